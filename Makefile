@@ -1,0 +1,45 @@
+# The two commands of the README, and the benchmark build.
+#   make run    installs what is missing, builds everything and starts Zeph
+#   make check  installs what is missing, builds everything under AddressSanitizer and
+#               UndefinedBehaviorSanitizer, runs every test, then runs the threading tests under
+#               ThreadSanitizer
+#   make bench  builds the benchmarks optimised and runs them
+
+JOBS     ?= $(shell nproc)
+CMAKE    := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+CTEST    := ctest --output-on-failure -j $(JOBS) --timeout 600
+
+.PHONY: all check run bench bootstrap clean format
+
+all: check
+
+bootstrap:
+	@tools/bootstrap
+
+check: bootstrap
+	$(CMAKE) -S . -B build/check -DCMAKE_BUILD_TYPE=Debug -DZEPH_SANITIZE=address,undefined
+	cmake --build build/check -j $(JOBS)
+	$(CTEST) --test-dir build/check
+	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZEPH_SANITIZE=thread
+	cmake --build build/tsan -j $(JOBS) --target tsan-tests
+	$(CTEST) --test-dir build/tsan -L tsan
+
+run: bootstrap
+	$(CMAKE) -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/run -j $(JOBS)
+	@if [ -x build/run/editor/Zeph.app/Contents/MacOS/Zeph ]; then \
+	    build/run/editor/Zeph.app/Contents/MacOS/Zeph; \
+	else \
+	    echo "Everything is built, but the Zeph editor does not start yet: its application shell is not written."; \
+	fi
+
+bench: bootstrap
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZEPH_BENCHMARKS=ON
+	cmake --build build/bench -j $(JOBS) --target benchmarks
+	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

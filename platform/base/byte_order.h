@@ -1,0 +1,123 @@
+#pragma once
+// Byte order and four-character codes: the one home for reading and writing fields of a given
+// endianness. File formats read their headers field by field through these helpers, never by
+// casting a buffer to a struct. Thread: any.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform
+{
+
+// A four-character code as the Mac spells it: the first character in the most significant byte.
+constexpr uint32_t FourCC(const char (&s)[5])
+{
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
+}
+
+// The four characters of a code, for messages and logs.
+std::string FourCCString(uint32_t code);
+
+inline uint16_t ReadBE16(const uint8_t* p, size_t offset = 0)
+{
+    p += offset;
+    return uint16_t((p[0] << 8) | p[1]);
+}
+
+inline uint32_t ReadBE24(const uint8_t* p, size_t offset = 0)
+{
+    p += offset;
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+
+inline uint32_t ReadBE32(const uint8_t* p, size_t offset = 0)
+{
+    p += offset;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+inline uint64_t ReadBE64(const uint8_t* p, size_t offset = 0)
+{
+    return (uint64_t(ReadBE32(p, offset)) << 32) | ReadBE32(p, offset + 4);
+}
+
+inline uint16_t ReadLE16(const uint8_t* p, size_t offset = 0)
+{
+    p += offset;
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+inline uint32_t ReadLE24(const uint8_t* p, size_t offset = 0)
+{
+    p += offset;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+
+inline uint32_t ReadLE32(const uint8_t* p, size_t offset = 0)
+{
+    p += offset;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline uint64_t ReadLE64(const uint8_t* p, size_t offset = 0)
+{
+    return uint64_t(ReadLE32(p, offset)) | (uint64_t(ReadLE32(p, offset + 4)) << 32);
+}
+
+inline void WriteBE16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+
+inline void WriteBE24(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 16);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v);
+}
+
+inline void WriteBE32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+inline void WriteBE64(uint8_t* p, uint64_t v)
+{
+    WriteBE32(p, uint32_t(v >> 32));
+    WriteBE32(p + 4, uint32_t(v));
+}
+
+inline void WriteLE16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+inline void WriteLE24(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+}
+
+inline void WriteLE32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+inline void WriteLE64(uint8_t* p, uint64_t v)
+{
+    WriteLE32(p, uint32_t(v));
+    WriteLE32(p + 4, uint32_t(v >> 32));
+}
+
+} // namespace platform
