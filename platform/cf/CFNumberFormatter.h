@@ -14,8 +14,24 @@ enum : CFNumberFormatterStyle
 
 namespace platform::cf
 {
-class CFNumberFormatter;
-}
+
+// Reads decimal numbers with one locale's separators.
+class CFNumberFormatter final : public CFObject
+{
+public:
+    explicit CFNumberFormatter(const CFLocale& locale);
+
+    // Reads the number at the start of text (after white space) into value; answers the units
+    // read, 0 when there is no number there.
+    size_t Read(std::u16string_view text, double* value) const;
+
+private:
+    std::u16string mDecimal;
+    std::u16string mGrouping;
+};
+
+} // namespace platform::cf
+
 typedef platform::cf::CFNumberFormatter* CFNumberFormatterRef;
 
 CFTypeID CFNumberFormatterGetTypeID();
@@ -25,7 +41,7 @@ CFNumberFormatterRef CFNumberFormatterCreate(CFAllocatorRef allocator, CFLocaleR
 // Reads a decimal number from string (or from the part of it that rangep gives, null for all of
 // it): optional sign, digits with the locale's grouping separators, the locale's decimal separator,
 // fraction digits. The whole range must be a number, apart from surrounding white space. When
-// rangep is given it is set to the part that was read. numberType is kCFNumberFloat32Type (valuePtr points at a float)
-// or kCFNumberFloat64Type (a double); other types fail.
-Boolean CFNumberFormatterGetValueFromString(CFNumberFormatterRef formatter, CFStringRef string, CFRange* rangep,
-                                            CFNumberType numberType, void* valuePtr);
+// rangep is given it is set to the part that was read. numberType is kCFNumberFloat32Type (valuePtr points at
+// a float) or kCFNumberFloat64Type (a double); other types fail.
+Boolean CFNumberFormatterGetValueFromString(CFNumberFormatterRef formatter, CFStringRef string,
+                                            CFRange* rangep, CFNumberType numberType, void* valuePtr);

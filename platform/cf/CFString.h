@@ -87,7 +87,8 @@ CFIndex CFStringGetLength(CFStringRef theString);
 void CFStringGetCharacters(CFStringRef theString, CFRange range, UniChar* buffer);
 // Copies the text, zero-terminated, into buffer of bufferSize bytes. False, with the buffer's
 // contents unspecified, when a unit has no form in the encoding or the text and its zero do not fit.
-Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding);
 // As CFStringGetCString, with a length byte in front instead of a zero at the end: at most 255
 // bytes of text, and bufferSize counts the length byte.
 Boolean CFStringGetPascalString(CFStringRef theString, unsigned char* buffer, CFIndex bufferSize,
