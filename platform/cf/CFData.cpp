@@ -36,11 +36,6 @@ CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex capacity)
     return data;
 }
 
-CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef, CFIndex capacity, CFDataRef theData)
-{
-    return theData ? new CFData(theData->Bytes()) : nullptr;
-}
-
 CFIndex CFDataGetLength(CFDataRef theData) { return theData ? CFIndex(theData->Bytes().size()) : 0; }
 
 const uint8_t* CFDataGetBytePtr(CFDataRef theData)
