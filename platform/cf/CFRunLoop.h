@@ -9,18 +9,18 @@
 #include "CFBase.h"
 #include "CFString.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace platform::cf
 {
-class CFRunLoop;
 class CFRunLoopTimer;
 } // namespace platform::cf
 
-typedef platform::cf::CFRunLoop* CFRunLoopRef;
-typedef platform::cf::CFRunLoopTimer* CFRunLoopTimerRef;
-
-typedef void (*CFRunLoopTimerCallBack)(CFRunLoopTimerRef timer, void* info);
+typedef void (*CFRunLoopTimerCallBack)(platform::cf::CFRunLoopTimer* timer, void* info);
 
 struct CFRunLoopTimerContext
 {
@@ -30,6 +30,61 @@ struct CFRunLoopTimerContext
     void (*release)(const void* info);
     CFStringRef (*copyDescription)(const void* info); // never called here
 };
+
+namespace platform::cf
+{
+
+class CFRunLoop;
+
+// A timer: when it fires next, how often, and which run loop and modes hold it. Every field that
+// changes is guarded by the one run-loop lock.
+class CFRunLoopTimer final : public CFObject
+{
+public:
+    CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval, CFRunLoopTimerCallBack callout,
+                   const CFRunLoopTimerContext* context);
+    ~CFRunLoopTimer() override;
+
+    CFAbsoluteTime mFireDate;
+    const CFTimeInterval mInterval;
+    const CFRunLoopTimerCallBack mCallout;
+    CFRunLoopTimerContext mContext{};
+    bool mValid = true;
+    bool mFiring = false; // its callback is running
+    CFRunLoop* mRunLoop = nullptr;
+    std::set<std::string> mModes;
+};
+
+// One thread's run loop: the timers it holds (one reference each) and its innermost run.
+class CFRunLoop final : public CFObject
+{
+public:
+    // One call of RunInMode; runs nest on the run loop's thread.
+    struct Run
+    {
+        bool stopped = false;
+        Run* outer = nullptr;
+    };
+
+    CFRunLoop() : CFObject(kRunLoopTypeID) {}
+    ~CFRunLoop() override;
+
+    // Lets go of every timer (when the thread ends, or the run loop is freed).
+    void DetachAll();
+    // Takes the timer out of this run loop; the caller releases the reference it returns. Called
+    // with the run-loop lock held.
+    CFRunLoopTimer* DetachLocked(CFRunLoopTimer* timer);
+    int32_t RunInMode(const std::string& mode, CFTimeInterval seconds);
+
+    std::vector<CFRunLoopTimer*> mTimers;
+    Run* mCurrentRun = nullptr;
+    std::condition_variable mWake;
+};
+
+} // namespace platform::cf
+
+typedef platform::cf::CFRunLoop* CFRunLoopRef;
+typedef platform::cf::CFRunLoopTimer* CFRunLoopTimerRef;
 
 // The results of CFRunLoopRunInMode.
 enum : int32_t
