@@ -33,8 +33,8 @@ std::string ModeName(CFStringRef mode)
 }
 } // namespace
 
-CFRunLoopTimer::CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval, CFRunLoopTimerCallBack callout,
-                               const CFRunLoopTimerContext* context)
+CFRunLoopTimer::CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval,
+                               CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context)
     : CFObject(kRunLoopTimerTypeID), mFireDate(fireDate), mInterval(interval), mCallout(callout)
 {
     if (context)
@@ -49,7 +49,10 @@ CFRunLoopTimer::~CFRunLoopTimer()
         mContext.release(mContext.info);
 }
 
-CFRunLoop::~CFRunLoop() { DetachAll(); }
+CFRunLoop::~CFRunLoop()
+{
+    DetachAll();
+}
 
 void CFRunLoop::DetachAll()
 {
@@ -85,8 +88,8 @@ int32_t CFRunLoop::RunInMode(const std::string& mode, CFTimeInterval seconds)
     // Beyond about 30 years the wait is for ever; this also keeps the time point from overflowing.
     constexpr double kForever = 1.0e9;
     Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, kForever)));
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                           std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, kForever)));
     std::unique_lock lock(sMutex);
     Run run;
     std::vector<CFRunLoopTimer*> fired; // after the time is up; compared by address only
@@ -113,8 +116,7 @@ int32_t CFRunLoop::RunInMode(const std::string& mode, CFTimeInterval seconds)
             if (!timer->mValid || !timer->mModes.count(mode))
                 continue;
             any = true;
-            if (timer->mFiring ||
-                (timeIsUp && std::find(fired.begin(), fired.end(), timer) != fired.end()))
+            if (timer->mFiring || (timeIsUp && std::find(fired.begin(), fired.end(), timer) != fired.end()))
                 continue;
             if (timer->mFireDate <= now && (!due || timer->mFireDate < due->mFireDate))
                 due = timer;
@@ -194,15 +196,24 @@ thread_local ThreadRunLoop tThreadRunLoop;
 
 } // namespace
 
-void ServeDueRunLoopTimers() { CFRunLoopGetCurrent()->RunInMode(kDefaultMode, 0.0); }
+void ServeDueRunLoopTimers()
+{
+    CFRunLoopGetCurrent()->RunInMode(kDefaultMode, 0.0);
+}
 
 } // namespace platform::cf
 
 using platform::cf::CFRunLoop;
 using platform::cf::CFRunLoopTimer;
 
-CFTypeID CFRunLoopGetTypeID() { return platform::cf::kRunLoopTypeID; }
-CFTypeID CFRunLoopTimerGetTypeID() { return platform::cf::kRunLoopTimerTypeID; }
+CFTypeID CFRunLoopGetTypeID()
+{
+    return platform::cf::kRunLoopTypeID;
+}
+CFTypeID CFRunLoopTimerGetTypeID()
+{
+    return platform::cf::kRunLoopTimerTypeID;
+}
 
 CFRunLoopRef CFRunLoopGetCurrent()
 {
@@ -238,8 +249,9 @@ void CFRunLoopStop(CFRunLoopRef rl)
     }
 }
 
-CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval, CFOptionFlags,
-                                       CFIndex, CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context)
+CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,
+                                       CFOptionFlags, CFIndex, CFRunLoopTimerCallBack callout,
+                                       CFRunLoopTimerContext* context)
 {
     return new CFRunLoopTimer(fireDate, interval, callout, context);
 }

@@ -89,10 +89,10 @@ typedef platform::cf::CFRunLoopTimer* CFRunLoopTimerRef;
 // The results of CFRunLoopRunInMode.
 enum : int32_t
 {
-    kCFRunLoopRunFinished = 1,       // the mode has no timers
-    kCFRunLoopRunStopped = 2,        // CFRunLoopStop
-    kCFRunLoopRunTimedOut = 3,       // the time given has passed
-    kCFRunLoopRunHandledSource = 4,  // never: this layer has timers only, and timers are not sources
+    kCFRunLoopRunFinished = 1,      // the mode has no timers
+    kCFRunLoopRunStopped = 2,       // CFRunLoopStop
+    kCFRunLoopRunTimedOut = 3,      // the time given has passed
+    kCFRunLoopRunHandledSource = 4, // never: this layer has timers only, and timers are not sources
 };
 
 extern const CFStringRef kCFRunLoopDefaultMode;
@@ -116,9 +116,9 @@ void CFRunLoopStop(CFRunLoopRef rl);
 // A timer that first fires at fireDate (an absolute time) and then every interval seconds (0 or less:
 // once). order and flags are unused. When context has a retain callback, the timer retains info and
 // releases it when the timer is freed. The caller owns the timer.
-CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef allocator, CFAbsoluteTime fireDate, CFTimeInterval interval,
-                                       CFOptionFlags flags, CFIndex order, CFRunLoopTimerCallBack callout,
-                                       CFRunLoopTimerContext* context);
+CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef allocator, CFAbsoluteTime fireDate,
+                                       CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
+                                       CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context);
 // The run loop retains the timer while it holds it. A timer belongs to one run loop; adding it to a
 // second one does nothing. An invalidated timer is never added.
 void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode);

@@ -1,8 +1,6 @@
-#include "platform/cf/CFArray.h"
-
-#include "platform/cf/CFNumber.h"
-
 #include "cf_test_support.h"
+#include "platform/cf/CFArray.h"
+#include "platform/cf/CFNumber.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "platform/cf/CFBundle.h"
-
 #include "cf_test_support.h"
+#include "platform/cf/CFBundle.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -57,7 +56,8 @@ protected:
         WriteFile(resources / "Zeph 5pt.ttf", "font");
         WriteFile(resources / "Sub" / "inner.txt", "inner");
         WriteFile(resources / "en.lproj" / "only-en.txt", "english");
-        WriteFile(resources / "en.lproj" / "Localizable.strings", "\"12\" = \"Twelve\";\n\"13\" = \"Thirteen\";\n");
+        WriteFile(resources / "en.lproj" / "Localizable.strings",
+                  "\"12\" = \"Twelve\";\n\"13\" = \"Thirteen\";\n");
         WriteFile(resources / "de.lproj" / "Localizable.strings", "\"12\" = \"Zw\xC3\xB6lf\";\n");
         WriteFile(mRoot / "secret.txt", "outside");
         fs::create_symlink(mRoot / "secret.txt", resources / "link.txt");
@@ -153,7 +153,8 @@ TEST_F(CFBundleTest, ResourcesAreFoundInsideResourcesOnly)
     };
     for (const Case& c : kCases)
     {
-        SCOPED_TRACE(std::string(c.name) + " " + (c.type ? c.type : "-") + " " + (c.subfolder ? c.subfolder : "-"));
+        SCOPED_TRACE(std::string(c.name) + " " + (c.type ? c.type : "-") + " " +
+                     (c.subfolder ? c.subfolder : "-"));
         EXPECT_EQ(Resource(bundle, c.name, c.type, c.subfolder), c.found);
     }
 }
@@ -161,7 +162,8 @@ TEST_F(CFBundleTest, ResourcesAreFoundInsideResourcesOnly)
 TEST_F(CFBundleTest, LocalizedStringsFollowTheUsersLanguageThenFallBack)
 {
     Owned<CFBundleRef> bundle(NewBundle(mBundle));
-    auto localized = [&](const char* key, const char* value, const char* table) {
+    auto localized = [&](const char* key, const char* value, const char* table)
+    {
         Owned<CFStringRef> k(MakeString(key));
         Owned<CFStringRef> v(value ? MakeString(value) : nullptr);
         Owned<CFStringRef> t(table ? MakeString(table) : nullptr);
@@ -203,8 +205,9 @@ TEST_F(CFBundleTest, ExecutablesOutsideTheBundleFoldersAreNotLoaded)
     {
         SCOPED_TRACE(executable);
         fs::path other = mRoot / (std::string("Other") + std::to_string(executable[0]) + ".app");
-        WriteFile(other / "Contents" / "Info.plist", std::string("<plist><dict><key>CFBundleExecutable</key><string>") +
-                                                         executable + "</string></dict></plist>");
+        WriteFile(other / "Contents" / "Info.plist",
+                  std::string("<plist><dict><key>CFBundleExecutable</key><string>") + executable +
+                      "</string></dict></plist>");
         Owned<CFBundleRef> bundle(NewBundle(other));
         ASSERT_NE(bundle.get(), nullptr);
         EXPECT_FALSE(CFBundleLoadExecutable(bundle));

@@ -1,6 +1,5 @@
-#include "platform/cf/CFData.h"
-
 #include "cf_test_support.h"
+#include "platform/cf/CFData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
-#include "platform/cf/CFDictionary.h"
-
-#include "platform/cf/CFNumber.h"
-
 #include "cf_test_support.h"
+#include "platform/cf/CFDictionary.h"
+#include "platform/cf/CFNumber.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -16,10 +14,14 @@ namespace
 
 CFMutableDictionaryRef NewTypeDictionary()
 {
-    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                     &kCFTypeDictionaryValueCallBacks);
 }
 
-CFNumberRef NewNumber(int32_t value) { return CFNumberCreate(nullptr, kCFNumberSInt32Type, &value); }
+CFNumberRef NewNumber(int32_t value)
+{
+    return CFNumberCreate(nullptr, kCFNumberSInt32Type, &value);
+}
 
 } // namespace
 
@@ -64,8 +66,8 @@ TEST(CFDictionary, AddKeepsTheEarlierValueAndSetReplacesIt)
 
 TEST(CFDictionary, CopyStringKeysDoNotFollowLaterChangesToTheKey)
 {
-    Owned<CFMutableDictionaryRef> dictionary(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    Owned<CFMutableDictionaryRef> dictionary(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     Owned<CFStringRef> base(MakeString("left"));
     Owned<CFMutableStringRef> key(CFStringCreateMutableCopy(nullptr, 0, base));
     Owned<CFNumberRef> value(NewNumber(10));
@@ -84,8 +86,8 @@ TEST(CFDictionary, CreateGetKeysAndValuesAndEquality)
     Owned<CFNumberRef> v2(NewNumber(2));
     const void* keys[] = {k1.get(), k2.get()};
     const void* values[] = {v1.get(), v2.get()};
-    Owned<CFDictionaryRef> dictionary(CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks,
-                                                         &kCFTypeDictionaryValueCallBacks));
+    Owned<CFDictionaryRef> dictionary(CFDictionaryCreate(
+        nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     const void* outKeys[2];
     const void* outValues[2];
     CFDictionaryGetKeysAndValues(dictionary, outKeys, outValues);

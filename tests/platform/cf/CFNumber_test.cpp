@@ -1,6 +1,5 @@
-#include "platform/cf/CFNumber.h"
-
 #include "cf_test_support.h"
+#include "platform/cf/CFNumber.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -115,7 +114,8 @@ TEST(CFNumber, RefusesUnknownTypesAndNonNumbers)
     Owned<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberSInt32Type, &value));
     EXPECT_FALSE(CFNumberGetValue(number, 99, &value));
     int32_t untouched = 7;
-    EXPECT_FALSE(CFNumberGetValue(reinterpret_cast<CFNumberRef>(kCFBooleanTrue), kCFNumberSInt32Type, &untouched));
+    EXPECT_FALSE(
+        CFNumberGetValue(reinterpret_cast<CFNumberRef>(kCFBooleanTrue), kCFNumberSInt32Type, &untouched));
     EXPECT_EQ(untouched, 7);
 }
 

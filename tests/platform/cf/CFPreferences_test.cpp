@@ -1,9 +1,7 @@
-#include "platform/cf/CFPreferences.h"
-
+#include "cf_test_support.h"
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFNumber.h"
-
-#include "cf_test_support.h"
+#include "platform/cf/CFPreferences.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,7 +70,10 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
 };
 
-CFNumberRef NewNumber(int32_t value) { return CFNumberCreate(nullptr, kCFNumberSInt32Type, &value); }
+CFNumberRef NewNumber(int32_t value)
+{
+    return CFNumberCreate(nullptr, kCFNumberSInt32Type, &value);
+}
 
 } // namespace
 
@@ -116,7 +117,7 @@ TEST_F(CFPreferencesTest, IntegerValuesFromNumbersAndNumericStrings)
     Owned<CFStringRef> numeric(MakeString("123"));
     Owned<CFStringRef> words(MakeString("12 monkeys"));
     const Case kCases[] = {
-        {"seven", seven.get(), true, 7},      {"fraction", fraction.get(), true, -3},
+        {"seven", seven.get(), true, 7},       {"fraction", fraction.get(), true, -3},
         {"numeric", numeric.get(), true, 123}, {"words", words.get(), false, 0},
         {"flag", kCFBooleanTrue, false, 0},    {"missing", nullptr, false, 0},
     };
@@ -136,8 +137,8 @@ TEST_F(CFPreferencesTest, StoresACopyOfTheValue)
 {
     Owned<CFStringRef> app(MakeString(AppID()));
     Owned<CFStringRef> key(MakeString("window"));
-    Owned<CFMutableDictionaryRef> record(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    Owned<CFMutableDictionaryRef> record(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     Owned<CFStringRef> left(MakeString("left"));
     Owned<CFStringRef> ten(MakeString("10"));
     CFDictionarySetValue(record, left, ten);
@@ -147,8 +148,9 @@ TEST_F(CFPreferencesTest, StoresACopyOfTheValue)
     Owned<CFPropertyListRef> back(CFPreferencesCopyAppValue(key, app));
     ASSERT_NE(back.get(), nullptr);
     ASSERT_EQ(CFGetTypeID(back), CFDictionaryGetTypeID());
-    EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(back.get()), left))),
-              "10");
+    EXPECT_EQ(
+        Text(static_cast<CFStringRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(back.get()), left))),
+        "10");
 }
 
 TEST_F(CFPreferencesTest, CurrentUserAnyHostIsTheOnlyDomain)
@@ -157,7 +159,8 @@ TEST_F(CFPreferencesTest, CurrentUserAnyHostIsTheOnlyDomain)
     Owned<CFStringRef> key(MakeString("k"));
     Owned<CFNumberRef> value(NewNumber(1));
     CFPreferencesSetValue(key, value, app, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
-    Owned<CFPropertyListRef> back(CFPreferencesCopyValue(key, app, kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+    Owned<CFPropertyListRef> back(
+        CFPreferencesCopyValue(key, app, kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
     EXPECT_TRUE(CFEqual(back, value));
     Owned<CFPropertyListRef> viaApp(CFPreferencesCopyAppValue(key, app));
     EXPECT_TRUE(CFEqual(viaApp, value));
@@ -218,7 +221,9 @@ TEST_F(CFPreferencesTest, SynchronizeSeesChangesMadeByOtherProcesses)
 TEST_F(CFPreferencesTest, ARelativeConfigHomeIsIgnoredForTheDefault)
 {
     setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    EXPECT_EQ(platform::cf::PreferencesFilePath("com.orvel.zeph"), (mRoot / "home/.config/com.orvel.zeph.plist").string());
+    EXPECT_EQ(platform::cf::PreferencesFilePath("com.orvel.zeph"),
+              (mRoot / "home/.config/com.orvel.zeph.plist").string());
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(platform::cf::PreferencesFilePath("com.orvel.zeph"), (mRoot / "home/.config/com.orvel.zeph.plist").string());
+    EXPECT_EQ(platform::cf::PreferencesFilePath("com.orvel.zeph"),
+              (mRoot / "home/.config/com.orvel.zeph.plist").string());
 }

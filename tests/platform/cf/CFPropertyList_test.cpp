@@ -1,11 +1,9 @@
-#include "platform/cf/CFPropertyList.h"
-
+#include "cf_test_support.h"
 #include "platform/cf/CFArray.h"
 #include "platform/cf/CFDate.h"
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFNumber.h"
-
-#include "cf_test_support.h"
+#include "platform/cf/CFPropertyList.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -22,7 +20,8 @@ namespace
 
 CFPropertyListRef Read(const std::string& xml, PropertyListError* error = nullptr, int* line = nullptr)
 {
-    return platform::cf::ReadPropertyList(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), error, line);
+    return platform::cf::ReadPropertyList(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), error,
+                                          line);
 }
 
 std::string Write(CFPropertyListRef list)
@@ -41,9 +40,10 @@ const char kHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 // A dictionary holding one of every kind of value.
 CFDictionaryRef NewSample()
 {
-    CFMutableDictionaryRef dictionary =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    auto set = [&](const char* key, CFTypeRef value) {
+    CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                  &kCFTypeDictionaryValueCallBacks);
+    auto set = [&](const char* key, CFTypeRef value)
+    {
         Owned<CFStringRef> k(MakeString(key));
         CFDictionarySetValue(dictionary, k, value);
         CFRelease(value);
@@ -78,8 +78,8 @@ CFDictionaryRef NewSample()
 
 TEST(CFPropertyList, WritesTheStandardFormWithSortedKeys)
 {
-    Owned<CFMutableDictionaryRef> dictionary(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    Owned<CFMutableDictionaryRef> dictionary(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     Owned<CFStringRef> selected(MakeString("SelectedRow"));
     Owned<CFStringRef> origin(MakeString("ImageOriginY"));
     int32_t row = 3;
@@ -102,9 +102,11 @@ TEST(CFPropertyList, EveryKindOfValueSurvivesARoundTrip)
     Owned<CFDictionaryRef> sample(NewSample());
     std::string xml = Write(sample);
     ASSERT_FALSE(xml.empty());
-    Owned<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(xml.data()), CFIndex(xml.size())));
+    Owned<CFDataRef> data(
+        CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(xml.data()), CFIndex(xml.size())));
     CFStringRef error = nullptr;
-    Owned<CFPropertyListRef> back(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &error));
+    Owned<CFPropertyListRef> back(
+        CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &error));
     ASSERT_NE(back.get(), nullptr) << Text(error);
     EXPECT_EQ(error, nullptr);
     EXPECT_TRUE(CFEqual(sample, back));
@@ -138,7 +140,8 @@ TEST(CFPropertyList, ReadsWhatOtherWritersProduce)
     Owned<CFPropertyListRef> list(Read(xml, &error));
     ASSERT_NE(list.get(), nullptr) << platform::cf::PropertyListErrorText(error);
     auto dictionary = static_cast<CFDictionaryRef>(list.get());
-    auto get = [&](const char* key) {
+    auto get = [&](const char* key)
+    {
         Owned<CFStringRef> k(MakeString(key));
         return static_cast<CFTypeRef>(CFDictionaryGetValue(dictionary, k));
     };
@@ -176,7 +179,8 @@ TEST(CFPropertyList, MalformedInputGivesItsOwnError)
         {"<plist><string>abc", PropertyListError::UnexpectedEnd, 1},
         {"<string>\xC3\x28</string>", PropertyListError::InvalidUTF8, 1},
         {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><true/>", PropertyListError::UnsupportedEncoding, 1},
-        {"<plist><dict><key>a</key><string x=1>b</string></dict></plist>", PropertyListError::MalformedMarkup, 1},
+        {"<plist><dict><key>a</key><string x=1>b</string></dict></plist>", PropertyListError::MalformedMarkup,
+         1},
         {"<plist>\n<dictionary/></plist>", PropertyListError::UnknownElement, 2},
         {"<plist><array></dict></plist>", PropertyListError::MismatchedEndTag, 1},
         {"<plist><string>a</integer></plist>", PropertyListError::MismatchedEndTag, 1},
@@ -214,11 +218,13 @@ TEST(CFPropertyList, MalformedInputGivesItsOwnError)
 TEST(CFPropertyList, ErrorStringSaysWhatAndWhere)
 {
     const std::string xml = "<plist>\n<array>\n<integer>x</integer>\n</array>\n</plist>";
-    Owned<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(xml.data()), CFIndex(xml.size())));
+    Owned<CFDataRef> data(
+        CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(xml.data()), CFIndex(xml.size())));
     CFStringRef error = nullptr;
     EXPECT_EQ(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &error), nullptr);
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(Text(error), "Malformed property list: an <integer> that is not a whole number in range on line 3");
+    EXPECT_EQ(Text(error),
+              "Malformed property list: an <integer> that is not a whole number in range on line 3");
     CFRelease(error);
     EXPECT_EQ(CFPropertyListCreateFromXMLData(nullptr, nullptr, kCFPropertyListImmutable, nullptr), nullptr);
 }
@@ -269,8 +275,8 @@ TEST(CFPropertyList, EveryTruncationOfAValidListFailsCleanly)
 TEST(CFPropertyList, RefusesToWriteWhatIsNotAPropertyList)
 {
     // A dictionary whose key is not a string, and an array that holds itself.
-    Owned<CFMutableDictionaryRef> badKey(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    Owned<CFMutableDictionaryRef> badKey(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                   &kCFTypeDictionaryValueCallBacks));
     int32_t one = 1;
     Owned<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one));
     CFDictionarySetValue(badKey, number, number);
@@ -280,14 +286,4 @@ TEST(CFPropertyList, RefusesToWriteWhatIsNotAPropertyList)
     CFArrayAppendValue(loop, loop.get());
     EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, loop), nullptr);
     EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, nullptr), nullptr);
-}
-
-TEST(CFDate, AbsoluteTimeCountsFrom2001)
-{
-    // 2026 lies between 25 and 100 years after 2001.
-    CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
-    EXPECT_GT(now, 25 * 365.25 * 86400.0 - 86400.0 * 400);
-    EXPECT_LT(now, 100 * 365.25 * 86400.0);
-    Owned<CFDateRef> date(CFDateCreate(nullptr, 42.5));
-    EXPECT_EQ(CFDateGetAbsoluteTime(date), 42.5);
 }

@@ -1,8 +1,6 @@
-#include "platform/cf/CFRunLoop.h"
-
-#include "platform/cf/CFDate.h"
-
 #include "cf_test_support.h"
+#include "platform/cf/CFDate.h"
+#include "platform/cf/CFRunLoop.h"
 
 #include <atomic>
 #include <future>
@@ -19,7 +17,7 @@ namespace
 struct Probe
 {
     std::atomic<int> fired{0};
-    int stopAfter = 0;            // stop the current run loop on this fire (0: never)
+    int stopAfter = 0; // stop the current run loop on this fire (0: never)
     bool invalidateOnFire = false;
     std::thread::id thread;
 };
@@ -38,15 +36,20 @@ void ProbeCallBack(CFRunLoopTimerRef timer, void* info)
 CFRunLoopTimerRef NewTimer(Probe* probe, CFTimeInterval delay, CFTimeInterval interval)
 {
     CFRunLoopTimerContext context = {0, probe, nullptr, nullptr, nullptr};
-    return CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + delay, interval, 0, 0, ProbeCallBack, &context);
+    return CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + delay, interval, 0, 0, ProbeCallBack,
+                                &context);
 }
 
-void NeverCalled(CFRunLoopTimerRef, void*) { ADD_FAILURE() << "a timer far in the future fired"; }
+void NeverCalled(CFRunLoopTimerRef, void*)
+{
+    ADD_FAILURE() << "a timer far in the future fired";
+}
 
 // A timer a day away: it keeps a run loop from having nothing to wait for.
 CFRunLoopTimerRef NewKeepAliveTimer()
 {
-    return CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + 86400, 86400, 0, 0, NeverCalled, nullptr);
+    return CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + 86400, 86400, 0, 0, NeverCalled,
+                                nullptr);
 }
 
 } // namespace
@@ -127,14 +130,16 @@ TEST(CFRunLoop, TimersAddedFromAnotherThreadFireOnTheRunLoopsThread)
     std::thread::id runner;
     Probe probe;
     probe.stopAfter = 2;
-    std::thread thread([&] {
-        runner = std::this_thread::get_id();
-        Owned<CFRunLoopTimerRef> keepAlive(NewKeepAliveTimer());
-        CFRunLoopAddTimer(CFRunLoopGetCurrent(), keepAlive, kCFRunLoopDefaultMode);
-        published.set_value(CFRunLoopGetCurrent());
-        CFRunLoopRun();
-        CFRunLoopTimerInvalidate(keepAlive);
-    });
+    std::thread thread(
+        [&]
+        {
+            runner = std::this_thread::get_id();
+            Owned<CFRunLoopTimerRef> keepAlive(NewKeepAliveTimer());
+            CFRunLoopAddTimer(CFRunLoopGetCurrent(), keepAlive, kCFRunLoopDefaultMode);
+            published.set_value(CFRunLoopGetCurrent());
+            CFRunLoopRun();
+            CFRunLoopTimerInvalidate(keepAlive);
+        });
     CFRunLoopRef other = published.get_future().get();
     Owned<CFRunLoopTimerRef> timer(NewTimer(&probe, 0.005, 0.005));
     CFRunLoopAddTimer(other, timer, kCFRunLoopDefaultMode);
@@ -149,14 +154,16 @@ TEST(CFRunLoop, StopFromAnotherThreadEndsTheRun)
     std::promise<CFRunLoopRef> published;
     Probe probe; // fires every millisecond, so the run is surely under way when it is stopped
     std::atomic<bool> returned{false};
-    std::thread thread([&] {
-        Owned<CFRunLoopTimerRef> timer(NewTimer(&probe, 0, 0.001));
-        CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode);
-        published.set_value(CFRunLoopGetCurrent());
-        CFRunLoopRun();
-        returned = true;
-        CFRunLoopTimerInvalidate(timer);
-    });
+    std::thread thread(
+        [&]
+        {
+            Owned<CFRunLoopTimerRef> timer(NewTimer(&probe, 0, 0.001));
+            CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode);
+            published.set_value(CFRunLoopGetCurrent());
+            CFRunLoopRun();
+            returned = true;
+            CFRunLoopTimerInvalidate(timer);
+        });
     CFRunLoopRef other = published.get_future().get();
     while (probe.fired < 2)
         std::this_thread::yield();
@@ -172,11 +179,13 @@ TEST(CFRunLoop, StopEndsOnlyTheInnermostRun)
         int inner = 0;
         int32_t innerResult = 0;
     } nest;
-    auto outerCallBack = [](CFRunLoopTimerRef timer, void* info) {
+    auto outerCallBack = [](CFRunLoopTimerRef timer, void* info)
+    {
         auto* n = static_cast<Nest*>(info);
         CFRunLoopTimerInvalidate(timer);
         // The inner run is stopped by its own timer; the outer run goes on until stopped itself.
-        auto innerCallBack = [](CFRunLoopTimerRef t, void* i) {
+        auto innerCallBack = [](CFRunLoopTimerRef t, void* i)
+        {
             ++static_cast<Nest*>(i)->inner;
             CFRunLoopTimerInvalidate(t);
             CFRunLoopStop(CFRunLoopGetCurrent());
@@ -223,7 +232,8 @@ TEST(CFRunLoop, ServingFromInsideACallbackDoesNotCallTheSameTimerAgain)
     {
         int calls = 0;
     } reentry;
-    auto callBack = [](CFRunLoopTimerRef, void* info) {
+    auto callBack = [](CFRunLoopTimerRef, void* info)
+    {
         if (++static_cast<Reentry*>(info)->calls == 1)
             platform::cf::ServeDueRunLoopTimers();
     };
@@ -239,7 +249,8 @@ TEST(CFRunLoop, ServingFromInsideACallbackDoesNotCallTheSameTimerAgain)
 TEST(CFRunLoop, TimerRetainsItsInfoWhenAskedAndReleasesItWhenFreed)
 {
     static std::atomic<int> references{0};
-    auto retain = [](const void* info) -> const void* {
+    auto retain = [](const void* info) -> const void*
+    {
         ++references;
         return info;
     };

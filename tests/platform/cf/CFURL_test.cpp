@@ -1,6 +1,5 @@
-#include "platform/cf/CFURL.h"
-
 #include "cf_test_support.h"
+#include "platform/cf/CFURL.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,5 @@
-#include "platform/cf/CFUUID.h"
-
 #include "cf_test_support.h"
+#include "platform/cf/CFUUID.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -39,20 +38,20 @@ TEST(CFUUID, TextAndBytesRoundTripAndCompareByValue)
     EXPECT_TRUE(CFEqual(fromText, fromBytes));
     EXPECT_EQ(CFHash(fromText), CFHash(fromBytes));
 
-    CFUUIDRef constant = CFUUIDGetConstantUUIDWithBytes(nullptr, 0x68, 0x75, 0x3A, 0x44, 0x4D, 0x6F, 0x12, 0x26,
-                                                        0x9C, 0x60, 0x00, 0x50, 0xE4, 0xC0, 0x00, 0x67);
+    CFUUIDRef constant = CFUUIDGetConstantUUIDWithBytes(nullptr, 0x68, 0x75, 0x3A, 0x44, 0x4D, 0x6F, 0x12,
+                                                        0x26, 0x9C, 0x60, 0x00, 0x50, 0xE4, 0xC0, 0x00, 0x67);
     EXPECT_TRUE(CFEqual(constant, fromText));
-    EXPECT_EQ(constant, CFUUIDGetConstantUUIDWithBytes(nullptr, 0x68, 0x75, 0x3A, 0x44, 0x4D, 0x6F, 0x12, 0x26,
-                                                       0x9C, 0x60, 0x00, 0x50, 0xE4, 0xC0, 0x00, 0x67));
+    EXPECT_EQ(constant, CFUUIDGetConstantUUIDWithBytes(nullptr, 0x68, 0x75, 0x3A, 0x44, 0x4D, 0x6F, 0x12,
+                                                       0x26, 0x9C, 0x60, 0x00, 0x50, 0xE4, 0xC0, 0x00, 0x67));
     Owned<CFUUIDRef> other(CFUUIDCreate(nullptr));
     EXPECT_FALSE(CFEqual(other, fromText));
 }
 
 TEST(CFUUID, MalformedTextGivesNull)
 {
-    for (const char* bad : {"", "68753A44-4D6F-1226-9C60-0050E4C0006", "68753A44-4D6F-1226-9C60-0050E4C000677",
-                            "68753A44x4D6F-1226-9C60-0050E4C00067", "G8753A44-4D6F-1226-9C60-0050E4C00067",
-                            "{68753A44-4D6F-1226-9C60-0050E4C00067}"})
+    for (const char* bad : {"", "68753A44-4D6F-1226-9C60-0050E4C0006",
+                            "68753A44-4D6F-1226-9C60-0050E4C000677", "68753A44x4D6F-1226-9C60-0050E4C00067",
+                            "G8753A44-4D6F-1226-9C60-0050E4C00067", "{68753A44-4D6F-1226-9C60-0050E4C00067}"})
     {
         SCOPED_TRACE(bad);
         Owned<CFStringRef> text(MakeString(bad));

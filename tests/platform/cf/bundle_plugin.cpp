@@ -2,4 +2,7 @@
 
 #include "platform/cf/CFBundle.h"
 
-extern "C" __attribute__((visibility("default"))) int ZephTestBundleAnswer() { return 42; }
+extern "C" __attribute__((visibility("default"))) int ZephTestBundleAnswer()
+{
+    return 42;
+}

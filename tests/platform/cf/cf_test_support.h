@@ -27,8 +27,14 @@ private:
     Ref mObject;
 };
 
-inline CFStringRef MakeString(const std::string& text) { return platform::cf::MakeStringFromUTF8(text); }
+inline CFStringRef MakeString(const std::string& text)
+{
+    return platform::cf::MakeStringFromUTF8(text);
+}
 
-inline std::string Text(CFStringRef s) { return platform::cf::ToUTF8(s); }
+inline std::string Text(CFStringRef s)
+{
+    return platform::cf::ToUTF8(s);
+}
 
 } // namespace cftest

@@ -7,7 +7,10 @@ using platform::cf::ParseStringsFile;
 namespace
 {
 
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 } // namespace
 
@@ -32,7 +35,8 @@ TEST(StringsFile, ReadsUTF16WithEitherByteOrder)
     {
         SCOPED_TRACE(little);
         std::u16string text = u"\"k\" = \"\u00e9t\u00e9\";";
-        std::vector<uint8_t> bytes = little ? std::vector<uint8_t>{0xFF, 0xFE} : std::vector<uint8_t>{0xFE, 0xFF};
+        std::vector<uint8_t> bytes =
+            little ? std::vector<uint8_t>{0xFF, 0xFE} : std::vector<uint8_t>{0xFE, 0xFF};
         for (char16_t unit : text)
         {
             uint8_t high = uint8_t(unit >> 8), low = uint8_t(unit);
@@ -47,8 +51,9 @@ TEST(StringsFile, ReadsUTF16WithEitherByteOrder)
 
 TEST(StringsFile, SyntaxErrorsFailButKeepTheEntriesBeforeThem)
 {
-    for (const char* bad : {"\"a\" = \"1\";\n\"b\" = \"2\"", "\"a\" = \"1\";\n\"b\" \"2\";", "\"a\" = \"1\";\n\"b\" = \"2",
-                            "\"a\" = \"1\";\n/* open", "\"a\" = \"1\";\nb = \"2\";", "\"a\" = \"1\";\n\"b\" = \"\\u12\";"})
+    for (const char* bad :
+         {"\"a\" = \"1\";\n\"b\" = \"2\"", "\"a\" = \"1\";\n\"b\" \"2\";", "\"a\" = \"1\";\n\"b\" = \"2",
+          "\"a\" = \"1\";\n/* open", "\"a\" = \"1\";\nb = \"2\";", "\"a\" = \"1\";\n\"b\" = \"\\u12\";"})
     {
         SCOPED_TRACE(bad);
         std::map<std::string, std::string> entries;
