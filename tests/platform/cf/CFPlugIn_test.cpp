@@ -5,6 +5,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -158,4 +160,32 @@ TEST_F(CFPlugInTest, FoldersWithoutFactoriesAreNoPlugIns)
         CFRelease(url);
     }
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(CFPlugInTest, ThreadsCreateAndReleaseInstancesTogether)
+{
+    // One instance holds the plug-in registered after the host lets go of it; meanwhile threads make
+    // and drop instances, and the count must never fall to zero under them.
+    CFPlugInRef plugIn = CFPlugInCreate(kCFAllocatorDefault, mURL);
+    ASSERT_NE(plugIn, nullptr);
+    auto** holder = static_cast<IUnknownVTbl**>(CFPlugInInstanceCreate(kCFAllocatorDefault, mGood, TypeID()));
+    ASSERT_NE(holder, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [this]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    auto** instance = static_cast<IUnknownVTbl**>(
+                        CFPlugInInstanceCreate(kCFAllocatorDefault, mGood, TypeID()));
+                    ASSERT_NE(instance, nullptr);
+                    (*instance)->Release(instance);
+                }
+            });
+    CFRelease(plugIn);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(FactoryCount(), 2);
+    (*holder)->Release(holder);
 }
