@@ -24,10 +24,9 @@ public:
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error))
             return;
-        mFile.open(path, std::ios::binary);
-        const uint64_t size = std::filesystem::file_size(path, error);
+        mSize = std::filesystem::file_size(path, error);
         if (!error)
-            mSize = size;
+            mFile.open(path, std::ios::binary);
     }
 
     bool IsOpen() const { return mFile.is_open(); }

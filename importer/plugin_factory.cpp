@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-namespace
-{
-
 // The factory's UUID, as the bundle's Info.plist registers it.
 #define kPlaylistImporterFactoryID CFSTR("372443BD-93E9-02DB-FC2B-8800A911C475")
+
+namespace
+{
 
 // One object the factory made. The table pointer comes first, so a pointer to the instance is the
 // interface pointer the server calls through.

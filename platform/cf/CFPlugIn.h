@@ -83,8 +83,9 @@ CFArrayRef CFPlugInFindFactoriesForPlugInType(CFUUIDRef typeUUID);
 // The same, among the factories of one plug-in.
 CFArrayRef CFPlugInFindFactoriesForPlugInTypeInPlugIn(CFUUIDRef typeUUID, CFPlugInRef plugIn);
 
-// Loads the factory's code when needed and calls it for typeUUID. Null when the factory is not
-// registered for that type, its function is not found, or the factory makes nothing.
+// Loads the factory's code when needed and calls it for typeUUID. The caller holds a reference to the
+// plug-in (or one of its instances) meanwhile, so that it cannot go away during the call. Null when the
+// factory is not registered for that type, its function is not found, or the factory makes nothing.
 void* CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CFUUIDRef typeUUID);
 
 // Called by a plug-in when one of its factories made an instance, and when that instance goes. While a
