@@ -287,3 +287,43 @@ TEST(CFPropertyList, RefusesToWriteWhatIsNotAPropertyList)
     EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, loop), nullptr);
     EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, nullptr), nullptr);
 }
+
+TEST(CFPropertyList, DamagedCopiesOfAValidListNeverCrashTheReader)
+{
+    // Deterministic damage: flipped, dropped and inserted markup characters, run under the sanitizers.
+    Owned<CFDictionaryRef> sample(NewSample());
+    const std::string xml = Write(sample);
+    uint32_t seed = 12345;
+    auto next = [&]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const char kMarkup[] = "<>/&;#x=\"'![]-?";
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string damaged = xml;
+        for (int edits = 1 + int(next() % 4); edits > 0; --edits)
+        {
+            size_t at = next() % damaged.size();
+            switch (next() % 3)
+            {
+            case 0:
+                damaged[at] = kMarkup[next() % (sizeof kMarkup - 1)];
+                break;
+            case 1:
+                damaged.erase(at, 1 + next() % 8);
+                break;
+            default:
+                damaged.insert(at, 1, kMarkup[next() % (sizeof kMarkup - 1)]);
+            }
+            if (damaged.empty())
+                damaged = "<";
+        }
+        PropertyListError error = PropertyListError::None;
+        CFPropertyListRef list = Read(damaged, &error);
+        EXPECT_EQ(list == nullptr, error != PropertyListError::None) << damaged;
+        if (list)
+            CFRelease(list);
+    }
+}
