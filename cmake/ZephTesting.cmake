@@ -15,11 +15,9 @@ function(zeph_add_test name)
     cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # One label per executable: gtest_discover_tests passes its PROPERTIES on through several list
-    # expansions, and a second label would arrive as a separate word (a property name), not a label.
     set(labels unit)
     if(T_TSAN)
-        set(labels tsan)
+        list(APPEND labels tsan)
         set_property(GLOBAL APPEND PROPERTY ZEPH_TSAN_TESTS ${name})
     endif()
     gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60)
