@@ -1,0 +1,300 @@
+// The Sound Converter: decodes the input format into samples, maps the channels, and encodes the
+// output format, keeping samples that do not yet fill an output packet for the next buffer.
+
+#include "platform/sound/SoundConverter.h"
+#include "platform/sound/converter/codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace
+{
+
+constexpr OSErr kNoErr = 0;
+constexpr OSErr kParamErr = -50;
+constexpr OSErr kMemFullErr = -108;
+
+} // namespace
+
+// One conversion between two formats. The compressed side is the output when the output is
+// compressed, else the input; 'cpct' and 'cmfa' speak of that side.
+struct OpaqueSoundConverter
+{
+    SoundComponentData input{};
+    SoundComponentData output{};
+    std::unique_ptr<platform::sound::Codec> decoder;
+    std::unique_ptr<platform::sound::Codec> encoder;
+    bool converting = false;
+    std::vector<double> decoded; // the input buffer's samples, in the input's channels
+    std::vector<double> pending; // output-channel samples that wait for a whole output packet
+    SoundConverterSettings settings;
+    bool hasSettings = false;
+
+    bool OutputIsCompressedSide() const
+    {
+        return !platform::sound::IsLinearFormat(output.format) ||
+               platform::sound::IsLinearFormat(input.format);
+    }
+};
+
+namespace
+{
+
+// A mono side feeds every channel of the other; several channels mix evenly into mono.
+bool ChannelsCanMap(int in, int out)
+{
+    return in > 0 && out > 0 && (in == out || in == 1 || out == 1);
+}
+
+// Makes the codecs for the two descriptions; answers badFormat or badChannel when either side
+// cannot be converted.
+OSErr MakeCodecs(OpaqueSoundConverter& c)
+{
+    if (c.input.numChannels <= 0 || c.output.numChannels <= 0 ||
+        !ChannelsCanMap(c.input.numChannels, c.output.numChannels))
+        return badChannel;
+    // No resampling here: the two sides must run at one rate.
+    if (c.input.sampleRate != c.output.sampleRate)
+        return badFormat;
+    c.decoder = platform::sound::MakeCodec(c.input.format, c.input.sampleSize, c.input.numChannels);
+    c.encoder = platform::sound::MakeCodec(c.output.format, c.output.sampleSize, c.output.numChannels);
+    return c.decoder && c.encoder ? kNoErr : OSErr(badFormat);
+}
+
+// Appends frames of input-channel samples to the pending output-channel samples.
+void MapChannels(const double* in, size_t frames, int inChannels, int outChannels,
+                 std::vector<double>& pending)
+{
+    const size_t start = pending.size();
+    pending.resize(start + frames * size_t(outChannels));
+    double* out = pending.data() + start;
+    if (inChannels == outChannels)
+        std::copy(in, in + frames * size_t(inChannels), out);
+    else if (inChannels == 1)
+        for (size_t f = 0; f < frames; ++f)
+            std::fill(out + f * size_t(outChannels), out + (f + 1) * size_t(outChannels), in[f]);
+    else
+        for (size_t f = 0; f < frames; ++f)
+        {
+            double sum = 0.0;
+            for (int ch = 0; ch < inChannels; ++ch)
+                sum += in[f * size_t(inChannels) + size_t(ch)];
+            out[f] = sum / inChannels;
+        }
+}
+
+// Encodes every whole output packet waiting in pending into out.
+void EncodeWholePackets(OpaqueSoundConverter& c, uint8_t* out, uint32_t* outputFrames, uint32_t* outputBytes)
+{
+    const size_t channels = size_t(c.output.numChannels);
+    const size_t framesPerPacket = c.encoder->FramesPerPacket();
+    const size_t packets = c.pending.size() / channels / framesPerPacket;
+    if (packets > 0)
+    {
+        c.encoder->Encode(c.pending.data(), packets, out);
+        c.pending.erase(c.pending.begin(),
+                        c.pending.begin() + std::ptrdiff_t(packets * framesPerPacket * channels));
+    }
+    *outputFrames = uint32_t(packets);
+    *outputBytes = uint32_t(packets * c.encoder->BytesPerPacket() * channels);
+}
+
+} // namespace
+
+OSErr SoundConverterOpen(const SoundComponentData* inputFormat, const SoundComponentData* outputFormat,
+                         SoundConverter* sc)
+{
+    if (!inputFormat || !outputFormat || !sc)
+        return kParamErr;
+    *sc = nullptr;
+    auto* converter = new (std::nothrow) OpaqueSoundConverter;
+    if (!converter)
+        return kMemFullErr;
+    converter->input = *inputFormat;
+    converter->output = *outputFormat;
+    if (const OSErr err = MakeCodecs(*converter); err != kNoErr)
+    {
+        delete converter;
+        return err;
+    }
+    *sc = converter;
+    return kNoErr;
+}
+
+OSErr SoundConverterClose(SoundConverter sc)
+{
+    if (!sc)
+        return kParamErr;
+    delete sc;
+    return kNoErr;
+}
+
+OSErr SoundConverterGetBufferSizes(SoundConverter sc, uint32_t inputBytesTarget, uint32_t* inputFrames,
+                                   uint32_t* inputBytes, uint32_t* outputBytes)
+{
+    if (!sc || !inputFrames || !inputBytes || !outputBytes)
+        return kParamErr;
+    const uint64_t inFrameBytes = uint64_t(sc->decoder->BytesPerPacket()) * uint64_t(sc->input.numChannels);
+    const uint64_t inFramesPerPacket = sc->decoder->FramesPerPacket();
+    const uint64_t outFramesPerPacket = sc->encoder->FramesPerPacket();
+    uint64_t frames = inputBytesTarget / inFrameBytes;
+    // Whole output packets from each buffer, so nothing waits between buffers but the last.
+    if (inFramesPerPacket == 1 && frames >= outFramesPerPacket)
+        frames -= frames % outFramesPerPacket;
+    frames = std::max<uint64_t>(frames, 1);
+    // Up to a packet's worth of samples may be waiting, so the output is rounded up.
+    const uint64_t samples = frames * inFramesPerPacket;
+    const uint64_t outPackets = (samples + outFramesPerPacket - 1) / outFramesPerPacket;
+    const uint64_t outBytes =
+        outPackets * uint64_t(sc->encoder->BytesPerPacket()) * uint64_t(sc->output.numChannels);
+    const uint64_t inBytes = frames * inFrameBytes;
+    constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
+    if (outBytes > kMax || inBytes > kMax)
+        return kParamErr;
+    *inputFrames = uint32_t(frames);
+    *inputBytes = uint32_t(inBytes);
+    *outputBytes = uint32_t(outBytes);
+    return kNoErr;
+}
+
+OSErr SoundConverterBeginConversion(SoundConverter sc)
+{
+    if (!sc)
+        return kParamErr;
+    sc->decoder->Reset();
+    sc->encoder->Reset();
+    sc->pending.clear();
+    sc->converting = true;
+    return kNoErr;
+}
+
+OSErr SoundConverterConvertBuffer(SoundConverter sc, const void* inputPtr, uint32_t inputFrames,
+                                  void* outputPtr, uint32_t* outputFrames, uint32_t* outputBytes)
+{
+    if (!sc || !outputPtr || !outputFrames || !outputBytes || (!inputPtr && inputFrames > 0))
+        return kParamErr;
+    *outputFrames = 0;
+    *outputBytes = 0;
+    if (!sc->converting)
+        return siInvalidCompression;
+    const size_t samples = size_t(inputFrames) * sc->decoder->FramesPerPacket();
+    try
+    {
+        sc->decoded.resize(samples * size_t(sc->input.numChannels));
+        sc->decoder->Decode(static_cast<const uint8_t*>(inputPtr), inputFrames, sc->decoded.data());
+        MapChannels(sc->decoded.data(), samples, sc->input.numChannels, sc->output.numChannels, sc->pending);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kMemFullErr;
+    }
+    EncodeWholePackets(*sc, static_cast<uint8_t*>(outputPtr), outputFrames, outputBytes);
+    return kNoErr;
+}
+
+OSErr SoundConverterEndConversion(SoundConverter sc, void* outputPtr, uint32_t* outputFrames,
+                                  uint32_t* outputBytes)
+{
+    if (!sc || !outputPtr || !outputFrames || !outputBytes)
+        return kParamErr;
+    *outputFrames = 0;
+    *outputBytes = 0;
+    if (!sc->converting)
+        return siInvalidCompression;
+    sc->converting = false;
+    if (sc->pending.empty())
+        return kNoErr;
+    // The last packet is filled up with silence.
+    const size_t packetSamples = size_t(sc->encoder->FramesPerPacket()) * size_t(sc->output.numChannels);
+    sc->pending.resize(packetSamples, 0.0);
+    EncodeWholePackets(*sc, static_cast<uint8_t*>(outputPtr), outputFrames, outputBytes);
+    return kNoErr;
+}
+
+OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr)
+{
+    if (!sc)
+        return kParamErr;
+    switch (selector)
+    {
+    case siCompressionChannels:
+    {
+        if (!infoPtr)
+            return kParamErr;
+        if (sc->converting)
+            return siInvalidCompression;
+        const int16_t channels = *static_cast<const int16_t*>(infoPtr);
+        SoundComponentData& side = sc->OutputIsCompressedSide() ? sc->output : sc->input;
+        const int16_t previous = side.numChannels;
+        side.numChannels = channels;
+        if (const OSErr err = MakeCodecs(*sc); err != kNoErr)
+        {
+            side.numChannels = previous;
+            MakeCodecs(*sc);
+            return err;
+        }
+        return kNoErr;
+    }
+    case siCompressionParams:
+    case siDecompressionParams:
+        // Our compressors have no parameters of their own; the settings are kept so that reading
+        // them back gives what was set.
+        if (!infoPtr)
+            return kParamErr;
+        try
+        {
+            sc->settings = *static_cast<const SoundConverterSettings*>(infoPtr);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return kMemFullErr;
+        }
+        sc->hasSettings = true;
+        return kNoErr;
+    case siCompressionVBR:
+        // Every compressor here makes a constant rate; allowing a variable one changes nothing.
+        return kNoErr;
+    default:
+        return siUnknownInfoType;
+    }
+}
+
+OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr)
+{
+    if (!sc || !infoPtr)
+        return kParamErr;
+    switch (selector)
+    {
+    case siCompressionChannels:
+        *static_cast<int16_t*>(infoPtr) =
+            sc->OutputIsCompressedSide() ? sc->output.numChannels : sc->input.numChannels;
+        return kNoErr;
+    case siCompressionParams:
+    case siDecompressionParams:
+        // A compressor that was given no settings has none to report.
+        if (!sc->hasSettings)
+            return siUnknownInfoType;
+        try
+        {
+            *static_cast<SoundConverterSettings*>(infoPtr) = sc->settings;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return kMemFullErr;
+        }
+        return kNoErr;
+    case siCompressionFactor:
+    {
+        const SoundComponentData& side = sc->OutputIsCompressedSide() ? sc->output : sc->input;
+        return GetCompressionInfo(fixedCompression, side.format, side.numChannels, side.sampleSize,
+                                  static_cast<CompressionInfo*>(infoPtr));
+    }
+    case siCompressionOutputSampleRate:
+        *static_cast<UnsignedFixed*>(infoPtr) = sc->output.sampleRate;
+        return kNoErr;
+    default:
+        return siUnknownInfoType;
+    }
+}
