@@ -9,7 +9,7 @@ namespace platform::sound
 
 int32_t QuantizeSample(double sample, int bits)
 {
-    const double scale = std::ldexp(1.0, bits - 1);
+    const double scale = double(uint64_t(1) << (bits - 1));
     const double v = std::nearbyint(sample * scale);
     if (!(v < scale)) // also catches NaN, which becomes full scale rather than undefined
         return v != v ? 0 : int32_t(scale - 1.0);
