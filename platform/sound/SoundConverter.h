@@ -1,6 +1,7 @@
 #pragma once
 // The Sound Converter as our code calls it: a converter turns sample data of one sound format into
-// another (integer PCM of either byte order, float, µ-law, A-law, IMA 4:1), buffer by buffer.
+// another (integer PCM of either byte order, float, µ-law, A-law, IMA 4:1), buffer by buffer, and
+// decodes MACE 3:1 and 6:1 (there is no MACE encoder).
 // Compressed formats count in packets: for them a "frame" is one packet of every channel, as AIFC
 // counts them in its COMM chunk. Each call answers noErr (0), paramErr (-50), memFullErr (-108) or
 // one of the Sound Manager codes below.
@@ -28,6 +29,8 @@ enum : OSType
     kULawCompression = 0x756C6177,         // 'ulaw': µ-law, one byte a sample
     kALawCompression = 0x616C6177,         // 'alaw': A-law, one byte a sample
     kIMACompression = 0x696D6134,          // 'ima4': IMA 4:1, 34-byte packets of 64 samples a channel
+    kMACE3Compression = 0x4D414333,        // 'MAC3': MACE 3:1, 2 bytes for 6 samples a channel; read only
+    kMACE6Compression = 0x4D414336,        // 'MAC6': MACE 6:1, 1 byte for 6 samples a channel; read only
 };
 
 // Converter settings (SoundConverterSetInfo and SoundConverterGetInfo selectors).
@@ -94,6 +97,8 @@ using SoundConverterSettings = std::vector<uint8_t>;
 typedef struct OpaqueSoundConverter* SoundConverter;
 
 // Opens a converter from inputFormat to outputFormat (flags, sampleCount and buffer are not read).
+// A MACE output answers badFormat.
+// A MACE output answers badFormat.
 // The two sides must have the same rate; a mono side feeds every channel of the other, and several
 // channels mix down evenly into mono.
 OSErr SoundConverterOpen(const SoundComponentData* inputFormat, const SoundComponentData* outputFormat,

@@ -25,6 +25,8 @@ public:
     virtual uint32_t BytesPerPacket() const = 0;
     // Bytes of one sample once decoded, as CompressionInfo reports it.
     virtual uint16_t BytesPerSample() const { return uint16_t(BytesPerPacket()); }
+    // Whether Encode works; a codec that only decodes can only be a converter's input.
+    virtual bool CanEncode() const { return true; }
 
     // packets x FramesPerPacket() x channels samples to or from packets x BytesPerPacket() x channels bytes.
     virtual void Decode(const uint8_t* in, size_t packets, double* out) = 0;
@@ -41,6 +43,7 @@ std::unique_ptr<Codec> MakeFloatCodec(int bytes, int channels);
 std::unique_ptr<Codec> MakeULawCodec(int channels);
 std::unique_ptr<Codec> MakeALawCodec(int channels);
 std::unique_ptr<Codec> MakeIMA4Codec(int channels);
+std::unique_ptr<Codec> MakeMACECodec(int ratio, int channels);
 
 // The codec for a format, sample size (bits; read only by the plain PCM formats) and channel count,
 // or null when there is none.

@@ -25,7 +25,8 @@ bool IsUncompressedFormat(OSType format)
 
 bool IsLinearFormat(OSType format)
 {
-    return format != kULawCompression && format != kALawCompression && format != kIMACompression;
+    return format != kULawCompression && format != kALawCompression && format != kIMACompression &&
+           format != kMACE3Compression && format != kMACE6Compression;
 }
 
 std::unique_ptr<Codec> MakeCodec(OSType format, int sampleSize, int channels)
@@ -60,6 +61,10 @@ std::unique_ptr<Codec> MakeCodec(OSType format, int sampleSize, int channels)
         return MakeALawCodec(channels);
     case kIMACompression:
         return MakeIMA4Codec(channels);
+    case kMACE3Compression:
+        return MakeMACECodec(3, channels);
+    case kMACE6Compression:
+        return MakeMACECodec(6, channels);
     default:
         return nullptr;
     }

@@ -60,7 +60,7 @@ OSErr MakeCodecs(OpaqueSoundConverter& c)
         return badFormat;
     c.decoder = platform::sound::MakeCodec(c.input.format, c.input.sampleSize, c.input.numChannels);
     c.encoder = platform::sound::MakeCodec(c.output.format, c.output.sampleSize, c.output.numChannels);
-    return c.decoder && c.encoder ? kNoErr : OSErr(badFormat);
+    return c.decoder && c.encoder && c.encoder->CanEncode() ? kNoErr : OSErr(badFormat);
 }
 
 // Appends frames of input-channel samples to the pending output-channel samples.

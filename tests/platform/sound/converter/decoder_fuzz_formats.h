@@ -29,4 +29,6 @@ inline constexpr FuzzFormat kFuzzFormats[] = {
     {kULawCompression, 16, "ulaw"},
     {kALawCompression, 16, "alaw"},
     {kIMACompression, 16, "ima4"},
+    {kMACE3Compression, 8, "mac3"},
+    {kMACE6Compression, 8, "mac6"},
 };

@@ -86,7 +86,8 @@ TEST(SoundConverterOpen, RefusesWhatItCannotConvert)
     };
     const Case kCases[] = {
         {"unknown format", Desc(FourCC("twos"), 1, 16), Desc(FourCC("QDMC"), 1, 16), badFormat},
-        {"MACE is not built", Desc(FourCC("NONE"), 1, 16), Desc(FourCC("MAC3"), 1, 8), badFormat},
+        {"no MACE encoder", Desc(FourCC("NONE"), 1, 16), Desc(FourCC("MAC3"), 1, 8), badFormat},
+        {"MACE decoder", Desc(FourCC("MAC6"), 2, 8), Desc(FourCC("NONE"), 2, 16), 0},
         {"odd sample size", Desc(FourCC("twos"), 1, 12), Desc(FourCC("ulaw"), 1, 16), badFormat},
         {"different rates", Desc(FourCC("twos"), 1, 16), Desc(FourCC("ulaw"), 1, 16, 22050u << 16),
          badFormat},
@@ -311,6 +312,8 @@ TEST(GetCompressionInfo, DescribesEveryFormat)
         {FourCC("ulaw"), 2, 16, fixedCompression, 1, 1, 2, 2},
         {FourCC("alaw"), 1, 16, fixedCompression, 1, 1, 1, 2},
         {FourCC("ima4"), 2, 16, fixedCompression, 64, 34, 68, 2},
+        {FourCC("MAC3"), 2, 8, fixedCompression, 6, 2, 4, 2},
+        {FourCC("MAC6"), 1, 8, fixedCompression, 6, 1, 1, 2},
     };
     for (const Case& c : kCases)
     {
@@ -326,7 +329,7 @@ TEST(GetCompressionInfo, DescribesEveryFormat)
         EXPECT_EQ(info.bytesPerSample, c.bytesPerSample);
     }
     CompressionInfo info{};
-    EXPECT_EQ(GetCompressionInfo(fixedCompression, FourCC("MAC3"), 1, 8, &info), badFormat);
+    EXPECT_EQ(GetCompressionInfo(fixedCompression, FourCC("QDMC"), 1, 16, &info), badFormat);
     EXPECT_EQ(GetCompressionInfo(fixedCompression, FourCC("ima4"), 0, 16, &info), badChannel);
     EXPECT_EQ(GetCompressionInfo(fixedCompression, FourCC("ima4"), 1, 16, nullptr), -50);
 }
@@ -337,8 +340,9 @@ TEST(SoundConverterConvertBuffer, DecodesAnyBytesOfEveryFormat)
     std::vector<uint8_t> junk(34 * 2 * 8);
     for (size_t i = 0; i < junk.size(); ++i)
         junk[i] = uint8_t(i * 37 + 11);
-    for (OSType format : {FourCC("raw "), FourCC("twos"), FourCC("sowt"), FourCC("in24"), FourCC("in32"),
-                          FourCC("fl32"), FourCC("fl64"), FourCC("ulaw"), FourCC("alaw"), FourCC("ima4")})
+    for (OSType format :
+         {FourCC("raw "), FourCC("twos"), FourCC("sowt"), FourCC("in24"), FourCC("in32"), FourCC("fl32"),
+          FourCC("fl64"), FourCC("ulaw"), FourCC("alaw"), FourCC("ima4"), FourCC("MAC3"), FourCC("MAC6")})
     {
         SCOPED_TRACE(platform::FourCCString(format));
         Converter conv(Desc(format, 2, 16), Desc(FourCC("twos"), 2, 16));
