@@ -1,13 +1,16 @@
 // IMA 4:1 ADPCM as AIFC stores it ('ima4'): each channel in its own 34-byte packets of 64 samples,
 // the packets of one frame one channel after the other. A packet starts with a big-endian word
 // holding the predictor's top 9 bits and the 7-bit step index; 32 bytes of 4-bit codes follow, the
-// earlier sample in the low half of each byte.
+// earlier sample in the low half of each byte. The coder's state runs on from packet to packet; the
+// header only brings a decoder back in step when it has lost it (a damaged or skipped packet), since
+// its predictor has lost the low 7 bits.
 
 #include "platform/base/byte_order.h"
 #include "platform/sound/converter/codec.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace platform::sound
@@ -82,7 +85,10 @@ struct AdpcmState
 class IMA4Codec final : public Codec
 {
 public:
-    explicit IMA4Codec(int channels) : mChannels(channels), mEncoders(size_t(channels)) {}
+    explicit IMA4Codec(int channels)
+        : mChannels(channels), mDecoders(size_t(channels)), mEncoders(size_t(channels))
+    {
+    }
 
     uint32_t FramesPerPacket() const override { return kSamplesPerPacket; }
     uint32_t BytesPerPacket() const override { return kBytesPerPacket; }
@@ -96,11 +102,16 @@ public:
             double* frame = out + p * kSamplesPerPacket * channels;
             for (size_t c = 0; c < channels; ++c, in += kBytesPerPacket)
             {
-                // Each packet carries its own starting state, so packets decode independently.
                 const uint16_t header = ReadBE16(in);
-                AdpcmState state;
-                state.predictor = int16_t(header & 0xFF80);
-                state.index = std::min(int(header & 0x7F), kMaxStepIndex);
+                const int predictor = int16_t(header & 0xFF80);
+                const int index = std::min(int(header & 0x7F), kMaxStepIndex);
+                AdpcmState& state = mDecoders[c];
+                // Within the header's precision of where we are: keep our own, finer predictor.
+                if (state.index != index || std::abs(state.predictor - predictor) > 0x7F)
+                {
+                    state.predictor = predictor;
+                    state.index = index;
+                }
                 for (size_t i = 0; i < kSamplesPerPacket / 2; ++i)
                 {
                     const uint8_t byte = in[2 + i];
@@ -120,9 +131,6 @@ public:
             for (size_t c = 0; c < channels; ++c, out += kBytesPerPacket)
             {
                 AdpcmState& state = mEncoders[c];
-                // The header keeps only the predictor's top 9 bits; the decoder starts from those, so
-                // the encoder must too.
-                state.predictor = int16_t(state.predictor & 0xFF80);
                 WriteBE16(out, uint16_t((state.predictor & 0xFF80) | state.index));
                 for (size_t i = 0; i < kSamplesPerPacket / 2; ++i)
                 {
@@ -136,10 +144,15 @@ public:
         }
     }
 
-    void Reset() override { std::fill(mEncoders.begin(), mEncoders.end(), AdpcmState{}); }
+    void Reset() override
+    {
+        std::fill(mDecoders.begin(), mDecoders.end(), AdpcmState{});
+        std::fill(mEncoders.begin(), mEncoders.end(), AdpcmState{});
+    }
 
 private:
     int mChannels;
+    std::vector<AdpcmState> mDecoders;
     std::vector<AdpcmState> mEncoders;
 };
 

@@ -95,18 +95,49 @@ TEST(IMA4Codec, KeepsEachChannelInItsOwnPacket)
     EXPECT_GT(std::abs(leftSamples[40]), 0.01);
 }
 
-TEST(IMA4Codec, StartsEachPacketFromTheStateItsHeaderHolds)
+TEST(IMA4Codec, KeepsItsStateAcrossPacketsUnlessTheHeaderDisagrees)
 {
-    // The decoder of a packet alone must agree with the decoder of the whole stream: packets can be
-    // cut out and decoded one by one.
+    // The first packet climbs to 32767 at step index 88.
+    const std::vector<uint8_t> first = Packet(0x0000, 0x77);
+    struct Case
+    {
+        const char* name;
+        uint16_t header;
+        int firstSample;
+    };
+    const Case kCases[] = {
+        // 0x7F80 is within 127 of 32767 at the same index: the decoder keeps 32767 and subtracts 4095.
+        {"in step", 0x7F80 | 88, 32767 - 4095},
+        // Another index: the header's predictor 32640 and index 87 (step 29794) take over.
+        {"other index", 0x7F80 | 87, 32640 - 29794 / 8},
+        // Same index but far away: the header's predictor 0x4000 takes over.
+        {"far predictor", 0x4000 | 88, 0x4000 - 4095},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        auto codec = CodecFor(kIMACompression);
+        std::vector<uint8_t> bytes = first;
+        const std::vector<uint8_t> second = Packet(c.header, 0x88);
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        const std::vector<double> samples = DecodeAll(*codec, bytes, 1);
+        EXPECT_EQ(samples[63] * 32768, 32767);
+        EXPECT_EQ(samples[64] * 32768, c.firstSample);
+    }
+}
+
+TEST(IMA4Codec, DecodesAPacketAloneNearlyAsInTheStream)
+{
+    // Cut out of its stream, a packet starts from its header's coarser predictor and comes back in
+    // step within a few samples.
     auto codec = CodecFor(kIMACompression);
     const std::vector<double> signal = TestSignal(64 * 4, 1, 0.7);
     const std::vector<uint8_t> bytes = EncodeAll(*codec, signal, 1);
     const std::vector<double> whole = DecodeAll(*codec, bytes, 1);
-    const std::vector<uint8_t> third(bytes.begin() + 68, bytes.begin() + 102);
-    const std::vector<double> alone = DecodeAll(*codec, third, 1);
+    auto fresh = CodecFor(kIMACompression);
+    const std::vector<double> alone =
+        DecodeAll(*fresh, std::vector<uint8_t>(bytes.begin() + 68, bytes.begin() + 102), 1);
     for (size_t i = 0; i < 64; ++i)
-        EXPECT_EQ(alone[i], whole[128 + i]);
-    // The encoder started the packet from the truncated predictor, so no error builds up there.
-    EXPECT_LT(RmsError(signal, whole, 128, 192), 0.01);
+        EXPECT_NEAR(alone[i], whole[128 + i], 128.0 / 32768) << i;
+    EXPECT_LT(RmsError(signal, whole, 64, 256), 0.7 / 20);
 }

@@ -1,8 +1,8 @@
-// Interop with sox: what our codecs write, sox reads as the same samples, and what sox writes, our
-// codecs read. Files are written here minimally (an AIFC or .au header around the data), and sox runs
-// through posix_spawnp, never a shell. sox reads and writes AIFC only uncompressed or as 'sowt',
-// 'fl32' and 'fl64', so µ-law and A-law go through .au; sox has no AIFC 'ima4' either way, so IMA 4:1
-// is checked by the codec tests alone.
+// Interop with sox and ffmpeg: what our codecs write, they read as the same samples, and what they
+// write, our codecs read. Files are written here minimally (an AIFC or .au header around the data),
+// and the tools run through posix_spawnp, never a shell. sox reads and writes AIFC only uncompressed
+// or as 'sowt', 'fl32' and 'fl64', so µ-law and A-law go through .au; sox has no AIFC 'ima4' either
+// way, so IMA 4:1 is checked against ffmpeg, which reads and writes it.
 
 #include "codecs/codec_test_support.h"
 #include "platform/base/byte_order.h"
@@ -36,23 +36,35 @@ enum class Container
     kRaw, // headerless, described to sox on its command line
 };
 
-// Runs sox with the arguments; true when it exits with 0.
-bool RunSox(const std::vector<std::string>& args)
+// Runs a program found on the path with the arguments; true when it exits with 0.
+bool Run(const char* program, const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
-    std::string name = "sox";
+    std::string name = program;
     argv.push_back(name.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid)
         return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunSox(const std::vector<std::string>& args)
+{
+    return Run("sox", args);
+}
+
+// ffmpeg, quiet but for errors, overwriting its output.
+bool RunFfmpeg(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
+    return Run("ffmpeg", args);
 }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
@@ -162,7 +174,7 @@ std::vector<double> ReadF64LE(const std::vector<uint8_t>& bytes)
     return samples;
 }
 
-class SoxInterop : public ::testing::Test
+class Interop : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -204,7 +216,7 @@ const Form kForms[] = {
 
 } // namespace
 
-TEST_F(SoxInterop, SoxReadsWhatWeEncode)
+TEST_F(Interop, SoxReadsWhatWeEncode)
 {
     const int channels = 2;
     const std::vector<double> signal = TestSignal(2000, channels, 0.9);
@@ -244,7 +256,7 @@ TEST_F(SoxInterop, SoxReadsWhatWeEncode)
     }
 }
 
-TEST_F(SoxInterop, WeReadWhatSoxEncodes)
+TEST_F(Interop, WeReadWhatSoxEncodes)
 {
     const int channels = 2;
     // The source is 16-bit, so every format but the two companded ones holds it exactly.
@@ -279,5 +291,87 @@ TEST_F(SoxInterop, WeReadWhatSoxEncodes)
             for (size_t i = 0; i < signal.size(); ++i)
                 ASSERT_NEAR(ours[i], decoded[i], std::abs(signal[i]) / 16 + 16.0 / 32768) << i;
         }
+    }
+}
+
+TEST_F(Interop, FfmpegReadsTheIMA4WeWrite)
+{
+    ASSERT_TRUE(RunFfmpeg({"-version"})) << "ffmpeg is missing: run tools/bootstrap";
+    const int channels = 2;
+    auto codec = CodecFor(FourCC("ima4"), 16, channels);
+    const std::vector<uint8_t> data = EncodeAll(*codec, TestSignal(64 * 50, channels, 0.7), channels);
+    const std::filesystem::path in = mDir / "ours.aifc";
+    const std::filesystem::path out = mDir / "ffmpeg.f64";
+    // AIFC counts IMA 4:1 in packets.
+    WriteFile(in, MakeAIFC(FourCC("ima4"), channels, 16, 50, data));
+    ASSERT_TRUE(RunFfmpeg({"-i", in.string(), "-f", "f64le", out.string()}));
+    const std::vector<double> theirs = ReadF64LE(ReadFile(out));
+    const std::vector<double> ours = DecodeAll(*codec, data, channels);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (size_t i = 0; i < ours.size(); ++i)
+        ASSERT_EQ(theirs[i], ours[i]) << i;
+}
+
+TEST_F(Interop, WeReadTheIMA4FfmpegWrites)
+{
+    ASSERT_TRUE(RunFfmpeg({"-version"})) << "ffmpeg is missing: run tools/bootstrap";
+    const int channels = 2;
+    auto pcm = CodecFor(FourCC("twos"), 16, channels);
+    const std::vector<uint8_t> source = EncodeAll(*pcm, TestSignal(64 * 50, channels, 0.7), channels);
+    const std::vector<double> signal = DecodeAll(*pcm, source, channels);
+    const std::filesystem::path in = mDir / "source.raw";
+    const std::filesystem::path aifc = mDir / "ffmpeg.aiff";
+    const std::filesystem::path decoded = mDir / "ffmpeg.f64";
+    WriteFile(in, source);
+    ASSERT_TRUE(RunFfmpeg({"-f", "s16be", "-ar", std::to_string(kRate), "-ac", std::to_string(channels), "-i",
+                           in.string(), "-c:a", "adpcm_ima_qt", aifc.string()}));
+    ASSERT_TRUE(RunFfmpeg({"-i", aifc.string(), "-f", "f64le", decoded.string()}));
+    const std::vector<uint8_t> data = DataOf(ReadFile(aifc), Container::kAIFC);
+    auto codec = CodecFor(FourCC("ima4"), 16, channels);
+    const std::vector<double> ours = DecodeAll(*codec, data, channels);
+    const std::vector<double> theirs = ReadF64LE(ReadFile(decoded));
+    ASSERT_EQ(ours.size(), theirs.size());
+    ASSERT_GE(ours.size(), signal.size());
+    for (size_t i = 0; i < ours.size(); ++i)
+        ASSERT_EQ(ours[i], theirs[i]) << i;
+    // Past the first packet, where the step size is still growing, the samples follow the source.
+    double error = 0;
+    for (size_t i = 64 * size_t(channels); i < signal.size(); ++i)
+        error += (ours[i] - signal[i]) * (ours[i] - signal[i]);
+    EXPECT_LT(std::sqrt(error / double(signal.size())), 0.5 / 20);
+}
+
+TEST_F(Interop, FfmpegReadsEveryAIFCFormWeWrite)
+{
+    ASSERT_TRUE(RunFfmpeg({"-version"})) << "ffmpeg is missing: run tools/bootstrap";
+    struct Case
+    {
+        OSType format;
+        int sampleSize;
+        int bits; // COMM's sample size
+    };
+    const Case kCases[] = {
+        {FourCC("twos"), 8, 8},   {FourCC("twos"), 16, 16}, {FourCC("twos"), 24, 24},
+        {FourCC("twos"), 32, 32}, {FourCC("sowt"), 16, 16}, {FourCC("in24"), 24, 24},
+        {FourCC("in32"), 32, 32}, {FourCC("fl32"), 32, 32}, {FourCC("fl64"), 64, 64},
+        {FourCC("ulaw"), 16, 16}, {FourCC("alaw"), 16, 16}, {FourCC("ima4"), 16, 16},
+    };
+    const int channels = 2;
+    const std::vector<double> signal = TestSignal(64 * 20, channels, 0.9);
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(FourCCString(c.format) + " " + std::to_string(c.sampleSize));
+        auto codec = CodecFor(c.format, c.sampleSize, channels);
+        const std::vector<uint8_t> data = EncodeAll(*codec, signal, channels);
+        const uint32_t frames = uint32_t(data.size() / (codec->BytesPerPacket() * channels));
+        const std::filesystem::path in = mDir / "ours.aifc";
+        const std::filesystem::path out = mDir / "ffmpeg.f64";
+        WriteFile(in, MakeAIFC(c.format, channels, c.bits, frames, data));
+        ASSERT_TRUE(RunFfmpeg({"-i", in.string(), "-f", "f64le", out.string()}));
+        const std::vector<double> theirs = ReadF64LE(ReadFile(out));
+        const std::vector<double> ours = DecodeAll(*codec, data, channels);
+        ASSERT_EQ(theirs.size(), ours.size());
+        for (size_t i = 0; i < ours.size(); ++i)
+            ASSERT_NEAR(theirs[i], ours[i], 1e-9) << i;
     }
 }
