@@ -121,6 +121,26 @@ OSErr SoundConverterConvertBuffer(SoundConverter sc, const void* inputPtr, uint3
 OSErr SoundConverterEndConversion(SoundConverter sc, void* outputPtr, uint32_t* outputFrames,
                                   uint32_t* outputBytes);
 
+// Output flags of SoundConverterFillBuffer.
+enum : uint32_t
+{
+    kSoundConverterDidntFillBuffer = 1, // the fill procedure had no more data
+    kSoundConverterHasLeftOverData = 2, // converted data waits that did not fit; call again
+};
+
+// Supplies the next input: points *data at a description whose buffer holds sampleCount frames
+// (packets, for a compressed input) and answers true, or answers false when there is no more. The
+// buffer must stay valid until the next call. The description may differ from the one the converter
+// was opened with (format, sample size, channels); the converter reads what it says.
+typedef Boolean (*SoundConverterFillBufferDataProcPtr)(SoundComponentData** data, void* refCon);
+typedef SoundConverterFillBufferDataProcPtr SoundConverterFillBufferDataUPP;
+
+// Fills outputBuffer with up to outputBufferByteSize bytes of whole output packets, pulling input
+// from the fill procedure as needed. Samples short of a whole packet wait for EndConversion.
+OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUPP fillBufferDataUPP,
+                               void* fillBufferDataRefCon, void* outputBuffer, uint32_t outputBufferByteSize,
+                               uint32_t* bytesWritten, uint32_t* framesWritten, uint32_t* outputFlags);
+
 // Reads or changes a setting (selectors above). Our compressors have no options dialog: 'optd'
 // answers siUnknownInfoType both ways.
 OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr);

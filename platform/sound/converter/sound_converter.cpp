@@ -32,6 +32,13 @@ struct OpaqueSoundConverter
     SoundConverterSettings settings;
     bool hasSettings = false;
 
+    // SoundConverterFillBuffer's input: the fill procedure's last record, the frames of it used, and a
+    // decoder for the format it describes.
+    const SoundComponentData* fillData = nullptr;
+    uint32_t fillFramesUsed = 0;
+    std::unique_ptr<platform::sound::Codec> fillDecoder;
+    SoundComponentData fillFormat{};
+
     bool OutputIsCompressedSide() const
     {
         return !platform::sound::IsLinearFormat(output.format) ||
@@ -85,20 +92,27 @@ void MapChannels(const double* in, size_t frames, int inChannels, int outChannel
         }
 }
 
-// Encodes every whole output packet waiting in pending into out.
-void EncodeWholePackets(OpaqueSoundConverter& c, uint8_t* out, uint32_t* outputFrames, uint32_t* outputBytes)
+// Encodes up to maxPackets whole output packets from pending; answers how many.
+size_t EncodePackets(OpaqueSoundConverter& c, size_t maxPackets, uint8_t* out)
 {
     const size_t channels = size_t(c.output.numChannels);
     const size_t framesPerPacket = c.encoder->FramesPerPacket();
-    const size_t packets = c.pending.size() / channels / framesPerPacket;
+    const size_t packets = std::min(maxPackets, c.pending.size() / channels / framesPerPacket);
     if (packets > 0)
     {
         c.encoder->Encode(c.pending.data(), packets, out);
         c.pending.erase(c.pending.begin(),
                         c.pending.begin() + std::ptrdiff_t(packets * framesPerPacket * channels));
     }
+    return packets;
+}
+
+// Encodes every whole output packet waiting in pending into out.
+void EncodeWholePackets(OpaqueSoundConverter& c, uint8_t* out, uint32_t* outputFrames, uint32_t* outputBytes)
+{
+    const size_t packets = EncodePackets(c, std::numeric_limits<size_t>::max(), out);
     *outputFrames = uint32_t(packets);
-    *outputBytes = uint32_t(packets * c.encoder->BytesPerPacket() * channels);
+    *outputBytes = uint32_t(packets * c.encoder->BytesPerPacket() * size_t(c.output.numChannels));
 }
 
 } // namespace
@@ -166,6 +180,9 @@ OSErr SoundConverterBeginConversion(SoundConverter sc)
     sc->decoder->Reset();
     sc->encoder->Reset();
     sc->pending.clear();
+    sc->fillData = nullptr;
+    sc->fillFramesUsed = 0;
+    sc->fillDecoder.reset();
     sc->converting = true;
     return kNoErr;
 }
@@ -191,6 +208,97 @@ OSErr SoundConverterConvertBuffer(SoundConverter sc, const void* inputPtr, uint3
         return kMemFullErr;
     }
     EncodeWholePackets(*sc, static_cast<uint8_t*>(outputPtr), outputFrames, outputBytes);
+    return kNoErr;
+}
+
+namespace
+{
+
+// Makes the decoder for a fill record unless the last record had the same description.
+OSErr PrepareFillDecoder(OpaqueSoundConverter& c, const SoundComponentData& data)
+{
+    if (c.fillDecoder && c.fillFormat.format == data.format && c.fillFormat.sampleSize == data.sampleSize &&
+        c.fillFormat.numChannels == data.numChannels)
+        return kNoErr;
+    if (!ChannelsCanMap(data.numChannels, c.output.numChannels))
+        return badChannel;
+    c.fillDecoder = platform::sound::MakeCodec(data.format, data.sampleSize, data.numChannels);
+    c.fillFormat = data;
+    return c.fillDecoder ? kNoErr : OSErr(badFormat);
+}
+
+} // namespace
+
+OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUPP fillBufferDataUPP,
+                               void* fillBufferDataRefCon, void* outputBuffer, uint32_t outputBufferByteSize,
+                               uint32_t* bytesWritten, uint32_t* framesWritten, uint32_t* outputFlags)
+{
+    if (!sc || !fillBufferDataUPP || !outputBuffer || !bytesWritten || !framesWritten || !outputFlags)
+        return kParamErr;
+    *bytesWritten = 0;
+    *framesWritten = 0;
+    *outputFlags = 0;
+    if (!sc->converting)
+        return siInvalidCompression;
+    auto* out = static_cast<uint8_t*>(outputBuffer);
+    const size_t packetBytes = size_t(sc->encoder->BytesPerPacket()) * size_t(sc->output.numChannels);
+    const size_t outFramesPerPacket = sc->encoder->FramesPerPacket();
+    size_t room = outputBufferByteSize / packetBytes;
+    size_t packetsOut = 0;
+    try
+    {
+        while (room > 0)
+        {
+            if (const size_t packets = EncodePackets(*sc, room, out + packetsOut * packetBytes); packets > 0)
+            {
+                packetsOut += packets;
+                room -= packets;
+                continue;
+            }
+            if (!sc->fillData || sc->fillFramesUsed >= uint32_t(std::max(sc->fillData->sampleCount, 0)))
+            {
+                SoundComponentData* data = nullptr;
+                sc->fillData = nullptr;
+                if (!fillBufferDataUPP(&data, fillBufferDataRefCon) || !data || data->sampleCount <= 0)
+                {
+                    *outputFlags |= kSoundConverterDidntFillBuffer;
+                    break;
+                }
+                if (!data->buffer)
+                    return kParamErr;
+                if (const OSErr err = PrepareFillDecoder(*sc, *data); err != kNoErr)
+                    return err;
+                sc->fillData = data;
+                sc->fillFramesUsed = 0;
+            }
+            // Take no more input than the room left needs, so little waits in pending.
+            const size_t inFramesPerPacket = sc->fillDecoder->FramesPerPacket();
+            const size_t wanted =
+                std::max<size_t>(1, (room * outFramesPerPacket + inFramesPerPacket - 1) / inFramesPerPacket);
+            const size_t frames =
+                std::min<size_t>(wanted, size_t(sc->fillData->sampleCount) - sc->fillFramesUsed);
+            const size_t inFrameBytes =
+                size_t(sc->fillDecoder->BytesPerPacket()) * size_t(sc->fillFormat.numChannels);
+            const size_t samples = frames * inFramesPerPacket;
+            sc->decoded.resize(samples * size_t(sc->fillFormat.numChannels));
+            sc->fillDecoder->Decode(sc->fillData->buffer + size_t(sc->fillFramesUsed) * inFrameBytes, frames,
+                                    sc->decoded.data());
+            MapChannels(sc->decoded.data(), samples, sc->fillFormat.numChannels, sc->output.numChannels,
+                        sc->pending);
+            sc->fillFramesUsed += uint32_t(frames);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kMemFullErr;
+    }
+    // Samples short of a packet are not left over: they wait for EndConversion.
+    const bool wholePacketWaits = sc->pending.size() >= outFramesPerPacket * size_t(sc->output.numChannels);
+    const bool inputWaits = sc->fillData && sc->fillFramesUsed < uint32_t(sc->fillData->sampleCount);
+    if (wholePacketWaits || inputWaits)
+        *outputFlags |= kSoundConverterHasLeftOverData;
+    *framesWritten = uint32_t(packetsOut);
+    *bytesWritten = uint32_t(packetsOut * packetBytes);
     return kNoErr;
 }
 

@@ -355,3 +355,90 @@ TEST(SoundConverterConvertBuffer, DecodesAnyBytesOfEveryFormat)
         EXPECT_EQ(frames, junk.size() / info.bytesPerFrame * info.samplesPerPacket);
     }
 }
+
+namespace
+{
+
+// A fill procedure's source: hands out 16-bit big-endian frames in chunks, as a document reader does.
+struct FillSource
+{
+    std::vector<uint8_t> bytes;
+    int16_t channels;
+    uint32_t chunkFrames;
+    size_t at = 0;
+    SoundComponentData record{};
+    int calls = 0;
+
+    static Boolean Fill(SoundComponentData** data, void* refCon)
+    {
+        auto* self = static_cast<FillSource*>(refCon);
+        ++self->calls;
+        const size_t frameBytes = 2 * size_t(self->channels);
+        const size_t frames =
+            std::min<size_t>(self->chunkFrames, (self->bytes.size() - self->at) / frameBytes);
+        self->record = SoundComponentData{
+            0, FourCC("twos"), self->channels, 16, k44k, int32_t(frames), self->bytes.data() + self->at, 0};
+        self->at += frames * frameBytes;
+        *data = &self->record;
+        return frames > 0;
+    }
+};
+
+} // namespace
+
+TEST(SoundConverterFillBuffer, PullsInputUntilTheSourceRunsDry)
+{
+    std::vector<int16_t> samples(2 * 1000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(9000 * std::sin(double(i) / 7));
+    const std::vector<uint8_t> pcm = Twos16(samples);
+
+    // What ConvertBuffer makes of the same samples.
+    Converter reference(Desc(FourCC("twos"), 2, 16), Desc(FourCC("ima4"), 2, 16));
+    uint32_t referencePackets = 0;
+    const std::vector<uint8_t> expected = ConvertAll(reference.sc, pcm, 4, &referencePackets);
+
+    // Opened for 24-bit input, as a 24-bit document is, but fed 16-bit records: the records decide.
+    Converter conv(Desc(FourCC("NONE"), 2, 24), Desc(FourCC("ima4"), 2, 16));
+    FillSource source{pcm, 2, 300};
+    ASSERT_EQ(SoundConverterBeginConversion(conv.sc), 0);
+    std::vector<uint8_t> output, buffer(5 * 68 + 10);
+    uint32_t bytes = 0, packets = 0, flags = 0, totalPackets = 0;
+    bool sawLeftOver = false;
+    do
+    {
+        ASSERT_EQ(SoundConverterFillBuffer(conv.sc, FillSource::Fill, &source, buffer.data(),
+                                           uint32_t(buffer.size()), &bytes, &packets, &flags),
+                  0);
+        EXPECT_LE(bytes, 5u * 68);
+        EXPECT_EQ(bytes, packets * 68);
+        output.insert(output.end(), buffer.begin(), buffer.begin() + bytes);
+        totalPackets += packets;
+        sawLeftOver = sawLeftOver || (flags & kSoundConverterHasLeftOverData);
+        ASSERT_LT(source.calls, 100);
+    } while (!(flags & kSoundConverterDidntFillBuffer) || (flags & kSoundConverterHasLeftOverData));
+    EXPECT_TRUE(sawLeftOver);
+    ASSERT_EQ(SoundConverterEndConversion(conv.sc, buffer.data(), &packets, &bytes), 0);
+    output.insert(output.end(), buffer.begin(), buffer.begin() + bytes);
+    totalPackets += packets;
+    EXPECT_EQ(totalPackets, referencePackets);
+    EXPECT_EQ(output, expected);
+}
+
+TEST(SoundConverterFillBuffer, RefusesRecordsItCannotRead)
+{
+    Converter conv(Desc(FourCC("twos"), 2, 16), Desc(FourCC("ulaw"), 2, 16));
+    uint8_t out[64];
+    uint32_t bytes, frames, flags;
+    FillSource source{std::vector<uint8_t>(64), 2, 8};
+    EXPECT_EQ(SoundConverterFillBuffer(conv.sc, FillSource::Fill, &source, out, sizeof out, &bytes, &frames,
+                                       &flags),
+              siInvalidCompression);
+    ASSERT_EQ(SoundConverterBeginConversion(conv.sc), 0);
+    FillSource three{std::vector<uint8_t>(60), 3, 5};
+    EXPECT_EQ(
+        SoundConverterFillBuffer(conv.sc, FillSource::Fill, &three, out, sizeof out, &bytes, &frames, &flags),
+        badChannel);
+    EXPECT_EQ(SoundConverterFillBuffer(conv.sc, nullptr, &source, out, sizeof out, &bytes, &frames, &flags),
+              -50);
+}
