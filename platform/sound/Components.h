@@ -1,6 +1,7 @@
 #pragma once
 // The Component Manager as our code walks it: the installed components are the sound compressors of
-// this layer, one for each format the Sound Converter can write besides plain big-endian PCM. Other
+// this layer, one for each format the Sound Converter can write besides plain big-endian PCM (MACE,
+// which it only reads, has none). Other
 // component types (Audio Units among them) have no components here, so a search for them finds none.
 // Thread: any; the list is fixed.
 

@@ -50,7 +50,6 @@ enum : OSErr
 {
     badChannel = -205,           // a channel count the conversion cannot make
     badFormat = -206,            // a format, sample size or rate the converter does not handle
-    notEnoughBufferSpace = -207, // input that is not a whole number of packets
     siInvalidCompression = -223, // conversion calls out of order (before Begin, after End)
     siUnknownInfoType = -231,    // a selector this converter does not answer
 };

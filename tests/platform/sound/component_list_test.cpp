@@ -57,11 +57,18 @@ TEST(ComponentList, ListsOneCompressorPerFormatWithItsName)
     }
 }
 
-TEST(ComponentList, EveryCompressorConvertsFromSixteenBitSamples)
+TEST(ComponentList, EveryCompressorGivesItsRatioForSixteenBitSamples)
 {
-    // What the compression-ratio query does with each listed compressor.
-    for (const Listed& l : Compressors())
+    // What the compression-ratio query does with each listed compressor: output bytes over input
+    // bytes for one buffer of 16-bit stereo.
+    const std::vector<std::pair<OSType, double>> kRatios = {
+        {FourCC("ima4"), 34.0 / 128}, {FourCC("ulaw"), 0.5}, {FourCC("alaw"), 0.5}, {FourCC("fl32"), 2.0},
+        {FourCC("fl64"), 4.0},        {FourCC("in24"), 1.5}, {FourCC("in32"), 2.0}, {FourCC("sowt"), 1.0}};
+    const std::vector<Listed> listed = Compressors();
+    ASSERT_EQ(listed.size(), kRatios.size());
+    for (size_t i = 0; i < listed.size(); ++i)
     {
+        const Listed& l = listed[i];
         SCOPED_TRACE(l.name);
         SoundComponentData in{0, FourCC("twos"), 2, 16, 44100u << 16, 32768, nullptr, 0};
         SoundComponentData out{0, l.subtype, 2, 16, 44100u << 16, 0, nullptr, 0};
@@ -71,7 +78,9 @@ TEST(ComponentList, EveryCompressorConvertsFromSixteenBitSamples)
         EXPECT_EQ(SoundConverterSetInfo(sc, siCompressionChannels, &channels), 0);
         uint32_t frames, inBytes, outBytes;
         EXPECT_EQ(SoundConverterGetBufferSizes(sc, 65536, &frames, &inBytes, &outBytes), 0);
-        EXPECT_GT(outBytes, 0u);
+        EXPECT_EQ(inBytes, 65536u);
+        EXPECT_EQ(l.subtype, kRatios[i].first);
+        EXPECT_EQ(double(outBytes) / double(inBytes), kRatios[i].second);
         EXPECT_EQ(SoundConverterClose(sc), 0);
     }
 }
