@@ -15,18 +15,14 @@ function(zeph_add_test name)
     cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # gtest_discover_tests flattens list values inside PROPERTIES, so every property here holds one
-    # value: the label is "tsan" for the threading tests and "unit" for the rest, and the test data
-    # folder reaches the tests as a compile definition.
-    set(label unit)
+    set(labels unit)
     if(T_TSAN)
-        set(label tsan)
+        list(APPEND labels tsan)
         set_property(GLOBAL APPEND PROPERTY ZEPH_TSAN_TESTS ${name})
     endif()
-    target_compile_definitions(${name} PRIVATE ZEPH_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
     gtest_discover_tests(${name}
-        PROPERTIES LABELS ${label}
-                   ENVIRONMENT "ZEPH_BACKEND=headless"
+        PROPERTIES LABELS "${labels}"
+                   ENVIRONMENT "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
         DISCOVERY_TIMEOUT 60)
 endfunction()
 
