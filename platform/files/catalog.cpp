@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "files_internal.h"
+#include "platform/base/mac_time.h"
 
 namespace platform::files
 {
@@ -295,13 +296,6 @@ OSErr SpecFromPath(const std::string& path, FSSpec* spec)
 } // namespace platform::files
 
 using namespace platform::files;
-
-uint32_t MacSecondsFromUnix(int64_t unixSeconds)
-{
-    // 66 years and 17 leap days lie between 1 January 1904 and 1 January 1970.
-    constexpr int64_t kEpochDifference = 2082844800;
-    return uint32_t(unixSeconds + kEpochDifference);
-}
 
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FSSpec* spec)
 {
@@ -645,8 +639,8 @@ void FillCatInfo(const std::string& path, const struct stat& st, CInfoPBRec* pb)
         std::vector<std::string> names;
         ListFolder(path, &names);
         d.ioDrNmFls = int64_t(names.size());
-        d.ioDrCrDat = MacSecondsFromUnix(st.st_ctime);
-        d.ioDrMdDat = MacSecondsFromUnix(st.st_mtime);
+        d.ioDrCrDat = platform::MacLocalSeconds(st.st_ctime);
+        d.ioDrMdDat = platform::MacLocalSeconds(st.st_mtime);
         return;
     }
     f.ioDirID = int32_t(NodeFor(path));
@@ -660,8 +654,8 @@ void FillCatInfo(const std::string& path, const struct stat& st, CInfoPBRec* pb)
     f.ioFlLgLen = S_ISLNK(st.st_mode) ? 0 : int64_t(st.st_size);
     AppleDoubleLayout layout;
     f.ioFlRLgLen = LoadSidecarLayout(path, &layout) == noErr && layout.hasResourceFork ? layout.resourceLength : 0;
-    f.ioFlCrDat = MacSecondsFromUnix(st.st_ctime);
-    f.ioFlMdDat = MacSecondsFromUnix(st.st_mtime);
+    f.ioFlCrDat = platform::MacLocalSeconds(st.st_ctime);
+    f.ioFlMdDat = platform::MacLocalSeconds(st.st_mtime);
 }
 
 } // namespace

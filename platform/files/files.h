@@ -224,6 +224,3 @@ OSErr FindFolder(int16_t vRefNum, OSType folderType, Boolean createFolder, int16
                  int32_t* foundDirID);
 OSErr PBXGetVolInfoSync(XVolumeParam* pb);
 OSErr FlushVol(ConstStr63Param volName, int16_t vRefNum);
-
-// Seconds since the start of 1904, the Mac's calendar, for a Unix time in seconds.
-uint32_t MacSecondsFromUnix(int64_t unixSeconds);
