@@ -1,8 +1,5 @@
 #include "aam.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/memory/memory.h"
 #include "rur.h"
 #include "rur_aq.h"
@@ -11,6 +8,9 @@
 #include "rur_io.h"
 #include "rur_markers.h"
 #include "rur_utils.h"
+
+#include <algorithm>
+#include <cstring>
 
 std::atomic<uint8_t> loop_undo_error{0};
 std::atomic<uint8_t> loop_error{0};
@@ -44,9 +44,10 @@ AAMEditList* AAM_New()
     {
         if (list)
             ZephDisposePtr(reinterpret_cast<Ptr>(list));
-        ErrMessText("Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
-                    "application memory from Finder or closing some audio document windows.",
-                    0);
+        ErrMessText(
+            "Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
+            "application memory from Finder or closing some audio document windows.",
+            0);
         return nullptr;
     }
     HLock(edits);
@@ -164,10 +165,11 @@ int32_t AAM_GetSample(RURWin* window, int32_t frame, int16_t channelMode, AAMEdi
 
     RURDocBuffer& db = window->docBuffer;
     int32_t result = 0;
-    const bool cached = !async && db.file == file && db.channelMode == channelMode && db.first <= source &&
-                        source < db.end;
+    const bool cached =
+        !async && db.file == file && db.channelMode == channelMode && db.first <= source && source < db.end;
     if (!cached)
-        result = RUR_FillBuffer(window, file, source, async ? source + run : 0, centre, channelMode, asyncBuffer, async);
+        result = RUR_FillBuffer(window, file, source, async ? source + run : 0, centre, channelMode,
+                                asyncBuffer, async);
     if (result == -1)
         return -1;
     if (async)
@@ -176,7 +178,8 @@ int32_t AAM_GetSample(RURWin* window, int32_t frame, int16_t channelMode, AAMEdi
         return -1; // the refill read nothing
     run = std::min(run, db.end - source);
     if (out)
-        *out = *db.data + size_t(source - db.first) * size_t(RUR_BytesPerFrameHeld(file->bits, channelMode, file->channels));
+        *out = *db.data + size_t(source - db.first) *
+                              size_t(RUR_BytesPerFrameHeld(file->bits, channelMode, file->channels));
     return run;
 }
 

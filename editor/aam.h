@@ -3,9 +3,9 @@
 // turns a document frame into sample data (the innermost routine of playback, drawing, processing
 // and saving).
 
-#include <atomic>
-
 #include "rur_types.h"
+
+#include <atomic>
 
 // Set when a loop read found the loop gone (its markers removed) or too short during playback; the
 // idle pump stops the playing entry and clears them. Thread: any.
@@ -18,7 +18,10 @@ void AAM_Kill(AAMEditList* list, Boolean close);
 // list could not grow (it is then unchanged).
 int16_t AAM_AddEdit(AAMEditList* list, const AAMEdit* edit, int16_t index);
 void AAM_DeleteEdit(AAMEditList* list, int16_t index, Boolean close);
-inline AAMEdit* AAM_Edits(AAMEditList* list) { return reinterpret_cast<AAMEdit*>(*list->edits); }
+inline AAMEdit* AAM_Edits(AAMEditList* list)
+{
+    return reinterpret_cast<AAMEdit*>(*list->edits);
+}
 // The frames available from frame on (at least 1 while reading succeeds), or -1 when reading failed.
 // A synchronous read sets *out to the first sample of the frame; frames no edit covers, and reads
 // of a lost or too short loop, come from the silence buffer gBluff.

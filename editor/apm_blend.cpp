@@ -6,10 +6,13 @@
 int16_t gBlendInMilliseconds = 100;
 uint8_t gBlendIsLinear = 0;
 
-double BlendLevel(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
+double BlendLevel(double x)
+{
+    return x < 0 ? 0 : x > 1 ? 1 : x;
+}
 
-void CrossFade(const Ptr first, const Ptr second, Ptr output, int32_t frames, int16_t channels, int16_t channel,
-               int16_t bits, Boolean linear)
+void CrossFade(const Ptr first, const Ptr second, Ptr output, int32_t frames, int16_t channels,
+               int16_t channel, int16_t bits, Boolean linear)
 {
     const int64_t top = bits <= 8 ? 127 : bits <= 16 ? 32767 : bits <= 24 ? 8388607 : 2147483647;
     const size_t width = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;

@@ -11,5 +11,5 @@ double BlendLevel(double x);
 // Mixes the first block fading out with the second fading in over frames, for one channel of
 // interleaved samples (16-bit words up to 16 bits, else 32-bit words), clipped to the bit depth.
 // Linear blends weight by the level; others keep the power constant.
-void CrossFade(const Ptr first, const Ptr second, Ptr output, int32_t frames, int16_t channels, int16_t channel,
-               int16_t bits, Boolean linear);
+void CrossFade(const Ptr first, const Ptr second, Ptr output, int32_t frames, int16_t channels,
+               int16_t channel, int16_t bits, Boolean linear);

@@ -26,6 +26,12 @@ int16_t APM_ProgressUpdate(int32_t value)
     return 0;
 }
 
-void APM_ProgressFinish() { sProgress.open = false; }
+void APM_ProgressFinish()
+{
+    sProgress.open = false;
+}
 
-Boolean APM_InMT() { return false; }
+Boolean APM_InMT()
+{
+    return false;
+}

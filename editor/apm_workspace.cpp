@@ -1,10 +1,5 @@
 #include "apm_workspace.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
 #include "aam.h"
 #include "apm_blend.h"
 #include "apm_progress.h"
@@ -20,13 +15,19 @@
 #include "rur_scratch.h"
 #include "rur_utils.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 using platform::FourCC;
 
 namespace
 {
 
-const char kDiskError[] = "Zeph™ could not complete this operation because a disk error occurred.  This problem may "
-                          "have occurred because there was not enough free disk space.";
+const char kDiskError[] =
+    "Zeph™ could not complete this operation because a disk error occurred.  This problem may "
+    "have occurred because there was not enough free disk space.";
 
 int ChooseDrive(int64_t bytes)
 {
@@ -48,7 +49,10 @@ int ChooseDrive(int64_t bytes)
 }
 
 // Bytes per sample in memory: 16-bit words up to 16 bits, 32-bit words above (8-bit: bytes).
-int32_t MemoryWidth(int16_t bits) { return bits <= 8 ? 1 : bits <= 16 ? 2 : 4; }
+int32_t MemoryWidth(int16_t bits)
+{
+    return bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+}
 
 int64_t LoadSample(const char* p, int32_t width)
 {
@@ -96,8 +100,8 @@ bool ReadEdge(RURWin* window, int16_t source, int32_t from, int32_t n, Ptr buffe
 
 // Blends n frames of the workspace (at wsFrame) with unprocessed audio; fadeIn runs from the old
 // audio to the workspace's, otherwise the other way.
-bool BlendEdge(RURWin* window, RURFile* ws, int16_t source, int32_t docFrom, int32_t wsFrame, int32_t n, bool fadeIn,
-               Ptr a, Ptr b)
+bool BlendEdge(RURWin* window, RURFile* ws, int16_t source, int32_t docFrom, int32_t wsFrame, int32_t n,
+               bool fadeIn, Ptr a, Ptr b)
 {
     const int16_t channels = window->editList->channels;
     const int32_t width = MemoryWidth(window->bits);
@@ -148,9 +152,10 @@ int16_t RUR_CreateTempFile(int64_t bytes)
             }
         if (slot < 0)
         {
-            ErrMessText("Zeph™ cannot open another audio file: too many audio files are open.  Close some audio "
-                        "document windows and try again.",
-                        0);
+            ErrMessText(
+                "Zeph™ cannot open another audio file: too many audio files are open.  Close some audio "
+                "document windows and try again.",
+                0);
             return -1;
         }
         RURFile* f = &availRUR[slot];
@@ -263,7 +268,8 @@ int16_t APM_MakeWorkspace(RURWin* window, int16_t mode, int32_t start, int32_t e
         int32_t run = std::min(silenceFrames, end - pos);
         if (mode == 1)
         {
-            run = AAM_GetSample(window, pos, channels == 2 ? 2 : 0, list, 0, 0, -1, end - pos, &data, nullptr, false);
+            run = AAM_GetSample(window, pos, channels == 2 ? 2 : 0, list, 0, 0, -1, end - pos, &data, nullptr,
+                                false);
             if (run <= 0)
             {
                 result = -1;
@@ -350,7 +356,8 @@ int16_t APM_CopyWorkspace(RURFile* source, int16_t channels, int16_t pan)
             {
                 const int64_t s = LoadSample(in + size_t(i) * width, width);
                 StoreSample(out + size_t(2 * i) * width, width, int64_t(double(s) * std::sqrt(double(f))));
-                StoreSample(out + size_t(2 * i + 1) * width, width, int64_t(double(s) * std::sqrt(double(g))));
+                StoreSample(out + size_t(2 * i + 1) * width, width,
+                            int64_t(double(s) * std::sqrt(double(g))));
             }
             else
             {
@@ -378,8 +385,8 @@ int16_t APM_CopyWorkspace(RURFile* source, int16_t channels, int16_t pan)
     return result;
 }
 
-int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend, int16_t mode, int16_t leftSource,
-                            int16_t rightSource, int32_t start, int32_t end)
+int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend, int16_t mode,
+                            int16_t leftSource, int16_t rightSource, int32_t start, int32_t end)
 {
     AAMEditList* list = window->editList;
     const int32_t length = workspace->frames;
@@ -400,7 +407,8 @@ int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend,
             if (start + n < list->length)
                 ok = BlendEdge(window, workspace, leftSource, start, 0, n, true, a, b);
             if (ok && start + length < list->length)
-                ok = BlendEdge(window, workspace, rightSource, start + length - n, length - n, n, false, a, b);
+                ok =
+                    BlendEdge(window, workspace, rightSource, start + length - n, length - n, n, false, a, b);
             if (!ok)
             {
                 ZephDisposePtr(a);
@@ -464,7 +472,8 @@ int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend,
     }
 
     if (!workspace->overviewHolder)
-        workspace->overviewHolder = reinterpret_cast<RUROverviewHolder*>(ZephNewPtrClear(sizeof(RUROverviewHolder)));
+        workspace->overviewHolder =
+            reinterpret_cast<RUROverviewHolder*>(ZephNewPtrClear(sizeof(RUROverviewHolder)));
     if (!workspace->overviewHolder)
     {
         ErrMessText("There is not enough memory to add this edit.", 0);

@@ -16,6 +16,6 @@ int16_t APM_CopyWorkspace(RURFile* source, int16_t channels, int16_t pan);
 // Puts the workspace's audio into the document at start: mode 1 lays it over what is there, mode 0
 // replaces the selection [start, end) with it. The sources name slots whose audio stands for the
 // unprocessed audio at the blend edges, -1 for the document itself. 0, or -1 after a message.
-int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend, int16_t mode, int16_t leftSource,
-                            int16_t rightSource, int32_t start, int32_t end);
+int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend, int16_t mode,
+                            int16_t leftSource, int16_t rightSource, int32_t start, int32_t end);
 int16_t APM_DeleteWorkspace(RURFile* workspace);

@@ -1,8 +1,5 @@
 #include "ccp.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "aam.h"
 #include "apm_blend.h"
 #include "apm_workspace.h"
@@ -14,6 +11,9 @@
 #include "rur_markers.h"
 #include "rur_sm.h"
 #include "rur_utils.h"
+
+#include <algorithm>
+#include <cstring>
 
 CCPClipboard CCP = {};
 uint8_t gCCPDontDeleteRML = 0;
@@ -70,7 +70,8 @@ void OpenGap(RURWin* window, int32_t p, int32_t n, RURFile* warnFile)
             head.srcEnd -= head.docEnd - p;
             head.docEnd = p;
             if (warnFile && warnFile->channels != list->channels)
-                ErrMessText("You are attempting to insert a clipping into a document with fewer or more channels than "
+                ErrMessText("You are attempting to insert a clipping into a document with fewer or more "
+                            "channels than "
                             "the clipping.  This could be bad.",
                             0);
             if (AAM_AddEdit(list, &tail, int16_t(i + 1 < list->editCount ? i + 1 : 0)))
@@ -107,9 +108,10 @@ int16_t CCP_Copy(RURWin* window)
 
     const int16_t slot = APM_MakeWorkspace(window, 1, start, end, window->bits);
     if (slot == -1)
-        return ErrMessText("Zeph™ was unable to create the required disk file for this clipboard operation.  There "
-                           "may not be enough disk space available.",
-                           0);
+        return ErrMessText(
+            "Zeph™ was unable to create the required disk file for this clipboard operation.  There "
+            "may not be enough disk space available.",
+            0);
     if (slot == -2)
         return -2;
     CCP.file = &availRUR[slot];
@@ -178,13 +180,14 @@ int16_t CCP_Paste(RURWin* window, int16_t mode, int16_t edge1, int16_t edge2)
         window->rate = CCP.rate;
     }
     else if (list->rate != CCP.rate)
-        ErrMessText("The clipboard audio has a different sample rate than this audio document.  This may not create "
-                    "the desired result.  You may wish to correct this using Sample Rate Conversion before pasting, "
-                    "or change the sample rate using the Audio Info dialog.",
-                    0);
+        ErrMessText(
+            "The clipboard audio has a different sample rate than this audio document.  This may not create "
+            "the desired result.  You may wish to correct this using Sample Rate Conversion before pasting, "
+            "or change the sample rate using the Audio Info dialog.",
+            0);
     const int32_t selStart = window->selStart;
-    if (APM_AcceptWorkspace(window, &availRUR[index], false, mode, edge1, edge2, window->selStart, window->selEnd) ==
-        -1)
+    if (APM_AcceptWorkspace(window, &availRUR[index], false, mode, edge1, edge2, window->selStart,
+                            window->selEnd) == -1)
     {
         ErrMessText("Zeph was unable to paste audio because it ran out of memory.", 0);
         return -1;
@@ -311,9 +314,10 @@ int16_t CCP_Delete(RURWin* window, Boolean deleteMarks, Boolean blend)
                              (d >= loopStart && loopEnd >= e);
         if (touches && loopEnd - loopStart - diff < kShortestLoop)
         {
-            ErrMessText("Zeph™ cannot delete audio inside a loop during playback that may cause the loop to become "
-                        "smaller than 128 samples.",
-                        0);
+            ErrMessText(
+                "Zeph™ cannot delete audio inside a loop during playback that may cause the loop to become "
+                "smaller than 128 samples.",
+                0);
             return 0;
         }
     }

@@ -1,8 +1,5 @@
 #include "rur.h"
 
-#include <cctype>
-#include <cstring>
-
 #include "aam.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
@@ -10,6 +7,9 @@
 #include "rur_errors.h"
 #include "rur_sm.h"
 #include "rur_utils.h"
+
+#include <cctype>
+#include <cstring>
 
 using platform::FourCC;
 
@@ -28,7 +28,10 @@ constexpr OSType kTypeAIFF = FourCC("AIFF"), kTypeAIFC = FourCC("AIFC"), kTypeWA
                  kTypeUnknown = FourCC("????"), kTypeBlank = FourCC("    ");
 constexpr OSType kCreatorSSOL = FourCC("SSOL"), kCreatorCDa2 = FourCC("CDa2"), kCreatorZeph = FourCC("veVA");
 
-std::string NameOf(const FSSpec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
+std::string NameOf(const FSSpec& spec)
+{
+    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
 
 bool SameSpec(const FSSpec& a, const FSSpec& b)
 {
@@ -100,7 +103,8 @@ OSType ResolveExtensionSuffix(const StandardFileReply* reply)
     const std::string last = name.substr(name.size() - 4);
     if (last == ".AIF" || last == "AIFF")
         return kTypeAIFF;
-    if (last == ".M4A" || last == ".M4P" || last == ".MOV" || last == ".MP3" || last == ".MPG" || last == "MPEG")
+    if (last == ".M4A" || last == ".M4P" || last == ".MOV" || last == ".MP3" || last == ".MPG" ||
+        last == "MPEG")
         return kTypeMooV;
     if (last == ".PAF")
         return kTypePAF;
@@ -114,7 +118,8 @@ OSType ResolveExtensionSuffix(const StandardFileReply* reply)
 Boolean IsAIFF(const StandardFileReply* reply)
 {
     const std::string name = NameOf(reply->sfFile);
-    auto endsWith = [&name](const char* suffix) {
+    auto endsWith = [&name](const char* suffix)
+    {
         const size_t n = std::strlen(suffix);
         return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
     };
@@ -156,9 +161,10 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
         }
     if (slot < 0)
     {
-        ErrMessText("Zeph™ cannot open another audio file: too many audio files are open.  Close some audio document "
-                    "windows and try again.",
-                    0);
+        ErrMessText(
+            "Zeph™ cannot open another audio file: too many audio files are open.  Close some audio document "
+            "windows and try again.",
+            0);
         return -1;
     }
     RURFile* file = &availRUR[slot];
@@ -317,15 +323,17 @@ OSErr RUR_FastRemoveTemps(int16_t vRefNum, int32_t dirID)
             pb.hFileInfo.ioFDirIndex = index;
             if (PBGetCatInfoSync(&pb) != noErr)
                 break;
-            if ((pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) || (pb.hFileInfo.ioFlFndrInfo.fdFlags & kIsAlias))
+            if ((pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) ||
+                (pb.hFileInfo.ioFlFndrInfo.fdFlags & kIsAlias))
                 continue;
             FSSpec spec;
             const OSErr specErr = FSMakeFSSpec(vRefNum, dirID, name, &spec);
             if (specErr == bdNamErr || FileErrorText(specErr, "Making FSSpec for remove temp file..."))
                 continue;
             const FInfo& info = pb.hFileInfo.ioFlFndrInfo;
-            const bool ours = (info.fdType == kTypeAIFF || info.fdType == kTypeSd2f || info.fdType == kTypeMooV) &&
-                              info.fdCreator == kCreatorZeph && name[0] >= 8 && std::memcmp(name + 1, "RUR.temp", 8) == 0;
+            const bool ours =
+                (info.fdType == kTypeAIFF || info.fdType == kTypeSd2f || info.fdType == kTypeMooV) &&
+                info.fdCreator == kCreatorZeph && name[0] >= 8 && std::memcmp(name + 1, "RUR.temp", 8) == 0;
             if (!ours)
                 continue;
             const OSErr err = FSpDelete(&spec);

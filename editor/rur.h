@@ -8,8 +8,8 @@
 // compression (and, with a window, its keys, markers and regions); false refuses the file.
 typedef Boolean (*RURHeaderReader)(RURFile* file, RURWin* window);
 // A format's sample reader, with the contract of RUR_Retrieve: count in frames, in and out.
-typedef Boolean (*RURSampleReader)(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer,
-                                   Boolean async);
+typedef Boolean (*RURSampleReader)(RURFile* file, int32_t start, int32_t* count, int16_t channelMode,
+                                   Ptr buffer, Boolean async);
 
 // Each format module installs its readers here at start-up; a format without a header reader
 // cannot be opened, one without a sample reader cannot be read.

@@ -18,8 +18,9 @@ std::atomic<int16_t> numAQ{0};
 namespace
 {
 
-const char kOutOfMemory[] = "Zeph™ has run out of memory and is unable to perform the requested action.  Try "
-                            "increasing application memory from Finder or closing some audio document windows.";
+const char kOutOfMemory[] =
+    "Zeph™ has run out of memory and is unable to perform the requested action.  Try "
+    "increasing application memory from Finder or closing some audio document windows.";
 const char kOutOfMemoryFatal[] =
     "Zeph™ has run out of memory.  Please allocate more memory to Zeph™ in the Finder and try again.";
 
@@ -39,7 +40,8 @@ int16_t RUR_AQInit()
     const Size buffer = Size(BUFFER_SIZE);
     bool ok = Allocate(&gdb[0], 2 * buffer + 18) && Allocate(&gdb[1], 2 * buffer + 18) &&
               Allocate(&gMeterBuffers[0], 2 * buffer) && Allocate(&gMeterBuffers[1], 2 * buffer);
-    if (ok && (!Allocate(&gBluff, 2 * buffer) || !Allocate(&gDSPWorkspaceRAM, 8 * Size(DOCUMENT_BUFFER_SIZE))))
+    if (ok &&
+        (!Allocate(&gBluff, 2 * buffer) || !Allocate(&gDSPWorkspaceRAM, 8 * Size(DOCUMENT_BUFFER_SIZE))))
     {
         ErrMessText(kOutOfMemoryFatal, 1);
         return 0;

@@ -2,9 +2,9 @@
 // The global buffers that playback, metering, the sample reader and the file table need for the
 // whole run, allocated once at start-up by RUR_AQInit and freed at quit (RUR_QuitDisposeMemory).
 
-#include <atomic>
-
 #include "rur_types.h"
+
+#include <atomic>
 
 constexpr int kRURFileCount = 1500;
 

@@ -1,10 +1,10 @@
 #include "rur_callbacks.h"
 
-#include <cstring>
-#include <thread>
-
 #include "platform/base/byte_order.h"
 #include "rur_aq.h"
+
+#include <cstring>
+#include <thread>
 
 std::atomic<uint8_t> gBusyInInterrupt{0};
 std::atomic<uint8_t> gInDiskReadCallback{0};
@@ -19,9 +19,15 @@ namespace
 std::atomic<bool> sEditListChanging{false};
 int sChangeDepth = 0; // main thread only
 
-int16_t Clip16(int64_t v) { return int16_t(v > 32767 ? 32767 : v < -32767 ? -32767 : v); }
+int16_t Clip16(int64_t v)
+{
+    return int16_t(v > 32767 ? 32767 : v < -32767 ? -32767 : v);
+}
 
-int32_t Clip24(int64_t v) { return int32_t(v > 8388607 ? 8388607 : v < -8388607 ? -8388607 : v); }
+int32_t Clip24(int64_t v)
+{
+    return int32_t(v > 8388607 ? 8388607 : v < -8388607 ? -8388607 : v);
+}
 
 int16_t Load16(const uint8_t* p)
 {
@@ -30,7 +36,10 @@ int16_t Load16(const uint8_t* p)
     return v;
 }
 
-void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
+void Store16(uint8_t* p, int16_t v)
+{
+    std::memcpy(p, &v, 2);
+}
 
 int32_t Load32(const uint8_t* p)
 {
@@ -39,7 +48,10 @@ int32_t Load32(const uint8_t* p)
     return v;
 }
 
-void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+void Store32(uint8_t* p, int32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
 
 } // namespace
 
@@ -75,7 +87,10 @@ Boolean RUR_InterruptEnter()
     return true;
 }
 
-void RUR_InterruptLeave() { gBusyInInterrupt.store(0, std::memory_order_seq_cst); }
+void RUR_InterruptLeave()
+{
+    gBusyInInterrupt.store(0, std::memory_order_seq_cst);
+}
 
 void RUR_MarkPBDone(ParmBlkPtr request)
 {
@@ -83,7 +98,10 @@ void RUR_MarkPBDone(ParmBlkPtr request)
         request->ioParam.ioResult.store(0, std::memory_order_release);
 }
 
-void AsyncDiskWriteCallBack(ParmBlkPtr request) { RUR_MarkPBDone(request); }
+void AsyncDiskWriteCallBack(ParmBlkPtr request)
+{
+    RUR_MarkPBDone(request);
+}
 
 void AsyncDiskReadCallBack(ParmBlkPtr request)
 {

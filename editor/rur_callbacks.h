@@ -3,9 +3,9 @@
 // and the hand-off that keeps a playing document's edit list still while an interrupt-time buffer
 // callback walks it.
 
-#include <atomic>
-
 #include "rur_sm.h"
+
+#include <atomic>
 
 // Conversion flags of a read request, applied by AsyncDiskReadCallBack in this order: the swaps put
 // the file's bytes into the order the next step reads (big-endian for the width conversions, this

@@ -1,11 +1,11 @@
 #include "rur_errors.h"
 
+#include "platform/alert/alert.h"
+#include "rur_utils.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/alert/alert.h"
-#include "rur_utils.h"
 
 namespace
 {
@@ -23,20 +23,25 @@ const CodeMessage kMessages[] = {
     {-39, "End-of-file.  Unable to complete requested action. "},
     {-43, "File not found.  "},
     {-44, "This disk is write-protected.  Unable to complete requested action. "},
-    {-49, "That document is already open.  Zeph cannot open more than one copy of an audio document at a time. "},
+    {-49,
+     "That document is already open.  Zeph cannot open more than one copy of an audio document at a time. "},
     {-53, "The volume needed for this operation is no longer on line. Unable to complete requested action. "},
     {-54, "File permissions are insufficient for the requested actions. "},
-    {-61, "Write permissions error. Zeph cannot open files on read-only media such as CDROM or this User Login may "
+    {-61, "Write permissions error. Zeph cannot open files on read-only media such as CDROM or this User "
+          "Login may "
           "not have adequate permissions for this document."},
-    {-108, "Requested action could not be carried out because there is not enough RAM.  Try closing some windows or "
+    {-108, "Requested action could not be carried out because there is not enough RAM.  Try closing some "
+           "windows or "
            "allocating Zeph™ more RAM from the Finder. "},
     {-220, "No sound input hardware available. "},
     {-221, "Invalid sound input device."},
     {-224, "Hard drive too slow to record digital audio. "},
     {-225, "Invalid sample rate. "},
     {-226, "Invalid sample size. "},
-    {-227, "That sound recording device is busy.  Another application may be using the sound input hardware. "},
-    {-5000, "One or more of the currently selected Scratch Disks do not have permissions for this User Login. Change "
+    {-227,
+     "That sound recording device is busy.  Another application may be using the sound input hardware. "},
+    {-5000, "One or more of the currently selected Scratch Disks do not have permissions for this User "
+            "Login. Change "
             "the login, adjust permissions, or pick a Scratch Folder with write permission for this Login."},
 };
 
@@ -45,8 +50,8 @@ CFStringRef CFFromPString(ConstStr255Param p)
     return p ? CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman) : nullptr;
 }
 
-int16_t RunAlert(AlertType kind, ConstStr255Param text, ConstStr255Param explanation, ConstStr255Param defaultText,
-                 ConstStr255Param cancelText, ConstStr255Param otherText)
+int16_t RunAlert(AlertType kind, ConstStr255Param text, ConstStr255Param explanation,
+                 ConstStr255Param defaultText, ConstStr255Param cancelText, ConstStr255Param otherText)
 {
     AlertStdCFStringAlertParamRec param;
     GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
@@ -97,7 +102,8 @@ void FileErrorMessage(OSErr error, Str255 message)
             return;
         }
     char text[128];
-    std::snprintf(text, sizeof text, "Zeph encountered an error [ %d ].  Click Continue to proceed.", int(error));
+    std::snprintf(text, sizeof text, "Zeph encountered an error [ %d ].  Click Continue to proceed.",
+                  int(error));
     PStrFromUTF8(text, message);
 }
 
@@ -131,9 +137,13 @@ int16_t RUR_StandardAlert(int16_t alertType, int16_t, ConstStr255Param text, Con
 }
 
 int16_t RUR_StandardAlertX(int16_t alertType, int16_t, ConstStr255Param text, ConstStr255Param explanation,
-                           ConstStr255Param defaultText, ConstStr255Param cancelText, ConstStr255Param otherText)
+                           ConstStr255Param defaultText, ConstStr255Param cancelText,
+                           ConstStr255Param otherText)
 {
     return RunAlert(AlertType(alertType), text, explanation, defaultText, cancelText, otherText);
 }
 
-void ErrorExitRoutine() { std::exit(EXIT_FAILURE); }
+void ErrorExitRoutine()
+{
+    std::exit(EXIT_FAILURE);
+}

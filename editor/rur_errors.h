@@ -15,9 +15,11 @@ int16_t FileError(OSErr error, ConstStr255Param context);
 int16_t FileErrorText(OSErr error, const char* utf8Context);
 // The message FileError shows for a code, without the context.
 void FileErrorMessage(OSErr error, Str255 message);
-int16_t RUR_StandardAlert(int16_t alertType, int16_t spare, ConstStr255Param text, ConstStr255Param explanation,
-                          ConstStr255Param defaultText, ConstStr255Param cancelText);
-int16_t RUR_StandardAlertX(int16_t alertType, int16_t spare, ConstStr255Param text, ConstStr255Param explanation,
-                           ConstStr255Param defaultText, ConstStr255Param cancelText, ConstStr255Param otherText);
+int16_t RUR_StandardAlert(int16_t alertType, int16_t spare, ConstStr255Param text,
+                          ConstStr255Param explanation, ConstStr255Param defaultText,
+                          ConstStr255Param cancelText);
+int16_t RUR_StandardAlertX(int16_t alertType, int16_t spare, ConstStr255Param text,
+                           ConstStr255Param explanation, ConstStr255Param defaultText,
+                           ConstStr255Param cancelText, ConstStr255Param otherText);
 // Closes the documents and quits; the shell replaces the plain exit with its orderly quit.
 void ErrorExitRoutine();

@@ -1,8 +1,5 @@
 #include "rur_io.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "aam.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
@@ -14,6 +11,9 @@
 #include "rur_sm.h"
 #include "rur_utils.h"
 
+#include <algorithm>
+#include <cstring>
+
 uint8_t gSpecialVSTRead24Bit = 0;
 uint8_t gSpecialImportParis24 = 0;
 uint8_t g24Kludge = 0;
@@ -24,7 +24,10 @@ uint8_t gAlertMemoryWarning = 0;
 namespace
 {
 
-int32_t BytesPerSampleOnDisk(int16_t bits) { return bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 24 ? 3 : 4; }
+int32_t BytesPerSampleOnDisk(int16_t bits)
+{
+    return bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 24 ? 3 : 4;
+}
 
 // Workspace samples are big-endian on every host: turn a block just read into this processor's
 // order, widening 24-bit samples unless packed ones were asked for.
@@ -101,7 +104,8 @@ OSErr RUR_FSReadNoCache(int16_t refNum, int32_t* count, Ptr buffer)
     return err;
 }
 
-Boolean RUR_RetrieveRUR(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer, Boolean async)
+Boolean RUR_RetrieveRUR(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer,
+                        Boolean async)
 {
     const int32_t width = BytesPerSampleOnDisk(file->bits);
     const int32_t frameBytes = width * file->channels;
@@ -172,7 +176,8 @@ Boolean RUR_RetrieveRUR(RURFile* file, int32_t start, int32_t* count, int16_t ch
     return true;
 }
 
-int32_t RUR_Retrieve(RURFile* file, int32_t start, int32_t count, int16_t channelMode, Ptr buffer, Boolean async)
+int32_t RUR_Retrieve(RURFile* file, int32_t start, int32_t count, int16_t channelMode, Ptr buffer,
+                     Boolean async)
 {
     if (start < 0 || count < 0 || int64_t(start) + count > file->frames)
         return 1;
@@ -192,15 +197,17 @@ int32_t RUR_Retrieve(RURFile* file, int32_t start, int32_t count, int16_t channe
     return n;
 }
 
-int32_t RUR_FillBuffer(RURWin* window, RURFile* file, int32_t start, int32_t end, int16_t centre, int16_t channelMode,
-                       Ptr asyncBuffer, Boolean async)
+int32_t RUR_FillBuffer(RURWin* window, RURFile* file, int32_t start, int32_t end, int16_t centre,
+                       int16_t channelMode, Ptr asyncBuffer, Boolean async)
 {
     if (!async)
     {
         // Frames that fit are counted in the bytes they take once read, so a refill never passes the
         // end of the buffer whatever the file's width and channels.
-        const int32_t fit = DOCUMENT_BUFFER_SIZE / RUR_BytesPerFrameHeld(file->bits, channelMode, file->channels);
-        const int64_t needed = int64_t(end - start) * RUR_BytesPerFrameHeld(file->bits, channelMode, file->channels);
+        const int32_t fit =
+            DOCUMENT_BUFFER_SIZE / RUR_BytesPerFrameHeld(file->bits, channelMode, file->channels);
+        const int64_t needed =
+            int64_t(end - start) * RUR_BytesPerFrameHeld(file->bits, channelMode, file->channels);
         if (end == 0 || needed > DOCUMENT_BUFFER_SIZE || end < start)
             end = start + fit;
         if (centre == 1)
@@ -221,9 +228,10 @@ int32_t RUR_FillBuffer(RURWin* window, RURFile* file, int32_t start, int32_t end
     if (result == -1 && !gAlertMemoryWarning)
     {
         gAlertMemoryWarning = 1;
-        ErrMessText("Zeph is running low on memory.  You should either close some audio document windows or Quit "
-                    "Zeph and give it more application RAM from the Finder.",
-                    0);
+        ErrMessText(
+            "Zeph is running low on memory.  You should either close some audio document windows or Quit "
+            "Zeph and give it more application RAM from the Finder.",
+            0);
     }
     if (!async && result >= 1)
     {
@@ -235,8 +243,8 @@ int32_t RUR_FillBuffer(RURWin* window, RURFile* file, int32_t start, int32_t end
     return result;
 }
 
-void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end, int16_t channelMode, int32_t limit,
-                    int32_t spare, int32_t loop, Boolean async)
+void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end, int16_t channelMode,
+                    int32_t limit, int32_t spare, int32_t loop, Boolean async)
 {
     AAMEditList* list = window->editList;
     if (loop == -1)
@@ -247,8 +255,8 @@ void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end,
     bool packed = false;
     if (window->bits == 24)
     {
-        t = ((gSoundOutputDevice != kOutputDeviceDriver && !async && !gSpecialVSTRead24Bit) || gSpecialImportParis24 ||
-             g24Kludge)
+        t = ((gSoundOutputDevice != kOutputDeviceDriver && !async && !gSpecialVSTRead24Bit) ||
+             gSpecialImportParis24 || g24Kludge)
                 ? 4
                 : 3;
         packed = gSpecialVSTRead24Bit || (gSoundOutputDevice == kOutputDeviceDriver && async);

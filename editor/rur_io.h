@@ -16,12 +16,14 @@ extern uint8_t gOverrideAsyncBitDepthConversion;
 extern uint8_t gPlaylistReadCounter;
 extern uint8_t gAlertMemoryWarning;
 
-int32_t RUR_Retrieve(RURFile* file, int32_t start, int32_t count, int16_t channelMode, Ptr buffer, Boolean async);
-Boolean RUR_RetrieveRUR(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer, Boolean async);
-int32_t RUR_FillBuffer(RURWin* window, RURFile* file, int32_t start, int32_t end, int16_t centre, int16_t channelMode,
-                       Ptr asyncBuffer, Boolean async);
-void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end, int16_t channelMode, int32_t limit,
-                    int32_t spare, int32_t loop, Boolean async);
+int32_t RUR_Retrieve(RURFile* file, int32_t start, int32_t count, int16_t channelMode, Ptr buffer,
+                     Boolean async);
+Boolean RUR_RetrieveRUR(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer,
+                        Boolean async);
+int32_t RUR_FillBuffer(RURWin* window, RURFile* file, int32_t start, int32_t end, int16_t centre,
+                       int16_t channelMode, Ptr asyncBuffer, Boolean async);
+void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end, int16_t channelMode,
+                    int32_t limit, int32_t spare, int32_t loop, Boolean async);
 Boolean RUR_WriteRURSamps(RURFile* file, int32_t start, int32_t count, Ptr buffer);
 OSErr RUR_FSReadNoCache(int16_t refNum, int32_t* count, Ptr buffer);
 // Bytes one frame takes in memory after a read of a file of these bits in this channel mode.

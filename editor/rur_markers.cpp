@@ -1,9 +1,9 @@
 #include "rur_markers.h"
 
+#include "rur_utils.h"
+
 #include <cstring>
 #include <vector>
-
-#include "rur_utils.h"
 
 namespace
 {
@@ -53,11 +53,13 @@ int32_t RegionStart(RURWin* doc, const RURRegion& r)
 
 } // namespace
 
-int16_t RUR_NewMarker(RURWin* doc, int32_t position, const char* name, Boolean clampToDocument, Boolean sortAfter)
+int16_t RUR_NewMarker(RURWin* doc, int32_t position, const char* name, Boolean clampToDocument,
+                      Boolean sortAfter)
 {
     if (doc->markerCount + 1 >= kMaxMarkers)
         return -1;
-    const int16_t id = SmallestFreeID(doc->markerCount, [doc](int16_t i) { return doc->markers[i].markerID; });
+    const int16_t id =
+        SmallestFreeID(doc->markerCount, [doc](int16_t i) { return doc->markers[i].markerID; });
     char* block = NewName(name);
     if (!block)
         return -1;
@@ -142,7 +144,10 @@ void RUR_SortMarkers(RURWin* doc)
     doc->markersSorted = 1;
 }
 
-Boolean RUR_MarkerIDUsed(RURWin* doc, int16_t markerID) { return FindMarker(doc, markerID) >= 0; }
+Boolean RUR_MarkerIDUsed(RURWin* doc, int16_t markerID)
+{
+    return FindMarker(doc, markerID) >= 0;
+}
 
 int16_t FindMarker(RURWin* doc, int16_t markerID)
 {
@@ -179,7 +184,8 @@ int16_t RUR_IsMarkerInRegion(RURWin* doc, int16_t markerID)
 
 Boolean RUR_IsMarkerLoopMarker(RURWin* doc, int16_t markerID)
 {
-    return doc->loopCount != 0 && (doc->loops[0].startMarkerID == markerID || doc->loops[0].endMarkerID == markerID);
+    return doc->loopCount != 0 &&
+           (doc->loops[0].startMarkerID == markerID || doc->loops[0].endMarkerID == markerID);
 }
 
 void RUR_MakeLoop(RURWin* doc, int32_t start, int32_t end)
@@ -214,8 +220,8 @@ int16_t RUR_GetNewRegionID(RURWin* doc)
     return SmallestFreeID(doc->regionCount, [doc](int16_t i) { return doc->regions[i].regionID; });
 }
 
-int16_t RUR_NewRegion(RURWin* doc, int32_t start, int32_t end, int32_t stamp1, int32_t stamp2, const char* name,
-                      Boolean clampToDocument, Boolean sortAfter)
+int16_t RUR_NewRegion(RURWin* doc, int32_t start, int32_t end, int32_t stamp1, int32_t stamp2,
+                      const char* name, Boolean clampToDocument, Boolean sortAfter)
 {
     if (doc->regionCount + 1 >= kMaxRegions)
         return -1;

@@ -1,11 +1,5 @@
 #include "rur_redux.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
 #include "aam.h"
 #include "apm_progress.h"
 #include "platform/base/byte_order.h"
@@ -14,6 +8,12 @@
 #include "rur_errors.h"
 #include "rur_io.h"
 #include "rur_utils.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using platform::FourCC;
 
@@ -27,11 +27,16 @@ constexpr ResType kOverviewType = FourCC("oVEW");
 // than this, in seconds.
 constexpr int64_t kDateTolerance = 15001;
 
-int32_t ValueWidth(int16_t bits) { return bits > 16 ? 4 : 2; }
+int32_t ValueWidth(int16_t bits)
+{
+    return bits > 16 ? 4 : 2;
+}
 
 int64_t Capacity(const RURFile* file)
 {
-    return (file->overviewHolder && file->overviewHolder->overview) ? GetPtrSize(file->overviewHolder->overview) : 0;
+    return (file->overviewHolder && file->overviewHolder->overview)
+               ? GetPtrSize(file->overviewHolder->overview)
+               : 0;
 }
 
 int32_t LoadValue(const Ptr overview, int64_t index, int32_t width)
@@ -58,7 +63,10 @@ void StoreValue(Ptr overview, int64_t index, int32_t width, int32_t v)
         std::memcpy(overview + index * 4, &v, 4);
 }
 
-int32_t Magnitude(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
+int32_t Magnitude(int32_t v)
+{
+    return v == INT32_MIN ? INT32_MAX : std::abs(v);
+}
 
 int32_t SampleAt(const Ptr buffer, int64_t index, int16_t bits)
 {
@@ -386,7 +394,8 @@ void RUR_GetReduxPointRanged(RURWin* window, int32_t start, int32_t count, int16
     const int32_t* flat = reinterpret_cast<const int32_t*>(window->reduxCopy);
     int32_t lo = 2147483647, hi = -2147483647;
     bool any = false;
-    for (int32_t b = std::max(0, start / kOverviewBlock); b < end / kOverviewBlock && b < window->reduxCopyBlocks; ++b)
+    for (int32_t b = std::max(0, start / kOverviewBlock);
+         b < end / kOverviewBlock && b < window->reduxCopyBlocks; ++b)
     {
         const int32_t* entry = flat + int64_t(b) * channels * 2;
         int32_t bmin, bmax;

@@ -8,9 +8,9 @@ constexpr int kMaxScratchDrives = 50;
 struct ScratchDrive
 {
     int16_t vRefNum;
-    int32_t dirID;     // the folder for temporary files
+    int32_t dirID; // the folder for temporary files
     uint64_t freeBytes;
-    uint8_t usable;    // may hold temporary files; cleared when a reservation fails
+    uint8_t usable; // may hold temporary files; cleared when a reservation fails
     uint8_t primary;
 };
 

@@ -1,8 +1,8 @@
 #include "rur_sm.h"
 
-#include <new>
-
 #include "rur_errors.h"
+
+#include <new>
 
 int32_t gSoundOutputDevice = kOutputDeviceDriver;
 int16_t gASIODeviceFormat = 0;
@@ -20,7 +20,10 @@ namespace
 AFMIORequest* sReads = nullptr;
 AFMIORequest* sWrites = nullptr;
 
-bool IsFree(const AFMIORequest& r) { return r.pb.ioParam.ioResult.load(std::memory_order_acquire) == 0; }
+bool IsFree(const AFMIORequest& r)
+{
+    return r.pb.ioParam.ioResult.load(std::memory_order_acquire) == 0;
+}
 
 } // namespace
 
@@ -32,8 +35,9 @@ Boolean RUR_SMInit()
         sWrites = new (std::nothrow) AFMIORequest[kWriteRequestCount]();
     if (!sReads || !sWrites)
     {
-        ErrMessText("Zeph™ has run out of memory.  Please allocate more memory to Zeph™ in the Finder and try again.",
-                    1);
+        ErrMessText(
+            "Zeph™ has run out of memory.  Please allocate more memory to Zeph™ in the Finder and try again.",
+            1);
         return false;
     }
     return true;

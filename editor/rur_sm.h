@@ -2,9 +2,9 @@
 // The pools of asynchronous disk requests that every reader and recorder takes its requests from,
 // and the output-device globals the readers consult.
 
-#include <atomic>
-
 #include "rur_types.h"
+
+#include <atomic>
 
 constexpr int16_t kOutputDeviceDriver = -1331;
 constexpr int16_t kOutputDeviceDAE = -1221;
@@ -16,7 +16,7 @@ constexpr int kWriteRequestCount = 4000;
 struct AFMIORequest
 {
     ParamBlockRec pb;
-    int32_t gain;            // 0x8000 is unity for 16-bit data
+    int32_t gain; // 0x8000 is unity for 16-bit data
     std::atomic<uint8_t>* doneFlag;
     Handle recordHandle;
     Ptr scratch;             // room for reversing a block

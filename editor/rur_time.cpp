@@ -1,22 +1,22 @@
 #include "rur_time.h"
 
+#include "rur_win.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#include "rur_win.h"
 
 namespace
 {
 
 // Frame periods of the SMPTE-style units 3 to 8, in seconds.
-const double kFramePeriods[] = {0.03333333333333333, 0.033366700033366704, 0.04,
-                                0.041666666666666664, 0.01667500416875104, 0.016666666666666666};
+const double kFramePeriods[] = {0.03333333333333333,  0.033366700033366704, 0.04,
+                                0.041666666666666664, 0.01667500416875104,  0.016666666666666666};
 
 } // namespace
 
-void RUR_MakeTimeString(RURWin* window, double rate, int32_t frames, Boolean addOffset, int16_t unit, char* text,
-                        Boolean fixedWidth)
+void RUR_MakeTimeString(RURWin* window, double rate, int32_t frames, Boolean addOffset, int16_t unit,
+                        char* text, Boolean fixedWidth)
 {
     if (unit < kUnitSamples || unit > kUnitCDFrames)
         return;
@@ -54,17 +54,20 @@ void RUR_MakeTimeString(RURWin* window, double rate, int32_t frames, Boolean add
         else
             std::snprintf(text, 64, "%02ld:%02ld:%02ld", h, m, s);
         return;
-    case kUnitBars: {
+    case kUnitBars:
+    {
         if (!gafmWin || currRURWin < 0)
             return;
         const RURWin& current = gafmWin[currRURWin];
         const double seconds = double(t) / 100000.0;
         const long n = current.beatsPerBar, d = current.beatUnit;
-        const long w = long(double(n) * double(float(double(d) * 0.25)) * (seconds / (240.0 / current.tempo)) * 480.0);
+        const long w =
+            long(double(n) * double(float(double(d) * 0.25)) * (seconds / (240.0 / current.tempo)) * 480.0);
         std::snprintf(text, 64, "%ld/%ld.%ld", w / 480 / n + 1, (w / 480) % n + 1, w % 480);
         return;
     }
-    default: {
+    default:
+    {
         const double period = kFramePeriods[unit - kUnitSMPTE30];
         const long frame = long((double(f) / 100000.0 * rate) / (period * rate));
         std::snprintf(text, 64, "%02ld:%02ld:%02ld:%02ld", h, m, s, frame);

@@ -19,5 +19,5 @@ enum : int16_t
 
 // Writes a C string into text (at least 64 bytes); any other unit writes nothing. Bars and beats
 // need an open document (its tempo and metre); without one nothing is written.
-void RUR_MakeTimeString(RURWin* window, double rate, int32_t frames, Boolean addOffset, int16_t unit, char* text,
-                        Boolean fixedWidth);
+void RUR_MakeTimeString(RURWin* window, double rate, int32_t frames, Boolean addOffset, int16_t unit,
+                        char* text, Boolean fixedWidth);

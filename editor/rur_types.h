@@ -3,12 +3,12 @@
 // regions, the document window record and the open dialog's reply. Field widths follow the data;
 // frame positions within a document are int32, as everywhere in the editor.
 
-#include <atomic>
-#include <cstdint>
-
 #include "platform/base/MacTypes.h"
 #include "platform/cf/CFString.h"
 #include "platform/files/files.h"
+
+#include <atomic>
+#include <cstdint>
 
 // The audio formats a file record can hold (and that a document can be saved as).
 enum RURFileType : int16_t

@@ -1,10 +1,10 @@
 #include "rur_utils.h"
 
+#include "platform/memory/memory.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/memory/memory.h"
 
 Ptr ZephNewPtr(Size size)
 {
@@ -50,7 +50,10 @@ Handle ZephNewHandleClear(Size size)
     return h;
 }
 
-void ZephDisposePtr(Ptr p) { DisposePtr(p); }
+void ZephDisposePtr(Ptr p)
+{
+    DisposePtr(p);
+}
 
 void ZephDisposeHandle(Handle h)
 {
@@ -84,8 +87,8 @@ void makeupper(char* text)
     {
         if (*p < 128)
             *p = uint8_t(std::toupper(*p));
-        const bool keep = std::isdigit(*p) || (*p >= 'A' && *p <= 'Z') || *p == '*' || *p == ' ' || *p == '+' ||
-                          *p == '-';
+        const bool keep =
+            std::isdigit(*p) || (*p >= 'A' && *p <= 'Z') || *p == '*' || *p == ' ' || *p == '+' || *p == '-';
         if (!keep)
             *p = ' ';
     }
@@ -108,8 +111,8 @@ void PStrFromUTF8(const char* utf8, Str255 out)
         return;
     // Characters beyond 255 bytes are dropped: the Mac Roman form is cut, never refused.
     CFIndex used = 0;
-    CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), kCFStringEncodingMacRoman, '?', false, out + 1, 255,
-                     &used);
+    CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), kCFStringEncodingMacRoman, '?', false, out + 1,
+                     255, &used);
     out[0] = uint8_t(used);
     CFRelease(s);
 }

@@ -2,9 +2,9 @@
 // Small routines used throughout the editor: the allocators every subsystem calls, length-prefixed
 // string operations, text filters for CD fields, path builders and rectangle operations.
 
-#include <string>
-
 #include "rur_types.h"
+
+#include <string>
 
 // Allocation: try, compact the heap for the size, try once more; null without a message.
 Ptr ZephNewPtr(Size size);

@@ -1,7 +1,5 @@
 #include "rur_win.h"
 
-#include <cstring>
-
 #include "aam.h"
 #include "ccp.h"
 #include "platform/base/byte_order.h"
@@ -11,6 +9,8 @@
 #include "rur_markers.h"
 #include "rur_sm.h"
 #include "rur_utils.h"
+
+#include <cstring>
 
 RURWin* gafmWin = nullptr;
 int16_t numRURWin = 0;
@@ -37,9 +37,10 @@ void RUR_WinInit()
         gafmWin = reinterpret_cast<RURWin*>(ZephNewPtrClear(Size(sizeof(RURWin)) * kMaxDocuments));
     if (!gafmWin)
     {
-        ErrMessText("Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
-                    "application memory from Finder or closing some audio document windows.",
-                    0);
+        ErrMessText(
+            "Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
+            "application memory from Finder or closing some audio document windows.",
+            0);
         return;
     }
     numRURWin = 0;

@@ -3,13 +3,6 @@
 // (compare the frames per second of the Zeph and Sndfile runs of one width), and overview building
 // in frames per second.
 
-#include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <filesystem>
-#include <sndfile.h>
-#include <string>
-#include <vector>
-
 #include "editor/aam.h"
 #include "editor/apm_workspace.h"
 #include "editor/rur_aq.h"
@@ -19,6 +12,13 @@
 #include "editor/rur_sm.h"
 #include "editor/rur_utils.h"
 #include "editor/rur_win.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <sndfile.h>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -103,8 +103,9 @@ private:
             for (int& v : justified)
                 v = int(uint32_t(v) << (32 - bits));
             sf_writef_int(out, justified.data(), n);
-            RUR_WriteRURSamps(f, at, n, bits == 16 ? reinterpret_cast<Ptr>(halves.data())
-                                                   : reinterpret_cast<Ptr>(words.data()));
+            RUR_WriteRURSamps(f, at, n,
+                              bits == 16 ? reinterpret_cast<Ptr>(halves.data())
+                                         : reinterpret_cast<Ptr>(words.data()));
         }
         sf_close(out);
 
@@ -146,7 +147,8 @@ void ZephRead(benchmark::State& state)
     RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(raw.data()), probe, probe + 4, 2, probe + 4, 0, -1, false);
     for (int i = 0; i < 4; ++i)
     {
-        const int32_t got = bits == 16 ? reinterpret_cast<const int16_t*>(raw.data())[2 * i + 1] : raw[size_t(2 * i + 1)];
+        const int32_t got =
+            bits == 16 ? reinterpret_cast<const int16_t*>(raw.data())[2 * i + 1] : raw[size_t(2 * i + 1)];
         if (got != Sample(probe + i, 1, bits))
             state.SkipWithError("the document does not read back its samples");
     }

@@ -14,15 +14,18 @@ namespace platform
 // A four-character code as the Mac spells it: the first character in the most significant byte.
 constexpr uint32_t FourCC(const char (&s)[5])
 {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
 }
 
 // Whether this processor keeps its words most significant byte first. Sample data in memory are in
 // this order; code that converts file data at the boundary asks here, nowhere else.
 constexpr bool kHostIsBigEndian = std::endian::native == std::endian::big;
 
-constexpr uint16_t Swap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+constexpr uint16_t Swap16(uint16_t v)
+{
+    return uint16_t((v >> 8) | (v << 8));
+}
 
 constexpr uint32_t Swap32(uint32_t v)
 {

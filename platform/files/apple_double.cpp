@@ -5,14 +5,14 @@
 // a Mac wrote (whose Finder information entry may carry extended attributes after its 32 bytes) are
 // read as they are and rewritten in that shape only when their fork must grow.
 
+#include "files_internal.h"
+#include "platform/base/byte_order.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "files_internal.h"
-#include "platform/base/byte_order.h"
 
 namespace platform::files
 {
@@ -102,7 +102,8 @@ bool WriteSidecar(int fd, const std::vector<uint8_t>& finderInfo, const uint8_t*
 bool ParseAppleDouble(const uint8_t* bytes, size_t size, uint64_t fileSize, AppleDoubleLayout* layout)
 {
     *layout = AppleDoubleLayout();
-    if (size < kHeaderSize || ReadBE32(bytes) != kAppleDoubleMagic || ReadBE32(bytes, 4) != kAppleDoubleVersion2)
+    if (size < kHeaderSize || ReadBE32(bytes) != kAppleDoubleMagic ||
+        ReadBE32(bytes, 4) != kAppleDoubleVersion2)
         return false;
     const size_t count = ReadBE16(bytes, 24);
     if (count > kMaxEntries || kHeaderSize + count * kEntrySize > size)
@@ -219,7 +220,8 @@ OSErr PrepareSidecarForWriting(const std::string& path, AppleDoubleLayout* layou
     else
     {
         AppleDoubleLayout old;
-        const bool parsed = !bytes.empty() && ParseAppleDouble(bytes.data(), bytes.size(), bytes.size(), &old);
+        const bool parsed =
+            !bytes.empty() && ParseAppleDouble(bytes.data(), bytes.size(), bytes.size(), &old);
         if (!parsed || !old.resourceIsLast)
         {
             if (!bytes.empty() && !parsed)

@@ -1,6 +1,9 @@
 // The catalog: volumes, folder IDs, item nodes, FSSpec and FSRef over POSIX paths, catalog
 // enumeration, Finder information, creating, deleting, renaming and exchanging items.
 
+#include "files_internal.h"
+#include "platform/base/mac_time.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,9 +14,6 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "files_internal.h"
-#include "platform/base/mac_time.h"
 
 namespace platform::files
 {
@@ -158,7 +158,10 @@ std::string LeafName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string SidecarPath(const std::string& path) { return ParentPath(path) + "/._" + LeafName(path); }
+std::string SidecarPath(const std::string& path)
+{
+    return ParentPath(path) + "/._" + LeafName(path);
+}
 
 int16_t VolumeRefFor(const std::string& path)
 {
@@ -375,7 +378,8 @@ void Utf16FromUtf8(const std::string& s, HFSUniStr255* out)
 {
     out->length = 0;
     size_t i = 0;
-    auto put = [out](uint16_t u) {
+    auto put = [out](uint16_t u)
+    {
         if (out->length < 255)
             out->unicode[out->length++] = u;
     };
@@ -653,7 +657,8 @@ void FillCatInfo(const std::string& path, const struct stat& st, CInfoPBRec* pb)
         f.ioFlAttrib |= kioFlAttribLockedMask;
     f.ioFlLgLen = S_ISLNK(st.st_mode) ? 0 : int64_t(st.st_size);
     AppleDoubleLayout layout;
-    f.ioFlRLgLen = LoadSidecarLayout(path, &layout) == noErr && layout.hasResourceFork ? layout.resourceLength : 0;
+    f.ioFlRLgLen =
+        LoadSidecarLayout(path, &layout) == noErr && layout.hasResourceFork ? layout.resourceLength : 0;
     f.ioFlCrDat = platform::MacLocalSeconds(st.st_ctime);
     f.ioFlMdDat = platform::MacLocalSeconds(st.st_mtime);
 }

@@ -8,9 +8,9 @@
 // completion routines there; ioResult stays 1 while a request is queued.
 // Thread: the synchronous calls from any thread; completion routines run on the I/O thread.
 
-#include <atomic>
-
 #include "platform/base/MacTypes.h"
+
+#include <atomic>
 
 constexpr OSErr dirFulErr = -33;
 constexpr OSErr dskFulErr = -34;
@@ -94,7 +94,10 @@ typedef ParamBlockRec* ParmBlkPtr;
 typedef void (*IOCompletionProcPtr)(ParmBlkPtr paramBlock);
 typedef IOCompletionProcPtr IOCompletionUPP;
 
-inline IOCompletionUPP NewIOCompletionUPP(IOCompletionProcPtr proc) { return proc; }
+inline IOCompletionUPP NewIOCompletionUPP(IOCompletionProcPtr proc)
+{
+    return proc;
+}
 inline void DisposeIOCompletionUPP(IOCompletionUPP) {}
 
 // One read or write request. ioResult is the busy mark: 1 while the request is queued, then the
@@ -210,12 +213,12 @@ OSErr HSetFInfo(int16_t vRefNum, int32_t dirID, ConstStr255Param name, const FIn
 OSErr PBGetCatInfoSync(CInfoPBRec* pb);
 
 // Folders and volumes.
-constexpr OSType kPreferencesFolderType = 0x70726566; // 'pref'
-constexpr OSType kTemporaryFolderType = 0x74656D70; // 'temp'
+constexpr OSType kPreferencesFolderType = 0x70726566;        // 'pref'
+constexpr OSType kTemporaryFolderType = 0x74656D70;          // 'temp'
 constexpr OSType kApplicationSupportFolderType = 0x61737570; // 'asup'
-constexpr OSType kDesktopFolderType = 0x6465736B; // 'desk'
-constexpr OSType kDocumentsFolderType = 0x646F6373; // 'docs'
-constexpr OSType kCurrentUserFolderType = 0x63757372; // 'cusr'
+constexpr OSType kDesktopFolderType = 0x6465736B;            // 'desk'
+constexpr OSType kDocumentsFolderType = 0x646F6373;          // 'docs'
+constexpr OSType kCurrentUserFolderType = 0x63757372;        // 'cusr'
 constexpr int16_t kOnSystemDisk = -32768;
 constexpr int16_t kUserDomain = -32763;
 constexpr Boolean kDontCreateFolder = 0;

@@ -2,12 +2,12 @@
 // What the parts of the File Manager share: the catalog of volumes, folders and items, name
 // conversion, the AppleDouble sidecar, and the table of open forks.
 
+#include "files.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-#include "files.h"
 
 namespace platform::files
 {

@@ -1,5 +1,7 @@
 // Special folders on the XDG paths and volumes as the mounted file systems.
 
+#include "files_internal.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +11,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-#include "files_internal.h"
 
 namespace platform::files
 {
@@ -46,9 +46,9 @@ bool MakeFolders(const std::string& path)
 bool IsStorageFileSystem(const std::string& type, const std::string& dir)
 {
     static const std::set<std::string> kNotStorage = {
-        "proc",   "sysfs",      "devpts",  "cgroup",  "cgroup2",     "mqueue",  "devtmpfs",
-        "securityfs", "debugfs", "tracefs", "pstore", "bpf",         "autofs",  "fusectl",
-        "configfs", "hugetlbfs", "binfmt_misc", "nsfs", "rpc_pipefs", "efivarfs", "selinuxfs"};
+        "proc",       "sysfs",     "devpts",      "cgroup", "cgroup2",    "mqueue",   "devtmpfs",
+        "securityfs", "debugfs",   "tracefs",     "pstore", "bpf",        "autofs",   "fusectl",
+        "configfs",   "hugetlbfs", "binfmt_misc", "nsfs",   "rpc_pipefs", "efivarfs", "selinuxfs"};
     if (kNotStorage.count(type))
         return false;
     return dir.rfind("/proc", 0) != 0 && dir.rfind("/sys", 0) != 0 && dir.rfind("/dev", 0) != 0;
@@ -92,7 +92,8 @@ OSErr FindFolder(int16_t, OSType folderType, Boolean createFolder, int16_t* foun
     case kApplicationSupportFolderType:
         path = XdgFolder("XDG_DATA_HOME", ".local/share");
         break;
-    case kTemporaryFolderType: {
+    case kTemporaryFolderType:
+    {
         const char* tmp = std::getenv("TMPDIR");
         path = (tmp && tmp[0] == '/') ? tmp : "/tmp";
         break;
@@ -153,7 +154,8 @@ OSErr PBXGetVolInfoSync(XVolumeParam* pb)
     pb->ioVFreeBytes = uint64_t(vfs.f_bavail) * vfs.f_frsize;
     pb->ioVBlkSiz = uint32_t(vfs.f_frsize);
     if (pb->ioNamePtr)
-        CopyToPString(MacNameFromPosix(root == "/" ? std::string("Root") : LeafName(root)), pb->ioNamePtr, 27);
+        CopyToPString(MacNameFromPosix(root == "/" ? std::string("Root") : LeafName(root)), pb->ioNamePtr,
+                      27);
     return noErr;
 }
 

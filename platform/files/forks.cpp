@@ -3,6 +3,9 @@
 // their completion routines. A data fork is the file; a resource fork is a window onto the
 // sidecar's resource entry, whose length field is kept up to date as the fork grows.
 
+#include "files_internal.h"
+#include "platform/base/byte_order.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -13,9 +16,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-
-#include "files_internal.h"
-#include "platform/base/byte_order.h"
 
 namespace platform::files
 {
@@ -99,7 +99,8 @@ OSErr ReadAt(const Fork& f, int64_t at, int64_t resourceLength, int32_t count, v
     int64_t done = 0;
     while (done < want)
     {
-        const ssize_t n = pread(f.fd, static_cast<char*>(buffer) + done, size_t(want - done), off_t(f.base + at + done));
+        const ssize_t n =
+            pread(f.fd, static_cast<char*>(buffer) + done, size_t(want - done), off_t(f.base + at + done));
         if (n < 0)
             return ErrnoToOSErr(errno);
         if (n == 0)
@@ -120,8 +121,8 @@ OSErr WriteAt(Fork& f, int64_t at, int32_t count, const void* buffer, int32_t* a
     int64_t done = 0;
     while (done < count)
     {
-        const ssize_t n =
-            pwrite(f.fd, static_cast<const char*>(buffer) + done, size_t(count - done), off_t(f.base + at + done));
+        const ssize_t n = pwrite(f.fd, static_cast<const char*>(buffer) + done, size_t(count - done),
+                                 off_t(f.base + at + done));
         if (n <= 0)
             return n == 0 ? dskFulErr : ErrnoToOSErr(errno);
         done += n;
@@ -323,7 +324,8 @@ OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* re
     if (!resource || f->length > 0 || wantWrite)
     {
         int fd = open(target.c_str(), (wantWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-        if (fd < 0 && wantWrite && permission == fsCurPerm && (errno == EACCES || errno == EROFS || errno == EPERM))
+        if (fd < 0 && wantWrite && permission == fsCurPerm &&
+            (errno == EACCES || errno == EROFS || errno == EPERM))
         {
             wantWrite = false;
             fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
@@ -529,4 +531,7 @@ OSErr PBWriteAsync(ParmBlkPtr pb)
     return noErr;
 }
 
-void PBWaitAllComplete() { TheIoThread().WaitIdle(); }
+void PBWaitAllComplete()
+{
+    TheIoThread().WaitIdle();
+}

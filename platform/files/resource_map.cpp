@@ -1,10 +1,10 @@
 #include "resource_map.h"
 
-#include <algorithm>
-#include <map>
-
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
+
+#include <algorithm>
+#include <map>
 
 namespace platform::files
 {
@@ -137,7 +137,8 @@ std::vector<uint8_t> SerializeResourceMap(const ResourceMap& in)
     const size_t mapLength = kMapHeaderSize + typeList.size() + names.size();
     const size_t mapOffset = kDataStart + dataArea.size();
     std::vector<uint8_t> out(mapOffset + mapLength, 0);
-    auto header = [&](uint8_t* p) {
+    auto header = [&](uint8_t* p)
+    {
         WriteBE32(p, uint32_t(kDataStart));
         WriteBE32(p + 4, uint32_t(mapOffset));
         WriteBE32(p + 8, uint32_t(dataArea.size()));

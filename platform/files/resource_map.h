@@ -5,11 +5,11 @@
 // name list). Everything big-endian. Kept apart from file I/O so a damaged fork can be tested and
 // fuzzed from memory.
 
+#include "platform/base/MacTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/base/MacTypes.h"
 
 namespace platform::files
 {

@@ -4,12 +4,12 @@
 
 #include "resources.h"
 
-#include <cstring>
-#include <memory>
-
 #include "files_internal.h"
 #include "platform/memory/memory.h"
 #include "resource_map.h"
+
+#include <cstring>
+#include <memory>
 
 namespace platform::files
 {
@@ -299,7 +299,10 @@ void UpdateResFile(int16_t refNum)
     Fail(f->changed ? WriteFile(*f) : noErr);
 }
 
-int16_t CurResFile() { return State().current; }
+int16_t CurResFile()
+{
+    return State().current;
+}
 
 void UseResFile(int16_t refNum)
 {
@@ -312,9 +315,15 @@ void UseResFile(int16_t refNum)
     Fail(noErr);
 }
 
-OSErr ResError() { return State().error; }
+OSErr ResError()
+{
+    return State().error;
+}
 
-void SetResLoad(Boolean load) { State().load = load != 0; }
+void SetResLoad(Boolean load)
+{
+    State().load = load != 0;
+}
 
 Handle Get1Resource(ResType type, int16_t id)
 {

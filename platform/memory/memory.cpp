@@ -53,7 +53,8 @@ Ptr AllocPtr(Size n, bool clear)
         SetError(memFullErr);
         return nullptr;
     }
-    void* raw = clear ? std::calloc(1, sizeof(PtrHeader) + size_t(n)) : std::malloc(sizeof(PtrHeader) + size_t(n));
+    void* raw =
+        clear ? std::calloc(1, sizeof(PtrHeader) + size_t(n)) : std::malloc(sizeof(PtrHeader) + size_t(n));
     if (!raw)
     {
         SetError(memFullErr);
@@ -81,7 +82,8 @@ Handle AllocHandle(Size n, bool clear)
         return nullptr;
     }
     // Even a zero-sized handle gets a block, so that its master pointer is not null.
-    r->master = static_cast<char*>(clear ? std::calloc(1, n ? size_t(n) : 1) : std::malloc(n ? size_t(n) : 1));
+    r->master =
+        static_cast<char*>(clear ? std::calloc(1, n ? size_t(n) : 1) : std::malloc(n ? size_t(n) : 1));
     if (!r->master)
     {
         delete r;
@@ -96,8 +98,14 @@ Handle AllocHandle(Size n, bool clear)
 
 using namespace platform::memory;
 
-Ptr NewPtr(Size byteCount) { return AllocPtr(byteCount, false); }
-Ptr NewPtrClear(Size byteCount) { return AllocPtr(byteCount, true); }
+Ptr NewPtr(Size byteCount)
+{
+    return AllocPtr(byteCount, false);
+}
+Ptr NewPtrClear(Size byteCount)
+{
+    return AllocPtr(byteCount, true);
+}
 
 void DisposePtr(Ptr p)
 {
@@ -134,8 +142,14 @@ Size GetPtrSize(Ptr p)
     return Size(h->size);
 }
 
-Handle NewHandle(Size byteCount) { return AllocHandle(byteCount, false); }
-Handle NewHandleClear(Size byteCount) { return AllocHandle(byteCount, true); }
+Handle NewHandle(Size byteCount)
+{
+    return AllocHandle(byteCount, false);
+}
+Handle NewHandleClear(Size byteCount)
+{
+    return AllocHandle(byteCount, true);
+}
 
 Handle NewEmptyHandle()
 {
@@ -239,7 +253,10 @@ Boolean HIsLocked(Handle h)
     return r && r->locked;
 }
 
-OSErr MemError() { return tMemError; }
+OSErr MemError()
+{
+    return tMemError;
+}
 
 Size CompactMem(Size needed)
 {

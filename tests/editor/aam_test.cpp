@@ -1,8 +1,8 @@
-#include <atomic>
-#include <thread>
-
 #include "editor/rur_callbacks.h"
 #include "editor_fixture.h"
+
+#include <atomic>
+#include <thread>
 
 class EditLists : public EditorTest
 {
@@ -30,7 +30,8 @@ protected:
     int32_t Read(int32_t frame, int32_t count, int32_t* value, int32_t loop = -1)
     {
         Ptr p = nullptr;
-        const int32_t run = AAM_GetSample(mDoc, frame, 0, mDoc->editList, 0, 0, loop, count, &p, nullptr, false);
+        const int32_t run =
+            AAM_GetSample(mDoc, frame, 0, mDoc->editList, 0, 0, loop, count, &p, nullptr, false);
         if (p)
             *value = Get(p, 2);
         return run;
@@ -143,20 +144,22 @@ TEST_F(EditLists, ChangesNeverOverlapAnInterruptTimeWalk)
     Add(0, 3000, 0);
     std::atomic<bool> stop{false};
     std::atomic<int> walks{0};
-    std::thread interrupt([&] {
-        while (!stop.load())
+    std::thread interrupt(
+        [&]
         {
-            if (!RUR_InterruptEnter())
-                continue;
-            int64_t sum = 0;
-            AAMEditList* list = mDoc->editList;
-            for (int16_t i = 0; i < list->editCount; ++i)
-                sum += AAM_Edits(list)[i].docEnd - AAM_Edits(list)[i].docStart;
-            EXPECT_GE(sum, 0);
-            walks.fetch_add(1);
-            RUR_InterruptLeave();
-        }
-    });
+            while (!stop.load())
+            {
+                if (!RUR_InterruptEnter())
+                    continue;
+                int64_t sum = 0;
+                AAMEditList* list = mDoc->editList;
+                for (int16_t i = 0; i < list->editCount; ++i)
+                    sum += AAM_Edits(list)[i].docEnd - AAM_Edits(list)[i].docStart;
+                EXPECT_GE(sum, 0);
+                walks.fetch_add(1);
+                RUR_InterruptLeave();
+            }
+        });
     for (int i = 0; i < 200; ++i)
     {
         RUR_Insertion(mDoc, 100 + i, 10);

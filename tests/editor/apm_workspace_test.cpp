@@ -1,6 +1,6 @@
-#include <cmath>
-
 #include "editor_fixture.h"
+
+#include <cmath>
 
 class Workspaces : public EditorTest
 {
@@ -84,7 +84,8 @@ TEST_F(Workspaces, ABlendLongerThanTheWorkspaceTakesHalfOfIt)
     RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(out.data()), 10000, 13000, 0, 13000, 0, -1, false);
     EXPECT_EQ(out[0], Value(10000, 0, 16)) << "the blend starts on the old audio";
     EXPECT_EQ(out[1500], 0) << "the middle is the workspace's own silence";
-    EXPECT_EQ(out[2999], int16_t(std::sqrt(1.0 - 1499.0 / 1500.0) * 0 + std::sqrt(1499.0 / 1500.0) * Value(12999, 0, 16)));
+    EXPECT_EQ(out[2999], int16_t(std::sqrt(1.0 - 1499.0 / 1500.0) * 0 +
+                                 std::sqrt(1499.0 / 1500.0) * Value(12999, 0, 16)));
     EXPECT_EQ(doc->selStart, 10000);
     EXPECT_EQ(doc->selEnd, 13000);
     EXPECT_EQ(doc->editList->editCount, 2);

@@ -104,7 +104,8 @@ TEST_F(Clipboard, DeletingInsideOneEditSplitsIt)
     ASSERT_EQ(doc->editList->editCount, 2);
     const AAMEdit& a = AAM_Edits(doc->editList)[0];
     const AAMEdit& b = AAM_Edits(doc->editList)[1];
-    EXPECT_EQ((std::vector<int32_t>{a.docStart, a.docEnd, a.srcStart, a.srcEnd}), (std::vector<int32_t>{0, 100, 0, 100}));
+    EXPECT_EQ((std::vector<int32_t>{a.docStart, a.docEnd, a.srcStart, a.srcEnd}),
+              (std::vector<int32_t>{0, 100, 0, 100}));
     EXPECT_EQ((std::vector<int32_t>{b.docStart, b.docEnd, b.srcStart, b.srcEnd}),
               (std::vector<int32_t>{100, 900, 200, 1000}));
     EXPECT_EQ(doc->editList->length, 900);

@@ -2,14 +2,6 @@
 // A fresh editor for one test: the global buffers, request pools and document table set up, a
 // scratch folder of its own, and helpers that make audio files and documents over them.
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <string>
-#include <vector>
-
 #include "editor/aam.h"
 #include "editor/apm_workspace.h"
 #include "editor/ccp.h"
@@ -19,11 +11,19 @@
 #include "editor/rur_markers.h"
 #include "editor/rur_scratch.h"
 #include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
 #include "editor/rur_win.h"
 #include "platform/alert/alert.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
-#include "editor/rur_utils.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 class EditorTest : public ::testing::Test
 {
@@ -84,7 +84,8 @@ protected:
 
     void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        std::ofstream(PathOf(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        std::ofstream(PathOf(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     }
 
     // The value of sample s of channel c in the test signals: distinct in every channel and frame,

@@ -1,9 +1,8 @@
 #include "editor/rur_errors.h"
 #include "editor/rur_utils.h"
+#include "platform/alert/alert.h"
 
 #include <gtest/gtest.h>
-
-#include "platform/alert/alert.h"
 
 using platform::alert::RecordedAlerts;
 
@@ -30,12 +29,14 @@ TEST_F(Errors, FileErrorShowsTheCodesMessageThenTheContext)
     EXPECT_EQ(alerts[0].title, "Macintosh Error -43");
     EXPECT_EQ(alerts[0].text, "File not found.  Opening preferences file.");
     EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"Continue"});
-    EXPECT_EQ(alerts[1].text, "Zeph encountered an error [ -36 ].  Click Continue to proceed.Reading RUR file.");
+    EXPECT_EQ(alerts[1].text,
+              "Zeph encountered an error [ -36 ].  Click Continue to proceed.Reading RUR file.");
 }
 
 TEST_F(Errors, EveryKnownCodeHasItsOwnMessage)
 {
-    const OSErr known[] = {-34, -39, -43, -44, -49, -53, -54, -61, -108, -220, -221, -224, -225, -226, -227, -5000};
+    const OSErr known[] = {-34,  -39,  -43,  -44,  -49,  -53,  -54,  -61,
+                           -108, -220, -221, -224, -225, -226, -227, -5000};
     Str255 fallback;
     FileErrorMessage(-1, fallback);
     for (OSErr code : known)
@@ -43,7 +44,8 @@ TEST_F(Errors, EveryKnownCodeHasItsOwnMessage)
         Str255 message;
         FileErrorMessage(code, message);
         EXPECT_GT(message[0], 0);
-        EXPECT_EQ(std::string((char*)message + 1, message[0]).find("encountered an error"), std::string::npos) << code;
+        EXPECT_EQ(std::string((char*)message + 1, message[0]).find("encountered an error"), std::string::npos)
+            << code;
     }
 }
 

@@ -66,7 +66,8 @@ TEST_P(SampleReading, SynchronousAndAsynchronousReadsAgreeAcrossEdits)
             const int channel = c.channels == 1 ? 0 : (out == 2 ? k : c.mode);
             const bool fromB = frame >= 1000 && frame < 1400;
             const int32_t expected = Value(fromB ? frame - 1000 + 100 : frame, channel, c.bits);
-            EXPECT_EQ(Get(sync.data() + (size_t(frame) * out + k) * width, width), expected) << frame << " " << k;
+            EXPECT_EQ(Get(sync.data() + (size_t(frame) * out + k) * width, width), expected)
+                << frame << " " << k;
         }
 }
 
@@ -144,12 +145,18 @@ TEST(ReadCompletion, ConvertsBlocksAsTheirFlagsSay)
     uint32_t halfBits;
     std::memcpy(&halfBits, &half, 4);
     const std::vector<Case> cases = {
-        {"little-endian 24-bit reduced to 16", kConvSwap24 | kConv24To16, {0x56, 0x34, 0x12, 0x00, 0x00, 0x80},
+        {"little-endian 24-bit reduced to 16",
+         kConvSwap24 | kConv24To16,
+         {0x56, 0x34, 0x12, 0x00, 0x00, 0x80},
          {0x1234, -32768}},
-        {"float to integer reduced to 16", kConvBigEndianSource | kConvFloatToInt | kConv32To16,
+        {"float to integer reduced to 16",
+         kConvBigEndianSource | kConvFloatToInt | kConv32To16,
          {uint8_t(halfBits >> 24), uint8_t(halfBits >> 16), uint8_t(halfBits >> 8), uint8_t(halfBits)},
          {int16_t(0x3FFF)}},
-        {"32-bit big-endian reduced to 16", kConvBigEndianSource | kConv32To16, {0xFF, 0xFE, 0x00, 0x01}, {-2}},
+        {"32-bit big-endian reduced to 16",
+         kConvBigEndianSource | kConv32To16,
+         {0xFF, 0xFE, 0x00, 0x01},
+         {-2}},
     };
     for (const Case& c : cases)
     {

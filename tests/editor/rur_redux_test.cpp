@@ -1,9 +1,11 @@
-#include <sys/stat.h>
-#include <utime.h>
-
 #include "editor/rur_redux.h"
 #include "editor_fixture.h"
+#include "platform/base/mac_time.h"
+#include "platform/files/resource_map.h"
 #include "platform/files/resources.h"
+
+#include <sys/stat.h>
+#include <utime.h>
 
 using platform::FourCC;
 
@@ -52,7 +54,8 @@ protected:
         std::vector<uint8_t> bytes(size_t(frames) * sChannels * width);
         for (int32_t i = 0; i < frames * sChannels; ++i)
         {
-            const int32_t v = ((i / sChannels) % 1000 - 500) * (sBits == 24 ? 1000 : 1) * (i % sChannels ? -1 : 1);
+            const int32_t v =
+                ((i / sChannels) % 1000 - 500) * (sBits == 24 ? 1000 : 1) * (i % sChannels ? -1 : 1);
             if (width == 2)
                 platform::WriteBE16(&bytes[size_t(i) * 2], uint16_t(v));
             else
@@ -181,7 +184,10 @@ TEST_F(Overviews, AnOverviewOlderThanTheFileIsRecomputed)
     ASSERT_TRUE(RUR_WriteReduxToFile(doc, &reply));
     struct stat st;
     stat(PathOf("t.aif").c_str(), &st);
-    struct utimbuf times{st.st_atime, st.st_mtime + 15001};
+    struct utimbuf times
+    {
+        st.st_atime, st.st_mtime + 15001
+    };
     utime(PathOf("t.aif").c_str(), &times);
     RURWin* again = OpenDocument("t.aif");
     EXPECT_EQ(RUR_RecalculateRedux(again, FileOf(again), false), 1);
@@ -201,4 +207,57 @@ TEST_F(Overviews, RangedQueriesReadTheWindowsFlatOverview)
     EXPECT_EQ(hi, 499);
     EXPECT_NE(doc->reduxCopy, nullptr);
     EXPECT_EQ(RUR_ComputeWinMax(doc), 500);
+}
+
+// A file copied from a Mac to a foreign disk: its overview comes in the AppleDouble sidecar the Mac
+// wrote, Finder information padded with extended attributes and the resource fork last.
+TEST_F(Overviews, AnOverviewAMacStoredInTheSidecarIsTaken)
+{
+    MakeFile("mac.aif", 512);
+    struct stat st;
+    stat(PathOf("mac.aif").c_str(), &st);
+    char stamp[32];
+    const int n = std::snprintf(stamp, sizeof stamp, "%ul", unsigned(platform::MacLocalSeconds(st.st_mtime)));
+
+    platform::files::ResourceMap map;
+    platform::files::ResourceEntry overview;
+    overview.type = FourCC("oVEW");
+    overview.id = kOverviewResourceID;
+    overview.hasName = true;
+    overview.name.assign(stamp, size_t(n));
+    // Two blocks of a mono 16-bit file, min then max, big-endian: values the samples do not have, so
+    // only a taken overview can report them.
+    for (int16_t v : {-1111, 1111, -2222, 2222})
+    {
+        overview.data.push_back(uint8_t(uint16_t(v) >> 8));
+        overview.data.push_back(uint8_t(v));
+    }
+    map.entries.push_back(overview);
+    const std::vector<uint8_t> fork = platform::files::SerializeResourceMap(map);
+
+    const uint32_t finderInfoLength = 3760, forkOffset = 50 + finderInfoLength;
+    std::vector<uint8_t> side(forkOffset + fork.size(), 0);
+    platform::WriteBE32(&side[0], 0x00051607);
+    platform::WriteBE32(&side[4], 0x00020000);
+    std::memcpy(&side[8], "Mac OS X        ", 16);
+    platform::WriteBE16(&side[24], 2);
+    platform::WriteBE32(&side[26], 9);
+    platform::WriteBE32(&side[30], 50);
+    platform::WriteBE32(&side[34], finderInfoLength);
+    platform::WriteBE32(&side[38], 2);
+    platform::WriteBE32(&side[42], forkOffset);
+    platform::WriteBE32(&side[46], uint32_t(fork.size()));
+    platform::WriteBE32(&side[50], FourCC("AIFF"));
+    platform::WriteBE32(&side[54], FourCC("veVA"));
+    std::memcpy(&side[50 + 34], "ATTR", 4);
+    std::copy(fork.begin(), fork.end(), side.begin() + forkOffset);
+    WriteBytes("._mac.aif", side);
+
+    RURWin* doc = OpenDocument("mac.aif");
+    ASSERT_EQ(RUR_RecalculateRedux(doc, FileOf(doc), false), 0);
+    int32_t lo = 0, hi = 0;
+    RUR_GetReduxPoint(doc, 300, 0, &lo, &hi);
+    EXPECT_EQ(lo, -2222);
+    EXPECT_EQ(hi, 2222);
+    EXPECT_EQ(doc->maxLevel, 2222);
 }

@@ -1,8 +1,8 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "editor_fixture.h"
 #include "platform/files/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::FourCC;
 
@@ -22,7 +22,10 @@ Boolean StubHeader(RURFile* file, RURWin*)
     return true;
 }
 
-std::vector<uint8_t> Bytes(const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
+std::vector<uint8_t> Bytes(const char* text)
+{
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
 
 } // namespace
 
@@ -139,7 +142,8 @@ TEST_F(AudioFileRecords, FilesAbove24BitsAreRefusedAndLeaveNoTrace)
     sBits = 32;
     EXPECT_EQ(Open("wide.aif"), -1);
     ASSERT_EQ(AlertTexts().size(), 1u);
-    EXPECT_EQ(AlertTexts()[0], "This version of Zeph does not support audio documents greater than 24 bits.|");
+    EXPECT_EQ(AlertTexts()[0],
+              "This version of Zeph does not support audio documents greater than 24 bits.|");
     EXPECT_EQ(availRUR[0].dataRef, 0);
     FSSpec spec = Spec("wide.aif");
     EXPECT_EQ(FSpDelete(&spec), noErr) << "the data fork was closed again";

@@ -3,7 +3,10 @@
 
 namespace
 {
-std::string Text(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+std::string Text(ConstStringPtr p)
+{
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
 } // namespace
 
 TEST(PascalStrings, InsertAndAppendAndClipAt255)

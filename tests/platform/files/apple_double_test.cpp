@@ -1,11 +1,11 @@
 // Sidecars as a Mac writes them on a foreign file system: Finder information padded with extended
 // attributes, the resource fork last.
 
-#include <vector>
-
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "temp_folder.h"
+
+#include <vector>
 
 using namespace platform;
 
@@ -17,20 +17,20 @@ std::string MacSidecar(const std::string& fork)
     const uint32_t finderInfoLength = 3760; // 32 bytes, then the "ATTR" block of extended attributes
     const uint32_t forkOffset = 50 + finderInfoLength;
     std::vector<uint8_t> b(forkOffset + fork.size(), 0);
-    WriteBE32(&b[0], 0x00051607);                   // magic
-    WriteBE32(&b[4], 0x00020000);                   // version 2
-    std::memcpy(&b[8], "Mac OS X        ", 16);     // filler
-    WriteBE16(&b[24], 2);                           // two entries
-    WriteBE32(&b[26], 9);                           // Finder information
-    WriteBE32(&b[30], 50);                          //   offset
-    WriteBE32(&b[34], finderInfoLength);            //   length
-    WriteBE32(&b[38], 2);                           // resource fork
-    WriteBE32(&b[42], forkOffset);                  //   offset
-    WriteBE32(&b[46], uint32_t(fork.size()));       //   length
-    WriteBE32(&b[50], FourCC("Sd2f"));              // fdType
-    WriteBE32(&b[54], FourCC("CDa2"));              // fdCreator
-    WriteBE16(&b[58], 0x0100);                      // fdFlags
-    std::memcpy(&b[50 + 34], "ATTR", 4);            // extended attributes follow the 32 bytes
+    WriteBE32(&b[0], 0x00051607);               // magic
+    WriteBE32(&b[4], 0x00020000);               // version 2
+    std::memcpy(&b[8], "Mac OS X        ", 16); // filler
+    WriteBE16(&b[24], 2);                       // two entries
+    WriteBE32(&b[26], 9);                       // Finder information
+    WriteBE32(&b[30], 50);                      //   offset
+    WriteBE32(&b[34], finderInfoLength);        //   length
+    WriteBE32(&b[38], 2);                       // resource fork
+    WriteBE32(&b[42], forkOffset);              //   offset
+    WriteBE32(&b[46], uint32_t(fork.size()));   //   length
+    WriteBE32(&b[50], FourCC("Sd2f"));          // fdType
+    WriteBE32(&b[54], FourCC("CDa2"));          // fdCreator
+    WriteBE16(&b[58], 0x0100);                  // fdFlags
+    std::memcpy(&b[50 + 34], "ATTR", 4);        // extended attributes follow the 32 bytes
     std::memcpy(&b[forkOffset], fork.data(), fork.size());
     return std::string(b.begin(), b.end());
 }

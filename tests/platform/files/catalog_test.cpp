@@ -1,8 +1,8 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/base/byte_order.h"
 #include "temp_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::FourCC;
 
@@ -14,9 +14,17 @@ TEST_F(Catalog, MakesSpecsForExistingAndMissingItems)
 {
     WriteFile("a.aif", "x");
     FSSpec spec;
-    EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, (const unsigned char*)"\x05" "a.aif", &spec), noErr);
+    EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID,
+                           (const unsigned char*)"\x05"
+                                                 "a.aif",
+                           &spec),
+              noErr);
     EXPECT_EQ(spec.parID, mDirID);
-    EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, (const unsigned char*)"\x05" "b.aif", &spec), fnfErr);
+    EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID,
+                           (const unsigned char*)"\x05"
+                                                 "b.aif",
+                           &spec),
+              fnfErr);
     EXPECT_EQ(spec.name[0], 5);
     EXPECT_EQ(FSMakeFSSpec(mVRefNum, 123456, (const unsigned char*)"\x01x", &spec), dirNFErr);
 }
@@ -24,14 +32,22 @@ TEST_F(Catalog, MakesSpecsForExistingAndMissingItems)
 TEST_F(Catalog, NamesThatWouldLeaveTheFolderAreRefused)
 {
     FSSpec spec;
-    const char* bad[] = {"\x02..", "\x01.", "\x05" "a:b:c", "\x00"};
+    const char* bad[] = {"\x02..", "\x01.",
+                         "\x05"
+                         "a:b:c",
+                         "\x00"};
     for (const char* name : bad)
     {
         SCOPED_TRACE(name + 1);
-        EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, (const unsigned char*)name, &spec), name[0] ? bdNamErr : noErr);
+        EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, (const unsigned char*)name, &spec),
+                  name[0] ? bdNamErr : noErr);
     }
     // A Mac '/' is a POSIX ':', never a separator.
-    ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, (const unsigned char*)"\x07" "AC/DC.x", &spec), fnfErr);
+    ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID,
+                           (const unsigned char*)"\x07"
+                                                 "AC/DC.x",
+                           &spec),
+              fnfErr);
     ASSERT_EQ(FSpCreate(&spec, FourCC("veVA"), FourCC("AIFF"), 0), noErr);
     EXPECT_EQ(access(PathOf("AC:DC.x").c_str(), F_OK), 0);
 }
@@ -67,7 +83,8 @@ TEST_F(Catalog, EnumeratesByIndexWithoutSidecarsAndWithoutFollowingLinks)
         bool folder;
         bool alias;
     };
-    const Expect expected[] = {{"a.aif", false, false}, {"b.wav", false, false}, {"c.lnk", false, true}, {"sub", true, false}};
+    const Expect expected[] = {
+        {"a.aif", false, false}, {"b.wav", false, false}, {"c.lnk", false, true}, {"sub", true, false}};
     for (int16_t i = 1; i <= 4; ++i)
     {
         Str63 name;

@@ -1,8 +1,8 @@
+#include "temp_folder.h"
+
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include "temp_folder.h"
 
 class Forks : public TempFolder
 {

@@ -17,7 +17,10 @@ Handle HandleOf(const std::string& s)
     return h;
 }
 
-std::string Contents(Handle h) { return std::string(*h, size_t(GetHandleSize(h))); }
+std::string Contents(Handle h)
+{
+    return std::string(*h, size_t(GetHandleSize(h)));
+}
 
 } // namespace
 
@@ -37,7 +40,9 @@ TEST_F(ResourceManager, AddedResourcesSurviveClosingAndReopening)
     const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
     ASSERT_GT(ref, 0);
     EXPECT_EQ(CurResFile(), ref);
-    AddResource(HandleOf("overview"), FourCC("oVEW"), 2049, (const unsigned char*)"\x0b" "3600000000l");
+    AddResource(HandleOf("overview"), FourCC("oVEW"), 2049,
+                (const unsigned char*)"\x0b"
+                                      "3600000000l");
     ASSERT_EQ(ResError(), noErr);
     AddResource(HandleOf("sr"), FourCC("STR "), 1000, nullptr);
     CloseResFile(ref);

@@ -2,14 +2,14 @@
 // A fresh folder under the temporary folder for one test, removed with everything in it afterwards,
 // and helpers to name items in it.
 
+#include "platform/files/files.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-
-#include "platform/files/files.h"
 
 class TempFolder : public ::testing::Test
 {
