@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace platform::mp
@@ -117,15 +118,27 @@ private:
 
 // The port table. Port numbers are never reused, so a stale number finds nothing rather than
 // another thread's semaphore.
-std::mutex sTableMutex;
-std::unordered_map<semaphore_t, std::shared_ptr<Semaphore>> sTable;
-semaphore_t sNextPort = 0x1003;
+struct PortTable
+{
+    // Shared for look-ups, which every wait and signal makes; exclusive to add or remove a port.
+    std::shared_mutex mutex;
+    std::unordered_map<semaphore_t, std::shared_ptr<Semaphore>> ports;
+    semaphore_t nextPort = 0x1003;
+};
+
+// Never destroyed: detached threads may still signal or destroy semaphores while the process exits.
+PortTable& Table()
+{
+    static PortTable* table = new PortTable;
+    return *table;
+}
 
 std::shared_ptr<Semaphore> Find(semaphore_t port)
 {
-    std::lock_guard<std::mutex> lock(sTableMutex);
-    auto it = sTable.find(port);
-    return it == sTable.end() ? nullptr : it->second;
+    PortTable& table = Table();
+    std::shared_lock<std::shared_mutex> lock(table.mutex);
+    auto it = table.ports.find(port);
+    return it == table.ports.end() ? nullptr : it->second;
 }
 
 } // namespace
@@ -150,11 +163,12 @@ kern_return_t semaphore_create(task_t task, semaphore_t* semaphore, int policy, 
     if (task != platform::mp::kSelfTask || semaphore == nullptr || policy != SYNC_POLICY_FIFO || value < 0)
         return KERN_INVALID_ARGUMENT;
     auto created = std::make_shared<Semaphore>(value);
-    std::lock_guard<std::mutex> lock(platform::mp::sTableMutex);
-    semaphore_t port = platform::mp::sNextPort++;
+    platform::mp::PortTable& table = platform::mp::Table();
+    std::lock_guard<std::shared_mutex> lock(table.mutex);
+    semaphore_t port = table.nextPort++;
     if (port == SEMAPHORE_NULL)
-        port = platform::mp::sNextPort++;
-    platform::mp::sTable.emplace(port, std::move(created));
+        port = table.nextPort++;
+    table.ports.emplace(port, std::move(created));
     *semaphore = port;
     return KERN_SUCCESS;
 }
@@ -165,12 +179,13 @@ kern_return_t semaphore_destroy(task_t task, semaphore_t semaphore)
         return KERN_INVALID_ARGUMENT;
     std::shared_ptr<Semaphore> found;
     {
-        std::lock_guard<std::mutex> lock(platform::mp::sTableMutex);
-        auto it = platform::mp::sTable.find(semaphore);
-        if (it == platform::mp::sTable.end())
+        platform::mp::PortTable& table = platform::mp::Table();
+        std::lock_guard<std::shared_mutex> lock(table.mutex);
+        auto it = table.ports.find(semaphore);
+        if (it == table.ports.end())
             return KERN_INVALID_ARGUMENT;
         found = std::move(it->second);
-        platform::mp::sTable.erase(it);
+        table.ports.erase(it);
     }
     found->Destroy();
     return KERN_SUCCESS;

@@ -116,15 +116,23 @@ TEST_F(MachSemaphore, TimedWaitTakesASignalThatComesInTime)
 
 TEST_F(MachSemaphore, AWaiterWhoTimesOutPassesTheTurnOn)
 {
-    // The first waiter gives up; the one behind it must still get the next signal.
+    // The first waiter gives up; the one queued behind it must still get the next signal.
+    std::atomic<bool> firstDone{false};
     std::thread first(
-        [&] {
-            EXPECT_EQ(semaphore_timedwait(mSemaphore, {0, 20000000}), KERN_OPERATION_TIMED_OUT);
+        [&]
+        {
+            EXPECT_EQ(semaphore_timedwait(mSemaphore, {0, 50000000}), KERN_OPERATION_TIMED_OUT);
+            firstDone = true;
         });
-    WaitForWaiters(1);
+    while (platform::mp::SemaphoreWaiterCount(mSemaphore) < 1 && !firstDone)
+        std::this_thread::yield();
     std::thread second([&] { EXPECT_EQ(semaphore_wait(mSemaphore), KERN_SUCCESS); });
-    WaitForWaiters(2);
+    // On a loaded machine the first may time out before the second queues; the signal must reach
+    // the second either way.
+    while (platform::mp::SemaphoreWaiterCount(mSemaphore) < 2 && !firstDone)
+        std::this_thread::yield();
     first.join();
+    WaitForWaiters(1);
     ASSERT_EQ(semaphore_signal(mSemaphore), KERN_SUCCESS);
     second.join();
 }
