@@ -134,7 +134,12 @@ std::vector<uint8_t> SerializeResourceMap(const ResourceMap& in)
     }
     typeList.insert(typeList.end(), refs.begin(), refs.end());
 
+    // The format's fields are 24 bits for data offsets and 16 bits within the map: a map that
+    // outgrows them cannot be written.
     const size_t mapLength = kMapHeaderSize + typeList.size() + names.size();
+    if (dataArea.size() > 0xFFFFFF || kMapHeaderSize + typeList.size() > 0xFFFF || names.size() > 0xFFFF ||
+        mapLength > 0xFFFFFFu)
+        return {};
     const size_t mapOffset = kDataStart + dataArea.size();
     std::vector<uint8_t> out(mapOffset + mapLength, 0);
     auto header = [&](uint8_t* p)

@@ -34,7 +34,8 @@ struct ResourceMap
 
 // Parses a resource fork; false, with nothing filled, when any offset or count points outside it.
 bool ParseResourceMap(const uint8_t* bytes, size_t size, ResourceMap* map);
-// Writes a whole resource fork; the data of an entry with a handle come from the handle.
+// Writes a whole resource fork; the data of an entry with a handle come from the handle. Empty when
+// the resources do not fit the format's offsets (16 MB of data, 64 KB of map).
 std::vector<uint8_t> SerializeResourceMap(const ResourceMap& map);
 
 } // namespace platform::files

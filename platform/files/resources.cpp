@@ -136,6 +136,8 @@ OSErr WriteFile(ResFile& f)
     if (!f.writable)
         return wrPermErr;
     const std::vector<uint8_t> bytes = SerializeResourceMap(f.map);
+    if (bytes.empty())
+        return addResFailed; // the fork keeps what it held
     OSErr err = SetFPos(f.refNum, fsFromStart, 0);
     int32_t count = int32_t(bytes.size());
     if (err == noErr)

@@ -207,3 +207,24 @@ TEST(ResourceMapFormat, RoundTripsAndRejectsEveryOutOfBoundsField)
     ResourceMap ignored;
     EXPECT_FALSE(ParseResourceMap(bytes.data(), 10, &ignored));
 }
+
+TEST_F(ResourceManager, AMapTooBigForTheFormatIsNotWritten)
+{
+    FSSpec spec = Spec("f");
+    FSpCreateResFile(&spec, 0, 0, 0);
+    int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
+    AddResource(HandleOf("kept"), FourCC("TEXT"), 1, nullptr);
+    UpdateResFile(ref);
+    Str255 name;
+    name[0] = 255;
+    std::memset(name + 1, 'n', 255);
+    for (int16_t id = 2; id < 300; ++id) // 298 names of 256 bytes: more than the map's 64 KB of names
+        AddResource(HandleOf("x"), FourCC("TEXT"), id, name);
+    UpdateResFile(ref);
+    EXPECT_EQ(ResError(), addResFailed);
+    CloseResFile(ref);
+    ref = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_GT(ref, 0);
+    EXPECT_EQ(Count1Resources(FourCC("TEXT")), 1);
+    CloseResFile(ref);
+}
