@@ -3,6 +3,7 @@
 namespace
 {
 
+// The operation in progress: its range and where it has got to.
 struct Progress
 {
     bool open = false;

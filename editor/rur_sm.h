@@ -13,6 +13,7 @@ constexpr int kWriteRequestCount = 4000;
 
 // One asynchronous read or write. The parameter block comes first, so the completion routine finds
 // the request from the block it is given. ioResult is the busy mark: non-zero while queued.
+// Thread: filled and queued on the main thread; converted and freed on the I/O thread.
 struct AFMIORequest
 {
     ParamBlockRec pb;

@@ -21,6 +21,7 @@ namespace platform::files
 namespace
 {
 
+// A mounted file system as the catalog numbers it: its device and the folder it is mounted on.
 struct Volume
 {
     dev_t device;
@@ -630,7 +631,18 @@ void FillCatInfo(const std::string& path, const struct stat& st, CInfoPBRec* pb)
 {
     HFileInfo& f = pb->hFileInfo;
     if (f.ioNamePtr)
-        CopyToPString(MacNameFromPosix(LeafName(path)), f.ioNamePtr, 63);
+    {
+        std::string name = MacNameFromPosix(LeafName(path));
+        if (name.size() > 63)
+        {
+            // Too long for a catalog name: a mangled form that names no other item, so a caller that
+            // turns it back into a specification never reaches another file.
+            char id[10];
+            std::snprintf(id, sizeof id, "#%08X", unsigned(NodeFor(path)));
+            name = name.substr(0, 63 - 9) + id;
+        }
+        CopyToPString(name, f.ioNamePtr, 63);
+    }
     f.ioFlAttrib = 0;
     f.ioVRefNum = VolumeRefFor(path);
     if (S_ISDIR(st.st_mode))

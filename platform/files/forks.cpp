@@ -23,6 +23,7 @@ namespace platform::files
 namespace
 {
 
+// One open fork: its descriptor, where the fork lies in it, its length and mark, and who may write.
 struct Fork
 {
     int fd = -1; // -1: an empty resource fork opened read-only, with no sidecar behind it

@@ -17,6 +17,7 @@ namespace platform::files
 namespace
 {
 
+// One open resource file: the fork it was read from and its map, held in memory until written.
 struct ResFile
 {
     int16_t refNum = 0;
@@ -26,6 +27,7 @@ struct ResFile
     ResourceMap map;
 };
 
+// The chain of open resource files, the current one and the last result.
 struct ResourceState
 {
     std::vector<std::unique_ptr<ResFile>> chain; // first opened first; searches run backwards

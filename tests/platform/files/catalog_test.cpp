@@ -178,3 +178,21 @@ TEST_F(Catalog, SpecialFoldersFollowXdgAndVolumesReportFreeSpace)
     EXPECT_EQ(PBXGetVolInfoSync(&first), noErr);
     EXPECT_EQ(FlushVol(nullptr, v), noErr);
 }
+
+TEST_F(Catalog, NamesTooLongForACatalogNameAreMangledNotCut)
+{
+    const std::string longName = std::string(70, 'r') + ".aif";
+    WriteFile(longName.c_str(), "x");
+    WriteFile((std::string(54, 'r')).c_str(), "other"); // the name a plain cut would reach
+    Str63 name;
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = mVRefNum;
+    pb.hFileInfo.ioDirID = mDirID;
+    pb.hFileInfo.ioFDirIndex = 2;
+    ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+    EXPECT_EQ(name[0], 63);
+    EXPECT_EQ(name[55], '#');
+    FSSpec spec;
+    EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, name, &spec), fnfErr);
+}
