@@ -13,6 +13,7 @@
 #include "rur_io.h"
 #include "rur_redux.h"
 #include "rur_scratch.h"
+#include "rur_sm.h"
 #include "rur_utils.h"
 
 #include <algorithm>
@@ -385,12 +386,71 @@ int16_t APM_CopyWorkspace(RURFile* source, int16_t channels, int16_t pan)
     return result;
 }
 
+namespace
+{
+
+// Puts the document's audio back into the channel of a stereo workspace that was not selected, so a
+// one-sided edit changes only its own side.
+bool RestoreUnselectedChannel(RURWin* window, RURFile* ws, int32_t start)
+{
+    constexpr Size kBlockBytes = 131072;
+    Ptr doc = ZephNewPtr(kBlockBytes), work = doc ? ZephNewPtr(kBlockBytes) : nullptr;
+    if (!doc || !work)
+    {
+        if (doc)
+            ZephDisposePtr(doc);
+        ErrMessText("Unable ot complete operation because Zeph ran out of RAM.", 0);
+        return false;
+    }
+    const int32_t width = MemoryWidth(ws->bits);
+    const int32_t frames = int32_t(kBlockBytes / (2 * width));
+    const int c = window->selChannel == 0 ? 1 : 0; // the side to restore
+    const uint8_t saved = gSpecialImportParis24;
+    if (gSoundOutputDevice == kOutputDeviceDriver && window->bits == 24)
+        gSpecialImportParis24 = 1;
+    Str255 title;
+    PStrFromUTF8("Applying to one side...", title);
+    APM_ProgressInitiate(0, ws->frames, 10, title, false);
+    bool ok = true;
+    for (int32_t done = 0; ok && done < ws->frames;)
+    {
+        int32_t n = std::min(frames, ws->frames - done);
+        RUR_LoadBuffer(window, doc, start + done, start + done + n, 2, start + done + n, 0, -1, false);
+        if (!RUR_RetrieveRUR(ws, done, &n, 2, work, false) || n <= 0)
+        {
+            ok = false;
+            break;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            std::memcpy(work + (size_t(i) * 2 + c) * width, doc + (size_t(i) * 2 + c) * width, size_t(width));
+        if (!RUR_WriteRURSamps(ws, done, n, work))
+        {
+            ErrMessText(kDiskError, 0);
+            ok = false;
+        }
+        done += n;
+        if (ok && APM_ProgressUpdate(done) == 2)
+            ok = false;
+    }
+    APM_ProgressFinish();
+    gSpecialImportParis24 = saved;
+    ZephDisposePtr(doc);
+    ZephDisposePtr(work);
+    return ok;
+}
+
+} // namespace
+
 int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend, int16_t mode,
                             int16_t leftSource, int16_t rightSource, int32_t start, int32_t end)
 {
     AAMEditList* list = window->editList;
     const int32_t length = workspace->frames;
     const int16_t channels = std::max<int16_t>(list->channels, 1);
+
+    if (mode == 1 && workspace->channels == 2 && window->selChannel != 2 &&
+        !RestoreUnselectedChannel(window, workspace, start))
+        return -1;
 
     if (window->blending && !noBlend)
     {
@@ -492,6 +552,110 @@ int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend,
         RUR_RecalculateRedux(window, workspace, true);
     }
     return 0;
+}
+
+Boolean RUR_CreateFile(int64_t bytes, FSSpec* spec, int16_t* refNum)
+{
+    for (;;)
+    {
+        const int drive = ChooseDrive(bytes);
+        if (drive < 0)
+            return false;
+        OSErr err = dupFNErr;
+        for (uint32_t tick = TickCount(); err == dupFNErr; ++tick)
+        {
+            char name[32];
+            const int n = std::snprintf(name, sizeof name, "RUR.temp%ld", long(tick));
+            Str63 pname;
+            pname[0] = uint8_t(n);
+            std::memcpy(pname + 1, name, size_t(n));
+            // In the disk's root folder, outside the scratch folder.
+            err = FSMakeFSSpec(drives[drive].vRefNum, fsRtDirID, pname, spec);
+            if (err == noErr)
+                err = dupFNErr;
+            else if (err == fnfErr)
+                err = FSpCreate(spec, FourCC("veVA"), FourCC("Sd2f"), 0);
+        }
+        if (FileErrorText(err, "Creating temporary file."))
+            return false;
+        if (FileErrorText(FSpOpenDF(spec, fsRdWrShPerm, refNum), "Opening temp file. (10)"))
+        {
+            FSpDelete(spec);
+            return false;
+        }
+        FInfo info{};
+        if (FileErrorText(FSpGetFInfo(spec, &info), "Getting file info.") ||
+            (info.fdFlags |= kIsInvisible, FileErrorText(FSpSetFInfo(spec, &info), "Setting file info.")))
+        {
+            FSClose(*refNum);
+            FSpDelete(spec);
+            return false;
+        }
+        if (bytes < 0)
+            return true;
+        err = SetEOF(*refNum, bytes);
+        if (err == noErr)
+            return true;
+        FSClose(*refNum);
+        FSpDelete(spec);
+        if (err != dskFulErr)
+        {
+            FileErrorText(err, "Unable to set temp file EOF.");
+            return false;
+        }
+        drives[drive].usable = 0; // full after all: try another disk
+    }
+}
+
+void SilenceSelectionWork(int32_t frames, Boolean stereo, Ptr buffer, int32_t, int32_t, int16_t bits)
+{
+    std::memset(buffer, 0, size_t(frames) * (stereo ? 2 : 1) * (bits <= 16 ? 2 : 4));
+}
+
+void RUR_SilenceSelection(RURWin* window)
+{
+    if (!window)
+        return;
+    Size bufferBytes = 0x80000;
+    Ptr buffer = nullptr;
+    while (!(buffer = ZephNewPtr(bufferBytes)) && bufferBytes > 512)
+        bufferBytes /= 2;
+    if (!buffer)
+        return;
+    const int16_t slot = APM_MakeWorkspace(window, 0, -1, -2, window->bits);
+    if (slot < 0)
+    {
+        ErrMessText("Unable to perform Silence.  All scratch disks may be full, or the process may have been "
+                    "canceled.",
+                    0);
+        ZephDisposePtr(buffer);
+        return;
+    }
+    RURFile* ws = &availRUR[slot];
+    const int16_t channels = std::max<int16_t>(window->editList->channels, 1);
+    const int32_t frameBytes = channels * (window->bits <= 16 ? 2 : 4);
+    const int32_t run = int32_t(bufferBytes / frameBytes);
+    Str255 title;
+    PStrFromUTF8("Silence...", title);
+    APM_ProgressInitiate(1, ws->frames, 10, title, false);
+    bool written = true;
+    for (int32_t done = 0; written && done < ws->frames;)
+    {
+        const int32_t n = std::min(run, ws->frames - done);
+        SilenceSelectionWork(n, channels == 2, buffer, done, n, window->bits);
+        if (!RUR_WriteRURSamps(ws, done, n, buffer))
+        {
+            ErrMessText(kDiskError, 0);
+            written = false;
+        }
+        done += n;
+        if (written && APM_ProgressUpdate(done) == 2)
+            written = false;
+    }
+    APM_ProgressFinish();
+    if (written && APM_AcceptWorkspace(window, ws, false, 1, -1, -1, window->selStart, window->selEnd) != 0)
+        ErrMessText("Zeph was unable to silence the selection because it ran out of memory.", 0);
+    ZephDisposePtr(buffer);
 }
 
 int16_t APM_DeleteWorkspace(RURFile* workspace)

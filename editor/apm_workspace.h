@@ -19,3 +19,11 @@ int16_t APM_CopyWorkspace(RURFile* source, int16_t channels, int16_t pan);
 int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend, int16_t mode,
                             int16_t leftSource, int16_t rightSource, int32_t start, int32_t end);
 int16_t APM_DeleteWorkspace(RURFile* workspace);
+// A temporary file like a workspace's, outside the record table, in the root folder of a scratch
+// disk, opened for shared reading and writing.
+Boolean RUR_CreateFile(int64_t bytes, FSSpec* spec, int16_t* refNum);
+// Silence: replaces the window's selection with digital silence.
+void RUR_SilenceSelection(RURWin* window);
+// Zeroes frames frames (twice as many samples when stereo): 16-bit words up to 16 bits, else 32-bit.
+void SilenceSelectionWork(int32_t frames, Boolean stereo, Ptr buffer, int32_t position, int32_t length,
+                          int16_t bits);

@@ -112,3 +112,37 @@ TEST_F(Workspaces, ReplacingASelectionMovesTheMarkersThatFollowEdits)
     EXPECT_EQ(out[0], Value(1998, 0, 16));
     EXPECT_EQ(out[2], Value(2000, 0, 16));
 }
+
+TEST_F(Workspaces, AOneSidedEditKeepsTheOtherChannelBitForBit)
+{
+    RURWin* doc = MakeDocument(MakeSignal(24, 2, 5000));
+    doc->selChannel = 0; // left only
+    doc->selStart = 1000;
+    doc->selEnd = 2000;
+    const int16_t slot = APM_MakeWorkspace(doc, 2, 1000, 2000, 24); // silence in both channels
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(APM_AcceptWorkspace(doc, &availRUR[slot], true, 1, -1, -1, 1000, 2000), 0);
+    gSoundOutputDevice = 0;
+    std::vector<int32_t> out(2 * 1000);
+    RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(out.data()), 1000, 2000, 2, 2000, 0, -1, false);
+    for (int i : {0, 500, 999})
+    {
+        EXPECT_EQ(out[size_t(2 * i)], 0);
+        EXPECT_EQ(out[size_t(2 * i + 1)], Value(1000 + i, 1, 24));
+    }
+}
+
+TEST_F(Workspaces, SilenceReplacesTheSelection)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 3000));
+    doc->selStart = 100;
+    doc->selEnd = 200;
+    RUR_SilenceSelection(doc);
+    std::vector<int16_t> out(300);
+    RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(out.data()), 0, 300, 0, 300, 0, -1, false);
+    EXPECT_EQ(out[99], Value(99, 0, 16));
+    EXPECT_EQ(out[100], 0);
+    EXPECT_EQ(out[199], 0);
+    EXPECT_EQ(out[200], Value(200, 0, 16));
+    EXPECT_EQ(doc->editList->length, 3000);
+}
