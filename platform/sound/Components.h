@@ -5,12 +5,9 @@
 // component types (Audio Units among them) have no components here, so a search for them finds none.
 // Thread: any; the list is fixed.
 
-#include <cstdint>
+#include "platform/base/MacTypes.h"
 
-typedef int16_t OSErr;
-typedef uint32_t OSType;
-typedef char* Ptr;
-typedef Ptr* Handle;
+#include <cstdint>
 
 // A sound compressor's component type.
 constexpr OSType kSoundCompressor = 0x73636F6D; // 'scom'
@@ -34,7 +31,7 @@ typedef struct ComponentRecord* Component;
 Component FindNextComponent(Component aComponent, ComponentDescription* looking);
 
 // Describes a component: its description into cd and its name, length-prefixed in Mac Roman, into
-// the block of componentName, which must hold 256 bytes. Any of the out arguments may be null;
-// componentInfo and componentIcon are left as they are (our components carry neither).
+// componentName, resized to fit. Any of the out arguments may be null; componentInfo and
+// componentIcon are left as they are (our components carry neither).
 OSErr GetComponentInfo(Component aComponent, ComponentDescription* cd, Handle componentName,
                        Handle componentInfo, Handle componentIcon);

@@ -7,12 +7,10 @@
 // one of the Sound Manager codes below.
 // Thread: any, one converter at a time per thread; a converter is not shared between threads.
 
-#include <cstdint>
-#include <vector>
+#include "platform/base/MacTypes.h"
 
-typedef int16_t OSErr;
-typedef uint32_t OSType;
-typedef unsigned char Boolean;
+#include <cstdint>
+
 typedef uint32_t UnsignedFixed; // 16.16 fixed point: the whole number in the high half
 
 // Sound formats: the four-character codes sound data is tagged with.
@@ -37,8 +35,8 @@ enum : OSType
 enum : OSType
 {
     siCompressionChannels = 0x63706374,         // 'cpct': int16_t, the channels of the compressed data
-    siCompressionParams = 0x65766177,           // 'evaw': compressor settings (SoundConverterSettings)
-    siDecompressionParams = 0x77617665,         // 'wave': compressor settings (SoundConverterSettings)
+    siCompressionParams = 0x65766177,           // 'evaw': compressor settings, a Handle
+    siDecompressionParams = 0x77617665,         // 'wave': compressor settings, a Handle
     siOptionsDialog = 0x6F707464,               // 'optd': whether the compressor has an options dialog
     siCompressionFactor = 0x636D6661,           // 'cmfa': CompressionInfo of the compressed format
     siCompressionOutputSampleRate = 0x636F7274, // 'cort': UnsignedFixed rate of the output
@@ -89,10 +87,6 @@ struct CompressionInfo
 };
 typedef CompressionInfo* CompressionInfoPtr;
 
-// Compressor settings as bytes, the form 'wave' and 'evaw' take. This layer has no handles yet, so
-// these selectors take a pointer to one of these in place of a Handle.
-using SoundConverterSettings = std::vector<uint8_t>;
-
 typedef struct OpaqueSoundConverter* SoundConverter;
 
 // Opens a converter from inputFormat to outputFormat (flags, sampleCount and buffer are not read).
@@ -140,8 +134,9 @@ OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUP
                                void* fillBufferDataRefCon, void* outputBuffer, uint32_t outputBufferByteSize,
                                uint32_t* bytesWritten, uint32_t* framesWritten, uint32_t* outputFlags);
 
-// Reads or changes a setting (selectors above). Our compressors have no options dialog: 'optd'
-// answers siUnknownInfoType both ways.
+// Reads or changes a setting (selectors above). For 'wave' and 'evaw' infoPtr is the settings
+// Handle itself: SetInfo copies its bytes, GetInfo resizes it to the settings and fills it. Our
+// compressors have no options dialog: 'optd' answers siUnknownInfoType both ways.
 OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr);
 OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr);
 

@@ -1,6 +1,7 @@
 // The installed components: our sound compressors, in the order a search reports them.
 
 #include "platform/base/byte_order.h"
+#include "platform/memory/memory.h"
 #include "platform/sound/Components.h"
 #include "platform/sound/SoundConverter.h"
 
@@ -73,12 +74,15 @@ OSErr GetComponentInfo(Component aComponent, ComponentDescription* cd, Handle co
         return invalidComponentID;
     if (cd)
         *cd = aComponent->description;
-    if (componentName && *componentName)
+    if (componentName)
     {
         const size_t length = std::strlen(aComponent->name);
+        SetHandleSize(componentName, Size(length + 1));
+        if (const OSErr err = MemError(); err != noErr)
+            return err;
         auto* name = reinterpret_cast<unsigned char*>(*componentName);
         name[0] = static_cast<unsigned char>(length);
         std::memcpy(name + 1, aComponent->name, length);
     }
-    return 0;
+    return noErr;
 }

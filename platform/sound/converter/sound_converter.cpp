@@ -1,6 +1,7 @@
 // The Sound Converter: decodes the input format into samples, maps the channels, and encodes the
 // output format, keeping samples that do not yet fill an output packet for the next buffer.
 
+#include "platform/memory/memory.h"
 #include "platform/sound/SoundConverter.h"
 #include "platform/sound/converter/codec.h"
 
@@ -8,15 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
-
-namespace
-{
-
-constexpr OSErr kNoErr = 0;
-constexpr OSErr kParamErr = -50;
-constexpr OSErr kMemFullErr = -108;
-
-} // namespace
+#include <vector>
 
 // One conversion between two formats. The compressed side is the output when the output is
 // compressed, else the input; 'cpct' and 'cmfa' speak of that side.
@@ -27,9 +20,9 @@ struct OpaqueSoundConverter
     std::unique_ptr<platform::sound::Codec> decoder;
     std::unique_ptr<platform::sound::Codec> encoder;
     bool converting = false;
-    std::vector<double> decoded; // the input buffer's samples, in the input's channels
-    std::vector<double> pending; // output-channel samples that wait for a whole output packet
-    SoundConverterSettings settings;
+    std::vector<double> decoded;   // the input buffer's samples, in the input's channels
+    std::vector<double> pending;   // output-channel samples that wait for a whole output packet
+    std::vector<uint8_t> settings; // a copy of the last 'wave' or 'evaw' handle's bytes
     bool hasSettings = false;
 
     // SoundConverterFillBuffer's input: the fill procedure's last record, the frames of it used, and a
@@ -67,7 +60,7 @@ OSErr MakeCodecs(OpaqueSoundConverter& c)
         return badFormat;
     c.decoder = platform::sound::MakeCodec(c.input.format, c.input.sampleSize, c.input.numChannels);
     c.encoder = platform::sound::MakeCodec(c.output.format, c.output.sampleSize, c.output.numChannels);
-    return c.decoder && c.encoder && c.encoder->CanEncode() ? kNoErr : OSErr(badFormat);
+    return c.decoder && c.encoder && c.encoder->CanEncode() ? noErr : OSErr(badFormat);
 }
 
 // Appends frames of input-channel samples to the pending output-channel samples.
@@ -121,35 +114,35 @@ OSErr SoundConverterOpen(const SoundComponentData* inputFormat, const SoundCompo
                          SoundConverter* sc)
 {
     if (!inputFormat || !outputFormat || !sc)
-        return kParamErr;
+        return paramErr;
     *sc = nullptr;
     auto* converter = new (std::nothrow) OpaqueSoundConverter;
     if (!converter)
-        return kMemFullErr;
+        return memFullErr;
     converter->input = *inputFormat;
     converter->output = *outputFormat;
-    if (const OSErr err = MakeCodecs(*converter); err != kNoErr)
+    if (const OSErr err = MakeCodecs(*converter); err != noErr)
     {
         delete converter;
         return err;
     }
     *sc = converter;
-    return kNoErr;
+    return noErr;
 }
 
 OSErr SoundConverterClose(SoundConverter sc)
 {
     if (!sc)
-        return kParamErr;
+        return paramErr;
     delete sc;
-    return kNoErr;
+    return noErr;
 }
 
 OSErr SoundConverterGetBufferSizes(SoundConverter sc, uint32_t inputBytesTarget, uint32_t* inputFrames,
                                    uint32_t* inputBytes, uint32_t* outputBytes)
 {
     if (!sc || !inputFrames || !inputBytes || !outputBytes)
-        return kParamErr;
+        return paramErr;
     const uint64_t inFrameBytes = uint64_t(sc->decoder->BytesPerPacket()) * uint64_t(sc->input.numChannels);
     const uint64_t inFramesPerPacket = sc->decoder->FramesPerPacket();
     const uint64_t outFramesPerPacket = sc->encoder->FramesPerPacket();
@@ -166,17 +159,17 @@ OSErr SoundConverterGetBufferSizes(SoundConverter sc, uint32_t inputBytesTarget,
     const uint64_t inBytes = frames * inFrameBytes;
     constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
     if (outBytes > kMax || inBytes > kMax)
-        return kParamErr;
+        return paramErr;
     *inputFrames = uint32_t(frames);
     *inputBytes = uint32_t(inBytes);
     *outputBytes = uint32_t(outBytes);
-    return kNoErr;
+    return noErr;
 }
 
 OSErr SoundConverterBeginConversion(SoundConverter sc)
 {
     if (!sc)
-        return kParamErr;
+        return paramErr;
     sc->decoder->Reset();
     sc->encoder->Reset();
     sc->pending.clear();
@@ -184,14 +177,14 @@ OSErr SoundConverterBeginConversion(SoundConverter sc)
     sc->fillFramesUsed = 0;
     sc->fillDecoder.reset();
     sc->converting = true;
-    return kNoErr;
+    return noErr;
 }
 
 OSErr SoundConverterConvertBuffer(SoundConverter sc, const void* inputPtr, uint32_t inputFrames,
                                   void* outputPtr, uint32_t* outputFrames, uint32_t* outputBytes)
 {
     if (!sc || !outputPtr || !outputFrames || !outputBytes || (!inputPtr && inputFrames > 0))
-        return kParamErr;
+        return paramErr;
     *outputFrames = 0;
     *outputBytes = 0;
     if (!sc->converting)
@@ -205,10 +198,10 @@ OSErr SoundConverterConvertBuffer(SoundConverter sc, const void* inputPtr, uint3
     }
     catch (const std::bad_alloc&)
     {
-        return kMemFullErr;
+        return memFullErr;
     }
     EncodeWholePackets(*sc, static_cast<uint8_t*>(outputPtr), outputFrames, outputBytes);
-    return kNoErr;
+    return noErr;
 }
 
 namespace
@@ -219,12 +212,12 @@ OSErr PrepareFillDecoder(OpaqueSoundConverter& c, const SoundComponentData& data
 {
     if (c.fillDecoder && c.fillFormat.format == data.format && c.fillFormat.sampleSize == data.sampleSize &&
         c.fillFormat.numChannels == data.numChannels)
-        return kNoErr;
+        return noErr;
     if (!ChannelsCanMap(data.numChannels, c.output.numChannels))
         return badChannel;
     c.fillDecoder = platform::sound::MakeCodec(data.format, data.sampleSize, data.numChannels);
     c.fillFormat = data;
-    return c.fillDecoder ? kNoErr : OSErr(badFormat);
+    return c.fillDecoder ? noErr : OSErr(badFormat);
 }
 
 } // namespace
@@ -234,7 +227,7 @@ OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUP
                                uint32_t* bytesWritten, uint32_t* framesWritten, uint32_t* outputFlags)
 {
     if (!sc || !fillBufferDataUPP || !outputBuffer || !bytesWritten || !framesWritten || !outputFlags)
-        return kParamErr;
+        return paramErr;
     *bytesWritten = 0;
     *framesWritten = 0;
     *outputFlags = 0;
@@ -265,8 +258,8 @@ OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUP
                     break;
                 }
                 if (!data->buffer)
-                    return kParamErr;
-                if (const OSErr err = PrepareFillDecoder(*sc, *data); err != kNoErr)
+                    return paramErr;
+                if (const OSErr err = PrepareFillDecoder(*sc, *data); err != noErr)
                     return err;
                 sc->fillData = data;
                 sc->fillFramesUsed = 0;
@@ -290,7 +283,7 @@ OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUP
     }
     catch (const std::bad_alloc&)
     {
-        return kMemFullErr;
+        return memFullErr;
     }
     // Samples short of a packet are not left over: they wait for EndConversion.
     const bool wholePacketWaits = sc->pending.size() >= outFramesPerPacket * size_t(sc->output.numChannels);
@@ -299,71 +292,80 @@ OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUP
         *outputFlags |= kSoundConverterHasLeftOverData;
     *framesWritten = uint32_t(packetsOut);
     *bytesWritten = uint32_t(packetsOut * packetBytes);
-    return kNoErr;
+    return noErr;
 }
 
 OSErr SoundConverterEndConversion(SoundConverter sc, void* outputPtr, uint32_t* outputFrames,
                                   uint32_t* outputBytes)
 {
     if (!sc || !outputPtr || !outputFrames || !outputBytes)
-        return kParamErr;
+        return paramErr;
     *outputFrames = 0;
     *outputBytes = 0;
     if (!sc->converting)
         return siInvalidCompression;
     sc->converting = false;
     if (sc->pending.empty())
-        return kNoErr;
+        return noErr;
     // The last packet is filled up with silence.
     const size_t packetSamples = size_t(sc->encoder->FramesPerPacket()) * size_t(sc->output.numChannels);
     sc->pending.resize(packetSamples, 0.0);
     EncodeWholePackets(*sc, static_cast<uint8_t*>(outputPtr), outputFrames, outputBytes);
-    return kNoErr;
+    return noErr;
 }
 
 OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr)
 {
     if (!sc)
-        return kParamErr;
+        return paramErr;
     switch (selector)
     {
     case siCompressionChannels:
     {
         if (!infoPtr)
-            return kParamErr;
+            return paramErr;
         if (sc->converting)
             return siInvalidCompression;
         const int16_t channels = *static_cast<const int16_t*>(infoPtr);
         SoundComponentData& side = sc->OutputIsCompressedSide() ? sc->output : sc->input;
         const int16_t previous = side.numChannels;
         side.numChannels = channels;
-        if (const OSErr err = MakeCodecs(*sc); err != kNoErr)
+        if (const OSErr err = MakeCodecs(*sc); err != noErr)
         {
             side.numChannels = previous;
             MakeCodecs(*sc);
             return err;
         }
-        return kNoErr;
+        return noErr;
     }
     case siCompressionParams:
     case siDecompressionParams:
+    {
         // Our compressors have no parameters of their own; the settings are kept so that reading
         // them back gives what was set.
-        if (!infoPtr)
-            return kParamErr;
+        const auto settings = static_cast<Handle>(infoPtr);
+        if (!settings)
+            return paramErr;
+        const Size size = GetHandleSize(settings);
+        if (size > 0 && !*settings)
+            return paramErr;
         try
         {
-            sc->settings = *static_cast<const SoundConverterSettings*>(infoPtr);
+            if (size > 0)
+                sc->settings.assign(*settings, *settings + size);
+            else
+                sc->settings.clear();
         }
         catch (const std::bad_alloc&)
         {
-            return kMemFullErr;
+            return memFullErr;
         }
         sc->hasSettings = true;
-        return kNoErr;
+        return noErr;
+    }
     case siCompressionVBR:
         // Every compressor here makes a constant rate; allowing a variable one changes nothing.
-        return kNoErr;
+        return noErr;
     default:
         return siUnknownInfoType;
     }
@@ -372,27 +374,27 @@ OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr)
 OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr)
 {
     if (!sc || !infoPtr)
-        return kParamErr;
+        return paramErr;
     switch (selector)
     {
     case siCompressionChannels:
         *static_cast<int16_t*>(infoPtr) =
             sc->OutputIsCompressedSide() ? sc->output.numChannels : sc->input.numChannels;
-        return kNoErr;
+        return noErr;
     case siCompressionParams:
     case siDecompressionParams:
+    {
         // A compressor that was given no settings has none to report.
         if (!sc->hasSettings)
             return siUnknownInfoType;
-        try
-        {
-            *static_cast<SoundConverterSettings*>(infoPtr) = sc->settings;
-        }
-        catch (const std::bad_alloc&)
-        {
-            return kMemFullErr;
-        }
-        return kNoErr;
+        const auto settings = static_cast<Handle>(infoPtr);
+        SetHandleSize(settings, Size(sc->settings.size()));
+        if (const OSErr err = MemError(); err != noErr)
+            return err;
+        if (!sc->settings.empty())
+            std::memcpy(*settings, sc->settings.data(), sc->settings.size());
+        return noErr;
+    }
     case siCompressionFactor:
     {
         const SoundComponentData& side = sc->OutputIsCompressedSide() ? sc->output : sc->input;
@@ -401,7 +403,7 @@ OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr)
     }
     case siCompressionOutputSampleRate:
         *static_cast<UnsignedFixed*>(infoPtr) = sc->output.sampleRate;
-        return kNoErr;
+        return noErr;
     default:
         return siUnknownInfoType;
     }

@@ -1,4 +1,5 @@
 #include "platform/base/byte_order.h"
+#include "platform/memory/memory.h"
 #include "platform/sound/Components.h"
 #include "platform/sound/SoundConverter.h"
 
@@ -22,15 +23,18 @@ std::vector<Listed> Compressors()
 {
     std::vector<Listed> listed;
     ComponentDescription looking{kSoundCompressor, 0, 0, 0, 0};
-    char block[256];
-    char* master = block;
+    // The list's builder hands a 256-byte handle; the name resizes it.
+    Handle name = NewHandle(256);
     for (Component c = FindNextComponent(nullptr, &looking); c; c = FindNextComponent(c, &looking))
     {
         ComponentDescription cd{};
-        EXPECT_EQ(GetComponentInfo(c, &cd, &master, nullptr, nullptr), 0);
+        EXPECT_EQ(GetComponentInfo(c, &cd, name, nullptr, nullptr), 0);
         EXPECT_EQ(cd.componentType, kSoundCompressor);
-        listed.push_back({cd.componentSubType, std::string(block + 1, size_t(uint8_t(block[0])))});
+        const auto length = size_t(uint8_t((*name)[0]));
+        EXPECT_EQ(GetHandleSize(name), Size(length + 1));
+        listed.push_back({cd.componentSubType, std::string(*name + 1, length)});
     }
+    DisposeHandle(name);
     return listed;
 }
 

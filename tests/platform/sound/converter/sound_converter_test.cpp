@@ -1,7 +1,9 @@
 #include "platform/base/byte_order.h"
+#include "platform/memory/memory.h"
 #include "platform/sound/SoundConverter.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -251,19 +253,24 @@ TEST(SoundConverterInfo, SetsTheCompressedChannels)
 TEST(SoundConverterInfo, KeepsTheSettingsItIsGiven)
 {
     Converter conv(Desc(FourCC("twos"), 2, 16), Desc(FourCC("ima4"), 2, 16));
-    SoundConverterSettings settings;
-    EXPECT_EQ(SoundConverterGetInfo(conv.sc, siDecompressionParams, &settings), siUnknownInfoType);
-    const SoundConverterSettings given = {0, 0, 0, 12, 'f', 'r', 'm', 'a', 'i', 'm', 'a', '4'};
-    SoundConverterSettings copy = given;
-    EXPECT_EQ(SoundConverterSetInfo(conv.sc, siDecompressionParams, &copy), 0);
-    EXPECT_EQ(SoundConverterGetInfo(conv.sc, siDecompressionParams, &settings), 0);
-    EXPECT_EQ(settings, given);
-    const SoundConverterSettings empty;
-    copy = empty;
-    EXPECT_EQ(SoundConverterSetInfo(conv.sc, siCompressionParams, &copy), 0);
-    EXPECT_EQ(SoundConverterGetInfo(conv.sc, siCompressionParams, &settings), 0);
-    EXPECT_TRUE(settings.empty());
-    EXPECT_EQ(SoundConverterSetInfo(conv.sc, siDecompressionParams, nullptr), -50);
+    Handle settings = NewHandle(4);
+    EXPECT_EQ(SoundConverterGetInfo(conv.sc, siDecompressionParams, settings), siUnknownInfoType);
+    const std::vector<uint8_t> given = {0, 0, 0, 12, 'f', 'r', 'm', 'a', 'i', 'm', 'a', '4'};
+    Handle handed = NewHandle(Size(given.size()));
+    std::memcpy(*handed, given.data(), given.size());
+    EXPECT_EQ(SoundConverterSetInfo(conv.sc, siDecompressionParams, handed), 0);
+    DisposeHandle(handed); // the converter keeps its own copy
+    EXPECT_EQ(SoundConverterGetInfo(conv.sc, siDecompressionParams, settings), 0);
+    ASSERT_EQ(GetHandleSize(settings), Size(given.size()));
+    EXPECT_EQ(std::vector<uint8_t>(*settings, *settings + given.size()), given);
+
+    Handle empty = NewHandle(0);
+    EXPECT_EQ(SoundConverterSetInfo(conv.sc, siCompressionParams, empty), 0);
+    EXPECT_EQ(SoundConverterGetInfo(conv.sc, siCompressionParams, settings), 0);
+    EXPECT_EQ(GetHandleSize(settings), 0);
+    EXPECT_EQ(SoundConverterSetInfo(conv.sc, siDecompressionParams, nullptr), paramErr);
+    DisposeHandle(empty);
+    DisposeHandle(settings);
 }
 
 TEST(SoundConverterInfo, AnswersTheOtherSelectors)
