@@ -5,8 +5,14 @@
 namespace
 {
 
-const void* RetainType(CFAllocatorRef, const void* value) { return CFRetain(static_cast<CFTypeRef>(value)); }
-void ReleaseType(CFAllocatorRef, const void* value) { CFRelease(static_cast<CFTypeRef>(value)); }
+const void* RetainType(CFAllocatorRef, const void* value)
+{
+    return CFRetain(static_cast<CFTypeRef>(value));
+}
+void ReleaseType(CFAllocatorRef, const void* value)
+{
+    CFRelease(static_cast<CFTypeRef>(value));
+}
 Boolean EqualType(const void* a, const void* b)
 {
     return CFEqual(static_cast<CFTypeRef>(a), static_cast<CFTypeRef>(b));
@@ -24,7 +30,10 @@ CFArray::CFArray(const CFArrayCallBacks* callBacks)
 {
 }
 
-CFArray::~CFArray() { RemoveAll(); }
+CFArray::~CFArray()
+{
+    RemoveAll();
+}
 
 const void* CFArray::RetainValue(const void* value) const
 {
@@ -98,7 +107,10 @@ bool CFArray::Equals(const CFObject& other) const
 
 using platform::cf::CFArray;
 
-CFTypeID CFArrayGetTypeID() { return platform::cf::kArrayTypeID; }
+CFTypeID CFArrayGetTypeID()
+{
+    return platform::cf::kArrayTypeID;
+}
 
 CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
                          const CFArrayCallBacks* callBacks)
@@ -116,7 +128,10 @@ CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity, const C
     return new CFArray(callBacks);
 }
 
-CFIndex CFArrayGetCount(CFArrayRef theArray) { return theArray ? CFIndex(theArray->Values().size()) : 0; }
+CFIndex CFArrayGetCount(CFArrayRef theArray)
+{
+    return theArray ? CFIndex(theArray->Values().size()) : 0;
+}
 
 const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx)
 {

@@ -41,7 +41,8 @@ bool IsPlainRelativePath(const std::string& relative)
     for (;;)
     {
         size_t slash = relative.find('/', start);
-        std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string part =
+            relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (part.empty() || part == "." || part == "..")
             return false;
         if (slash == std::string::npos)
@@ -50,15 +51,20 @@ bool IsPlainRelativePath(const std::string& relative)
     }
 }
 
-bool IsPlainName(const std::string& name) { return IsPlainRelativePath(name) && name.find('/') == std::string::npos; }
+bool IsPlainName(const std::string& name)
+{
+    return IsPlainRelativePath(name) && name.find('/') == std::string::npos;
+}
 
 // The languages to look in, most wanted first: the user's (from the locale variables, "de_DE" then
 // "de"), the bundle's development region, then English.
 std::vector<std::string> PreferredLanguages(CFDictionaryRef info)
 {
     std::vector<std::string> languages;
-    auto add = [&](const std::string& language) {
-        if (IsPlainName(language) && std::find(languages.begin(), languages.end(), language) == languages.end())
+    auto add = [&](const std::string& language)
+    {
+        if (IsPlainName(language) &&
+            std::find(languages.begin(), languages.end(), language) == languages.end())
             languages.push_back(language);
     };
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
@@ -133,7 +139,8 @@ std::string CanonicalFolder(const std::string& path)
 
 } // namespace
 
-CFBundle::CFBundle(std::string path, CFDictionaryRef info) : CFObject(kBundleTypeID), mPath(std::move(path)), mInfo(info)
+CFBundle::CFBundle(std::string path, CFDictionaryRef info)
+    : CFObject(kBundleTypeID), mPath(std::move(path)), mInfo(info)
 {
 }
 
@@ -146,7 +153,8 @@ CFBundle::~CFBundle()
 CFStringRef CFBundle::Identifier() const
 {
     auto identifier = static_cast<CFTypeRef>(CFDictionaryGetValue(mInfo, CFSTR("CFBundleIdentifier")));
-    return identifier && identifier->TypeID() == kStringTypeID ? static_cast<CFStringRef>(identifier) : nullptr;
+    return identifier && identifier->TypeID() == kStringTypeID ? static_cast<CFStringRef>(identifier)
+                                                               : nullptr;
 }
 
 std::string CFBundle::ResourcePath(const std::string& relative) const
@@ -293,11 +301,15 @@ const CFBundle* BundleForAddress(const void* address)
 
 using platform::cf::CFBundle;
 
-CFTypeID CFBundleGetTypeID() { return platform::cf::kBundleTypeID; }
+CFTypeID CFBundleGetTypeID()
+{
+    return platform::cf::kBundleTypeID;
+}
 
 CFBundleRef CFBundleGetMainBundle()
 {
-    static CFBundle* sMain = [] {
+    static CFBundle* sMain = []
+    {
         std::error_code ec;
         std::string executable = fs::read_symlink("/proc/self/exe", ec).string();
         std::string folder = platform::cf::BundleFolderForExecutable(executable);
@@ -341,7 +353,10 @@ CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle)
     return bundle ? platform::cf::MakeFileURL(bundle->Path(), true) : nullptr;
 }
 
-CFStringRef CFBundleGetIdentifier(CFBundleRef bundle) { return bundle ? bundle->Identifier() : nullptr; }
+CFStringRef CFBundleGetIdentifier(CFBundleRef bundle)
+{
+    return bundle ? bundle->Identifier() : nullptr;
+}
 
 CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                  CFStringRef subDirName)
@@ -382,7 +397,8 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef function
     return const_cast<CFBundle*>(bundle)->Symbol(platform::cf::ToUTF8(functionName));
 }
 
-CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value, CFStringRef tableName)
+CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
+                                        CFStringRef tableName)
 {
     using namespace platform::cf;
     if (!key)

@@ -7,7 +7,10 @@
 namespace platform::cf
 {
 
-bool CFData::Equals(const CFObject& other) const { return mBytes == static_cast<const CFData&>(other).mBytes; }
+bool CFData::Equals(const CFObject& other) const
+{
+    return mBytes == static_cast<const CFData&>(other).mBytes;
+}
 
 CFHashCode CFData::Hash() const
 {
@@ -19,7 +22,10 @@ CFHashCode CFData::Hash() const
 
 using platform::cf::CFData;
 
-CFTypeID CFDataGetTypeID() { return platform::cf::kDataTypeID; }
+CFTypeID CFDataGetTypeID()
+{
+    return platform::cf::kDataTypeID;
+}
 
 CFDataRef CFDataCreate(CFAllocatorRef, const uint8_t* bytes, CFIndex length)
 {
@@ -36,12 +42,10 @@ CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex capacity)
     return data;
 }
 
-CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef, CFIndex capacity, CFDataRef theData)
+CFIndex CFDataGetLength(CFDataRef theData)
 {
-    return theData ? new CFData(theData->Bytes()) : nullptr;
+    return theData ? CFIndex(theData->Bytes().size()) : 0;
 }
-
-CFIndex CFDataGetLength(CFDataRef theData) { return theData ? CFIndex(theData->Bytes().size()) : 0; }
 
 const uint8_t* CFDataGetBytePtr(CFDataRef theData)
 {

@@ -38,7 +38,6 @@ CFTypeID CFDataGetTypeID();
 CFDataRef CFDataCreate(CFAllocatorRef allocator, const uint8_t* bytes, CFIndex length);
 // capacity is a hint (0: no limit); the data may grow past it.
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef allocator, CFIndex capacity);
-CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFDataRef theData);
 
 CFIndex CFDataGetLength(CFDataRef theData);
 // Null for empty data. The pointer stays valid until the data is changed or released.

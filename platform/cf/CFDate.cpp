@@ -9,8 +9,17 @@ CFAbsoluteTime CFAbsoluteTimeGetCurrent()
     return unixSeconds - platform::cf::kUnixToAbsoluteTime;
 }
 
-CFTypeID CFDateGetTypeID() { return platform::cf::kDateTypeID; }
+CFTypeID CFDateGetTypeID()
+{
+    return platform::cf::kDateTypeID;
+}
 
-CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime at) { return new platform::cf::CFDate(at); }
+CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime at)
+{
+    return new platform::cf::CFDate(at);
+}
 
-CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate) { return theDate ? theDate->Time() : 0.0; }
+CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate)
+{
+    return theDate ? theDate->Time() : 0.0;
+}

@@ -14,7 +14,10 @@ public:
     explicit CFDate(CFAbsoluteTime time) : CFObject(kDateTypeID), mTime(time) {}
     CFAbsoluteTime Time() const { return mTime; }
 
-    bool Equals(const CFObject& other) const override { return mTime == static_cast<const CFDate&>(other).mTime; }
+    bool Equals(const CFObject& other) const override
+    {
+        return mTime == static_cast<const CFDate&>(other).mTime;
+    }
     CFHashCode Hash() const override { return CFHashCode(int64_t(mTime)); }
 
 private:

@@ -7,13 +7,22 @@
 namespace
 {
 
-const void* RetainType(CFAllocatorRef, const void* value) { return CFRetain(static_cast<CFTypeRef>(value)); }
-void ReleaseType(CFAllocatorRef, const void* value) { CFRelease(static_cast<CFTypeRef>(value)); }
+const void* RetainType(CFAllocatorRef, const void* value)
+{
+    return CFRetain(static_cast<CFTypeRef>(value));
+}
+void ReleaseType(CFAllocatorRef, const void* value)
+{
+    CFRelease(static_cast<CFTypeRef>(value));
+}
 Boolean EqualType(const void* a, const void* b)
 {
     return CFEqual(static_cast<CFTypeRef>(a), static_cast<CFTypeRef>(b));
 }
-CFHashCode HashType(const void* value) { return CFHash(static_cast<CFTypeRef>(value)); }
+CFHashCode HashType(const void* value)
+{
+    return CFHash(static_cast<CFTypeRef>(value));
+}
 
 // Strings are copied so that a mutable key cannot change under the dictionary; other keys are retained.
 const void* CopyStringKey(CFAllocatorRef, const void* value)
@@ -26,11 +35,12 @@ const void* CopyStringKey(CFAllocatorRef, const void* value)
 
 } // namespace
 
-const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0,         RetainType, ReleaseType,
-                                                                 nullptr,   EqualType,  HashType};
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0,       RetainType, ReleaseType,
+                                                                nullptr, EqualType,  HashType};
 const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {0,       CopyStringKey, ReleaseType,
-                                                                       nullptr, EqualType,     HashType};
-const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, RetainType, ReleaseType, nullptr, EqualType};
+                                                                      nullptr, EqualType,     HashType};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, RetainType, ReleaseType, nullptr,
+                                                                    EqualType};
 
 namespace platform::cf
 {
@@ -53,7 +63,10 @@ CFDictionary::CFDictionary(const CFDictionaryKeyCallBacks* keyCallBacks,
 {
 }
 
-CFDictionary::~CFDictionary() { RemoveAll(); }
+CFDictionary::~CFDictionary()
+{
+    RemoveAll();
+}
 
 bool CFDictionary::Find(const void* key, const void** value) const
 {
@@ -142,7 +155,10 @@ bool CFDictionary::Equals(const CFObject& other) const
 
 using platform::cf::CFDictionary;
 
-CFTypeID CFDictionaryGetTypeID() { return platform::cf::kDictionaryTypeID; }
+CFTypeID CFDictionaryGetTypeID()
+{
+    return platform::cf::kDictionaryTypeID;
+}
 
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex numValues,
                                    const CFDictionaryKeyCallBacks* keyCallBacks,
@@ -163,7 +179,10 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacit
     return new CFDictionary(keyCallBacks, valueCallBacks);
 }
 
-CFIndex CFDictionaryGetCount(CFDictionaryRef theDict) { return theDict ? theDict->Count() : 0; }
+CFIndex CFDictionaryGetCount(CFDictionaryRef theDict)
+{
+    return theDict ? theDict->Count() : 0;
+}
 
 const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key)
 {
@@ -188,13 +207,15 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, co
     if (!theDict)
         return;
     size_t i = 0;
-    theDict->ForEach([&](const void* key, const void* value) {
-        if (keys)
-            keys[i] = key;
-        if (values)
-            values[i] = value;
-        ++i;
-    });
+    theDict->ForEach(
+        [&](const void* key, const void* value)
+        {
+            if (keys)
+                keys[i] = key;
+            if (values)
+                values[i] = value;
+            ++i;
+        });
 }
 
 void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value)

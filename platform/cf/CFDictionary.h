@@ -50,7 +50,8 @@ class CFDictionary final : public CFObject
 {
 public:
     // Null callbacks mean plain pointers.
-    CFDictionary(const CFDictionaryKeyCallBacks* keyCallBacks, const CFDictionaryValueCallBacks* valueCallBacks);
+    CFDictionary(const CFDictionaryKeyCallBacks* keyCallBacks,
+                 const CFDictionaryValueCallBacks* valueCallBacks);
     ~CFDictionary() override;
 
     const CFDictionaryKeyCallBacks& KeyCallBacks() const { return mKeyCallBacks; }

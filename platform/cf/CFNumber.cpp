@@ -11,7 +11,10 @@ namespace platform::cf
 namespace
 {
 
-bool IsKnownType(CFNumberType type) { return type >= kCFNumberSInt8Type && type <= kCFNumberFloat64Type; }
+bool IsKnownType(CFNumberType type)
+{
+    return type >= kCFNumberSInt8Type && type <= kCFNumberFloat64Type;
+}
 
 // Converts an integer to a narrower integer type, clamping; false when clamped.
 template <typename T> bool StoreInteger(int64_t value, void* out)
@@ -119,8 +122,14 @@ CFBoolean sFalse(false);
 const CFBooleanRef kCFBooleanTrue = &sTrue;
 const CFBooleanRef kCFBooleanFalse = &sFalse;
 
-CFTypeID CFNumberGetTypeID() { return platform::cf::kNumberTypeID; }
-CFTypeID CFBooleanGetTypeID() { return platform::cf::kBooleanTypeID; }
+CFTypeID CFNumberGetTypeID()
+{
+    return platform::cf::kNumberTypeID;
+}
+CFTypeID CFBooleanGetTypeID()
+{
+    return platform::cf::kBooleanTypeID;
+}
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* valuePtr)
 {
@@ -169,9 +178,15 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
     }
 }
 
-CFNumberType CFNumberGetType(CFNumberRef number) { return number ? number->Type() : 0; }
+CFNumberType CFNumberGetType(CFNumberRef number)
+{
+    return number ? number->Type() : 0;
+}
 
-Boolean CFNumberIsFloatType(CFNumberRef number) { return number && number->IsFloat(); }
+Boolean CFNumberIsFloatType(CFNumberRef number)
+{
+    return number && number->IsFloat();
+}
 
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr)
 {
@@ -223,4 +238,7 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
     }
 }
 
-Boolean CFBooleanGetValue(CFBooleanRef boolean) { return boolean && boolean->Value(); }
+Boolean CFBooleanGetValue(CFBooleanRef boolean)
+{
+    return boolean && boolean->Value();
+}

@@ -33,85 +33,54 @@ std::string ModeName(CFStringRef mode)
 }
 } // namespace
 
-// A timer: when it fires next, how often, and which run loop and modes hold it. Guarded by sMutex.
-class CFRunLoopTimer final : public CFObject
+CFRunLoopTimer::CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval,
+                               CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context)
+    : CFObject(kRunLoopTimerTypeID), mFireDate(fireDate), mInterval(interval), mCallout(callout)
 {
-public:
-    CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval, CFRunLoopTimerCallBack callout,
-                   const CFRunLoopTimerContext* context)
-        : CFObject(kRunLoopTimerTypeID), mFireDate(fireDate), mInterval(interval), mCallout(callout)
-    {
-        if (context)
-            mContext = *context;
-        if (mContext.retain && mContext.info)
-            mContext.info = const_cast<void*>(mContext.retain(mContext.info));
-    }
-    ~CFRunLoopTimer() override
-    {
-        if (mContext.release && mContext.info)
-            mContext.release(mContext.info);
-    }
+    if (context)
+        mContext = *context;
+    if (mContext.retain && mContext.info)
+        mContext.info = const_cast<void*>(mContext.retain(mContext.info));
+}
 
-    CFAbsoluteTime mFireDate;
-    const CFTimeInterval mInterval;
-    const CFRunLoopTimerCallBack mCallout;
-    CFRunLoopTimerContext mContext{};
-    bool mValid = true;
-    bool mFiring = false;
-    CFRunLoop* mRunLoop = nullptr;
-    std::set<std::string> mModes;
-};
-
-// One thread's run loop: the timers it holds (one reference each) and its innermost run.
-class CFRunLoop final : public CFObject
+CFRunLoopTimer::~CFRunLoopTimer()
 {
-public:
-    // One call of RunInMode; runs nest on the run loop's thread.
-    struct Run
-    {
-        bool stopped = false;
-        Run* outer = nullptr;
-    };
+    if (mContext.release && mContext.info)
+        mContext.release(mContext.info);
+}
 
-    CFRunLoop() : CFObject(kRunLoopTypeID) {}
-    ~CFRunLoop() override { DetachAll(); }
+CFRunLoop::~CFRunLoop()
+{
+    DetachAll();
+}
 
-    // Lets go of every timer (when the thread ends, or the run loop is freed).
-    void DetachAll()
+void CFRunLoop::DetachAll()
+{
+    std::vector<CFRunLoopTimer*> timers;
     {
-        std::vector<CFRunLoopTimer*> timers;
-        {
-            std::lock_guard lock(sMutex);
-            timers.swap(mTimers);
-            for (CFRunLoopTimer* timer : timers)
-            {
-                timer->mRunLoop = nullptr;
-                timer->mModes.clear();
-            }
-        }
+        std::lock_guard lock(sMutex);
+        timers.swap(mTimers);
         for (CFRunLoopTimer* timer : timers)
-            CFRelease(timer);
+        {
+            timer->mRunLoop = nullptr;
+            timer->mModes.clear();
+        }
     }
+    for (CFRunLoopTimer* timer : timers)
+        CFRelease(timer);
+}
 
-    // Takes the timer out of this run loop; the caller releases the reference it returns. sMutex held.
-    CFRunLoopTimer* DetachLocked(CFRunLoopTimer* timer)
-    {
-        auto it = std::find(mTimers.begin(), mTimers.end(), timer);
-        if (it == mTimers.end())
-            return nullptr;
-        mTimers.erase(it);
-        timer->mRunLoop = nullptr;
-        timer->mModes.clear();
-        mWake.notify_all();
-        return timer;
-    }
-
-    int32_t RunInMode(const std::string& mode, CFTimeInterval seconds);
-
-    std::vector<CFRunLoopTimer*> mTimers;
-    Run* mCurrentRun = nullptr;
-    std::condition_variable mWake;
-};
+CFRunLoopTimer* CFRunLoop::DetachLocked(CFRunLoopTimer* timer)
+{
+    auto it = std::find(mTimers.begin(), mTimers.end(), timer);
+    if (it == mTimers.end())
+        return nullptr;
+    mTimers.erase(it);
+    timer->mRunLoop = nullptr;
+    timer->mModes.clear();
+    mWake.notify_all();
+    return timer;
+}
 
 int32_t CFRunLoop::RunInMode(const std::string& mode, CFTimeInterval seconds)
 {
@@ -119,10 +88,11 @@ int32_t CFRunLoop::RunInMode(const std::string& mode, CFTimeInterval seconds)
     // Beyond about 30 years the wait is for ever; this also keeps the time point from overflowing.
     constexpr double kForever = 1.0e9;
     Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, kForever)));
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                           std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, kForever)));
     std::unique_lock lock(sMutex);
     Run run;
+    std::vector<CFRunLoopTimer*> fired; // after the time is up; compared by address only
     run.outer = mCurrentRun;
     mCurrentRun = &run;
     int32_t result;
@@ -138,12 +108,15 @@ int32_t CFRunLoop::RunInMode(const std::string& mode, CFTimeInterval seconds)
         bool any = false;
         CFAbsoluteTime next = INFINITY;
         CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
+        // Once the time is up, each due timer still gets its one call, but no more: a timer faster
+        // than its own callback must not hold the run (or a serving of due timers) for ever.
+        bool timeIsUp = Clock::now() >= deadline;
         for (CFRunLoopTimer* timer : mTimers)
         {
             if (!timer->mValid || !timer->mModes.count(mode))
                 continue;
             any = true;
-            if (timer->mFiring)
+            if (timer->mFiring || (timeIsUp && std::find(fired.begin(), fired.end(), timer) != fired.end()))
                 continue;
             if (timer->mFireDate <= now && (!due || timer->mFireDate < due->mFireDate))
                 due = timer;
@@ -170,6 +143,8 @@ int32_t CFRunLoop::RunInMode(const std::string& mode, CFTimeInterval seconds)
             }
             due->Retain();
             due->mFiring = true;
+            if (timeIsUp)
+                fired.push_back(due);
             lock.unlock();
             if (due->mCallout)
                 due->mCallout(due, due->mContext.info);
@@ -189,7 +164,7 @@ int32_t CFRunLoop::RunInMode(const std::string& mode, CFTimeInterval seconds)
             wake = std::min(wake, Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(wait)));
         }
-        if (Clock::now() >= deadline)
+        if (timeIsUp || Clock::now() >= deadline)
         {
             result = kCFRunLoopRunTimedOut;
             break;
@@ -221,15 +196,24 @@ thread_local ThreadRunLoop tThreadRunLoop;
 
 } // namespace
 
-void ServeDueRunLoopTimers() { CFRunLoopGetCurrent()->RunInMode(kDefaultMode, 0.0); }
+void ServeDueRunLoopTimers()
+{
+    CFRunLoopGetCurrent()->RunInMode(kDefaultMode, 0.0);
+}
 
 } // namespace platform::cf
 
 using platform::cf::CFRunLoop;
 using platform::cf::CFRunLoopTimer;
 
-CFTypeID CFRunLoopGetTypeID() { return platform::cf::kRunLoopTypeID; }
-CFTypeID CFRunLoopTimerGetTypeID() { return platform::cf::kRunLoopTimerTypeID; }
+CFTypeID CFRunLoopGetTypeID()
+{
+    return platform::cf::kRunLoopTypeID;
+}
+CFTypeID CFRunLoopTimerGetTypeID()
+{
+    return platform::cf::kRunLoopTimerTypeID;
+}
 
 CFRunLoopRef CFRunLoopGetCurrent()
 {
@@ -265,8 +249,9 @@ void CFRunLoopStop(CFRunLoopRef rl)
     }
 }
 
-CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval, CFOptionFlags,
-                                       CFIndex, CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context)
+CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,
+                                       CFOptionFlags, CFIndex, CFRunLoopTimerCallBack callout,
+                                       CFRunLoopTimerContext* context)
 {
     return new CFRunLoopTimer(fireDate, interval, callout, context);
 }

@@ -9,18 +9,18 @@
 #include "CFBase.h"
 #include "CFString.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace platform::cf
 {
-class CFRunLoop;
 class CFRunLoopTimer;
 } // namespace platform::cf
 
-typedef platform::cf::CFRunLoop* CFRunLoopRef;
-typedef platform::cf::CFRunLoopTimer* CFRunLoopTimerRef;
-
-typedef void (*CFRunLoopTimerCallBack)(CFRunLoopTimerRef timer, void* info);
+typedef void (*CFRunLoopTimerCallBack)(platform::cf::CFRunLoopTimer* timer, void* info);
 
 struct CFRunLoopTimerContext
 {
@@ -31,13 +31,68 @@ struct CFRunLoopTimerContext
     CFStringRef (*copyDescription)(const void* info); // never called here
 };
 
+namespace platform::cf
+{
+
+class CFRunLoop;
+
+// A timer: when it fires next, how often, and which run loop and modes hold it. Every field that
+// changes is guarded by the one run-loop lock.
+class CFRunLoopTimer final : public CFObject
+{
+public:
+    CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval, CFRunLoopTimerCallBack callout,
+                   const CFRunLoopTimerContext* context);
+    ~CFRunLoopTimer() override;
+
+    CFAbsoluteTime mFireDate;
+    const CFTimeInterval mInterval;
+    const CFRunLoopTimerCallBack mCallout;
+    CFRunLoopTimerContext mContext{};
+    bool mValid = true;
+    bool mFiring = false; // its callback is running
+    CFRunLoop* mRunLoop = nullptr;
+    std::set<std::string> mModes;
+};
+
+// One thread's run loop: the timers it holds (one reference each) and its innermost run.
+class CFRunLoop final : public CFObject
+{
+public:
+    // One call of RunInMode; runs nest on the run loop's thread.
+    struct Run
+    {
+        bool stopped = false;
+        Run* outer = nullptr;
+    };
+
+    CFRunLoop() : CFObject(kRunLoopTypeID) {}
+    ~CFRunLoop() override;
+
+    // Lets go of every timer (when the thread ends, or the run loop is freed).
+    void DetachAll();
+    // Takes the timer out of this run loop; the caller releases the reference it returns. Called
+    // with the run-loop lock held.
+    CFRunLoopTimer* DetachLocked(CFRunLoopTimer* timer);
+    int32_t RunInMode(const std::string& mode, CFTimeInterval seconds);
+
+    std::vector<CFRunLoopTimer*> mTimers;
+    Run* mCurrentRun = nullptr;
+    std::condition_variable mWake;
+};
+
+} // namespace platform::cf
+
+typedef platform::cf::CFRunLoop* CFRunLoopRef;
+typedef platform::cf::CFRunLoopTimer* CFRunLoopTimerRef;
+
 // The results of CFRunLoopRunInMode.
 enum : int32_t
 {
-    kCFRunLoopRunFinished = 1,       // the mode has no timers
-    kCFRunLoopRunStopped = 2,        // CFRunLoopStop
-    kCFRunLoopRunTimedOut = 3,       // the time given has passed
-    kCFRunLoopRunHandledSource = 4,  // never: this layer has timers only, and timers are not sources
+    kCFRunLoopRunFinished = 1,      // the mode has no timers
+    kCFRunLoopRunStopped = 2,       // CFRunLoopStop
+    kCFRunLoopRunTimedOut = 3,      // the time given has passed
+    kCFRunLoopRunHandledSource = 4, // never: this layer has timers only, and timers are not sources
 };
 
 extern const CFStringRef kCFRunLoopDefaultMode;
@@ -61,9 +116,9 @@ void CFRunLoopStop(CFRunLoopRef rl);
 // A timer that first fires at fireDate (an absolute time) and then every interval seconds (0 or less:
 // once). order and flags are unused. When context has a retain callback, the timer retains info and
 // releases it when the timer is freed. The caller owns the timer.
-CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef allocator, CFAbsoluteTime fireDate, CFTimeInterval interval,
-                                       CFOptionFlags flags, CFIndex order, CFRunLoopTimerCallBack callout,
-                                       CFRunLoopTimerContext* context);
+CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef allocator, CFAbsoluteTime fireDate,
+                                       CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
+                                       CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context);
 // The run loop retains the timer while it holds it. A timer belongs to one run loop; adding it to a
 // second one does nothing. An invalidated timer is never added.
 void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mode);

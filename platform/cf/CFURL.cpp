@@ -61,7 +61,10 @@ bool CFURL::Equals(const CFObject& other) const
     return mPath == url.mPath && mIsDirectory == url.mIsDirectory && mBase == url.mBase;
 }
 
-CFHashCode CFURL::Hash() const { return std::hash<std::string>()(mPath); }
+CFHashCode CFURL::Hash() const
+{
+    return std::hash<std::string>()(mPath);
+}
 
 CFURL* MakeFileURL(const std::string& path, bool isDirectory)
 {
@@ -76,7 +79,10 @@ CFURL* MakeFileURL(const std::string& path, bool isDirectory)
 
 using platform::cf::CFURL;
 
-CFTypeID CFURLGetTypeID() { return platform::cf::kURLTypeID; }
+CFTypeID CFURLGetTypeID()
+{
+    return platform::cf::kURLTypeID;
+}
 
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFURLPathStyle pathStyle,
                                        Boolean isDirectory)

@@ -54,16 +54,16 @@ typedef const platform::cf::CFURL* CFURLRef;
 CFTypeID CFURLGetTypeID();
 
 // Null for an empty path or a path style other than POSIX.
-CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath, CFURLPathStyle pathStyle,
-                                       Boolean isDirectory);
+CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath,
+                                       CFURLPathStyle pathStyle, Boolean isDirectory);
 // The path as it was given (relative paths stay relative), without a trailing slash except for "/".
 CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
 // Writes the path, zero-terminated, into buffer; resolveAgainstBase makes a relative path absolute.
 // False when it does not fit in maxBufLen bytes.
 Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, uint8_t* buffer,
                                          CFIndex maxBufLen);
-CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url, CFStringRef pathComponent,
-                                               Boolean isDirectory);
+CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url,
+                                               CFStringRef pathComponent, Boolean isDirectory);
 // The text after the last full stop of the last path component; null when there is none (no full
 // stop, a name that only starts with one, or one at the very end).
 CFStringRef CFURLCopyPathExtension(CFURLRef url);

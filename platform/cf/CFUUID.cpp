@@ -19,8 +19,8 @@ namespace
 
 std::array<uint8_t, 16> ToArray(const CFUUIDBytes& bytes)
 {
-    return {bytes.byte0, bytes.byte1, bytes.byte2,  bytes.byte3,  bytes.byte4,  bytes.byte5,
-            bytes.byte6, bytes.byte7, bytes.byte8,  bytes.byte9,  bytes.byte10, bytes.byte11,
+    return {bytes.byte0,  bytes.byte1,  bytes.byte2,  bytes.byte3, bytes.byte4,  bytes.byte5,
+            bytes.byte6,  bytes.byte7,  bytes.byte8,  bytes.byte9, bytes.byte10, bytes.byte11,
             bytes.byte12, bytes.byte13, bytes.byte14, bytes.byte15};
 }
 
@@ -36,7 +36,10 @@ int HexValue(char16_t c)
 }
 
 // Positions of the hyphens in the text form.
-bool IsHyphenPosition(size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+bool IsHyphenPosition(size_t i)
+{
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 
 } // namespace
 
@@ -44,7 +47,10 @@ bool IsHyphenPosition(size_t i) { return i == 8 || i == 13 || i == 18 || i == 23
 
 using platform::cf::CFUUID;
 
-CFTypeID CFUUIDGetTypeID() { return platform::cf::kUUIDTypeID; }
+CFTypeID CFUUIDGetTypeID()
+{
+    return platform::cf::kUUIDTypeID;
+}
 
 CFUUIDRef CFUUIDCreate(CFAllocatorRef)
 {
@@ -109,14 +115,16 @@ CFStringRef CFUUIDCreateString(CFAllocatorRef, CFUUIDRef uuid)
     return platform::cf::MakeString(std::move(text));
 }
 
-CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef, uint8_t byte0, uint8_t byte1, uint8_t byte2, uint8_t byte3,
-                                         uint8_t byte4, uint8_t byte5, uint8_t byte6, uint8_t byte7, uint8_t byte8,
-                                         uint8_t byte9, uint8_t byte10, uint8_t byte11, uint8_t byte12,
-                                         uint8_t byte13, uint8_t byte14, uint8_t byte15)
+CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef, uint8_t byte0, uint8_t byte1, uint8_t byte2,
+                                         uint8_t byte3, uint8_t byte4, uint8_t byte5, uint8_t byte6,
+                                         uint8_t byte7, uint8_t byte8, uint8_t byte9, uint8_t byte10,
+                                         uint8_t byte11, uint8_t byte12, uint8_t byte13, uint8_t byte14,
+                                         uint8_t byte15)
 {
     // Constants live for the whole process, as static objects would on the platform.
     static std::mutex sMutex;
-    static std::map<std::array<uint8_t, 16>, CFUUID*>* sConstants = new std::map<std::array<uint8_t, 16>, CFUUID*>;
+    static std::map<std::array<uint8_t, 16>, CFUUID*>* sConstants =
+        new std::map<std::array<uint8_t, 16>, CFUUID*>;
     std::array<uint8_t, 16> bytes = {byte0, byte1, byte2,  byte3,  byte4,  byte5,  byte6,  byte7,
                                      byte8, byte9, byte10, byte11, byte12, byte13, byte14, byte15};
     std::lock_guard lock(sMutex);

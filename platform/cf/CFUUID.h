@@ -23,7 +23,10 @@ public:
     explicit CFUUID(const std::array<uint8_t, 16>& bytes) : CFObject(kUUIDTypeID), mBytes(bytes) {}
     const std::array<uint8_t, 16>& Bytes() const { return mBytes; }
 
-    bool Equals(const CFObject& other) const override { return mBytes == static_cast<const CFUUID&>(other).mBytes; }
+    bool Equals(const CFObject& other) const override
+    {
+        return mBytes == static_cast<const CFUUID&>(other).mBytes;
+    }
     CFHashCode Hash() const override;
 
 private:

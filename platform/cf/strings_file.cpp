@@ -14,7 +14,8 @@ namespace
 // Turns the file's bytes into UTF-8 text: UTF-16 when it starts with a byte-order mark, else UTF-8.
 std::string FileText(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
     {
         bool little = bytes[0] == 0xFF;
         std::u16string units;
@@ -62,8 +63,8 @@ private:
     {
         for (;;)
         {
-            while (mPos < mText.size() && (mText[mPos] == ' ' || mText[mPos] == '\t' || mText[mPos] == '\n' ||
-                                           mText[mPos] == '\r'))
+            while (mPos < mText.size() &&
+                   (mText[mPos] == ' ' || mText[mPos] == '\t' || mText[mPos] == '\n' || mText[mPos] == '\r'))
                 ++mPos;
             if (mText.compare(mPos, 2, "/*") == 0)
             {

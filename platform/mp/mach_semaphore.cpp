@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace platform::mp
@@ -119,7 +120,8 @@ private:
 // another thread's semaphore.
 struct PortTable
 {
-    std::mutex mutex;
+    // Shared for look-ups, which every wait and signal makes; exclusive to add or remove a port.
+    std::shared_mutex mutex;
     std::unordered_map<semaphore_t, std::shared_ptr<Semaphore>> ports;
     semaphore_t nextPort = 0x1003;
 };
@@ -134,7 +136,7 @@ PortTable& Table()
 std::shared_ptr<Semaphore> Find(semaphore_t port)
 {
     PortTable& table = Table();
-    std::lock_guard<std::mutex> lock(table.mutex);
+    std::shared_lock<std::shared_mutex> lock(table.mutex);
     auto it = table.ports.find(port);
     return it == table.ports.end() ? nullptr : it->second;
 }
@@ -162,7 +164,7 @@ kern_return_t semaphore_create(task_t task, semaphore_t* semaphore, int policy, 
         return KERN_INVALID_ARGUMENT;
     auto created = std::make_shared<Semaphore>(value);
     platform::mp::PortTable& table = platform::mp::Table();
-    std::lock_guard<std::mutex> lock(table.mutex);
+    std::lock_guard<std::shared_mutex> lock(table.mutex);
     semaphore_t port = table.nextPort++;
     if (port == SEMAPHORE_NULL)
         port = table.nextPort++;
@@ -178,7 +180,7 @@ kern_return_t semaphore_destroy(task_t task, semaphore_t semaphore)
     std::shared_ptr<Semaphore> found;
     {
         platform::mp::PortTable& table = platform::mp::Table();
-        std::lock_guard<std::mutex> lock(table.mutex);
+        std::lock_guard<std::shared_mutex> lock(table.mutex);
         auto it = table.ports.find(semaphore);
         if (it == table.ports.end())
             return KERN_INVALID_ARGUMENT;
