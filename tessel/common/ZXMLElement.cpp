@@ -5,6 +5,7 @@
 #include "tessel/common/ZString.h"
 #include "tessel/common/ZThrow.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +18,11 @@ ZXMLDebug xmldebug;
 namespace
 {
 
-long sDefaultIDCounter = 0;
-long sNameIDCounter = 0;
-long sTagIDCounter = 0;
+// Elements are made on any thread that reads a document (a reader that finds another one parsing
+// scans the text and makes its own), so the counters are atomic.
+std::atomic<long> sDefaultIDCounter{0};
+std::atomic<long> sNameIDCounter{0};
+std::atomic<long> sTagIDCounter{0};
 
 // atoi as the dialect reads numbers; wider input keeps its low bits.
 int32_t ReadInt(const char* value) { return int32_t(std::strtoll(value, nullptr, 10)); }
