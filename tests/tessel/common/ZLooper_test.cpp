@@ -275,3 +275,18 @@ TEST(ZLooper, PostsFromManyThreadsWhileOneDrains)
     EXPECT_EQ(delivered, kThreads * kPosts);
     EXPECT_FALSE(looper.MessageQueueHasA(Changed(0), &counter));
 }
+
+TEST(ZLooper, DrainsFromItsTimerOnTheThreadThatInitializedIt)
+{
+    std::vector<std::string> log;
+    ZLooper looper("timed", nullptr);
+    Recorder h("H", &looper, &log);
+    h.PostZMessage(1);
+    h.PostZMessage(2);
+    h.PostZMessage(3);
+    looper.Initialize();
+    // Three waiting messages are delivered by one tick, in order.
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"H:1", "H:2", "H:3"}));
+    ZLooper::HandleTimer(nullptr, nullptr);
+}
