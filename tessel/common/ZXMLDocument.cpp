@@ -89,8 +89,9 @@ private:
 
 void CopyName(char* to, const char* from)
 {
-    std::strncpy(to, from, kXMLMaxNameLength);
-    to[kXMLMaxNameLength] = 0;
+    const size_t length = strnlen(from, kXMLMaxNameLength);
+    std::memcpy(to, from, length);
+    to[length] = 0;
 }
 
 } // namespace
