@@ -42,6 +42,18 @@ function(zeph_add_benchmark name)
     set_property(GLOBAL APPEND PROPERTY ZEPH_BENCHMARK_TARGETS ${name})
 endfunction()
 
+#   zeph_add_fuzzer(NAME SOURCES a.cpp LIBS lib1)
+# builds a libFuzzer target (LLVMFuzzerTestOneInput) when ZEPH_FUZZ is on, and nothing otherwise.
+function(zeph_add_fuzzer name)
+    if(NOT ZEPH_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
 function(zeph_finish_tests)
     get_property(tsan GLOBAL PROPERTY ZEPH_TSAN_TESTS)
     add_custom_target(tsan-tests)

@@ -411,3 +411,5 @@ CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFS
         return static_cast<CFStringRef>(CFRetain(value));
     return static_cast<CFStringRef>(CFRetain(key));
 }
+
+CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle) { return bundle ? bundle->Info() : nullptr; }

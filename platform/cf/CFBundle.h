@@ -94,3 +94,5 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef function
 // table has the key: value, or key itself when value is null or empty. The caller owns the result.
 CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
                                         CFStringRef tableName);
+// The bundle's Info.plist; null when it has none. The caller does not own it.
+CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);
