@@ -296,7 +296,7 @@ int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
 {
     tag->mTagType = 0;
     tag->ClearAttrs();
-    if (pos >= mLength)
+    if (pos < 0 || pos >= mLength)
         return 0;
     if (mText[pos] == '>')
         return pos;

@@ -131,6 +131,13 @@ TEST_F(ZAppTest, RegistryBuildsTheClassesOfThisBuildByName)
         EXPECT_EQ(Thrown([&] { registry->ClassInstance(name, xml); }), "-1 Unregistered Class found in xml\n")
             << name;
 
+    // Messages described in XML are built by the registry too, with the application as looper.
+    boost::shared_ptr<ZXMLElement> quit = Named("ZObject");
+    quit->AddAttr("id", "ZQUIT");
+    auto message = boost::dynamic_pointer_cast<ZMessage>(registry->ClassInstance("ZMessageClass", quit));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->what, ZQUIT);
+
     int deleted = 0;
     registry->AddClassWithCreator("ZHandlerClass", new CountingCreator(&deleted));
     EXPECT_EQ(deleted, 1); // a taken name keeps its first creator

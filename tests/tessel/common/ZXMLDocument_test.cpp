@@ -189,6 +189,40 @@ TEST(ZXMLDocument, RefusesNamesAndValuesLongerThanItsBuffers)
     EXPECT_THROW(ZXMLElement(std::string(64, 'n').c_str()), ZException);
 }
 
+TEST(ZXMLDocument, ReadsDamagedTextWithoutCrashing)
+{
+    // Texts made of the dialect's own characters in random order, read down to every level: each
+    // either reads or is refused with a ZException.
+    const char kAlphabet[] = "<</>>  =\"\"ab/?!-.19&;\t\n";
+    unsigned seed = 12345;
+    int refused = 0;
+    for (int round = 0; round < 300; round++)
+    {
+        std::string text;
+        const int length = int(seed % 200);
+        for (int i = 0; i < length; i++)
+        {
+            seed = seed * 1103515245 + 12345;
+            text += kAlphabet[(seed >> 16) % (sizeof kAlphabet - 1)];
+        }
+        if (round % 50 == 0)
+            text += "<" + std::string(80, 'n') + ">";
+        try
+        {
+            ZXMLDocument doc(text.data(), int(text.size()));
+            Describe(doc, 3);
+            ZXMLTag tag;
+            EXPECT_EQ(doc.GetTagData(&tag, -1), 0);
+            EXPECT_EQ(doc.GetTagData(&tag, int(text.size())), 0);
+        }
+        catch (const ZException&)
+        {
+            refused++;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST(ZXMLDocument, ThreadsAskingDuringAParseSeeTheSameChildren)
 {
     std::string text;
