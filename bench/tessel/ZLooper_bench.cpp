@@ -17,7 +17,10 @@ class Sink : public ZHandler
 {
 public:
     explicit Sink(ZLooper* looper) : ZHandler("sink", looper) {}
-    void HandleZMessage(boost::shared_ptr<ZMessage>) override { mHandled.fetch_add(1, std::memory_order_relaxed); }
+    void HandleZMessage(boost::shared_ptr<ZMessage>) override
+    {
+        mHandled.fetch_add(1, std::memory_order_relaxed);
+    }
     std::atomic<long> mHandled{0};
 };
 
@@ -83,10 +86,12 @@ static void BM_PostFromTwoThreads(benchmark::State& state)
         looper = new ZLooper("contended", nullptr);
         sink = new Sink(looper);
         draining = true;
-        drainer = std::thread([] {
-            while (draining.load(std::memory_order_relaxed))
-                looper->ProcessAllMessages();
-        });
+        drainer = std::thread(
+            []
+            {
+                while (draining.load(std::memory_order_relaxed))
+                    looper->ProcessAllMessages();
+            });
     }
     boost::shared_ptr<ZMessage> message(new ZMessage(ZFOO));
     for (auto _ : state)

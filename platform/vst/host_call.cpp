@@ -5,6 +5,9 @@
 namespace platform::vst
 {
 
-HostCallScope::HostCallScope() { platform::cf::ServeDueRunLoopTimers(); }
+HostCallScope::HostCallScope()
+{
+    platform::cf::ServeDueRunLoopTimers();
+}
 
 } // namespace platform::vst

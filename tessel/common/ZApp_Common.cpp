@@ -1,5 +1,4 @@
 #include "tessel/common/ZApp.h"
-
 #include "tessel/common/ZClassRegistry.h"
 #include "tessel/common/ZDebug.h"
 #include "tessel/common/ZMessage.h"
@@ -76,24 +75,45 @@ ZPreferenceManager* ZApp::PreferenceManager()
     return mPreferenceManager;
 }
 
-ZMidiManager* ZApp::GetMidiManager() { ZTHROW(-1, "Unable to return ZMidiManager because it doesn't exist."); }
+ZMidiManager* ZApp::GetMidiManager()
+{
+    ZTHROW(-1, "Unable to return ZMidiManager because it doesn't exist.");
+}
 
-boost::shared_ptr<ZMenu>& ZApp::GetMenuBar() { return mMenuBar; }
+boost::shared_ptr<ZMenu>& ZApp::GetMenuBar()
+{
+    return mMenuBar;
+}
 
-ZString ZApp::Title() { return mTitle; }
+ZString ZApp::Title()
+{
+    return mTitle;
+}
 
-ZString ZApp::Identifier() { return sIdentifier; }
+ZString ZApp::Identifier()
+{
+    return sIdentifier;
+}
 
-void ZApp::SetResource(const ZString& name) { mResourceName = name; }
+void ZApp::SetResource(const ZString& name)
+{
+    mResourceName = name;
+}
 
-void ZApp::SetQuitAllowed(bool allowed) { mQuitAllowed = allowed; }
+void ZApp::SetQuitAllowed(bool allowed)
+{
+    mQuitAllowed = allowed;
+}
 
 void ZApp::About() {}
 
 // ---------------------------------------------------------------------------------------------------
 // Start-up
 
-void ZApp::ReadyToRun() { InstallAEHandler(); }
+void ZApp::ReadyToRun()
+{
+    InstallAEHandler();
+}
 
 void ZApp::Start()
 {
@@ -185,7 +205,8 @@ bool ZApp::Quit()
 // ---------------------------------------------------------------------------------------------------
 // Building from the setup resource
 
-void ZApp::CheckManagerElement(const boost::shared_ptr<ZXMLElement>& element, const char* name, const char* error)
+void ZApp::CheckManagerElement(const boost::shared_ptr<ZXMLElement>& element, const char* name,
+                               const char* error)
 {
     if (!element->IsName(name))
         ZTHROW(-1, error);
@@ -200,7 +221,8 @@ void ZApp::AddDocumentManager(boost::shared_ptr<ZXMLElement> element)
 
 void ZApp::AddWindowManager(boost::shared_ptr<ZXMLElement> element)
 {
-    CheckManagerElement(element, "windowmanager", "ZApp::AddWindowManager,  XML tag is not a <windowmanager>.");
+    CheckManagerElement(element, "windowmanager",
+                        "ZApp::AddWindowManager,  XML tag is not a <windowmanager>.");
 }
 
 void ZApp::AddPasteDataManager(boost::shared_ptr<ZXMLElement> element)

@@ -12,7 +12,10 @@ namespace orvel
 
 ZClassRegistry* zreg = nullptr;
 
-ZLooper* AppAsLooper(ZApp* app) { return app; }
+ZLooper* AppAsLooper(ZApp* app)
+{
+    return app;
+}
 
 namespace
 {
@@ -24,7 +27,10 @@ struct BuiltClass
     ZCreator* (*makeCreator)(ZApp* app);
 };
 
-template <typename T> ZCreator* MakeCreator(ZApp* app) { return new ZStandardCreator<T>(app); }
+template <typename T> ZCreator* MakeCreator(ZApp* app)
+{
+    return new ZStandardCreator<T>(app);
+}
 
 const BuiltClass kBuiltClasses[] = {
     {"ZHandlerClass", &MakeCreator<ZHandler>},
@@ -34,28 +40,98 @@ const BuiltClass kBuiltClasses[] = {
 } // namespace
 
 const char* const ZClassRegistry::kFrameworkClassNames[] = {
-    "ZHandlerClass", "ZWindowClass", "ZCarbonPaneClass", "ZPluginWindowClass", "ZPluginLogoViewClass",
-    "ZPluginBackgroundClass", "ZMsgWindowClass", "ZMessageClass", "ZDialogClass", "ZAboutDialogClass",
-    "ZViewClass", "ZBevelViewClass", "ZBWKeysClass", "ZSplitterClass", "ZBoxClass", "ZCreditsRollClass",
-    "ZTabViewClass", "ZEnhancedTabViewClass", "ZEnhancedTabLabelContentsClass", "ZScrollViewClass",
-    "ZSysScrollViewClass", "ZZoomScrollViewClass", "ZAudioOverviewClass", "ZBufferViewClass",
-    "ZScaleViewClass", "ZSimpleHTMLViewClass", "ZStringViewClass", "ZAudioWaveformViewClass",
-    "ZTimelineViewClass", "ZTimelineControlClass", "ZTreeClass", "ZSpectrogramDataViewClass",
-    "ZTwoPaneViewClass", "ZWorkAreaBackgroundClass", "ZGraphAreaBackgroundClass", "ZCheckBoxGroupClass",
-    "ZArcKnobClass", "ZBitmapButtonClass", "ZCheckBoxClass", "ZControlClass", "ZKnobClass",
-    "ZLabelButtonClass", "ZPopupMenuClass", "ZPopupSliderClass", "ZProgressBarClass",
-    "ZRadioButtonGroupClass", "ZSliderClass", "ZDiscreteSliderClass", "ZComboSliderMeterClass",
-    "ZSysTextEditClass", "ZSysTextOutClass", "ZSysScrollBarClass", "ZScrollBarClass",
-    "ZZoomScrollBarClass", "ZFloatViewClass", "ZFloatEditClass", "ZTimeStringClass", "ZMetalButtonClass",
-    "ZMetalDividerViewClass", "ZMetalPopupMenuClass", "ZMetalSliderClass", "ZMeterClass",
-    "ZBevelMeterClass", "ZMidiBWKeysView", "ZZidararZoomScrollBarClass", "ZZidararZoomScrollViewClass",
-    "ZDocumentClass", "ZAudioDocumentClass", "ZPluginDocumentClass", "ZElementClass",
-    "ZAudioFormatElementClass", "ZElementTreeDataClass", "ZBayClass", "ZSignalBayClass",
-    "ZElementBayClass", "ZEQMatchBayClass", "ZRegionBayClass", "ZTransportBayClass",
-    "ZClickRemovalBayClass", "ZClickAndCrackleBayClass", "ZHumReductionBayClass",
-    "ZHumReductionBayLinPhClass", "ZBroadBandReductionBayClass", "ZNoiseGateBayClass",
-    "ZNoiseGateBayAdvClass", "ZAnalysisBayClass", "ZDiffBayClass", "ZThruBayClass", "ZPsolaBayClass",
-    "ZMeterBayClass", "ZLinPhMBCompressorBayClass", "ZAudioBlend",
+    "ZHandlerClass",
+    "ZWindowClass",
+    "ZCarbonPaneClass",
+    "ZPluginWindowClass",
+    "ZPluginLogoViewClass",
+    "ZPluginBackgroundClass",
+    "ZMsgWindowClass",
+    "ZMessageClass",
+    "ZDialogClass",
+    "ZAboutDialogClass",
+    "ZViewClass",
+    "ZBevelViewClass",
+    "ZBWKeysClass",
+    "ZSplitterClass",
+    "ZBoxClass",
+    "ZCreditsRollClass",
+    "ZTabViewClass",
+    "ZEnhancedTabViewClass",
+    "ZEnhancedTabLabelContentsClass",
+    "ZScrollViewClass",
+    "ZSysScrollViewClass",
+    "ZZoomScrollViewClass",
+    "ZAudioOverviewClass",
+    "ZBufferViewClass",
+    "ZScaleViewClass",
+    "ZSimpleHTMLViewClass",
+    "ZStringViewClass",
+    "ZAudioWaveformViewClass",
+    "ZTimelineViewClass",
+    "ZTimelineControlClass",
+    "ZTreeClass",
+    "ZSpectrogramDataViewClass",
+    "ZTwoPaneViewClass",
+    "ZWorkAreaBackgroundClass",
+    "ZGraphAreaBackgroundClass",
+    "ZCheckBoxGroupClass",
+    "ZArcKnobClass",
+    "ZBitmapButtonClass",
+    "ZCheckBoxClass",
+    "ZControlClass",
+    "ZKnobClass",
+    "ZLabelButtonClass",
+    "ZPopupMenuClass",
+    "ZPopupSliderClass",
+    "ZProgressBarClass",
+    "ZRadioButtonGroupClass",
+    "ZSliderClass",
+    "ZDiscreteSliderClass",
+    "ZComboSliderMeterClass",
+    "ZSysTextEditClass",
+    "ZSysTextOutClass",
+    "ZSysScrollBarClass",
+    "ZScrollBarClass",
+    "ZZoomScrollBarClass",
+    "ZFloatViewClass",
+    "ZFloatEditClass",
+    "ZTimeStringClass",
+    "ZMetalButtonClass",
+    "ZMetalDividerViewClass",
+    "ZMetalPopupMenuClass",
+    "ZMetalSliderClass",
+    "ZMeterClass",
+    "ZBevelMeterClass",
+    "ZMidiBWKeysView",
+    "ZZidararZoomScrollBarClass",
+    "ZZidararZoomScrollViewClass",
+    "ZDocumentClass",
+    "ZAudioDocumentClass",
+    "ZPluginDocumentClass",
+    "ZElementClass",
+    "ZAudioFormatElementClass",
+    "ZElementTreeDataClass",
+    "ZBayClass",
+    "ZSignalBayClass",
+    "ZElementBayClass",
+    "ZEQMatchBayClass",
+    "ZRegionBayClass",
+    "ZTransportBayClass",
+    "ZClickRemovalBayClass",
+    "ZClickAndCrackleBayClass",
+    "ZHumReductionBayClass",
+    "ZHumReductionBayLinPhClass",
+    "ZBroadBandReductionBayClass",
+    "ZNoiseGateBayClass",
+    "ZNoiseGateBayAdvClass",
+    "ZAnalysisBayClass",
+    "ZDiffBayClass",
+    "ZThruBayClass",
+    "ZPsolaBayClass",
+    "ZMeterBayClass",
+    "ZLinPhMBCompressorBayClass",
+    "ZAudioBlend",
 };
 
 const long ZClassRegistry::kFrameworkClassCount =
@@ -76,7 +152,8 @@ void ZClassRegistry::AddClassWithCreator(const char* name, ZCreator* creator)
         delete creator;
 }
 
-boost::shared_ptr<ZObject> ZClassRegistry::ClassInstance(const char* name, boost::shared_ptr<ZXMLElement> element)
+boost::shared_ptr<ZObject> ZClassRegistry::ClassInstance(const char* name,
+                                                         boost::shared_ptr<ZXMLElement> element)
 {
     auto found = name ? mClassMap.find(name) : mClassMap.end();
     if (found == mClassMap.end())

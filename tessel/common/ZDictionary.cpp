@@ -13,6 +13,9 @@ ZDictionary::ZDictionary(boost::shared_ptr<ZXMLElement> element, ZLooper* looper
         AddItemFromXML(this, element->GetChildElement(int(i)), looper, true);
 }
 
-ZDictionary::~ZDictionary() { MakeEmpty(); }
+ZDictionary::~ZDictionary()
+{
+    MakeEmpty();
+}
 
 } // namespace orvel

@@ -9,11 +9,20 @@
 namespace orvel
 {
 
-ZHandler::ZHandler(ZLooper* looper) : ZObject("ZHandler") { Bind(looper); }
+ZHandler::ZHandler(ZLooper* looper) : ZObject("ZHandler")
+{
+    Bind(looper);
+}
 
-ZHandler::ZHandler(const char* name, ZLooper* looper) : ZObject(name) { Bind(looper); }
+ZHandler::ZHandler(const char* name, ZLooper* looper) : ZObject(name)
+{
+    Bind(looper);
+}
 
-ZHandler::ZHandler(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZObject(xml, looper) { Bind(looper); }
+ZHandler::ZHandler(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZObject(xml, looper)
+{
+    Bind(looper);
+}
 
 ZHandler::~ZHandler()
 {
@@ -36,7 +45,10 @@ bool ZHandler::IsA(const char* className)
     return std::strcmp(className, "ZHandlerClass") == 0 || std::strcmp(className, "ZObject") == 0;
 }
 
-boost::shared_ptr<ZXMLElement> ZHandler::ExtractHeader() { ZTHROW(-2, "Implement ExtractHeader\n"); }
+boost::shared_ptr<ZXMLElement> ZHandler::ExtractHeader()
+{
+    ZTHROW(-2, "Implement ExtractHeader\n");
+}
 
 void ZHandler::ExtractBody(boost::shared_ptr<ZXMLElement>) {}
 
@@ -57,7 +69,10 @@ void ZHandler::SetLooper(ZLooper* looper)
 
 void ZHandler::HandleZMessage(boost::shared_ptr<ZMessage>) {}
 
-void ZHandler::PostZMessage(long what) { PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(what))); }
+void ZHandler::PostZMessage(long what)
+{
+    PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(what)));
+}
 
 void ZHandler::PostZMessage(boost::shared_ptr<ZMessage> message)
 {

@@ -6,14 +6,13 @@
 // Thread: posting, MessageQueueHasA and draining from any thread; handlers added and removed by one
 // thread at a time.
 
+#include "platform/cf/CFDate.h"
+#include "platform/cf/CFRunLoop.h"
 #include "tessel/common/ZHandler.h"
 #include "tessel/common/ZList.h"
 #include "tessel/common/ZLocker.h"
 #include "tessel/common/ZSemaphore.h"
 #include "tessel/common/ZThread.h"
-
-#include "platform/cf/CFDate.h"
-#include "platform/cf/CFRunLoop.h"
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
@@ -117,7 +116,10 @@ private:
 
 // Releases the caller's reference to a timer. The run-loop header leaves the timer type incomplete,
 // and a timer is a Core Foundation object at the same address.
-inline void ReleaseTimer(CFRunLoopTimerRef timer) { CFRelease(reinterpret_cast<CFTypeRef>(timer)); }
+inline void ReleaseTimer(CFRunLoopTimerRef timer)
+{
+    CFRelease(reinterpret_cast<CFTypeRef>(timer));
+}
 
 // Posts a formatted debug line (at most 2,047 bytes) to `looper` as ZPRINTLINE with the item "msg".
 // Thread: any.

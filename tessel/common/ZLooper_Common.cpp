@@ -1,5 +1,4 @@
 #include "tessel/common/ZLooper.h"
-
 #include "tessel/common/ZMessage.h"
 #include "tessel/common/ZString.h"
 #include "tessel/common/ZThrow.h"
@@ -31,8 +30,9 @@ private:
 } // namespace
 
 ZLooper::ZLooper(const char* name, ZApp* app)
-    : ZHandler(name, nullptr), mLooperLocker(new ZLocker("looper locker")), mTestLocker(new ZLocker("test locker")),
-      mApp(app), mLooperTimers(new ZList<unsigned short>("looper timers")),
+    : ZHandler(name, nullptr), mLooperLocker(new ZLocker("looper locker")),
+      mTestLocker(new ZLocker("test locker")), mApp(app),
+      mLooperTimers(new ZList<unsigned short>("looper timers")),
       mLooperActive(new ZSemaphore("looper active", 0)), mLooperAlive(new ZSemaphore("looper alive", 0)),
       mHandlersLock(new ZSemaphore("handlers list lock", 1)),
       mElementChangedLock(new ZSemaphore("element-changed multiset lock", 1))

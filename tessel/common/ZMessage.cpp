@@ -28,13 +28,25 @@ ZMessage::ZMessage(boost::shared_ptr<ZXMLElement> element, ZLooper* looper)
         AddItemFromXML(this, element->GetChildElement(int(i)), looper, false);
 }
 
-ZMessage::~ZMessage() { MakeEmpty(); }
+ZMessage::~ZMessage()
+{
+    MakeEmpty();
+}
 
-void ZMessage::MakeEmpty() { mItems.clear(); }
+void ZMessage::MakeEmpty()
+{
+    mItems.clear();
+}
 
-boost::shared_ptr<ZXMLElement> ZMessage::ExtractHeader() { ZTHROW(-2, "Implement ExtractHeader\n"); }
+boost::shared_ptr<ZXMLElement> ZMessage::ExtractHeader()
+{
+    ZTHROW(-2, "Implement ExtractHeader\n");
+}
 
-void ZMessage::ExtractBody(boost::shared_ptr<ZXMLElement>) { ZTHROW(-2, "Implement ExtractBody\n"); }
+void ZMessage::ExtractBody(boost::shared_ptr<ZXMLElement>)
+{
+    ZTHROW(-2, "Implement ExtractBody\n");
+}
 
 void ZMessage::Print() {}
 

@@ -71,7 +71,8 @@ private:
 // Adds the item that one typed child element describes (the vocabulary of messages from XML; with
 // `dictionary`, also "color" and "element"). False when the tag is unknown, the child has no name or
 // the name is taken. Shared by ZMessage and ZDictionary.
-bool AddItemFromXML(ZMessage* message, boost::shared_ptr<ZXMLElement> child, ZLooper* looper, bool dictionary);
+bool AddItemFromXML(ZMessage* message, boost::shared_ptr<ZXMLElement> child, ZLooper* looper,
+                    bool dictionary);
 
 template <typename T> bool ZMessage::AddObject(const char* name, const T& value)
 {

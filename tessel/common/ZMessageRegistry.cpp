@@ -68,6 +68,12 @@ bool ZMessageRegistry::MessageStringFromWhat(long what, boost::shared_ptr<ZStrin
 
 } // namespace orvel
 
-void InitMachOLibrary() { orvel::ZMessageRegistry::ConstructRegistry(); }
+void InitMachOLibrary()
+{
+    orvel::ZMessageRegistry::ConstructRegistry();
+}
 
-void TerminateMachOLibrary() { orvel::ZMessageRegistry::DeleteRegistry(); }
+void TerminateMachOLibrary()
+{
+    orvel::ZMessageRegistry::DeleteRegistry();
+}

@@ -12,7 +12,10 @@ namespace orvel
 namespace
 {
 
-char* CopyName(const char* name) { return name ? strdup(name) : nullptr; }
+char* CopyName(const char* name)
+{
+    return name ? strdup(name) : nullptr;
+}
 
 } // namespace
 
@@ -31,7 +34,10 @@ ZObject& ZObject::operator=(const ZObject& other)
 
 ZObject::ZObject(boost::shared_ptr<ZXMLElement> xml, ZLooper*) : mName(CopyName(xml->GetValue("name"))) {}
 
-ZObject::~ZObject() { std::free(mName); }
+ZObject::~ZObject()
+{
+    std::free(mName);
+}
 
 void ZObject::SetName(const char* name)
 {
@@ -40,7 +46,10 @@ void ZObject::SetName(const char* name)
     mName = copy;
 }
 
-bool ZObject::IsA(const char* className) { return std::strcmp(className, "ZObject") == 0; }
+bool ZObject::IsA(const char* className)
+{
+    return std::strcmp(className, "ZObject") == 0;
+}
 
 boost::shared_ptr<ZXMLElement> ZObject::ExtractHeader()
 {
@@ -61,6 +70,9 @@ boost::shared_ptr<ZXMLElement> ZObject::Extract()
     return element;
 }
 
-void ZObject::Print() { ZPRINT("ZObject\n \tName=%s\n \tmFavouriteColour=", mName ? mName : ""); }
+void ZObject::Print()
+{
+    ZPRINT("ZObject\n \tName=%s\n \tmFavouriteColour=", mName ? mName : "");
+}
 
 } // namespace orvel

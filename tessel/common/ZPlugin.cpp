@@ -56,7 +56,10 @@ void ZPlugin::CFRunLoopTimerFunc(CFRunLoopTimerRef, void* info)
     }
 }
 
-long ZPlugin::Loop() { return ZLooper::Loop(); }
+long ZPlugin::Loop()
+{
+    return ZLooper::Loop();
+}
 
 void ZPlugin::MessageLoop()
 {
@@ -96,9 +99,15 @@ void ZPlugin::HandleZMessage(boost::shared_ptr<ZMessage> message)
             mSetParameterFn->Perform(mPublicElements[index], long(index));
 }
 
-void ZPlugin::SetSetParameterFunc(boost::shared_ptr<ZSetParameterFn> fn) { mSetParameterFn = fn; }
+void ZPlugin::SetSetParameterFunc(boost::shared_ptr<ZSetParameterFn> fn)
+{
+    mSetParameterFn = fn;
+}
 
-long ZPlugin::NumberPublicElements() { return long(mPublicElements.size()); }
+long ZPlugin::NumberPublicElements()
+{
+    return long(mPublicElements.size());
+}
 
 boost::shared_ptr<ZElement> ZPlugin::GetPublicElement(long index) const
 {

@@ -6,10 +6,9 @@
 // Thread: posts from any thread; everything else on the thread that created it. The destructor runs
 // on the timer's thread or while the timer cannot fire.
 
+#include "platform/cf/CFRunLoop.h"
 #include "tessel/common/ZApp.h"
 #include "tessel/common/ZSetParameterFn.h"
-
-#include "platform/cf/CFRunLoop.h"
 
 #include <boost/shared_ptr.hpp>
 #include <vector>

@@ -13,8 +13,13 @@ ZResource::ZResource(ZString name, const char* type, void* data, unsigned long s
         std::strncpy(mType, type, sizeof mType - 1);
 }
 
-ZResource::ZResource(long id, const char*, void* data, unsigned long size) : mID(id), mData(data), mSize(size) {}
+ZResource::ZResource(long id, const char*, void* data, unsigned long size) : mID(id), mData(data), mSize(size)
+{
+}
 
-ZResource::~ZResource() { std::free(mData); }
+ZResource::~ZResource()
+{
+    std::free(mData);
+}
 
 } // namespace orvel

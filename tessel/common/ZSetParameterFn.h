@@ -17,8 +17,14 @@ public:
     virtual void Perform(boost::shared_ptr<ZElement> element, long index) = 0;
     virtual void TouchControl(long index) = 0;
     virtual void ReleaseControl(long index) = 0;
-    virtual bool SetControlValue(boost::shared_ptr<ZElement> element, long index, float value) { return false; }
-    virtual bool GetControlValue(boost::shared_ptr<ZElement> element, long index, float& value) { return false; }
+    virtual bool SetControlValue(boost::shared_ptr<ZElement> element, long index, float value)
+    {
+        return false;
+    }
+    virtual bool GetControlValue(boost::shared_ptr<ZElement> element, long index, float& value)
+    {
+        return false;
+    }
 };
 
 } // namespace orvel

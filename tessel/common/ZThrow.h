@@ -5,4 +5,5 @@
 #include "tessel/common/ZException.h"
 #include "tessel/common/ZString.h"
 
-#define ZTHROW(code, text) throw ::orvel::ZException((code), ::orvel::ZString(text), ::orvel::ZString(__FILE__), __LINE__)
+#define ZTHROW(code, text)                                                                                   \
+    throw ::orvel::ZException((code), ::orvel::ZString(text), ::orvel::ZString(__FILE__), __LINE__)

@@ -73,7 +73,8 @@ private:
         const char* text;
         char character;
     };
-    static constexpr Reference kReferences[] = {{"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+    static constexpr Reference kReferences[] = {
+        {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
 
     void Push(char c)
     {
@@ -99,7 +100,10 @@ void CopyName(char* to, const char* from)
 // ---------------------------------------------------------------------------------------------------
 // ZXMLTag
 
-ZXMLTag::ZXMLTag() : mTagType(0), mAttrCount(0), mAttrData(nullptr), mAttrDataSize(0) { mName[0] = 0; }
+ZXMLTag::ZXMLTag() : mTagType(0), mAttrCount(0), mAttrData(nullptr), mAttrDataSize(0)
+{
+    mName[0] = 0;
+}
 
 ZXMLTag::ZXMLTag(const char* name) : ZXMLTag()
 {
@@ -125,7 +129,10 @@ ZXMLTag::ZXMLTag(const ZXMLTag& other)
     }
 }
 
-ZXMLTag::~ZXMLTag() { std::free(mAttrData); }
+ZXMLTag::~ZXMLTag()
+{
+    std::free(mAttrData);
+}
 
 void ZXMLTag::AddAttr(const char* name, const char* value)
 {
@@ -156,7 +163,10 @@ void ZXMLTag::ClearAttrs()
 // ---------------------------------------------------------------------------------------------------
 // ZXMLDocument: construction and text building
 
-ZXMLDocument::ZXMLDocument() : mChildren("parsed children") { Reserve(256); }
+ZXMLDocument::ZXMLDocument() : mChildren("parsed children")
+{
+    Reserve(256);
+}
 
 ZXMLDocument::ZXMLDocument(const char* text, int size) : mChildren("parsed children")
 {
@@ -271,11 +281,20 @@ void ZXMLDocument::AddChildElement(boost::shared_ptr<ZXMLElement> child, long in
         {
             switch (*v)
             {
-            case '"': AddString("&quot;"); break;
-            case '<': AddString("&lt;"); break;
-            case '>': AddString("&gt;"); break;
-            case '&': AddString("&amp;"); break;
-            default: AddChar(*v);
+            case '"':
+                AddString("&quot;");
+                break;
+            case '<':
+                AddString("&lt;");
+                break;
+            case '>':
+                AddString("&gt;");
+                break;
+            case '&':
+                AddString("&amp;");
+                break;
+            default:
+                AddChar(*v);
             }
         }
         AddChar('"');
@@ -301,7 +320,21 @@ int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
     if (mText[pos] == '>')
         return pos;
 
-    enum State { S0, S1, S3, S4, S5, S6, S7, S8, S9, S10, S11, S12 };
+    enum State
+    {
+        S0,
+        S1,
+        S3,
+        S4,
+        S5,
+        S6,
+        S7,
+        S8,
+        S9,
+        S10,
+        S11,
+        S12
+    };
     State state = S0;
     long nameLength = 0;
     char attrName[kXMLMaxNameLength + 1];
@@ -626,7 +659,10 @@ boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChildElement(const char* name, i
     return {};
 }
 
-bool ZXMLDocument::Checksum(const char*, int) { return true; }
+bool ZXMLDocument::Checksum(const char*, int)
+{
+    return true;
+}
 
 void ZXMLDocument::Print()
 {

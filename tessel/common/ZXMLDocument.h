@@ -35,7 +35,7 @@ struct ZXMLTag
     void ClearAttrs();
 
     char mName[kXMLMaxNameLength + 1];
-    long mTagType;  // 1 opening, -1 closing, 0 empty-element (or nothing)
+    long mTagType; // 1 opening, -1 closing, 0 empty-element (or nothing)
     long mAttrCount;
     char* mAttrData;
     long mAttrDataSize;

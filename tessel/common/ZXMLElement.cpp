@@ -25,7 +25,10 @@ std::atomic<long> sNameIDCounter{0};
 std::atomic<long> sTagIDCounter{0};
 
 // atoi as the dialect reads numbers; wider input keeps its low bits.
-int32_t ReadInt(const char* value) { return int32_t(std::strtoll(value, nullptr, 10)); }
+int32_t ReadInt(const char* value)
+{
+    return int32_t(std::strtoll(value, nullptr, 10));
+}
 
 } // namespace
 
@@ -42,7 +45,10 @@ ZXMLElement::ZXMLElement(const ZXMLElement& other)
 
 ZXMLElement::~ZXMLElement() = default;
 
-void ZXMLElement::AddAttr(const char* name, const char* value) { mTag->AddAttr(name, value); }
+void ZXMLElement::AddAttr(const char* name, const char* value)
+{
+    mTag->AddAttr(name, value);
+}
 
 const char* ZXMLElement::AttrAt(int i) const
 {
@@ -57,7 +63,10 @@ const char* ZXMLElement::AttrAt(int i) const
     return p;
 }
 
-const char* ZXMLElement::GetAttr(int i) const { return AttrAt(i); }
+const char* ZXMLElement::GetAttr(int i) const
+{
+    return AttrAt(i);
+}
 
 const char* ZXMLElement::GetValue(int i) const
 {
@@ -78,9 +87,15 @@ const char* ZXMLElement::GetValue(const char* name) const
     return nullptr;
 }
 
-bool ZXMLElement::HasAttr(const char* name) const { return GetValue(name) != nullptr; }
+bool ZXMLElement::HasAttr(const char* name) const
+{
+    return GetValue(name) != nullptr;
+}
 
-bool ZXMLElement::IsName(const char* name) const { return std::strcmp(mTag->mName, name) == 0; }
+bool ZXMLElement::IsName(const char* name) const
+{
+    return std::strcmp(mTag->mName, name) == 0;
+}
 
 bool ZXMLElement::IsValue(const char* name, const char* value) const
 {
@@ -163,7 +178,10 @@ double ZXMLElement::GetDouble(const char* name) const
     return v ? std::atof(v) : 0.0;
 }
 
-float ZXMLElement::GetZFloat(const char* name) const { return GetFloat(name); }
+float ZXMLElement::GetZFloat(const char* name) const
+{
+    return GetFloat(name);
+}
 
 bool ZXMLElement::GetBool(const char* name) const
 {
@@ -185,7 +203,8 @@ boost::shared_ptr<ZString> ZXMLElement::GetZString(const char* name) const
 namespace
 {
 
-template <typename... Args> void AddFormatted(ZXMLElement* e, const char* name, const char* format, Args... args)
+template <typename... Args>
+void AddFormatted(ZXMLElement* e, const char* name, const char* format, Args... args)
 {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, args...);
@@ -194,11 +213,26 @@ template <typename... Args> void AddFormatted(ZXMLElement* e, const char* name, 
 
 } // namespace
 
-void ZXMLElement::AddInt8(const char* name, int8_t value) { AddFormatted(this, name, "%d", int(value)); }
-void ZXMLElement::AddUInt8(const char* name, uint8_t value) { AddFormatted(this, name, "%d", int(value)); }
-void ZXMLElement::AddInt16(const char* name, int16_t value) { AddFormatted(this, name, "%d", int(value)); }
-void ZXMLElement::AddUInt16(const char* name, uint16_t value) { AddFormatted(this, name, "%d", int(value)); }
-void ZXMLElement::AddInt32(const char* name, int32_t value) { AddFormatted(this, name, "%d", value); }
+void ZXMLElement::AddInt8(const char* name, int8_t value)
+{
+    AddFormatted(this, name, "%d", int(value));
+}
+void ZXMLElement::AddUInt8(const char* name, uint8_t value)
+{
+    AddFormatted(this, name, "%d", int(value));
+}
+void ZXMLElement::AddInt16(const char* name, int16_t value)
+{
+    AddFormatted(this, name, "%d", int(value));
+}
+void ZXMLElement::AddUInt16(const char* name, uint16_t value)
+{
+    AddFormatted(this, name, "%d", int(value));
+}
+void ZXMLElement::AddInt32(const char* name, int32_t value)
+{
+    AddFormatted(this, name, "%d", value);
+}
 void ZXMLElement::AddUInt32(const char* name, uint32_t value)
 {
     AddFormatted(this, name, "%d", int32_t(value));
@@ -211,10 +245,22 @@ void ZXMLElement::AddUInt64(const char* name, uint64_t value)
 {
     AddFormatted(this, name, "%lld", (long long)value);
 }
-void ZXMLElement::AddFloat(const char* name, float value) { AddFormatted(this, name, "%g", double(value)); }
-void ZXMLElement::AddDouble(const char* name, double value) { AddFormatted(this, name, "%g", value); }
-void ZXMLElement::AddZFloat(const char* name, float value) { AddFormatted(this, name, "%g", double(value)); }
-void ZXMLElement::AddBool(const char* name, bool value) { AddAttr(name, value ? "true" : "false"); }
+void ZXMLElement::AddFloat(const char* name, float value)
+{
+    AddFormatted(this, name, "%g", double(value));
+}
+void ZXMLElement::AddDouble(const char* name, double value)
+{
+    AddFormatted(this, name, "%g", value);
+}
+void ZXMLElement::AddZFloat(const char* name, float value)
+{
+    AddFormatted(this, name, "%g", double(value));
+}
+void ZXMLElement::AddBool(const char* name, bool value)
+{
+    AddAttr(name, value ? "true" : "false");
+}
 
 void ZXMLElement::AddZString(const char* name, const ZString& s)
 {
@@ -222,7 +268,10 @@ void ZXMLElement::AddZString(const char* name, const ZString& s)
     AddAttr(name, bytes.get() ? bytes.get() : "");
 }
 
-void ZXMLElement::AddZString(const char* name, boost::shared_ptr<ZString> s) { AddZString(name, *s); }
+void ZXMLElement::AddZString(const char* name, boost::shared_ptr<ZString> s)
+{
+    AddZString(name, *s);
+}
 
 void ZXMLElement::Print()
 {
@@ -241,10 +290,19 @@ void ZXMLElement::Print()
 
 ZXMLDebug::ZXMLDebug() : mList(new ZList<ZXMLElement*>("debuglist")) {}
 
-ZXMLDebug::~ZXMLDebug() { mList->RemoveAll(); }
+ZXMLDebug::~ZXMLDebug()
+{
+    mList->RemoveAll();
+}
 
-void ZXMLDebug::Add(ZXMLElement* e) { mList->AddItem(e); }
+void ZXMLDebug::Add(ZXMLElement* e)
+{
+    mList->AddItem(e);
+}
 
-void ZXMLDebug::Remove(ZXMLElement* e) { mList->RemoveItem(e); }
+void ZXMLDebug::Remove(ZXMLElement* e)
+{
+    mList->RemoveItem(e);
+}
 
 } // namespace orvel

@@ -4,17 +4,16 @@
 
 #include "tessel/common/ZApp.h"
 
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZResource.h"
-#include "tessel/common/ZThrow.h"
-
+#include "platform/ats/ats_fonts.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFNumber.h"
 #include "platform/cf/CFPreferences.h"
 #include "platform/cf/CFURL.h"
 #include "platform/launch/launch_services.h"
-#include "platform/ats/ats_fonts.h"
+#include "tessel/common/ZMessage.h"
+#include "tessel/common/ZResource.h"
+#include "tessel/common/ZThrow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +21,10 @@
 
 int tesselFrameworkInited = 0;
 
-void InitTesselFramework() { tesselFrameworkInited = 1; }
+void InitTesselFramework()
+{
+    tesselFrameworkInited = 1;
+}
 
 namespace orvel
 {
@@ -108,7 +110,10 @@ long ZApp::Loop()
     return 0;
 }
 
-void ZApp::MainWindow() { ZTHROW(-2, "Implement ZApp::MainWindow"); }
+void ZApp::MainWindow()
+{
+    ZTHROW(-2, "Implement ZApp::MainWindow");
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Bundle resources
@@ -164,8 +169,8 @@ void ZApp::WritePreference(boost::shared_ptr<ZMessage> message)
     boost::shared_ptr<ZString> prefName;
     if (!message->FindObject("PrefName", prefName) || !prefName)
         ZTHROW(-1, "No PrefName to WritePrefence");
-    CFMutableDictionaryRef record =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef record = CFDictionaryCreateMutable(
+        nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     ZString name;
     for (int position = 0; position < int(message->CountItems()); position++)
     {
@@ -202,7 +207,10 @@ unsigned long ZApp::LoadFont(const ZString& fileName)
     return container;
 }
 
-void ZApp::UnloadFont(unsigned long container) { ATSFontDeactivate(container, nullptr, kATSOptionFlagsDefault); }
+void ZApp::UnloadFont(unsigned long container)
+{
+    ATSFontDeactivate(container, nullptr, kATSOptionFlagsDefault);
+}
 
 bool ZApp::GetLocalizedString(long key, ZString& text) const
 {

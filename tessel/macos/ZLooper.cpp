@@ -40,10 +40,19 @@ void ZLooper::HandleTimer(CFRunLoopTimerRef, void* info)
     }
 }
 
-void ZLooper::MessageLoop() { ZTHROW(-2, "Implement ZLooper::MessageLoop"); }
+void ZLooper::MessageLoop()
+{
+    ZTHROW(-2, "Implement ZLooper::MessageLoop");
+}
 
-void ZLooper::AddPulse(unsigned long long) { ZTHROW(-2, "Implement ZLooper::AddPulse"); }
+void ZLooper::AddPulse(unsigned long long)
+{
+    ZTHROW(-2, "Implement ZLooper::AddPulse");
+}
 
-void ZLooper::RemovePulse(unsigned long) { ZTHROW(-2, "Implement ZLooper::RemovePulse"); }
+void ZLooper::RemovePulse(unsigned long)
+{
+    ZTHROW(-2, "Implement ZLooper::RemovePulse");
+}
 
 } // namespace orvel

@@ -1,17 +1,15 @@
 // The application object: construction, the class registry, building from a setup resource, the
 // application messages, and its bundle resources, preferences, localized strings, fonts and URLs.
 
-#include "tessel_test_app.h"
-
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZSemaphore.h"
-
 #include "platform/ats/ats_fonts.h"
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFPreferences.h"
 #include "platform/launch/launch_services.h"
+#include "tessel/common/ZClassRegistry.h"
+#include "tessel/common/ZException.h"
+#include "tessel/common/ZMessage.h"
+#include "tessel/common/ZSemaphore.h"
+#include "tessel_test_app.h"
 
 #include <filesystem>
 #include <fstream>
@@ -50,9 +48,15 @@ template <typename F> std::string Thrown(F action)
     return "(nothing)";
 }
 
-boost::shared_ptr<ZMessage> Code(long what) { return boost::shared_ptr<ZMessage>(new ZMessage(what)); }
+boost::shared_ptr<ZMessage> Code(long what)
+{
+    return boost::shared_ptr<ZMessage>(new ZMessage(what));
+}
 
-boost::shared_ptr<ZXMLElement> Named(const char* name) { return boost::shared_ptr<ZXMLElement>(new ZXMLElement(name)); }
+boost::shared_ptr<ZXMLElement> Named(const char* name)
+{
+    return boost::shared_ptr<ZXMLElement>(new ZXMLElement(name));
+}
 
 void Start(ZApp& app)
 {
@@ -95,12 +99,16 @@ TEST_F(ZAppTest, StartsWithItsRegistryAndNoManagers)
     EXPECT_EQ(app.Title().Size(), 0);
     EXPECT_EQ(app.WindowManager(), nullptr);
     EXPECT_EQ(app.AudioManager(), nullptr);
-    EXPECT_EQ(Thrown([&] { app.DocumentManager(); }), "-1 Unable to return ZDocumentManager because it doesn't exist.");
-    EXPECT_EQ(Thrown([&] { app.CommandList(); }), "-1 Unable to return ZCommandManager because it doesn't exist.");
-    EXPECT_EQ(Thrown([&] { app.PasteDataManager(); }), "-1 Unable to return ZPasteDataManager because it doesn't exist.");
+    EXPECT_EQ(Thrown([&] { app.DocumentManager(); }),
+              "-1 Unable to return ZDocumentManager because it doesn't exist.");
+    EXPECT_EQ(Thrown([&] { app.CommandList(); }),
+              "-1 Unable to return ZCommandManager because it doesn't exist.");
+    EXPECT_EQ(Thrown([&] { app.PasteDataManager(); }),
+              "-1 Unable to return ZPasteDataManager because it doesn't exist.");
     EXPECT_EQ(Thrown([&] { app.PreferenceManager(); }),
               "-1 Unable to return ZPreferenceManager because it doesn't exist.");
-    EXPECT_EQ(Thrown([&] { app.GetMidiManager(); }), "-1 Unable to return ZMidiManager because it doesn't exist.");
+    EXPECT_EQ(Thrown([&] { app.GetMidiManager(); }),
+              "-1 Unable to return ZMidiManager because it doesn't exist.");
     EXPECT_EQ(Thrown([&] { app.MainWindow(); }), "-2 Implement ZApp::MainWindow");
     EXPECT_FALSE(app.GetMenuBar());
     EXPECT_EQ(app.InstallAEHandler(), 0);
@@ -127,7 +135,8 @@ TEST_F(ZAppTest, RegistryBuildsTheClassesOfThisBuildByName)
     EXPECT_STREQ(handler->mName, "built");
 
     // Bare names, other cases and classes that are not part of this build are unregistered.
-    for (const char* name : {"ZHandler", "zhandlerclass", "ZViewClass", "ZAudioBlend", "ZMidiBWKeysViewClass"})
+    for (const char* name :
+         {"ZHandler", "zhandlerclass", "ZViewClass", "ZAudioBlend", "ZMidiBWKeysViewClass"})
         EXPECT_EQ(Thrown([&] { registry->ClassInstance(name, xml); }), "-1 Unregistered Class found in xml\n")
             << name;
 
@@ -185,7 +194,8 @@ TEST_F(ZAppTest, BuildReadsTitleAndIdentifierAndRefusesBadResources)
         {"<app></app>", "(nothing)", "Untitled App", "com.example.creator"},
         {"<?xml version=\"1.0\"?><other /><app title=\"T\" identifier=\"com.example.x\"><app></app></app>",
          "(nothing)", "T", "com.example.x"},
-        {"<app title=\"first\"></app><app title=\"second\"></app>", "(nothing)", "first", "com.example.creator"},
+        {"<app title=\"first\"></app><app title=\"second\"></app>", "(nothing)", "first",
+         "com.example.creator"},
         {nullptr, "-1 Application failed to load XML setup resource.", "(none)", "com.example.creator"},
         {"<setup><app></app></setup>", "-1 XML setup file does not contain a <app> tag.", "(none)",
          "com.example.creator"},
@@ -293,7 +303,7 @@ TEST_F(ZAppTest, StoresPreferencesUnderTheIdentifier)
     EXPECT_EQ(Thrown([&] { app.WritePreference(record); }), "-1 No PrefName to WritePrefence");
     record->AddObject("PrefName", boost::shared_ptr<ZString>(new ZString("window")));
     app.WritePreference(record);
-    app.ReadPreference(record); // does nothing
+    app.ReadPreference(record);                                  // does nothing
     EXPECT_FALSE(app.ReadPreference(ZString("window"), &value)); // a record is not a number
 
     CFPropertyListRef stored = CFPreferencesCopyAppValue(ZString("window"), ZApp::sIdentifier);
@@ -301,7 +311,8 @@ TEST_F(ZAppTest, StoresPreferencesUnderTheIdentifier)
     ASSERT_EQ(CFGetTypeID(stored), CFDictionaryGetTypeID());
     auto dictionary = static_cast<CFDictionaryRef>(stored);
     EXPECT_EQ(CFDictionaryGetCount(dictionary), 2);
-    auto left = static_cast<CFStringRef>(CFDictionaryGetValue(dictionary, static_cast<CFStringRef>(ZString("left"))));
+    auto left =
+        static_cast<CFStringRef>(CFDictionaryGetValue(dictionary, static_cast<CFStringRef>(ZString("left"))));
     ASSERT_TRUE(left);
     EXPECT_TRUE(ZString(left, -1).IsEqual("10"));
     CFRelease(stored);

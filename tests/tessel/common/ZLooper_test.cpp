@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +22,10 @@ namespace
 class Recorder : public ZHandler
 {
 public:
-    Recorder(const char* name, ZLooper* looper, std::vector<std::string>* log) : ZHandler(name, looper), mLog(log) {}
+    Recorder(const char* name, ZLooper* looper, std::vector<std::string>* log)
+        : ZHandler(name, looper), mLog(log)
+    {
+    }
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override
     {
         mLog->push_back(std::string(mName) + ":" + std::to_string(message->what));
@@ -50,7 +53,10 @@ boost::shared_ptr<ZMessage> Changed(long elementID)
     return message;
 }
 
-boost::shared_ptr<ZMessage> Code(long what) { return boost::shared_ptr<ZMessage>(new ZMessage(what)); }
+boost::shared_ptr<ZMessage> Code(long what)
+{
+    return boost::shared_ptr<ZMessage>(new ZMessage(what));
+}
 
 } // namespace
 
@@ -115,7 +121,8 @@ TEST(ZLooper, DeliversInPostingOrderAndDropsARemovedHandlersMessages)
 
     // A message posted during a drain is delivered by the same drain, after the current one.
     log.clear();
-    a.mOnMessage = [&](boost::shared_ptr<ZMessage> m) {
+    a.mOnMessage = [&](boost::shared_ptr<ZMessage> m)
+    {
         if (m->what == 1)
             a.PostZMessage(9);
         EXPECT_EQ(log.back(), "A:" + std::to_string(m->what));
@@ -197,7 +204,8 @@ TEST(ZLooper, HandlesItsOwnCodes)
     // the messages behind it stay queued.
     std::vector<std::string> log;
     Recorder h("H", &looper, &log);
-    h.mOnMessage = [](boost::shared_ptr<ZMessage> m) {
+    h.mOnMessage = [](boost::shared_ptr<ZMessage> m)
+    {
         if (m->what == 2)
             throw ZException(-1, ZString("boom"), ZString(__FILE__), __LINE__);
     };
@@ -253,21 +261,25 @@ TEST(ZLooper, PostsFromManyThreadsWhileOneDrains)
     } counter(&looper, &delivered);
 
     std::atomic<bool> done{false};
-    std::thread drainer([&] {
-        while (!done)
+    std::thread drainer(
+        [&]
         {
+            while (!done)
+            {
+                looper.ProcessAllMessages();
+                looper.MessageQueueHasA(Changed(1), &counter);
+                looper.CountHandlers();
+            }
             looper.ProcessAllMessages();
-            looper.MessageQueueHasA(Changed(1), &counter);
-            looper.CountHandlers();
-        }
-        looper.ProcessAllMessages();
-    });
+        });
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; t++)
-        posters.emplace_back([&, t] {
-            for (int i = 0; i < kPosts; i++)
-                counter.PostZMessage(i % 2 ? Changed(t) : Code(ZFOO));
-        });
+        posters.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kPosts; i++)
+                    counter.PostZMessage(i % 2 ? Changed(t) : Code(ZFOO));
+            });
     for (std::thread& p : posters)
         p.join();
     done = true;

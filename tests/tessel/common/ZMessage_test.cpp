@@ -197,7 +197,8 @@ TEST(ZMessage, FromXMLRefusesUnknownCodesAndClasses)
     const Bad kBad[] = {
         {"<m id=\"ZNOTHING\"><int32 name=\"a\" value=\"1\" /></m>", "Message not found"},
         {"<m><int32 name=\"a\" value=\"1\" /></m>", "Message not found"},
-        {"<m id=\"ZOK\"><ZObject name=\"v\" class=\"ZViewClass\" /></m>", "Unregistered Class found in xml\n"},
+        {"<m id=\"ZOK\"><ZObject name=\"v\" class=\"ZViewClass\" /></m>",
+         "Unregistered Class found in xml\n"},
         {"<m id=\"ZOK\"><ZObject name=\"v\" /></m>", "Unregistered Class found in xml\n"},
     };
     for (const Bad& bad : kBad)

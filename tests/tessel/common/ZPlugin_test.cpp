@@ -2,13 +2,11 @@
 // from the 0.1 s timer of the thread that created it (served by the host's calls alone), coalescing
 // element changes, reporting to the host, and the order in which it goes.
 
-#include "tessel_test_app.h"
-
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZMessage.h"
-
 #include "platform/cf/CFRunLoop.h"
 #include "platform/vst/host_call.h"
+#include "tessel/common/ZException.h"
+#include "tessel/common/ZMessage.h"
+#include "tessel_test_app.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +26,10 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-boost::shared_ptr<ZMessage> Code(long what) { return boost::shared_ptr<ZMessage>(new ZMessage(what)); }
+boost::shared_ptr<ZMessage> Code(long what)
+{
+    return boost::shared_ptr<ZMessage>(new ZMessage(what));
+}
 
 boost::shared_ptr<ZMessage> Changed(long elementID)
 {
@@ -74,7 +75,10 @@ class RecordingFn : public ZSetParameterFn
 public:
     RecordingFn(std::vector<std::string>* log) : mLog(log) {}
     ~RecordingFn() override { mLog->push_back("fn gone"); }
-    void Perform(boost::shared_ptr<ZElement>, long index) override { mLog->push_back("perform:" + std::to_string(index)); }
+    void Perform(boost::shared_ptr<ZElement>, long index) override
+    {
+        mLog->push_back("perform:" + std::to_string(index));
+    }
     void TouchControl(long index) override { mLog->push_back("touch:" + std::to_string(index)); }
     void ReleaseControl(long index) override { mLog->push_back("release:" + std::to_string(index)); }
     std::vector<std::string>* mLog;
@@ -128,21 +132,24 @@ TEST(ZPlugin, DrainsOnTheCreatingThreadFromHostCallsAlone)
     std::atomic<ZPlugin*> shared{nullptr};
     std::atomic<bool> posted{false};
 
-    std::thread host([&] {
-        hostThread = std::this_thread::get_id();
-        std::unique_ptr<TestPlugin> plugin = MakeStartedPlugin();
-        built = plugin->WaitForBuilt();
-        EXPECT_EQ(plugin->mManagers, (std::vector<std::string>{"documentmanager", "audiomanager", "windowmanager",
-                                                              "commandlist", "preferencemanager"}));
-        Receiver receiver(plugin.get());
-        plugin->Initialize();
-        shared = plugin.get();
-        // Another thread posts; this thread only makes host calls, never runs its run loop.
-        CallUntil([&] { return posted && receiver.Codes().size() == 3; });
-        codes = receiver.Codes();
-        threads = receiver.Threads();
-        shared = nullptr;
-    });
+    std::thread host(
+        [&]
+        {
+            hostThread = std::this_thread::get_id();
+            std::unique_ptr<TestPlugin> plugin = MakeStartedPlugin();
+            built = plugin->WaitForBuilt();
+            EXPECT_EQ(plugin->mManagers,
+                      (std::vector<std::string>{"documentmanager", "audiomanager", "windowmanager",
+                                                "commandlist", "preferencemanager"}));
+            Receiver receiver(plugin.get());
+            plugin->Initialize();
+            shared = plugin.get();
+            // Another thread posts; this thread only makes host calls, never runs its run loop.
+            CallUntil([&] { return posted && receiver.Codes().size() == 3; });
+            codes = receiver.Codes();
+            threads = receiver.Threads();
+            shared = nullptr;
+        });
     while (!shared)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ZHandler* receiver = shared.load()->GetHandler(1);
@@ -168,7 +175,8 @@ TEST(ZPlugin, QueuesUntilInitializedAndDropsAHandlersException)
 
     // A message posted during a drain is handled by the same tick; a handler's exception ends that
     // tick's drain and the messages behind it wait for the next one.
-    receiver.mOnMessage = [&](boost::shared_ptr<ZMessage> m) {
+    receiver.mOnMessage = [&](boost::shared_ptr<ZMessage> m)
+    {
         if (m->what == 1)
             receiver.PostZMessage(4);
         if (m->what == 2)
@@ -193,7 +201,8 @@ TEST(ZPlugin, CoalescesElementChangesPostedWhileOneWaits)
     std::unique_ptr<TestPlugin> plugin = MakeStartedPlugin();
     Receiver target(plugin.get());
     // What an element does for each change: post only when none for this element and target waits.
-    auto change = [&](long element) {
+    auto change = [&](long element)
+    {
         boost::shared_ptr<ZMessage> message = Changed(element);
         if (!plugin->MessageQueueHasA(message, &target))
             target.PostZMessage(message);
@@ -238,8 +247,8 @@ TEST(ZPlugin, ReportsMappedElementChangesAndGesturesToTheHost)
         plugin->TouchControl(idB);
         plugin->ReleaseControl(idA);
         plugin->TouchControl(12345);
-        EXPECT_EQ(log, (std::vector<std::string>{"perform:0", "perform:2", "perform:1", "touch:1", "release:0",
-                                                 "release:2"}));
+        EXPECT_EQ(log, (std::vector<std::string>{"perform:0", "perform:2", "perform:1", "touch:1",
+                                                 "release:0", "release:2"}));
         log.clear();
         a.reset();
         b.reset();

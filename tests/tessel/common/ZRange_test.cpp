@@ -12,7 +12,10 @@ namespace
 
 using Ptr = boost::shared_ptr<ZRange>;
 
-Ptr R(int64_t start, int64_t end) { return Ptr(new ZRange(start, end)); }
+Ptr R(int64_t start, int64_t end)
+{
+    return Ptr(new ZRange(start, end));
+}
 
 } // namespace
 
@@ -41,10 +44,17 @@ TEST(ZRange, IntersectsOverlappingSpansOnly)
         int64_t start, end;
     };
     const Case kCases[] = {
-        {0, 10, 10, 20, false, 0, 0},     {0, 10, 5, 20, true, 5, 10},     {5, 20, 0, 10, true, 5, 10},
-        {0, 100, 20, 50, true, 20, 50},   {20, 50, 0, 100, true, 20, 50},  {3, 3, 0, 10, true, 3, 3},
-        {10, 10, 0, 10, false, 0, 0},     {3, 3, 3, 3, false, 0, 0},       {4, 9, 4, 9, true, 4, 9},
-        {-20, -5, -10, 0, true, -10, -5}, {big, big + 10, big + 5, big + 20, true, big + 5, big + 10},
+        {0, 10, 10, 20, false, 0, 0},
+        {0, 10, 5, 20, true, 5, 10},
+        {5, 20, 0, 10, true, 5, 10},
+        {0, 100, 20, 50, true, 20, 50},
+        {20, 50, 0, 100, true, 20, 50},
+        {3, 3, 0, 10, true, 3, 3},
+        {10, 10, 0, 10, false, 0, 0},
+        {3, 3, 3, 3, false, 0, 0},
+        {4, 9, 4, 9, true, 4, 9},
+        {-20, -5, -10, 0, true, -10, -5},
+        {big, big + 10, big + 5, big + 20, true, big + 5, big + 10},
         {0, big, big - 1, big + 1, true, big - 1, big},
     };
     for (const Case& c : kCases)
@@ -68,8 +78,8 @@ TEST(ZRange, SplitsTwoRangesAroundTheirOverlap)
         int64_t a0, a1, b0, b1, f0, f1, s0, s1;
     };
     const Case kCases[] = {
-        {0, 50, 30, 80, 0, 30, 50, 80},   {30, 80, 0, 50, 0, 30, 50, 80},  {0, 100, 20, 50, 0, 20, 50, 100},
-        {20, 50, 0, 100, 0, 20, 50, 100}, {0, 10, 0, 5, 0, 0, 5, 10},      {0, 10, 20, 30, 0, 10, 20, 30},
+        {0, 50, 30, 80, 0, 30, 50, 80},   {30, 80, 0, 50, 0, 30, 50, 80}, {0, 100, 20, 50, 0, 20, 50, 100},
+        {20, 50, 0, 100, 0, 20, 50, 100}, {0, 10, 0, 5, 0, 0, 5, 10},     {0, 10, 20, 30, 0, 10, 20, 30},
         {0, 10, 10, 20, 0, 10, 10, 20},   {20, 30, 0, 10, 0, 10, 20, 30},
     };
     for (const Case& c : kCases)

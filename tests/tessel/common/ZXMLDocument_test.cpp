@@ -5,9 +5,9 @@
 #include "tessel/common/ZXMLDocument.h"
 #include "tessel/common/ZXMLElement.h"
 
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <atomic>
 #include <string>
 #include <thread>
 
@@ -227,10 +227,12 @@ TEST(ZXMLDocument, ThreadsAskingDuringAParseSeeTheSameChildren)
 {
     std::string text;
     for (int i = 0; i < 400; i++)
-        text += "<e" + std::to_string(i) + " v=\"" + std::to_string(i) + "\"><c /></e" + std::to_string(i) + ">";
+        text +=
+            "<e" + std::to_string(i) + " v=\"" + std::to_string(i) + "\"><c /></e" + std::to_string(i) + ">";
     ZXMLDocument doc(text.data(), int(text.size()));
     std::atomic<int> wrong{0};
-    auto reader = [&] {
+    auto reader = [&]
+    {
         if (doc.NumChildElements() != 400)
             wrong++;
         for (int i : {0, 17, 399})

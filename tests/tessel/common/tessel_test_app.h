@@ -2,12 +2,11 @@
 // The plug-in application the framework's application tests run: it records which managers its
 // setup resource asked for, and can serve setup texts from memory instead of its bundle.
 
+#include "platform/cf/CFBundle.h"
+#include "platform/cf/CFURL.h"
 #include "tessel/common/ZPlugin.h"
 #include "tessel/common/ZResource.h"
 #include "tessel/common/ZXMLElement.h"
-
-#include "platform/cf/CFBundle.h"
-#include "platform/cf/CFURL.h"
 
 #include <cstdlib>
 #include <cstring>
