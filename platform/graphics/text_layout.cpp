@@ -1,0 +1,172 @@
+// Text through Pango: one layout per call, fonts described by the free family, pixel size and face.
+
+#include "platform/graphics/text_layout.h"
+
+#include <pango/pangocairo.h>
+#include <vector>
+
+namespace platform::graphics
+{
+
+namespace
+{
+
+// Measuring needs a cairo context but no pixels: one 1x1 surface serves every measurement.
+cairo_t* MeasuringContext()
+{
+    static cairo_t* sContext = []
+    {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(s);
+        cairo_surface_destroy(s);
+        return cr;
+    }();
+    return sContext;
+}
+
+PangoLayout* MakeLayout(cairo_t* cr, const std::string& utf8, const TextStyle& style)
+{
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, FreeFontFor(style.family).c_str());
+    pango_font_description_set_absolute_size(desc, style.size * PANGO_SCALE);
+    pango_font_description_set_weight(desc, (style.face & bold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(desc, (style.face & italic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    if (style.face & condense)
+        pango_font_description_set_stretch(desc, PANGO_STRETCH_CONDENSED);
+    else if (style.face & extend)
+        pango_font_description_set_stretch(desc, PANGO_STRETCH_EXPANDED);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    if (style.face & underline)
+    {
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+    pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+    return layout;
+}
+
+// Mac Roman's upper half, as Unicode code points.
+const uint16_t kMacRomanHigh[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+} // namespace
+
+std::string MacRomanToUTF8(const unsigned char* text, size_t length)
+{
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        uint32_t c = text[i] < 0x80 ? text[i] : kMacRomanHigh[text[i] - 0x80];
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+        {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+TextMetrics MeasureText(const std::string& utf8, const TextStyle& style)
+{
+    PangoLayout* layout = MakeLayout(MeasuringContext(), utf8, style);
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+    g_object_unref(layout);
+    return TextMetrics{double(logical.width), baseline, logical.height - baseline, double(ink.x),
+                       double(ink.x + ink.width)};
+}
+
+void DrawTextLine(cairo_t* cr, const std::string& utf8, const TextStyle& style, double x, double y)
+{
+    PangoLayout* layout = MakeLayout(cr, utf8, style);
+    double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+    cairo_move_to(cr, x, y - baseline);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+}
+
+std::string TruncateText(const std::string& utf8, const TextStyle& style, double width, Truncation where)
+{
+    if (MeasureText(utf8, style).width <= width)
+        return utf8;
+    // Character boundaries, so that no cut falls inside a UTF-8 sequence.
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if ((uint8_t(utf8[i]) & 0xC0) != 0x80)
+            cuts.push_back(i);
+    cuts.push_back(utf8.size());
+    const size_t chars = cuts.size() - 1;
+    const std::string ellipsis = "\xE2\x80\xA6";
+    auto shortened = [&](size_t keep)
+    {
+        if (where == Truncation::End)
+            return utf8.substr(0, cuts[keep]) + ellipsis;
+        size_t head = (keep + 1) / 2, tail = keep - head;
+        return utf8.substr(0, cuts[head]) + ellipsis + utf8.substr(cuts[chars - tail]);
+    };
+    // The most characters kept that still fit; the ellipsis alone when none do.
+    size_t lo = 0, hi = chars;
+    while (lo < hi)
+    {
+        size_t mid = (lo + hi + 1) / 2;
+        if (MeasureText(shortened(mid), style).width <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return shortened(lo);
+}
+
+double DrawTextBox(cairo_t* cr, const std::string& utf8, const TextStyle& style, double x, double y,
+                   double width, bool wrap, Alignment align)
+{
+    PangoLayout* layout = MakeLayout(cr, utf8, style);
+    pango_layout_set_width(layout, int(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    if (!wrap)
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_alignment(layout, align == Alignment::Center  ? PANGO_ALIGN_CENTER
+                                       : align == Alignment::Right ? PANGO_ALIGN_RIGHT
+                                                                   : PANGO_ALIGN_LEFT);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return logical.height;
+}
+
+} // namespace platform::graphics
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its font and pattern caches for the life of the process and never frees them; the
+// leak checker is told so here, beside the only code that loads fonts.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
