@@ -89,6 +89,10 @@ void RegionFromRect(Region* rgn, const Rect& r);
 cairo_rectangle_int_t ToCairo(const Rect& r);
 Rect FromCairo(const cairo_rectangle_int_t& r);
 
+// Called by QDFlushPortBuffer, so that the display layer can show a window's port at once.
+using PortFlushHook = void (*)(Port* port);
+void SetPortFlushHook(PortFlushHook hook);
+
 // Where GetPicture finds picture resources: a PNG image's bytes for a resource ID, or empty when there
 // is none. The resource layer installs its loader at start; tests install their own.
 using PictureLoader = std::vector<uint8_t> (*)(int16_t id);
