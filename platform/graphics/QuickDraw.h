@@ -78,9 +78,17 @@ typedef platform::graphics::Port* GrafPtr;
 typedef GrafPtr CGrafPtr;
 typedef CGrafPtr GWorldPtr;
 typedef platform::graphics::Region* RgnHandle;
-typedef struct OpaqueGDHandle* GDHandle; // the one screen device; see GetMainDevice
 typedef struct OpaqueCTabHandle* CTabHandle;
 typedef uint32_t GWorldFlags;
+
+// The one screen device. gdRect is the whole screen in global coordinates, menu bar included; the
+// display layer keeps it current as the screen changes size.
+struct GDevice
+{
+    Rect gdRect;
+};
+typedef GDevice* GDPtr;
+typedef GDPtr* GDHandle;
 
 // The pixels of a port, as CopyBits names its source and destination. A PixMap is a BitMap with depth.
 struct BitMap

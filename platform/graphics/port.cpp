@@ -271,11 +271,11 @@ Boolean LockPixels(PixMapHandle)
 
 void UnlockPixels(PixMapHandle) {}
 
-// There is one screen device; its handle is a fixed token.
 GDHandle GetMainDevice()
 {
-    static int sDevice;
-    return reinterpret_cast<GDHandle>(&sDevice);
+    static GDevice sDevice{Rect{0, 0, 900, 1440}};
+    static GDPtr sDevicePtr = &sDevice;
+    return &sDevicePtr;
 }
 
 GDHandle GetGDevice()
