@@ -61,9 +61,15 @@ typedef EventHandlerProcPtr EventHandlerUPP;
 typedef void (*EventLoopTimerProcPtr)(EventLoopTimerRef timer, void* userData);
 typedef EventLoopTimerProcPtr EventLoopTimerUPP;
 
-inline EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr proc) { return proc; }
+inline EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr proc)
+{
+    return proc;
+}
 inline void DisposeEventHandlerUPP(EventHandlerUPP) {}
-inline EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr proc) { return proc; }
+inline EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr proc)
+{
+    return proc;
+}
 inline void DisposeEventLoopTimerUPP(EventLoopTimerUPP) {}
 
 constexpr uint32_t kEventClassMouse = platform::FourCC("mous");
@@ -212,8 +218,8 @@ constexpr EventTimerInterval kEventDurationSecond = 1.0;
 constexpr EventTimerInterval kEventDurationMillisecond = 0.001;
 
 // Events.
-OSStatus CreateEvent(void* allocator, uint32_t eventClass, uint32_t kind, EventTime when, EventAttributes attributes,
-                     EventRef* outEvent);
+OSStatus CreateEvent(void* allocator, uint32_t eventClass, uint32_t kind, EventTime when,
+                     EventAttributes attributes, EventRef* outEvent);
 EventRef RetainEvent(EventRef event);
 void ReleaseEvent(EventRef event);
 uint32_t GetEventClass(EventRef event);
@@ -222,18 +228,20 @@ EventTime GetEventTime(EventRef event);
 EventTime GetCurrentEventTime();
 // Reads a parameter into buffer. The stored type must match desiredType (or either may be typeWildCard);
 // at most bufferSize bytes are copied.
-OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType, EventParamType* actualType,
-                           size_t bufferSize, size_t* actualSize, void* buffer);
-OSStatus SetEventParameter(EventRef event, EventParamName name, EventParamType type, size_t size, const void* data);
+OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType,
+                           EventParamType* actualType, size_t bufferSize, size_t* actualSize, void* buffer);
+OSStatus SetEventParameter(EventRef event, EventParamName name, EventParamType type, size_t size,
+                           const void* data);
 
 // Targets and handlers.
 EventTargetRef GetApplicationEventTarget();
 EventTargetRef GetWindowEventTarget(WindowRef window);
 EventTargetRef GetEventDispatcherTarget();
-OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, size_t numTypes, const EventTypeSpec* list,
-                             void* userData, EventHandlerRef* outRef);
-inline OSStatus InstallApplicationEventHandler(EventHandlerUPP handler, size_t numTypes, const EventTypeSpec* list,
-                                               void* userData, EventHandlerRef* outRef)
+OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, size_t numTypes,
+                             const EventTypeSpec* list, void* userData, EventHandlerRef* outRef);
+inline OSStatus InstallApplicationEventHandler(EventHandlerUPP handler, size_t numTypes,
+                                               const EventTypeSpec* list, void* userData,
+                                               EventHandlerRef* outRef)
 {
     return InstallEventHandler(GetApplicationEventTarget(), handler, numTypes, list, userData, outRef);
 }

@@ -16,8 +16,8 @@ struct EventRecord
 {
     EventKind what;
     uintptr_t message; // pointer-sized: update and activate events carry a WindowRef
-    uint32_t when; // ticks
-    Point where;   // global
+    uint32_t when;     // ticks
+    Point where;       // global
     EventModifiers modifiers;
 };
 

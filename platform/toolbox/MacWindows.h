@@ -66,8 +66,8 @@ enum : WindowAttributes
     kWindowInWindowMenuAttribute = 1u << 27,
     kWindowLiveResizeAttribute = 1u << 28,
     kWindowIgnoreClicksAttribute = 1u << 29,
-    kWindowStandardDocumentAttributes =
-        kWindowCloseBoxAttribute | kWindowFullZoomAttribute | kWindowCollapseBoxAttribute | kWindowResizableAttribute,
+    kWindowStandardDocumentAttributes = kWindowCloseBoxAttribute | kWindowFullZoomAttribute |
+                                        kWindowCollapseBoxAttribute | kWindowResizableAttribute,
     kWindowStandardFloatingAttributes = kWindowCloseBoxAttribute | kWindowCollapseBoxAttribute,
 };
 

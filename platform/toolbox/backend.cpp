@@ -11,7 +11,8 @@ namespace platform::toolbox
 
 Backend& CurrentBackend()
 {
-    static std::unique_ptr<Backend> sBackend = [] {
+    static std::unique_ptr<Backend> sBackend = []
+    {
         const char* choice = std::getenv("ZEPH_BACKEND");
         if (choice && std::strcmp(choice, "headless") == 0)
             return MakeHeadlessBackend();

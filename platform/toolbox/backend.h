@@ -6,7 +6,6 @@
 #include "platform/toolbox/display.h"
 
 #include <cairo.h>
-
 #include <memory>
 
 namespace platform::toolbox

@@ -48,7 +48,7 @@ struct CarbonState
         bool* quit;
     };
     std::vector<ModalLoop> modalLoops; // innermost last
-    std::vector<bool*> loopQuitFlags; // innermost last
+    std::vector<bool*> loopQuitFlags;  // innermost last
     uint32_t lastClickTicks = 0;
     Point lastClickWhere{-100, -100};
     int16_t clickCount = 0;
@@ -59,7 +59,8 @@ OSStatus DispatcherStandardHandler(EventTarget* target, EventRef event);
 
 CarbonState& C()
 {
-    static CarbonState* sState = [] {
+    static CarbonState* sState = []
+    {
         auto* s = new CarbonState;
         s->application.standard = ApplicationStandardHandler;
         s->dispatcher.standard = DispatcherStandardHandler;
@@ -122,7 +123,10 @@ Window* WindowAt(Point where)
     return w;
 }
 
-EventTarget* TargetFor(Window* w) { return w ? &w->target : &C().application; }
+EventTarget* TargetFor(Window* w)
+{
+    return w ? &w->target : &C().application;
+}
 
 EventRef MouseEvent(uint32_t kind, Point where, EventModifiers modifiers, Window* w)
 {
@@ -134,7 +138,8 @@ EventRef MouseEvent(uint32_t kind, Point where, EventModifiers modifiers, Window
     {
         SetParam(e, kEventParamWindowRef, typeWindowRef, w);
         Rect s = StructureOf(w);
-        SetParam(e, kEventParamWindowMouseLocation, typeQDPoint, Point{int16_t(where.v - s.top), int16_t(where.h - s.left)});
+        SetParam(e, kEventParamWindowMouseLocation, typeQDPoint,
+                 Point{int16_t(where.v - s.top), int16_t(where.h - s.left)});
     }
     return e;
 }
@@ -209,7 +214,8 @@ OSStatus ApplicationStandardHandler(EventTarget*, EventRef event)
     if (event->eventClass == kEventClassCommand && event->kind == kEventCommandProcess)
     {
         HICommand command{};
-        GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
+        GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr,
+                          &command);
         if (command.commandID == kHICommandQuit)
         {
             QuitApplicationEventLoop();
@@ -232,7 +238,9 @@ OSStatus ApplicationStandardHandler(EventTarget*, EventRef event)
 
 void DispatchKey(const EventRecord& r)
 {
-    uint32_t kind = r.what == keyDown ? kEventRawKeyDown : r.what == autoKey ? kEventRawKeyRepeat : kEventRawKeyUp;
+    uint32_t kind = r.what == keyDown   ? kEventRawKeyDown
+                    : r.what == autoKey ? kEventRawKeyRepeat
+                                        : kEventRawKeyUp;
     EventRef e = NewEvent(kEventClassKeyboard, kind);
     SetParam(e, kEventParamKeyCode, typeUInt32, uint32_t((r.message & keyCodeMask) >> 8));
     SetParam(e, kEventParamKeyMacCharCodes, typeChar, char(r.message & charCodeMask));
@@ -315,7 +323,10 @@ bool sQuitApplication = false;
 
 } // namespace
 
-EventTarget* ApplicationTarget() { return &C().application; }
+EventTarget* ApplicationTarget()
+{
+    return &C().application;
+}
 
 Window* ModalWindow()
 {
@@ -349,8 +360,10 @@ OSStatus WindowStandardHandler(EventTarget* target, EventRef event)
     {
         Point where{0, 0};
         uint32_t modifiers = 0;
-        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
-        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr,
+                          &where);
+        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr,
+                          &modifiers);
         StandardMouseDown(w, where, EventModifiers(modifiers));
         return noErr;
     }
@@ -387,11 +400,14 @@ OSStatus DispatchClassicEvent(const EventRecord& r)
     {
         // Clicks close together in time and place count up, for double-clicks.
         CarbonState& c = C();
-        bool near = std::abs(r.where.h - c.lastClickWhere.h) < 5 && std::abs(r.where.v - c.lastClickWhere.v) < 5;
-        c.clickCount = (near && r.when - c.lastClickTicks <= GetDblTime()) ? int16_t(c.clickCount + 1) : int16_t(1);
+        bool near =
+            std::abs(r.where.h - c.lastClickWhere.h) < 5 && std::abs(r.where.v - c.lastClickWhere.v) < 5;
+        c.clickCount =
+            (near && r.when - c.lastClickTicks <= GetDblTime()) ? int16_t(c.clickCount + 1) : int16_t(1);
         c.lastClickTicks = r.when;
         c.lastClickWhere = r.where;
-        EventRef e = MouseEvent(kEventMouseDown, r.where, EventModifiers(r.modifiers & ~btnState), WindowAt(r.where));
+        EventRef e =
+            MouseEvent(kEventMouseDown, r.where, EventModifiers(r.modifiers & ~btnState), WindowAt(r.where));
         SetParam(e, kEventParamClickCount, typeUInt32, uint32_t(c.clickCount));
         return SendAndRelease(e, &c.dispatcher);
     }
@@ -421,12 +437,14 @@ OSStatus DispatchClassicEvent(const EventRecord& r)
         Window* w = reinterpret_cast<Window*>(r.message);
         if (!IsAlive(w))
             return noErr;
-        return SendWindowEvent(w, (r.modifiers & activeFlag) ? kEventWindowActivated : kEventWindowDeactivated);
+        return SendWindowEvent(w,
+                               (r.modifiers & activeFlag) ? kEventWindowActivated : kEventWindowDeactivated);
     }
     case osEvt:
         if (((r.message >> 24) & 0xFF) == suspendResumeMessage)
-            return SendAndRelease(NewEvent(kEventClassApplication,
-                                           (r.message & resumeFlag) ? kEventAppActivated : kEventAppDeactivated),
+            return SendAndRelease(NewEvent(kEventClassApplication, (r.message & resumeFlag)
+                                                                       ? kEventAppActivated
+                                                                       : kEventAppDeactivated),
                                   &C().application);
         return noErr;
     case kHighLevelEvent:
@@ -455,8 +473,8 @@ OSStatus DispatchQueued(QueuedEvent& q)
     if (q.kind == Queued::Carbon && q.carbon)
     {
         EventTargetRef target = nullptr;
-        if (GetEventParameter(q.carbon, kEventParamPostTarget, typeEventTargetRef, nullptr, sizeof target, nullptr,
-                              &target) != noErr)
+        if (GetEventParameter(q.carbon, kEventParamPostTarget, typeEventTargetRef, nullptr, sizeof target,
+                              nullptr, &target) != noErr)
             target = &C().application;
         OSStatus status = SendEventToEventTarget(q.carbon, target);
         ReleaseEvent(q.carbon);
@@ -485,8 +503,9 @@ void FireTimers()
         t->firing = false;
     }
     if (--c.firingDepth == 0)
-        c.timers.erase(std::remove_if(c.timers.begin(), c.timers.end(), [](const auto& t) { return t->removed; }),
-                       c.timers.end());
+        c.timers.erase(
+            std::remove_if(c.timers.begin(), c.timers.end(), [](const auto& t) { return t->removed; }),
+            c.timers.end());
 }
 
 double NextTimerDue()
@@ -531,7 +550,8 @@ void ResetDisplay()
 
 using namespace platform::toolbox;
 
-OSStatus CreateEvent(void*, uint32_t eventClass, uint32_t kind, EventTime when, EventAttributes, EventRef* outEvent)
+OSStatus CreateEvent(void*, uint32_t eventClass, uint32_t kind, EventTime when, EventAttributes,
+                     EventRef* outEvent)
 {
     if (!outEvent)
         return paramErr;
@@ -556,13 +576,25 @@ void ReleaseEvent(EventRef event)
         delete event;
 }
 
-uint32_t GetEventClass(EventRef event) { return event ? event->eventClass : 0; }
-uint32_t GetEventKind(EventRef event) { return event ? event->kind : 0; }
-EventTime GetEventTime(EventRef event) { return event ? event->when : 0; }
-EventTime GetCurrentEventTime() { return Now(); }
+uint32_t GetEventClass(EventRef event)
+{
+    return event ? event->eventClass : 0;
+}
+uint32_t GetEventKind(EventRef event)
+{
+    return event ? event->kind : 0;
+}
+EventTime GetEventTime(EventRef event)
+{
+    return event ? event->when : 0;
+}
+EventTime GetCurrentEventTime()
+{
+    return Now();
+}
 
-OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType, EventParamType* actualType,
-                           size_t bufferSize, size_t* actualSize, void* buffer)
+OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType,
+                           EventParamType* actualType, size_t bufferSize, size_t* actualSize, void* buffer)
 {
     if (!event)
         return paramErr;
@@ -581,7 +613,8 @@ OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType d
     return noErr;
 }
 
-OSStatus SetEventParameter(EventRef event, EventParamName name, EventParamType type, size_t size, const void* data)
+OSStatus SetEventParameter(EventRef event, EventParamName name, EventParamType type, size_t size,
+                           const void* data)
 {
     if (!event || (size && !data))
         return paramErr;
@@ -591,12 +624,21 @@ OSStatus SetEventParameter(EventRef event, EventParamName name, EventParamType t
     return noErr;
 }
 
-EventTargetRef GetApplicationEventTarget() { return &C().application; }
-EventTargetRef GetWindowEventTarget(WindowRef window) { return IsAlive(window) ? &window->target : nullptr; }
-EventTargetRef GetEventDispatcherTarget() { return &C().dispatcher; }
+EventTargetRef GetApplicationEventTarget()
+{
+    return &C().application;
+}
+EventTargetRef GetWindowEventTarget(WindowRef window)
+{
+    return IsAlive(window) ? &window->target : nullptr;
+}
+EventTargetRef GetEventDispatcherTarget()
+{
+    return &C().dispatcher;
+}
 
-OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, size_t numTypes, const EventTypeSpec* list,
-                             void* userData, EventHandlerRef* outRef)
+OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, size_t numTypes,
+                             const EventTypeSpec* list, void* userData, EventHandlerRef* outRef)
 {
     if (!target || !handler || (numTypes && !list))
         return paramErr;
@@ -617,7 +659,8 @@ static std::shared_ptr<HandlerEntry> FindHandler(EventHandlerRef handler, EventT
     std::vector<EventTarget*> targets{&C().application, &C().dispatcher};
     for (Window* w : WindowList())
         targets.push_back(&w->target);
-    if (handler && handler->target && std::find(targets.begin(), targets.end(), handler->target) == targets.end())
+    if (handler && handler->target &&
+        std::find(targets.begin(), targets.end(), handler->target) == targets.end())
         targets.push_back(handler->target); // a control's target, which the control layer owns
     for (EventTarget* t : targets)
         for (auto& h : t->handlers)
@@ -685,7 +728,10 @@ EventQueueRef GetMainEventQueue()
     return reinterpret_cast<EventQueueRef>(&sQueue);
 }
 
-EventQueueRef GetCurrentEventQueue() { return GetMainEventQueue(); }
+EventQueueRef GetCurrentEventQueue()
+{
+    return GetMainEventQueue();
+}
 
 OSStatus PostEventToQueue(EventQueueRef queue, EventRef event, EventPriority priority)
 {
@@ -711,14 +757,18 @@ EventLoopRef GetMainEventLoop()
     return reinterpret_cast<EventLoopRef>(&sLoop);
 }
 
-EventLoopRef GetCurrentEventLoop() { return GetMainEventLoop(); }
+EventLoopRef GetCurrentEventLoop()
+{
+    return GetMainEventLoop();
+}
 
 OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval fireDelay, EventTimerInterval interval,
                                EventLoopTimerUPP proc, void* userData, EventLoopTimerRef* outTimer)
 {
     if (!loop || !proc)
         return paramErr;
-    auto timer = std::make_unique<Timer>(Timer{Now() + std::max(fireDelay, 0.0), std::max(interval, 0.0), proc, userData});
+    auto timer = std::make_unique<Timer>(
+        Timer{Now() + std::max(fireDelay, 0.0), std::max(interval, 0.0), proc, userData});
     if (outTimer)
         *outTimer = timer.get();
     C().timers.push_back(std::move(timer));
@@ -740,8 +790,9 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef timer)
         return paramErr;
     t->removed = true;
     if (C().firingDepth == 0)
-        C().timers.erase(std::remove_if(C().timers.begin(), C().timers.end(), [](const auto& x) { return x->removed; }),
-                         C().timers.end());
+        C().timers.erase(
+            std::remove_if(C().timers.begin(), C().timers.end(), [](const auto& x) { return x->removed; }),
+            C().timers.end());
     return noErr;
 }
 

@@ -106,9 +106,15 @@ void ShowShape(const Shape& s, int32_t id, bool theme)
 
 } // namespace
 
-const CursorInfo& CurrentCursorInfo() { return sCursor; }
+const CursorInfo& CurrentCursorInfo()
+{
+    return sCursor;
+}
 
-void SetCursorLoader(CursorLoader loader) { sLoader = loader; }
+void SetCursorLoader(CursorLoader loader)
+{
+    sLoader = loader;
+}
 
 } // namespace platform::toolbox
 
@@ -191,7 +197,10 @@ void ShowCursor()
         SetThemeCursor(ThemeCursor(sCursor.id));
 }
 
-void ObscureCursor() { CurrentBackend().SetCursorImage(nullptr, Point{0, 0}); }
+void ObscureCursor()
+{
+    CurrentBackend().SetCursorImage(nullptr, Point{0, 0});
+}
 
 CCrsrHandle GetCCursor(int16_t id)
 {
@@ -244,8 +253,9 @@ OSStatus SetThemeCursor(ThemeCursor cursor)
 
 OSStatus SetAnimatedThemeCursor(ThemeCursor cursor, uint32_t step)
 {
-    if (cursor != kThemeWatchCursor && cursor != kThemeSpinningCursor && cursor != kThemeCountingUpHandCursor &&
-        cursor != kThemeCountingDownHandCursor && cursor != kThemeCountingUpAndDownHandCursor)
+    if (cursor != kThemeWatchCursor && cursor != kThemeSpinningCursor &&
+        cursor != kThemeCountingUpHandCursor && cursor != kThemeCountingDownHandCursor &&
+        cursor != kThemeCountingUpAndDownHandCursor)
         return SetThemeCursor(cursor);
     // The watch's hand turns one eighth of a circle per step.
     Shape s = kWatch;

@@ -8,7 +8,6 @@
 #include "platform/toolbox/MacWindows.h"
 
 #include <cairo.h>
-
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -37,7 +36,7 @@ struct HandlerEntry
 struct EventTarget
 {
     EventTarget* parent = nullptr;
-    Window* window = nullptr; // the window this is the target of, if any
+    Window* window = nullptr;                            // the window this is the target of, if any
     std::vector<std::shared_ptr<HandlerEntry>> handlers; // in installation order
     // The standard handler at the end of the chain, or null; answers eventNotHandledErr to pass on.
     OSStatus (*standard)(EventTarget* target, EventRef event) = nullptr;
@@ -68,24 +67,24 @@ struct Window
 {
     WindowClass windowClass;
     WindowAttributes attributes;
-    Rect content;                  // global
+    Rect content; // global
     std::unique_ptr<graphics::Port> port;
     EventTarget target;
-    std::string title;             // UTF-8
+    std::string title; // UTF-8
     bool visible = false;
     bool hilited = false;
     bool collapsed = false;
     bool modified = false;
     float alpha = 1;
     long refCon = 0;
-    graphics::Region update;                 // content coordinates: (0, 0) is the content's top-left pixel
-    graphics::Region savedVis;               // the visible region kept across BeginUpdate/EndUpdate
+    graphics::Region update;   // content coordinates: (0, 0) is the content's top-left pixel
+    graphics::Region savedVis; // the visible region kept across BeginUpdate/EndUpdate
     bool inUpdate = false;
     WindowGroup* group = nullptr;
-    Window* parent = nullptr;      // of a sheet or drawer
+    Window* parent = nullptr; // of a sheet or drawer
     OptionBits drawerEdge = kWindowEdgeDefault;
     bool drawerOpen = false;
-    Rect userState{};              // the size before zooming out
+    Rect userState{}; // the size before zooming out
     bool zoomed = false;
 
     Window(WindowClass cls, WindowAttributes attrs, const Rect& bounds);
@@ -106,10 +105,10 @@ constexpr int16_t kMenuBarHeight = 22;
 int ScreenWidth();
 int ScreenHeight();
 void SetScreenSize(int width, int height);
-std::vector<Window*>& WindowList();             // every window, front first, attached windows included
+std::vector<Window*>& WindowList();               // every window, front first, attached windows included
 std::vector<Window*> VisibleWindowsFrontToBack(); // as drawn: sheets above and drawers below parents
 bool IsAlive(const Window* w);
-void OrderWindow(Window* w);                     // puts a window at the front of its layer
+void OrderWindow(Window* w); // puts a window at the front of its layer
 int LayerOf(const Window* w);
 // Composites the screen: desktop, windows back to front, then the menu bar. Returns the surface,
 // which stays owned by the screen.

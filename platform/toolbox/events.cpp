@@ -66,10 +66,19 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - sStart).count();
 }
 
-uint32_t Ticks() { return uint32_t(Now() * 60.0); }
+uint32_t Ticks()
+{
+    return uint32_t(Now() * 60.0);
+}
 
-InputState& Input() { return Q().input; }
-std::deque<QueuedEvent>& Queue() { return Q().queue; }
+InputState& Input()
+{
+    return Q().input;
+}
+std::deque<QueuedEvent>& Queue()
+{
+    return Q().queue;
+}
 
 void PostQueued(QueuedEvent event)
 {
@@ -105,7 +114,10 @@ void Apply(const QueuedEvent& event)
         SetKey(in.keys, uint8_t((r.message & keyCodeMask) >> 8), false);
 }
 
-void PumpInput() { CurrentBackend().Pump(); }
+void PumpInput()
+{
+    CurrentBackend().Pump();
+}
 
 void Idle(double deadline)
 {
@@ -118,7 +130,10 @@ void Idle(double deadline)
     PumpInput();
 }
 
-const std::vector<std::string>& LastHighLevelFiles() { return Q().lastFiles; }
+const std::vector<std::string>& LastHighLevelFiles()
+{
+    return Q().lastFiles;
+}
 
 void QueueActivate(Window* w, bool active)
 {
@@ -145,7 +160,8 @@ bool TakeUpdateEvent(EventRecord* record)
 {
     for (Window* w : VisibleWindowsFrontToBack())
     {
-        if (w->inUpdate || (w->attributes & kWindowNoUpdatesAttribute) || cairo_region_is_empty(w->update.rgn))
+        if (w->inUpdate || (w->attributes & kWindowNoUpdatesAttribute) ||
+            cairo_region_is_empty(w->update.rgn))
             continue;
         *record = EventRecord{updateEvt, reinterpret_cast<uintptr_t>(w), Ticks(), Q().input.mouse,
                               Reported(Q().input)};
@@ -158,7 +174,8 @@ void ForgetWindow(Window* w)
 {
     auto& list = Q().activates;
     list.erase(std::remove_if(list.begin(), list.end(),
-                              [w](const EventRecord& r) { return r.message == reinterpret_cast<uintptr_t>(w); }),
+                              [w](const EventRecord& r)
+                              { return r.message == reinterpret_cast<uintptr_t>(w); }),
                list.end());
     if (Q().input.mouseDownWindow == w)
         Q().input.mouseDownWindow = nullptr;
@@ -179,8 +196,8 @@ static bool TakeQueued(EventMask mask, EventRecord* event, bool remove, RgnHandl
             Apply(move);
             if (mouseRgn && (mask & osMask) && !PtInRgn(move.record.where, mouseRgn))
             {
-                *event = EventRecord{osEvt, uintptr_t(mouseMovedMessage) << 24, move.record.when, move.record.where,
-                                     Reported(Q().input)};
+                *event = EventRecord{osEvt, uintptr_t(mouseMovedMessage) << 24, move.record.when,
+                                     move.record.where, Reported(Q().input)};
                 return true;
             }
             continue;
@@ -237,7 +254,8 @@ MouseTrackingResult NextMouseStep(double timeout)
         PumpInput();
         FireTimers();
         auto& queue = Q().queue;
-        while (!queue.empty() && (queue.front().kind == Queued::Wheel || queue.front().kind == Queued::Carbon))
+        while (!queue.empty() &&
+               (queue.front().kind == Queued::Wheel || queue.front().kind == Queued::Carbon))
         {
             QueuedEvent taken = std::move(queue.front());
             queue.pop_front();
@@ -302,7 +320,10 @@ Boolean WaitNextEvent(EventMask mask, EventRecord* event, uint32_t sleep, RgnHan
     }
 }
 
-Boolean GetNextEvent(EventMask mask, EventRecord* event) { return WaitNextEvent(mask, event, 0, nullptr); }
+Boolean GetNextEvent(EventMask mask, EventRecord* event)
+{
+    return WaitNextEvent(mask, event, 0, nullptr);
+}
 
 Boolean EventAvail(EventMask mask, EventRecord* event)
 {
@@ -354,7 +375,10 @@ Boolean Button()
     return Q().input.button;
 }
 
-Boolean StillDown() { return Button(); }
+Boolean StillDown()
+{
+    return Button();
+}
 
 Boolean WaitMouseUp()
 {
@@ -403,7 +427,16 @@ Boolean WaitMouseMoved(Point initial)
     }
 }
 
-uint32_t GetDblTime() { return 30; }
-uint32_t GetCaretTime() { return 32; }
+uint32_t GetDblTime()
+{
+    return 30;
+}
+uint32_t GetCaretTime()
+{
+    return 32;
+}
 
-void SysBeep(int16_t) { CurrentBackend().Beep(); }
+void SysBeep(int16_t)
+{
+    CurrentBackend().Beep();
+}

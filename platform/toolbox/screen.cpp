@@ -31,7 +31,9 @@ ScreenState& S()
 
 bool IsAttached(const Window* w)
 {
-    if ((w->windowClass == kSheetWindowClass || w->windowClass == kSheetAlertWindowClass || w->windowClass == kDrawerWindowClass) && w->parent)
+    if ((w->windowClass == kSheetWindowClass || w->windowClass == kSheetAlertWindowClass ||
+         w->windowClass == kDrawerWindowClass) &&
+        w->parent)
         return true;
     return w->group && w->group->owner && w->group->owner != w;
 }
@@ -52,8 +54,8 @@ bool Shown(const Window* w)
     if (IsAttached(w))
     {
         const Window* owner = AttachedTo(w);
-        if (w->group && w->group->owner == owner && !(w->group->attributes & kWindowGroupAttrHideOnCollapse) &&
-            owner->collapsed)
+        if (w->group && w->group->owner == owner &&
+            !(w->group->attributes & kWindowGroupAttrHideOnCollapse) && owner->collapsed)
             return true;
         return Shown(owner);
     }
@@ -109,8 +111,8 @@ void DrawFrame(cairo_t* cr, const Window* w)
         {
             graphics::TextStyle style{"Lucida Grande", m.title >= 22 ? 13.0 : 11.0, normal};
             double width = (bar.right - bar.left) - 140;
-            std::string title = graphics::TruncateText(w->title, style, std::max(width, 0.0),
-                                                       graphics::Truncation::Middle);
+            std::string title =
+                graphics::TruncateText(w->title, style, std::max(width, 0.0), graphics::Truncation::Middle);
             double tw = graphics::MeasureText(title, style).width;
             double shadeText = w->hilited ? 0.1 : 0.55;
             cairo_set_source_rgb(cr, shadeText, shadeText, shadeText);
@@ -178,7 +180,8 @@ Rect PartRect(const Window* w, WindowRegionCode region)
     Rect s = StructureOf(w);
     Rect none{0, 0, 0, 0};
     Rect bar{s.top, s.left, int16_t(s.top + m.title), s.right};
-    auto widget = [&](int index) {
+    auto widget = [&](int index)
+    {
         int16_t size = m.title >= 22 ? 12 : 10;
         int16_t left = int16_t(s.left + 8 + index * 20);
         int16_t top = int16_t(s.top + (m.title - size) / 2);
@@ -194,7 +197,8 @@ Rect PartRect(const Window* w, WindowRegionCode region)
     case kWindowDragRgn:
         return m.title > 0 ? bar : none;
     case kWindowTitleTextRgn:
-        return m.title > 0 ? Rect{bar.top, int16_t(bar.left + 70), bar.bottom, int16_t(bar.right - 70)} : none;
+        return m.title > 0 ? Rect{bar.top, int16_t(bar.left + 70), bar.bottom, int16_t(bar.right - 70)}
+                           : none;
     case kWindowCloseBoxRgn:
         return m.title > 0 && (w->attributes & kWindowCloseBoxAttribute) ? widget(0) : none;
     case kWindowCollapseBoxRgn:
@@ -211,8 +215,14 @@ Rect PartRect(const Window* w, WindowRegionCode region)
     }
 }
 
-int ScreenWidth() { return S().width; }
-int ScreenHeight() { return S().height; }
+int ScreenWidth()
+{
+    return S().width;
+}
+int ScreenHeight()
+{
+    return S().height;
+}
 
 void SetScreenSize(int width, int height)
 {
@@ -226,7 +236,10 @@ void SetScreenSize(int width, int height)
     }
 }
 
-std::vector<Window*>& WindowList() { return S().windows; }
+std::vector<Window*>& WindowList()
+{
+    return S().windows;
+}
 
 bool IsAlive(const Window* w)
 {
@@ -261,7 +274,8 @@ void OrderWindow(Window* w)
     auto& list = S().windows;
     list.erase(std::remove(list.begin(), list.end(), w), list.end());
     int layer = LayerOf(w);
-    auto at = std::find_if(list.begin(), list.end(), [layer](Window* other) { return LayerOf(other) <= layer; });
+    auto at =
+        std::find_if(list.begin(), list.end(), [layer](Window* other) { return LayerOf(other) <= layer; });
     list.insert(at, w);
 }
 
@@ -286,7 +300,10 @@ std::vector<Window*> VisibleWindowsFrontToBack()
     return out;
 }
 
-void SetMenuBarPainter(MenuBarPainter painter) { S().menuBar = painter; }
+void SetMenuBarPainter(MenuBarPainter painter)
+{
+    S().menuBar = painter;
+}
 
 cairo_surface_t* CompositeScreen()
 {

@@ -35,8 +35,14 @@ void MouseMove(Point where, EventModifiers modifiers)
     PostQueued(std::move(q));
 }
 
-void MouseDown(Point where, EventModifiers modifiers) { PostClassic(mouseDown, 0, where, modifiers); }
-void MouseUp(Point where, EventModifiers modifiers) { PostClassic(mouseUp, 0, where, modifiers); }
+void MouseDown(Point where, EventModifiers modifiers)
+{
+    PostClassic(mouseDown, 0, where, modifiers);
+}
+void MouseUp(Point where, EventModifiers modifiers)
+{
+    PostClassic(mouseUp, 0, where, modifiers);
+}
 
 void Click(Point where, EventModifiers modifiers)
 {
@@ -49,7 +55,8 @@ void Drag(Point from, Point to, int steps, EventModifiers modifiers)
     MouseDown(from, modifiers);
     steps = std::max(steps, 1);
     for (int i = 1; i <= steps; ++i)
-        MouseMove(Point{int16_t(from.v + (to.v - from.v) * i / steps), int16_t(from.h + (to.h - from.h) * i / steps)},
+        MouseMove(Point{int16_t(from.v + (to.v - from.v) * i / steps),
+                        int16_t(from.h + (to.h - from.h) * i / steps)},
                   modifiers);
     MouseUp(to, modifiers);
 }
@@ -64,9 +71,18 @@ void Wheel(Point where, int32_t delta, EventMouseWheelAxis axis)
     PostQueued(std::move(q));
 }
 
-void KeyDown(uint8_t keyCode, char charCode, EventModifiers modifiers) { PostKey(keyDown, keyCode, charCode, modifiers); }
-void KeyUp(uint8_t keyCode, char charCode, EventModifiers modifiers) { PostKey(keyUp, keyCode, charCode, modifiers); }
-void AutoKey(uint8_t keyCode, char charCode, EventModifiers modifiers) { PostKey(autoKey, keyCode, charCode, modifiers); }
+void KeyDown(uint8_t keyCode, char charCode, EventModifiers modifiers)
+{
+    PostKey(keyDown, keyCode, charCode, modifiers);
+}
+void KeyUp(uint8_t keyCode, char charCode, EventModifiers modifiers)
+{
+    PostKey(keyUp, keyCode, charCode, modifiers);
+}
+void AutoKey(uint8_t keyCode, char charCode, EventModifiers modifiers)
+{
+    PostKey(autoKey, keyCode, charCode, modifiers);
+}
 
 void Type(uint8_t keyCode, char charCode, EventModifiers modifiers)
 {
@@ -74,8 +90,14 @@ void Type(uint8_t keyCode, char charCode, EventModifiers modifiers)
     KeyUp(keyCode, charCode, modifiers);
 }
 
-void Suspend() { PostClassic(osEvt, uintptr_t(suspendResumeMessage) << 24, Input().mouse, 0); }
-void Resume() { PostClassic(osEvt, (uintptr_t(suspendResumeMessage) << 24) | resumeFlag, Input().mouse, 0); }
+void Suspend()
+{
+    PostClassic(osEvt, uintptr_t(suspendResumeMessage) << 24, Input().mouse, 0);
+}
+void Resume()
+{
+    PostClassic(osEvt, (uintptr_t(suspendResumeMessage) << 24) | resumeFlag, Input().mouse, 0);
+}
 
 static void PostAppleEvent(uint32_t eventID, const std::vector<std::string>& files)
 {
@@ -87,8 +109,14 @@ static void PostAppleEvent(uint32_t eventID, const std::vector<std::string>& fil
     PostQueued(std::move(q));
 }
 
-void OpenDocuments(const std::vector<std::string>& files) { PostAppleEvent(platform::FourCC("odoc"), files); }
-void RequestQuit() { PostAppleEvent(platform::FourCC("quit"), {}); }
+void OpenDocuments(const std::vector<std::string>& files)
+{
+    PostAppleEvent(platform::FourCC("odoc"), files);
+}
+void RequestQuit()
+{
+    PostAppleEvent(platform::FourCC("quit"), {});
+}
 
 void RunUntilIdle(double maxSeconds)
 {
@@ -98,7 +126,8 @@ void RunUntilIdle(double maxSeconds)
         // One short pass of the loop dispatches what is there and fires the timers that are due.
         RunCurrentEventLoop(0);
         EventRecord r;
-        bool busy = !Queue().empty() || TakeActivateEvent(&r, false) || TakeUpdateEvent(&r) || NextTimerDue() <= Now();
+        bool busy = !Queue().empty() || TakeActivateEvent(&r, false) || TakeUpdateEvent(&r) ||
+                    NextTimerDue() <= Now();
         if (!busy || Now() >= deadline)
             break;
     }
@@ -106,7 +135,10 @@ void RunUntilIdle(double maxSeconds)
         CurrentBackend().Present(CompositeScreen());
 }
 
-bool SaveScreenPNG(const std::string& path) { return graphics::WritePNG(CompositeScreen(), path.c_str()); }
+bool SaveScreenPNG(const std::string& path)
+{
+    return graphics::WritePNG(CompositeScreen(), path.c_str());
+}
 
 bool SaveWindowPNG(WindowRef window, const std::string& path)
 {
@@ -126,7 +158,10 @@ bool SaveWindowPNG(WindowRef window, const std::string& path)
     return ok;
 }
 
-graphics::Pixel ScreenPixel(Point where) { return graphics::ReadPixel(CompositeScreen(), where.h, where.v); }
+graphics::Pixel ScreenPixel(Point where)
+{
+    return graphics::ReadPixel(CompositeScreen(), where.h, where.v);
+}
 
 CursorState CurrentCursor()
 {
@@ -134,6 +169,9 @@ CursorState CurrentCursor()
     return CursorState{c.id, c.theme, c.visible};
 }
 
-void Reset() { ResetDisplay(); }
+void Reset()
+{
+    ResetDisplay();
+}
 
 } // namespace platform::toolbox::test

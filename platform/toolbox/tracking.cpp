@@ -73,21 +73,23 @@ void DragWindow(WindowRef window, Point start, const Rect* limits)
     else
         GetAvailableWindowPositioningBounds(nullptr, &bounds);
     Rect origin = window->content;
-    TrackUntilRelease([&](Point p) {
-        if (!IsAlive(window))
-            return;
-        // The pointer stays within the limits, so the title bar cannot be dragged out of reach.
-        int16_t h = std::clamp(p.h, bounds.left, int16_t(bounds.right - 1));
-        int16_t v = std::clamp(p.v, bounds.top, int16_t(bounds.bottom - 1));
-        Rect r = origin;
-        OffsetRect(&r, int16_t(h - start.h), int16_t(v - start.v));
-        if (!EqualRect(&r, &window->content))
+    TrackUntilRelease(
+        [&](Point p)
         {
-            Rect previous = window->content;
-            SetWindowBounds(window, kWindowContentRgn, &r);
-            (void)previous;
-        }
-    });
+            if (!IsAlive(window))
+                return;
+            // The pointer stays within the limits, so the title bar cannot be dragged out of reach.
+            int16_t h = std::clamp(p.h, bounds.left, int16_t(bounds.right - 1));
+            int16_t v = std::clamp(p.v, bounds.top, int16_t(bounds.bottom - 1));
+            Rect r = origin;
+            OffsetRect(&r, int16_t(h - start.h), int16_t(v - start.v));
+            if (!EqualRect(&r, &window->content))
+            {
+                Rect previous = window->content;
+                SetWindowBounds(window, kWindowContentRgn, &r);
+                (void)previous;
+            }
+        });
 }
 
 static bool TrackGrow(WindowRef window, Point start, const Rect* sizeConstraints, Rect* result)
@@ -97,13 +99,15 @@ static bool TrackGrow(WindowRef window, Point start, const Rect* sizeConstraints
     Rect limits = sizeConstraints ? *sizeConstraints : Rect{kMinimumSize, kMinimumSize, 32767, 32767};
     Rect origin = window->content;
     Rect r = origin;
-    TrackUntilRelease([&](Point p) {
-        int width = origin.right - origin.left + (p.h - start.h);
-        int height = origin.bottom - origin.top + (p.v - start.v);
-        width = std::clamp(width, int(std::max<int16_t>(limits.left, 1)), int(limits.right));
-        height = std::clamp(height, int(std::max<int16_t>(limits.top, 1)), int(limits.bottom));
-        r = Rect{origin.top, origin.left, int16_t(origin.top + height), int16_t(origin.left + width)};
-    });
+    TrackUntilRelease(
+        [&](Point p)
+        {
+            int width = origin.right - origin.left + (p.h - start.h);
+            int height = origin.bottom - origin.top + (p.v - start.v);
+            width = std::clamp(width, int(std::max<int16_t>(limits.left, 1)), int(limits.right));
+            height = std::clamp(height, int(std::max<int16_t>(limits.top, 1)), int(limits.bottom));
+            r = Rect{origin.top, origin.left, int16_t(origin.top + height), int16_t(origin.left + width)};
+        });
     *result = r;
     return !EqualRect(&r, &origin);
 }
@@ -138,7 +142,10 @@ static Boolean TrackRegion(WindowRef window, WindowRegionCode region)
     return PtInRect(last, &box);
 }
 
-Boolean TrackGoAway(WindowRef window, Point) { return TrackRegion(window, kWindowCloseBoxRgn); }
+Boolean TrackGoAway(WindowRef window, Point)
+{
+    return TrackRegion(window, kWindowCloseBoxRgn);
+}
 
 Boolean TrackBox(WindowRef window, Point, WindowPartCode part)
 {

@@ -32,7 +32,10 @@ static void PlaceDrawer(Window* drawer);
 namespace
 {
 
-bool IsFloatingClass(WindowClass c) { return c == kFloatingWindowClass || c == kUtilityWindowClass; }
+bool IsFloatingClass(WindowClass c)
+{
+    return c == kFloatingWindowClass || c == kUtilityWindowClass;
+}
 
 // Keeps the port in step with the content rectangle after a move or resize.
 void ContentChanged(Window* w, bool sizeChanged)
@@ -41,7 +44,8 @@ void ContentChanged(Window* w, bool sizeChanged)
     if (sizeChanged)
     {
         w->port->Resize(w->content.right - w->content.left, w->content.bottom - w->content.top, true);
-        Rect all{0, 0, int16_t(w->content.bottom - w->content.top), int16_t(w->content.right - w->content.left)};
+        Rect all{0, 0, int16_t(w->content.bottom - w->content.top),
+                 int16_t(w->content.right - w->content.left)};
         platform::graphics::RegionFromRect(&w->update, all);
     }
 }
@@ -80,7 +84,8 @@ void SetContent(Window* w, const Rect& r, uint32_t attributes)
                 ContentChanged(other, false);
             }
         }
-    attributes |= (sized ? uint32_t(kWindowBoundsChangeSizeChanged) : 0u) | (moved ? uint32_t(kWindowBoundsChangeOriginChanged) : 0u);
+    attributes |= (sized ? uint32_t(kWindowBoundsChangeSizeChanged) : 0u) |
+                  (moved ? uint32_t(kWindowBoundsChangeOriginChanged) : 0u);
     SendWindowEvent(w, kEventWindowBoundsChanged, attributes, &previous);
 }
 
@@ -151,7 +156,10 @@ OSStatus GetWindowClass(WindowRef window, WindowClass* outClass)
     return noErr;
 }
 
-CGrafPtr GetWindowPort(WindowRef window) { return window ? window->port.get() : nullptr; }
+CGrafPtr GetWindowPort(WindowRef window)
+{
+    return window ? window->port.get() : nullptr;
+}
 
 WindowRef GetWindowFromPort(CGrafPtr port)
 {
@@ -186,8 +194,14 @@ void GetWTitle(WindowRef window, Str255 title)
     std::memcpy(title + 1, out.data(), out.size());
 }
 
-void SetWRefCon(WindowRef window, long refCon) { window->refCon = refCon; }
-long GetWRefCon(WindowRef window) { return window->refCon; }
+void SetWRefCon(WindowRef window, long refCon)
+{
+    window->refCon = refCon;
+}
+long GetWRefCon(WindowRef window)
+{
+    return window->refCon;
+}
 
 OSStatus SetWindowModified(WindowRef window, Boolean modified)
 {
@@ -197,7 +211,10 @@ OSStatus SetWindowModified(WindowRef window, Boolean modified)
     return noErr;
 }
 
-Boolean IsWindowModified(WindowRef window) { return window && window->modified; }
+Boolean IsWindowModified(WindowRef window)
+{
+    return window && window->modified;
+}
 
 OSStatus SetWindowAlpha(WindowRef window, float alpha)
 {
@@ -238,7 +255,10 @@ void HideWindow(WindowRef window)
     UpdateActivation();
 }
 
-Boolean IsWindowVisible(WindowRef window) { return IsAlive(window) && window->visible; }
+Boolean IsWindowVisible(WindowRef window)
+{
+    return IsAlive(window) && window->visible;
+}
 
 void SelectWindow(WindowRef window)
 {
@@ -268,7 +288,8 @@ void SendBehind(WindowRef window, WindowRef behind)
     {
         // Behind every window of its own layer.
         int layer = LayerOf(window);
-        auto at = std::find_if(list.begin(), list.end(), [layer](Window* other) { return LayerOf(other) < layer; });
+        auto at =
+            std::find_if(list.begin(), list.end(), [layer](Window* other) { return LayerOf(other) < layer; });
         list.insert(at, window);
     }
     UpdateActivation();
@@ -307,7 +328,10 @@ void HiliteWindow(WindowRef window, Boolean hilite)
         window->hilited = hilite;
 }
 
-Boolean IsWindowHilited(WindowRef window) { return IsAlive(window) && window->hilited; }
+Boolean IsWindowHilited(WindowRef window)
+{
+    return IsAlive(window) && window->hilited;
+}
 
 Boolean IsWindowActive(WindowRef window)
 {
@@ -398,7 +422,8 @@ OSStatus MoveWindowStructure(WindowRef window, int16_t h, int16_t v)
     if (!IsAlive(window))
         return errInvalidWindowRef;
     Rect s = StructureOf(window);
-    MoveWindow(window, int16_t(window->content.left + h - s.left), int16_t(window->content.top + v - s.top), false);
+    MoveWindow(window, int16_t(window->content.left + h - s.left), int16_t(window->content.top + v - s.top),
+               false);
     return noErr;
 }
 
@@ -432,7 +457,10 @@ OSStatus CollapseWindow(WindowRef window, Boolean collapse)
     return noErr;
 }
 
-Boolean IsWindowCollapsed(WindowRef window) { return IsAlive(window) && window->collapsed; }
+Boolean IsWindowCollapsed(WindowRef window)
+{
+    return IsAlive(window) && window->collapsed;
+}
 
 void ZoomWindow(WindowRef window, WindowPartCode part, Boolean front)
 {
@@ -576,7 +604,10 @@ OSStatus SetWindowGroup(WindowRef window, WindowGroupRef group)
     return noErr;
 }
 
-WindowGroupRef GetWindowGroup(WindowRef window) { return IsAlive(window) ? window->group : nullptr; }
+WindowGroupRef GetWindowGroup(WindowRef window)
+{
+    return IsAlive(window) ? window->group : nullptr;
+}
 
 OSStatus SetWindowGroupOwner(WindowGroupRef group, WindowRef owner)
 {
@@ -645,21 +676,25 @@ static void PlaceDrawer(Window* drawer)
     switch (drawer->drawerEdge)
     {
     case kWindowEdgeLeft:
-        c = Rect{int16_t(parent->content.top + 10), int16_t(p.left - w - b), int16_t(parent->content.bottom - 10), int16_t(p.left - b)};
+        c = Rect{int16_t(parent->content.top + 10), int16_t(p.left - w - b),
+                 int16_t(parent->content.bottom - 10), int16_t(p.left - b)};
         break;
     case kWindowEdgeTop:
         c = Rect{int16_t(p.top - h - b), int16_t(p.left + 10), int16_t(p.top - b), int16_t(p.right - 10)};
         break;
     case kWindowEdgeBottom:
-        c = Rect{int16_t(p.bottom + b), int16_t(p.left + 10), int16_t(p.bottom + b + h), int16_t(p.right - 10)};
+        c = Rect{int16_t(p.bottom + b), int16_t(p.left + 10), int16_t(p.bottom + b + h),
+                 int16_t(p.right - 10)};
         break;
     default: // the right edge, as on a left-to-right system
-        c = Rect{int16_t(parent->content.top + 10), int16_t(p.right + b), int16_t(parent->content.bottom - 10), int16_t(p.right + b + w)};
+        c = Rect{int16_t(parent->content.top + 10), int16_t(p.right + b),
+                 int16_t(parent->content.bottom - 10), int16_t(p.right + b + w)};
         break;
     }
     Rect previous = drawer->content;
     drawer->content = c;
-    bool sized = (c.right - c.left) != (previous.right - previous.left) || (c.bottom - c.top) != (previous.bottom - previous.top);
+    bool sized = (c.right - c.left) != (previous.right - previous.left) ||
+                 (c.bottom - c.top) != (previous.bottom - previous.top);
     ContentChanged(drawer, sized);
 }
 

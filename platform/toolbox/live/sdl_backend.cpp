@@ -2,5 +2,8 @@
 #include "platform/toolbox/backend.h"
 namespace platform::toolbox
 {
-std::unique_ptr<Backend> MakeLiveBackend() { return nullptr; }
+std::unique_ptr<Backend> MakeLiveBackend()
+{
+    return nullptr;
+}
 } // namespace platform::toolbox

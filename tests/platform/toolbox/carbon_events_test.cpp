@@ -44,7 +44,8 @@ OSStatus Record(EventHandlerCallRef call, EventRef event, void* userData)
 EventHandlerRef Install(EventTargetRef target, Recorder* r, std::vector<EventTypeSpec> types)
 {
     EventHandlerRef ref = nullptr;
-    EXPECT_EQ(InstallEventHandler(target, NewEventHandlerUPP(Record), types.size(), types.data(), r, &ref), noErr);
+    EXPECT_EQ(InstallEventHandler(target, NewEventHandlerUPP(Record), types.size(), types.data(), r, &ref),
+              noErr);
     return ref;
 }
 
@@ -57,17 +58,20 @@ TEST_F(CarbonEventsTest, ParametersKeepTheirTypeAndSize)
     Point out{0, 0};
     EventParamType type;
     size_t size;
-    EXPECT_EQ(GetEventParameter(e, kEventParamMouseLocation, typeQDPoint, &type, sizeof out, &size, &out), noErr);
+    EXPECT_EQ(GetEventParameter(e, kEventParamMouseLocation, typeQDPoint, &type, sizeof out, &size, &out),
+              noErr);
     EXPECT_EQ(out.h, 10);
     EXPECT_EQ(type, typeQDPoint);
     EXPECT_EQ(size, sizeof p);
     uint32_t wrong;
-    EXPECT_EQ(GetEventParameter(e, kEventParamMouseLocation, typeUInt32, nullptr, sizeof wrong, nullptr, &wrong),
-              eventParameterNotFoundErr);
+    EXPECT_EQ(
+        GetEventParameter(e, kEventParamMouseLocation, typeUInt32, nullptr, sizeof wrong, nullptr, &wrong),
+        eventParameterNotFoundErr);
     EXPECT_EQ(GetEventParameter(e, kEventParamKeyCode, typeUInt32, nullptr, sizeof wrong, nullptr, &wrong),
               eventParameterNotFoundErr);
     uint8_t small = 0;
-    EXPECT_EQ(GetEventParameter(e, kEventParamMouseLocation, typeWildCard, nullptr, 1, nullptr, &small), noErr);
+    EXPECT_EQ(GetEventParameter(e, kEventParamMouseLocation, typeWildCard, nullptr, 1, nullptr, &small),
+              noErr);
     EXPECT_EQ(GetEventClass(e), kTestClass);
     ReleaseEvent(e);
 }
@@ -76,8 +80,8 @@ TEST_F(CarbonEventsTest, HandlersRunNewestFirstAndFallThroughToParents)
 {
     std::vector<std::string> log;
     WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 200, 200});
-    Recorder app{"app", noErr, false, &log}, older{"older", noErr, false, &log}, newer{"newer", eventNotHandledErr,
-                                                                                        false, &log};
+    Recorder app{"app", noErr, false, &log}, older{"older", noErr, false, &log},
+        newer{"newer", eventNotHandledErr, false, &log};
     const EventTypeSpec spec{kTestClass, 7};
     Install(GetApplicationEventTarget(), &app, {spec});
     Install(GetWindowEventTarget(w), &older, {spec});
@@ -147,7 +151,10 @@ TEST_F(CarbonEventsTest, TimersFireOnceOrRepeatAndCanRemoveThemselves)
     RemoveEventLoopTimer(repeating.self);
 }
 
-void QuitFromTimer(EventLoopTimerRef, void*) { QuitApplicationEventLoop(); }
+void QuitFromTimer(EventLoopTimerRef, void*)
+{
+    QuitApplicationEventLoop();
+}
 
 TEST_F(CarbonEventsTest, TheApplicationLoopRunsUntilQuit)
 {
@@ -285,7 +292,8 @@ TEST_F(CarbonEventsTest, KeysGoToTheFocusWindowThenAsTextInput)
     std::vector<std::string> log;
     WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 200, 200});
     Recorder raw{"raw", eventNotHandledErr, false, &log}, text{"text", noErr, false, &log};
-    Install(GetWindowEventTarget(w), &raw, {{kEventClassKeyboard, kEventRawKeyDown}, {kEventClassKeyboard, kEventRawKeyUp}});
+    Install(GetWindowEventTarget(w), &raw,
+            {{kEventClassKeyboard, kEventRawKeyDown}, {kEventClassKeyboard, kEventRawKeyUp}});
     Install(GetWindowEventTarget(w), &text, {{kEventClassTextInput, kEventTextInputUnicodeForKeyEvent}});
     input::Type(0x00, 'a');
     input::RunUntilIdle();

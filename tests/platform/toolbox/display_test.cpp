@@ -1,10 +1,9 @@
 // A program that uses only the display layer: a document window, a floating window and a drawer, drawn
 // with QuickDraw and Quartz, one moved and one grown by injected drags, checked on the composited screen.
 
-#include "toolbox_fixture.h"
-
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/Cursors.h"
+#include "toolbox_fixture.h"
 
 #include <cstdio>
 #include <string>
@@ -38,7 +37,8 @@ OSStatus DrawContent(EventHandlerCallRef, EventRef event, void* userData)
     {
         CGContextRef c;
         QDBeginCGContext(GetWindowPort(w), &c);
-        CGContextSetRGBFillColor(c, p->color.red / 65535.0, p->color.green / 65535.0, p->color.blue / 65535.0, 1);
+        CGContextSetRGBFillColor(c, p->color.red / 65535.0, p->color.green / 65535.0, p->color.blue / 65535.0,
+                                 1);
         CGContextFillRect(c, CGRectMake(0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top));
         CGContextSetRGBStrokeColor(c, 0, 0, 0, 1);
         CGContextSetLineWidth(c, 3);
@@ -70,7 +70,8 @@ WindowRef Open(WindowClass cls, Rect r, Painter* painter)
 
 bool Near(platform::graphics::Pixel p, const RGBColor& c)
 {
-    return std::abs(p.r - (c.red >> 8)) < 8 && std::abs(p.g - (c.green >> 8)) < 8 && std::abs(p.b - (c.blue >> 8)) < 8;
+    return std::abs(p.r - (c.red >> 8)) < 8 && std::abs(p.g - (c.green >> 8)) < 8 &&
+           std::abs(p.b - (c.blue >> 8)) < 8;
 }
 
 TEST_F(DisplayTest, WindowsDrawnWithQuickDrawAndQuartzShowWhereTheyShould)

@@ -128,14 +128,18 @@ TEST_F(EventsTest, WaitMouseMovedUsesTheDragThreshold)
     EXPECT_EQ(GetDblTime(), 30u);
 }
 
-void CountTicks(EventLoopTimerRef, void* userData) { ++*static_cast<int*>(userData); }
+void CountTicks(EventLoopTimerRef, void* userData)
+{
+    ++*static_cast<int*>(userData);
+}
 
 TEST_F(EventsTest, TimersFireWhileWaitNextEventAndTrackingWait)
 {
     int count = 0;
     EventLoopTimerRef timer;
-    ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0, 0.005, NewEventLoopTimerUPP(CountTicks), &count, &timer),
-              noErr);
+    ASSERT_EQ(
+        InstallEventLoopTimer(GetMainEventLoop(), 0, 0.005, NewEventLoopTimerUPP(CountTicks), &count, &timer),
+        noErr);
     EventRecord e;
     WaitNextEvent(everyEvent, &e, 3, nullptr); // 50 ms
     EXPECT_GE(count, 3);

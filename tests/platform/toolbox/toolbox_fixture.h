@@ -13,8 +13,8 @@ protected:
     void SetUp() override { platform::toolbox::test::Reset(); }
     void TearDown() override { platform::toolbox::test::Reset(); }
 
-    static WindowRef Make(WindowClass cls, Rect content, WindowAttributes attrs = kWindowStandardHandlerAttribute,
-                          bool show = true)
+    static WindowRef Make(WindowClass cls, Rect content,
+                          WindowAttributes attrs = kWindowStandardHandlerAttribute, bool show = true)
     {
         WindowRef w = nullptr;
         EXPECT_EQ(CreateNewWindow(cls, attrs, &content, &w), noErr);
@@ -37,4 +37,7 @@ protected:
 
 using platform::toolbox::Window;
 
-inline Point Pt(int h, int v) { return Point{int16_t(v), int16_t(h)}; }
+inline Point Pt(int h, int v)
+{
+    return Point{int16_t(v), int16_t(h)};
+}

@@ -9,7 +9,8 @@ using WindowsTest = ToolboxTest;
 
 TEST_F(WindowsTest, NewWindowsAreHiddenUntilShown)
 {
-    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 300, 400}, kWindowStandardDocumentAttributes, false);
+    WindowRef w =
+        Make(kDocumentWindowClass, Rect{100, 100, 300, 400}, kWindowStandardDocumentAttributes, false);
     EXPECT_FALSE(IsWindowVisible(w));
     EXPECT_EQ(FrontWindow(), nullptr);
     ShowWindow(w);
