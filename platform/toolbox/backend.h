@@ -35,5 +35,7 @@ Backend& CurrentBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();
 // Null when no display can be opened.
 std::unique_ptr<Backend> MakeLiveBackend();
+// Reads back what the live window shows and saves it as PNG; false when the live backend is not running.
+bool SaveLiveWindowPNG(const char* path);
 
 } // namespace platform::toolbox
