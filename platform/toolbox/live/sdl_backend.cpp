@@ -2,7 +2,8 @@
 // scancodes become Mac virtual key codes, text input gives the character codes, wheel events, files
 // dropped on the window an open-documents event, and the window's close button a quit request.
 
-#include "platform/graphics/text_layout.h"
+#include "platform/cf/CFString.h"
+#include "platform/graphics/port.h"
 #include "platform/toolbox/backend.h"
 
 #include <SDL.h>
@@ -160,21 +161,10 @@ EventModifiers Modifiers(Uint16 mod)
 // The Mac Roman byte for a Unicode character, or 0 when there is none.
 uint8_t ToMacRoman(uint32_t c)
 {
-    if (c < 0x80)
-        return uint8_t(c);
-    for (int b = 0x80; b < 0x100; ++b)
-    {
-        unsigned char byte = uint8_t(b);
-        std::string utf8 = graphics::MacRomanToUTF8(&byte, 1);
-        uint32_t u = 0;
-        if (utf8.size() == 2)
-            u = ((utf8[0] & 0x1F) << 6) | (utf8[1] & 0x3F);
-        else if (utf8.size() == 3)
-            u = ((utf8[0] & 0x0F) << 12) | ((utf8[1] & 0x3F) << 6) | (utf8[2] & 0x3F);
-        if (u == c)
-            return byte;
-    }
-    return 0;
+    uint8_t byte = 0;
+    if (c > 0xFFFF || !cf::UnicodeToMacRoman(UniChar(c), &byte))
+        return 0;
+    return byte;
 }
 
 uint32_t FirstCodePoint(const char* utf8)
