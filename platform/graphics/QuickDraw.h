@@ -307,6 +307,9 @@ void DrawText(const void* text, int16_t first, int16_t count);
 int16_t StringWidth(ConstStr255Param s);
 int16_t TextWidth(const void* text, int16_t first, int16_t count);
 void GetFontInfo(FontInfo* info);
+// The font number for a font name: the classic numbers for the classic names, and a number of its own
+// (1024 and up) for any other name, the same each time it is asked.
+void GetFNum(ConstStr255Param name, int16_t* familyID);
 
 // Pictures. GetPicture loads picture resources, which are PNG images; OpenPicture records the drawing
 // done until ClosePicture into a picture of the port's pixels inside the frame.

@@ -85,8 +85,9 @@ TextMetrics MeasureText(const std::string& utf8, const TextStyle& style)
     pango_layout_get_pixel_extents(layout, &ink, &logical);
     double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
     g_object_unref(layout);
-    return TextMetrics{double(logical.width), baseline, logical.height - baseline, double(ink.x),
-                       double(ink.x + ink.width)};
+    return TextMetrics{
+        double(logical.width),     baseline,         logical.height - baseline,    double(ink.x),
+        double(ink.x + ink.width), ink.y - baseline, ink.y + ink.height - baseline};
 }
 
 void DrawTextLine(cairo_t* cr, const std::string& utf8, const TextStyle& style, double x, double y)
@@ -96,6 +97,22 @@ void DrawTextLine(cairo_t* cr, const std::string& utf8, const TextStyle& style, 
     cairo_move_to(cr, x, y - baseline);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
+}
+
+std::vector<size_t> LineStarts(const std::string& utf8, const TextStyle& style, double width)
+{
+    PangoLayout* layout = MakeLayout(MeasuringContext(), utf8, style);
+    pango_layout_set_width(layout, int(std::max(width, 1.0) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    std::vector<size_t> starts;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next)
+    {
+        auto* line = static_cast<PangoLayoutLine*>(l->data);
+        if (line->start_index > 0)
+            starts.push_back(size_t(line->start_index));
+    }
+    g_object_unref(layout);
+    return starts;
 }
 
 std::string TruncateText(const std::string& utf8, const TextStyle& style, double width, Truncation where)

@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 #include <string>
+#include <vector>
 
 namespace platform::graphics
 {
@@ -21,8 +22,10 @@ struct TextStyle
 // The free font family that stands in for a Mac font name; unknown names pass through unchanged, so a
 // font the program installs itself is found by its own name.
 std::string FreeFontFor(const std::string& macName);
-// The Mac font name for a classic font number (0 system, 1 application, 4 Monaco ...).
+// The Mac font name for a font number (0 system, 1 application, 4 Monaco ... or one GetFNum gave out);
+// the system font's name for numbers never given out.
 std::string MacFontName(int16_t fontNumber);
+int16_t FontNumberForName(const std::string& name);
 TextStyle PortTextStyle(const Port* port);
 
 // Converts Mac Roman bytes to UTF-8 for the text engine.
@@ -33,14 +36,19 @@ struct TextMetrics
     double width;   // advance width
     double ascent;  // above the baseline
     double descent; // below the baseline
-    double inkLeft; // the inked pixels, relative to the origin and baseline
+    double inkLeft; // the inked pixels, relative to the origin and baseline (y down)
     double inkRight;
+    double inkTop;
+    double inkBottom;
 };
 
 TextMetrics MeasureText(const std::string& utf8, const TextStyle& style);
 
 // Draws one line of text with its baseline's left end at (x, y) in cr's user space (y grows down).
 void DrawTextLine(cairo_t* cr, const std::string& utf8, const TextStyle& style, double x, double y);
+
+// Where the lines of a text broken at `width` begin: byte offsets into utf8, the first line's 0 left out.
+std::vector<size_t> LineStarts(const std::string& utf8, const TextStyle& style, double width);
 
 enum class Truncation
 {
