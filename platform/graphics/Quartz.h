@@ -4,6 +4,8 @@
 // are Quartz's: the origin at the bottom left and y growing upward. Objects are reference counted and
 // freed by their Release call. Main thread only.
 
+#include "platform/cf/CFString.h"
+#include "platform/cf/CFURL.h"
 #include "platform/graphics/QuickDraw.h"
 
 #include <cstddef>
@@ -137,6 +139,8 @@ enum : CGBitmapInfo
     kCGBitmapByteOrderMask = 0x7000,
 };
 
+typedef uint32_t CGImageAlphaInfo;
+
 enum : CGColorRenderingIntent
 {
     kCGRenderingIntentDefault = 0
@@ -177,7 +181,14 @@ void CGContextSetAlpha(CGContextRef c, CGFloat alpha);
 
 // Colour.
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB();
+// The named spaces our code asks for (kCGColorSpaceUserRGB, kCGColorSpaceGenericRGB) are all device RGB
+// here; null for other names.
+CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name);
+extern const CFStringRef kCGColorSpaceUserRGB;
+extern const CFStringRef kCGColorSpaceGenericRGB;
+CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space);
 void CGColorSpaceRelease(CGColorSpaceRef space);
+size_t CGColorSpaceGetNumberOfComponents(CGColorSpaceRef space);
 void CGContextSetFillColorSpace(CGContextRef c, CGColorSpaceRef space);
 void CGContextSetStrokeColorSpace(CGContextRef c, CGColorSpaceRef space);
 void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a);
@@ -248,11 +259,15 @@ CGShadingRef CGShadingCreateAxial(CGColorSpaceRef space, CGPoint start, CGPoint 
 void CGShadingRelease(CGShadingRef shading);
 void CGContextDrawShading(CGContextRef c, CGShadingRef shading);
 
-// Images. A data provider hands over bytes; images come from PNG data or from raw pixels.
+// Images. A data provider hands over bytes; images come from PNG data or from raw pixels. An image made
+// with CGImageCreate reads its provider's bytes each time it is drawn, so drawing into that memory
+// later shows in the image. A PNG image reports cairo's own layout: 32 bits per pixel, premultiplied,
+// alpha first in a little-endian word.
 typedef void (*CGDataProviderReleaseDataCallback)(void* info, const void* data, size_t size);
 CGDataProviderRef CGDataProviderCreateWithData(void* info, const void* data, size_t size,
                                                CGDataProviderReleaseDataCallback release);
 void CGDataProviderRelease(CGDataProviderRef provider);
+CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url);
 CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFloat* decode, bool interpolate,
                                             CGColorRenderingIntent intent);
 CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
@@ -263,6 +278,12 @@ CGImageRef CGImageRetain(CGImageRef image);
 void CGImageRelease(CGImageRef image);
 size_t CGImageGetWidth(CGImageRef image);
 size_t CGImageGetHeight(CGImageRef image);
+size_t CGImageGetBitsPerComponent(CGImageRef image);
+size_t CGImageGetBitsPerPixel(CGImageRef image);
+size_t CGImageGetBytesPerRow(CGImageRef image);
+CGBitmapInfo CGImageGetBitmapInfo(CGImageRef image);
+CGImageAlphaInfo CGImageGetAlphaInfo(CGImageRef image);
+CGColorSpaceRef CGImageGetColorSpace(CGImageRef image);
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
 
 // Layers: offscreen drawing made for a context and drawn back into it.

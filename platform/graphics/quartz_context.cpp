@@ -263,6 +263,28 @@ void CGColorSpaceRelease(CGColorSpaceRef space)
 {
     Release(space);
 }
+CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space)
+{
+    return Retain(space);
+}
+size_t CGColorSpaceGetNumberOfComponents(CGColorSpaceRef space)
+{
+    return space ? 3 : 0;
+}
+
+const CFStringRef kCGColorSpaceUserRGB = CFSTR("kCGColorSpaceUserRGB");
+const CFStringRef kCGColorSpaceGenericRGB = CFSTR("kCGColorSpaceGenericRGB");
+
+CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name)
+{
+    if (!name)
+        return nullptr;
+    std::string text = platform::cf::ToUTF8(name);
+    if (text != "kCGColorSpaceUserRGB" && text != "kCGColorSpaceGenericRGB")
+        return nullptr;
+    return new QuartzColorSpace;
+}
+
 // Every colour here is device RGB; the colour space calls only keep the calling code's shape.
 void CGContextSetFillColorSpace(CGContextRef, CGColorSpaceRef) {}
 void CGContextSetStrokeColorSpace(CGContextRef, CGColorSpaceRef) {}

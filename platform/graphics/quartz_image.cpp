@@ -4,7 +4,9 @@
 
 #include "platform/graphics/quartz_objects.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace platform::graphics;
 
@@ -193,6 +195,10 @@ static CGImageRef ImageFromSurface(cairo_surface_t* source)
     int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
     auto* image = new QuartzImage;
     image->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    image->width = size_t(w);
+    image->height = size_t(h);
+    image->bytesPerRow = size_t(cairo_image_surface_get_stride(image->surface));
+    image->info = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little;
     cairo_t* cr = cairo_create(image->surface);
     cairo_set_source_surface(cr, source, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -224,6 +230,40 @@ void CGDataProviderRelease(CGDataProviderRef provider)
     Release(provider);
 }
 
+// Reads the whole file into memory the provider owns. Null for a file that cannot be read, and for one
+// larger than any image our code loads could be.
+CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url)
+{
+    constexpr long kLargestFile = 256L << 20;
+    char path[4096];
+    if (!url || !CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<uint8_t*>(path), sizeof path))
+        return nullptr;
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return nullptr;
+    std::vector<uint8_t> bytes;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+    {
+        long size = std::ftell(file);
+        if (size > 0 && size <= kLargestFile && std::fseek(file, 0, SEEK_SET) == 0)
+        {
+            bytes.resize(size_t(size));
+            if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+                bytes.clear();
+        }
+    }
+    std::fclose(file);
+    if (bytes.empty())
+        return nullptr;
+    auto* owned = new std::vector<uint8_t>(std::move(bytes));
+    auto* p = new QuartzDataProvider;
+    p->info = owned;
+    p->bytes = owned->data();
+    p->size = owned->size();
+    p->release = [](void* info, const void*, size_t) { delete static_cast<std::vector<uint8_t>*>(info); };
+    return p;
+}
+
 CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFloat*, bool interpolate,
                                             CGColorRenderingIntent)
 {
@@ -234,9 +274,23 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
         return nullptr;
     auto* image = new QuartzImage;
     image->surface = surface;
+    image->width = size_t(cairo_image_surface_get_width(surface));
+    image->height = size_t(cairo_image_surface_get_height(surface));
+    image->bytesPerRow = size_t(cairo_image_surface_get_stride(surface));
+    image->info = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little; // cairo's own layout
     image->interpolate = interpolate;
     return image;
 }
+
+namespace platform::graphics
+{
+cairo_surface_t* QuartzImage::Pixels()
+{
+    if (provider)
+        PixelsToCairo(provider->bytes, bytesPerRow, info, bitsPerPixel, surface);
+    return surface;
+}
+} // namespace platform::graphics
 
 CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
                          size_t bytesPerRow, CGColorSpaceRef, CGBitmapInfo info, CGDataProviderRef provider,
@@ -251,7 +305,12 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
         return nullptr;
     auto* image = new QuartzImage;
     image->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
-    PixelsToCairo(provider->bytes, bytesPerRow, info, bitsPerPixel, image->surface);
+    image->provider = Retain(provider);
+    image->width = width;
+    image->height = height;
+    image->bitsPerPixel = bitsPerPixel;
+    image->bytesPerRow = bytesPerRow;
+    image->info = info;
     image->interpolate = interpolate;
     return image;
 }
@@ -266,17 +325,45 @@ void CGImageRelease(CGImageRef image)
 }
 size_t CGImageGetWidth(CGImageRef image)
 {
-    return image ? cairo_image_surface_get_width(image->surface) : 0;
+    return image ? image->width : 0;
 }
 size_t CGImageGetHeight(CGImageRef image)
 {
-    return image ? cairo_image_surface_get_height(image->surface) : 0;
+    return image ? image->height : 0;
+}
+size_t CGImageGetBitsPerComponent(CGImageRef image)
+{
+    return image ? image->bitsPerComponent : 0;
+}
+size_t CGImageGetBitsPerPixel(CGImageRef image)
+{
+    return image ? image->bitsPerPixel : 0;
+}
+size_t CGImageGetBytesPerRow(CGImageRef image)
+{
+    return image ? image->bytesPerRow : 0;
+}
+CGBitmapInfo CGImageGetBitmapInfo(CGImageRef image)
+{
+    return image ? image->info : 0;
+}
+CGImageAlphaInfo CGImageGetAlphaInfo(CGImageRef image)
+{
+    return image ? CGImageAlphaInfo(image->info & kCGBitmapAlphaInfoMask)
+                 : CGImageAlphaInfo(kCGImageAlphaNone);
+}
+
+// Every image here is in device RGB. As with any Quartz "get" call, the caller does not own the space.
+CGColorSpaceRef CGImageGetColorSpace(CGImageRef image)
+{
+    static CGColorSpaceRef sRGB = CGColorSpaceCreateDeviceRGB();
+    return image ? sRGB : nullptr;
 }
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image)
 {
     if (c && image)
-        DrawSurfaceInRect(c, image->surface, rect, image->interpolate);
+        DrawSurfaceInRect(c, image->Pixels(), rect, image->interpolate);
 }
 
 CGLayerRef CGLayerCreateWithContext(CGContextRef context, CGSize size, const void*)

@@ -56,14 +56,22 @@ struct QuartzDataProvider : QuartzObject
     }
 };
 
+// An image: decoded PNG pixels, or pixels read from a data provider each time the image is drawn, so
+// that an image over memory its owner later draws into shows what is there at drawing time.
 struct QuartzImage : QuartzObject
 {
     cairo_surface_t* surface = nullptr; // premultiplied ARGB32, owned
     bool interpolate = true;            // smooth when scaled, or nearest pixel
+    QuartzDataProvider* provider = nullptr;
+    size_t width = 0, height = 0, bitsPerComponent = 8, bitsPerPixel = 32, bytesPerRow = 0;
+    CGBitmapInfo info = 0;
+    // The pixels as they are now, converted from the provider when there is one.
+    cairo_surface_t* Pixels();
     ~QuartzImage() override
     {
         if (surface)
             cairo_surface_destroy(surface);
+        Release(provider);
     }
 };
 

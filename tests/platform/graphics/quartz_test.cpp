@@ -6,7 +6,9 @@
 #include "platform/graphics/port.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -283,6 +285,76 @@ TEST(QuartzPath, PathObjectsKeepTheirShapeAndBounds)
     EXPECT_DOUBLE_EQ(CGPathGetBoundingBox(outer).size.height, 110);
     CGPathRelease(path);
     CGPathRelease(outer);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(QuartzTest, ImagesOverProviderMemoryShowWhatIsThereWhenDrawn)
+{
+    // As a bitmap loads itself: an image made over memory first, the memory drawn into afterwards.
+    std::vector<uint8_t> memory(4 * 4 * 4, 0);
+    CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, memory.data(), memory.size(), nullptr);
+    CGImageRef image = CGImageCreate(4, 4, 8, 32, 16, mSpace, kCGImageAlphaPremultipliedLast, provider,
+                                     nullptr, false, kCGRenderingIntentDefault);
+    CGContextRef painter =
+        CGBitmapContextCreate(memory.data(), 4, 4, 8, 16, mSpace, kCGImageAlphaPremultipliedLast);
+    CGContextSetRGBFillColor(painter, 0, 1, 0, 1);
+    CGContextFillRect(painter, CGRectMake(0, 0, 4, 4));
+    CGContextRelease(painter);
+    CGContextDrawImage(mContext, CGRectMake(0, 0, 20, 20), image);
+    EXPECT_EQ(At(10, 10).g, 255);
+    EXPECT_EQ(At(10, 10).r, 0);
+    EXPECT_EQ(CGImageGetBitsPerPixel(image), 32u);
+    EXPECT_EQ(CGImageGetBytesPerRow(image), 16u);
+    EXPECT_EQ(CGImageGetAlphaInfo(image), CGImageAlphaInfo(kCGImageAlphaPremultipliedLast));
+    CGImageRelease(image);
+    CGDataProviderRelease(provider);
+}
+
+TEST_F(QuartzTest, PNGFilesLoadThroughURLProviders)
+{
+    std::string path = ::testing::TempDir() + "quartz_test_image.png";
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 2);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_TRUE(platform::graphics::WritePNG(s, path.c_str()));
+    cairo_surface_destroy(s);
+
+    CFStringRef cfPath = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
+    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, cfPath, kCFURLPOSIXPathStyle, false);
+    CGDataProviderRef provider = CGDataProviderCreateWithURL(url);
+    ASSERT_NE(provider, nullptr);
+    CGImageRef image = CGImageCreateWithPNGDataProvider(provider, nullptr, false, kCGRenderingIntentDefault);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(CGImageGetWidth(image), 3u);
+    EXPECT_EQ(CGImageGetHeight(image), 2u);
+    CGContextDrawImage(mContext, CGRectMake(0, 0, 30, 20), image);
+    EXPECT_EQ(At(15, 10).b, 255);
+    CGImageRelease(image);
+    CGDataProviderRelease(provider);
+    CFRelease(url);
+    CFRelease(cfPath);
+    std::remove(path.c_str());
+
+    CFStringRef missing = CFStringCreateWithCString(nullptr, "/nonexistent/image.png", kCFStringEncodingUTF8);
+    CFURLRef missingURL = CFURLCreateWithFileSystemPath(nullptr, missing, kCFURLPOSIXPathStyle, false);
+    EXPECT_EQ(CGDataProviderCreateWithURL(missingURL), nullptr);
+    CFRelease(missingURL);
+    CFRelease(missing);
+}
+
+TEST(QuartzColorSpace, NamedSpacesAreDeviceRGB)
+{
+    CGColorSpaceRef user = CGColorSpaceCreateWithName(kCGColorSpaceUserRGB);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(CGColorSpaceGetNumberOfComponents(user), 3u);
+    CGColorSpaceRelease(user);
+    EXPECT_EQ(CGColorSpaceCreateWithName(CFSTR("kCGColorSpaceGenericCMYK")), nullptr);
 }
 
 } // namespace
