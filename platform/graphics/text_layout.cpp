@@ -150,11 +150,19 @@ std::string TruncateText(const std::string& utf8, const TextStyle& style, double
 double DrawTextBox(cairo_t* cr, const std::string& utf8, const TextStyle& style, double x, double y,
                    double width, bool wrap, Alignment align)
 {
+    if (!wrap)
+    {
+        // One line, placed by the alignment and left to the clip where it is too long.
+        TextMetrics m = MeasureText(utf8, style);
+        double offset = align == Alignment::Center  ? (width - m.width) / 2
+                        : align == Alignment::Right ? width - m.width
+                                                    : 0;
+        DrawTextLine(cr, utf8, style, x + offset, y + m.ascent);
+        return m.ascent + m.descent;
+    }
     PangoLayout* layout = MakeLayout(cr, utf8, style);
     pango_layout_set_width(layout, int(width * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    if (!wrap)
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     pango_layout_set_alignment(layout, align == Alignment::Center  ? PANGO_ALIGN_CENTER
                                        : align == Alignment::Right ? PANGO_ALIGN_RIGHT
                                                                    : PANGO_ALIGN_LEFT);

@@ -66,8 +66,8 @@ enum class Alignment
     Right
 };
 
-// Draws text broken into lines at `width` (when wrap is set) inside the box whose top-left is (x, y);
-// returns the height used.
+// Draws text inside the box whose top-left is (x, y): broken into lines at `width` when wrap is set,
+// else on one line however long. Returns the height used.
 double DrawTextBox(cairo_t* cr, const std::string& utf8, const TextStyle& style, double x, double y,
                    double width, bool wrap, Alignment align);
 

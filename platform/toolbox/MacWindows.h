@@ -4,6 +4,7 @@
 // boxes, and invalidation with update events. Rectangles are global unless a call says local.
 // Main thread only.
 
+#include "platform/cf/CFString.h"
 #include "platform/graphics/QuickDraw.h"
 
 #include <cstdint>
@@ -144,6 +145,8 @@ OSStatus GetWindowClass(WindowRef window, WindowClass* outClass);
 CGrafPtr GetWindowPort(WindowRef window);
 WindowRef GetWindowFromPort(CGrafPtr port);
 Rect* GetWindowPortBounds(WindowRef window, Rect* bounds);
+OSStatus SetWindowTitleWithCFString(WindowRef window, CFStringRef title);
+OSStatus CopyWindowTitleAsCFString(WindowRef window, CFStringRef* title); // the caller releases it
 void SetWTitle(WindowRef window, ConstStr255Param title);
 void GetWTitle(WindowRef window, Str255 title);
 void SetWRefCon(WindowRef window, long refCon);

@@ -178,6 +178,9 @@ OSStatus SendWindowEvent(Window* w, uint32_t kind, uint32_t attributes = 0, cons
 OSStatus WindowStandardHandler(EventTarget* target, EventRef event);
 Window* ModalWindow(); // the window of the innermost application-modal loop, or null
 
+// Hides the help tag when the mouse leaves its hot rectangle.
+void HelpTagMouseMoved(Point where);
+
 // Resets the whole layer for a fresh test: windows, queue, handlers, timers, input state.
 void ResetDisplay();
 

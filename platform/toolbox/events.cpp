@@ -1,6 +1,7 @@
 // The Event Manager: the one queue, the state of the mouse and keyboard as the queue is consumed, the
 // calls that wait on it, and the event-loop timers that fire while anything waits.
 
+#include "platform/toolbox/MacHelp.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/display.h"
 
@@ -94,7 +95,12 @@ void Apply(const QueuedEvent& event)
     if (event.kind == Queued::Carbon)
         return;
     if (event.kind == Queued::Move || r.what == mouseDown || r.what == mouseUp || event.kind == Queued::Wheel)
+    {
         in.mouse = r.where;
+        HelpTagMouseMoved(r.where);
+    }
+    if (r.what == mouseDown && event.kind == Queued::Classic)
+        HMHideTag();
     if (r.what == mouseDown && event.kind == Queued::Classic)
         in.button = true;
     if (r.what == mouseUp && event.kind == Queued::Classic)

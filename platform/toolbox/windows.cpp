@@ -172,6 +172,22 @@ Rect* GetWindowPortBounds(WindowRef window, Rect* bounds)
     return bounds;
 }
 
+OSStatus SetWindowTitleWithCFString(WindowRef window, CFStringRef title)
+{
+    if (!IsAlive(window))
+        return errInvalidWindowRef;
+    window->title = platform::cf::ToUTF8(title);
+    return noErr;
+}
+
+OSStatus CopyWindowTitleAsCFString(WindowRef window, CFStringRef* title)
+{
+    if (!IsAlive(window) || !title)
+        return errInvalidWindowRef;
+    *title = platform::cf::MakeStringFromUTF8(window->title);
+    return noErr;
+}
+
 void SetWTitle(WindowRef window, ConstStr255Param title)
 {
     if (window && title)
@@ -180,18 +196,13 @@ void SetWTitle(WindowRef window, ConstStr255Param title)
 
 void GetWTitle(WindowRef window, Str255 title)
 {
-    // Titles are kept as UTF-8; characters outside ASCII come back as '?' in this Pascal form.
-    std::string out;
-    for (size_t i = 0; i < window->title.size() && out.size() < 255; ++i)
-    {
-        unsigned char c = window->title[i];
-        if (c < 0x80)
-            out += char(c);
-        else if ((c & 0xC0) == 0xC0)
-            out += '?';
-    }
-    title[0] = uint8_t(out.size());
-    std::memcpy(title + 1, out.data(), out.size());
+    // Titles are kept as UTF-8; the Pascal form is Mac Roman, '?' for what Mac Roman lacks.
+    CFStringRef s = platform::cf::MakeStringFromUTF8(window->title);
+    CFIndex used = 0;
+    CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), kCFStringEncodingMacRoman, '?', false,
+                     title + 1, 255, &used);
+    title[0] = uint8_t(used);
+    CFRelease(s);
 }
 
 void SetWRefCon(WindowRef window, long refCon)
