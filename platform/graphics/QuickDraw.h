@@ -187,9 +187,10 @@ enum : GWorldFlags
     noNewDevice = 1u << 1,
     useTempMem = 1u << 2,
     keepLocal = 1u << 3,
-    clipPix = 1u << 0,
-    stretchPix = 1u << 1,
-    gwFlagErr = 1u << 31,
+    clipPix = 1u << 0,    // keep the old pixels where they fit
+    stretchPix = 1u << 1, // scale the old pixels to the new size
+    reallocPix = 1u << 3, // answered: the pixels were made anew
+    gwFlagErr = 1u << 31, // answered: nothing was changed
 };
 
 // Rectangles and points.

@@ -60,14 +60,16 @@ void Port::ResetState()
     std::memset(backPat.pat, 0x00, 8);
 }
 
-void Port::Resize(int width, int height, bool keepPixels)
+void Port::Resize(int width, int height, Keep keep)
 {
     cairo_surface_t* fresh =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
     cairo_t* cr = cairo_create(fresh);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    if (keepPixels)
+    if (keep == Keep::Stretch)
+        cairo_scale(cr, double(std::max(width, 1)) / Width(), double(std::max(height, 1)) / Height());
+    if (keep != Keep::Nothing)
     {
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_paint(cr);
@@ -234,11 +236,14 @@ GWorldFlags UpdateGWorld(GWorldPtr* world, int16_t depth, const Rect* bounds, CT
         RegionFromRect(&port->vis, *bounds);
         return 0;
     }
-    port->Resize(width, height, (flags & clipPix) != 0);
+    Port::Keep keep = (flags & stretchPix) ? Port::Keep::Stretch
+                      : (flags & clipPix)  ? Port::Keep::Clip
+                                           : Port::Keep::Nothing;
+    port->Resize(width, height, keep);
     port->bounds = *bounds;
     port->pixMap.bounds = *bounds;
     RegionFromRect(&port->vis, *bounds);
-    return flags & (clipPix | stretchPix);
+    return reallocPix | (flags & (clipPix | stretchPix));
 }
 
 void DisposeGWorld(GWorldPtr world)

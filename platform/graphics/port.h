@@ -62,8 +62,15 @@ struct Port
 
     int Width() const { return cairo_image_surface_get_width(surface); }
     int Height() const { return cairo_image_surface_get_height(surface); }
-    // Replaces the surface with one of the new size; the old pixels are kept where they overlap.
-    void Resize(int width, int height, bool keepPixels);
+    // Replaces the surface with one of the new size, white, with the old pixels kept where they overlap
+    // (clip) or scaled to the new size (stretch), or neither.
+    enum class Keep
+    {
+        Nothing,
+        Clip,
+        Stretch
+    };
+    void Resize(int width, int height, Keep keep);
     void ResetState();
 };
 

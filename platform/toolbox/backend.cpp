@@ -18,7 +18,11 @@ Backend& CurrentBackend()
             return MakeHeadlessBackend();
         std::unique_ptr<Backend> live = MakeLiveBackend();
         if (live)
+        {
+            // A flushed port shows at once, as a window's buffer does when flushed to the screen.
+            graphics::SetPortFlushHook([](graphics::Port*) { PresentIfDue(); });
             return live;
+        }
         if (choice && std::strcmp(choice, "live") == 0)
             std::fprintf(stderr, "display: no display to open; running headless\n");
         return MakeHeadlessBackend();

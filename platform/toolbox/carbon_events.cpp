@@ -309,13 +309,13 @@ bool RunLoop(bool* quit, double deadline)
             break;
         if (RunOnePass())
             continue;
-        if (CurrentBackend().ShowsScreen())
-            CurrentBackend().Present(CompositeScreen());
+        PresentIfDue();
         if (Now() >= deadline)
             break;
         Idle(deadline);
     }
     C().loopQuitFlags.pop_back();
+    PresentIfDue(true); // what the loop's last pass drew
     return *quit;
 }
 

@@ -156,6 +156,8 @@ void Apply(const QueuedEvent& event);
 // `deadline` (in Now() seconds) passes, whichever is first.
 void Idle(double deadline);
 void PumpInput();
+// Shows the screen on the live backend, at most 60 times a second unless forced.
+void PresentIfDue(bool force = false);
 void FireTimers();
 double NextTimerDue(); // Now() seconds, or a large value when no timer is pending
 // The files of the last high-level event WaitNextEvent returned, for the Apple event layer.

@@ -125,10 +125,23 @@ void PumpInput()
     CurrentBackend().Pump();
 }
 
+void PresentIfDue(bool force)
+{
+    // At most at the screen's rate: tracking loops and timers can run for long stretches without the
+    // event loop reaching its idle point, and what they draw must still show.
+    static double sLast = -1;
+    Backend& backend = CurrentBackend();
+    if (!backend.ShowsScreen() || (!force && Now() - sLast < 1.0 / 60))
+        return;
+    sLast = Now();
+    backend.Present(CompositeScreen());
+}
+
 void Idle(double deadline)
 {
     PumpInput();
     FireTimers();
+    PresentIfDue();
     double now = Now();
     double until = std::min(deadline, NextTimerDue());
     if (until > now && Q().queue.empty())

@@ -131,8 +131,7 @@ void RunUntilIdle(double maxSeconds)
         if (!busy || Now() >= deadline)
             break;
     }
-    if (CurrentBackend().ShowsScreen())
-        CurrentBackend().Present(CompositeScreen());
+    PresentIfDue(true);
 }
 
 bool SaveScreenPNG(const std::string& path)

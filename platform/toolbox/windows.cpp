@@ -43,7 +43,8 @@ void ContentChanged(Window* w, bool sizeChanged)
     w->port->globalOrigin = Point{w->content.top, w->content.left};
     if (sizeChanged)
     {
-        w->port->Resize(w->content.right - w->content.left, w->content.bottom - w->content.top, true);
+        w->port->Resize(w->content.right - w->content.left, w->content.bottom - w->content.top,
+                        Port::Keep::Clip);
         Rect all{0, 0, int16_t(w->content.bottom - w->content.top),
                  int16_t(w->content.right - w->content.left)};
         platform::graphics::RegionFromRect(&w->update, all);

@@ -218,8 +218,14 @@ TEST_F(QuickDrawTest, UpdateGWorldResizesAndKeepsPixelsOnlyWhenAsked)
     Rect bigger{0, 0, 200, 150};
     GWorldFlags result = UpdateGWorld(&mWorld, 32, &bigger, nullptr, nullptr, clipPix);
     EXPECT_EQ(result & gwFlagErr, 0u);
+    EXPECT_TRUE(result & reallocPix);
     EXPECT_EQ(mWorld->Width(), 150);
     EXPECT_TRUE(IsColor(5, 5, 0, 0, 0));
+    EXPECT_TRUE(IsColor(15, 15, 255, 255, 255));
+    Rect doubled{0, 0, 400, 300};
+    UpdateGWorld(&mWorld, 32, &doubled, nullptr, nullptr, stretchPix);
+    EXPECT_TRUE(IsColor(15, 15, 0, 0, 0)); // the black square, scaled up
+    EXPECT_TRUE(IsColor(25, 25, 255, 255, 255));
     UpdateGWorld(&mWorld, 32, &r, nullptr, nullptr, 0);
     EXPECT_TRUE(IsColor(5, 5, 255, 255, 255));
     Rect empty{0, 0, 0, 0};
