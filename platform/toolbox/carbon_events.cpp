@@ -2,6 +2,7 @@
 // their ends, event-loop timers, the event loops, and the translation of queued input into the events
 // that handlers receive.
 
+#include "platform/mp/timing.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/display.h"
 
@@ -558,7 +559,7 @@ OSStatus CreateEvent(void*, uint32_t eventClass, uint32_t kind, EventTime when, 
     auto* e = new Event;
     e->eventClass = eventClass;
     e->kind = kind;
-    e->when = when > 0 ? when : Now();
+    e->when = when > 0 ? when : GetCurrentEventTime();
     *outEvent = e;
     return noErr;
 }
@@ -588,9 +589,12 @@ EventTime GetEventTime(EventRef event)
 {
     return event ? event->when : 0;
 }
+// Seconds since the system started, on the clock Microseconds reads.
 EventTime GetCurrentEventTime()
 {
-    return Now();
+    UnsignedWide micros;
+    Microseconds(&micros);
+    return double((uint64_t(micros.hi) << 32) | micros.lo) / 1e6;
 }
 
 OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType,

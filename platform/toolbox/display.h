@@ -18,7 +18,8 @@
 namespace platform::toolbox
 {
 
-// Seconds on the monotonic clock since the display layer started, and the same in ticks (1/60 s).
+// Seconds on the monotonic clock since the display layer started, for its own waits and timers; and
+// TickCount, the time events carry.
 double Now();
 uint32_t Ticks();
 

@@ -1,6 +1,7 @@
 // The Event Manager: the one queue, the state of the mouse and keyboard as the queue is consumed, the
 // calls that wait on it, and the event-loop timers that fire while anything waits.
 
+#include "platform/mp/timing.h"
 #include "platform/toolbox/MacHelp.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/display.h"
