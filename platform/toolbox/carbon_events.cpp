@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace platform::toolbox
 {
@@ -54,6 +55,14 @@ struct CarbonState
     Point lastClickWhere{-100, -100};
     int16_t clickCount = 0;
 };
+
+// Every installed handler and the target it is on, so that a handler reference is checked before it
+// is used: one whose target has gone is simply not found.
+std::map<EventHandlerRef, EventTarget*>& Installed()
+{
+    static auto& sInstalled = *new std::map<EventHandlerRef, EventTarget*>;
+    return sInstalled;
+}
 
 OSStatus ApplicationStandardHandler(EventTarget* target, EventRef event);
 OSStatus DispatcherStandardHandler(EventTarget* target, EventRef event);
@@ -324,6 +333,12 @@ bool sQuitApplication = false;
 
 } // namespace
 
+EventTarget::~EventTarget()
+{
+    for (auto& h : handlers)
+        Installed().erase(h.get());
+}
+
 EventTarget* ApplicationTarget()
 {
     return &C().application;
@@ -532,8 +547,12 @@ void ResetDisplay()
     }
     Input() = InputState{};
     CarbonState& c = C();
-    c.application.handlers.clear();
-    c.dispatcher.handlers.clear();
+    for (EventTarget* t : {&c.application, &c.dispatcher})
+    {
+        for (auto& h : t->handlers)
+            Installed().erase(h.get());
+        t->handlers.clear();
+    }
     for (auto& t : c.timers)
         t->removed = true;
     if (c.firingDepth == 0)
@@ -652,27 +671,23 @@ OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, siz
     entry->types.assign(list, list + numTypes);
     entry->userData = userData;
     target->handlers.push_back(entry);
+    Installed()[entry.get()] = target;
     if (outRef)
         *outRef = entry.get();
     return noErr;
 }
 
-// Finds a handler on whichever target holds it; the window's target is gone with the window.
 static std::shared_ptr<HandlerEntry> FindHandler(EventHandlerRef handler, EventTarget** where)
 {
-    std::vector<EventTarget*> targets{&C().application, &C().dispatcher};
-    for (Window* w : WindowList())
-        targets.push_back(&w->target);
-    if (handler && handler->target &&
-        std::find(targets.begin(), targets.end(), handler->target) == targets.end())
-        targets.push_back(handler->target); // a control's target, which the control layer owns
-    for (EventTarget* t : targets)
-        for (auto& h : t->handlers)
-            if (h.get() == handler)
-            {
-                *where = t;
-                return h;
-            }
+    auto it = Installed().find(handler);
+    if (it == Installed().end())
+        return nullptr;
+    for (auto& h : it->second->handlers)
+        if (h.get() == handler)
+        {
+            *where = it->second;
+            return h;
+        }
     return nullptr;
 }
 
@@ -683,6 +698,7 @@ OSStatus RemoveEventHandler(EventHandlerRef handler)
     if (!entry)
         return paramErr;
     entry->removed = true; // a dispatch in progress skips it from now on
+    Installed().erase(handler);
     auto& list = target->handlers;
     list.erase(std::remove(list.begin(), list.end(), entry), list.end());
     return noErr;

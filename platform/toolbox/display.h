@@ -41,6 +41,12 @@ struct EventTarget
     std::vector<std::shared_ptr<HandlerEntry>> handlers; // in installation order
     // The standard handler at the end of the chain, or null; answers eventNotHandledErr to pass on.
     OSStatus (*standard)(EventTarget* target, EventRef event) = nullptr;
+
+    EventTarget() = default;
+    EventTarget(const EventTarget&) = delete;
+    EventTarget& operator=(const EventTarget&) = delete;
+    // A target that goes takes its handlers with it; removing one of them later finds nothing.
+    ~EventTarget();
 };
 
 struct Event

@@ -116,6 +116,17 @@ TEST_F(CarbonEventsTest, HandlersRunNewestFirstAndFallThroughToParents)
     ReleaseEvent(e);
 }
 
+TEST_F(CarbonEventsTest, HandlersGoWithTheirWindow)
+{
+    std::vector<std::string> log;
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 200, 200});
+    Recorder r{"window", noErr, false, &log};
+    EventHandlerRef ref = Install(GetWindowEventTarget(w), &r, {{kTestClass, 1}});
+    DisposeWindow(w);
+    EXPECT_EQ(RemoveEventHandler(ref), paramErr); // already gone with the window: refused, not touched
+    EXPECT_EQ(GetWindowEventTarget(w), nullptr);
+}
+
 struct TimerLog
 {
     int fired = 0;
