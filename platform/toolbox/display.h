@@ -124,6 +124,12 @@ cairo_surface_t* CompositeScreen();
 using MenuBarPainter = void (*)(cairo_t* cr, int width, int height);
 void SetMenuBarPainter(MenuBarPainter painter);
 void ForgetActive(Window* w);
+// Keeps the port in step with the content rectangle after a move or resize.
+void ContentChanged(Window* w, bool sizeChanged);
+// Moves or resizes the content and tells the window so; attached windows follow.
+void SetContent(Window* w, const Rect& r, uint32_t attributes);
+// Places an open drawer against its parent's edge.
+void PlaceDrawer(Window* drawer);
 void UpdateActivation(); // posts activate and deactivate events when the active window changes
 
 // The event queue and the state of the mouse and keyboard.
