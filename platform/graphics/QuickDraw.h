@@ -3,39 +3,12 @@
 // patterns, colours, shapes, CopyBits, text and pictures. Every port draws into a cairo image surface;
 // coordinates are QuickDraw's (y grows downward, a port's top-left is its origin). Main thread only.
 
-#include "platform/cf/CFBase.h"
+#include "platform/base/MacTypes.h"
 
 #include <cstdint>
 
-typedef int16_t OSErr;
-typedef int32_t OSStatus;
 typedef int16_t QDErr;
-typedef unsigned char Str255[256];
-typedef const unsigned char* ConstStr255Param;
 typedef unsigned char Style;
-typedef char* Ptr;
-
-enum : OSErr
-{
-    noErr = 0,
-    paramErr = -50,
-    memFullErr = -108,
-    resNotFound = -192,
-};
-
-struct Point
-{
-    int16_t v;
-    int16_t h;
-};
-
-struct Rect
-{
-    int16_t top;
-    int16_t left;
-    int16_t bottom;
-    int16_t right;
-};
 
 struct RGBColor
 {

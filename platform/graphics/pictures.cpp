@@ -1,7 +1,11 @@
-// Pictures: picture resources are PNG images, served by the resource layer through the loader it
-// installs; recorded pictures keep the port's pixels inside their frame when the recording closes.
+// Pictures: picture resources ('PICT') hold PNG images and come from the Resource Manager (tests may
+// install their own loader); recorded pictures keep the port's pixels inside their frame when the
+// recording closes.
 
+#include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
 #include "platform/graphics/port.h"
+#include "platform/memory/memory.h"
 
 using namespace platform::graphics;
 
@@ -35,11 +39,20 @@ void SetPictureLoader(PictureLoader loader)
 }
 } // namespace platform::graphics
 
+// The bytes of a picture resource from the open resource files.
+static std::vector<uint8_t> ResourcePicture(int16_t id)
+{
+    Handle h = GetResource(platform::FourCC("PICT"), id);
+    if (!h || !*h)
+        return {};
+    Size size = GetHandleSize(h);
+    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(*h),
+                                reinterpret_cast<const uint8_t*>(*h) + size);
+}
+
 PicHandle GetPicture(int16_t id)
 {
-    if (!sLoader)
-        return nullptr;
-    std::vector<uint8_t> png = sLoader(id);
+    std::vector<uint8_t> png = sLoader ? sLoader(id) : ResourcePicture(id);
     cairo_surface_t* image = DecodePNG(png.data(), png.size());
     if (!image)
         return nullptr;

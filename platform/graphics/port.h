@@ -101,7 +101,7 @@ using PortFlushHook = void (*)(Port* port);
 void SetPortFlushHook(PortFlushHook hook);
 
 // Where GetPicture finds picture resources: a PNG image's bytes for a resource ID, or empty when there
-// is none. The resource layer installs its loader at start; tests install their own.
+// is none. Null (the default) reads 'PICT' resources through the Resource Manager.
 using PictureLoader = std::vector<uint8_t> (*)(int16_t id);
 void SetPictureLoader(PictureLoader loader);
 

@@ -18,8 +18,9 @@ struct CursorInfo
 
 const CursorInfo& CurrentCursorInfo();
 
-// A cursor resource as the resource layer hands it over: 16x16 premultiplied ARGB pixels and the hot
-// spot. Returns false when there is no such resource.
+// Where cursor resources come from when a loader is installed (tests and tools): 16x16 premultiplied
+// ARGB pixels and the hot spot; false when there is no such cursor. Without one, black-and-white
+// cursors are read from 'CURS' resources and there are no colour cursors.
 using CursorLoader = bool (*)(int16_t id, bool colour, uint32_t pixels[256], Point* hotSpot);
 void SetCursorLoader(CursorLoader loader);
 

@@ -1,6 +1,9 @@
 // Cursors: each is turned into 16x16 ARGB pixels for the backend; which cursor is up is remembered for
 // the tests.
 
+#include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/cursor_state.h"
 
@@ -104,6 +107,23 @@ void ShowShape(const Shape& s, int32_t id, bool theme)
     Show(pixels, s.hotSpot, id, theme);
 }
 
+// A 'CURS' resource: sixteen rows of image bits, sixteen of mask bits, then the hot spot (v, h), all
+// big-endian: 68 bytes. A shorter resource is refused.
+bool CursorFromResource(int16_t id, Cursor* c)
+{
+    Handle h = GetResource(platform::FourCC("CURS"), id);
+    if (!h || !*h || GetHandleSize(h) < 68)
+        return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
+    for (int row = 0; row < 16; ++row)
+    {
+        c->data[row] = platform::ReadBE16(bytes, size_t(row) * 2);
+        c->mask[row] = platform::ReadBE16(bytes, 32 + size_t(row) * 2);
+    }
+    c->hotSpot = Point{int16_t(platform::ReadBE16(bytes, 64)), int16_t(platform::ReadBE16(bytes, 66))};
+    return true;
+}
+
 } // namespace
 
 const CursorInfo& CurrentCursorInfo()
@@ -129,11 +149,19 @@ CursHandle GetCursor(int16_t id)
     auto* c = new Cursor;
     if (const Shape* s = ShapeFor(id))
         ToCursor(*s, c);
+    else if (!sLoader)
+    {
+        if (!CursorFromResource(id, c))
+        {
+            delete c;
+            return nullptr;
+        }
+    }
     else
     {
         uint32_t pixels[256];
         Point hot{0, 0};
-        if (!sLoader || !sLoader(id, false, pixels, &hot))
+        if (!sLoader(id, false, pixels, &hot))
         {
             delete c;
             return nullptr;

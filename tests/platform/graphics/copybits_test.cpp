@@ -1,7 +1,11 @@
-// CopyBits and CopyDeepMask between offscreen worlds, and pictures from PNG resources.
+// CopyBits and CopyDeepMask between offscreen worlds, and pictures from PNG data and resources.
 
+#include "../files/temp_folder.h"
+#include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/graphics/port.h"
+#include "platform/memory/memory.h"
 
 #include <cstring>
 #include <fstream>
@@ -174,6 +178,40 @@ TEST_F(CopyBitsTest, RecordedPicturesKeepWhatWasDrawn)
     EXPECT_EQ(At(mDst, 25, 25).r, 0);
     EXPECT_EQ(At(mDst, 5, 5).r, 255);
     KillPicture(pic);
+}
+
+} // namespace
+
+namespace
+{
+
+// Picture resources in a real resource file, read through the Resource Manager.
+class PictureResources : public TempFolder
+{
+};
+
+TEST_F(PictureResources, GetPictureReadsPNGPictResources)
+{
+    FSSpec spec = Spec("Zeph Resources");
+    FSpCreateResFile(&spec, 0, 0, 0);
+    const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
+    ASSERT_GT(ref, 0);
+    std::vector<uint8_t> png = TestPicture(128);
+    Handle h = NewHandle(Size(png.size()));
+    std::memcpy(*h, png.data(), png.size());
+    AddResource(h, platform::FourCC("PICT"), 132, nullptr);
+    Handle junk = NewHandle(16);
+    std::memset(*junk, 0x42, 16);
+    AddResource(junk, platform::FourCC("PICT"), 133, nullptr);
+    ASSERT_EQ(ResError(), noErr);
+
+    PicHandle pic = GetPicture(132);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ((*pic)->picFrame.right, 4);
+    EXPECT_EQ(GetPicture(133), nullptr); // not a PNG image: refused
+    EXPECT_EQ(GetPicture(134), nullptr); // no such resource
+    KillPicture(pic);
+    CloseResFile(ref);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // A program that uses only the display layer: a document window, a floating window and a drawer, drawn
 // with QuickDraw and Quartz, one moved and one grown by injected drags, checked on the composited screen.
 
+#include "../files/temp_folder.h"
+#include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/memory/memory.h"
 #include "platform/toolbox/Cursors.h"
 #include "toolbox_fixture.h"
 
@@ -151,6 +155,44 @@ TEST_F(DisplayTest, CursorsFollowTheProgram)
     EXPECT_FALSE(input::CurrentCursor().visible);
     ShowCursor();
     EXPECT_TRUE(input::CurrentCursor().visible);
+}
+
+// Cursor resources in a real resource file, read through the Resource Manager.
+class CursorResources : public TempFolder
+{
+};
+
+TEST_F(CursorResources, GetCursorReadsCURSResources)
+{
+    FSSpec spec = Spec("Zeph Resources");
+    FSpCreateResFile(&spec, 0, 0, 0);
+    const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
+    ASSERT_GT(ref, 0);
+    // Sixteen rows of image, sixteen of mask, the hot spot at (v 3, h 5).
+    std::vector<uint8_t> curs(68, 0);
+    curs[0] = 0x80;  // image row 0: the top-left pixel
+    curs[32] = 0xC0; // mask row 0: the two top-left pixels
+    curs[65] = 3;
+    curs[67] = 5;
+    Handle h = NewHandle(Size(curs.size()));
+    std::memcpy(*h, curs.data(), curs.size());
+    AddResource(h, platform::FourCC("CURS"), 300, nullptr);
+    Handle shortOne = NewHandle(10);
+    std::memset(*shortOne, 0, 10);
+    AddResource(shortOne, platform::FourCC("CURS"), 301, nullptr);
+    ASSERT_EQ(ResError(), noErr);
+
+    CursHandle c = GetCursor(300);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ((*c)->data[0], 0x8000);
+    EXPECT_EQ((*c)->mask[0], 0xC000);
+    EXPECT_EQ((*c)->hotSpot.v, 3);
+    EXPECT_EQ((*c)->hotSpot.h, 5);
+    EXPECT_EQ(GetCursor(300), c); // loaded once
+    SetCursor(*c);
+    EXPECT_EQ(platform::toolbox::test::CurrentCursor().id, 300);
+    EXPECT_EQ(GetCursor(301), nullptr); // too short to be a cursor
+    CloseResFile(ref);
 }
 
 } // namespace
