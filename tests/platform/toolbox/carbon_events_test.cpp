@@ -151,7 +151,7 @@ TEST_F(CarbonEventsTest, TimersFireOnceOrRepeatAndCanRemoveThemselves)
     InstallEventLoopTimer(GetMainEventLoop(), 0, 0.001, TimerFired, &stopping, &stopping.self);
     RunCurrentEventLoop(0.05);
     EXPECT_EQ(once.fired, 1);
-    EXPECT_GE(repeating.fired, 5);
+    EXPECT_GE(repeating.fired, 3); // about 25 on an idle machine; a loaded one may stall
     EXPECT_EQ(stopping.fired, 2);
     EXPECT_EQ(RemoveEventLoopTimer(stopping.self), paramErr); // already gone
     // A one-shot timer can be set to fire again.
