@@ -23,7 +23,10 @@ struct CFRange
     CFIndex length;
 };
 
-inline CFRange CFRangeMake(CFIndex location, CFIndex length) { return CFRange{location, length}; }
+inline CFRange CFRangeMake(CFIndex location, CFIndex length)
+{
+    return CFRange{location, length};
+}
 
 enum CFComparisonResult : CFIndex
 {
