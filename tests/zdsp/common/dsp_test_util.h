@@ -45,6 +45,13 @@ inline BufferPtr Random(unsigned long n, unsigned seed, float low = -1.0f, float
     return b;
 }
 
+inline void Fill(const BufferPtr& b, float value)
+{
+    float* data = b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long i = 0; i < b->Count(); ++i)
+        data[i] = value;
+}
+
 inline float* Data(orvel::ZBuffer* b)
 {
     return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
