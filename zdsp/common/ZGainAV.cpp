@@ -4,6 +4,10 @@
 
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace orvel
 {
 
@@ -25,6 +29,57 @@ ZDSP_VECTOR_TARGET float RunVector(const float* src, float* dst, uint32_t n, Gai
     return Run<kOp, kMax>(src, dst, n, gain);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+
+ZDSP_VECTOR_TARGET inline __m256 Load8(const Constant& gain, uint32_t)
+{
+    return _mm256_set1_ps(gain.g);
+}
+ZDSP_VECTOR_TARGET inline __m256 Load8(const PerSample& gain, uint32_t i)
+{
+    return _mm256_loadu_ps(gain.g + i);
+}
+
+// The metering forms. The compiler does not vectorise a float maximum that must pass over NaN, so these
+// take it with vmaxps, which returns its second operand (the running maximum) when the first is NaN.
+template <Op kOp, class Gain>
+ZDSP_VECTOR_TARGET float RunVectorMax(const float* src, float* dst, uint32_t n, Gain gain)
+{
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 largest = _mm256_setzero_ps();
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 g = Load8(gain, i);
+        __m256 d = _mm256_loadu_ps(dst + i);
+        __m256 v;
+        if constexpr (kOp == Op::InPlace)
+            v = _mm256_mul_ps(d, g);
+        else if constexpr (kOp == Op::Copy)
+            v = _mm256_mul_ps(_mm256_loadu_ps(src + i), g);
+        else if constexpr (kOp == Op::Mix)
+            v = _mm256_fmadd_ps(_mm256_loadu_ps(src + i), g, d);
+        else
+            v = _mm256_fmadd_ps(d, g, d);
+        _mm256_storeu_ps(dst + i, v);
+        largest = _mm256_max_ps(_mm256_and_ps(v, absMask), largest);
+    }
+    float lanes[8];
+    _mm256_storeu_ps(lanes, largest);
+    float m = 0.0f;
+    for (float lane : lanes)
+        m = lane > m ? lane : m;
+    for (; i < n; ++i)
+    {
+        float v = Apply(kOp, kOp == Op::Copy || kOp == Op::Mix ? src[i] : 0.0f, dst[i], gain.At(i));
+        dst[i] = v;
+        m = Larger(m, v);
+    }
+    return m;
+}
+
+#endif
+
 float* Data(ZBuffer* b)
 {
     return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
@@ -34,38 +89,22 @@ uint32_t Count(const ZBuffer* b)
     return uint32_t(b->Count());
 }
 
-// A ramp's gains are accumulated one step after another, as the scalar kernels do, so that both give
-// the same gains to the bit; the accumulation runs serially over a short stretch whose gains the vector
-// loop then applies.
+// A ramp's gains are a serial sum, one step after each sample, exactly as in the scalar kernels; that
+// chain of additions, not the arithmetic around it, bounds the speed, so ramps run one sample at a time.
 struct Ramp
 {
     float g0;
     float g1;
 };
 
-constexpr uint32_t kRampChunk = 256;
-
-template <Op kOp, bool kMax> float RunRamp(const float* src, float* dst, uint32_t n, Ramp ramp)
-{
-    AccumulatedRamp gain{ramp.g0, RampStep(ramp.g0, ramp.g1, n)};
-    float gains[kRampChunk];
-    float m = 0.0f;
-    for (uint32_t done = 0; done < n; done += kRampChunk)
-    {
-        uint32_t count = n - done < kRampChunk ? n - done : kRampChunk;
-        for (uint32_t i = 0; i < count; ++i)
-            gains[i] = gain.Next();
-        float chunkMax =
-            RunVector<kOp, kMax>(src ? src + done : nullptr, dst + done, count, PerSample{gains});
-        m = chunkMax > m ? chunkMax : m;
-    }
-    return m;
-}
-
 template <Op kOp, bool kMax, class Gain> float RunAny(const float* src, float* dst, uint32_t n, Gain gain)
 {
     if constexpr (std::is_same_v<Gain, Ramp>)
-        return RunRamp<kOp, kMax>(src, dst, n, gain);
+        return RunScalar<kOp, kMax>(src, dst, n, AccumulatedRamp{gain.g0, RampStep(gain.g0, gain.g1, n)});
+#if defined(__x86_64__) || defined(__i386__)
+    else if constexpr (kMax)
+        return RunVectorMax<kOp>(src, dst, n, gain);
+#endif
     else
         return RunVector<kOp, kMax>(src, dst, n, gain);
 }

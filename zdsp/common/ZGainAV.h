@@ -1,7 +1,8 @@
 #pragma once
 // The gain kernels computed with the processor's vector unit (AVX2 with fused multiply-add), eight
-// samples at a time, with the scalar kernels' results (a ramp's gains are accumulated exactly as
-// there). The decibel conversions and GainWithMinMax are the scalar ones.
+// samples at a time, with the scalar kernels' results. A ramp's gains are a serial sum, as in the
+// scalar kernels, and run one sample at a time; the decibel conversions and GainWithMinMax are the
+// scalar ones.
 // Thread: any, as ZGain.
 
 #include "zdsp/common/ZGain.h"
