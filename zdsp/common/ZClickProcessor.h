@@ -35,9 +35,8 @@ public:
     // The Whittaker smoother of ZCrackleProcessor.
     static void SmoothSecondDiff(float* weights, float* data, float* result, float lambda, unsigned long m);
 
-    float mThreshold = 1.0f; // linear detection ratio
-
 private:
+    float mThreshold = 1.0f; // linear detection ratio
     ZBuffer* mSignal = nullptr;
     ZBuffer* mMarks = nullptr;
     float mBlockMaxima[13] = {};

@@ -37,9 +37,8 @@ public:
     // (4 <= m <= 776; other lengths copy data unchanged). result may be data.
     static void SmoothSecondDiff(float* weights, float* data, float* result, float lambda, unsigned long m);
 
-    float mThreshold = 1.0f; // linear detection ratio
-
 private:
+    float mThreshold = 1.0f; // linear detection ratio
     ZBuffer* mSignal = nullptr;
     ZBuffer* mMarks = nullptr;
     ZBuffer* mCoefficients = nullptr;

@@ -54,8 +54,6 @@ public:
     // N samples, using the spectrum buffers as work space (their contents are then unspecified).
     virtual void Transform(ZBuffer* signal, ZComplexBuffer spectrum) const;
 
-    unsigned long Size() const { return mSize; }
-
 protected:
     uint32_t mSize = 0;
     zfftdirection mDirection = zfftForward;
