@@ -20,10 +20,17 @@ function(zeph_add_test name)
         list(APPEND labels tsan)
         set_property(GLOBAL APPEND PROPERTY ZEPH_TSAN_TESTS ${name})
     endif()
-    gtest_discover_tests(${name}
-        PROPERTIES LABELS "${labels}"
-                   ENVIRONMENT "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
-        DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60)
+    # gtest_discover_tests splits a list-valued PROPERTIES entry into separate arguments, which
+    # drops every label and variable after the first. So the labels and the environment are set by
+    # a script that CTest runs after it has read the discovered tests.
+    set(environment "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${script}
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${environment}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 #   zeph_add_benchmark(NAME SOURCES a.cpp LIBS lib1)
@@ -33,6 +40,18 @@ function(zeph_add_benchmark name)
     add_executable(${name} ${B_SOURCES})
     target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
     set_property(GLOBAL APPEND PROPERTY ZEPH_BENCHMARK_TARGETS ${name})
+endfunction()
+
+#   zeph_add_fuzzer(NAME SOURCES a.cpp LIBS lib1)
+# builds a libFuzzer target (LLVMFuzzerTestOneInput) when ZEPH_FUZZ is on, and nothing otherwise.
+function(zeph_add_fuzzer name)
+    if(NOT ZEPH_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
 function(zeph_finish_tests)

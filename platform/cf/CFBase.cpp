@@ -32,15 +32,9 @@ void CFRelease(CFTypeRef object)
         const_cast<CFObject*>(object)->Release();
 }
 
-CFIndex CFGetRetainCount(CFTypeRef object)
-{
-    return object ? object->RetainCount() : 0;
-}
+CFIndex CFGetRetainCount(CFTypeRef object) { return object ? object->RetainCount() : 0; }
 
-CFTypeID CFGetTypeID(CFTypeRef object)
-{
-    return object ? object->TypeID() : 0;
-}
+CFTypeID CFGetTypeID(CFTypeRef object) { return object ? object->TypeID() : 0; }
 
 Boolean CFEqual(CFTypeRef a, CFTypeRef b)
 {
@@ -51,7 +45,4 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b)
     return a->Equals(*b);
 }
 
-CFHashCode CFHash(CFTypeRef object)
-{
-    return object ? object->Hash() : 0;
-}
+CFHashCode CFHash(CFTypeRef object) { return object ? object->Hash() : 0; }

@@ -23,10 +23,7 @@ struct CFRange
     CFIndex length;
 };
 
-inline CFRange CFRangeMake(CFIndex location, CFIndex length)
-{
-    return CFRange{location, length};
-}
+inline CFRange CFRangeMake(CFIndex location, CFIndex length) { return CFRange{location, length}; }
 
 enum CFComparisonResult : CFIndex
 {

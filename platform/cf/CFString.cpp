@@ -188,9 +188,11 @@ CFStringRef ConstantString(const char* cString)
     auto it = table.find(std::string_view(cString));
     if (it != table.end())
         return it->second;
+    // Our sources are UTF-8; a literal that is not valid UTF-8 was written as Mac Roman bytes.
     std::u16string units;
-    DecodeBytes(reinterpret_cast<const uint8_t*>(cString), std::strlen(cString), kCFStringEncodingMacRoman,
-                units);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(cString);
+    if (!DecodeBytes(bytes, std::strlen(cString), kCFStringEncodingUTF8, units))
+        DecodeBytes(bytes, std::strlen(cString), kCFStringEncodingMacRoman, units);
     CFString* s = new CFString(std::move(units));
     // The table keeps its own reference, so a stray CFRelease of a constant does not free it.
     s->Retain();

@@ -66,7 +66,8 @@ CFTypeID CFStringGetTypeID();
 
 namespace platform::cf
 {
-// The string behind CFSTR: one per literal text (Mac Roman), made on first use and never freed.
+// The string behind CFSTR: one per literal text, made on first use and never freed. The literal is
+// read as UTF-8, or as Mac Roman bytes when it is not valid UTF-8.
 // Thread: any.
 CFStringRef ConstantString(const char* cString);
 } // namespace platform::cf

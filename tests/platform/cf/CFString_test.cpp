@@ -273,4 +273,6 @@ TEST(CFString, ConstantsAreSharedAndOutliveAStrayRelease)
     CFRelease(a);
     EXPECT_EQ(CFStringGetLength(CFSTR("Localizable")), 11);
     EXPECT_EQ(CFGetTypeID(a), CFStringGetTypeID());
+    EXPECT_EQ(CFStringGetLength(CFSTR("Zeph\u2122")), 5); // UTF-8 source text
+    EXPECT_EQ(CFStringGetLength(CFSTR("caf\x8E")), 4);    // Mac Roman bytes
 }

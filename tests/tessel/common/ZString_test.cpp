@@ -262,7 +262,9 @@ TEST(BUILD_SUITE(ZString), ConvertToZFloatReadsTheUserLocale)
         float value = -1.0f;
         EXPECT_EQ(ZString(c.text).ConvertToZFloat(&value), c.ok);
         if (c.ok)
+        {
             EXPECT_EQ(value, c.value);
+        }
     }
     if (old)
         setenv("LC_ALL", saved.c_str(), 1);
@@ -290,10 +292,7 @@ TEST(BUILD_SUITE(ZString), ConvertToZFloatFailsOnlyWhenTheTextIsNotANumber)
         SCOPED_TRACE(c.text);
         float value = -1.0f;
         EXPECT_EQ(ZString(c.text).ConvertToZFloat(&value), c.ok);
-        if (c.ok)
-            EXPECT_EQ(value, c.value);
-        else
-            EXPECT_EQ(value, -1.0f); // untouched
+        EXPECT_EQ(value, c.ok ? c.value : -1.0f); // a failed conversion leaves the float untouched
     }
     float value = -1.0f;
     EXPECT_FALSE(ZString().ConvertToZFloat(&value));
