@@ -76,6 +76,17 @@ TEST(ZBufferSizeConverter, FinishDrainsWhatIsQueuedAndPadsWithZeros)
     EXPECT_EQ(conv->OutputFrames(), 188u);
 }
 
+TEST(ZBufferSizeConverter, NeverHandsOutMoreThanIsQueued)
+{
+    std::unique_ptr<ZBufferSizeConverter> conv(ZBufferSizeConverter::Create(64, 64));
+    conv->WriteInput(Ramp(64, 0).get());
+    BufferPtr out = Filled(100, -1.0f);
+    EXPECT_FALSE(conv->GetOutput(out.get(), 100));
+    EXPECT_EQ(Data(out)[0], -1.0f);
+    EXPECT_TRUE(conv->GetOutput(out.get(), 64));
+    EXPECT_EQ(Data(out)[63], 63.0f);
+}
+
 TEST(ZBufferSizeConverter, BlocksStraddlingTheRingsEndComeOutInOrder)
 {
     // Capacity 512: blocks of 100 in, 64 out, run long enough to wrap the ring many times.

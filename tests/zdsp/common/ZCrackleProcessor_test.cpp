@@ -41,6 +41,18 @@ TEST(ZCrackleProcessor, SmootherKeepsAStraightLineAndBridgesAGap)
         EXPECT_NEAR(gap[i], line[i], 1e-4f) << i;
 }
 
+TEST(ZCrackleProcessor, SmootherLeavesLengthsItCannotHoldAlone)
+{
+    // The work arrays hold 4 to 776 points; other lengths copy the data through.
+    std::vector<float> w(800, 1.0f), y(800), z(800, -1.0f);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = float(i % 3);
+    ZCrackleProcessor::SmoothSecondDiff(w.data(), y.data(), z.data(), 1.0f, 800);
+    EXPECT_EQ(z, y);
+    ZCrackleProcessor::SmoothSecondDiff(w.data(), y.data(), z.data(), 1.0f, 3);
+    EXPECT_EQ(z[2], y[2]);
+}
+
 TEST(ZCrackleProcessor, StartsWithTheDelayOfSilence)
 {
     std::unique_ptr<ZCrackleProcessor> p(ZCrackleProcessor::Create(kBlock, 44100.0f));

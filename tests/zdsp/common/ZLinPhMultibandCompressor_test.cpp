@@ -137,6 +137,27 @@ TEST(ZLinPhMultibandCompressor, NineBandsBehaveAsEight)
     EXPECT_EQ(Blocks(*eight, s, 4, signal), Blocks(*nine, s, 4, signal));
 }
 
+TEST(ZLinPhMultibandCompressor, CrossoversPastHalfTheRateStayOnTheGrid)
+{
+    // Crossovers the owner got wrong (past half the rate, not increasing) give odd curves but every bin
+    // stays on the grid and the output stays finite. A band count of 0 is taken as 1.
+    const unsigned long s = 64;
+    CompressorPtr c(ZLinPhMultibandCompressor::Create(4, s, 44100.0f));
+    c->mCrossoverHz[0] = 30000.0f;
+    c->mCrossoverHz[1] = 100.0f;
+    c->mCrossoverHz[2] = 90000.0f;
+    std::vector<float> out = Blocks(*c, s, 4, [](long t) { return 0.5f * std::sin(0.7f * float(t)); });
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v));
+    ZBuffer* curve = c->GetInstantFreqResp();
+    EXPECT_EQ(curve->Count(), s + 1);
+
+    CompressorPtr none(ZLinPhMultibandCompressor::Create(0, s, 44100.0f));
+    std::vector<float> in = Values(Random(s * 3, 5, -0.01f, 0.01f));
+    out = Blocks(*none, s, 3, [&](long t) { return in[t]; });
+    EXPECT_NEAR(out[s + 10], in[10], 1e-6f);
+}
+
 TEST(ZLinPhMultibandCompressor, SoftClipLimitsThePeakAndRampsBack)
 {
     const unsigned long s = 256;
