@@ -73,6 +73,36 @@ struct SizePlans
     }
 };
 
+// The copies between split and interleaved data that run around every transform. They are built for
+// AVX2 as well as the baseline, and the loader picks the form this processor runs.
+#if defined(__x86_64__)
+#define VDSP_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VDSP_CLONES
+#endif
+
+// out[2k] = re[k], out[2k + 1] = im[k].
+VDSP_CLONES void SplitToInterleaved(const float* __restrict re, const float* __restrict im,
+                                    float* __restrict out, size_t n)
+{
+    for (size_t k = 0; k < n; ++k)
+    {
+        out[2 * k] = re[k];
+        out[2 * k + 1] = im[k];
+    }
+}
+
+// re[k] = scale * in[2k], im[k] = scale * in[2k + 1].
+VDSP_CLONES void InterleavedToSplit(const float* __restrict in, float* __restrict re, float* __restrict im,
+                                    size_t n, float scale)
+{
+    for (size_t k = 0; k < n; ++k)
+    {
+        re[k] = scale * in[2 * k];
+        im[k] = scale * in[2 * k + 1];
+    }
+}
+
 } // namespace platform::vdsp
 
 using namespace platform::vdsp;
@@ -114,18 +144,10 @@ namespace
 void ComplexTransform(SizePlans& p, const float* ri, const float* ii, float* ro, float* io,
                       FFTDirection direction)
 {
-    fftwf_complex* work = p.complexWork;
-    for (size_t k = 0; k < p.n; ++k)
-    {
-        work[k][0] = ri[k];
-        work[k][1] = ii[k];
-    }
+    float* work = &p.complexWork[0][0];
+    SplitToInterleaved(ri, ii, work, p.n);
     fftwf_execute(direction == kFFTDirection_Forward ? p.forward : p.inverse);
-    for (size_t k = 0; k < p.n; ++k)
-    {
-        ro[k] = work[k][0];
-        io[k] = work[k][1];
-    }
+    InterleavedToSplit(work, ro, io, p.n, 1.0f);
 }
 
 } // namespace
@@ -189,19 +211,11 @@ void fft_zrip(FFTSetup setup, const DSPSplitComplex* data, vDSP_Stride stride, v
 
     if (direction == kFFTDirection_Forward)
     {
-        for (size_t k = 0; k < m; ++k)
-        {
-            x[2 * k] = re[k];
-            x[2 * k + 1] = im[k];
-        }
+        SplitToInterleaved(re, im, x, m);
         fftwf_execute(p->realForward);
         re[0] = 2.0f * bins[0][0];
         im[0] = 2.0f * bins[m][0];
-        for (size_t k = 1; k < m; ++k)
-        {
-            re[k] = 2.0f * bins[k][0];
-            im[k] = 2.0f * bins[k][1];
-        }
+        InterleavedToSplit(&bins[1][0], re + 1, im + 1, m - 1, 2.0f);
     }
     else
     {
@@ -209,17 +223,9 @@ void fft_zrip(FFTSetup setup, const DSPSplitComplex* data, vDSP_Stride stride, v
         bins[0][1] = 0.0f;
         bins[m][0] = im[0];
         bins[m][1] = 0.0f;
-        for (size_t k = 1; k < m; ++k)
-        {
-            bins[k][0] = re[k];
-            bins[k][1] = im[k];
-        }
+        SplitToInterleaved(re + 1, im + 1, &bins[1][0], m - 1);
         fftwf_execute(p->realInverse);
-        for (size_t k = 0; k < m; ++k)
-        {
-            re[k] = x[2 * k];
-            im[k] = x[2 * k + 1];
-        }
+        InterleavedToSplit(x, re, im, m, 1.0f);
     }
 }
 void ctoz(const DSPComplex* interleaved, vDSP_Stride strideC, const DSPSplitComplex* split,
@@ -230,11 +236,7 @@ void ctoz(const DSPComplex* interleaved, vDSP_Stride strideC, const DSPSplitComp
     float* im = split->imagp;
     if (strideC == 2 && strideZ == 1)
     {
-        for (vDSP_Length i = 0; i < n; ++i)
-        {
-            re[i] = c[2 * i];
-            im[i] = c[2 * i + 1];
-        }
+        InterleavedToSplit(c, re, im, n, 1.0f);
         return;
     }
     for (vDSP_Length i = 0; i < n; ++i)
@@ -252,11 +254,7 @@ void ztoc(const DSPSplitComplex* split, vDSP_Stride strideZ, DSPComplex* interle
     const float* im = split->imagp;
     if (strideC == 2 && strideZ == 1)
     {
-        for (vDSP_Length i = 0; i < n; ++i)
-        {
-            c[2 * i] = re[i];
-            c[2 * i + 1] = im[i];
-        }
+        SplitToInterleaved(re, im, c, n);
         return;
     }
     for (vDSP_Length i = 0; i < n; ++i)
