@@ -6,7 +6,8 @@
 // The editor's build (ZEPH_EDITOR_BUILD) is the reduced class the editor uses: construction, the 16-,
 // 24- and 32-bit conversions, ZeroRange by indices and the raw pointer.
 //
-// A buffer has no lock: one thread at a time. The samples are not cleared on construction.
+// The samples are not cleared on construction.
+// Thread: any, one at a time (a buffer has no lock).
 
 #include <cstdint>
 

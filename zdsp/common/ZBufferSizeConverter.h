@@ -3,7 +3,7 @@
 // with no delay of its own. The ring holds twice the smallest power of two not below the sum of the two
 // block lengths, so writing one input block and then taking output blocks while GetOutput succeeds
 // never overfills it. Writes do not check the room.
-// One thread at a time.
+// Thread: any, one at a time.
 
 #include "zdsp/common/ZDSPObject.h"
 

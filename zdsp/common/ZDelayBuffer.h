@@ -4,7 +4,7 @@
 // one written; WriteInto overwrites such a stretch in place.
 //
 // The editor's build (ZEPH_EDITOR_BUILD) has Create, Init, Reset and the block append from an array.
-// One thread at a time.
+// Thread: any, one at a time.
 
 #include "zdsp/common/ZDSPObject.h"
 

@@ -4,7 +4,8 @@
 // gives a segment of N samples; after processing it hands the segment to CombineSegment, which gives one
 // hop of output. A per-position correction measured in Init makes the chain exact: without processing,
 // the output is the input delayed by Delay() samples. Each GetSegment is followed by exactly one
-// CombineSegment. One thread at a time.
+// CombineSegment.
+// Thread: any, one at a time.
 
 #include "zdsp/common/ZDSPObject.h"
 

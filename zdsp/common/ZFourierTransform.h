@@ -4,7 +4,8 @@
 // transforms are normalised by 1/N and inverse ones are not, so forward then inverse returns the input.
 // The real transform maps N samples to the N/2 + 1 bins 0 .. N/2 (bin k at k * rate / N), with the
 // bin at half the sampling rate in its own slot and both imaginary parts at DC and N/2 zero.
-// An object keeps no signal state; one thread at a time.
+// An object keeps no signal state.
+// Thread: any, one at a time.
 
 #include "zdsp/common/ZDSPObject.h"
 

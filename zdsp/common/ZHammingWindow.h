@@ -1,6 +1,6 @@
 #pragma once
 // The older Hamming-only analysis window, held with its reciprocal, without the sum of ZSignalWindow.
-// One thread at a time.
+// Thread: any, one at a time.
 
 #include "zdsp/common/ZDSPObject.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // An analysis window (Hamming or Kaiser) held with its sample-by-sample reciprocal, applied to buffers
 // by multiplication; it also keeps the sum of its samples for scaling spectra. The windows are computed
-// once in Init; applying one allocates nothing. One thread at a time.
+// once in Init; applying one allocates nothing.
+// Thread: any, one at a time.
 
 #include "zdsp/common/ZDSPObject.h"
 

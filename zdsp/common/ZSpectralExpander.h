@@ -3,7 +3,8 @@
 // power of every bin, smooths it over time with attack and release coefficients that vary linearly
 // across the bins, and applies a smoothed gain between 1 (well above the bin's noise level) and the
 // full reduction (at or below it). ProcessInverse passes only what lies below the noise level, so the
-// user can hear what the gate removes. One thread at a time.
+// user can hear what the gate removes.
+// Thread: any, one at a time.
 
 #include "zdsp/common/ZDSPObject.h"
 #include "zdsp/common/ZFourierTransform.h"

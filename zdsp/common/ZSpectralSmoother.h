@@ -1,7 +1,7 @@
 #pragma once
 // Smooths a spectrum across frequency with the falling half of a Hamming window as a symmetric
 // kernel that sums to 1. The lowest sixteenth of the bins and the top M bins pass unchanged.
-// One thread at a time.
+// Thread: any, one at a time.
 
 #include "zdsp/common/ZDSPObject.h"
 
