@@ -79,9 +79,16 @@ void ZDelayBuffer::Reset()
     mPosition = 0;
 }
 
-// Moves n samples into the ring from its masked index start, in at most two pieces.
+// Moves n samples into the ring from its masked index start, in at most two pieces. A stretch longer
+// than the ring (a caller's mistake) goes sample by sample, so that it wraps rather than overruns.
 void ZDelayBuffer::CopyIn(uint32_t start, const float* in, uint32_t n)
 {
+    if (n > mCapacity)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            mData[(start + i) & mMask] = in[i];
+        return;
+    }
     start &= mMask;
     uint32_t first = mCapacity - start;
     if (n > first)
@@ -95,6 +102,12 @@ void ZDelayBuffer::CopyIn(uint32_t start, const float* in, uint32_t n)
 
 void ZDelayBuffer::CopyOut(uint32_t start, float* out, uint32_t n) const
 {
+    if (n > mCapacity)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = mData[(start + i) & mMask];
+        return;
+    }
     start &= mMask;
     uint32_t first = mCapacity - start;
     if (n > first)

@@ -87,6 +87,17 @@ TEST(ZBufferSizeConverter, NeverHandsOutMoreThanIsQueued)
     EXPECT_EQ(Data(out)[63], 63.0f);
 }
 
+TEST(ZBufferSizeConverter, ABlockLongerThanTheRingWrapsInsteadOfOverrunning)
+{
+    // Capacity 4: a 10-sample block overwrites itself in the ring, as any overfilling does; reading
+    // takes what the ring holds from the oldest position on.
+    std::unique_ptr<ZBufferSizeConverter> conv(ZBufferSizeConverter::Create(1, 1));
+    conv->WriteInput(Ramp(10, 0).get(), 10);
+    BufferPtr out = Filled(4, 0.0f);
+    ASSERT_TRUE(conv->GetOutput(out.get(), 4));
+    EXPECT_EQ(Values(out), (std::vector<float>{8, 9, 6, 7}));
+}
+
 TEST(ZBufferSizeConverter, BlocksStraddlingTheRingsEndComeOutInOrder)
 {
     // Capacity 512: blocks of 100 in, 64 out, run long enough to wrap the ring many times.

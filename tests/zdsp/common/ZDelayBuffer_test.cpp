@@ -76,6 +76,15 @@ TEST_F(DelayOfEight, ResetReadsZeros)
     EXPECT_EQ(Read(8, 0), std::vector<float>(8, 0.0f));
 }
 
+TEST(ZDelayBuffer, ABlockLongerThanTheRingKeepsItsNewestSamples)
+{
+    std::unique_ptr<ZDelayBuffer> d(ZDelayBuffer::Create(4));
+    d->Write(MakeBuffer({1, 2, 3, 4, 5, 6, 7}).get());
+    BufferPtr out = Filled(4, 0.0f);
+    d->Read(out.get(), 0);
+    EXPECT_EQ(Values(out), (std::vector<float>{4, 5, 6, 7}));
+}
+
 TEST(ZDelayBuffer, BlocksThatStraddleTheEndComeBackInOrder)
 {
     std::unique_ptr<ZDelayBuffer> d(ZDelayBuffer::Create(8));
