@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace orvel
 {
@@ -189,4 +190,15 @@ uint32_t ZClickProcessor::Process(ZBuffer* input, ZBuffer* output, unsigned long
     return mClickActive;
 }
 
+void ZClickProcessor::Test()
+{
+    ZBuffer input(128, "input"), output(128, "output");
+    std::unique_ptr<ZClickProcessor> processor(Create(128, 44100.0f));
+    processor->mThreshold = 0.1f;
+    input.Zero();
+    Data(&input)[0] = 1.0f;
+    processor->Process(&input, &output, 128);
+    input.Print();
+    output.Print();
+}
 } // namespace orvel

@@ -32,6 +32,8 @@ public:
     // input). Returns 1 while the detection indicator is on: from a click found until more than 0.1 s
     // of further samples have passed without one.
     uint32_t Process(ZBuffer* input, ZBuffer* output, unsigned long n);
+    // Debug routine; nothing calls it and its ZPRINT output is silent in this build.
+    static void Test();
     // The Whittaker smoother of ZCrackleProcessor.
     static void SmoothSecondDiff(float* weights, float* data, float* result, float lambda, unsigned long m);
 

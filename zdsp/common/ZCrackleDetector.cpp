@@ -6,6 +6,7 @@
 #include "zdsp/common/ZGain.h"
 
 #include <cmath>
+#include <memory>
 
 namespace orvel
 {
@@ -202,4 +203,16 @@ uint32_t ZCrackleDetector::FixCrackle(ZBuffer* input, ZBuffer* output)
     return repaired ? 1 : 0;
 }
 
+void ZCrackleDetector::Test()
+{
+    ZBuffer input(128, "input"), output(128, "output");
+    std::unique_ptr<ZCrackleDetector> detector(Create(128));
+    detector->SetThreshold(-20.0f);
+    detector->SetAcceptableAttack(1.0f);
+    input.Zero();
+    Data(&input)[0] = 1.0f;
+    detector->FixCrackle(&input, &output);
+    input.Print();
+    output.Print();
+}
 } // namespace orvel

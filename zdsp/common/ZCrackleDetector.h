@@ -36,6 +36,8 @@ public:
     void Reset();
     // Processes input's whole count into output; 1 when a frame was repaired during the call.
     uint32_t FixCrackle(ZBuffer* input, ZBuffer* output);
+    // Debug routine; nothing calls it and its ZPRINT output is silent in this build.
+    static void Test();
 
 private:
     static constexpr int kHistory = 9;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace orvel
 {
@@ -203,4 +204,15 @@ void ZCrackleProcessor::SmoothSecondDiff(float* w, float* y, float* z, float lam
         z[k] = z[k] / d[k] - c[k] * z[k + 1] - e[k] * z[k + 2];
 }
 
+void ZCrackleProcessor::Test()
+{
+    ZBuffer input(128, "input"), output(128, "output");
+    std::unique_ptr<ZCrackleProcessor> processor(Create(128, 44100.0f));
+    processor->mThreshold = 0.1f;
+    input.Zero();
+    Data(&input)[0] = 1.0f;
+    processor->Process(&input, &output, 128);
+    input.Print();
+    output.Print();
+}
 } // namespace orvel

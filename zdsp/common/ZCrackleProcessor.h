@@ -32,6 +32,8 @@ public:
     // Consumes n <= N samples and writes n delayed, repaired samples (output may be input). Returns 1
     // when this call repaired a crackle.
     uint32_t Process(ZBuffer* input, ZBuffer* output, unsigned long n);
+    // Debug routine; nothing calls it and its ZPRINT output is silent in this build.
+    static void Test();
 
     // Whittaker smoother with a second-difference penalty: solves (W + lambda D'D) z = W y for m points
     // (4 <= m <= 776; other lengths copy data unchanged). result may be data.

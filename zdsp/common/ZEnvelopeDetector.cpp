@@ -1,8 +1,10 @@
 #include "zdsp/common/ZEnvelopeDetector.h"
 
 #include "zdsp/common/ZBuffer.h"
+#include "zdsp/common/debug_clock.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace orvel
@@ -192,4 +194,39 @@ void ZEnvelopeDetector::ResetClipStats()
     mClippedSamples = 0;
 }
 
+void ZEnvelopeDetector::Test()
+{
+    std::unique_ptr<ZEnvelopeDetector> detector(Create(false));
+    detector->SetSamplingRate(44100.0f);
+    detector->SetAttack(0.25f);
+    detector->SetRelease(0.5f);
+    ZBuffer input(100, "input"), output(100, "output");
+    float* in = Data(&input);
+    for (int i = 0; i < 100; ++i)
+        in[i] = i < 50 ? 1.0f : 0.0f;
+    detector->DetectEnvelope(&input, &output);
+    ZPRINT("Testing Optimized Class <%s> Against Known Cases...", detector->Name());
+    output.Print();
+}
+
+void ZEnvelopeDetector::Benchmark(unsigned long length, long count)
+{
+    std::unique_ptr<ZEnvelopeDetector> detector(Create(false));
+    detector->SetSamplingRate(44100.0f);
+    detector->SetAttack(0.5f);
+    detector->SetRelease(1.0f);
+    ZBuffer input(length, "input"), output(length, "output");
+    float* in = Data(&input);
+    for (unsigned long i = 0; i < length; ++i)
+        in[i] = 1.0f;
+    for (unsigned long start = 0; start + 20 < length; start += 100)
+        for (unsigned long i = start; i < start + 20; ++i)
+            in[i] = 0.05f;
+    uint64_t start = dsp_debug::Now();
+    for (long i = 0; i < count; ++i)
+        detector->DetectEnvelope(&input, &output);
+    ZPRINT("Benchmarking <ZEnvelopeDetector>\n");
+    ZPRINT("  Time To Apply %ld ZEnvelopeDetectors of length %ld = %ld\n", count, long(length),
+           long(dsp_debug::Now() - start));
+}
 } // namespace orvel

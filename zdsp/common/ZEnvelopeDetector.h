@@ -40,6 +40,10 @@ public:
     void Reset();
     void ResetClipStats();
 
+    // Debug routines; nothing calls them and their ZPRINT output is silent in this build.
+    static void Test();
+    static void Benchmark(unsigned long length, long count);
+
     float mHoldTime = 3.0f;       // seconds a peak is held
     uint32_t mClipCount = 0;      // runs of clipped samples
     uint32_t mLastClipLength = 0; // samples in the last finished run

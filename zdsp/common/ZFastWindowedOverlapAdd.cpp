@@ -4,6 +4,7 @@
 #include "zdsp/common/ZDelayBuffer.h"
 #include "zdsp/common/ZGain.h"
 #include "zdsp/common/ZSignalWindow.h"
+#include "zdsp/common/debug_clock.h"
 
 #include <cstring>
 #include <memory>
@@ -139,4 +140,49 @@ void ZFastWindowedOverlapAdd::Reset()
     mOldWindowedSum->Zero();
 }
 
+void ZFastWindowedOverlapAdd::Benchmark(unsigned long size, long overlap, long count)
+{
+    std::unique_ptr<ZFastWindowedOverlapAdd> ola(Create(size, overlap, ZSignalWindow::kHamming, 0.0f));
+    const unsigned long hop = ola->InputBufferLength();
+    ZBuffer block(hop, "ZBuffer"), segment(size, "ZBuffer"), output(hop, "ZBuffer");
+    float* b = Data(&block);
+    for (unsigned long i = 0; i < hop; ++i)
+        b[i] = 1.0f;
+    uint64_t start = dsp_debug::Now();
+    for (long i = 0; i < count * overlap; ++i)
+    {
+        ola->GetSegment(&block, &segment);
+        ola->CombineSegment(&segment, &output);
+    }
+    ZPRINT("Benchmarking <ZFastWindowedOverlapAdd>\n");
+    ZPRINT("  Time To Segment and Combine %ld size %ld buffers with overlap of %ld = %ld\n", count,
+           long(size), overlap, long(dsp_debug::Now() - start));
+}
+
+void ZFastWindowedOverlapAdd::Test(unsigned long size, long overlap)
+{
+    std::unique_ptr<ZFastWindowedOverlapAdd> ola(Create(size, overlap, ZSignalWindow::kHamming, 0.0f));
+    const unsigned long hop = ola->InputBufferLength();
+    ZBuffer input(4 * size, "FOA Input"), output(4 * size, "FOA Output");
+    ZBuffer block(hop, "ZBuffer"), segment(size, "ZBuffer");
+    float* in = Data(&input);
+    float* out = Data(&output);
+    for (unsigned long i = 0; i < 4 * size; ++i)
+        in[i] = 1.0f;
+    ZPRINT("Testing Optimized Class <%s> Against Known Cases...", ola->Name());
+    for (long cycle = 0; cycle < 4 * overlap; ++cycle)
+    {
+        std::memcpy(Data(&block), in + cycle * hop, sizeof(float) * hop);
+        ola->GetSegment(&block, &segment);
+        ola->CombineSegment(&segment, &block);
+        std::memcpy(out + cycle * hop, Data(&block), sizeof(float) * hop);
+    }
+    for (unsigned long i = 0; i < ola->Delay(); ++i)
+        in[i] = 0.0f;
+    input.Print();
+    output.Print();
+    if (!output.IsApproxEqual(&input, 0.05f))
+        ZDSP_THROW(2, "Test Failed.");
+    ZPRINT("Passed!\n");
+}
 } // namespace orvel

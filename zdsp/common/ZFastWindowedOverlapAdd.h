@@ -48,6 +48,11 @@ public:
     // Clears the input history and the carried overlap sum.
     virtual void Reset();
 
+    // Debug routines; nothing calls them and their ZPRINT output is silent in this build. Test runs a
+    // steady input through the chain and throws code 2 when it does not come back.
+    static void Benchmark(unsigned long size, long overlap, long count);
+    static void Test(unsigned long size, long overlap);
+
 private:
     uint32_t mBufferLength = 0;
     int32_t mNumSegments = 0;

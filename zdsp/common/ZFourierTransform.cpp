@@ -3,8 +3,10 @@
 #include "platform/vdsp/vdsp.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZGain.h"
+#include "zdsp/common/debug_clock.h"
 
 #include <cmath>
+#include <memory>
 
 namespace orvel
 {
@@ -153,6 +155,117 @@ void ZFourierTransformAV::Transform(ZBuffer* signal, ZComplexBuffer spectrum) co
         fft_zrip(mSetup, &split, 1, mLog2Size, kFFTDirection_Inverse);
         ztoc(&split, 1, reinterpret_cast<DSPComplex*>(Data(signal)), 2, half);
     }
+}
+
+} // namespace orvel
+
+namespace orvel
+{
+
+namespace
+{
+
+void Set(ZBuffer* b, float value)
+{
+    float* d = Data(b);
+    for (unsigned long i = 0; i < b->Count(); ++i)
+        d[i] = value;
+}
+
+void Impulse(ZBuffer* b)
+{
+    Set(b, 0.0f);
+    Data(b)[0] = 1.0f;
+}
+
+} // namespace
+
+void ZFourierTransform::Benchmark(unsigned long log2Size, long count)
+{
+    std::unique_ptr<ZFourierTransform> forward(Create(log2Size, zfftForward, zfftReal));
+    std::unique_ptr<ZFourierTransform> inverse(Create(log2Size, zfftInverse, zfftReal));
+    unsigned long n = 1ul << log2Size;
+    ZBuffer signal(n, "Real Input Array"), re(n / 2 + 1, "Half Complex Output (Real Part)"),
+        im(n / 2 + 1, "Half Complex Output (Imaginary Part)");
+    Set(&signal, 0.25f);
+    uint64_t start = dsp_debug::Now();
+    for (long i = 0; i < count; ++i)
+    {
+        forward->Transform(&signal, ZComplexBuffer{&re, &im});
+        inverse->Transform(&signal, ZComplexBuffer{&re, &im});
+    }
+    ZPRINT("Benchmarking <ZFourierTransform>\n");
+    ZPRINT("  Time To Compute %ld  %ld Point (Fwd and Back) Fourier Transforms = %ld\n", count, long(n),
+           long(dsp_debug::Now() - start));
+}
+
+void ZFourierTransform::Test(unsigned long log2Size)
+{
+    std::unique_ptr<ZFourierTransform> complexForward(Create(log2Size, zfftForward, zfftComplex));
+    std::unique_ptr<ZFourierTransform> complexInverse(Create(log2Size, zfftInverse, zfftComplex));
+    std::unique_ptr<ZFourierTransform> realForward(Create(log2Size, zfftForward, zfftReal));
+    std::unique_ptr<ZFourierTransform> realInverse(Create(log2Size, zfftInverse, zfftReal));
+    const unsigned long n = 1ul << log2Size, half = n / 2 + 1;
+    ZBuffer inRe(n, "Complex Input (Real Part)"), inIm(n, "Complex Input (Imaginary Part)");
+    ZBuffer outRe(n, "Complex Output (Real Part)"), outIm(n, "Complex Output (Imaginary Part)");
+    ZBuffer realIn(n, "Real Input Array"), realTemp(n, "Real Temp Array");
+    ZBuffer halfRe(half, "Half Complex Output (Real Part)"),
+        halfIm(half, "Half Complex Output (Imaginary Part)");
+    ZBuffer tempRe(half, "Half Complex Temp (Real Part)"), tempIm(half, "Half Complex Temp (Imaginary Part)");
+    ZBuffer expectRe(n, "ZBuffer"), expectIm(n, "ZBuffer"), expectHalfRe(half, "ZBuffer"),
+        expectHalfIm(half, "ZBuffer"), expectSignal(n, "ZBuffer");
+    ZPRINT("Testing Optimized Class <%s> Against Known Cases...", complexForward->Name());
+
+    auto check = [](const ZBuffer& a, const ZBuffer& b)
+    {
+        if (!a.IsApproxEqual(&b, 1e-6f))
+            ZDSP_THROW(-1, "ZFourierTransform::Test failed");
+    };
+    // Ones transform to a single 1.0 at bin 0; the unit impulse to 1/N in every bin.
+    for (bool ones : {true, false})
+    {
+        auto input = [&](ZBuffer* b) { ones ? Set(b, 1.0f) : Impulse(b); };
+        auto spectrum = [&](ZBuffer* b) { ones ? Impulse(b) : Set(b, 1.0f / float(n)); };
+        input(&expectRe);
+        expectIm.Zero();
+
+        // In place, forward then inverse.
+        input(&inRe);
+        inIm.Zero();
+        complexForward->Transform(ZComplexBuffer{&inRe, &inIm});
+        spectrum(&outRe);
+        check(inRe, outRe);
+        check(inIm, expectIm);
+        complexInverse->Transform(ZComplexBuffer{&inRe, &inIm});
+        check(inRe, expectRe);
+        check(inIm, expectIm);
+
+        // Out of place; the inverse writes back into the input buffers.
+        input(&inRe);
+        inIm.Zero();
+        complexForward->Transform(ZComplexBuffer{&inRe, &inIm}, ZComplexBuffer{&outRe, &outIm});
+        spectrum(&expectRe);
+        check(outRe, expectRe);
+        check(outIm, expectIm);
+        complexInverse->Transform(ZComplexBuffer{&outRe, &outIm}, ZComplexBuffer{&inRe, &inIm});
+        input(&expectRe);
+        check(inRe, expectRe);
+        check(inIm, expectIm);
+
+        // Real, forward then inverse.
+        input(&realIn);
+        realForward->Transform(&realIn, ZComplexBuffer{&halfRe, &halfIm});
+        spectrum(&expectHalfRe);
+        expectHalfIm.Zero();
+        check(halfRe, expectHalfRe);
+        check(halfIm, expectHalfIm);
+        tempRe.Copy(&halfRe);
+        tempIm.Copy(&halfIm);
+        realInverse->Transform(&realTemp, ZComplexBuffer{&tempRe, &tempIm});
+        input(&expectSignal);
+        check(realTemp, expectSignal);
+    }
+    ZPRINT("Passed!\n");
 }
 
 } // namespace orvel

@@ -55,6 +55,11 @@ public:
     // N samples, using the spectrum buffers as work space (their contents are then unspecified).
     virtual void Transform(ZBuffer* signal, ZComplexBuffer spectrum) const;
 
+    // Debug routines; nothing calls them and their ZPRINT output is silent in this build. Test checks
+    // twelve known cases and throws code -1 on the first that fails.
+    static void Benchmark(unsigned long log2Size, long count);
+    static void Test(unsigned long log2Size);
+
 protected:
     uint32_t mSize = 0;
     zfftdirection mDirection = zfftForward;

@@ -54,6 +54,12 @@ public:
     virtual void PowerToDB(ZBuffer* buf, float floor);
     // Amplitudes to 20 log10(x); values at or below -96 dB become -96.
     virtual void ConvertToDB(ZBuffer* buf);
+
+    // Debug routines; nothing calls them and their ZPRINT output is silent in this build. Test compares
+    // the processor's kernels with the scalar ones and throws code -1 on the first mismatch.
+    static void BenchmarkSolo(unsigned long count, long iterations, bool forceScalar);
+    static void Benchmark(unsigned long count, long iterations);
+    static void Test(unsigned long count);
 };
 
 } // namespace orvel

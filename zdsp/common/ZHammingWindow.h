@@ -25,6 +25,11 @@ public:
     virtual void Window(ZBuffer* in, ZBuffer* out) const;
     virtual void InverseWindow(ZBuffer* in, ZBuffer* out) const;
 
+    // Debug routines; nothing calls them and their ZPRINT output is silent in this build. Test throws
+    // code 2 when the window applied in place and into another buffer disagree.
+    static void Benchmark(unsigned long size, long count);
+    static void Test(unsigned long size);
+
 private:
     ZGain* mGain = nullptr;
     ZBuffer* mWindow = nullptr;

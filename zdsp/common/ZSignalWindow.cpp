@@ -2,9 +2,11 @@
 
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZGain.h"
+#include "zdsp/common/debug_clock.h"
 #include "zdsp/common/window_shapes.h"
 
 #include <cmath>
+#include <memory>
 
 namespace orvel
 {
@@ -100,4 +102,39 @@ float ZSignalWindow::GetWindowSum() const
     return mWindowSum;
 }
 
+void ZSignalWindow::Benchmark(unsigned long size, long count)
+{
+    std::unique_ptr<ZSignalWindow> window(ZSignalWindow::Create(size, kHamming, 0.0f));
+    ZBuffer in(size, "ZBuffer"), out(size, "ZBuffer");
+    float* data = Data(&in);
+    for (unsigned long i = 0; i < size; ++i)
+        data[i] = 1.0f;
+    uint64_t start = dsp_debug::Now();
+    for (long i = 0; i < count; ++i)
+        window->Window(&in, &out);
+    ZPRINT("Benchmarking <ZSignalWindow>\n");
+    ZPRINT("  Time To Apply %ld Windows of length %ld = %ld\n", count, long(size),
+           long(dsp_debug::Now() - start));
+}
+
+void ZSignalWindow::Test(unsigned long size)
+{
+    std::unique_ptr<ZSignalWindow> window(ZSignalWindow::Create(size, kHamming, 0.0f));
+    ZBuffer a(size, "ZBuffer"), b(size, "ZBuffer");
+    ZPRINT("Testing Optimized Class <%s> Against Known Cases...", window->Name());
+    float* pa = Data(&a);
+    float* pb = Data(&b);
+    for (unsigned long i = 0; i < size; ++i)
+    {
+        pa[i] = 1.0f;
+        pb[i] = 0.1f;
+    }
+    window->Window(&a, &b);
+    for (unsigned long i = 0; i < size; ++i)
+        pa[i] = 1.0f;
+    window->Window(&a);
+    if (!b.IsApproxEqual(&a, 1e-6f))
+        ZDSP_THROW(2, "Test Failed.");
+    ZPRINT("Passed!\n");
+}
 } // namespace orvel

@@ -39,6 +39,11 @@ public:
     virtual void Window(ZBuffer* in, ZBuffer* out) const;
     // out[i] = in[i] / window[i] for i below in's count. in may be out.
     virtual void InverseWindow(ZBuffer* in, ZBuffer* out) const;
+
+    // Debug routines; nothing calls them and their ZPRINT output is silent in this build. Test throws
+    // code 2 when the window applied in place and into another buffer disagree.
+    static void Benchmark(unsigned long size, long count);
+    static void Test(unsigned long size);
     virtual float GetWindowSum() const;
 
     // The modified Bessel function of the first kind of order 0.

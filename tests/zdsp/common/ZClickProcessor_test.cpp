@@ -111,4 +111,9 @@ TEST(ZClickProcessor, ResetStartsTheStreamAgain)
     }
 }
 
+TEST(ZClickProcessorDebug, TestRuns)
+{
+    ZClickProcessor::Test();
+}
+
 } // namespace

@@ -98,4 +98,9 @@ TEST(ZCrackleDetector, BlocksThatAreNotWholeHopsKeepTheirLastOutput)
     d->Reset();
 }
 
+TEST(ZCrackleDetectorDebug, TestRuns)
+{
+    ZCrackleDetector::Test();
+}
+
 } // namespace

@@ -120,4 +120,9 @@ TEST(ZCrackleProcessor, InPlaceGivesTheSameResultAsTwoBuffers)
     EXPECT_EQ(a, b);
 }
 
+TEST(ZCrackleProcessorDebug, TestRuns)
+{
+    ZCrackleProcessor::Test();
+}
+
 } // namespace

@@ -89,4 +89,11 @@ TEST(ZFastWindowedOverlapAdd, RefusesAnUnknownWindowType)
                      "Unknown window type for ZFastWindowedOverlapAdd.");
 }
 
+TEST(ZFastWindowedOverlapAddDebug, SelfTestPassesAndTheBenchmarkRuns)
+{
+    EXPECT_NO_THROW(ZFastWindowedOverlapAdd::Test(64, 2));
+    EXPECT_NO_THROW(ZFastWindowedOverlapAdd::Test(1024, 4));
+    ZFastWindowedOverlapAdd::Benchmark(64, 4, 2);
+}
+
 } // namespace

@@ -200,4 +200,11 @@ TEST(ConvertComplexToMagAndPhase, PolarFormAndUnwrapping)
     EXPECT_NEAR(falling[2], -3.1f, 1e-5f);
 }
 
+TEST(ZFourierTransformDebug, SelfTestPassesAndTheBenchmarkRuns)
+{
+    for (unsigned long log2n : {2ul, 6ul, 10ul})
+        EXPECT_NO_THROW(ZFourierTransform::Test(log2n)) << log2n;
+    ZFourierTransform::Benchmark(6, 2);
+}
+
 } // namespace

@@ -239,4 +239,12 @@ TEST(ZGainAV, MatchesTheScalarKernels)
     }
 }
 
+TEST(ZGainDebug, SelfTestPassesAndBenchmarksRun)
+{
+    for (unsigned long count : {1ul, 9ul, 100ul})
+        EXPECT_NO_THROW(ZGain::Test(count)) << count;
+    ZGain::BenchmarkSolo(64, 2, false);
+    ZGain::Benchmark(64, 2);
+}
+
 } // namespace

@@ -111,4 +111,12 @@ TEST(ZSignalWindow, WindowIntoALongerBufferLeavesTheRestAlone)
     EXPECT_EQ(Data(out)[5], -1.0f);
 }
 
+TEST(WindowDebug, SelfTestsPassAndBenchmarksRun)
+{
+    EXPECT_NO_THROW(ZSignalWindow::Test(64));
+    EXPECT_NO_THROW(ZHammingWindow::Test(64));
+    ZSignalWindow::Benchmark(64, 2);
+    ZHammingWindow::Benchmark(64, 2);
+}
+
 } // namespace
