@@ -73,17 +73,12 @@ struct SizePlans
     }
 };
 
-// The copies between split and interleaved data that run around every transform. They are built for
-// AVX2 as well as the baseline, and the loader picks the form this processor runs.
-#if defined(__x86_64__)
-#define VDSP_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VDSP_CLONES
-#endif
-
-// out[2k] = re[k], out[2k + 1] = im[k].
-VDSP_CLONES void SplitToInterleaved(const float* __restrict re, const float* __restrict im,
-                                    float* __restrict out, size_t n)
+// The copies between split and interleaved data that run around every transform, built for AVX2 as
+// well as for the baseline; the form is chosen once, from what this processor runs. (Chosen here rather
+// than by the loader's ifuncs, which run before the sanitizers' runtimes are ready.)
+inline __attribute__((always_inline)) void SplitToInterleavedLoop(const float* __restrict re,
+                                                                  const float* __restrict im,
+                                                                  float* __restrict out, size_t n)
 {
     for (size_t k = 0; k < n; ++k)
     {
@@ -92,15 +87,55 @@ VDSP_CLONES void SplitToInterleaved(const float* __restrict re, const float* __r
     }
 }
 
-// re[k] = scale * in[2k], im[k] = scale * in[2k + 1].
-VDSP_CLONES void InterleavedToSplit(const float* __restrict in, float* __restrict re, float* __restrict im,
-                                    size_t n, float scale)
+inline __attribute__((always_inline)) void InterleavedToSplitLoop(const float* __restrict in,
+                                                                  float* __restrict re, float* __restrict im,
+                                                                  size_t n, float scale)
 {
     for (size_t k = 0; k < n; ++k)
     {
         re[k] = scale * in[2 * k];
         im[k] = scale * in[2 * k + 1];
     }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void SplitToInterleavedAVX2(const float* re, const float* im, float* out,
+                                                            size_t n)
+{
+    SplitToInterleavedLoop(re, im, out, n);
+}
+
+__attribute__((target("avx2"))) void InterleavedToSplitAVX2(const float* in, float* re, float* im, size_t n,
+                                                            float scale)
+{
+    InterleavedToSplitLoop(in, re, im, n, scale);
+}
+
+bool HasAVX2()
+{
+    static const bool sAVX2 = __builtin_cpu_supports("avx2");
+    return sAVX2;
+}
+#endif
+
+// out[2k] = re[k], out[2k + 1] = im[k].
+void SplitToInterleaved(const float* re, const float* im, float* out, size_t n)
+{
+#if defined(__x86_64__)
+    if (HasAVX2())
+        return SplitToInterleavedAVX2(re, im, out, n);
+#endif
+    SplitToInterleavedLoop(re, im, out, n);
+}
+
+// re[k] = scale * in[2k], im[k] = scale * in[2k + 1].
+void InterleavedToSplit(const float* in, float* re, float* im, size_t n, float scale)
+{
+#if defined(__x86_64__)
+    if (HasAVX2())
+        return InterleavedToSplitAVX2(in, re, im, n, scale);
+#endif
+    InterleavedToSplitLoop(in, re, im, n, scale);
 }
 
 } // namespace platform::vdsp
