@@ -3,6 +3,7 @@
 // endianness. File formats read their headers field by field through these helpers, never by
 // casting a buffer to a struct. Thread: any.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,8 +14,22 @@ namespace platform
 // A four-character code as the Mac spells it: the first character in the most significant byte.
 constexpr uint32_t FourCC(const char (&s)[5])
 {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+}
+
+// Whether this processor keeps its words most significant byte first. Sample data in memory are in
+// this order; code that converts file data at the boundary asks here, nowhere else.
+constexpr bool kHostIsBigEndian = std::endian::native == std::endian::big;
+
+constexpr uint16_t Swap16(uint16_t v)
+{
+    return uint16_t((v >> 8) | (v << 8));
+}
+
+constexpr uint32_t Swap32(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
 // The four characters of a code, for messages and logs.

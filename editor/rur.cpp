@@ -1,0 +1,367 @@
+#include "rur.h"
+
+#include "aam.h"
+#include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
+#include "rur_aq.h"
+#include "rur_errors.h"
+#include "rur_sm.h"
+#include "rur_utils.h"
+
+#include <cctype>
+#include <cstring>
+
+using platform::FourCC;
+
+namespace
+{
+
+constexpr int16_t kFormatSlots = 11;
+RURHeaderReader sHeaderReaders[kFormatSlots] = {};
+RURSampleReader sSampleReaders[kFormatSlots] = {};
+RURSampleReader sWorkspaceReader = nullptr;
+
+constexpr OSType kTypeAIFF = FourCC("AIFF"), kTypeAIFC = FourCC("AIFC"), kTypeWAVE = FourCC("WAVE"),
+                 kTypeDotWAV = FourCC(".WAV"), kTypePAF = FourCC(" paf"), kTypeSd2f = FourCC("Sd2f"),
+                 kTypeRedB = FourCC("redB"), kTypeIRcf = FourCC("IRcf"), kTypeMooV = FourCC("MooV"),
+                 kTypeSfil = FourCC("sfil"), kTypeULAW = FourCC("ULAW"), kTypeDvc = FourCC("dvc!"),
+                 kTypeUnknown = FourCC("????"), kTypeBlank = FourCC("    ");
+constexpr OSType kCreatorSSOL = FourCC("SSOL"), kCreatorCDa2 = FourCC("CDa2"), kCreatorZeph = FourCC("veVA");
+
+std::string NameOf(const FSSpec& spec)
+{
+    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
+
+bool SameSpec(const FSSpec& a, const FSSpec& b)
+{
+    return a.vRefNum == b.vRefNum && a.parID == b.parID && a.name[0] == b.name[0] &&
+           std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
+}
+
+int16_t FormatForType(OSType type, OSType creator, const StandardFileReply* reply)
+{
+    if (type == kTypeAIFF || type == kTypeAIFC)
+        return creator == kCreatorSSOL ? kRURFileSonicAIFF : kRURFileAIFF;
+    if (type == kTypeWAVE || type == kTypeDotWAV)
+        return kRURFileWAVE;
+    if (type == kTypePAF)
+        return kRURFileParis;
+    if (type == kTypeSd2f)
+        return creator == kCreatorCDa2 ? kRURFileJamImage : kRURFileSDII;
+    if (type == kTypeRedB || type == kTypeIRcf)
+        return kRURFileRedbook;
+    return IsAIFF(reply) ? kRURFileAIFF : kRURFileQuickTime;
+}
+
+// Frees a record whose open failed after its data fork was opened.
+int16_t FailOpen(RURFile* file)
+{
+    if (file->dataRef != 0)
+    {
+        const OSErr err = FSClose(file->dataRef);
+        if (err != noErr)
+            FileErrorText(err, "Closing audio document after failing to open it. ");
+    }
+    file->dataRef = 0;
+    return -1;
+}
+
+} // namespace
+
+void RUR_InstallFormat(int16_t format, RURHeaderReader header, RURSampleReader samples)
+{
+    if (format == kRURFileWorkspace)
+        sWorkspaceReader = samples;
+    else if (format >= 0 && format < kFormatSlots)
+    {
+        sHeaderReaders[format] = header;
+        sSampleReaders[format] = samples;
+    }
+}
+
+RURHeaderReader RUR_HeaderReader(int16_t format)
+{
+    return (format >= 0 && format < kFormatSlots) ? sHeaderReaders[format] : nullptr;
+}
+
+RURSampleReader RUR_SampleReader(int16_t format)
+{
+    if (format == kRURFileWorkspace)
+        return sWorkspaceReader;
+    return (format >= 0 && format < kFormatSlots) ? sSampleReaders[format] : nullptr;
+}
+
+OSType ResolveExtensionSuffix(const StandardFileReply* reply)
+{
+    std::string name = NameOf(reply->sfFile);
+    for (char& c : name)
+        if (uint8_t(c) < 128)
+            c = char(std::toupper(uint8_t(c)));
+    if (name.size() < 4)
+        return kTypeUnknown;
+    const std::string last = name.substr(name.size() - 4);
+    if (last == ".AIF" || last == "AIFF")
+        return kTypeAIFF;
+    if (last == ".M4A" || last == ".M4P" || last == ".MOV" || last == ".MP3" || last == ".MPG" ||
+        last == "MPEG")
+        return kTypeMooV;
+    if (last == ".PAF")
+        return kTypePAF;
+    if (last == ".SD2")
+        return kTypeSd2f;
+    if (last == ".WAV")
+        return kTypeDotWAV;
+    return kTypeUnknown;
+}
+
+Boolean IsAIFF(const StandardFileReply* reply)
+{
+    const std::string name = NameOf(reply->sfFile);
+    auto endsWith = [&name](const char* suffix)
+    {
+        const size_t n = std::strlen(suffix);
+        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+    };
+    if (name.size() <= 4 || !(endsWith(".aif") || endsWith(".aiff")))
+        return false;
+    FInfo info{};
+    const OSErr err = FSpGetFInfo(&reply->sfFile, &info);
+    if (FileErrorText(err, "Getting file info."))
+        return false;
+    return info.fdType == 0;
+}
+
+int16_t RUR_LookInsideFile(const StandardFileReply* reply)
+{
+    int16_t ref = 0;
+    if (FSpOpenDF(&reply->sfFile, fsRdPerm, &ref) != noErr)
+        return 255;
+    uint8_t head[12];
+    int32_t count = 12;
+    const OSErr err = FSRead(ref, &count, head);
+    FSClose(ref);
+    if (err != noErr || count < 12)
+        return 255;
+    if (std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "AIF", 3) == 0)
+        return 0;
+    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+        return 2;
+    return 255;
+}
+
+int16_t RUR_New(StandardFileReply* reply, RURWin* window)
+{
+    int16_t slot = -1;
+    for (int16_t i = 0; i < kRURFileCount; ++i)
+        if (availRUR[i].dataRef == 0)
+        {
+            slot = i;
+            break;
+        }
+    if (slot < 0)
+    {
+        ErrMessText(
+            "Zeph™ cannot open another audio file: too many audio files are open.  Close some audio document "
+            "windows and try again.",
+            0);
+        return -1;
+    }
+    RURFile* file = &availRUR[slot];
+    std::memset(file, 0, sizeof *file);
+    file->spec = reply->sfFile;
+
+    FInfo info{};
+    const OSErr infoErr = FSpGetFInfo(&file->spec, &info);
+    if (!FileErrorText(infoErr, "Getting finder info."))
+        reply->sfType = info.fdType;
+    if (info.fdType == 0 && info.fdCreator == 0 && infoErr == noErr)
+    {
+        const int16_t inside = RUR_LookInsideFile(reply);
+        if (inside == 0)
+            reply->sfType = kTypeAIFF;
+        else if (inside == 2)
+            reply->sfType = kTypeWAVE;
+    }
+    if (reply->sfType == kTypeUnknown || reply->sfType == kTypeBlank || reply->sfType == 0)
+        reply->sfType = ResolveExtensionSuffix(reply);
+    file->format = FormatForType(reply->sfType, info.fdCreator, reply);
+
+    file->frames = 0;
+    file->dataOffset = 0;
+    file->channels = 0;
+    file->compressionType = FourCC("raw ");
+    file->compressionRatio = 1.0;
+    file->resRef = -1;
+    file->temporary = 0;
+    file->noSplit = 0;
+    file->leftSplitRef = file->rightSplitRef = 0;
+
+    OSErr err = FSpOpenDF(&file->spec, fsRdWrShPerm, &file->dataRef);
+    if (err == afpAccessDenied || err == permErr || err == wrPermErr)
+        err = FSpOpenDF(&file->spec, fsCurPerm, &file->dataRef);
+    if (err == -1310 && (reply->sfType == kTypeDvc || reply->sfType == kTypeMooV))
+        err = noErr;
+    else if (err != noErr)
+    {
+        file->dataRef = 0;
+        FileErrorText(err, "Opening data fork of file.");
+        if (reply->sfType != kTypeSfil)
+            return -1;
+    }
+
+    if (file->format != kRURFileSystem7 && file->format <= kRURFileJamImage)
+    {
+        RURHeaderReader reader = RUR_HeaderReader(file->format);
+        if (!reader)
+        {
+            ErrMessText("Zeph™ does not support this file type.", 0);
+            return FailOpen(file);
+        }
+        if (!reader(file, window))
+            return FailOpen(file);
+    }
+
+    if (file->bits > 24)
+    {
+        ErrMessText("This version of Zeph does not support audio documents greater than 24 bits.", 0);
+        return FailOpen(file);
+    }
+    if (reply->sfType == kTypeWAVE)
+        file->format = kRURFileWAVE;
+    else if (reply->sfType == kTypeSfil)
+        file->format = kRURFileSystem7;
+    else if (reply->sfType == kTypeULAW)
+        file->format = kRURFileAU;
+
+    if (!window)
+        return slot;
+
+    window->editList->length = file->frames;
+    window->editList->channels = file->channels;
+    window->editList->rate = file->rate;
+    window->selChannel = file->channels == 2 ? 2 : 0;
+
+    file->overviewHolder = reinterpret_cast<RUROverviewHolder*>(ZephNewPtrClear(sizeof(RUROverviewHolder)));
+    if (file->overviewHolder)
+    {
+        const int64_t blocks = (int64_t(file->frames) * file->channels + 255) / 256;
+        file->overviewHolder->overview = ZephNewPtrClear(Size(blocks * (file->bits > 16 ? 16 : 8) + 256));
+    }
+    if (!file->overviewHolder || !file->overviewHolder->overview)
+    {
+        ErrMessText("There is not enough memory to open this audio document.", 0);
+        if (file->overviewHolder)
+            ZephDisposePtr(reinterpret_cast<Ptr>(file->overviewHolder));
+        file->overviewHolder = nullptr;
+        return FailOpen(file);
+    }
+
+    window->sourceRefNum = file->dataRef;
+    window->fileType = file->format;
+    window->compressionType = file->compressionType;
+    window->compressionRatio = file->compressionRatio;
+    window->bits = file->bits;
+    window->rate = file->rate;
+    return slot;
+}
+
+void RUR_Kill(RURFile* file, Boolean close)
+{
+    if (!close || !file || file->dataRef == 0)
+        return;
+    OSErr err = FSClose(file->dataRef);
+    if (err != noErr && err != fnOpnErr)
+        FileErrorText(err, "Closing RUR from RUR_Kill.");
+    if (file->resRef != -1)
+    {
+        FSClose(file->resRef);
+        file->resRef = -1;
+    }
+    if (gSoundOutputDevice == kOutputDeviceDAE && file->channels == 2 && !file->noSplit)
+    {
+        if (file->leftSplitRef != 0)
+        {
+            FSClose(file->leftSplitRef);
+            FileErrorText(FSpDelete(&file->leftSplit), "Deleting DAE left workspace file from RUR_Kill.");
+            file->leftSplitRef = 0;
+        }
+        if (file->rightSplitRef != 0)
+        {
+            FSClose(file->rightSplitRef);
+            FileErrorText(FSpDelete(&file->rightSplit), "Deleting DAE right workspace file from RUR_Kill.");
+            file->rightSplitRef = 0;
+        }
+    }
+    file->dataRef = 0; // free from here on, also for the deletion below
+    if (file->temporary == 1)
+        FileErrorText(FSpDelete(&file->spec), "Deleting workspace file from RUR_Kill.");
+    if (file->overviewHolder)
+    {
+        if (file->overviewHolder->overview)
+            ZephDisposePtr(file->overviewHolder->overview);
+        ZephDisposePtr(reinterpret_cast<Ptr>(file->overviewHolder));
+        file->overviewHolder = nullptr;
+    }
+}
+
+OSErr RUR_FastRemoveTemps(int16_t vRefNum, int32_t dirID)
+{
+    // Every entry of the folder is examined, whatever order the catalog lists them in; links are
+    // skipped (never followed), and a busy file is matched to its record by its full identity.
+    bool deleted = true;
+    while (deleted)
+    {
+        deleted = false;
+        for (int16_t index = 1;; ++index)
+        {
+            Str63 name;
+            CInfoPBRec pb{};
+            pb.hFileInfo.ioNamePtr = name;
+            pb.hFileInfo.ioVRefNum = vRefNum;
+            pb.hFileInfo.ioDirID = dirID;
+            pb.hFileInfo.ioFDirIndex = index;
+            if (PBGetCatInfoSync(&pb) != noErr)
+                break;
+            if ((pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) ||
+                (pb.hFileInfo.ioFlFndrInfo.fdFlags & kIsAlias))
+                continue;
+            FSSpec spec;
+            const OSErr specErr = FSMakeFSSpec(vRefNum, dirID, name, &spec);
+            if (specErr == bdNamErr || FileErrorText(specErr, "Making FSSpec for remove temp file..."))
+                continue;
+            const FInfo& info = pb.hFileInfo.ioFlFndrInfo;
+            const bool ours =
+                (info.fdType == kTypeAIFF || info.fdType == kTypeSd2f || info.fdType == kTypeMooV) &&
+                info.fdCreator == kCreatorZeph && name[0] >= 8 && std::memcmp(name + 1, "RUR.temp", 8) == 0;
+            if (!ours)
+                continue;
+            const OSErr err = FSpDelete(&spec);
+            if (err == noErr)
+                deleted = true;
+            else if (err == fBsyErr && availRUR)
+            {
+                for (int i = 0; i < kRURFileCount; ++i)
+                    if (availRUR[i].dataRef != 0 && SameSpec(availRUR[i].spec, spec))
+                    {
+                        RUR_Kill(&availRUR[i], true);
+                        deleted = true; // the catalog changed under the enumeration: look again
+                        break;
+                    }
+            }
+            if (deleted)
+                break;
+        }
+        const OSErr flushed = FlushVol(nullptr, vRefNum);
+        if (!deleted)
+            return flushed;
+    }
+    return noErr;
+}
+
+int16_t APM_FindRURNum(const RURFile* file)
+{
+    if (!file || !availRUR || file < availRUR || file >= availRUR + kRURFileCount)
+        return -1;
+    return int16_t(file - availRUR);
+}

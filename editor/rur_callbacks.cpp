@@ -1,0 +1,217 @@
+#include "rur_callbacks.h"
+
+#include "platform/base/byte_order.h"
+#include "rur_aq.h"
+
+#include <cstring>
+#include <thread>
+
+std::atomic<uint8_t> gBusyInInterrupt{0};
+std::atomic<uint8_t> gInDiskReadCallback{0};
+std::atomic<uint8_t> gDiskTooSlowWarning2{0};
+std::atomic<int16_t> diskTooSlowWarning{0};
+std::atomic<int16_t> gPlaylistReadCount{0};
+std::atomic<uint8_t> gPlaylistReadProcessRequest{0};
+
+namespace
+{
+
+std::atomic<bool> sEditListChanging{false};
+int sChangeDepth = 0; // main thread only
+
+int16_t Clip16(int64_t v)
+{
+    return int16_t(v > 32767 ? 32767 : v < -32767 ? -32767 : v);
+}
+
+int32_t Clip24(int64_t v)
+{
+    return int32_t(v > 8388607 ? 8388607 : v < -8388607 ? -8388607 : v);
+}
+
+int16_t Load16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+void Store16(uint8_t* p, int16_t v)
+{
+    std::memcpy(p, &v, 2);
+}
+
+int32_t Load32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void Store32(uint8_t* p, int32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+} // namespace
+
+EditListChange::EditListChange()
+{
+    if (sChangeDepth++ > 0)
+        return;
+    sEditListChanging.store(true, std::memory_order_seq_cst);
+    while (gBusyInInterrupt.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
+}
+
+EditListChange::~EditListChange()
+{
+    if (--sChangeDepth == 0)
+        sEditListChanging.store(false, std::memory_order_seq_cst);
+}
+
+Boolean RUR_InterruptEnter()
+{
+    if (gBusyInInterrupt.exchange(1, std::memory_order_seq_cst))
+    {
+        diskTooSlowWarning.store(-1);
+        return false;
+    }
+    // Both sides announce first and look second (sequentially consistent), so at most one of them
+    // goes on.
+    if (sEditListChanging.load(std::memory_order_seq_cst))
+    {
+        gBusyInInterrupt.store(0, std::memory_order_seq_cst);
+        return false;
+    }
+    return true;
+}
+
+void RUR_InterruptLeave()
+{
+    gBusyInInterrupt.store(0, std::memory_order_seq_cst);
+}
+
+void RUR_MarkPBDone(ParmBlkPtr request)
+{
+    if (request)
+        request->ioParam.ioResult.store(0, std::memory_order_release);
+}
+
+void AsyncDiskWriteCallBack(ParmBlkPtr request)
+{
+    RUR_MarkPBDone(request);
+}
+
+void AsyncDiskReadCallBack(ParmBlkPtr request)
+{
+    if (!request)
+    {
+        gInDiskReadCallback.store(0);
+        return;
+    }
+    if (gInDiskReadCallback.exchange(1))
+    {
+        gDiskTooSlowWarning2.store(1);
+        RUR_MarkPBDone(request);
+        return;
+    }
+    auto* r = reinterpret_cast<AFMIORequest*>(request);
+    r->pb.ioParam.ioResult.store(1, std::memory_order_relaxed); // busy while converting
+    uint8_t* data = reinterpret_cast<uint8_t*>(r->pb.ioParam.ioBuffer);
+    // Only the bytes that arrived are converted.
+    int32_t n = std::min(r->pb.ioParam.ioReqCount, r->pb.ioParam.ioActCount);
+    const int16_t flags = r->conversionFlags;
+
+    if (flags & kConvSwap16)
+        for (int32_t i = 0; i < n - 1; i += 2)
+            std::swap(data[i], data[i + 1]);
+    if (flags & kConvSwap24)
+        for (int32_t i = 0; i + 2 < n; i += 3)
+            std::swap(data[i], data[i + 2]);
+    if (flags & kConvSwap32)
+        for (int32_t i = 0; i + 3 < n; i += 4)
+        {
+            std::swap(data[i], data[i + 3]);
+            std::swap(data[i + 1], data[i + 2]);
+        }
+    if (flags & kConvFloatToInt)
+        for (int32_t i = 0; i + 3 < n; i += 4)
+        {
+            const uint32_t bits = platform::ReadBE32(data, size_t(i));
+            float f;
+            std::memcpy(&f, &bits, 4);
+            const int32_t v = int32_t(2147483647.0 * double(f));
+            // The 32-to-16 step that may follow reads big-endian words.
+            if (flags & kConv32To16)
+                platform::WriteBE32(data + i, uint32_t(v));
+            else
+                Store32(data + i, v);
+        }
+    if (flags & kConv24To16)
+    {
+        const int32_t samples = n / 3;
+        for (int32_t s = 0; s < samples; ++s)
+            Store16(data + 2 * s, int16_t(platform::ReadBE16(data, size_t(3 * s))));
+        n = samples * 2;
+    }
+    if (flags & kConv32To16)
+    {
+        const int32_t samples = n / 4;
+        for (int32_t s = 0; s < samples; ++s)
+            Store16(data + 2 * s, int16_t(platform::ReadBE16(data, size_t(4 * s))));
+        n = samples * 2;
+    }
+    if (flags & kConv24To32)
+    {
+        // From the end backwards: each word is wider than the bytes it is made from. n keeps counting
+        // the 24-bit bytes.
+        for (int32_t s = n / 3 - 1; s >= 0; --s)
+        {
+            uint32_t v = platform::ReadBE24(data, size_t(3 * s));
+            if (v & 0x800000)
+                v |= 0xFF000000u;
+            Store32(data + 4 * s, int32_t(v));
+        }
+    }
+    if ((flags & kConvReverse) && r->scratch)
+    {
+        const int32_t values = n / 2;
+        for (int32_t i = 0; i < values; ++i)
+            std::memcpy(r->scratch + 2 * (values - 1 - i), data + 2 * i, 2);
+        std::memcpy(data, r->scratch, size_t(values) * 2);
+    }
+
+    const int32_t g = r->gain;
+    if (flags & kConv24To32)
+    {
+        if (g < 0x7FFFFC && g != 0x8000)
+            for (int32_t s = 0; s < n / 3; ++s)
+                Store32(data + 4 * s, Clip24((int64_t(Load32(data + 4 * s)) * g) >> 23));
+    }
+    else if (flags & kConv24To16)
+    {
+        if (g < 0x7FFFFC && g != 0x8000)
+            for (int32_t i = 0; i + 1 < n; i += 2)
+                Store16(data + i, Clip16((int64_t(g >> 8) * Load16(data + i)) >> 15));
+    }
+    else if (g != 0x8000 && (g < 0x7FFFFC || g > 0x800188) && gSoundOutputDevice != kOutputDeviceDriver)
+    {
+        for (int32_t i = 0; i + 1 < n; i += 2)
+            Store16(data + i, Clip16((int64_t(g) * Load16(data + i)) >> 15));
+    }
+
+    if (r->doneFlag)
+        r->doneFlag->store(1);
+    if (gSoundOutputDevice != kOutputDeviceDriver)
+    {
+        Ptr meter = gMeterBuffers[1 - whichBuffer.load()];
+        if (meter && n > 0 && n <= 2 * BUFFER_SIZE)
+            std::memcpy(meter, data, size_t(n));
+    }
+    if (gPlaylistReadCount.load() > 0)
+        gPlaylistReadCount.fetch_sub(1);
+    r->pb.ioParam.ioReqCount = n; // the byte length of the converted data
+    RUR_MarkPBDone(request);
+    gInDiskReadCallback.store(0);
+}

@@ -1,0 +1,149 @@
+#include "rur_errors.h"
+
+#include "platform/alert/alert.h"
+#include "rur_utils.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+struct CodeMessage
+{
+    OSErr code;
+    const char* message;
+};
+
+// Each code FileError explains, with its text exactly as shown (trailing blanks included: the
+// context follows without a separator).
+const CodeMessage kMessages[] = {
+    {-34, "Disk full.  Unable to complete requested action. "},
+    {-39, "End-of-file.  Unable to complete requested action. "},
+    {-43, "File not found.  "},
+    {-44, "This disk is write-protected.  Unable to complete requested action. "},
+    {-49,
+     "That document is already open.  Zeph cannot open more than one copy of an audio document at a time. "},
+    {-53, "The volume needed for this operation is no longer on line. Unable to complete requested action. "},
+    {-54, "File permissions are insufficient for the requested actions. "},
+    {-61, "Write permissions error. Zeph cannot open files on read-only media such as CDROM or this User "
+          "Login may "
+          "not have adequate permissions for this document."},
+    {-108, "Requested action could not be carried out because there is not enough RAM.  Try closing some "
+           "windows or "
+           "allocating Zeph™ more RAM from the Finder. "},
+    {-220, "No sound input hardware available. "},
+    {-221, "Invalid sound input device."},
+    {-224, "Hard drive too slow to record digital audio. "},
+    {-225, "Invalid sample rate. "},
+    {-226, "Invalid sample size. "},
+    {-227,
+     "That sound recording device is busy.  Another application may be using the sound input hardware. "},
+    {-5000, "One or more of the currently selected Scratch Disks do not have permissions for this User "
+            "Login. Change "
+            "the login, adjust permissions, or pick a Scratch Folder with write permission for this Login."},
+};
+
+CFStringRef CFFromPString(ConstStr255Param p)
+{
+    return p ? CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman) : nullptr;
+}
+
+int16_t RunAlert(AlertType kind, ConstStr255Param text, ConstStr255Param explanation,
+                 ConstStr255Param defaultText, ConstStr255Param cancelText, ConstStr255Param otherText)
+{
+    AlertStdCFStringAlertParamRec param;
+    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+    param.movable = false;
+    param.helpButton = false;
+    param.defaultText = CFFromPString(defaultText);
+    param.cancelText = CFFromPString(cancelText);
+    param.otherText = CFFromPString(otherText);
+    param.defaultButton = kAlertStdAlertOKButton;
+    param.cancelButton = kAlertStdAlertCancelButton;
+    param.position = kWindowDefaultPosition;
+    if (!defaultText)
+        param.defaultText = CFStringCreateWithCString(nullptr, "OK", kCFStringEncodingUTF8);
+    CFStringRef t = CFFromPString(text), e = CFFromPString(explanation);
+    DialogRef alert = nullptr;
+    DialogItemIndex hit = kAlertStdAlertOKButton;
+    if (CreateStandardAlert(kind, t, e, &param, &alert) == 0)
+        RunStandardAlert(alert, nullptr, &hit);
+    for (CFStringRef s : {t, e, param.defaultText, param.cancelText, param.otherText})
+        if (s)
+            CFRelease(s);
+    return hit;
+}
+
+} // namespace
+
+int16_t ErrMess(ConstStr255Param message, int16_t fatal)
+{
+    RunAlert(kAlertNoteAlert, message, nullptr, nullptr, nullptr, nullptr);
+    if (fatal)
+        ErrorExitRoutine();
+    return 0;
+}
+
+int16_t ErrMessText(const char* utf8, int16_t fatal)
+{
+    Str255 p;
+    PStrFromUTF8(utf8, p);
+    return ErrMess(p, fatal);
+}
+
+void FileErrorMessage(OSErr error, Str255 message)
+{
+    for (const CodeMessage& m : kMessages)
+        if (m.code == error)
+        {
+            PStrFromUTF8(m.message, message);
+            return;
+        }
+    char text[128];
+    std::snprintf(text, sizeof text, "Zeph encountered an error [ %d ].  Click Continue to proceed.",
+                  int(error));
+    PStrFromUTF8(text, message);
+}
+
+int16_t FileError(OSErr error, ConstStr255Param context)
+{
+    if (error == 0 || error == -48 || error == -1301)
+        return 0;
+    Str255 explanation, title, button;
+    FileErrorMessage(error, explanation);
+    if (context)
+        pstrcat(explanation, context);
+    char titleText[64];
+    std::snprintf(titleText, sizeof titleText, "Macintosh Error %d", int(error));
+    PStrFromUTF8(titleText, title);
+    PStrFromUTF8("Continue", button);
+    RunAlert(kAlertStopAlert, title, explanation, button, nullptr, nullptr);
+    return 1;
+}
+
+int16_t FileErrorText(OSErr error, const char* utf8Context)
+{
+    Str255 context;
+    PStrFromUTF8(utf8Context, context);
+    return FileError(error, context);
+}
+
+int16_t RUR_StandardAlert(int16_t alertType, int16_t, ConstStr255Param text, ConstStr255Param explanation,
+                          ConstStr255Param defaultText, ConstStr255Param cancelText)
+{
+    return RunAlert(AlertType(alertType), text, explanation, defaultText, cancelText, nullptr);
+}
+
+int16_t RUR_StandardAlertX(int16_t alertType, int16_t, ConstStr255Param text, ConstStr255Param explanation,
+                           ConstStr255Param defaultText, ConstStr255Param cancelText,
+                           ConstStr255Param otherText)
+{
+    return RunAlert(AlertType(alertType), text, explanation, defaultText, cancelText, otherText);
+}
+
+void ErrorExitRoutine()
+{
+    std::exit(EXIT_FAILURE);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Where the editor's failures become visible: a note alert for a message (ErrMess), a stop alert
+// with a fixed explanation per operating-system code (FileError), and standard alerts that ask.
+// Texts are length-prefixed Mac Roman strings.
+
+#include "rur_types.h"
+
+// Shows the message; with fatal set the application then quits through ErrorExitRoutine. 0.
+int16_t ErrMess(ConstStr255Param message, int16_t fatal);
+// The same with UTF-8 text, for the editor's own literals.
+int16_t ErrMessText(const char* utf8, int16_t fatal);
+// 0 for 0, -48 and -1301 without any effect; otherwise reports the code with the context naming the
+// failed step, and returns 1.
+int16_t FileError(OSErr error, ConstStr255Param context);
+int16_t FileErrorText(OSErr error, const char* utf8Context);
+// The message FileError shows for a code, without the context.
+void FileErrorMessage(OSErr error, Str255 message);
+int16_t RUR_StandardAlert(int16_t alertType, int16_t spare, ConstStr255Param text,
+                          ConstStr255Param explanation, ConstStr255Param defaultText,
+                          ConstStr255Param cancelText);
+int16_t RUR_StandardAlertX(int16_t alertType, int16_t spare, ConstStr255Param text,
+                           ConstStr255Param explanation, ConstStr255Param defaultText,
+                           ConstStr255Param cancelText, ConstStr255Param otherText);
+// Closes the documents and quits; the shell replaces the plain exit with its orderly quit.
+void ErrorExitRoutine();

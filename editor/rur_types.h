@@ -1,0 +1,185 @@
+#pragma once
+// The editor's shared records: open audio files, edit lists, the document buffer, markers, loops and
+// regions, the document window record and the open dialog's reply. Field widths follow the data;
+// frame positions within a document are int32, as everywhere in the editor.
+
+#include "platform/base/MacTypes.h"
+#include "platform/cf/CFString.h"
+#include "platform/files/files.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The audio formats a file record can hold (and that a document can be saved as).
+enum RURFileType : int16_t
+{
+    kRURFileAIFF = 0,
+    kRURFileSDII = 1,
+    kRURFileWAVE = 2,
+    kRURFileQuickTime = 3,
+    kRURFileRedbook = 4,
+    kRURFileSystem7 = 5,
+    kRURFileSonicAIFF = 6,
+    kRURFileParis = 7,
+    kRURFileJamImage = 8,
+    kRURFileAU = 9,
+    kRURFileMP3 = 10,
+    kRURFileWorkspace = 256,
+};
+
+// The block an audio file's overview hangs from; its last word points at the overview entries.
+struct RUROverviewHolder
+{
+    int64_t spare;
+    Ptr overview;
+};
+
+// One open audio file: a slot of availRUR, free while dataRef is 0. Records never move, so a
+// pointer names a file for as long as it is open.
+struct RURFile
+{
+    uint8_t noSplit;
+    FSSpec spec;
+    int16_t dataRef;
+    int16_t resRef;
+    int16_t format;
+    int16_t temporary;
+    OSType compressionType;
+    double compressionRatio;
+    int32_t dataOffset;
+    int32_t frames;
+    int16_t bits;
+    int16_t channels;
+    double rate;
+    FSSpec leftSplit;
+    int16_t leftSplitRef;
+    FSSpec rightSplit;
+    int16_t rightSplitRef;
+    RUROverviewHolder* overviewHolder;
+};
+
+// One edit: document frames [docStart, docEnd) play file frames [srcStart, srcEnd).
+struct AAMEdit
+{
+    RURFile* file;
+    int32_t docStart;
+    int32_t docEnd;
+    int32_t srcStart;
+    int32_t srcEnd;
+};
+
+// A document's order of samples. Edits are not kept in document order; where they overlap, the
+// later one in the array wins.
+struct AAMEditList
+{
+    int32_t length;
+    double rate;
+    int16_t rootKey;
+    int16_t lowKey;
+    int16_t highKey;
+    int16_t channels;
+    int16_t editCount;
+    Handle edits; // AAMEdit records back to back, kept locked
+};
+
+// A window's sample cache: file frames [first, end) of one file in one channel mode.
+struct RURDocBuffer
+{
+    int32_t first;
+    int32_t end;
+    int32_t channelMode; // 0 left, 1 right, 2 both interleaved; -1 forces a refill
+    RURFile* file;
+    Handle data; // DOCUMENT_BUFFER_SIZE + 24 bytes
+};
+
+struct RURMarker
+{
+    char* name; // a 256-byte block owned by the table slot
+    int16_t markerID;
+    int32_t position;
+    int16_t cursorReference;
+    int16_t followsEdits;
+    int16_t spare;
+};
+
+struct RURLoop
+{
+    int16_t playMode;
+    int16_t loopParam;
+    int16_t startMarkerID;
+    int16_t endMarkerID;
+};
+
+struct RURRegion
+{
+    int16_t regionID;
+    char* name; // a 256-byte block owned by the table slot
+    int16_t startMarkerID;
+    int16_t endMarkerID;
+    int32_t stamp1;
+    int32_t stamp2;
+    char isrc[12];
+    uint8_t emphasis;
+    uint8_t copyProtect;
+};
+
+constexpr int kMaxMarkers = 2000;
+constexpr int kMaxLoops = 4;
+constexpr int kMaxRegions = 1000;
+
+// One open document: its edit list, sample cache, selection, tables and format. The fields kept
+// here are those the document model uses; the window's display state joins them with the display.
+struct RURWin
+{
+    AAMEditList* editList;
+    FSSpec fileSpec;
+    uint8_t hidden;
+    uint8_t noDisplay;
+    uint8_t blending;
+    uint8_t audioEdited;
+    uint8_t modified;
+    uint8_t noDiskWarning;
+    int16_t sourceRefNum;
+    int16_t fileType;
+    OSType compressionType;
+    double compressionRatio;
+    int16_t bits;
+    double rate;
+    RURDocBuffer docBuffer;
+    int32_t viewStart;
+    int32_t viewEnd;
+    int32_t drawnStart;
+    int32_t drawnEnd;
+    int32_t redrawMode;
+    int32_t selStart;
+    int32_t selEnd;
+    int16_t selChannel;
+    int32_t maxLevel;
+    Ptr reduxCopy; // the flat overview of the document's own frame order, null until needed
+    int32_t reduxCopyBlocks;
+    int16_t markerCount;
+    int16_t loopCount;
+    int16_t regionCount;
+    uint8_t markersSorted;
+    uint8_t regionsSorted;
+    RURLoop loops[kMaxLoops];
+    RURMarker markers[kMaxMarkers];
+    RURRegion regions[kMaxRegions];
+    int16_t loopPlayback;
+    float timeOffset;
+    float tempo;
+    int16_t beatsPerBar;
+    int16_t beatUnit;
+};
+
+// The open dialog's reply, as RUR_New reads it.
+struct StandardFileReply
+{
+    Boolean sfGood;
+    Boolean sfReplacing;
+    OSType sfType;
+    FSSpec sfFile;
+    ScriptCode sfScript;
+    int16_t sfFlags;
+    CFStringRef sfReserved1; // the full Unicode name, the caller's to release
+};

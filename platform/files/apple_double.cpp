@@ -1,0 +1,250 @@
+// The AppleDouble sidecar "._name" that carries a file's Finder information and resource fork on a
+// file system without forks. Version 2 as the Mac writes it: a 26-byte header (magic, version, 16
+// filler bytes, entry count), 12-byte entry descriptors (ID, offset, length), then the entries. We
+// write Finder information first and the resource fork last, so the fork can grow in place; files
+// a Mac wrote (whose Finder information entry may carry extended attributes after its 32 bytes) are
+// read as they are and rewritten in that shape only when their fork must grow.
+
+#include "files_internal.h"
+#include "platform/base/byte_order.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::files
+{
+
+namespace
+{
+
+constexpr size_t kHeaderSize = 26;
+constexpr size_t kEntrySize = 12;
+constexpr size_t kMaxEntries = 64;
+const char kFiller[17] = "Mac OS X        ";
+
+bool ReadAll(int fd, std::vector<uint8_t>* bytes)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    bytes->resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < bytes->size())
+    {
+        const ssize_t n = pread(fd, bytes->data() + done, bytes->size() - done, off_t(done));
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t size, off_t at)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = pwrite(fd, bytes + done, size - done, at + off_t(done));
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+void EncodeFinderInfo(const FInfo& info, uint8_t* p)
+{
+    WriteBE32(p, info.fdType);
+    WriteBE32(p + 4, info.fdCreator);
+    WriteBE16(p + 8, info.fdFlags);
+    WriteBE16(p + 10, uint16_t(info.fdLocation.v));
+    WriteBE16(p + 12, uint16_t(info.fdLocation.h));
+    WriteBE16(p + 14, uint16_t(info.fdFldr));
+}
+
+void DecodeFinderInfo(const uint8_t* p, FInfo* info)
+{
+    info->fdType = ReadBE32(p);
+    info->fdCreator = ReadBE32(p + 4);
+    info->fdFlags = ReadBE16(p + 8);
+    info->fdLocation.v = int16_t(ReadBE16(p + 10));
+    info->fdLocation.h = int16_t(ReadBE16(p + 12));
+    info->fdFldr = int16_t(ReadBE16(p + 14));
+}
+
+// Writes a complete sidecar in our shape: Finder information, then the resource fork.
+bool WriteSidecar(int fd, const std::vector<uint8_t>& finderInfo, const uint8_t* fork, size_t forkLength)
+{
+    const size_t fiOffset = kHeaderSize + 2 * kEntrySize;
+    const size_t rfOffset = fiOffset + finderInfo.size();
+    std::vector<uint8_t> out(rfOffset + forkLength);
+    WriteBE32(&out[0], kAppleDoubleMagic);
+    WriteBE32(&out[4], kAppleDoubleVersion2);
+    std::memcpy(&out[8], kFiller, 16);
+    WriteBE16(&out[24], 2);
+    WriteBE32(&out[26], kEntryFinderInfo);
+    WriteBE32(&out[30], uint32_t(fiOffset));
+    WriteBE32(&out[34], uint32_t(finderInfo.size()));
+    WriteBE32(&out[38], kEntryResourceFork);
+    WriteBE32(&out[42], uint32_t(rfOffset));
+    WriteBE32(&out[46], uint32_t(forkLength));
+    std::memcpy(&out[fiOffset], finderInfo.data(), finderInfo.size());
+    if (forkLength)
+        std::memcpy(&out[rfOffset], fork, forkLength);
+    return WriteAll(fd, out.data(), out.size(), 0) && ftruncate(fd, off_t(out.size())) == 0;
+}
+
+} // namespace
+
+bool ParseAppleDouble(const uint8_t* bytes, size_t size, uint64_t fileSize, AppleDoubleLayout* layout)
+{
+    *layout = AppleDoubleLayout();
+    if (size < kHeaderSize || ReadBE32(bytes) != kAppleDoubleMagic ||
+        ReadBE32(bytes, 4) != kAppleDoubleVersion2)
+        return false;
+    const size_t count = ReadBE16(bytes, 24);
+    if (count > kMaxEntries || kHeaderSize + count * kEntrySize > size)
+        return false;
+    uint64_t lastEnd = 0;
+    uint32_t lastID = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const size_t at = kHeaderSize + i * kEntrySize;
+        const uint32_t id = ReadBE32(bytes, at);
+        const uint32_t offset = ReadBE32(bytes, at + 4);
+        const uint32_t length = ReadBE32(bytes, at + 8);
+        if (uint64_t(offset) + length > fileSize || offset < kHeaderSize + count * kEntrySize)
+            return false;
+        if (id == kEntryFinderInfo)
+        {
+            if (length < kFinderInfoSize)
+                return false;
+            layout->hasFinderInfo = true;
+            layout->finderInfoOffset = offset;
+            layout->finderInfoLength = length;
+        }
+        else if (id == kEntryResourceFork)
+        {
+            layout->hasResourceFork = true;
+            layout->resourceOffset = offset;
+            layout->resourceLength = length;
+            layout->resourceLengthField = uint32_t(at + 8);
+        }
+        if (uint64_t(offset) + length >= lastEnd)
+        {
+            lastEnd = uint64_t(offset) + length;
+            lastID = id;
+        }
+    }
+    layout->resourceIsLast = layout->hasResourceFork && lastID == kEntryResourceFork &&
+                             uint64_t(layout->resourceOffset) + layout->resourceLength == fileSize;
+    return true;
+}
+
+OSErr LoadSidecarLayout(const std::string& path, AppleDoubleLayout* layout)
+{
+    const int fd = open(SidecarPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoToOSErr(errno);
+    struct stat st;
+    uint8_t header[kHeaderSize + kMaxEntries * kEntrySize];
+    const ssize_t n = fstat(fd, &st) == 0 ? pread(fd, header, sizeof header, 0) : -1;
+    close(fd);
+    if (n < 0)
+        return ioErr;
+    return ParseAppleDouble(header, size_t(n), uint64_t(st.st_size), layout) ? noErr : eofErr;
+}
+
+OSErr ReadFinderInfo(const std::string& path, FInfo* info)
+{
+    std::memset(info, 0, sizeof *info);
+    AppleDoubleLayout layout;
+    if (LoadSidecarLayout(path, &layout) != noErr || !layout.hasFinderInfo)
+        return noErr; // a file without a sidecar has no type or creator
+    const int fd = open(SidecarPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return noErr;
+    uint8_t fi[kFinderInfoSize];
+    const bool ok = pread(fd, fi, sizeof fi, layout.finderInfoOffset) == ssize_t(sizeof fi);
+    close(fd);
+    if (ok)
+        DecodeFinderInfo(fi, info);
+    return noErr;
+}
+
+OSErr WriteFinderInfo(const std::string& path, const FInfo& info)
+{
+    const std::string side = SidecarPath(path);
+    const int fd = open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return ErrnoToOSErr(errno);
+    std::vector<uint8_t> bytes;
+    OSErr err = noErr;
+    AppleDoubleLayout layout;
+    if (!ReadAll(fd, &bytes))
+        err = ioErr;
+    else if (!bytes.empty() && ParseAppleDouble(bytes.data(), bytes.size(), bytes.size(), &layout) &&
+             layout.hasFinderInfo)
+    {
+        // Only the 32 bytes change; whatever follows them (a Mac's extended attributes) stays.
+        uint8_t fi[16];
+        EncodeFinderInfo(info, fi);
+        if (!WriteAll(fd, fi, sizeof fi, layout.finderInfoOffset))
+            err = ioErr;
+    }
+    else
+    {
+        std::vector<uint8_t> finderInfo(kFinderInfoSize, 0);
+        EncodeFinderInfo(info, finderInfo.data());
+        const uint8_t* fork = layout.hasResourceFork ? bytes.data() + layout.resourceOffset : nullptr;
+        if (!WriteSidecar(fd, finderInfo, fork, layout.hasResourceFork ? layout.resourceLength : 0))
+            err = ioErr;
+    }
+    close(fd);
+    return err;
+}
+
+OSErr PrepareSidecarForWriting(const std::string& path, AppleDoubleLayout* layout)
+{
+    const std::string side = SidecarPath(path);
+    const int fd = open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return ErrnoToOSErr(errno);
+    std::vector<uint8_t> bytes;
+    OSErr err = noErr;
+    if (!ReadAll(fd, &bytes))
+        err = ioErr;
+    else
+    {
+        AppleDoubleLayout old;
+        const bool parsed =
+            !bytes.empty() && ParseAppleDouble(bytes.data(), bytes.size(), bytes.size(), &old);
+        if (!parsed || !old.resourceIsLast)
+        {
+            if (!bytes.empty() && !parsed)
+                err = eofErr; // a damaged sidecar is left alone rather than overwritten
+            else
+            {
+                std::vector<uint8_t> finderInfo(kFinderInfoSize, 0);
+                if (old.hasFinderInfo)
+                    finderInfo.assign(bytes.begin() + old.finderInfoOffset,
+                                      bytes.begin() + old.finderInfoOffset + old.finderInfoLength);
+                const uint8_t* fork = old.hasResourceFork ? bytes.data() + old.resourceOffset : nullptr;
+                if (!WriteSidecar(fd, finderInfo, fork, old.hasResourceFork ? old.resourceLength : 0))
+                    err = ioErr;
+            }
+        }
+    }
+    close(fd);
+    if (err != noErr)
+        return err;
+    err = LoadSidecarLayout(path, layout);
+    if (err == noErr && !layout->resourceIsLast)
+        err = ioErr;
+    return err;
+}
+
+} // namespace platform::files

@@ -1,0 +1,71 @@
+#pragma once
+// What the parts of the File Manager share: the catalog of volumes, folders and items, name
+// conversion, the AppleDouble sidecar, and the table of open forks.
+
+#include "files.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform::files
+{
+
+OSErr ErrnoToOSErr(int error);
+
+// Mac names and POSIX names: the same bytes (UTF-8), except that a POSIX ':' shows as '/' in a Mac
+// name, as the Mac shows it. A Mac name that is empty, ".", "..", holds ':' or NUL, or is longer than
+// 255 bytes is refused (bdNamErr), so a path built from a name never leaves its folder.
+OSErr PosixNameFromMac(const unsigned char* pstr, std::string* out);
+std::string MacNameFromPosix(const std::string& name);
+void CopyToPString(const std::string& text, unsigned char* out, size_t maxLength);
+
+// The catalog. Folder IDs and item nodes are handed out per process, keyed by path.
+OSErr FolderPath(int16_t vRefNum, int32_t dirID, std::string* path);
+int32_t FolderID(const std::string& path);
+int16_t VolumeRefFor(const std::string& path);
+std::string VolumeRoot(int16_t vRefNum);
+OSErr SpecPath(const FSSpec* spec, std::string* path);
+OSErr SpecFromPath(const std::string& path, FSSpec* spec);
+uint32_t NodeFor(const std::string& path);
+bool PathOfNode(uint32_t node, std::string* path);
+
+std::string ParentPath(const std::string& path);
+std::string LeafName(const std::string& path);
+std::string SidecarPath(const std::string& path);
+
+// The AppleDouble sidecar ("._name"): version 2, entries of Finder information (ID 9) and the
+// resource fork (ID 2).
+struct AppleDoubleLayout
+{
+    bool hasFinderInfo = false;
+    uint32_t finderInfoOffset = 0;
+    uint32_t finderInfoLength = 0;
+    bool hasResourceFork = false;
+    uint32_t resourceOffset = 0;
+    uint32_t resourceLength = 0;
+    uint32_t resourceLengthField = 0; // where the entry's length is stored in the header
+    bool resourceIsLast = false;      // the fork can grow in place
+};
+
+constexpr uint32_t kAppleDoubleMagic = 0x00051607;
+constexpr uint32_t kAppleDoubleVersion2 = 0x00020000;
+constexpr uint32_t kEntryResourceFork = 2;
+constexpr uint32_t kEntryFinderInfo = 9;
+constexpr uint32_t kFinderInfoSize = 32;
+
+// Parses a sidecar's header from its bytes; false for anything that is not a well-formed version 2
+// header whose entries lie inside the file.
+bool ParseAppleDouble(const uint8_t* bytes, size_t size, uint64_t fileSize, AppleDoubleLayout* layout);
+OSErr ReadFinderInfo(const std::string& path, FInfo* info);
+OSErr WriteFinderInfo(const std::string& path, const FInfo& info);
+// Makes sure the sidecar exists and has the resource fork as its last entry, so that it can grow.
+OSErr PrepareSidecarForWriting(const std::string& path, AppleDoubleLayout* layout);
+OSErr LoadSidecarLayout(const std::string& path, AppleDoubleLayout* layout);
+
+// Open forks.
+bool IsOpen(dev_t device, ino_t inode);
+OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* refNum);
+
+} // namespace platform::files

@@ -1,0 +1,538 @@
+// Open forks and reading and writing them: the table of reference numbers, synchronous reads and
+// writes at the mark, and the I/O thread that serves parameter-block requests in order and calls
+// their completion routines. A data fork is the file; a resource fork is a window onto the
+// sidecar's resource entry, whose length field is kept up to date as the fork grows.
+
+#include "files_internal.h"
+#include "platform/base/byte_order.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform::files
+{
+
+namespace
+{
+
+// One open fork: its descriptor, where the fork lies in it, its length and mark, and who may write.
+struct Fork
+{
+    int fd = -1; // -1: an empty resource fork opened read-only, with no sidecar behind it
+    bool resource = false;
+    bool writable = false;
+    bool exclusive = false;
+    int64_t base = 0;
+    int64_t length = 0;
+    int64_t lengthField = -1;
+    int64_t mark = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+constexpr int16_t kMaxForks = 1024;
+
+// All open forks, under one lock. Reads and writes take it only to look up the fork and move the
+// mark, so I/O on different forks does not wait for each other.
+struct ForkTable
+{
+    std::mutex lock;
+    std::vector<std::shared_ptr<Fork>> forks = std::vector<std::shared_ptr<Fork>>(kMaxForks);
+};
+
+ForkTable& Forks()
+{
+    static ForkTable table;
+    return table;
+}
+
+std::shared_ptr<Fork> Lookup(int16_t refNum)
+{
+    ForkTable& t = Forks();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (refNum <= 0 || refNum > kMaxForks)
+        return nullptr;
+    return t.forks[size_t(refNum - 1)];
+}
+
+OSErr Position(Fork& f, int16_t posMode, int64_t offset, int64_t* at)
+{
+    switch (posMode & 3)
+    {
+    case fsAtMark:
+        *at = f.mark;
+        break;
+    case fsFromStart:
+        *at = offset;
+        break;
+    case fsFromLEOF:
+        *at = f.length + offset;
+        break;
+    default:
+        *at = f.mark + offset;
+        break;
+    }
+    return *at < 0 ? posErr : noErr;
+}
+
+OSErr ReadAt(const Fork& f, int64_t at, int64_t resourceLength, int32_t count, void* buffer, int32_t* actual)
+{
+    *actual = 0;
+    if (count < 0)
+        return paramErr;
+    int64_t available = f.resource ? resourceLength - at : count;
+    if (!f.resource)
+    {
+        struct stat st;
+        if (fstat(f.fd, &st) != 0)
+            return ioErr;
+        available = int64_t(st.st_size) - at;
+    }
+    const int64_t want = std::min<int64_t>(count, std::max<int64_t>(available, 0));
+    int64_t done = 0;
+    while (done < want)
+    {
+        const ssize_t n =
+            pread(f.fd, static_cast<char*>(buffer) + done, size_t(want - done), off_t(f.base + at + done));
+        if (n < 0)
+            return ErrnoToOSErr(errno);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    *actual = int32_t(done);
+    return done < count ? eofErr : noErr;
+}
+
+OSErr WriteAt(Fork& f, int64_t at, int32_t count, const void* buffer, int32_t* actual)
+{
+    *actual = 0;
+    if (!f.writable)
+        return wrPermErr;
+    if (count < 0)
+        return paramErr;
+    int64_t done = 0;
+    while (done < count)
+    {
+        const ssize_t n = pwrite(f.fd, static_cast<const char*>(buffer) + done, size_t(count - done),
+                                 off_t(f.base + at + done));
+        if (n <= 0)
+            return n == 0 ? dskFulErr : ErrnoToOSErr(errno);
+        done += n;
+    }
+    *actual = int32_t(done);
+    if (f.resource && at + done > f.length)
+    {
+        f.length = at + done;
+        uint8_t field[4];
+        WriteBE32(field, uint32_t(f.length));
+        if (pwrite(f.fd, field, 4, off_t(f.lengthField)) != 4)
+            return ioErr;
+    }
+    return noErr;
+}
+
+OSErr DoRead(ParmBlkPtr pb)
+{
+    IOParam& io = pb->ioParam;
+    io.ioActCount = 0;
+    std::shared_ptr<Fork> f = Lookup(io.ioRefNum);
+    if (!f)
+        return rfNumErr;
+    int64_t at, length;
+    {
+        std::lock_guard<std::mutex> hold(Forks().lock);
+        if (OSErr err = Position(*f, io.ioPosMode, io.ioPosOffset, &at); err != noErr)
+            return err;
+        length = f->length;
+    }
+    if (f->fd < 0)
+        return io.ioReqCount > 0 ? eofErr : noErr;
+    int32_t actual = 0;
+    const OSErr err = ReadAt(*f, at, length, io.ioReqCount, io.ioBuffer, &actual);
+    io.ioActCount = actual;
+    std::lock_guard<std::mutex> hold(Forks().lock);
+    f->mark = at + actual;
+    return err;
+}
+
+OSErr DoWrite(ParmBlkPtr pb)
+{
+    IOParam& io = pb->ioParam;
+    io.ioActCount = 0;
+    std::shared_ptr<Fork> f = Lookup(io.ioRefNum);
+    if (!f)
+        return rfNumErr;
+    std::lock_guard<std::mutex> hold(Forks().lock); // writes may grow the fork: one at a time
+    int64_t at;
+    if (OSErr err = Position(*f, io.ioPosMode, io.ioPosOffset, &at); err != noErr)
+        return err;
+    int32_t actual = 0;
+    const OSErr err = WriteAt(*f, at, io.ioReqCount, io.ioBuffer, &actual);
+    io.ioActCount = actual;
+    f->mark = at + actual;
+    return err;
+}
+
+// The I/O thread: requests run one at a time in the order they were issued.
+class IoThread
+{
+public:
+    IoThread()
+    {
+        Forks(); // constructed first, so destroyed after this thread has stopped
+        mThread = std::thread([this] { Run(); });
+    }
+
+    ~IoThread()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            mStopping = true;
+        }
+        mWake.notify_all();
+        mThread.join();
+    }
+
+    void Queue(ParmBlkPtr pb, bool write)
+    {
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            mQueue.push_back({pb, write});
+            ++mPending;
+        }
+        mWake.notify_one();
+    }
+
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        mIdle.wait(hold, [this] { return mPending == 0; });
+    }
+
+private:
+    struct Request
+    {
+        ParmBlkPtr pb;
+        bool write;
+    };
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        for (;;)
+        {
+            mWake.wait(hold, [this] { return mStopping || !mQueue.empty(); });
+            if (mQueue.empty())
+                return;
+            Request r = mQueue.front();
+            mQueue.pop_front();
+            hold.unlock();
+            const OSErr err = r.write ? DoWrite(r.pb) : DoRead(r.pb);
+            r.pb->ioParam.ioResult.store(err, std::memory_order_release);
+            if (r.pb->ioParam.ioCompletion)
+                r.pb->ioParam.ioCompletion(r.pb);
+            hold.lock();
+            if (--mPending == 0)
+                mIdle.notify_all();
+        }
+    }
+
+    std::mutex mLock;
+    std::condition_variable mWake, mIdle;
+    std::deque<Request> mQueue;
+    size_t mPending = 0;
+    bool mStopping = false;
+    std::thread mThread;
+};
+
+IoThread& TheIoThread()
+{
+    static IoThread thread;
+    return thread;
+}
+
+} // namespace
+
+bool IsOpen(dev_t device, ino_t inode)
+{
+    ForkTable& t = Forks();
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (const auto& f : t.forks)
+        if (f && f->device == device && f->inode == inode)
+            return true;
+    return false;
+}
+
+OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* refNum)
+{
+    if (!refNum)
+        return paramErr;
+    *refNum = 0;
+    std::string path;
+    OSErr err = SpecPath(spec, &path);
+    if (err != noErr)
+        return err;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return ErrnoToOSErr(errno);
+    if (S_ISDIR(st.st_mode))
+        return notAFileErr;
+
+    auto f = std::make_shared<Fork>();
+    f->resource = resource;
+    f->device = st.st_dev;
+    f->inode = st.st_ino;
+    bool wantWrite = permission != fsRdPerm;
+    f->exclusive = permission == fsWrPerm || permission == fsRdWrPerm;
+
+    const std::string target = resource ? SidecarPath(path) : path;
+    if (resource && wantWrite)
+    {
+        AppleDoubleLayout layout;
+        err = PrepareSidecarForWriting(path, &layout);
+        if (err != noErr && permission == fsCurPerm)
+            wantWrite = false;
+        else if (err != noErr)
+            return err;
+        else
+        {
+            f->base = layout.resourceOffset;
+            f->length = layout.resourceLength;
+            f->lengthField = layout.resourceLengthField;
+        }
+    }
+    if (resource && !wantWrite)
+    {
+        AppleDoubleLayout layout;
+        if (LoadSidecarLayout(path, &layout) == noErr && layout.hasResourceFork)
+        {
+            f->base = layout.resourceOffset;
+            f->length = layout.resourceLength;
+        }
+        else
+            f->length = 0; // every file has a resource fork; this one is empty
+    }
+
+    if (!resource || f->length > 0 || wantWrite)
+    {
+        int fd = open(target.c_str(), (wantWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (fd < 0 && wantWrite && permission == fsCurPerm &&
+            (errno == EACCES || errno == EROFS || errno == EPERM))
+        {
+            wantWrite = false;
+            fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        if (fd < 0)
+            return ErrnoToOSErr(errno);
+        f->fd = fd;
+    }
+    f->writable = wantWrite;
+    if (!wantWrite)
+        f->exclusive = false;
+    if (!resource)
+    {
+        struct stat now;
+        fstat(f->fd, &now);
+        f->length = int64_t(now.st_size);
+    }
+
+    ForkTable& t = Forks();
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (const auto& other : t.forks)
+        if (other && other->device == f->device && other->inode == f->inode && other->resource == resource &&
+            f->writable && other->writable && (other->exclusive || f->exclusive))
+        {
+            if (f->fd >= 0)
+                close(f->fd);
+            return opWrErr;
+        }
+    for (int16_t i = 0; i < kMaxForks; ++i)
+        if (!t.forks[size_t(i)])
+        {
+            t.forks[size_t(i)] = f;
+            *refNum = int16_t(i + 1);
+            return noErr;
+        }
+    if (f->fd >= 0)
+        close(f->fd);
+    return tmfoErr;
+}
+
+} // namespace platform::files
+
+using namespace platform::files;
+
+OSErr FSpOpenDF(const FSSpec* spec, int8_t permission, int16_t* refNum)
+{
+    return OpenFork(spec, false, permission, refNum);
+}
+
+OSErr FSpOpenRF(const FSSpec* spec, int8_t permission, int16_t* refNum)
+{
+    return OpenFork(spec, true, permission, refNum);
+}
+
+OSErr FSClose(int16_t refNum)
+{
+    ForkTable& t = Forks();
+    std::shared_ptr<Fork> f;
+    {
+        std::lock_guard<std::mutex> hold(t.lock);
+        if (refNum <= 0 || refNum > kMaxForks || !t.forks[size_t(refNum - 1)])
+            return fnOpnErr;
+        f.swap(t.forks[size_t(refNum - 1)]);
+    }
+    if (f->fd >= 0)
+        close(f->fd);
+    return noErr;
+}
+
+OSErr FSRead(int16_t refNum, int32_t* count, void* buffer)
+{
+    ParamBlockRec pb;
+    pb.ioParam.ioRefNum = refNum;
+    pb.ioParam.ioBuffer = static_cast<Ptr>(buffer);
+    pb.ioParam.ioReqCount = *count;
+    pb.ioParam.ioPosMode = fsAtMark;
+    const OSErr err = DoRead(&pb);
+    *count = pb.ioParam.ioActCount;
+    return err;
+}
+
+OSErr FSWrite(int16_t refNum, int32_t* count, const void* buffer)
+{
+    ParamBlockRec pb;
+    pb.ioParam.ioRefNum = refNum;
+    pb.ioParam.ioBuffer = static_cast<Ptr>(const_cast<void*>(buffer));
+    pb.ioParam.ioReqCount = *count;
+    pb.ioParam.ioPosMode = fsAtMark;
+    const OSErr err = DoWrite(&pb);
+    *count = pb.ioParam.ioActCount;
+    return err;
+}
+
+OSErr SetFPos(int16_t refNum, int16_t posMode, int64_t posOff)
+{
+    std::shared_ptr<Fork> f = Lookup(refNum);
+    if (!f)
+        return rfNumErr;
+    std::lock_guard<std::mutex> hold(Forks().lock);
+    int64_t at;
+    if (OSErr err = Position(*f, posMode, posOff, &at); err != noErr)
+        return err;
+    if (!f->resource)
+    {
+        struct stat st;
+        if (fstat(f->fd, &st) == 0)
+            f->length = int64_t(st.st_size);
+    }
+    if (at > f->length)
+    {
+        f->mark = f->length;
+        return eofErr;
+    }
+    f->mark = at;
+    return noErr;
+}
+
+OSErr GetFPos(int16_t refNum, int64_t* filePos)
+{
+    std::shared_ptr<Fork> f = Lookup(refNum);
+    if (!f)
+        return rfNumErr;
+    std::lock_guard<std::mutex> hold(Forks().lock);
+    *filePos = f->mark;
+    return noErr;
+}
+
+OSErr GetEOF(int16_t refNum, int64_t* logEOF)
+{
+    std::shared_ptr<Fork> f = Lookup(refNum);
+    if (!f)
+        return rfNumErr;
+    std::lock_guard<std::mutex> hold(Forks().lock);
+    if (!f->resource)
+    {
+        struct stat st;
+        if (fstat(f->fd, &st) != 0)
+            return ioErr;
+        f->length = int64_t(st.st_size);
+    }
+    *logEOF = f->length;
+    return noErr;
+}
+
+OSErr SetEOF(int16_t refNum, int64_t logEOF)
+{
+    std::shared_ptr<Fork> f = Lookup(refNum);
+    if (!f)
+        return rfNumErr;
+    if (logEOF < 0)
+        return paramErr;
+    std::lock_guard<std::mutex> hold(Forks().lock);
+    if (!f->writable)
+        return wrPermErr;
+    if (ftruncate(f->fd, off_t(f->base + logEOF)) != 0)
+        return ErrnoToOSErr(errno);
+    f->length = logEOF;
+    if (f->resource)
+    {
+        uint8_t field[4];
+        platform::WriteBE32(field, uint32_t(logEOF));
+        if (pwrite(f->fd, field, 4, off_t(f->lengthField)) != 4)
+            return ioErr;
+    }
+    if (f->mark > logEOF)
+        f->mark = logEOF;
+    return noErr;
+}
+
+OSErr FSFlushFork(int16_t refNum)
+{
+    std::shared_ptr<Fork> f = Lookup(refNum);
+    if (!f)
+        return rfNumErr;
+    return (f->fd < 0 || fsync(f->fd) == 0) ? noErr : ErrnoToOSErr(errno);
+}
+
+OSErr PBReadSync(ParmBlkPtr pb)
+{
+    const OSErr err = DoRead(pb);
+    pb->ioParam.ioResult.store(err);
+    return err;
+}
+
+OSErr PBWriteSync(ParmBlkPtr pb)
+{
+    const OSErr err = DoWrite(pb);
+    pb->ioParam.ioResult.store(err);
+    return err;
+}
+
+OSErr PBReadAsync(ParmBlkPtr pb)
+{
+    pb->ioParam.ioResult.store(1, std::memory_order_release);
+    TheIoThread().Queue(pb, false);
+    return noErr;
+}
+
+OSErr PBWriteAsync(ParmBlkPtr pb)
+{
+    pb->ioParam.ioResult.store(1, std::memory_order_release);
+    TheIoThread().Queue(pb, true);
+    return noErr;
+}
+
+void PBWaitAllComplete()
+{
+    TheIoThread().WaitIdle();
+}

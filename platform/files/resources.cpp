@@ -1,0 +1,552 @@
+// The Resource Manager: open resource files, each a parsed resource map held in memory, chained in
+// the order they were opened; changes are written back as a whole map when the file is updated or
+// closed.
+
+#include "resources.h"
+
+#include "files_internal.h"
+#include "platform/memory/memory.h"
+#include "resource_map.h"
+
+#include <cstring>
+#include <memory>
+
+namespace platform::files
+{
+
+namespace
+{
+
+// One open resource file: the fork it was read from and its map, held in memory until written.
+struct ResFile
+{
+    int16_t refNum = 0;
+    std::string path;
+    bool writable = false;
+    bool changed = false;
+    ResourceMap map;
+};
+
+// The chain of open resource files, the current one and the last result.
+struct ResourceState
+{
+    std::vector<std::unique_ptr<ResFile>> chain; // first opened first; searches run backwards
+    int16_t current = 0;
+    OSErr error = noErr;
+    bool load = true;
+};
+
+ResourceState& State()
+{
+    static ResourceState state;
+    return state;
+}
+
+OSErr Fail(OSErr e)
+{
+    State().error = e;
+    return e;
+}
+
+int16_t FailOpen(OSErr e)
+{
+    Fail(e);
+    return -1;
+}
+
+ResFile* FileByRef(int16_t refNum)
+{
+    for (auto& f : State().chain)
+        if (f->refNum == refNum)
+            return f.get();
+    return nullptr;
+}
+
+size_t ChainIndex(int16_t refNum)
+{
+    auto& chain = State().chain;
+    for (size_t i = 0; i < chain.size(); ++i)
+        if (chain[i]->refNum == refNum)
+            return i;
+    return chain.size();
+}
+
+bool FindHandle(Handle h, ResFile** file, size_t* index)
+{
+    if (!h)
+        return false;
+    for (auto& f : State().chain)
+        for (size_t i = 0; i < f->map.entries.size(); ++i)
+            if (f->map.entries[i].handle == h)
+            {
+                *file = f.get();
+                *index = i;
+                return true;
+            }
+    return false;
+}
+
+// Moves a handle's present contents into the stored data, so that nothing is lost when the handle
+// goes away.
+void KeepHandleData(ResourceEntry& e)
+{
+    if (e.handle && *e.handle)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(*e.handle);
+        e.data.assign(p, p + GetHandleSize(e.handle));
+    }
+}
+
+bool FillHandle(ResourceEntry& e)
+{
+    if (*e.handle)
+        return true;
+    // The caller keeps its handle; only the block behind it is made.
+    SetHandleSize(e.handle, Size(e.data.size()));
+    if (MemError() != noErr)
+        return false;
+    if (!e.data.empty())
+        std::memcpy(*e.handle, e.data.data(), e.data.size());
+    return true;
+}
+
+Handle HandleFor(ResourceEntry& e)
+{
+    if (!e.handle)
+    {
+        e.handle = State().load ? NewHandle(Size(e.data.size())) : NewEmptyHandle();
+        if (!e.handle)
+        {
+            Fail(memFullErr);
+            return nullptr;
+        }
+        if (State().load)
+            if (!e.data.empty())
+                std::memcpy(*e.handle, e.data.data(), e.data.size());
+    }
+    else if (State().load && !FillHandle(e))
+    {
+        Fail(memFullErr);
+        return nullptr;
+    }
+    Fail(noErr);
+    return e.handle;
+}
+
+OSErr WriteFile(ResFile& f)
+{
+    if (!f.writable)
+        return wrPermErr;
+    const std::vector<uint8_t> bytes = SerializeResourceMap(f.map);
+    if (bytes.empty())
+        return addResFailed; // the fork keeps what it held
+    OSErr err = SetFPos(f.refNum, fsFromStart, 0);
+    int32_t count = int32_t(bytes.size());
+    if (err == noErr)
+        err = FSWrite(f.refNum, &count, bytes.data());
+    if (err == noErr)
+        err = SetEOF(f.refNum, int64_t(bytes.size()));
+    if (err == noErr)
+    {
+        f.changed = false;
+        for (auto& e : f.map.entries)
+            e.changed = false;
+    }
+    return err;
+}
+
+} // namespace
+
+} // namespace platform::files
+
+using namespace platform::files;
+
+int16_t FSpOpenResFile(const FSSpec* spec, int8_t permission)
+{
+    ResourceState& s = State();
+    std::string path;
+    if (OSErr err = SpecPath(spec, &path); err != noErr)
+        return FailOpen(err);
+    for (auto& f : s.chain)
+        if (f->path == path)
+        {
+            s.current = f->refNum;
+            Fail(noErr);
+            return f->refNum;
+        }
+    // An empty fork holds no map: refuse before opening, so that merely looking creates no sidecar.
+    AppleDoubleLayout layout;
+    struct FSSpec copy = *spec;
+    FInfo probe;
+    if (FSpGetFInfo(&copy, &probe) == fnfErr)
+        return FailOpen(fnfErr);
+    if (LoadSidecarLayout(path, &layout) != noErr || !layout.hasResourceFork || layout.resourceLength == 0)
+        return FailOpen(eofErr);
+
+    int16_t refNum = 0;
+    const int8_t forkPermission = permission == fsCurPerm ? fsRdWrPerm : permission;
+    OSErr err = FSpOpenRF(spec, forkPermission, &refNum);
+    bool writable = forkPermission != fsRdPerm;
+    if (err != noErr && permission == fsCurPerm)
+    {
+        err = FSpOpenRF(spec, fsRdPerm, &refNum);
+        writable = false;
+    }
+    if (err != noErr)
+        return FailOpen(err);
+    int64_t eof = 0;
+    GetEOF(refNum, &eof);
+    std::vector<uint8_t> bytes(static_cast<size_t>(eof));
+    int32_t count = int32_t(eof);
+    err = SetFPos(refNum, fsFromStart, 0);
+    if (err == noErr)
+        err = FSRead(refNum, &count, bytes.data());
+    auto file = std::make_unique<ResFile>();
+    if (err != noErr || !ParseResourceMap(bytes.data(), bytes.size(), &file->map))
+    {
+        FSClose(refNum);
+        return FailOpen(err != noErr ? err : mapReadErr);
+    }
+    file->refNum = refNum;
+    file->path = path;
+    file->writable = writable;
+    s.chain.push_back(std::move(file));
+    s.current = refNum;
+    Fail(noErr);
+    return refNum;
+}
+
+int16_t HOpenResFile(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, int8_t permission)
+{
+    FSSpec spec;
+    OSErr err = FSMakeFSSpec(vRefNum, dirID, fileName, &spec);
+    if (err != noErr)
+    {
+        Fail(err);
+        return -1;
+    }
+    return FSpOpenResFile(&spec, permission);
+}
+
+void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag)
+{
+    FInfo info;
+    OSErr err = FSpGetFInfo(spec, &info);
+    if (err == fnfErr)
+        err = FSpCreate(spec, creator, fileType, scriptTag);
+    if (err != noErr)
+    {
+        Fail(err);
+        return;
+    }
+    int16_t refNum = 0;
+    if ((err = FSpOpenRF(spec, fsRdWrPerm, &refNum)) != noErr)
+    {
+        Fail(err);
+        return;
+    }
+    int64_t eof = 0;
+    GetEOF(refNum, &eof);
+    if (eof > 0)
+        err = dupFNErr; // it has a resource fork already
+    else
+    {
+        const std::vector<uint8_t> empty = SerializeResourceMap(ResourceMap());
+        int32_t count = int32_t(empty.size());
+        err = FSWrite(refNum, &count, empty.data());
+    }
+    FSClose(refNum);
+    Fail(err);
+}
+
+void HCreateResFile(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName)
+{
+    FSSpec spec;
+    OSErr err = FSMakeFSSpec(vRefNum, dirID, fileName, &spec);
+    if (err != noErr && err != fnfErr)
+    {
+        Fail(err);
+        return;
+    }
+    FSpCreateResFile(&spec, 0, 0, 0);
+}
+
+void CloseResFile(int16_t refNum)
+{
+    ResourceState& s = State();
+    const size_t index = ChainIndex(refNum);
+    if (index == s.chain.size())
+    {
+        Fail(resFNotFound);
+        return;
+    }
+    ResFile& f = *s.chain[index];
+    OSErr err = f.changed ? WriteFile(f) : noErr;
+    for (auto& e : f.map.entries)
+        if (e.handle)
+            DisposeHandle(e.handle);
+    FSClose(f.refNum);
+    s.chain.erase(s.chain.begin() + long(index));
+    if (s.current == refNum)
+        s.current = s.chain.empty() ? 0 : s.chain[index > 0 ? index - 1 : 0]->refNum;
+    Fail(err);
+}
+
+void UpdateResFile(int16_t refNum)
+{
+    ResFile* f = FileByRef(refNum);
+    if (!f)
+    {
+        Fail(resFNotFound);
+        return;
+    }
+    Fail(f->changed ? WriteFile(*f) : noErr);
+}
+
+int16_t CurResFile()
+{
+    return State().current;
+}
+
+void UseResFile(int16_t refNum)
+{
+    if (!FileByRef(refNum))
+    {
+        Fail(resFNotFound);
+        return;
+    }
+    State().current = refNum;
+    Fail(noErr);
+}
+
+OSErr ResError()
+{
+    return State().error;
+}
+
+void SetResLoad(Boolean load)
+{
+    State().load = load != 0;
+}
+
+Handle Get1Resource(ResType type, int16_t id)
+{
+    ResFile* f = FileByRef(State().current);
+    if (f)
+        for (auto& e : f->map.entries)
+            if (e.type == type && e.id == id)
+                return HandleFor(e);
+    Fail(resNotFound);
+    return nullptr;
+}
+
+Handle GetResource(ResType type, int16_t id)
+{
+    // The current file first, then every file opened before it.
+    ResourceState& s = State();
+    const size_t start = ChainIndex(s.current);
+    if (start < s.chain.size())
+        for (size_t i = start + 1; i-- > 0;)
+            for (auto& e : s.chain[i]->map.entries)
+                if (e.type == type && e.id == id)
+                    return HandleFor(e);
+    Fail(resNotFound);
+    return nullptr;
+}
+
+int16_t Count1Resources(ResType type)
+{
+    ResFile* f = FileByRef(State().current);
+    int16_t n = 0;
+    if (f)
+        for (auto& e : f->map.entries)
+            n += e.type == type;
+    Fail(f ? noErr : resFNotFound);
+    return n;
+}
+
+Handle Get1IndResource(ResType type, int16_t index)
+{
+    ResFile* f = FileByRef(State().current);
+    int16_t n = 0;
+    if (f)
+        for (auto& e : f->map.entries)
+            if (e.type == type && ++n == index)
+                return HandleFor(e);
+    Fail(resNotFound);
+    return nullptr;
+}
+
+void GetResInfo(Handle resource, int16_t* id, ResType* type, Str255 name)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(resNotFound);
+        return;
+    }
+    const ResourceEntry& e = f->map.entries[i];
+    if (id)
+        *id = e.id;
+    if (type)
+        *type = e.type;
+    if (name)
+        CopyToPString(e.name, name, 255);
+    Fail(noErr);
+}
+
+long GetMaxResourceSize(Handle resource)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(resNotFound);
+        return -1;
+    }
+    Fail(noErr);
+    const ResourceEntry& e = f->map.entries[i];
+    return *e.handle ? long(GetHandleSize(e.handle)) : long(e.data.size());
+}
+
+void ReadPartialResource(Handle resource, long offset, void* buffer, long count)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(resNotFound);
+        return;
+    }
+    ResourceEntry& e = f->map.entries[i];
+    KeepHandleData(e);
+    if (offset < 0 || count < 0 || uint64_t(offset) + uint64_t(count) > e.data.size())
+    {
+        Fail(inputOutOfBounds);
+        return;
+    }
+    std::memcpy(buffer, e.data.data() + offset, size_t(count));
+    Fail(noErr);
+}
+
+void LoadResource(Handle resource)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(resNotFound);
+        return;
+    }
+    Fail(FillHandle(f->map.entries[i]) ? noErr : memFullErr);
+}
+
+void ReleaseResource(Handle resource)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(resNotFound);
+        return;
+    }
+    ResourceEntry& e = f->map.entries[i];
+    if (e.changed)
+        KeepHandleData(e); // a change not yet written must survive the handle
+    e.handle = nullptr;
+    DisposeHandle(resource);
+    Fail(noErr);
+}
+
+void DetachResource(Handle resource)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(resNotFound);
+        return;
+    }
+    KeepHandleData(f->map.entries[i]);
+    f->map.entries[i].handle = nullptr;
+    Fail(noErr);
+}
+
+void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name)
+{
+    ResFile* f = FileByRef(State().current);
+    ResFile* owner;
+    size_t i;
+    if (!f || !data || FindHandle(data, &owner, &i))
+    {
+        Fail(addResFailed);
+        return;
+    }
+    ResourceEntry e;
+    e.type = type;
+    e.id = id;
+    if (name && name[0])
+    {
+        e.hasName = true;
+        e.name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+    e.handle = data;
+    e.changed = true;
+    f->map.entries.push_back(std::move(e));
+    f->changed = true;
+    Fail(noErr);
+}
+
+void RemoveResource(Handle resource)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(rmvResFailed);
+        return;
+    }
+    f->map.entries.erase(f->map.entries.begin() + long(i));
+    f->changed = true;
+    Fail(noErr);
+}
+
+void ChangedResource(Handle resource)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(resNotFound);
+        return;
+    }
+    f->map.entries[i].changed = true;
+    f->changed = true;
+    Fail(noErr);
+}
+
+void WriteResource(Handle resource)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(resNotFound);
+        return;
+    }
+    Fail(f->changed ? WriteFile(*f) : noErr);
+}
+
+int16_t HomeResFile(Handle resource)
+{
+    ResFile* f;
+    size_t i;
+    if (!FindHandle(resource, &f, &i))
+    {
+        Fail(resNotFound);
+        return -1;
+    }
+    Fail(noErr);
+    return f->refNum;
+}

@@ -1,0 +1,198 @@
+#include "platform/base/byte_order.h"
+#include "temp_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::FourCC;
+
+class Catalog : public TempFolder
+{
+};
+
+TEST_F(Catalog, MakesSpecsForExistingAndMissingItems)
+{
+    WriteFile("a.aif", "x");
+    FSSpec spec;
+    EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID,
+                           (const unsigned char*)"\x05"
+                                                 "a.aif",
+                           &spec),
+              noErr);
+    EXPECT_EQ(spec.parID, mDirID);
+    EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID,
+                           (const unsigned char*)"\x05"
+                                                 "b.aif",
+                           &spec),
+              fnfErr);
+    EXPECT_EQ(spec.name[0], 5);
+    EXPECT_EQ(FSMakeFSSpec(mVRefNum, 123456, (const unsigned char*)"\x01x", &spec), dirNFErr);
+}
+
+TEST_F(Catalog, NamesThatWouldLeaveTheFolderAreRefused)
+{
+    FSSpec spec;
+    const char* bad[] = {"\x02..", "\x01.",
+                         "\x05"
+                         "a:b:c",
+                         "\x00"};
+    for (const char* name : bad)
+    {
+        SCOPED_TRACE(name + 1);
+        EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, (const unsigned char*)name, &spec),
+                  name[0] ? bdNamErr : noErr);
+    }
+    // A Mac '/' is a POSIX ':', never a separator.
+    ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID,
+                           (const unsigned char*)"\x07"
+                                                 "AC/DC.x",
+                           &spec),
+              fnfErr);
+    ASSERT_EQ(FSpCreate(&spec, FourCC("veVA"), FourCC("AIFF"), 0), noErr);
+    EXPECT_EQ(access(PathOf("AC:DC.x").c_str(), F_OK), 0);
+}
+
+TEST_F(Catalog, CreateKeepsTypeAndCreatorInTheSidecar)
+{
+    FSSpec spec = Spec("take.aif");
+    ASSERT_EQ(FSpCreate(&spec, FourCC("veVA"), FourCC("AIFF"), 0), noErr);
+    EXPECT_EQ(FSpCreate(&spec, FourCC("veVA"), FourCC("AIFF"), 0), dupFNErr);
+    FInfo info;
+    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    EXPECT_EQ(info.fdType, FourCC("AIFF"));
+    EXPECT_EQ(info.fdCreator, FourCC("veVA"));
+    info.fdFlags = kIsInvisible;
+    ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+    FInfo again;
+    ASSERT_EQ(HGetFInfo(mVRefNum, mDirID, spec.name, &again), noErr);
+    EXPECT_EQ(again.fdFlags, kIsInvisible);
+    EXPECT_EQ(access(PathOf("._take.aif").c_str(), F_OK), 0);
+}
+
+TEST_F(Catalog, EnumeratesByIndexWithoutSidecarsAndWithoutFollowingLinks)
+{
+    mkdir(PathOf("sub").c_str(), 0777);
+    WriteFile("b.wav", "12345");
+    FSSpec spec = Spec("a.aif");
+    ASSERT_EQ(FSpCreate(&spec, FourCC("veVA"), FourCC("AIFF"), 0), noErr);
+    ASSERT_EQ(symlink(PathOf("b.wav").c_str(), PathOf("c.lnk").c_str()), 0);
+
+    struct Expect
+    {
+        const char* name;
+        bool folder;
+        bool alias;
+    };
+    const Expect expected[] = {
+        {"a.aif", false, false}, {"b.wav", false, false}, {"c.lnk", false, true}, {"sub", true, false}};
+    for (int16_t i = 1; i <= 4; ++i)
+    {
+        Str63 name;
+        CInfoPBRec pb{};
+        pb.hFileInfo.ioNamePtr = name;
+        pb.hFileInfo.ioVRefNum = mVRefNum;
+        pb.hFileInfo.ioDirID = mDirID;
+        pb.hFileInfo.ioFDirIndex = i;
+        ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+        const Expect& e = expected[i - 1];
+        EXPECT_EQ(std::string((char*)name + 1, name[0]), e.name);
+        EXPECT_EQ((pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) != 0, e.folder);
+        if (!e.folder)
+        {
+            EXPECT_EQ((pb.hFileInfo.ioFlFndrInfo.fdFlags & kIsAlias) != 0, e.alias);
+        }
+    }
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioVRefNum = mVRefNum;
+    pb.hFileInfo.ioDirID = mDirID;
+    pb.hFileInfo.ioFDirIndex = 5;
+    EXPECT_EQ(PBGetCatInfoSync(&pb), fnfErr);
+}
+
+TEST_F(Catalog, DeletingALinkLeavesItsTarget)
+{
+    WriteFile("target", "keep");
+    ASSERT_EQ(symlink(PathOf("target").c_str(), PathOf("link").c_str()), 0);
+    FSSpec link = Spec("link");
+    ASSERT_EQ(FSpDelete(&link), noErr);
+    EXPECT_EQ(ReadFile(PathOf("target")), "keep");
+}
+
+TEST_F(Catalog, OpenFilesAreBusy)
+{
+    WriteFile("open.aif", "x");
+    FSSpec spec = Spec("open.aif");
+    int16_t ref;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdWrShPerm, &ref), noErr);
+    EXPECT_EQ(FSpDelete(&spec), fBsyErr);
+    FSClose(ref);
+    EXPECT_EQ(FSpDelete(&spec), noErr);
+}
+
+TEST_F(Catalog, ExchangeSwapsBothForksAtomically)
+{
+    FSSpec a = Spec("a"), b = Spec("b");
+    ASSERT_EQ(FSpCreate(&a, FourCC("veVA"), FourCC("AIFF"), 0), noErr);
+    WriteFile("a", "old");
+    WriteFile("b", "new");
+    ASSERT_EQ(FSpExchangeFiles(&a, &b), noErr);
+    EXPECT_EQ(ReadFile(PathOf("a")), "new");
+    EXPECT_EQ(ReadFile(PathOf("b")), "old");
+    FInfo info;
+    ASSERT_EQ(FSpGetFInfo(&b, &info), noErr);
+    EXPECT_EQ(info.fdType, FourCC("AIFF"));
+    ASSERT_EQ(FSpGetFInfo(&a, &info), noErr);
+    EXPECT_EQ(info.fdType, 0u);
+}
+
+TEST_F(Catalog, RefsGiveTheUnicodeName)
+{
+    WriteFile("Grüße.wav", "x");
+    FSSpec spec = Spec("Grüße.wav");
+    FSRef ref;
+    ASSERT_EQ(FSpMakeFSRef(&spec, &ref), noErr);
+    HFSUniStr255 name;
+    ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, &name, nullptr, nullptr), noErr);
+    ASSERT_EQ(name.length, 9);
+    EXPECT_EQ(name.unicode[2], 0xFC);
+    EXPECT_EQ(name.unicode[3], 0xDF);
+}
+
+TEST_F(Catalog, SpecialFoldersFollowXdgAndVolumesReportFreeSpace)
+{
+    setenv("XDG_CONFIG_HOME", (mPath + "/config").c_str(), 1);
+    int16_t v;
+    int32_t dir;
+    EXPECT_EQ(FindFolder(kOnSystemDisk, kPreferencesFolderType, kDontCreateFolder, &v, &dir), fnfErr);
+    ASSERT_EQ(FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &v, &dir), noErr);
+    EXPECT_EQ(access((mPath + "/config").c_str(), F_OK), 0);
+    unsetenv("XDG_CONFIG_HOME");
+
+    XVolumeParam pb{};
+    pb.ioVRefNum = v;
+    ASSERT_EQ(PBXGetVolInfoSync(&pb), noErr);
+    EXPECT_GT(pb.ioVTotalBytes, 0u);
+    EXPECT_LE(pb.ioVFreeBytes, pb.ioVTotalBytes);
+    XVolumeParam first{};
+    first.ioVolIndex = 1;
+    EXPECT_EQ(PBXGetVolInfoSync(&first), noErr);
+    EXPECT_EQ(FlushVol(nullptr, v), noErr);
+}
+
+TEST_F(Catalog, NamesTooLongForACatalogNameAreMangledNotCut)
+{
+    const std::string longName = std::string(70, 'r') + ".aif";
+    WriteFile(longName.c_str(), "x");
+    WriteFile((std::string(54, 'r')).c_str(), "other"); // the name a plain cut would reach
+    Str63 name;
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = mVRefNum;
+    pb.hFileInfo.ioDirID = mDirID;
+    pb.hFileInfo.ioFDirIndex = 2;
+    ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+    EXPECT_EQ(name[0], 63);
+    EXPECT_EQ(name[55], '#');
+    FSSpec spec;
+    EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, name, &spec), fnfErr);
+}
