@@ -1,0 +1,33 @@
+// Choosing the display backend, once, at the first use of the display layer.
+
+#include "platform/toolbox/backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::toolbox
+{
+
+Backend& CurrentBackend()
+{
+    static std::unique_ptr<Backend> sBackend = []
+    {
+        const char* choice = std::getenv("ZEPH_BACKEND");
+        if (choice && std::strcmp(choice, "headless") == 0)
+            return MakeHeadlessBackend();
+        std::unique_ptr<Backend> live = MakeLiveBackend();
+        if (live)
+        {
+            // A flushed port shows at once, as a window's buffer does when flushed to the screen.
+            graphics::SetPortFlushHook([](graphics::Port*) { PresentIfDue(); });
+            return live;
+        }
+        if (choice && std::strcmp(choice, "live") == 0)
+            std::fprintf(stderr, "display: no display to open; running headless\n");
+        return MakeHeadlessBackend();
+    }();
+    return *sBackend;
+}
+
+} // namespace platform::toolbox

@@ -1,0 +1,41 @@
+#pragma once
+// The few operations a display backend supplies: showing the composited screen, turning device input
+// into queued events, and waiting for input. "headless" keeps the screen in memory and takes its input
+// from test_input.h; "live" shows the screen in an SDL2 window.
+
+#include "platform/toolbox/display.h"
+
+#include <cairo.h>
+#include <memory>
+
+namespace platform::toolbox
+{
+
+class Backend
+{
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+    // Whether the screen is shown at all; the compositor runs only for backends that show it.
+    virtual bool ShowsScreen() const = 0;
+    // Shows the screen as it now is.
+    virtual void Present(cairo_surface_t* screen) = 0;
+    // Moves the device's pending input into the event queue (PostQueued).
+    virtual void Pump() = 0;
+    // Sleeps until input may have arrived or `seconds` pass.
+    virtual void WaitForInput(double seconds) = 0;
+    // Shows a cursor: 16x16 premultiplied ARGB pixels with the hot spot, or hides it when pixels is null.
+    virtual void SetCursorImage(const uint32_t* pixels, Point hotSpot) = 0;
+    virtual void Beep() = 0;
+};
+
+// The backend in use, chosen once from ZEPH_BACKEND ("headless" or "live"); without it, live when a
+// display can be opened and headless otherwise.
+Backend& CurrentBackend();
+std::unique_ptr<Backend> MakeHeadlessBackend();
+// Null when no display can be opened.
+std::unique_ptr<Backend> MakeLiveBackend();
+// Reads back what the live window shows and saves it as PNG; false when the live backend is not running.
+bool SaveLiveWindowPNG(const char* path);
+
+} // namespace platform::toolbox

@@ -1,0 +1,202 @@
+#pragma once
+// The insides of the display layer shared by its sources: windows and the screen they sit on, the event
+// queue with the mouse and keyboard state, Carbon event targets and timers. Not for code above
+// platform/; tests and the backends use it.
+
+#include "platform/graphics/port.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/MacWindows.h"
+
+#include <cairo.h>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::toolbox
+{
+
+// Seconds on the monotonic clock since the display layer started, for its own waits and timers; and
+// TickCount, the time events carry.
+double Now();
+uint32_t Ticks();
+
+struct HandlerEntry
+{
+    EventTarget* target;
+    EventHandlerUPP proc;
+    std::vector<EventTypeSpec> types;
+    void* userData;
+    bool removed = false;
+};
+
+// Where events go: the application, a window, or (for the control layer) a control. Events not handled
+// here go on to the parent.
+struct EventTarget
+{
+    EventTarget* parent = nullptr;
+    Window* window = nullptr;                            // the window this is the target of, if any
+    std::vector<std::shared_ptr<HandlerEntry>> handlers; // in installation order
+    // The standard handler at the end of the chain, or null; answers eventNotHandledErr to pass on.
+    OSStatus (*standard)(EventTarget* target, EventRef event) = nullptr;
+
+    EventTarget() = default;
+    EventTarget(const EventTarget&) = delete;
+    EventTarget& operator=(const EventTarget&) = delete;
+    // A target that goes takes its handlers with it; removing one of them later finds nothing.
+    ~EventTarget();
+};
+
+struct Event
+{
+    int refs = 1;
+    uint32_t eventClass;
+    uint32_t kind;
+    EventTime when;
+    struct Param
+    {
+        EventParamType type;
+        std::vector<uint8_t> data;
+    };
+    std::map<EventParamName, Param> params;
+};
+
+struct WindowGroup
+{
+    WindowGroupAttributes attributes;
+    Window* owner = nullptr;
+    int refs = 1;
+};
+
+struct Window
+{
+    WindowClass windowClass;
+    WindowAttributes attributes;
+    Rect content; // global
+    std::unique_ptr<graphics::Port> port;
+    EventTarget target;
+    std::string title; // UTF-8
+    bool visible = false;
+    bool hilited = false;
+    bool collapsed = false;
+    bool modified = false;
+    float alpha = 1;
+    long refCon = 0;
+    graphics::Region update;   // content coordinates: (0, 0) is the content's top-left pixel
+    graphics::Region savedVis; // the visible region kept across BeginUpdate/EndUpdate
+    bool inUpdate = false;
+    WindowGroup* group = nullptr;
+    Window* parent = nullptr; // of a sheet or drawer
+    OptionBits drawerEdge = kWindowEdgeDefault;
+    bool drawerOpen = false;
+    Rect userState{}; // the size before zooming out
+    bool zoomed = false;
+
+    Window(WindowClass cls, WindowAttributes attrs, const Rect& bounds);
+};
+
+// How wide each part of a window's frame is, by class.
+struct FrameMetrics
+{
+    int16_t title;  // height of the title bar
+    int16_t border; // width of the other edges
+};
+FrameMetrics MetricsFor(WindowClass windowClass);
+Rect StructureOf(const Window* w);
+Rect PartRect(const Window* w, WindowRegionCode region); // global; empty when the window has no such part
+
+// The screen: its size, the windows in z-order and the compositor.
+constexpr int16_t kMenuBarHeight = 22;
+int ScreenWidth();
+int ScreenHeight();
+void SetScreenSize(int width, int height);
+std::vector<Window*>& WindowList();               // every window, front first, attached windows included
+std::vector<Window*> VisibleWindowsFrontToBack(); // as drawn: sheets above and drawers below parents
+bool IsAlive(const Window* w);
+void OrderWindow(Window* w); // puts a window at the front of its layer
+int LayerOf(const Window* w);
+// Composites the screen: desktop, windows back to front, then the menu bar. Returns the surface,
+// which stays owned by the screen.
+cairo_surface_t* CompositeScreen();
+// Lets the menu layer draw the menu bar strip; null draws an empty bar.
+using MenuBarPainter = void (*)(cairo_t* cr, int width, int height);
+void SetMenuBarPainter(MenuBarPainter painter);
+void ForgetActive(Window* w);
+// Keeps the port in step with the content rectangle after a move or resize.
+void ContentChanged(Window* w, bool sizeChanged);
+// Moves or resizes the content and tells the window so; attached windows follow.
+void SetContent(Window* w, const Rect& r, uint32_t attributes);
+// Places an open drawer against its parent's edge.
+void PlaceDrawer(Window* drawer);
+void UpdateActivation(); // posts activate and deactivate events when the active window changes
+
+// The event queue and the state of the mouse and keyboard.
+enum class Queued
+{
+    Classic,
+    Move,
+    Wheel,
+    Carbon
+};
+
+struct QueuedEvent
+{
+    Queued kind = Queued::Classic;
+    EventRecord record{};
+    EventMouseWheelAxis axis = kEventMouseWheelAxisY;
+    int32_t wheelDelta = 0;
+    EventRef carbon = nullptr;
+    std::vector<std::string> files; // of an open-documents high-level event
+};
+
+struct InputState
+{
+    Point mouse{0, 0};
+    bool button = false;
+    EventModifiers modifiers = 0; // key modifiers only; btnState is added when reported
+    uint32_t keys[4] = {0, 0, 0, 0};
+    Window* mouseDownWindow = nullptr; // where the last mouse-down went, for drags and mouse-ups
+};
+
+InputState& Input();
+std::deque<QueuedEvent>& Queue();
+void PostQueued(QueuedEvent event);
+// Takes the record into the state of the mouse and keyboard, as the moment it happened.
+void Apply(const QueuedEvent& event);
+// Pumps the backend and fires due timers; then waits until input may have arrived, a timer is due or
+// `deadline` (in Now() seconds) passes, whichever is first.
+void Idle(double deadline);
+void PumpInput();
+// Shows the screen on the live backend, at most 60 times a second unless forced.
+void PresentIfDue(bool force = false);
+void FireTimers();
+double NextTimerDue(); // Now() seconds, or a large value when no timer is pending
+// The files of the last high-level event WaitNextEvent returned, for the Apple event layer.
+const std::vector<std::string>& LastHighLevelFiles();
+// The pending activate and update events, taken before the queue as the Event Manager orders them.
+bool TakeActivateEvent(EventRecord* record, bool remove);
+bool TakeUpdateEvent(EventRecord* record);
+void QueueActivate(Window* w, bool active);
+void ForgetWindow(Window* w); // drops a disposed window's pending events and references
+
+// One step of mouse tracking: waits up to `timeout` seconds (negative: forever) for a movement or the
+// button's release. Returns the tracking result; the state has moved to that point.
+MouseTrackingResult NextMouseStep(double timeout);
+
+// Carbon event dispatch.
+EventTarget* ApplicationTarget();
+OSStatus DispatchClassicEvent(const EventRecord& record);
+OSStatus DispatchQueued(QueuedEvent& event); // wheel and posted Carbon events
+OSStatus SendWindowEvent(Window* w, uint32_t kind, uint32_t attributes = 0, const Rect* previous = nullptr);
+OSStatus WindowStandardHandler(EventTarget* target, EventRef event);
+Window* ModalWindow(); // the window of the innermost application-modal loop, or null
+
+// Hides the help tag when the mouse leaves its hot rectangle.
+void HelpTagMouseMoved(Point where);
+
+// Resets the whole layer for a fresh test: windows, queue, handlers, timers, input state.
+void ResetDisplay();
+
+} // namespace platform::toolbox

@@ -1,0 +1,482 @@
+// The event loops: queued input turned into the Carbon events handlers receive, the standard handlers
+// that give windows their usual behaviour, the application, current and modal loops, and mouse
+// tracking.
+
+#include "platform/toolbox/backend.h"
+#include "platform/toolbox/carbon_state.h"
+
+#include <algorithm>
+
+namespace platform::toolbox
+{
+
+namespace
+{
+
+Window* WindowAt(Point where)
+{
+    Window* w = nullptr;
+    FindWindow(where, &w);
+    return w;
+}
+
+EventTarget* TargetFor(Window* w)
+{
+    return w ? &w->target : &C().application;
+}
+
+EventRef MouseEvent(uint32_t kind, Point where, EventModifiers modifiers, Window* w)
+{
+    EventRef e = NewEvent(kEventClassMouse, kind);
+    SetParam(e, kEventParamMouseLocation, typeQDPoint, where);
+    SetParam(e, kEventParamKeyModifiers, typeUInt32, uint32_t(modifiers));
+    SetParam(e, kEventParamMouseButton, typeMouseButton, EventMouseButton(1));
+    if (w)
+    {
+        SetParam(e, kEventParamWindowRef, typeWindowRef, w);
+        Rect s = StructureOf(w);
+        SetParam(e, kEventParamWindowMouseLocation, typeQDPoint,
+                 Point{int16_t(where.v - s.top), int16_t(where.h - s.left)});
+    }
+    return e;
+}
+
+void StandardMouseDown(Window* w, Point where, EventModifiers modifiers)
+{
+    Window* hit = nullptr;
+    WindowPartCode part = FindWindow(where, &hit);
+    if (hit != w)
+        return;
+    Window* modal = ModalWindow();
+    if (modal && w != modal && w->parent != modal)
+    {
+        SysBeep(1);
+        return;
+    }
+    bool floating = w->windowClass == kFloatingWindowClass || w->windowClass == kUtilityWindowClass;
+    if (!floating && w != FrontNonFloatingWindow() && !(w->attributes & kWindowNoActivatesAttribute) &&
+        w->windowClass != kDrawerWindowClass && w->windowClass != kSheetWindowClass)
+    {
+        SelectWindow(w);
+        if (part != inDrag)
+            return;
+    }
+    switch (part)
+    {
+    case inDrag:
+        DragWindow(w, where, nullptr);
+        break;
+    case inGrow:
+        ResizeWindow(w, where, nullptr, nullptr);
+        break;
+    case inGoAway:
+        if (TrackGoAway(w, where))
+            SendWindowEvent(w, kEventWindowClose);
+        break;
+    case inZoomIn:
+    case inZoomOut:
+        if (TrackBox(w, where, part))
+            ZoomWindow(w, part, false);
+        break;
+    case inCollapseBox:
+        if (TrackBox(w, where, part))
+            CollapseWindow(w, true);
+        break;
+    case inContent:
+    {
+        EventRef e = NewEvent(kEventClassWindow, kEventWindowClickContentRgn);
+        SetParam(e, kEventParamDirectObject, typeWindowRef, w);
+        SetParam(e, kEventParamMouseLocation, typeQDPoint, where);
+        SetParam(e, kEventParamKeyModifiers, typeUInt32, uint32_t(modifiers));
+        SendAndRelease(e, &w->target);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+OSStatus DispatcherStandardHandler(EventTarget*, EventRef event)
+{
+    // The dispatcher hands mouse-downs to the window under the mouse, or to the application.
+    Point where{0, 0};
+    GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+    Window* w = WindowAt(where);
+    Input().mouseDownWindow = w;
+    return SendEventToEventTarget(event, TargetFor(w));
+}
+
+OSStatus ApplicationStandardHandler(EventTarget*, EventRef event)
+{
+    if (event->eventClass == kEventClassCommand && event->kind == kEventCommandProcess)
+    {
+        HICommand command{};
+        GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr,
+                          &command);
+        if (command.commandID == kHICommandQuit)
+        {
+            QuitApplicationEventLoop();
+            return noErr;
+        }
+    }
+    if (event->eventClass == kEventClassAppleEvent)
+    {
+        uint32_t cls = 0, id = 0;
+        GetEventParameter(event, platform::FourCC("evcl"), typeUInt32, nullptr, sizeof cls, nullptr, &cls);
+        GetEventParameter(event, platform::FourCC("evid"), typeUInt32, nullptr, sizeof id, nullptr, &id);
+        if (cls == platform::FourCC("aevt") && id == platform::FourCC("quit"))
+        {
+            QuitApplicationEventLoop();
+            return noErr;
+        }
+    }
+    return eventNotHandledErr;
+}
+
+namespace
+{
+
+void DispatchKey(const EventRecord& r)
+{
+    uint32_t kind = r.what == keyDown   ? kEventRawKeyDown
+                    : r.what == autoKey ? kEventRawKeyRepeat
+                                        : kEventRawKeyUp;
+    EventRef e = NewEvent(kEventClassKeyboard, kind);
+    SetParam(e, kEventParamKeyCode, typeUInt32, uint32_t((r.message & keyCodeMask) >> 8));
+    SetParam(e, kEventParamKeyMacCharCodes, typeChar, char(r.message & charCodeMask));
+    SetParam(e, kEventParamKeyModifiers, typeUInt32, uint32_t(r.modifiers & ~btnState));
+    Window* focus = ModalWindow() ? ModalWindow() : GetUserFocusWindow();
+    OSStatus status = SendEventToEventTarget(e, TargetFor(focus));
+    if (status == eventNotHandledErr && kind != kEventRawKeyUp)
+    {
+        // Unhandled keys come back as text input, the form text fields take them in.
+        EventRef text = NewEvent(kEventClassTextInput, kEventTextInputUnicodeForKeyEvent);
+        unsigned char c = uint8_t(r.message & charCodeMask);
+        UniChar unit = c; // Mac Roman's lower half is ASCII; key events here carry ASCII characters
+        SetEventParameter(text, kEventParamTextInputSendText, typeUnicodeText, sizeof unit, &unit);
+        SetParam(text, kEventParamTextInputSendKeyboardEvent, typeEventRef, e);
+        SendAndRelease(text, TargetFor(focus));
+    }
+    ReleaseEvent(e);
+}
+
+bool RunOnePass()
+{
+    EventRecord r;
+    if (TakeActivateEvent(&r, true))
+    {
+        DispatchClassicEvent(r);
+        return true;
+    }
+    auto& queue = Queue();
+    if (!queue.empty())
+    {
+        QueuedEvent q = std::move(queue.front());
+        queue.pop_front();
+        Apply(q);
+        if (q.kind == Queued::Move)
+        {
+            Window* w = Input().button && IsAlive(Input().mouseDownWindow) ? Input().mouseDownWindow
+                                                                           : WindowAt(q.record.where);
+            EventRef e = MouseEvent(Input().button ? kEventMouseDragged : kEventMouseMoved, q.record.where,
+                                    q.record.modifiers, w);
+            SendAndRelease(e, TargetFor(w));
+        }
+        else if (q.kind == Queued::Classic)
+            DispatchClassicEvent(q.record);
+        else
+            DispatchQueued(q);
+        return true;
+    }
+    if (TakeUpdateEvent(&r))
+    {
+        DispatchClassicEvent(r);
+        return true;
+    }
+    return false;
+}
+
+// Runs the loop until the flag is set or the deadline passes; returns whether it quit. Events already
+// waiting are dispatched even when the deadline has passed, as a pass with no wait does.
+bool RunLoop(bool* quit, double deadline)
+{
+    C().loopQuitFlags.push_back(quit);
+    for (;;)
+    {
+        PumpInput();
+        FireTimers();
+        if (*quit)
+            break;
+        if (RunOnePass())
+            continue;
+        PresentIfDue();
+        if (Now() >= deadline)
+            break;
+        Idle(deadline);
+    }
+    C().loopQuitFlags.pop_back();
+    PresentIfDue(true); // what the loop's last pass drew
+    return *quit;
+}
+
+} // namespace
+
+Window* ModalWindow()
+{
+    const auto& loops = C().modalLoops;
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it)
+        if (!*it->quit && IsAlive(it->window))
+            return it->window;
+    return nullptr;
+}
+
+OSStatus WindowStandardHandler(EventTarget* target, EventRef event)
+{
+    Window* w = target->window;
+    if (!w)
+        return eventNotHandledErr;
+    if (event->eventClass == kEventClassMouse && event->kind == kEventMouseDown)
+    {
+        Point where{0, 0};
+        uint32_t modifiers = 0;
+        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr,
+                          &where);
+        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr,
+                          &modifiers);
+        StandardMouseDown(w, where, EventModifiers(modifiers));
+        return noErr;
+    }
+    if (event->eventClass != kEventClassWindow)
+        return eventNotHandledErr;
+    switch (event->kind)
+    {
+    case kEventWindowUpdate:
+        BeginUpdate(w);
+        SendWindowEvent(w, kEventWindowDrawContent);
+        EndUpdate(w);
+        return noErr;
+    case kEventWindowClickContentRgn:
+    {
+        EventRef click = NewEvent(kEventClassWindow, kEventWindowHandleContentClick);
+        click->params = event->params;
+        return SendAndRelease(click, &w->target);
+    }
+    case kEventWindowClose:
+        if (!(w->attributes & kWindowStandardHandlerAttribute))
+            return eventNotHandledErr;
+        DisposeWindow(w);
+        return noErr;
+    default:
+        return eventNotHandledErr;
+    }
+}
+
+OSStatus DispatchClassicEvent(const EventRecord& r)
+{
+    switch (r.what)
+    {
+    case mouseDown:
+    {
+        // Clicks close together in time and place count up, for double-clicks.
+        CarbonState& c = C();
+        bool near =
+            std::abs(r.where.h - c.lastClickWhere.h) < 5 && std::abs(r.where.v - c.lastClickWhere.v) < 5;
+        c.clickCount =
+            (near && r.when - c.lastClickTicks <= GetDblTime()) ? int16_t(c.clickCount + 1) : int16_t(1);
+        c.lastClickTicks = r.when;
+        c.lastClickWhere = r.where;
+        EventRef e =
+            MouseEvent(kEventMouseDown, r.where, EventModifiers(r.modifiers & ~btnState), WindowAt(r.where));
+        SetParam(e, kEventParamClickCount, typeUInt32, uint32_t(c.clickCount));
+        return SendAndRelease(e, &c.dispatcher);
+    }
+    case mouseUp:
+    {
+        Window* w = IsAlive(Input().mouseDownWindow) ? Input().mouseDownWindow : WindowAt(r.where);
+        Input().mouseDownWindow = nullptr;
+        return SendAndRelease(MouseEvent(kEventMouseUp, r.where, EventModifiers(r.modifiers & ~btnState), w),
+                              TargetFor(w));
+    }
+    case keyDown:
+    case autoKey:
+    case keyUp:
+        DispatchKey(r);
+        return noErr;
+    case updateEvt:
+    {
+        Window* w = reinterpret_cast<Window*>(r.message);
+        if (!IsAlive(w))
+            return noErr;
+        EventRef e = NewEvent(kEventClassWindow, kEventWindowUpdate);
+        SetParam(e, kEventParamDirectObject, typeWindowRef, w);
+        return SendAndRelease(e, &w->target);
+    }
+    case activateEvt:
+    {
+        Window* w = reinterpret_cast<Window*>(r.message);
+        if (!IsAlive(w))
+            return noErr;
+        return SendWindowEvent(w,
+                               (r.modifiers & activeFlag) ? kEventWindowActivated : kEventWindowDeactivated);
+    }
+    case osEvt:
+        if (((r.message >> 24) & 0xFF) == suspendResumeMessage)
+            return SendAndRelease(NewEvent(kEventClassApplication, (r.message & resumeFlag)
+                                                                       ? kEventAppActivated
+                                                                       : kEventAppDeactivated),
+                                  &C().application);
+        return noErr;
+    case kHighLevelEvent:
+    {
+        EventRef e = NewEvent(kEventClassAppleEvent, kEventAppleEvent);
+        uint32_t id = (uint32_t(uint16_t(r.where.v)) << 16) | uint16_t(r.where.h);
+        SetParam(e, platform::FourCC("evcl"), typeUInt32, uint32_t(r.message));
+        SetParam(e, platform::FourCC("evid"), typeUInt32, id);
+        return SendAndRelease(e, &C().application);
+    }
+    default:
+        return eventNotHandledErr;
+    }
+}
+
+OSStatus DispatchQueued(QueuedEvent& q)
+{
+    if (q.kind == Queued::Wheel)
+    {
+        Window* w = WindowAt(q.record.where);
+        EventRef e = MouseEvent(kEventMouseWheelMoved, q.record.where, q.record.modifiers, w);
+        SetParam(e, kEventParamMouseWheelAxis, typeMouseWheelAxis, q.axis);
+        SetParam(e, kEventParamMouseWheelDelta, typeSInt32, q.wheelDelta);
+        return SendAndRelease(e, TargetFor(w));
+    }
+    if (q.kind == Queued::Carbon && q.carbon)
+    {
+        EventTargetRef target = nullptr;
+        if (GetEventParameter(q.carbon, kEventParamPostTarget, typeEventTargetRef, nullptr, sizeof target,
+                              nullptr, &target) != noErr)
+            target = &C().application;
+        OSStatus status = SendEventToEventTarget(q.carbon, target);
+        ReleaseEvent(q.carbon);
+        q.carbon = nullptr;
+        return status;
+    }
+    return eventNotHandledErr;
+}
+
+void ResetDisplay()
+{
+    while (!WindowList().empty())
+        DisposeWindow(WindowList().front());
+    for (QueuedEvent& q : Queue())
+        if (q.carbon)
+            ReleaseEvent(q.carbon);
+    Queue().clear();
+    EventRecord r;
+    while (TakeActivateEvent(&r, true))
+    {
+    }
+    Input() = InputState{};
+    CarbonState& c = C();
+    for (EventTarget* t : {&c.application, &c.dispatcher})
+    {
+        for (auto& h : t->handlers)
+            Installed().erase(h.get());
+        t->handlers.clear();
+    }
+    for (auto& t : c.timers)
+        t->removed = true;
+    if (c.firingDepth == 0)
+        c.timers.clear();
+    for (auto& loop : c.modalLoops)
+        *loop.quit = true;
+    c.clickCount = 0;
+    c.lastClickWhere = Point{-100, -100};
+    C().quitApplication = false;
+    SetUserFocusWindow(nullptr);
+    SetPort(nullptr);
+}
+
+} // namespace platform::toolbox
+
+using namespace platform::toolbox;
+
+void RunApplicationEventLoop()
+{
+    C().quitApplication = false;
+    RunLoop(&C().quitApplication, 1e300);
+    C().quitApplication = false;
+}
+
+void QuitApplicationEventLoop()
+{
+    C().quitApplication = true;
+    // Inner loops (modal loops, RunCurrentEventLoop) end too, so the application loop can see the quit.
+    for (bool* flag : C().loopQuitFlags)
+        *flag = true;
+}
+
+OSStatus RunCurrentEventLoop(EventTimeout timeout)
+{
+    bool quit = false;
+    double deadline = timeout < 0 ? 1e300 : Now() + timeout;
+    return RunLoop(&quit, deadline) ? eventLoopQuitErr : eventLoopTimedOutErr;
+}
+
+OSStatus QuitEventLoop(EventLoopRef)
+{
+    if (!C().loopQuitFlags.empty())
+        *C().loopQuitFlags.back() = true;
+    return noErr;
+}
+
+OSStatus RunAppModalLoopForWindow(WindowRef window)
+{
+    if (!IsAlive(window))
+        return errInvalidWindowRef;
+    bool quit = false;
+    C().modalLoops.push_back({window, &quit});
+    RunLoop(&quit, 1e300);
+    C().modalLoops.pop_back();
+    return noErr;
+}
+
+OSStatus QuitAppModalLoopForWindow(WindowRef window)
+{
+    auto& loops = C().modalLoops;
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it)
+        if (it->window == window && !*it->quit)
+        {
+            *it->quit = true;
+            return noErr;
+        }
+    return paramErr;
+}
+
+OSStatus TrackMouseLocation(GrafPtr port, Point* outPt, MouseTrackingResult* result)
+{
+    return TrackMouseLocationWithOptions(port, 0, kEventDurationForever, outPt, nullptr, result);
+}
+
+OSStatus TrackMouseLocationWithOptions(GrafPtr port, OptionBits, EventTimeout timeout, Point* outPt,
+                                       uint32_t* outModifiers, MouseTrackingResult* result)
+{
+    MouseTrackingResult r = NextMouseStep(timeout);
+    Point p = Input().mouse;
+    if (port)
+    {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(port);
+        GlobalToLocal(&p);
+        SetPort(saved);
+    }
+    if (outPt)
+        *outPt = p;
+    if (outModifiers)
+        *outModifiers = Input().modifiers;
+    if (result)
+        *result = r;
+    return noErr;
+}

@@ -1,0 +1,462 @@
+// The Event Manager: the one queue, the state of the mouse and keyboard as the queue is consumed, the
+// calls that wait on it, and the event-loop timers that fire while anything waits.
+
+#include "platform/mp/timing.h"
+#include "platform/toolbox/MacHelp.h"
+#include "platform/toolbox/backend.h"
+#include "platform/toolbox/display.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace platform::toolbox
+{
+
+namespace
+{
+
+// Virtual key codes of the modifier keys, kept in the key map in step with the modifiers.
+constexpr uint8_t kKeyCommand = 55, kKeyShift = 56, kKeyCapsLock = 57, kKeyOption = 58, kKeyControl = 59;
+
+struct QueueState
+{
+    std::deque<QueuedEvent> queue;
+    InputState input;
+    std::deque<EventRecord> activates;
+    std::vector<std::string> lastFiles;
+};
+
+QueueState& Q()
+{
+    static QueueState sState;
+    return sState;
+}
+
+void SetKey(uint32_t* keys, uint8_t code, bool down)
+{
+    uint32_t bit = 1u << (code % 32);
+    if (down)
+        keys[code / 32] |= bit;
+    else
+        keys[code / 32] &= ~bit;
+}
+
+bool Matches(const EventRecord& r, EventMask mask)
+{
+    if (r.what == kHighLevelEvent)
+        return mask & highLevelEventMask;
+    return r.what < 16 && (mask & (1u << r.what));
+}
+
+EventModifiers Reported(const InputState& in)
+{
+    return EventModifiers(in.modifiers | (in.button ? 0 : btnState));
+}
+
+EventRecord NullEvent()
+{
+    const InputState& in = Q().input;
+    return EventRecord{nullEvent, 0, Ticks(), in.mouse, Reported(in)};
+}
+
+} // namespace
+
+double Now()
+{
+    static const auto sStart = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - sStart).count();
+}
+
+uint32_t Ticks()
+{
+    return uint32_t(Now() * 60.0);
+}
+
+InputState& Input()
+{
+    return Q().input;
+}
+std::deque<QueuedEvent>& Queue()
+{
+    return Q().queue;
+}
+
+void PostQueued(QueuedEvent event)
+{
+    if (event.record.when == 0)
+        event.record.when = Ticks();
+    Q().queue.push_back(std::move(event));
+}
+
+void Apply(const QueuedEvent& event)
+{
+    InputState& in = Q().input;
+    const EventRecord& r = event.record;
+    if (event.kind == Queued::Carbon)
+        return;
+    if (event.kind == Queued::Move || r.what == mouseDown || r.what == mouseUp || event.kind == Queued::Wheel)
+    {
+        in.mouse = r.where;
+        HelpTagMouseMoved(r.where);
+    }
+    if (r.what == mouseDown && event.kind == Queued::Classic)
+        HMHideTag();
+    if (r.what == mouseDown && event.kind == Queued::Classic)
+        in.button = true;
+    if (r.what == mouseUp && event.kind == Queued::Classic)
+        in.button = false;
+    if (event.kind == Queued::Classic && r.what != kHighLevelEvent && r.what != osEvt)
+    {
+        in.modifiers = EventModifiers(r.modifiers & (cmdKey | shiftKey | alphaLock | optionKey | controlKey));
+        SetKey(in.keys, kKeyCommand, in.modifiers & cmdKey);
+        SetKey(in.keys, kKeyShift, in.modifiers & shiftKey);
+        SetKey(in.keys, kKeyCapsLock, in.modifiers & alphaLock);
+        SetKey(in.keys, kKeyOption, in.modifiers & optionKey);
+        SetKey(in.keys, kKeyControl, in.modifiers & controlKey);
+    }
+    if (r.what == keyDown || r.what == autoKey)
+        SetKey(in.keys, uint8_t((r.message & keyCodeMask) >> 8), true);
+    if (r.what == keyUp)
+        SetKey(in.keys, uint8_t((r.message & keyCodeMask) >> 8), false);
+}
+
+void PumpInput()
+{
+    CurrentBackend().Pump();
+}
+
+void PresentIfDue(bool force)
+{
+    // At most at the screen's rate: tracking loops and timers can run for long stretches without the
+    // event loop reaching its idle point, and what they draw must still show.
+    static double sLast = -1;
+    Backend& backend = CurrentBackend();
+    if (!backend.ShowsScreen() || (!force && Now() - sLast < 1.0 / 60))
+        return;
+    sLast = Now();
+    backend.Present(CompositeScreen());
+}
+
+void Idle(double deadline)
+{
+    PumpInput();
+    FireTimers();
+    PresentIfDue();
+    double now = Now();
+    double until = std::min(deadline, NextTimerDue());
+    if (until > now && Q().queue.empty())
+        CurrentBackend().WaitForInput(std::min(until - now, 0.05));
+    PumpInput();
+}
+
+const std::vector<std::string>& LastHighLevelFiles()
+{
+    return Q().lastFiles;
+}
+
+void QueueActivate(Window* w, bool active)
+{
+    EventRecord r{activateEvt, reinterpret_cast<uintptr_t>(w), Ticks(), Q().input.mouse,
+                  EventModifiers(active ? activeFlag : 0)};
+    Q().activates.push_back(r);
+}
+
+bool TakeActivateEvent(EventRecord* record, bool remove)
+{
+    auto& list = Q().activates;
+    while (!list.empty() && !IsAlive(reinterpret_cast<Window*>(list.front().message)))
+        list.pop_front();
+    if (list.empty())
+        return false;
+    *record = list.front();
+    record->modifiers = EventModifiers(record->modifiers | Reported(Q().input));
+    if (remove)
+        list.pop_front();
+    return true;
+}
+
+bool TakeUpdateEvent(EventRecord* record)
+{
+    for (Window* w : VisibleWindowsFrontToBack())
+    {
+        if (w->inUpdate || (w->attributes & kWindowNoUpdatesAttribute) ||
+            cairo_region_is_empty(w->update.rgn))
+            continue;
+        *record = EventRecord{updateEvt, reinterpret_cast<uintptr_t>(w), Ticks(), Q().input.mouse,
+                              Reported(Q().input)};
+        return true;
+    }
+    return false;
+}
+
+void ForgetWindow(Window* w)
+{
+    auto& list = Q().activates;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [w](const EventRecord& r)
+                              { return r.message == reinterpret_cast<uintptr_t>(w); }),
+               list.end());
+    if (Q().input.mouseDownWindow == w)
+        Q().input.mouseDownWindow = nullptr;
+}
+
+// Looks through the queue for the first event in `mask`; mouse movements before it are taken into the
+// mouse state, and wheel and Carbon events before it are dispatched, as they have no classic form.
+static bool TakeQueued(EventMask mask, EventRecord* event, bool remove, RgnHandle mouseRgn)
+{
+    auto& queue = Q().queue;
+    for (size_t i = 0; i < queue.size();)
+    {
+        QueuedEvent& q = queue[i];
+        if (q.kind == Queued::Move && i == 0 && remove)
+        {
+            QueuedEvent move = q;
+            queue.pop_front();
+            Apply(move);
+            if (mouseRgn && (mask & osMask) && !PtInRgn(move.record.where, mouseRgn))
+            {
+                *event = EventRecord{osEvt, uintptr_t(mouseMovedMessage) << 24, move.record.when,
+                                     move.record.where, Reported(Q().input)};
+                return true;
+            }
+            continue;
+        }
+        if ((q.kind == Queued::Wheel || q.kind == Queued::Carbon) && i == 0 && remove)
+        {
+            QueuedEvent taken = std::move(q);
+            queue.pop_front();
+            Apply(taken);
+            DispatchQueued(taken);
+            continue;
+        }
+        if (q.kind == Queued::Classic && Matches(q.record, mask))
+        {
+            *event = q.record;
+            if (remove)
+            {
+                QueuedEvent taken = std::move(q);
+                queue.erase(queue.begin() + long(i));
+                // Movements queued before this event have happened by now.
+                while (i > 0 && queue.front().kind == Queued::Move)
+                {
+                    Apply(queue.front());
+                    queue.pop_front();
+                    --i;
+                }
+                Apply(taken);
+                Q().lastFiles = std::move(taken.files);
+                event->modifiers = EventModifiers(taken.record.modifiers | (Q().input.button ? 0 : btnState));
+            }
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+static bool NextEvent(EventMask mask, EventRecord* event, bool remove, RgnHandle mouseRgn)
+{
+    if ((mask & activMask) && TakeActivateEvent(event, remove))
+        return true;
+    if (TakeQueued(mask, event, remove, mouseRgn))
+        return true;
+    if ((mask & updateMask) && TakeUpdateEvent(event))
+        return true;
+    return false;
+}
+
+MouseTrackingResult NextMouseStep(double timeout)
+{
+    double deadline = timeout < 0 ? 1e300 : Now() + timeout;
+    for (;;)
+    {
+        PumpInput();
+        FireTimers();
+        auto& queue = Q().queue;
+        while (!queue.empty() &&
+               (queue.front().kind == Queued::Wheel || queue.front().kind == Queued::Carbon))
+        {
+            QueuedEvent taken = std::move(queue.front());
+            queue.pop_front();
+            Apply(taken);
+            DispatchQueued(taken);
+        }
+        if (!queue.empty())
+        {
+            QueuedEvent& q = queue.front();
+            if (q.kind == Queued::Move)
+            {
+                QueuedEvent move = q;
+                queue.pop_front();
+                Apply(move);
+                return Q().input.button ? kMouseTrackingMouseDragged : kMouseTrackingMouseMoved;
+            }
+            if (q.kind == Queued::Classic && q.record.what == mouseUp)
+            {
+                QueuedEvent up = q;
+                queue.pop_front();
+                Apply(up);
+                return kMouseTrackingMouseUp;
+            }
+            if (q.kind == Queued::Classic && q.record.what == mouseDown && !Q().input.button)
+            {
+                QueuedEvent down = q;
+                queue.pop_front();
+                Apply(down);
+                return kMouseTrackingMouseDown;
+            }
+            // A key or other event waits in the queue for the event loop; tracking goes on.
+            if (!Q().input.button)
+                return kMouseTrackingMouseUp;
+        }
+        else if (!Q().input.button && timeout < 0)
+            return kMouseTrackingMouseUp; // nothing can release a button that is already up
+        if (Now() >= deadline)
+            return kMouseTrackingTimedOut;
+        Idle(deadline);
+    }
+}
+
+} // namespace platform::toolbox
+
+using namespace platform::toolbox;
+
+Boolean WaitNextEvent(EventMask mask, EventRecord* event, uint32_t sleep, RgnHandle mouseRgn)
+{
+    double deadline = Now() + sleep / 60.0;
+    for (;;)
+    {
+        PumpInput();
+        FireTimers();
+        if (NextEvent(mask, event, true, mouseRgn))
+            return true;
+        if (Now() >= deadline)
+        {
+            *event = NullEvent();
+            return false;
+        }
+        Idle(deadline);
+    }
+}
+
+Boolean GetNextEvent(EventMask mask, EventRecord* event)
+{
+    return WaitNextEvent(mask, event, 0, nullptr);
+}
+
+Boolean EventAvail(EventMask mask, EventRecord* event)
+{
+    PumpInput();
+    if (NextEvent(mask, event, false, nullptr))
+        return true;
+    *event = NullEvent();
+    return false;
+}
+
+void FlushEvents(EventMask mask, EventMask stopMask)
+{
+    auto& queue = Q().queue;
+    for (auto it = queue.begin(); it != queue.end();)
+    {
+        if (it->kind != Queued::Classic)
+        {
+            ++it;
+            continue;
+        }
+        if (Matches(it->record, stopMask))
+            break;
+        if (Matches(it->record, mask))
+            it = queue.erase(it);
+        else
+            ++it;
+    }
+}
+
+// The button is as the queue has it up to the next pending press or release: one queued movement is
+// taken per call, so a tracking loop sees every step.
+Boolean Button()
+{
+    PumpInput();
+    FireTimers();
+    auto& queue = Q().queue;
+    if (!queue.empty())
+    {
+        QueuedEvent& q = queue.front();
+        if (q.kind == Queued::Move)
+        {
+            QueuedEvent move = q;
+            queue.pop_front();
+            Apply(move);
+        }
+        else if (q.kind == Queued::Classic && q.record.what == mouseUp)
+            return false;
+    }
+    return Q().input.button;
+}
+
+Boolean StillDown()
+{
+    return Button();
+}
+
+Boolean WaitMouseUp()
+{
+    if (Button())
+        return true;
+    auto& queue = Q().queue;
+    if (!queue.empty() && queue.front().kind == Queued::Classic && queue.front().record.what == mouseUp)
+    {
+        Apply(queue.front());
+        queue.pop_front();
+    }
+    return false;
+}
+
+void GetMouse(Point* where)
+{
+    PumpInput();
+    *where = Q().input.mouse;
+    GlobalToLocal(where);
+}
+
+void GetKeys(KeyMap keys)
+{
+    PumpInput();
+    // Bit n of the map is key n, counting from the low bit of each little-endian word as in memory.
+    for (int i = 0; i < 4; ++i)
+        keys[i] = Q().input.keys[i];
+}
+
+Boolean WaitMouseMoved(Point initial)
+{
+    constexpr int kDragThreshold = 3;
+    for (;;)
+    {
+        Point p = Q().input.mouse;
+        if (std::abs(p.h - initial.h) > kDragThreshold || std::abs(p.v - initial.v) > kDragThreshold)
+            return true;
+        if (!Q().input.button)
+            return false;
+        MouseTrackingResult r = NextMouseStep(-1);
+        if (r == kMouseTrackingMouseUp)
+        {
+            p = Q().input.mouse;
+            return std::abs(p.h - initial.h) > kDragThreshold || std::abs(p.v - initial.v) > kDragThreshold;
+        }
+    }
+}
+
+uint32_t GetDblTime()
+{
+    return 30;
+}
+uint32_t GetCaretTime()
+{
+    return 32;
+}
+
+void SysBeep(int16_t)
+{
+    CurrentBackend().Beep();
+}

@@ -1,0 +1,39 @@
+// The headless backend: the screen stays in memory, input is whatever test_input.h posted, and waiting
+// is plain sleeping so that timers keep real time.
+
+#include "platform/toolbox/backend.h"
+
+#include <chrono>
+#include <thread>
+
+namespace platform::toolbox
+{
+
+namespace
+{
+
+class HeadlessBackend : public Backend
+{
+public:
+    const char* Name() const override { return "headless"; }
+    bool ShowsScreen() const override { return false; }
+    void Present(cairo_surface_t*) override {}
+    void Pump() override {}
+    void WaitForInput(double seconds) override
+    {
+        // Nothing can arrive from another thread, so this is only a wait for the next timer.
+        if (seconds > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+    void SetCursorImage(const uint32_t*, Point) override {}
+    void Beep() override {}
+};
+
+} // namespace
+
+std::unique_ptr<Backend> MakeHeadlessBackend()
+{
+    return std::make_unique<HeadlessBackend>();
+}
+
+} // namespace platform::toolbox

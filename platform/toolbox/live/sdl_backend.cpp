@@ -1,0 +1,455 @@
+// The live backend: the screen in an SDL2 window. SDL input becomes queued events in Mac terms: SDL
+// scancodes become Mac virtual key codes, text input gives the character codes, wheel events, files
+// dropped on the window an open-documents event, and the window's close button a quit request.
+
+#include "platform/cf/CFString.h"
+#include "platform/graphics/port.h"
+#include "platform/toolbox/backend.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace platform::toolbox
+{
+
+namespace
+{
+
+// Mac virtual key codes by SDL scancode (ANSI layout); 0xFF for keys the Mac has no code for.
+struct KeyEntry
+{
+    SDL_Scancode scancode;
+    uint8_t macCode;
+    uint8_t charCode; // for keys without text: the Mac character code they carry, or 0
+};
+
+const KeyEntry kKeys[] = {
+    {SDL_SCANCODE_A, 0x00, 0},
+    {SDL_SCANCODE_S, 0x01, 0},
+    {SDL_SCANCODE_D, 0x02, 0},
+    {SDL_SCANCODE_F, 0x03, 0},
+    {SDL_SCANCODE_H, 0x04, 0},
+    {SDL_SCANCODE_G, 0x05, 0},
+    {SDL_SCANCODE_Z, 0x06, 0},
+    {SDL_SCANCODE_X, 0x07, 0},
+    {SDL_SCANCODE_C, 0x08, 0},
+    {SDL_SCANCODE_V, 0x09, 0},
+    {SDL_SCANCODE_B, 0x0B, 0},
+    {SDL_SCANCODE_Q, 0x0C, 0},
+    {SDL_SCANCODE_W, 0x0D, 0},
+    {SDL_SCANCODE_E, 0x0E, 0},
+    {SDL_SCANCODE_R, 0x0F, 0},
+    {SDL_SCANCODE_Y, 0x10, 0},
+    {SDL_SCANCODE_T, 0x11, 0},
+    {SDL_SCANCODE_1, 0x12, 0},
+    {SDL_SCANCODE_2, 0x13, 0},
+    {SDL_SCANCODE_3, 0x14, 0},
+    {SDL_SCANCODE_4, 0x15, 0},
+    {SDL_SCANCODE_6, 0x16, 0},
+    {SDL_SCANCODE_5, 0x17, 0},
+    {SDL_SCANCODE_EQUALS, 0x18, 0},
+    {SDL_SCANCODE_9, 0x19, 0},
+    {SDL_SCANCODE_7, 0x1A, 0},
+    {SDL_SCANCODE_MINUS, 0x1B, 0},
+    {SDL_SCANCODE_8, 0x1C, 0},
+    {SDL_SCANCODE_0, 0x1D, 0},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1E, 0},
+    {SDL_SCANCODE_O, 0x1F, 0},
+    {SDL_SCANCODE_U, 0x20, 0},
+    {SDL_SCANCODE_LEFTBRACKET, 0x21, 0},
+    {SDL_SCANCODE_I, 0x22, 0},
+    {SDL_SCANCODE_P, 0x23, 0},
+    {SDL_SCANCODE_RETURN, 0x24, 0x0D},
+    {SDL_SCANCODE_L, 0x25, 0},
+    {SDL_SCANCODE_J, 0x26, 0},
+    {SDL_SCANCODE_APOSTROPHE, 0x27, 0},
+    {SDL_SCANCODE_K, 0x28, 0},
+    {SDL_SCANCODE_SEMICOLON, 0x29, 0},
+    {SDL_SCANCODE_BACKSLASH, 0x2A, 0},
+    {SDL_SCANCODE_COMMA, 0x2B, 0},
+    {SDL_SCANCODE_SLASH, 0x2C, 0},
+    {SDL_SCANCODE_N, 0x2D, 0},
+    {SDL_SCANCODE_M, 0x2E, 0},
+    {SDL_SCANCODE_PERIOD, 0x2F, 0},
+    {SDL_SCANCODE_TAB, 0x30, 0x09},
+    {SDL_SCANCODE_SPACE, 0x31, 0},
+    {SDL_SCANCODE_GRAVE, 0x32, 0},
+    {SDL_SCANCODE_BACKSPACE, 0x33, 0x08},
+    {SDL_SCANCODE_ESCAPE, 0x35, 0x1B},
+    {SDL_SCANCODE_LGUI, 0x37, 0},
+    {SDL_SCANCODE_RGUI, 0x37, 0},
+    {SDL_SCANCODE_LSHIFT, 0x38, 0},
+    {SDL_SCANCODE_CAPSLOCK, 0x39, 0},
+    {SDL_SCANCODE_LALT, 0x3A, 0},
+    {SDL_SCANCODE_LCTRL, 0x3B, 0},
+    {SDL_SCANCODE_RSHIFT, 0x3C, 0},
+    {SDL_SCANCODE_RALT, 0x3D, 0},
+    {SDL_SCANCODE_RCTRL, 0x3E, 0},
+    {SDL_SCANCODE_KP_PERIOD, 0x41, 0},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x43, 0},
+    {SDL_SCANCODE_KP_PLUS, 0x45, 0},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x47, 0x1B},
+    {SDL_SCANCODE_KP_DIVIDE, 0x4B, 0},
+    {SDL_SCANCODE_KP_ENTER, 0x4C, 0x03},
+    {SDL_SCANCODE_KP_MINUS, 0x4E, 0},
+    {SDL_SCANCODE_KP_EQUALS, 0x51, 0},
+    {SDL_SCANCODE_KP_0, 0x52, 0},
+    {SDL_SCANCODE_KP_1, 0x53, 0},
+    {SDL_SCANCODE_KP_2, 0x54, 0},
+    {SDL_SCANCODE_KP_3, 0x55, 0},
+    {SDL_SCANCODE_KP_4, 0x56, 0},
+    {SDL_SCANCODE_KP_5, 0x57, 0},
+    {SDL_SCANCODE_KP_6, 0x58, 0},
+    {SDL_SCANCODE_KP_7, 0x59, 0},
+    {SDL_SCANCODE_KP_8, 0x5B, 0},
+    {SDL_SCANCODE_KP_9, 0x5C, 0},
+    {SDL_SCANCODE_F5, 0x60, 0x10},
+    {SDL_SCANCODE_F6, 0x61, 0x10},
+    {SDL_SCANCODE_F7, 0x62, 0x10},
+    {SDL_SCANCODE_F3, 0x63, 0x10},
+    {SDL_SCANCODE_F8, 0x64, 0x10},
+    {SDL_SCANCODE_F9, 0x65, 0x10},
+    {SDL_SCANCODE_F11, 0x67, 0x10},
+    {SDL_SCANCODE_F13, 0x69, 0x10},
+    {SDL_SCANCODE_F14, 0x6B, 0x10},
+    {SDL_SCANCODE_F10, 0x6D, 0x10},
+    {SDL_SCANCODE_F12, 0x6F, 0x10},
+    {SDL_SCANCODE_F15, 0x71, 0x10},
+    {SDL_SCANCODE_INSERT, 0x72, 0x05},
+    {SDL_SCANCODE_HOME, 0x73, 0x01},
+    {SDL_SCANCODE_PAGEUP, 0x74, 0x0B},
+    {SDL_SCANCODE_DELETE, 0x75, 0x7F},
+    {SDL_SCANCODE_F4, 0x76, 0x10},
+    {SDL_SCANCODE_END, 0x77, 0x04},
+    {SDL_SCANCODE_F2, 0x78, 0x10},
+    {SDL_SCANCODE_PAGEDOWN, 0x79, 0x0C},
+    {SDL_SCANCODE_F1, 0x7A, 0x10},
+    {SDL_SCANCODE_LEFT, 0x7B, 0x1C},
+    {SDL_SCANCODE_RIGHT, 0x7C, 0x1D},
+    {SDL_SCANCODE_DOWN, 0x7D, 0x1F},
+    {SDL_SCANCODE_UP, 0x7E, 0x1E},
+};
+
+const KeyEntry* KeyFor(SDL_Scancode scancode)
+{
+    for (const KeyEntry& k : kKeys)
+        if (k.scancode == scancode)
+            return &k;
+    return nullptr;
+}
+
+// Linux keyboards give shortcuts with Control, so Control acts as the Command key; the Super (logo) key
+// stands in for the Mac's Control key and Alt for Option.
+EventModifiers Modifiers(Uint16 mod)
+{
+    EventModifiers m = 0;
+    if (mod & KMOD_CTRL)
+        m |= cmdKey;
+    if (mod & KMOD_SHIFT)
+        m |= shiftKey;
+    if (mod & KMOD_ALT)
+        m |= optionKey;
+    if (mod & KMOD_GUI)
+        m |= controlKey;
+    if (mod & KMOD_CAPS)
+        m |= alphaLock;
+    return m;
+}
+
+// The Mac Roman byte for a Unicode character, or 0 when there is none.
+uint8_t ToMacRoman(uint32_t c)
+{
+    uint8_t byte = 0;
+    if (c > 0xFFFF || !cf::UnicodeToMacRoman(UniChar(c), &byte))
+        return 0;
+    return byte;
+}
+
+uint32_t FirstCodePoint(const char* utf8)
+{
+    auto b = reinterpret_cast<const unsigned char*>(utf8);
+    if (b[0] < 0x80)
+        return b[0];
+    if ((b[0] & 0xE0) == 0xC0 && b[1])
+        return ((b[0] & 0x1F) << 6) | (b[1] & 0x3F);
+    if ((b[0] & 0xF0) == 0xE0 && b[1] && b[2])
+        return ((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F);
+    return 0;
+}
+
+class LiveBackend : public Backend
+{
+public:
+    bool Open()
+    {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            return false;
+        mWindow = SDL_CreateWindow("Zeph", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth(),
+                                   ScreenHeight(), SDL_WINDOW_RESIZABLE);
+        if (!mWindow)
+            return false;
+        mRenderer = SDL_CreateRenderer(mWindow, -1, 0);
+        if (!mRenderer)
+            return false;
+        SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+        SDL_StartTextInput();
+        return true;
+    }
+
+    ~LiveBackend() override
+    {
+        if (mCursor)
+            SDL_FreeCursor(mCursor);
+        if (mTexture)
+            SDL_DestroyTexture(mTexture);
+        if (mRenderer)
+            SDL_DestroyRenderer(mRenderer);
+        if (mWindow)
+            SDL_DestroyWindow(mWindow);
+        SDL_Quit();
+    }
+
+    const char* Name() const override { return "live"; }
+    bool ShowsScreen() const override { return true; }
+
+    void Present(cairo_surface_t* screen) override
+    {
+        int w = cairo_image_surface_get_width(screen), h = cairo_image_surface_get_height(screen);
+        if (!mTexture || w != mTextureWidth || h != mTextureHeight)
+        {
+            if (mTexture)
+                SDL_DestroyTexture(mTexture);
+            // cairo's ARGB32 is a native-endian 32-bit word, as SDL's ARGB8888 is.
+            mTexture =
+                SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            mTextureWidth = w;
+            mTextureHeight = h;
+        }
+        cairo_surface_flush(screen);
+        SDL_UpdateTexture(mTexture, nullptr, cairo_image_surface_get_data(screen),
+                          cairo_image_surface_get_stride(screen));
+        SDL_RenderClear(mRenderer);
+        SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
+        SDL_RenderPresent(mRenderer);
+    }
+
+    void Pump() override
+    {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            Handle(e);
+        FlushPendingKey();
+    }
+
+    void WaitForInput(double seconds) override
+    {
+        if (seconds > 0)
+            SDL_WaitEventTimeout(nullptr, std::max(1, int(seconds * 1000)));
+    }
+
+    void SetCursorImage(const uint32_t* pixels, Point hotSpot) override
+    {
+        if (!pixels)
+        {
+            SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        SDL_ShowCursor(SDL_ENABLE);
+        std::memcpy(mCursorPixels, pixels, sizeof mCursorPixels);
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormatFrom(mCursorPixels, 16, 16, 32, 64, SDL_PIXELFORMAT_ARGB8888);
+        if (!s)
+            return;
+        SDL_Cursor* c = SDL_CreateColorCursor(s, hotSpot.h, hotSpot.v);
+        SDL_FreeSurface(s);
+        if (!c)
+            return;
+        SDL_SetCursor(c);
+        if (mCursor)
+            SDL_FreeCursor(mCursor);
+        mCursor = c;
+    }
+
+    // There is no sound layer to play the alert tone through yet; the beep is silent.
+    void Beep() override {}
+
+    bool SaveWindowPixels(const char* path)
+    {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(mRenderer, &w, &h);
+        cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(shot);
+        int status =
+            SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                 cairo_image_surface_get_data(shot), cairo_image_surface_get_stride(shot));
+        cairo_surface_mark_dirty(shot);
+        bool ok = status == 0 && graphics::WritePNG(shot, path);
+        cairo_surface_destroy(shot);
+        return ok;
+    }
+
+private:
+    Point Where(int x, int y) const
+    {
+        // The window shows the screen scaled to its size; pointer positions map back to the screen.
+        int w = 1, h = 1;
+        SDL_GetWindowSize(mWindow, &w, &h);
+        return Point{int16_t(y * ScreenHeight() / std::max(h, 1)),
+                     int16_t(x * ScreenWidth() / std::max(w, 1))};
+    }
+
+    void PostRecord(EventKind what, uintptr_t message, Point where, EventModifiers modifiers)
+    {
+        QueuedEvent q;
+        q.record = EventRecord{what, message, Ticks(), where, modifiers};
+        PostQueued(std::move(q));
+    }
+
+    void PostAppleEvent(uint32_t eventID, std::vector<std::string> files)
+    {
+        QueuedEvent q;
+        q.record = EventRecord{kHighLevelEvent, platform::FourCC("aevt"), Ticks(),
+                               Point{int16_t(eventID >> 16), int16_t(eventID & 0xFFFF)}, 0};
+        q.files = std::move(files);
+        PostQueued(std::move(q));
+    }
+
+    void FlushPendingKey()
+    {
+        if (!mPendingKey)
+            return;
+        PostRecord(mPendingKind, mPendingMessage, Input().mouse, mPendingModifiers);
+        mPendingKey = false;
+    }
+
+    void Handle(const SDL_Event& e)
+    {
+        switch (e.type)
+        {
+        case SDL_QUIT:
+            PostAppleEvent(platform::FourCC("quit"), {});
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                PostRecord(osEvt, uintptr_t(suspendResumeMessage) << 24, Input().mouse, 0);
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                PostRecord(osEvt, (uintptr_t(suspendResumeMessage) << 24) | resumeFlag, Input().mouse, 0);
+            else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                SetScreenSize(e.window.data1, e.window.data2);
+            break;
+        case SDL_MOUSEMOTION:
+        {
+            QueuedEvent q;
+            q.kind = Queued::Move;
+            q.record = EventRecord{osEvt, uintptr_t(mouseMovedMessage) << 24, Ticks(),
+                                   Where(e.motion.x, e.motion.y), Modifiers(SDL_GetModState())};
+            PostQueued(std::move(q));
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        {
+            FlushPendingKey();
+            EventModifiers m = Modifiers(SDL_GetModState());
+            // The right button is the Mac's control-click.
+            if (e.button.button == SDL_BUTTON_RIGHT)
+                m |= controlKey;
+            PostRecord(e.type == SDL_MOUSEBUTTONDOWN ? mouseDown : mouseUp, 0, Where(e.button.x, e.button.y),
+                       m);
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+        {
+            QueuedEvent q;
+            q.kind = Queued::Wheel;
+            q.record = EventRecord{nullEvent, 0, Ticks(), Input().mouse, Modifiers(SDL_GetModState())};
+            q.axis = e.wheel.y != 0 ? kEventMouseWheelAxisY : kEventMouseWheelAxisX;
+            q.wheelDelta = e.wheel.y != 0 ? e.wheel.y : e.wheel.x;
+            PostQueued(std::move(q));
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        {
+            FlushPendingKey();
+            const KeyEntry* key = KeyFor(e.key.keysym.scancode);
+            if (!key)
+                break;
+            EventModifiers m = Modifiers(e.key.keysym.mod);
+            uint8_t ch = key->charCode;
+            SDL_Keycode sym = e.key.keysym.sym;
+            if (!ch && sym >= 0x20 && sym < 0x7F)
+                ch = uint8_t(sym); // the unshifted character; text input may replace it below
+            EventKind kind = e.type == SDL_KEYUP ? keyUp : (e.key.repeat ? autoKey : keyDown);
+            uintptr_t message = (uintptr_t(key->macCode) << 8) | ch;
+            if (kind != keyUp && !key->charCode && ch)
+            {
+                // A key that types: its character comes with the text input event that follows.
+                mPendingKey = true;
+                mPendingKind = kind;
+                mPendingMessage = message;
+                mPendingModifiers = m;
+                break;
+            }
+            PostRecord(kind, message, Input().mouse, m);
+            break;
+        }
+        case SDL_TEXTINPUT:
+        {
+            uint8_t ch = ToMacRoman(FirstCodePoint(e.text.text));
+            if (mPendingKey && ch)
+                mPendingMessage = (mPendingMessage & keyCodeMask) | ch;
+            FlushPendingKey();
+            break;
+        }
+        case SDL_DROPFILE:
+            if (e.drop.file)
+            {
+                mDropped.emplace_back(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            break;
+        case SDL_DROPCOMPLETE:
+            if (!mDropped.empty())
+                PostAppleEvent(platform::FourCC("odoc"), std::move(mDropped));
+            mDropped.clear();
+            break;
+        default:
+            break;
+        }
+    }
+
+    SDL_Window* mWindow = nullptr;
+    SDL_Renderer* mRenderer = nullptr;
+    SDL_Texture* mTexture = nullptr;
+    int mTextureWidth = 0, mTextureHeight = 0;
+    SDL_Cursor* mCursor = nullptr;
+    uint32_t mCursorPixels[256];
+    std::vector<std::string> mDropped;
+    bool mPendingKey = false;
+    EventKind mPendingKind = keyDown;
+    uintptr_t mPendingMessage = 0;
+    EventModifiers mPendingModifiers = 0;
+};
+
+LiveBackend* sLive = nullptr;
+
+} // namespace
+
+std::unique_ptr<Backend> MakeLiveBackend()
+{
+    auto live = std::make_unique<LiveBackend>();
+    if (!live->Open())
+        return nullptr;
+    sLive = live.get();
+    return live;
+}
+
+bool SaveLiveWindowPNG(const char* path)
+{
+    return sLive && sLive->SaveWindowPixels(path);
+}
+
+} // namespace platform::toolbox

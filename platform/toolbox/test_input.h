@@ -1,0 +1,56 @@
+#pragma once
+// Driving the display layer from tests, as the headless backend's source of input: post mouse and key
+// events by global position and virtual key code, run the event loop until nothing is left to do, and
+// save or read the composited screen. Every call here is for tests and tools, never for the program.
+
+#include "platform/graphics/port.h"
+#include "platform/toolbox/CarbonEvents.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::toolbox::test
+{
+
+void MouseMove(Point where, EventModifiers modifiers = 0);
+void MouseDown(Point where, EventModifiers modifiers = 0);
+void MouseUp(Point where, EventModifiers modifiers = 0);
+void Click(Point where, EventModifiers modifiers = 0);
+// Presses at `from`, moves in `steps` even steps to `to`, and releases there.
+void Drag(Point from, Point to, int steps = 4, EventModifiers modifiers = 0);
+void Wheel(Point where, int32_t delta, EventMouseWheelAxis axis = kEventMouseWheelAxisY);
+void KeyDown(uint8_t keyCode, char charCode, EventModifiers modifiers = 0);
+void KeyUp(uint8_t keyCode, char charCode, EventModifiers modifiers = 0);
+void AutoKey(uint8_t keyCode, char charCode, EventModifiers modifiers = 0);
+// A key pressed and released.
+void Type(uint8_t keyCode, char charCode, EventModifiers modifiers = 0);
+void Suspend();
+void Resume();
+// An open-documents event carrying the given files, as a drop on the live window gives.
+void OpenDocuments(const std::vector<std::string>& files);
+// A quit request, as the live window's close button gives.
+void RequestQuit();
+
+// Runs the event loop, handlers and all, until no event is queued or pending and no timer is due, or
+// until `maxSeconds` passes. Timers that fall due later than that do not keep it running.
+void RunUntilIdle(double maxSeconds = 1.0);
+
+// The composited screen: saved as PNG, or one pixel of it read (global coordinates).
+bool SaveScreenPNG(const std::string& path);
+bool SaveWindowPNG(WindowRef window, const std::string& path);
+graphics::Pixel ScreenPixel(Point where);
+
+// The cursor the program last set: the resource ID of a cursor or a theme cursor number, and whether it
+// is shown.
+struct CursorState
+{
+    int32_t id;
+    bool themeCursor;
+    bool visible;
+};
+CursorState CurrentCursor();
+
+// Disposes of every window and forgets queued input, handlers and timers: a fresh screen for a test.
+void Reset();
+
+} // namespace platform::toolbox::test

@@ -1,0 +1,89 @@
+// QuickDraw text and the text engine: drawing lands at the pen, widths grow with the text, and
+// truncation fits the width it is given.
+
+#include "platform/graphics/QuickDraw.h"
+#include "platform/graphics/port.h"
+#include "platform/graphics/text_layout.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::graphics;
+
+namespace
+{
+
+int InkedPixels(GWorldPtr w, const Rect& area)
+{
+    int n = 0;
+    for (int v = area.top; v < area.bottom; ++v)
+        for (int h = area.left; h < area.right; ++h)
+            if (ReadPixel(PortSurface(w), h, v).r < 128)
+                ++n;
+    return n;
+}
+
+TEST(QuickDrawText, DrawsAtThePenAndAdvancesIt)
+{
+    GWorldPtr w;
+    Rect bounds{0, 0, 40, 200};
+    NewGWorld(&w, 32, &bounds, nullptr, nullptr, 0);
+    SetGWorld(w, nullptr);
+    TextFont(kFontIDMonaco);
+    TextSize(12);
+    MoveTo(10, 20);
+    DrawString((const unsigned char*)"\x05Hello");
+    Point pen;
+    GetPen(&pen);
+    int16_t width = StringWidth((const unsigned char*)"\x05Hello");
+    EXPECT_GT(width, 20);
+    EXPECT_EQ(pen.h, 10 + width);
+    EXPECT_GT(InkedPixels(w, Rect{8, 10, 22, int16_t(10 + width)}), 20); // ink above the baseline
+    EXPECT_EQ(InkedPixels(w, Rect{25, 0, 40, 200}), 0);                  // none well below it
+    EXPECT_EQ(InkedPixels(w, Rect{0, int16_t(12 + width), 40, 200}), 0); // none past the end
+
+    // Wider text measures wider; bold is at least as wide.
+    EXPECT_GT(StringWidth((const unsigned char*)"\x0AHelloHello"), width);
+    TextFace(bold);
+    EXPECT_GE(StringWidth((const unsigned char*)"\x05Hello"), width);
+    FontInfo info;
+    GetFontInfo(&info);
+    EXPECT_GT(info.ascent, 5);
+    EXPECT_GT(info.descent, 0);
+    SetPort(nullptr);
+    DisposeGWorld(w);
+}
+
+TEST(TextLayout, MacRomanConvertsToUTF8)
+{
+    const unsigned char bytes[] = {'a', 0x8A, 0xC9, 0xDB};
+    EXPECT_EQ(MacRomanToUTF8(bytes, 4), "a\xC3\xA4\xE2\x80\xA6\xE2\x82\xAC"); // a, a-umlaut, ellipsis, euro
+}
+
+TEST(TextLayout, TruncationFitsTheWidth)
+{
+    TextStyle style{"Lucida Grande", 11, normal};
+    const std::string text = "A rather long region name that will not fit";
+    double full = MeasureText(text, style).width;
+    EXPECT_EQ(TruncateText(text, style, full + 1, Truncation::End), text);
+    for (Truncation where : {Truncation::End, Truncation::Middle})
+    {
+        std::string shortened = TruncateText(text, style, 80, where);
+        EXPECT_LE(MeasureText(shortened, style).width, 80);
+        EXPECT_NE(shortened.find("\xE2\x80\xA6"), std::string::npos);
+        if (where == Truncation::End)
+            EXPECT_EQ(shortened.substr(0, 3), "A r");
+        else
+            EXPECT_EQ(shortened.substr(shortened.size() - 3), "fit");
+    }
+    EXPECT_EQ(TruncateText(text, style, 0, Truncation::End), "\xE2\x80\xA6");
+}
+
+TEST(TextLayout, MacFontsMapToFreeFonts)
+{
+    EXPECT_EQ(FreeFontFor("Lucida Grande"), "DejaVu Sans");
+    EXPECT_EQ(FreeFontFor("Monaco"), "DejaVu Sans Mono");
+    EXPECT_EQ(FreeFontFor("Zeph 5pt"), "Zeph 5pt"); // the program's own font keeps its name
+    EXPECT_EQ(MacFontName(kFontIDCourier), "Courier");
+}
+
+} // namespace

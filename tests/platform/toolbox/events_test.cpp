@@ -1,0 +1,181 @@
+// The Event Manager: the queue in Mac terms, the mouse and keyboard state as the queue is consumed,
+// mouse tracking with time-outs, and timers firing while anything waits.
+
+#include "toolbox_fixture.h"
+
+#include <algorithm>
+
+namespace
+{
+
+namespace input = platform::toolbox::test;
+using EventsTest = ToolboxTest;
+
+TEST_F(EventsTest, MouseAndKeyEventsCarryMacCodes)
+{
+    input::MouseDown(Pt(300, 400), shiftKey);
+    input::MouseUp(Pt(300, 400));
+    input::KeyDown(0x31, ' ', cmdKey);
+    EventRecord e;
+    ASSERT_TRUE(WaitNextEvent(everyEvent, &e, 0, nullptr));
+    EXPECT_EQ(e.what, mouseDown);
+    EXPECT_EQ(e.where.h, 300);
+    EXPECT_EQ(e.where.v, 400);
+    EXPECT_TRUE(e.modifiers & shiftKey);
+    EXPECT_FALSE(e.modifiers & btnState); // btnState is set while the button is up
+    ASSERT_TRUE(WaitNextEvent(everyEvent, &e, 0, nullptr));
+    EXPECT_EQ(e.what, mouseUp);
+    EXPECT_TRUE(e.modifiers & btnState);
+    ASSERT_TRUE(WaitNextEvent(everyEvent, &e, 0, nullptr));
+    EXPECT_EQ(e.what, keyDown);
+    EXPECT_EQ(e.message & charCodeMask, uint32_t(' '));
+    EXPECT_EQ((e.message & keyCodeMask) >> 8, 0x31u);
+    EXPECT_TRUE(e.modifiers & cmdKey);
+    KeyMap keys;
+    GetKeys(keys);
+    EXPECT_TRUE(keys[0x31 / 32] & (1u << (0x31 % 32)));
+    EXPECT_TRUE(keys[55 / 32] & (1u << (55 % 32))); // Command, key 55
+    EXPECT_FALSE(keys[56 / 32] & (1u << (56 % 32)));
+}
+
+TEST_F(EventsTest, WaitNextEventSleepsThenReturnsANullEvent)
+{
+    EventRecord e;
+    EXPECT_FALSE(WaitNextEvent(everyEvent, &e, 2, nullptr));
+    EXPECT_EQ(e.what, nullEvent);
+    // Events outside the mask stay queued for a later call.
+    input::Type(0x00, 'a');
+    EXPECT_FALSE(WaitNextEvent(mDownMask, &e, 0, nullptr));
+    EXPECT_TRUE(EventAvail(keyDownMask, &e));
+    EXPECT_TRUE(EventAvail(keyDownMask, &e)); // still there
+    EXPECT_TRUE(GetNextEvent(keyDownMask, &e));
+    EXPECT_EQ(e.what, keyDown);
+}
+
+TEST_F(EventsTest, FlushEventsStopsAtTheStopMask)
+{
+    input::Click(Pt(10, 30));
+    input::Type(0x00, 'a');
+    input::Click(Pt(20, 30));
+    FlushEvents(mDownMask | mUpMask, keyDownMask);
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(everyEvent, &e));
+    EXPECT_EQ(e.what, keyDown);
+    ASSERT_TRUE(GetNextEvent(everyEvent, &e));
+    EXPECT_EQ(e.what, keyUp);
+    ASSERT_TRUE(GetNextEvent(everyEvent, &e));
+    EXPECT_EQ(e.what, mouseDown); // after the stop: kept
+    EXPECT_EQ(e.where.h, 20);
+}
+
+TEST_F(EventsTest, StillDownStepsThroughTheDragUntilTheRelease)
+{
+    input::Drag(Pt(100, 100), Pt(140, 100), 4);
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    std::vector<int> seen;
+    while (StillDown())
+    {
+        Point p;
+        GetMouse(&p); // no port: global coordinates
+        seen.push_back(p.h);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{110, 120, 130, 140}));
+    EXPECT_FALSE(WaitMouseUp()); // takes the mouse-up
+    EXPECT_FALSE(GetNextEvent(mUpMask, &e));
+}
+
+TEST_F(EventsTest, TrackMouseLocationReportsStepsReleaseAndTimeOuts)
+{
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 300, 300});
+    input::MouseDown(Pt(150, 150));
+    input::MouseMove(Pt(160, 150));
+    EventRecord e;
+    while (GetNextEvent(everyEvent, &e) && e.what != mouseDown)
+    {
+    }
+    ASSERT_EQ(e.what, mouseDown);
+    Point p;
+    MouseTrackingResult result;
+    TrackMouseLocationWithOptions(GetWindowPort(w), 0, 0.01, &p, nullptr, &result);
+    EXPECT_EQ(result, kMouseTrackingMouseDragged);
+    EXPECT_EQ(p.h, 60); // local to the window's port
+    EXPECT_EQ(p.v, 50);
+    TrackMouseLocationWithOptions(nullptr, 0, 0.01, &p, nullptr, &result);
+    EXPECT_EQ(result, kMouseTrackingTimedOut); // the mouse rests with the button down
+    EXPECT_EQ(p.h, 160);
+    input::MouseUp(Pt(170, 150));
+    TrackMouseLocation(nullptr, &p, &result);
+    EXPECT_EQ(result, kMouseTrackingMouseUp);
+    EXPECT_EQ(p.h, 170);
+    EXPECT_FALSE(Button());
+}
+
+TEST_F(EventsTest, WaitMouseMovedUsesTheDragThreshold)
+{
+    for (int distance : {2, 6})
+    {
+        SCOPED_TRACE(distance);
+        input::Drag(Pt(50, 50), Pt(50 + distance, 50), 2);
+        EventRecord e;
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        EXPECT_EQ(WaitMouseMoved(e.where), distance > 3);
+        while (StillDown())
+        {
+        }
+        WaitMouseUp();
+    }
+    EXPECT_EQ(GetDblTime(), 30u);
+}
+
+void CountTicks(EventLoopTimerRef, void* userData)
+{
+    ++*static_cast<int*>(userData);
+}
+
+TEST_F(EventsTest, TimersFireWhileWaitNextEventAndTrackingWait)
+{
+    int count = 0;
+    EventLoopTimerRef timer;
+    ASSERT_EQ(
+        InstallEventLoopTimer(GetMainEventLoop(), 0, 0.005, NewEventLoopTimerUPP(CountTicks), &count, &timer),
+        noErr);
+    EventRecord e;
+    WaitNextEvent(everyEvent, &e, 3, nullptr); // 50 ms
+    EXPECT_GE(count, 3);
+    int before = count;
+    input::MouseDown(Pt(10, 40));
+    GetNextEvent(mDownMask, &e);
+    Point p;
+    MouseTrackingResult result;
+    TrackMouseLocationWithOptions(nullptr, 0, 0.03, &p, nullptr, &result);
+    EXPECT_EQ(result, kMouseTrackingTimedOut);
+    EXPECT_GT(count, before); // the timer kept firing while the mouse was tracked
+    RemoveEventLoopTimer(timer);
+}
+
+TEST_F(EventsTest, HighLevelEventsCarryClassIDAndFiles)
+{
+    input::OpenDocuments({"/tmp/a.aif", "/tmp/b.wav"});
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(highLevelEventMask, &e));
+    EXPECT_EQ(e.what, kHighLevelEvent);
+    EXPECT_EQ(e.message, platform::FourCC("aevt"));
+    uint32_t id = (uint32_t(uint16_t(e.where.v)) << 16) | uint16_t(e.where.h);
+    EXPECT_EQ(id, platform::FourCC("odoc"));
+    EXPECT_EQ(platform::toolbox::LastHighLevelFiles().size(), 2u);
+}
+
+TEST_F(EventsTest, SuspendAndResumeArriveAsOSEvents)
+{
+    input::Suspend();
+    input::Resume();
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(osMask, &e));
+    EXPECT_EQ((e.message >> 24) & 0xFF, suspendResumeMessage);
+    EXPECT_FALSE(e.message & resumeFlag);
+    ASSERT_TRUE(GetNextEvent(osMask, &e));
+    EXPECT_TRUE(e.message & resumeFlag);
+}
+
+} // namespace

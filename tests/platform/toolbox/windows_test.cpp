@@ -1,0 +1,209 @@
+// Windows on the screen: frames, z-order by class, activation, updates, sheets, drawers and groups.
+
+#include "toolbox_fixture.h"
+
+namespace
+{
+
+using WindowsTest = ToolboxTest;
+
+TEST_F(WindowsTest, NewWindowsAreHiddenUntilShown)
+{
+    WindowRef w =
+        Make(kDocumentWindowClass, Rect{100, 100, 300, 400}, kWindowStandardDocumentAttributes, false);
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_EQ(FrontWindow(), nullptr);
+    ShowWindow(w);
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(FrontWindow(), w);
+    EXPECT_TRUE(IsWindowActive(w));
+    HideWindow(w);
+    EXPECT_EQ(FrontWindow(), nullptr);
+}
+
+TEST_F(WindowsTest, StructureSurroundsContentAndFindWindowNamesTheParts)
+{
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 300, 400},
+                       kWindowStandardDocumentAttributes | kWindowStandardHandlerAttribute);
+    Rect content, structure;
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    GetWindowBounds(w, kWindowStructureRgn, &structure);
+    EXPECT_EQ(content.top, 100);
+    EXPECT_LT(structure.top, content.top); // the title bar
+    EXPECT_LE(structure.left, content.left);
+    Rect close, grow;
+    GetWindowBounds(w, kWindowCloseBoxRgn, &close);
+    GetWindowBounds(w, kWindowGrowRgn, &grow);
+
+    struct Case
+    {
+        Point where;
+        WindowPartCode part;
+    };
+    const Case kCases[] = {
+        {Pt(200, 200), inContent},
+        {Pt(250, structure.top + 3), inDrag},
+        {Pt((close.left + close.right) / 2, (close.top + close.bottom) / 2), inGoAway},
+        {Pt(grow.right - 2, grow.bottom - 2), inGrow},
+        {Pt(600, 600), inDesk},
+        {Pt(600, 5), inMenuBar},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.part);
+        WindowRef found = nullptr;
+        EXPECT_EQ(FindWindow(c.where, &found), c.part);
+        EXPECT_EQ(found, (c.part == inDesk || c.part == inMenuBar) ? nullptr : w);
+    }
+}
+
+TEST_F(WindowsTest, LayersOrderWindowsByClass)
+{
+    WindowRef floating = Make(kFloatingWindowClass, Rect{100, 100, 200, 200});
+    WindowRef doc = Make(kDocumentWindowClass, Rect{120, 120, 300, 300});
+    WindowRef help = Make(kHelpWindowClass, Rect{130, 130, 150, 250});
+    WindowRef modal = Make(kMovableModalWindowClass, Rect{400, 400, 500, 500});
+    // A document shown last still sits below the floating window; the modal sits above both.
+    std::vector<Window*> order = platform::toolbox::VisibleWindowsFrontToBack();
+    auto pos = [&](WindowRef w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    EXPECT_LT(pos(help), pos(modal));
+    EXPECT_LT(pos(modal), pos(floating));
+    EXPECT_LT(pos(floating), pos(doc));
+    EXPECT_EQ(FrontNonFloatingWindow(), modal);
+    WindowRef hit = nullptr;
+    EXPECT_EQ(FindWindow(Pt(150, 150), &hit), inContent);
+    EXPECT_EQ(hit, floating); // help tags take no clicks
+}
+
+TEST_F(WindowsTest, ActivationMovesWithTheFrontDocument)
+{
+    WindowRef a = Make(kDocumentWindowClass, Rect{100, 100, 200, 200});
+    WindowRef b = Make(kDocumentWindowClass, Rect{150, 150, 250, 250});
+    EXPECT_FALSE(IsWindowActive(a));
+    EXPECT_TRUE(IsWindowActive(b));
+    Drain();
+    SelectWindow(a);
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(activMask, &e));
+    EXPECT_EQ(reinterpret_cast<WindowRef>(e.message), b);
+    EXPECT_FALSE(e.modifiers & activeFlag);
+    ASSERT_TRUE(GetNextEvent(activMask, &e));
+    EXPECT_EQ(reinterpret_cast<WindowRef>(e.message), a);
+    EXPECT_TRUE(e.modifiers & activeFlag);
+    EXPECT_TRUE(IsWindowHilited(a));
+    EXPECT_FALSE(IsWindowHilited(b));
+}
+
+TEST_F(WindowsTest, UpdatesCoverWhatWasInvalidatedAndEndWithEndUpdate)
+{
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 200, 300});
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(updateMask, &e)); // a shown window needs drawing
+    EXPECT_EQ(reinterpret_cast<WindowRef>(e.message), w);
+    BeginUpdate(w);
+    EndUpdate(w);
+    EXPECT_FALSE(GetNextEvent(updateMask, &e));
+
+    Rect part{0, 0, 10, 10};
+    InvalWindowRect(w, &part);
+    ASSERT_TRUE(GetNextEvent(updateMask, &e));
+    SetPort(GetWindowPort(w));
+    BeginUpdate(w);
+    Rect all{0, 0, 100, 200};
+    PaintRect(&all); // only the invalid part is drawn
+    EndUpdate(w);
+    using platform::graphics::ReadPixel;
+    EXPECT_EQ(ReadPixel(GetWindowPort(w)->surface, 5, 5).r, 0);
+    EXPECT_EQ(ReadPixel(GetWindowPort(w)->surface, 50, 50).r, 255);
+    EXPECT_FALSE(GetNextEvent(updateMask, &e));
+    Rect again{0, 0, 5, 5};
+    InvalWindowRect(w, &again);
+    ValidWindowRect(w, &again);
+    EXPECT_FALSE(GetNextEvent(updateMask, &e));
+}
+
+TEST_F(WindowsTest, SheetsHangFromTheParentAndDrawersOpenBesideIt)
+{
+    WindowRef parent = Make(kDocumentWindowClass, Rect{100, 100, 400, 500});
+    WindowRef sheet = Make(kSheetWindowClass, Rect{0, 0, 100, 200}, kWindowStandardHandlerAttribute, false);
+    ASSERT_EQ(ShowSheetWindow(sheet, parent), noErr);
+    Rect s;
+    GetWindowBounds(sheet, kWindowContentRgn, &s);
+    EXPECT_EQ(s.left, 100 + (400 - 200) / 2);
+    EXPECT_LE(s.top, 102);
+    WindowRef p = nullptr;
+    GetSheetWindowParent(sheet, &p);
+    EXPECT_EQ(p, parent);
+
+    WindowRef drawer = Make(kDrawerWindowClass, Rect{0, 0, 200, 150}, kWindowStandardHandlerAttribute, false);
+    SetDrawerParent(drawer, parent);
+    ASSERT_EQ(OpenDrawer(drawer, kWindowEdgeRight, false), noErr);
+    EXPECT_EQ(GetDrawerState(drawer), kWindowDrawerOpen);
+    Rect d, ps;
+    GetWindowBounds(drawer, kWindowStructureRgn, &d);
+    GetWindowBounds(parent, kWindowStructureRgn, &ps);
+    EXPECT_EQ(d.left, ps.right);
+    EXPECT_EQ(d.right - d.left, 150 + 2);
+
+    // Both follow the parent when it moves, and go when it goes.
+    MoveWindow(parent, 200, 150, false);
+    GetWindowBounds(drawer, kWindowStructureRgn, &d);
+    GetWindowBounds(parent, kWindowStructureRgn, &ps);
+    EXPECT_EQ(d.left, ps.right);
+    GetWindowBounds(sheet, kWindowContentRgn, &s);
+    EXPECT_EQ(s.left, 200 + (400 - 200) / 2);
+    DisposeWindow(parent);
+    EXPECT_FALSE(platform::toolbox::IsAlive(sheet));
+    EXPECT_FALSE(platform::toolbox::IsAlive(drawer));
+}
+
+TEST_F(WindowsTest, GroupedOverlaysLayerAboveTheirOwnerAndHideWithIt)
+{
+    WindowRef doc = Make(kDocumentWindowClass, Rect{100, 100, 300, 400});
+    WindowRef other = Make(kDocumentWindowClass, Rect{120, 120, 320, 420});
+    WindowGroupRef group;
+    CreateWindowGroup(kWindowGroupAttrHideOnCollapse | kWindowGroupAttrMoveTogether, &group);
+    WindowRef overlay = Make(kOverlayWindowClass, Rect{110, 110, 160, 348},
+                             kWindowIgnoreClicksAttribute | kWindowNoActivatesAttribute, false);
+    SetWindowGroup(overlay, group);
+    SetWindowGroupOwner(group, doc);
+    ShowWindow(overlay);
+    std::vector<Window*> order = platform::toolbox::VisibleWindowsFrontToBack();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], other);
+    EXPECT_EQ(order[1], overlay); // just above its owner, below the other document
+    EXPECT_EQ(order[2], doc);
+    WindowRef hit = nullptr;
+    FindWindow(Pt(130, 130), &hit);
+    EXPECT_EQ(hit, other);
+    FindWindow(Pt(115, 115), &hit);
+    EXPECT_EQ(hit, doc); // the overlay ignores clicks
+
+    MoveWindow(doc, 200, 200, false);
+    Rect o;
+    GetWindowBounds(overlay, kWindowContentRgn, &o);
+    EXPECT_EQ(o.left, 210);
+    CollapseWindow(doc, true);
+    order = platform::toolbox::VisibleWindowsFrontToBack();
+    EXPECT_EQ(order.size(), 1u);
+    ReleaseWindowGroup(group);
+}
+
+TEST_F(WindowsTest, ZoomTogglesBetweenTheUserAndStandardStates)
+{
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 200, 200}, kWindowStandardDocumentAttributes);
+    ZoomWindow(w, inZoomOut, false);
+    Rect r, available;
+    GetWindowBounds(w, kWindowContentRgn, &r);
+    GetAvailableWindowPositioningBounds(GetMainDevice(), &available);
+    EXPECT_GT(r.right - r.left, 1000);
+    EXPECT_GE(r.top, available.top);
+    EXPECT_EQ(GetWindowPort(w)->Width(), r.right - r.left); // the port follows the size
+    ZoomWindow(w, inZoomIn, false);
+    GetWindowBounds(w, kWindowContentRgn, &r);
+    EXPECT_EQ(r.right, 200);
+    EXPECT_EQ((**GetMainDevice()).gdRect.right, 1440);
+    EXPECT_EQ(available.top, 22);
+}
+
+} // namespace
