@@ -583,7 +583,7 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
         p.h = int16_t(p.h - control->window->content.left);
         p.v = int16_t(p.v - control->window->content.top);
         inside = PtInRect(p, &control->bounds);
-        HiliteControl(control, inside ? part : kControlNoPart);
+        HiliteControl(control, inside ? part : ControlPartCode(kControlNoPart));
         if (action && inside)
             action(control, part);
         if (r == kMouseTrackingMouseUp)
