@@ -4,8 +4,8 @@
 // point and tracking a click in it. Controls draw in one plain theme. Main thread only.
 
 #include "platform/cf/CFString.h"
-#include "platform/toolbox/Menus.h"
 #include "platform/toolbox/MacWindows.h"
+#include "platform/toolbox/Menus.h"
 
 #include <cstdint>
 
@@ -65,15 +65,16 @@ constexpr OSStatus errInvalidControl = -30584; // not a live control
 // Making and disposing. Bounds are in the window's local coordinates; a new control is visible.
 ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param title, Boolean visible,
                       int16_t value, int16_t min, int16_t max, int16_t procID, long refCon);
-OSStatus CreatePushButtonControl(WindowRef window, const Rect* bounds, CFStringRef title, ControlRef* outControl);
+OSStatus CreatePushButtonControl(WindowRef window, const Rect* bounds, CFStringRef title,
+                                 ControlRef* outControl);
 OSStatus CreateCheckBoxControl(WindowRef window, const Rect* bounds, CFStringRef title, int32_t initialValue,
                                Boolean autoToggle, ControlRef* outControl);
-OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFStringRef title, int32_t initialValue,
-                                  Boolean autoToggle, ControlRef* outControl);
+OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFStringRef title,
+                                  int32_t initialValue, Boolean autoToggle, ControlRef* outControl);
 OSStatus CreateStaticTextControl(WindowRef window, const Rect* bounds, CFStringRef text, const void* style,
                                  ControlRef* outControl);
-OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* bounds, CFStringRef text, Boolean isPassword,
-                                      const void* style, ControlRef* outControl);
+OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* bounds, CFStringRef text,
+                                      Boolean isPassword, const void* style, ControlRef* outControl);
 // A pop-up button over the menu with that ID (in the menu list as a submenu); the value is the item.
 OSStatus CreatePopupButtonControl(WindowRef window, const Rect* bounds, CFStringRef title, MenuID menuID,
                                   Boolean variableWidth, int16_t titleWidth, int16_t titleJustification,

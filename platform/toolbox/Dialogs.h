@@ -47,7 +47,8 @@ void DrawDialog(DialogRef dialog);
 
 // The texts that replace ^0 to ^3 in static text items made or drawn after the call; null leaves one
 // empty.
-void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2, ConstStr255Param param3);
+void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
+               ConstStr255Param param3);
 
 // Runs the front dialog until an item is hit: the filter sees each event first and may answer an item
 // itself (returning true); otherwise a click on an enabled item, Return or Enter (the default item) and
@@ -63,6 +64,8 @@ DialogItemIndex CautionAlert(int16_t alertID, ModalFilterUPP filterProc);
 
 namespace platform::toolbox
 {
-// Makes every standard alert (RunStandardAlert) a window on this screen, answered by the button hit.
+// Makes every standard alert (RunStandardAlert) a window on this screen, answered by the button hit:
+// Return or Enter answers the default button, Escape the cancel button. The screen is the calling
+// thread's: an alert run from any other thread answers its default button without a window.
 void InstallAlertWindows();
 } // namespace platform::toolbox

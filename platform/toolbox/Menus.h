@@ -72,7 +72,8 @@ uint16_t CountMenuItems(MenuRef menu);
 void SetMenuItemText(MenuRef menu, MenuItemIndex item, ConstStr255Param text);
 void GetMenuItemText(MenuRef menu, MenuItemIndex item, Str255 text);
 OSStatus SetMenuItemTextWithCFString(MenuRef menu, MenuItemIndex item, CFStringRef text);
-OSStatus CopyMenuItemTextAsCFString(MenuRef menu, MenuItemIndex item, CFStringRef* outText); // caller releases
+OSStatus CopyMenuItemTextAsCFString(MenuRef menu, MenuItemIndex item,
+                                    CFStringRef* outText); // caller releases
 
 // Item state. Item 0 stands for the whole menu: a disabled menu offers none of its items.
 void EnableMenuItem(MenuRef menu, MenuItemIndex item);

@@ -119,16 +119,16 @@ void Redraw(ControlRef c)
 
 } // namespace
 
-ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param title, Boolean visible, int16_t value,
-                      int16_t min, int16_t max, int16_t procID, long refCon)
+ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param title, Boolean visible,
+                      int16_t value, int16_t min, int16_t max, int16_t procID, long refCon)
 {
     ControlType type = ControlType::PushButton;
     switch (procID & ~7) // the low bits are variants
     {
     case checkBoxProc & ~7:
-        type = procID == radioButProc ? ControlType::RadioButton
+        type = procID == radioButProc   ? ControlType::RadioButton
                : procID == checkBoxProc ? ControlType::CheckBox
-                                         : ControlType::PushButton;
+                                        : ControlType::PushButton;
         break;
     case kControlStaticTextProc:
         type = ControlType::StaticText;
@@ -159,24 +159,28 @@ ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param tit
     return c;
 }
 
-OSStatus CreatePushButtonControl(WindowRef window, const Rect* bounds, CFStringRef title, ControlRef* outControl)
+OSStatus CreatePushButtonControl(WindowRef window, const Rect* bounds, CFStringRef title,
+                                 ControlRef* outControl)
 {
-    return Make(Add(window, bounds, ControlType::PushButton, platform::cf::ToUTF8(title), 0, 0, 1), outControl);
+    return Make(Add(window, bounds, ControlType::PushButton, platform::cf::ToUTF8(title), 0, 0, 1),
+                outControl);
 }
 
 OSStatus CreateCheckBoxControl(WindowRef window, const Rect* bounds, CFStringRef title, int32_t initialValue,
                                Boolean autoToggle, ControlRef* outControl)
 {
-    ControlRef c = Add(window, bounds, ControlType::CheckBox, platform::cf::ToUTF8(title), initialValue, 0, 2);
+    ControlRef c =
+        Add(window, bounds, ControlType::CheckBox, platform::cf::ToUTF8(title), initialValue, 0, 2);
     if (c)
         c->autoToggle = autoToggle;
     return Make(c, outControl);
 }
 
-OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFStringRef title, int32_t initialValue,
-                                  Boolean autoToggle, ControlRef* outControl)
+OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFStringRef title,
+                                  int32_t initialValue, Boolean autoToggle, ControlRef* outControl)
 {
-    ControlRef c = Add(window, bounds, ControlType::RadioButton, platform::cf::ToUTF8(title), initialValue, 0, 2);
+    ControlRef c =
+        Add(window, bounds, ControlType::RadioButton, platform::cf::ToUTF8(title), initialValue, 0, 2);
     if (c)
         c->autoToggle = autoToggle;
     return Make(c, outControl);
@@ -185,7 +189,8 @@ OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFString
 OSStatus CreateStaticTextControl(WindowRef window, const Rect* bounds, CFStringRef text, const void*,
                                  ControlRef* outControl)
 {
-    return Make(Add(window, bounds, ControlType::StaticText, platform::cf::ToUTF8(text), 0, 0, 0), outControl);
+    return Make(Add(window, bounds, ControlType::StaticText, platform::cf::ToUTF8(text), 0, 0, 0),
+                outControl);
 }
 
 OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* bounds, CFStringRef text, Boolean,
@@ -194,8 +199,8 @@ OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* bounds, CFSt
     return Make(Add(window, bounds, ControlType::EditText, platform::cf::ToUTF8(text), 0, 0, 0), outControl);
 }
 
-OSStatus CreatePopupButtonControl(WindowRef window, const Rect* bounds, CFStringRef title, MenuID menuID, Boolean,
-                                  int16_t, int16_t, Style, ControlRef* outControl)
+OSStatus CreatePopupButtonControl(WindowRef window, const Rect* bounds, CFStringRef title, MenuID menuID,
+                                  Boolean, int16_t, int16_t, Style, ControlRef* outControl)
 {
     int32_t items = std::max<int32_t>(1, CountMenuItems(GetMenuHandle(menuID)));
     ControlRef c = Add(window, bounds, ControlType::Popup, platform::cf::ToUTF8(title), 1, 1, items);
@@ -481,7 +486,8 @@ void Draw1Control(ControlRef control)
     case ControlType::StaticText:
         FillGrey(cr, x, y, w, h, 1.0);
         cairo_set_source_rgb(cr, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0);
-        platform::graphics::DrawTextBox(cr, c.title, ThemeText(), x, y, w, true, platform::graphics::Alignment::Left);
+        platform::graphics::DrawTextBox(cr, c.title, ThemeText(), x, y, w, true,
+                                        platform::graphics::Alignment::Left);
         break;
     case ControlType::EditText:
         FillGrey(cr, x, y, w, h, 1.0);
@@ -558,8 +564,9 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
         global.h = int16_t(global.h + control->window->content.left);
         global.v = int16_t(global.v + control->window->content.top);
         HiliteControl(control, part);
-        int32_t chosen = PopUpMenuSelect(GetMenuHandle(control->menu), int16_t(control->window->content.top + control->bounds.top + 2),
-                                         int16_t(control->window->content.left + control->bounds.left), int16_t(control->value));
+        int32_t chosen = PopUpMenuSelect(
+            GetMenuHandle(control->menu), int16_t(control->window->content.top + control->bounds.top + 2),
+            int16_t(control->window->content.left + control->bounds.left), int16_t(control->value));
         HiliteControl(control, 0);
         if (!chosen)
             return kControlNoPart;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 using namespace platform::toolbox;
 
@@ -169,8 +170,9 @@ std::optional<Template> ParseTemplate(const std::string& text)
 std::optional<std::vector<ItemSpec>> ParseItems(const std::string& text)
 {
     static const std::pair<const char*, int16_t> kKinds[] = {
-        {"button", kButtonDialogItem},     {"checkbox", kCheckBoxDialogItem}, {"radio", kRadioButtonDialogItem},
-        {"static", kStaticTextDialogItem}, {"edit", kEditTextDialogItem},     {"user", kUserDialogItem},
+        {"button", kButtonDialogItem},     {"checkbox", kCheckBoxDialogItem},
+        {"radio", kRadioButtonDialogItem}, {"static", kStaticTextDialogItem},
+        {"edit", kEditTextDialogItem},     {"user", kUserDialogItem},
         {"popup", kPopupDialogItem},
     };
     std::vector<ItemSpec> items;
@@ -218,8 +220,8 @@ std::string Substitute(const std::string& text)
 
 CFStringRef CF(const std::string& macRoman)
 {
-    std::string utf8 =
-        platform::graphics::MacRomanToUTF8(reinterpret_cast<const unsigned char*>(macRoman.data()), macRoman.size());
+    std::string utf8 = platform::graphics::MacRomanToUTF8(
+        reinterpret_cast<const unsigned char*>(macRoman.data()), macRoman.size());
     return platform::cf::MakeStringFromUTF8(utf8);
 }
 
@@ -232,11 +234,21 @@ void Paint(Dialog* d)
     DrawControls(d->window);
 }
 
-Dialog* Build(const Rect& bounds, WindowClass cls, const std::string& title, const std::vector<ItemSpec>& specs)
+// A dialog whose window is closed by other means (DisposeWindow) goes with it.
+OSStatus ForgetDialog(EventHandlerCallRef, EventRef, void* window)
+{
+    std::erase_if(Dialogs(), [window](const auto& d) { return d->window == window; });
+    return eventNotHandledErr;
+}
+
+Dialog* Build(const Rect& bounds, WindowClass cls, const std::string& title,
+              const std::vector<ItemSpec>& specs)
 {
     WindowRef window = nullptr;
     if (CreateNewWindow(cls, kWindowStandardHandlerAttribute, &bounds, &window) != noErr)
         return nullptr;
+    EventTypeSpec closed{kEventClassWindow, kEventWindowClosed};
+    InstallEventHandler(GetWindowEventTarget(window), ForgetDialog, 1, &closed, window, nullptr);
     auto dialog = std::make_unique<Dialog>();
     dialog->window = window;
     if (!title.empty())
@@ -374,26 +386,25 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
     }
 }
 
-void Run(Dialog* d, ModalFilterUPP filter, DialogItemIndex* itemHit)
+// Runs the dialog's loop until an item is hit; 0 when its window closed meanwhile (a filter or
+// handler may dispose of it, so it is looked up again after each call out).
+void Run(DialogRef ref, ModalFilterUPP filter, DialogItemIndex* itemHit)
 {
-    for (;;)
+    *itemHit = 0;
+    while (Dialog* d = Of(ref))
     {
         EventRecord e{};
         if (!WaitNextEvent(everyEvent, &e, 1, nullptr))
             e.what = nullEvent;
         DialogItemIndex item = 0;
-        if (filter && filter(reinterpret_cast<DialogRef>(d), &e, &item))
+        if (filter && filter(ref, &e, &item))
         {
             *itemHit = item;
             return;
         }
-        if (!IsAlive(d->window))
-        {
-            *itemHit = 0;
+        if (!(d = Of(ref)))
             return;
-        }
-        item = Handle1(d, e);
-        if (item)
+        if ((item = Handle1(d, e)) != 0)
         {
             *itemHit = item;
             return;
@@ -411,11 +422,12 @@ DialogItemIndex RunAlert(int16_t alertID, ModalFilterUPP filter)
     if (!d)
         return kNoResource;
     DialogRef ref = reinterpret_cast<DialogRef>(d);
+    SetDialogDefaultItem(ref, 1);
     DialogItemIndex hit = 0;
     // Clicks in check boxes and text go on; an alert ends with a button or its filter's answer.
     do
-        Run(d, filter, &hit);
-    while (IsAlive(d->window) && hit && Enabled(d, hit) && d->items[hit - 1].spec.type != kButtonDialogItem);
+        Run(ref, filter, &hit);
+    while ((d = Of(ref)) && hit && Enabled(d, hit) && d->items[hit - 1].spec.type != kButtonDialogItem);
     DisposeDialog(ref);
     return hit;
 }
@@ -433,11 +445,9 @@ DialogRef GetNewDialog(int16_t dialogID, void*, WindowRef)
 
 void DisposeDialog(DialogRef dialog)
 {
-    Dialog* d = Of(dialog);
-    if (!d)
-        return;
-    DisposeWindow(d->window);
-    std::erase_if(Dialogs(), [d](const auto& p) { return p.get() == d; });
+    // Closing the window forgets the dialog.
+    if (Dialog* d = Of(dialog))
+        DisposeWindow(d->window);
 }
 
 WindowRef GetDialogWindow(DialogRef dialog)
@@ -466,7 +476,9 @@ void GetDialogItem(DialogRef dialog, DialogItemIndex item, int16_t* itemType, Ha
     bool ok = d && item >= 1 && size_t(item) <= d->items.size();
     const DialogItem* i = ok ? &d->items[item - 1] : nullptr;
     if (itemType)
-        *itemType = i ? int16_t(i->spec.type | (IsControlActive(i->control) || !i->control ? 0 : kItemDisableBit)) : 0;
+        *itemType =
+            i ? int16_t(i->spec.type | (IsControlActive(i->control) || !i->control ? 0 : kItemDisableBit))
+              : 0;
     if (itemHandle)
         *itemHandle = i ? reinterpret_cast<Handle>(i->control) : nullptr;
     if (box)
@@ -502,7 +514,8 @@ void GetDialogItemText(Handle itemHandle, Str255 text)
     text[0] = 0;
     ControlRef c = reinterpret_cast<ControlRef>(itemHandle);
     CFStringRef s = nullptr;
-    if (!GetControlOwner(c) || GetControlData(c, 0, kControlEditTextCFStringTag, sizeof(s), &s, nullptr) != noErr)
+    if (!GetControlOwner(c) ||
+        GetControlData(c, 0, kControlEditTextCFStringTag, sizeof(s), &s, nullptr) != noErr)
         return;
     UTF8ToPascal(platform::cf::ToUTF8(s), text);
     CFRelease(s);
@@ -538,11 +551,13 @@ void DrawDialog(DialogRef dialog)
         Paint(d);
 }
 
-void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2, ConstStr255Param param3)
+void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
+               ConstStr255Param param3)
 {
     ConstStr255Param params[] = {param0, param1, param2, param3};
     for (int i = 0; i < 4; ++i)
-        sParams[i] = params[i] ? std::string(reinterpret_cast<const char*>(params[i] + 1), params[i][0]) : std::string();
+        sParams[i] = params[i] ? std::string(reinterpret_cast<const char*>(params[i] + 1), params[i][0])
+                               : std::string();
 }
 
 void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit)
@@ -555,7 +570,7 @@ void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit)
     for (Window* w : WindowList())
         if (DialogRef ref = GetDialogFromWindow(w); ref && w->visible)
         {
-            Run(Of(ref), filterProc, itemHit);
+            Run(ref, filterProc, itemHit);
             return;
         }
 }
@@ -611,10 +626,12 @@ DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
         b.box = Rect{int16_t(height - 16 - kButtonH), left, int16_t(height - 16), int16_t(left + kButtonW)};
     }
     specs = buttons;
-    ItemSpec message{kStaticTextDialogItem, Rect{16, 70, 50, int16_t(kWidth - 16)}, utf8ToRoman(record.title), 0};
+    ItemSpec message{kStaticTextDialogItem, Rect{16, 70, 50, int16_t(kWidth - 16)}, utf8ToRoman(record.title),
+                     0};
     specs.push_back(message);
     if (!record.text.empty())
-        specs.push_back(ItemSpec{kStaticTextDialogItem, Rect{52, 70, int16_t(52 + textHeight), int16_t(kWidth - 16)},
+        specs.push_back(ItemSpec{kStaticTextDialogItem,
+                                 Rect{52, 70, int16_t(52 + textHeight), int16_t(kWidth - 16)},
                                  utf8ToRoman(record.text), 0});
     int16_t top = 120, left = int16_t((ScreenWidth() - kWidth) / 2);
     Rect bounds{top, left, int16_t(top + height), int16_t(left + kWidth)};
@@ -633,8 +650,10 @@ DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
     size_t buttonCount = record.buttons.size();
     DialogItemIndex hit = 0;
     do
-        Run(d, nullptr, &hit);
-    while (IsAlive(d->window) && (hit < 1 || size_t(hit) > buttonCount));
+        Run(ref, nullptr, &hit);
+    while (Of(ref) && (hit < 1 || size_t(hit) > buttonCount));
+    if (!Of(ref))
+        return record.cancelItem ? record.cancelItem : record.defaultItem;
     DisposeDialog(ref);
     return hit;
 }
@@ -643,7 +662,12 @@ DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
 
 void InstallAlertWindows()
 {
-    platform::alert::SetAlertRunner(RunAlertWindow);
+    // The screen belongs to the thread that installs the windows. An alert run from another thread
+    // cannot show there without racing the event loop, so it answers its default button at once.
+    std::thread::id screenThread = std::this_thread::get_id();
+    platform::alert::SetAlertRunner(
+        [screenThread](const platform::alert::AlertRecord& record)
+        { return std::this_thread::get_id() == screenThread ? RunAlertWindow(record) : record.defaultItem; });
 }
 
 } // namespace platform::toolbox

@@ -409,7 +409,8 @@ MenuItemData ParseItem(const std::string& source)
         item.enabled = false;
         text.clear();
     }
-    item.text = platform::graphics::MacRomanToUTF8(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    item.text =
+        platform::graphics::MacRomanToUTF8(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     return item;
 }
 
@@ -505,8 +506,8 @@ OSStatus AppendMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItem
 {
     if (!IsMenu(menu))
         return paramErr;
-    OSStatus err = InsertMenuItemTextWithCFString(menu, text, MenuItemIndex(menu->items.size()), attributes,
-                                                  commandID);
+    OSStatus err =
+        InsertMenuItemTextWithCFString(menu, text, MenuItemIndex(menu->items.size()), attributes, commandID);
     if (outNewItem)
         *outNewItem = MenuItemIndex(menu->items.size());
     return err;

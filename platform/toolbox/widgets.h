@@ -10,7 +10,7 @@
 namespace platform::toolbox
 {
 
-std::string PascalToUTF8(const unsigned char* p); // Mac Roman in; empty for null
+std::string PascalToUTF8(const unsigned char* p);               // Mac Roman in; empty for null
 void UTF8ToPascal(const std::string& utf8, unsigned char* out); // at most 255 Mac Roman bytes; '?' stands in
 
 // The plain theme: system font text, light grey faces, a blue highlight.

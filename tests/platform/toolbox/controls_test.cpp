@@ -1,7 +1,6 @@
 // Controls found and tracked by injected clicks, with their values and highlighting.
 
 #include "platform/toolbox/Controls.h"
-
 #include "toolbox_fixture.h"
 
 namespace test = platform::toolbox::test;
@@ -57,9 +56,13 @@ TEST_F(ControlTest, CheckBoxesAndRadioButtonsToggleWhenAsked)
     CreateCheckBoxControl(window, &a, CFSTR("Loop"), 0, true, &check);
     CreateRadioButtonControl(window, &b, CFSTR("Mono"), 0, true, &radio);
     CreateCheckBoxControl(window, &c, CFSTR("Manual"), 0, false, &manual);
+    // The check box's mark is drawn inside its box, 12 pixels square and centred in the control's height.
+    Point mark = Pt(100 + 16, 100 + 50);
+    EXPECT_GT(test::ScreenPixel(mark).r, 200);
     Click(check, Pt(15, 50));
     Click(radio, Pt(15, 80));
     Click(manual, Pt(15, 110));
+    EXPECT_LT(test::ScreenPixel(mark).r, 60);
     EXPECT_EQ(GetControlValue(check), 1);
     EXPECT_EQ(GetControlValue(radio), 1);
     EXPECT_EQ(GetControlValue(manual), 0);

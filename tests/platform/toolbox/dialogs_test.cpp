@@ -7,6 +7,7 @@
 #include "toolbox_fixture.h"
 
 #include <cstring>
+#include <thread>
 
 namespace test = platform::toolbox::test;
 
@@ -39,8 +40,8 @@ protected:
         Add("DITL", 600, kSettingsItems);
         Add("ALRT", 601, kAlert);
         Add("DITL", 601, kAlertItems);
-        Add("DLOG", 700, "bounds 1 2 3\nitems 600\n");            // too few numbers
-        Add("DLOG", 701, "bounds 10 10 50 50\nitems 702\n");      // names a bad item list
+        Add("DLOG", 700, "bounds 1 2 3\nitems 600\n");             // too few numbers
+        Add("DLOG", 701, "bounds 10 10 50 50\nitems 702\n");       // names a bad item list
         Add("DITL", 702, "button 1 2 3 4 \"OK\nslider 1 2 3 4\n"); // an open quote, an unknown kind
     }
     void TearDown() override
@@ -75,7 +76,9 @@ std::string TextOf(DialogRef d, DialogItemIndex item)
 
 TEST_F(DialogTest, ItemsComeFromTheResourcesWithParamTextFilledIn)
 {
-    ParamText(reinterpret_cast<const unsigned char*>("\x05" "48000"), nullptr, nullptr, nullptr);
+    ParamText(reinterpret_cast<const unsigned char*>("\x05"
+                                                     "48000"),
+              nullptr, nullptr, nullptr);
     DialogRef d = GetNewDialog(600, nullptr, reinterpret_cast<WindowRef>(-1));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(CountDITL(d), 5);
@@ -90,6 +93,10 @@ TEST_F(DialogTest, ItemsComeFromTheResourcesWithParamTextFilledIn)
     EXPECT_EQ(GetDialogItemAsControl(d, 5, &check), noErr);
     EXPECT_EQ(GetDialogFromWindow(GetDialogWindow(d)), d);
     DisposeDialog(d);
+    EXPECT_EQ(GetDialogWindow(d), nullptr);
+    // A dialog whose window is disposed of directly goes too.
+    d = GetNewDialog(600, nullptr, nullptr);
+    DisposeWindow(GetDialogWindow(d));
     EXPECT_EQ(GetDialogWindow(d), nullptr);
 }
 
@@ -171,8 +178,8 @@ TEST_F(DialogTest, StandardAlertsBecomeWindows)
     for (const Case& c : cases)
     {
         DialogRef alert = nullptr;
-        ASSERT_EQ(CreateStandardAlert(kAlertCautionAlert, CFSTR("Replace it?"), CFSTR("A file is there."), &param,
-                                      &alert),
+        ASSERT_EQ(CreateStandardAlert(kAlertCautionAlert, CFSTR("Replace it?"), CFSTR("A file is there."),
+                                      &param, &alert),
                   noErr);
         test::Type(c.key, c.ch);
         DialogItemIndex hit = 0;
@@ -186,6 +193,16 @@ TEST_F(DialogTest, StandardAlertsBecomeWindows)
     test::Click(Pt(left + 420 - 16 - 45, 120 + 90 - 16 - 10));
     DialogItemIndex hit = 0;
     RunStandardAlert(alert, nullptr, &hit);
+    EXPECT_EQ(hit, kAlertStdAlertOKButton);
+    // From another thread the alert cannot use the screen, and answers its default button.
+    hit = 0;
+    std::thread other(
+        [&]
+        {
+            CreateStandardAlert(kAlertStopAlert, CFSTR("Elsewhere"), nullptr, &param, &alert);
+            RunStandardAlert(alert, nullptr, &hit);
+        });
+    other.join();
     EXPECT_EQ(hit, kAlertStdAlertOKButton);
     platform::alert::SetAlertRunner(nullptr);
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());

@@ -1,7 +1,6 @@
 // Menus chosen by a click in the bar, through submenus, from pop-ups and by key equivalents.
 
 #include "platform/toolbox/Menus.h"
-
 #include "toolbox_fixture.h"
 
 namespace test = platform::toolbox::test;
@@ -126,14 +125,14 @@ TEST_F(MenuTest, KeyEquivalentsMatchModifiersExactly)
         uint32_t result;
     } cases[] = {
         {'n', cmdKey, (128u << 16) | 1},
-        {'N', cmdKey, (128u << 16) | 1},                          // case does not matter
-        {'n', 0, 0},                                                 // no Command
-        {'n', cmdKey | optionKey, 0},                                // an extra modifier
+        {'N', cmdKey, (128u << 16) | 1}, // case does not matter
+        {'n', 0, 0},                     // no Command
+        {'n', cmdKey | optionKey, 0},    // an extra modifier
         {'z', cmdKey, (129u << 16) | 1},
         {'Z', cmdKey | shiftKey, (129u << 16) | 2},
         {'v', cmdKey | shiftKey | optionKey, (129u << 16) | 3},
-        {'p', cmdKey, 0},                                            // disabled
-        {'w', cmdKey, (200u << 16) | 2},                             // in a submenu
+        {'p', cmdKey, 0},                // disabled
+        {'w', cmdKey, (200u << 16) | 2}, // in a submenu
     };
     for (const Case& c : cases)
     {
