@@ -170,10 +170,10 @@ void QuitFromTimer(EventLoopTimerRef, void*)
 TEST_F(CarbonEventsTest, TheApplicationLoopRunsUntilQuit)
 {
     EventLoopTimerRef t;
+    double start = platform::toolbox::Now(); // before the timer, so the timer cannot be due earlier
     InstallEventLoopTimer(GetMainEventLoop(), 0.02, 0, QuitFromTimer, nullptr, &t);
-    double start = platform::toolbox::Now();
     RunApplicationEventLoop();
-    EXPECT_GE(platform::toolbox::Now() - start, 0.015);
+    EXPECT_GE(platform::toolbox::Now() - start, 0.02);
     RemoveEventLoopTimer(t);
 
     // The quit command and a quit Apple event end it too, through the standard handlers.
