@@ -1,0 +1,673 @@
+// The Dialog Manager: text resources parsed into a window with one control per item, the modal loop,
+// and the standard alert drawn as a window of the same kind.
+
+#include "platform/toolbox/Dialogs.h"
+
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
+#include "platform/toolbox/display.h"
+#include "platform/toolbox/widgets.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+using namespace platform::toolbox;
+
+namespace
+{
+
+constexpr DialogItemIndex kNoResource = -1;
+constexpr size_t kMaxItems = 256;
+
+struct ItemSpec
+{
+    int16_t type = kUserDialogItem;
+    Rect box{};
+    std::string text; // Mac Roman, as authored
+    MenuID menu = 0;
+};
+
+struct DialogItem
+{
+    ItemSpec spec;
+    ControlRef control = nullptr;
+};
+
+// One dialog: its window and items. DialogRef values point here.
+struct Dialog
+{
+    WindowRef window = nullptr;
+    std::vector<DialogItem> items;
+    DialogItemIndex defaultItem = 1;
+    DialogItemIndex cancelItem = 0;
+    DialogItemIndex focus = 0; // the edit text that takes keys
+};
+
+std::vector<std::unique_ptr<Dialog>>& Dialogs()
+{
+    static std::vector<std::unique_ptr<Dialog>> sDialogs;
+    return sDialogs;
+}
+
+std::string sParams[4];
+
+Dialog* Of(DialogRef ref)
+{
+    for (auto& d : Dialogs())
+        if (reinterpret_cast<DialogRef>(d.get()) == ref)
+            return d.get();
+    return nullptr;
+}
+
+std::string ResourceText(ResType type, int16_t id)
+{
+    Handle h = GetResource(type, id);
+    if (!h || !*h)
+        return {};
+    return std::string(*h, size_t(GetHandleSize(h)));
+}
+
+// Reads the words of a line: bare words and double-quoted strings (no escapes).
+std::optional<std::vector<std::string>> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size())
+    {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')
+            ++i;
+        else if (line[i] == '#')
+            break;
+        else if (line[i] == '"')
+        {
+            size_t end = line.find('"', i + 1);
+            if (end == std::string::npos)
+                return std::nullopt;
+            words.push_back(line.substr(i, end - i + 1));
+            i = end + 1;
+        }
+        else
+        {
+            size_t end = line.find_first_of(" \t\r", i);
+            words.push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
+            i = end == std::string::npos ? line.size() : end;
+        }
+    }
+    return words;
+}
+
+bool Number(const std::string& word, int16_t* out)
+{
+    try
+    {
+        size_t used = 0;
+        long v = std::stol(word, &used);
+        if (used != word.size() || v < INT16_MIN || v > INT16_MAX)
+            return false;
+        *out = int16_t(v);
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool Quoted(const std::string& word, std::string* out)
+{
+    if (word.size() < 2 || word.front() != '"')
+        return false;
+    *out = word.substr(1, word.size() - 2);
+    return true;
+}
+
+bool ReadRect(const std::vector<std::string>& w, size_t at, Rect* r)
+{
+    return w.size() >= at + 4 && Number(w[at], &r->top) && Number(w[at + 1], &r->left) &&
+           Number(w[at + 2], &r->bottom) && Number(w[at + 3], &r->right) && r->top <= r->bottom &&
+           r->left <= r->right;
+}
+
+// A 'DLOG' or 'ALRT' resource: the window's bounds, its item list and title.
+struct Template
+{
+    Rect bounds{};
+    int16_t items = 0;
+    std::string title;
+};
+
+std::optional<Template> ParseTemplate(const std::string& text)
+{
+    Template t;
+    bool haveBounds = false, haveItems = false;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        auto w = Words(line);
+        if (!w)
+            return std::nullopt;
+        if (w->empty())
+            continue;
+        const std::string& key = (*w)[0];
+        if (key == "bounds" && ReadRect(*w, 1, &t.bounds) && w->size() == 5)
+            haveBounds = true;
+        else if (key == "items" && w->size() == 2 && Number((*w)[1], &t.items))
+            haveItems = true;
+        else if (key == "title" && w->size() == 2 && Quoted((*w)[1], &t.title))
+            continue;
+        else
+            return std::nullopt;
+    }
+    if (!haveBounds || !haveItems)
+        return std::nullopt;
+    return t;
+}
+
+std::optional<std::vector<ItemSpec>> ParseItems(const std::string& text)
+{
+    static const std::pair<const char*, int16_t> kKinds[] = {
+        {"button", kButtonDialogItem},     {"checkbox", kCheckBoxDialogItem},
+        {"radio", kRadioButtonDialogItem}, {"static", kStaticTextDialogItem},
+        {"edit", kEditTextDialogItem},     {"user", kUserDialogItem},
+        {"popup", kPopupDialogItem},
+    };
+    std::vector<ItemSpec> items;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        auto w = Words(line);
+        if (!w)
+            return std::nullopt;
+        if (w->empty())
+            continue;
+        ItemSpec item;
+        auto kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                 [&](const auto& k) { return (*w)[0] == k.first; });
+        if (kind == std::end(kKinds) || !ReadRect(*w, 1, &item.box) || items.size() >= kMaxItems)
+            return std::nullopt;
+        item.type = kind->second;
+        size_t at = 5;
+        if (at < w->size() && Quoted((*w)[at], &item.text))
+            ++at;
+        if (item.type == kPopupDialogItem && (at >= w->size() || !Number((*w)[at++], &item.menu)))
+            return std::nullopt;
+        if (at != w->size())
+            return std::nullopt;
+        items.push_back(item);
+    }
+    if (items.empty())
+        return std::nullopt;
+    return items;
+}
+
+std::string Substitute(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '^' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3')
+            out += sParams[text[++i] - '0'];
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+CFStringRef CF(const std::string& macRoman)
+{
+    std::string utf8 = platform::graphics::MacRomanToUTF8(
+        reinterpret_cast<const unsigned char*>(macRoman.data()), macRoman.size());
+    return platform::cf::MakeStringFromUTF8(utf8);
+}
+
+void Paint(Dialog* d)
+{
+    cairo_t* cr = platform::graphics::BeginDraw(d->window->port.get());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    DrawControls(d->window);
+}
+
+// A dialog whose window is closed by other means (DisposeWindow) goes with it.
+OSStatus ForgetDialog(EventHandlerCallRef, EventRef, void* window)
+{
+    std::erase_if(Dialogs(), [window](const auto& d) { return d->window == window; });
+    return eventNotHandledErr;
+}
+
+Dialog* Build(const Rect& bounds, WindowClass cls, const std::string& title,
+              const std::vector<ItemSpec>& specs)
+{
+    WindowRef window = nullptr;
+    if (CreateNewWindow(cls, kWindowStandardHandlerAttribute, &bounds, &window) != noErr)
+        return nullptr;
+    EventTypeSpec closed{kEventClassWindow, kEventWindowClosed};
+    InstallEventHandler(GetWindowEventTarget(window), ForgetDialog, 1, &closed, window, nullptr);
+    auto dialog = std::make_unique<Dialog>();
+    dialog->window = window;
+    if (!title.empty())
+    {
+        CFStringRef t = CF(title);
+        SetWindowTitleWithCFString(window, t);
+        CFRelease(t);
+    }
+    for (const ItemSpec& spec : specs)
+    {
+        DialogItem item{spec, nullptr};
+        CFStringRef text = CF(spec.type == kStaticTextDialogItem ? Substitute(spec.text) : spec.text);
+        switch (spec.type)
+        {
+        case kButtonDialogItem:
+            CreatePushButtonControl(window, &spec.box, text, &item.control);
+            break;
+        case kCheckBoxDialogItem:
+            CreateCheckBoxControl(window, &spec.box, text, 0, false, &item.control);
+            break;
+        case kRadioButtonDialogItem:
+            CreateRadioButtonControl(window, &spec.box, text, 0, false, &item.control);
+            break;
+        case kStaticTextDialogItem:
+            CreateStaticTextControl(window, &spec.box, text, nullptr, &item.control);
+            break;
+        case kEditTextDialogItem:
+            CreateEditUnicodeTextControl(window, &spec.box, text, false, nullptr, &item.control);
+            if (!dialog->focus)
+                dialog->focus = DialogItemIndex(dialog->items.size() + 1);
+            break;
+        case kPopupDialogItem:
+            CreatePopupButtonControl(window, &spec.box, text, spec.menu, false, 0, 0, normal, &item.control);
+            break;
+        default:
+            break;
+        }
+        CFRelease(text);
+        dialog->items.push_back(item);
+    }
+    Dialog* d = dialog.get();
+    Dialogs().push_back(std::move(dialog));
+    ShowWindow(window);
+    SelectWindow(window);
+    Paint(d);
+    return d;
+}
+
+DialogItemIndex ItemOfControl(Dialog* d, ControlRef c)
+{
+    for (size_t i = 0; i < d->items.size(); ++i)
+        if (d->items[i].control == c)
+            return DialogItemIndex(i + 1);
+    return 0;
+}
+
+bool Enabled(Dialog* d, DialogItemIndex item)
+{
+    return item >= 1 && size_t(item) <= d->items.size() && IsControlActive(d->items[item - 1].control);
+}
+
+void TypeInto(Dialog* d, char c)
+{
+    ControlRef edit = d->items[d->focus - 1].control;
+    CFStringRef text = nullptr;
+    GetControlData(edit, 0, kControlEditTextCFStringTag, sizeof(text), &text, nullptr);
+    std::string s = platform::cf::ToUTF8(text);
+    CFRelease(text);
+    if (c == 8) // delete: the last character, whole UTF-8 sequence and all
+    {
+        while (!s.empty() && (uint8_t(s.back()) & 0xC0) == 0x80)
+            s.pop_back();
+        if (!s.empty())
+            s.pop_back();
+    }
+    else if (uint8_t(c) >= ' ')
+        s += platform::graphics::MacRomanToUTF8(reinterpret_cast<const unsigned char*>(&c), 1);
+    CFStringRef now = platform::cf::MakeStringFromUTF8(s);
+    SetControlData(edit, 0, kControlEditTextCFStringTag, sizeof(now), &now);
+    CFRelease(now);
+}
+
+// One event for a dialog, without a filter: the item it hits, or 0.
+DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
+{
+    switch (e.what)
+    {
+    case updateEvt:
+        if (reinterpret_cast<WindowRef>(e.message) == d->window)
+        {
+            BeginUpdate(d->window);
+            Paint(d);
+            EndUpdate(d->window);
+        }
+        return 0;
+    case mouseDown:
+    {
+        WindowRef w = nullptr;
+        WindowPartCode part = FindWindow(e.where, &w);
+        if (w != d->window)
+            return 0;
+        if (part == inDrag)
+        {
+            DragWindow(w, e.where, nullptr);
+            return 0;
+        }
+        if (part != inContent)
+            return 0;
+        Point local{int16_t(e.where.v - w->content.top), int16_t(e.where.h - w->content.left)};
+        ControlRef c = nullptr;
+        if (!FindControl(local, w, &c) || !TrackControl(c, local, nullptr))
+            return 0;
+        DialogItemIndex item = ItemOfControl(d, c);
+        if (item && d->items[item - 1].spec.type == kEditTextDialogItem)
+            d->focus = item;
+        return item;
+    }
+    case keyDown:
+    case autoKey:
+    {
+        char c = char(e.message & charCodeMask);
+        if ((c == '\r' || c == 3) && Enabled(d, d->defaultItem))
+            return d->defaultItem;
+        if ((c == 27 || (c == '.' && (e.modifiers & cmdKey))) && d->cancelItem && Enabled(d, d->cancelItem))
+            return d->cancelItem;
+        if (d->focus && !(e.modifiers & cmdKey))
+        {
+            TypeInto(d, c);
+            return d->focus;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Runs the dialog's loop until an item is hit; 0 when its window closed meanwhile (a filter or
+// handler may dispose of it, so it is looked up again after each call out).
+void Run(DialogRef ref, ModalFilterUPP filter, DialogItemIndex* itemHit)
+{
+    *itemHit = 0;
+    while (Dialog* d = Of(ref))
+    {
+        EventRecord e{};
+        if (!WaitNextEvent(everyEvent, &e, 1, nullptr))
+            e.what = nullEvent;
+        DialogItemIndex item = 0;
+        if (filter && filter(ref, &e, &item))
+        {
+            *itemHit = item;
+            return;
+        }
+        if (!(d = Of(ref)))
+            return;
+        if ((item = Handle1(d, e)) != 0)
+        {
+            *itemHit = item;
+            return;
+        }
+    }
+}
+
+DialogItemIndex RunAlert(int16_t alertID, ModalFilterUPP filter)
+{
+    auto t = ParseTemplate(ResourceText(platform::FourCC("ALRT"), alertID));
+    auto items = t ? ParseItems(ResourceText(platform::FourCC("DITL"), t->items)) : std::nullopt;
+    if (!t || !items)
+        return kNoResource;
+    Dialog* d = Build(t->bounds, kAlertWindowClass, {}, *items);
+    if (!d)
+        return kNoResource;
+    DialogRef ref = reinterpret_cast<DialogRef>(d);
+    SetDialogDefaultItem(ref, 1);
+    DialogItemIndex hit = 0;
+    // Clicks in check boxes and text go on; an alert ends with a button or its filter's answer.
+    do
+        Run(ref, filter, &hit);
+    while ((d = Of(ref)) && hit && Enabled(d, hit) && d->items[hit - 1].spec.type != kButtonDialogItem);
+    DisposeDialog(ref);
+    return hit;
+}
+
+} // namespace
+
+DialogRef GetNewDialog(int16_t dialogID, void*, WindowRef)
+{
+    auto t = ParseTemplate(ResourceText(platform::FourCC("DLOG"), dialogID));
+    auto items = t ? ParseItems(ResourceText(platform::FourCC("DITL"), t->items)) : std::nullopt;
+    if (!t || !items)
+        return nullptr;
+    return reinterpret_cast<DialogRef>(Build(t->bounds, kMovableModalWindowClass, t->title, *items));
+}
+
+void DisposeDialog(DialogRef dialog)
+{
+    // Closing the window forgets the dialog.
+    if (Dialog* d = Of(dialog))
+        DisposeWindow(d->window);
+}
+
+WindowRef GetDialogWindow(DialogRef dialog)
+{
+    Dialog* d = Of(dialog);
+    return d ? d->window : nullptr;
+}
+
+DialogRef GetDialogFromWindow(WindowRef window)
+{
+    for (auto& d : Dialogs())
+        if (d->window == window)
+            return reinterpret_cast<DialogRef>(d.get());
+    return nullptr;
+}
+
+uint16_t CountDITL(DialogRef dialog)
+{
+    Dialog* d = Of(dialog);
+    return d ? uint16_t(d->items.size()) : 0;
+}
+
+void GetDialogItem(DialogRef dialog, DialogItemIndex item, int16_t* itemType, Handle* itemHandle, Rect* box)
+{
+    Dialog* d = Of(dialog);
+    bool ok = d && item >= 1 && size_t(item) <= d->items.size();
+    const DialogItem* i = ok ? &d->items[item - 1] : nullptr;
+    if (itemType)
+        *itemType =
+            i ? int16_t(i->spec.type | (IsControlActive(i->control) || !i->control ? 0 : kItemDisableBit))
+              : 0;
+    if (itemHandle)
+        *itemHandle = i ? reinterpret_cast<Handle>(i->control) : nullptr;
+    if (box)
+        *box = i ? i->spec.box : Rect{};
+}
+
+OSErr GetDialogItemAsControl(DialogRef dialog, DialogItemIndex item, ControlRef* outControl)
+{
+    Dialog* d = Of(dialog);
+    if (!outControl)
+        return paramErr;
+    *outControl = nullptr;
+    if (!d || item < 1 || size_t(item) > d->items.size() || !d->items[item - 1].control)
+        return OSErr(errInvalidControl);
+    *outControl = d->items[item - 1].control;
+    return noErr;
+}
+
+void SetDialogItemText(Handle itemHandle, ConstStr255Param text)
+{
+    ControlRef c = reinterpret_cast<ControlRef>(itemHandle);
+    if (!GetControlOwner(c))
+        return;
+    CFStringRef s = platform::cf::MakeStringFromUTF8(PascalToUTF8(text));
+    SetControlData(c, 0, kControlEditTextCFStringTag, sizeof(s), &s);
+    CFRelease(s);
+}
+
+void GetDialogItemText(Handle itemHandle, Str255 text)
+{
+    if (!text)
+        return;
+    text[0] = 0;
+    ControlRef c = reinterpret_cast<ControlRef>(itemHandle);
+    CFStringRef s = nullptr;
+    if (!GetControlOwner(c) ||
+        GetControlData(c, 0, kControlEditTextCFStringTag, sizeof(s), &s, nullptr) != noErr)
+        return;
+    UTF8ToPascal(platform::cf::ToUTF8(s), text);
+    CFRelease(s);
+}
+
+OSErr SetDialogDefaultItem(DialogRef dialog, DialogItemIndex item)
+{
+    Dialog* d = Of(dialog);
+    if (!d)
+        return paramErr;
+    d->defaultItem = item;
+    for (size_t i = 0; i < d->items.size(); ++i)
+        if (d->items[i].spec.type == kButtonDialogItem)
+        {
+            Boolean on = DialogItemIndex(i + 1) == item;
+            SetControlData(d->items[i].control, 0, kControlPushButtonDefaultTag, sizeof(on), &on);
+        }
+    return noErr;
+}
+
+OSErr SetDialogCancelItem(DialogRef dialog, DialogItemIndex item)
+{
+    Dialog* d = Of(dialog);
+    if (!d)
+        return paramErr;
+    d->cancelItem = item;
+    return noErr;
+}
+
+void DrawDialog(DialogRef dialog)
+{
+    if (Dialog* d = Of(dialog))
+        Paint(d);
+}
+
+void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
+               ConstStr255Param param3)
+{
+    ConstStr255Param params[] = {param0, param1, param2, param3};
+    for (int i = 0; i < 4; ++i)
+        sParams[i] = params[i] ? std::string(reinterpret_cast<const char*>(params[i] + 1), params[i][0])
+                               : std::string();
+}
+
+void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit)
+{
+    DialogItemIndex ignored = 0;
+    if (!itemHit)
+        itemHit = &ignored;
+    *itemHit = 0;
+    // The front dialog is the one the loop serves.
+    for (Window* w : WindowList())
+        if (DialogRef ref = GetDialogFromWindow(w); ref && w->visible)
+        {
+            Run(ref, filterProc, itemHit);
+            return;
+        }
+}
+
+DialogItemIndex Alert(int16_t alertID, ModalFilterUPP filterProc)
+{
+    return RunAlert(alertID, filterProc);
+}
+DialogItemIndex StopAlert(int16_t alertID, ModalFilterUPP filterProc)
+{
+    return RunAlert(alertID, filterProc);
+}
+DialogItemIndex NoteAlert(int16_t alertID, ModalFilterUPP filterProc)
+{
+    return RunAlert(alertID, filterProc);
+}
+DialogItemIndex CautionAlert(int16_t alertID, ModalFilterUPP filterProc)
+{
+    return RunAlert(alertID, filterProc);
+}
+
+namespace platform::toolbox
+{
+
+namespace
+{
+
+// A standard alert as a window: the message in bold, the explanation below it, buttons at the bottom
+// right with the default rightmost.
+DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
+{
+    constexpr int16_t kWidth = 420, kButtonW = 90, kButtonH = 20;
+    auto utf8ToRoman = [](const std::string& s)
+    {
+        Str255 p;
+        UTF8ToPascal(s, p);
+        return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+    };
+    int16_t textHeight = record.text.empty() ? 0 : 48;
+    int16_t height = int16_t(70 + textHeight + kButtonH);
+    std::vector<ItemSpec> specs;
+    int16_t right = kWidth - 16;
+    std::vector<ItemSpec> buttons(record.buttons.size());
+    for (size_t i = 0; i < record.buttons.size(); ++i)
+    {
+        DialogItemIndex item = DialogItemIndex(i + 1);
+        ItemSpec& b = buttons[i];
+        b.type = kButtonDialogItem;
+        b.text = utf8ToRoman(record.buttons[i]);
+        // The default button sits rightmost, the others to its left in item order.
+        int slot = item == record.defaultItem ? 0 : int(i) + (item < record.defaultItem ? 1 : 0);
+        int16_t left = int16_t(right - (slot + 1) * (kButtonW + 12) + 12);
+        b.box = Rect{int16_t(height - 16 - kButtonH), left, int16_t(height - 16), int16_t(left + kButtonW)};
+    }
+    specs = buttons;
+    ItemSpec message{kStaticTextDialogItem, Rect{16, 70, 50, int16_t(kWidth - 16)}, utf8ToRoman(record.title),
+                     0};
+    specs.push_back(message);
+    if (!record.text.empty())
+        specs.push_back(ItemSpec{kStaticTextDialogItem,
+                                 Rect{52, 70, int16_t(52 + textHeight), int16_t(kWidth - 16)},
+                                 utf8ToRoman(record.text), 0});
+    int16_t top = 120, left = int16_t((ScreenWidth() - kWidth) / 2);
+    Rect bounds{top, left, int16_t(top + height), int16_t(left + kWidth)};
+    // The texts are shown as given: no ParamText substitution in a standard alert.
+    std::string saved[4];
+    std::swap_ranges(std::begin(saved), std::end(saved), std::begin(sParams));
+    for (int i = 0; i < 4; ++i)
+        sParams[i] = "^" + std::to_string(i);
+    Dialog* d = Build(bounds, kAlertWindowClass, {}, specs);
+    std::swap_ranges(std::begin(saved), std::end(saved), std::begin(sParams));
+    if (!d)
+        return record.defaultItem;
+    DialogRef ref = reinterpret_cast<DialogRef>(d);
+    SetDialogDefaultItem(ref, record.defaultItem);
+    SetDialogCancelItem(ref, record.cancelItem);
+    size_t buttonCount = record.buttons.size();
+    DialogItemIndex hit = 0;
+    do
+        Run(ref, nullptr, &hit);
+    while (Of(ref) && (hit < 1 || size_t(hit) > buttonCount));
+    if (!Of(ref))
+        return record.cancelItem ? record.cancelItem : record.defaultItem;
+    DisposeDialog(ref);
+    return hit;
+}
+
+} // namespace
+
+void InstallAlertWindows()
+{
+    // The screen belongs to the thread that installs the windows. An alert run from another thread
+    // cannot show there without racing the event loop, so it answers its default button at once.
+    std::thread::id screenThread = std::this_thread::get_id();
+    platform::alert::SetAlertRunner(
+        [screenThread](const platform::alert::AlertRecord& record)
+        { return std::this_thread::get_id() == screenThread ? RunAlertWindow(record) : record.defaultItem; });
+}
+
+} // namespace platform::toolbox

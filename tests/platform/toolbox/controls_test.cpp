@@ -1,0 +1,140 @@
+// Controls found and tracked by injected clicks, with their values and highlighting.
+
+#include "platform/toolbox/Controls.h"
+#include "toolbox_fixture.h"
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+class ControlTest : public ToolboxTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolboxTest::SetUp();
+        window = Make(kDocumentWindowClass, Rect{100, 100, 300, 400});
+        Drain();
+    }
+    // Presses at a local point, moves through `path` (local) and releases at its end, then tracks.
+    ControlPartCode Click(ControlRef c, Point local, std::vector<Point> path = {})
+    {
+        auto global = [this](Point p) { return Pt(p.h + 100, p.v + 100); };
+        test::MouseDown(global(local));
+        for (Point p : path)
+            test::MouseMove(global(p));
+        test::MouseUp(global(path.empty() ? local : path.back()));
+        EventRecord e;
+        EXPECT_TRUE(GetNextEvent(mDownMask, &e));
+        return TrackControl(c, local, nullptr);
+    }
+    WindowRef window = nullptr;
+};
+
+TEST_F(ControlTest, PushButtonReportsAReleaseInsideOnly)
+{
+    ControlRef ok = nullptr;
+    Rect r{10, 10, 30, 90};
+    ASSERT_EQ(CreatePushButtonControl(window, &r, CFSTR("OK"), &ok), noErr);
+    ControlRef hit = nullptr;
+    EXPECT_EQ(FindControl(Pt(20, 20), window, &hit), kControlButtonPart);
+    EXPECT_EQ(hit, ok);
+    EXPECT_EQ(FindControl(Pt(200, 20), window, &hit), kControlNoPart);
+    EXPECT_EQ(Click(ok, Pt(20, 20)), kControlButtonPart);
+    EXPECT_EQ(Click(ok, Pt(20, 20), {Pt(150, 150)}), kControlNoPart); // dragged off before release
+    EXPECT_EQ(GetControlHilite(ok), 0);
+    HiliteControl(ok, kControlInactivePart);
+    EXPECT_EQ(FindControl(Pt(20, 20), window, &hit), kControlNoPart);
+    EXPECT_FALSE(IsControlActive(ok));
+}
+
+TEST_F(ControlTest, CheckBoxesAndRadioButtonsToggleWhenAsked)
+{
+    ControlRef check = nullptr, radio = nullptr, manual = nullptr;
+    Rect a{40, 10, 60, 150}, b{70, 10, 90, 150}, c{100, 10, 120, 150};
+    CreateCheckBoxControl(window, &a, CFSTR("Loop"), 0, true, &check);
+    CreateRadioButtonControl(window, &b, CFSTR("Mono"), 0, true, &radio);
+    CreateCheckBoxControl(window, &c, CFSTR("Manual"), 0, false, &manual);
+    // The check box's mark is drawn inside its box, 12 pixels square and centred in the control's height.
+    Point mark = Pt(100 + 16, 100 + 50);
+    EXPECT_GT(test::ScreenPixel(mark).r, 200);
+    Click(check, Pt(15, 50));
+    Click(radio, Pt(15, 80));
+    Click(manual, Pt(15, 110));
+    EXPECT_LT(test::ScreenPixel(mark).r, 60);
+    EXPECT_EQ(GetControlValue(check), 1);
+    EXPECT_EQ(GetControlValue(radio), 1);
+    EXPECT_EQ(GetControlValue(manual), 0);
+    Click(check, Pt(15, 50));
+    Click(radio, Pt(15, 80));
+    EXPECT_EQ(GetControlValue(check), 0);
+    EXPECT_EQ(GetControlValue(radio), 1); // a radio button is turned off by its group, not by a click
+}
+
+TEST_F(ControlTest, ValuesStayInTheirRange)
+{
+    Rect r{10, 10, 30, 90};
+    ControlRef c = NewControl(window, &r, nullptr, true, 5, 0, 10, pushButProc, 0);
+    SetControlValue(c, 20);
+    EXPECT_EQ(GetControlValue(c), 10);
+    SetControlMaximum(c, 4);
+    EXPECT_EQ(GetControlValue(c), 4);
+    SetControlMinimum(c, 6);
+    EXPECT_EQ(GetControlMinimum(c), 6);
+    EXPECT_EQ(GetControlMaximum(c), 6);
+    SetControl32BitMaximum(c, 100000);
+    SetControl32BitValue(c, 70000);
+    EXPECT_EQ(GetControl32BitValue(c), 70000);
+    EXPECT_EQ(GetControlValue(c), INT16_MAX); // the 16-bit view is pinned
+}
+
+TEST_F(ControlTest, TextControlsKeepTheirText)
+{
+    Rect r{10, 10, 30, 190};
+    ControlRef edit = nullptr;
+    CreateEditUnicodeTextControl(window, &r, CFSTR("44100"), false, nullptr, &edit);
+    CFStringRef text = nullptr;
+    ASSERT_EQ(GetControlData(edit, 0, kControlEditTextCFStringTag, sizeof(text), &text, nullptr), noErr);
+    EXPECT_EQ(platform::cf::ToUTF8(text), "44100");
+    CFRelease(text);
+    CFStringRef other = CFSTR("48000");
+    EXPECT_EQ(SetControlData(edit, 0, kControlEditTextCFStringTag, 3, &other), paramErr);
+    EXPECT_EQ(SetControlData(edit, 0, kControlEditTextCFStringTag, sizeof(other), &other), noErr);
+    ASSERT_EQ(GetControlData(edit, 0, kControlEditTextCFStringTag, sizeof(text), &text, nullptr), noErr);
+    EXPECT_EQ(platform::cf::ToUTF8(text), "48000");
+    CFRelease(text);
+    EXPECT_EQ(SetControlData(edit, 0, kControlPushButtonDefaultTag, 1, &other), errDataNotSupported);
+}
+
+TEST_F(ControlTest, PopupButtonTakesTheItemChosen)
+{
+    ClearMenuBar();
+    unsigned char items[] = "\x0FMono;Stereo;Six";
+    MenuRef menu = NewMenu(300, reinterpret_cast<const unsigned char*>("\x00"));
+    AppendMenu(menu, items);
+    InsertMenu(menu, hierMenu);
+    Rect r{10, 10, 30, 150};
+    ControlRef popup = nullptr;
+    ASSERT_EQ(CreatePopupButtonControl(window, &r, nullptr, 300, false, 0, 0, normal, &popup), noErr);
+    EXPECT_EQ(GetControlMaximum(popup), 3);
+    EXPECT_EQ(GetControlValue(popup), 1);
+    // The menu opens with the current item under the press; one row down is the next item.
+    EXPECT_EQ(Click(popup, Pt(20, 20), {Pt(20, 38)}), kControlMenuPart);
+    EXPECT_EQ(GetControlValue(popup), 2);
+    DisposeMenu(menu);
+}
+
+TEST_F(ControlTest, ClosingTheWindowTakesItsControls)
+{
+    Rect r{10, 10, 30, 90};
+    ControlRef c = nullptr;
+    CreatePushButtonControl(window, &r, CFSTR("OK"), &c);
+    DisposeWindow(window);
+    WindowRef again = Make(kDocumentWindowClass, Rect{100, 100, 300, 400});
+    ControlRef hit = nullptr;
+    EXPECT_EQ(FindControl(Pt(20, 20), again, &hit), kControlNoPart);
+    EXPECT_EQ(GetControlOwner(c), nullptr);
+}
+
+} // namespace

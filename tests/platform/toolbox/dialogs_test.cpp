@@ -1,0 +1,211 @@
+// Dialogs and alerts from text resources, run modally and answered by injected clicks and keys.
+
+#include "../files/temp_folder.h"
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
+#include "platform/toolbox/Dialogs.h"
+#include "toolbox_fixture.h"
+
+#include <cstring>
+#include <thread>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+constexpr const char* kSettings = "bounds 100 100 260 400\nitems 600\ntitle \"Settings\"\n";
+constexpr const char* kSettingsItems = "# item 1 and 2 answer Return and Escape\n"
+                                       "button 120 210 140 290 \"OK\"\n"
+                                       "button 120 110 140 190 \"Cancel\"\n"
+                                       "static 10 10 30 290 \"Rate: ^0 Hz\"\n"
+                                       "edit 40 10 56 120 \"44100\"\n"
+                                       "checkbox 70 10 90 200 \"Loop\"\n";
+constexpr const char* kAlert = "bounds 100 100 200 400\nitems 601\n";
+constexpr const char* kAlertItems = "button 70 210 90 290 \"Save\"\nbutton 70 110 90 190 \"Don't Save\"\n"
+                                    "static 10 60 50 290 \"Save ^0?\"\n";
+
+class DialogTest : public TempFolder
+{
+protected:
+    void SetUp() override
+    {
+        TempFolder::SetUp();
+        test::Reset();
+        FSSpec spec = Spec("Zeph Resources");
+        FSpCreateResFile(&spec, 0, 0, 0);
+        mRef = FSpOpenResFile(&spec, fsRdWrPerm);
+        ASSERT_GT(mRef, 0);
+        Add("DLOG", 600, kSettings);
+        Add("DITL", 600, kSettingsItems);
+        Add("ALRT", 601, kAlert);
+        Add("DITL", 601, kAlertItems);
+        Add("DLOG", 700, "bounds 1 2 3\nitems 600\n");             // too few numbers
+        Add("DLOG", 701, "bounds 10 10 50 50\nitems 702\n");       // names a bad item list
+        Add("DITL", 702, "button 1 2 3 4 \"OK\nslider 1 2 3 4\n"); // an open quote, an unknown kind
+    }
+    void TearDown() override
+    {
+        test::Reset();
+        CloseResFile(mRef);
+        TempFolder::TearDown();
+    }
+    static void Add(const char (&type)[5], int16_t id, const char* text)
+    {
+        Handle h = NewHandle(Size(strlen(text)));
+        memcpy(*h, text, strlen(text));
+        AddResource(h, platform::FourCC(type), id, nullptr);
+    }
+    static void ClickAt(WindowRef w, Point local)
+    {
+        Rect c;
+        GetWindowBounds(w, kWindowContentRgn, &c);
+        test::Click(Pt(c.left + local.h, c.top + local.v));
+    }
+    int16_t mRef = 0;
+};
+
+std::string TextOf(DialogRef d, DialogItemIndex item)
+{
+    Handle h = nullptr;
+    GetDialogItem(d, item, nullptr, &h, nullptr);
+    Str255 text;
+    GetDialogItemText(h, text);
+    return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+}
+
+TEST_F(DialogTest, ItemsComeFromTheResourcesWithParamTextFilledIn)
+{
+    ParamText(reinterpret_cast<const unsigned char*>("\x05"
+                                                     "48000"),
+              nullptr, nullptr, nullptr);
+    DialogRef d = GetNewDialog(600, nullptr, reinterpret_cast<WindowRef>(-1));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(CountDITL(d), 5);
+    EXPECT_EQ(TextOf(d, 3), "Rate: 48000 Hz");
+    EXPECT_EQ(TextOf(d, 4), "44100");
+    int16_t type = 0;
+    Rect box;
+    GetDialogItem(d, 5, &type, nullptr, &box);
+    EXPECT_EQ(type, kCheckBoxDialogItem);
+    EXPECT_EQ(box.top, 70);
+    ControlRef check = nullptr;
+    EXPECT_EQ(GetDialogItemAsControl(d, 5, &check), noErr);
+    EXPECT_EQ(GetDialogFromWindow(GetDialogWindow(d)), d);
+    DisposeDialog(d);
+    EXPECT_EQ(GetDialogWindow(d), nullptr);
+    // A dialog whose window is disposed of directly goes too.
+    d = GetNewDialog(600, nullptr, nullptr);
+    DisposeWindow(GetDialogWindow(d));
+    EXPECT_EQ(GetDialogWindow(d), nullptr);
+}
+
+TEST_F(DialogTest, BadResourcesGiveNoDialog)
+{
+    for (int16_t id : {700, 701, 999})
+        EXPECT_EQ(GetNewDialog(id, nullptr, nullptr), nullptr) << id;
+    EXPECT_EQ(Alert(999, nullptr), -1);
+}
+
+TEST_F(DialogTest, ModalDialogAnswersClicksKeysAndTyping)
+{
+    DialogRef d = GetNewDialog(600, nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    WindowRef w = GetDialogWindow(d);
+    SetDialogCancelItem(d, 2);
+    DialogItemIndex hit = 0;
+    ClickAt(w, Pt(20, 80)); // the check box
+    ModalDialog(nullptr, &hit);
+    EXPECT_EQ(hit, 5);
+    test::Type(0x24, '\r');
+    ModalDialog(nullptr, &hit);
+    EXPECT_EQ(hit, 1);
+    test::Type(0x35, 27);
+    ModalDialog(nullptr, &hit);
+    EXPECT_EQ(hit, 2);
+    test::Type(0x33, 8); // delete, into the edit text
+    ModalDialog(nullptr, &hit);
+    EXPECT_EQ(hit, 4);
+    test::Type(0x12, '8');
+    ModalDialog(nullptr, &hit);
+    EXPECT_EQ(TextOf(d, 4), "44108");
+    DisposeDialog(d);
+}
+
+Boolean ReturnIsThree(DialogRef, EventRecord* e, DialogItemIndex* item)
+{
+    if (e->what == keyDown && (e->message & charCodeMask) == '\r')
+    {
+        *item = 3;
+        return true;
+    }
+    return false;
+}
+
+TEST_F(DialogTest, TheFilterSeesEventsFirst)
+{
+    DialogRef d = GetNewDialog(600, nullptr, nullptr);
+    test::Type(0x24, '\r');
+    DialogItemIndex hit = 0;
+    ModalDialog(ReturnIsThree, &hit);
+    EXPECT_EQ(hit, 3);
+    DisposeDialog(d);
+}
+
+TEST_F(DialogTest, AlertsAnswerTheButtonHit)
+{
+    // The alert's window is at (100, 100); Don't Save is at local (110..190, 70..90).
+    test::Click(Pt(250, 180));
+    EXPECT_EQ(CautionAlert(601, nullptr), 2);
+    test::Type(0x24, '\r');
+    EXPECT_EQ(StopAlert(601, nullptr), 1);
+    EXPECT_TRUE(platform::toolbox::WindowList().empty()) << "the alert's window goes with it";
+}
+
+TEST_F(DialogTest, StandardAlertsBecomeWindows)
+{
+    platform::toolbox::InstallAlertWindows();
+    AlertStdCFStringAlertParamRec param;
+    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+    param.cancelText = CFSTR("Cancel");
+    param.cancelButton = kAlertStdAlertCancelButton;
+    struct Case
+    {
+        uint8_t key;
+        char ch;
+        DialogItemIndex expected;
+    } cases[] = {{0x24, '\r', kAlertStdAlertOKButton}, {0x35, 27, kAlertStdAlertCancelButton}};
+    for (const Case& c : cases)
+    {
+        DialogRef alert = nullptr;
+        ASSERT_EQ(CreateStandardAlert(kAlertCautionAlert, CFSTR("Replace it?"), CFSTR("A file is there."),
+                                      &param, &alert),
+                  noErr);
+        test::Type(c.key, c.ch);
+        DialogItemIndex hit = 0;
+        EXPECT_EQ(RunStandardAlert(alert, nullptr, &hit), noErr);
+        EXPECT_EQ(hit, c.expected);
+    }
+    // A click on the OK button, rightmost at the bottom of the centred window.
+    DialogRef alert = nullptr;
+    CreateStandardAlert(kAlertStopAlert, CFSTR("Stop"), nullptr, &param, &alert);
+    int left = (platform::toolbox::ScreenWidth() - 420) / 2;
+    test::Click(Pt(left + 420 - 16 - 45, 120 + 90 - 16 - 10));
+    DialogItemIndex hit = 0;
+    RunStandardAlert(alert, nullptr, &hit);
+    EXPECT_EQ(hit, kAlertStdAlertOKButton);
+    // From another thread the alert cannot use the screen, and answers its default button.
+    hit = 0;
+    std::thread other(
+        [&]
+        {
+            CreateStandardAlert(kAlertStopAlert, CFSTR("Elsewhere"), nullptr, &param, &alert);
+            RunStandardAlert(alert, nullptr, &hit);
+        });
+    other.join();
+    EXPECT_EQ(hit, kAlertStdAlertOKButton);
+    platform::alert::SetAlertRunner(nullptr);
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// Menus chosen by a click in the bar, through submenus, from pop-ups and by key equivalents.
+
+#include "platform/toolbox/Menus.h"
+#include "toolbox_fixture.h"
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+const unsigned char* P(const char* s)
+{
+    static unsigned char buf[8][256];
+    static int next = 0;
+    unsigned char* b = buf[next++ % 8];
+    b[0] = uint8_t(strlen(s));
+    memcpy(b + 1, s, b[0]);
+    return b;
+}
+
+class MenuTest : public ToolboxTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolboxTest::SetUp();
+        ClearMenuBar();
+        file = NewMenu(128, P("File"));
+        AppendMenu(file, P("New/N;Open.../O;(-;(Print/P;Export"));
+        edit = NewMenu(129, P("Edit"));
+        AppendMenu(edit, P("Undo/Z;Redo;Paste Special"));
+        SetItemCmd(edit, 2, 'Z');
+        SetMenuItemModifiers(edit, 2, kMenuShiftModifier);
+        SetMenuItemModifiers(edit, 3, kMenuOptionModifier | kMenuShiftModifier);
+        SetItemCmd(edit, 3, 'V');
+        formats = NewMenu(200, P("Formats"));
+        AppendMenu(formats, P("AIFF;WAVE/W"));
+        SetMenuItemHierarchicalID(file, 5, 200);
+        InsertMenu(file, 0);
+        InsertMenu(edit, 0);
+        InsertMenu(formats, hierMenu);
+    }
+    void TearDown() override
+    {
+        for (MenuRef m : {file, edit, formats})
+            DisposeMenu(m);
+        ToolboxTest::TearDown();
+    }
+    // Presses at `from`, moves through `path` and releases at its last point, then lets MenuSelect
+    // take the press as the program's event loop would.
+    static int32_t Choose(Point from, std::vector<Point> path)
+    {
+        test::MouseDown(from);
+        for (Point p : path)
+            test::MouseMove(p);
+        test::MouseUp(path.empty() ? from : path.back());
+        EventRecord e;
+        while (GetNextEvent(mDownMask, &e) == false)
+        {
+        }
+        EXPECT_EQ(FindWindow(e.where, nullptr), inMenuBar);
+        return MenuSelect(e.where);
+    }
+
+    MenuRef file = nullptr, edit = nullptr, formats = nullptr;
+};
+
+// The File title starts at 10; its menu's items begin 4 pixels below the bar, 18 pixels each.
+Point ItemOf(int h, int item)
+{
+    return Pt(h, platform::toolbox::kMenuBarHeight + 4 + 18 * (item - 1) + 9);
+}
+
+TEST_F(MenuTest, ClickInTheBarChoosesTheItemReleasedOn)
+{
+    EXPECT_EQ(Choose(Pt(20, 10), {ItemOf(30, 1), ItemOf(30, 2)}), (128 << 16) | 2);
+    // The title stays highlighted until the program is done with the command.
+    EXPECT_EQ(test::ScreenPixel(Pt(12, 5)).b > 150 && test::ScreenPixel(Pt(12, 5)).r < 120, true);
+    HiliteMenu(0);
+    EXPECT_GT(test::ScreenPixel(Pt(12, 5)).r, 200);
+}
+
+TEST_F(MenuTest, ReleaseOnDisabledItemsSeparatorsOrOutsideChoosesNothing)
+{
+    // Item 3 is a separator; item 4 is disabled (its y is after the 8-pixel separator).
+    EXPECT_EQ(Choose(Pt(20, 10), {ItemOf(30, 3)}), 0);
+    Point print = Pt(30, platform::toolbox::kMenuBarHeight + 4 + 18 * 2 + 8 + 9);
+    EXPECT_EQ(Choose(Pt(20, 10), {print}), 0);
+    EXPECT_EQ(Choose(Pt(20, 10), {Pt(600, 500)}), 0);
+    EnableMenuItem(file, 4);
+    EXPECT_EQ(Choose(Pt(20, 10), {print}), (128 << 16) | 4);
+    DisableMenuItem(file, 0);
+    EXPECT_EQ(Choose(Pt(20, 10), {ItemOf(30, 1)}), 0);
+}
+
+TEST_F(MenuTest, MovingAlongTheBarSwitchesMenus)
+{
+    // Edit's title begins where File's ends; its first item is under it.
+    int editLeft = 60;
+    EXPECT_EQ(Choose(Pt(20, 10), {Pt(editLeft + 5, 10), ItemOf(editLeft + 10, 1)}), (129 << 16) | 1);
+}
+
+TEST_F(MenuTest, SubmenuOpensBesideItsItem)
+{
+    Point exportItem = Pt(30, platform::toolbox::kMenuBarHeight + 4 + 18 * 3 + 8 + 9);
+    // Moving right from Export enters the submenu, whose first item sits level with Export.
+    test::MouseDown(Pt(20, 10));
+    test::MouseMove(exportItem);
+    test::MouseUp(exportItem);
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    EXPECT_EQ(MenuSelect(e.where), 0); // releasing on the parent item chooses nothing
+    int32_t chosen = 0;
+    for (int h = 60; h < 400 && !chosen; h += 20)
+        chosen = Choose(Pt(20, 10), {exportItem, Pt(h, exportItem.v), Pt(h, exportItem.v + 18)});
+    EXPECT_EQ(chosen, (200 << 16) | 2);
+}
+
+TEST_F(MenuTest, KeyEquivalentsMatchModifiersExactly)
+{
+    struct Case
+    {
+        char key;
+        EventModifiers modifiers;
+        uint32_t result;
+    } cases[] = {
+        {'n', cmdKey, (128u << 16) | 1},
+        {'N', cmdKey, (128u << 16) | 1}, // case does not matter
+        {'n', 0, 0},                     // no Command
+        {'n', cmdKey | optionKey, 0},    // an extra modifier
+        {'z', cmdKey, (129u << 16) | 1},
+        {'Z', cmdKey | shiftKey, (129u << 16) | 2},
+        {'v', cmdKey | shiftKey | optionKey, (129u << 16) | 3},
+        {'p', cmdKey, 0},                // disabled
+        {'w', cmdKey, (200u << 16) | 2}, // in a submenu
+    };
+    for (const Case& c : cases)
+    {
+        EventRecord e{keyDown, uint32_t(uint8_t(c.key)), 0, Pt(0, 0), c.modifiers};
+        EXPECT_EQ(MenuEvent(&e), c.result) << c.key << " " << c.modifiers;
+    }
+    EXPECT_EQ(MenuKey('o'), (128 << 16) | 2);
+    DisableMenuItem(edit, 0);
+    EXPECT_EQ(MenuKey('z'), 0);
+}
+
+TEST_F(MenuTest, ItemStateAndCommandIDs)
+{
+    CheckMenuItem(formats, 1, true);
+    CharParameter mark = 0;
+    GetItemMark(formats, 1, &mark);
+    EXPECT_EQ(mark, checkMark);
+    EXPECT_EQ(SetMenuItemCommandID(formats, 2, 0x77617665u), noErr);
+    MenuRef found = nullptr;
+    MenuItemIndex index = 0;
+    EXPECT_EQ(GetIndMenuItemWithCommandID(nullptr, 0x77617665u, 1, &found, &index), noErr);
+    EXPECT_EQ(found, formats);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(GetIndMenuItemWithCommandID(nullptr, 0x6E6F6E65u, 1, &found, &index), menuItemNotFoundErr);
+    EXPECT_EQ(SetMenuItemCommandID(formats, 9, 'x'), menuItemNotFoundErr);
+    Str255 text;
+    GetMenuItemText(file, 2, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Open...");
+    EXPECT_EQ(CountMenuItems(file), 5);
+    DeleteMenuItem(file, 1);
+    EXPECT_EQ(CountMenuItems(file), 4);
+    EXPECT_EQ(GetMenuHandle(200), formats);
+    DeleteMenu(200);
+    EXPECT_EQ(GetMenuHandle(200), nullptr);
+}
+
+TEST_F(MenuTest, PopUpPutsTheCurrentItemUnderTheMouse)
+{
+    // Pressed at (300, 300) with item 2 current; releasing there chooses item 2, one row down item 3.
+    test::MouseDown(Pt(300, 300));
+    test::MouseUp(Pt(300, 300));
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    EXPECT_EQ(PopUpMenuSelect(edit, 300 - 9, 290, 2), (129 << 16) | 2);
+    test::MouseDown(Pt(300, 300));
+    test::MouseMove(Pt(300, 318));
+    test::MouseUp(Pt(300, 318));
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    EXPECT_EQ(PopUpMenuSelect(edit, 300 - 9, 290, 2), (129 << 16) | 3);
+}
+
+} // namespace
