@@ -6,6 +6,10 @@
 #   make bench  builds the benchmarks optimised and runs them
 
 JOBS     ?= $(shell nproc)
+
+# Let ccache share results between clones in different folders.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 CMAKE    := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 CTEST    := ctest --output-on-failure -j $(JOBS) --timeout 600
 
