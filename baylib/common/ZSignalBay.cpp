@@ -600,20 +600,23 @@ void ZSignalBay::ProcessRoutes(ZSignalPort* import)
             import->SetState(kRouteSteady);
         break;
     case kRouteFadingOut:
-        RampBufferOut(import);
-        if (import->RampLevel() <= 0.0f)
+        // One buffer carries the fade-out; the step after it switches, so the faded samples are
+        // heard before the unroute gives the import its silent buffer.
+        if (import->RampLevel() > 0.0f)
         {
-            UnroutePort(import);
-            if (import->RouteBayRequest())
-            {
-                RoutePort(import);
-                import->SetState(kRouteFadingIn);
-            }
-            else
-            {
-                import->SetDefault();
-                import->SetState(kRouteDefault);
-            }
+            RampBufferOut(import);
+            break;
+        }
+        UnroutePort(import);
+        if (import->RouteBayRequest())
+        {
+            RoutePort(import);
+            import->SetState(kRouteFadingIn);
+        }
+        else
+        {
+            import->SetDefault();
+            import->SetState(kRouteDefault);
         }
         break;
     default:
