@@ -15,12 +15,10 @@ ZInputBay::ZInputBay(const char* name, long channels) : ZSignalBay(name), mChann
 {
     for (long i = 0; i < channels; i++)
         AddExport(new ZSignalPort("out", kAudioPort));
-    mLate.assign(size_t(channels > 0 ? channels : 0), 0);
 }
 
 ZInputBay::ZInputBay(const ZInputBay& other) : ZSignalBay(other), mChannels(other.mChannels)
 {
-    mLate.assign(size_t(mChannels > 0 ? mChannels : 0), 0);
 }
 
 ZInputBay::~ZInputBay()
@@ -43,7 +41,6 @@ void ZInputBay::DeleteFifos()
 void ZInputBay::InitializeFifoBuffers(long frames)
 {
     DeleteFifos();
-    std::fill(mLate.begin(), mLate.end(), 0);
     for (long i = 0; i < mChannels; i++)
         mFifos.AddItem(new ZFifoBuffer(static_cast<unsigned long>(frames)));
 }
@@ -68,20 +65,11 @@ void ZInputBay::Process(long long, unsigned long frames, long, long)
         }
         float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
         const unsigned long room = buffer->Count();
-        unsigned long& late = mLate[size_t(i)];
-        // Drop the frames that already went out as silence.
-        while (late > 0 && fifo->FramesReadable() > 0)
-        {
-            const unsigned long skip = late < room ? late : room;
-            late -= fifo->Read(samples, skip);
-        }
         const unsigned long wanted = frames < room ? frames : room;
-        const unsigned long got = fifo->Read(samples, wanted);
-        if (got < wanted)
-        {
-            std::fill(samples + got, samples + wanted, 0.0f);
-            late += wanted - got;
-        }
+        if (fifo->FramesReadable() >= wanted)
+            fifo->Read(samples, wanted);
+        else
+            std::fill(samples, samples + wanted, 0.0f);
         out->SetReceivedFrames(frames);
     }
 }

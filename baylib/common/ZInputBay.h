@@ -23,8 +23,9 @@ public:
     ZBay* CloneBay() const override;
     long ChannelCount() const override { return mChannels; }
     bool Initialize() override;
-    // A FIFO short of frames gives silence for the frames it lacks; the frames that arrive late
-    // are dropped, so what follows keeps its place and the latency stays constant.
+    // A FIFO that cannot supply the whole pass gives a pass of silence, never the previous pass
+    // again, and keeps its frames for a later pass. The frames in flight then come to one pass, so
+    // every later pass finds its frames and the latency stays constant.
     void Process(long long position, unsigned long frames, long first, long last) override;
 
     void InitializeFifoBuffers(long frames);
@@ -35,8 +36,6 @@ private:
 
     ZList<ZFifoBuffer*> mFifos{"input"};
     long mChannels;
-    // Per channel: frames given as silence whose samples are still to arrive and be dropped.
-    std::vector<unsigned long> mLate;
 };
 
 class ZOutputBay : public ZSignalBay
