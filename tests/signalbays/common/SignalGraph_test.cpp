@@ -244,15 +244,17 @@ TEST(SignalGraph, TheLooperRunsWhileAnotherThreadChangesElements)
     auto attack = Find(*net, "meterAttackTime");
     auto meter = boost::static_pointer_cast<ZMeterBay>(net->FindBay("meter"));
     std::atomic<bool> done{false};
-    std::thread ui([&] {
-        for (int i = 0; !done.load(); i++)
+    std::thread ui(
+        [&]
         {
-            noiseOnly->SetDiscrete(i % 2, false, nullptr);
-            attack->SetZFloat(float(10 + i % 50), false, nullptr);
-            meter->ResetClipCount(0);
-            (void)Find(*net, "meterRMSChannel0")->GetZFloat();
-        }
-    });
+            for (int i = 0; !done.load(); i++)
+            {
+                noiseOnly->SetDiscrete(i % 2, false, nullptr);
+                attack->SetZFloat(float(10 + i % 50), false, nullptr);
+                meter->ResetClipCount(0);
+                (void)Find(*net, "meterRMSChannel0")->GetZFloat();
+            }
+        });
     RunBlocks(engine, 0, 0, 200, 512);
     done.store(true);
     ui.join();
