@@ -1,0 +1,233 @@
+#include "dsp_test_util.h"
+#include "zdsp/common/ZBuffer.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace dsptest;
+using orvel::ZBuffer;
+
+namespace
+{
+
+TEST(ZBuffer, SizeIsTheCountRoundedUpToFour)
+{
+    const struct
+    {
+        unsigned long count, size;
+    } kCases[] = {{1, 4}, {4, 4}, {5, 8}, {8, 8}, {9, 12}};
+    for (const auto& c : kCases)
+    {
+        ZBuffer b(c.count, "x");
+        EXPECT_EQ(b.Count(), c.count);
+        EXPECT_EQ(b.Size(), c.size);
+    }
+}
+
+TEST(ZBuffer, RefusesACountOfZero)
+{
+    ExpectZException([] { ZBuffer b(0, "x"); }, -1, "Error Trying to create a buffer of improper size.");
+}
+
+TEST(ZBuffer, KeepsItsOwnCopyOfTheName)
+{
+    char name[] = "left";
+    ZBuffer b(4, name);
+    std::strcpy(name, "xxxx");
+    EXPECT_STREQ(b.Name(), "left");
+    b.SetName(nullptr);
+    EXPECT_EQ(b.Name(), nullptr);
+    ZBuffer unnamed(4, nullptr);
+    EXPECT_EQ(unnamed.Name(), nullptr);
+    EXPECT_EQ(unnamed.Type(), 0u);
+    EXPECT_EQ(unnamed.HomePort(), nullptr);
+}
+
+TEST(ZBuffer, CopyConstructorCopiesSamplesNameAndTypeButNotThePort)
+{
+    BufferPtr a = MakeBuffer({1, 2, 3, 4, 5}, "orig");
+    a->SetType(7);
+    a->SetHomePort(reinterpret_cast<orvel::ZPort*>(a.get()));
+    ZBuffer b(*a);
+    EXPECT_EQ(Values(&b), Values(a));
+    EXPECT_EQ(b.Size(), 8u);
+    EXPECT_STREQ(b.Name(), "orig");
+    EXPECT_NE(b.Name(), a->Name());
+    EXPECT_EQ(b.Type(), 7u);
+    EXPECT_EQ(b.HomePort(), nullptr);
+}
+
+TEST(ZBuffer, ZeroClearsTheSpareSamplesToo)
+{
+    ZBuffer b(5, "x");
+    b.Zero();
+    const float* data = b.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long i = 0; i < b.Size(); ++i)
+        EXPECT_EQ(data[i], 0.0f);
+}
+
+TEST(ZBuffer, ResizeChangesTheCountAndAFailureLeavesNoStorage)
+{
+    ZBuffer b(4, "keep");
+    b.SetType(3);
+    b.Resize(9);
+    EXPECT_EQ(b.Count(), 9u);
+    EXPECT_EQ(b.Size(), 12u);
+    EXPECT_STREQ(b.Name(), "keep");
+    EXPECT_EQ(b.Type(), 3u);
+    ExpectZException([&] { b.Resize(0); }, -1, "Error Trying to create a buffer of improper size.");
+    EXPECT_EQ(b.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), nullptr);
+    EXPECT_EQ(b.Count(), 0u);
+}
+
+TEST(ZBufferConversion, SixteenBitScalesBy32767BothWaysAndWraps)
+{
+    const int16_t in[] = {32767, -32768, 0, 16384};
+    ZBuffer b(4, "x");
+    b.CopyFromInt16(in, 1, 0, 4);
+    EXPECT_FLOAT_EQ(Data(&b)[0], 1.0f);
+    EXPECT_FLOAT_EQ(Data(&b)[1], -1.0000305f);
+    EXPECT_EQ(Data(&b)[2], 0.0f);
+
+    BufferPtr out = MakeBuffer({1.0f, -1.0f, 1.5f, 0.5f});
+    int16_t words[4];
+    out->CopyToInt16(words, 1, 0, 4);
+    EXPECT_EQ(words[0], 32767);
+    EXPECT_EQ(words[1], -32767);
+    EXPECT_EQ(words[2], -16386); // 49150 wrapped, not clipped
+    EXPECT_EQ(words[3], 16383);
+}
+
+TEST(ZBufferConversion, ThirtyTwoBitInAt2To31Minus1OutAt2To31)
+{
+    const int32_t in[] = {2147483647, -2147483647, 0};
+    ZBuffer b(3, "x");
+    b.CopyFromInt32(in, 1, 0, 3);
+    EXPECT_EQ(Data(&b)[0], 1.0f);
+    EXPECT_EQ(Data(&b)[1], -1.0f);
+
+    BufferPtr out = MakeBuffer({1.0f, -1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN()});
+    int32_t words[4];
+    out->CopyToInt32(words, 1, 0, 4);
+    EXPECT_EQ(words[0], 2147483647);
+    EXPECT_EQ(words[1], -2147483647 - 1);
+    EXPECT_EQ(words[2], 2147483647);
+    EXPECT_EQ(words[3], 0); // NaN gives silence
+}
+
+TEST(ZBufferConversion, EightBitFormsWrapBeyondFullScale)
+{
+    BufferPtr b = MakeBuffer({1.0f, 0.5f, 0.0f, -1.0f});
+    char s[4];
+    unsigned char u[4];
+    b->CopyToInt8(s, 1, 0, 4);
+    b->CopyToUInt8(u, 1, 0, 4);
+    EXPECT_EQ(s[0], -128);
+    EXPECT_EQ(s[1], 64);
+    EXPECT_EQ(u[0], 0); // 256 wrapped
+    EXPECT_EQ(u[2], 128);
+    EXPECT_EQ(u[3], 0);
+
+    const unsigned char uin[] = {128, 0, 255};
+    const char sin[] = {64, -128, 0};
+    ZBuffer c(3, "x");
+    c.CopyFromUInt8(uin, 1, 0, 3);
+    EXPECT_EQ(Values(&c), (std::vector<float>{0.0f, -1.0f, 127.0f / 128.0f}));
+    c.CopyFromInt8(sin, 1, 0, 3);
+    EXPECT_EQ(Values(&c), (std::vector<float>{0.5f, -1.0f, 0.0f}));
+}
+
+TEST(ZBufferConversion, StrideAndOffsetPickOneChannelOfInterleavedFrames)
+{
+    const int16_t stereo[] = {100, 32767, 200, -32767, 300, 0};
+    ZBuffer right(3, "right");
+    right.CopyFromInt16(stereo, 2, 1, 3);
+    EXPECT_EQ(Values(&right), (std::vector<float>{1.0f, -1.0f, 0.0f}));
+
+    double out[6] = {9, 9, 9, 9, 9, 9};
+    right.CopyToDouble(out, 2, 0, 3);
+    EXPECT_EQ(out[0], 1.0);
+    EXPECT_EQ(out[1], 9.0);
+    EXPECT_EQ(out[2], -1.0);
+
+    const float frames[] = {0.1f, 0.2f, 0.3f, 0.4f};
+    ZBuffer left(2, "left");
+    left.CopyFromFloat(frames, 2, 0, 2);
+    EXPECT_EQ(Values(&left), (std::vector<float>{0.1f, 0.3f}));
+}
+
+TEST(ZBufferConversion, CheckedFormsRefuseMoreThanTheCountAndChangeNothing)
+{
+    BufferPtr b = MakeBuffer({1, 2, 3});
+    const float f[4] = {};
+    const double d[4] = {};
+    const char s[4] = {};
+    const unsigned char u[4] = {};
+    const char* kText = "Trying to load a Zbuffer with too much data.";
+    ExpectZException([&] { b->CopyFromFloat(f, 1, 0, 4); }, -1, kText);
+    ExpectZException([&] { b->CopyFromDouble(d, 1, 0, 4); }, -1, kText);
+    ExpectZException([&] { b->CopyFromInt8(s, 1, 0, 4); }, -1, kText);
+    ExpectZException([&] { b->CopyFromUInt8(u, 1, 0, 4); }, -1, kText);
+    ExpectZException([&] { b->CopyFromZfloat(f, 4); }, -1, kText);
+    float out[4];
+    ExpectZException([&] { b->CopyToZfloat(out, 4); }, -1,
+                     "Trying to load a float buffer with too much data.");
+    EXPECT_EQ(Values(b), (std::vector<float>{1, 2, 3}));
+}
+
+TEST(ZBufferConversion, BlockCopiesMoveContiguousSamples)
+{
+    const float in[] = {0.25f, -0.5f};
+    ZBuffer b(3, "x");
+    b.Zero();
+    b.CopyFromZfloat(in, 2);
+    EXPECT_EQ(Values(&b), (std::vector<float>{0.25f, -0.5f, 0.0f}));
+    float out[3] = {9, 9, 9};
+    b.CopyToZfloat(out, 2);
+    EXPECT_EQ(out[1], -0.5f);
+    EXPECT_EQ(out[2], 9.0f);
+}
+
+TEST(ZBuffer, CopyTakesTheSmallerCount)
+{
+    BufferPtr eight = MakeBuffer({1, 2, 3, 4, 5, 6, 7, 8});
+    BufferPtr four = MakeBuffer({0, 0, 0, 0});
+    four->Copy(eight.get());
+    EXPECT_EQ(Values(four), (std::vector<float>{1, 2, 3, 4}));
+    BufferPtr target = MakeBuffer({9, 9, 9, 9, 9, 9, 9, 9});
+    target->Copy(MakeBuffer({-1, -2, -3, -4}).get());
+    EXPECT_EQ(Values(target), (std::vector<float>{-1, -2, -3, -4, 9, 9, 9, 9}));
+}
+
+TEST(ZBuffer, MeasuresAndCrops)
+{
+    EXPECT_EQ(MakeBuffer({-2.0f})->Max(), -1.0f);
+    EXPECT_EQ(MakeBuffer({-0.5f, 0.25f})->MaxAbs(), 0.5f);
+    EXPECT_EQ(MakeBuffer({-0.5f, 0.25f})->Max(), 0.25f);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BufferPtr b = MakeBuffer({2.0f, -3.0f, 0.5f, nan});
+    b->Crop(-1.0f, 1.0f);
+    EXPECT_EQ(Data(b)[0], 1.0f);
+    EXPECT_EQ(Data(b)[1], -1.0f);
+    EXPECT_EQ(Data(b)[2], 0.5f);
+    EXPECT_TRUE(std::isnan(Data(b)[3]));
+}
+
+TEST(ZBuffer, ComparesSampleBySample)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BufferPtr a = MakeBuffer({1.0f, 2.0f});
+    EXPECT_TRUE(a->IsEqual(MakeBuffer({1.0f, 2.0f}).get()));
+    EXPECT_FALSE(a->IsEqual(MakeBuffer({1.0f, 2.5f}).get()));
+    EXPECT_FALSE(a->IsApproxEqual(MakeBuffer({1.0f, 2.0f, 3.0f}).get(), 1e9f));
+    EXPECT_TRUE(a->IsApproxEqual(MakeBuffer({1.0f, 2.05f}).get(), 0.1f));
+    EXPECT_FALSE(a->IsApproxEqual(MakeBuffer({1.0f, 2.2f}).get(), 0.1f));
+    BufferPtr withNaN = MakeBuffer({1.0f, nan});
+    EXPECT_FALSE(withNaN->IsEqual(withNaN.get()));
+    EXPECT_TRUE(a->IsApproxEqual(withNaN.get(), 0.0f));
+}
+
+} // namespace

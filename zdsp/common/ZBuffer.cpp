@@ -1,0 +1,313 @@
+#include "zdsp/common/ZBuffer.h"
+
+#include "zdsp/common/ZDSPObject.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace orvel
+{
+
+namespace
+{
+
+// Sample arrays start on a cache line, which lets the vector kernels and the FFT run on aligned data.
+constexpr std::align_val_t kSampleAlignment{64};
+
+zfloat* NewSamples(unsigned long size)
+{
+    return new (kSampleAlignment, std::nothrow) zfloat[size];
+}
+
+void DeleteSamples(zfloat* data)
+{
+    if (data)
+        ::operator delete[](data, kSampleAlignment);
+}
+
+char* CopyName(const char* name)
+{
+    return name ? strdup(name) : nullptr;
+}
+
+// Truncation toward zero into the signed 32-bit range; NaN gives 0.
+int32_t TruncateToInt32(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(value);
+}
+
+template <typename T> T LowBits(int32_t value)
+{
+    return T(static_cast<std::make_unsigned_t<T>>(value));
+}
+
+} // namespace
+
+void ZBuffer::Allocate(unsigned long count)
+{
+    // The size is rounded up to a multiple of 4 and must still fit in 32 bits.
+    if (count == 0 || count > 0xFFFFFFFCul)
+        ZDSP_THROW(-1, "Error Trying to create a buffer of improper size.");
+    unsigned long size = (count + 3) & ~3ul;
+    mData = NewSamples(size);
+    if (!mData)
+        ZDSP_THROW(2, "Unable to allocate zfloat buffer.");
+    mCount = uint32_t(count);
+    mSize = uint32_t(size);
+}
+
+ZBuffer::ZBuffer(unsigned long count, const char* name)
+{
+    Allocate(count);
+    mName = CopyName(name);
+}
+
+ZBuffer::~ZBuffer()
+{
+    DeleteSamples(mData);
+    std::free(mName);
+}
+
+void ZBuffer::CopyFromInt16(const int16_t* p, long stride, long offset, unsigned long n)
+{
+    ZASSERT(n <= mCount);
+    for (unsigned long i = 0; i < n; ++i)
+        mData[i] = float(p[offset + long(i) * stride]) / 32767.0f;
+}
+
+void ZBuffer::CopyToInt16(int16_t* p, long stride, long offset, unsigned long n) const
+{
+    ZASSERT(n <= mCount);
+    for (unsigned long i = 0; i < n; ++i)
+        p[offset + long(i) * stride] = LowBits<int16_t>(TruncateToInt32(mData[i] * 32767.0f));
+}
+
+void ZBuffer::CopyFromInt32(const int32_t* p, long stride, long offset, unsigned long n)
+{
+    ZASSERT(n <= mCount);
+    for (unsigned long i = 0; i < n; ++i)
+        mData[i] = float(double(p[offset + long(i) * stride]) / 2147483647.0);
+}
+
+void ZBuffer::CopyToInt32(int32_t* p, long stride, long offset, unsigned long n) const
+{
+    ZASSERT(n <= mCount);
+    // In at 2^31 - 1 but out at 2^31, so +1.0 saturates and -1.0 reaches the most negative value.
+    for (unsigned long i = 0; i < n; ++i)
+        p[offset + long(i) * stride] = TruncateToInt32(mData[i] * 2147483648.0f);
+}
+
+#ifdef ZEPH_EDITOR_BUILD
+
+void ZBuffer::CopyFromInt24(const int32_t* p, long stride, long offset, unsigned long n)
+{
+    ZASSERT(n <= mCount);
+    for (unsigned long i = 0; i < n; ++i)
+        mData[i] = float(p[offset + long(i) * stride]) / 8388607.0f;
+}
+
+void ZBuffer::CopyToInt24(int32_t* p, long stride, long offset, unsigned long n) const
+{
+    ZASSERT(n <= mCount);
+    for (unsigned long i = 0; i < n; ++i)
+        p[offset + long(i) * stride] = TruncateToInt32(mData[i] * 8388607.0f);
+}
+
+void ZBuffer::ZeroRange(unsigned long first, unsigned long last)
+{
+    ZASSERT(first < last && last <= mCount);
+    for (unsigned long i = first; i < last; ++i)
+        mData[i] = 0.0f;
+}
+
+#else
+
+ZBuffer::ZBuffer(const ZBuffer& other)
+{
+    Allocate(other.mCount);
+    std::memcpy(mData, other.mData, sizeof(zfloat) * mCount);
+    mName = CopyName(other.mName);
+    mType = other.mType;
+}
+
+void ZBuffer::SetName(const char* name)
+{
+    std::free(mName);
+    mName = CopyName(name);
+}
+
+void ZBuffer::Zero()
+{
+    if (mData)
+        std::memset(mData, 0, sizeof(zfloat) * mSize);
+}
+
+void ZBuffer::Resize(unsigned long count)
+{
+    DeleteSamples(mData);
+    mData = nullptr;
+    mCount = 0;
+    mSize = 0;
+    Allocate(count);
+}
+
+void ZBuffer::ThrowIfTooMuch(unsigned long n) const
+{
+    if (n > mCount)
+        ZDSP_THROW(-1, "Trying to load a Zbuffer with too much data.");
+}
+
+void ZBuffer::CopyFromInt8(const char* p, long stride, long offset, unsigned long n)
+{
+    ThrowIfTooMuch(n);
+    ZASSERT(offset < stride);
+    for (unsigned long i = 0; i < n; ++i)
+        mData[i] = float(static_cast<signed char>(p[offset + long(i) * stride])) * (1.0f / 128.0f);
+}
+
+void ZBuffer::CopyFromUInt8(const unsigned char* p, long stride, long offset, unsigned long n)
+{
+    ThrowIfTooMuch(n);
+    ZASSERT(offset < stride);
+    for (unsigned long i = 0; i < n; ++i)
+        mData[i] = float(p[offset + long(i) * stride]) / 128.0f - 1.0f;
+}
+
+void ZBuffer::CopyToInt8(char* p, long stride, long offset, unsigned long n) const
+{
+    ZASSERT(n <= mCount);
+    for (unsigned long i = 0; i < n; ++i)
+        p[offset + long(i) * stride] = char(LowBits<signed char>(TruncateToInt32(mData[i] * 128.0f)));
+}
+
+void ZBuffer::CopyToUInt8(unsigned char* p, long stride, long offset, unsigned long n) const
+{
+    ZASSERT(n <= mCount);
+    for (unsigned long i = 0; i < n; ++i)
+        p[offset + long(i) * stride] = (unsigned char)(TruncateToInt32(mData[i] * 128.0f + 128.0f) & 0xFF);
+}
+
+void ZBuffer::CopyFromFloat(const float* p, long stride, long offset, unsigned long n)
+{
+    ThrowIfTooMuch(n);
+    ZASSERT(offset < stride);
+    for (unsigned long i = 0; i < n; ++i)
+        mData[i] = p[offset + long(i) * stride];
+}
+
+void ZBuffer::CopyToFloat(float* p, long stride, long offset, unsigned long n) const
+{
+    ZASSERT(n <= mCount);
+    for (unsigned long i = 0; i < n; ++i)
+        p[offset + long(i) * stride] = mData[i];
+}
+
+void ZBuffer::CopyFromDouble(const double* p, long stride, long offset, unsigned long n)
+{
+    ThrowIfTooMuch(n);
+    ZASSERT(offset < stride);
+    for (unsigned long i = 0; i < n; ++i)
+        mData[i] = float(p[offset + long(i) * stride]);
+}
+
+void ZBuffer::CopyToDouble(double* p, long stride, long offset, unsigned long n) const
+{
+    ZASSERT(n <= mCount);
+    for (unsigned long i = 0; i < n; ++i)
+        p[offset + long(i) * stride] = mData[i];
+}
+
+void ZBuffer::CopyFromZfloat(const float* src, unsigned long n)
+{
+    ThrowIfTooMuch(n);
+    ZASSERT(src != nullptr);
+    if (n)
+        std::memmove(mData, src, sizeof(zfloat) * n);
+}
+
+void ZBuffer::CopyToZfloat(float* dst, unsigned long n) const
+{
+    if (n > mCount)
+        ZDSP_THROW(-1, "Trying to load a float buffer with too much data.");
+    if (n)
+        std::memmove(dst, mData, sizeof(zfloat) * n);
+}
+
+void ZBuffer::Copy(const ZBuffer* src)
+{
+    ZASSERT(src != nullptr);
+    uint32_t n = mCount < src->mCount ? mCount : src->mCount;
+    if (n && src != this)
+        std::memmove(mData, src->mData, sizeof(zfloat) * n);
+}
+
+void ZBuffer::Crop(float low, float high)
+{
+    for (uint32_t i = 0; i < mCount; ++i)
+    {
+        if (mData[i] > high)
+            mData[i] = high;
+        else if (mData[i] < low)
+            mData[i] = low;
+    }
+}
+
+float ZBuffer::MaxAbs() const
+{
+    float result = 0.0f;
+    for (uint32_t i = 0; i < mCount; ++i)
+        if (std::fabs(mData[i]) > result)
+            result = std::fabs(mData[i]);
+    return result;
+}
+
+float ZBuffer::Max() const
+{
+    float result = -1.0f;
+    for (uint32_t i = 0; i < mCount; ++i)
+        if (mData[i] > result)
+            result = mData[i];
+    return result;
+}
+
+bool ZBuffer::IsEqual(const ZBuffer* other) const
+{
+    if (other->mCount != mCount)
+        return false;
+    for (uint32_t i = 0; i < mCount; ++i)
+        if (!(mData[i] == other->mData[i]))
+            return false;
+    return true;
+}
+
+bool ZBuffer::IsApproxEqual(const ZBuffer* other, float tolerance) const
+{
+    if (other->mCount != mCount)
+        return false;
+    for (uint32_t i = 0; i < mCount; ++i)
+        if (tolerance < std::fabs(mData[i] - other->mData[i]))
+            return false;
+    return true;
+}
+
+void ZBuffer::Print() const
+{
+    ZPRINT("\n\tContents of ZBuffer\n");
+    ZPRINT("\tName = %s\n", mName ? mName : "");
+    ZPRINT("\tCount = %d\n", int(mCount));
+    for (uint32_t i = 0; i < mCount; ++i)
+        ZPRINT("\tData[%d] = %f\n", int(i), double(mData[i]));
+}
+
+#endif
+
+} // namespace orvel
