@@ -63,7 +63,7 @@ bool QuerySystemFeature(const char* name, int32_t& value)
 
 } // namespace dsp_detail
 
-std::atomic<long> ZDSPObject::sProcessorType{0};
+std::atomic<long> ZDSPObject::mProcessorType{0};
 
 ZDSPObject::~ZDSPObject()
 {
@@ -91,7 +91,7 @@ bool ZDSPObject::ApproxEqual(float a, float b, float tolerance)
 
 long ZDSPObject::ProcessorType()
 {
-    long type = sProcessorType.load(std::memory_order_relaxed);
+    long type = mProcessorType.load(std::memory_order_relaxed);
     if (type != 0)
         return type;
 #ifdef ZEPH_EDITOR_BUILD
@@ -99,7 +99,7 @@ long ZDSPObject::ProcessorType()
 #else
     type = dsp_detail::ProcessorTypeFromFeatures(dsp_detail::QuerySystemFeature);
 #endif
-    sProcessorType.store(type, std::memory_order_relaxed);
+    mProcessorType.store(type, std::memory_order_relaxed);
     return type;
 }
 

@@ -52,7 +52,7 @@ public:
 
 private:
     char* mName = nullptr;
-    static std::atomic<long> sProcessorType;
+    static std::atomic<long> mProcessorType;
 };
 
 } // namespace orvel

@@ -30,6 +30,31 @@ AccumulatedRamp Ramp(float g0, float g1, uint32_t n)
     return AccumulatedRamp{g0, RampStep(g0, g1, n)};
 }
 
+// Mixing needs a fused multiply-add: one instruction where the processor has it, a library call where it
+// does not. The mixing loops are built both ways and the processor's form is chosen once.
+#if defined(__x86_64__) || defined(__i386__)
+template <bool kMax, class Gain>
+__attribute__((target("fma"))) float MixWithFMA(const float* src, float* dst, uint32_t n, Gain gain)
+{
+    return RunScalar<Op::Mix, kMax>(src, dst, n, gain);
+}
+
+bool HasFMA()
+{
+    static const bool sFMA = __builtin_cpu_supports("fma");
+    return sFMA;
+}
+#endif
+
+template <bool kMax, class Gain> float RunMix(const float* src, float* dst, uint32_t n, Gain gain)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasFMA())
+        return MixWithFMA<kMax>(src, dst, n, gain);
+#endif
+    return RunScalar<Op::Mix, kMax>(src, dst, n, gain);
+}
+
 } // namespace
 
 ZGain* ZGain::Create(bool forceScalar)
@@ -99,18 +124,18 @@ void ZGain::GainCopy(ZBuffer* src, ZBuffer* gains, ZBuffer* dst, unsigned long s
 
 void ZGain::Mix(ZBuffer* src, float g, ZBuffer* dst) const
 {
-    RunScalar<Op::Mix, false>(Data(src), Data(dst), Count(src), Constant{g});
+    RunMix<false>(Data(src), Data(dst), Count(src), Constant{g});
 }
 
 void ZGain::Mix(ZBuffer* src, ZBuffer* gains, ZBuffer* dst) const
 {
-    RunScalar<Op::Mix, false>(Data(src), Data(dst), Count(src), PerSample{Data(gains)});
+    RunMix<false>(Data(src), Data(dst), Count(src), PerSample{Data(gains)});
 }
 
 void ZGain::Mix(ZBuffer* src, float g0, float g1, ZBuffer* dst) const
 {
     uint32_t n = Count(src);
-    RunScalar<Op::Mix, false>(Data(src), Data(dst), n, Ramp(g0, g1, n));
+    RunMix<false>(Data(src), Data(dst), n, Ramp(g0, g1, n));
 }
 
 void ZGain::GainWithMinMax(ZBuffer* buf, float g, float& min, float& max) const
@@ -164,24 +189,24 @@ float ZGain::GainCopyWithMax(ZBuffer* src, float g0, float g1, ZBuffer* dst) con
 
 float ZGain::MixWithMax(ZBuffer* src, float g, ZBuffer* dst) const
 {
-    return RunScalar<Op::Mix, true>(Data(src), Data(dst), Count(src), Constant{g});
+    return RunMix<true>(Data(src), Data(dst), Count(src), Constant{g});
 }
 
 float ZGain::MixWithMax(ZBuffer* src, ZBuffer* gains, ZBuffer* dst) const
 {
-    return RunScalar<Op::Mix, true>(Data(src), Data(dst), Count(src), PerSample{Data(gains)});
+    return RunMix<true>(Data(src), Data(dst), Count(src), PerSample{Data(gains)});
 }
 
 float ZGain::MixWithMax(ZBuffer* src, float g0, float g1, ZBuffer* dst) const
 {
     uint32_t n = Count(src);
-    return RunScalar<Op::Mix, true>(Data(src), Data(dst), n, Ramp(g0, g1, n));
+    return RunMix<true>(Data(src), Data(dst), n, Ramp(g0, g1, n));
 }
 
 void ZGain::MixOffset(ZBuffer* src, float g, ZBuffer* dst, unsigned long offset) const
 {
     ZASSERT(offset + src->Count() <= dst->Count());
-    RunScalar<Op::Mix, false>(Data(src), Data(dst) + offset, Count(src), Constant{g});
+    RunMix<false>(Data(src), Data(dst) + offset, Count(src), Constant{g});
 }
 
 void ZGain::PowerToDB(ZBuffer* buf)

@@ -97,10 +97,18 @@ struct Ramp
     float g1;
 };
 
+// The ramp's serial loop, compiled for the vector unit so that its multiply-adds are single
+// instructions.
+template <Op kOp, bool kMax>
+ZDSP_VECTOR_TARGET float RunVector(const float* src, float* dst, uint32_t n, Ramp ramp)
+{
+    return RunScalar<kOp, kMax>(src, dst, n, AccumulatedRamp{ramp.g0, RampStep(ramp.g0, ramp.g1, n)});
+}
+
 template <Op kOp, bool kMax, class Gain> float RunAny(const float* src, float* dst, uint32_t n, Gain gain)
 {
     if constexpr (std::is_same_v<Gain, Ramp>)
-        return RunScalar<kOp, kMax>(src, dst, n, AccumulatedRamp{gain.g0, RampStep(gain.g0, gain.g1, n)});
+        return RunVector<kOp, kMax>(src, dst, n, gain);
 #if defined(__x86_64__) || defined(__i386__)
     else if constexpr (kMax)
         return RunVectorMax<kOp>(src, dst, n, gain);

@@ -88,7 +88,8 @@ ZDSP_INLINE float Run(const float* __restrict src, float* __restrict dst, uint32
 }
 
 // Scalar form, one sample after another; src may be dst.
-template <Op kOp, bool kMax, class Gain> float RunScalar(const float* src, float* dst, uint32_t n, Gain gain)
+template <Op kOp, bool kMax, class Gain>
+ZDSP_INLINE float RunScalar(const float* src, float* dst, uint32_t n, Gain gain)
 {
     float m = 0.0f;
     for (uint32_t i = 0; i < n; ++i)
