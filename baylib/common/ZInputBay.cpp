@@ -1,0 +1,158 @@
+#include "baylib/common/ZInputBay.h"
+
+#include "tessel/common/ZElement.h"
+#include "zdsp/common/ZBuffer.h"
+
+#include <algorithm>
+
+namespace orvel
+{
+
+// ---------------------------------------------------------------------------------------------------
+// Input bay
+
+ZInputBay::ZInputBay(const char* name, long channels) : ZSignalBay(name), mChannels(channels)
+{
+    for (long i = 0; i < channels; i++)
+        AddExport(new ZSignalPort("out", kAudioPort));
+}
+
+ZInputBay::ZInputBay(const ZInputBay& other) : ZSignalBay(other), mChannels(other.mChannels)
+{
+}
+
+ZInputBay::~ZInputBay()
+{
+    DeleteFifos();
+}
+
+ZBay* ZInputBay::CloneBay() const
+{
+    return new ZInputBay(*this);
+}
+
+void ZInputBay::DeleteFifos()
+{
+    for (long i = 0; i < mFifos.CountItems(); i++)
+        delete mFifos.ItemAt(i);
+    mFifos.RemoveAll();
+}
+
+void ZInputBay::InitializeFifoBuffers(long frames)
+{
+    DeleteFifos();
+    for (long i = 0; i < mChannels; i++)
+        mFifos.AddItem(new ZFifoBuffer(static_cast<unsigned long>(frames)));
+}
+
+bool ZInputBay::Initialize()
+{
+    return ZSignalBay::Initialize();
+}
+
+void ZInputBay::Process(long long, unsigned long frames, long, long)
+{
+    const long count = CountAudioExports();
+    for (long i = 0; i < count; i++)
+    {
+        ZSignalPort* out = GetAudioExport(i);
+        ZBuffer* buffer = out->Buffer();
+        ZFifoBuffer* fifo = i < mFifos.CountItems() ? mFifos.ItemAt(i) : nullptr;
+        if (!fifo || !buffer)
+        {
+            out->SetReceivedFrames(frames);
+            continue;
+        }
+        float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        const unsigned long room = buffer->Count();
+        const unsigned long wanted = frames < room ? frames : room;
+        if (fifo->FramesReadable() >= wanted)
+            fifo->Read(samples, wanted);
+        else
+            std::fill(samples, samples + wanted, 0.0f);
+        out->SetReceivedFrames(frames);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Output bay
+
+ZOutputBay::ZOutputBay(const char* name, long channels) : ZSignalBay(name), mChannels(channels)
+{
+    for (long i = 0; i < channels; i++)
+        AddImport(new ZSignalPort(name, kAudioPort));
+    CreateElements();
+}
+
+ZOutputBay::ZOutputBay(const ZOutputBay& other) : ZSignalBay(other), mChannels(other.mChannels) {}
+
+ZOutputBay::~ZOutputBay()
+{
+    DeleteFifos();
+    mOutputPower.reset();
+}
+
+ZBay* ZOutputBay::CloneBay() const
+{
+    return new ZOutputBay(*this);
+}
+
+void ZOutputBay::CreateElements()
+{
+    mOutputPower.reset(new ZElement("OutputPower", ZFLOAT, Looper()));
+    mOutputPower->SetRange(0.0f, 1.0f, false);
+    mOutputPower->SetZFloat(1.0f, true, nullptr);
+    mOutputPower->SetArchivable(false);
+    AddChildElement(mOutputPower);
+}
+
+void ZOutputBay::DeleteFifos()
+{
+    for (long i = 0; i < mFifos.CountItems(); i++)
+        delete mFifos.ItemAt(i);
+    mFifos.RemoveAll();
+}
+
+void ZOutputBay::InitializeFifoBuffers(unsigned long frames)
+{
+    DeleteFifos();
+    for (long i = 0; i < mChannels; i++)
+        mFifos.AddItem(new ZFifoBuffer(frames));
+}
+
+bool ZOutputBay::Initialize()
+{
+    SetRoot(true);
+    Activate();
+    return ZSignalBay::Initialize();
+}
+
+void ZOutputBay::Reset()
+{
+    for (long i = 0; i < mFifos.CountItems(); i++)
+        mFifos.ItemAt(i)->Flush();
+    ZSignalBay::Reset();
+}
+
+void ZOutputBay::Process(long long, unsigned long, long, long)
+{
+    mReceived = 0;
+    const long count = CountAudioImports();
+    unsigned long written = 0;
+    for (long i = 0; i < count; i++)
+    {
+        ZSignalPort* in = GetAudioImport(i);
+        ZFifoBuffer* fifo = i < mFifos.CountItems() ? mFifos.ItemAt(i) : nullptr;
+        written = 0;
+        if (!fifo || !in->Buffer())
+            continue;
+        const unsigned long room = fifo->FramesWriteable();
+        unsigned long n = in->ReceivedFrames() < room ? in->ReceivedFrames() : room;
+        if (n > in->Buffer()->Count())
+            n = in->Buffer()->Count();
+        written = fifo->Write(in->Buffer(), n);
+    }
+    mReceived = written;
+}
+
+} // namespace orvel

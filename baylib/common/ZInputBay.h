@@ -1,0 +1,68 @@
+#pragma once
+// The boundary bays of a signal looper's graph. The input bay is a source whose audio exports deliver
+// what the driving thread wrote into its per-channel FIFOs; the output bay is the sink and root of
+// demand, writing what reaches its audio imports into its per-channel FIFOs for the driving thread.
+// Thread: each FIFO has one writer and one reader; FIFOs are rebuilt and flushed only while no
+// transfer runs.
+
+#include "baylib/common/ZSignalBay.h"
+#include "tessel/common/ZFifoBuffer.h"
+
+#include <vector>
+
+namespace orvel
+{
+
+class ZInputBay : public ZSignalBay
+{
+public:
+    ZInputBay(const char* name, long channels);
+    ZInputBay(const ZInputBay& other);
+    ~ZInputBay() override;
+
+    ZBay* CloneBay() const override;
+    long ChannelCount() const override { return mChannels; }
+    bool Initialize() override;
+    // A FIFO that cannot supply the whole pass gives a pass of silence, never the previous pass
+    // again, and keeps its frames for a later pass. The frames in flight then come to one pass, so
+    // every later pass finds its frames and the latency stays constant.
+    void Process(long long position, unsigned long frames, long first, long last) override;
+
+    void InitializeFifoBuffers(long frames);
+    ZFifoBuffer* Fifo(long channel) const { return mFifos.ItemAt(channel); }
+
+private:
+    void DeleteFifos();
+
+    ZList<ZFifoBuffer*> mFifos{"input"};
+    long mChannels;
+};
+
+class ZOutputBay : public ZSignalBay
+{
+public:
+    ZOutputBay(const char* name, long channels);
+    ZOutputBay(const ZOutputBay& other);
+    ~ZOutputBay() override;
+
+    ZBay* CloneBay() const override;
+    long ChannelCount() const override { return mChannels; }
+    bool Initialize() override;
+    void Reset() override;
+    void Process(long long position, unsigned long frames, long first, long last) override;
+    virtual unsigned long ReceivedFrames() const { return mReceived; }
+
+    void InitializeFifoBuffers(unsigned long frames);
+    ZFifoBuffer* Fifo(long channel) const { return mFifos.ItemAt(channel); }
+
+private:
+    void CreateElements();
+    void DeleteFifos();
+
+    ZList<ZFifoBuffer*> mFifos{"output"};
+    unsigned long mReceived = 0;
+    long mChannels;
+    boost::shared_ptr<ZElement> mOutputPower;
+};
+
+} // namespace orvel

@@ -1,0 +1,233 @@
+#include "baylib/common/ZSignalLooper.h"
+
+#include "tessel/common/ZMessage.h"
+#include "tessel/common/ZSemaphore.h"
+#include "tessel/common/ZThread.h"
+#include "tessel/common/ZThrow.h"
+
+namespace orvel
+{
+
+ZSignalLooper::ZSignalLooper(ZApp* app) : ZLooper("SignalLooper", app)
+{
+    mInputBay.reset(new ZInputBay("input", 2));
+    mInputBay->SetLooper(this);
+    mOutputBay.reset(new ZOutputBay("output", 2));
+    mOutputBay->SetLooper(this);
+}
+
+ZSignalLooper::~ZSignalLooper()
+{
+    mInputBay.reset();
+    mOutputBay.reset();
+    if (mFillThread)
+        mFillThread->WaitForReturn(0);
+    mFillThread.reset();
+    mFillSemaphore.reset();
+    while (mDestinations.CountItems() > 0)
+        mDestinations.RemoveItemAt(0);
+    mDriver.reset();
+}
+
+void ZSignalLooper::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    ZLooper::HandleZMessage(message);
+}
+
+void ZSignalLooper::HandlerRemoved(ZHandler*) {}
+
+void ZSignalLooper::PostFormat()
+{
+    boost::shared_ptr<ZMessage> maxbuf(new ZMessage(ZMAXBUFFERCHANGED));
+    maxbuf->AddObject("maxbuf", mInternalSize);
+    PostZMessageToHandlers(maxbuf);
+    boost::shared_ptr<ZMessage> rate(new ZMessage(ZSAMPLERATECHANGED));
+    rate->AddObject("rate", mSampleRate);
+    PostZMessageToHandlers(rate);
+}
+
+void ZSignalLooper::HandlerAdded(ZHandler* handler)
+{
+    // Every handler added after construction is a signal bay.
+    if (handler)
+        static_cast<ZSignalBay*>(handler)->Initialize();
+    PostFormat();
+}
+
+void ZSignalLooper::SetDriverModel(std::shared_ptr<ZSignalDriver> driver)
+{
+    mDriver = driver;
+    mDriver->SetSignalLooper(this);
+}
+
+void ZSignalLooper::SetBufferSizes(unsigned long internal, unsigned long external)
+{
+    mInternalSize = internal;
+    mExternalSize = external;
+}
+
+void ZSignalLooper::Initialize()
+{
+    const bool running = !mDriver->IsStopped();
+    if (running)
+        Stop();
+    mDriver->SetBufferSize(mExternalSize);
+    mDriver->SetSampleRate(mSampleRate);
+    mDriver->Initialize();
+    mInputBay->InitializeFifoBuffers(long(16 * mExternalSize));
+    mOutputBay->InitializeFifoBuffers(16 * mExternalSize);
+    PostFormat();
+    ProcessMessages();
+    if (running)
+        Play();
+}
+
+void ZSignalLooper::Uninitialize()
+{
+    const bool running = !mDriver->IsStopped();
+    if (running)
+        Stop();
+    mDriver->Uninitialize();
+    if (running)
+        Play();
+}
+
+void ZSignalLooper::Play()
+{
+    if (!mDriver->IsStopped())
+        return;
+    ProcessMessages();
+    mDriver->Play();
+    if (!mFillSemaphore)
+        mFillSemaphore.reset(new ZSemaphore("fillsem", 0));
+    if (!mFillThread)
+    {
+        mFillThread.reset(new ZThread("fillthread", &ZSignalLooper::ProcessAllThread, this));
+        mFillThread->SetPriority(3);
+        mFillThread->Run();
+    }
+}
+
+void ZSignalLooper::Stop()
+{
+    if (mDriver->IsStopped())
+        return;
+    mDriver->Stop();
+    if (mFillThread)
+    {
+        mFillThread->WaitForReturn(0);
+        mFillThread.reset();
+    }
+    mFillSemaphore.reset();
+    Reset();
+    ProcessMessages();
+}
+
+void ZSignalLooper::Reset()
+{
+    PostZMessageToHandlers(boost::shared_ptr<ZMessage>(new ZMessage(ZRESET)));
+}
+
+zerror ZSignalLooper::ProcessAllThread(void* looper)
+{
+    return static_cast<ZSignalLooper*>(looper)->ProcessAll();
+}
+
+long ZSignalLooper::ProcessAll()
+{
+    for (;;)
+    {
+        if (mDriver->IsStopped())
+            return 0;
+        if (mFillSemaphore->AcquireWithTimeout(20000) != 0)
+            continue;
+        const unsigned long passes = mOutputBay->Fifo(0)->FramesWriteable() / mInternalSize;
+        for (unsigned long k = 0; k < passes; k++)
+        {
+            const unsigned long produced = ProcessInputToOutput(mInternalSize);
+            ProcessMessages();
+            if (produced == 0)
+                break;
+        }
+    }
+}
+
+void ZSignalLooper::AsyncProcessAll()
+{
+    if (mFillSemaphore)
+        mFillSemaphore->Release();
+}
+
+unsigned long ZSignalLooper::FramesWriteable(long channel) const
+{
+    return mInputBay->Fifo(channel)->FramesWriteable();
+}
+
+unsigned long ZSignalLooper::Write(const float* data, unsigned long frames, long channel)
+{
+    return mInputBay->Fifo(channel)->Write(data, frames);
+}
+
+unsigned long ZSignalLooper::Write(ZBuffer* data, unsigned long frames, long channel)
+{
+    return mInputBay->Fifo(channel)->Write(data, frames);
+}
+
+unsigned long ZSignalLooper::FramesReadable(long channel) const
+{
+    return mOutputBay->Fifo(channel)->FramesReadable();
+}
+
+unsigned long ZSignalLooper::Read(float* data, unsigned long frames, long channel)
+{
+    return mOutputBay->Fifo(channel)->Read(data, frames);
+}
+
+unsigned long ZSignalLooper::Read(ZBuffer* data, unsigned long frames, long channel)
+{
+    return mOutputBay->Fifo(channel)->Read(data, frames);
+}
+
+void ZSignalLooper::ProcessMessages()
+{
+    while (!QueueEmpty())
+        DispatchZMessage();
+}
+
+unsigned long ZSignalLooper::ProcessInputToOutput(unsigned long frames)
+{
+    unsigned long produced = 0;
+    if (mDestinations.CountItems() == 0 && frames > 0)
+        while (produced < frames)
+        {
+            mOutputBay->SetFrameCount(mInternalSize);
+            mOutputBay->MakeRequests();
+            mOutputBay->ProcessRequests();
+            const unsigned long pass = mOutputBay->ReceivedFrames();
+            produced += pass;
+            if (pass == 0)
+                break;
+        }
+    for (long i = 0; i < mDestinations.CountItems(); i++)
+    {
+        ZDestinationBay* bay = mDestinations.ItemAt(i);
+        bay->SetFrameCount(frames);
+        bay->MakeRequests();
+        bay->ProcessRequests();
+    }
+    return produced;
+}
+
+void ZSignalLooper::AddDestinationBay(ZDestinationBay* bay)
+{
+    mDestinations.AddItem(bay);
+}
+
+void ZSignalLooper::RemoveDestinationBay(ZDestinationBay* bay)
+{
+    for (long i = mDestinations.CountItems() - 1; i >= 0; i--)
+        if (mDestinations.ItemAt(i) == bay)
+            mDestinations.RemoveItemAt(i);
+}
+
+} // namespace orvel

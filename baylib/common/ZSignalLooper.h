@@ -1,0 +1,92 @@
+#pragma once
+// The audio engine: a looper whose handlers are the signal bays of a graph, with an input bay and an
+// output bay at its boundary. Whoever paces the audio writes input frames, drains the queued
+// messages, runs the graph in passes of the internal size, and reads the output frames back. The
+// looper runs no message thread: its queue drains only inside those calls and the configuration
+// calls, so bays handle their messages on the processing thread, between passes.
+// Thread: configuration on the application thread; Write, ProcessMessages, ProcessInputToOutput and
+// Read on one processing thread at a time; messages may be posted from any thread.
+
+#include "baylib/common/ZDestinationBay.h"
+#include "baylib/common/ZInputBay.h"
+#include "baylib/common/ZSignalDriver.h"
+#include "tessel/common/ZLooper.h"
+#include "tessel/common/ZVector.h"
+
+#include <atomic>
+#include <memory>
+
+namespace orvel
+{
+
+class ZBuffer;
+class ZElement;
+class ZSemaphore;
+class ZThread;
+
+class ZSignalLooper : public ZLooper
+{
+public:
+    explicit ZSignalLooper(ZApp* app);
+    ~ZSignalLooper() override;
+
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    // Configures the driver model, rebuilds the boundary FIFOs and re-initializes every bay.
+    void Initialize() override;
+    // Initializes the new bay and tells every handler the pass size and the sample rate.
+    void HandlerAdded(ZHandler* handler) override;
+    void HandlerRemoved(ZHandler* handler) override;
+    long Loop() override { return 0; }
+
+    void SetDriverModel(std::shared_ptr<ZSignalDriver> driver);
+    std::shared_ptr<ZSignalDriver> DriverModel() const { return mDriver; }
+    void SetBufferSizes(unsigned long internal, unsigned long external);
+    void SetExternalBufferSize(unsigned long external) { mExternalSize = external; }
+    unsigned long InternalBufferSize() const { return mInternalSize; }
+    unsigned long ExternalBufferSize() const { return mExternalSize; }
+    void SetSampleRate(float rate) { mSampleRate = rate; }
+    float SampleRate() const { return mSampleRate; }
+    ZInputBay* InputBay() const { return mInputBay.get(); }
+    ZOutputBay* OutputBay() const { return mOutputBay.get(); }
+    long CountInputChannels() const { return mInputBay->ChannelCount(); }
+    long CountOutputChannels() const { return mOutputBay->ChannelCount(); }
+    boost::shared_ptr<ZElement> Element() const { return {}; }
+
+    void Uninitialize();
+    void Play();
+    void Stop();
+    bool IsStopped() const { return mDriver->IsStopped(); }
+    // Posts ZRESET to every handler; drains nothing.
+    void Reset();
+
+    unsigned long FramesWriteable(long channel) const;
+    unsigned long Write(const float* data, unsigned long frames, long channel);
+    unsigned long Write(ZBuffer* data, unsigned long frames, long channel);
+    void ProcessMessages();
+    unsigned long ProcessInputToOutput(unsigned long frames);
+    unsigned long FramesReadable(long channel) const;
+    unsigned long Read(float* data, unsigned long frames, long channel);
+    unsigned long Read(ZBuffer* data, unsigned long frames, long channel);
+    unsigned long OutputLatency() const { return FramesReadable(0); }
+    void AsyncProcessAll();
+
+    void AddDestinationBay(ZDestinationBay* bay);
+    void RemoveDestinationBay(ZDestinationBay* bay);
+
+private:
+    static zerror ProcessAllThread(void* looper);
+    long ProcessAll();
+    void PostFormat();
+
+    std::unique_ptr<ZSemaphore> mFillSemaphore;
+    std::unique_ptr<ZThread> mFillThread;
+    std::shared_ptr<ZSignalDriver> mDriver;
+    std::unique_ptr<ZInputBay> mInputBay;
+    std::unique_ptr<ZOutputBay> mOutputBay;
+    ZVector<ZDestinationBay*> mDestinations{"destination bays"};
+    unsigned long mInternalSize = 256;
+    unsigned long mExternalSize = 512;
+    float mSampleRate = 44100.0f;
+};
+
+} // namespace orvel

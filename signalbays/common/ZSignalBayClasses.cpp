@@ -1,0 +1,20 @@
+#include "signalbays/common/ZSignalBayClasses.h"
+
+#include "baylib/common/ZBayClasses.h"
+#include "signalbays/common/ZDiffBay.h"
+#include "signalbays/common/ZMeterBay.h"
+#include "signalbays/common/ZThruBay.h"
+#include "tessel/common/ZClassRegistry.h"
+
+namespace orvel
+{
+
+void RegisterSignalBayClasses(ZClassRegistry* registry)
+{
+    RegisterBayClasses(registry);
+    registry->AddClassWithCreator("ZDiffBayClass", new ZStandardCreator<ZDiffBay>(registry->App()));
+    registry->AddClassWithCreator("ZThruBayClass", new ZStandardCreator<ZThruBay>(registry->App()));
+    registry->AddClassWithCreator("ZMeterBayClass", new ZStandardCreator<ZMeterBay>(registry->App()));
+}
+
+} // namespace orvel

@@ -1,0 +1,45 @@
+#pragma once
+// A byte ring of power-of-two size for one writer and one reader, without a lock. Both indices run
+// modulo twice the size, so a full ring (size bytes waiting) differs from an empty one.
+// Thread: one writer thread and one reader thread; Flush, construction and destruction only while
+// neither side is active.
+
+#include <atomic>
+#include <cstdint>
+
+namespace orvel
+{
+
+class ZRingBuffer
+{
+public:
+    // Throws ZException -1 "Fifo Buffer must have power of 2 size" for any other size.
+    explicit ZRingBuffer(long size);
+    virtual ~ZRingBuffer();
+    ZRingBuffer(const ZRingBuffer&) = delete;
+    ZRingBuffer& operator=(const ZRingBuffer&) = delete;
+
+    void Flush();
+    long GetReadAvailable() const;
+    long GetWriteAvailable() const;
+    long GetWriteRegions(long count, void** data1, long* size1, void** data2, long* size2);
+    long GetReadRegions(long count, void** data1, long* size1, void** data2, long* size2);
+    long AdvanceWriteIndex(long count);
+    long AdvanceReadIndex(long count);
+    long Write(const void* data, long count);
+    long Read(void* data, long count);
+
+private:
+    long Regions(long index, long available, long count, void** data1, long* size1, void** data2, long* size2);
+
+    const int32_t mSize;
+    // Each side stores its own index with release ordering after its bytes are copied and loads the
+    // other side's with acquire ordering.
+    std::atomic<int32_t> mWriteIndex{0};
+    std::atomic<int32_t> mReadIndex{0};
+    const int32_t mIndexMask;
+    const int32_t mPositionMask;
+    char* mStorage;
+};
+
+} // namespace orvel

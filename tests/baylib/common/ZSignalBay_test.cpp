@@ -1,0 +1,336 @@
+// Signal ports, the signal bay's activation and format messages, the pull-model pass (each bay once
+// per pass, buffers lent by pointer, the smallest audio count limiting a bay), the route cross-fade,
+// the consumer limit, presets, and the boundary FIFOs.
+
+#include "baylib/common/ZSignalBay.h"
+#include "baylib_test_support.h"
+#include "tessel/common/ZException.h"
+#include "tessel/common/ZFifoBuffer.h"
+#include "zdsp/common/ZBuffer.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace orvel;
+using baylib_test::ReadXML;
+
+namespace
+{
+
+// A leaf with audio imports and exports that counts its passes, writes `mValue` (or copies its
+// first import when it has one, plus `mValue`) and produces the frames it is given, or a fixed
+// number when `mProduce` is set.
+class CountingBay : public ZSignalBay
+{
+public:
+    CountingBay(const char* name, long imports, long exports, float value = 0.0f) : ZSignalBay(name), mValue(value)
+    {
+        for (long i = 0; i < imports; i++)
+            AddImport(new ZSignalPort("in", kAudioPort));
+        for (long e = 0; e < exports; e++)
+            AddExport(new ZSignalPort("out", kAudioPort));
+    }
+    long ChannelCount() const override { return CountAudioImports(); }
+    void Process(long long position, unsigned long frames, long, long) override
+    {
+        mPasses++;
+        mLastFrames = frames;
+        mLastPosition = position;
+        for (long e = 0; e < CountAudioExports(); e++)
+        {
+            float* out = GetAudioExport(e)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            const float* in = CountAudioImports() > 0
+                                  ? GetAudioImport(0)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()
+                                  : nullptr;
+            for (unsigned long i = 0; i < frames; i++)
+                out[i] = (in ? in[i] : 0.0f) + mValue;
+            GetAudioExport(e)->SetReceivedFrames(mProduce ? mProduce : frames);
+        }
+    }
+    float mValue;
+    unsigned long mProduce = 0;
+    int mPasses = 0;
+    unsigned long mLastFrames = 0;
+    long long mLastPosition = 0;
+};
+
+// Activates `sink` as the root of its network and gives every bay its port buffers.
+void Start(CountingBay& sink, std::initializer_list<CountingBay*> others)
+{
+    for (CountingBay* bay : others)
+        bay->Initialize();
+    sink.SetRoot(true);
+    sink.Activate();
+    sink.Initialize();
+}
+
+void Pass(CountingBay& sink, unsigned long frames)
+{
+    sink.SetFrameCount(frames);
+    sink.MakeRequests();
+    sink.ProcessRequests();
+}
+
+} // namespace
+
+TEST(ZSignalPort, StartsSilentAndFallsBackToItsOwnBuffer)
+{
+    CountingBay home("home", 1, 1);
+    ZSignalPort* in = home.GetSignalImport(0);
+    EXPECT_EQ(in->State(), kRouteDefault);
+    EXPECT_EQ(in->RampLevel(), 0.0f);
+    EXPECT_EQ(in->Buffer(), nullptr);
+    home.Initialize();
+    ASSERT_NE(in->Buffer(), nullptr);
+    EXPECT_EQ(in->Buffer()->Count(), 512u);
+    EXPECT_STREQ(in->Buffer()->Name(), "ZBuffer");
+    in->SetState(kRouteSteady);
+    EXPECT_EQ(in->RampLevel(), 1.0f);
+    in->SetState(kRouteFadingOut);
+    EXPECT_EQ(in->RampLevel(), 1.0f);
+
+    ZSignalPort* out = home.GetSignalExport(0);
+    in->SetBuffer(out->Buffer());
+    in->RouteRemoved(nullptr, nullptr, 0);
+    EXPECT_EQ(in->Buffer(), in->OwnBuffer());
+    ZBuffer* kept = out->Buffer();
+    out->RouteRemoved(nullptr, nullptr, 0);
+    EXPECT_EQ(out->Buffer(), kept);
+
+    std::unique_ptr<ZPort> clone(in->Clone());
+    EXPECT_EQ(static_cast<ZSignalPort*>(clone.get())->Buffer(), nullptr);
+    EXPECT_EQ(clone->PortType(), kAudioPort);
+}
+
+TEST(ZSignalBay, ActivationFollowsRoutesFromTheSink)
+{
+    CountingBay src("src", 0, 1), mid("mid", 1, 1), sink("sink", 1, 0);
+    mid.Route(0, &src, 0);
+    sink.Route(0, &mid, 0);
+    EXPECT_FALSE(mid.IsActive());
+    Start(sink, {&src, &mid});
+    EXPECT_TRUE(mid.IsActive());
+    EXPECT_TRUE(src.IsActive());
+    EXPECT_EQ(mid.Root(), &sink);
+
+    sink.Unroute(0, &mid, 0);
+    EXPECT_FALSE(mid.IsActive());
+    EXPECT_FALSE(src.IsActive());
+    sink.Route(0, &mid, 0);
+    EXPECT_TRUE(src.IsActive());
+    EXPECT_EQ(src.ActiveRouteCount(), 1);
+}
+
+TEST(ZSignalBay, ABayProcessesOncePerPassAndLendsOneBufferToAllConsumers)
+{
+    CountingBay src("src", 0, 1, 0.5f), left("left", 1, 1, 1.0f), right("right", 1, 1, 2.0f),
+        sink("sink", 2, 0);
+    left.Route(0, &src, 0);
+    right.Route(0, &src, 0);
+    sink.Route(0, &left, 0);
+    sink.Route(1, &right, 0);
+    Start(sink, {&src, &left, &right});
+    EXPECT_EQ(src.ActiveRouteCount(), 2);
+
+    Pass(sink, 256);
+    EXPECT_EQ(src.mPasses, 1);
+    EXPECT_EQ(left.mPasses, 1);
+    EXPECT_EQ(left.GetSignalImport(0)->Buffer(), src.GetSignalExport(0)->Buffer());
+    EXPECT_EQ(right.GetSignalImport(0)->Buffer(), src.GetSignalExport(0)->Buffer());
+    EXPECT_EQ(sink.GetSignalImport(1)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[255], 2.5f);
+    EXPECT_EQ(sink.mLastFrames, 256u);
+    for (CountingBay* bay : {&src, &left, &right, &sink})
+    {
+        EXPECT_EQ(bay->RequestCount(), 0);
+        EXPECT_EQ(bay->LastBuffer(), 0u);
+    }
+}
+
+TEST(ZSignalBay, TheSmallestAudioCountLimitsTheBlock)
+{
+    CountingBay a("a", 0, 1), b("b", 0, 1), sink("sink", 2, 0);
+    b.mProduce = 100;
+    sink.Route(0, &a, 0);
+    sink.Route(1, &b, 0);
+    Start(sink, {&a, &b});
+    Pass(sink, 256);
+    EXPECT_EQ(sink.mLastFrames, 100u);
+
+    CountingBay c("c", 0, 1), half("half", 2, 0);
+    half.Route(0, &c, 0);
+    Start(half, {&c});
+    Pass(half, 256);
+    EXPECT_EQ(half.mLastFrames, 0u);
+}
+
+TEST(ZSignalBay, PositionsFollowTheConsumerLessTheOffset)
+{
+    CountingBay src("src", 0, 1), sink("sink", 1, 0);
+    sink.Route(0, &src, 0);
+    Start(sink, {&src});
+    src.SetPosition(1000, false);
+    sink.SetPosition(5000, false);
+    Pass(sink, 256);
+    EXPECT_EQ(src.mLastPosition, 1000);
+    sink.SetPosition(5256, false);
+    Pass(sink, 256);
+    EXPECT_EQ(src.Position(), 1256);
+    EXPECT_EQ(src.Duration(512), 11609);
+    EXPECT_EQ(src.Duration(0), 0);
+}
+
+TEST(ZSignalBay, RouteCrossFadeCompletesAfterOneRamp)
+{
+    CountingBay a("a", 0, 1, 1.0f), b("b", 0, 1, 1.0f), sink("sink", 1, 0);
+    sink.Route(0, &a, 0);
+    Start(sink, {&a, &b});
+    ZSignalPort* in = sink.GetSignalImport(0);
+    in->SetState(kRouteSteady);
+    Pass(sink, 512);
+
+    // Fading out with a new route pending: one buffer fades out, the next step switches to the
+    // new route in silence, and the step after fades it in and is steady.
+    in->SetRouteBayRequest(&b);
+    in->SetRoutePortRequest(0);
+    in->SetState(kRouteFadingOut);
+    sink.ProcessRoutes(in);
+    const float* samples = in->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    EXPECT_FLOAT_EQ(samples[0], 1.0f);
+    EXPECT_NEAR(samples[511], 0.0f, 1e-5f);
+    EXPECT_EQ(in->State(), kRouteFadingOut);
+
+    Pass(sink, 512);
+    sink.ProcessRoutes(in);
+    EXPECT_EQ(in->State(), kRouteFadingIn);
+    EXPECT_TRUE(sink.HasRoute(0, &b, 0));
+    EXPECT_FALSE(sink.HasRoute(0, &a, 0));
+    EXPECT_EQ(in->Buffer()->MaxAbs(), 0.0f);
+
+    Pass(sink, 512);
+    sink.ProcessRoutes(in);
+    EXPECT_EQ(in->State(), kRouteSteady);
+    EXPECT_EQ(in->RampLevel(), 1.0f);
+    samples = in->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    EXPECT_NEAR(samples[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(samples[511], 1.0f, 1e-5f);
+
+    // Fading out with nothing pending ends silent and unrouted.
+    in->SetState(kRouteFadingOut);
+    sink.ProcessRoutes(in);
+    Pass(sink, 512);
+    sink.ProcessRoutes(in);
+    EXPECT_EQ(in->State(), kRouteDefault);
+    EXPECT_EQ(sink.CountAbove(0), 0);
+    EXPECT_EQ(in->Buffer(), in->OwnBuffer());
+    EXPECT_EQ(in->Buffer()->MaxAbs(), 0.0f);
+}
+
+TEST(ZSignalBay, RefusesMoreConsumersThanAPassServes)
+{
+    CountingBay src("src", 0, 1);
+    std::vector<std::unique_ptr<CountingBay>> consumers;
+    for (long i = 0; i < ZSignalBay::kMaxRequests; i++)
+    {
+        consumers.emplace_back(new CountingBay("c", 1, 0));
+        consumers.back()->Route(0, &src, 0);
+    }
+    CountingBay extra("extra", 1, 0);
+    EXPECT_THROW(extra.Route(0, &src, 0), ZException);
+    EXPECT_EQ(src.CountBelow(), ZSignalBay::kMaxRequests);
+    EXPECT_EQ(extra.CountAbove(0), 0);
+}
+
+TEST(ZSignalBay, FormatMessagesReachTheBayAndItsChildren)
+{
+    ZSignalBay box("box");
+    auto child = boost::shared_ptr<CountingBay>(new CountingBay("c", 1, 1));
+    box.AddBay(child);
+    box.Initialize();
+    boost::shared_ptr<ZMessage> rate(new ZMessage(ZSAMPLERATECHANGED));
+    rate->AddObject("rate", 48000.0f);
+    box.HandleZMessage(rate);
+    EXPECT_EQ(child->SampleRate(), 48000.0f);
+    boost::shared_ptr<ZMessage> maxbuf(new ZMessage(ZMAXBUFFERCHANGED));
+    maxbuf->AddObject("maxbuf", 256ul);
+    box.HandleZMessage(maxbuf);
+    EXPECT_EQ(child->MaxBuffer(), 256u);
+    EXPECT_EQ(child->GetSignalImport(0)->Buffer()->Count(), 256u);
+    EXPECT_THROW(CountingBay("leaf", 0, 0).SetChannelCount(2), ZException);
+}
+
+namespace
+{
+
+class PresetBay : public ZSignalBay
+{
+public:
+    using ZSignalBay::ZSignalBay;
+    void PresetSet(boost::shared_ptr<ZXMLElement> preset) override { mSet.push_back(preset->GetValue("name")); }
+    void PresetsLoaded(boost::shared_ptr<ZXMLElement>) override { mSet.push_back("loaded"); }
+    std::vector<std::string> mSet;
+};
+
+} // namespace
+
+TEST(ZSignalBay, PresetsListAllButTheCurrentOneWhichIsApplied)
+{
+    PresetBay bay("p");
+    auto presets = ReadXML("<presets><preset name=\"A\"></preset><preset name=\"current\"></preset>"
+                           "<other></other><preset name=\"B\"></preset></presets>");
+    bay.LoadPresets(presets);
+    EXPECT_EQ(bay.CountPresets(), 2);
+    EXPECT_EQ(bay.mSet, (std::vector<std::string>{"current", "loaded"}));
+    bay.SelectPreset(1);
+    EXPECT_EQ(bay.mSet.back(), "B");
+    EXPECT_THROW(bay.SelectPreset(2), ZException);
+    bay.LoadPresets(presets);
+    EXPECT_EQ(bay.CountPresets(), 4);
+    auto saved = bay.SavePreset("Bright");
+    EXPECT_TRUE(saved->IsName("preset"));
+    EXPECT_STREQ(saved->GetValue("name"), "Bright");
+    EXPECT_EQ(saved->NumChildElements(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Boundary FIFOs
+
+TEST(ZRingBuffer, FillsToItsSizeAndWrapsInTwoRegions)
+{
+    ZRingBuffer ring(16);
+    char data[20] = "abcdefghijklmnopqrs";
+    EXPECT_EQ(ring.Write(data, 20), 16);
+    EXPECT_EQ(ring.GetReadAvailable(), 16);
+    EXPECT_EQ(ring.GetWriteAvailable(), 0);
+    EXPECT_EQ(ring.Write(data, 1), 0);
+    char out[20] = {};
+    EXPECT_EQ(ring.Read(out, 12), 12);
+    EXPECT_EQ(ring.Read(out, 4), 4);
+    EXPECT_EQ(ring.Write("12345678", 8), 8);
+    EXPECT_EQ(ring.Read(out, 8), 8);
+    EXPECT_EQ(std::string(out, 8), "12345678");
+    EXPECT_THROW(ZRingBuffer(24), ZException);
+    ZRingBuffer empty(0);
+    EXPECT_EQ(empty.Write(data, 4), 0);
+}
+
+TEST(ZFifoBuffer, MovesWholeFramesAndRefusesShortBufferTransfers)
+{
+    ZFifoBuffer fifo(256);
+    EXPECT_EQ(fifo.FramesWriteable(), 256u);
+    ZBuffer buffer(256, "b");
+    buffer.Zero();
+    EXPECT_EQ(fifo.Write(buffer.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), 255), 255u);
+    try
+    {
+        fifo.Read(&buffer, 256);
+        FAIL();
+    }
+    catch (const ZException& x)
+    {
+        EXPECT_TRUE(x.Message().IsEqual("Write first"));
+    }
+    EXPECT_EQ(fifo.FramesReadable(), 255u);
+    EXPECT_THROW(fifo.Write(&buffer, 2), ZException);
+    EXPECT_EQ(fifo.Write(&buffer, 0), 0u);
+    EXPECT_THROW(ZFifoBuffer(3), ZException);
+}
