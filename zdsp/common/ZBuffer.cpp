@@ -131,6 +131,20 @@ void ZBuffer::ZeroRange(unsigned long first, unsigned long last)
 
 #else
 
+namespace
+{
+
+uint32_t RangeStart(const ZRange& range)
+{
+    return uint32_t(range.Start());
+}
+uint32_t RangeLength(const ZRange& range)
+{
+    return uint32_t(range.Length());
+}
+
+} // namespace
+
 ZBuffer::ZBuffer(const ZBuffer& other)
 {
     Allocate(other.mCount);
@@ -240,6 +254,30 @@ void ZBuffer::CopyToZfloat(float* dst, unsigned long n) const
         ZDSP_THROW(-1, "Trying to load a float buffer with too much data.");
     if (n)
         std::memmove(dst, mData, sizeof(zfloat) * n);
+}
+
+void ZBuffer::ZeroRange(const ZRange& range)
+{
+    uint32_t start = RangeStart(range), length = RangeLength(range);
+    ZASSERT(uint64_t(start) + length <= mCount);
+    for (uint32_t i = 0; i < length; ++i)
+        mData[start + i] = 0.0f;
+}
+
+void ZBuffer::SetRange(float value, const ZRange& range)
+{
+    uint32_t start = RangeStart(range), length = RangeLength(range);
+    uint32_t end = start + length;
+    for (uint32_t i = start; i < end; ++i)
+        mData[i] = value;
+}
+
+void ZBuffer::CopyRange(const ZBuffer* src, const ZRange& range, unsigned long offset)
+{
+    uint32_t start = RangeStart(range), length = RangeLength(range);
+    ZASSERT(src != nullptr && uint64_t(start) + length <= src->mCount && offset + length <= mCount);
+    if (length)
+        std::memmove(mData + offset, src->mData + start, sizeof(zfloat) * length);
 }
 
 void ZBuffer::Copy(const ZBuffer* src)

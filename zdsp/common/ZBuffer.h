@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+#ifndef ZEPH_EDITOR_BUILD
+#include "tessel/common/ZRange.h"
+#endif
+
 typedef float zfloat;
 
 namespace orvel
@@ -92,6 +96,12 @@ public:
     void CopyFromZfloat(const float* src, unsigned long n);
     void CopyToZfloat(float* dst, unsigned long n) const;
 
+    // Ranges use the low 32 bits of their start and length and must lie inside the buffers.
+    void ZeroRange(const ZRange& range);
+    // Nothing when the range is empty.
+    void SetRange(float value, const ZRange& range);
+    // Copies src's samples in range to this buffer from offset on.
+    void CopyRange(const ZBuffer* src, const ZRange& range, unsigned long offset);
     // Copies min(Count(), src->Count()) samples from the start of src.
     void Copy(const ZBuffer* src);
 

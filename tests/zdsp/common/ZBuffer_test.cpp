@@ -230,4 +230,19 @@ TEST(ZBuffer, ComparesSampleBySample)
     EXPECT_TRUE(a->IsApproxEqual(withNaN.get(), 0.0f));
 }
 
+TEST(ZBufferRange, ZeroSetAndCopyWorkOnTheirStretchOnly)
+{
+    BufferPtr b = MakeBuffer({1, 2, 3, 4, 5, 6});
+    b->ZeroRange(orvel::ZRange(1, 3));
+    EXPECT_EQ(Values(b), (std::vector<float>{1, 0, 0, 4, 5, 6}));
+    b->SetRange(9.0f, orvel::ZRange(4, 6));
+    EXPECT_EQ(Values(b), (std::vector<float>{1, 0, 0, 4, 9, 9}));
+    b->SetRange(7.0f, orvel::ZRange(2, 2)); // empty: nothing written
+    EXPECT_EQ(Values(b), (std::vector<float>{1, 0, 0, 4, 9, 9}));
+
+    BufferPtr src = MakeBuffer({10, 20, 30, 40});
+    b->CopyRange(src.get(), orvel::ZRange(1, 3), 3);
+    EXPECT_EQ(Values(b), (std::vector<float>{1, 0, 0, 20, 30, 9}));
+}
+
 } // namespace
