@@ -27,7 +27,8 @@ ZBay::ZBay(boost::shared_ptr<ZXMLElement> element, ZLooper* looper) : ZHandler(e
             ZApp* app = App();
             if (!app || !app->ClassRegistry())
                 ZTHROW(-1, "No class registry to build child bays.");
-            auto bay = boost::dynamic_pointer_cast<ZBay>(app->ClassRegistry()->ClassInstance(className, child));
+            auto bay =
+                boost::dynamic_pointer_cast<ZBay>(app->ClassRegistry()->ClassInstance(className, child));
             if (!bay)
             {
                 char text[512];
@@ -51,7 +52,8 @@ ZBay::ZBay(boost::shared_ptr<ZXMLElement> element, ZLooper* looper) : ZHandler(e
             const long exportIndex = route->HasAttr("export") ? route->GetInt32("export") : -1;
             // Outside input: a route naming a port the bays do not have is dropped like one naming
             // a bay that is not there.
-            if (import < 0 || import >= in->CountImports() || exportIndex < 0 || exportIndex >= out->CountExports())
+            if (import < 0 || import >= in->CountImports() || exportIndex < 0 ||
+                exportIndex >= out->CountExports())
                 continue;
             in->Route(import, out, exportIndex);
         }

@@ -17,9 +17,7 @@ ZInputBay::ZInputBay(const char* name, long channels) : ZSignalBay(name), mChann
         AddExport(new ZSignalPort("out", kAudioPort));
 }
 
-ZInputBay::ZInputBay(const ZInputBay& other) : ZSignalBay(other), mChannels(other.mChannels)
-{
-}
+ZInputBay::ZInputBay(const ZInputBay& other) : ZSignalBay(other), mChannels(other.mChannels) {}
 
 ZInputBay::~ZInputBay()
 {

@@ -22,7 +22,10 @@ char* CopyName(const char* name)
 
 } // namespace
 
-ZPort::ZPort(const char* name) : mName(CopyName(name)), kRouteCapacity(kMaxRoutes), mRoutes("route to", kMaxRoutes) {}
+ZPort::ZPort(const char* name)
+    : mName(CopyName(name)), kRouteCapacity(kMaxRoutes), mRoutes("route to", kMaxRoutes)
+{
+}
 
 ZPort::ZPort(const ZPort& other)
     : mName(CopyName(other.mName)), mDirection(other.mDirection), mPortType(other.mPortType),

@@ -38,7 +38,8 @@ ZDiffBay::ZDiffBay(const char* name, unsigned long channels, bool spectra)
     CreateElements();
 }
 
-ZDiffBay::ZDiffBay(const ZDiffBay& other) : ZSignalBay(other), mChannels(other.mChannels), mSpectra(other.mSpectra)
+ZDiffBay::ZDiffBay(const ZDiffBay& other)
+    : ZSignalBay(other), mChannels(other.mChannels), mSpectra(other.mSpectra)
 {
     CreateElements();
 }
@@ -76,8 +77,8 @@ void ZDiffBay::CreateElements()
     AddChildElement(mNoiseOnly);
     if (!mSpectra)
         return;
-    const std::pair<boost::shared_ptr<ZElement>*, const char*> spectra[] = {{&mInputSpectrum, "InputSpectrum"},
-                                                                           {&mProcessedSpectrum, "ProcessedSpectrum"}};
+    const std::pair<boost::shared_ptr<ZElement>*, const char*> spectra[] = {
+        {&mInputSpectrum, "InputSpectrum"}, {&mProcessedSpectrum, "ProcessedSpectrum"}};
     for (const auto& [element, name] : spectra)
     {
         element->reset(new ZElement(name, ZBUFFER, Looper(), kBins));

@@ -46,7 +46,8 @@ template <size_t N> float TableAt(const float (&table)[N], long choice)
 } // namespace
 
 ZMeterBay::ZMeterBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZSignalBay(xml, looper), mChannels(ReadChannelCount(xml)), mDetectors(new ZEnvelopeDetector*[mChannels]())
+    : ZSignalBay(xml, looper), mChannels(ReadChannelCount(xml)),
+      mDetectors(new ZEnvelopeDetector*[mChannels]())
 {
     CreatePorts();
     CreateElements();
@@ -88,13 +89,14 @@ void ZMeterBay::CreatePorts()
 void ZMeterBay::DetachFromElements()
 {
     // The bay leaves its settings' target lists before it goes, so no change is posted to it after.
-    for (boost::shared_ptr<ZElement>* setting : {&mRMSHold, &mAttackTime, &mReleaseTime, &mPeakHold, &mMeterCalibration})
+    for (boost::shared_ptr<ZElement>* setting :
+         {&mRMSHold, &mAttackTime, &mReleaseTime, &mPeakHold, &mMeterCalibration})
         if (*setting)
             (*setting)->RemoveTarget(this);
 }
 
-boost::shared_ptr<ZElement> ZMeterBay::MakeFloat(const char* format, long channel, float min, float max, float value,
-                                                 bool archivable)
+boost::shared_ptr<ZElement> ZMeterBay::MakeFloat(const char* format, long channel, float min, float max,
+                                                 float value, bool archivable)
 {
     char name[256];
     std::snprintf(name, sizeof name, format, mName ? mName : "", channel);
@@ -106,8 +108,8 @@ boost::shared_ptr<ZElement> ZMeterBay::MakeFloat(const char* format, long channe
     return element;
 }
 
-boost::shared_ptr<ZElement> ZMeterBay::MakeChoice(const char* format, std::initializer_list<const char*> choices,
-                                                  long choice)
+boost::shared_ptr<ZElement> ZMeterBay::MakeChoice(const char* format,
+                                                  std::initializer_list<const char*> choices, long choice)
 {
     char name[256];
     std::snprintf(name, sizeof name, format, mName ? mName : "");
@@ -142,7 +144,8 @@ void ZMeterBay::CreateElements()
         mChannelLevels.AddItem(level);
         mClipCount[c] = MakeFloat("%sClipCountChannel%ld", ch, 0.0f, kMaxNumClips, 0.0f, true);
         mClipLength[c] = MakeFloat("%sClipLengthChannel%ld", ch, 0.0f, kMaxClipLength, 0.0f, true);
-        mClippedSamples[c] = MakeFloat("%sClippedSamplesCountChannel%ld", ch, 0.0f, kMaxNumClippedSams, 0.0f, true);
+        mClippedSamples[c] =
+            MakeFloat("%sClippedSamplesCountChannel%ld", ch, 0.0f, kMaxNumClippedSams, 0.0f, true);
         mPeak[c] = MakeFloat("%sPeakChannel%ld", ch, floor, kPeakMax, floor, true);
         mRMS[c] = MakeFloat("%sRMSChannel%ld", ch, floor, kRMSMax, floor, true);
         mInstPeak[c] = MakeFloat("%sInstPeakdBChannel%ld", ch, floor, kPeakMax, floor, true);

@@ -48,16 +48,18 @@ boost::shared_ptr<ZRange> BoostCopy(const std::shared_ptr<const ZRange>& span)
 } // namespace
 
 ZElement::ZElement(const char* name, zelementtype type, ZLooper* looper, unsigned long bufferLength)
-    : ZHandler(name, looper), mType(type), mTargets(std::make_shared<const TargetList>())
+    : ZHandler(name, looper), mType(type)
 {
+    mTargets.store(std::make_shared<const TargetList>());
     if (type == ZBUFFER)
         mBuffer.reset(new ZBuffer(bufferLength, "ElementBuffer"));
     mElementLock.reset(new ZLocker("element lock"));
 }
 
 ZElement::ZElement(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZHandler(xml, looper), mType(ReadType(xml)), mTargets(std::make_shared<const TargetList>())
+    : ZHandler(xml, looper), mType(ReadType(xml))
 {
+    mTargets.store(std::make_shared<const TargetList>());
     for (long i = 0, n = xml->NumChildElements("label"); i < n; i++)
     {
         auto label = xml->GetChildElement("label", int(i));

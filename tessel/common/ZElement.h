@@ -66,6 +66,46 @@ public:
     T mData;
 };
 
+// A shared pointer that one thread replaces while others take copies of it. The lock is a spin flag
+// held only for the copy or the swap of the pointer, never while anything else runs, so a reader on
+// the audio thread waits at most for one pointer copy; the replaced object is released after the
+// flag is cleared.
+// Thread: any.
+template <typename T> class ZSharedSnapshot
+{
+public:
+    std::shared_ptr<T> load() const
+    {
+        Hold hold(mFlag);
+        return mPointer;
+    }
+    void store(std::shared_ptr<T> next)
+    {
+        {
+            Hold hold(mFlag);
+            mPointer.swap(next);
+        }
+    }
+
+private:
+    class Hold
+    {
+    public:
+        explicit Hold(std::atomic_flag& flag) : mHeld(flag)
+        {
+            while (mHeld.test_and_set(std::memory_order_acquire))
+                ;
+        }
+        ~Hold() { mHeld.clear(std::memory_order_release); }
+
+    private:
+        std::atomic_flag& mHeld;
+    };
+
+    mutable std::atomic_flag mFlag = ATOMIC_FLAG_INIT;
+    std::shared_ptr<T> mPointer;
+};
+
 // The document as a group element. The document class defines it; without a document class in the
 // build, an element's document link never names an element and choices apply no settings.
 ZElement* DocumentAsElement(ZDocument* document);
@@ -206,7 +246,7 @@ private:
     std::atomic<bool> mUIEnabled{true};
     std::atomic<bool> mExposed{false};
     // Replaced whole by AddTarget and RemoveTarget; the writers serialize on mTargetsWrite.
-    std::atomic<std::shared_ptr<const TargetList>> mTargets;
+    ZSharedSnapshot<const TargetList> mTargets;
     std::mutex mTargetsWrite;
     ZList<boost::shared_ptr<DiscreteItem>> mChoices{"discretelist"};
     std::atomic<long> mDiscrete{0};
@@ -222,8 +262,8 @@ private:
     std::atomic<float> mBufferMin{-1.0f};
     std::atomic<float> mBufferMax{1.0f};
     std::unique_ptr<ZLocker> mElementLock;
-    std::atomic<std::shared_ptr<const ZRange>> mSpan;
-    std::atomic<std::shared_ptr<const ZRange>> mSpanLimit;
+    ZSharedSnapshot<const ZRange> mSpan;
+    ZSharedSnapshot<const ZRange> mSpanLimit;
     std::map<zelementlabellentype, ZString> mLabels;
     mutable std::mutex mLabelsLock;
     std::atomic<long> mUnits{0};

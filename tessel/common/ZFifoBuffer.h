@@ -20,7 +20,10 @@ public:
     ~ZFifoBuffer();
 
     void Flush() { mRing->Flush(); }
-    unsigned long FramesWriteable() const { return static_cast<unsigned long>(mRing->GetWriteAvailable()) / 4; }
+    unsigned long FramesWriteable() const
+    {
+        return static_cast<unsigned long>(mRing->GetWriteAvailable()) / 4;
+    }
     unsigned long FramesReadable() const { return static_cast<unsigned long>(mRing->GetReadAvailable()) / 4; }
     unsigned long Capacity() const { return mFrames; }
     // Move what fits; never throw.

@@ -20,8 +20,8 @@ int32_t CheckedSize(long size)
 } // namespace
 
 ZRingBuffer::ZRingBuffer(long size)
-    : mSize(CheckedSize(size)), mIndexMask(mSize > 0 ? 2 * mSize - 1 : 0), mPositionMask(mSize > 0 ? mSize - 1 : 0),
-      mStorage(new char[size_t(mSize > 0 ? mSize : 1)])
+    : mSize(CheckedSize(size)), mIndexMask(mSize > 0 ? 2 * mSize - 1 : 0),
+      mPositionMask(mSize > 0 ? mSize - 1 : 0), mStorage(new char[size_t(mSize > 0 ? mSize : 1)])
 {
 }
 
@@ -39,7 +39,8 @@ void ZRingBuffer::Flush()
 
 long ZRingBuffer::GetReadAvailable() const
 {
-    return (mWriteIndex.load(std::memory_order_acquire) - mReadIndex.load(std::memory_order_acquire)) & mIndexMask;
+    return (mWriteIndex.load(std::memory_order_acquire) - mReadIndex.load(std::memory_order_acquire)) &
+           mIndexMask;
 }
 
 long ZRingBuffer::GetWriteAvailable() const
@@ -70,8 +71,8 @@ long ZRingBuffer::Regions(long index, long available, long count, void** data1, 
 
 long ZRingBuffer::GetWriteRegions(long count, void** data1, long* size1, void** data2, long* size2)
 {
-    return Regions(mWriteIndex.load(std::memory_order_relaxed), GetWriteAvailable(), count, data1, size1, data2,
-                   size2);
+    return Regions(mWriteIndex.load(std::memory_order_relaxed), GetWriteAvailable(), count, data1, size1,
+                   data2, size2);
 }
 
 long ZRingBuffer::GetReadRegions(long count, void** data1, long* size1, void** data2, long* size2)

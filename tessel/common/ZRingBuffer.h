@@ -30,7 +30,8 @@ public:
     long Read(void* data, long count);
 
 private:
-    long Regions(long index, long available, long count, void** data1, long* size1, void** data2, long* size2);
+    long Regions(long index, long available, long count, void** data1, long* size1, void** data2,
+                 long* size2);
 
     const int32_t mSize;
     // Each side stores its own index with release ordering after its bytes are copied and loads the

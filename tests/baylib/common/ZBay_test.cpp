@@ -179,13 +179,14 @@ TEST(ZBay, ChildrenGatherTheirElementsAndAreFoundByName)
 namespace
 {
 
-const char* const kNetwork = "<bay name=\"net\" class=\"ZSignalBayClass\">"
-                             "<routes><route outbay=\"A\" export=\"0\" inbay=\"B\" import=\"0\"></route>"
-                             "<route outbay=\"A\" export=\"0\" inbay=\"Z\" import=\"0\"></route>"
-                             "<route outbay=\"A\" export=\"7\" inbay=\"B\" import=\"0\"></route></routes>"
-                             "<bays><bay name=\"A\" class=\"LeafClass\"></bay><bay name=\"B\" class=\"LeafClass\"></bay></bays>"
-                             "<publish bay=\"A\" import=\"0\"></publish><publish bay=\"B\" export=\"0\"></publish>"
-                             "</bay>";
+const char* const kNetwork =
+    "<bay name=\"net\" class=\"ZSignalBayClass\">"
+    "<routes><route outbay=\"A\" export=\"0\" inbay=\"B\" import=\"0\"></route>"
+    "<route outbay=\"A\" export=\"0\" inbay=\"Z\" import=\"0\"></route>"
+    "<route outbay=\"A\" export=\"7\" inbay=\"B\" import=\"0\"></route></routes>"
+    "<bays><bay name=\"A\" class=\"LeafClass\"></bay><bay name=\"B\" class=\"LeafClass\"></bay></bays>"
+    "<publish bay=\"A\" import=\"0\"></publish><publish bay=\"B\" export=\"0\"></publish>"
+    "</bay>";
 
 // A leaf signal bay with one audio import and export and one float element.
 class Leaf : public ZSignalBay
@@ -254,7 +255,8 @@ TEST_F(NetworkTest, WritesWhatItReadsAndLoadsSavedValues)
     leafA->Element()->SetArchivable(true);
     leafA->mGain->SetZFloat(0.75f, true, nullptr);
     const std::string text = WriteXML(net.Extract());
-    EXPECT_NE(text.find("<route outbay=\"A\" export=\"0\" inbay=\"B\" import=\"0\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<route outbay=\"A\" export=\"0\" inbay=\"B\" import=\"0\">"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("<publish bay=\"A\" import=\"0\">"), std::string::npos) << text;
 
     ZSignalBay again(ReadXML(text), &mApp);
@@ -287,10 +289,13 @@ TEST_F(NetworkTest, ACopyHasItsOwnBaysRoutesAndPorts)
 
 TEST_F(NetworkTest, RefusesClassesThatMakeNoBay)
 {
-    EXPECT_THROW(ZSignalBay(ReadXML("<bay name=\"n\"><bays><bay name=\"x\" class=\"ZNope\"></bay></bays></bay>"),
-                            &mApp),
-                 ZException);
-    EXPECT_THROW(ZSignalBay(ReadXML("<bay name=\"n\"><bays><bay name=\"x\" class=\"ZElementClass\"></bay></bays></bay>"),
-                            &mApp),
-                 ZException);
+    EXPECT_THROW(
+        ZSignalBay(ReadXML("<bay name=\"n\"><bays><bay name=\"x\" class=\"ZNope\"></bay></bays></bay>"),
+                   &mApp),
+        ZException);
+    EXPECT_THROW(
+        ZSignalBay(
+            ReadXML("<bay name=\"n\"><bays><bay name=\"x\" class=\"ZElementClass\"></bay></bays></bay>"),
+            &mApp),
+        ZException);
 }

@@ -23,10 +23,7 @@ protected:
     Recorder mA{&mLooper};
     Recorder mB{&mLooper};
 
-    void Drain()
-    {
-        mLooper.ProcessAllMessages();
-    }
+    void Drain() { mLooper.ProcessAllMessages(); }
     void Clear()
     {
         Drain();
@@ -213,10 +210,12 @@ TEST_F(ElementTest, BufferAndRangeElements)
 TEST_F(ElementTest, ValuesAndTargetsAreSharedAcrossThreads)
 {
     ZElement e("gain", ZFLOAT, nullptr);
-    std::thread writer([&] {
-        for (int i = 0; i < 2000; i++)
-            e.SetZFloat(float(i), false, nullptr);
-    });
+    std::thread writer(
+        [&]
+        {
+            for (int i = 0; i < 2000; i++)
+                e.SetZFloat(float(i), false, nullptr);
+        });
     for (int i = 0; i < 200; i++)
     {
         e.AddTarget(&mA);
@@ -243,15 +242,16 @@ protected:
 
 TEST_F(ElementXMLTest, BuildsATypedTreeFromItsDescription)
 {
-    auto xml = ReadXML("<element name=\"root\" class=\"ZElementClass\"><subelements>"
-                       "<element name=\"gain\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"0.5\" "
-                       "units=\"Decibels\" archivable=\"true\"><label text=\"Gain\" type=\"short\"></label></element>"
-                       "<element name=\"mode\" class=\"ZElementClass\" type=\"ZDISCRETE\">"
-                       "<discrete name=\"a\"></discrete><discrete name=\"b\"></discrete><discrete name=\"c\"></discrete>"
-                       "</element>"
-                       "<element name=\"span\" class=\"ZElementClass\" type=\"ZRANGE\" rangeStart=\"100\" "
-                       "rangeEnd=\"99\" rangeMin=\"0\" rangeMax=\"999\"></element>"
-                       "</subelements></element>");
+    auto xml = ReadXML(
+        "<element name=\"root\" class=\"ZElementClass\"><subelements>"
+        "<element name=\"gain\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"0.5\" "
+        "units=\"Decibels\" archivable=\"true\"><label text=\"Gain\" type=\"short\"></label></element>"
+        "<element name=\"mode\" class=\"ZElementClass\" type=\"ZDISCRETE\">"
+        "<discrete name=\"a\"></discrete><discrete name=\"b\"></discrete><discrete name=\"c\"></discrete>"
+        "</element>"
+        "<element name=\"span\" class=\"ZElementClass\" type=\"ZRANGE\" rangeStart=\"100\" "
+        "rangeEnd=\"99\" rangeMin=\"0\" rangeMax=\"999\"></element>"
+        "</subelements></element>");
     ZElement root(xml, &mApp);
     EXPECT_EQ(root.Type(), ZGROUP);
     ASSERT_EQ(root.NumChildren(), 3);
@@ -341,9 +341,10 @@ TEST_F(ElementXMLTest, LoadingADiscreteIndexPullsItIntoTheChoices)
 
 TEST_F(ElementXMLTest, ChoicesCarryTheirSettingsThroughTheWrittenForm)
 {
-    auto xml = ReadXML("<element name=\"mode\" type=\"ZDISCRETE\" int32value=\"1\">"
-                       "<discrete name=\"soft\"><element name=\"gain\" floatvalue=\"0.5\"></element></discrete>"
-                       "<discrete name=\"loud\"></discrete></element>");
+    auto xml =
+        ReadXML("<element name=\"mode\" type=\"ZDISCRETE\" int32value=\"1\">"
+                "<discrete name=\"soft\"><element name=\"gain\" floatvalue=\"0.5\"></element></discrete>"
+                "<discrete name=\"loud\"></discrete></element>");
     ZElement d(xml, nullptr);
     auto out = d.Extract();
     EXPECT_EQ(out->GetInt32("int32value"), 1);

@@ -23,7 +23,8 @@ namespace
 class CountingBay : public ZSignalBay
 {
 public:
-    CountingBay(const char* name, long imports, long exports, float value = 0.0f) : ZSignalBay(name), mValue(value)
+    CountingBay(const char* name, long imports, long exports, float value = 0.0f)
+        : ZSignalBay(name), mValue(value)
     {
         for (long i = 0; i < imports; i++)
             AddImport(new ZSignalPort("in", kAudioPort));
@@ -39,9 +40,10 @@ public:
         for (long e = 0; e < CountAudioExports(); e++)
         {
             float* out = GetAudioExport(e)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-            const float* in = CountAudioImports() > 0
-                                  ? GetAudioImport(0)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()
-                                  : nullptr;
+            const float* in =
+                CountAudioImports() > 0
+                    ? GetAudioImport(0)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()
+                    : nullptr;
             for (unsigned long i = 0; i < frames; i++)
                 out[i] = (in ? in[i] : 0.0f) + mValue;
             GetAudioExport(e)->SetReceivedFrames(mProduce ? mProduce : frames);
@@ -137,7 +139,8 @@ TEST(ZSignalBay, ABayProcessesOncePerPassAndLendsOneBufferToAllConsumers)
     EXPECT_EQ(left.mPasses, 1);
     EXPECT_EQ(left.GetSignalImport(0)->Buffer(), src.GetSignalExport(0)->Buffer());
     EXPECT_EQ(right.GetSignalImport(0)->Buffer(), src.GetSignalExport(0)->Buffer());
-    EXPECT_EQ(sink.GetSignalImport(1)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[255], 2.5f);
+    EXPECT_EQ(sink.GetSignalImport(1)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[255],
+              2.5f);
     EXPECT_EQ(sink.mLastFrames, 256u);
     for (CountingBay* bay : {&src, &left, &right, &sink})
     {
@@ -265,7 +268,10 @@ class PresetBay : public ZSignalBay
 {
 public:
     using ZSignalBay::ZSignalBay;
-    void PresetSet(boost::shared_ptr<ZXMLElement> preset) override { mSet.push_back(preset->GetValue("name")); }
+    void PresetSet(boost::shared_ptr<ZXMLElement> preset) override
+    {
+        mSet.push_back(preset->GetValue("name"));
+    }
     void PresetsLoaded(boost::shared_ptr<ZXMLElement>) override { mSet.push_back("loaded"); }
     std::vector<std::string> mSet;
 };

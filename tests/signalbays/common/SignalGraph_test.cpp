@@ -244,15 +244,17 @@ TEST(SignalGraph, TheLooperRunsWhileAnotherThreadChangesElements)
     auto attack = Find(*net, "meterAttackTime");
     auto meter = boost::static_pointer_cast<ZMeterBay>(net->FindBay("meter"));
     std::atomic<bool> done{false};
-    std::thread ui([&] {
-        for (int i = 0; !done.load(); i++)
+    std::thread ui(
+        [&]
         {
-            noiseOnly->SetDiscrete(i % 2, false, nullptr);
-            attack->SetZFloat(float(10 + i % 50), false, nullptr);
-            meter->ResetClipCount(0);
-            (void)Find(*net, "meterRMSChannel0")->GetZFloat();
-        }
-    });
+            for (int i = 0; !done.load(); i++)
+            {
+                noiseOnly->SetDiscrete(i % 2, false, nullptr);
+                attack->SetZFloat(float(10 + i % 50), false, nullptr);
+                meter->ResetClipCount(0);
+                (void)Find(*net, "meterRMSChannel0")->GetZFloat();
+            }
+        });
     RunBlocks(engine, 0, 0, 200, 512);
     done.store(true);
     ui.join();
@@ -332,4 +334,51 @@ TEST(SimpleBays, ClipCountResetsTakeEffectOnTheProcessingSide)
     meter.Process(0, 512, 0, 1);
     EXPECT_EQ(clips->GetZFloat(), 0.0f);
     meter.SetLooper(nullptr);
+}
+
+TEST(SimpleBays, ADestroyedBayHearsNothingMore)
+{
+    // A change queued for a bay, then the bay destroyed while a view still holds its element: the
+    // queued message is dropped with the bay, and later changes find no target.
+    ZLooper looper("meter", nullptr);
+    auto* meter = new ZMeterBay("m", 1);
+    meter->CreateElements();
+    meter->SetLooper(&looper);
+    meter->Initialize();
+    looper.ProcessAllMessages();
+    boost::shared_ptr<ZElement> attack;
+    meter->Element()->GetElement(ZString("mAttackTime"), attack);
+    attack->SetZFloat(5.0f, false, nullptr);
+    delete meter;
+    EXPECT_EQ(attack->CountTargets(), 0);
+    attack->SetZFloat(6.0f, false, nullptr);
+    looper.ProcessAllMessages();
+    EXPECT_EQ(attack->GetZFloat(), 6.0f);
+}
+
+TEST(SignalGraph, TheLooperSizesItsFifosAndResetsOnStop)
+{
+    GraphApp app;
+    auto net = BuildNetwork(app);
+    Engine engine(app, net);
+    ZSignalLooper& looper = engine.mLooper;
+    EXPECT_EQ(looper.FramesWriteable(0), 8192u);
+    EXPECT_EQ(looper.FramesReadable(1), 0u);
+    EXPECT_EQ(looper.ProcessInputToOutput(0), 0u);
+
+    // Passes run in the internal size: 300 frames asked take two passes.
+    std::vector<float> block(300, 0.25f);
+    looper.Write(block.data(), 300, 0);
+    looper.Write(block.data(), 300, 1);
+    EXPECT_EQ(looper.ProcessInputToOutput(300), 512u);
+    EXPECT_EQ(looper.OutputLatency(), 512u);
+
+    // The host-driven model always runs, and Stop still resets every bay before it returns.
+    looper.Stop();
+    EXPECT_EQ(looper.FramesReadable(0), 0u);
+
+    looper.SetBufferSizes(256, 384);
+    EXPECT_THROW(looper.Initialize(), ZException);
+    looper.SetBufferSizes(256, 512);
+    looper.Initialize();
 }
