@@ -64,10 +64,21 @@ void ZRawData::SetPosition(int64_t frame)
         frame = GetTotalFrames();
     if (frame < 0)
         frame = 0;
+    // Edits position their source before every read; where the file already stands there, a seek
+    // would only throw away the file buffer.
+    if (mFile && frame == mPosition && !mLastWasWrite && mFileAtPosition)
+        return;
+    Seek(frame);
+}
+
+void ZRawData::Seek(int64_t frame)
+{
+    mFileAtPosition = false;
     if (!mFile || fseeko(mFile, off_t(frame) * off_t(FrameBytes()), SEEK_SET) != 0)
         ZTHROW(-1, "Unable to position a raw audio file.");
     mPosition = frame;
     mLastWasWrite = false;
+    mFileAtPosition = true;
 }
 
 void ZRawData::ConvertBlock(const uint8_t* block, ZBuffer** buffers, unsigned long frames) const
@@ -118,7 +129,7 @@ unsigned long ZRawData::ReadBufferArray(ZBuffer** buffers, long channels, unsign
 
     // The C library needs a seek between a write and a read on one stream.
     if (mLastWasWrite)
-        SetPosition(mPosition);
+        Seek(mPosition);
     mLastWasWrite = false;
     const size_t bytes = toRead * FrameBytes();
     std::vector<uint8_t> block(bytes);
@@ -130,7 +141,7 @@ unsigned long ZRawData::ReadBufferArray(ZBuffer** buffers, long channels, unsign
     {
         // The file shrank or failed under us: report it rather than hand back stale samples.
         std::clearerr(mFile);
-        SetPosition(mPosition);
+        Seek(mPosition);
         ZTHROW(-1, "Unable to read raw audio data: the file ended early or could not be read.");
     }
 
@@ -209,7 +220,7 @@ unsigned long ZRawData::WriteBufferArray(ZBuffer** buffers, long channels, unsig
         }
     }
     if (!mLastWasWrite)
-        SetPosition(mPosition);
+        Seek(mPosition);
     mLastWasWrite = true;
     if (std::fwrite(block.data(), 1, block.size(), mFile) != block.size())
         ZTHROW(-1, "Unable to write raw audio data.");

@@ -46,6 +46,8 @@ public:
 private:
     // Converts frames interleaved big-endian frames of block into the channel buffers.
     void ConvertBlock(const uint8_t* block, ZBuffer** buffers, unsigned long frames) const;
+    // Moves the file to frame and makes it the position.
+    void Seek(int64_t frame);
     size_t FrameBytes() const { return size_t(GetNumChannels()) * size_t(GetBytesPerSample()); }
 
     int64_t mTotalFrames = 0;
@@ -53,6 +55,8 @@ private:
     int64_t mPosition = 0;
     zfilemode mMode = 0;
     bool mLastWasWrite = false;
+    // Whether the file stands at mPosition (false after a failed read).
+    bool mFileAtPosition = false;
     int mPeekFd = -1;
 };
 
