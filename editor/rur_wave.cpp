@@ -40,7 +40,9 @@ constexpr OSType kRaw = FourCC("raw ");
 
 constexpr uint16_t kTagPCM = 1;
 constexpr uint16_t kTagFloat = 3;
+constexpr uint16_t kTagExtensible = 0xFFFE;
 constexpr int32_t kFormatSize = 16;
+constexpr int32_t kExtensibleFormatSize = 40;
 constexpr int kMaxTextEntries = 256; // 'ltxt' and 'labl' entries held while reading
 constexpr int32_t kMaxLabelSize = 2052;
 constexpr int32_t kMaxCueChunk = 4 + (kMaxMarkers + kMaxRegions) * 24;
@@ -275,11 +277,14 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
         IDAt(riff, 8) != kWAVEID)
         return RUR_ReportFormatError(kFormatInvalidFile);
     std::vector<uint8_t> fmt;
-    if (!ReadChunk(ref, kFormatID, kFormatSize, &fmt))
+    if (!ReadChunk(ref, kFormatID, kExtensibleFormatSize, &fmt))
         return false;
     if (fmt.size() < size_t(kFormatSize))
         return RUR_ReportFormatError(kFormatWaveFormatTooShort);
-    const uint16_t tag = ReadLE16(fmt.data());
+    uint16_t tag = ReadLE16(fmt.data());
+    // The extensible form names its sample format in the first two bytes of its subformat.
+    if (tag == kTagExtensible && fmt.size() >= size_t(kExtensibleFormatSize))
+        tag = ReadLE16(fmt.data(), 24);
     const uint16_t channels = ReadLE16(fmt.data(), 2);
     const uint32_t rate = ReadLE32(fmt.data(), 4);
     const uint16_t bits = ReadLE16(fmt.data(), 14);
