@@ -4,12 +4,15 @@
 #               UndefinedBehaviorSanitizer, runs every test, then runs the threading tests under
 #               ThreadSanitizer
 #   make bench  builds the benchmarks optimised and runs them
+#   make fuzz   builds each file reader's libFuzzer target with clang and runs it on its seeds
+#               (FUZZ_SECONDS each, default 300)
 
 JOBS     ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
 CMAKE    := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 CTEST    := ctest --output-on-failure -j $(JOBS) --timeout 600
 
-.PHONY: all check run bench bootstrap clean format
+.PHONY: all check run bench fuzz bootstrap clean format
 
 all: check
 
@@ -37,6 +40,11 @@ bench: bootstrap
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZEPH_BENCHMARKS=ON
 	cmake --build build/bench -j $(JOBS) --target benchmarks
 	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+
+fuzz:
+	tools/fuzz importer $(FUZZ_SECONDS)
+	tools/fuzz platform/files $(FUZZ_SECONDS)
+	tools/fuzz editor $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -2,69 +2,12 @@
 // Format tests: the built-in formats installed, a byte builder for readable fixtures, and helpers
 // that open a file into a fresh document and read its samples back.
 
+#include "audio_fixtures.h"
 #include "editor/rur_format_errors.h"
 #include "editor/rur_save.h"
 #include "editor_fixture.h"
 
-// A file built field by field: IDs as their four characters, numbers in the order asked.
-struct Bytes
-{
-    std::vector<uint8_t> v;
-
-    Bytes& ID(const char (&id)[5])
-    {
-        v.insert(v.end(), id, id + 4);
-        return *this;
-    }
-    Bytes& BE16(uint16_t x)
-    {
-        v.push_back(uint8_t(x >> 8));
-        v.push_back(uint8_t(x));
-        return *this;
-    }
-    Bytes& BE32(uint32_t x)
-    {
-        BE16(uint16_t(x >> 16));
-        return BE16(uint16_t(x));
-    }
-    Bytes& LE16(uint16_t x)
-    {
-        v.push_back(uint8_t(x));
-        v.push_back(uint8_t(x >> 8));
-        return *this;
-    }
-    Bytes& LE32(uint32_t x)
-    {
-        LE16(uint16_t(x));
-        return LE16(uint16_t(x >> 16));
-    }
-    Bytes& Raw(std::initializer_list<uint8_t> bytes)
-    {
-        v.insert(v.end(), bytes);
-        return *this;
-    }
-    Bytes& Text(const std::string& s)
-    {
-        v.insert(v.end(), s.begin(), s.end());
-        return *this;
-    }
-    Bytes& Zeros(size_t n)
-    {
-        v.insert(v.end(), n, 0);
-        return *this;
-    }
-    // Writes the byte count from offset + 4 to the end into the 32-bit size field at offset.
-    Bytes& PatchBE32Size(size_t offset)
-    {
-        platform::WriteBE32(v.data() + offset, uint32_t(v.size() - offset - 4));
-        return *this;
-    }
-    Bytes& PatchLE32Size(size_t offset)
-    {
-        platform::WriteLE32(v.data() + offset, uint32_t(v.size() - offset - 4));
-        return *this;
-    }
-};
+using fixtures::Bytes;
 
 class FormatTest : public EditorTest
 {

@@ -1,43 +1,8 @@
 #include "editor/rur_aiff.h"
 #include "format_fixture.h"
 
-namespace
-{
-
-// The 80-bit extended form of 44,100 Hz.
-const std::initializer_list<uint8_t> kRate44100 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
-
-// A complete AIFF file, chunk by chunk: an odd-sized foreign chunk (with its pad byte) before COMM,
-// INST with a sustain loop, MARK with three markers, a 'veVA' APPL region and two stereo 16-bit
-// frames in SSND.
-Bytes GoodAIFF()
-{
-    Bytes b;
-    b.ID("FORM").BE32(0).ID("AIFF");                       // size patched below
-    b.ID("ANNO").BE32(3).Text("abc").Raw({0});             // odd size, then the pad byte
-    b.ID("COMM").BE32(18);                                 //
-    b.BE16(2);                                             // channels
-    b.BE32(2);                                             // sample frames
-    b.BE16(16);                                            // bits
-    b.Raw(kRate44100);                                     // sample rate
-    b.ID("INST").BE32(20);                                 //
-    b.Raw({64, 0, 10, 100, 0, 127}).BE16(0);               // base, detune, low, high, velocities, gain
-    b.BE16(1).BE16(2).BE16(3);                             // sustain loop: mode, begin 2, end 3
-    b.BE16(0).BE16(0).BE16(0);                             // release loop
-    b.ID("MARK").BE32(2 + 12 + 12 + 14);                   //
-    b.BE16(3);                                             // marker count
-    b.BE16(1).BE32(0).Raw({4}).Text("intr").Raw({0});      // "intr"
-    b.BE16(2).BE32(1).Raw({4}).Text("beg ").Raw({0});      // loop begin
-    b.BE16(3).BE32(2).Raw({6}).Text("fives ").Raw({0});    // "fives" saved with its space
-    b.ID("APPL").BE32(6 + 19 + 1).ID("veVA").BE16(1);      // one region, pad byte counted
-    b.BE16(7).Raw({4}).Text("vers").BE16(1).BE16(3);       // ID 7 "vers" from marker 1 to 3
-    b.BE32(11).BE32(22).Raw({0});                          // time stamps, then the pad byte
-    b.ID("SSND").BE32(8 + 8).BE32(0).BE32(0);              // offset 0, block size 0
-    b.BE16(0x0102).BE16(0xFFFE).BE16(0x7FFF).BE16(0x8000); // two frames
-    return b.PatchBE32Size(4);
-}
-
-} // namespace
+using fixtures::GoodAIFF;
+using fixtures::kRate44100;
 
 class AIFFReading : public FormatTest
 {

@@ -1,46 +1,7 @@
 #include "editor/rur_wave.h"
 #include "format_fixture.h"
 
-namespace
-{
-
-// A WAVE file, chunk by chunk: 'fmt ' for 16-bit stereo at 48 kHz, a cue list of a marker and a
-// region, their labels (one with a pad byte), a sampler chunk with a loop, and two frames of data.
-Bytes GoodWAVE()
-{
-    Bytes b;
-    b.ID("RIFF").LE32(0).ID("WAVE");                                 // size patched below
-    b.ID("fmt ").LE32(16);                                           //
-    b.LE16(1).LE16(2).LE32(48000).LE32(48000 * 4).LE16(4).LE16(16);  // PCM, 2 ch, 48 kHz, 16 bits
-    b.ID("cue ").LE32(4 + 2 * 24).LE32(2);                           // two points
-    b.LE32(1).LE32(1).ID("data").LE32(0).LE32(0).LE32(1);            // ID 1 at frame 1
-    b.LE32(2).LE32(0).ID("data").LE32(0).LE32(0).LE32(0);            // ID 2 at frame 0
-    b.ID("LIST").LE32(4 + 28 + 16 + 18).ID("adtl");                  // pad byte counted
-    b.ID("ltxt").LE32(20).LE32(2).LE32(1).ID("rgn ").Zeros(8);       // cue 2 is a 1-frame region
-    b.ID("labl").LE32(4 + 4).LE32(1).Text("mrk").Raw({0});           // odd text: no pad
-    b.ID("labl").LE32(4 + 5).LE32(2).Text("coda").Raw({0}).Raw({0}); // odd size 9: pad byte
-    b.ID("smpl")
-        .LE32(60)
-        .Raw({3, 0, 0, 0x41})
-        .LE32(0)
-        .LE32(0)
-        .LE32(62) // unity note 62
-        .LE32(0)
-        .LE32(0)
-        .LE32(0)
-        .LE32(1)
-        .LE32(0) // one loop
-        .LE32(0)
-        .LE32(0)
-        .LE32(0)
-        .LE32(1)
-        .LE32(0)
-        .LE32(0); // frames 0 to 1
-    b.ID("data").LE32(8).LE16(0x0102).LE16(0xFFFE).LE16(0x7FFF).LE16(0x8000);
-    return b.PatchLE32Size(4);
-}
-
-} // namespace
+using fixtures::GoodWAVE;
 
 class WAVEReading : public FormatTest
 {
