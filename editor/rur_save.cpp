@@ -8,6 +8,7 @@
 #include "rur.h"
 #include "rur_aiff.h"
 #include "rur_aq.h"
+#include "rur_au.h"
 #include "rur_errors.h"
 #include "rur_format_errors.h"
 #include "rur_io.h"
@@ -45,6 +46,7 @@ constexpr OSType kCreatorSonic = FourCC("SSOL");
 constexpr OSType kTypeAIFF = FourCC("AIFF");
 constexpr OSType kTypeWAVE = FourCC("WAVE");
 constexpr OSType kTypeRedbook = FourCC("redB");
+constexpr OSType kTypeAu = FourCC("ULAW");
 
 // What a format is written as: its Finder creator and type. Formats without an entry have their own
 // writers (or none yet).
@@ -56,10 +58,9 @@ struct OutputKind
 };
 
 const OutputKind kOutputs[] = {
-    {kRURFileAIFF, kCreatorZeph, kTypeAIFF},
-    {kRURFileWAVE, kCreatorZeph, kTypeWAVE},
-    {kRURFileRedbook, kCreatorZeph, kTypeRedbook},
-    {kRURFileSonicAIFF, kCreatorSonic, kTypeAIFF},
+    {kRURFileAIFF, kCreatorZeph, kTypeAIFF},       {kRURFileWAVE, kCreatorZeph, kTypeWAVE},
+    {kRURFileRedbook, kCreatorZeph, kTypeRedbook}, {kRURFileSonicAIFF, kCreatorSonic, kTypeAIFF},
+    {kRURFileAU, kCreatorZeph, kTypeAu},
 };
 
 const OutputKind* OutputFor(int16_t format)
@@ -244,6 +245,8 @@ int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref)
         written = RUR_WriteAIFFHeader(document, ref);
     else if (format == kRURFileWAVE)
         written = RUR_WriteWaveHeader(document, document->bits, ref);
+    else if (format == kRURFileAU)
+        written = RUR_WriteAuHeader(document, ref);
     document->bits = bits;
     if (format == kRURFileRedbook)
         return 0;

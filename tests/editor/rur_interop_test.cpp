@@ -54,14 +54,17 @@ struct Exported
 
 std::string ExportName(const ::testing::TestParamInfo<Exported>& info)
 {
-    return std::string(info.param.format == kRURFileAIFF ? "AIFF" : "WAVE") + "_" +
-           std::to_string(info.param.bits) + "bit_" + std::to_string(info.param.channels) + "ch";
+    const int16_t f = info.param.format;
+    return std::string(f == kRURFileAIFF   ? "AIFF"
+                       : f == kRURFileWAVE ? "WAVE"
+                                           : "AU") +
+           "_" + std::to_string(info.param.bits) + "bit_" + std::to_string(info.param.channels) + "ch";
 }
 
 std::vector<Exported> AllExports()
 {
     std::vector<Exported> cases;
-    for (int16_t format : {kRURFileAIFF, kRURFileWAVE})
+    for (int16_t format : {kRURFileAIFF, kRURFileWAVE, kRURFileAU})
         for (int16_t bits : {8, 16, 24, 32})
             for (int16_t channels : {1, 2})
                 cases.push_back({format, bits, channels});
@@ -80,7 +83,11 @@ TEST_P(OtherProgramsRead, OurFilesSampleForSample)
     RURFile* source = MakeSignal(c.bits, c.channels, 2000);
     RURWin* doc = MakeDocument(source);
     ASSERT_GE(RUR_NewMarker(doc, 10, "cue", false, true), 0);
-    const std::string name = c.format == kRURFileAIFF ? "ours.aif" : "ours.wav";
+    const std::string name = c.format == kRURFileAIFF   ? "ours.aif"
+                             : c.format == kRURFileWAVE ? "ours.wav"
+                                                        : "ours.au";
+    // .au files hold integers at every depth; AIFF and WAVE hold floats at 32 bits.
+    const bool isFloat = c.bits == 32 && c.format != kRURFileAU;
     ASSERT_TRUE(RUR_SaveFile(doc, 1, c.format, nullptr, Spec(name.c_str()), true));
     const std::vector<int32_t> held = Samples(source);
     // What a decoder to 32-bit integers should give: the sample in the top bits; float files hold
@@ -101,7 +108,7 @@ TEST_P(OtherProgramsRead, OurFilesSampleForSample)
         const std::vector<int32_t> got = ReadS32BE(ReadFile(decoder.back().substr(mPath.size() + 1)));
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < got.size(); ++i)
-            if (c.bits == 32)
+            if (isFloat)
                 ASSERT_NEAR(double(got[i]), double(want[i]), 256.0) << "sample " << i;
             else
                 ASSERT_EQ(got[i], want[i]) << "sample " << i;
