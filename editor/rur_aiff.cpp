@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using platform::FourCC;
@@ -46,6 +47,11 @@ constexpr int kMaxRegionsRead = kMaxRegions - 1;
 constexpr int32_t kMaxMarkerChunk = 2 + kMaxMarkersRead * (2 + 4 + 256 + 1);
 constexpr int32_t kMaxRegionChunk = 6 + kMaxRegionsRead * (2 + 1 + 255 + 2 + 2 + 4 + 4) + 1;
 constexpr const char* kFloatName = "32-bit Floating Point";
+// The chunks carried over from the source file on saving, in this order; only the first of each,
+// except 'APPL', of which every one not signed by this program.
+constexpr OSType kPreservedIDs[] = {FourCC("basc"), FourCC("trns"), FourCC("cate"), FourCC("MIDI"),
+                                    FourCC("AESD"), FourCC("APPL"), FourCC("COMT"), FourCC("NAME"),
+                                    FourCC("AUTH"), FourCC("(c) "), FourCC("ANNO")};
 
 OSErr ReadAt(int16_t ref, int64_t position, int32_t count, void* buffer, int32_t* got = nullptr)
 {
@@ -576,4 +582,73 @@ Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t ref)
     Put32(sound, 0);
     Put32(sound, 0);
     return WriteChunk(ref, sound, "Writing sound data chunk to AIFF file.");
+}
+
+void RUR_AddAIFFChunk(int16_t ref, int32_t count, const uint8_t* bytes)
+{
+    int64_t eof = 0;
+    FileErrorText(GetEOF(ref, &eof), "Getting end-of-file while adding AIFF file chunk.");
+    FileErrorText(SetFPos(ref, fsFromStart, eof), "Setting file position while adding AIFF file chunk.");
+    int32_t n = count;
+    if (FileErrorText(FSWrite(ref, &n, bytes), "Writing new AIFF chunk to file."))
+        return;
+    // IFF chunks start on even offsets: an odd-sized chunk gets its pad byte.
+    int32_t added = count;
+    if (count % 2 == 1)
+    {
+        const uint8_t pad = 0;
+        int32_t one = 1;
+        if (!FileErrorText(FSWrite(ref, &one, &pad), "Writing new AIFF chunk to file."))
+            ++added;
+    }
+    uint8_t size[4];
+    int32_t four = 4;
+    if (FileErrorText(SetFPos(ref, fsFromStart, 4),
+                      "Setting file position while adding new AIFF file chunk.") ||
+        FileErrorText(FSRead(ref, &four, size), "Reading AIFF file size while adding new AIFF file chunk."))
+        return;
+    WriteBE32(size, ReadBE32(size) + uint32_t(added));
+    four = 4;
+    FileErrorText(SetFPos(ref, fsFromStart, 4),
+                  "Setting file position in AIFF file while adding new AIFF file chunk.");
+    FileErrorText(FSWrite(ref, &four, size), "Writing new AIFF file size while adding new AIFF file chunk.");
+}
+
+void RUR_PreserveIgnoredAIFFChunks(int16_t source, int16_t destination)
+{
+    int64_t eof = 0;
+    if (GetEOF(source, &eof) != noErr)
+        return;
+    for (OSType id : kPreservedIDs)
+        for (bool first = true;; first = false)
+        {
+            const int32_t size = FindChunk(source, id, !first);
+            if (size <= 0)
+                break;
+            int64_t at = 0;
+            if (GetFPos(source, &at) != noErr)
+                break;
+            // A chunk is copied only as far as the file holds it.
+            if (at + 8 + int64_t(size) > eof)
+                break;
+            Ptr buffer = ZephNewPtrClear(Size(size) + 20);
+            if (!buffer)
+            {
+                const std::string message = "Unable to preserve " + platform::FourCCString(id) +
+                                            (id == FourCC("AUTH") ? " midi" : " aiff") +
+                                            " chunk because Zeph™ ran out of memory.";
+                ErrMessText(message.c_str(), 0);
+                return;
+            }
+            int32_t got = 0;
+            const bool read = ReadAt(source, at, size + 8, buffer, &got) == noErr && got == size + 8;
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer);
+            const bool ours = id == kApplicationID && size >= 4 && ReadBE32(bytes, 8) == kSignature;
+            if (read && !ours)
+                RUR_AddAIFFChunk(destination, size + 8, bytes);
+            ZephDisposePtr(buffer);
+            // Go on after this chunk: every 'APPL' chunk is looked at, one of each other kind.
+            if (id != kApplicationID || SetFPos(source, fsFromStart, at + 8 + size + (size & 1)) != noErr)
+                break;
+        }
 }

@@ -17,6 +17,13 @@ Boolean RUR_RetrieveAIFF(RURFile* file, int32_t start, int32_t* count, int16_t c
 // message.
 Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t refNum);
 
+// Appends bytes (a whole chunk with its header) at the end of the file, with the pad byte an odd size
+// needs, and adds them to the FORM size.
+void RUR_AddAIFFChunk(int16_t refNum, int32_t count, const uint8_t* bytes);
+// Copies the chunks this program does not interpret (annotations, names, MIDI data, foreign
+// application chunks and the like) from the source file to the end of the saved file.
+void RUR_PreserveIgnoredAIFFChunks(int16_t sourceRefNum, int16_t destinationRefNum);
+
 // The 80-bit IEEE extended form of a sample rate, and the rate rebuilt from one (the exponent and
 // the top 16 bits of the mantissa, so whole rates up to 16 significant bits come back exactly).
 void dtox80(double value, uint8_t out[10]);

@@ -165,6 +165,20 @@ void PutSample(std::vector<uint8_t>& out, int32_t v, int16_t format, int width, 
     out.insert(out.end(), b, b + width);
 }
 
+bool IsAIFF(int16_t format)
+{
+    return format == kRURFileAIFF || format == kRURFileSonicAIFF;
+}
+
+// Whether a record still has the document's source file open.
+bool SourceOpen(int16_t refNum)
+{
+    for (int i = 0; refNum != 0 && availRUR && i < kRURFileCount; ++i)
+        if (availRUR[i].dataRef == refNum)
+            return true;
+    return false;
+}
+
 std::string SpecName(const FSSpec& spec)
 {
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
@@ -511,6 +525,8 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     const int64_t dataOffset = WriteHeader(document, format, ref);
     if (dataOffset >= 0)
         result = WriteSamples(document, format, ref, dataOffset);
+    if (result == 0 && IsAIFF(format) && IsAIFF(document->fileType) && SourceOpen(document->sourceRefNum))
+        RUR_PreserveIgnoredAIFFChunks(document->sourceRefNum, ref);
     // The data must be on the disk before the file takes the target's place.
     if (result == 0 && FileErrorText(FSFlushFork(ref), "Closing temporary file."))
         result = 1;

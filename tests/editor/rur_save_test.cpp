@@ -291,3 +291,26 @@ TEST_F(SaveChecks, EveryFormatErrorHasAMessage)
     }
     EXPECT_EQ(RUR_FormatErrorText(kFormatErrorCount), nullptr);
 }
+
+// Chunks the editor does not interpret travel with the audio, padded to even length, and the FORM
+// size still counts the whole file.
+TEST_F(Saving, SaveKeepsForeignChunksOfTheSourceFile)
+{
+    Bytes source = fixtures::GoodAIFF();
+    source.v.insert(source.v.end(), {'A', 'P', 'P', 'L', 0, 0, 0, 5, 'o', 't', 'h', 'r', '!', 0});
+    source.PatchBE32Size(4);
+    WriteBytes("foreign.aif", source.v);
+    RURWin* doc = OpenDocument("foreign.aif");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false))
+        << ::testing::PrintToString(AlertTexts());
+    const std::vector<uint8_t> saved = ReadFile("foreign.aif");
+    ASSERT_GE(saved.size(), 8u);
+    EXPECT_EQ(platform::ReadBE32(saved.data(), 4), saved.size() - 8);
+    const std::vector<uint8_t> tail(saved.end() - 12 - 14, saved.end());
+    EXPECT_EQ(tail, (std::vector<uint8_t>{'A', 'P', 'P', 'L', 0, 0, 0, 5, 'o', 't', 'h', 'r', '!', 0, //
+                                          'A', 'N', 'N', 'O', 0, 0, 0, 3, 'a', 'b', 'c', 0}));
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("foreign.aif", &file), nullptr);
+    EXPECT_EQ(file->frames, 2);
+}
