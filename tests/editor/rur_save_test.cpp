@@ -7,6 +7,8 @@
 namespace
 {
 
+FSSpec sDialogChoice{}; // the file the stand-in save dialog chooses
+
 struct RoundTrip
 {
     int16_t format;
@@ -313,4 +315,37 @@ TEST_F(Saving, SaveKeepsForeignChunksOfTheSourceFile)
     RURFile* file = nullptr;
     ASSERT_NE(OpenDocument("foreign.aif", &file), nullptr);
     EXPECT_EQ(file->frames, 2);
+}
+
+namespace
+{
+
+// Stands in for the save dialog: chooses a WAVE file at 24 bits.
+Boolean ChooseWave(CFStringRef, StandardFileReply* reply)
+{
+    reply->sfGood = true;
+    FSMakeFSSpec(sDialogChoice.vRefNum, sDialogChoice.parID, sDialogChoice.name, &reply->sfFile);
+    gFileType = kRURFileWAVE;
+    gBitDepthSetting = 3;
+    gBatchFileOrigDepth = 1; // the dialog's depth stands
+    return true;
+}
+
+} // namespace
+
+// Save As takes the file, format and depth the dialog chose, and the document then reads from the
+// new file.
+TEST_F(Saving, SaveAsWritesWhatTheDialogChose)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 500));
+    sDialogChoice = Spec("chosen.wav");
+    RUR_SetSaveDialog(ChooseWave);
+    const Boolean saved = RUR_SaveFile(doc, 2, -1, nullptr, FSSpec{}, false);
+    RUR_SetSaveDialog(nullptr);
+    ASSERT_TRUE(saved) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(doc->fileType, kRURFileWAVE);
+    EXPECT_EQ(doc->bits, 24);
+    RURFile* file = AAM_Edits(doc->editList)[0].file;
+    EXPECT_EQ(file->frames, 500);
+    EXPECT_EQ(Samples(file)[1], Value(0, 1, 16) << 8);
 }
