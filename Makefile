@@ -44,6 +44,7 @@ bench: bootstrap
 fuzz:
 	tools/fuzz importer $(FUZZ_SECONDS)
 	tools/fuzz platform/files $(FUZZ_SECONDS)
+	tools/fuzz platform/sound $(FUZZ_SECONDS)
 	tools/fuzz editor $(FUZZ_SECONDS)
 
 format:

@@ -1,0 +1,77 @@
+#include "platform/launch/launch_services.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::launch
+{
+
+namespace
+{
+
+std::mutex sLock;
+std::vector<std::string> sOpened;
+
+bool Headless()
+{
+    const char* backend = std::getenv("ZEPH_BACKEND");
+    return !backend || std::strcmp(backend, "live") != 0;
+}
+
+bool IsHandableURL(const std::string& url)
+{
+    const size_t colon = url.find(':');
+    if (colon == 0 || colon == std::string::npos || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return false;
+    for (size_t i = 0; i < colon; i++)
+    {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7F)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool OpenURL(const std::string& url)
+{
+    if (!IsHandableURL(url))
+        return false;
+    if (Headless())
+    {
+        std::lock_guard<std::mutex> lock(sLock);
+        sOpened.push_back(url);
+        return true;
+    }
+    // The URL is one argument of its own; no shell sees it.
+    char program[] = "xdg-open";
+    std::string argument = url;
+    char* argv[] = {program, argument.data(), nullptr};
+    pid_t child;
+    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
+        return false;
+    // xdg-open hands the URL on and ends quickly; reap it off this thread so it leaves no zombie.
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    return true;
+}
+
+std::vector<std::string> TakeOpenedURLs()
+{
+    std::lock_guard<std::mutex> lock(sLock);
+    std::vector<std::string> opened;
+    opened.swap(sOpened);
+    return opened;
+}
+
+} // namespace platform::launch

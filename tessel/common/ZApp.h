@@ -1,0 +1,134 @@
+#pragma once
+// The application object: one per running application (one per instance in a plug-in). A looper
+// named "app looper" that owns the class registry, builds its managers from its XML setup resource
+// when it handles ZLOOPERSTART, answers the application messages and decides whether it may quit.
+// It cannot be made itself: the plug-in application supplies AddAudioManager and the Apple-event hook.
+// Thread: handles messages on the thread that drains its queue; WaitForBuilt from any thread.
+
+#include "tessel/common/ZLooper.h"
+#include "tessel/common/ZString.h"
+
+#include <atomic>
+#include <boost/shared_ptr.hpp>
+#include <memory>
+
+struct OpaqueMenuRef;
+typedef OpaqueMenuRef* MenuRef;
+
+namespace orvel
+{
+
+class ZAudioManager;
+class ZClassRegistry;
+class ZCommandList;
+class ZDocumentManager;
+class ZMenu;
+class ZMidiManager;
+class ZPasteDataManager;
+class ZPreferenceManager;
+class ZResource;
+class ZSemaphore;
+class ZToolbar;
+class ZWindowManager;
+class ZXMLElement;
+
+class ZApp : public ZLooper
+{
+public:
+    ZApp();
+    ~ZApp() override;
+
+    ZApp* App() override { return this; }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    // Runs the looper on the calling thread: the drain timer, ZLOOPERSTART, then the run loop.
+    long Loop() override;
+    void MessageLoop() override;
+    // SetLooper(this), ReadyToRun, Build; then releases "built" (also when Build fails).
+    void Start() override;
+
+    virtual ZString Title();
+    virtual void AddAudioManager(boost::shared_ptr<ZXMLElement> element) = 0;
+    virtual void AddWindowManager(boost::shared_ptr<ZXMLElement> element);
+    virtual void AddDocumentManager(boost::shared_ptr<ZXMLElement> element);
+    virtual void AddCommandList(boost::shared_ptr<ZXMLElement> element);
+    virtual void AddPasteDataManager(boost::shared_ptr<ZXMLElement> element);
+    virtual void AddPreferenceManager(boost::shared_ptr<ZXMLElement> element);
+    virtual void About();
+    // Not available on this platform: throws ZException -2.
+    virtual void MainWindow();
+    // Builds the application from the setup resource named by SetResource; throws ZException.
+    virtual void Build();
+    // Blocks until Start has run; true when the build succeeded, false when it failed.
+    virtual bool WaitForBuilt();
+    virtual void ReadyToRun();
+    // Stops the signal graph, clears the queue and closes every document; false when one refuses.
+    virtual bool Quit();
+    virtual void SetQuitAllowed(bool allowed);
+    // The whole bundle resource file `name`, from the identified bundle, else the main bundle; null
+    // when there is none. The caller owns the result.
+    virtual ZResource* GetAppResource(ZString name) const;
+    // Activates a font file of the bundle for this process; 0 on failure.
+    virtual unsigned long LoadFont(const ZString& fileName);
+    virtual void UnloadFont(unsigned long container);
+    // The "Localizable" entry for the decimal `key` in the identified bundle.
+    virtual bool GetLocalizedString(long key, ZString& text) const;
+    virtual boost::shared_ptr<ZMenu>& GetMenuBar();
+    // Stores the message's string items as a dictionary under its "PrefName".
+    virtual void WritePreference(boost::shared_ptr<ZMessage> message);
+    virtual void WritePreference(const ZString& key, long value);
+    virtual void ReadPreference(boost::shared_ptr<ZMessage> message);
+    virtual bool ReadPreference(const ZString& key, long* value);
+    // The base application has no MIDI manager: always throws.
+    virtual ZMidiManager* GetMidiManager();
+    virtual long InstallAEHandler() = 0;
+
+    ZClassRegistry* ClassRegistry() { return mClassRegistry; }
+    ZDocumentManager* DocumentManager() const;
+    ZWindowManager* WindowManager() { return mWindowManager; }
+    ZAudioManager* AudioManager() { return mAudioManager; }
+    ZCommandList* CommandList();
+    ZPasteDataManager* PasteDataManager();
+    ZPreferenceManager* PreferenceManager();
+
+    void SetResource(const ZString& name);
+    long Run();
+    static ZString Identifier();
+    static void LaunchBrowserWithURL(const ZString& url);
+
+    // The application identifier: the bundle of resources, fonts and strings, and the application ID
+    // of every preference value.
+    static ZString sIdentifier;
+
+protected:
+    ZString mTitle;
+    ZAudioManager* mAudioManager = nullptr;
+    ZString mResourceName;
+    ZDocumentManager* mDocumentManager = nullptr;
+    ZWindowManager* mWindowManager = nullptr;
+    ZCommandList* mCommandList = nullptr;
+    ZClassRegistry* mClassRegistry = nullptr;
+    ZPasteDataManager* mPasteDataManager = nullptr;
+    ZPreferenceManager* mPreferenceManager = nullptr;
+    boost::shared_ptr<ZMenu> mMenuBar;
+    boost::shared_ptr<ZToolbar> mToolbar;
+    bool mQuitAllowed = true;
+    std::unique_ptr<ZSemaphore> mBuilt;
+
+private:
+    // Checks the element's name for an Add operation; the manager classes of the document, window
+    // and command layers are not part of this build, so a matching element makes nothing yet.
+    static void CheckManagerElement(const boost::shared_ptr<ZXMLElement>& element, const char* name,
+                                    const char* error);
+
+    std::atomic<bool> mBuildFailed{false};
+};
+
+// The application being built or running, for code that has no other way to reach it (the audio
+// edits read the preferences through it); null when there is none, and such code falls back to
+// defaults. Set by Start, cleared when that application is destroyed.
+extern std::atomic<ZApp*> zapp;
+
+} // namespace orvel
+
+extern "C" void InitTesselFramework();
+extern "C" int tesselFrameworkInited;

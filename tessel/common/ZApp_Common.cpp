@@ -1,0 +1,294 @@
+#include "tessel/common/ZApp.h"
+#include "tessel/common/ZClassRegistry.h"
+#include "tessel/common/ZDebug.h"
+#include "tessel/common/ZMessage.h"
+#include "tessel/common/ZResource.h"
+#include "tessel/common/ZSemaphore.h"
+#include "tessel/common/ZThrow.h"
+#include "tessel/common/ZXMLElement.h"
+
+#include <climits>
+#include <memory>
+
+namespace orvel
+{
+
+ZString ZApp::sIdentifier;
+std::atomic<ZApp*> zapp{nullptr};
+
+ZApp::ZApp() : ZLooper("app looper", nullptr)
+{
+    mClassRegistry = new ZClassRegistry(this);
+    mClassRegistry->RegisterZClasses();
+    SetName("ZApp");
+    mBuilt.reset(new ZSemaphore("built", 0));
+}
+
+ZApp::~ZApp()
+{
+    // The managers of the audio, document, window and command layers are made only once their
+    // classes are part of the build (see CheckManagerElement), so none can be held here yet.
+    ZASSERT(!mAudioManager && !mWindowManager && !mDocumentManager && !mCommandList && !mPasteDataManager &&
+            !mPreferenceManager);
+    delete mClassRegistry;
+    mClassRegistry = nullptr;
+    if (zreg)
+    {
+        delete zreg;
+        zreg = nullptr;
+    }
+    mMenuBar.reset();
+    mToolbar.reset();
+    mBuilt.reset();
+    ZApp* self = this;
+    zapp.compare_exchange_strong(self, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Accessors
+
+ZDocumentManager* ZApp::DocumentManager() const
+{
+    if (!mDocumentManager)
+        ZTHROW(-1, "Unable to return ZDocumentManager because it doesn't exist.");
+    return mDocumentManager;
+}
+
+ZCommandList* ZApp::CommandList()
+{
+    if (!mCommandList)
+        ZTHROW(-1, "Unable to return ZCommandManager because it doesn't exist.");
+    return mCommandList;
+}
+
+ZPasteDataManager* ZApp::PasteDataManager()
+{
+    if (!mPasteDataManager)
+        ZTHROW(-1, "Unable to return ZPasteDataManager because it doesn't exist.");
+    return mPasteDataManager;
+}
+
+ZPreferenceManager* ZApp::PreferenceManager()
+{
+    if (!mPreferenceManager)
+        ZTHROW(-1, "Unable to return ZPreferenceManager because it doesn't exist.");
+    return mPreferenceManager;
+}
+
+ZMidiManager* ZApp::GetMidiManager()
+{
+    ZTHROW(-1, "Unable to return ZMidiManager because it doesn't exist.");
+}
+
+boost::shared_ptr<ZMenu>& ZApp::GetMenuBar()
+{
+    return mMenuBar;
+}
+
+ZString ZApp::Title()
+{
+    return mTitle;
+}
+
+ZString ZApp::Identifier()
+{
+    return sIdentifier;
+}
+
+void ZApp::SetResource(const ZString& name)
+{
+    mResourceName = name;
+}
+
+void ZApp::SetQuitAllowed(bool allowed)
+{
+    mQuitAllowed = allowed;
+}
+
+void ZApp::About() {}
+
+// ---------------------------------------------------------------------------------------------------
+// Start-up
+
+void ZApp::ReadyToRun()
+{
+    InstallAEHandler();
+}
+
+void ZApp::Start()
+{
+    SetLooper(this);
+    zapp = this;
+    ReadyToRun();
+    try
+    {
+        Build();
+    }
+    catch (...)
+    {
+        // Waiters learn of the failure from WaitForBuilt; the exception goes on to the drainer.
+        mBuildFailed = true;
+        mBuilt->Release();
+        throw;
+    }
+    mBuilt->Release();
+}
+
+bool ZApp::WaitForBuilt()
+{
+    mBuilt->Acquire();
+    mBuilt->Release();
+    return !mBuildFailed;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Messages and quitting
+
+void ZApp::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    switch (message->what)
+    {
+    case ZQUIT:
+        if (Quit())
+            CFRunLoopStop(CFRunLoopGetCurrent());
+        break;
+    case ZWINDOWCLOSED:
+        if (mQuitAllowed && Quit())
+            ZTHROW(-2, "Quit App from ZApp::HandleZMessage");
+        break;
+    case ZSHOWDIALOG:
+    case ZSHOWSYSDIALOG:
+        // Dialogs belong to the window manager; without one the message is ignored.
+        break;
+    case ZGOTOURL:
+    {
+        boost::shared_ptr<ZString> url;
+        if (!message->FindObject("URL", url))
+            ZTHROW(-1, "Couldn't find URL in message");
+        if (url)
+            LaunchBrowserWithURL(*url);
+        break;
+    }
+    case ZDOCUMENTNEW:
+        // Handled by the document manager; without one the accessor's exception leaves here.
+        DocumentManager();
+        break;
+    case ZMENUSELECT:
+    {
+        MenuRef handle;
+        long position, top;
+        if (!message->FindObject("Handle", handle))
+            ZTHROW(-1, "Couldn't find Menu Handle in Message");
+        if (!message->FindObject("Position", position))
+            ZTHROW(-1, "Couldn't find position in Message");
+        if (!message->FindObject("Top", top))
+            ZTHROW(-1, "Couldn't find position in Message");
+        // Only a setup resource with a menu bar gives menus to bring up to date.
+        break;
+    }
+    case ZABOUT:
+        About();
+        break;
+    default:
+        ZLooper::HandleZMessage(message);
+    }
+}
+
+bool ZApp::Quit()
+{
+    ClearAllMessages();
+    // Closing documents needs the document manager; without one its accessor's exception leaves here.
+    DocumentManager();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Building from the setup resource
+
+void ZApp::CheckManagerElement(const boost::shared_ptr<ZXMLElement>& element, const char* name,
+                               const char* error)
+{
+    if (!element->IsName(name))
+        ZTHROW(-1, error);
+    ZPRINT("No manager class for <%s> in this build\n", name);
+}
+
+void ZApp::AddDocumentManager(boost::shared_ptr<ZXMLElement> element)
+{
+    CheckManagerElement(element, "documentmanager",
+                        "ZApp::AddDocumentManager,  XML tag is not a <documentmanager>.");
+}
+
+void ZApp::AddWindowManager(boost::shared_ptr<ZXMLElement> element)
+{
+    CheckManagerElement(element, "windowmanager",
+                        "ZApp::AddWindowManager,  XML tag is not a <windowmanager>.");
+}
+
+void ZApp::AddPasteDataManager(boost::shared_ptr<ZXMLElement> element)
+{
+    CheckManagerElement(element, "pastedatamanager",
+                        "ZApp::AddPasteDataManager, XML tag is not a <pastedatamanager>.");
+}
+
+void ZApp::AddPreferenceManager(boost::shared_ptr<ZXMLElement> element)
+{
+    CheckManagerElement(element, "preferencemanager",
+                        "ZApp::AddPreferenceManager, XML tag is not a <preferencemanager>.");
+}
+
+void ZApp::AddCommandList(boost::shared_ptr<ZXMLElement> element)
+{
+    CheckManagerElement(element, "commandlist", "ZApp::AddCommandList,  XML tag is not a <commandlist>.");
+}
+
+void ZApp::Build()
+{
+    Zboost_char_array nameBytes(mResourceName);
+    std::unique_ptr<ZResource> resource(GetAppResource(ZString(nameBytes.get())));
+    if (!resource)
+        ZTHROW(-1, "Application failed to load XML setup resource.");
+    if (resource->GetSize() > static_cast<unsigned long>(INT_MAX))
+        ZTHROW(-1, "XML setup resource is too large.");
+    const char* data = static_cast<const char*>(resource->GetData());
+    const int size = int(resource->GetSize());
+    if (!ZXMLDocument::Checksum(data, size))
+        ZTHROW(4, "XML setup file does not contain a valid signature.");
+
+    std::unique_ptr<ZXMLDocument> document(new ZXMLDocument(data, size));
+    boost::shared_ptr<ZXMLElement> app = document->GetChildElement("app", 0);
+    if (!app)
+        ZTHROW(-1, "XML setup file does not contain a <app> tag.");
+
+    if (app->HasAttr("title"))
+        mTitle.AssignFrom(app->GetValue("title"));
+    else
+        mTitle.AssignFrom("Untitled App");
+    if (app->HasAttr("identifier"))
+        sIdentifier.AssignFrom(app->GetValue("identifier"));
+
+    for (long i = 0; i < app->NumChildElements(); i++)
+    {
+        boost::shared_ptr<ZXMLElement> child = app->GetChildElement(int(i));
+        if (child->IsName("documentmanager"))
+            AddDocumentManager(child);
+        else if (child->IsName("windowmanager"))
+            AddWindowManager(child);
+        else if (child->IsName("audiomanager"))
+            AddAudioManager(child);
+        else if (child->IsName("commandlist"))
+            AddCommandList(child);
+        else if (child->IsName("pastedatamanager"))
+            AddPasteDataManager(child);
+        else if (child->IsName("preferencemanager"))
+            AddPreferenceManager(child);
+    }
+
+    // The system menu bar and the toolbar model are made by the menu and toolbar layers, which are not
+    // part of this build; their elements are read by those layers when they are.
+
+    // Start-up items run commands of the command list; without one (and the command layer is not part
+    // of this build) every start-up item is skipped.
+}
+
+} // namespace orvel
