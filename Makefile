@@ -4,8 +4,11 @@
 #               UndefinedBehaviorSanitizer, runs every test, then runs the threading tests under
 #               ThreadSanitizer
 #   make bench  builds the benchmarks optimised and runs them
+#   make fuzz   builds each file reader's libFuzzer target with clang and runs it on its seeds
+#               (FUZZ_SECONDS each, default 300)
 
 JOBS     ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
 
 # Let ccache share results between clones in different folders.
 export CCACHE_BASEDIR := $(CURDIR)
@@ -13,7 +16,7 @@ export CCACHE_NOHASHDIR := true
 CMAKE    := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 CTEST    := ctest --output-on-failure -j $(JOBS) --timeout 600
 
-.PHONY: all check run bench bootstrap clean format
+.PHONY: all check run bench fuzz bootstrap clean format
 
 all: check
 
@@ -41,6 +44,12 @@ bench: bootstrap
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZEPH_BENCHMARKS=ON
 	cmake --build build/bench -j $(JOBS) --target benchmarks
 	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+
+fuzz:
+	tools/fuzz importer $(FUZZ_SECONDS)
+	tools/fuzz platform/files $(FUZZ_SECONDS)
+	tools/fuzz platform/sound $(FUZZ_SECONDS)
+	tools/fuzz editor $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -222,9 +222,10 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
             return FailOpen(file);
     }
 
-    if (file->bits > 24)
+    // 32-bit documents are made and saved here, so 32-bit files must open again.
+    if (file->bits > 32)
     {
-        ErrMessText("This version of Zeph does not support audio documents greater than 24 bits.", 0);
+        ErrMessText("This version of Zeph does not support audio documents greater than 32 bits.", 0);
         return FailOpen(file);
     }
     if (reply->sfType == kTypeWAVE)

@@ -136,15 +136,21 @@ TEST_F(AudioFileRecords, OpeningIntoADocumentSetsItsListAndOverview)
     EXPECT_GE(GetPtrSize(availRUR[slot].overviewHolder->overview), Size((2000 + 255) / 256 * 16 + 256));
 }
 
-TEST_F(AudioFileRecords, FilesAbove24BitsAreRefusedAndLeaveNoTrace)
+// Documents of 32 bits are made and saved, so their files must open again; wider ones are refused.
+TEST_F(AudioFileRecords, ThirtyTwoBitFilesOpenWiderOnesAreRefusedAndLeaveNoTrace)
 {
-    Make("wide.aif", "FORM", FourCC("AIFF"), FourCC("veVA"));
+    Make("float.aif", "FORM", FourCC("AIFF"), FourCC("veVA"));
     sBits = 32;
+    EXPECT_GE(Open("float.aif"), 0);
+    EXPECT_TRUE(AlertTexts().empty());
+
+    Make("wide.aif", "FORM", FourCC("AIFF"), FourCC("veVA"));
+    sBits = 48;
     EXPECT_EQ(Open("wide.aif"), -1);
     ASSERT_EQ(AlertTexts().size(), 1u);
     EXPECT_EQ(AlertTexts()[0],
-              "This version of Zeph does not support audio documents greater than 24 bits.|");
-    EXPECT_EQ(availRUR[0].dataRef, 0);
+              "This version of Zeph does not support audio documents greater than 32 bits.|");
+    EXPECT_EQ(availRUR[1].dataRef, 0);
     FSSpec spec = Spec("wide.aif");
     EXPECT_EQ(FSpDelete(&spec), noErr) << "the data fork was closed again";
 }

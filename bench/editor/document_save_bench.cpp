@@ -1,0 +1,172 @@
+// Saving a 10-minute stereo 16-bit document as AIFF and as WAVE, against sox converting the same
+// audio from an AIFF file to each format (compare the time of the Zeph and Sox runs of one format;
+// their ratio is the figure that matters, as both write the same bytes to the same disk).
+
+#include "editor/aam.h"
+#include "editor/apm_workspace.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_io.h"
+#include "editor/rur_save.h"
+#include "editor/rur_scratch.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_win.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr int32_t kFrames = 44100 * 600;
+constexpr int32_t kBlock = 65536;
+
+// One folder for the whole run: a workspace of the audio, a document over it, and the same audio
+// saved once as an AIFF file for sox to read.
+class Material
+{
+public:
+    static Material& Get()
+    {
+        static Material material;
+        return material;
+    }
+
+    RURWin* Document() { return mDoc; }
+    FSSpec Target(const char* name)
+    {
+        Str255 p;
+        p[0] = uint8_t(std::strlen(name));
+        std::memcpy(p + 1, name, p[0]);
+        FSSpec spec{};
+        FSMakeFSSpec(mVRefNum, mDirID, p, &spec);
+        return spec;
+    }
+    std::string Path(const char* name) const { return mFolder + "/" + name; }
+
+    ~Material() { std::filesystem::remove_all(mFolder); }
+
+private:
+    Material()
+    {
+        char pattern[] = "/tmp/zeph-save-bench-XXXXXX";
+        mFolder = mkdtemp(pattern);
+        RUR_AQInit();
+        RUR_SMInit();
+        RUR_WinInit();
+        RUR_InstallFileFormats();
+        FSRef ref;
+        FSSpec self;
+        FSPathMakeRef(reinterpret_cast<const uint8_t*>(mFolder.c_str()), &ref, nullptr);
+        FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &self, nullptr);
+        CInfoPBRec pb{};
+        pb.dirInfo.ioNamePtr = self.name;
+        pb.dirInfo.ioVRefNum = self.vRefNum;
+        pb.dirInfo.ioDrDirID = self.parID;
+        PBGetCatInfoSync(&pb);
+        mVRefNum = self.vRefNum;
+        mDirID = pb.dirInfo.ioDrDirID;
+        numDrives = 1;
+        drives[0] = ScratchDrive{mVRefNum, mDirID, 0, 1, 1};
+        gNumExportParms = 1; // no progress window
+
+        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 4);
+        RURFile* f = &availRUR[slot];
+        f->frames = kFrames;
+        f->channels = 2;
+        f->bits = 16;
+        f->rate = 44100.0;
+        std::vector<int16_t> block(size_t(kBlock) * 2);
+        for (int32_t at = 0; at < kFrames; at += kBlock)
+        {
+            const int32_t n = std::min(kBlock, kFrames - at);
+            for (int32_t i = 0; i < n; ++i)
+                for (int c = 0; c < 2; ++c)
+                    block[size_t(i) * 2 + c] = int16_t(((at + i) * 7919 + c * 104729) % 65535 - 32767);
+            RUR_WriteRURSamps(f, at, n, reinterpret_cast<Ptr>(block.data()));
+        }
+        const int16_t index = RUR_WinNewRecord(true);
+        mDoc = &gafmWin[index];
+        mDoc->editList->length = kFrames;
+        mDoc->editList->channels = 2;
+        mDoc->editList->rate = 44100.0;
+        mDoc->bits = 16;
+        mDoc->rate = 44100.0;
+        const AAMEdit edit{f, 0, kFrames, 0, kFrames};
+        AAM_AddEdit(mDoc->editList, &edit, 0);
+        RUR_SaveFile(mDoc, 1, kRURFileAIFF, nullptr, Target("source.aif"), true);
+    }
+
+    std::string mFolder;
+    int16_t mVRefNum = 0;
+    int32_t mDirID = 0;
+    RURWin* mDoc = nullptr;
+};
+
+int RunProgram(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ZephSave(benchmark::State& state, int16_t format, const char* name)
+{
+    Material& m = Material::Get();
+    for (auto _ : state)
+        if (!RUR_SaveFile(m.Document(), 1, format, nullptr, m.Target(name), true))
+            state.SkipWithError("the save failed");
+    state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
+}
+
+void SoxConvert(benchmark::State& state, const char* name)
+{
+    Material& m = Material::Get();
+    for (auto _ : state)
+        if (RunProgram({"sox", m.Path("source.aif"), "-b", "16", m.Path(name)}) != 0)
+            state.SkipWithError("sox did not run");
+    state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
+}
+
+void BM_ZephSaveAIFF(benchmark::State& state)
+{
+    ZephSave(state, kRURFileAIFF, "zeph.aif");
+}
+void BM_SoxConvertAIFF(benchmark::State& state)
+{
+    SoxConvert(state, "sox.aif");
+}
+void BM_ZephSaveWAVE(benchmark::State& state)
+{
+    ZephSave(state, kRURFileWAVE, "zeph.wav");
+}
+void BM_SoxConvertWAVE(benchmark::State& state)
+{
+    SoxConvert(state, "sox.wav");
+}
+
+} // namespace
+
+BENCHMARK(BM_ZephSaveAIFF)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SoxConvertAIFF)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ZephSaveWAVE)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SoxConvertWAVE)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -1,0 +1,654 @@
+#include "rur_aiff.h"
+
+#include "platform/base/byte_order.h"
+#include "rur_aq.h"
+#include "rur_callbacks.h"
+#include "rur_errors.h"
+#include "rur_format_errors.h"
+#include "rur_io.h"
+#include "rur_markers.h"
+#include "rur_sm.h"
+#include "rur_utils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using platform::FourCC;
+using platform::ReadBE16;
+using platform::ReadBE32;
+using platform::WriteBE16;
+using platform::WriteBE32;
+
+namespace
+{
+
+constexpr OSType kFormID = FourCC("FORM");
+constexpr OSType kAIFFID = FourCC("AIFF");
+constexpr OSType kAIFCID = FourCC("AIFC");
+constexpr OSType kCommonID = FourCC("COMM");
+constexpr OSType kInstrumentID = FourCC("INST");
+constexpr OSType kMarkerID = FourCC("MARK");
+constexpr OSType kApplicationID = FourCC("APPL");
+constexpr OSType kSoundID = FourCC("SSND");
+constexpr OSType kSignature = FourCC("veVA");
+constexpr OSType kFloat32 = FourCC("fl32");
+constexpr OSType kRaw = FourCC("raw ");
+constexpr OSType kTwos = FourCC("twos");
+constexpr OSType kSowt = FourCC("sowt");
+constexpr OSType kNone = FourCC("NONE");
+
+constexpr int32_t kCommonSize = 18;
+constexpr int32_t kInstrumentSize = 20;
+constexpr int kMaxMarkersRead = kMaxMarkers - 1; // the table keeps one slot free
+constexpr int kMaxRegionsRead = kMaxRegions - 1;
+constexpr int32_t kMaxMarkerChunk = 2 + kMaxMarkersRead * (2 + 4 + 256 + 1);
+constexpr int32_t kMaxRegionChunk = 6 + kMaxRegionsRead * (2 + 1 + 255 + 2 + 2 + 4 + 4) + 1;
+constexpr const char* kFloatName = "32-bit Floating Point";
+// The chunks carried over from the source file on saving, in this order; only the first of each,
+// except 'APPL', of which every one not signed by this program.
+constexpr OSType kPreservedIDs[] = {FourCC("basc"), FourCC("trns"), FourCC("cate"), FourCC("MIDI"),
+                                    FourCC("AESD"), FourCC("APPL"), FourCC("COMT"), FourCC("NAME"),
+                                    FourCC("AUTH"), FourCC("(c) "), FourCC("ANNO")};
+
+OSErr ReadAt(int16_t ref, int64_t position, int32_t count, void* buffer, int32_t* got = nullptr)
+{
+    OSErr err = SetFPos(ref, fsFromStart, position);
+    if (err != noErr)
+        return err;
+    int32_t n = count;
+    err = FSRead(ref, &n, buffer);
+    if (got)
+        *got = n;
+    if (err == eofErr && got)
+        return noErr;
+    return err;
+}
+
+// The whole of a chunk found by FindChunk (its data, after the 8-byte header), up to limit bytes.
+bool ReadChunkData(int16_t ref, OSType id, int32_t limit, std::vector<uint8_t>* data, int64_t* headerAt)
+{
+    const int32_t size = FindChunk(ref, id, false);
+    if (size <= 0)
+        return false;
+    int64_t at = 0;
+    if (GetFPos(ref, &at) != noErr)
+        return false;
+    if (headerAt)
+        *headerAt = at;
+    data->assign(size_t(std::min(size, limit)), 0);
+    int32_t got = 0;
+    if (ReadAt(ref, at + 8, int32_t(data->size()), data->data(), &got) != noErr)
+        return false;
+    data->resize(size_t(got));
+    return true;
+}
+
+std::string NameFrom(const uint8_t* p, size_t length)
+{
+    return std::string(reinterpret_cast<const char*>(p), length);
+}
+
+char* NewNameBlock(const std::string& name)
+{
+    char* block = ZephNewPtrClear(256);
+    if (block)
+        std::memcpy(block, name.data(), std::min<size_t>(name.size(), 255));
+    return block;
+}
+
+// Markers of the MARK chunk, bounded by the table and by the chunk. False when a record runs past
+// the chunk.
+bool ReadMarkers(const std::vector<uint8_t>& mark, RURWin* window)
+{
+    if (mark.size() < 2)
+        return true;
+    const int declared = ReadBE16(mark.data());
+    const int count = std::min(declared, kMaxMarkersRead);
+    size_t at = 2;
+    for (int i = 0; i < count; ++i)
+    {
+        if (at + 7 > mark.size())
+            return false;
+        int16_t id = int16_t(ReadBE16(mark.data(), at));
+        const int32_t position = int32_t(ReadBE32(mark.data(), at + 2));
+        const size_t length = mark[at + 6];
+        // The name with its count byte takes an even number of bytes.
+        const size_t stored = (length + 1 + 1) & ~size_t(1);
+        if (at + 6 + stored > mark.size())
+            return false;
+        std::string name = NameFrom(mark.data() + at + 7, length);
+        if (!name.empty() && name.back() == ' ')
+            name.pop_back(); // the space that made an odd name even on saving
+        if (id == 0)
+            id = int16_t(i + 255);
+        RURMarker& m = window->markers[window->markerCount];
+        m.name = NewNameBlock(name);
+        if (!m.name)
+            return true;
+        m.markerID = id;
+        m.position = position;
+        m.cursorReference = 0;
+        m.followsEdits = 1;
+        m.spare = 0;
+        ++window->markerCount;
+        at += 6 + stored;
+    }
+    window->markersSorted = 0;
+    return true;
+}
+
+bool MarkerRead(const RURWin* window, int16_t id)
+{
+    for (int16_t i = 0; i < window->markerCount; ++i)
+        if (window->markers[i].markerID == id)
+            return true;
+    return false;
+}
+
+void ReadLoops(const std::vector<uint8_t>& inst, RURFile* file, RURWin* window)
+{
+    for (size_t at : {size_t(8), size_t(14)})
+    {
+        const int16_t mode = int16_t(ReadBE16(inst.data(), at));
+        const int16_t begin = int16_t(ReadBE16(inst.data(), at + 2));
+        const int16_t end = int16_t(ReadBE16(inst.data(), at + 4));
+        if (!MarkerRead(window, begin) || window->loopCount >= kMaxLoops)
+            continue;
+        window->loops[window->loopCount++] = RURLoop{mode, file->channels, begin, end};
+        if (at == 8 && mode != 0)
+            window->loopPlayback = 1;
+    }
+}
+
+// The regions of the first 'APPL' chunk signed by this program. False when a record runs past the
+// chunk; a list longer than the table is cut to what the table holds.
+bool ReadRegions(int16_t ref, RURWin* window)
+{
+    for (bool first = true;; first = false)
+    {
+        const int32_t size = FindChunk(ref, kApplicationID, !first);
+        if (size <= 0)
+            return true;
+        int64_t at = 0;
+        if (GetFPos(ref, &at) != noErr)
+            return true;
+        std::vector<uint8_t> data(size_t(std::min(size, kMaxRegionChunk)));
+        int32_t got = 0;
+        if (ReadAt(ref, at + 8, int32_t(data.size()), data.data(), &got) != noErr)
+            return true;
+        data.resize(size_t(got));
+        if (data.size() >= 4 && ReadBE32(data.data()) == kSignature)
+        {
+            if (data.size() < 6)
+                return false;
+            const int count = std::min<int>(ReadBE16(data.data(), 4), kMaxRegionsRead);
+            size_t p = 6;
+            for (int i = 0; i < count; ++i)
+            {
+                if (p + 3 > data.size())
+                    return false;
+                const int16_t id = int16_t(ReadBE16(data.data(), p));
+                const size_t length = data[p + 2];
+                if (p + 3 + length + 12 > data.size())
+                    return false;
+                RURRegion& r = window->regions[window->regionCount];
+                r.name = NewNameBlock(NameFrom(data.data() + p + 3, length));
+                if (!r.name)
+                    return true;
+                p += 3 + length;
+                r.regionID = id;
+                r.startMarkerID = int16_t(ReadBE16(data.data(), p));
+                r.endMarkerID = int16_t(ReadBE16(data.data(), p + 2));
+                r.stamp1 = int32_t(ReadBE32(data.data(), p + 4));
+                r.stamp2 = int32_t(ReadBE32(data.data(), p + 8));
+                std::memset(r.isrc, ' ', sizeof r.isrc);
+                r.emphasis = r.copyProtect = 0;
+                ++window->regionCount;
+                p += 12;
+            }
+            window->regionsSorted = 0;
+            return true;
+        }
+        // Go on searching after this chunk.
+        if (SetFPos(ref, fsFromStart, at + 8 + size + (size & 1)) != noErr)
+            return true;
+    }
+}
+
+bool WriteChunk(int16_t ref, const std::vector<uint8_t>& bytes, const char* context)
+{
+    int32_t n = int32_t(bytes.size());
+    return !FileErrorText(FSWrite(ref, &n, bytes.data()), context);
+}
+
+void Put16(std::vector<uint8_t>& v, uint16_t x)
+{
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+
+void Put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    Put16(v, uint16_t(x >> 16));
+    Put16(v, uint16_t(x));
+}
+
+int32_t Float32ToSample(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    const double v = 2147483647.0 * double(f);
+    if (!(v > -2147483648.0)) // also NaN
+        return v != v ? 0 : INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    return int32_t(v);
+}
+
+} // namespace
+
+void dtox80(double value, uint8_t out[10])
+{
+    std::memset(out, 0, 10);
+    if (!(value > 0.0) || !std::isfinite(value))
+        return;
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent); // value = fraction x 2^exponent, 0.5 <= f < 1
+    const uint64_t mantissa = uint64_t(std::ldexp(fraction, 64));
+    WriteBE16(out, uint16_t(exponent - 1 + 16383));
+    platform::WriteBE64(out + 2, mantissa);
+}
+
+double RUR_RateFromExtended80(const uint8_t in[10])
+{
+    const int exponent = ReadBE16(in) & 0x7FFF;
+    const uint32_t top = ReadBE16(in, 2);
+    // Whole-number halving, as the rate was always rebuilt: fractions of a hertz are dropped.
+    const int shift = exponent - 16398;
+    if (shift >= 0)
+        return std::ldexp(double(top), std::min(shift, 1100));
+    return shift <= -16 ? 0.0 : double(top >> -shift);
+}
+
+int32_t FindChunk(int16_t ref, OSType chunkID, Boolean fromCurrentMark)
+{
+    int64_t mark = 0;
+    if (fromCurrentMark && GetFPos(ref, &mark) != noErr)
+        return 0;
+    uint8_t head[12];
+    if (FileErrorText(SetFPos(ref, fsFromStart, 0), "Setting File Position."))
+        return 0;
+    int32_t n = 12;
+    if (FSRead(ref, &n, head) != noErr || n != 12 || ReadBE32(head) != kFormID ||
+        (ReadBE32(head, 8) != kAIFFID && ReadBE32(head, 8) != kAIFCID))
+        return 0;
+    int64_t limit = int64_t(ReadBE32(head, 4)) + 8;
+    int64_t eof = 0;
+    // A FORM size past the end of the file is damaged: the end of the file bounds the search.
+    if (GetEOF(ref, &eof) == noErr && eof < limit)
+        limit = eof;
+    if (fromCurrentMark && SetFPos(ref, fsFromStart, std::max<int64_t>(mark, 12)) != noErr)
+        return 0;
+    for (;;)
+    {
+        int64_t at = 0;
+        if (GetFPos(ref, &at) != noErr || at + 8 > limit)
+            return 0;
+        uint8_t chunk[8];
+        n = 8;
+        const OSErr err = FSRead(ref, &n, chunk);
+        if (err == eofErr || n != 8)
+            return 0;
+        if (FileErrorText(err, "Reading file."))
+            return 0;
+        const OSType id = ReadBE32(chunk);
+        const int32_t size = int32_t(ReadBE32(chunk, 4));
+        if (id == chunkID)
+        {
+            if (size < 0)
+                return 0;
+            SetFPos(ref, fsFromStart, at);
+            return size;
+        }
+        if (size < 0)
+            return 0;
+        // IFF chunks start on even offsets: an odd-sized chunk is followed by a pad byte.
+        if (SetFPos(ref, fsFromStart, at + 8 + size + (size & 1)) != noErr)
+            return 0;
+    }
+}
+
+Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
+{
+    const int16_t ref = file->dataRef;
+    auto fail = [file](int16_t code)
+    {
+        if (code)
+            RUR_ReportFormatError(code);
+        FileErrorText(FSClose(file->dataRef), "Closing aborted file open.");
+        file->dataRef = 0;
+        return false;
+    };
+
+    std::vector<uint8_t> comm;
+    if (!ReadChunkData(ref, kCommonID, kCommonSize + 4 + 256, &comm, nullptr))
+        return fail(kFormatInvalidFile);
+    if (comm.size() < size_t(kCommonSize))
+        return fail(kFormatCommonTooShort);
+    const int16_t channels = int16_t(ReadBE16(comm.data()));
+    const uint32_t frames = ReadBE32(comm.data(), 2);
+    int16_t bits = int16_t(ReadBE16(comm.data(), 6));
+    const double rate = RUR_RateFromExtended80(comm.data() + 8);
+    OSType compression = kRaw;
+    if (comm.size() >= size_t(kCommonSize) + 4)
+        compression = ReadBE32(comm.data(), 18);
+    if (compression == kFloat32)
+        bits = 32;
+    if (channels < 1 || channels > 2)
+        return fail(kFormatAIFFChannels);
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return fail(kFormatAIFFBits);
+    if (frames > uint32_t(INT32_MAX) || !(rate > 0.0) || !std::isfinite(rate))
+        return fail(frames > uint32_t(INT32_MAX) ? kFormatTooLong : kFormatInvalidFile);
+    file->channels = channels;
+    file->frames = int32_t(frames);
+    file->bits = bits;
+    file->rate = rate;
+    // Only float samples are read as anything but big-endian integers here; the Sound Converter
+    // decodes the compressed kinds.
+    file->compressionType = compression == kFloat32 ? kFloat32 : kRaw;
+    if (compression == kTwos || compression == kNone || compression == kSowt)
+        file->compressionType = kRaw;
+    file->compressionRatio = 1.0;
+
+    if (window)
+    {
+        window->editList->rootKey = 60;
+        window->editList->lowKey = 0;
+        window->editList->highKey = 127;
+        std::vector<uint8_t> mark, inst;
+        if (ReadChunkData(ref, kMarkerID, kMaxMarkerChunk, &mark, nullptr) && !ReadMarkers(mark, window))
+        {
+            RUR_ClearMarkerTables(window);
+            return fail(kFormatMarkersPastChunk);
+        }
+        if (ReadChunkData(ref, kInstrumentID, kInstrumentSize, &inst, nullptr) &&
+            inst.size() == size_t(kInstrumentSize))
+        {
+            window->editList->rootKey = inst[0];
+            window->editList->lowKey = inst[2];
+            window->editList->highKey = inst[3];
+            ReadLoops(inst, file, window);
+        }
+        if (!ReadRegions(ref, window))
+        {
+            RUR_ClearMarkerTables(window);
+            return fail(kFormatRegionsPastChunk);
+        }
+    }
+
+    std::vector<uint8_t> sound;
+    int64_t soundAt = 0;
+    if (!ReadChunkData(ref, kSoundID, 8, &sound, &soundAt) || sound.size() < 8)
+    {
+        if (window)
+            RUR_ClearMarkerTables(window);
+        return fail(kFormatInvalidFile);
+    }
+    const int64_t offset = soundAt + 16 + int64_t(ReadBE32(sound.data()));
+    if (offset > INT32_MAX)
+    {
+        if (window)
+            RUR_ClearMarkerTables(window);
+        return fail(kFormatTooLong);
+    }
+    file->dataOffset = int32_t(offset);
+    return true;
+}
+
+Boolean RUR_RetrieveAIFF(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer,
+                         Boolean async)
+{
+    if (file->bits != 32 || file->compressionType != kFloat32)
+        return RUR_RetrieveRUR(file, start, count, channelMode, buffer, async);
+    const bool extract = file->channels == 2 && (channelMode == 0 || channelMode == 1);
+    if (async && !extract)
+    {
+        // The completion routine turns the big-endian floats into integers.
+        AFMIORequest* r = RUR_GetAvailableReadRequest();
+        IOParam& io = r->pb.ioParam;
+        io.ioCompletion = NewIOCompletionUPP(AsyncDiskReadCallBack);
+        io.ioRefNum = file->dataRef;
+        io.ioBuffer = buffer;
+        io.ioReqCount = *count * 4 * file->channels;
+        io.ioActCount = 0;
+        io.ioPosMode = int16_t(fsFromStart | (gReverse.load() ? noCacheMask : 0));
+        io.ioPosOffset = int64_t(file->dataOffset) + int64_t(start) * 4 * file->channels;
+        r->gain = gRTGainAmount;
+        r->recordHandle = gRecordHandle;
+        r->scratch = gDSPWorkspaceRAM;
+        r->doneFlag = gFilterFlag;
+        r->conversionFlags = int16_t((RUR_AsyncConversionFlags(32) & ~kConvSwap32) | kConvFloatToInt);
+        PBReadAsync(&r->pb);
+        return true;
+    }
+    if (!RUR_RetrieveRUR(file, start, count, channelMode, buffer, false))
+        return false;
+    const int32_t samples = *count * (extract ? 1 : file->channels);
+    for (int32_t i = 0; i < samples; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, buffer + 4 * i, 4); // the float's bits, in this processor's order
+        const int32_t v = Float32ToSample(word);
+        std::memcpy(buffer + 4 * i, &v, 4);
+    }
+    return true;
+}
+
+Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t ref)
+{
+    AAMEditList* list = document->editList;
+    const int16_t bits = document->bits;
+    const int32_t bytesPerSample = bits / 8;
+    const OSType type = document->compressionType;
+    const bool aifc = bits == 32 || !(type == kRaw || type == kTwos || type == kSowt || type == 0);
+    const OSType compression = bits == 32 ? kFloat32 : type;
+    const std::string compressionName = bits == 32 ? kFloatName : platform::FourCCString(type);
+
+    if (SetFPos(ref, fsFromStart, 0) != noErr)
+        return false;
+
+    // Names are stored with an even length, so their count, characters and zero byte stay even.
+    int32_t markSize = 2;
+    for (int16_t i = 0; i < document->markerCount; ++i)
+    {
+        char* name = document->markers[i].name;
+        size_t length = name ? std::strlen(name) : 0;
+        if (name && length % 2 == 1)
+        {
+            if (length == 255)
+                name[254] = 0;
+            else
+            {
+                name[length] = ' ';
+                name[length + 1] = 0;
+            }
+            length = std::strlen(name);
+        }
+        markSize += int32_t(length) + 8;
+    }
+    int32_t applSize = 6;
+    for (int16_t i = 0; i < document->regionCount; ++i)
+        applSize += int32_t(document->regions[i].name ? std::strlen(document->regions[i].name) : 0) + 15;
+    const bool applPad = applSize % 2 == 1;
+    applSize += applPad ? 1 : 0;
+
+    std::vector<uint8_t> common;
+    uint8_t nameCount = uint8_t(std::min<size_t>(compressionName.size(), 254));
+    const bool raised = aifc && nameCount % 2 == 0;
+    Put32(common, kCommonID);
+    const int32_t commonSize = aifc ? kCommonSize + 5 + nameCount + (raised ? 1 : 0) : kCommonSize;
+    Put32(common, uint32_t(commonSize));
+    Put16(common, uint16_t(list->channels));
+    Put32(common, uint32_t(list->length));
+    Put16(common, uint16_t(bits));
+    uint8_t rate[10];
+    dtox80(document->rate > 0 ? document->rate : list->rate, rate);
+    common.insert(common.end(), rate, rate + 10);
+    if (aifc)
+    {
+        Put32(common, compression);
+        common.push_back(uint8_t(nameCount + (raised ? 1 : 0)));
+        common.insert(common.end(), compressionName.begin(), compressionName.begin() + nameCount);
+        if (raised)
+            common.push_back(0);
+    }
+
+    const int64_t dataBytes = int64_t(list->length) * list->channels * bytesPerSample;
+    const int64_t formSize = 4 + 8 + commonSize + 28 + 8 + markSize + 8 + applSize + 16 + dataBytes;
+    std::vector<uint8_t> form;
+    Put32(form, kFormID);
+    Put32(form, uint32_t(formSize));
+    Put32(form, aifc ? kAIFCID : kAIFFID);
+    if (!WriteChunk(ref, form, "Writing container chunk to AIFF file.") ||
+        !WriteChunk(ref, common, "Writing common chunk to AIFF file."))
+        return false;
+
+    std::vector<uint8_t> inst;
+    Put32(inst, kInstrumentID);
+    Put32(inst, 20);
+    inst.push_back(uint8_t(list->rootKey));
+    inst.push_back(0);
+    inst.push_back(uint8_t(list->lowKey));
+    inst.push_back(uint8_t(list->highKey));
+    inst.push_back(0);
+    inst.push_back(127);
+    Put16(inst, 0);
+    const bool loop = document->loopCount > 0;
+    Put16(inst, uint16_t(loop && document->loopPlayback ? document->loops[0].playMode : 0));
+    Put16(inst, uint16_t(loop ? document->loops[0].startMarkerID : 0));
+    Put16(inst, uint16_t(loop ? document->loops[0].endMarkerID : 0));
+    Put16(inst, 0);
+    Put16(inst, 0);
+    Put16(inst, 0);
+    if (!WriteChunk(ref, inst, "Writing instrument chunk to AIFF file."))
+        return false;
+
+    std::vector<uint8_t> mark;
+    Put32(mark, kMarkerID);
+    Put32(mark, uint32_t(markSize));
+    Put16(mark, uint16_t(document->markerCount));
+    for (int16_t i = 0; i < document->markerCount; ++i)
+    {
+        const RURMarker& m = document->markers[i];
+        const size_t length = m.name ? std::strlen(m.name) : 0;
+        Put16(mark, uint16_t(m.markerID));
+        Put32(mark, uint32_t(m.position));
+        mark.push_back(uint8_t(length));
+        mark.insert(mark.end(), m.name, m.name + length);
+        mark.push_back(0);
+    }
+    if (!WriteChunk(ref, mark, "Writing marker chunk to AIFF file."))
+        return false;
+
+    std::vector<uint8_t> appl;
+    Put32(appl, kApplicationID);
+    Put32(appl, uint32_t(applSize));
+    Put32(appl, kSignature);
+    Put16(appl, uint16_t(document->regionCount));
+    for (int16_t i = 0; i < document->regionCount; ++i)
+    {
+        const RURRegion& r = document->regions[i];
+        const size_t length = r.name ? std::strlen(r.name) : 0;
+        Put16(appl, uint16_t(r.regionID));
+        appl.push_back(uint8_t(length));
+        appl.insert(appl.end(), r.name, r.name + length);
+        Put16(appl, uint16_t(r.startMarkerID));
+        Put16(appl, uint16_t(r.endMarkerID));
+        Put32(appl, uint32_t(r.stamp1));
+        Put32(appl, uint32_t(r.stamp2));
+    }
+    if (applPad)
+        appl.push_back(0);
+    if (!WriteChunk(ref, appl, "Writing application specific chunk to AIFF file."))
+        return false;
+
+    std::vector<uint8_t> sound;
+    Put32(sound, kSoundID);
+    Put32(sound, uint32_t(dataBytes + 8));
+    Put32(sound, 0);
+    Put32(sound, 0);
+    return WriteChunk(ref, sound, "Writing sound data chunk to AIFF file.");
+}
+
+void RUR_AddAIFFChunk(int16_t ref, int32_t count, const uint8_t* bytes)
+{
+    int64_t eof = 0;
+    FileErrorText(GetEOF(ref, &eof), "Getting end-of-file while adding AIFF file chunk.");
+    FileErrorText(SetFPos(ref, fsFromStart, eof), "Setting file position while adding AIFF file chunk.");
+    int32_t n = count;
+    if (FileErrorText(FSWrite(ref, &n, bytes), "Writing new AIFF chunk to file."))
+        return;
+    // IFF chunks start on even offsets: an odd-sized chunk gets its pad byte.
+    int32_t added = count;
+    if (count % 2 == 1)
+    {
+        const uint8_t pad = 0;
+        int32_t one = 1;
+        if (!FileErrorText(FSWrite(ref, &one, &pad), "Writing new AIFF chunk to file."))
+            ++added;
+    }
+    uint8_t size[4];
+    int32_t four = 4;
+    if (FileErrorText(SetFPos(ref, fsFromStart, 4),
+                      "Setting file position while adding new AIFF file chunk.") ||
+        FileErrorText(FSRead(ref, &four, size), "Reading AIFF file size while adding new AIFF file chunk."))
+        return;
+    WriteBE32(size, ReadBE32(size) + uint32_t(added));
+    four = 4;
+    FileErrorText(SetFPos(ref, fsFromStart, 4),
+                  "Setting file position in AIFF file while adding new AIFF file chunk.");
+    FileErrorText(FSWrite(ref, &four, size), "Writing new AIFF file size while adding new AIFF file chunk.");
+}
+
+void RUR_PreserveIgnoredAIFFChunks(int16_t source, int16_t destination)
+{
+    int64_t eof = 0;
+    if (GetEOF(source, &eof) != noErr)
+        return;
+    for (OSType id : kPreservedIDs)
+        for (bool first = true;; first = false)
+        {
+            const int32_t size = FindChunk(source, id, !first);
+            if (size <= 0)
+                break;
+            int64_t at = 0;
+            if (GetFPos(source, &at) != noErr)
+                break;
+            // A chunk is copied only as far as the file holds it.
+            if (at + 8 + int64_t(size) > eof)
+                break;
+            Ptr buffer = ZephNewPtrClear(Size(size) + 20);
+            if (!buffer)
+            {
+                const std::string message = "Unable to preserve " + platform::FourCCString(id) +
+                                            (id == FourCC("AUTH") ? " midi" : " aiff") +
+                                            " chunk because Zeph™ ran out of memory.";
+                ErrMessText(message.c_str(), 0);
+                return;
+            }
+            int32_t got = 0;
+            const bool read = ReadAt(source, at, size + 8, buffer, &got) == noErr && got == size + 8;
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer);
+            const bool ours = id == kApplicationID && size >= 4 && ReadBE32(bytes, 8) == kSignature;
+            if (read && !ours)
+                RUR_AddAIFFChunk(destination, size + 8, bytes);
+            ZephDisposePtr(buffer);
+            // Go on after this chunk: every 'APPL' chunk is looked at, one of each other kind.
+            if (id != kApplicationID || SetFPos(source, fsFromStart, at + 8 + size + (size & 1)) != noErr)
+                break;
+        }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Format tests: the built-in formats installed, a byte builder for readable fixtures, and helpers
+// that open a file into a fresh document and read its samples back.
+
+#include "audio_fixtures.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_save.h"
+#include "editor_fixture.h"
+
+using fixtures::Bytes;
+
+class FormatTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        RUR_InstallFileFormats();
+        gBatchFileOrigDepth = 0;
+        gBatching = 0;
+        gNumExportParms = 0;
+        gUsePOWR = 0;
+    }
+
+    void TearDown() override
+    {
+        for (int16_t f : {kRURFileAIFF, kRURFileWAVE, kRURFileRedbook, kRURFileSonicAIFF})
+            RUR_InstallFormat(f, nullptr, nullptr);
+        gBatchFileOrigDepth = 0;
+        EditorTest::TearDown();
+    }
+
+    // Opens a file into a new document: the document, or null when the open was refused.
+    RURWin* OpenDocument(const std::string& name, RURFile** file = nullptr)
+    {
+        RURWin* doc = MakeDocument(nullptr);
+        StandardFileReply reply{};
+        reply.sfGood = true;
+        reply.sfFile = Spec(name.c_str());
+        const int16_t slot = RUR_New(&reply, doc);
+        if (slot < 0)
+            return nullptr;
+        RURFile* f = &availRUR[slot];
+        doc->fileSpec = reply.sfFile;
+        const AAMEdit edit{f, 0, f->frames, 0, f->frames};
+        EXPECT_EQ(AAM_AddEdit(doc->editList, &edit, 0), 1);
+        if (file)
+            *file = f;
+        return doc;
+    }
+
+    // Every sample of a file as held in memory (both channels interleaved), as 32-bit values.
+    static std::vector<int32_t> Samples(RURFile* file)
+    {
+        const int width = file->bits <= 8 ? 1 : file->bits <= 16 ? 2 : 4;
+        std::vector<char> raw(size_t(file->frames) * file->channels * width + 16);
+        EXPECT_EQ(RUR_Retrieve(file, 0, file->frames, 2, raw.data(), false), file->frames);
+        std::vector<int32_t> values(size_t(file->frames) * file->channels);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = Get(raw.data() + i * width, width);
+        return values;
+    }
+
+    std::vector<uint8_t> ReadFile(const std::string& name)
+    {
+        std::ifstream in(PathOf(name), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The names in the scratch folder that start with prefix.
+    std::vector<std::string> FilesStartingWith(const std::string& prefix)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(mPath))
+            if (e.path().filename().string().rfind(prefix, 0) == 0)
+                names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    static std::string Message(int16_t code) { return std::string(RUR_FormatErrorText(code)) + "|"; }
+};

@@ -1,0 +1,178 @@
+#include "editor/rur_aiff.h"
+#include "format_fixture.h"
+
+using fixtures::GoodAIFF;
+using fixtures::kRate44100;
+
+class AIFFReading : public FormatTest
+{
+};
+
+TEST_F(AIFFReading, ReadsEveryChunkAndSkipsPadBytes)
+{
+    WriteBytes("good.aif", GoodAIFF().v);
+    RURFile* file = nullptr;
+    RURWin* doc = OpenDocument("good.aif", &file);
+    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(file->channels, 2);
+    EXPECT_EQ(file->frames, 2);
+    EXPECT_EQ(file->rate, 44100.0);
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{0x0102, -2, 0x7FFF, -0x8000}));
+    EXPECT_EQ(doc->editList->rootKey, 64);
+    EXPECT_EQ(doc->editList->lowKey, 10);
+    EXPECT_EQ(doc->editList->highKey, 100);
+    ASSERT_EQ(doc->markerCount, 3);
+    EXPECT_STREQ(doc->markers[2].name, "fives");
+    ASSERT_EQ(doc->loopCount, 1);
+    EXPECT_EQ(doc->loops[0].startMarkerID, 2);
+    EXPECT_EQ(doc->loops[0].endMarkerID, 3);
+    EXPECT_EQ(doc->loopPlayback, 1);
+    ASSERT_EQ(doc->regionCount, 1);
+    EXPECT_EQ(doc->regions[0].regionID, 7);
+    EXPECT_STREQ(doc->regions[0].name, "vers");
+    EXPECT_EQ(doc->regions[0].stamp2, 22);
+}
+
+TEST_F(AIFFReading, RateKeepsTheTopSixteenMantissaBits)
+{
+    uint8_t x[10];
+    for (double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        dtox80(rate, x);
+        EXPECT_EQ(RUR_RateFromExtended80(x), rate);
+    }
+    dtox80(22254.545, x);
+    EXPECT_EQ(RUR_RateFromExtended80(x), 22254.0);
+}
+
+TEST_F(AIFFReading, MarkerCountsAboveTheTableAreCut)
+{
+    Bytes b;
+    b.ID("FORM").BE32(0).ID("AIFF");
+    b.ID("COMM").BE32(18).BE16(1).BE32(1).BE16(8).Raw(kRate44100);
+    b.ID("MARK").BE32(2 + 2500 * 8).BE16(2500);
+    for (int i = 0; i < 2500; ++i)
+        b.BE16(uint16_t(i + 1)).BE32(0).Raw({0, 0}); // unnamed: count byte and zero byte
+    b.ID("SSND").BE32(9).BE32(0).BE32(0).Raw({5, 0});
+    WriteBytes("many.aif", b.PatchBE32Size(4).v);
+    RURWin* doc = OpenDocument("many.aif");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->markerCount, 1999);
+}
+
+struct DamagedCase
+{
+    const char* name;
+    Bytes file;
+    int16_t error;
+};
+
+// Each damaged file is refused with its own reason, and its data fork is closed again.
+TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
+{
+    auto form = [](Bytes body)
+    {
+        Bytes b;
+        b.ID("FORM").BE32(0).ID("AIFF");
+        b.v.insert(b.v.end(), body.v.begin(), body.v.end());
+        return b.PatchBE32Size(4);
+    };
+    auto comm = [](uint16_t channels, uint16_t bits)
+    { return Bytes().ID("COMM").BE32(18).BE16(channels).BE32(1).BE16(bits).Raw(kRate44100); };
+    auto ssnd = Bytes().ID("SSND").BE32(10).BE32(0).BE32(0).Raw({0, 0});
+    auto join = [](std::initializer_list<Bytes> parts)
+    {
+        Bytes b;
+        for (const Bytes& p : parts)
+            b.v.insert(b.v.end(), p.v.begin(), p.v.end());
+        return b;
+    };
+    const DamagedCase cases[] = {
+        {"no COMM", form(ssnd), kFormatInvalidFile},
+        {"no SSND", form(comm(1, 16)), kFormatInvalidFile},
+        {"three channels", form(join({comm(3, 16), ssnd})), kFormatAIFFChannels},
+        {"no channels", form(join({comm(0, 16), ssnd})), kFormatAIFFChannels},
+        {"12 bits", form(join({comm(1, 12), ssnd})), kFormatAIFFBits},
+        {"short COMM", form(join({Bytes().ID("COMM").BE32(6).BE16(1).BE32(1), ssnd})), kFormatCommonTooShort},
+        {"marker past chunk",
+         form(join({comm(1, 16), Bytes().ID("MARK").BE32(10).BE16(2).BE16(1).BE32(0).Raw({0, 0}), ssnd})),
+         kFormatMarkersPastChunk},
+        {"marker name past chunk",
+         form(join({comm(1, 16), Bytes().ID("MARK").BE32(10).BE16(1).BE16(1).BE32(0).Raw({200, 'a'}), ssnd})),
+         kFormatMarkersPastChunk},
+        {"region past chunk",
+         form(
+             join({comm(1, 16), Bytes().ID("APPL").BE32(10).ID("veVA").BE16(5).BE16(1).Raw({9, 'a'}), ssnd})),
+         kFormatRegionsPastChunk},
+    };
+    for (const DamagedCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        platform::alert::ClearRecordedAlerts();
+        WriteBytes("bad.aif", c.file.v);
+        EXPECT_EQ(OpenDocument("bad.aif"), nullptr);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error)});
+        for (int i = 0; i < kRURFileCount; ++i)
+            EXPECT_EQ(availRUR[i].dataRef, 0);
+    }
+}
+
+class AIFFWriting : public FormatTest
+{
+};
+
+// An empty document still gets MARK and APPL chunks; a five-letter marker name is written with a
+// space so its record stays even, and the document's own name gains the space too.
+TEST_F(AIFFWriting, WritesTheFixedChunkOrderWithEvenNames)
+{
+    RURWin* doc = MakeDocument(nullptr);
+    doc->editList->length = 0;
+    doc->editList->channels = 1;
+    doc->editList->rate = 44100.0;
+    doc->bits = 16;
+    doc->rate = 44100.0;
+    FSSpec spec = Spec("h.aif");
+    ASSERT_EQ(FSpCreate(&spec, platform::FourCC("veVA"), platform::FourCC("AIFF"), 0), noErr);
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdWrShPerm, &ref), noErr);
+    ASSERT_TRUE(RUR_WriteAIFFHeader(doc, ref));
+    ASSERT_GE(RUR_NewMarker(doc, 5, "fives", false, false), 0);
+    ASSERT_EQ(SetEOF(ref, 0), noErr);
+    ASSERT_TRUE(RUR_WriteAIFFHeader(doc, ref));
+    FSClose(ref);
+    EXPECT_STREQ(doc->markers[0].name, "fives ");
+
+    const std::vector<uint8_t> expected = Bytes()
+                                              .ID("FORM")
+                                              .BE32(4 + 26 + 28 + 8 + 16 + 8 + 6 + 16)
+                                              .ID("AIFF")
+                                              .ID("COMM")
+                                              .BE32(18)
+                                              .BE16(1)
+                                              .BE32(0)
+                                              .BE16(16)
+                                              .Raw(kRate44100)
+                                              .ID("INST")
+                                              .BE32(20)
+                                              .Raw({60, 0, 0, 127, 0, 127})
+                                              .BE16(0)
+                                              .Zeros(12)
+                                              .ID("MARK")
+                                              .BE32(16)
+                                              .BE16(1)
+                                              .BE16(uint16_t(doc->markers[0].markerID))
+                                              .BE32(5)
+                                              .Raw({6})
+                                              .Text("fives ")
+                                              .Raw({0})
+                                              .ID("APPL")
+                                              .BE32(6)
+                                              .ID("veVA")
+                                              .BE16(0)
+                                              .ID("SSND")
+                                              .BE32(8)
+                                              .BE32(0)
+                                              .BE32(0)
+                                              .v;
+    EXPECT_EQ(ReadFile("h.aif"), expected);
+}

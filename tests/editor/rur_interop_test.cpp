@@ -1,0 +1,182 @@
+// Interchange with other programs: files saved here decode in sox and ffmpeg to the same samples,
+// and files they write open here with the samples ffmpeg decodes from them. Both programs are
+// installed by tools/bootstrap; a missing one fails the test.
+
+#include "format_fixture.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+
+// Runs a program found on PATH (never through a shell) with its output discarded; its exit status,
+// or -1 when it could not be started.
+int RunProgram(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Big-endian signed 32-bit samples as a decoder wrote them.
+std::vector<int32_t> ReadS32BE(const std::vector<uint8_t>& bytes)
+{
+    std::vector<int32_t> values(bytes.size() / 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = int32_t(platform::ReadBE32(bytes.data(), 4 * i));
+    return values;
+}
+
+struct Exported
+{
+    int16_t format;
+    int16_t bits;
+    int16_t channels;
+};
+
+std::string ExportName(const ::testing::TestParamInfo<Exported>& info)
+{
+    const int16_t f = info.param.format;
+    return std::string(f == kRURFileAIFF   ? "AIFF"
+                       : f == kRURFileWAVE ? "WAVE"
+                                           : "AU") +
+           "_" + std::to_string(info.param.bits) + "bit_" + std::to_string(info.param.channels) + "ch";
+}
+
+std::vector<Exported> AllExports()
+{
+    std::vector<Exported> cases;
+    for (int16_t format : {kRURFileAIFF, kRURFileWAVE, kRURFileAU})
+        for (int16_t bits : {8, 16, 24, 32})
+            for (int16_t channels : {1, 2})
+                cases.push_back({format, bits, channels});
+    return cases;
+}
+
+} // namespace
+
+class OtherProgramsRead : public FormatTest, public ::testing::WithParamInterface<Exported>
+{
+};
+
+TEST_P(OtherProgramsRead, OurFilesSampleForSample)
+{
+    const Exported c = GetParam();
+    RURFile* source = MakeSignal(c.bits, c.channels, 2000);
+    RURWin* doc = MakeDocument(source);
+    ASSERT_GE(RUR_NewMarker(doc, 10, "cue", false, true), 0);
+    const std::string name = c.format == kRURFileAIFF   ? "ours.aif"
+                             : c.format == kRURFileWAVE ? "ours.wav"
+                                                        : "ours.au";
+    // .au files hold integers at every depth; AIFF and WAVE hold floats at 32 bits.
+    const bool isFloat = c.bits == 32 && c.format != kRURFileAU;
+    ASSERT_TRUE(RUR_SaveFile(doc, 1, c.format, nullptr, Spec(name.c_str()), true));
+    const std::vector<int32_t> held = Samples(source);
+    // What a decoder to 32-bit integers should give: the sample in the top bits; float files hold
+    // the sample over full scale.
+    std::vector<int32_t> want(held.size());
+    for (size_t i = 0; i < held.size(); ++i)
+        want[i] = c.bits == 32 ? held[i] : int32_t(uint32_t(held[i]) << (32 - c.bits));
+
+    const std::vector<std::vector<std::string>> decoders = {
+        {"sox", PathOf(name), "-t", "raw", "-e", "signed-integer", "-b", "32", "-B", PathOf("sox.raw")},
+        {"ffmpeg", "-v", "error", "-y", "-i", PathOf(name), "-f", "s32be", "-c:a", "pcm_s32be",
+         PathOf("ffmpeg.raw")},
+    };
+    for (const auto& decoder : decoders)
+    {
+        SCOPED_TRACE(decoder[0]);
+        ASSERT_EQ(RunProgram(decoder), 0) << "is " << decoder[0] << " installed? tools/bootstrap installs it";
+        const std::vector<int32_t> got = ReadS32BE(ReadFile(decoder.back().substr(mPath.size() + 1)));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            if (isFloat)
+                ASSERT_NEAR(double(got[i]), double(want[i]), 256.0) << "sample " << i;
+            else
+                ASSERT_EQ(got[i], want[i]) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormatAndDepth, OtherProgramsRead, ::testing::ValuesIn(AllExports()),
+                         ExportName);
+
+struct Foreign
+{
+    const char* name;
+    std::vector<std::string> make; // the command that writes the file
+};
+
+class TheirFiles : public FormatTest
+{
+};
+
+// Files sox and ffmpeg write open here with the samples ffmpeg decodes from them.
+TEST_F(TheirFiles, OpenWithTheSamplesFfmpegDecodes)
+{
+    auto sox = [this](const char* out, std::vector<std::string> format)
+    {
+        std::vector<std::string> cmd = {"sox", "-n", "-r", "44100", "-c", "2"};
+        cmd.insert(cmd.end(), format.begin(), format.end());
+        cmd.insert(cmd.end(), {PathOf(out), "synth", "0.05", "sine", "440", "sine", "660", "vol", "0.9"});
+        return cmd;
+    };
+    auto ffmpeg = [this](const char* out, const char* codec)
+    {
+        return std::vector<std::string>{
+            "ffmpeg", "-v", "error", "-y",  "-f",       "lavfi", "-i", "sine=frequency=330:duration=0.05",
+            "-ac",    "2",  "-c:a",  codec, PathOf(out)};
+    };
+    const Foreign cases[] = {
+        {"s8.aif", sox("s8.aif", {"-b", "8"})},
+        {"s16.aif", sox("s16.aif", {"-b", "16"})},
+        {"s24.aif", sox("s24.aif", {"-b", "24"})},
+        {"s32.aif", sox("s32.aif", {"-b", "32"})},
+        {"f32.aifc", sox("f32.aifc", {"-e", "floating-point", "-b", "32"})},
+        {"u8.wav", sox("u8.wav", {"-b", "8"})},
+        {"s16.wav", sox("s16.wav", {"-b", "16"})},
+        {"s24.wav", sox("s24.wav", {"-b", "24"})},
+        {"s32.wav", sox("s32.wav", {"-b", "32"})},
+        {"f32.wav", sox("f32.wav", {"-e", "floating-point", "-b", "32"})},
+        {"ff16.aif", ffmpeg("ff16.aif", "pcm_s16be")},
+        {"ff24.aif", ffmpeg("ff24.aif", "pcm_s24be")},
+        {"ff16.wav", ffmpeg("ff16.wav", "pcm_s16le")},
+        {"ff24.wav", ffmpeg("ff24.wav", "pcm_s24le")},
+        {"fff32.wav", ffmpeg("fff32.wav", "pcm_f32le")},
+    };
+    for (const Foreign& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RunProgram(c.make), 0) << "is " << c.make[0] << " installed? tools/bootstrap installs it";
+        ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-y", "-i", PathOf(c.name), "-f", "s32be", "-c:a",
+                              "pcm_s32be", PathOf("ref.raw")}),
+                  0);
+        const std::vector<int32_t> reference = ReadS32BE(ReadFile("ref.raw"));
+        RURFile* file = nullptr;
+        ASSERT_NE(OpenDocument(c.name, &file), nullptr) << ::testing::PrintToString(AlertTexts());
+        const std::vector<int32_t> held = Samples(file);
+        ASSERT_EQ(held.size(), reference.size());
+        for (size_t i = 0; i < held.size(); ++i)
+        {
+            const int32_t got = file->bits == 32 ? held[i] : int32_t(uint32_t(held[i]) << (32 - file->bits));
+            ASSERT_NEAR(double(got), double(reference[i]), file->bits == 32 ? 256.0 : 0.0) << "sample " << i;
+        }
+    }
+}

@@ -1,0 +1,351 @@
+#include "format_fixture.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+
+FSSpec sDialogChoice{}; // the file the stand-in save dialog chooses
+
+struct RoundTrip
+{
+    int16_t format;
+    int16_t bits;
+    int16_t channels;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<RoundTrip>& info)
+{
+    const char* kind = info.param.format == kRURFileAIFF ? "AIFF" : "WAVE";
+    return std::string(kind) + "_" + std::to_string(info.param.bits) + "bit_" +
+           std::to_string(info.param.channels) + "ch";
+}
+
+std::vector<RoundTrip> AllRoundTrips()
+{
+    std::vector<RoundTrip> cases;
+    for (int16_t format : {kRURFileAIFF, kRURFileWAVE})
+        for (int16_t bits : {8, 16, 24, 32})
+            for (int16_t channels : {1, 2})
+                cases.push_back({format, bits, channels});
+    return cases;
+}
+
+} // namespace
+
+class SaveRoundTrip : public FormatTest, public ::testing::WithParamInterface<RoundTrip>
+{
+};
+
+// A document exported at its own depth reads back with the same samples (32-bit files hold floats,
+// so their samples come back within the float's precision), markers, loop and regions.
+TEST_P(SaveRoundTrip, ReadsBackWhatWasWritten)
+{
+    const RoundTrip c = GetParam();
+    RURFile* source = MakeSignal(c.bits, c.channels, 3000, 48000.0);
+    RURWin* doc = MakeDocument(source);
+    ASSERT_GE(RUR_NewMarker(doc, 100, "odd", false, true), 0);
+    ASSERT_GE(RUR_NewMarker(doc, 200, "even", false, true), 0);
+    ASSERT_GE(RUR_NewRegion(doc, 1000, 2000, 5, 6, "chorus", false, true), 0);
+    RUR_MakeLoop(doc, 500, 900);
+    doc->loopPlayback = 1;
+
+    const std::string name = c.format == kRURFileAIFF ? "out.aif" : "out.wav";
+    ASSERT_TRUE(RUR_SaveFile(doc, 1, c.format, nullptr, Spec(name.c_str()), true))
+        << ::testing::PrintToString(AlertTexts());
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+
+    RURFile* back = nullptr;
+    RURWin* reopened = OpenDocument(name, &back);
+    ASSERT_NE(reopened, nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(back->bits, c.bits);
+    EXPECT_EQ(back->channels, c.channels);
+    EXPECT_EQ(back->rate, 48000.0);
+    const std::vector<int32_t> got = Samples(back), want = Samples(source);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        if (c.bits == 32)
+            ASSERT_NEAR(double(got[i]), double(want[i]), 128.0) << "sample " << i;
+        else
+            ASSERT_EQ(got[i], want[i]) << "sample " << i;
+
+    auto position = [reopened](const char* text)
+    {
+        for (int16_t i = 0; i < reopened->markerCount; ++i)
+            if (std::strcmp(reopened->markers[i].name, text) == 0)
+                return reopened->markers[i].position;
+        return -1;
+    };
+    EXPECT_EQ(position("odd"), 100);
+    EXPECT_EQ(position("even"), 200);
+    ASSERT_EQ(reopened->regionCount, 1);
+    EXPECT_STREQ(reopened->regions[0].name, "chorus");
+    int32_t start = 0, end = 0;
+    ASSERT_EQ(GetLoopStartEnd(reopened, 0, &start, &end), 0);
+    EXPECT_EQ(start, 500);
+    EXPECT_EQ(end, 900);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormatAndDepth, SaveRoundTrip, ::testing::ValuesIn(AllRoundTrips()), CaseName);
+
+class Saving : public FormatTest
+{
+protected:
+    // A 16-bit stereo AIFF file of the test signal, saved through the writer, and a document open on it.
+    RURWin* OpenedAIFF(const char* name, int32_t frames = 3000)
+    {
+        RURWin* maker = MakeDocument(MakeSignal(16, 2, frames));
+        EXPECT_TRUE(RUR_SaveFile(maker, 1, kRURFileAIFF, nullptr, Spec(name), true));
+        RURWin* doc = OpenDocument(name);
+        EXPECT_NE(doc, nullptr);
+        return doc;
+    }
+};
+
+// Save replaces the file in one step and reopens the document on the new file.
+TEST_F(Saving, SaveReplacesTheFileAndReopensTheDocument)
+{
+    RURWin* doc = OpenedAIFF("song.aif");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GE(RUR_NewMarker(doc, 42, "added", false, true), 0);
+    RURFile* before = AAM_Edits(doc->editList)[0].file;
+    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false))
+        << ::testing::PrintToString(AlertTexts());
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+    EXPECT_EQ(before->dataRef, 0) << "the old record is closed";
+    ASSERT_EQ(doc->editList->editCount, 1);
+    RURFile* after = AAM_Edits(doc->editList)[0].file;
+    EXPECT_NE(after->dataRef, 0);
+    EXPECT_EQ(after->frames, 3000);
+    EXPECT_EQ(doc->modified, 0);
+    ASSERT_EQ(doc->markerCount, 1);
+    EXPECT_EQ(doc->markers[0].position, 42);
+}
+
+// A save that fails while writing (the file-size limit stands in for a full disk) leaves the
+// existing file byte for byte as it was, removes the incomplete temporary file and says why.
+TEST_F(Saving, AFailedWriteLeavesTheOldFileUntouched)
+{
+    RURWin* maker = MakeDocument(MakeSignal(16, 2, 3000));
+    ASSERT_TRUE(RUR_SaveFile(maker, 1, kRURFileAIFF, nullptr, Spec("keep.aif"), true));
+    const std::vector<uint8_t> original = ReadFile("keep.aif");
+    RURWin* big = MakeDocument(MakeSignal(16, 2, 200000));
+    platform::alert::ClearRecordedAlerts();
+
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Boolean saved = RUR_SaveFile(big, 1, kRURFileAIFF, nullptr, Spec("keep.aif"), true);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile("keep.aif"), original);
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatSaveFailed)});
+}
+
+// When the finished file cannot take the target's place, the target stays and the new audio stays
+// in the temporary file, whose name the user is told.
+TEST_F(Saving, AFailedReplaceKeepsBothFilesAndNamesTheTemporary)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 100));
+    std::filesystem::create_directory(PathOf("taken.aif"));
+    EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("taken.aif"), true));
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken.aif")));
+    const std::vector<std::string> kept = FilesStartingWith("ZephSaveTEMP");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::vector<std::string> alerts = AlertTexts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back(), std::string(RUR_FormatErrorText(kFormatSaveKeptTemporary)) + kept[0] + ".|");
+}
+
+// Saving over a file that another document reads from would pull its audio away: refused.
+TEST_F(Saving, SaveAsOntoAFileInUseIsRefused)
+{
+    RURWin* other = OpenedAIFF("used.aif");
+    ASSERT_NE(other, nullptr);
+    const std::vector<uint8_t> original = ReadFile("used.aif");
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 100));
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("used.aif"), false));
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatSaveTargetInUse)});
+    EXPECT_EQ(ReadFile("used.aif"), original);
+    EXPECT_NE(AAM_Edits(other->editList)[0].file->dataRef, 0);
+}
+
+// A document whose audio cannot be read (its file shrank under it) fails the save rather than
+// looping for ever on blocks of no frames.
+TEST_F(Saving, ABlockOfNoFramesFailsTheSave)
+{
+    RURFile* file = MakeSignal(16, 2, 3000);
+    RURWin* doc = MakeDocument(file);
+    ASSERT_EQ(SetEOF(file->dataRef, 100), noErr);
+    EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("short.aif"), true));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("short.aif")));
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+}
+
+struct DepthCase
+{
+    int16_t sourceBits;
+    int16_t outBytes;
+    int16_t format;
+    int32_t sample;
+    std::vector<uint8_t> stored; // the first sample's bytes in the file
+};
+
+// Each change of word length, as the samples land in the file.
+TEST_F(Saving, ConvertsTheWordLengthForTheOutput)
+{
+    const DepthCase cases[] = {
+        {8, 2, kRURFileAIFF, -2, {0xFE, 0x00}},                     // widened, not written raw
+        {16, 1, kRURFileAIFF, 0x1234, {0x12}},                      // the high byte
+        {16, 3, kRURFileAIFF, 0x1234, {0x12, 0x34, 0x00}},          // every third byte 0
+        {24, 2, kRURFileAIFF, 0x123456, {0x12, 0x34}},              //
+        {16, 4, kRURFileAIFF, 32767, {0x3F, 0x80, 0x00, 0x00}},     // float 1.0
+        {16, 4, kRURFileWAVE, 32767, {0x00, 0x00, 0x80, 0x3F}},     // float 1.0, little-endian
+        {16, 1, kRURFileWAVE, 0, {0x80}},                           // unsigned: silence is 128
+        {16, 2, kRURFileWAVE, 0x1234, {0x34, 0x12}},                //
+        {24, 3, kRURFileWAVE, 0x123456, {0x56, 0x34, 0x12}},        //
+        {16, 2, kRURFileRedbook, 0x1234, {0x34, 0x12}},             // raw: byte pairs swapped
+        {16, 4, kRURFileRedbook, 0x1234, {0x34, 0x12, 0x00, 0x00}}, // integers
+    };
+    for (const DepthCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.sourceBits) + " to " + std::to_string(c.outBytes * 8) + " format " +
+                     std::to_string(c.format));
+        const int16_t slot = RUR_CreateTempFile(16);
+        RURFile* f = &availRUR[slot];
+        f->frames = 1;
+        f->channels = 1;
+        f->bits = c.sourceBits;
+        f->rate = 44100.0;
+        char held[4];
+        Put(held, c.sourceBits <= 8 ? 1 : c.sourceBits <= 16 ? 2 : 4, c.sample);
+        ASSERT_TRUE(RUR_WriteRURSamps(f, 0, 1, held));
+        RURWin* doc = MakeDocument(f);
+        gBatchFileOrigDepth = 1;
+        gBitDepthSetting = c.outBytes;
+        ASSERT_TRUE(RUR_SaveFile(doc, 1, c.format, nullptr, Spec("depth.out"), true));
+        const std::vector<uint8_t> bytes = ReadFile("depth.out");
+        ASSERT_GE(bytes.size(), c.stored.size());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - long(c.stored.size()), bytes.end()), c.stored);
+        std::filesystem::remove(PathOf("depth.out"));
+        RUR_WinKillRecord(int16_t(numRURWin - 1));
+    }
+}
+
+class SaveChecks : public FormatTest
+{
+};
+
+// The need is counted in 64 bits: 4.8 GB does not wrap round to a few hundred megabytes.
+TEST_F(SaveChecks, DiskSpaceNeedIsSixtyFourBit)
+{
+    RURWin* doc = MakeDocument(nullptr);
+    doc->editList->length = 600000000;
+    doc->editList->channels = 2;
+    gWin = doc;
+    gBitDepthSetting = 4;
+    constexpr int16_t kOtherVolume = 999; // not a volume the platform knows: its free space stays set
+    numDrives = 2;
+    drives[1] = ScratchDrive{kOtherVolume, 2, 1000000000ull, 1, 0};
+    FSSpec target{};
+    target.vRefNum = kOtherVolume;
+    EXPECT_FALSE(RUR_EnoughDiskSpace(doc, &target));
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatNotEnoughDiskSpace)});
+    doc->editList->length = 100000000; // 800 MB
+    EXPECT_TRUE(RUR_EnoughDiskSpace(doc, &target));
+}
+
+// A file that exists counts as existing even when it cannot be read; the default answer keeps it.
+TEST_F(SaveChecks, ReplacingAsksForAnyExistingFile)
+{
+    Boolean overwrite = true;
+    const FSSpec absent = Spec("new.aif");
+    EXPECT_TRUE(RUR_FileExistsReplace(&absent, &overwrite));
+    EXPECT_FALSE(overwrite);
+    EXPECT_TRUE(AlertTexts().empty());
+
+    WriteBytes("locked.aif", {1, 2, 3});
+    std::filesystem::permissions(PathOf("locked.aif"), std::filesystem::perms::none);
+    FSSpec locked = Spec("locked.aif");
+    EXPECT_FALSE(RUR_FileExistsReplace(&locked, &overwrite));
+    EXPECT_FALSE(overwrite);
+    ASSERT_EQ(AlertTexts().size(), 1u);
+    EXPECT_EQ(AlertTexts()[0],
+              "Are you sure you want to overwrite locked.aif?  This operation will replace the "
+              "file and cannot be undone.|");
+}
+
+TEST_F(SaveChecks, EveryFormatErrorHasAMessage)
+{
+    for (int16_t code = 1; code < kFormatErrorCount; ++code)
+    {
+        ASSERT_NE(RUR_FormatErrorText(code), nullptr) << code;
+        EXPECT_GT(std::strlen(RUR_FormatErrorText(code)), 10u);
+    }
+    EXPECT_EQ(RUR_FormatErrorText(kFormatErrorCount), nullptr);
+}
+
+// Chunks the editor does not interpret travel with the audio, padded to even length, and the FORM
+// size still counts the whole file.
+TEST_F(Saving, SaveKeepsForeignChunksOfTheSourceFile)
+{
+    Bytes source = fixtures::GoodAIFF();
+    source.v.insert(source.v.end(), {'A', 'P', 'P', 'L', 0, 0, 0, 5, 'o', 't', 'h', 'r', '!', 0});
+    source.PatchBE32Size(4);
+    WriteBytes("foreign.aif", source.v);
+    RURWin* doc = OpenDocument("foreign.aif");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false))
+        << ::testing::PrintToString(AlertTexts());
+    const std::vector<uint8_t> saved = ReadFile("foreign.aif");
+    ASSERT_GE(saved.size(), 8u);
+    EXPECT_EQ(platform::ReadBE32(saved.data(), 4), saved.size() - 8);
+    const std::vector<uint8_t> tail(saved.end() - 12 - 14, saved.end());
+    EXPECT_EQ(tail, (std::vector<uint8_t>{'A', 'P', 'P', 'L', 0, 0, 0, 5, 'o', 't', 'h', 'r', '!', 0, //
+                                          'A', 'N', 'N', 'O', 0, 0, 0, 3, 'a', 'b', 'c', 0}));
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("foreign.aif", &file), nullptr);
+    EXPECT_EQ(file->frames, 2);
+}
+
+namespace
+{
+
+// Stands in for the save dialog: chooses a WAVE file at 24 bits.
+Boolean ChooseWave(CFStringRef, StandardFileReply* reply)
+{
+    reply->sfGood = true;
+    FSMakeFSSpec(sDialogChoice.vRefNum, sDialogChoice.parID, sDialogChoice.name, &reply->sfFile);
+    gFileType = kRURFileWAVE;
+    gBitDepthSetting = 3;
+    gBatchFileOrigDepth = 1; // the dialog's depth stands
+    return true;
+}
+
+} // namespace
+
+// Save As takes the file, format and depth the dialog chose, and the document then reads from the
+// new file.
+TEST_F(Saving, SaveAsWritesWhatTheDialogChose)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 500));
+    sDialogChoice = Spec("chosen.wav");
+    RUR_SetSaveDialog(ChooseWave);
+    const Boolean saved = RUR_SaveFile(doc, 2, -1, nullptr, FSSpec{}, false);
+    RUR_SetSaveDialog(nullptr);
+    ASSERT_TRUE(saved) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(doc->fileType, kRURFileWAVE);
+    EXPECT_EQ(doc->bits, 24);
+    RURFile* file = AAM_Edits(doc->editList)[0].file;
+    EXPECT_EQ(file->frames, 500);
+    EXPECT_EQ(Samples(file)[1], Value(0, 1, 16) << 8);
+}

@@ -1,0 +1,120 @@
+#include "editor/rur_wave.h"
+#include "format_fixture.h"
+
+using fixtures::GoodWAVE;
+
+class WAVEReading : public FormatTest
+{
+};
+
+TEST_F(WAVEReading, ReadsFormatCuesLabelsLoopAndData)
+{
+    WriteBytes("good.wav", GoodWAVE().v);
+    RURFile* file = nullptr;
+    RURWin* doc = OpenDocument("good.wav", &file);
+    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(file->rate, 48000.0);
+    EXPECT_EQ(file->frames, 2);
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{0x0102, -2, 0x7FFF, -0x8000}));
+    EXPECT_EQ(doc->editList->rootKey, 62);
+    ASSERT_EQ(doc->regionCount, 1);
+    EXPECT_STREQ(doc->regions[0].name, "coda");
+    bool plain = false;
+    for (int16_t i = 0; i < doc->markerCount; ++i)
+        plain |= std::strcmp(doc->markers[i].name, "mrk") == 0 && doc->markers[i].position == 1;
+    EXPECT_TRUE(plain);
+    int32_t start = -1, end = -1;
+    ASSERT_EQ(GetLoopStartEnd(doc, 0, &start, &end), 0);
+    EXPECT_EQ(end, 1);
+}
+
+// 8-bit WAVE samples are unsigned with 128 as silence; in memory they are signed like every other.
+TEST_F(WAVEReading, EightBitSamplesAreUnsignedOnDisk)
+{
+    Bytes b;
+    b.ID("RIFF").LE32(0).ID("WAVE");
+    b.ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(8000).LE32(8000).LE16(1).LE16(8);
+    b.ID("data").LE32(3).Raw({0x80, 0xFF, 0x00}).Raw({0}); // odd size, pad byte
+    WriteBytes("u8.wav", b.PatchLE32Size(4).v);
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("u8.wav", &file), nullptr);
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{0, 127, -128}));
+}
+
+TEST_F(WAVEReading, DamagedFilesAreRefusedWithTheirReason)
+{
+    auto wave = [](uint16_t tag, uint16_t channels, uint16_t bits, Bytes rest)
+    {
+        Bytes b;
+        b.ID("RIFF").LE32(0).ID("WAVE");
+        b.ID("fmt ").LE32(16).LE16(tag).LE16(channels).LE32(8000).LE32(0).LE16(0).LE16(bits);
+        b.v.insert(b.v.end(), rest.v.begin(), rest.v.end());
+        return b.PatchLE32Size(4);
+    };
+    const Bytes data = Bytes().ID("data").LE32(2).Raw({0, 0});
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        int16_t error;
+    };
+    Bytes cuePast = Bytes().ID("cue ").LE32(4 + 24).LE32(3).Zeros(24);
+    cuePast.v.insert(cuePast.v.end(), data.v.begin(), data.v.end());
+    const Case cases[] = {
+        {"no data", wave(1, 1, 16, Bytes()), kFormatWaveNoData},
+        {"compressed", wave(2, 1, 16, data), kFormatWaveCompressed},
+        {"three channels", wave(1, 3, 16, data), kFormatWaveChannels},
+        {"12 bits", wave(1, 1, 12, data), kFormatWaveBits},
+        {"16-bit float", wave(3, 1, 16, data), kFormatWaveBits},
+        {"cue past chunk", wave(1, 1, 16, cuePast), kFormatCuePastChunk},
+        {"short fmt", Bytes().ID("RIFF").LE32(16).ID("WAVE").ID("fmt ").LE32(4).LE16(1).LE16(1),
+         kFormatWaveFormatTooShort},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        platform::alert::ClearRecordedAlerts();
+        WriteBytes("bad.wav", c.file.v);
+        EXPECT_EQ(OpenDocument("bad.wav"), nullptr);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error)});
+    }
+}
+
+class WAVEWriting : public FormatTest
+{
+};
+
+// A document without markers gets no cue list, but always the 68-byte sampler chunk.
+TEST_F(WAVEWriting, WritesFormatSamplerAndDataHeaders)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 2));
+    FSSpec spec = Spec("h.wav");
+    ASSERT_EQ(FSpCreate(&spec, platform::FourCC("veVA"), platform::FourCC("WAVE"), 0), noErr);
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdWrShPerm, &ref), noErr);
+    ASSERT_TRUE(RUR_WriteWaveHeader(doc, 16, ref));
+    FSClose(ref);
+    const std::vector<uint8_t> expected = Bytes()
+                                              .ID("RIFF")
+                                              .LE32(4 + 24 + 68 + 8 + 4)
+                                              .ID("WAVE")
+                                              .ID("fmt ")
+                                              .LE32(16)
+                                              .LE16(1)
+                                              .LE16(1)
+                                              .LE32(44100)
+                                              .LE32(88200)
+                                              .LE16(2)
+                                              .LE16(16)
+                                              .ID("smpl")
+                                              .LE32(60)
+                                              .Raw({3, 0, 0, 0x41})
+                                              .LE32(0)
+                                              .LE32(0)
+                                              .LE32(60)
+                                              .Zeros(4 * 11)
+                                              .ID("data")
+                                              .LE32(4)
+                                              .v;
+    EXPECT_EQ(ReadFile("h.wav"), expected);
+}
