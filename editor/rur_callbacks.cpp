@@ -95,7 +95,10 @@ void RUR_InterruptLeave()
 void RUR_MarkPBDone(ParmBlkPtr request)
 {
     if (request)
+    {
         request->ioParam.ioResult.store(0, std::memory_order_release);
+        reinterpret_cast<AFMIORequest*>(request)->claimed.store(0, std::memory_order_release);
+    }
 }
 
 void AsyncDiskWriteCallBack(ParmBlkPtr request)

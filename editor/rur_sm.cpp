@@ -22,7 +22,14 @@ AFMIORequest* sWrites = nullptr;
 
 bool IsFree(const AFMIORequest& r)
 {
-    return r.pb.ioParam.ioResult.load(std::memory_order_acquire) == 0;
+    return r.claimed.load(std::memory_order_acquire) == 0 &&
+           r.pb.ioParam.ioResult.load(std::memory_order_acquire) == 0;
+}
+
+AFMIORequest* Claim(AFMIORequest* r)
+{
+    r->claimed.store(1, std::memory_order_relaxed);
+    return r;
 }
 
 } // namespace
@@ -56,19 +63,22 @@ AFMIORequest* RUR_GetAvailableReadRequest()
 {
     for (int i = 0; i < kReadRequestCount; ++i)
         if (IsFree(sReads[i]))
-            return &sReads[i];
+            return Claim(&sReads[i]);
     ErrMessText("Out of Read Requests!", 0);
     PBWaitAllComplete();
     for (int i = 0; i < kReadRequestCount; ++i)
+    {
         sReads[i].pb.ioParam.ioResult.store(0, std::memory_order_release); // failed requests keep a code
-    return &sReads[0];
+        sReads[i].claimed.store(0, std::memory_order_release);
+    }
+    return Claim(&sReads[0]);
 }
 
 AFMIORequest* RUR_GetAvailableWriteRequest()
 {
     for (int i = 0; i < kWriteRequestCount; ++i)
         if (IsFree(sWrites[i]))
-            return &sWrites[i];
+            return Claim(&sWrites[i]);
     return nullptr;
 }
 

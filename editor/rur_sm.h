@@ -22,6 +22,9 @@ struct AFMIORequest
     Handle recordHandle;
     Ptr scratch;             // room for reversing a block
     int16_t conversionFlags; // what the read completion does to the data
+    // Set when the pool hands the request out, cleared when its completion routine is done with it.
+    // The result alone cannot say so: it is stored before the routine runs, on another thread.
+    std::atomic<uint8_t> claimed{0};
 };
 
 extern int32_t gSoundOutputDevice;

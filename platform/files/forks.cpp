@@ -237,9 +237,12 @@ private:
             mQueue.pop_front();
             hold.unlock();
             const OSErr err = r.write ? DoWrite(r.pb) : DoRead(r.pb);
+            // Once the result is stored the request may belong to its owner again: read nothing
+            // from it after that but what the completion routine itself reads.
+            const IOCompletionUPP completion = r.pb->ioParam.ioCompletion;
             r.pb->ioParam.ioResult.store(err, std::memory_order_release);
-            if (r.pb->ioParam.ioCompletion)
-                r.pb->ioParam.ioCompletion(r.pb);
+            if (completion)
+                completion(r.pb);
             hold.lock();
             if (--mPending == 0)
                 mIdle.notify_all();
