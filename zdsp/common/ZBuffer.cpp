@@ -2,6 +2,14 @@
 
 #include "zdsp/common/ZDSPObject.h"
 
+#ifndef ZEPH_EDITOR_BUILD
+#include "tessel/common/ZXMLElement.h"
+
+#include <bit>
+#include <cstdio>
+#include <vector>
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +149,37 @@ uint32_t RangeStart(const ZRange& range)
 uint32_t RangeLength(const ZRange& range)
 {
     return uint32_t(range.Length());
+}
+
+// Each sample is written as its bit pattern in this many hexadecimal digits.
+constexpr size_t kHexDigitsPerSample = 8;
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads one sample's bit pattern from `text`, which holds at least kHexDigitsPerSample characters or
+// ends early with its terminator; false unless all of them are hexadecimal digits. Stops at the first
+// character that is not, so it never reads past the terminator.
+bool ReadHexSample(const char* text, uint32_t* bits)
+{
+    uint32_t value = 0;
+    for (size_t k = 0; k < kHexDigitsPerSample; ++k)
+    {
+        int digit = HexDigitValue(text[k]);
+        if (digit < 0)
+            return false;
+        value = (value << 4) | uint32_t(digit);
+    }
+    *bits = value;
+    return true;
 }
 
 } // namespace
@@ -344,6 +383,54 @@ void ZBuffer::Print() const
     ZPRINT("\tCount = %d\n", int(mCount));
     for (uint32_t i = 0; i < mCount; ++i)
         ZPRINT("\tData[%d] = %f\n", int(i), double(mData[i]));
+}
+
+boost::shared_ptr<ZXMLElement> ZBuffer::Extract() const
+{
+    boost::shared_ptr<ZXMLElement> element(new ZXMLElement("buffer"));
+    element->AddAttr("name", mName ? mName : "");
+    element->AddUInt32("length", mCount);
+
+    std::vector<char> values(kHexDigitsPerSample * mCount + 1);
+    for (uint32_t i = 0; i < mCount; ++i)
+        std::snprintf(&values[kHexDigitsPerSample * i], kHexDigitsPerSample + 1, "%08x",
+                      unsigned(std::bit_cast<uint32_t>(mData[i])));
+
+    boost::shared_ptr<ZXMLElement> data(new ZXMLElement("data"));
+    data->AddAttr("values", values.data());
+    element->AddChildElement(data, 0);
+    return element;
+}
+
+void ZBuffer::Load(boost::shared_ptr<ZXMLElement> element)
+{
+    ZASSERT(element != nullptr);
+    if (element->GetUInt32("length") != mCount)
+        ZDSP_THROW(-1, "Incompatable buffer restore.  buffers are of different size.");
+
+    // The child is fetched before the rename so that a text the XML layer refuses changes nothing.
+    boost::shared_ptr<ZXMLElement> data = element->GetChildElement("data", 0);
+    SetName(element->Name());
+    if (!data)
+        return;
+
+    if (const char* values = data->GetValue("values"))
+    {
+        // A short or damaged text restores the samples it holds whole and leaves the rest as they were.
+        const char* p = values;
+        uint32_t bits = 0;
+        for (uint32_t i = 0; i < mCount && ReadHexSample(p, &bits); ++i, p += kHexDigitsPerSample)
+            mData[i] = std::bit_cast<zfloat>(bits);
+        return;
+    }
+
+    // The older form: one float attribute per sample, i0, i1, ...
+    for (uint32_t i = 0; i < mCount; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "i%u", unsigned(i));
+        mData[i] = data->GetZFloat(name); // 0.0 when absent
+    }
 }
 
 #endif

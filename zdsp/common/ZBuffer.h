@@ -13,6 +13,8 @@
 
 #ifndef ZEPH_EDITOR_BUILD
 #include "tessel/common/ZRange.h"
+
+#include <boost/shared_ptr.hpp>
 #endif
 
 typedef float zfloat;
@@ -21,6 +23,9 @@ namespace orvel
 {
 
 class ZPort;
+#ifndef ZEPH_EDITOR_BUILD
+class ZXMLElement;
+#endif
 
 class ZBuffer
 {
@@ -114,6 +119,15 @@ public:
     bool IsApproxEqual(const ZBuffer* other, float tolerance) const;
     // Debug dump through ZPRINT.
     void Print() const;
+
+    // The XML form: a "buffer" element with the attributes "name" and "length" and one "data" child
+    // whose "values" holds each sample's bit pattern as 8 lower-case hexadecimal digits.
+    boost::shared_ptr<ZXMLElement> Extract() const;
+    // Restores the samples from `element` (not null). A "length" other than Count() throws code -1 and
+    // changes nothing. The buffer takes the element's tag name as its name. "values" is read up to its
+    // end or its first group that is not 8 hexadecimal digits; later samples keep their values. Without
+    // "values", the older form's attributes i0, i1, ... are read, a missing one giving 0.0.
+    void Load(boost::shared_ptr<ZXMLElement> element);
 #endif
 
 private:

@@ -1,6 +1,8 @@
 #include "dsp_test_util.h"
+#include "tessel/common/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -243,6 +245,124 @@ TEST(ZBufferRange, ZeroSetAndCopyWorkOnTheirStretchOnly)
     BufferPtr src = MakeBuffer({10, 20, 30, 40});
     b->CopyRange(src.get(), orvel::ZRange(1, 3), 3);
     EXPECT_EQ(Values(b), (std::vector<float>{1, 0, 0, 20, 30, 9}));
+}
+
+// The XML form.
+
+using orvel::ZXMLElement;
+using ElementPtr = boost::shared_ptr<ZXMLElement>;
+using Attrs = std::vector<std::pair<const char*, const char*>>;
+
+std::vector<uint32_t> Bits(const BufferPtr& b)
+{
+    std::vector<uint32_t> bits;
+    for (float v : Values(b))
+        bits.push_back(std::bit_cast<uint32_t>(v));
+    return bits;
+}
+
+// A "buffer" element as a stored document holds it, with a "data" child carrying `dataAttrs`.
+ElementPtr BufferElement(const char* length, const Attrs& dataAttrs)
+{
+    ElementPtr element(new ZXMLElement("buffer"));
+    element->AddAttr("name", "stored");
+    if (length)
+        element->AddAttr("length", length);
+    ElementPtr data(new ZXMLElement("data"));
+    for (const auto& [name, value] : dataAttrs)
+        data->AddAttr(name, value);
+    element->AddChildElement(data, 0);
+    return element;
+}
+
+TEST(ZBufferXML, ExtractWritesEachSampleAsEightHexDigits)
+{
+    ElementPtr element = MakeBuffer({1.0f, -0.5f}, "ElementBuffer")->Extract();
+    EXPECT_STREQ(element->Name(), "buffer");
+    EXPECT_STREQ(element->GetValue("name"), "ElementBuffer");
+    EXPECT_EQ(element->GetUInt32("length"), 2u);
+    ASSERT_EQ(element->NumChildElements("data"), 1);
+    ElementPtr data = element->GetChildElement("data", 0);
+    EXPECT_STREQ(data->GetValue("values"), "3f800000bf000000");
+
+    EXPECT_STREQ(ZBuffer(1, nullptr).Extract()->GetValue("name"), "");
+}
+
+TEST(ZBufferXML, LoadRestoresEveryBitAndTakesTheTagAsName)
+{
+    const uint32_t kPatterns[] = {
+        0x3f800000, 0xbf000000, 0x80000000 /* -0.0 */, 0x7fc12345 /* NaN */, 0x00000001 /* denormal */,
+        0xff800000 /* -inf */};
+    BufferPtr source = Filled(6, 0.0f);
+    for (int i = 0; i < 6; ++i)
+        Data(source)[i] = std::bit_cast<float>(kPatterns[i]);
+    ElementPtr element = source->Extract();
+
+    BufferPtr restored = Filled(6, 9.0f);
+    restored->SetName("before");
+    restored->Load(element);
+    EXPECT_EQ(Bits(restored), Bits(source));
+    EXPECT_STREQ(restored->Name(), "buffer");
+
+    BufferPtr pair = Filled(2, 9.0f);
+    pair->Load(MakeBuffer({1.0f, -0.5f}, "ElementBuffer")->Extract());
+    EXPECT_EQ(Values(pair), (std::vector<float>{1.0f, -0.5f}));
+}
+
+TEST(ZBufferXML, LoadOfAnotherLengthThrowsAndChangesNothing)
+{
+    ElementPtr pairElement = MakeBuffer({1.0f, -0.5f}, "ElementBuffer")->Extract();
+    ElementPtr noLength = BufferElement(nullptr, {{"values", "3f800000"}});
+    for (const ElementPtr& element : {pairElement, noLength})
+    {
+        BufferPtr b = MakeBuffer({4.0f, 5.0f, 6.0f}, "mine");
+        ExpectZException([&] { b->Load(element); }, -1,
+                         "Incompatable buffer restore.  buffers are of different size.");
+        EXPECT_EQ(Values(b), (std::vector<float>{4.0f, 5.0f, 6.0f}));
+        EXPECT_STREQ(b->Name(), "mine");
+    }
+}
+
+TEST(ZBufferXML, LoadReadsTheOlderFormOneAttributePerSample)
+{
+    BufferPtr b = Filled(3, 9.0f);
+    b->Load(BufferElement("3", {{"i0", "0.25"}, {"i2", "-0.75"}}));
+    EXPECT_EQ(Values(b), (std::vector<float>{0.25f, 0.0f, -0.75f}));
+}
+
+TEST(ZBufferXML, LoadWithoutADataChildKeepsTheSamples)
+{
+    ElementPtr element(new ZXMLElement("buffer"));
+    element->AddUInt32("length", 2);
+    BufferPtr b = MakeBuffer({4.0f, 5.0f}, "mine");
+    b->Load(element);
+    EXPECT_EQ(Values(b), (std::vector<float>{4.0f, 5.0f}));
+    EXPECT_STREQ(b->Name(), "buffer");
+}
+
+TEST(ZBufferXML, LoadStopsAtTheEndOfTheTextOrAtABadDigit)
+{
+    const struct
+    {
+        const char* values;
+        std::vector<float> expected;
+    } kCases[] = {
+        {"", {7, 7, 7}},
+        {"3f800000", {1, 7, 7}},
+        {"3f800000bf00", {1, 7, 7}},
+        {"3f800000bf00000", {1, 7, 7}},
+        {"3f800000zz000000bf000000", {1, 7, 7}},
+        {"3f800000 f000000bf000000", {1, 7, 7}},
+        {"3f800000-f000000bf000000", {1, 7, 7}},
+        {"3F800000BF00000040000000", {1, -0.5f, 2}},
+        {"3f800000bf0000004000000012345678", {1, -0.5f, 2}},
+    };
+    for (const auto& c : kCases)
+    {
+        BufferPtr b = Filled(3, 7.0f);
+        b->Load(BufferElement("3", {{"values", c.values}}));
+        EXPECT_EQ(Values(b), c.expected) << "values=\"" << c.values << "\"";
+    }
 }
 
 } // namespace
