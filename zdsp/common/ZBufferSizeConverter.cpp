@@ -1,6 +1,7 @@
 #include "zdsp/common/ZBufferSizeConverter.h"
 
 #include "zdsp/common/ZBuffer.h"
+#include "zdsp/common/ring_copy.h"
 
 #include <cstring>
 #include <new>
@@ -64,46 +65,6 @@ void ZBufferSizeConverter::Reset()
     mWritten = mRead = 0;
 }
 
-// A block moves in at most two pieces around the end of the ring. A block longer than the ring (a
-// caller's mistake) goes sample by sample, so that it wraps rather than overruns.
-void ZBufferSizeConverter::CopyIn(uint32_t start, const float* in, uint32_t n)
-{
-    if (n > mCapacity)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-            mData[(start + i) & mMask] = in[i];
-        return;
-    }
-    start &= mMask;
-    uint32_t first = mCapacity - start;
-    if (n > first)
-    {
-        std::memcpy(mData + start, in, sizeof(float) * first);
-        std::memcpy(mData, in + first, sizeof(float) * (n - first));
-    }
-    else if (n)
-        std::memcpy(mData + start, in, sizeof(float) * n);
-}
-
-void ZBufferSizeConverter::CopyOut(uint32_t start, float* out, uint32_t n) const
-{
-    if (n > mCapacity)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-            out[i] = mData[(start + i) & mMask];
-        return;
-    }
-    start &= mMask;
-    uint32_t first = mCapacity - start;
-    if (n > first)
-    {
-        std::memcpy(out, mData + start, sizeof(float) * first);
-        std::memcpy(out + first, mData, sizeof(float) * (n - first));
-    }
-    else if (n)
-        std::memcpy(out, mData + start, sizeof(float) * n);
-}
-
 void ZBufferSizeConverter::WriteInput(ZBuffer* in)
 {
     ZASSERT(in->Count() == mInputBlock);
@@ -114,7 +75,7 @@ void ZBufferSizeConverter::WriteInput(ZBuffer* in, unsigned long frames)
 {
     const float* src = in->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
     uint32_t n = uint32_t(frames);
-    CopyIn(mWritten, src, n);
+    detail::RingCopyIn(mData, mCapacity, mWritten, src, n);
     mWritten += n;
 }
 
@@ -131,7 +92,7 @@ bool ZBufferSizeConverter::GetOutput(ZBuffer* out, unsigned long frames)
         return false;
     float* dst = out->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
     uint32_t n = uint32_t(frames);
-    CopyOut(mRead, dst, n);
+    detail::RingCopyOut(mData, mCapacity, mRead, dst, n);
     mRead += n;
     return true;
 }

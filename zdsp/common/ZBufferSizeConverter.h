@@ -48,9 +48,6 @@ private:
     uint32_t mOutputBlock = 0;
     uint32_t mCapacity = 0;
     uint32_t mMask = 0;
-
-    void CopyIn(uint32_t start, const float* in, uint32_t n);
-    void CopyOut(uint32_t start, float* out, uint32_t n) const;
 };
 
 } // namespace orvel

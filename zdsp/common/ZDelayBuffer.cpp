@@ -1,6 +1,7 @@
 #include "zdsp/common/ZDelayBuffer.h"
 
 #include "zdsp/common/ZBuffer.h"
+#include "zdsp/common/ring_copy.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,50 +80,10 @@ void ZDelayBuffer::Reset()
     mPosition = 0;
 }
 
-// Moves n samples into the ring from its masked index start, in at most two pieces. A stretch longer
-// than the ring (a caller's mistake) goes sample by sample, so that it wraps rather than overruns.
-void ZDelayBuffer::CopyIn(uint32_t start, const float* in, uint32_t n)
-{
-    if (n > mCapacity)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-            mData[(start + i) & mMask] = in[i];
-        return;
-    }
-    start &= mMask;
-    uint32_t first = mCapacity - start;
-    if (n > first)
-    {
-        std::memcpy(mData + start, in, sizeof(float) * first);
-        std::memcpy(mData, in + first, sizeof(float) * (n - first));
-    }
-    else if (n)
-        std::memcpy(mData + start, in, sizeof(float) * n);
-}
-
-void ZDelayBuffer::CopyOut(uint32_t start, float* out, uint32_t n) const
-{
-    if (n > mCapacity)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-            out[i] = mData[(start + i) & mMask];
-        return;
-    }
-    start &= mMask;
-    uint32_t first = mCapacity - start;
-    if (n > first)
-    {
-        std::memcpy(out, mData + start, sizeof(float) * first);
-        std::memcpy(out + first, mData, sizeof(float) * (n - first));
-    }
-    else if (n)
-        std::memcpy(out, mData + start, sizeof(float) * n);
-}
-
 void ZDelayBuffer::AppendBlock(const float* samples, uint32_t n)
 {
     ZASSERT(n <= mCapacity);
-    CopyIn(mPosition + 1, samples, n);
+    detail::RingCopyIn(mData, mCapacity, mPosition + 1, samples, n);
     mPosition += n;
 }
 
@@ -163,7 +124,8 @@ void ZDelayBuffer::Read(ZBuffer* out, unsigned long delay) const
 {
     uint32_t n = uint32_t(out->Count());
     ZASSERT(delay + n <= mCapacity);
-    CopyOut(mPosition - uint32_t(delay) - n + 1, out->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), n);
+    detail::RingCopyOut(mData, mCapacity, mPosition - uint32_t(delay) - n + 1,
+                        out->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), n);
 }
 
 void ZDelayBuffer::Read(ZBuffer* out, unsigned long delay, unsigned long frames) const
@@ -179,14 +141,15 @@ void ZDelayBuffer::WriteInto(ZBuffer* in, unsigned long delay)
 {
     uint32_t n = uint32_t(in->Count());
     ZASSERT(delay + n <= mCapacity);
-    CopyIn(mPosition - uint32_t(delay) - n + 1, in->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), n);
+    detail::RingCopyIn(mData, mCapacity, mPosition - uint32_t(delay) - n + 1,
+                       in->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), n);
 }
 
 void ZDelayBuffer::WriteInto(ZBuffer* in, unsigned long delay, unsigned long frames, unsigned long offset)
 {
     ZASSERT(offset + frames <= in->Count() && delay + frames <= mCapacity);
-    CopyIn(mPosition - uint32_t(delay) - uint32_t(frames) + 1,
-           in->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() + offset, uint32_t(frames));
+    detail::RingCopyIn(mData, mCapacity, mPosition - uint32_t(delay) - uint32_t(frames) + 1,
+                       in->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() + offset, uint32_t(frames));
 }
 
 #endif

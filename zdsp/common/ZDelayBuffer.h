@@ -57,8 +57,6 @@ private:
     uint32_t mMask = 0;
 
     void AppendBlock(const float* samples, uint32_t n);
-    void CopyOut(uint32_t start, float* out, uint32_t n) const;
-    void CopyIn(uint32_t start, const float* in, uint32_t n);
 };
 
 } // namespace orvel

@@ -1,9 +1,7 @@
 // A-law ('alaw'): G.711's logarithmic 8-bit code for 13-bit linear samples.
 
-#include "platform/sound/converter/codec.h"
+#include "platform/sound/converter/codecs/g711_codec.h"
 #include "platform/sound/converter/g711.h"
-
-#include <array>
 
 namespace platform::sound
 {
@@ -45,51 +43,9 @@ uint8_t LinearToALaw(int16_t sample)
     return uint8_t(code ^ mask);
 }
 
-namespace
-{
-
-class ALawCodec final : public Codec
-{
-public:
-    explicit ALawCodec(int channels) : mChannels(channels)
-    {
-        static const std::array<double, 256> kTable = []
-        {
-            std::array<double, 256> table{};
-            for (int i = 0; i < 256; ++i)
-                table[size_t(i)] = ALawToLinear(uint8_t(i)) / 32768.0;
-            return table;
-        }();
-        mTable = &kTable;
-    }
-
-    uint32_t BytesPerPacket() const override { return 1; }
-    uint16_t BytesPerSample() const override { return 2; }
-
-    void Decode(const uint8_t* in, size_t packets, double* out) override
-    {
-        const size_t count = packets * size_t(mChannels);
-        for (size_t i = 0; i < count; ++i)
-            out[i] = (*mTable)[in[i]];
-    }
-
-    void Encode(const double* in, size_t packets, uint8_t* out) override
-    {
-        const size_t count = packets * size_t(mChannels);
-        for (size_t i = 0; i < count; ++i)
-            out[i] = LinearToALaw(int16_t(QuantizeSample(in[i], 16)));
-    }
-
-private:
-    int mChannels;
-    const std::array<double, 256>* mTable;
-};
-
-} // namespace
-
 std::unique_ptr<Codec> MakeALawCodec(int channels)
 {
-    return channels > 0 ? std::make_unique<ALawCodec>(channels) : nullptr;
+    return channels > 0 ? std::make_unique<G711Codec<ALawToLinear, LinearToALaw>>(channels) : nullptr;
 }
 
 } // namespace platform::sound
