@@ -144,23 +144,10 @@ int16_t RUR_CreateTempFile(int64_t bytes)
         const int drive = ChooseDrive(bytes);
         if (drive < 0)
             return -1;
-        int16_t slot = -1;
-        for (int16_t i = 0; i < kRURFileCount; ++i)
-            if (availRUR[i].dataRef == 0)
-            {
-                slot = i;
-                break;
-            }
-        if (slot < 0)
-        {
-            ErrMessText(
-                "Zeph™ cannot open another audio file: too many audio files are open.  Close some audio "
-                "document windows and try again.",
-                0);
+        RURFile* f = RUR_TakeFreeRecord();
+        if (!f)
             return -1;
-        }
-        RURFile* f = &availRUR[slot];
-        std::memset(f, 0, sizeof *f);
+        const int16_t slot = int16_t(f - availRUR);
 
         // Named by the tick count; a name already taken (two files within one tick) takes the next.
         OSErr err = dupFNErr;

@@ -150,25 +150,26 @@ int16_t RUR_LookInsideFile(const StandardFileReply* reply)
     return 255;
 }
 
-int16_t RUR_New(StandardFileReply* reply, RURWin* window)
+RURFile* RUR_TakeFreeRecord()
 {
-    int16_t slot = -1;
     for (int16_t i = 0; i < kRURFileCount; ++i)
         if (availRUR[i].dataRef == 0)
         {
-            slot = i;
-            break;
+            std::memset(&availRUR[i], 0, sizeof availRUR[i]);
+            return &availRUR[i];
         }
-    if (slot < 0)
-    {
-        ErrMessText(
-            "Zeph™ cannot open another audio file: too many audio files are open.  Close some audio document "
-            "windows and try again.",
-            0);
+    ErrMessText("Zeph™ cannot open another audio file: too many audio files are open.  Close some audio document "
+                "windows and try again.",
+                0);
+    return nullptr;
+}
+
+int16_t RUR_New(StandardFileReply* reply, RURWin* window)
+{
+    RURFile* file = RUR_TakeFreeRecord();
+    if (!file)
         return -1;
-    }
-    RURFile* file = &availRUR[slot];
-    std::memset(file, 0, sizeof *file);
+    const int16_t slot = int16_t(file - availRUR);
     file->spec = reply->sfFile;
 
     FInfo info{};

@@ -19,6 +19,8 @@ RURSampleReader RUR_SampleReader(int16_t format);
 
 // Opens the reply's file into the first free record; the slot index, or -1 with the reason shown.
 int16_t RUR_New(StandardFileReply* reply, RURWin* window);
+// A cleared free record in availRUR, or null (after telling the user) when all are in use.
+RURFile* RUR_TakeFreeRecord();
 void RUR_Kill(RURFile* file, Boolean close);
 OSType ResolveExtensionSuffix(const StandardFileReply* reply);
 Boolean IsAIFF(const StandardFileReply* reply);
