@@ -463,7 +463,6 @@ TEST(TransportBay, TheLooperRunsWhileAnotherThreadChangesTheElements)
     tessel_test::TestPlugin app;
     RegisterSignalBayClasses(app.ClassRegistry());
     PlayDocument doc;
-    doc.end->SetZPos(1 << 30);
     auto make = [&](const char* cls, const std::string& text) {
         return boost::dynamic_pointer_cast<ZSignalBay>(
             app.ClassRegistry()->ClassInstance(cls, ReadXML(text)));
@@ -497,13 +496,15 @@ TEST(TransportBay, TheLooperRunsWhileAnotherThreadChangesTheElements)
     for (ZSignalBay* bay : {transport.get(), gain.get(), region.get(), static_cast<ZSignalBay*>(&mixer)})
         bay->SetLooper(&looper);
     transport->SetDocument(&doc.document);
+    doc.end->SetZPos(1 << 30);
     looper.Initialize();
 
     std::atomic<bool> done{false};
+    std::atomic<int> changes{0};
     std::thread ui(
         [&]
         {
-            for (int i = 0; !done.load(); i++)
+            for (int i = 0; !done.load(); i++, changes++)
             {
                 gainValue->SetZFloat(float(i % 7) / 7.0f, false, nullptr);
                 regionEnd->SetZPos(50000 + i % 1000);
@@ -513,11 +514,14 @@ TEST(TransportBay, TheLooperRunsWhileAnotherThreadChangesTheElements)
                 (void)doc.position->GetZPos();
             }
         });
+    // The processing thread runs until the other thread has made its changes and the transport has
+    // let some of the signal through.
+    bool heard = false;
     std::thread audio(
         [&]
         {
             std::vector<float> block(512, 0.25f), out(512);
-            for (int b = 0; b < 300; b++)
+            for (int b = 0; b < 20000 && (b < 300 || changes.load() < 100 || !heard); b++)
             {
                 for (long c = 0; c < 2; c++)
                     if (looper.FramesWriteable(c) >= 512)
@@ -527,12 +531,17 @@ TEST(TransportBay, TheLooperRunsWhileAnotherThreadChangesTheElements)
                     looper.ProcessInputToOutput(512);
                 for (long c = 0; c < 2; c++)
                     if (looper.FramesReadable(c) >= 512)
+                    {
                         looper.Read(out.data(), 512, c);
+                        for (float sample : out)
+                            heard = heard || sample != 0.0f;
+                    }
             }
         });
     audio.join();
     done.store(true);
     ui.join();
+    EXPECT_TRUE(heard);
     looper.ProcessMessages();
     looper.Stop();
     for (ZSignalBay* bay : {transport.get(), gain.get(), region.get(), static_cast<ZSignalBay*>(&mixer)})
