@@ -64,7 +64,7 @@ struct OutputKind
 const OutputKind kOutputs[] = {
     {kRURFileAIFF, kCreatorZeph, kTypeAIFF},       {kRURFileWAVE, kCreatorZeph, kTypeWAVE},
     {kRURFileRedbook, kCreatorZeph, kTypeRedbook}, {kRURFileSonicAIFF, kCreatorSonic, kTypeAIFF},
-    {kRURFileAU, kCreatorZeph, kTypeAu},          {kRURFileParis, kCreatorParis, kTypeParis},
+    {kRURFileAU, kCreatorZeph, kTypeAu},           {kRURFileParis, kCreatorParis, kTypeParis},
 };
 
 const OutputKind* OutputFor(int16_t format)
@@ -247,7 +247,8 @@ int WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffs
         {
             int32_t frame[2] = {};
             for (int c = 0; c < list->channels; ++c)
-                frame[c] = ReadSample(in + (size_t(f) * list->channels + c) * size_t(sourceWidth), sourceWidth);
+                frame[c] =
+                    ReadSample(in + (size_t(f) * list->channels + c) * size_t(sourceWidth), sourceWidth);
             if (dither)
                 Dither(frame, sourceBits, int32_t(list->rate));
             for (int c = 0; c < list->channels; ++c)
