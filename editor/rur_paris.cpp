@@ -62,15 +62,18 @@ int64_t Frames24(int64_t n, int16_t channels)
     return (n - 2 * (n / kParisBlockBytes)) / (int64_t(channels) * 3);
 }
 
-// Reads samples [first, first + samples) of a 24-bit file as sign-extended values; bytes past the end
-// of the file read as silence.
-bool Read24(RURFile* file, int64_t first, int32_t samples, std::vector<int32_t>& values)
+// Reads frames [first, first + frames) of a 24-bit file as sign-extended values, channels
+// interleaved; bytes past the end of the file read as silence. Each group of ten frames holds one
+// block per channel, with that channel's ten samples (the layout other programs read and write).
+bool Read24(RURFile* file, int64_t first, int32_t frames, std::vector<int32_t>& values)
 {
-    const int64_t firstBlock = first / kParisBlockSamples;
-    const int64_t lastBlock = (first + samples + kParisBlockSamples - 1) / kParisBlockSamples;
-    const int64_t blocks = lastBlock - firstBlock;
+    const int64_t channels = file->channels;
+    const int64_t firstGroup = first / kParisBlockSamples;
+    const int64_t endGroup = (first + frames + kParisBlockSamples - 1) / kParisBlockSamples;
+    const int64_t blocks = (endGroup - firstGroup) * channels;
     std::vector<uint8_t> packed(size_t(blocks) * kParisBlockBytes, 0);
-    OSErr err = SetFPos(file->dataRef, fsFromStart, file->dataOffset + firstBlock * kParisBlockBytes);
+    OSErr err =
+        SetFPos(file->dataRef, fsFromStart, file->dataOffset + firstGroup * channels * kParisBlockBytes);
     if (err != noErr && err != eofErr)
     {
         FileErrorText(err, "Setting Paris file pos.");
@@ -88,10 +91,18 @@ bool Read24(RURFile* file, int64_t first, int32_t samples, std::vector<int32_t>&
     int out = 0;
     if (_pafUnpackNative24(packed.data(), int(packed.size()), file->littleEndian, words.data(), 1, &out) != 0)
         return false;
-    values.resize(size_t(samples));
-    const size_t skip = size_t(first - firstBlock * kParisBlockSamples);
-    for (int32_t i = 0; i < samples; ++i)
-        values[size_t(i)] = words[skip + size_t(i)] >> 8; // top 24 bits, sign kept
+    values.resize(size_t(frames * channels));
+    for (int64_t f = 0; f < frames; ++f)
+    {
+        const int64_t frame = first + f;
+        const int64_t group = frame / kParisBlockSamples - firstGroup;
+        for (int64_t c = 0; c < channels; ++c)
+        {
+            const size_t word =
+                size_t((group * channels + c) * kParisBlockSamples + frame % kParisBlockSamples);
+            values[size_t(f * channels + c)] = words[word] >> 8; // top 24 bits, sign kept
+        }
+    }
     return true;
 }
 
@@ -103,7 +114,7 @@ Boolean Retrieve24(RURFile* file, int32_t start, int32_t* count, int16_t channel
     const bool extract = file->channels == 2 && (channelMode == 0 || channelMode == 1);
     const int32_t frames = std::clamp(*count, 0, std::max(0, file->frames - start));
     std::vector<int32_t> values;
-    if (!Read24(file, int64_t(start) * file->channels, frames * file->channels, values))
+    if (!Read24(file, start, frames, values))
     {
         *count = 0;
         return false;
@@ -446,10 +457,14 @@ OSErr RUR_WriteParis24(RURWin* document, int16_t ref)
             const int32_t v = To24(raw + size_t(i) * size_t(width), document->bits);
             std::memcpy(&words[i], &v, 4);
         }
-        for (int32_t i = 0; i < frames * channels; ++i)
-            words[i] = int32_t(uint32_t(words[i]) << 8);
+        // Each group of ten frames becomes one block per channel.
+        int32_t* ordered = reinterpret_cast<int32_t*>(packed + kWriteBlockBytes);
+        for (int32_t f = 0; f < frames; ++f)
+            for (int32_t c = 0; c < channels; ++c)
+                ordered[((f / kParisBlockSamples) * channels + c) * kParisBlockSamples +
+                        f % kParisBlockSamples] = int32_t(uint32_t(words[f * channels + c]) << 8);
         int bytes = 0;
-        _pafPackNative24(1, words, frames * channels, packed, &bytes, false);
+        _pafPackNative24(1, ordered, frames * channels, packed, &bytes, false);
         ParamBlockRec pb;
         pb.ioParam.ioRefNum = ref;
         pb.ioParam.ioBuffer = packed;

@@ -1,8 +1,9 @@
 #pragma once
 // E-mu PARIS files: a fixed 2,048-byte header before the samples. 8- and 16-bit samples are plain
-// PCM; 24-bit samples are packed ten to a 32-byte block. The header reader and writer, the sample
-// reader, the packed 24-bit writer, and the packing, unpacking and word-reversing routines that the
-// PARIS import and the read completion routine share.
+// PCM; 24-bit samples are packed ten to a 32-byte block, each group of ten frames as one block per
+// channel. The header reader and writer, the sample reader, the packed 24-bit writer, and the
+// packing, unpacking and word-reversing routines that the PARIS import and the read completion
+// routine share.
 
 #include "rur_types.h"
 

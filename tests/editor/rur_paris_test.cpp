@@ -1,19 +1,11 @@
 #include "editor/rur_paris.h"
 #include "format_fixture.h"
+#include "paris_fixtures.h"
 
 namespace
 {
 
-// A PARIS header of the given magic; the fields follow the magic's byte order.
-Bytes ParisHeader(bool littleEndian, uint32_t byteOrder, uint32_t rate, uint32_t format, uint32_t channels)
-{
-    Bytes b;
-    if (littleEndian)
-        b.ID("fap ").LE32(0).LE32(byteOrder).LE32(rate).LE32(format).LE32(channels).LE32(2);
-    else
-        b.ID(" paf").BE32(0).BE32(byteOrder).BE32(rate).BE32(format).BE32(channels).BE32(2);
-    return b.Zeros(size_t(kParisHeaderSize) - 28);
-}
+using fixtures::ParisHeader;
 
 struct ParisCase
 {
