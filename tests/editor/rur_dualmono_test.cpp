@@ -80,7 +80,7 @@ protected:
         return samples;
     }
 
-    // Every frame of a document through its edit list, both channels interleaved (16-bit).
+    // Every frame of a document through its edit list, both channels interleaved.
     static std::vector<int32_t> DocumentSamples(RURWin* doc)
     {
         std::vector<int32_t> values;
@@ -93,8 +93,9 @@ protected:
             EXPECT_GT(n, 0);
             if (n <= 0)
                 break;
+            const int width = doc->bits <= 8 ? 1 : doc->bits <= 16 ? 2 : 4;
             for (int32_t i = 0; i < n * list->channels; ++i)
-                values.push_back(Get(p + 2 * i, 2));
+                values.push_back(Get(p + width * i, width));
             position += n;
         }
         return values;
@@ -207,6 +208,31 @@ TEST_F(DualMono, SavingAnImportedPairReplacesBothFilesEveryTime)
     RURWin* again = ImportPair();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(DocumentSamples(again), joined);
+}
+
+// An 8-bit pair is joined byte by byte into an 8-bit document, which splits into 8-bit files again.
+TEST_F(DualMono, EightBitPairsStayEightBit)
+{
+    const std::vector<int32_t> l = MonoFile("Take.l.aif", 500, 0, 44100.0, 8);
+    const std::vector<int32_t> r = MonoFile("Take.r.aif", 500, 1, 44100.0, 8);
+    RURWin* doc = ImportPair();
+    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(doc->bits, 8);
+    const std::vector<int32_t> joined = DocumentSamples(doc);
+    ASSERT_EQ(joined.size(), 1000u);
+    for (size_t i = 0; i < 500; ++i)
+    {
+        ASSERT_EQ(joined[2 * i], l[i]) << i;
+        ASSERT_EQ(joined[2 * i + 1], r[i]) << i;
+    }
+    std::filesystem::remove(PathOf("Take.l.aif")); // the dialog names the same files: make room
+    std::filesystem::remove(PathOf("Take.r.aif"));
+    DoExportDualMono(doc, true);
+    EXPECT_EQ(sProposed, (std::vector<std::string>{"Take.l", "Take.r"}));
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("Take.r.aif", &file), nullptr);
+    EXPECT_EQ(file->bits, 8);
+    EXPECT_EQ(Samples(file), r);
 }
 
 // Pairs that cannot be joined are refused with their message and leave no document or open file.
