@@ -253,6 +253,18 @@ int32_t Float32ToSample(uint32_t bits)
     return int32_t(v);
 }
 
+// The sample size COMM gives: the width of the kinds whose width is fixed, else the output depth.
+int16_t CommonSampleSize(OSType compression, int16_t bits)
+{
+    if (compression == kFloat64)
+        return 64;
+    if (compression == kFloat32 || compression == FourCC("in32"))
+        return 32;
+    if (compression == FourCC("in24"))
+        return 24;
+    return bits;
+}
+
 // Words holding big-endian floats, already in this processor's order, as integers of full scale.
 void FloatsToSamples(Ptr buffer, int32_t samples)
 {
@@ -580,7 +592,7 @@ Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t ref)
     Put32(common, uint32_t(commonSize));
     Put16(common, uint16_t(list->channels));
     Put32(common, uint32_t(list->length));
-    Put16(common, uint16_t(bits));
+    Put16(common, uint16_t(CommonSampleSize(compressed ? type : kTwos, bits)));
     uint8_t rate[10];
     dtox80(document->rate > 0 ? document->rate : list->rate, rate);
     common.insert(common.end(), rate, rate + 10);

@@ -104,7 +104,7 @@ int16_t InputBits(int16_t heldBits)
     return heldBits <= 8 ? 8 : heldBits <= 16 ? 16 : 32;
 }
 
-// The decoding state of one compressed file. MACE packets depend on those before them, so a read
+// The decoding state of one compressed file. Adaptive packets depend on those before them, so a read
 // continues the previous one's converter when it starts where that ended, and starts over otherwise.
 struct DecodeState
 {
@@ -123,9 +123,11 @@ void CloseDecoder()
     sDecode = DecodeState{};
 }
 
+// The adaptive coders carry state from packet to packet (IMA 4:1 keeps its predictor finer than the
+// packet header's), so their packets decode exactly only in order.
 bool Stateful(OSType type)
 {
-    return type == kMACE3Compression || type == kMACE6Compression;
+    return type == kMACE3Compression || type == kMACE6Compression || type == kIMACompression;
 }
 
 OSType DecodedFormat(OSType type)

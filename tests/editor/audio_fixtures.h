@@ -141,4 +141,25 @@ inline Bytes GoodWAVE()
     return b.PatchLE32Size(4);
 }
 
+// An AIFC file of compressed sound data: COMM counting packets, with the compression type and its
+// name, then packets x bytes-per-packet bytes of a fixed pseudo-random stream in SSND (any bytes
+// decode to some sound).
+inline Bytes CompressedAIFC(const char (&type)[5], uint16_t channels, uint32_t packets, uint32_t packetBytes)
+{
+    Bytes b;
+    b.ID("FORM").BE32(0).ID("AIFC");                                 // size patched below
+    b.ID("FVER").BE32(4).BE32(0xA2805140);                           // AIFC version 1
+    b.ID("COMM").BE32(18 + 4 + 6);                                   //
+    b.BE16(channels).BE32(packets).BE16(16).Raw(kRate44100);         // packets, not frames
+    b.ID(type).Raw({4}).Text("test").Raw({0});                       // name "test" and its pad
+    const uint32_t bytes = packets * packetBytes * channels;         //
+    b.ID("SSND").BE32(8 + bytes).BE32(0).BE32(0);                    // the pad byte is not counted
+    uint32_t x = 12345;                                              //
+    for (uint32_t i = 0; i < bytes; ++i, x = x * 1103515245 + 12345) //
+        b.v.push_back(uint8_t(x >> 16));                             // the sound data
+    if (bytes & 1)
+        b.Raw({0});
+    return b.PatchBE32Size(4);
+}
+
 } // namespace fixtures
