@@ -498,12 +498,11 @@ Boolean RUR_ReadRegionsFromFile(RURWin* document, int16_t)
         const uint8_t* p = list.data() + first + size_t(i) * kRegionRecord;
         const size_t length = std::min<size_t>(p[kRegionNameAt], kRegionNameMax);
         const std::string name(reinterpret_cast<const char*>(p + kRegionNameAt + 1), length);
-        const int16_t index =
-            RUR_NewRegion(document, int32_t(ReadBE32(p, 4)), int32_t(ReadBE32(p, 8)),
-                          int32_t(ReadBE32(p, 16)), int32_t(ReadBE32(p, 20)), name.c_str(), false, false);
-        if (index < 0)
+        if (RUR_NewRegion(document, int32_t(ReadBE32(p, 4)), int32_t(ReadBE32(p, 8)),
+                          int32_t(ReadBE32(p, 16)), int32_t(ReadBE32(p, 20)), name.c_str(), false, false) < 0)
             break;
-        document->regions[index].regionID = int16_t(ReadBE32(p, 0));
+        // Unsorted until the end, so the new region is the last one.
+        document->regions[document->regionCount - 1].regionID = int16_t(ReadBE32(p, 0));
     }
     RUR_SortMarkers(document);
     RUR_SortRegions(document);
