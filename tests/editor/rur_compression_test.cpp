@@ -142,6 +142,9 @@ TEST_F(Compression, RatioIsOutputBytesOverInputBytes)
         EXPECT_FALSE(options); // our compressors have no options dialog
     }
     EXPECT_FALSE(RUR_GetCompressionRatio(FourCC("MAC3"), 16, 16, 44100, 44100, 1, 1, nullptr, nullptr));
+    // Without an options dialog the entry's settings stay as they were.
+    EXPECT_TRUE(RUR_DoCompressorOptions(FourCC("ima4"), 16, 16, 44100, 44100, 1, 1));
+    EXPECT_EQ(RUR_FindCompressor(FourCC("ima4"))->settings, nullptr);
 }
 
 struct Codec
