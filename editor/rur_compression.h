@@ -40,9 +40,9 @@ int16_t CalculateMenuItemFromCompression(OSType type);
 // The entry of a type: the first one, or the last one when several have it; null when none.
 CompressorEntry* RUR_FindCompressor(OSType type, Boolean last = false);
 
-// Output bytes over input bytes for one buffer of 16-bit-ish input through the compressor of that type;
-// false when no entry has the type or the converter refuses. hasOptions says whether it has an
-// options dialog.
+// How much the compressor of that type shrinks plain big-endian input of the given sizes (bits), rates
+// and channels: its output bytes over input bytes for one buffer. False when no entry has the type or
+// the converter refuses. hasOptions says whether the compressor has an options dialog.
 Boolean RUR_GetCompressionRatio(OSType type, int16_t inSize, int16_t outSize, double inRate, double outRate,
                                 int16_t inChannels, int16_t outChannels, float* ratio, Boolean* hasOptions);
 // Runs the compressor's options dialog and keeps its settings in the entry; false when the converter
