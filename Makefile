@@ -2,13 +2,15 @@
 #   make run    installs what is missing, builds everything and starts Zeph
 #   make check  installs what is missing, builds everything under AddressSanitizer and
 #               UndefinedBehaviorSanitizer, runs every test, then runs the threading tests under
-#               ThreadSanitizer
+#               ThreadSanitizer, then gives every file reader's fuzz target a short run
+#               (FUZZ_CHECK_SECONDS each, default 15)
 #   make bench  builds the benchmarks optimised and runs them
 #   make fuzz   builds each file reader's libFuzzer target with clang and runs it on its seeds
 #               (FUZZ_SECONDS each, default 300)
 
 JOBS     ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
+FUZZ_CHECK_SECONDS ?= 15
 
 # Let ccache share results between clones in different folders.
 export CCACHE_BASEDIR := $(CURDIR)
@@ -30,6 +32,7 @@ check: bootstrap
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZEPH_SANITIZE=thread
 	cmake --build build/tsan -j $(JOBS) --target tsan-tests
 	$(CTEST) --test-dir build/tsan -L tsan
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CHECK_SECONDS)
 
 run: bootstrap
 	$(CMAKE) -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -51,6 +54,7 @@ fuzz:
 	tools/fuzz platform/sound $(FUZZ_SECONDS)
 	tools/fuzz editor $(FUZZ_SECONDS)
 	tools/fuzz editor/paris $(FUZZ_SECONDS)
+	tools/fuzz editor/resources $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -4,6 +4,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "rur_aq.h"
+#include "rur_compression.h"
 #include "rur_errors.h"
 #include "rur_sm.h"
 #include "rur_utils.h"
@@ -158,9 +159,10 @@ RURFile* RUR_TakeFreeRecord()
             std::memset(&availRUR[i], 0, sizeof availRUR[i]);
             return &availRUR[i];
         }
-    ErrMessText("Zeph™ cannot open another audio file: too many audio files are open.  Close some audio document "
-                "windows and try again.",
-                0);
+    ErrMessText(
+        "Zeph™ cannot open another audio file: too many audio files are open.  Close some audio document "
+        "windows and try again.",
+        0);
     return nullptr;
 }
 
@@ -295,6 +297,7 @@ void RUR_Kill(RURFile* file, Boolean close)
             file->rightSplitRef = 0;
         }
     }
+    RUR_ForgetCompressed(file);
     file->dataRef = 0; // free from here on, also for the deletion below
     if (file->temporary == 1)
         FileErrorText(FSpDelete(&file->spec), "Deleting workspace file from RUR_Kill.");

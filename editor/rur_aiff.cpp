@@ -1,8 +1,10 @@
 #include "rur_aiff.h"
 
 #include "platform/base/byte_order.h"
+#include "platform/memory/memory.h"
 #include "rur_aq.h"
 #include "rur_callbacks.h"
+#include "rur_compression.h"
 #include "rur_errors.h"
 #include "rur_format_errors.h"
 #include "rur_io.h"
@@ -34,11 +36,14 @@ constexpr OSType kMarkerID = FourCC("MARK");
 constexpr OSType kApplicationID = FourCC("APPL");
 constexpr OSType kSoundID = FourCC("SSND");
 constexpr OSType kSignature = FourCC("veVA");
+constexpr OSType kWaveID = FourCC("wave");
+constexpr OSType kVersionID = FourCC("FVER");
+constexpr uint32_t kAIFCVersion1 = 2726318400u;
 constexpr OSType kFloat32 = FourCC("fl32");
 constexpr OSType kRaw = FourCC("raw ");
 constexpr OSType kTwos = FourCC("twos");
-constexpr OSType kSowt = FourCC("sowt");
 constexpr OSType kNone = FourCC("NONE");
+constexpr OSType kFloat64 = FourCC("fl64");
 
 constexpr int32_t kCommonSize = 18;
 constexpr int32_t kInstrumentSize = 20;
@@ -248,6 +253,100 @@ int32_t Float32ToSample(uint32_t bits)
     return int32_t(v);
 }
 
+// The sample size COMM gives: the width of the kinds whose width is fixed, else the output depth.
+int16_t CommonSampleSize(OSType compression, int16_t bits)
+{
+    if (compression == kFloat64)
+        return 64;
+    if (compression == kFloat32 || compression == FourCC("in32"))
+        return 32;
+    if (compression == FourCC("in24"))
+        return 24;
+    return bits;
+}
+
+// Words holding big-endian floats, already in this processor's order, as integers of full scale.
+void FloatsToSamples(Ptr buffer, int32_t samples)
+{
+    for (int32_t i = 0; i < samples; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, buffer + 4 * i, 4);
+        const int32_t v = Float32ToSample(word);
+        std::memcpy(buffer + 4 * i, &v, 4);
+    }
+}
+
+// A read request for bytes of big-endian samples of this depth (floats when asFloat) into buffer.
+AFMIORequest* FillReadRequest(RURFile* file, Ptr buffer, int32_t bytes, int16_t bits, bool asFloat)
+{
+    AFMIORequest* r = RUR_GetAvailableReadRequest();
+    IOParam& io = r->pb.ioParam;
+    io.ioCompletion = NewIOCompletionUPP(AsyncDiskReadCallBack);
+    io.ioRefNum = file->dataRef;
+    io.ioBuffer = buffer;
+    io.ioReqCount = bytes;
+    io.ioActCount = 0;
+    io.ioPosMode = int16_t(fsFromStart | (gReverse.load() ? noCacheMask : 0));
+    io.ioPosOffset = 0;
+    r->gain = gRTGainAmount;
+    r->recordHandle = gRecordHandle;
+    r->scratch = gDSPWorkspaceRAM;
+    r->doneFlag = gFilterFlag;
+    r->conversionFlags = asFloat ? int16_t((RUR_AsyncConversionFlags(32) & ~kConvSwap32) | kConvFloatToInt)
+                                 : RUR_AsyncConversionFlags(bits);
+    return r;
+}
+
+// Compressed samples: the Sound Converter decodes them into what an uncompressed file of the record's
+// depth would hold, and from there they take the plain path. An asynchronous read is decoded at once
+// and handed to the completion routine as if the disk had delivered it.
+Boolean RetrieveCoded(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer,
+                      Boolean async)
+{
+    const int16_t bits = file->bits;
+    const int32_t width = bits / 8;
+    const bool asFloat = file->compressionType == kFloat64;
+    const bool extract = file->channels == 2 && (channelMode == 0 || channelMode == 1);
+    std::vector<uint8_t> image;
+    try
+    {
+        image.assign(size_t(std::max(*count, 0)) * size_t(file->channels) * 4 + 4, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        *count = 0;
+        return false;
+    }
+    const int32_t got = RUR_DecodeCompressed(file, start, *count, image.data());
+    if (got < 0)
+    {
+        *count = 0;
+        return false;
+    }
+    const int32_t samples = got * file->channels;
+    if (async && !extract)
+    {
+        std::memcpy(buffer, image.data(), size_t(samples) * size_t(width));
+        AFMIORequest* r = FillReadRequest(file, buffer, samples * width, bits, asFloat);
+        r->pb.ioParam.ioActCount = samples * width;
+        AsyncDiskReadCallBack(&r->pb);
+        *count = got;
+        return true;
+    }
+    RUR_ToNativeOrder(image.data(), samples, bits);
+    if (asFloat)
+        FloatsToSamples(reinterpret_cast<Ptr>(image.data()), samples);
+    const int32_t unit = RUR_BytesPerFrameHeld(bits, 0, 1);
+    if (extract)
+        for (int32_t f = 0; f < got; ++f)
+            std::memcpy(buffer + f * unit, image.data() + (2 * f + channelMode) * unit, size_t(unit));
+    else
+        std::memcpy(buffer, image.data(), size_t(samples) * size_t(unit));
+    *count = got;
+    return true;
+}
+
 } // namespace
 
 void dtox80(double value, uint8_t out[10])
@@ -347,22 +446,33 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
         compression = ReadBE32(comm.data(), 18);
     if (compression == kFloat32)
         bits = 32;
+    // Kinds the Sound Converter decodes are read through it, as samples of the depth it decodes to;
+    // plain big-endian kinds are read as they stand, and so is a kind it does not know.
+    const bool plain =
+        compression == kRaw || compression == kTwos || compression == kNone || compression == kFloat32;
+    int32_t perPacket = 1, packetBytes = 0;
+    int16_t decodedBits = bits;
+    const bool coded =
+        !plain && RUR_CompressedGeometry(compression, bits, channels, &perPacket, &packetBytes, &decodedBits);
+    if (coded)
+        bits = decodedBits;
     if (channels < 1 || channels > 2)
         return fail(kFormatAIFFChannels);
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return fail(kFormatAIFFBits);
-    if (frames > uint32_t(INT32_MAX) || !(rate > 0.0) || !std::isfinite(rate))
-        return fail(frames > uint32_t(INT32_MAX) ? kFormatTooLong : kFormatInvalidFile);
+    // Compressed files count packets in COMM.
+    const uint64_t totalFrames = uint64_t(frames) * uint64_t(coded ? perPacket : 1);
+    if (totalFrames > uint64_t(INT32_MAX) || !(rate > 0.0) || !std::isfinite(rate))
+        return fail(totalFrames > uint64_t(INT32_MAX) ? kFormatTooLong : kFormatInvalidFile);
+    RUR_ForgetCompressed(file);
     file->channels = channels;
-    file->frames = int32_t(frames);
+    file->frames = int32_t(totalFrames);
     file->bits = bits;
     file->rate = rate;
-    // Only float samples are read as anything but big-endian integers here; the Sound Converter
-    // decodes the compressed kinds.
-    file->compressionType = compression == kFloat32 ? kFloat32 : kRaw;
-    if (compression == kTwos || compression == kNone || compression == kSowt)
-        file->compressionType = kRaw;
-    file->compressionRatio = 1.0;
+    file->compressionType = compression == kFloat32 ? kFloat32 : coded ? compression : kRaw;
+    // The ratio is compressed bytes over the bytes of the samples they hold.
+    file->compressionRatio =
+        coded ? double(packetBytes) / (double(perPacket) * channels * (decodedBits / 8)) : 1.0;
 
     if (window)
     {
@@ -412,39 +522,23 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
 Boolean RUR_RetrieveAIFF(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer,
                          Boolean async)
 {
-    if (file->bits != 32 || file->compressionType != kFloat32)
+    const OSType type = file->compressionType;
+    if (type != kRaw && type != kFloat32)
+        return RetrieveCoded(file, start, count, channelMode, buffer, async);
+    if (file->bits != 32 || type != kFloat32)
         return RUR_RetrieveRUR(file, start, count, channelMode, buffer, async);
     const bool extract = file->channels == 2 && (channelMode == 0 || channelMode == 1);
     if (async && !extract)
     {
         // The completion routine turns the big-endian floats into integers.
-        AFMIORequest* r = RUR_GetAvailableReadRequest();
-        IOParam& io = r->pb.ioParam;
-        io.ioCompletion = NewIOCompletionUPP(AsyncDiskReadCallBack);
-        io.ioRefNum = file->dataRef;
-        io.ioBuffer = buffer;
-        io.ioReqCount = *count * 4 * file->channels;
-        io.ioActCount = 0;
-        io.ioPosMode = int16_t(fsFromStart | (gReverse.load() ? noCacheMask : 0));
-        io.ioPosOffset = int64_t(file->dataOffset) + int64_t(start) * 4 * file->channels;
-        r->gain = gRTGainAmount;
-        r->recordHandle = gRecordHandle;
-        r->scratch = gDSPWorkspaceRAM;
-        r->doneFlag = gFilterFlag;
-        r->conversionFlags = int16_t((RUR_AsyncConversionFlags(32) & ~kConvSwap32) | kConvFloatToInt);
+        AFMIORequest* r = FillReadRequest(file, buffer, *count * 4 * file->channels, 32, true);
+        r->pb.ioParam.ioPosOffset = int64_t(file->dataOffset) + int64_t(start) * 4 * file->channels;
         PBReadAsync(&r->pb);
         return true;
     }
     if (!RUR_RetrieveRUR(file, start, count, channelMode, buffer, false))
         return false;
-    const int32_t samples = *count * (extract ? 1 : file->channels);
-    for (int32_t i = 0; i < samples; ++i)
-    {
-        uint32_t word;
-        std::memcpy(&word, buffer + 4 * i, 4); // the float's bits, in this processor's order
-        const int32_t v = Float32ToSample(word);
-        std::memcpy(buffer + 4 * i, &v, 4);
-    }
+    FloatsToSamples(buffer, *count * (extract ? 1 : file->channels));
     return true;
 }
 
@@ -453,10 +547,14 @@ Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t ref)
     AAMEditList* list = document->editList;
     const int16_t bits = document->bits;
     const int32_t bytesPerSample = bits / 8;
+    // The save hands over the compression its samples are written with: 'twos' when they are plain.
     const OSType type = document->compressionType;
-    const bool aifc = bits == 32 || !(type == kRaw || type == kTwos || type == kSowt || type == 0);
-    const OSType compression = bits == 32 ? kFloat32 : type;
-    const std::string compressionName = bits == 32 ? kFloatName : platform::FourCCString(type);
+    const bool compressed = !(type == kRaw || type == kTwos || type == kNone || type == 0);
+    const bool aifc = bits == 32 || compressed;
+    const OSType compression = compressed ? type : kFloat32;
+    std::string compressionName = compressed ? platform::FourCCString(type) : kFloatName;
+    if (const CompressorEntry* entry = compressed ? RUR_FindCompressor(type, true) : nullptr)
+        compressionName.assign(reinterpret_cast<const char*>(entry->name + 1), entry->name[0]);
 
     if (SetFPos(ref, fsFromStart, 0) != noErr)
         return false;
@@ -494,7 +592,7 @@ Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t ref)
     Put32(common, uint32_t(commonSize));
     Put16(common, uint16_t(list->channels));
     Put32(common, uint32_t(list->length));
-    Put16(common, uint16_t(bits));
+    Put16(common, uint16_t(CommonSampleSize(compressed ? type : kTwos, bits)));
     uint8_t rate[10];
     dtox80(document->rate > 0 ? document->rate : list->rate, rate);
     common.insert(common.end(), rate, rate + 10);
@@ -651,4 +749,82 @@ void RUR_PreserveIgnoredAIFFChunks(int16_t source, int16_t destination)
             if (id != kApplicationID || SetFPos(source, fsFromStart, at + 8 + size + (size & 1)) != noErr)
                 break;
         }
+}
+
+Boolean RUR_RetrieveAIFFCompressorSettings(int16_t ref, Handle* settings)
+{
+    const int32_t size = FindChunk(ref, kWaveID, false);
+    int64_t at = 0;
+    if (size <= 0 || GetFPos(ref, &at) != noErr)
+        return false;
+    int64_t eof = 0;
+    // Settings are only as long as the file holds them.
+    if (GetEOF(ref, &eof) != noErr || at + 8 + int64_t(size) > eof)
+        return false;
+    Handle h = ZephNewHandleClear(Size(size));
+    if (!h)
+        return false;
+    int32_t got = 0;
+    if (ReadAt(ref, at + 8, size, *h, &got) != noErr || got != size)
+    {
+        ZephDisposeHandle(h);
+        return false;
+    }
+    *settings = h;
+    return true;
+}
+
+int32_t RUR_AddAIFFCompressionChunk(int16_t ref, OSType type)
+{
+    const CompressorEntry* entry = RUR_FindCompressor(type);
+    if (!entry || !entry->settings)
+        return 0;
+    const int32_t size = int32_t(GetHandleSize(entry->settings));
+    std::vector<uint8_t> wave;
+    Put32(wave, kWaveID);
+    Put32(wave, uint32_t(size));
+    wave.insert(wave.end(), entry->settings[0], entry->settings[0] + size);
+    RUR_AddAIFFChunk(ref, int32_t(wave.size()), wave.data());
+    std::vector<uint8_t> version;
+    Put32(version, kVersionID);
+    Put32(version, 4);
+    Put32(version, kAIFCVersion1);
+    RUR_AddAIFFChunk(ref, int32_t(version.size()), version.data());
+    return size + 20;
+}
+
+void RUR_AdjustAIFFHeader(int16_t ref, int32_t dataBytes)
+{
+    int64_t eof = 0;
+    if (GetEOF(ref, &eof) != noErr)
+        return;
+    uint8_t word[4];
+    WriteBE32(word, uint32_t(eof - 8));
+    int32_t n = 4;
+    if (SetFPos(ref, fsFromStart, 4) == noErr)
+        FSWrite(ref, &n, word);
+    if (FindChunk(ref, kSoundID, false) <= 0)
+        return;
+    int64_t at = 0;
+    if (GetFPos(ref, &at) != noErr)
+        return;
+    WriteBE32(word, uint32_t(dataBytes) + 8);
+    n = 4;
+    if (SetFPos(ref, fsFromStart, at + 4) == noErr)
+        FSWrite(ref, &n, word);
+}
+
+void RUR_AdjustAIFFCommonChunk(int16_t ref, int32_t frames)
+{
+    if (FindChunk(ref, kCommonID, false) < kCommonSize)
+        return;
+    int64_t at = 0;
+    if (GetFPos(ref, &at) != noErr)
+        return;
+    uint8_t word[4];
+    WriteBE32(word, uint32_t(frames));
+    int32_t n = 4;
+    // The frame count follows the chunk header and the channel count.
+    if (SetFPos(ref, fsFromStart, at + 8 + 2) == noErr)
+        FSWrite(ref, &n, word);
 }

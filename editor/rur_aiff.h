@@ -24,6 +24,15 @@ void RUR_AddAIFFChunk(int16_t refNum, int32_t count, const uint8_t* bytes);
 // application chunks and the like) from the source file to the end of the saved file.
 void RUR_PreserveIgnoredAIFFChunks(int16_t sourceRefNum, int16_t destinationRefNum);
 
+// Finishing a compressed AIFC file after its sound data: the compressor's settings as a 'wave' chunk
+// with the AIFC version chunk (the bytes added; 0 and nothing added when the compressor has none),
+// the FORM and SSND sizes, and COMM's frame count (packets, for compressed data).
+int32_t RUR_AddAIFFCompressionChunk(int16_t refNum, OSType type);
+void RUR_AdjustAIFFHeader(int16_t refNum, int32_t dataBytes);
+void RUR_AdjustAIFFCommonChunk(int16_t refNum, int32_t frames);
+// A new handle with the data of the file's 'wave' chunk; false, and settings untouched, without one.
+Boolean RUR_RetrieveAIFFCompressorSettings(int16_t refNum, Handle* settings);
+
 // The 80-bit IEEE extended form of a sample rate, and the rate rebuilt from one (the exponent and
 // the top 16 bits of the mantissa, so whole rates up to 16 significant bits come back exactly).
 void dtox80(double value, uint8_t out[10]);

@@ -29,9 +29,11 @@ int32_t BytesPerSampleOnDisk(int16_t bits)
     return bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 24 ? 3 : 4;
 }
 
+} // namespace
+
 // Workspace samples are big-endian on every host: turn a block just read into this processor's
 // order, widening 24-bit samples unless packed ones were asked for.
-void ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits)
+void RUR_ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits)
 {
     const int32_t width = BytesPerSampleOnDisk(bits);
     if (width == 2 && !platform::kHostIsBigEndian)
@@ -55,8 +57,6 @@ void ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits)
             std::memcpy(data + 4 * i, &v, 4);
         }
 }
-
-} // namespace
 
 int32_t RUR_BytesPerFrameHeld(int16_t bits, int16_t channelMode, int16_t fileChannels)
 {
@@ -164,7 +164,7 @@ Boolean RUR_RetrieveRUR(RURFile* file, int32_t start, int32_t* count, int16_t ch
     if (err == eofErr && got < 0)
         got = 0;
     const int32_t frames = got / frameBytes;
-    ToNativeOrder(reinterpret_cast<uint8_t*>(target), frames * file->channels, file->bits);
+    RUR_ToNativeOrder(reinterpret_cast<uint8_t*>(target), frames * file->channels, file->bits);
     if (extract)
     {
         const int32_t unit = RUR_BytesPerFrameHeld(file->bits, 0, 1);

@@ -26,6 +26,9 @@ void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end,
                     int32_t limit, int32_t spare, int32_t loop, Boolean async);
 Boolean RUR_WriteRURSamps(RURFile* file, int32_t start, int32_t count, Ptr buffer);
 OSErr RUR_FSReadNoCache(int16_t refNum, int32_t* count, Ptr buffer);
+// Turns a block of big-endian samples as a file holds them into this processor's order, widening
+// 24-bit samples to 32-bit words unless packed ones were asked for.
+void RUR_ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits);
 // Bytes one frame takes in memory after a read of a file of these bits in this channel mode.
 int32_t RUR_BytesPerFrameHeld(int16_t bits, int16_t channelMode, int16_t fileChannels);
 // Conversion flags for an asynchronous read of big-endian samples of this width.

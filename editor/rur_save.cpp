@@ -4,11 +4,13 @@
 #include "apm_progress.h"
 #include "ccp.h"
 #include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
 #include "platform/mp/timing.h"
 #include "rur.h"
 #include "rur_aiff.h"
 #include "rur_aq.h"
 #include "rur_au.h"
+#include "rur_compression.h"
 #include "rur_dither.h"
 #include "rur_errors.h"
 #include "rur_format_errors.h"
@@ -16,6 +18,8 @@
 #include "rur_markers.h"
 #include "rur_paris.h"
 #include "rur_scratch.h"
+#include "rur_sdii.h"
+#include "rur_system7.h"
 #include "rur_utils.h"
 #include "rur_wave.h"
 #include "rur_win.h"
@@ -51,6 +55,11 @@ constexpr OSType kTypeRedbook = FourCC("redB");
 constexpr OSType kTypeAu = FourCC("ULAW");
 constexpr OSType kCreatorParis = FourCC("PrsA");
 constexpr OSType kTypeParis = FourCC(" paf");
+constexpr OSType kTypeSDII = FourCC("Sd2f");
+constexpr OSType kCreatorJam = FourCC("CDa2");
+constexpr OSType kTypeSystem7 = FourCC("sfil");
+constexpr OSType kCreatorSystem7 = FourCC("movr");
+constexpr OSType kTwos = FourCC("twos");
 
 // What a format is written as: its Finder creator and type. Formats without an entry have their own
 // writers (or none yet).
@@ -65,7 +74,15 @@ const OutputKind kOutputs[] = {
     {kRURFileAIFF, kCreatorZeph, kTypeAIFF},       {kRURFileWAVE, kCreatorZeph, kTypeWAVE},
     {kRURFileRedbook, kCreatorZeph, kTypeRedbook}, {kRURFileSonicAIFF, kCreatorSonic, kTypeAIFF},
     {kRURFileAU, kCreatorZeph, kTypeAu},           {kRURFileParis, kCreatorParis, kTypeParis},
+    {kRURFileSDII, kCreatorZeph, kTypeSDII},       {kRURFileJamImage, kCreatorJam, kTypeSDII},
+    {kRURFileSystem7, kCreatorSystem7, kTypeSystem7},
 };
+
+// Formats whose file keeps its description (or, for System 7 sound, everything) in the resource fork.
+bool UsesResourceFork(int16_t format)
+{
+    return format == kRURFileSDII || format == kRURFileJamImage || format == kRURFileSystem7;
+}
 
 const OutputKind* OutputFor(int16_t format)
 {
@@ -278,11 +295,57 @@ int WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffs
     return result;
 }
 
+// The compressed samples of an AIFC file at the mark, then the chunks and sizes that finish it. 0, or 3
+// after the compressed writer's own message.
+int WriteCompressed(RURWin* document, int16_t ref, OSType compression)
+{
+    SoundComponentData output{};
+    output.format = compression;
+    output.numChannels = document->editList->channels;
+    output.sampleSize = int16_t(gBitDepthSetting * 8);
+    const double rate = document->rate > 0 ? document->rate : document->editList->rate;
+    output.sampleRate = rate > 0 && rate < 65536.0 ? uint32_t(rate) << 16 : 0;
+    int32_t frames = 0;
+    const int32_t bytes = DoSoundExport(document, &output, ref, &frames);
+    if (bytes < 0)
+        return 3;
+    // The sound chunk is padded to an even length, so the chunks after it start where IFF readers look.
+    if (bytes % 2 == 1)
+    {
+        const uint8_t pad = 0;
+        int32_t one = 1;
+        if (FileErrorText(FSWrite(ref, &one, &pad), "Writing compressed data."))
+            return 1;
+    }
+    RUR_AddAIFFCompressionChunk(ref, compression);
+    RUR_AdjustAIFFHeader(ref, bytes);
+    RUR_AdjustAIFFCommonChunk(ref, frames);
+    return 0;
+}
+
+// A plain Save of a Sound Designer II document whose audio has not changed rewrites only the
+// resources of its file.
+Boolean RewriteSDIIResources(RURWin* document, const FSSpec& target)
+{
+    const int16_t ref = FSpOpenResFile(&target, fsRdWrPerm);
+    if (ref == -1)
+    {
+        RUR_ReportFormatError(kFormatSDIISaveInPlace);
+        return false;
+    }
+    RUR_WriteSDIIHeader(document, ref);
+    CloseResFile(ref);
+    document->modified = 0;
+    return true;
+}
+
 // Writes the format's header; the data offset, or -1 after a failure that ends the save.
-int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref)
+int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref, int16_t resRef, OSType compression)
 {
     const int16_t bits = document->bits;
+    const OSType documentCompression = document->compressionType;
     document->bits = int16_t(gBitDepthSetting * 8); // every header writer reads the output depth there
+    document->compressionType = compression;        // and the compression the samples are written with
     Boolean written = true;
     if (format == kRURFileAIFF || format == kRURFileSonicAIFF)
         written = RUR_WriteAIFFHeader(document, ref);
@@ -292,11 +355,14 @@ int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref)
         written = RUR_WriteAuHeader(document, ref);
     else if (format == kRURFileParis)
         written = RUR_WriteParisHeader(document, ref);
+    else if (format == kRURFileSDII || format == kRURFileJamImage)
+        written = RUR_WriteSDIIHeader(document, resRef);
     document->bits = bits;
-    if (format == kRURFileRedbook)
-        return 0;
+    document->compressionType = documentCompression;
     if (!written)
         return -1;
+    if (format == kRURFileRedbook || UsesResourceFork(format))
+        return 0;
     int64_t offset = 0;
     if (FileErrorText(GetFPos(ref, &offset), "Getting offset into samples."))
         return -1;
@@ -407,6 +473,7 @@ void Reopen(RURWin* document, const FSSpec& saved)
         document->regionCount = scratch->regionCount;
         document->loopCount = scratch->loopCount;
         document->loopPlayback = scratch->loopPlayback;
+        std::swap(document->broadcastChunk, scratch->broadcastChunk); // the scratch record frees the old one
         document->markersSorted = document->regionsSorted = 0;
         scratch->markerCount = scratch->regionCount = scratch->loopCount = 0; // names now the document's
         document->fileSpec = saved;
@@ -426,6 +493,8 @@ void Reopen(RURWin* document, const FSSpec& saved)
     RUR_ClearMarkerTables(scratch);
     if (scratch->editList)
         AAM_Kill(scratch->editList, false);
+    if (scratch->broadcastChunk)
+        ZephDisposePtr(scratch->broadcastChunk);
     ZephDisposePtr(reinterpret_cast<Ptr>(scratch));
 }
 
@@ -525,6 +594,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
             }
         }
         format = gFileType;
+        document->compressionType = CalculateCompressionMenuItem(gCompressor);
     }
     if (format == kRURFileWorkspace)
         format = kRURFileAIFF;
@@ -535,7 +605,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         gBitDepthSetting = 3;
 
     const OutputKind* kind = OutputFor(format);
-    if (!kind || gCompressor > 1)
+    if (!kind)
         return false; // written by writers of their own, not built here
     if (RUR_FileInUse(&target, document))
     {
@@ -544,25 +614,59 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     }
     if (!RUR_EnoughDiskSpace(document, &target))
         return false;
+    if (mode == 0 && (format == kRURFileSDII || format == kRURFileJamImage) && document->fileType == format &&
+        !document->audioEdited && document->bits == gBitDepthSetting * 8)
+        return RewriteSDIIResources(document, target);
 
     FSSpec temp;
     if (!CreateTemporary(target, *kind, &temp))
         return false;
+    int16_t resRef = -1;
+    if (UsesResourceFork(format))
+    {
+        FSpCreateResFile(&temp, kind->creator, kind->type, 0);
+        if (ResError() == noErr)
+            resRef = FSpOpenResFile(&temp, fsRdWrPerm);
+        if (resRef == -1)
+        {
+            FileErrorText(ResError() != noErr ? ResError() : OSErr(ioErr), "Creating new file.");
+            FSpDelete(&temp);
+            return false;
+        }
+    }
     int16_t ref = 0;
     if (FileErrorText(FSpOpenDF(&temp, fsRdWrShPerm, &ref), "Opening temporary file. (1)"))
     {
+        if (resRef != -1)
+            CloseResFile(resRef);
         FSpDelete(&temp);
         RUR_ReportFormatError(kFormatSaveFailed);
         return false;
     }
     int result = 1;
-    const int64_t dataOffset = WriteHeader(document, format, ref);
-    if (dataOffset >= 0 && format == kRURFileParis && gBitDepthSetting == 3)
+    // Only AIFC carries compressed samples; every other output is written plain.
+    const OSType compression =
+        gCompressor > 1 && IsAIFF(format) ? CalculateCompressionMenuItem(gCompressor) : kTwos;
+    const int64_t dataOffset = WriteHeader(document, format, ref, resRef, compression);
+    if (dataOffset >= 0 && format == kRURFileSystem7)
+        result = RUR_WriteSystemSevenSound(document, resRef) ? 0 : 1;
+    else if (dataOffset >= 0 && format == kRURFileParis && gBitDepthSetting == 3)
         result = RUR_WriteParis24(document, ref) == noErr ? 0 : 1;
+    else if (dataOffset >= 0 && compression != kTwos)
+        result = WriteCompressed(document, ref, compression);
     else if (dataOffset >= 0)
         result = WriteSamples(document, format, ref, dataOffset);
     if (result == 0 && IsAIFF(format) && IsAIFF(document->fileType) && SourceOpen(document->sourceRefNum))
         RUR_PreserveIgnoredAIFFChunks(document->sourceRefNum, ref);
+    if (result == 0 && (format == kRURFileSDII || format == kRURFileJamImage) &&
+        document->fileType == format && SourceOpen(document->sourceRefNum))
+        RUR_PreserveSDIIResources(document->fileSpec, resRef, document->bits == gBitDepthSetting * 8);
+    if (resRef != -1)
+    {
+        CloseResFile(resRef);
+        if (FileErrorText(ResError(), "Closing temporary file."))
+            result = result == 0 ? 1 : result;
+    }
     // The data must be on the disk before the file takes the target's place.
     if (result == 0 && FileErrorText(FSFlushFork(ref), "Closing temporary file."))
         result = 1;
@@ -571,7 +675,8 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     if (result != 0)
     {
         FSpDelete(&temp);
-        RUR_ReportFormatError(result == 2 ? kFormatSaveAborted : kFormatSaveFailed);
+        if (result != 3) // the compressed writer has told the user already
+            RUR_ReportFormatError(result == 2 ? kFormatSaveAborted : kFormatSaveFailed);
         return false;
     }
     FInfo info;
@@ -590,7 +695,8 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         RUR_ReportFormatError(kFormatSaveKeptTemporary, (SpecName(temp) + ".").c_str());
         return false;
     }
-    if (!saveACopy && !gBatching)
+    // System 7 sounds are read by the movie import, so the document stays on its audio.
+    if (!saveACopy && !gBatching && format != kRURFileSystem7)
         Reopen(document, target);
     return true;
 }
@@ -602,4 +708,6 @@ void RUR_InstallFileFormats()
     RUR_InstallFormat(kRURFileWAVE, RUR_ReadWAVEHeader, RUR_RetrieveRedbook);
     RUR_InstallFormat(kRURFileRedbook, nullptr, RUR_RetrieveRedbook);
     RUR_InstallFormat(kRURFileParis, GetParisHeaderInfo, RUR_RetrieveParis);
+    RUR_InstallFormat(kRURFileSDII, GetSDIIHeaderInfo, RUR_RetrieveSDII);
+    RUR_InstallFormat(kRURFileJamImage, GetSDIIHeaderInfo, RUR_RetrieveSDII);
 }

@@ -156,7 +156,8 @@ struct RURWin
     int32_t selEnd;
     int16_t selChannel;
     int32_t maxLevel;
-    Ptr reduxCopy; // the flat overview of the document's own frame order, null until needed
+    Ptr reduxCopy;      // the flat overview of the document's own frame order, null until needed
+    Ptr broadcastChunk; // the source WAVE file's 'bext' chunk, header included, kept for saving; or null
     int32_t reduxCopyBlocks;
     int16_t markerCount;
     int16_t loopCount;

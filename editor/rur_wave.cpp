@@ -35,6 +35,9 @@ constexpr OSType kLabelledTextID = FourCC("ltxt");
 constexpr OSType kRegionPurpose = FourCC("rgn ");
 constexpr OSType kSamplerID = FourCC("smpl");
 constexpr OSType kDataID = FourCC("data");
+constexpr OSType kBroadcastID = FourCC("bext");
+// The broadcast extension is 602 bytes and a coding history of text lines; more is not kept.
+constexpr int32_t kMaxBroadcastChunk = 1 << 20;
 constexpr OSType kFloat32 = FourCC("fl32");
 constexpr OSType kRaw = FourCC("raw ");
 
@@ -367,7 +370,27 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
                 RUR_MakeLoop(window, start, end);
         }
     }
+    // The broadcast extension goes back into the file when the document is saved as WAVE; a chunk cut
+    // short by the end of the file is kept as far as it goes.
+    std::vector<uint8_t> broadcast;
+    if (ReadChunk(ref, kBroadcastID, kMaxBroadcastChunk, &broadcast))
+        if (Ptr block = ZephNewPtr(Size(broadcast.size() + 8)))
+        {
+            platform::WriteBE32(reinterpret_cast<uint8_t*>(block), kBroadcastID);
+            platform::WriteLE32(reinterpret_cast<uint8_t*>(block) + 4, uint32_t(broadcast.size()));
+            std::memcpy(block + 8, broadcast.data(), broadcast.size());
+            if (window->broadcastChunk)
+                ZephDisposePtr(window->broadcastChunk);
+            window->broadcastChunk = block;
+        }
     return true;
+}
+
+int32_t GetBAESize(RURWin* document)
+{
+    if (!document->broadcastChunk)
+        return 0;
+    return int32_t(platform::ReadLE32(reinterpret_cast<const uint8_t*>(document->broadcastChunk), 4)) + 8;
 }
 
 Boolean RUR_WriteWaveHeader(RURWin* document, int16_t bits, int16_t ref)
@@ -383,6 +406,13 @@ Boolean RUR_WriteWaveHeader(RURWin* document, int16_t bits, int16_t ref)
     PutID(h, kRIFFID);
     Put32(h, 0); // patched below, once the header's length is known
     PutID(h, kWAVEID);
+    if (const int32_t kept = GetBAESize(document))
+    {
+        const uint8_t* chunk = reinterpret_cast<const uint8_t*>(document->broadcastChunk);
+        h.insert(h.end(), chunk, chunk + kept);
+        if (kept % 2 == 1)
+            h.push_back(0); // the pad byte after a chunk of odd size
+    }
     PutID(h, kFormatID);
     Put32(h, kFormatSize);
     Put16(h, bits == 32 ? kTagFloat : kTagPCM);

@@ -15,5 +15,7 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window);
 // Writes RIFF, 'fmt ', 'cue ' and 'LIST' (with markers), 'smpl' and the 'data' header from byte 0;
 // the mark is left at the first sample byte. 1, or 0 after a message.
 Boolean RUR_WriteWaveHeader(RURWin* document, int16_t bits, int16_t refNum);
+// The byte size of the document's kept 'bext' chunk with its header, or 0 without one.
+int32_t GetBAESize(RURWin* document);
 Boolean RUR_RetrieveRedbook(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer,
                             Boolean async);

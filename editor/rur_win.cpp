@@ -105,6 +105,7 @@ void RUR_WinKillRecord(int16_t index)
     AAM_Kill(w->editList, true);
     ZephDisposeHandle(w->docBuffer.data);
     FreePtr(&w->reduxCopy);
+    FreePtr(&w->broadcastChunk);
     RUR_ClearMarkerTables(w);
     std::memmove(w, w + 1, sizeof(RURWin) * size_t(numRURWin - index - 1));
     --numRURWin;

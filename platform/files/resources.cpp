@@ -8,6 +8,7 @@
 #include "platform/memory/memory.h"
 #include "resource_map.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -352,6 +353,48 @@ Handle GetResource(ResType type, int16_t id)
                     return HandleFor(e);
     Fail(resNotFound);
     return nullptr;
+}
+
+namespace
+{
+
+// The distinct types of a file's resources, in the order they first appear (added resources go last).
+std::vector<ResType> TypesOf(const ResFile& f)
+{
+    std::vector<ResType> types;
+    for (const auto& e : f.map.entries)
+        if (std::find(types.begin(), types.end(), e.type) == types.end())
+            types.push_back(e.type);
+    return types;
+}
+
+} // namespace
+
+int16_t Count1Types()
+{
+    ResFile* f = FileByRef(State().current);
+    Fail(f ? noErr : resFNotFound);
+    return f ? int16_t(TypesOf(*f).size()) : 0;
+}
+
+void Get1IndType(ResType* type, int16_t index)
+{
+    ResFile* f = FileByRef(State().current);
+    if (type)
+        *type = 0;
+    if (!f || !type || index < 1)
+    {
+        Fail(resNotFound);
+        return;
+    }
+    const std::vector<ResType> types = TypesOf(*f);
+    if (size_t(index) > types.size())
+    {
+        Fail(resNotFound);
+        return;
+    }
+    *type = types[size_t(index) - 1];
+    Fail(noErr);
 }
 
 int16_t Count1Resources(ResType type)

@@ -29,6 +29,9 @@ void SetResLoad(Boolean load);
 
 Handle Get1Resource(ResType type, int16_t id);
 Handle GetResource(ResType type, int16_t id);
+// The distinct resource types of the current file, and the index-th of them (from 1) in map order.
+int16_t Count1Types();
+void Get1IndType(ResType* type, int16_t index);
 int16_t Count1Resources(ResType type);
 Handle Get1IndResource(ResType type, int16_t index);
 void GetResInfo(Handle resource, int16_t* id, ResType* type, Str255 name);

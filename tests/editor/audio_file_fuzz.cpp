@@ -1,5 +1,6 @@
-// libFuzzer target for the sound-file readers (AIFF, AIFC and WAVE): any bytes must open into a
-// document or be refused with a message, never crash, and an opened file's samples must read.
+// libFuzzer target for the sound-file readers (AIFF, AIFC with its compressed kinds, and WAVE): any
+// bytes must open into a document or be refused with a message, never crash, and an opened file's
+// samples must read.
 // Built with ZEPH_FUZZ (tools/fuzz editor).
 
 #include "editor/rur.h"

@@ -141,4 +141,53 @@ inline Bytes GoodWAVE()
     return b.PatchLE32Size(4);
 }
 
+// An AIFC file of compressed sound data: COMM counting packets, with the compression type and its
+// name, then packets x bytes-per-packet bytes of a fixed pseudo-random stream in SSND (any bytes
+// decode to some sound).
+inline Bytes CompressedAIFC(const char (&type)[5], uint16_t channels, uint32_t packets, uint32_t packetBytes)
+{
+    Bytes b;
+    b.ID("FORM").BE32(0).ID("AIFC");                                 // size patched below
+    b.ID("FVER").BE32(4).BE32(0xA2805140);                           // AIFC version 1
+    b.ID("COMM").BE32(18 + 4 + 6);                                   //
+    b.BE16(channels).BE32(packets).BE16(16).Raw(kRate44100);         // packets, not frames
+    b.ID(type).Raw({4}).Text("test").Raw({0});                       // name "test" and its pad
+    const uint32_t bytes = packets * packetBytes * channels;         //
+    b.ID("SSND").BE32(8 + bytes).BE32(0).BE32(0);                    // the pad byte is not counted
+    uint32_t x = 12345;                                              //
+    for (uint32_t i = 0; i < bytes; ++i, x = x * 1103515245 + 12345) //
+        b.v.push_back(uint8_t(x >> 16));                             // the sound data
+    if (bytes & 1)
+        b.Raw({0});
+    return b.PatchBE32Size(4);
+}
+
+// The resources of a Sound Designer II file, in the order of resource_sound_input.h: 16-bit stereo
+// at 44,100 Hz, two markers, one loop, one region, and the 'snd ' header of a System 7 sound with a
+// loop from frame 10 to 90.
+inline std::vector<std::vector<uint8_t>> SDIIResources()
+{
+    auto text = [](const std::string& t)
+    {
+        Bytes b;
+        return b.Raw({uint8_t(t.size())}).Text(t).v;
+    };
+    Bytes markers;
+    markers.BE16(1).BE32(0).BE16(2);                                                  // two markers
+    markers.BE16(1).BE16(1).BE32(5).BE32(0).BE16(0x5F6E).BE16(1).BE32(3).Text("one"); // ID 1 at 5
+    markers.BE16(1).BE16(1).BE32(9).BE32(0).BE16(0x5F6E).BE16(2).BE32(0);             // ID 2 at 9, no name
+    Bytes loops;
+    loops.BE16(1).BE16(0).BE16(0).BE16(1);             // one loop
+    loops.BE32(20).BE32(40).BE16(1).BE16(117).BE16(0); // frames 20 to 40
+    Bytes regions;
+    regions.BE16(1).BE32(12).BE32(56).BE32(0).BE32(4);         // header
+    regions.BE32(3).BE32(50).BE32(70).BE32(0).BE32(1).BE32(2); // ID 3 from 50 to 70
+    regions.Raw({5}).Text("verse").Zeros(26);                  // its name in 32 bytes
+    Bytes sound;
+    sound.BE16(1).BE16(1).BE16(5).BE32(128).BE16(1).BE16(0x8051).BE16(0).BE32(20); // one buffer command
+    sound.BE32(0).BE32(1).BE32(44100u << 16).BE32(10).BE32(90).Raw({255, 60});     // header, loop 10-90
+    sound.BE32(99).Raw(kRate44100).Zeros(12).BE16(16).BE16(0).Zeros(12).Zeros(4);  // 100 frames of 16 bits
+    return {text("2"), text("44100.000000"), text("2"), markers.v, loops.v, regions.v, sound.v};
+}
+
 } // namespace fixtures

@@ -2,6 +2,7 @@
 // and files they write open here with the samples ffmpeg decodes from them. Both programs are
 // installed by tools/bootstrap; a missing one fails the test.
 
+#include "editor/rur_compression.h"
 #include "format_fixture.h"
 
 #include <fcntl.h>
@@ -132,44 +133,24 @@ struct Foreign
 
 class TheirFiles : public FormatTest
 {
-};
-
-// Files sox and ffmpeg write open here with the samples ffmpeg decodes from them.
-TEST_F(TheirFiles, OpenWithTheSamplesFfmpegDecodes)
-{
-    auto sox = [this](const char* out, std::vector<std::string> format)
+protected:
+    std::vector<std::string> Sox(const char* out, std::vector<std::string> format)
     {
         std::vector<std::string> cmd = {"sox", "-n", "-r", "44100", "-c", "2"};
         cmd.insert(cmd.end(), format.begin(), format.end());
         cmd.insert(cmd.end(), {PathOf(out), "synth", "0.05", "sine", "440", "sine", "660", "vol", "0.9"});
         return cmd;
-    };
-    auto ffmpeg = [this](const char* out, const char* codec)
+    }
+
+    std::vector<std::string> Ffmpeg(const char* out, const char* codec)
     {
-        return std::vector<std::string>{
-            "ffmpeg", "-v", "error", "-y",  "-f",       "lavfi", "-i", "sine=frequency=330:duration=0.05",
-            "-ac",    "2",  "-c:a",  codec, PathOf(out)};
-    };
-    const Foreign cases[] = {
-        {"s8.aif", sox("s8.aif", {"-b", "8"})},
-        {"s16.aif", sox("s16.aif", {"-b", "16"})},
-        {"s24.aif", sox("s24.aif", {"-b", "24"})},
-        {"s32.aif", sox("s32.aif", {"-b", "32"})},
-        {"f32.aifc", sox("f32.aifc", {"-e", "floating-point", "-b", "32"})},
-        {"u8.wav", sox("u8.wav", {"-b", "8"})},
-        {"s16.wav", sox("s16.wav", {"-b", "16"})},
-        {"s24.wav", sox("s24.wav", {"-b", "24"})},
-        {"s32.wav", sox("s32.wav", {"-b", "32"})},
-        {"f32.wav", sox("f32.wav", {"-e", "floating-point", "-b", "32"})},
-        {"s8.paf", sox("s8.paf", {"-b", "8"})},
-        {"s16.paf", sox("s16.paf", {"-b", "16"})},
-        {"ff16.aif", ffmpeg("ff16.aif", "pcm_s16be")},
-        {"ff24.aif", ffmpeg("ff24.aif", "pcm_s24be")},
-        {"ff16.wav", ffmpeg("ff16.wav", "pcm_s16le")},
-        {"ff24.wav", ffmpeg("ff24.wav", "pcm_s24le")},
-        {"fff32.wav", ffmpeg("fff32.wav", "pcm_f32le")},
-    };
-    for (const Foreign& c : cases)
+        return {"ffmpeg", "-v", "error", "-y",  "-f",       "lavfi", "-i", "sine=frequency=330:duration=0.05",
+                "-ac",    "2",  "-c:a",  codec, PathOf(out)};
+    }
+
+    // Makes the file with the other program, then opens it here and compares every sample with
+    // ffmpeg's decode of it.
+    void ExpectSamplesFfmpegDecodes(const Foreign& c)
     {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(RunProgram(c.make), 0) << "is " << c.make[0] << " installed? tools/bootstrap installs it";
@@ -187,4 +168,132 @@ TEST_F(TheirFiles, OpenWithTheSamplesFfmpegDecodes)
             ASSERT_NEAR(double(got), double(reference[i]), file->bits == 32 ? 256.0 : 0.0) << "sample " << i;
         }
     }
+};
+
+// AIFC with every codec they write: the Sound Converter decodes these.
+TEST_F(TheirFiles, CompressedAIFCOpensWithTheSamplesFfmpegDecodes)
+{
+    const Foreign cases[] = {
+        {"f64.aifc", Sox("f64.aifc", {"-e", "floating-point", "-b", "64"})},
+        {"ulaw.aifc", Ffmpeg("ulaw.aifc", "pcm_mulaw")},
+        {"alaw.aifc", Ffmpeg("alaw.aifc", "pcm_alaw")},
+        {"ima4.aifc", Ffmpeg("ima4.aifc", "adpcm_ima_qt")},
+        {"sowt.aifc", Ffmpeg("sowt.aifc", "pcm_s16le")},
+        {"fff64.aifc", Ffmpeg("fff64.aifc", "pcm_f64be")},
+    };
+    for (const Foreign& c : cases)
+        ExpectSamplesFfmpegDecodes(c);
 }
+
+// Files sox and ffmpeg write open here with the samples ffmpeg decodes from them.
+TEST_F(TheirFiles, OpenWithTheSamplesFfmpegDecodes)
+{
+    const Foreign cases[] = {
+        {"s8.aif", Sox("s8.aif", {"-b", "8"})},
+        {"s16.aif", Sox("s16.aif", {"-b", "16"})},
+        {"s24.aif", Sox("s24.aif", {"-b", "24"})},
+        {"s32.aif", Sox("s32.aif", {"-b", "32"})},
+        {"f32.aifc", Sox("f32.aifc", {"-e", "floating-point", "-b", "32"})},
+        {"u8.wav", Sox("u8.wav", {"-b", "8"})},
+        {"s16.wav", Sox("s16.wav", {"-b", "16"})},
+        {"s8.paf", Sox("s8.paf", {"-b", "8"})},
+        {"s16.paf", Sox("s16.paf", {"-b", "16"})},
+        {"s24.wav", Sox("s24.wav", {"-b", "24"})},
+        {"s32.wav", Sox("s32.wav", {"-b", "32"})},
+        {"f32.wav", Sox("f32.wav", {"-e", "floating-point", "-b", "32"})},
+        {"ff16.aif", Ffmpeg("ff16.aif", "pcm_s16be")},
+        {"ff24.aif", Ffmpeg("ff24.aif", "pcm_s24be")},
+        {"ff16.wav", Ffmpeg("ff16.wav", "pcm_s16le")},
+        {"ff24.wav", Ffmpeg("ff24.wav", "pcm_s24le")},
+        {"fff32.wav", Ffmpeg("fff32.wav", "pcm_f32le")},
+    };
+    for (const Foreign& c : cases)
+        ExpectSamplesFfmpegDecodes(c);
+}
+
+// MACE, which neither program writes: any packets decode here as ffmpeg decodes them.
+TEST_F(TheirFiles, MACEDecodesAsFfmpegDecodesIt)
+{
+    const std::pair<const char*, fixtures::Bytes> files[] = {
+        {"mace3.aifc", fixtures::CompressedAIFC("MAC3", 2, 500, 2)},
+        {"mace6.aifc", fixtures::CompressedAIFC("MAC6", 1, 501, 1)},
+    };
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE(name);
+        WriteBytes(name, bytes.v);
+        ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-y", "-i", PathOf(name), "-f", "s32be", "-c:a",
+                              "pcm_s32be", PathOf("ref.raw")}),
+                  0);
+        const std::vector<int32_t> reference = ReadS32BE(ReadFile("ref.raw"));
+        RURFile* file = nullptr;
+        ASSERT_NE(OpenDocument(name, &file), nullptr) << ::testing::PrintToString(AlertTexts());
+        const std::vector<int32_t> held = Samples(file);
+        ASSERT_EQ(held.size(), reference.size());
+        for (size_t i = 0; i < held.size(); ++i)
+            ASSERT_NEAR(double(held[i]) * 65536.0, double(reference[i]), 65536.0) << "sample " << i;
+    }
+}
+
+class OtherProgramsReadCompressed : public FormatTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        FormatTest::SetUp();
+        BuildCompressorList();
+    }
+
+    void TearDown() override
+    {
+        gCompressor = 1;
+        FormatTest::TearDown();
+    }
+};
+
+// Compressed files saved here decode in sox and ffmpeg to the samples this program decodes from them.
+TEST_P(OtherProgramsReadCompressed, TheirDecodeIsOurs)
+{
+    const OSType type = platform::ReadBE32(reinterpret_cast<const uint8_t*>(GetParam()));
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 1500));
+    gCompressor = CalculateMenuItemFromCompression(type);
+    ASSERT_GE(gCompressor, 3);
+    const bool wide = type == platform::FourCC("in24") || type == platform::FourCC("in32") ||
+                      type == platform::FourCC("fl32") || type == platform::FourCC("fl64");
+    gBitDepthSetting = type == platform::FourCC("in24") ? 3 : wide ? 4 : 2;
+    gBatchFileOrigDepth = 1;
+    ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("ours.aifc"), true))
+        << ::testing::PrintToString(AlertTexts());
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("ours.aifc", &file), nullptr) << ::testing::PrintToString(AlertTexts());
+    const std::vector<int32_t> held = Samples(file);
+
+    std::vector<std::vector<std::string>> decoders = {
+        {"ffmpeg", "-v", "error", "-y", "-i", PathOf("ours.aifc"), "-f", "s32be", "-c:a", "pcm_s32be",
+         PathOf("ffmpeg.raw")},
+    };
+    // sox reads no other AIFC compression than these.
+    if (type == platform::FourCC("sowt") || type == platform::FourCC("fl32") ||
+        type == platform::FourCC("fl64"))
+        decoders.push_back({"sox", PathOf("ours.aifc"), "-t", "raw", "-e", "signed-integer", "-b", "32", "-B",
+                            PathOf("sox.raw")});
+    for (const auto& decoder : decoders)
+    {
+        SCOPED_TRACE(decoder[0]);
+        // ffmpeg's PARIS reader decodes 8- and 16-bit files only.
+        if (c.format == kRURFileParis && c.bits == 24 && decoder[0] == "ffmpeg")
+            continue;
+        ASSERT_EQ(RunProgram(decoder), 0);
+        const std::vector<int32_t> got = ReadS32BE(ReadFile(decoder.back().substr(mPath.size() + 1)));
+        ASSERT_EQ(got.size(), held.size());
+        for (size_t i = 0; i < got.size(); ++i)
+        {
+            const double ours =
+                file->bits == 32 ? double(held[i]) : double(held[i]) * double(1 << (32 - file->bits));
+            ASSERT_NEAR(double(got[i]), ours, file->bits == 32 ? 256.0 : 0.0) << "sample " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCompressor, OtherProgramsReadCompressed,
+                         ::testing::Values("ima4", "ulaw", "alaw", "sowt", "in24", "in32", "fl32", "fl64"));

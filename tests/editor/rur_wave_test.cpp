@@ -118,3 +118,34 @@ TEST_F(WAVEWriting, WritesFormatSamplerAndDataHeaders)
                                               .v;
     EXPECT_EQ(ReadFile("h.wav"), expected);
 }
+
+// A broadcast-extension chunk of the source reappears byte for byte right after the RIFF header of a
+// WAVE save (with its pad byte), and only there: other formats do not carry it.
+TEST_F(WAVEWriting, KeepsTheBroadcastExtension)
+{
+    Bytes b;
+    b.ID("RIFF").LE32(0).ID("WAVE");
+    b.ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(8000).LE32(16000).LE16(2).LE16(16);
+    b.ID("bext").LE32(5).Text("story").Raw({0}); // odd size, then its pad byte
+    b.ID("data").LE32(4).LE16(0x1234).LE16(0xFEDC);
+    WriteBytes("bext.wav", b.PatchLE32Size(4).v);
+    RURWin* doc = OpenDocument("bext.wav");
+    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(GetBAESize(doc), 13);
+
+    ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileWAVE, nullptr, Spec("copy.wav"), true));
+    const std::vector<uint8_t> saved = ReadFile("copy.wav");
+    ASSERT_GE(saved.size(), 26u);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 12, saved.begin() + 26),
+              (std::vector<uint8_t>{'b', 'e', 'x', 't', 5, 0, 0, 0, 's', 't', 'o', 'r', 'y', 0}));
+    EXPECT_EQ(platform::ReadLE32(saved.data(), 4), saved.size() - 8);
+    RURFile* file = nullptr;
+    RURWin* reread = OpenDocument("copy.wav", &file);
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{0x1234, int16_t(0xFEDC)}));
+    EXPECT_EQ(GetBAESize(reread), 13);
+
+    // A real save reopens the document from an AIFF file, which has no broadcast extension.
+    ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("copy.aif"), false));
+    EXPECT_EQ(GetBAESize(doc), 0);
+}

@@ -18,7 +18,13 @@ int main(int argc, char** argv)
     {
         const char* name;
         fixtures::Bytes bytes;
-    } seeds[] = {{"good.aif", fixtures::GoodAIFF()}, {"good.wav", fixtures::GoodWAVE()}};
+    } seeds[] = {{"good.aif", fixtures::GoodAIFF()},
+                 {"good.wav", fixtures::GoodWAVE()},
+                 {"ima4.aifc", fixtures::CompressedAIFC("ima4", 2, 8, 34)},
+                 {"ulaw.aifc", fixtures::CompressedAIFC("ulaw", 1, 101, 1)},
+                 {"mace3.aifc", fixtures::CompressedAIFC("MAC3", 2, 40, 2)},
+                 {"mace6.aifc", fixtures::CompressedAIFC("MAC6", 1, 41, 1)},
+                 {"fl64.aifc", fixtures::CompressedAIFC("fl64", 1, 10, 8)}};
     for (const auto& seed : seeds)
     {
         const std::string path = std::string(argv[1]) + "/" + seed.name;

@@ -228,3 +228,26 @@ TEST_F(ResourceManager, AMapTooBigForTheFormatIsNotWritten)
     EXPECT_EQ(Count1Resources(FourCC("TEXT")), 1);
     CloseResFile(ref);
 }
+
+// The types of a file are listed once each, in the order they first appear, also after adding.
+TEST_F(ResourceManager, ListsEachTypeOnce)
+{
+    FSSpec spec = Spec("types");
+    FSpCreateResFile(&spec, FourCC("veVA"), FourCC("Sd2f"), 0);
+    const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
+    ASSERT_NE(ref, -1);
+    UseResFile(ref);
+    AddResource(HandleOf("a"), FourCC("STR "), 1000, reinterpret_cast<const unsigned char*>("\0"));
+    AddResource(HandleOf("b"), FourCC("sdML"), 1000, reinterpret_cast<const unsigned char*>("\0"));
+    AddResource(HandleOf("c"), FourCC("STR "), 1001, reinterpret_cast<const unsigned char*>("\0"));
+    EXPECT_EQ(Count1Types(), 2);
+    ResType type = 0;
+    Get1IndType(&type, 1);
+    EXPECT_EQ(type, FourCC("STR "));
+    Get1IndType(&type, 2);
+    EXPECT_EQ(type, FourCC("sdML"));
+    Get1IndType(&type, 3);
+    EXPECT_EQ(type, 0u);
+    EXPECT_EQ(ResError(), resNotFound);
+    CloseResFile(ref);
+}

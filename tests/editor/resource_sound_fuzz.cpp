@@ -1,0 +1,132 @@
+// libFuzzer target for the sound files described by their resource fork: any resources must open
+// into a document as a Sound Designer II file or be refused with a message, and a System 7 sound's
+// loop must read, never crash. The input is split into resources by resource_sound_input.h.
+// Built with ZEPH_FUZZ (tools/fuzz editor/resources).
+
+#include "editor/rur.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_io.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_save.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_system7.h"
+#include "editor/rur_win.h"
+#include "platform/alert/alert.h"
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
+#include "resource_sound_input.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr size_t kDataBytes = 4096;
+
+struct Setup
+{
+    std::string path;
+    FSSpec spec{};
+    bool ok = false;
+
+    Setup()
+    {
+        char folder[] = "/tmp/zeph-resource-fuzz-XXXXXX";
+        if (!mkdtemp(folder) || !RUR_AQInit() || !RUR_SMInit())
+            return;
+        RUR_WinInit();
+        RUR_InstallFileFormats();
+        path = std::string(folder) + "/input.sd2";
+        std::ofstream(path).put('x');
+        FSRef ref;
+        ok = FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr) == noErr &&
+             FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr) == noErr;
+    }
+
+    // A fresh file: the fixed samples, and the input's resources in its resource fork.
+    bool Write(const std::vector<std::vector<uint8_t>>& parts)
+    {
+        FSpDelete(&spec);
+        std::vector<char> samples(kDataBytes);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = char(i * 37);
+        std::ofstream(path, std::ios::binary).write(samples.data(), std::streamsize(samples.size()));
+        FSpCreateResFile(&spec, platform::FourCC("veVA"), platform::FourCC("Sd2f"), 0);
+        FInfo info{};
+        FSpGetFInfo(&spec, &info);
+        info.fdType = platform::FourCC("Sd2f");
+        if (FSpSetFInfo(&spec, &info) != noErr)
+            return false;
+        const int16_t previous = CurResFile();
+        const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
+        if (ref == -1)
+            return false;
+        UseResFile(ref);
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            Handle h = NewHandle(Size(parts[i].size()));
+            if (!parts[i].empty())
+                std::memcpy(*h, parts[i].data(), parts[i].size());
+            AddResource(h, fixtures::kResourceSlots[i].type, fixtures::kResourceSlots[i].id,
+                        reinterpret_cast<const unsigned char*>("\0"));
+        }
+        CloseResFile(ref);
+        UseResFile(previous);
+        return true;
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Setup setup;
+    if (!setup.ok)
+        __builtin_trap();
+    if (!setup.Write(fixtures::SplitResourceInput(data, size)))
+        return 0;
+    const int16_t index = RUR_WinNewRecord(true);
+    if (index < 0)
+        __builtin_trap();
+    RURWin* doc = &gafmWin[index];
+    StandardFileReply reply{};
+    reply.sfGood = true;
+    reply.sfFile = setup.spec;
+    const int16_t slot = RUR_New(&reply, doc);
+    if (slot >= 0)
+    {
+        RURFile* file = &availRUR[slot];
+        if (file->channels < 1 || file->channels > 2 || doc->markerCount >= kMaxMarkers ||
+            doc->regionCount >= kMaxRegions || doc->loopCount > kMaxLoops)
+            __builtin_trap();
+        static std::vector<char> buffer(kDataBytes * 2);
+        const int32_t frames = std::min<int32_t>(file->frames, 1024);
+        if (frames > 0)
+            RUR_Retrieve(file, 0, frames, 2, buffer.data(), false);
+        RUR_Kill(file, true);
+    }
+    RUR_ClearMarkerTables(doc);
+    doc->loopCount = 0;
+
+    const int16_t previous = CurResFile();
+    const int16_t ref = FSpOpenResFile(&setup.spec, fsRdPerm);
+    if (ref != -1)
+    {
+        UseResFile(ref);
+        RURFile record{};
+        record.frames = 1000;
+        RUR_ReadSystemSevenHeader(&record, doc);
+        CloseResFile(ref);
+        UseResFile(previous);
+    }
+    RUR_ClearMarkerTables(doc);
+    RUR_WinKillRecord(index);
+    platform::alert::ClearRecordedAlerts();
+    return 0;
+}
