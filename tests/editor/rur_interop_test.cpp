@@ -280,9 +280,6 @@ TEST_P(OtherProgramsReadCompressed, TheirDecodeIsOurs)
     for (const auto& decoder : decoders)
     {
         SCOPED_TRACE(decoder[0]);
-        // ffmpeg's PARIS reader decodes 8- and 16-bit files only.
-        if (c.format == kRURFileParis && c.bits == 24 && decoder[0] == "ffmpeg")
-            continue;
         ASSERT_EQ(RunProgram(decoder), 0);
         const std::vector<int32_t> got = ReadS32BE(ReadFile(decoder.back().substr(mPath.size() + 1)));
         ASSERT_EQ(got.size(), held.size());
