@@ -15,6 +15,15 @@
 
 class FileTestFolder : public ::testing::Test
 {
+public:
+    static boost::shared_ptr<orvel::ZFile> FileAt(const std::string& path, bool isDirectory = false)
+    {
+        CFURLRef url = platform::cf::MakeFileURL(path, isDirectory);
+        boost::shared_ptr<orvel::ZFile> file(new orvel::ZFile(url));
+        CFRelease(url);
+        return file;
+    }
+
 protected:
     void SetUp() override
     {
@@ -28,14 +37,6 @@ protected:
     std::string PathOf(const std::string& name) const { return mPath + "/" + name; }
 
     boost::shared_ptr<orvel::ZFile> File(const std::string& name) const { return FileAt(PathOf(name)); }
-
-    static boost::shared_ptr<orvel::ZFile> FileAt(const std::string& path, bool isDirectory = false)
-    {
-        CFURLRef url = platform::cf::MakeFileURL(path, isDirectory);
-        boost::shared_ptr<orvel::ZFile> file(new orvel::ZFile(url));
-        CFRelease(url);
-        return file;
-    }
 
     void WriteFile(const std::string& name, const std::string& bytes) const
     {
