@@ -1,5 +1,6 @@
 #include "tessel/common/ZFiletype.h"
 
+#include "platform/base/byte_order.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
 
@@ -12,91 +13,91 @@ namespace orvel
 namespace
 {
 
-char* CopyText(const char* text)
+void Replace(char*& field, const char* text)
 {
-    return text ? strdup(text) : nullptr;
-}
-
-void ReplaceText(char*& field, const char* text)
-{
-    char* copy = CopyText(text);
+    char* copy = ZString::CopyCString(text);
     std::free(field);
     field = copy;
 }
 
 } // namespace
 
-uint32_t ZFiletype::MacTypeCode(const char* text)
-{
-    if (!text || std::strlen(text) != 4)
-        return 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
-}
-
 ZFiletype::ZFiletype() = default;
 
 ZFiletype::ZFiletype(const ZFiletype& other)
-    : mDocumentClass(CopyText(other.mDocumentClass)), mMimeType(CopyText(other.mMimeType)),
-      mMacType(other.mMacType), mFileExtension(CopyText(other.mFileExtension)),
-      mDescription(other.mDescription)
+    : docclass(ZString::CopyCString(other.docclass)), mimetype(ZString::CopyCString(other.mimetype)),
+      mactype(other.mactype), winext(ZString::CopyCString(other.winext)), description(other.description)
 {
 }
 
-ZFiletype::ZFiletype(const char* documentClass, const char* description, const char* extension,
+ZFiletype::ZFiletype(const char* documentClass, const char* descriptionText, const char* extension,
                      const char* mimeType, const char* macType)
 {
-    if (description)
-        mDescription.AssignFrom(description);
-    mDocumentClass = CopyText(documentClass);
-    mFileExtension = CopyText(extension);
-    mMimeType = CopyText(mimeType);
-    mMacType = MacTypeCode(macType);
+    SetDescription(descriptionText);
+    if (documentClass)
+        SetDocumentClass(documentClass);
+    if (extension)
+        SetFileExtension(extension);
+    if (mimeType)
+        SetMimeType(mimeType);
+    if (macType)
+        SetMacType(macType);
 }
 
 ZFiletype::ZFiletype(boost::shared_ptr<ZXMLElement> xml)
 {
-    if (!xml || !xml->IsName("filetype"))
+    if (!xml->IsName("filetype"))
         ZTHROW(-1, "ZFileType::ZFileType,  XML tag is not a <filetype>.");
-    mDocumentClass = CopyText(xml->GetValue("docclass"));
-    mFileExtension = CopyText(xml->GetValue("winext"));
-    mMacType = MacTypeCode(xml->GetValue("mactype"));
-    mMimeType = CopyText(xml->GetValue("mimetype"));
-    if (const char* description = xml->GetValue("description"))
-        mDescription.AssignFrom(description);
+    if (const char* value = xml->GetValue("docclass"))
+        SetDocumentClass(value);
+    if (const char* value = xml->GetValue("winext"))
+        SetFileExtension(value);
+    if (const char* value = xml->GetValue("mactype"))
+        SetMacType(value);
+    if (const char* value = xml->GetValue("mimetype"))
+        SetMimeType(value);
+    if (const char* value = xml->GetValue("description"))
+        SetDescription(value);
 }
 
 ZFiletype::~ZFiletype()
 {
-    std::free(mDocumentClass);
-    std::free(mFileExtension);
-    std::free(mMimeType);
+    std::free(docclass);
+    std::free(winext);
+    std::free(mimetype);
 }
 
 void ZFiletype::SetDocumentClass(const char* text)
 {
-    ReplaceText(mDocumentClass, text);
+    Replace(docclass, text);
 }
 
 void ZFiletype::SetFileExtension(const char* text)
 {
-    ReplaceText(mFileExtension, text);
+    Replace(winext, text);
 }
 
 void ZFiletype::SetMimeType(const char* text)
 {
-    ReplaceText(mMimeType, text);
+    Replace(mimetype, text);
 }
 
 void ZFiletype::SetMacType(const char* text)
 {
-    if (const uint32_t code = MacTypeCode(text))
-        mMacType = code;
+    if (text && std::strlen(text) == 4)
+        mactype = CodeOf(text);
 }
 
 void ZFiletype::SetDescription(const char* text)
 {
-    mDescription.AssignFrom(text ? text : "");
+    description = ZString(text);
+}
+
+uint32_t ZFiletype::CodeOf(const char* text)
+{
+    if (!text || std::strlen(text) != 4)
+        return 0;
+    return platform::ReadBE32(reinterpret_cast<const uint8_t*>(text));
 }
 
 } // namespace orvel

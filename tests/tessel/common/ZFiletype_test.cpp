@@ -28,7 +28,7 @@ std::string Text(const char* field)
 std::string Description(const ZFiletype& type)
 {
     char buffer[256] = {};
-    return type.mDescription.GetANSIString(buffer) ? buffer : "";
+    return type.description.GetANSIString(buffer) ? buffer : "";
 }
 
 constexpr uint32_t kTEXT = uint32_t('T') << 24 | uint32_t('E') << 16 | uint32_t('X') << 8 | uint32_t('T');
@@ -39,20 +39,20 @@ TEST(ZFiletype, ReadsEveryAttributeOfAFiletypeElement)
 {
     ZFiletype type(ReadXML("<filetype docclass=\"ZAudioDocumentClass\" winext=\"xml\" mactype=\"TEXT\" "
                            "mimetype=\"text/xml\" description=\"Preset\"></filetype>"));
-    EXPECT_EQ(Text(type.mDocumentClass), "ZAudioDocumentClass");
-    EXPECT_EQ(Text(type.mFileExtension), "xml");
-    EXPECT_EQ(type.mMacType, kTEXT);
-    EXPECT_EQ(Text(type.mMimeType), "text/xml");
+    EXPECT_EQ(Text(type.docclass), "ZAudioDocumentClass");
+    EXPECT_EQ(Text(type.winext), "xml");
+    EXPECT_EQ(type.mactype, kTEXT);
+    EXPECT_EQ(Text(type.mimetype), "text/xml");
     EXPECT_EQ(Description(type), "Preset");
 }
 
 TEST(ZFiletype, MissingAttributesLeaveFieldsEmpty)
 {
     ZFiletype type(ReadXML("<filetype></filetype>"));
-    EXPECT_EQ(type.mDocumentClass, nullptr);
-    EXPECT_EQ(type.mFileExtension, nullptr);
-    EXPECT_EQ(type.mMimeType, nullptr);
-    EXPECT_EQ(type.mMacType, 0u);
+    EXPECT_EQ(type.docclass, nullptr);
+    EXPECT_EQ(type.winext, nullptr);
+    EXPECT_EQ(type.mimetype, nullptr);
+    EXPECT_EQ(type.mactype, 0u);
     EXPECT_EQ(Description(type), "");
 }
 
@@ -61,14 +61,14 @@ TEST(ZFiletype, OnlyAFourByteMacTypeGivesACode)
     for (const char* mactype : {"TXT", "TEXTS", ""})
     {
         ZFiletype type(ReadXML(std::string("<filetype mactype=\"") + mactype + "\"></filetype>"));
-        EXPECT_EQ(type.mMacType, 0u) << mactype;
+        EXPECT_EQ(type.mactype, 0u) << mactype;
     }
     ZFiletype type;
     type.SetMacType("TEXT");
     type.SetMacType("AIF");
-    EXPECT_EQ(type.mMacType, kTEXT);
+    EXPECT_EQ(type.mactype, kTEXT);
     type.SetMacType("AIFF");
-    EXPECT_EQ(type.mMacType, ZFiletype::MacTypeCode("AIFF"));
+    EXPECT_EQ(type.mactype, ZFiletype::CodeOf("AIFF"));
 }
 
 TEST(ZFiletype, AnotherTagIsRefused)
@@ -87,12 +87,12 @@ TEST(ZFiletype, AnotherTagIsRefused)
 TEST(ZFiletype, SettersChangeOneFieldAndKeepTextAsGiven)
 {
     ZFiletype type("ZAudioDocumentClass", "Preset", "xml", "text/xml", nullptr);
-    EXPECT_EQ(type.mMacType, 0u);
+    EXPECT_EQ(type.mactype, 0u);
     type.SetFileExtension("text");
     type.SetDocumentClass("100%s");
-    EXPECT_EQ(Text(type.mFileExtension), "text");
-    EXPECT_EQ(Text(type.mDocumentClass), "100%s");
-    EXPECT_EQ(Text(type.mMimeType), "text/xml");
+    EXPECT_EQ(Text(type.winext), "text");
+    EXPECT_EQ(Text(type.docclass), "100%s");
+    EXPECT_EQ(Text(type.mimetype), "text/xml");
     EXPECT_EQ(Description(type), "Preset");
 }
 
@@ -101,9 +101,9 @@ TEST(ZFiletype, ACopyIsIndependent)
     auto first = std::make_unique<ZFiletype>("C", "D", "xml", "text/xml", "TEXT");
     ZFiletype copy(*first);
     copy.SetFileExtension("aif");
-    EXPECT_EQ(Text(first->mFileExtension), "xml");
+    EXPECT_EQ(Text(first->winext), "xml");
     first.reset();
-    EXPECT_EQ(Text(copy.mFileExtension), "aif");
-    EXPECT_EQ(Text(copy.mDocumentClass), "C");
-    EXPECT_EQ(copy.mMacType, kTEXT);
+    EXPECT_EQ(Text(copy.winext), "aif");
+    EXPECT_EQ(Text(copy.docclass), "C");
+    EXPECT_EQ(copy.mactype, kTEXT);
 }
