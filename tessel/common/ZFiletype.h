@@ -36,10 +36,10 @@ public:
     // The four bytes of a type code, first in the most significant byte; 0 for any other length.
     static uint32_t CodeOf(const char* text);
 
-    char* docclass = nullptr;    // owned (malloc), or null
-    char* mimetype = nullptr;    // owned (malloc), or null
-    uint32_t mactype = 0;        // 0: no type code
-    char* winext = nullptr;      // without the dot; owned (malloc), or null
+    char* docclass = nullptr; // owned (malloc), or null
+    char* mimetype = nullptr; // owned (malloc), or null
+    uint32_t mactype = 0;     // 0: no type code
+    char* winext = nullptr;   // without the dot; owned (malloc), or null
     ZString description;
 };
 

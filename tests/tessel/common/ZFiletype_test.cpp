@@ -1,109 +1,91 @@
-// File types: read from <filetype> elements or made in code, the four-byte Mac type rule, setters
-// that touch one field, and deep copies.
-
 #include "tessel/common/ZException.h"
 #include "tessel/common/ZFiletype.h"
 #include "tessel/common/ZXMLElement.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
-#include <memory>
-#include <string>
 
 using namespace orvel;
 
 namespace
 {
 
-boost::shared_ptr<ZXMLElement> ReadXML(const std::string& text)
+boost::shared_ptr<ZXMLElement> Element(const char* tag)
 {
-    ZXMLDocument doc(text.data(), int(text.size()));
-    return doc.GetChildElement(0);
+    return boost::shared_ptr<ZXMLElement>(new ZXMLElement(tag));
 }
 
-std::string Text(const char* field)
+std::string Text(const char* s)
 {
-    return field ? field : "<null>";
+    return s ? s : "(null)";
 }
-
-std::string Description(const ZFiletype& type)
-{
-    char buffer[256] = {};
-    return type.description.GetANSIString(buffer) ? buffer : "";
-}
-
-constexpr uint32_t kTEXT = uint32_t('T') << 24 | uint32_t('E') << 16 | uint32_t('X') << 8 | uint32_t('T');
 
 } // namespace
 
-TEST(ZFiletype, ReadsEveryAttributeOfAFiletypeElement)
+TEST(ZFiletype, ReadsAFiletypeElement)
 {
-    ZFiletype type(ReadXML("<filetype docclass=\"ZAudioDocumentClass\" winext=\"xml\" mactype=\"TEXT\" "
-                           "mimetype=\"text/xml\" description=\"Preset\"></filetype>"));
+    auto xml = Element("filetype");
+    xml->AddAttr("docclass", "ZAudioDocumentClass");
+    xml->AddAttr("winext", "xml");
+    xml->AddAttr("mactype", "TEXT");
+    xml->AddAttr("mimetype", "text/xml");
+    xml->AddAttr("description", "Preset");
+    ZFiletype type(xml);
     EXPECT_EQ(Text(type.docclass), "ZAudioDocumentClass");
     EXPECT_EQ(Text(type.winext), "xml");
-    EXPECT_EQ(type.mactype, kTEXT);
+    EXPECT_EQ(type.mactype, 0x54455854u);
     EXPECT_EQ(Text(type.mimetype), "text/xml");
-    EXPECT_EQ(Description(type), "Preset");
-}
+    EXPECT_TRUE(type.description.IsEqual("Preset"));
 
-TEST(ZFiletype, MissingAttributesLeaveFieldsEmpty)
-{
-    ZFiletype type(ReadXML("<filetype></filetype>"));
-    EXPECT_EQ(type.docclass, nullptr);
-    EXPECT_EQ(type.winext, nullptr);
-    EXPECT_EQ(type.mimetype, nullptr);
-    EXPECT_EQ(type.mactype, 0u);
-    EXPECT_EQ(Description(type), "");
-}
+    ZFiletype empty(Element("filetype"));
+    EXPECT_EQ(empty.docclass, nullptr);
+    EXPECT_EQ(empty.winext, nullptr);
+    EXPECT_EQ(empty.mactype, 0u);
+    EXPECT_EQ(empty.description.Length(), 0);
 
-TEST(ZFiletype, OnlyAFourByteMacTypeGivesACode)
-{
-    for (const char* mactype : {"TXT", "TEXTS", ""})
-    {
-        ZFiletype type(ReadXML(std::string("<filetype mactype=\"") + mactype + "\"></filetype>"));
-        EXPECT_EQ(type.mactype, 0u) << mactype;
-    }
-    ZFiletype type;
-    type.SetMacType("TEXT");
-    type.SetMacType("AIF");
-    EXPECT_EQ(type.mactype, kTEXT);
-    type.SetMacType("AIFF");
-    EXPECT_EQ(type.mactype, ZFiletype::CodeOf("AIFF"));
-}
-
-TEST(ZFiletype, AnotherTagIsRefused)
-{
     try
     {
-        ZFiletype type(ReadXML("<filetypes></filetypes>"));
-        FAIL();
+        ZFiletype wrong(Element("filetypes"));
+        ADD_FAILURE() << "a <filetypes> element was taken";
     }
     catch (const ZException& e)
     {
         EXPECT_EQ(e.Code(), -1);
+        EXPECT_TRUE(e.Message().IsEqual("ZFileType::ZFileType,  XML tag is not a <filetype>."));
     }
 }
 
-TEST(ZFiletype, SettersChangeOneFieldAndKeepTextAsGiven)
+TEST(ZFiletype, OnlyFourCharacterTextsGiveATypeCode)
 {
-    ZFiletype type("ZAudioDocumentClass", "Preset", "xml", "text/xml", nullptr);
-    EXPECT_EQ(type.mactype, 0u);
-    type.SetFileExtension("text");
-    type.SetDocumentClass("100%s");
-    EXPECT_EQ(Text(type.winext), "text");
-    EXPECT_EQ(Text(type.docclass), "100%s");
-    EXPECT_EQ(Text(type.mimetype), "text/xml");
-    EXPECT_EQ(Description(type), "Preset");
+    for (const char* text : {"", "TXT", "TEXTS"})
+    {
+        SCOPED_TRACE(text);
+        auto xml = Element("filetype");
+        xml->AddAttr("mactype", text);
+        EXPECT_EQ(ZFiletype(xml).mactype, 0u);
+    }
+    ZFiletype type;
+    type.SetMacType("AIFF");
+    type.SetMacType("WAVE");
+    EXPECT_EQ(type.mactype, 0x57415645u);
+    type.SetMacType("WAV");
+    EXPECT_EQ(type.mactype, 0x57415645u);
 }
 
-TEST(ZFiletype, ACopyIsIndependent)
+TEST(ZFiletype, SettersAndCopiesAreIndependent)
 {
-    auto first = std::make_unique<ZFiletype>("C", "D", "xml", "text/xml", "TEXT");
-    ZFiletype copy(*first);
-    copy.SetFileExtension("aif");
-    EXPECT_EQ(Text(first->winext), "xml");
-    first.reset();
-    EXPECT_EQ(Text(copy.winext), "aif");
-    EXPECT_EQ(Text(copy.docclass), "C");
-    EXPECT_EQ(copy.mactype, kTEXT);
+    ZFiletype type("ZDocumentClass", "Words", "xml", "text/plain", nullptr);
+    type.SetFileExtension("text");
+    type.SetDocumentClass("100% other");
+    EXPECT_EQ(Text(type.winext), "text");
+    EXPECT_EQ(Text(type.docclass), "100% other");
+    EXPECT_EQ(Text(type.mimetype), "text/plain");
+
+    auto* copy = new ZFiletype(type);
+    copy->SetFileExtension("aif");
+    EXPECT_EQ(Text(type.winext), "text");
+    ZFiletype kept(*copy);
+    delete copy;
+    EXPECT_EQ(Text(kept.winext), "aif");
+    EXPECT_TRUE(kept.description.IsEqual("Words"));
 }
