@@ -4,6 +4,7 @@
 #include "tessel/common/ZClassRegistry.h"
 #include "tessel/common/ZDebug.h"
 #include "tessel/common/ZDocumentMgr.h"
+#include "tessel/common/ZFileDocumentMgr.h"
 #include "tessel/common/ZFiletype.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZTransactionManager.h"
@@ -153,7 +154,11 @@ void ZDocument::AddDocumentManagers(boost::shared_ptr<ZXMLElement> xml)
     for (long i = 0; i < count; i++)
     {
         auto child = xml->GetChildElement("documentmanager", int(i));
-        mDocumentManagers.AddItem(new ZDocumentManager(child, App()));
+        // Built as its bare class name says; the class registry is not consulted.
+        ZDocumentManager* manager = child->IsValue("class", "ZFileDocumentManager")
+                                        ? new ZFileDocumentManager(child, App())
+                                        : new ZDocumentManager(child, App());
+        mDocumentManagers.AddItem(manager);
     }
 }
 
