@@ -5,6 +5,7 @@
 
 #include "baylib/common/ZBayClasses.h"
 #include "signalbays/common/ZSignalBayClasses.h"
+#include "tessel/common/ZAudioBlend.h"
 #include "tessel/common/ZClassRegistry.h"
 #include "tessel/common/ZDocumentClasses.h"
 #include "tessel/common/ZLooper.h"
@@ -57,9 +58,13 @@ public:
     DocsApp()
     {
         orvel::RegisterSignalBayClasses(ClassRegistry());
+        orvel::RegisterAudioClasses(ClassRegistry());
         orvel::RegisterDocumentClasses(ClassRegistry());
         orvel::RegisterPluginDocumentClasses(ClassRegistry());
     }
+    ~DocsApp() override { mDocumentManager = nullptr; }
+    // The application's top-level manager, owned by the caller.
+    void UseDocumentManager(orvel::ZDocumentManager* manager) { mDocumentManager = manager; }
     void HandleZMessage(boost::shared_ptr<orvel::ZMessage> message) override
     {
         mCodes.push_back(message->what);
