@@ -9,7 +9,6 @@
 #include "tessel/common/ZMessage.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
-#include "tessel/common/document_dialogs.h"
 #include "tessel/macos/ZFile.h"
 
 #include <cstring>
@@ -120,7 +119,7 @@ void ZFileDocumentManager::OpenDocument(platform::toolbox::Window* window)
     try
     {
         SetCurrentBusy();
-        if (!AskOpenFile(App(), file, ZString("Open File"), ZString(NameText()), mFileTypes, window))
+        if (!App()->OpenFileDialog(file, ZString("Open File"), ZString(NameText()), mFileTypes, window))
         {
             SetCurrentReady();
             return;

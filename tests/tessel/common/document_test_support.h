@@ -72,8 +72,30 @@ public:
             mLog->push_back("app:" + std::to_string(message->what));
         TestPlugin::HandleZMessage(message);
     }
+    // The file dialogs answer with mChosen (a cancel when it is null) and note their titles.
+    bool OpenFileDialog(boost::shared_ptr<orvel::ZFile>& file, const orvel::ZString& title,
+                        const orvel::ZString&, const orvel::ZList<boost::shared_ptr<orvel::ZFiletype>>&,
+                        WindowRef parent) override
+    {
+        return Answer(file, title, parent);
+    }
+    bool SaveFileDialog(boost::shared_ptr<orvel::ZFile>& file, const orvel::ZString& title,
+                        const orvel::ZString&, const orvel::ZList<boost::shared_ptr<orvel::ZFiletype>>& types,
+                        boost::shared_ptr<orvel::ZFiletype>, WindowRef parent) override
+    {
+        mSaveTypes = types.CountItems();
+        return Answer(file, title, parent);
+    }
+
     std::vector<long> mCodes;
     std::vector<std::string>* mLog = nullptr;
+    boost::shared_ptr<orvel::ZFile> mChosen;
+    std::vector<std::string> mDialogs;
+    WindowRef mParent = nullptr;
+    long mSaveTypes = 0;
+
+private:
+    bool Answer(boost::shared_ptr<orvel::ZFile>& file, const orvel::ZString& title, WindowRef parent);
 };
 
 inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& text)
@@ -96,6 +118,17 @@ inline std::string Text(const orvel::ZString& s)
         return "";
     std::string buffer(size_t(size) + 1, '\0');
     return s.GetANSIString(buffer.data()) ? std::string(buffer.c_str()) : "";
+}
+
+inline bool DocsApp::Answer(boost::shared_ptr<orvel::ZFile>& file, const orvel::ZString& title,
+                            WindowRef parent)
+{
+    mDialogs.push_back(Text(title));
+    mParent = parent;
+    if (!mChosen)
+        return false;
+    file = mChosen;
+    return true;
 }
 
 } // namespace docs_test
