@@ -5,6 +5,7 @@
 // It cannot be made itself: the plug-in application supplies AddAudioManager and the Apple-event hook.
 // Thread: handles messages on the thread that drains its queue; WaitForBuilt from any thread.
 
+#include "tessel/common/ZList.h"
 #include "tessel/common/ZLooper.h"
 #include "tessel/common/ZString.h"
 
@@ -14,6 +15,11 @@
 
 struct OpaqueMenuRef;
 typedef OpaqueMenuRef* MenuRef;
+namespace platform::toolbox
+{
+struct Window;
+}
+typedef platform::toolbox::Window* WindowRef;
 
 namespace orvel
 {
@@ -22,6 +28,8 @@ class ZAudioManager;
 class ZClassRegistry;
 class ZCommandList;
 class ZDocumentManager;
+class ZFile;
+class ZFiletype;
 class ZMenu;
 class ZMidiManager;
 class ZPasteDataManager;
@@ -81,6 +89,17 @@ public:
     // The base application has no MIDI manager: always throws.
     virtual ZMidiManager* GetMidiManager();
     virtual long InstallAEHandler() = 0;
+    // The file dialogs, modal on the main thread. False when the user cancelled, `file` then as it
+    // was; true when the user chose, `file` then holding a new, closed ZFile for the choice. The open
+    // dialog lists the files of the given types (the prompt and the parent are not used); the save
+    // dialog offers the types' descriptions as formats, starting with defaultType (one of types,
+    // not null), and leaves any existing file untouched: the caller writes a temporary file and
+    // puts it in the chosen file's place.
+    virtual bool OpenFileDialog(boost::shared_ptr<ZFile>& file, const ZString& title, const ZString& prompt,
+                                const ZList<boost::shared_ptr<ZFiletype>>& types, WindowRef parent);
+    virtual bool SaveFileDialog(boost::shared_ptr<ZFile>& file, const ZString& title, const ZString& prompt,
+                                const ZList<boost::shared_ptr<ZFiletype>>& types,
+                                boost::shared_ptr<ZFiletype> defaultType, WindowRef parent);
 
     ZClassRegistry* ClassRegistry() { return mClassRegistry; }
     ZDocumentManager* DocumentManager() const;
