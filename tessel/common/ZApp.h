@@ -27,6 +27,7 @@ namespace orvel
 class ZAudioManager;
 class ZClassRegistry;
 class ZCommandList;
+class ZDocument;
 class ZDocumentManager;
 class ZFile;
 class ZFiletype;
@@ -108,6 +109,8 @@ public:
     ZCommandList* CommandList();
     ZPasteDataManager* PasteDataManager();
     ZPreferenceManager* PreferenceManager();
+    // The document manager's current document; throws as DocumentManager without one.
+    boost::shared_ptr<ZDocument> CurrentDocument();
 
     void SetResource(const ZString& name);
     long Run();
@@ -134,8 +137,9 @@ protected:
     std::unique_ptr<ZSemaphore> mBuilt;
 
 private:
-    // Checks the element's name for an Add operation; the manager classes of the document, window
-    // and command layers are not part of this build, so a matching element makes nothing yet.
+    // Checks the element's name for an Add operation whose manager class is not part of this build
+    // (the window and command layers, and the document layer when it has installed no services),
+    // so that a matching element makes nothing yet.
     static void CheckManagerElement(const boost::shared_ptr<ZXMLElement>& element, const char* name,
                                     const char* error);
 

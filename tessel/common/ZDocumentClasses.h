@@ -8,7 +8,9 @@ namespace orvel
 
 class ZClassRegistry;
 
-// "ZDocumentClass", "ZAudioDocumentClass", "ZAudioFormatElementClass" and "ZPrefsDocumentClass".
+// "ZDocumentClass", "ZAudioDocumentClass", "ZAudioFormatElementClass" and "ZPrefsDocumentClass";
+// also installs the services through which applications make the document, preference and paste
+// managers of their setup.
 void RegisterDocumentClasses(ZClassRegistry* registry);
 // "ZPluginPresetsAudioDocumentClass": the document class a plug-in registers after the others.
 void RegisterPluginDocumentClasses(ZClassRegistry* registry);

@@ -62,9 +62,17 @@ public:
         orvel::RegisterDocumentClasses(ClassRegistry());
         orvel::RegisterPluginDocumentClasses(ClassRegistry());
     }
-    ~DocsApp() override { mDocumentManager = nullptr; }
+    ~DocsApp() override
+    {
+        if (mBorrowed)
+            mDocumentManager = nullptr;
+    }
     // The application's top-level manager, owned by the caller.
-    void UseDocumentManager(orvel::ZDocumentManager* manager) { mDocumentManager = manager; }
+    void UseDocumentManager(orvel::ZDocumentManager* manager)
+    {
+        mDocumentManager = manager;
+        mBorrowed = true;
+    }
     void HandleZMessage(boost::shared_ptr<orvel::ZMessage> message) override
     {
         mCodes.push_back(message->what);
@@ -93,6 +101,7 @@ public:
     std::vector<std::string> mDialogs;
     WindowRef mParent = nullptr;
     long mSaveTypes = 0;
+    bool mBorrowed = false;
 
 private:
     bool Answer(boost::shared_ptr<orvel::ZFile>& file, const orvel::ZString& title, WindowRef parent);
