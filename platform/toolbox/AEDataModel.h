@@ -22,10 +22,10 @@ typedef AEDesc AEDescList;
 
 enum : DescType
 {
-    typeNull = 0x6E756C6C,     // 'null'
-    typeAEList = 0x6C697374,   // 'list'
-    typeFSRef = 0x66737266,    // 'fsrf'
-    typeFSS = 0x66737320,      // 'fss '
+    typeNull = 0x6E756C6C,   // 'null'
+    typeAEList = 0x6C697374, // 'list'
+    typeFSRef = 0x66737266,  // 'fsrf'
+    typeFSS = 0x66737320,    // 'fss '
 };
 
 constexpr OSErr errAECoercionFail = -1700;

@@ -1,9 +1,8 @@
 // Apple event descriptors: a descriptor's bytes live in a heap block it owns; a list holds copies of
 // its items. File references and file specifications coerce through the File Manager's catalog.
 
-#include "platform/toolbox/AEDataModel.h"
-
 #include "platform/files/files.h"
+#include "platform/toolbox/AEDataModel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,8 +63,8 @@ OSErr AEDuplicateDesc(const AEDesc* desc, AEDesc* result)
         *result = AEDesc{desc->descriptorType, nullptr};
         return noErr;
     }
-    OSErr err = Make(desc->descriptorType, desc->dataHandle->bytes.data(), Size(desc->dataHandle->bytes.size()),
-                     result);
+    OSErr err = Make(desc->descriptorType, desc->dataHandle->bytes.data(),
+                     Size(desc->dataHandle->bytes.size()), result);
     if (err != noErr)
         return err;
     for (const AEDesc& item : desc->dataHandle->items)
@@ -172,7 +171,8 @@ OSErr AECountItems(const AEDescList* list, long* count)
     return noErr;
 }
 
-OSErr AEGetNthDesc(const AEDescList* list, long index, DescType desiredType, AEKeyword* keyword, AEDesc* result)
+OSErr AEGetNthDesc(const AEDescList* list, long index, DescType desiredType, AEKeyword* keyword,
+                   AEDesc* result)
 {
     if (!result)
         return paramErr;

@@ -720,7 +720,8 @@ DialogItemIndex AppendDialogItemText(DialogRef dialog, const std::string& itemTe
             CreateEditUnicodeTextControl(d->window, &spec.box, text, false, nullptr, &item.control);
             break;
         case kPopupDialogItem:
-            CreatePopupButtonControl(d->window, &spec.box, text, spec.menu, false, 0, 0, normal, &item.control);
+            CreatePopupButtonControl(d->window, &spec.box, text, spec.menu, false, 0, 0, normal,
+                                     &item.control);
             break;
         default:
             break;

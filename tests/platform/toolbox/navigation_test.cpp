@@ -89,7 +89,8 @@ TEST_F(NavigationTest, OpenDialogListsWhatTheFilterPassesAndAnswersTheRowChosen)
     NavDialogCreationOptions options;
     ASSERT_EQ(NavGetDefaultDialogCreationOptions(&options), noErr);
     NavDialogRef dialog = nullptr;
-    ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, AudioOnly, nullptr, &dialog), noErr);
+    ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, AudioOnly, nullptr, &dialog),
+              noErr);
     test::OnNextFileDialog(
         []
         {
@@ -313,7 +314,14 @@ TEST_F(NavigationTest, CustomItemClicksReachTheEventCallback)
             DialogRef d = GetDialogFromWindow(w);
             Rect box;
             GetDialogItem(d, DialogItemIndex(log.firstCustom + 1), nullptr, nullptr, &box);
-            test::Click(Point{int16_t(w->content.top + box.top + 5), int16_t(w->content.left + box.left + 5)});
+            // The custom area lies between the list and the buttons, as large as asked.
+            Rect list, ok;
+            GetDialogItem(d, 5, nullptr, nullptr, &list);
+            GetDialogItem(d, 1, nullptr, nullptr, &ok);
+            EXPECT_GT(box.top, list.bottom);
+            EXPECT_GE(ok.top, box.top - 10 + 40);
+            test::Click(
+                Point{int16_t(w->content.top + box.top + 5), int16_t(w->content.left + box.left + 5)});
             test::Type(kEscapeKey, 27);
         });
     ASSERT_EQ(NavDialogRun(dialog), noErr);
@@ -343,8 +351,10 @@ TEST(AEDescriptors, ListsHoldCopiesAndFileReferencesCoerceToSpecifications)
     EXPECT_EQ(size, Size(sizeof spec));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]),
               std::filesystem::path(pattern).filename().string());
-    EXPECT_EQ(AEGetNthPtr(&list, 2, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr), errAEBadListItem);
-    EXPECT_EQ(AEGetNthPtr(&list, 1, typeQDPoint, nullptr, nullptr, &ref, sizeof ref, nullptr), errAECoercionFail);
+    EXPECT_EQ(AEGetNthPtr(&list, 2, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr),
+              errAEBadListItem);
+    EXPECT_EQ(AEGetNthPtr(&list, 1, typeQDPoint, nullptr, nullptr, &ref, sizeof ref, nullptr),
+              errAECoercionFail);
     AEDisposeDesc(&list);
     EXPECT_EQ(list.descriptorType, typeNull);
     std::filesystem::remove_all(pattern);
