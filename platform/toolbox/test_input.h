@@ -50,6 +50,9 @@ struct CursorState
 };
 CursorState CurrentCursor();
 
+// The texts of the Notification Manager's notices on the screen, oldest first.
+std::vector<std::string> ShownNotices();
+
 // Disposes of every window and forgets queued input, handlers and timers: a fresh screen for a test.
 void Reset();
 
