@@ -10,7 +10,7 @@
 #include "platform/cf/CFString.h"
 #include "platform/cf/CFURL.h"
 #include "platform/files/files.h"
-#include "platform/toolbox/AEDataModel.h"
+#include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
