@@ -50,6 +50,7 @@ fuzz:
 	tools/fuzz platform/files $(FUZZ_SECONDS)
 	tools/fuzz platform/sound $(FUZZ_SECONDS)
 	tools/fuzz editor $(FUZZ_SECONDS)
+	tools/fuzz editor/paris $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

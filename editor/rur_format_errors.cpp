@@ -52,6 +52,8 @@ const FormatMessage kFormatMessages[] = {
     {kFormatOriginalBusy,
      "The original audio document is in use by another application.  Use Save As.. or close "
      "the audio document in the other application before saving it with Zeph."},
+    {kFormatParisHeader, "This PARIS file is damaged: its header is missing or does not begin with ' paf'."},
+    {kFormatParisChannels, "Zeph™ can only work with mono or stereo PARIS files."},
 };
 
 static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,

@@ -26,6 +26,8 @@ enum RURFormatError : int16_t
     kFormatSaveKeptTemporary,
     kFormatNotEnoughDiskSpace,
     kFormatOriginalBusy,
+    kFormatParisHeader,
+    kFormatParisChannels,
     kFormatErrorCount // one past the last
 };
 

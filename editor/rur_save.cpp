@@ -9,10 +9,12 @@
 #include "rur_aiff.h"
 #include "rur_aq.h"
 #include "rur_au.h"
+#include "rur_dither.h"
 #include "rur_errors.h"
 #include "rur_format_errors.h"
 #include "rur_io.h"
 #include "rur_markers.h"
+#include "rur_paris.h"
 #include "rur_scratch.h"
 #include "rur_utils.h"
 #include "rur_wave.h"
@@ -47,6 +49,8 @@ constexpr OSType kTypeAIFF = FourCC("AIFF");
 constexpr OSType kTypeWAVE = FourCC("WAVE");
 constexpr OSType kTypeRedbook = FourCC("redB");
 constexpr OSType kTypeAu = FourCC("ULAW");
+constexpr OSType kCreatorParis = FourCC("PrsA");
+constexpr OSType kTypeParis = FourCC(" paf");
 
 // What a format is written as: its Finder creator and type. Formats without an entry have their own
 // writers (or none yet).
@@ -60,7 +64,7 @@ struct OutputKind
 const OutputKind kOutputs[] = {
     {kRURFileAIFF, kCreatorZeph, kTypeAIFF},       {kRURFileWAVE, kCreatorZeph, kTypeWAVE},
     {kRURFileRedbook, kCreatorZeph, kTypeRedbook}, {kRURFileSonicAIFF, kCreatorSonic, kTypeAIFF},
-    {kRURFileAU, kCreatorZeph, kTypeAu},
+    {kRURFileAU, kCreatorZeph, kTypeAu},           {kRURFileParis, kCreatorParis, kTypeParis},
 };
 
 const OutputKind* OutputFor(int16_t format)
@@ -184,6 +188,23 @@ std::string SpecName(const FSSpec& spec)
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
 }
 
+// Runs the dither driver of the reduction on one frame (the right sample of a mono frame is a
+// scratch word); the results stand where taking the high bytes yields the reduced sample.
+void Dither(int32_t frame[2], int16_t sourceBits, int32_t rate)
+{
+    if (sourceBits == 16)
+    {
+        int16_t l = int16_t(frame[0]), r = int16_t(frame[1]);
+        DoPOWRDither16To8(&l, &r, rate);
+        frame[0] = l;
+        frame[1] = r;
+    }
+    else if (sourceBits == 24)
+        DoPOWRDither24To16(&frame[0], &frame[1], rate);
+    else
+        DoPOWRDither32To24(&frame[0], &frame[1], rate);
+}
+
 // The block loop: the document read through its edit list, converted to the output depth and
 // written behind the header. 0 on success, 1 on a failure, 2 when cancelled.
 int WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffset)
@@ -195,6 +216,8 @@ int WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffs
     const int outWidth = gBitDepthSetting;
     const bool asFloat = outBits == 32 && WritesFloat(format);
     const int16_t channelMode = list->channels == 2 ? 2 : 0;
+    // Dither runs where the word shrinks by one byte: 16 to 8, 24 to 16 and 32 to 24 bits.
+    const bool dither = gUsePOWR && !asFloat && sourceBits - outBits == 8 && outBits >= 8;
     const bool progress = gNumExportParms == 0;
     if (progress)
     {
@@ -220,11 +243,17 @@ int WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffs
         out.clear();
         out.reserve(size_t(samples) * size_t(outWidth));
         const uint8_t* in = reinterpret_cast<const uint8_t*>(p);
-        for (int32_t i = 0; i < samples; ++i)
+        for (int32_t f = 0; f < run; ++f)
         {
-            const int32_t v = ReadSample(in + size_t(i) * size_t(sourceWidth), sourceWidth);
-            PutSample(out, asFloat ? v : Rescale(v, sourceBits, outBits), format, outWidth, asFloat,
-                      sourceBits);
+            int32_t frame[2] = {};
+            for (int c = 0; c < list->channels; ++c)
+                frame[c] =
+                    ReadSample(in + (size_t(f) * list->channels + c) * size_t(sourceWidth), sourceWidth);
+            if (dither)
+                Dither(frame, sourceBits, int32_t(list->rate));
+            for (int c = 0; c < list->channels; ++c)
+                PutSample(out, asFloat ? frame[c] : Rescale(frame[c], sourceBits, outBits), format, outWidth,
+                          asFloat, sourceBits);
         }
         ParamBlockRec pb;
         pb.ioParam.ioRefNum = ref;
@@ -261,6 +290,8 @@ int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref)
         written = RUR_WriteWaveHeader(document, document->bits, ref);
     else if (format == kRURFileAU)
         written = RUR_WriteAuHeader(document, ref);
+    else if (format == kRURFileParis)
+        written = RUR_WriteParisHeader(document, ref);
     document->bits = bits;
     if (format == kRURFileRedbook)
         return 0;
@@ -499,6 +530,9 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         format = kRURFileAIFF;
     if (gBitDepthSetting < 1 || gBitDepthSetting > 4)
         gBitDepthSetting = 2;
+    // PARIS has no sample format above 24 bits: deeper documents are written at 24.
+    if (format == kRURFileParis && gBitDepthSetting > 3)
+        gBitDepthSetting = 3;
 
     const OutputKind* kind = OutputFor(format);
     if (!kind || gCompressor > 1)
@@ -523,7 +557,9 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     }
     int result = 1;
     const int64_t dataOffset = WriteHeader(document, format, ref);
-    if (dataOffset >= 0)
+    if (dataOffset >= 0 && format == kRURFileParis && gBitDepthSetting == 3)
+        result = RUR_WriteParis24(document, ref) == noErr ? 0 : 1;
+    else if (dataOffset >= 0)
         result = WriteSamples(document, format, ref, dataOffset);
     if (result == 0 && IsAIFF(format) && IsAIFF(document->fileType) && SourceOpen(document->sourceRefNum))
         RUR_PreserveIgnoredAIFFChunks(document->sourceRefNum, ref);
@@ -565,4 +601,5 @@ void RUR_InstallFileFormats()
     RUR_InstallFormat(kRURFileSonicAIFF, GetAIFFHeaderInfo, RUR_RetrieveAIFF);
     RUR_InstallFormat(kRURFileWAVE, RUR_ReadWAVEHeader, RUR_RetrieveRedbook);
     RUR_InstallFormat(kRURFileRedbook, nullptr, RUR_RetrieveRedbook);
+    RUR_InstallFormat(kRURFileParis, GetParisHeaderInfo, RUR_RetrieveParis);
 }

@@ -56,6 +56,7 @@ struct RURFile
     FSSpec rightSplit;
     int16_t rightSplitRef;
     RUROverviewHolder* overviewHolder;
+    uint8_t littleEndian; // PARIS: the samples are stored least significant byte first
 };
 
 // One edit: document frames [docStart, docEnd) play file frames [srcStart, srcEnd).
@@ -170,6 +171,10 @@ struct RURWin
     float tempo;
     int16_t beatsPerBar;
     int16_t beatUnit;
+    // Set on a document joined from a pair of mono files: saving it writes the pair again.
+    uint8_t dualMono;
+    FSSpec leftFile;
+    FSSpec rightFile;
 };
 
 // The open dialog's reply, as RUR_New reads it.

@@ -24,7 +24,7 @@ protected:
 
     void TearDown() override
     {
-        for (int16_t f : {kRURFileAIFF, kRURFileWAVE, kRURFileRedbook, kRURFileSonicAIFF})
+        for (int16_t f : {kRURFileAIFF, kRURFileWAVE, kRURFileRedbook, kRURFileSonicAIFF, kRURFileParis})
             RUR_InstallFormat(f, nullptr, nullptr);
         gBatchFileOrigDepth = 0;
         EditorTest::TearDown();

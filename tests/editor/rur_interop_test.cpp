@@ -55,19 +55,21 @@ struct Exported
 std::string ExportName(const ::testing::TestParamInfo<Exported>& info)
 {
     const int16_t f = info.param.format;
-    return std::string(f == kRURFileAIFF   ? "AIFF"
-                       : f == kRURFileWAVE ? "WAVE"
-                                           : "AU") +
+    return std::string(f == kRURFileAIFF    ? "AIFF"
+                       : f == kRURFileWAVE  ? "WAVE"
+                       : f == kRURFileParis ? "PARIS"
+                                            : "AU") +
            "_" + std::to_string(info.param.bits) + "bit_" + std::to_string(info.param.channels) + "ch";
 }
 
 std::vector<Exported> AllExports()
 {
     std::vector<Exported> cases;
-    for (int16_t format : {kRURFileAIFF, kRURFileWAVE, kRURFileAU})
+    for (int16_t format : {kRURFileAIFF, kRURFileWAVE, kRURFileAU, kRURFileParis})
         for (int16_t bits : {8, 16, 24, 32})
             for (int16_t channels : {1, 2})
-                cases.push_back({format, bits, channels});
+                if (format != kRURFileParis || bits <= 24) // PARIS holds at most 24 bits
+                    cases.push_back({format, bits, channels});
     return cases;
 }
 
@@ -83,9 +85,10 @@ TEST_P(OtherProgramsRead, OurFilesSampleForSample)
     RURFile* source = MakeSignal(c.bits, c.channels, 2000);
     RURWin* doc = MakeDocument(source);
     ASSERT_GE(RUR_NewMarker(doc, 10, "cue", false, true), 0);
-    const std::string name = c.format == kRURFileAIFF   ? "ours.aif"
-                             : c.format == kRURFileWAVE ? "ours.wav"
-                                                        : "ours.au";
+    const std::string name = c.format == kRURFileAIFF    ? "ours.aif"
+                             : c.format == kRURFileWAVE  ? "ours.wav"
+                             : c.format == kRURFileParis ? "ours.paf"
+                                                         : "ours.au";
     // .au files hold integers at every depth; AIFF and WAVE hold floats at 32 bits.
     const bool isFloat = c.bits == 32 && c.format != kRURFileAU;
     ASSERT_TRUE(RUR_SaveFile(doc, 1, c.format, nullptr, Spec(name.c_str()), true));
@@ -104,6 +107,9 @@ TEST_P(OtherProgramsRead, OurFilesSampleForSample)
     for (const auto& decoder : decoders)
     {
         SCOPED_TRACE(decoder[0]);
+        // ffmpeg's PARIS reader decodes 8- and 16-bit files only.
+        if (c.format == kRURFileParis && c.bits == 24 && decoder[0] == "ffmpeg")
+            continue;
         ASSERT_EQ(RunProgram(decoder), 0) << "is " << decoder[0] << " installed? tools/bootstrap installs it";
         const std::vector<int32_t> got = ReadS32BE(ReadFile(decoder.back().substr(mPath.size() + 1)));
         ASSERT_EQ(got.size(), want.size());
@@ -155,6 +161,8 @@ TEST_F(TheirFiles, OpenWithTheSamplesFfmpegDecodes)
         {"s24.wav", sox("s24.wav", {"-b", "24"})},
         {"s32.wav", sox("s32.wav", {"-b", "32"})},
         {"f32.wav", sox("f32.wav", {"-e", "floating-point", "-b", "32"})},
+        {"s8.paf", sox("s8.paf", {"-b", "8"})},
+        {"s16.paf", sox("s16.paf", {"-b", "16"})},
         {"ff16.aif", ffmpeg("ff16.aif", "pcm_s16be")},
         {"ff24.aif", ffmpeg("ff24.aif", "pcm_s24be")},
         {"ff16.wav", ffmpeg("ff16.wav", "pcm_s16le")},

@@ -1,0 +1,354 @@
+#include "editor/rur_dualmono.h"
+#include "editor/rur_names.h"
+#include "editor/rur_open_dialog.h"
+#include "format_fixture.h"
+
+namespace
+{
+
+// The stand-in save dialog: records the name it was handed and saves as AIFF under that name + ".aif".
+std::vector<std::string> sProposed;
+int16_t sFolderVolume = 0;
+int32_t sFolderID = 0;
+
+Boolean SaveAsAIFF(CFStringRef name, StandardFileReply* reply)
+{
+    char text[256] = {};
+    CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
+    sProposed.push_back(text);
+    unsigned char p[64];
+    const std::string file = std::string(text) + ".aif";
+    p[0] = uint8_t(file.size());
+    std::memcpy(p + 1, file.data(), file.size());
+    FSSpec spec{};
+    FSMakeFSSpec(sFolderVolume, sFolderID, p, &spec);
+    reply->sfFile = spec;
+    reply->sfGood = true;
+    gFileType = kRURFileAIFF;
+    return true;
+}
+
+FSSpec sOpenChoice{}; // what the stand-in open dialog chooses; an empty name cancels
+
+Boolean OpenChoice(StandardFileReply* reply)
+{
+    if (sOpenChoice.name[0] == 0)
+        return false;
+    reply->sfFile = sOpenChoice;
+    reply->sfGood = true;
+    return true;
+}
+
+} // namespace
+
+class DualMono : public FormatTest
+{
+protected:
+    void SetUp() override
+    {
+        FormatTest::SetUp();
+        sProposed.clear();
+        sOpenChoice = FSSpec{};
+        sFolderVolume = mVRefNum;
+        sFolderID = mDirID;
+        RUR_SetSaveDialog(SaveAsAIFF);
+        RUR_SetOpenDialog(OpenChoice);
+    }
+    void TearDown() override
+    {
+        RUR_SetSaveDialog(nullptr);
+        RUR_SetOpenDialog(nullptr);
+        FormatTest::TearDown();
+    }
+
+    // A mono AIFF file of the test signal of channel c; its samples.
+    std::vector<int32_t> MonoFile(const char* name, int32_t frames, int c, double rate = 44100.0,
+                                  int16_t bits = 16)
+    {
+        RURFile* source = MakeSignal(bits, 1, frames, rate);
+        if (c == 1)
+        {
+            std::vector<char> buf(size_t(frames) * 4);
+            const int width = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+            for (int32_t i = 0; i < frames; ++i)
+                Put(buf.data() + size_t(i) * width, width, Value(i, 1, bits));
+            EXPECT_TRUE(RUR_WriteRURSamps(source, 0, frames, buf.data()));
+        }
+        const std::vector<int32_t> samples = Samples(source);
+        EXPECT_TRUE(RUR_SaveFile(MakeDocument(source), 1, kRURFileAIFF, nullptr, Spec(name), true));
+        RUR_WinKillRecord(int16_t(numRURWin - 1));
+        return samples;
+    }
+
+    // Every frame of a document through its edit list, both channels interleaved.
+    static std::vector<int32_t> DocumentSamples(RURWin* doc)
+    {
+        std::vector<int32_t> values;
+        AAMEditList* list = doc->editList;
+        for (int32_t position = 0; position < list->length;)
+        {
+            Ptr p = nullptr;
+            const int32_t n =
+                AAM_GetSample(doc, position, 2, list, 0, -1, -1, list->length - position, &p, nullptr, false);
+            EXPECT_GT(n, 0);
+            if (n <= 0)
+                break;
+            const int width = doc->bits <= 8 ? 1 : doc->bits <= 16 ? 2 : 4;
+            for (int32_t i = 0; i < n * list->channels; ++i)
+                values.push_back(Get(p + width * i, width));
+            position += n;
+        }
+        return values;
+    }
+
+    bool RecordOpenOn(const std::string& name)
+    {
+        for (int i = 0; i < kRURFileCount; ++i)
+            if (availRUR[i].dataRef != 0 &&
+                std::string(reinterpret_cast<const char*>(availRUR[i].spec.name + 1),
+                            availRUR[i].spec.name[0]) == name)
+                return true;
+        return false;
+    }
+
+    // Imports Take.l.aif and finds its partner; the new document, or null.
+    RURWin* ImportPair()
+    {
+        StandardFileReply left{}, right{};
+        left.sfGood = true;
+        left.sfFile = Spec("Take.l.aif");
+        if (!DoImportDualMono(&left, &right))
+            return nullptr;
+        return &gafmWin[currRURWin];
+    }
+};
+
+// Export through the Save dialog: each channel is proposed under the document's stem with its
+// channel mark, written as a mono file with the document's markers, and its hidden document closes.
+TEST_F(DualMono, ExportWritesOneFilePerChannel)
+{
+    RURFile* stereo = MakeSignal(16, 2, 40000);
+    RURWin* doc = MakeDocument(stereo);
+    doc->fileSpec = Spec("Take.L.aif");
+    ASSERT_GE(RUR_NewMarker(doc, 1234, "hit", false, true), 0);
+    const int16_t sourceIndex = int16_t(doc - gafmWin);
+
+    DoExportDualMono(doc, true);
+    EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(sProposed, (std::vector<std::string>{"Take.l", "Take.r"}));
+    EXPECT_EQ(numRURWin, sourceIndex + 1) << "the channel documents are closed";
+    EXPECT_EQ(currRURWin, sourceIndex);
+    EXPECT_FALSE(RecordOpenOn("Take.l.aif"));
+    EXPECT_FALSE(RecordOpenOn("Take.r.aif"));
+
+    const std::vector<int32_t> both = Samples(stereo);
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(c);
+        RURFile* file = nullptr;
+        RURWin* channel = OpenDocument(c == 0 ? "Take.l.aif" : "Take.r.aif", &file);
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(file->channels, 1);
+        const std::vector<int32_t> got = Samples(file);
+        ASSERT_EQ(got.size(), 40000u);
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], both[2 * i + size_t(c)]) << i;
+        ASSERT_EQ(channel->markerCount, 1);
+        EXPECT_EQ(channel->markers[0].position, 1234);
+    }
+}
+
+// Import joins a left file and the partner found beside it into a stereo document that remembers
+// both; the shorter side is silent past its end, and the source files are closed again.
+TEST_F(DualMono, ImportJoinsThePairAndFindsThePartner)
+{
+    const std::vector<int32_t> l = MonoFile("Take.l.aif", 100, 0), r = MonoFile("Take.r.aif", 150, 1);
+
+    RURWin* doc = ImportPair();
+    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(doc->editList->channels, 2);
+    EXPECT_EQ(doc->editList->length, 150);
+    EXPECT_EQ(doc->dualMono, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->leftFile.name + 1), doc->leftFile.name[0]),
+              "Take.l.aif");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->rightFile.name + 1), doc->rightFile.name[0]),
+              "Take.r.aif");
+    EXPECT_FALSE(RecordOpenOn("Take.l.aif"));
+    EXPECT_FALSE(RecordOpenOn("Take.r.aif"));
+    const std::vector<int32_t> got = DocumentSamples(doc);
+    ASSERT_EQ(got.size(), 300u);
+    for (size_t i = 0; i < 150; ++i)
+    {
+        EXPECT_EQ(got[2 * i], i < 100 ? l[i] : 0) << i;
+        EXPECT_EQ(got[2 * i + 1], r[i]) << i;
+    }
+}
+
+// Saving an imported document writes both files of the pair in place, as often as the user saves:
+// neither channel's document stays behind holding its file.
+TEST_F(DualMono, SavingAnImportedPairReplacesBothFilesEveryTime)
+{
+    MonoFile("Take.l.aif", 3000, 0);
+    MonoFile("Take.r.aif", 3000, 1);
+    RURWin* doc = ImportPair();
+    ASSERT_NE(doc, nullptr);
+    const std::vector<int32_t> joined = DocumentSamples(doc);
+    const int16_t index = int16_t(doc - gafmWin);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        platform::alert::ClearRecordedAlerts();
+        DoExportDualMono(&gafmWin[index], false);
+        EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(numRURWin, index + 1);
+        EXPECT_FALSE(RecordOpenOn("Take.l.aif"));
+        EXPECT_FALSE(RecordOpenOn("Take.r.aif"));
+        EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+    }
+    RURWin* again = ImportPair();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(DocumentSamples(again), joined);
+}
+
+// An 8-bit pair is joined byte by byte into an 8-bit document, which splits into 8-bit files again.
+TEST_F(DualMono, EightBitPairsStayEightBit)
+{
+    const std::vector<int32_t> l = MonoFile("Take.l.aif", 500, 0, 44100.0, 8);
+    const std::vector<int32_t> r = MonoFile("Take.r.aif", 500, 1, 44100.0, 8);
+    RURWin* doc = ImportPair();
+    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(doc->bits, 8);
+    const std::vector<int32_t> joined = DocumentSamples(doc);
+    ASSERT_EQ(joined.size(), 1000u);
+    for (size_t i = 0; i < 500; ++i)
+    {
+        ASSERT_EQ(joined[2 * i], l[i]) << i;
+        ASSERT_EQ(joined[2 * i + 1], r[i]) << i;
+    }
+    std::filesystem::remove(PathOf("Take.l.aif")); // the dialog names the same files: make room
+    std::filesystem::remove(PathOf("Take.r.aif"));
+    DoExportDualMono(doc, true);
+    EXPECT_EQ(sProposed, (std::vector<std::string>{"Take.l", "Take.r"}));
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("Take.r.aif", &file), nullptr);
+    EXPECT_EQ(file->bits, 8);
+    EXPECT_EQ(Samples(file), r);
+}
+
+// Pairs that cannot be joined are refused with their message and leave no document or open file.
+TEST_F(DualMono, RefusesPairsThatDoNotMatch)
+{
+    MonoFile("Take.l.aif", 100, 0, 44100.0);
+    MonoFile("Fast.r.aif", 100, 1, 48000.0);
+    RURWin* stereo = MakeDocument(MakeSignal(16, 2, 100));
+    ASSERT_TRUE(RUR_SaveFile(stereo, 1, kRURFileAIFF, nullptr, Spec("Wide.aif"), true));
+    RUR_WinKillRecord(int16_t(numRURWin - 1));
+    const int16_t before = numRURWin;
+
+    const struct
+    {
+        const char* right;
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"Fast.r.aif", {"You cannot import two files with different sample rates.|"}},
+        {"Wide.aif", {"You can only import two mono files using the Import Dual Mono feature.|"}},
+        {"Take.l.aif", {}}, // the same file twice: nothing happens
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.right);
+        platform::alert::ClearRecordedAlerts();
+        StandardFileReply left{}, right{};
+        left.sfGood = right.sfGood = true;
+        left.sfFile = Spec("Take.l.aif");
+        right.sfFile = Spec(c.right);
+        EXPECT_FALSE(DoImportDualMono(&left, &right));
+        EXPECT_EQ(AlertTexts(), c.alerts);
+        EXPECT_EQ(numRURWin, before);
+        EXPECT_FALSE(RecordOpenOn("Take.l.aif"));
+    }
+    // A cancelled open dialog makes nothing either.
+    StandardFileReply left{}, right{};
+    EXPECT_FALSE(DoImportDualMono(&left, &right));
+    EXPECT_EQ(numRURWin, before);
+}
+
+// The partner search tries 'R' and then 'r' in place of the channel letter, before a three-letter
+// extension or at the end of the name.
+TEST_F(DualMono, PartnerSearchTriesUpperThenLowerCase)
+{
+    WriteBytes("Song.L", {1});
+    WriteBytes("Song.r", {1});
+    WriteBytes("Mix.L.wav", {1});
+    WriteBytes("Mix.R.wav", {1});
+    const struct
+    {
+        const char* left;
+        const char* found; // null: none
+    } cases[] = {{"Song.L", "Song.r"}, {"Mix.L.wav", "Mix.R.wav"}, {"Take.l.aif", nullptr}, {"ab", nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.left);
+        StandardFileReply left{}, right{};
+        left.sfFile = Spec("Song.L");
+        left.sfFile.name[0] = uint8_t(std::strlen(c.left));
+        std::memcpy(left.sfFile.name + 1, c.left, left.sfFile.name[0]);
+        EXPECT_EQ(RUR_TryToFindDualMonoPartner(&left, &right), c.found != nullptr);
+        EXPECT_EQ(right.sfGood, c.found != nullptr);
+        if (c.found)
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(right.sfFile.name + 1), right.sfFile.name[0]),
+                      c.found);
+    }
+}
+
+TEST(DualMonoNames, ChannelNamesDropExtensionAndChannelMark)
+{
+    const struct
+    {
+        const char* document;
+        const char* left;
+        const char* right;
+    } cases[] = {
+        {"Take.L.aif", "Take.l", "Take.r"}, {"Take.aiff", "Take.l", "Take.r"},   {"Take", "Take.l", "Take.r"},
+        {"Song.R", "Song.l", "Song.r"},     {"a/b:c.wav", "a-b-c.l", "a-b-c.r"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.document);
+        std::string left, right;
+        ASSERT_TRUE(RUR_DualMonoChannelName(c.document, 0, &left));
+        ASSERT_TRUE(RUR_DualMonoChannelName(c.document, 1, &right));
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right, c.right);
+    }
+    EXPECT_TRUE(RUR_IsLeftChannelName("Take.L"));
+    EXPECT_TRUE(RUR_IsLeftChannelName("Take 1.l.aif"));
+    EXPECT_FALSE(RUR_IsLeftChannelName("Take.R.aif"));
+    EXPECT_FALSE(RUR_IsLeftChannelName("Take.aif"));
+}
+
+// Names typed by the user become file names that stay in their folder and fit a file specification.
+TEST(SafeFileNames, ReplaceSeparatorsRefuseDotsAndFitTheLimit)
+{
+    std::string out = "unchanged";
+    EXPECT_FALSE(RUR_SafeFileName("", "", &out));
+    EXPECT_FALSE(RUR_SafeFileName(".", "", &out));
+    EXPECT_FALSE(RUR_SafeFileName("..", "", &out));
+    EXPECT_FALSE(RUR_SafeFileName("x", std::string(64, 'a'), &out));
+    EXPECT_EQ(out, "unchanged");
+
+    ASSERT_TRUE(RUR_SafeFileName(std::string("a/b\0c:d", 7), ".l", &out));
+    EXPECT_EQ(out, "a-b-c-d.l");
+    ASSERT_TRUE(RUR_SafeFileName("../up", "", &out));
+    EXPECT_EQ(out, "..-up");
+
+    ASSERT_TRUE(RUR_SafeFileName(std::string(100, 'x'), ".l.aif", &out));
+    EXPECT_EQ(out, std::string(kMaxFileNameBytes - 6, 'x') + ".l.aif");
+    // A cut never splits a character: "é" is two bytes.
+    std::string accented;
+    for (int i = 0; i < 40; ++i)
+        accented += "\xC3\xA9";
+    ASSERT_TRUE(RUR_SafeFileName(accented, ".l", &out));
+    EXPECT_EQ(out.size(), 62u);
+    EXPECT_EQ(out.substr(0, 60), accented.substr(0, 60));
+}
