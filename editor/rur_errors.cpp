@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -249,9 +253,16 @@ int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation,
 
 OSErr PostNotification(ConstStr255Param message)
 {
-    auto* request = reinterpret_cast<NMRec*>(ZephNewPtrClear(sizeof(NMRec)));
-    if (!request)
+    // The requests stay installed for the rest of the run; they are kept here, not leaked. Processing
+    // tasks post from their own threads, so the shared text and the list are taken under a lock.
+    static std::mutex sLock;
+    static std::vector<std::unique_ptr<NMRec>> sRequests;
+    std::lock_guard<std::mutex> guard(sLock);
+    std::unique_ptr<NMRec> made(new (std::nothrow) NMRec{});
+    if (!made)
         return 0;
+    NMRec* request = made.get();
+    sRequests.push_back(std::move(made));
     std::memcpy(gNotificationText, message, size_t(message[0]) + 1);
     request->qType = nmType;
     request->nmStr = gNotificationText;

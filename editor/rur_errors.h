@@ -37,5 +37,6 @@ int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation,
 OSStatus mySheetHandler(EventHandlerCallRef callRef, EventRef event, void* userData);
 // Posts a Notification Manager notice with the message; the installation's result, or 0 when the
 // request could not be allocated.
+// Thread: any; a preemptive processing task posts its messages this way.
 OSErr PostNotification(ConstStr255Param message);
 OSErr RemoveBatchingNotification();

@@ -84,7 +84,8 @@ void Hit(Sheet sheet, DialogItemIndex item)
 
 } // namespace
 
-OSStatus CreateStandardSheet(AlertType alertType, CFStringRef error, CFStringRef explanation,
+// The sheets share one plain look, so the alert type changes nothing here.
+OSStatus CreateStandardSheet(AlertType, CFStringRef error, CFStringRef explanation,
                              const AlertStdCFStringAlertParamRec* param, EventTargetRef notifyTarget,
                              DialogRef* outSheet)
 {
@@ -110,7 +111,6 @@ OSStatus CreateStandardSheet(AlertType alertType, CFStringRef error, CFStringRef
     { return item >= 1 && size_t(item) <= buttons.size() && !buttons[item - 1].empty(); };
     DialogItemIndex defaultItem = present(param->defaultButton) ? param->defaultButton : 1;
     DialogItemIndex cancelItem = present(param->cancelButton) ? param->cancelButton : 0;
-    (void)alertType;
     DialogRef sheet = MakeAlertDialog(platform::cf::ToUTF8(error),
                                       explanation ? platform::cf::ToUTF8(explanation) : std::string(),
                                       buttons, defaultItem, cancelItem, kSheetWindowClass, false);

@@ -47,7 +47,9 @@ TEST_F(AboutBoxTest, ProgressTextsReplaceEachOther)
 
 TEST_F(AboutBoxTest, NoSplashWithoutItsDialog)
 {
-    RemoveResource(Get1Resource(platform::FourCC("DLOG"), 531));
+    Handle splash = Get1Resource(platform::FourCC("DLOG"), 531);
+    RemoveResource(splash);
+    DisposeHandle(splash);
     AboutBox(2);
     EXPECT_EQ(adlg, nullptr);
     AboutMessage("• Menus");
