@@ -208,10 +208,15 @@ void ZParametricBay::AdaptBandType(long band)
         {
             // Keep Q at the same relative place in its range when the range changes.
             const float oldMin = q->Min(), oldMax = q->Max();
-            const float p = oldMax != oldMin ? (q->GetZFloat() - oldMin) / (oldMax - oldMin) : 0.0f;
             const float newMax = t == ZParametricFilter::kPeak ? kQPeakMax : kQShelfMax;
-            q->SetRange(kQMin, newMax, false);
-            q->SetZFloat(p * (newMax - kQMin) + kQMin, false, nullptr);
+            // A Q already in the type's range stays as it is: a preset or chunk loads the range with
+            // the value, and the type change that reaches the bay after them must not move it.
+            if (oldMin != kQMin || oldMax != newMax)
+            {
+                const float p = oldMax != oldMin ? (q->GetZFloat() - oldMin) / (oldMax - oldMin) : 0.0f;
+                q->SetRange(kQMin, newMax, false);
+                q->SetZFloat(p * (newMax - kQMin) + kQMin, false, nullptr);
+            }
         }
     }
     else if (t != ZParametricFilter::kLowPass && t != ZParametricFilter::kHighPass)
