@@ -44,7 +44,8 @@ ZSignalPort* MakeControl(const char* format, long index, float min, float max)
 float ControlValue(ZSignalPort* port)
 {
     ZBuffer* buffer = port->Buffer();
-    return buffer && buffer->Count() > 0 ? buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] : 0.0f;
+    return buffer && buffer->Count() > 0 ? buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0]
+                                         : 0.0f;
 }
 
 } // namespace
@@ -122,7 +123,8 @@ void ZParametricBay::CreatePorts()
 void ZParametricBay::CreateElements()
 {
     static const char* const kBypass[] = {"Processing", "Bypassed"};
-    static const char* const kTypes[kTypeChoices] = {"thru", "peak", "lowshelf", "highshelf", "lowpass", "highpass"};
+    static const char* const kTypes[kTypeChoices] = {"thru",      "peak",    "lowshelf",
+                                                     "highshelf", "lowpass", "highpass"};
     for (long i = 0; i < mNumFilters; i++)
     {
         char name[64];
@@ -202,7 +204,8 @@ void ZParametricBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
 void ZParametricBay::AdaptBandType(long band)
 {
     long t = mFilterTypes[size_t(band)]->GetDiscrete();
-    if (t == ZParametricFilter::kPeak || t == ZParametricFilter::kLowShelf || t == ZParametricFilter::kHighShelf)
+    if (t == ZParametricFilter::kPeak || t == ZParametricFilter::kLowShelf ||
+        t == ZParametricFilter::kHighShelf)
     {
         if (boost::shared_ptr<ZElement> q = ParentElement("Q%ld", band))
         {
@@ -243,8 +246,8 @@ void ZParametricBay::SetFilterParameters(long band)
     if (!(frequency > 0.0f) || !(q > 0.0f))
         return;
     for (long c = 0; c < mNumChannels; c++)
-        mFilters[size_t(c)][size_t(band)]->SetParameters(ZParametricFilter::zparametrictype(t), frequency, q, gain,
-                                                         false);
+        mFilters[size_t(c)][size_t(band)]->SetParameters(ZParametricFilter::zparametrictype(t), frequency, q,
+                                                         gain, false);
 }
 
 void ZParametricBay::SetDefaults()
@@ -391,7 +394,8 @@ void ZParametricBay::RouteFilterQ(long band, ZBay* bay, long port)
 
 void RegisterParametricBay(ZClassRegistry* registry)
 {
-    registry->AddClassWithCreator("ZParametricBayClass", new ZStandardCreator<ZParametricBay>(registry->App()));
+    registry->AddClassWithCreator("ZParametricBayClass",
+                                  new ZStandardCreator<ZParametricBay>(registry->App()));
 }
 
 } // namespace orvel

@@ -41,7 +41,8 @@ void ZParametricFilter::Coefficients(float out[6]) const
         out[i] = mTarget[i];
 }
 
-void ZParametricFilter::SetParameters(zparametrictype type, float frequency, float q, float gainDb, bool immediate)
+void ZParametricFilter::SetParameters(zparametrictype type, float frequency, float q, float gainDb,
+                                      bool immediate)
 {
     mType = type;
     mFrequency = frequency;

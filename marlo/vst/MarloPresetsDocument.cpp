@@ -129,9 +129,8 @@ void MarloPresetsDocument::SavePreset(boost::shared_ptr<ZXMLElement> element) co
     document->AddAttr("name", name.get() ? name.get() : "");
     document->AddAttr("class", "ZAudioDocumentClass");
     boost::shared_ptr<ZXMLElement> elements(new ZXMLElement("elements"));
-    ForEachValueLeaf(Elements(), [&](const boost::shared_ptr<ZElement>& leaf) {
-        elements->AddChildElement(leaf->Extract(), 0);
-    });
+    ForEachValueLeaf(Elements(), [&](const boost::shared_ptr<ZElement>& leaf)
+                     { elements->AddChildElement(leaf->Extract(), 0); });
     document->AddChildElement(elements, 0);
     preset->AddChildElement(document, 0);
     element->AddChildElement(preset, 0);

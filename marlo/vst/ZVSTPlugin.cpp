@@ -472,7 +472,8 @@ void ZVSTPlugin::setProgramName(char* name)
 void ZVSTPlugin::getProgramName(char* name)
 {
     if (mServices->HasPresets())
-        CopyText(name, mServices->GetPresetName(static_cast<unsigned long>(std::max(mCurrentProgram, 0))), kVstMaxProgNameLen);
+        CopyText(name, mServices->GetPresetName(static_cast<unsigned long>(std::max(mCurrentProgram, 0))),
+                 kVstMaxProgNameLen);
     else
         CopyText(name, mProgramName, kVstMaxProgNameLen);
 }

@@ -94,7 +94,8 @@ private:
     class Reconfiguring;
 
     void Process(float** inputs, float** outputs, int32_t frames, bool accumulate);
-    void RunSubBlock(float** inputs, float** outputs, unsigned long offset, unsigned long frames, bool accumulate);
+    void RunSubBlock(float** inputs, float** outputs, unsigned long offset, unsigned long frames,
+                     bool accumulate);
     void PassThrough(float** inputs, float** outputs, int32_t frames, bool accumulate);
     // Rebuilds the looper's FIFOs for the current block size and primes the output with one pass.
     void Reinitialize();

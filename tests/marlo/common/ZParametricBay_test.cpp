@@ -204,7 +204,10 @@ TEST_F(EqFixture, FourBandsMatchTheProductOfTheirAnalyticResponses)
     {
         long type;
         float freq, gain, q;
-    } kBands[] = {{2, 120.0f, 6.0f, 1.0f}, {1, 1000.0f, -9.0f, 3.0f}, {1, 4000.0f, 12.0f, 1.0f}, {5, 40.0f, 0.0f, 0.7f}};
+    } kBands[] = {{2, 120.0f, 6.0f, 1.0f},
+                  {1, 1000.0f, -9.0f, 3.0f},
+                  {1, 4000.0f, 12.0f, 1.0f},
+                  {5, 40.0f, 0.0f, 0.7f}};
     for (long i = 0; i < 4; i++)
         SetBand(i, kBands[i].type, kBands[i].freq, kBands[i].gain, kBands[i].q);
     for (double f : {60.0, 300.0, 1000.0, 2500.0, 4000.0, 12000.0})
@@ -213,8 +216,8 @@ TEST_F(EqFixture, FourBandsMatchTheProductOfTheirAnalyticResponses)
         double analytic = 0.0;
         for (auto& b : kBands)
             analytic += marlo_test::AnalyticDb(int(b.type), 48000.0, b.freq, b.q, b.gain, probe);
-        const double measured = marlo_test::MeasuredDb(48000.0, probe, 32768, 16384,
-                                                       [&](float* data, long n) { Block(data, n); }, 512);
+        const double measured = marlo_test::MeasuredDb(
+            48000.0, probe, 32768, 16384, [&](float* data, long n) { Block(data, n); }, 512);
         EXPECT_NEAR(measured, analytic, 0.1) << probe;
     }
 }

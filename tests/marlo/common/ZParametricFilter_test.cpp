@@ -38,12 +38,18 @@ struct Band
 TEST(ZParametricFilter, MagnitudeMatchesTheAnalyticResponseWithinATenthOfADecibel)
 {
     const Band kBands[] = {
-        {ZParametricFilter::kThru, 1000.0f, 6.0f, 1.0f},       {ZParametricFilter::kPeak, 1000.0f, 12.0f, 2.0f},
-        {ZParametricFilter::kPeak, 120.0f, -18.0f, 8.0f},      {ZParametricFilter::kPeak, 9000.0f, 24.0f, 0.3f},
-        {ZParametricFilter::kLowShelf, 300.0f, 9.0f, 1.0f},    {ZParametricFilter::kLowShelf, 2000.0f, -24.0f, 0.5f},
-        {ZParametricFilter::kHighShelf, 4000.0f, -12.0f, 1.5f}, {ZParametricFilter::kHighShelf, 800.0f, 20.0f, 0.7f},
-        {ZParametricFilter::kLowPass, 2500.0f, 0.0f, 0.7f},    {ZParametricFilter::kLowPass, 400.0f, 0.0f, 5.0f},
-        {ZParametricFilter::kHighPass, 150.0f, 0.0f, 0.7f},    {ZParametricFilter::kHighPass, 6000.0f, 0.0f, 3.0f},
+        {ZParametricFilter::kThru, 1000.0f, 6.0f, 1.0f},
+        {ZParametricFilter::kPeak, 1000.0f, 12.0f, 2.0f},
+        {ZParametricFilter::kPeak, 120.0f, -18.0f, 8.0f},
+        {ZParametricFilter::kPeak, 9000.0f, 24.0f, 0.3f},
+        {ZParametricFilter::kLowShelf, 300.0f, 9.0f, 1.0f},
+        {ZParametricFilter::kLowShelf, 2000.0f, -24.0f, 0.5f},
+        {ZParametricFilter::kHighShelf, 4000.0f, -12.0f, 1.5f},
+        {ZParametricFilter::kHighShelf, 800.0f, 20.0f, 0.7f},
+        {ZParametricFilter::kLowPass, 2500.0f, 0.0f, 0.7f},
+        {ZParametricFilter::kLowPass, 400.0f, 0.0f, 5.0f},
+        {ZParametricFilter::kHighPass, 150.0f, 0.0f, 0.7f},
+        {ZParametricFilter::kHighPass, 6000.0f, 0.0f, 3.0f},
     };
     const double kProbes[] = {0.125, 0.35, 0.7, 1.0, 1.4, 2.8, 8.0};
     for (const Band& band : kBands)
@@ -56,8 +62,8 @@ TEST(ZParametricFilter, MagnitudeMatchesTheAnalyticResponseWithinATenthOfADecibe
                                             << band.gain << " Q " << band.q << " probe " << probe);
             std::unique_ptr<ZParametricFilter> filter(ZParametricFilter::Create(float(kRate)));
             filter->SetParameters(band.type, band.frequency, band.q, band.gain, true);
-            const double measured = marlo_test::MeasuredDb(kRate, probe, kSettle, kWindow,
-                                                           [&](float* data, long n) { RunFilter(*filter, data, n); });
+            const double measured = marlo_test::MeasuredDb(
+                kRate, probe, kSettle, kWindow, [&](float* data, long n) { RunFilter(*filter, data, n); });
             const double analytic =
                 marlo_test::AnalyticDb(band.type, kRate, band.frequency, band.q, band.gain, probe);
             // Deep stop bands are below the float noise floor of the measurement.

@@ -162,7 +162,8 @@ protected:
         gHost = nullptr;
         gProbeThrows = false;
     }
-    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f)
     {
         return mRecord->dispatcher(mRecord, opcode, index, value, ptr, opt);
     }
@@ -208,9 +209,11 @@ TEST_F(EffectFixture, AFailureOnTheAudioThreadPassesTheBlockAndIsShownOnTheHostT
 
 TEST_F(EffectFixture, ARefusedChunkAnswersZeroWithoutAnAlert)
 {
-    const std::string wrongVersion = "<preset name=\"x\" class=\"ZPluginAudioDocumentClass\" version=\"2.0\">\n"
-                                     "<document name=\"Probe\"></document>\n</preset>\n";
-    EXPECT_EQ(Dispatch(effSetChunk, 0, intptr_t(wrongVersion.size()), const_cast<char*>(wrongVersion.data())), 0);
+    const std::string wrongVersion =
+        "<preset name=\"x\" class=\"ZPluginAudioDocumentClass\" version=\"2.0\">\n"
+        "<document name=\"Probe\"></document>\n</preset>\n";
+    EXPECT_EQ(Dispatch(effSetChunk, 0, intptr_t(wrongVersion.size()), const_cast<char*>(wrongVersion.data())),
+              0);
     const std::string noDocument = "<preset name=\"x\" version=\"1.0\"></preset>";
     EXPECT_EQ(Dispatch(effSetChunk, 0, intptr_t(noDocument.size()), const_cast<char*>(noDocument.data())), 0);
     EXPECT_EQ(Dispatch(effSetChunk, 0, 0, const_cast<char*>("")), 0);
@@ -231,7 +234,8 @@ TEST_F(EffectFixture, OnlyTheEchoOfTheReportedIndexIsDropped)
 {
     // The host answers every report by setting the same index back on its own thread, another index,
     // and the same index from another thread.
-    mLog.onAutomate = [&](int32_t index) {
+    mLog.onAutomate = [&](int32_t index)
+    {
         mRecord->setParameter(mRecord, index, 0.0f);
         mRecord->setParameter(mRecord, 1, 1.0f);
         std::thread other([&] { mRecord->setParameter(mRecord, index, 0.5f); });
@@ -281,10 +285,11 @@ TEST_F(EffectFixture, MidiEventsBecomeMessagesToTheDocument)
         uint8_t which, amount;
         uint16_t big;
     };
-    const Case kCases[] = {{0x93, 60, 0, ZMIDINOTEOFF, 60, 0, 0},       {0x91, 64, 100, ZMIDINOTEON, 64, 100, 0},
-                           {0x80, 64, 30, ZMIDINOTEOFF, 64, 30, 0},     {0xC2, 5, 77, ZMIDIPROGRAMCHANGE, 5, 0, 0},
-                           {0xE0, 0, 64, ZMIDIPITCHBEND, 0, 64, 8192},  {0xE1, 127, 127, ZMIDIPITCHBEND, 127, 127, 16383},
-                           {0xB4, 7, 99, ZMIDICONTROLLER, 7, 99, 0}};
+    const Case kCases[] = {
+        {0x93, 60, 0, ZMIDINOTEOFF, 60, 0, 0},      {0x91, 64, 100, ZMIDINOTEON, 64, 100, 0},
+        {0x80, 64, 30, ZMIDINOTEOFF, 64, 30, 0},    {0xC2, 5, 77, ZMIDIPROGRAMCHANGE, 5, 0, 0},
+        {0xE0, 0, 64, ZMIDIPITCHBEND, 0, 64, 8192}, {0xE1, 127, 127, ZMIDIPITCHBEND, 127, 127, 16383},
+        {0xB4, 7, 99, ZMIDICONTROLLER, 7, 99, 0}};
     std::vector<VstMidiEvent> midi;
     for (const Case& c : kCases)
     {
@@ -362,21 +367,23 @@ TEST_F(EffectFixture, ReinitialisingWhileTheAudioThreadRunsIsSafe)
 {
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
-    std::thread audio([&] {
-        std::vector<float> l(256), r(256), ol(256), orr(256);
-        float* in[2] = {l.data(), r.data()};
-        float* out[2] = {ol.data(), orr.data()};
-        while (!stop)
+    std::thread audio(
+        [&]
         {
-            for (size_t i = 0; i < l.size(); i++)
-                l[i] = r[i] = float(i);
-            mRecord->processReplacing(mRecord, in, out, 256);
-            for (float v : ol)
-                if (!std::isfinite(v))
-                    std::abort();
-            blocks++;
-        }
-    });
+            std::vector<float> l(256), r(256), ol(256), orr(256);
+            float* in[2] = {l.data(), r.data()};
+            float* out[2] = {ol.data(), orr.data()};
+            while (!stop)
+            {
+                for (size_t i = 0; i < l.size(); i++)
+                    l[i] = r[i] = float(i);
+                mRecord->processReplacing(mRecord, in, out, 256);
+                for (float v : ol)
+                    if (!std::isfinite(v))
+                        std::abort();
+                blocks++;
+            }
+        });
     for (int k = 0; k < 40; k++)
     {
         Dispatch(effSetBlockSize, 0, k % 2 ? 64 : 2048);

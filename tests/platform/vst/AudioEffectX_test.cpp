@@ -84,9 +84,8 @@ TEST(AudioEffectX, RoutesOpcodesToTheOperations)
     EXPECT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(effect->dispatcher(effect, effEditKeyDown, 0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(effect->dispatcher(effect, 9999, 0, 0, nullptr, 0.0f), 0);
-    const std::vector<std::string> expected = {"setProgram 2", "resume",           "suspend",
-                                               "rate 48000",   "getChunk preset", "getChunk bank",
-                                               "input 1 off"};
+    const std::vector<std::string> expected = {"setProgram 2",    "resume",        "suspend",    "rate 48000",
+                                               "getChunk preset", "getChunk bank", "input 1 off"};
     EXPECT_EQ(probe->mCalls, expected);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
