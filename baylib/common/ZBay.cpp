@@ -512,9 +512,10 @@ void ZBay::Load(boost::shared_ptr<ZXMLElement> element)
         }
         return;
     }
+    // Through Element(), so a bay that keeps its element elsewhere (the element bay) loads it too.
     if (auto saved = element->GetChildElement("element", 0))
-        if (mElement)
-            mElement->Load(saved);
+        if (auto own = Element())
+            own->Load(saved);
 }
 
 // ---------------------------------------------------------------------------------------------------

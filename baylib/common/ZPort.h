@@ -22,7 +22,11 @@ enum zporttype
 {
     kNoPortType = 0,
     kAudioPort = 1,
-    kControlPort = 2
+    kControlPort = 2,
+    // The exports of element bays that carry a discrete or a buffer element: a signal bay files them
+    // in neither its audio nor its control lists.
+    kDiscretePort = 3,
+    kBufferPort = 5
 };
 
 // The most route records one port holds; its storage is fixed when the port is made.

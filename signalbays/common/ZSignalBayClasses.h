@@ -1,6 +1,7 @@
 #pragma once
-// Registers the simple bays with an application's class registry under their registry names,
-// together with the graph's own element and bay classes.
+// Registers the simple bays (element, region, transport, difference, thru and meter) with an
+// application's class registry under their registry names, together with the graph's own element and
+// bay classes.
 // Thread: the thread that builds the application, before any XML is read.
 
 namespace orvel
@@ -8,7 +9,8 @@ namespace orvel
 
 class ZClassRegistry;
 
-// "ZElementClass", "ZBayClass", "ZSignalBayClass", "ZThruBayClass", "ZDiffBayClass", "ZMeterBayClass".
+// In the framework's order: "ZElementClass", "ZBayClass", "ZSignalBayClass", "ZElementBayClass",
+// "ZRegionBayClass", "ZTransportBayClass", "ZDiffBayClass", "ZThruBayClass", "ZMeterBayClass".
 void RegisterSignalBayClasses(ZClassRegistry* registry);
 
 } // namespace orvel

@@ -11,6 +11,7 @@
 #include "tessel/common/ZLocker.h"
 #include "tessel/common/ZRange.h"
 #include "tessel/common/ZString.h"
+#include "tessel/common/ZThrow.h"
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
@@ -165,7 +166,11 @@ public:
     long AddDiscreteValue(ZString* label);
     long AddDiscreteValue(boost::shared_ptr<ZString> label);
     long AddDiscreteValue(boost::shared_ptr<ZXMLElement> choice);
+    // A choice that carries a datum beside its label (the label is copied). Throws ZException -1 on
+    // an element that is not discrete.
     template <typename T> long AddDiscreteValue(boost::shared_ptr<ZString> label, const T& data);
+    // The datum of choice i; always true. Throws ZException -1 on an element that is not discrete and
+    // for a choice that carries no datum of type T.
     template <typename T> bool GetDiscreteData(long i, T& data) const;
     long InsertDiscreteValue(ZString* label, long index);
     long InsertDiscreteValue(boost::shared_ptr<ZString> label, long index);
@@ -277,10 +282,11 @@ template <typename T> long ZElement::AddDiscreteValue(boost::shared_ptr<ZString>
 
 template <typename T> bool ZElement::GetDiscreteData(long i, T& data) const
 {
-    CheckType(ZDISCRETE, "GetDiscreteData() called on a non discrete data element");
+    CheckType(ZDISCRETE, "GetDiscreteValue() called on a non discrete element.");
+    // A plain choice, a choice of another data type and a position outside the list all carry no T.
     auto typed = boost::dynamic_pointer_cast<DiscreteDataContentItem<T>>(ChoiceAt(i));
     if (!typed)
-        return false;
+        ZTHROW(-1, "GetDiscreteData() called on a non discrete data element");
     data = typed->mData;
     return true;
 }

@@ -1,9 +1,13 @@
 #include "tessel/common/ZPlugin.h"
 
 #include "tessel/common/ZDebug.h"
+#include "tessel/common/ZElement.h"
 #include "tessel/common/ZMessage.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
+
+#include <climits>
+#include <cmath>
 
 namespace orvel
 {
@@ -29,6 +33,10 @@ ZPlugin::~ZPlugin()
     // No looper thread of ours ends a message loop: say it has ended, for the looper's destructor.
     ReleaseLooperAlive();
     mSetParameterFn.reset();
+    // The mapped elements may outlive the application: it leaves their target lists (once for each
+    // time it was mapped) so no change is posted to it after it is gone.
+    for (const boost::shared_ptr<ZElement>& element : mPublicElements)
+        element->RemoveTarget(this);
     mPublicElements.clear();
 }
 
@@ -104,9 +112,73 @@ void ZPlugin::SetSetParameterFunc(boost::shared_ptr<ZSetParameterFn> fn)
     mSetParameterFn = fn;
 }
 
+void ZPlugin::ConstructElementMap(boost::shared_ptr<ZElement> root)
+{
+    if (!root)
+        return;
+    for (long i = 0, n = root->NumChildren(); i < n; i++)
+    {
+        boost::shared_ptr<ZElement> child;
+        if (!root->Child(child, i) || !child)
+            continue;
+        // Only leaves become parameters; a parent is never mapped itself, whatever its type.
+        if (child->NumChildren() < 1)
+            AddElementToMap(child);
+        else
+            ConstructElementMap(child);
+    }
+}
+
+void ZPlugin::AddElementToMap(boost::shared_ptr<ZElement> element)
+{
+    if (!element || !element->IsExposed() || (element->Type() != ZFLOAT && element->Type() != ZDISCRETE))
+        return;
+    mPublicElements.push_back(element);
+    element->AddTarget(this);
+}
+
 long ZPlugin::NumberPublicElements()
 {
     return long(mPublicElements.size());
+}
+
+ZString ZPlugin::GetPublicElementName(long index) const
+{
+    boost::shared_ptr<ZElement> element = GetPublicElement(index);
+    return element ? element->GetLabel(kFullLabel) : ZString("");
+}
+
+float ZPlugin::GetPublicElementValue(long elementId)
+{
+    float value = 0.0f;
+    for (const boost::shared_ptr<ZElement>& element : mPublicElements)
+        if (ElementID(element) == elementId)
+            value = element->Type() == ZDISCRETE ? float(element->GetDiscrete()) : element->GetZFloat();
+    return value;
+}
+
+void ZPlugin::SetPublicElementValue(long elementId, float value)
+{
+    for (const boost::shared_ptr<ZElement>& element : mPublicElements)
+    {
+        if (ElementID(element) != elementId)
+            continue;
+        if (element->Type() == ZDISCRETE)
+        {
+            // The value comes from the host: one that no long can hold chooses the nearest end
+            // (NaN the first choice) instead of an undefined conversion.
+            long choice = 0;
+            if (value >= float(LONG_MAX))
+                choice = LONG_MAX;
+            else if (value <= float(LONG_MIN))
+                choice = LONG_MIN;
+            else if (!std::isnan(value))
+                choice = long(value);
+            element->SetDiscrete(choice, false, nullptr);
+        }
+        else
+            element->SetZFloat(value, false, nullptr);
+    }
 }
 
 boost::shared_ptr<ZElement> ZPlugin::GetPublicElement(long index) const

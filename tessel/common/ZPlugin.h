@@ -37,14 +37,30 @@ public:
     void AddAudioManager(boost::shared_ptr<ZXMLElement> element) override;
     long InstallAEHandler() override { return 0; }
 
+    // The public element map: the host's numbered parameters are the exposed float and discrete leaf
+    // elements of the document, in document order; a parameter index is a position in the map. The
+    // map is filled once, before the host learns the parameter count, and read without a lock.
+
     // Reporting to the host; an empty pointer switches it off.
     virtual void SetSetParameterFunc(boost::shared_ptr<ZSetParameterFn> fn);
+    // Appends the public leaf elements under `root`, depth first in child order; clears nothing.
+    virtual void ConstructElementMap(boost::shared_ptr<ZElement> root);
     virtual long NumberPublicElements();
+    // The full label of the element at a parameter index; empty outside the map.
+    virtual ZString GetPublicElementName(long index) const;
     // The element at a parameter index; an empty pointer outside the map.
     virtual boost::shared_ptr<ZElement> GetPublicElement(long index) const;
     // The user began or ended changing the element with this id (its address).
     virtual void TouchControl(long elementId);
     virtual void ReleaseControl(long elementId);
+    // The value of the mapped element with this id in its own units (a discrete element's choice
+    // index); 0.0 when no entry has that id.
+    virtual float GetPublicElementValue(long elementId);
+    // Sets every entry with this id, unclamped and naming no originator, so the change is reported
+    // back to the host; a discrete element takes the value truncated toward zero.
+    virtual void SetPublicElementValue(long elementId, float value);
+    // Maps an exposed float or discrete element and becomes its target; ignores any other.
+    virtual void AddElementToMap(boost::shared_ptr<ZElement> element);
 
     // The timer's callback: hands ZQUEUECHANGED to the application and drops any exception.
     static void CFRunLoopTimerFunc(CFRunLoopTimerRef timer, void* info);

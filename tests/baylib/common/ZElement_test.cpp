@@ -147,15 +147,67 @@ TEST_F(ElementTest, DiscreteChoicesKeepTheIndexInside)
     Drain();
     EXPECT_EQ(d.GetDiscrete(), 0);
     EXPECT_EQ(mA.mCodes, std::vector<long>{ZELEMENTUPDATED});
+}
 
-    ZElement data("flags", ZDISCRETE, nullptr);
-    data.AddDiscreteValue<bool>(boost::shared_ptr<ZString>(new ZString("on")), true);
+// The message of the ZException that `call` throws, or "" when it throws none.
+template <typename F> std::string Refusal(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ZException& x)
+    {
+        EXPECT_EQ(x.Code(), -1);
+        return Zboost_char_array(x.Message()).get();
+    }
+    return "";
+}
+
+TEST_F(ElementTest, ChoicesCarryDataBesideTheirLabels)
+{
+    ZElement channels("channels", ZDISCRETE, nullptr);
+    channels.AddTarget(&mA);
+    Clear();
+    boost::shared_ptr<ZString> label(new ZString("Channel"));
+    EXPECT_EQ(channels.AddDiscreteValue<bool>(label, true), 0);
+    EXPECT_EQ(channels.AddDiscreteValue<bool>(label, false), 1);
+    label->AssignFrom("Changed");
     ZString plain("plain");
-    data.AddDiscreteValue(&plain);
-    bool value = false;
-    EXPECT_TRUE(data.GetDiscreteData<bool>(0, value));
-    EXPECT_TRUE(value);
-    EXPECT_FALSE(data.GetDiscreteData<bool>(1, value));
+    channels.AddDiscreteValue(&plain);
+    EXPECT_EQ(channels.AddDiscreteValue<bool>(label, true), 3);
+    Drain();
+    // One ZELEMENTUPDATED per choice added (none merged: only element changes are).
+    EXPECT_EQ(mA.mCodes, std::vector<long>(4, ZELEMENTUPDATED));
+    EXPECT_EQ(channels.GetDiscrete(), 0);
+
+    // Each choice keeps its own copy of the label and its datum; the answer is always true.
+    EXPECT_TRUE(channels.GetDiscreteString(1)->IsEqual("Channel"));
+    EXPECT_TRUE(channels.GetDiscreteString(3)->IsEqual("Changed"));
+    for (long i : {0L, 1L, 3L})
+    {
+        bool flag = i == 1;
+        EXPECT_TRUE(channels.GetDiscreteData<bool>(i, flag));
+        EXPECT_EQ(flag, i != 1) << i;
+    }
+
+    // A plain choice, one read from XML and one outside the list carry no datum.
+    channels.AddDiscreteValue(ReadXML("<discrete name=\"fromxml\"></discrete>"));
+    bool flag = true;
+    for (long i : {2L, 4L, 5L, -1L})
+        EXPECT_EQ(Refusal([&] { channels.GetDiscreteData<bool>(i, flag); }),
+                  "GetDiscreteData() called on a non discrete data element")
+            << i;
+    EXPECT_TRUE(flag);
+
+    ZElement gain("gain", ZFLOAT, nullptr);
+    EXPECT_EQ(Refusal([&] { gain.AddDiscreteValue<bool>(label, true); }),
+              "AddDiscreteValue() called on a non discrete element.");
+    EXPECT_EQ(Refusal([&] { gain.GetDiscreteData<bool>(0, flag); }),
+              "GetDiscreteValue() called on a non discrete element.");
+    EXPECT_EQ(gain.GetUnits(), 0);
+    ZElement ms(ReadXML("<element name=\"t\" type=\"ZFLOAT\" units=\"Milliseconds\"></element>"), nullptr);
+    EXPECT_EQ(ms.GetUnits(), 10);
 }
 
 TEST_F(ElementTest, TreeSearchIsDepthFirstAndSkipsItself)

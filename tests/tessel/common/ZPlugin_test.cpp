@@ -1,15 +1,17 @@
 // The plug-in application: starting from its setup resource on the host's thread, draining its queue
 // from the 0.1 s timer of the thread that created it (served by the host's calls alone), coalescing
-// element changes, reporting to the host, and the order in which it goes.
+// element changes, the public element map and its reports to the host, and the order in which it goes.
 
 #include "platform/cf/CFRunLoop.h"
 #include "platform/vst/host_call.h"
+#include "tessel/common/ZElement.h"
 #include "tessel/common/ZException.h"
 #include "tessel/common/ZMessage.h"
 #include "tessel_test_app.h"
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -84,18 +86,35 @@ public:
     std::vector<std::string>* mLog;
 };
 
-// Stands in for an element of the element layer: only its address, the element id, is used here.
-struct ElementStandIn
+// A float element that notes when it goes.
+class LoggedElement : public ZElement
 {
-    explicit ElementStandIn(std::vector<std::string>* log) : mLog(log) {}
-    ~ElementStandIn() { mLog->push_back("element gone"); }
+public:
+    LoggedElement(const char* name, std::vector<std::string>* log)
+        : ZElement(name, ZFLOAT, nullptr), mLog(log)
+    {
+        SetExposed(true);
+    }
+    ~LoggedElement() override { mLog->push_back("element gone"); }
     std::vector<std::string>* mLog;
 };
 
-boost::shared_ptr<ZElement> StandInElement(std::vector<std::string>* log)
+boost::shared_ptr<ZElement> Leaf(const char* name, zelementtype type, bool exposed)
 {
-    boost::shared_ptr<ElementStandIn> owner(new ElementStandIn(log));
-    return boost::shared_ptr<ZElement>(owner, reinterpret_cast<ZElement*>(owner.get()));
+    boost::shared_ptr<ZElement> element(new ZElement(name, type, nullptr, 4));
+    element->SetExposed(exposed);
+    element->AddLabel(ZString(name), kFullLabel);
+    return element;
+}
+
+boost::shared_ptr<ZElement> Group(const char* name,
+                                  std::initializer_list<boost::shared_ptr<ZElement>> children)
+{
+    boost::shared_ptr<ZElement> group(new ZElement(name, ZGROUP, nullptr));
+    group->SetExposed(true);
+    for (const auto& child : children)
+        group->AddChildElement(child);
+    return group;
 }
 
 // What the host wrapper's entry does: construct, name the resource, post ZLOOPERSTART and drain.
@@ -224,25 +243,33 @@ TEST(ZPlugin, ReportsMappedElementChangesAndGesturesToTheHost)
     std::vector<std::string> log;
     {
         std::unique_ptr<TestPlugin> plugin = MakeStartedPlugin();
-        boost::shared_ptr<ZElement> a = StandInElement(&log), b = StandInElement(&log);
-        plugin->mPublicElements = {a, b, a}; // a mapped twice
+        boost::shared_ptr<ZElement> a(new LoggedElement("a", &log)), b(new LoggedElement("b", &log));
+        // a mapped twice
+        plugin->ConstructElementMap(Group("document", {a, b}));
+        plugin->AddElementToMap(a);
         const long idA = ZPlugin::ElementID(a), idB = ZPlugin::ElementID(b);
+        EXPECT_EQ(idA, a->ElementID());
         EXPECT_EQ(plugin->NumberPublicElements(), 3);
         EXPECT_EQ(plugin->GetPublicElement(1), b);
         EXPECT_FALSE(plugin->GetPublicElement(3));
         EXPECT_FALSE(plugin->GetPublicElement(-1));
 
         // Without a set-parameter object nothing is reported.
-        plugin->PostZMessage(Changed(idA));
+        a->SetZFloat(0.5f, false, nullptr);
         plugin->TouchControl(idA);
         plugin->ProcessAllMessages();
         EXPECT_TRUE(log.empty());
 
         plugin->SetSetParameterFunc(boost::shared_ptr<ZSetParameterFn>(new RecordingFn(&log)));
-        plugin->PostZMessage(Changed(idA));
-        plugin->PostZMessage(Changed(idB));
+        // Repeated changes of one element while its message waits are reported once.
+        a->SetZFloat(0.1f, false, nullptr);
+        a->SetZFloat(0.2f, false, nullptr);
+        b->SetZFloat(0.3f, false, nullptr);
         plugin->PostZMessage(Changed(12345));
         plugin->PostZMessage(Code(ZELEMENTCHANGED));
+        plugin->ProcessAllMessages();
+        // A change the host made itself, with the application as the originator, does not come back.
+        b->SetZFloat(0.4f, false, plugin.get());
         plugin->ProcessAllMessages();
         plugin->TouchControl(idB);
         plugin->ReleaseControl(idA);
@@ -262,6 +289,78 @@ TEST(ZPlugin, ReportsMappedElementChangesAndGesturesToTheHost)
     EXPECT_FALSE(base.ZSetParameterFn::GetControlValue({}, 0, value));
     EXPECT_FALSE(base.ZSetParameterFn::SetControlValue({}, 0, 1.0f));
     EXPECT_EQ(value, 3);
+}
+
+TEST(ZPlugin, MapsTheExposedFloatAndDiscreteLeavesInDocumentOrder)
+{
+    std::unique_ptr<TestPlugin> plugin = MakeStartedPlugin();
+    auto gain = Leaf("gain", ZFLOAT, true), freq = Leaf("freq", ZFLOAT, true);
+    auto mode = Leaf("mode", ZDISCRETE, true), output = Leaf("output", ZFLOAT, true);
+    for (const char* choice : {"off", "low", "high", "both"})
+    {
+        ZString label(choice);
+        mode->AddDiscreteValue(&label);
+    }
+    // Not mapped: leaves of other types or not exposed, and an empty group.
+    auto hidden = Leaf("hidden", ZFLOAT, false), position = Leaf("position", ZPOS, true);
+    auto samples = Leaf("samples", ZBUFFER, true), span = Leaf("span", ZRANGE, true);
+    auto message = Leaf("message", ZMESSAGE, true), empty = Leaf("empty", ZGROUP, true);
+    auto document = Group("document", {Group("band", {gain, hidden, freq, Group("inner", {mode})}), position,
+                                       samples, span, message, empty, output});
+    plugin->ConstructElementMap(document);
+    plugin->ConstructElementMap({});
+
+    ASSERT_EQ(plugin->NumberPublicElements(), 4);
+    const std::vector<boost::shared_ptr<ZElement>> expected = {gain, freq, mode, output};
+    for (long i = 0; i < 4; i++)
+    {
+        EXPECT_EQ(plugin->GetPublicElement(i), expected[size_t(i)]) << i;
+        EXPECT_EQ(expected[size_t(i)]->CountTargets(), 1) << i;
+    }
+    EXPECT_TRUE(plugin->GetPublicElementName(2).IsEqual("mode"));
+    EXPECT_TRUE(plugin->GetPublicElementName(4).IsEqual(""));
+    EXPECT_TRUE(plugin->GetPublicElementName(-1).IsEqual(""));
+    EXPECT_EQ(hidden->CountTargets(), 0);
+
+    // Values in the elements' own units, unclamped; a discrete value is truncated toward zero.
+    std::vector<std::string> log;
+    plugin->SetSetParameterFunc(boost::shared_ptr<ZSetParameterFn>(new RecordingFn(&log)));
+    const struct
+    {
+        float set;
+        long choice;
+    } choices[] = {{2.9f, 2}, {-0.5f, 0}, {1.0f, 1}};
+    for (const auto& c : choices)
+    {
+        plugin->SetPublicElementValue(mode->ElementID(), c.set);
+        EXPECT_EQ(mode->GetDiscrete(), c.choice) << c.set;
+        EXPECT_EQ(plugin->GetPublicElementValue(mode->ElementID()), float(c.choice));
+    }
+    plugin->SetPublicElementValue(mode->ElementID(), std::nanf(""));
+    EXPECT_EQ(mode->GetDiscrete(), 0);
+    plugin->SetPublicElementValue(gain->ElementID(), 7.5f);
+    EXPECT_EQ(gain->GetZFloat(), 7.5f);
+    EXPECT_EQ(plugin->GetPublicElementValue(gain->ElementID()), 7.5f);
+    EXPECT_EQ(plugin->GetPublicElementValue(hidden->ElementID()), 0.0f);
+    plugin->SetPublicElementValue(hidden->ElementID(), 3.0f);
+    EXPECT_EQ(hidden->GetZFloat(), 0.0f);
+    // Named by no originator, the changes come back to the host at the next drain.
+    plugin->ProcessAllMessages();
+    EXPECT_EQ(log, (std::vector<std::string>{"perform:2", "perform:0"}));
+
+    // A second walk maps every element again, and the application becomes a target twice.
+    plugin->ConstructElementMap(document);
+    EXPECT_EQ(plugin->NumberPublicElements(), 8);
+    EXPECT_EQ(gain->CountTargets(), 2);
+    log.clear();
+    gain->SetZFloat(1.0f, false, nullptr);
+    plugin->ProcessAllMessages();
+    EXPECT_EQ(log, (std::vector<std::string>{"perform:0", "perform:4"}));
+
+    // The elements outlive the application, which leaves their target lists as it goes.
+    plugin.reset();
+    EXPECT_EQ(gain->CountTargets(), 0);
+    gain->SetZFloat(2.0f, false, nullptr);
 }
 
 TEST(ZPlugin, GoesWithoutBlockingAndUnbindsItsHandlers)

@@ -1,0 +1,158 @@
+#include "signalbays/common/ZElementBay.h"
+
+#include "tessel/common/ZElement.h"
+#include "tessel/common/ZThrow.h"
+#include "tessel/common/ZXMLElement.h"
+#include "zdsp/common/ZBuffer.h"
+
+#include <algorithm>
+
+namespace orvel
+{
+
+namespace
+{
+
+zporttype PortTypeFor(zelementtype type)
+{
+    switch (type)
+    {
+    case ZDISCRETE:
+        return kDiscretePort;
+    case ZBUFFER:
+        return kBufferPort;
+    default:
+        return kControlPort;
+    }
+}
+
+} // namespace
+
+ZElementBay::ZElementBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZSignalBay(xml, looper)
+{
+    auto description = xml->GetChildElement("element", 0);
+    if (!description)
+        ZTHROW(-1, "No Element XML chunk found in Element Bay.");
+    mElement.reset(new ZElement(description, looper));
+
+    auto* out = new ZSignalPort("Element Bay", PortTypeFor(mElement->Type()));
+    AddExport(out);
+    if (mElement->Type() == ZBUFFER)
+    {
+        mOwnBuffer.reset(new ZBuffer(mElement->GetZBuffer()->Count(), "SpectralBuffer"));
+        out->SetBuffer(mOwnBuffer.get());
+    }
+    mInterpMethod = zinterpmethod(xml->GetInt32("interpolation"));
+    mElement->AddTarget(this);
+}
+
+ZElementBay::~ZElementBay()
+{
+    // No change of the element may be posted to this bay once it is gone.
+    if (mElement)
+        mElement->RemoveTarget(this);
+    if (GetSignalExport(0)->Buffer() == mOwnBuffer.get())
+        GetSignalExport(0)->SetBuffer(nullptr);
+    mOwnBuffer.reset();
+    mElement.reset();
+}
+
+boost::shared_ptr<ZXMLElement> ZElementBay::ExtractHeader()
+{
+    boost::shared_ptr<ZXMLElement> element(new ZXMLElement("bay"));
+    element->AddAttr("name", mName ? mName : "");
+    element->AddAttr("class", "ZElementBayClass");
+    element->AddInt32("interpolation", int32_t(mInterpMethod));
+    return element;
+}
+
+void ZElementBay::ExtractBody(boost::shared_ptr<ZXMLElement> element)
+{
+    element->AddChildElement(mElement->Extract(), 0);
+}
+
+void ZElementBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    ZSignalBay::HandleZMessage(message);
+}
+
+boost::shared_ptr<ZElement> ZElementBay::Element()
+{
+    return mElement;
+}
+
+void ZElementBay::PortRangeChanged(ZPort* port)
+{
+    if (mElement)
+        mElement->SetRange(port->RangeMin(), port->RangeMax(), false);
+}
+
+void ZElementBay::MaxBufferAdjusted()
+{
+    ZSignalBay::MaxBufferAdjusted();
+}
+
+bool ZElementBay::Initialize()
+{
+    if (!ZSignalBay::Initialize())
+        return false;
+    // The signal bay has just given the export a fresh buffer of its own; a buffer element's samples
+    // travel in the bay's buffer instead.
+    if (mOwnBuffer)
+        Output()->SetBuffer(mOwnBuffer.get());
+    return true;
+}
+
+void ZElementBay::SetInterpMethod(zinterpmethod method)
+{
+    mInterpMethod = method;
+}
+
+void ZElementBay::Process(long long, unsigned long frames, long, long)
+{
+    ZSignalPort* out = Output();
+    switch (mElement->Type())
+    {
+    case ZFLOAT:
+    {
+        const float value = mElement->GetZFloat();
+        ZBuffer* buffer = out->Buffer();
+        float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        if (mInterpMethod == kInterpLinear)
+        {
+            // Never past the buffer, whatever a consumer asked for.
+            frames = std::min(frames, buffer->Count());
+            if (frames > 0)
+            {
+                const float step = (value - mLastValue) / float(frames);
+                for (unsigned long i = 0; i < frames; i++)
+                {
+                    mLastValue += step;
+                    samples[i] = mLastValue;
+                }
+            }
+            out->SetReceivedFrames(frames);
+        }
+        else
+        {
+            std::fill(samples, samples + buffer->Count(), value);
+            out->SetReceivedFrames(1);
+        }
+        // Exactly the value, so no rounding of the ramp carries into the next cycle.
+        mLastValue = value;
+        break;
+    }
+    case ZBUFFER:
+        mOwnBuffer->Copy(mElement->GetZBuffer());
+        out->SetBuffer(mOwnBuffer.get());
+        out->SetReceivedFrames(mOwnBuffer->Count());
+        break;
+    case ZDISCRETE:
+        out->SetReceivedFrames(0);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace orvel
