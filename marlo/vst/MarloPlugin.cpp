@@ -17,23 +17,6 @@ namespace
 constexpr float kRate = 44100.0f;
 constexpr unsigned long kPassFrames = 512;
 
-void CollectPublic(const boost::shared_ptr<ZElement>& root, std::vector<boost::shared_ptr<ZElement>>& out)
-{
-    const long n = root->NumChildren();
-    if (n == 0)
-    {
-        if ((root->Type() == ZFLOAT || root->Type() == ZDISCRETE) && root->IsExposed())
-            out.push_back(root);
-        return;
-    }
-    for (long i = 0; i < n; i++)
-    {
-        boost::shared_ptr<ZElement> child;
-        if (root->Child(child, i))
-            CollectPublic(child, out);
-    }
-}
-
 } // namespace
 
 MarloPlugin::MarloPlugin()
@@ -46,9 +29,6 @@ MarloPlugin::~MarloPlugin()
     if (mFontContainer)
         UnloadFont(mFontContainer);
     mFontContainer = 0;
-    for (auto& element : mPublicElements)
-        element->RemoveTarget(this);
-    mPublicElements.clear();
     // The network leaves the looper before either goes.
     if (mDocument)
         mDocument->Detach();
@@ -96,15 +76,8 @@ void MarloPlugin::AttachIfReady()
 
 void MarloPlugin::MapDocumentElements()
 {
-    if (!mDocument || !mDocument->Elements())
-        return;
-    std::vector<boost::shared_ptr<ZElement>> found;
-    CollectPublic(mDocument->Elements(), found);
-    for (auto& element : found)
-    {
-        mPublicElements.push_back(element);
-        element->AddTarget(this);
-    }
+    if (mDocument)
+        ConstructElementMap(mDocument->Elements());
 }
 
 boost::shared_ptr<ZSignalBay> MarloPlugin::OutputSignalBay()
