@@ -136,6 +136,7 @@ void ZParametricBay::CreateElements()
             bypass->AddDiscreteValue(&label);
         }
         bypass->SetDiscrete(0, true, nullptr);
+        bypass->SetArchivable(true);
         AddChildElement(bypass);
         mFilterBypasses.push_back(bypass);
 
@@ -147,10 +148,15 @@ void ZParametricBay::CreateElements()
             type->AddDiscreteValue(&label);
         }
         type->SetDiscrete(0, true, nullptr);
+        type->SetArchivable(true);
         AddChildElement(type);
         type->AddTarget(this);
         mFilterTypes.push_back(type);
     }
+    // The band types and bypasses are part of a saved state: the bay's XML carries its element group,
+    // and loading the XML sets them again.
+    if (boost::shared_ptr<ZElement> group = Element())
+        group->SetArchivable(true);
 }
 
 boost::shared_ptr<ZElement> ZParametricBay::ParentElement(const char* format, long band) const

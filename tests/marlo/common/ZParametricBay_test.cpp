@@ -259,6 +259,15 @@ TEST(ZParametricBay, ReadsAndWritesItsXMLAndRefusesNegativeCounts)
     const std::string bad = "<bay name=\"eq\" class=\"ZParametricBayClass\" numchannels=\"2\"></bay>";
     ZXMLDocument badDoc(bad.data(), int(bad.size()));
     EXPECT_THROW(ZParametricBay(badDoc.GetChildElement(0), &app), ZException);
+    // The band types and bypasses travel in the bay's XML.
+    bay->FilterTypeElement(2)->SetDiscrete(3, true, nullptr);
+    bay->FilterBypassElement(1)->SetDiscrete(1, true, nullptr);
+    auto saved = bay->Extract();
+    ZParametricBay fresh(doc.GetChildElement(0), &app);
+    fresh.Load(saved);
+    EXPECT_EQ(fresh.FilterTypeElement(2)->GetDiscrete(), 3);
+    EXPECT_EQ(fresh.FilterBypassElement(1)->GetDiscrete(), 1);
+    EXPECT_EQ(fresh.FilterTypeElement(0)->GetDiscrete(), 0);
     // A copy has its own ports and fresh elements.
     std::unique_ptr<ZBay> copy(bay->CloneBay());
     auto* eq = static_cast<ZParametricBay*>(copy.get());
