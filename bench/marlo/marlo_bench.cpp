@@ -45,8 +45,8 @@ void ProcessStereo(benchmark::State& state)
         state.SkipWithError("Marlo.so did not load");
         return;
     }
-    std::vector<float> left(size_t(block)), right(size_t(block)), outLeft(size_t(block)),
-        outRight(size_t(block));
+    const size_t frames = static_cast<size_t>(block);
+    std::vector<float> left(frames), right(frames), outLeft(frames), outRight(frames);
     for (int32_t i = 0; i < block; i++)
         left[size_t(i)] = right[size_t(i)] = 0.5f * float(std::sin(0.01 * i));
     float* in[2] = {left.data(), right.data()};

@@ -6,6 +6,7 @@
 #include "platform/vst/vst2.h"
 #include "platform/vst/zeph_handshake.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <mutex>
 #include <stdexcept>
