@@ -2,9 +2,10 @@
 
 #include "marlo/common/ZParametricBay.h"
 #include "marlo/vst/MarloPlugin.h"
-#include "marlo/vst/ZVSTPlugin.h"
+#include "pluginwrappers/common/ZVSTPlugin.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/vst/zeph_handshake.h"
+#include "tessel/common/ZDocumentClasses.h"
 #include "tessel/common/ZException.h"
 #include "tessel/common/ZMessage.h"
 
@@ -36,6 +37,7 @@ AEffect* CreateMarloEffect(audioMasterCallback host)
         CFStringRef identifier = bundle ? bundle->Identifier() : nullptr;
         ZApp::sIdentifier = identifier ? ZString(identifier, 0) : ZString(kBundleIdentifier);
         application->SetName("Marlo2VST");
+        RegisterPluginDocumentClasses(application->ClassRegistry());
         RegisterParametricBay(application->ClassRegistry());
         application->SetResource(ZString("numarlo_vst.xml"));
         application->PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZLOOPERSTART)), application.get());
