@@ -1,6 +1,7 @@
 #include "marlo/vst/marlo_entry.h"
 
 #include "marlo/common/ZParametricBay.h"
+#include "marlo/vst/MarloDocument.h"
 #include "marlo/vst/MarloPlugin.h"
 #include "pluginwrappers/common/ZVSTPlugin.h"
 #include "platform/cf/CFBundle.h"
@@ -39,6 +40,7 @@ AEffect* CreateMarloEffect(audioMasterCallback host)
         application->SetName("Marlo2VST");
         RegisterPluginDocumentClasses(application->ClassRegistry());
         RegisterParametricBay(application->ClassRegistry());
+        RegisterMarloDocument(application->ClassRegistry());
         application->SetResource(ZString("numarlo_vst.xml"));
         application->PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZLOOPERSTART)), application.get());
         // The whole build happens here, on the host's thread.
