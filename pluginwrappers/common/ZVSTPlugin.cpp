@@ -1,14 +1,13 @@
 #include "pluginwrappers/common/ZVSTPlugin.h"
 
-#include "pluginwrappers/common/ZVSTSetParameterFn.h"
-
 #include "baylib/common/ZSignalLooper.h"
+#include "pluginwrappers/common/ZVSTSetParameterFn.h"
 #include "tessel/common/ZAudioDocument.h"
 #include "tessel/common/ZAudioMgr.h"
-#include "tessel/common/ZPluginPresetsAudioDocument.h"
 #include "tessel/common/ZElement.h"
 #include "tessel/common/ZMessage.h"
 #include "tessel/common/ZPlugin.h"
+#include "tessel/common/ZPluginPresetsAudioDocument.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
 
@@ -296,7 +295,8 @@ void ZVSTPlugin::Reinitialize()
 {
     try
     {
-        if (boost::shared_ptr<ZSignalLooper> current = mManager->SignalLooper(); current && current != mLooper)
+        if (boost::shared_ptr<ZSignalLooper> current = mManager->SignalLooper();
+            current && current != mLooper)
         {
             // The audio manager made a new engine: the network moves to it.
             mLooper = current;

@@ -147,7 +147,8 @@ ZSignalPort* ZPluginDocument::GetAudioExport(long index)
 
 void RegisterPluginDocumentClass(ZClassRegistry* registry)
 {
-    registry->AddClassWithCreator("ZPluginDocumentClass", new ZStandardCreator<ZPluginDocument>(registry->App()));
+    registry->AddClassWithCreator("ZPluginDocumentClass",
+                                  new ZStandardCreator<ZPluginDocument>(registry->App()));
 }
 
 } // namespace orvel
