@@ -1,10 +1,12 @@
 #include "marlo/vst/marlo_entry.h"
 
 #include "marlo/common/ZParametricBay.h"
+#include "marlo/vst/MarloDocument.h"
 #include "marlo/vst/MarloPlugin.h"
-#include "marlo/vst/ZVSTPlugin.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/vst/zeph_handshake.h"
+#include "pluginwrappers/common/ZVSTPlugin.h"
+#include "tessel/common/ZDocumentClasses.h"
 #include "tessel/common/ZException.h"
 #include "tessel/common/ZMessage.h"
 
@@ -36,7 +38,9 @@ AEffect* CreateMarloEffect(audioMasterCallback host)
         CFStringRef identifier = bundle ? bundle->Identifier() : nullptr;
         ZApp::sIdentifier = identifier ? ZString(identifier, 0) : ZString(kBundleIdentifier);
         application->SetName("Marlo2VST");
+        RegisterPluginDocumentClasses(application->ClassRegistry());
         RegisterParametricBay(application->ClassRegistry());
+        RegisterMarloDocument(application->ClassRegistry());
         application->SetResource(ZString("numarlo_vst.xml"));
         application->PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZLOOPERSTART)), application.get());
         // The whole build happens here, on the host's thread.

@@ -5,12 +5,14 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "marlo/vst/MarloPlugin.h"
-#include "marlo/vst/ZVSTPlugin.h"
-#include "marlo/vst/ZVSTSetParameterFn.h"
 #include "platform/alert/alert.h"
+#include "pluginwrappers/common/ZVSTPlugin.h"
+#include "pluginwrappers/common/ZVSTSetParameterFn.h"
 #include "tessel/common/ZClassRegistry.h"
+#include "tessel/common/ZDocumentClasses.h"
 #include "tessel/common/ZElement.h"
 #include "tessel/common/ZMessage.h"
+#include "tessel/common/ZPluginPresetsAudioDocument.h"
 #include "tessel/common/ZResource.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
@@ -87,13 +89,30 @@ private:
 const char* const kSetup =
     "<app title=\"Probe\">"
     "<audiomanager></audiomanager>"
-    "<documentmanager><document name=\"Probe\" class=\"ZPluginPresetsAudioDocumentClass\">"
+    "<documentmanager name=\"Probe\"><documenttypes>"
+    "<doctype name=\"Probe\" class=\"ProbeDocumentClass\"><networks><network type=\"output\">"
     "<bay name=\"net\" class=\"ZSignalBayClass\"><bays>"
     "<bay name=\"probe\" class=\"ProbeBayClass\"></bay>"
     "</bays>"
     "<publish bay=\"probe\" import=\"0\"></publish><publish bay=\"probe\" import=\"1\"></publish>"
     "<publish bay=\"probe\" export=\"0\"></publish><publish bay=\"probe\" export=\"1\"></publish>"
-    "</bay></document></documentmanager></app>";
+    "</bay></network></networks></doctype></documenttypes></documentmanager></app>";
+
+// The plug-in presets document, recording the messages it receives.
+class ProbeDocument : public ZPluginPresetsAudioDocument
+{
+public:
+    ProbeDocument(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
+        : ZAudioDocument(xml, looper), ZPluginPresetsAudioDocument(xml, looper)
+    {
+    }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        mMessages.push_back(message);
+        ZPluginPresetsAudioDocument::HandleZMessage(message);
+    }
+    std::vector<boost::shared_ptr<ZMessage>> mMessages;
+};
 
 // The plug-in application over the probe network, serving its setup from memory and recording the
 // messages its document receives.
@@ -102,7 +121,9 @@ class ProbePlugin : public MarloPlugin
 public:
     ProbePlugin()
     {
+        RegisterPluginDocumentClasses(ClassRegistry());
         ClassRegistry()->AddClassWithCreator("ProbeBayClass", new ZStandardCreator<ProbeBay>(this));
+        ClassRegistry()->AddClassWithCreator("ProbeDocumentClass", new ZStandardCreator<ProbeDocument>(this));
     }
     ZResource* GetAppResource(ZString) const override
     {
@@ -111,12 +132,10 @@ public:
         std::memcpy(data, kSetup, size);
         return new ZResource(ZString("setup"), "", data, size);
     }
-    void HandleDocumentMessage(boost::shared_ptr<ZMessage> message) override
+    std::vector<boost::shared_ptr<ZMessage>>& Messages()
     {
-        mMessages.push_back(message);
-        MarloPlugin::HandleDocumentMessage(message);
+        return boost::dynamic_pointer_cast<ProbeDocument>(CurrentDocument())->mMessages;
     }
-    std::vector<boost::shared_ptr<ZMessage>> mMessages;
 };
 
 // What the host callback saw, and what it does while an automation report is under way.
@@ -314,13 +333,13 @@ TEST_F(EffectFixture, MidiEventsBecomeMessagesToTheDocument)
     auto* events = reinterpret_cast<VstEvents*>(storage.data());
     events->numEvents = int32_t(pointers.size());
     std::memcpy(events->events, pointers.data(), pointers.size() * sizeof(VstEvent*));
-    mApp->mMessages.clear();
+    mApp->Messages().clear();
     EXPECT_EQ(Dispatch(effProcessEvents, 0, 0, events), 1);
-    ASSERT_EQ(mApp->mMessages.size(), std::size(kCases));
+    ASSERT_EQ(mApp->Messages().size(), std::size(kCases));
     for (size_t i = 0; i < std::size(kCases); i++)
     {
         SCOPED_TRACE(i);
-        const auto& m = mApp->mMessages[i];
+        const auto& m = mApp->Messages()[i];
         uint8_t channel = 99, which = 0, amount = 0;
         uint16_t big = 1;
         EXPECT_EQ(m->what, kCases[i].code);
@@ -357,10 +376,10 @@ TEST_F(EffectFixture, AnyBlockLengthIsProcessedWholeOnePassLate)
             ASSERT_EQ(out[size_t(i)], i < latency ? 0.0f : 1.0f + float(i - latency)) << i;
     }
     // A resume resets the document's network.
-    mApp->mMessages.clear();
+    mApp->Messages().clear();
     Dispatch(effMainsChanged, 0, 1);
-    ASSERT_EQ(mApp->mMessages.size(), 1u);
-    EXPECT_EQ(mApp->mMessages[0]->what, ZRESET);
+    ASSERT_EQ(mApp->Messages().size(), 1u);
+    EXPECT_EQ(mApp->Messages()[0]->what, ZRESET);
 }
 
 TEST_F(EffectFixture, ReinitialisingWhileTheAudioThreadRunsIsSafe)

@@ -24,10 +24,13 @@
 namespace orvel
 {
 
+class ZAudioDocument;
+class ZAudioManager;
 class ZPlugin;
+class ZPluginPresetsAudioDocument;
 class ZSetParameterFn;
 class ZSignalLooper;
-class ZVSTPluginServices;
+class ZXMLElement;
 
 class ZVSTPlugin : public AudioEffectX
 {
@@ -35,8 +38,9 @@ public:
     // "kqz2"
     static constexpr int32_t kUniqueID = VstFourCC('k', 'q', 'z', '2');
 
-    // Takes ownership of the application, which must also be a ZVSTPluginServices; throws ZException
-    // -1 when it is not, or when it has no signal looper or output network.
+    // Takes ownership of the application, whose current document (an audio document with an output
+    // network) it works on and whose audio manager's signal looper it drives; throws ZException -1
+    // when the application has no such document or no signal looper.
     ZVSTPlugin(audioMasterCallback host, ZPlugin* application);
     ~ZVSTPlugin() override;
 
@@ -74,7 +78,8 @@ public:
     bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
     // The text stays valid until the next getChunk or the effect's destruction.
     int32_t getChunk(void** data, bool isPreset) override;
-    // 1 when loaded; 0, with nothing shown, when the text holds no state or the document refuses it.
+    // 1 when loaded; 0, with nothing shown, when the text holds no state, is a preset of another
+    // version or without a document, or the document refuses it.
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
 
     int32_t processEvents(VstEvents* events) override;
@@ -101,13 +106,19 @@ private:
     void Reinitialize();
     void Prime();
     void RouteInput();
+    // Whether the preset loader may be given this element; says why not through the quiet report.
+    bool AcceptableState(const boost::shared_ptr<ZXMLElement>& state);
     // Shows a failure now when on the creating thread, else at its next host call.
     void Report(const ZException& error);
     void ShowPendingReport();
     void ReportQuietly(const ZException& error);
 
     ZPlugin* mApp;
-    ZVSTPluginServices* mServices;
+    // The document the effect works on: its output network processes the audio, its public elements
+    // are the parameters and, when it keeps presets, they are the programs.
+    boost::shared_ptr<ZAudioDocument> mDocument;
+    ZPluginPresetsAudioDocument* mPresets = nullptr;
+    ZAudioManager* mManager = nullptr;
     boost::shared_ptr<ZSetParameterFn> mSetParameterFn;
     std::thread::id mCreatingThread;
 
@@ -121,8 +132,9 @@ private:
     std::unique_ptr<char[]> mChunk;
     int32_t mChunkSize = 0;
 
-    // Audio
-    ZSignalLooper* mLooper = nullptr;
+    // Audio: the looper the FIFOs were last sized for. A block runs only while the audio manager
+    // offers that same looper; otherwise (the engine being rebuilt or replaced) it passes through.
+    boost::shared_ptr<ZSignalLooper> mLooper;
     unsigned long mPassFrames = 512;
     // The most frames one write may add to the FIFOs: their capacity less the pass held back.
     unsigned long mMaxSubBlock = 0;

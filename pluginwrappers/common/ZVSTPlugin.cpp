@@ -1,11 +1,13 @@
-#include "marlo/vst/ZVSTPlugin.h"
+#include "pluginwrappers/common/ZVSTPlugin.h"
 
 #include "baylib/common/ZSignalLooper.h"
-#include "marlo/vst/ZVSTPluginServices.h"
-#include "marlo/vst/ZVSTSetParameterFn.h"
+#include "pluginwrappers/common/ZVSTSetParameterFn.h"
+#include "tessel/common/ZAudioDocument.h"
+#include "tessel/common/ZAudioMgr.h"
 #include "tessel/common/ZElement.h"
 #include "tessel/common/ZMessage.h"
 #include "tessel/common/ZPlugin.h"
+#include "tessel/common/ZPluginPresetsAudioDocument.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
 
@@ -37,8 +39,8 @@ void CopyText(char* out, const ZString& text, int limit)
 
 int32_t ProgramCount(ZPlugin* application)
 {
-    auto* services = dynamic_cast<ZVSTPluginServices*>(application);
-    return services && services->HasPresets() ? int32_t(services->NumPresets()) : 1;
+    auto presets = boost::dynamic_pointer_cast<ZPluginPresetsAudioDocument>(application->CurrentDocument());
+    return presets ? int32_t(presets->NumPresets()) : 1;
 }
 
 // The smallest power of two not below `frames` (1 for 1 or less).
@@ -70,14 +72,16 @@ private:
 
 ZVSTPlugin::ZVSTPlugin(audioMasterCallback host, ZPlugin* application)
     : AudioEffectX(host, ProgramCount(application), int32_t(application->NumberPublicElements())),
-      mApp(application), mServices(dynamic_cast<ZVSTPluginServices*>(application)),
-      mCreatingThread(std::this_thread::get_id()), mProgramName("Init")
+      mApp(application), mCreatingThread(std::this_thread::get_id()), mProgramName("Init")
 {
-    if (!mServices)
-        ZTHROW(-1, "The plug-in application offers no VST services.");
-    mLooper = mServices->SignalLooper();
-    if (!mLooper || !mServices->OutputSignalBay())
-        ZTHROW(-1, "The plug-in application has no signal looper or output network.");
+    mDocument = boost::dynamic_pointer_cast<ZAudioDocument>(mApp->CurrentDocument());
+    if (!mDocument || !mDocument->GetOutputSignalBay())
+        ZTHROW(-1, "The plug-in has no audio document with an output network.");
+    mPresets = dynamic_cast<ZPluginPresetsAudioDocument*>(mDocument.get());
+    mManager = mApp->AudioManager();
+    if (!mManager || !mManager->SignalLooper())
+        ZTHROW(-1, "The plug-in has no audio manager with a signal looper.");
+    mLooper = mManager->SignalLooper();
     setUniqueID(kUniqueID);
     setNumInputs(2);
     setNumOutputs(2);
@@ -88,7 +92,7 @@ ZVSTPlugin::ZVSTPlugin(audioMasterCallback host, ZPlugin* application)
     setEditor(nullptr);
     RouteInput();
     Reinitialize();
-    setInitialDelay(int32_t(mServices->DocumentLatency() + long(mPassFrames)));
+    setInitialDelay(int32_t(mDocument->Latency() + long(mPassFrames)));
     mSetParameterFn.reset(new ZVSTSetParameterFn(this));
     mApp->SetSetParameterFunc(mSetParameterFn);
 }
@@ -99,6 +103,9 @@ ZVSTPlugin::~ZVSTPlugin()
         mApp->SetSetParameterFunc({});
     mSetParameterFn.reset();
     setEditor(nullptr);
+    mPresets = nullptr;
+    mDocument.reset();
+    mLooper.reset();
     delete mApp;
     mApp = nullptr;
     mChunk.reset();
@@ -108,7 +115,15 @@ ZVSTPlugin::~ZVSTPlugin()
 void ZVSTPlugin::RouteInput()
 {
     ZInputBay* input = mLooper->InputBay();
-    boost::shared_ptr<ZSignalBay> network = mServices->OutputSignalBay();
+    boost::shared_ptr<ZSignalBay> network = mDocument->GetOutputSignalBay();
+    // The network's bays take the element changes from the looper's queue, between two blocks on
+    // the audio thread, never in the middle of one.
+    network->SetLooper(mLooper.get());
+    // Joining the looper re-initialises the network's bays, so it is fed to the output bay again.
+    ZOutputBay* output = mLooper->OutputBay();
+    output->ClearAllRoutes();
+    for (long c = 0; c < output->CountImports() && c < network->CountExports(); c++)
+        output->Route(c, network.get(), c);
     switch (input->ChannelCount())
     {
     case 1:
@@ -218,7 +233,8 @@ void ZVSTPlugin::Process(float** inputs, float** outputs, int32_t frames, bool a
     if (frames <= 0 || !inputs || !outputs)
         return;
     mInProcess.store(true);
-    if (mPassThrough.load() != 0 || mBroken.load())
+    ZAudioManager::AudioBlock block(*mManager);
+    if (mPassThrough.load() != 0 || mBroken.load() || block.Looper() != mLooper.get())
     {
         PassThrough(inputs, outputs, frames, accumulate);
         mInProcess.store(false);
@@ -279,6 +295,13 @@ void ZVSTPlugin::Reinitialize()
 {
     try
     {
+        if (boost::shared_ptr<ZSignalLooper> current = mManager->SignalLooper();
+            current && current != mLooper)
+        {
+            // The audio manager made a new engine: the network moves to it.
+            mLooper = current;
+            RouteInput();
+        }
         mPassFrames = mLooper->InternalBufferSize();
         const unsigned long p = PowerOfTwoAtLeast(blockSize);
         // The FIFOs hold 16 times the external size; they must take one pass plus a block.
@@ -330,7 +353,7 @@ void ZVSTPlugin::setSampleRate(float rate)
     Reconfiguring scope(this);
     boost::shared_ptr<ZMessage> message(new ZMessage(ZSAMPLERATECHANGED));
     message->AddObject("rate", rate);
-    mServices->OutputSignalBay()->HandleZMessage(message);
+    mDocument->GetOutputSignalBay()->HandleZMessage(message);
     mLooper->SetSampleRate(rate);
     Reinitialize();
 }
@@ -339,7 +362,9 @@ void ZVSTPlugin::resume()
 {
     Reconfiguring scope(this);
     Reinitialize();
-    mServices->HandleDocumentMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZRESET)));
+    // The document current now, which resets its networks' bays; their elements keep their values.
+    if (boost::shared_ptr<ZDocument> document = mApp->CurrentDocument())
+        document->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZRESET)));
 }
 
 bool ZVSTPlugin::setBlockSizeAndSampleRate(int32_t size, float rate)
@@ -452,15 +477,15 @@ void ZVSTPlugin::getParameterDisplay(int32_t index, char* text)
 
 void ZVSTPlugin::setProgram(int32_t program)
 {
-    if (!mServices->HasPresets())
+    if (!mPresets)
     {
         mCurrentProgram = program;
         return;
     }
-    if (program < 0 || program >= mServices->NumPresets())
+    if (program < 0 || program >= mPresets->NumPresets())
         return;
     mCurrentProgram = program;
-    mServices->ActivatePreset(static_cast<unsigned long>(program));
+    mPresets->ActivatePreset(static_cast<unsigned long>(program));
 }
 
 void ZVSTPlugin::setProgramName(char* name)
@@ -471,8 +496,8 @@ void ZVSTPlugin::setProgramName(char* name)
 
 void ZVSTPlugin::getProgramName(char* name)
 {
-    if (mServices->HasPresets())
-        CopyText(name, mServices->GetPresetName(static_cast<unsigned long>(std::max(mCurrentProgram, 0))),
+    if (mPresets)
+        CopyText(name, mPresets->GetPresetName(static_cast<unsigned long>(std::max(mCurrentProgram, 0))),
                  kVstMaxProgNameLen);
     else
         CopyText(name, mProgramName, kVstMaxProgNameLen);
@@ -480,14 +505,14 @@ void ZVSTPlugin::getProgramName(char* name)
 
 bool ZVSTPlugin::getProgramNameIndexed(int32_t category, int32_t index, char* text)
 {
-    if (!mServices->HasPresets() || category != -1)
+    if (!mPresets || category != -1)
         return false;
-    if (index < 0 || index >= mServices->NumPresets())
+    if (index < 0 || index >= mPresets->NumPresets())
     {
         text[0] = 0;
         return false;
     }
-    CopyText(text, mServices->GetPresetName(static_cast<unsigned long>(index)), kVstMaxProgNameLen);
+    CopyText(text, mPresets->GetPresetName(static_cast<unsigned long>(index)), kVstMaxProgNameLen);
     return true;
 }
 
@@ -496,8 +521,11 @@ int32_t ZVSTPlugin::getChunk(void** data, bool)
     *data = nullptr;
     mChunk.reset();
     mChunkSize = 0;
+    auto document = boost::dynamic_pointer_cast<ZAudioDocument>(mApp->CurrentDocument());
+    if (!document)
+        return 0;
     boost::shared_ptr<ZXMLElement> element(new ZXMLElement());
-    mServices->SavePreset(element);
+    document->SavePreset(element);
     if (element->mLength <= 0 || element->mLength > INT32_MAX)
         return 0;
     mChunkSize = int32_t(element->mLength);
@@ -517,9 +545,12 @@ int32_t ZVSTPlugin::setChunk(void* data, int32_t byteSize, bool)
         boost::shared_ptr<ZXMLElement> state = text.GetChildElement("document", 0);
         if (!state)
             state = text.GetChildElement("preset", 0);
-        if (!state)
+        if (!state || !AcceptableState(state))
             return 0;
-        mServices->LoadPreset(state);
+        auto document = boost::dynamic_pointer_cast<ZAudioDocument>(mApp->CurrentDocument());
+        if (!document)
+            return 0;
+        document->LoadPreset(state);
         return 1;
     }
     catch (const ZException& error)
@@ -528,6 +559,25 @@ int32_t ZVSTPlugin::setChunk(void* data, int32_t byteSize, bool)
         ReportQuietly(error);
         return 0;
     }
+}
+
+bool ZVSTPlugin::AcceptableState(const boost::shared_ptr<ZXMLElement>& state)
+{
+    // The preset loader answers these two refusals with a modal alert, which must not stop a host
+    // restoring a project: they are checked here and reported quietly.
+    if (!state->IsName("preset"))
+        return true;
+    if (!state->IsValue("version", "1.0"))
+    {
+        ReportQuietly(ZException(-1, ZString("Incorrect Preset version."), ZString(__FILE__), __LINE__));
+        return false;
+    }
+    if (!state->GetChildElement("document", 0))
+    {
+        ReportQuietly(ZException(-1, ZString("Corrupted Preset file."), ZString(__FILE__), __LINE__));
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -589,7 +639,7 @@ void ZVSTPlugin::ProcessMIDIEvent(const VstMidiEvent* event)
     message->AddObject("Which", data1);
     message->AddObject("Amount", amount);
     message->AddObject("BigAmount", bigAmount);
-    mServices->HandleDocumentMessage(message);
+    mDocument->HandleZMessage(message);
 }
 
 } // namespace orvel

@@ -1,6 +1,6 @@
-#include "marlo/vst/ZVSTSetParameterFn.h"
+#include "pluginwrappers/common/ZVSTSetParameterFn.h"
 
-#include "marlo/vst/ZVSTPlugin.h"
+#include "pluginwrappers/common/ZVSTPlugin.h"
 #include "tessel/common/ZElement.h"
 
 namespace orvel

@@ -1,0 +1,53 @@
+#include "marlo/vst/MarloDocument.h"
+
+#include "tessel/common/ZClassRegistry.h"
+#include "tessel/common/ZElement.h"
+#include "tessel/common/ZXMLElement.h"
+
+#include <cmath>
+
+namespace orvel
+{
+
+MarloDocument::MarloDocument(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
+    : ZAudioDocument(xml, looper), ZPluginPresetsAudioDocument(xml, looper)
+{
+}
+
+void MarloDocument::ApplyRanges(const boost::shared_ptr<ZXMLElement>& list, int depth)
+{
+    // Groups nest their entries under "subelements"; the depth bound keeps hostile text from
+    // exhausting the stack.
+    if (!list || depth > 32)
+        return;
+    for (long i = 0, n = list->NumChildElements("element"); i < n; i++)
+    {
+        boost::shared_ptr<ZXMLElement> entry = list->GetChildElement("element", int(i));
+        ApplyRanges(entry->GetChildElement("subelements", 0), depth + 1);
+        const char* name = entry->GetValue("name");
+        if (!name || !entry->HasAttr("min") || !entry->HasAttr("max"))
+            continue;
+        const float min = entry->GetZFloat("min"), max = entry->GetZFloat("max");
+        boost::shared_ptr<ZElement> target;
+        if (std::isfinite(min) && std::isfinite(max) && min < max && GetElement(ZString(name), target) &&
+            target && target->Type() == ZFLOAT)
+            target->SetRange(min, max, true);
+    }
+}
+
+void MarloDocument::LoadPreset(boost::shared_ptr<ZXMLElement> preset)
+{
+    boost::shared_ptr<ZXMLElement> document = preset;
+    if (preset && preset->IsName("preset"))
+        document = preset->IsValue("version", "1.0") ? preset->GetChildElement("document", 0) : nullptr;
+    if (document)
+        ApplyRanges(document->GetChildElement("elements", 0), 0);
+    ZPluginPresetsAudioDocument::LoadPreset(preset);
+}
+
+void RegisterMarloDocument(ZClassRegistry* registry)
+{
+    registry->AddClassWithCreator("MarloDocumentClass", new ZStandardCreator<MarloDocument>(registry->App()));
+}
+
+} // namespace orvel

@@ -1,0 +1,30 @@
+#pragma once
+// Marlo's document: the framework's plug-in presets document, whose float elements take the range a
+// preset carries for them before its values are loaded. A band's Q range follows the band's filter
+// type, so a saved Q is only meaningful in the range it was saved with.
+// Thread: as the presets document.
+
+#include "tessel/common/ZPluginPresetsAudioDocument.h"
+
+namespace orvel
+{
+
+class ZClassRegistry;
+
+class MarloDocument : public ZPluginPresetsAudioDocument
+{
+public:
+    MarloDocument(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
+
+    // Takes the ranges of the preset's float entries ("min" below "max", both finite), then loads
+    // the preset as the presets document does.
+    void LoadPreset(boost::shared_ptr<ZXMLElement> preset) override;
+
+private:
+    void ApplyRanges(const boost::shared_ptr<ZXMLElement>& list, int depth);
+};
+
+// "MarloDocumentClass"
+void RegisterMarloDocument(ZClassRegistry* registry);
+
+} // namespace orvel
