@@ -43,7 +43,7 @@ struct QuartzPath : QuartzObject
     // lines, and callers that walk a path expect each element they added.
     std::vector<cairo_path_data_t> data;
     bool hasCurrent = false;
-    CGPoint current{0, 0};    // the current point
+    CGPoint current{0, 0};     // the current point
     CGPoint figureStart{0, 0}; // where the current figure began: a close returns there
 
     void Add(cairo_path_data_type_t type, const CGPoint* points, int count);

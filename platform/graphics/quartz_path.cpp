@@ -213,7 +213,8 @@ void CGPathAddRect(CGMutablePathRef path, const CGAffineTransform* m, CGRect r)
     if (!path)
         return;
     const CGFloat x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
-    const CGPoint corners[4] = {Apply(m, x, y), Apply(m, x + w, y), Apply(m, x + w, y + h), Apply(m, x, y + h)};
+    const CGPoint corners[4] = {Apply(m, x, y), Apply(m, x + w, y), Apply(m, x + w, y + h),
+                                Apply(m, x, y + h)};
     path->Add(CAIRO_PATH_MOVE_TO, &corners[0], 1);
     for (int i = 1; i < 4; i++)
         path->Add(CAIRO_PATH_LINE_TO, &corners[i], 1);

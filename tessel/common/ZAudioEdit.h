@@ -28,7 +28,8 @@ class ZAudioEditPreferences
 public:
     virtual ~ZAudioEditPreferences() = default;
     // Each answers true and sets value when the manager's current preferences hold the setting.
-    virtual bool FindBlend(ZPreferenceManager* manager, const char* name, boost::shared_ptr<ZAudioBlend>& value) = 0;
+    virtual bool FindBlend(ZPreferenceManager* manager, const char* name,
+                           boost::shared_ptr<ZAudioBlend>& value) = 0;
     virtual bool FindBool(ZPreferenceManager* manager, const char* name, bool& value) = 0;
 
     // The installed lookup; null while the document layer is not part of the program.

@@ -73,8 +73,8 @@ void ZSelectAudioMemo::Apply()
     mToggle = !mToggle;
 }
 
-ZEditAudioRangeMemo::ZEditAudioRangeMemo(boost::shared_ptr<ZString>, ZAppAudioDocument* document, int64_t start,
-                                         int64_t end, boost::shared_ptr<ZAudioEDL> first,
+ZEditAudioRangeMemo::ZEditAudioRangeMemo(boost::shared_ptr<ZString>, ZAppAudioDocument* document,
+                                         int64_t start, int64_t end, boost::shared_ptr<ZAudioEDL> first,
                                          boost::shared_ptr<ZAudioEDL> second)
     : mDocument(document), mFirstEDL(first), mSecondEDL(second), mStart(start), mEnd(end)
 {

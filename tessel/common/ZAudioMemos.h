@@ -82,8 +82,8 @@ class ZEditAudioRangeMemo : public ZMemo
 {
 public:
     // document is not owned and must outlive the memo.
-    ZEditAudioRangeMemo(boost::shared_ptr<ZString> name, ZAppAudioDocument* document, int64_t start, int64_t end,
-                        boost::shared_ptr<ZAudioEDL> first, boost::shared_ptr<ZAudioEDL> second);
+    ZEditAudioRangeMemo(boost::shared_ptr<ZString> name, ZAppAudioDocument* document, int64_t start,
+                        int64_t end, boost::shared_ptr<ZAudioEDL> first, boost::shared_ptr<ZAudioEDL> second);
     void Apply() override;
 
 private:

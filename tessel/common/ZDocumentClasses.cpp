@@ -61,7 +61,8 @@ public:
 class AudioEditPreferences : public ZAudioEditPreferences
 {
 public:
-    bool FindBlend(ZPreferenceManager* manager, const char* name, boost::shared_ptr<ZAudioBlend>& value) override
+    bool FindBlend(ZPreferenceManager* manager, const char* name,
+                   boost::shared_ptr<ZAudioBlend>& value) override
     {
         return manager->FindPreferenceObject(name, value);
     }

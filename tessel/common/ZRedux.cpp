@@ -186,8 +186,9 @@ void ZRedux::BuildPieces()
     }
 }
 
-void ZRedux::CreatePathForRange(boost::shared_ptr<ZRange> range, long channel, boost::shared_ptr<ZPath>& upper,
-                                boost::shared_ptr<ZPath>& lower, boost::shared_ptr<ZPath>& outline)
+void ZRedux::CreatePathForRange(boost::shared_ptr<ZRange> range, long channel,
+                                boost::shared_ptr<ZPath>& upper, boost::shared_ptr<ZPath>& lower,
+                                boost::shared_ptr<ZPath>& outline)
 {
     const int64_t start = range->Start();
     const int64_t length = range->Length();
@@ -235,8 +236,8 @@ bool ZRedux::GetPathsInSourceRange(boost::shared_ptr<ZRange> sourceRange, long c
         sourceRange->End() > mTotalFrames || size_t(channel) >= mUpperPaths.size())
         return false;
 
-    auto append = [&](int64_t from, int64_t to, boost::shared_ptr<ZPath> upper, boost::shared_ptr<ZPath> lower,
-                      boost::shared_ptr<ZPath> outline)
+    auto append = [&](int64_t from, int64_t to, boost::shared_ptr<ZPath> upper,
+                      boost::shared_ptr<ZPath> lower, boost::shared_ptr<ZPath> outline)
     {
         segmentRanges.AddItem(boost::shared_ptr<ZRange>(new ZRange(from, to)));
         upperPaths.AddItem(upper);

@@ -77,7 +77,8 @@ TEST_F(AppAudioDocumentTest, TheMemoAlternatesItsListsWhateverTheRange)
     }
 
     // An empty list is handed over as it is.
-    ZEditAudioRangeMemo empty(boost::shared_ptr<ZString>(), &mDocument, 0, 0, boost::shared_ptr<ZAudioEDL>(), first);
+    ZEditAudioRangeMemo empty(boost::shared_ptr<ZString>(), &mDocument, 0, 0, boost::shared_ptr<ZAudioEDL>(),
+                              first);
     empty.Apply();
     EXPECT_EQ(mDocument.GetAudioEDL(), nullptr);
 }

@@ -47,45 +47,45 @@ TEST(ZAudioEditPreferences, NewEditsReadTheCrossfadeSettings)
         {"blending only", "<bool name=\"BlendsEnabled\" value=\"false\"></bool>", 512, false},
     };
     for (const Case& c : cases)
-    try
-    {
-        SCOPED_TRACE(c.what);
-        docs_test::DocsApp app;
-        // A new preferences document reaches the window, audio and command managers.
-        docs_test::Recorder windows{"win", &app}, audio{"audio", &app}, commands{"cmd", &app};
-        docs_test::gReceivers = {&windows, &audio, &commands};
-        zapp = &app; // as a started application is
-        if (c.dictionary)
+        try
         {
-            app.AddPreferenceManager(ReadXML(Preferences(c.dictionary)));
-            app.UseDocumentManager(app.PreferenceManager()->DocumentManager());
-            boost::shared_ptr<ZMessage> open(new ZMessage(ZFILENEW));
-            open->AddObject("filename", boost::shared_ptr<ZString>(new ZString("Preferences")));
-            app.PreferenceManager()->HandleZMessage(open);
-            ASSERT_NE(app.PreferenceManager()->CurrentDocument(), nullptr);
+            SCOPED_TRACE(c.what);
+            docs_test::DocsApp app;
+            // A new preferences document reaches the window, audio and command managers.
+            docs_test::Recorder windows{"win", &app}, audio{"audio", &app}, commands{"cmd", &app};
+            docs_test::gReceivers = {&windows, &audio, &commands};
+            zapp = &app; // as a started application is
+            if (c.dictionary)
+            {
+                app.AddPreferenceManager(ReadXML(Preferences(c.dictionary)));
+                app.UseDocumentManager(app.PreferenceManager()->DocumentManager());
+                boost::shared_ptr<ZMessage> open(new ZMessage(ZFILENEW));
+                open->AddObject("filename", boost::shared_ptr<ZString>(new ZString("Preferences")));
+                app.PreferenceManager()->HandleZMessage(open);
+                ASSERT_NE(app.PreferenceManager()->CurrentDocument(), nullptr);
+            }
+            boost::shared_ptr<ZAudioData> source(new audio_test::RampData(100, 1));
+            ZAudioEdit whole(source, boost::shared_ptr<ZRedux>());
+            ZAudioEdit empty;
+            for (ZAudioEdit* edit : {&whole, &empty})
+            {
+                EXPECT_EQ(edit->GetLeftBlending(), c.blending);
+                EXPECT_EQ(edit->GetRightBlending(), c.blending);
+                EXPECT_EQ(edit->GetLeftBlend()->GetFrameCount(), c.frames);
+                EXPECT_EQ(edit->GetRightBlend()->GetFrameCount(), c.frames);
+                EXPECT_NE(edit->GetLeftBlend(), edit->GetRightBlend()) << "each edge has its own copy";
+            }
+            // The preferences' object is copied, never shared.
+            if (c.dictionary)
+            {
+                boost::shared_ptr<ZAudioBlend> stored;
+                if (app.PreferenceManager()->FindPreferenceObject("BlendObject", stored))
+                    EXPECT_NE(stored, whole.GetLeftBlend());
+            }
         }
-        boost::shared_ptr<ZAudioData> source(new audio_test::RampData(100, 1));
-        ZAudioEdit whole(source, boost::shared_ptr<ZRedux>());
-        ZAudioEdit empty;
-        for (ZAudioEdit* edit : {&whole, &empty})
+        catch (const ZException& e)
         {
-            EXPECT_EQ(edit->GetLeftBlending(), c.blending);
-            EXPECT_EQ(edit->GetRightBlending(), c.blending);
-            EXPECT_EQ(edit->GetLeftBlend()->GetFrameCount(), c.frames);
-            EXPECT_EQ(edit->GetRightBlend()->GetFrameCount(), c.frames);
-            EXPECT_NE(edit->GetLeftBlend(), edit->GetRightBlend()) << "each edge has its own copy";
+            ADD_FAILURE() << c.what << ": " << docs_test::Text(e.Message());
         }
-        // The preferences' object is copied, never shared.
-        if (c.dictionary)
-        {
-            boost::shared_ptr<ZAudioBlend> stored;
-            if (app.PreferenceManager()->FindPreferenceObject("BlendObject", stored))
-                EXPECT_NE(stored, whole.GetLeftBlend());
-        }
-    }
-    catch (const ZException& e)
-    {
-        ADD_FAILURE() << c.what << ": " << docs_test::Text(e.Message());
-    }
     docs_test::gReceivers = {};
 }

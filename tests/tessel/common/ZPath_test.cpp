@@ -1,8 +1,7 @@
 #include "tessel/common/ZPath.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace orvel;
@@ -134,7 +133,7 @@ TEST(ZPath, ArcsRunClockwiseOnTheScreen)
     struct Case
     {
         long sweep;
-        double endX, endY; // screen coordinates
+        double endX, endY;             // screen coordinates
         double minX, minY, maxX, maxY; // screen-coordinate bounds of the arc
     };
     const Case cases[] = {

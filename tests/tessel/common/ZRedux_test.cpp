@@ -97,11 +97,13 @@ public:
     int64_t GetTotalFrames() const override { return mFrames; }
     int64_t GetPosition() const override { return 0; }
     void SetPosition(int64_t) override {}
-    unsigned long ReadBufferArray(ZBuffer** buffers, long count, unsigned long frames, int64_t position) override
+    unsigned long ReadBufferArray(ZBuffer** buffers, long count, unsigned long frames,
+                                  int64_t position) override
     {
         return PeekBufferArray(buffers, count, frames, position);
     }
-    unsigned long PeekBufferArray(ZBuffer** buffers, long count, unsigned long frames, int64_t position) override
+    unsigned long PeekBufferArray(ZBuffer** buffers, long count, unsigned long frames,
+                                  int64_t position) override
     {
         const unsigned long got = (unsigned long)std::clamp<int64_t>(mFrames - position, 0, int64_t(frames));
         for (long c = 0; c < count; c++)
@@ -208,11 +210,16 @@ TEST_F(ZReduxPaths, CutsRangesAlongPieces)
     const Case cases[] = {
         {100, 150, {{100, 150}}, {false}},
         {0, 100000, {{0, 32768}, {32768, 65536}, {65536, 98304}, {98304, 100000}}, {true, true, true, false}},
-        {100, 100100, {{100, 32768}, {32768, 65536}, {65536, 98304}, {98304, 100100}}, {false, true, true, false}},
+        {100,
+         100100,
+         {{100, 32768}, {32768, 65536}, {65536, 98304}, {98304, 100100}},
+         {false, true, true, false}},
         {32768, 98304, {{32768, 98304}}, {false}},
         {0, 32768, {{0, 32768}}, {false}},
         {131072, kWobbleFrames, {{131072, kWobbleFrames}}, {false}},
-        {0, kWobbleFrames, {{0, 32768}, {32768, 65536}, {65536, 98304}, {98304, 131072}, {131072, kWobbleFrames}},
+        {0,
+         kWobbleFrames,
+         {{0, 32768}, {32768, 65536}, {65536, 98304}, {98304, 131072}, {131072, kWobbleFrames}},
          {true, true, true, true, false}},
         {5, 6, {{5, 6}}, {false}},
         {40000, 40000, {{40000, 40000}}, {false}},
