@@ -230,6 +230,8 @@ void CGContextClipToRect(CGContextRef c, CGRect rect);
 
 // Path objects.
 CGMutablePathRef CGPathCreateMutable();
+// A new mutable path holding the same figures as path.
+CGMutablePathRef CGPathCreateMutableCopy(CGPathRef path);
 void CGPathRelease(CGPathRef path);
 void CGPathMoveToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y);
 void CGPathAddLineToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y);
@@ -242,6 +244,23 @@ void CGPathAddPath(CGMutablePathRef path, const CGAffineTransform* m, CGPathRef 
 void CGPathCloseSubpath(CGMutablePathRef path);
 bool CGPathIsEmpty(CGPathRef path);
 CGRect CGPathGetBoundingBox(CGPathRef path);
+
+// The elements of a path, handed in order to a function; arcs arrive as their curve segments.
+enum CGPathElementType : int32_t
+{
+    kCGPathElementMoveToPoint,
+    kCGPathElementAddLineToPoint,
+    kCGPathElementAddQuadCurveToPoint,
+    kCGPathElementAddCurveToPoint,
+    kCGPathElementCloseSubpath
+};
+struct CGPathElement
+{
+    CGPathElementType type;
+    CGPoint* points; // 1 point for a move or a line, 3 for a curve, none for a close
+};
+typedef void (*CGPathApplierFunction)(void* info, const CGPathElement* element);
+void CGPathApply(CGPathRef path, void* info, CGPathApplierFunction function);
 
 // Shadings: a function maps t in [0, 1] along the axis to colour components.
 struct CGFunctionCallbacks

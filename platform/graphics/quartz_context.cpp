@@ -378,9 +378,7 @@ void CGContextAddPath(CGContextRef c, CGPathRef path)
 {
     if (!path)
         return;
-    cairo_path_t* copy = cairo_copy_path(path->cr);
-    cairo_append_path(c->cr, copy);
-    cairo_path_destroy(copy);
+    path->AppendTo(c->cr);
 }
 
 void CGContextClosePath(CGContextRef c)

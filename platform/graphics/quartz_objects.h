@@ -38,9 +38,17 @@ struct QuartzColorSpace : QuartzObject
 // A path object builds its path in a cairo context of its own, with an identity transform.
 struct QuartzPath : QuartzObject
 {
-    cairo_t* cr;
-    QuartzPath();
-    ~QuartzPath() override { cairo_destroy(cr); }
+    // Every element as it was added, in cairo's path layout (arcs as the curves that make them).
+    // The path keeps its own record because a cairo context merges repeated moves and collinear
+    // lines, and callers that walk a path expect each element they added.
+    std::vector<cairo_path_data_t> data;
+    bool hasCurrent = false;
+    CGPoint current{0, 0};     // the current point
+    CGPoint figureStart{0, 0}; // where the current figure began: a close returns there
+
+    void Add(cairo_path_data_type_t type, const CGPoint* points, int count);
+    // Appends the elements to cr's current path, in cr's user space.
+    void AppendTo(cairo_t* cr) const;
 };
 
 struct QuartzDataProvider : QuartzObject

@@ -55,31 +55,77 @@ bool CGRectContainsPoint(CGRect r, CGPoint p)
 
 namespace platform::graphics
 {
-QuartzPath::QuartzPath()
+
+void QuartzPath::Add(cairo_path_data_type_t type, const CGPoint* points, int count)
 {
-    static cairo_surface_t* sScratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cr = cairo_create(sScratch);
+    cairo_path_data_t header;
+    header.header.type = type;
+    header.header.length = 1 + count;
+    data.push_back(header);
+    for (int i = 0; i < count; i++)
+    {
+        cairo_path_data_t point;
+        point.point.x = points[i].x;
+        point.point.y = points[i].y;
+        data.push_back(point);
+    }
+    if (type == CAIRO_PATH_CLOSE_PATH)
+    {
+        current = figureStart;
+    }
+    else
+    {
+        if (type == CAIRO_PATH_MOVE_TO)
+            figureStart = points[0];
+        current = points[count - 1];
+        hasCurrent = true;
+    }
 }
+
+void QuartzPath::AppendTo(cairo_t* cr) const
+{
+    if (data.empty())
+        return;
+    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()), int(data.size())};
+    cairo_append_path(cr, &path);
+}
+
 } // namespace platform::graphics
 
 namespace
 {
 
-// Runs one path operation with the optional transform applied to its coordinates.
-template <typename F> void WithTransform(CGMutablePathRef path, const CGAffineTransform* m, F op)
+// A scratch cairo context for the geometry that cairo works out for us (arcs, extents).
+cairo_t* ScratchContext()
 {
-    if (!path)
-        return;
-    if (m)
+    static cairo_surface_t* sScratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    return cairo_create(sScratch);
+}
+
+CGPoint Apply(const CGAffineTransform* m, CGFloat x, CGFloat y)
+{
+    if (!m)
+        return CGPointMake(x, y);
+    return CGPointMake(m->a * x + m->c * y + m->tx, m->b * x + m->d * y + m->ty);
+}
+
+// A line with no current point begins a figure instead, as cairo does.
+void LineTo(CGMutablePathRef path, CGPoint p)
+{
+    path->Add(path->hasCurrent ? CAIRO_PATH_LINE_TO : CAIRO_PATH_MOVE_TO, &p, 1);
+}
+
+// Appends the elements of a cairo path, in their stored layout.
+void AppendData(CGMutablePathRef path, const cairo_path_data_t* data, int count, const CGAffineTransform* m)
+{
+    for (int i = 0; i < count; i += data[i].header.length)
     {
-        cairo_save(path->cr);
-        cairo_matrix_t cm;
-        cairo_matrix_init(&cm, m->a, m->b, m->c, m->d, m->tx, m->ty);
-        cairo_transform(path->cr, &cm);
+        CGPoint points[3];
+        const int n = data[i].header.length - 1;
+        for (int k = 0; k < n && k < 3; k++)
+            points[k] = Apply(m, data[i + 1 + k].point.x, data[i + 1 + k].point.y);
+        path->Add(data[i].header.type, points, std::min(n, 3));
     }
-    op(path->cr);
-    if (m)
-        cairo_restore(path->cr); // the path itself survives a restore in cairo
 }
 
 } // namespace
@@ -89,6 +135,19 @@ CGMutablePathRef CGPathCreateMutable()
     return new QuartzPath;
 }
 
+CGMutablePathRef CGPathCreateMutableCopy(CGPathRef path)
+{
+    QuartzPath* copy = new QuartzPath;
+    if (path)
+    {
+        copy->data = path->data;
+        copy->hasCurrent = path->hasCurrent;
+        copy->current = path->current;
+        copy->figureStart = path->figureStart;
+    }
+    return copy;
+}
+
 void CGPathRelease(CGPathRef path)
 {
     Release(const_cast<QuartzPath*>(path));
@@ -96,71 +155,129 @@ void CGPathRelease(CGPathRef path)
 
 void CGPathMoveToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y)
 {
-    WithTransform(path, m, [&](cairo_t* cr) { cairo_move_to(cr, x, y); });
+    if (!path)
+        return;
+    const CGPoint p = Apply(m, x, y);
+    path->Add(CAIRO_PATH_MOVE_TO, &p, 1);
 }
 
 void CGPathAddLineToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y)
 {
-    WithTransform(path, m, [&](cairo_t* cr) { cairo_line_to(cr, x, y); });
+    if (path)
+        LineTo(path, Apply(m, x, y));
 }
 
 void CGPathAddCurveToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat cp1x, CGFloat cp1y,
                            CGFloat cp2x, CGFloat cp2y, CGFloat x, CGFloat y)
 {
-    WithTransform(path, m, [&](cairo_t* cr) { cairo_curve_to(cr, cp1x, cp1y, cp2x, cp2y, x, y); });
+    if (!path)
+        return;
+    if (!path->hasCurrent)
+        LineTo(path, Apply(m, cp1x, cp1y));
+    const CGPoint points[3] = {Apply(m, cp1x, cp1y), Apply(m, cp2x, cp2y), Apply(m, x, y)};
+    path->Add(CAIRO_PATH_CURVE_TO, points, 3);
 }
 
 void CGPathAddArc(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y, CGFloat radius,
                   CGFloat startAngle, CGFloat endAngle, bool clockwise)
 {
+    if (!path)
+        return;
+    // cairo works out the curves; with a current point it first adds the line to the arc's start.
+    cairo_t* cr = ScratchContext();
+    if (path->hasCurrent)
+        cairo_move_to(cr, path->current.x, path->current.y);
+    if (m)
+    {
+        cairo_matrix_t cm;
+        cairo_matrix_init(&cm, m->a, m->b, m->c, m->d, m->tx, m->ty);
+        cairo_transform(cr, &cm);
+    }
     // Angles run counter-clockwise in Quartz's y-up space, which is cairo's positive direction there.
-    WithTransform(path, m,
-                  [&](cairo_t* cr)
-                  {
-                      if (clockwise)
-                          cairo_arc_negative(cr, x, y, radius, startAngle, endAngle);
-                      else
-                          cairo_arc(cr, x, y, radius, startAngle, endAngle);
-                  });
+    if (clockwise)
+        cairo_arc_negative(cr, x, y, radius, startAngle, endAngle);
+    else
+        cairo_arc(cr, x, y, radius, startAngle, endAngle);
+    cairo_identity_matrix(cr);
+    cairo_path_t* arc = cairo_copy_path(cr);
+    int first = 0;
+    if (path->hasCurrent && arc->num_data > 0 && arc->data[0].header.type == CAIRO_PATH_MOVE_TO)
+        first = arc->data[0].header.length; // the current point is already there
+    AppendData(path, arc->data + first, arc->num_data - first, nullptr);
+    cairo_path_destroy(arc);
+    cairo_destroy(cr);
 }
 
 void CGPathAddRect(CGMutablePathRef path, const CGAffineTransform* m, CGRect r)
 {
-    WithTransform(path, m,
-                  [&](cairo_t* cr)
-                  { cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height); });
+    if (!path)
+        return;
+    const CGFloat x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    const CGPoint corners[4] = {Apply(m, x, y), Apply(m, x + w, y), Apply(m, x + w, y + h),
+                                Apply(m, x, y + h)};
+    path->Add(CAIRO_PATH_MOVE_TO, &corners[0], 1);
+    for (int i = 1; i < 4; i++)
+        path->Add(CAIRO_PATH_LINE_TO, &corners[i], 1);
+    path->Add(CAIRO_PATH_CLOSE_PATH, nullptr, 0);
 }
 
 void CGPathAddPath(CGMutablePathRef path, const CGAffineTransform* m, CGPathRef other)
 {
-    if (!other)
+    if (!path || !other)
         return;
-    cairo_path_t* copy = cairo_copy_path(other->cr);
-    WithTransform(path, m, [&](cairo_t* cr) { cairo_append_path(cr, copy); });
-    cairo_path_destroy(copy);
+    const std::vector<cairo_path_data_t> data = other->data; // other may be path itself
+    AppendData(path, data.data(), int(data.size()), m);
 }
 
 void CGPathCloseSubpath(CGMutablePathRef path)
 {
-    if (path)
-        cairo_close_path(path->cr);
+    if (path && path->hasCurrent)
+        path->Add(CAIRO_PATH_CLOSE_PATH, nullptr, 0);
 }
 
 bool CGPathIsEmpty(CGPathRef path)
 {
-    if (!path)
-        return true;
-    cairo_path_t* copy = cairo_copy_path(path->cr);
-    bool empty = copy->num_data == 0;
-    cairo_path_destroy(copy);
-    return empty;
+    return !path || path->data.empty();
 }
 
 CGRect CGPathGetBoundingBox(CGPathRef path)
 {
     if (CGPathIsEmpty(path))
         return CGRectMake(0, 0, 0, 0);
+    cairo_t* cr = ScratchContext();
+    path->AppendTo(cr);
     double x1, y1, x2, y2;
-    cairo_path_extents(path->cr, &x1, &y1, &x2, &y2);
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_destroy(cr);
     return CGRectMake(x1, y1, x2 - x1, y2 - y1);
+}
+
+void CGPathApply(CGPathRef path, void* info, CGPathApplierFunction function)
+{
+    if (!path || !function)
+        return;
+    const std::vector<cairo_path_data_t>& data = path->data;
+    for (size_t i = 0; i < data.size(); i += size_t(data[i].header.length))
+    {
+        CGPoint points[3] = {};
+        CGPathElement element{kCGPathElementCloseSubpath, nullptr};
+        const int n = std::min(data[i].header.length - 1, 3);
+        for (int k = 0; k < n; k++)
+            points[k] = CGPointMake(data[i + 1 + size_t(k)].point.x, data[i + 1 + size_t(k)].point.y);
+        switch (data[i].header.type)
+        {
+        case CAIRO_PATH_MOVE_TO:
+            element = {kCGPathElementMoveToPoint, points};
+            break;
+        case CAIRO_PATH_LINE_TO:
+            element = {kCGPathElementAddLineToPoint, points};
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            element = {kCGPathElementAddCurveToPoint, points};
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            break;
+        }
+        function(info, &element);
+    }
 }

@@ -1,11 +1,14 @@
 #include "tessel/common/ZAudioEdit.h"
 
+#include "tessel/common/ZApp.h"
 #include "tessel/common/ZAudioBlend.h"
+#include "tessel/common/ZException.h"
 #include "tessel/common/ZRedux.h"
 #include "tessel/common/ZThrow.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -38,15 +41,50 @@ float* Data(ZBuffer* b)
 
 } // namespace
 
+namespace
+{
+
+std::atomic<ZAudioEditPreferences*> sPreferences{nullptr};
+
+} // namespace
+
+ZAudioEditPreferences* ZAudioEditPreferences::Installed()
+{
+    return sPreferences.load();
+}
+
+void ZAudioEditPreferences::Install(ZAudioEditPreferences* preferences)
+{
+    sPreferences.store(preferences);
+}
+
 void ZAudioEdit::TakeBlendPreferences()
 {
-    // The preference manager is not part of this build, and an edit may be made with no
-    // application at all (tests, the paste history before the application exists): both edges take
-    // their own copy of the default crossfade and blend, as the defaults say.
-    boost::shared_ptr<ZAudioBlend> blend = ZAudioBlend::GetDefaultAudioBlend();
+    // An edit may be made with no application, or one without a preference manager (tests, the
+    // paste history before the setup is read): then both edges take their own copy of the default
+    // crossfade and blend, as the defaults say.
+    ZPreferenceManager* manager = nullptr;
+    ZAudioEditPreferences* lookup = ZAudioEditPreferences::Installed();
+    if (ZApp* app = zapp.load(); app && lookup)
+    {
+        try
+        {
+            manager = app->PreferenceManager();
+        }
+        catch (const ZException&)
+        {
+            manager = nullptr; // the application has none
+        }
+    }
+    boost::shared_ptr<ZAudioBlend> blend;
+    if (!manager || !lookup->FindBlend(manager, "BlendObject", blend) || !blend)
+        blend = ZAudioBlend::GetDefaultAudioBlend();
     mLeftBlend.reset(blend->Copy(3));
     mRightBlend.reset(blend->Copy(3));
-    mLeftBlending = mRightBlending = ZAudioBlend::GetDefaultAudioBlendingEnabled();
+    bool enabled = ZAudioBlend::GetDefaultAudioBlendingEnabled();
+    if (manager)
+        lookup->FindBool(manager, "BlendsEnabled", enabled);
+    mLeftBlending = mRightBlending = enabled;
 }
 
 ZAudioEdit::ZAudioEdit(boost::shared_ptr<ZAudioData> source, boost::shared_ptr<ZRedux> overview,

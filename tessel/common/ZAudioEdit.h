@@ -16,7 +16,26 @@ namespace orvel
 
 class ZAudioBlend;
 class ZBuffer;
+class ZPreferenceManager;
 class ZRedux;
+
+// How new edits read the crossfade settings of the application's preference manager. The manager
+// belongs to the document layer, which builds on this library, so that layer installs the lookup
+// when it registers its classes; without it edits take the default crossfade and blend.
+// Thread: installed before any edit is made; then only read.
+class ZAudioEditPreferences
+{
+public:
+    virtual ~ZAudioEditPreferences() = default;
+    // Each answers true and sets value when the manager's current preferences hold the setting.
+    virtual bool FindBlend(ZPreferenceManager* manager, const char* name,
+                           boost::shared_ptr<ZAudioBlend>& value) = 0;
+    virtual bool FindBool(ZPreferenceManager* manager, const char* name, bool& value) = 0;
+
+    // The installed lookup; null while the document layer is not part of the program.
+    static ZAudioEditPreferences* Installed();
+    static void Install(ZAudioEditPreferences* preferences);
+};
 
 class ZAudioEdit
 {

@@ -1,5 +1,8 @@
 #include "tessel/common/ZAudioMemos.h"
 
+#include "tessel/common/ZAppAudioDocument.h"
+#include "tessel/common/ZAudioEDL.h"
+#include "tessel/common/ZDebug.h"
 #include "tessel/common/ZElement.h"
 #include "tessel/common/ZString.h"
 
@@ -67,6 +70,21 @@ void ZSelectAudioMemo::Apply()
         PutInPlace(mNewStart, mNewEnd, mNewChannels);
     else
         PutInPlace(mOldStart, mOldEnd, mOldChannels);
+    mToggle = !mToggle;
+}
+
+ZEditAudioRangeMemo::ZEditAudioRangeMemo(boost::shared_ptr<ZString>, ZAppAudioDocument* document,
+                                         int64_t start, int64_t end, boost::shared_ptr<ZAudioEDL> first,
+                                         boost::shared_ptr<ZAudioEDL> second)
+    : mDocument(document), mFirstEDL(first), mSecondEDL(second), mStart(start), mEnd(end)
+{
+    ZASSERT(mDocument);
+}
+
+void ZEditAudioRangeMemo::Apply()
+{
+    mDocument->SetAudioEDL(mToggle ? mSecondEDL : mFirstEDL);
+    mDocument->AudioEDLChanged();
     mToggle = !mToggle;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Undo records of audio documents that work through the document's elements: the end marker's and
 // the playhead's position, and the audio selection (start, end and selected channels), which also
-// follows the selection live while the user drags it.
+// follows the selection live while the user drags it; and the edit of a range of the audio, which
+// swaps the document's whole edit decision list.
 // Thread: main thread (elements notify their targets through their loopers).
 
 #include "tessel/common/ZMemo.h"
@@ -13,7 +14,10 @@
 namespace orvel
 {
 
+class ZAppAudioDocument;
+class ZAudioEDL;
 class ZElement;
+class ZString;
 
 // The position of one ZPOS element: the first Apply sets the given position, the next restores
 // the one the element had when the memo was made, and so on.
@@ -69,6 +73,26 @@ private:
     ZVector<bool> mOldChannels;
     bool mToggle = false;
     bool mLive = true;
+};
+
+// An edit of a range of a document's audio: the first Apply hands the document the first list, the
+// next the second, and so on, each followed by the document's change call. The name and the range
+// are what the creator labels and bounds the edit with; the swap does not read them.
+class ZEditAudioRangeMemo : public ZMemo
+{
+public:
+    // document is not owned and must outlive the memo.
+    ZEditAudioRangeMemo(boost::shared_ptr<ZString> name, ZAppAudioDocument* document, int64_t start,
+                        int64_t end, boost::shared_ptr<ZAudioEDL> first, boost::shared_ptr<ZAudioEDL> second);
+    void Apply() override;
+
+private:
+    ZAppAudioDocument* mDocument;
+    boost::shared_ptr<ZAudioEDL> mFirstEDL;
+    boost::shared_ptr<ZAudioEDL> mSecondEDL;
+    int64_t mStart;
+    int64_t mEnd;
+    bool mToggle = false;
 };
 
 } // namespace orvel

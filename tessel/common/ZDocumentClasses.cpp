@@ -1,6 +1,7 @@
 #include "tessel/common/ZDocumentClasses.h"
 
 #include "tessel/common/ZAudioDocument.h"
+#include "tessel/common/ZAudioEdit.h"
 #include "tessel/common/ZAudioFormatElement.h"
 #include "tessel/common/ZClassRegistry.h"
 #include "tessel/common/ZDocument.h"
@@ -56,12 +57,29 @@ public:
     }
 };
 
+// The crossfade settings new audio edits read from the preference manager.
+class AudioEditPreferences : public ZAudioEditPreferences
+{
+public:
+    bool FindBlend(ZPreferenceManager* manager, const char* name,
+                   boost::shared_ptr<ZAudioBlend>& value) override
+    {
+        return manager->FindPreferenceObject(name, value);
+    }
+    bool FindBool(ZPreferenceManager* manager, const char* name, bool& value) override
+    {
+        return manager->FindPreferenceObject(name, value);
+    }
+};
+
 } // namespace
 
 void RegisterDocumentClasses(ZClassRegistry* registry)
 {
     static DocumentServices services;
     ZDocumentServices::Install(&services);
+    static AudioEditPreferences audioEditPreferences;
+    ZAudioEditPreferences::Install(&audioEditPreferences);
     ZApp* app = registry->App();
     registry->AddClassWithCreator("ZDocumentClass", new ZStandardCreator<ZDocument>(app));
     registry->AddClassWithCreator("ZAudioDocumentClass", new ZStandardCreator<ZAudioDocument>(app));

@@ -10,7 +10,8 @@ class ZClassRegistry;
 
 // "ZDocumentClass", "ZAudioDocumentClass", "ZAudioFormatElementClass" and "ZPrefsDocumentClass";
 // also installs the services through which applications make the document, preference and paste
-// managers of their setup.
+// managers of their setup, and the lookup through which new audio edits read their crossfade
+// preferences.
 void RegisterDocumentClasses(ZClassRegistry* registry);
 // "ZPluginPresetsAudioDocumentClass": the document class a plug-in registers after the others.
 void RegisterPluginDocumentClasses(ZClassRegistry* registry);

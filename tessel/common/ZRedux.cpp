@@ -1,6 +1,7 @@
 #include "tessel/common/ZRedux.h"
 
 #include "tessel/common/ZAudioData.h"
+#include "tessel/common/ZPath.h"
 #include "tessel/common/ZThrow.h"
 #include "zdsp/common/ZBuffer.h"
 
@@ -8,6 +9,16 @@
 
 namespace orvel
 {
+
+namespace
+{
+
+// Waveform outlines come in pieces of this many frames (128 points of 256 frames); a path vertex
+// stands every 256 frames whatever the zoom.
+const int64_t kPieceFrames = 32768;
+const int64_t kVertexStep = 256;
+
+} // namespace
 
 ZRedux::ZRedux(boost::shared_ptr<ZAudioData> source, long framesPerPoint)
     : mSource(source), mReduceBy(framesPerPoint)
@@ -131,10 +142,12 @@ zerror ZRedux::GenerateFunc(void* argument)
                         self->mUpperRedux[size_t(c)][size_t(p + k)] = hi;
                     }
                 }
+                // The points make up the first half of the build, the outlines the second.
                 const int64_t done = std::min(position + int64_t(blockFrames), total);
-                self->mPercentDone.store(std::min(float(double(done) / double(total)), 0.999f));
+                self->mPercentDone.store(float(double(done) / double(total)) * 0.5f);
             }
         }
+        self->BuildPieces();
     }
     catch (...)
     {
@@ -144,6 +157,129 @@ zerror ZRedux::GenerateFunc(void* argument)
     if (!self->mCancel.load())
         self->mPercentDone.store(1.0f);
     return 0;
+}
+
+} // namespace orvel
+
+namespace orvel
+{
+
+void ZRedux::BuildPieces()
+{
+    const int64_t pieces = (mReducedSize + 127) / 128;
+    mUpperPaths.resize(size_t(mChannels));
+    mLowerPaths.resize(size_t(mChannels));
+    mOutlinePaths.resize(size_t(mChannels));
+    for (long c = 0; c < mChannels; c++)
+    {
+        for (int64_t k = 0; k < pieces && !mCancel.load(); k++)
+        {
+            const int64_t start = k * kPieceFrames;
+            boost::shared_ptr<ZRange> range(
+                new ZRange(start, std::max(start, std::min(start + kPieceFrames, mTotalFrames))));
+            boost::shared_ptr<ZPath> upper, lower, outline;
+            CreatePathForRange(range, c, upper, lower, outline);
+            mUpperPaths[size_t(c)].push_back(upper);
+            mLowerPaths[size_t(c)].push_back(lower);
+            mOutlinePaths[size_t(c)].push_back(outline);
+        }
+    }
+}
+
+void ZRedux::CreatePathForRange(boost::shared_ptr<ZRange> range, long channel,
+                                boost::shared_ptr<ZPath>& upper, boost::shared_ptr<ZPath>& lower,
+                                boost::shared_ptr<ZPath>& outline)
+{
+    const int64_t start = range->Start();
+    const int64_t length = range->Length();
+    const int64_t last = start + length - 1;
+    upper.reset(new ZPath);
+    lower.reset(new ZPath);
+    outline.reset(new ZPath);
+    // Each vertex sits at the frame whose point it carries: the upper curve runs from the left,
+    // the lower one back from the right, so the outline goes round without crossing itself.
+    for (int64_t k = 0; start + kVertexStep * k < last; k++)
+    {
+        const float max = GetMaxBySourceIndex(channel, start + kVertexStep * k);
+        const float min = GetMinBySourceIndex(channel, last - kVertexStep * k);
+        upper->AppendVertexFloat(float(kVertexStep * k), -max);
+        lower->AppendVertexFloat(float(length - 1 - kVertexStep * k), -min);
+    }
+    const float step = float(GetReduceBy());
+    outline->AddPath(*upper);
+    outline->AppendVertexFloat(upper->GetLastX() + step, 0.0f);
+    outline->AppendVertexFloat(lower->GetFirstX(), lower->GetFirstY());
+    outline->AddPath(*lower);
+    outline->AppendVertexFloat(lower->GetLastX() - step, 0.0f);
+    outline->AppendVertexFloat(upper->GetFirstX(), upper->GetFirstY());
+    outline->Close();
+}
+
+bool ZRedux::GetPathsInSourceRange(boost::shared_ptr<ZRange> sourceRange, long channel,
+                                   ZVector<boost::shared_ptr<ZRange>>& segmentRanges,
+                                   ZVector<boost::shared_ptr<ZPath>>& upperPaths,
+                                   ZVector<boost::shared_ptr<ZPath>>& lowerPaths,
+                                   ZVector<boost::shared_ptr<ZPath>>& outlinePaths)
+{
+    segmentRanges.RemoveAll();
+    upperPaths.RemoveAll();
+    lowerPaths.RemoveAll();
+    outlinePaths.RemoveAll();
+    const float done = mPercentDone.load();
+    if (done <= 0.0f)
+    {
+        StartRenderThread();
+        return false;
+    }
+    // The piece lists are complete, and safe to read, only once the build has stored 1.0.
+    if (done < 1.0f || !sourceRange || channel < 0 || channel >= mChannels || sourceRange->Start() < 0 ||
+        sourceRange->End() > mTotalFrames || size_t(channel) >= mUpperPaths.size())
+        return false;
+
+    auto append = [&](int64_t from, int64_t to, boost::shared_ptr<ZPath> upper,
+                      boost::shared_ptr<ZPath> lower, boost::shared_ptr<ZPath> outline)
+    {
+        segmentRanges.AddItem(boost::shared_ptr<ZRange>(new ZRange(from, to)));
+        upperPaths.AddItem(upper);
+        lowerPaths.AddItem(lower);
+        outlinePaths.AddItem(outline);
+    };
+    auto build = [&](int64_t from, int64_t to)
+    {
+        boost::shared_ptr<ZPath> upper, lower, outline;
+        CreatePathForRange(boost::shared_ptr<ZRange>(new ZRange(from, to)), channel, upper, lower, outline);
+        append(from, to, upper, lower, outline);
+    };
+
+    const int64_t start = sourceRange->Start();
+    const int64_t length = sourceRange->Length();
+    const int64_t end = start + length;
+    const int64_t offset = start % kPieceFrames;
+    int64_t piece = start / kPieceFrames;
+    int64_t covered = start;
+    if (offset != 0)
+    {
+        covered = std::min(end, start - offset + kPieceFrames);
+        build(start, covered);
+        piece++;
+    }
+    // The piece holding the last frame is always built on the spot.
+    const int64_t lastPiece = (end - 1) / kPieceFrames;
+    if (length + offset > 2 * kPieceFrames)
+    {
+        const PieceList& uppers = mUpperPaths[size_t(channel)];
+        const PieceList& lowers = mLowerPaths[size_t(channel)];
+        const PieceList& outlines = mOutlinePaths[size_t(channel)];
+        for (; piece < lastPiece && size_t(piece) < uppers.size(); piece++)
+        {
+            append(piece * kPieceFrames, piece * kPieceFrames + kPieceFrames, uppers[size_t(piece)],
+                   lowers[size_t(piece)], outlines[size_t(piece)]);
+            covered = (piece + 1) * kPieceFrames;
+        }
+    }
+    if (covered < end)
+        build(covered, end);
+    return true;
 }
 
 } // namespace orvel

@@ -5,7 +5,9 @@
 // playback and drawing keep their read position; progress and point lookups may be called from any
 // thread. Dropping the last holder mid-build cancels the build and waits for it.
 
+#include "tessel/common/ZRange.h"
 #include "tessel/common/ZThread.h"
+#include "tessel/common/ZVector.h"
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
@@ -17,6 +19,7 @@ namespace orvel
 {
 
 class ZAudioData;
+class ZPath;
 
 class ZRedux
 {
@@ -35,6 +38,23 @@ public:
     // the build reached it.
     virtual float GetMinBySourceIndex(long channel, int64_t frame);
     virtual float GetMaxBySourceIndex(long channel, int64_t frame);
+    // Cuts sourceRange of channel into segments along the pieces of 32768 frames, in frame order and
+    // covering the range exactly: whole pieces inside it share the paths the build made, the two
+    // ends are built on the spot. Path x is the frame offset from the segment's start, y the
+    // overview value negated. Empties the four vectors first; answers false, with them empty, until
+    // the build has finished (starting it when it never started), and for a channel or range
+    // outside the source.
+    virtual bool GetPathsInSourceRange(boost::shared_ptr<ZRange> sourceRange, long channel,
+                                       ZVector<boost::shared_ptr<ZRange>>& segmentRanges,
+                                       ZVector<boost::shared_ptr<ZPath>>& upperPaths,
+                                       ZVector<boost::shared_ptr<ZPath>>& lowerPaths,
+                                       ZVector<boost::shared_ptr<ZPath>>& outlinePaths);
+    // New paths for range of channel: one upper vertex per 256 frames from the left along the
+    // maxima, one lower vertex per 256 frames from the right along the minima, and the outline
+    // closed between them through the zero line just past each end.
+    virtual void CreatePathForRange(boost::shared_ptr<ZRange> range, long channel,
+                                    boost::shared_ptr<ZPath>& upper, boost::shared_ptr<ZPath>& lower,
+                                    boost::shared_ptr<ZPath>& outline);
     // Starts the build when it has not started.
     virtual void Build();
     int64_t GetReducedSize() const { return mReducedSize; }
@@ -42,6 +62,7 @@ public:
 
 private:
     static zerror GenerateFunc(void* redux);
+    void BuildPieces();
     float Lookup(const std::vector<std::vector<float>>& store, long channel, int64_t frame);
 
     std::atomic<float> mPercentDone{0.0f};
@@ -56,6 +77,12 @@ private:
     // see every point.
     std::vector<std::vector<float>> mUpperRedux;
     std::vector<std::vector<float>> mLowerRedux;
+    // Per channel, the paths of every piece in piece order, filled by the build before it stores
+    // 1.0; read only once the progress reads 1.0.
+    using PieceList = std::vector<boost::shared_ptr<ZPath>>;
+    std::vector<PieceList> mUpperPaths;
+    std::vector<PieceList> mLowerPaths;
+    std::vector<PieceList> mOutlinePaths;
 };
 
 } // namespace orvel
