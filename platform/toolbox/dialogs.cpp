@@ -671,3 +671,80 @@ void InstallAlertWindows()
 }
 
 } // namespace platform::toolbox
+
+namespace platform::toolbox
+{
+
+DialogRef NewDialogFromItemText(const Rect& bounds, CFStringRef title, const std::string& itemText)
+{
+    auto items = ParseItems(itemText);
+    if (!items)
+        return nullptr;
+    Dialog* d = Build(bounds, kMovableModalWindowClass, {}, *items);
+    if (!d)
+        return nullptr;
+    if (title)
+        SetWindowTitleWithCFString(d->window, title);
+    return reinterpret_cast<DialogRef>(d);
+}
+
+DialogItemIndex AppendDialogItemText(DialogRef dialog, const std::string& itemText, Point origin)
+{
+    Dialog* d = Of(dialog);
+    auto items = ParseItems(itemText);
+    if (!d || !items || d->items.size() + items->size() > kMaxItems)
+        return 0;
+    for (ItemSpec& spec : *items)
+        OffsetRect(&spec.box, origin.h, origin.v);
+    // The same controls as Build makes (kept apart so that Build stays as it is for its callers).
+    DialogItemIndex first = DialogItemIndex(d->items.size() + 1);
+    for (const ItemSpec& spec : *items)
+    {
+        DialogItem item{spec, nullptr};
+        CFStringRef text = CF(spec.type == kStaticTextDialogItem ? Substitute(spec.text) : spec.text);
+        switch (spec.type)
+        {
+        case kButtonDialogItem:
+            CreatePushButtonControl(d->window, &spec.box, text, &item.control);
+            break;
+        case kCheckBoxDialogItem:
+            CreateCheckBoxControl(d->window, &spec.box, text, 0, false, &item.control);
+            break;
+        case kRadioButtonDialogItem:
+            CreateRadioButtonControl(d->window, &spec.box, text, 0, false, &item.control);
+            break;
+        case kStaticTextDialogItem:
+            CreateStaticTextControl(d->window, &spec.box, text, nullptr, &item.control);
+            break;
+        case kEditTextDialogItem:
+            CreateEditUnicodeTextControl(d->window, &spec.box, text, false, nullptr, &item.control);
+            break;
+        case kPopupDialogItem:
+            CreatePopupButtonControl(d->window, &spec.box, text, spec.menu, false, 0, 0, normal, &item.control);
+            break;
+        default:
+            break;
+        }
+        CFRelease(text);
+        d->items.push_back(item);
+    }
+    Paint(d);
+    return first;
+}
+
+DialogItemIndex DialogItemForEvent(DialogRef dialog, const EventRecord& event)
+{
+    Dialog* d = Of(dialog);
+    return d ? Handle1(d, event) : 0;
+}
+
+void SetDialogFocusItem(DialogRef dialog, DialogItemIndex item)
+{
+    if (Dialog* d = Of(dialog))
+        d->focus = item >= 1 && size_t(item) <= d->items.size() &&
+                           d->items[item - 1].spec.type == kEditTextDialogItem
+                       ? item
+                       : 0;
+}
+
+} // namespace platform::toolbox

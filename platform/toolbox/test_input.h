@@ -6,6 +6,7 @@
 #include "platform/graphics/port.h"
 #include "platform/toolbox/CarbonEvents.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,25 @@ struct CursorState
     bool visible;
 };
 CursorState CurrentCursor();
+
+// The file dialogs (Navigation Services). `script` runs once inside the next file dialog, when it has
+// started: the place to queue that dialog's clicks and keys, found with FileDialogPoint.
+void OnNextFileDialog(std::function<void()> script);
+enum class FileDialogPart
+{
+    DefaultButton,
+    CancelButton,
+    ParentButton,
+    NameField,
+    FormatPopup,
+    Row, // a row of the list, counted from 0
+};
+// Where a part of the running file dialog is (global); -1, -1 when there is no such part.
+Point FileDialogPoint(FileDialogPart part, int row = 0);
+// What the running or last file dialog lists, in order; a folder's name ends in "/".
+std::vector<std::string> FileDialogListing();
+// The folder the next file dialog opens in (later ones open where the last confirmed one was).
+void SetFileDialogFolder(const std::string& path);
 
 // Disposes of every window and forgets queued input, handlers and timers: a fresh screen for a test.
 void Reset();

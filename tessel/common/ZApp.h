@@ -5,6 +5,7 @@
 // It cannot be made itself: the plug-in application supplies AddAudioManager and the Apple-event hook.
 // Thread: handles messages on the thread that drains its queue; WaitForBuilt from any thread.
 
+#include "tessel/common/ZList.h"
 #include "tessel/common/ZLooper.h"
 #include "tessel/common/ZString.h"
 
@@ -14,6 +15,11 @@
 
 struct OpaqueMenuRef;
 typedef OpaqueMenuRef* MenuRef;
+namespace platform::toolbox
+{
+struct Window;
+}
+typedef platform::toolbox::Window* WindowRef;
 
 namespace orvel
 {
@@ -21,7 +27,10 @@ namespace orvel
 class ZAudioManager;
 class ZClassRegistry;
 class ZCommandList;
+class ZDocument;
 class ZDocumentManager;
+class ZFile;
+class ZFiletype;
 class ZMenu;
 class ZMidiManager;
 class ZPasteDataManager;
@@ -81,6 +90,17 @@ public:
     // The base application has no MIDI manager: always throws.
     virtual ZMidiManager* GetMidiManager();
     virtual long InstallAEHandler() = 0;
+    // The file dialogs, modal on the main thread. False when the user cancelled, `file` then as it
+    // was; true when the user chose, `file` then holding a new, closed ZFile for the choice. The open
+    // dialog lists the files of the given types (the prompt and the parent are not used); the save
+    // dialog offers the types' descriptions as formats, starting with defaultType (one of types,
+    // not null), and leaves any existing file untouched: the caller writes a temporary file and
+    // puts it in the chosen file's place.
+    virtual bool OpenFileDialog(boost::shared_ptr<ZFile>& file, const ZString& title, const ZString& prompt,
+                                const ZList<boost::shared_ptr<ZFiletype>>& types, WindowRef parent);
+    virtual bool SaveFileDialog(boost::shared_ptr<ZFile>& file, const ZString& title, const ZString& prompt,
+                                const ZList<boost::shared_ptr<ZFiletype>>& types,
+                                boost::shared_ptr<ZFiletype> defaultType, WindowRef parent);
 
     ZClassRegistry* ClassRegistry() { return mClassRegistry; }
     ZDocumentManager* DocumentManager() const;
@@ -89,6 +109,8 @@ public:
     ZCommandList* CommandList();
     ZPasteDataManager* PasteDataManager();
     ZPreferenceManager* PreferenceManager();
+    // The document manager's current document; throws as DocumentManager without one.
+    boost::shared_ptr<ZDocument> CurrentDocument();
 
     void SetResource(const ZString& name);
     long Run();
@@ -115,8 +137,9 @@ protected:
     std::unique_ptr<ZSemaphore> mBuilt;
 
 private:
-    // Checks the element's name for an Add operation; the manager classes of the document, window
-    // and command layers are not part of this build, so a matching element makes nothing yet.
+    // Checks the element's name for an Add operation whose manager class is not part of this build
+    // (the window and command layers, and the document layer when it has installed no services),
+    // so that a matching element makes nothing yet.
     static void CheckManagerElement(const boost::shared_ptr<ZXMLElement>& element, const char* name,
                                     const char* error);
 

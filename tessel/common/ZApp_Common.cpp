@@ -1,6 +1,7 @@
 #include "tessel/common/ZApp.h"
 #include "tessel/common/ZClassRegistry.h"
 #include "tessel/common/ZDebug.h"
+#include "tessel/common/ZDocumentServices.h"
 #include "tessel/common/ZMessage.h"
 #include "tessel/common/ZResource.h"
 #include "tessel/common/ZSemaphore.h"
@@ -16,6 +17,21 @@ namespace orvel
 ZString ZApp::sIdentifier;
 std::atomic<ZApp*> zapp{nullptr};
 
+namespace
+{
+std::atomic<ZDocumentServices*> sDocumentServices{nullptr};
+}
+
+ZDocumentServices* ZDocumentServices::Installed()
+{
+    return sDocumentServices.load();
+}
+
+void ZDocumentServices::Install(ZDocumentServices* services)
+{
+    sDocumentServices.store(services);
+}
+
 ZApp::ZApp() : ZLooper("app looper", nullptr)
 {
     mClassRegistry = new ZClassRegistry(this);
@@ -26,10 +42,22 @@ ZApp::ZApp() : ZLooper("app looper", nullptr)
 
 ZApp::~ZApp()
 {
-    // The managers of the audio, document, window and command layers are made only once their
-    // classes are part of the build (see CheckManagerElement), so none can be held here yet.
-    ZASSERT(!mAudioManager && !mWindowManager && !mDocumentManager && !mCommandList && !mPasteDataManager &&
-            !mPreferenceManager);
+    // The managers of the document layer are made through its services, which delete them again.
+    if (ZDocumentServices* services = ZDocumentServices::Installed())
+    {
+        if (mDocumentManager)
+            services->Delete(mDocumentManager);
+        if (mPasteDataManager)
+            services->Delete(mPasteDataManager);
+        if (mPreferenceManager)
+            services->Delete(mPreferenceManager);
+        mDocumentManager = nullptr;
+        mPasteDataManager = nullptr;
+        mPreferenceManager = nullptr;
+    }
+    // The managers of the audio, window and command layers are made only once their classes are
+    // part of the build (see CheckManagerElement), so none can be held here yet.
+    ZASSERT(!mAudioManager && !mWindowManager && !mCommandList);
     delete mClassRegistry;
     mClassRegistry = nullptr;
     if (zreg)
@@ -73,6 +101,12 @@ ZPreferenceManager* ZApp::PreferenceManager()
     if (!mPreferenceManager)
         ZTHROW(-1, "Unable to return ZPreferenceManager because it doesn't exist.");
     return mPreferenceManager;
+}
+
+boost::shared_ptr<ZDocument> ZApp::CurrentDocument()
+{
+    ZDocumentManager* manager = DocumentManager();
+    return ZDocumentServices::Installed()->CurrentDocument(manager);
 }
 
 ZMidiManager* ZApp::GetMidiManager()
@@ -170,9 +204,12 @@ void ZApp::HandleZMessage(boost::shared_ptr<ZMessage> message)
         break;
     }
     case ZDOCUMENTNEW:
+    {
         // Handled by the document manager; without one the accessor's exception leaves here.
-        DocumentManager();
+        ZDocumentManager* manager = DocumentManager();
+        ZDocumentServices::Installed()->HandleZMessage(manager, message);
         break;
+    }
     case ZMENUSELECT:
     {
         MenuRef handle;
@@ -198,8 +235,9 @@ bool ZApp::Quit()
 {
     ClearAllMessages();
     // Closing documents needs the document manager; without one its accessor's exception leaves here.
-    DocumentManager();
-    return true;
+    ZDocumentManager* manager = DocumentManager();
+    // The first document that refuses to close stops the quit; the ones closed before stay closed.
+    return ZDocumentServices::Installed()->CloseAll(manager);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -215,8 +253,20 @@ void ZApp::CheckManagerElement(const boost::shared_ptr<ZXMLElement>& element, co
 
 void ZApp::AddDocumentManager(boost::shared_ptr<ZXMLElement> element)
 {
-    CheckManagerElement(element, "documentmanager",
-                        "ZApp::AddDocumentManager,  XML tag is not a <documentmanager>.");
+    ZDocumentServices* services = ZDocumentServices::Installed();
+    if (!services)
+    {
+        CheckManagerElement(element, "documentmanager",
+                            "ZApp::AddDocumentManager,  XML tag is not a <documentmanager>.");
+        return;
+    }
+    if (!element->IsName("documentmanager"))
+        ZTHROW(-1, "ZApp::AddDocumentManager,  XML tag is not a <documentmanager>.");
+    ZDocumentManager* manager = services->MakeDocumentManager(element, this);
+    // A second top-level manager replaces the first.
+    if (mDocumentManager)
+        services->Delete(mDocumentManager);
+    mDocumentManager = manager;
 }
 
 void ZApp::AddWindowManager(boost::shared_ptr<ZXMLElement> element)
@@ -227,14 +277,37 @@ void ZApp::AddWindowManager(boost::shared_ptr<ZXMLElement> element)
 
 void ZApp::AddPasteDataManager(boost::shared_ptr<ZXMLElement> element)
 {
-    CheckManagerElement(element, "pastedatamanager",
-                        "ZApp::AddPasteDataManager, XML tag is not a <pastedatamanager>.");
+    ZDocumentServices* services = ZDocumentServices::Installed();
+    if (!services)
+    {
+        CheckManagerElement(element, "pastedatamanager",
+                            "ZApp::AddPasteDataManager, XML tag is not a <pastedatamanager>.");
+        return;
+    }
+    if (!element->IsName("pastedatamanager"))
+        ZTHROW(-1, "ZApp::AddPasteDataManager, XML tag is not a <pastedatamanager>.");
+    if (mPasteDataManager)
+        services->Delete(mPasteDataManager);
+    mPasteDataManager = nullptr;
+    mPasteDataManager = services->MakePasteDataManager(element, this);
 }
 
 void ZApp::AddPreferenceManager(boost::shared_ptr<ZXMLElement> element)
 {
-    CheckManagerElement(element, "preferencemanager",
-                        "ZApp::AddPreferenceManager, XML tag is not a <preferencemanager>.");
+    ZDocumentServices* services = ZDocumentServices::Installed();
+    if (!services)
+    {
+        CheckManagerElement(element, "preferencemanager",
+                            "ZApp::AddPreferenceManager, XML tag is not a <preferencemanager>.");
+        return;
+    }
+    if (!element->IsName("preferencemanager"))
+        ZTHROW(-1, "ZApp::AddPreferenceManager, XML tag is not a <preferencemanager>.");
+    // When the new one cannot be made, the application has none.
+    if (mPreferenceManager)
+        services->Delete(mPreferenceManager);
+    mPreferenceManager = nullptr;
+    mPreferenceManager = services->MakePreferenceManager(element, this);
 }
 
 void ZApp::AddCommandList(boost::shared_ptr<ZXMLElement> element)

@@ -1,0 +1,998 @@
+// Navigation Services: each dialog is a Dialog Manager dialog built from item-list text, with the file
+// list as a user item drawn and clicked here. NavDialogRun runs its own loop so that every event,
+// item hit, selection change and format change reaches the caller's event callback.
+
+#include "platform/toolbox/Navigation.h"
+
+#include "platform/toolbox/dialog_items.h"
+#include "platform/toolbox/display.h"
+#include "platform/toolbox/test_input.h"
+#include "platform/toolbox/widgets.h"
+
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace platform::toolbox;
+
+namespace
+{
+
+enum class Kind
+{
+    Get,
+    Put,
+    ChooseFolder
+};
+
+// The dialog's own items, in order; the save items and the format items come only where they apply.
+constexpr DialogItemIndex kDefaultItem = 1;
+constexpr DialogItemIndex kCancelItem = 2;
+constexpr DialogItemIndex kParentItem = 3;
+constexpr DialogItemIndex kPathItem = 4;
+constexpr DialogItemIndex kListItem = 5;
+constexpr DialogItemIndex kNameItem = 7;   // save: after its "Save As:" label
+constexpr DialogItemIndex kFormatItem = 9; // save with formats: after its "Format:" label
+
+constexpr int16_t kWidth = 560;
+constexpr int16_t kRowHeight = 18;
+constexpr int kVisibleRows = 12;
+constexpr int16_t kMaxCustomWidth = 1000;
+constexpr int16_t kMaxCustomHeight = 400;
+constexpr MenuID kFormatMenuID = 32700; // a submenu of the format pop-up while a save dialog runs
+
+struct Entry
+{
+    std::string name; // the POSIX name
+    bool folder = false;
+};
+
+} // namespace
+
+// One dialog from creation to disposal. NavDialogRef values point here.
+struct __NavDialog
+{
+    Kind kind = Kind::Get;
+    NavDialogCreationOptions options{};
+    NavEventUPP eventProc = nullptr;
+    NavObjectFilterUPP filter = nullptr;
+    void* clientData = nullptr;
+    NavUserAction action = kNavUserActionNone;
+    bool extensionHidden = false;
+    bool ran = false;
+
+    // While running (and the answer after it).
+    DialogRef dialog = nullptr;
+    MenuRef formatMenu = nullptr;
+    DialogItemIndex ownItems = 0;
+    Rect customRect{};
+    Rect listBox{}; // local
+    std::string folder;
+    std::vector<Entry> entries;
+    std::vector<int> selected; // entry indexes, in the order chosen
+    int scroll = 0;
+    int16_t formatValue = 1;
+    bool ended = false;
+    int lastClickRow = -1;
+    uint32_t lastClickTicks = 0;
+    std::string saveName; // UTF-8, as the dialog closed
+    std::string chosenFolder;
+};
+
+namespace
+{
+
+std::vector<NavDialogRef>& LiveDialogs()
+{
+    static std::vector<NavDialogRef> sDialogs;
+    return sDialogs;
+}
+
+NavDialogRef Of(NavDialogRef ref)
+{
+    auto& live = LiveDialogs();
+    return std::find(live.begin(), live.end(), ref) != live.end() ? ref : nullptr;
+}
+
+// Where the next dialog opens: the last folder a dialog was confirmed in, at first the working folder.
+std::string& DefaultFolder()
+{
+    static std::string sFolder;
+    if (sFolder.empty())
+    {
+        char buffer[4096];
+        sFolder = getcwd(buffer, sizeof buffer) ? buffer : "/";
+    }
+    return sFolder;
+}
+
+NavDialogRef sRunning = nullptr;
+std::function<void()> sOnNextDialog;
+std::vector<std::string> sLastListing;
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string Parent(const std::string& folder)
+{
+    size_t slash = folder.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string CFText(CFStringRef s)
+{
+    return s ? platform::cf::ToUTF8(s) : std::string();
+}
+
+// A quoted item text: double quotes cannot appear inside one, so they become single quotes.
+std::string Quote(const std::string& macRoman)
+{
+    std::string q = macRoman;
+    std::replace(q.begin(), q.end(), '"', '\'');
+    return "\"" + q + "\"";
+}
+
+std::string MacRoman(const std::string& utf8)
+{
+    Str255 p;
+    UTF8ToPascal(utf8, p);
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+// One line of item-list text; user items take no text, pop-ups their menu's ID.
+std::string Line(const char* kind, const Rect& r, const std::string& text = {}, MenuID menu = 0)
+{
+    std::string line = std::string(kind) + " " + std::to_string(r.top) + " " + std::to_string(r.left) + " " +
+                       std::to_string(r.bottom) + " " + std::to_string(r.right);
+    if (std::strcmp(kind, "user") != 0)
+        line += " " + Quote(MacRoman(text));
+    if (menu)
+        line += " " + std::to_string(menu);
+    return line + "\n";
+}
+
+void Callback(NavDialogRef d, NavEventCallbackMessage selector, EventRecord* event, void* param, int16_t item)
+{
+    if (!d->eventProc)
+        return;
+    NavCBRec rec{};
+    rec.context = d;
+    rec.window = d->dialog ? GetDialogWindow(d->dialog) : nullptr;
+    rec.customRect = d->customRect;
+    rec.eventData.eventDataParms.event = event;
+    rec.eventData.eventDataParms.param = param;
+    rec.eventData.itemHit = item;
+    rec.userAction = d->action;
+    d->eventProc(selector, &rec, d->clientData);
+}
+
+AEDesc RefDesc(const std::string& path)
+{
+    AEDesc desc{typeNull, nullptr};
+    FSRef ref{};
+    if (FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr) == noErr)
+        AECreateDesc(typeFSRef, &ref, sizeof ref, &desc);
+    return desc;
+}
+
+// Whether the caller's filter (when there is one) lets an item be listed.
+bool Passes(NavDialogRef d, const std::string& path, bool folder)
+{
+    if (!d->filter)
+        return true;
+    NavFileOrFolderInfo info{};
+    info.isFolder = folder;
+    info.visible = true;
+    if (!folder)
+    {
+        FSSpec spec;
+        FSRef ref{};
+        if (FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr) == noErr &&
+            FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr) == noErr)
+            FSpGetFInfo(&spec, &info.fileAndFolder.fileInfo.finderInfo);
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0)
+            info.fileAndFolder.fileInfo.dataSize = uint64_t(st.st_size);
+    }
+    AEDesc item = RefDesc(path);
+    Boolean pass = d->filter(&item, &info, d->clientData, kNavFilteringBrowserList);
+    AEDisposeDesc(&item);
+    return pass;
+}
+
+void List(NavDialogRef d)
+{
+    d->entries.clear();
+    d->selected.clear();
+    d->scroll = 0;
+    if (DIR* dir = opendir(d->folder.c_str()))
+    {
+        bool showInvisible = d->options.optionFlags & kNavAllowInvisibleFiles;
+        while (dirent* e = readdir(dir))
+        {
+            std::string name = e->d_name;
+            // Dot files are invisible; the AppleDouble sidecars ("._name") always are.
+            if (name == "." || name == ".." || name.rfind("._", 0) == 0 || (name[0] == '.' && !showInvisible))
+                continue;
+            std::string path = Join(d->folder, name);
+            bool folder = IsFolder(path);
+            if (d->kind == Kind::ChooseFolder && !folder)
+                continue;
+            if (Passes(d, path, folder))
+                d->entries.push_back(Entry{name, folder});
+        }
+        closedir(dir);
+    }
+    std::sort(d->entries.begin(), d->entries.end(),
+              [](const Entry& a, const Entry& b)
+              {
+                  std::string x = a.name, y = b.name;
+                  std::transform(x.begin(), x.end(), x.begin(), ::tolower);
+                  std::transform(y.begin(), y.end(), y.begin(), ::tolower);
+                  return x != y ? x < y : a.name < b.name;
+              });
+    sLastListing.clear();
+    for (const Entry& e : d->entries)
+        sLastListing.push_back(e.folder ? e.name + "/" : e.name);
+}
+
+void SetItemText(NavDialogRef d, DialogItemIndex item, const std::string& utf8)
+{
+    ControlRef c = nullptr;
+    if (GetDialogItemAsControl(d->dialog, item, &c) != noErr)
+        return;
+    CFStringRef s = platform::cf::MakeStringFromUTF8(utf8);
+    SetControlData(c, 0, kControlEditTextCFStringTag, sizeof(s), &s);
+    CFRelease(s);
+    Draw1Control(c);
+}
+
+std::string ItemText(NavDialogRef d, DialogItemIndex item)
+{
+    ControlRef c = nullptr;
+    CFStringRef s = nullptr;
+    if (GetDialogItemAsControl(d->dialog, item, &c) != noErr ||
+        GetControlData(c, 0, kControlEditTextCFStringTag, sizeof(s), &s, nullptr) != noErr)
+        return {};
+    std::string text = platform::cf::ToUTF8(s);
+    CFRelease(s);
+    return text;
+}
+
+bool Selected(NavDialogRef d, int row)
+{
+    return std::find(d->selected.begin(), d->selected.end(), row) != d->selected.end();
+}
+
+void DrawList(NavDialogRef d)
+{
+    WindowRef w = GetDialogWindow(d->dialog);
+    cairo_t* cr = platform::graphics::BeginDraw(w->port.get());
+    const Rect& r = d->listBox;
+    FillGrey(cr, r.left, r.top, r.right - r.left, r.bottom - r.top, 1.0);
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_rectangle(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    for (int i = 0; i < kVisibleRows && d->scroll + i < int(d->entries.size()); ++i)
+    {
+        int row = d->scroll + i;
+        double y = r.top + 1 + i * kRowHeight;
+        bool on = Selected(d, row);
+        if (on)
+        {
+            HighlightColour(cr);
+            cairo_rectangle(cr, r.left + 1, y, r.right - r.left - 2, kRowHeight);
+            cairo_fill(cr);
+        }
+        const Entry& e = d->entries[size_t(row)];
+        double grey = on ? 1.0 : 0.0;
+        cairo_set_source_rgb(cr, grey, grey, grey);
+        std::string text = platform::graphics::TruncateText(
+            e.name, ThemeText(), r.right - r.left - 40, platform::graphics::Truncation::Middle);
+        platform::graphics::DrawTextLine(cr, text, ThemeText(), r.left + 8, y + 13);
+        if (e.folder)
+            platform::graphics::DrawTextLine(cr, "\u25B8", ThemeText(), r.right - 18, y + 13);
+    }
+    cairo_destroy(cr);
+}
+
+// The default button is live when it has something to act on.
+void UpdateButtons(NavDialogRef d)
+{
+    bool enabled = true;
+    if (d->kind == Kind::Get)
+        enabled = !d->selected.empty();
+    else if (d->kind == Kind::Put)
+        enabled = !ItemText(d, kNameItem).empty();
+    ControlRef c = nullptr;
+    if (GetDialogItemAsControl(d->dialog, kDefaultItem, &c) == noErr && IsControlActive(c) != enabled)
+    {
+        HiliteControl(c, enabled ? 0 : kControlInactivePart);
+        Draw1Control(c);
+    }
+    if (GetDialogItemAsControl(d->dialog, kParentItem, &c) == noErr)
+    {
+        HiliteControl(c, d->folder == "/" ? kControlInactivePart : 0);
+        Draw1Control(c);
+    }
+}
+
+AEDescList SelectionList(NavDialogRef d)
+{
+    AEDescList list{typeNull, nullptr};
+    AECreateList(nullptr, 0, false, &list);
+    for (int row : d->selected)
+    {
+        AEDesc item = RefDesc(Join(d->folder, d->entries[size_t(row)].name));
+        AEPutDesc(&list, 0, &item);
+        AEDisposeDesc(&item);
+    }
+    return list;
+}
+
+void SelectionChanged(NavDialogRef d)
+{
+    DrawList(d);
+    UpdateButtons(d);
+    AEDescList list = SelectionList(d);
+    Callback(d, kNavCBSelectEntry, nullptr, &list, 0);
+    AEDisposeDesc(&list);
+}
+
+void GoTo(NavDialogRef d, const std::string& folder)
+{
+    d->folder = folder;
+    List(d);
+    SetItemText(d, kPathItem, folder);
+    DrawList(d);
+    UpdateButtons(d);
+    Callback(d, kNavCBNewLocation, nullptr, nullptr, 0);
+}
+
+void Select(NavDialogRef d, int row, bool extend)
+{
+    bool multiple = d->kind == Kind::Get && (d->options.optionFlags & kNavAllowMultipleFiles);
+    if (extend && multiple && !d->entries[size_t(row)].folder)
+    {
+        if (Selected(d, row))
+            std::erase(d->selected, row);
+        else
+            d->selected.push_back(row);
+    }
+    else
+        d->selected = {row};
+    if (row < d->scroll)
+        d->scroll = row;
+    else if (row >= d->scroll + kVisibleRows)
+        d->scroll = row - kVisibleRows + 1;
+    SelectionChanged(d);
+}
+
+void End(NavDialogRef d, NavUserAction action)
+{
+    d->action = action;
+    d->ended = true;
+}
+
+// The default button, Return or a double click: opens a selected folder, otherwise answers.
+void Accept(NavDialogRef d)
+{
+    if (d->kind != Kind::Put && d->selected.size() == 1 && d->entries[size_t(d->selected[0])].folder &&
+        d->kind != Kind::ChooseFolder)
+    {
+        GoTo(d, Join(d->folder, d->entries[size_t(d->selected[0])].name));
+        return;
+    }
+    switch (d->kind)
+    {
+    case Kind::Get:
+        if (d->selected.empty())
+            return;
+        End(d, kNavUserActionOpen);
+        break;
+    case Kind::Put:
+    {
+        std::string name = ItemText(d, kNameItem);
+        // A name is one item in the folder: no path separators, not the folder itself or its parent.
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        {
+            SysBeep(1);
+            return;
+        }
+        d->saveName = name;
+        End(d, kNavUserActionSaveAs);
+        break;
+    }
+    case Kind::ChooseFolder:
+        d->chosenFolder = d->selected.size() == 1 ? Join(d->folder, d->entries[size_t(d->selected[0])].name)
+                                                  : d->folder;
+        End(d, kNavUserActionChoose);
+        break;
+    }
+    Callback(d, kNavCBAccept, nullptr, nullptr, 0);
+}
+
+void FormatChosen(NavDialogRef d)
+{
+    ControlRef c = nullptr;
+    if (GetDialogItemAsControl(d->dialog, kFormatItem, &c) != noErr)
+        return;
+    int16_t value = GetControlValue(c);
+    if (value == d->formatValue)
+        return;
+    d->formatValue = value;
+    NavMenuItemSpec spec{};
+    spec.menuCreator = kNavGenericSignature;
+    spec.menuType = OSType(value - 1);
+    GetMenuItemText(d->formatMenu, MenuItemIndex(value), spec.menuItemName);
+    Callback(d, kNavCBPopupMenuSelect, nullptr, &spec, 0);
+}
+
+// A click in the list: selects the row under it; a second click on the same row soon after acts on it.
+void ListClick(NavDialogRef d, const EventRecord& e, Point local)
+{
+    int row = d->scroll + (local.v - d->listBox.top - 1) / kRowHeight;
+    if (row < d->scroll || row >= int(d->entries.size()))
+    {
+        d->selected.clear();
+        SelectionChanged(d);
+        return;
+    }
+    bool twice = row == d->lastClickRow && e.when - d->lastClickTicks <= GetDblTime();
+    d->lastClickRow = twice ? -1 : row;
+    d->lastClickTicks = e.when;
+    if (twice)
+    {
+        d->selected = {row};
+        Accept(d);
+        return;
+    }
+    Select(d, row, (e.modifiers & (cmdKey | shiftKey)) != 0);
+}
+
+// Handles what the list and the keys mean to the dialog; answers the item hit (0 for none).
+DialogItemIndex HandleEvent(NavDialogRef d, EventRecord& e)
+{
+    WindowRef w = GetDialogWindow(d->dialog);
+    if (e.what == mouseDown)
+    {
+        WindowRef hit = nullptr;
+        if (FindWindow(e.where, &hit) == inContent && hit == w)
+        {
+            Point local{int16_t(e.where.v - w->content.top), int16_t(e.where.h - w->content.left)};
+            if (PtInRect(local, &d->listBox))
+            {
+                ListClick(d, e, local);
+                return kListItem;
+            }
+        }
+    }
+    if ((e.what == keyDown || e.what == autoKey) && d->kind != Kind::Put && !d->entries.empty())
+    {
+        uint8_t key = uint8_t((e.message & keyCodeMask) >> 8);
+        int now = d->selected.empty() ? -1 : d->selected.back();
+        if (key == 0x7E || key == 0x7D) // up and down arrows
+        {
+            int row = std::clamp(key == 0x7E ? (now < 0 ? 0 : now - 1) : now + 1, 0, int(d->entries.size()) - 1);
+            Select(d, row, false);
+            return 0;
+        }
+    }
+    if (e.what == updateEvt && reinterpret_cast<WindowRef>(e.message) == w)
+    {
+        BeginUpdate(w);
+        DrawDialog(d->dialog);
+        DrawList(d);
+        EndUpdate(w);
+        return 0;
+    }
+    DialogItemIndex item = DialogItemForEvent(d->dialog, e);
+    if (item == kNameItem && d->kind == Kind::Put)
+        UpdateButtons(d);
+    return item;
+}
+
+OSStatus Create(Kind kind, const NavDialogCreationOptions* options, NavEventUPP eventProc,
+                NavObjectFilterUPP filter, void* clientData, NavDialogRef* outDialog)
+{
+    if (!outDialog)
+        return paramErr;
+    *outDialog = nullptr;
+    auto* d = new __NavDialog;
+    d->kind = kind;
+    if (options)
+        d->options = *options;
+    else
+        NavGetDefaultDialogCreationOptions(&d->options);
+    for (CFStringRef* s : {&d->options.clientName, &d->options.windowTitle, &d->options.actionButtonLabel,
+                           &d->options.cancelButtonLabel, &d->options.saveFileName, &d->options.message})
+        if (*s)
+            CFRetain(*s);
+    if (d->options.popupExtension)
+        CFRetain(d->options.popupExtension);
+    d->eventProc = eventProc;
+    d->filter = filter;
+    d->clientData = clientData;
+    d->folder = DefaultFolder();
+    LiveDialogs().push_back(d);
+    *outDialog = d;
+    return noErr;
+}
+
+std::vector<std::string> Formats(NavDialogRef d)
+{
+    std::vector<std::string> formats;
+    CFArrayRef a = d->options.popupExtension;
+    if (d->kind != Kind::Put || !a)
+        return formats;
+    for (CFIndex i = 0; i < CFArrayGetCount(a); ++i)
+    {
+        auto s = static_cast<CFStringRef>(CFArrayGetValueAtIndex(a, i));
+        formats.push_back(CFGetTypeID(s) == CFStringGetTypeID() ? CFText(s) : std::string());
+    }
+    return formats;
+}
+
+// Lays out and shows the window: the custom area goes between the list (or the format pop-up) and
+// the buttons, at the size the caller asked for when it was offered the area.
+bool Open(NavDialogRef d)
+{
+    std::vector<std::string> formats = Formats(d);
+    // Ask the caller for its custom area: the top left is given, the caller fills in bottom and right.
+    d->customRect = Rect{0, 16, 0, 0};
+    Callback(d, kNavCBCustomize, nullptr, nullptr, 0);
+    int16_t customW = std::clamp<int16_t>(int16_t(d->customRect.right - d->customRect.left), 0, kMaxCustomWidth);
+    int16_t customH = std::clamp<int16_t>(int16_t(d->customRect.bottom - d->customRect.top), 0, kMaxCustomHeight);
+    int16_t width = std::max<int16_t>(kWidth, int16_t(customW + 32));
+
+    const char* action = d->kind == Kind::Get ? "Open" : d->kind == Kind::Put ? "Save" : "Choose";
+    std::string actionText = d->options.actionButtonLabel ? CFText(d->options.actionButtonLabel) : action;
+    std::string cancelText = d->options.cancelButtonLabel ? CFText(d->options.cancelButtonLabel) : "Cancel";
+
+    std::string items;
+    int16_t y = 12;
+    int16_t messageTop = -1;
+    if (d->options.message)
+    {
+        messageTop = y;
+        y += 24;
+    }
+    int16_t nameTop = y;
+    if (d->kind == Kind::Put)
+        y += 30;
+    int16_t pathTop = y;
+    y += 30;
+    d->listBox = Rect{y, 16, int16_t(y + kVisibleRows * kRowHeight + 2), int16_t(width - 16)};
+    y = int16_t(d->listBox.bottom + 10);
+    int16_t formatTop = y;
+    if (!formats.empty())
+        y += 30;
+    if (customH > 0)
+    {
+        d->customRect = Rect{y, 16, int16_t(y + customH), int16_t(16 + customW)};
+        y = int16_t(y + customH + 10);
+    }
+    else
+        d->customRect = Rect{y, 16, y, 16};
+    int16_t buttonsTop = y;
+    int16_t height = int16_t(y + 20 + 16);
+
+    items += Line("button", Rect{buttonsTop, int16_t(width - 106), int16_t(buttonsTop + 20), int16_t(width - 16)},
+                  actionText);
+    items += Line("button", Rect{buttonsTop, int16_t(width - 202), int16_t(buttonsTop + 20), int16_t(width - 112)},
+                  cancelText);
+    items += Line("button", Rect{pathTop, int16_t(width - 76), int16_t(pathTop + 20), int16_t(width - 16)}, "Up");
+    items += Line("static", Rect{int16_t(pathTop + 2), 16, int16_t(pathTop + 20), int16_t(width - 84)}, " ");
+    items += Line("user", d->listBox);
+    if (d->kind == Kind::Put)
+    {
+        items += Line("static", Rect{int16_t(nameTop + 2), 16, int16_t(nameTop + 20), 84}, "Save As:");
+        items += Line("edit", Rect{nameTop, 88, int16_t(nameTop + 20), int16_t(width - 16)}, " ");
+    }
+    if (!formats.empty())
+    {
+        d->formatMenu = NewMenu(kFormatMenuID, reinterpret_cast<const unsigned char*>("\x00"));
+        for (const std::string& f : formats)
+        {
+            CFStringRef s = platform::cf::MakeStringFromUTF8(f.empty() ? " " : f);
+            AppendMenuItemTextWithCFString(d->formatMenu, s, 0, 0, nullptr);
+            CFRelease(s);
+        }
+        InsertMenu(d->formatMenu, hierMenu);
+        items += Line("static", Rect{int16_t(formatTop + 2), 16, int16_t(formatTop + 20), 84}, "Format:");
+        items += Line("popup", Rect{formatTop, 88, int16_t(formatTop + 20), 340}, {}, kFormatMenuID);
+    }
+    if (d->options.message)
+        items += Line("static", Rect{messageTop, 16, int16_t(messageTop + 20), int16_t(width - 16)},
+                      CFText(d->options.message));
+
+    int16_t left = int16_t(std::max(0, (ScreenWidth() - width) / 2));
+    Rect bounds{60, left, int16_t(60 + height), int16_t(left + width)};
+    CFStringRef title = d->options.windowTitle ? d->options.windowTitle
+                        : d->options.clientName ? d->options.clientName
+                                                : nullptr;
+    d->dialog = NewDialogFromItemText(bounds, title, items);
+    if (!d->dialog)
+        return false;
+    d->ownItems = CountDITL(d->dialog);
+    SetDialogDefaultItem(d->dialog, kDefaultItem);
+    SetDialogCancelItem(d->dialog, kCancelItem);
+    if (d->kind == Kind::Put)
+    {
+        SetItemText(d, kNameItem, CFText(d->options.saveFileName));
+        SetDialogFocusItem(d->dialog, kNameItem);
+    }
+    else
+        SetDialogFocusItem(d->dialog, 0);
+    GoTo(d, d->folder);
+    return true;
+}
+
+void Close(NavDialogRef d)
+{
+    if (d->dialog)
+    {
+        if (d->kind == Kind::Put && d->saveName.empty())
+            d->saveName = ItemText(d, kNameItem);
+        DisposeDialog(d->dialog);
+        d->dialog = nullptr;
+    }
+    if (d->formatMenu)
+    {
+        DeleteMenu(kFormatMenuID);
+        DisposeMenu(d->formatMenu);
+        d->formatMenu = nullptr;
+    }
+}
+
+} // namespace
+
+OSStatus NavGetDefaultDialogCreationOptions(NavDialogCreationOptions* outOptions)
+{
+    if (!outOptions)
+        return paramErr;
+    *outOptions = NavDialogCreationOptions{};
+    outOptions->optionFlags = kNavDefaultNavDlogOptions;
+    outOptions->location = Point{-1, -1};
+    outOptions->modality = kWindowModalityAppModal;
+    return noErr;
+}
+
+OSStatus NavCreateGetFileDialog(const NavDialogCreationOptions* inOptions, NavTypeListHandle, NavEventUPP inEventProc,
+                                NavPreviewUPP, NavObjectFilterUPP inFilterProc, void* inClientData,
+                                NavDialogRef* outDialog)
+{
+    return Create(Kind::Get, inOptions, inEventProc, inFilterProc, inClientData, outDialog);
+}
+
+OSStatus NavCreatePutFileDialog(const NavDialogCreationOptions* inOptions, OSType, OSType, NavEventUPP inEventProc,
+                                void* inClientData, NavDialogRef* outDialog)
+{
+    return Create(Kind::Put, inOptions, inEventProc, nullptr, inClientData, outDialog);
+}
+
+OSStatus NavCreateChooseFolderDialog(const NavDialogCreationOptions* inOptions, NavEventUPP inEventProc,
+                                     NavObjectFilterUPP inFilterProc, void* inClientData, NavDialogRef* outDialog)
+{
+    return Create(Kind::ChooseFolder, inOptions, inEventProc, inFilterProc, inClientData, outDialog);
+}
+
+OSStatus NavDialogRun(NavDialogRef inDialog)
+{
+    NavDialogRef d = Of(inDialog);
+    if (!d || d->ran || sRunning)
+        return paramErr; // each dialog runs once, and one at a time
+    d->ran = true;
+    d->action = kNavUserActionNone;
+    if (!Open(d))
+    {
+        Close(d);
+        return memFullErr;
+    }
+    sRunning = d;
+    Callback(d, kNavCBStart, nullptr, nullptr, 0);
+    if (sOnNextDialog)
+    {
+        auto script = std::move(sOnNextDialog);
+        sOnNextDialog = nullptr;
+        script();
+    }
+    while (!d->ended && d->dialog && GetDialogWindow(d->dialog))
+    {
+        EventRecord e{};
+        if (!WaitNextEvent(everyEvent, &e, 1, nullptr))
+            e.what = nullEvent;
+        DialogItemIndex item = HandleEvent(d, e);
+        if (d->ended)
+            break;
+        Callback(d, kNavCBEvent, &e, nullptr, item);
+        if (d->ended || !GetDialogWindow(d->dialog))
+            break;
+        switch (item)
+        {
+        case kDefaultItem:
+            Accept(d);
+            break;
+        case kCancelItem:
+            End(d, kNavUserActionCancel);
+            Callback(d, kNavCBCancel, nullptr, nullptr, 0);
+            break;
+        case kParentItem:
+            GoTo(d, Parent(d->folder));
+            break;
+        case kFormatItem:
+            if (d->formatMenu)
+                FormatChosen(d);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!d->ended)
+        d->action = kNavUserActionCancel; // the window went away under the dialog
+    if (d->action != kNavUserActionCancel)
+        DefaultFolder() = d->folder;
+    Callback(d, kNavCBTerminate, nullptr, nullptr, 0);
+    sRunning = nullptr;
+    Close(d);
+    return noErr;
+}
+
+NavUserAction NavDialogGetUserAction(NavDialogRef inDialog)
+{
+    NavDialogRef d = Of(inDialog);
+    return d ? d->action : kNavUserActionNone;
+}
+
+OSStatus NavDialogGetReply(NavDialogRef inDialog, NavReplyRecord* outReply)
+{
+    NavDialogRef d = Of(inDialog);
+    if (!d || !outReply)
+        return paramErr;
+    *outReply = NavReplyRecord{};
+    outReply->selection = AEDesc{typeNull, nullptr};
+    if (d->action == kNavUserActionNone || d->action == kNavUserActionCancel)
+        return userCanceledErr;
+    AECreateList(nullptr, 0, false, &outReply->selection);
+    auto add = [&](const std::string& path)
+    {
+        AEDesc item = RefDesc(path);
+        if (item.descriptorType == typeFSRef)
+            AEPutDesc(&outReply->selection, 0, &item);
+        AEDisposeDesc(&item);
+    };
+    switch (d->kind)
+    {
+    case Kind::Get:
+        for (int row : d->selected)
+            add(Join(d->folder, d->entries[size_t(row)].name));
+        break;
+    case Kind::Put:
+    {
+        add(d->folder);
+        outReply->saveFileName = platform::cf::MakeStringFromUTF8(d->saveName);
+        struct stat st;
+        outReply->replacing = lstat(Join(d->folder, d->saveName).c_str(), &st) == 0;
+        outReply->saveFileExtensionHidden = d->extensionHidden;
+        break;
+    }
+    case Kind::ChooseFolder:
+        add(d->chosenFolder);
+        break;
+    }
+    long count = 0;
+    AECountItems(&outReply->selection, &count);
+    outReply->validRecord = count > 0;
+    return noErr;
+}
+
+OSStatus NavDisposeReply(NavReplyRecord* inReply)
+{
+    if (!inReply)
+        return paramErr;
+    AEDisposeDesc(&inReply->selection);
+    if (inReply->saveFileName)
+        CFRelease(inReply->saveFileName);
+    inReply->saveFileName = nullptr;
+    inReply->validRecord = false;
+    return noErr;
+}
+
+WindowRef NavDialogGetWindow(NavDialogRef inDialog)
+{
+    NavDialogRef d = Of(inDialog);
+    return d && d->dialog ? GetDialogWindow(d->dialog) : nullptr;
+}
+
+Boolean NavDialogGetSaveFileExtensionHidden(NavDialogRef inDialog)
+{
+    NavDialogRef d = Of(inDialog);
+    return d && d->extensionHidden;
+}
+
+OSStatus NavDialogSetSaveFileExtensionHidden(NavDialogRef inDialog, Boolean inHidden)
+{
+    NavDialogRef d = Of(inDialog);
+    if (!d || d->kind != Kind::Put)
+        return paramErr;
+    d->extensionHidden = inHidden;
+    return noErr;
+}
+
+void NavDialogDispose(NavDialogRef inDialog)
+{
+    NavDialogRef d = Of(inDialog);
+    if (!d || d == sRunning)
+        return;
+    Close(d);
+    for (CFStringRef s : {d->options.clientName, d->options.windowTitle, d->options.actionButtonLabel,
+                          d->options.cancelButtonLabel, d->options.saveFileName, d->options.message})
+        if (s)
+            CFRelease(s);
+    if (d->options.popupExtension)
+        CFRelease(d->options.popupExtension);
+    std::erase(LiveDialogs(), d);
+    delete d;
+}
+
+OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelector, void* ioParms)
+{
+    NavDialogRef d = Of(inDialog);
+    if (!d)
+        return paramErr;
+    bool running = d->dialog != nullptr;
+    switch (inSelector)
+    {
+    case kNavCtlGetFirstControlID:
+        if (!ioParms || !running)
+            return kNavCustomControlMessageFailedErr;
+        *static_cast<int16_t*>(ioParms) = d->ownItems;
+        return noErr;
+    case kNavCtlAddControlList:
+    {
+        Handle h = static_cast<Handle>(ioParms);
+        if (!h || !*h || !running)
+            return kNavCustomControlMessageFailedErr;
+        std::string text(*h, size_t(GetHandleSize(h)));
+        Point origin{d->customRect.top, d->customRect.left};
+        if (!AppendDialogItemText(d->dialog, text, origin))
+            return kNavCustomControlMessageFailedErr;
+        DrawList(d);
+        return noErr;
+    }
+    case kNavCtlSelectCustomType:
+    {
+        auto* spec = static_cast<NavMenuItemSpec*>(ioParms);
+        ControlRef c = nullptr;
+        if (!spec || !running || !d->formatMenu || GetDialogItemAsControl(d->dialog, kFormatItem, &c) != noErr ||
+            spec->menuType >= CountMenuItems(d->formatMenu))
+            return kNavCustomControlMessageFailedErr;
+        d->formatValue = int16_t(spec->menuType + 1);
+        SetControlValue(c, d->formatValue);
+        Draw1Control(c);
+        return noErr;
+    }
+    case kNavCtlGetEditFileName:
+        if (!ioParms || !running || d->kind != Kind::Put)
+            return kNavCustomControlMessageFailedErr;
+        UTF8ToPascal(ItemText(d, kNameItem), static_cast<unsigned char*>(ioParms));
+        return noErr;
+    case kNavCtlSetEditFileName:
+        if (!ioParms || !running || d->kind != Kind::Put)
+            return kNavCustomControlMessageFailedErr;
+        SetItemText(d, kNameItem, PascalToUTF8(static_cast<const unsigned char*>(ioParms)));
+        UpdateButtons(d);
+        return noErr;
+    case kNavCtlSetLocation:
+    {
+        auto* desc = static_cast<AEDesc*>(ioParms);
+        AEDesc asRef{typeNull, nullptr};
+        FSRef ref{};
+        uint8_t path[4096];
+        if (!desc || AECoerceDesc(desc, typeFSRef, &asRef) != noErr)
+            return kNavCustomControlMessageFailedErr;
+        bool ok = AEGetDescDataSize(&asRef) == Size(sizeof ref) && AEGetDescData(&asRef, &ref, sizeof ref) == noErr &&
+                  FSRefMakePath(&ref, path, sizeof path) == noErr &&
+                  IsFolder(reinterpret_cast<const char*>(path));
+        AEDisposeDesc(&asRef);
+        if (!ok)
+            return kNavCustomControlMessageFailedErr;
+        if (running)
+            GoTo(d, reinterpret_cast<const char*>(path));
+        else
+            d->folder = reinterpret_cast<const char*>(path);
+        return noErr;
+    }
+    case kNavCtlAccept:
+        if (!running)
+            return kNavCustomControlMessageFailedErr;
+        Accept(d);
+        return noErr;
+    case kNavCtlCancel:
+        if (!running)
+            return kNavCustomControlMessageFailedErr;
+        End(d, kNavUserActionCancel);
+        return noErr;
+    default:
+        return kNavInvalidCustomControlMessageErr;
+    }
+}
+
+CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* fsRef)
+{
+    uint8_t path[4096];
+    if (!fsRef || FSRefMakePath(fsRef, path, sizeof path) != noErr)
+        return nullptr;
+    std::string p = reinterpret_cast<const char*>(path);
+    CFStringRef s = platform::cf::MakeStringFromUTF8(p);
+    CFURLRef url = CFURLCreateWithFileSystemPath(allocator, s, kCFURLPOSIXPathStyle, IsFolder(p));
+    CFRelease(s);
+    return url;
+}
+
+namespace platform::toolbox::test
+{
+
+void OnNextFileDialog(std::function<void()> script)
+{
+    sOnNextDialog = std::move(script);
+}
+
+Point FileDialogPoint(FileDialogPart part, int row)
+{
+    NavDialogRef d = sRunning;
+    if (!d || !d->dialog)
+        return Point{-1, -1};
+    WindowRef w = GetDialogWindow(d->dialog);
+    Rect box{};
+    if (part == FileDialogPart::Row)
+    {
+        int16_t top = int16_t(d->listBox.top + 1 + (row - d->scroll) * kRowHeight);
+        box = Rect{top, d->listBox.left, int16_t(top + kRowHeight), d->listBox.right};
+    }
+    else
+    {
+        DialogItemIndex item = part == FileDialogPart::DefaultButton ? kDefaultItem
+                               : part == FileDialogPart::CancelButton ? kCancelItem
+                               : part == FileDialogPart::ParentButton ? kParentItem
+                               : part == FileDialogPart::NameField    ? kNameItem
+                                                                      : kFormatItem;
+        if (item > d->ownItems)
+            return Point{-1, -1};
+        int16_t type = 0;
+        Handle h = nullptr;
+        GetDialogItem(d->dialog, item, &type, &h, &box);
+    }
+    // A pop-up's menu opens at the pop-up's left edge and may be narrower than the pop-up.
+    int16_t h = part == FileDialogPart::FormatPopup ? int16_t(box.left + 10) : int16_t((box.left + box.right) / 2);
+    return Point{int16_t(w->content.top + (box.top + box.bottom) / 2), int16_t(w->content.left + h)};
+}
+
+std::vector<std::string> FileDialogListing()
+{
+    return sLastListing;
+}
+
+void SetFileDialogFolder(const std::string& path)
+{
+    DefaultFolder() = path;
+}
+
+} // namespace platform::toolbox::test

@@ -1,0 +1,353 @@
+// The file dialogs on the headless screen, answered by clicks and keys queued once each dialog has
+// started; and the descriptors that carry their answers.
+
+#include "../files/temp_folder.h"
+#include "platform/memory/memory.h"
+#include "platform/toolbox/Navigation.h"
+#include "toolbox_fixture.h"
+
+#include <filesystem>
+
+namespace test = platform::toolbox::test;
+using test::FileDialogPart;
+
+namespace
+{
+
+constexpr uint8_t kReturnKey = 0x24, kEscapeKey = 0x35, kDeleteKey = 0x33;
+
+class NavigationTest : public TempFolder
+{
+protected:
+    void SetUp() override
+    {
+        TempFolder::SetUp();
+        test::Reset();
+        test::SetFileDialogFolder(mPath);
+    }
+    void TearDown() override
+    {
+        test::Reset();
+        TempFolder::TearDown();
+    }
+
+    void MakeFile(const char* name, OSType type)
+    {
+        WriteFile(name, "data");
+        if (type)
+        {
+            FSSpec spec = Spec(name);
+            FInfo info{};
+            ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+            info.fdType = type;
+            ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+        }
+    }
+
+    static void TypeText(const std::string& text)
+    {
+        for (char c : text)
+            test::Type(0, c);
+    }
+
+    static std::string PathOfItem(const AEDescList& list, long index)
+    {
+        FSRef ref;
+        EXPECT_EQ(AEGetNthPtr(&list, index, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr), noErr);
+        uint8_t path[1024] = {};
+        EXPECT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
+        return reinterpret_cast<const char*>(path);
+    }
+};
+
+// Shows files of type 'AIFF' and files named *.wav; folders always.
+Boolean AudioOnly(AEDesc* item, void* info, void*, NavFilterModes)
+{
+    auto* i = static_cast<NavFileOrFolderInfo*>(info);
+    if (i->isFolder)
+        return true;
+    if (i->fileAndFolder.fileInfo.finderInfo.fdType == platform::FourCC("AIFF"))
+        return true;
+    FSRef ref;
+    uint8_t path[1024];
+    AEDesc asRef;
+    if (AECoerceDesc(item, typeFSRef, &asRef) != noErr)
+        return false;
+    AEGetDescData(&asRef, &ref, sizeof ref);
+    AEDisposeDesc(&asRef);
+    return FSRefMakePath(&ref, path, sizeof path) == noErr &&
+           std::filesystem::path(reinterpret_cast<const char*>(path)).extension() == ".wav";
+}
+
+TEST_F(NavigationTest, OpenDialogListsWhatTheFilterPassesAndAnswersTheRowChosen)
+{
+    MakeFile("take.aif", platform::FourCC("AIFF"));
+    MakeFile("notes.txt", platform::FourCC("TEXT"));
+    MakeFile("loop.wav", 0);
+    MakeFile(".hidden.wav", 0);
+    std::filesystem::create_directory(PathOf("Takes"));
+    NavDialogCreationOptions options;
+    ASSERT_EQ(NavGetDefaultDialogCreationOptions(&options), noErr);
+    NavDialogRef dialog = nullptr;
+    ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, AudioOnly, nullptr, &dialog), noErr);
+    test::OnNextFileDialog(
+        []
+        {
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 1));
+            test::Type(kReturnKey, '\r');
+        });
+    ASSERT_EQ(NavDialogRun(dialog), noErr);
+    // take.aif passes by its type, loop.wav by its name; notes.txt, the dot file and the sidecars not.
+    EXPECT_EQ(test::FileDialogListing(), (std::vector<std::string>{"loop.wav", "take.aif", "Takes/"}));
+    EXPECT_EQ(NavDialogGetUserAction(dialog), kNavUserActionOpen);
+    NavReplyRecord reply;
+    ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+    EXPECT_TRUE(reply.validRecord);
+    long count = 0;
+    AECountItems(&reply.selection, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(PathOfItem(reply.selection, 1), PathOf("take.aif"));
+    NavDisposeReply(&reply);
+    NavDialogDispose(dialog);
+    EXPECT_TRUE(platform::toolbox::WindowList().empty());
+}
+
+TEST_F(NavigationTest, CancelIsReportedAsCancel)
+{
+    MakeFile("take.aif", 0);
+    struct Case
+    {
+        const char* how;
+        std::function<void()> script;
+    } cases[] = {
+        {"Escape", [] { test::Type(kEscapeKey, 27); }},
+        {"Cancel button", [] { test::Click(test::FileDialogPoint(FileDialogPart::CancelButton)); }},
+    };
+    for (const Case& c : cases)
+    {
+        NavDialogRef dialog = nullptr;
+        ASSERT_EQ(NavCreatePutFileDialog(nullptr, 0, kNavGenericSignature, nullptr, nullptr, &dialog), noErr);
+        test::OnNextFileDialog(c.script);
+        ASSERT_EQ(NavDialogRun(dialog), noErr);
+        EXPECT_EQ(NavDialogGetUserAction(dialog), kNavUserActionCancel) << c.how;
+        NavReplyRecord reply;
+        EXPECT_EQ(NavDialogGetReply(dialog, &reply), userCanceledErr) << c.how;
+        EXPECT_FALSE(reply.validRecord);
+        NavDialogDispose(dialog);
+    }
+}
+
+TEST_F(NavigationTest, DoubleClickingAFolderOpensItAndUpGoesBack)
+{
+    std::filesystem::create_directory(PathOf("Takes"));
+    MakeFile("Takes/inner.aif", 0);
+    MakeFile("outer.aif", 0);
+    // A double click on Takes; the Up button and a choice follow from the event callback.
+    test::OnNextFileDialog(
+        []
+        {
+            Point takes = test::FileDialogPoint(FileDialogPart::Row, 1);
+            test::Click(takes);
+            test::Click(takes);
+        });
+    std::vector<std::string> inside;
+    struct Steps
+    {
+        std::vector<std::string>* inside;
+        int calls = 0;
+    } steps{&inside};
+    auto proc = [](NavEventCallbackMessage selector, NavCBRecPtr, void* ud)
+    {
+        auto* s = static_cast<Steps*>(ud);
+        if (selector != kNavCBNewLocation)
+            return;
+        if (++s->calls == 2) // entered Takes
+        {
+            *s->inside = test::FileDialogListing();
+            test::Click(test::FileDialogPoint(FileDialogPart::ParentButton));
+        }
+        else if (s->calls == 3) // back
+        {
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 0));
+            test::Type(kReturnKey, '\r');
+        }
+    };
+    NavDialogRef dialog = nullptr;
+    ASSERT_EQ(NavCreateGetFileDialog(nullptr, nullptr, proc, nullptr, nullptr, &steps, &dialog), noErr);
+    ASSERT_EQ(NavDialogRun(dialog), noErr);
+    EXPECT_EQ(inside, std::vector<std::string>{"inner.aif"});
+    NavReplyRecord reply;
+    ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+    EXPECT_EQ(PathOfItem(reply.selection, 1), PathOf("outer.aif"));
+    NavDisposeReply(&reply);
+    NavDialogDispose(dialog);
+}
+
+// Records the format pop-up's choices and puts the chosen format's extension on the name.
+struct SaveLog
+{
+    std::vector<OSType> formats;
+    int16_t firstCustom = 0;
+    bool selectedWave = false;
+    std::vector<int16_t> itemsHit;
+};
+
+void SaveEvents(NavEventCallbackMessage selector, NavCBRecPtr params, void* ud)
+{
+    auto* log = static_cast<SaveLog*>(ud);
+    switch (selector)
+    {
+    case kNavCBCustomize:
+        params->customRect.bottom = int16_t(params->customRect.top + 40);
+        params->customRect.right = int16_t(params->customRect.left + 300);
+        break;
+    case kNavCBStart:
+    {
+        static const char kItems[] = "checkbox 10 10 30 200 \"Hide extension\"\n";
+        Handle h = NewHandle(Size(sizeof kItems - 1));
+        std::memcpy(*h, kItems, sizeof kItems - 1);
+        EXPECT_EQ(NavCustomControl(params->context, kNavCtlAddControlList, h), noErr);
+        DisposeHandle(h);
+        EXPECT_EQ(NavCustomControl(params->context, kNavCtlGetFirstControlID, &log->firstCustom), noErr);
+        NavMenuItemSpec wave{};
+        wave.menuType = 1;
+        // Fails, and changes nothing, in a dialog without formats.
+        log->selectedWave = NavCustomControl(params->context, kNavCtlSelectCustomType, &wave) == noErr;
+        break;
+    }
+    case kNavCBPopupMenuSelect:
+    {
+        auto* spec = static_cast<NavMenuItemSpec*>(params->eventData.eventDataParms.param);
+        log->formats.push_back(spec->menuType);
+        Str255 name;
+        ASSERT_EQ(NavCustomControl(params->context, kNavCtlGetEditFileName, name), noErr);
+        std::string text(reinterpret_cast<char*>(name + 1), name[0]);
+        text = text.substr(0, text.rfind('.')) + (spec->menuType == 0 ? ".aif" : ".wav");
+        name[0] = uint8_t(text.size());
+        std::memcpy(name + 1, text.data(), text.size());
+        ASSERT_EQ(NavCustomControl(params->context, kNavCtlSetEditFileName, name), noErr);
+        break;
+    }
+    case kNavCBEvent:
+        if (params->eventData.itemHit > log->firstCustom)
+            log->itemsHit.push_back(params->eventData.itemHit);
+        break;
+    default:
+        break;
+    }
+}
+
+TEST_F(NavigationTest, SaveDialogTakesTheNameTheFormatAndTheCustomItems)
+{
+    MakeFile("Song.wav", 0);
+    NavDialogCreationOptions options;
+    NavGetDefaultDialogCreationOptions(&options);
+    options.saveFileName = CFSTR("Song.wav");
+    options.windowTitle = CFSTR("Save Audio Document");
+    const void* formats[] = {CFSTR("AIFF"), CFSTR("WAVE")};
+    options.popupExtension = CFArrayCreate(nullptr, formats, 2, &kCFTypeArrayCallBacks);
+    SaveLog log;
+    NavDialogRef dialog = nullptr;
+    ASSERT_EQ(NavCreatePutFileDialog(&options, 0, kNavGenericSignature, SaveEvents, &log, &dialog), noErr);
+    CFRelease(options.popupExtension);
+    test::OnNextFileDialog(
+        [&]
+        {
+            // The pop-up opens with WAVE under the press; one row up is AIFF.
+            Point popup = test::FileDialogPoint(FileDialogPart::FormatPopup);
+            test::Drag(popup, Point{int16_t(popup.v - 18), popup.h});
+            test::Type(kReturnKey, '\r');
+        });
+    ASSERT_EQ(NavDialogRun(dialog), noErr);
+    EXPECT_TRUE(log.selectedWave);
+    EXPECT_EQ(log.formats, std::vector<OSType>{0});
+    EXPECT_EQ(log.firstCustom, 9) << "seven items of its own and the two format items";
+    ASSERT_EQ(NavDialogGetUserAction(dialog), kNavUserActionSaveAs);
+    NavReplyRecord reply;
+    ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+    EXPECT_TRUE(reply.validRecord);
+    EXPECT_EQ(platform::cf::ToUTF8(reply.saveFileName), "Song.aif");
+    EXPECT_FALSE(reply.replacing);
+    EXPECT_EQ(PathOfItem(reply.selection, 1), mPath);
+    NavDisposeReply(&reply);
+    NavDialogDispose(dialog);
+}
+
+TEST_F(NavigationTest, SaveDialogRefusesNamesThatLeaveTheFolder)
+{
+    MakeFile("take.aif", 0);
+    NavDialogCreationOptions options;
+    NavGetDefaultDialogCreationOptions(&options);
+    options.saveFileName = CFSTR("x");
+    NavDialogRef dialog = nullptr;
+    ASSERT_EQ(NavCreatePutFileDialog(&options, 0, 0, nullptr, nullptr, &dialog), noErr);
+    test::OnNextFileDialog(
+        []
+        {
+            test::Type(kDeleteKey, 8);
+            TypeText("../up");
+            test::Type(kReturnKey, '\r'); // refused: the dialog stays
+            for (int i = 0; i < 5; ++i)
+                test::Type(kDeleteKey, 8);
+            TypeText("take.aif");
+            test::Type(kReturnKey, '\r');
+        });
+    ASSERT_EQ(NavDialogRun(dialog), noErr);
+    NavReplyRecord reply;
+    ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+    EXPECT_EQ(platform::cf::ToUTF8(reply.saveFileName), "take.aif");
+    EXPECT_TRUE(reply.replacing);
+    NavDisposeReply(&reply);
+    NavDialogDispose(dialog);
+}
+
+TEST_F(NavigationTest, CustomItemClicksReachTheEventCallback)
+{
+    SaveLog log;
+    NavDialogRef dialog = nullptr;
+    ASSERT_EQ(NavCreatePutFileDialog(nullptr, 0, 0, SaveEvents, &log, &dialog), noErr);
+    test::OnNextFileDialog(
+        [&]
+        {
+            WindowRef w = NavDialogGetWindow(dialog);
+            DialogRef d = GetDialogFromWindow(w);
+            Rect box;
+            GetDialogItem(d, DialogItemIndex(log.firstCustom + 1), nullptr, nullptr, &box);
+            test::Click(Point{int16_t(w->content.top + box.top + 5), int16_t(w->content.left + box.left + 5)});
+            test::Type(kEscapeKey, 27);
+        });
+    ASSERT_EQ(NavDialogRun(dialog), noErr);
+    EXPECT_EQ(log.firstCustom, 7) << "no format items without formats";
+    EXPECT_FALSE(log.selectedWave);
+    EXPECT_EQ(log.itemsHit, std::vector<int16_t>{8});
+    NavDialogDispose(dialog);
+}
+
+TEST(AEDescriptors, ListsHoldCopiesAndFileReferencesCoerceToSpecifications)
+{
+    char pattern[] = "/tmp/zeph-ae-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(pattern), &ref, nullptr), noErr);
+    AEDesc item;
+    ASSERT_EQ(AECreateDesc(typeFSRef, &ref, sizeof ref, &item), noErr);
+    AEDescList list;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
+    ASSERT_EQ(AEPutDesc(&list, 0, &item), noErr);
+    AEDisposeDesc(&item);
+    FSSpec spec;
+    DescType type = 0;
+    Size size = 0;
+    ASSERT_EQ(AEGetNthPtr(&list, 1, typeFSS, nullptr, &type, &spec, sizeof spec, &size), noErr);
+    EXPECT_EQ(type, typeFSS);
+    EXPECT_EQ(size, Size(sizeof spec));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]),
+              std::filesystem::path(pattern).filename().string());
+    EXPECT_EQ(AEGetNthPtr(&list, 2, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr), errAEBadListItem);
+    EXPECT_EQ(AEGetNthPtr(&list, 1, typeQDPoint, nullptr, nullptr, &ref, sizeof ref, nullptr), errAECoercionFail);
+    AEDisposeDesc(&list);
+    EXPECT_EQ(list.descriptorType, typeNull);
+    std::filesystem::remove_all(pattern);
+}
+
+} // namespace
