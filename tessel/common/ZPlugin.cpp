@@ -1,8 +1,10 @@
 #include "tessel/common/ZPlugin.h"
 
+#include "baylib/common/ZSignalLooper.h"
 #include "tessel/common/ZDebug.h"
 #include "tessel/common/ZElement.h"
 #include "tessel/common/ZMessage.h"
+#include "tessel/common/ZPluginAudioMgr.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
 
@@ -38,6 +40,10 @@ ZPlugin::~ZPlugin()
     for (const boost::shared_ptr<ZElement>& element : mPublicElements)
         element->RemoveTarget(this);
     mPublicElements.clear();
+    // The audio manager goes before anything of the application's own: ZApp's half cannot reach
+    // the audio layer, so the plug-in that made it deletes it here.
+    delete mAudioManager;
+    mAudioManager = nullptr;
 }
 
 void ZPlugin::Initialize()
@@ -87,9 +93,31 @@ void ZPlugin::AddAudioManager(boost::shared_ptr<ZXMLElement> element)
 {
     if (!element->IsName("audiomanager"))
         ZTHROW(-1, "ZApp::AddAudioManager, XML tag is not a <audiomanager>.");
-    // The plug-in audio manager and its host-driven signal graph belong to the audio layer, which is
-    // not part of this build: the element makes nothing yet.
-    ZPRINT("No audio manager class in this build\n");
+    if (mAudioManager)
+    {
+        ZPRINT("An audio manager exists already: replacing it\n");
+        delete mAudioManager;
+        mAudioManager = nullptr;
+    }
+    // The plug-in's manager ignores the driver settings and sets up the host-driven signal looper;
+    // when that fails the new manager stays, running the silent driver or none.
+    mAudioManager = new ZPluginAudioManager(element, App());
+    mAudioManager->SetAudioDriverConfig(boost::shared_ptr<ZString>(), boost::shared_ptr<ZString>(),
+                                        boost::shared_ptr<ZString>(), 44100.0f, 2, 16, 44100.0f, 2, 16);
+}
+
+bool ZPlugin::Quit()
+{
+    // The signal graph stops while the documents close and runs again when one refuses; without
+    // a document manager it stays stopped.
+    ZSignalLooper* looper = mAudioManager ? mAudioManager->SignalLooper().get() : nullptr;
+    if (looper)
+        looper->Stop();
+    if (ZApp::Quit())
+        return true;
+    if (looper)
+        looper->Play();
+    return false;
 }
 
 void ZPlugin::HandleZMessage(boost::shared_ptr<ZMessage> message)
