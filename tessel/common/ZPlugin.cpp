@@ -1,13 +1,13 @@
 #include "tessel/common/ZPlugin.h"
 
-#include "baylib/common/ZSignalLooper.h"
 #include "tessel/common/ZDebug.h"
 #include "tessel/common/ZElement.h"
 #include "tessel/common/ZMessage.h"
-#include "tessel/common/ZPluginAudioMgr.h"
+#include "tessel/common/ZPluginAudioServices.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -19,7 +19,19 @@ namespace
 
 constexpr CFTimeInterval kQueueInterval = 0.1;
 
+std::atomic<ZPluginAudioServices*> sAudioServices{nullptr};
+
 } // namespace
+
+ZPluginAudioServices* ZPluginAudioServices::Installed()
+{
+    return sAudioServices.load();
+}
+
+void ZPluginAudioServices::Install(ZPluginAudioServices* services)
+{
+    sAudioServices.store(services);
+}
 
 ZPlugin::ZPlugin() = default;
 
@@ -41,8 +53,9 @@ ZPlugin::~ZPlugin()
         element->RemoveTarget(this);
     mPublicElements.clear();
     // The audio manager goes before anything of the application's own: ZApp's half cannot reach
-    // the audio layer, so the plug-in that made it deletes it here.
-    delete mAudioManager;
+    // the audio layer, so the plug-in deletes it here, through the services that made it.
+    if (mAudioManager)
+        ZPluginAudioServices::Installed()->Delete(mAudioManager);
     mAudioManager = nullptr;
 }
 
@@ -93,30 +106,34 @@ void ZPlugin::AddAudioManager(boost::shared_ptr<ZXMLElement> element)
 {
     if (!element->IsName("audiomanager"))
         ZTHROW(-1, "ZApp::AddAudioManager, XML tag is not a <audiomanager>.");
+    ZPluginAudioServices* services = ZPluginAudioServices::Installed();
+    if (!services)
+    {
+        ZPRINT("No audio manager class in this program\n");
+        return;
+    }
     if (mAudioManager)
     {
         ZPRINT("An audio manager exists already: replacing it\n");
-        delete mAudioManager;
+        services->Delete(mAudioManager);
         mAudioManager = nullptr;
     }
-    // The plug-in's manager ignores the driver settings and sets up the host-driven signal looper;
-    // when that fails the new manager stays, running the silent driver or none.
-    mAudioManager = new ZPluginAudioManager(element, App());
-    mAudioManager->SetAudioDriverConfig(boost::shared_ptr<ZString>(), boost::shared_ptr<ZString>(),
-                                        boost::shared_ptr<ZString>(), 44100.0f, 2, 16, 44100.0f, 2, 16);
+    mAudioManager = services->MakeAudioManager(element, App());
+    // When the configuration fails the new manager stays, running the silent driver or none.
+    services->Configure(mAudioManager);
 }
 
 bool ZPlugin::Quit()
 {
     // The signal graph stops while the documents close and runs again when one refuses; without
     // a document manager it stays stopped.
-    ZSignalLooper* looper = mAudioManager ? mAudioManager->SignalLooper().get() : nullptr;
-    if (looper)
-        looper->Stop();
+    ZPluginAudioServices* services = mAudioManager ? ZPluginAudioServices::Installed() : nullptr;
+    if (services)
+        services->StopSignals(mAudioManager);
     if (ZApp::Quit())
         return true;
-    if (looper)
-        looper->Play();
+    if (services)
+        services->PlaySignals(mAudioManager);
     return false;
 }
 

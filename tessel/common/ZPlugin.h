@@ -35,7 +35,7 @@ public:
     void MessageLoop() override;
     // Throws ZException -1 for an element not named "audiomanager".
     // Makes a ZPluginAudioManager from the element, replacing any earlier one, and configures it
-    // at once.
+    // at once; without the audio layer's services (ZPluginAudioServices) it makes nothing.
     void AddAudioManager(boost::shared_ptr<ZXMLElement> element) override;
     // ZApp's quit with the audio manager's signal looper stopped meanwhile, and playing again
     // when a document refuses to close.

@@ -12,6 +12,7 @@
 #include "tessel/common/ZFileDocumentMgr.h"
 #include "tessel/common/ZPasteDataManager.h"
 #include "tessel/common/ZPluginAudioMgr.h"
+#include "tessel/common/ZPluginAudioServices.h"
 #include "tessel/common/ZPreferenceManager.h"
 #include "tests/tessel/common/document_test_support.h"
 
@@ -25,6 +26,29 @@
 
 using namespace orvel;
 using docs_test::Recorder;
+
+namespace
+{
+// The window manager and the command list, which this build does not make: the document managers'
+// announcements to them go to these recorders. The audio manager's are the real ones.
+Recorder* sWindows = nullptr;
+Recorder* sCommands = nullptr;
+} // namespace
+
+namespace orvel
+{
+
+ZHandler* WindowManagerHandler(ZApp*)
+{
+    return sWindows;
+}
+
+ZHandler* CommandListHandler(ZApp*)
+{
+    return sCommands;
+}
+
+} // namespace orvel
 
 namespace
 {
@@ -101,12 +125,16 @@ protected:
     {
         tessel_test::LoadTestBundle();
         ZApp::sIdentifier.AssignFrom("com.example.tesseltest");
-        // The document managers announce to the window manager and the command list, which this
-        // build does not make: recorders stand in for them.
-        docs_test::gReceivers = {&mWindows, nullptr, &mCommands};
+        InstallPluginAudioServices();
+        sWindows = &mWindows;
+        sCommands = &mCommands;
         mApp.SetResource(ZString("plugin_build.xml"));
     }
-    ~PluginStartTest() override { docs_test::gReceivers = {}; }
+    ~PluginStartTest() override
+    {
+        sWindows = nullptr;
+        sCommands = nullptr;
+    }
 
     // Starts the plug-in as a host does: ZLOOPERSTART posted, drained by this thread's timer.
     void Start()
