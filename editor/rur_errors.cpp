@@ -1,11 +1,19 @@
 #include "rur_errors.h"
 
+#include "apm_progress.h"
+#include "dialog_helpers.h"
 #include "platform/alert/alert.h"
+#include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Notification.h"
 #include "rur_utils.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -76,14 +84,27 @@ int16_t RunAlert(AlertType kind, ConstStr255Param text, ConstStr255Param explana
     return hit;
 }
 
+// The text every notice shows; a new notice overwrites the text of an earlier one.
+Str255 gNotificationText;
+// The batch-processing notice; nothing in this build installs it.
+NMRec gRec;
+Boolean gBatchFlashing = false;
+
 } // namespace
+
+int16_t gSheetAnswer = -2;
 
 int16_t ErrMess(ConstStr255Param message, int16_t fatal)
 {
-    RunAlert(kAlertNoteAlert, message, nullptr, nullptr, nullptr, nullptr);
+    // A preemptive task may show no window: it posts a notice instead.
+    int16_t result = 0;
+    if (APM_InMT())
+        result = PostNotification(message);
+    else
+        RunAlert(kAlertNoteAlert, message, nullptr, nullptr, nullptr, nullptr);
     if (fatal)
         ErrorExitRoutine();
-    return 0;
+    return result;
 }
 
 int16_t ErrMessText(const char* utf8, int16_t fatal)
@@ -119,6 +140,16 @@ int16_t FileError(OSErr error, ConstStr255Param context)
     std::snprintf(titleText, sizeof titleText, "Macintosh Error %d", int(error));
     PStrFromUTF8(titleText, title);
     PStrFromUTF8("Continue", button);
+    if (APM_InMT())
+    {
+        Str255 notice;
+        std::memcpy(notice, title, size_t(title[0]) + 1);
+        static const unsigned char kColon[] = {2, ':', ' '};
+        pstrcat(notice, kColon);
+        pstrcat(notice, explanation);
+        PostNotification(notice);
+        return 1;
+    }
     RunAlert(kAlertStopAlert, title, explanation, button, nullptr, nullptr);
     return 1;
 }
@@ -146,4 +177,100 @@ int16_t RUR_StandardAlertX(int16_t alertType, int16_t, ConstStr255Param text, Co
 void ErrorExitRoutine()
 {
     std::exit(EXIT_FAILURE);
+}
+
+OSStatus mySheetHandler(EventHandlerCallRef, EventRef event, void*)
+{
+    ControlRef control = nullptr;
+    uint32_t command = 0;
+    GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof control, nullptr,
+                      &control);
+    GetControlCommandID(control, &command);
+    int16_t answer = command == kHICommandOK       ? 1
+                     : command == kHICommandCancel ? 2
+                     : command == kHICommandOther  ? 3
+                                                   : 0;
+    if (answer)
+    {
+        gSheetAnswer = answer;
+        WindowRef sheet = GetControlOwner(control);
+        HideSheetWindow(sheet);
+        DisposeWindow(sheet);
+    }
+    return noErr;
+}
+
+int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation, const char* defaultText,
+                    const char* cancelText, const char* otherText)
+{
+    gSheetAnswer = -1;
+    AlertStdCFStringAlertParamRec param;
+    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+    param.defaultText =
+        defaultText ? CFStringCreateWithCString(nullptr, defaultText, kCFStringEncodingUTF8) : nullptr;
+    param.defaultButton = kAlertStdAlertOKButton;
+    param.cancelText =
+        cancelText ? CFStringCreateWithCString(nullptr, cancelText, kCFStringEncodingUTF8) : nullptr;
+    param.cancelButton = kAlertStdAlertCancelButton;
+    param.otherText =
+        otherText ? CFStringCreateWithCString(nullptr, otherText, kCFStringEncodingUTF8) : nullptr;
+    DialogRef sheet = nullptr;
+    OSStatus status = CreateStandardSheet(kAlertCautionAlert, text, explanation, &param,
+                                          GetWindowEventTarget(window), &sheet);
+    for (CFStringRef s : {param.defaultText, param.cancelText, param.otherText})
+        if (s)
+            CFRelease(s);
+    if (status != noErr)
+    {
+        // Without a sheet there is no answer to wait for: the caller gets the cancel answer.
+        gSheetAnswer = 2;
+        return gSheetAnswer;
+    }
+    WindowRef sheetWindow = GetDialogWindow(sheet);
+    EventTypeSpec hit{kEventClassControl, kEventControlHit};
+    InstallEventHandler(GetWindowEventTarget(sheetWindow), NewEventHandlerUPP(mySheetHandler), 1, &hit,
+                        nullptr, nullptr);
+    ShowSheetWindow(sheetWindow, window);
+    while (gSheetAnswer == -1)
+    {
+        // A one-tick wait, so the loop does not spin while nothing happens; the filter keeps playback,
+        // meters and window drawing going.
+        EventRecord event;
+        if (WaitNextEvent(everyEvent, &event, 1, nullptr))
+        {
+            DialogItemIndex item = 0;
+            myAboutFilter(sheet, &event, &item);
+        }
+    }
+    // A key the filter answered (Command-D, Command-period) leaves the sheet up: it goes now.
+    if (GetDialogWindow(sheet))
+    {
+        HideSheetWindow(sheetWindow);
+        DisposeDialog(sheet);
+    }
+    return gSheetAnswer;
+}
+
+OSErr PostNotification(ConstStr255Param message)
+{
+    // The requests stay installed for the rest of the run; they are kept here, not leaked. Processing
+    // tasks post from their own threads, so the shared text and the list are taken under a lock.
+    static std::mutex sLock;
+    static std::vector<std::unique_ptr<NMRec>> sRequests;
+    std::lock_guard<std::mutex> guard(sLock);
+    std::unique_ptr<NMRec> made(new (std::nothrow) NMRec{});
+    if (!made)
+        return 0;
+    NMRec* request = made.get();
+    sRequests.push_back(std::move(made));
+    std::memcpy(gNotificationText, message, size_t(message[0]) + 1);
+    request->qType = nmType;
+    request->nmStr = gNotificationText;
+    return NMInstall(request);
+}
+
+OSErr RemoveBatchingNotification()
+{
+    gBatchFlashing = false;
+    return NMRemove(&gRec);
 }

@@ -119,9 +119,12 @@ enum : uint32_t
     kEventWindowHandleContentClick = 85,
 
     kEventCommandProcess = 1,
+
+    kEventControlHit = 1,
 };
 
 constexpr uint32_t kEventParamDirectObject = platform::FourCC("----");
+constexpr uint32_t kEventParamControlPart = platform::FourCC("cprt");
 constexpr uint32_t kEventParamPostTarget = platform::FourCC("ptrg");
 constexpr uint32_t kEventParamWindowRef = platform::FourCC("wind");
 constexpr uint32_t kEventParamMouseLocation = platform::FourCC("mloc");
@@ -152,6 +155,8 @@ constexpr uint32_t typeSInt16 = platform::FourCC("shor");
 constexpr uint32_t typeChar = platform::FourCC("TEXT");
 constexpr uint32_t typeUnicodeText = platform::FourCC("utxt");
 constexpr uint32_t typeHICommand = platform::FourCC("hcmd");
+constexpr uint32_t typeControlRef = platform::FourCC("ctrl");
+constexpr uint32_t typeControlPartCode = platform::FourCC("cprt");
 constexpr uint32_t typeMouseButton = platform::FourCC("mbtn");
 constexpr uint32_t typeMouseWheelAxis = platform::FourCC("mwax");
 constexpr uint32_t typeVoidPtr = platform::FourCC("void");
@@ -160,6 +165,7 @@ constexpr uint32_t typeBoolean = platform::FourCC("bool");
 constexpr uint32_t kHICommandOK = platform::FourCC("ok  ");
 constexpr uint32_t kHICommandCancel = platform::FourCC("not!");
 constexpr uint32_t kHICommandQuit = platform::FourCC("quit");
+constexpr uint32_t kHICommandOther = platform::FourCC("othr");
 
 enum : OSStatus
 {

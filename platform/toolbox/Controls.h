@@ -1,7 +1,9 @@
 #pragma once
-// The Control Manager: push buttons, check boxes, radio buttons, static and edit text and pop-up buttons
-// in a window, with values between a minimum and a maximum, highlighting, finding the control under a
-// point and tracking a click in it. Controls draw in one plain theme. Main thread only.
+// The Control Manager: push buttons, check boxes, radio buttons, static and edit text, pop-up buttons,
+// scroll bars, sliders, progress bars, disclosure triangles and user panes in a window, with values
+// between a minimum and a maximum, highlighting, finding the control under a point, tracking a click in
+// it with an action procedure, and keyboard focus with key filters for edit text. Controls draw in one
+// plain theme. Main thread only.
 
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/MacWindows.h"
@@ -18,6 +20,59 @@ typedef uint32_t ResType;
 typedef uint32_t ControlButtonContentInfo;
 typedef void (*ControlActionProcPtr)(ControlRef control, ControlPartCode part);
 typedef ControlActionProcPtr ControlActionUPP;
+typedef int16_t ControlKeyFilterResult;
+typedef ControlKeyFilterResult (*ControlKeyFilterProcPtr)(ControlRef control, int16_t* keyCode,
+                                                          int16_t* charCode, EventModifiers* modifiers);
+typedef ControlKeyFilterProcPtr ControlKeyFilterUPP;
+typedef int16_t ControlFocusPart;
+
+// TrackControl's and HandleControlClick's action: the one stored with SetControlAction.
+#define kControlUseStoredAction (reinterpret_cast<ControlActionUPP>(intptr_t(-1)))
+
+// A control's name in its window, for GetControlByID.
+struct ControlID
+{
+    OSType signature;
+    int32_t id;
+};
+
+// The font of a text control; only the font flag and the font are read.
+struct ControlFontStyleRec
+{
+    int16_t flags;
+    int16_t font;
+    int16_t size;
+    int16_t style;
+    int16_t mode;
+    int16_t just;
+    RGBColor foreColor;
+    RGBColor backColor;
+};
+
+enum : int16_t
+{
+    kControlUseFontMask = 0x0001,
+    kControlFontSmallSystemFont = -2,
+};
+
+enum : ControlKeyFilterResult
+{
+    kControlKeyFilterBlockKey = 0,
+    kControlKeyFilterPassKey = 1,
+};
+
+enum : ControlFocusPart
+{
+    kControlFocusNoPart = 0,
+    kControlFocusNextPart = -1,
+};
+
+// An edit text's selection, as the 'sele' data tag gives it.
+struct ControlEditTextSelectionRec
+{
+    int16_t selStart;
+    int16_t selEnd;
+};
 
 enum : ControlPartCode
 {
@@ -28,6 +83,12 @@ enum : ControlPartCode
     kControlCheckBoxPart = 11,
     kControlRadioButtonPart = 11,
     kControlMenuPart = 2,
+    kControlTrianglePart = 4,
+    kControlUpButtonPart = 20,
+    kControlDownButtonPart = 21,
+    kControlPageUpPart = 22,
+    kControlPageDownPart = 23,
+    kControlIndicatorPart = 129,
     kControlInactivePart = 255,
 };
 
@@ -40,6 +101,12 @@ enum : int16_t
     kControlStaticTextProc = 288,
     kControlEditTextProc = 272,
     kControlPopupButtonProc = 400,
+    scrollBarProc = 16,
+    kControlScrollBarLiveProc = 386,
+    kControlSliderProc = 48,
+    kControlProgressBarProc = 80,
+    kControlTriangleProc = 64,
+    kControlUserPaneProc = 256,
 };
 
 enum : uint32_t
@@ -52,15 +119,51 @@ enum : uint32_t
 // Data tags for SetControlData and GetControlData.
 enum : ResType
 {
-    kControlEditTextCFStringTag = 0x63667374,   // 'cfst'
-    kControlStaticTextCFStringTag = 0x63667374, // 'cfst'
-    kControlPushButtonDefaultTag = 0x646C6674,  // 'dflt'
-    kControlPushButtonCancelTag = 0x636E636C,   // 'cncl'
-    kControlPopupButtonMenuRefTag = 0x6D687164, // 'mhnd'
+    kControlEditTextCFStringTag = 0x63667374,         // 'cfst'
+    kControlStaticTextCFStringTag = 0x63667374,       // 'cfst'
+    kControlPushButtonDefaultTag = 0x646C6674,        // 'dflt'
+    kControlPushButtonCancelTag = 0x636E636C,         // 'cncl'
+    kControlPopupButtonMenuRefTag = 0x6D687164,       // 'mhnd'
+    kControlKindTag = 0x6B696E64,                     // 'kind': the ControlKind
+    kControlEditTextKeyFilterTag = 0x666C7472,        // 'fltr': a ControlKeyFilterUPP
+    kControlEditTextTextTag = 0x74657874,             // 'text': the text's bytes, Mac Roman, no length byte
+    kControlEditTextSelectionTag = 0x73656C65,        // 'sele': a ControlEditTextSelectionRec
+    kControlFontStyleTag = 0x666F6E74,                // 'font': a ControlFontStyleRec
+    kControlProgressBarIndeterminateTag = 0x696E6465, // 'inde': a Boolean
+};
+
+// The kinds GetControlData's kControlKindTag reports: the signature 'appl' and one of these.
+struct ControlKindRec
+{
+    OSType signature;
+    OSType kind;
+};
+enum : OSType
+{
+    kControlKindSignatureApple = 0x6170706C,     // 'appl'
+    kControlKindPushButton = 0x70757368,         // 'push'
+    kControlKindCheckBox = 0x63626F78,           // 'cbox'
+    kControlKindRadioButton = 0x72646F62,        // 'rdob'
+    kControlKindStaticText = 0x73746174,         // 'stat'
+    kControlKindEditText = 0x65747874,           // 'etxt'
+    kControlKindEditUnicodeText = 0x65757474,    // 'eutt'
+    kControlKindPopupButton = 0x706F7062,        // 'popb'
+    kControlKindScrollBar = 0x73626172,          // 'sbar'
+    kControlKindSlider = 0x736C6472,             // 'sldr'
+    kControlKindProgressBar = 0x7072676C,        // 'prgb'
+    kControlKindDisclosureTriangle = 0x64697363, // 'disc'
+    kControlKindUserPane = 0x75736572,           // 'user'
+};
+
+enum : uint16_t
+{
+    kControlSliderPointsDownOrRight = 1,
+    kControlSliderLiveFeedback = 2,
 };
 
 constexpr OSStatus errDataNotSupported = -30583;
 constexpr OSStatus errInvalidControl = -30584; // not a live control
+constexpr OSStatus errItemNotControl = -30560; // no such control
 
 // Making and disposing. Bounds are in the window's local coordinates; a new control is visible.
 ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param title, Boolean visible,
@@ -79,6 +182,26 @@ OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* bounds, CFSt
 OSStatus CreatePopupButtonControl(WindowRef window, const Rect* bounds, CFStringRef title, MenuID menuID,
                                   Boolean variableWidth, int16_t titleWidth, int16_t titleJustification,
                                   Style titleStyle, ControlRef* outControl);
+// A scroll bar: horizontal when wider than tall. Arrows and pages call the action procedure while they
+// are held; with live tracking the thumb sets the value (and calls the action with the thumb part) as it
+// moves, otherwise when it is released.
+OSStatus CreateScrollBarControl(WindowRef window, const Rect* bounds, int32_t value, int32_t minimum,
+                                int32_t maximum, int32_t viewSize, Boolean liveTracking,
+                                ControlActionUPP liveTrackingProc, ControlRef* outControl);
+// A slider: a thumb on a track; a click on the track moves the thumb there.
+OSStatus CreateSliderControl(WindowRef window, const Rect* bounds, int32_t value, int32_t minimum,
+                             int32_t maximum, uint16_t orientation, uint16_t numTickMarks,
+                             Boolean liveTracking, ControlActionUPP liveTrackingProc, ControlRef* outControl);
+// A progress bar: filled in proportion to its value, or striped and moving while indeterminate.
+OSStatus CreateProgressBarControl(WindowRef window, const Rect* bounds, int32_t value, int32_t minimum,
+                                  int32_t maximum, Boolean indeterminate, ControlRef* outControl);
+// A disclosure triangle: value 1 open, 0 closed; a click toggles it when autoToggle is set.
+OSStatus CreateDisclosureTriangleControl(WindowRef window, const Rect* bounds, uint16_t orientation,
+                                         CFStringRef title, int32_t initialValue, Boolean drawTitle,
+                                         Boolean autoToggle, ControlRef* outControl);
+// A user pane: draws nothing of its own; its owner draws there.
+OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, uint32_t features,
+                               ControlRef* outControl);
 void DisposeControl(ControlRef control);
 WindowRef GetControlOwner(ControlRef control);
 
@@ -97,6 +220,32 @@ int32_t GetControl32BitMaximum(ControlRef control);
 void SetControl32BitMaximum(ControlRef control, int32_t max);
 long GetControlReference(ControlRef control);
 void SetControlReference(ControlRef control, long refCon);
+// A scroll bar's visible span, which sizes its thumb.
+void SetControlViewSize(ControlRef control, int32_t viewSize);
+int32_t GetControlViewSize(ControlRef control);
+void SetControlAction(ControlRef control, ControlActionUPP action);
+ControlActionUPP GetControlAction(ControlRef control);
+inline ControlActionUPP NewControlActionUPP(ControlActionProcPtr proc)
+{
+    return proc;
+}
+inline void DisposeControlActionUPP(ControlActionUPP) {}
+inline ControlKeyFilterUPP NewControlKeyFilterUPP(ControlKeyFilterProcPtr proc)
+{
+    return proc;
+}
+OSStatus SetControlCommandID(ControlRef control, uint32_t commandID);
+OSStatus GetControlCommandID(ControlRef control, uint32_t* outCommandID);
+OSStatus SetControlID(ControlRef control, const ControlID* id);
+OSStatus GetControlID(ControlRef control, ControlID* outID);
+// The first control of the window with that signature and ID.
+OSStatus GetControlByID(WindowRef window, const ControlID* id, ControlRef* outControl);
+OSStatus GetControlKind(ControlRef control, ControlKindRec* outKind);
+// A small value kept on the control under a creator code and tag; controlPropertyNotFoundErr when absent.
+OSStatus SetControlProperty(ControlRef control, OSType creator, OSType tag, uint32_t size, const void* data);
+OSStatus GetControlProperty(ControlRef control, OSType creator, OSType tag, uint32_t bufferSize,
+                            uint32_t* actualSize, void* buffer);
+constexpr OSStatus controlPropertyNotFoundErr = -5603;
 
 // Text: titles of buttons, the text of static and edit text (a copy the caller releases).
 void SetControlTitleWithCFString(ControlRef control, CFStringRef title);
@@ -111,9 +260,14 @@ Boolean IsControlActive(ControlRef control);
 Boolean IsControlVisible(ControlRef control);
 void ShowControl(ControlRef control);
 void HideControl(ControlRef control);
+OSStatus SetControlVisibility(ControlRef control, Boolean visible, Boolean draw);
 void MoveControl(ControlRef control, int16_t h, int16_t v);
 void SizeControl(ControlRef control, int16_t w, int16_t h);
 Rect* GetControlBounds(ControlRef control, Rect* bounds);
+
+// The window's default button, drawn as such; Return answers it in dialogs.
+OSStatus SetWindowDefaultButton(WindowRef window, ControlRef control);
+OSStatus GetWindowDefaultButton(WindowRef window, ControlRef* outControl);
 
 // Drawing into the window's port.
 void Draw1Control(ControlRef control);
@@ -124,4 +278,23 @@ ControlPartCode FindControl(Point where, WindowRef window, ControlRef* control);
 // Follows the pressed mouse from startPoint (local) until release, highlighting the control while the
 // mouse is inside it; returns the part released in, or 0. Check boxes and radio buttons made to
 // toggle themselves do so; a pop-up button shows its menu and takes the item chosen as its value.
+// Action kControlUseStoredAction uses the control's own; null calls none.
 ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlActionUPP action);
+// As TrackControl, and a click in an edit text moves the keyboard focus there.
+ControlPartCode HandleControlClick(ControlRef control, Point where, EventModifiers modifiers,
+                                   ControlActionUPP action);
+// The part of this control under the point (local), or 0.
+ControlPartCode TestControl(ControlRef control, Point testPoint);
+// Lets indeterminate progress bars of the window move on a step.
+void IdleControls(WindowRef window);
+
+// Keyboard focus: the edit text of a window that takes its keys.
+OSStatus SetKeyboardFocus(WindowRef window, ControlRef control, ControlFocusPart part);
+OSStatus GetKeyboardFocus(WindowRef window, ControlRef* outControl);
+OSStatus ClearKeyboardFocus(WindowRef window);
+// Moves the focus to the next edit text of the window, after the last back to the first.
+OSStatus AdvanceKeyboardFocus(WindowRef window);
+// A key for the focused edit text: the key filter sees it first and may block it; Backspace deletes the
+// selection or the character before the caret; arrows move the caret; others replace the selection.
+ControlPartCode HandleControlKey(ControlRef control, int16_t keyCode, int16_t charCode,
+                                 EventModifiers modifiers);

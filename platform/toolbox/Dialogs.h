@@ -9,6 +9,7 @@
 //            with KIND one of button, checkbox, radio, static, edit, user, popup.
 
 #include "platform/alert/alert.h"
+#include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 
 #include <cstdint>
@@ -50,6 +51,23 @@ void DrawDialog(DialogRef dialog);
 void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
                ConstStr255Param param3);
 
+CGrafPtr GetDialogPort(DialogRef dialog);
+void SetPortDialogPort(DialogRef dialog);
+void UpdateDialog(DialogRef dialog, RgnHandle updateRgn);
+
+// The standard filter: Return or Enter answers the default item and Escape or Command-period the cancel
+// item, when they are enabled; every other event is left to the Dialog Manager.
+OSErr GetStdFilterProc(ModalFilterUPP* theProc);
+inline Boolean InvokeModalFilterUPP(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit,
+                                    ModalFilterUPP proc)
+{
+    return proc(dialog, event, itemHit);
+}
+inline ModalFilterUPP NewModalFilterUPP(ModalFilterProcPtr proc)
+{
+    return proc;
+}
+
 // Runs the front dialog until an item is hit: the filter sees each event first and may answer an item
 // itself (returning true); otherwise a click on an enabled item, Return or Enter (the default item) and
 // Escape or Command-period (the cancel item, when one is set) answer. Keys go to the focused edit text.
@@ -62,8 +80,19 @@ DialogItemIndex StopAlert(int16_t alertID, ModalFilterUPP filterProc);
 DialogItemIndex NoteAlert(int16_t alertID, ModalFilterUPP filterProc);
 DialogItemIndex CautionAlert(int16_t alertID, ModalFilterUPP filterProc);
 
+// A standard alert as a sheet, to be shown on a window with ShowSheetWindow(GetDialogWindow(sheet),
+// parent); the parent takes no clicks while it is up. Its buttons carry the command IDs kHICommandOK
+// (default text), kHICommandCancel (cancel text) and kHICommandOther (other text). A click on one, or
+// Return/Enter for the default and Escape/Command-period for the cancel button, sends a control-hit event
+// (the button in kEventParamDirectObject) to the sheet's window; when no handler takes it, the command
+// goes to `target` as a command-process event and the sheet is hidden and disposed of.
+OSStatus CreateStandardSheet(AlertType alertType, CFStringRef error, CFStringRef explanation,
+                             const AlertStdCFStringAlertParamRec* param, EventTargetRef notifyTarget,
+                             DialogRef* outSheet);
+
 namespace platform::toolbox
 {
+
 // Makes every standard alert (RunStandardAlert) a window on this screen, answered by the button hit:
 // Return or Enter answers the default button, Escape the cancel button. The screen is the calling
 // thread's: an alert run from any other thread answers its default button without a window.

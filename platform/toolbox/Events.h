@@ -94,6 +94,8 @@ Boolean StillDown();
 Boolean WaitMouseUp();
 void GetMouse(Point* where); // in the current port's local coordinates
 void GetKeys(KeyMap keys);   // bit n of the map (little-endian within each word) is virtual key n
+// The modifier keys held now, in the bits of EventRecord.modifiers (cmdKey, shiftKey, ...).
+uint32_t GetCurrentKeyModifiers();
 // Whether the mouse, held down at `initial` (global), moved farther than the drag threshold before
 // being released.
 Boolean WaitMouseMoved(Point initial);

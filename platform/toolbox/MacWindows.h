@@ -163,7 +163,13 @@ Boolean IsWindowVisible(WindowRef window);
 void SelectWindow(WindowRef window);
 void BringToFront(WindowRef window);
 void SendBehind(WindowRef window, WindowRef behind);
+// The picture that fills the window's content on every update instead of its owner's drawing; the
+// caller keeps it alive while it is set. Null clears it.
+void SetWindowPic(WindowRef window, PicHandle pic);
+PicHandle GetWindowPic(WindowRef window);
 WindowRef FrontWindow();
+// The front window of the class, among the visible ones only when mustBeVisible.
+WindowRef GetFrontWindowOfClass(WindowClass windowClass, Boolean mustBeVisible);
 WindowRef FrontNonFloatingWindow();
 WindowRef GetNextWindow(WindowRef window);
 void HiliteWindow(WindowRef window, Boolean hilite);

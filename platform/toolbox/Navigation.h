@@ -10,7 +10,7 @@
 #include "platform/cf/CFString.h"
 #include "platform/cf/CFURL.h"
 #include "platform/files/files.h"
-#include "platform/toolbox/AEDataModel.h"
+#include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
@@ -35,8 +35,8 @@ enum : NavDialogOptionFlags
     kNavSelectDefaultLocation = 0x400,
     kNavSelectAllReadableItem = 0x800,
     kNavPreserveSaveFileExtension = 0x20000,
-    kNavDefaultNavDlogOptions = kNavDontAddTranslateItems | kNavAllowStationery | kNavAllowPreviews |
-                                kNavAllowMultipleFiles,
+    kNavDefaultNavDlogOptions =
+        kNavDontAddTranslateItems | kNavAllowStationery | kNavAllowPreviews | kNavAllowMultipleFiles,
 };
 
 typedef uint32_t WindowModality;
@@ -157,8 +157,8 @@ struct NavFileOrFolderInfo
 
 struct NavEventDataInfo
 {
-    EventRecord* event;    // kNavCBEvent: the event, a null event when idle
-    void* param;           // kNavCBSelectEntry: AEDescList*; kNavCBPopupMenuSelect: NavMenuItemSpec*
+    EventRecord* event; // kNavCBEvent: the event, a null event when idle
+    void* param;        // kNavCBSelectEntry: AEDescList*; kNavCBPopupMenuSelect: NavMenuItemSpec*
 };
 
 struct NavEventData
@@ -239,7 +239,8 @@ void NavDialogDispose(NavDialogRef inDialog);
 // kNavCtlSelectCustomType: NavMenuItemSpec*; kNavCtlGetEditFileName and kNavCtlSetEditFileName:
 // a Str255 (Mac Roman); kNavCtlAddControlList: a 'DITL' handle, its items placed in the custom area;
 // kNavCtlGetFirstControlID: int16_t*, the dialog's own item count (custom item k is that plus k);
-// kNavCtlSetLocation: AEDesc* of a folder (typeFSRef or typeFSS); kNavCtlAccept, kNavCtlCancel: none.
+// kNavCtlSetLocation: AEDesc* of a folder, or of a file for its folder (typeFSRef or typeFSS);
+// kNavCtlAccept, kNavCtlCancel: none.
 OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelector, void* ioParms);
 
 // A URL for the item a file reference names; null when the reference names nothing.

@@ -3,40 +3,16 @@
 
 #include "platform/toolbox/Controls.h"
 
+#include "platform/toolbox/control_state.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
 using namespace platform::toolbox;
-
-enum class ControlType
-{
-    PushButton,
-    CheckBox,
-    RadioButton,
-    StaticText,
-    EditText,
-    Popup
-};
-
-// One control: its kind, place in the window, values and text.
-struct OpaqueControlRef
-{
-    ControlType type = ControlType::PushButton;
-    WindowRef window = nullptr;
-    Rect bounds{};
-    std::string title; // UTF-8: a button's title, a text control's text
-    int32_t value = 0, min = 0, max = 1;
-    ControlPartCode hilite = 0;
-    bool visible = true;
-    bool autoToggle = false;
-    bool isDefault = false;
-    long refCon = 0;
-    MenuID menu = 0;
-};
 
 namespace
 {
@@ -47,6 +23,26 @@ std::map<WindowRef, std::vector<std::unique_ptr<OpaqueControlRef>>>& Controls()
     return sControls;
 }
 
+// The edit text that takes each window's keys.
+std::map<WindowRef, ControlRef>& Focus()
+{
+    static std::map<WindowRef, ControlRef> sFocus;
+    return sFocus;
+}
+
+// A window's controls go with it: its close event takes them.
+OSStatus ForgetControls(EventHandlerCallRef, EventRef, void* window)
+{
+    Controls().erase(static_cast<WindowRef>(window));
+    Focus().erase(static_cast<WindowRef>(window));
+    return eventNotHandledErr;
+}
+
+} // namespace
+
+namespace platform::toolbox
+{
+
 bool IsControl(ControlRef c)
 {
     if (!c)
@@ -56,15 +52,22 @@ bool IsControl(ControlRef c)
            std::any_of(it->second.begin(), it->second.end(), [c](const auto& p) { return p.get() == c; });
 }
 
-// A window's controls go with it: its close event takes them.
-OSStatus ForgetControls(EventHandlerCallRef, EventRef, void* window)
+void RedrawControl(ControlRef c)
 {
-    Controls().erase(static_cast<WindowRef>(window));
-    return eventNotHandledErr;
+    Draw1Control(c);
+    PresentIfDue();
 }
 
-ControlRef Add(WindowRef window, const Rect* bounds, ControlType type, std::string title, int32_t value,
-               int32_t min, int32_t max)
+Point LocalMouse(ControlRef c)
+{
+    Point p = Input().mouse;
+    p.h = int16_t(p.h - c->window->content.left);
+    p.v = int16_t(p.v - c->window->content.top);
+    return p;
+}
+
+ControlRef AddControl(WindowRef window, const Rect* bounds, ControlType type, std::string title,
+                      int32_t value, int32_t min, int32_t max)
 {
     if (!IsAlive(window) || !bounds)
         return nullptr;
@@ -82,11 +85,20 @@ ControlRef Add(WindowRef window, const Rect* bounds, ControlType type, std::stri
     c->min = min;
     c->max = std::max(min, max);
     c->value = std::clamp(value, c->min, c->max);
+    // Typing goes on at the end of the text.
+    c->selStart = c->selEnd = int16_t(std::min<ptrdiff_t>(
+        std::count_if(c->title.begin(), c->title.end(), [](char ch) { return (uint8_t(ch) & 0xC0) != 0x80; }),
+        INT16_MAX));
     list.push_back(std::move(c));
     ControlRef ref = list.back().get();
     Draw1Control(ref);
     return ref;
 }
+
+} // namespace platform::toolbox
+
+namespace
+{
 
 void Text(cairo_t* cr, const std::string& text, double x, double y, bool dim)
 {
@@ -113,8 +125,7 @@ OSStatus Make(ControlRef made, ControlRef* out)
 
 void Redraw(ControlRef c)
 {
-    Draw1Control(c);
-    PresentIfDue();
+    RedrawControl(c);
 }
 
 } // namespace
@@ -139,13 +150,31 @@ ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param tit
     case kControlPopupButtonProc:
         type = ControlType::Popup;
         break;
+    case scrollBarProc:
+    case kControlScrollBarLiveProc & ~7:
+        type = ControlType::ScrollBar;
+        break;
+    case kControlSliderProc:
+        type = ControlType::Slider;
+        break;
+    case kControlProgressBarProc:
+        type = ControlType::ProgressBar;
+        break;
+    case kControlTriangleProc:
+        type = ControlType::Disclosure;
+        break;
+    case kControlUserPaneProc:
+        type = ControlType::UserPane;
+        break;
     default:
         break;
     }
-    ControlRef c = Add(window, bounds, type, PascalToUTF8(title), value, min, max);
+    ControlRef c = AddControl(window, bounds, type, PascalToUTF8(title), value, min, max);
     if (!c)
         return nullptr;
     c->refCon = refCon;
+    c->liveTracking = (procID & ~7) == (kControlScrollBarLiveProc & ~7);
+    c->classicEdit = type == ControlType::EditText;
     if (type == ControlType::Popup)
     {
         // A pop-up's minimum names its menu; its range is that menu's items.
@@ -162,7 +191,7 @@ ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param tit
 OSStatus CreatePushButtonControl(WindowRef window, const Rect* bounds, CFStringRef title,
                                  ControlRef* outControl)
 {
-    return Make(Add(window, bounds, ControlType::PushButton, platform::cf::ToUTF8(title), 0, 0, 1),
+    return Make(AddControl(window, bounds, ControlType::PushButton, platform::cf::ToUTF8(title), 0, 0, 1),
                 outControl);
 }
 
@@ -170,7 +199,7 @@ OSStatus CreateCheckBoxControl(WindowRef window, const Rect* bounds, CFStringRef
                                Boolean autoToggle, ControlRef* outControl)
 {
     ControlRef c =
-        Add(window, bounds, ControlType::CheckBox, platform::cf::ToUTF8(title), initialValue, 0, 2);
+        AddControl(window, bounds, ControlType::CheckBox, platform::cf::ToUTF8(title), initialValue, 0, 2);
     if (c)
         c->autoToggle = autoToggle;
     return Make(c, outControl);
@@ -180,7 +209,7 @@ OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFString
                                   int32_t initialValue, Boolean autoToggle, ControlRef* outControl)
 {
     ControlRef c =
-        Add(window, bounds, ControlType::RadioButton, platform::cf::ToUTF8(title), initialValue, 0, 2);
+        AddControl(window, bounds, ControlType::RadioButton, platform::cf::ToUTF8(title), initialValue, 0, 2);
     if (c)
         c->autoToggle = autoToggle;
     return Make(c, outControl);
@@ -189,30 +218,90 @@ OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFString
 OSStatus CreateStaticTextControl(WindowRef window, const Rect* bounds, CFStringRef text, const void*,
                                  ControlRef* outControl)
 {
-    return Make(Add(window, bounds, ControlType::StaticText, platform::cf::ToUTF8(text), 0, 0, 0),
+    return Make(AddControl(window, bounds, ControlType::StaticText, platform::cf::ToUTF8(text), 0, 0, 0),
                 outControl);
 }
 
 OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* bounds, CFStringRef text, Boolean,
                                       const void*, ControlRef* outControl)
 {
-    return Make(Add(window, bounds, ControlType::EditText, platform::cf::ToUTF8(text), 0, 0, 0), outControl);
+    return Make(AddControl(window, bounds, ControlType::EditText, platform::cf::ToUTF8(text), 0, 0, 0),
+                outControl);
 }
 
 OSStatus CreatePopupButtonControl(WindowRef window, const Rect* bounds, CFStringRef title, MenuID menuID,
                                   Boolean, int16_t, int16_t, Style, ControlRef* outControl)
 {
     int32_t items = std::max<int32_t>(1, CountMenuItems(GetMenuHandle(menuID)));
-    ControlRef c = Add(window, bounds, ControlType::Popup, platform::cf::ToUTF8(title), 1, 1, items);
+    ControlRef c = AddControl(window, bounds, ControlType::Popup, platform::cf::ToUTF8(title), 1, 1, items);
     if (c)
         c->menu = menuID;
     return Make(c, outControl);
+}
+
+OSStatus CreateScrollBarControl(WindowRef window, const Rect* bounds, int32_t value, int32_t minimum,
+                                int32_t maximum, int32_t viewSize, Boolean liveTracking,
+                                ControlActionUPP liveTrackingProc, ControlRef* outControl)
+{
+    ControlRef c = AddControl(window, bounds, ControlType::ScrollBar, {}, value, minimum, maximum);
+    if (c)
+    {
+        c->viewSize = std::max(0, viewSize);
+        c->liveTracking = liveTracking;
+        c->action = liveTrackingProc;
+        Redraw(c);
+    }
+    return Make(c, outControl);
+}
+
+OSStatus CreateSliderControl(WindowRef window, const Rect* bounds, int32_t value, int32_t minimum,
+                             int32_t maximum, uint16_t, uint16_t, Boolean liveTracking,
+                             ControlActionUPP liveTrackingProc, ControlRef* outControl)
+{
+    ControlRef c = AddControl(window, bounds, ControlType::Slider, {}, value, minimum, maximum);
+    if (c)
+    {
+        c->liveTracking = liveTracking;
+        c->action = liveTrackingProc;
+    }
+    return Make(c, outControl);
+}
+
+OSStatus CreateProgressBarControl(WindowRef window, const Rect* bounds, int32_t value, int32_t minimum,
+                                  int32_t maximum, Boolean indeterminate, ControlRef* outControl)
+{
+    ControlRef c = AddControl(window, bounds, ControlType::ProgressBar, {}, value, minimum, maximum);
+    if (c && indeterminate)
+    {
+        c->indeterminate = true;
+        Redraw(c);
+    }
+    return Make(c, outControl);
+}
+
+OSStatus CreateDisclosureTriangleControl(WindowRef window, const Rect* bounds, uint16_t, CFStringRef title,
+                                         int32_t initialValue, Boolean drawTitle, Boolean autoToggle,
+                                         ControlRef* outControl)
+{
+    std::string text = drawTitle && title ? platform::cf::ToUTF8(title) : std::string();
+    ControlRef c = AddControl(window, bounds, ControlType::Disclosure, text, initialValue, 0, 1);
+    if (c)
+        c->autoToggle = autoToggle;
+    return Make(c, outControl);
+}
+
+OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, uint32_t, ControlRef* outControl)
+{
+    return Make(AddControl(window, bounds, ControlType::UserPane, {}, 0, 0, 0), outControl);
 }
 
 void DisposeControl(ControlRef control)
 {
     if (!IsControl(control))
         return;
+    auto f = Focus().find(control->window);
+    if (f != Focus().end() && f->second == control)
+        Focus().erase(f);
     auto& list = Controls()[control->window];
     std::erase_if(list, [control](const auto& p) { return p.get() == control; });
 }
@@ -302,6 +391,129 @@ void SetControlReference(ControlRef control, long refCon)
         control->refCon = refCon;
 }
 
+void SetControlViewSize(ControlRef control, int32_t viewSize)
+{
+    if (!IsControl(control))
+        return;
+    control->viewSize = std::max(0, viewSize);
+    Redraw(control);
+}
+
+int32_t GetControlViewSize(ControlRef control)
+{
+    return IsControl(control) ? control->viewSize : 0;
+}
+
+void SetControlAction(ControlRef control, ControlActionUPP action)
+{
+    if (IsControl(control))
+        control->action = action;
+}
+
+ControlActionUPP GetControlAction(ControlRef control)
+{
+    return IsControl(control) ? control->action : nullptr;
+}
+
+OSStatus SetControlCommandID(ControlRef control, uint32_t commandID)
+{
+    if (!IsControl(control))
+        return errInvalidControl;
+    control->commandID = commandID;
+    return noErr;
+}
+
+OSStatus GetControlCommandID(ControlRef control, uint32_t* outCommandID)
+{
+    if (!IsControl(control))
+        return errInvalidControl;
+    if (!outCommandID)
+        return paramErr;
+    *outCommandID = control->commandID;
+    return noErr;
+}
+
+OSStatus SetControlID(ControlRef control, const ControlID* id)
+{
+    if (!IsControl(control))
+        return errInvalidControl;
+    if (!id)
+        return paramErr;
+    control->id = *id;
+    return noErr;
+}
+
+OSStatus GetControlID(ControlRef control, ControlID* outID)
+{
+    if (!IsControl(control))
+        return errInvalidControl;
+    if (!outID)
+        return paramErr;
+    *outID = control->id;
+    return noErr;
+}
+
+OSStatus GetControlByID(WindowRef window, const ControlID* id, ControlRef* outControl)
+{
+    if (!id || !outControl)
+        return paramErr;
+    *outControl = nullptr;
+    auto it = Controls().find(window);
+    if (it != Controls().end())
+        for (auto& c : it->second)
+            if (c->id.signature == id->signature && c->id.id == id->id)
+            {
+                *outControl = c.get();
+                return noErr;
+            }
+    return errItemNotControl;
+}
+
+OSStatus GetControlKind(ControlRef control, ControlKindRec* outKind)
+{
+    if (!IsControl(control))
+        return errInvalidControl;
+    if (!outKind)
+        return paramErr;
+    static const OSType kKinds[] = {
+        kControlKindPushButton,         kControlKindCheckBox,        kControlKindRadioButton,
+        kControlKindStaticText,         kControlKindEditUnicodeText, kControlKindPopupButton,
+        kControlKindScrollBar,          kControlKindSlider,          kControlKindProgressBar,
+        kControlKindDisclosureTriangle, kControlKindUserPane};
+    outKind->signature = kControlKindSignatureApple;
+    outKind->kind = control->classicEdit ? kControlKindEditText : kKinds[size_t(control->type)];
+    return noErr;
+}
+
+OSStatus SetControlProperty(ControlRef control, OSType creator, OSType tag, uint32_t size, const void* data)
+{
+    if (!IsControl(control))
+        return errInvalidControl;
+    if (!data && size)
+        return paramErr;
+    auto bytes = static_cast<const uint8_t*>(data);
+    control->properties[{creator, tag}] = std::vector<uint8_t>(bytes, bytes + size);
+    return noErr;
+}
+
+OSStatus GetControlProperty(ControlRef control, OSType creator, OSType tag, uint32_t bufferSize,
+                            uint32_t* actualSize, void* buffer)
+{
+    if (!IsControl(control))
+        return errInvalidControl;
+    auto it = control->properties.find({creator, tag});
+    if (it == control->properties.end())
+        return controlPropertyNotFoundErr;
+    if (actualSize)
+        *actualSize = uint32_t(it->second.size());
+    if (!buffer)
+        return noErr;
+    if (bufferSize < it->second.size())
+        return paramErr;
+    std::copy(it->second.begin(), it->second.end(), static_cast<uint8_t*>(buffer));
+    return noErr;
+}
+
 void SetControlTitleWithCFString(ControlRef control, CFStringRef title)
 {
     if (!IsControl(control))
@@ -310,36 +522,136 @@ void SetControlTitleWithCFString(ControlRef control, CFStringRef title)
     Redraw(control);
 }
 
+namespace
+{
+
+bool IsText(ControlRef c)
+{
+    return c->type == ControlType::EditText || c->type == ControlType::StaticText;
+}
+
+std::string MacRomanOf(const std::string& utf8)
+{
+    Str255 p;
+    UTF8ToPascal(utf8, p);
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+size_t CharCount(const std::string& utf8)
+{
+    return size_t(
+        std::count_if(utf8.begin(), utf8.end(), [](char ch) { return (uint8_t(ch) & 0xC0) != 0x80; }));
+}
+
+// The byte offset of character n of UTF-8 text (its end when n is past it).
+size_t ByteOf(const std::string& utf8, size_t n)
+{
+    size_t i = 0;
+    for (; i < utf8.size() && n; ++i)
+        if (i + 1 >= utf8.size() || (uint8_t(utf8[i + 1]) & 0xC0) != 0x80)
+            --n;
+    return i;
+}
+
+// The selection pinned inside the text, start first.
+void PinSelection(ControlRef c)
+{
+    int16_t n = int16_t(std::min<size_t>(CharCount(c->title), INT16_MAX));
+    c->selStart = std::clamp<int16_t>(c->selStart, 0, n);
+    c->selEnd = std::clamp<int16_t>(c->selEnd, 0, n);
+    if (c->selStart > c->selEnd)
+        std::swap(c->selStart, c->selEnd);
+}
+
+template <typename T> bool Take(Size size, const void* data, T* out)
+{
+    if (size != Size(sizeof(T)))
+        return false;
+    std::memcpy(out, data, sizeof(T));
+    return true;
+}
+
+OSStatus Give(const void* value, Size valueSize, Size bufferSize, void* buffer, Size* actualSize)
+{
+    if (actualSize)
+        *actualSize = valueSize;
+    if (!buffer)
+        return noErr;
+    if (bufferSize < valueSize)
+        return paramErr;
+    std::memcpy(buffer, value, size_t(valueSize));
+    return noErr;
+}
+
+} // namespace
+
 OSStatus SetControlData(ControlRef control, ControlPartCode, ResType tag, Size size, const void* data)
 {
     if (!IsControl(control))
         return errInvalidControl;
     if (!data)
         return paramErr;
-    if (tag == kControlEditTextCFStringTag &&
-        (control->type == ControlType::EditText || control->type == ControlType::StaticText))
+    bool ok = true;
+    if (tag == kControlEditTextCFStringTag && IsText(control))
     {
-        if (size != Size(sizeof(CFStringRef)))
-            return paramErr;
-        control->title = platform::cf::ToUTF8(*static_cast<const CFStringRef*>(data));
+        CFStringRef text = nullptr;
+        if ((ok = Take(size, data, &text)))
+        {
+            control->title = platform::cf::ToUTF8(text);
+            control->selStart = control->selEnd =
+                int16_t(std::min<size_t>(CharCount(control->title), INT16_MAX));
+        }
+    }
+    else if (tag == kControlEditTextTextTag && IsText(control))
+    {
+        if ((ok = size >= 0))
+        {
+            control->title =
+                platform::graphics::MacRomanToUTF8(static_cast<const unsigned char*>(data), size_t(size));
+            control->selStart = control->selEnd =
+                int16_t(std::min<size_t>(CharCount(control->title), INT16_MAX));
+        }
+    }
+    else if (tag == kControlEditTextSelectionTag && control->type == ControlType::EditText)
+    {
+        ControlEditTextSelectionRec sel{};
+        if ((ok = Take(size, data, &sel)))
+        {
+            control->selStart = sel.selStart;
+            control->selEnd = sel.selEnd;
+            PinSelection(control);
+        }
+    }
+    else if (tag == kControlEditTextKeyFilterTag && control->type == ControlType::EditText)
+        ok = Take(size, data, &control->keyFilter);
+    else if (tag == kControlFontStyleTag && IsText(control))
+    {
+        ControlFontStyleRec style{};
+        if ((ok = Take(size, data, &style)))
+            control->fontID = (style.flags & kControlUseFontMask) ? style.font : 0;
     }
     else if (tag == kControlPushButtonDefaultTag && control->type == ControlType::PushButton)
+        ok = Take(size, data, &control->isDefault);
+    else if (tag == kControlProgressBarIndeterminateTag && control->type == ControlType::ProgressBar)
     {
-        if (size != Size(sizeof(Boolean)))
-            return paramErr;
-        control->isDefault = *static_cast<const Boolean*>(data);
+        Boolean on = false;
+        if ((ok = Take(size, data, &on)))
+            control->indeterminate = on;
     }
     else if (tag == kControlPopupButtonMenuRefTag && control->type == ControlType::Popup)
     {
-        if (size != Size(sizeof(MenuRef)))
-            return paramErr;
-        MenuRef menu = *static_cast<const MenuRef*>(data);
-        control->menu = GetMenuID(menu);
-        control->max = std::max<int32_t>(1, CountMenuItems(menu));
-        control->value = std::clamp(control->value, control->min, control->max);
+        MenuRef menu = nullptr;
+        if ((ok = Take(size, data, &menu)))
+        {
+            control->menu = GetMenuID(menu);
+            control->max = std::max<int32_t>(1, CountMenuItems(menu));
+            control->value = std::clamp(control->value, control->min, control->max);
+        }
     }
     else
         return errDataNotSupported;
+    if (!ok)
+        return paramErr;
     Redraw(control);
     return noErr;
 }
@@ -349,8 +661,7 @@ OSStatus GetControlData(ControlRef control, ControlPartCode, ResType tag, Size b
 {
     if (!IsControl(control))
         return errInvalidControl;
-    if (tag == kControlEditTextCFStringTag &&
-        (control->type == ControlType::EditText || control->type == ControlType::StaticText))
+    if (tag == kControlEditTextCFStringTag && IsText(control))
     {
         if (actualSize)
             *actualSize = sizeof(CFStringRef);
@@ -360,6 +671,39 @@ OSStatus GetControlData(ControlRef control, ControlPartCode, ResType tag, Size b
             return paramErr;
         *static_cast<CFStringRef*>(buffer) = platform::cf::MakeStringFromUTF8(control->title);
         return noErr;
+    }
+    if (tag == kControlEditTextTextTag && IsText(control))
+    {
+        // The text's whole length is reported; as much as fits is copied.
+        std::string bytes = MacRomanOf(control->title);
+        if (actualSize)
+            *actualSize = Size(bytes.size());
+        if (buffer && bufferSize > 0)
+            std::memcpy(buffer, bytes.data(), std::min(bytes.size(), size_t(bufferSize)));
+        return noErr;
+    }
+    if (tag == kControlEditTextSelectionTag && control->type == ControlType::EditText)
+    {
+        ControlEditTextSelectionRec sel{control->selStart, control->selEnd};
+        return Give(&sel, sizeof sel, bufferSize, buffer, actualSize);
+    }
+    if (tag == kControlEditTextKeyFilterTag && control->type == ControlType::EditText)
+        return Give(&control->keyFilter, sizeof control->keyFilter, bufferSize, buffer, actualSize);
+    if (tag == kControlKindTag)
+    {
+        ControlKindRec kind{};
+        GetControlKind(control, &kind);
+        return Give(&kind, sizeof kind, bufferSize, buffer, actualSize);
+    }
+    if (tag == kControlProgressBarIndeterminateTag && control->type == ControlType::ProgressBar)
+    {
+        Boolean on = control->indeterminate;
+        return Give(&on, sizeof on, bufferSize, buffer, actualSize);
+    }
+    if (tag == kControlPopupButtonMenuRefTag && control->type == ControlType::Popup)
+    {
+        MenuRef menu = GetMenuHandle(control->menu);
+        return Give(&menu, sizeof menu, bufferSize, buffer, actualSize);
     }
     return errDataNotSupported;
 }
@@ -405,6 +749,20 @@ void HideControl(ControlRef control)
     InvalWindowRect(control->window, &control->bounds);
 }
 
+OSStatus SetControlVisibility(ControlRef control, Boolean visible, Boolean draw)
+{
+    if (!IsControl(control))
+        return errInvalidControl;
+    if (visible == control->visible)
+        return noErr;
+    control->visible = visible;
+    if (!visible)
+        InvalWindowRect(control->window, &control->bounds);
+    else if (draw)
+        Redraw(control);
+    return noErr;
+}
+
 void MoveControl(ControlRef control, int16_t h, int16_t v)
 {
     if (!IsControl(control))
@@ -429,6 +787,36 @@ Rect* GetControlBounds(ControlRef control, Rect* bounds)
     if (bounds)
         *bounds = IsControl(control) ? control->bounds : Rect{};
     return bounds;
+}
+
+OSStatus SetWindowDefaultButton(WindowRef window, ControlRef control)
+{
+    auto it = Controls().find(window);
+    if (!IsAlive(window))
+        return errInvalidWindowRef;
+    if (control && (!IsControl(control) || control->window != window))
+        return errInvalidControl;
+    if (it != Controls().end())
+        for (auto& c : it->second)
+            if (c->type == ControlType::PushButton && c->isDefault != (c.get() == control))
+            {
+                c->isDefault = c.get() == control;
+                Redraw(c.get());
+            }
+    return noErr;
+}
+
+OSStatus GetWindowDefaultButton(WindowRef window, ControlRef* outControl)
+{
+    if (!outControl)
+        return paramErr;
+    *outControl = nullptr;
+    auto it = Controls().find(window);
+    if (it != Controls().end())
+        for (auto& c : it->second)
+            if (c->type == ControlType::PushButton && c->isDefault)
+                *outControl = c.get();
+    return noErr;
 }
 
 void Draw1Control(ControlRef control)
@@ -490,9 +878,35 @@ void Draw1Control(ControlRef control)
                                         platform::graphics::Alignment::Left);
         break;
     case ControlType::EditText:
+    {
         FillGrey(cr, x, y, w, h, 1.0);
         Frame(cr, x - 2, y - 2, w + 4, h + 4, 0.5);
+        // The focused field shows its selection, or its caret when the selection is empty.
+        auto f = Focus().find(c.window);
+        if (f != Focus().end() && f->second == &c && !dim)
+        {
+            auto at = [&](int16_t n)
+            {
+                return x + 1 +
+                       platform::graphics::MeasureText(c.title.substr(0, ByteOf(c.title, size_t(n))),
+                                                       ThemeText())
+                           .width;
+            };
+            double from = at(c.selStart), to = at(c.selEnd);
+            HighlightColour(cr);
+            cairo_rectangle(cr, from, y + 1, std::max(1.0, to - from), h - 2);
+            cairo_fill(cr);
+        }
         Text(cr, c.title, x + 1, baseline, dim);
+        break;
+    }
+    case ControlType::ScrollBar:
+    case ControlType::Slider:
+    case ControlType::ProgressBar:
+    case ControlType::Disclosure:
+        DrawScrollKind(cr, c);
+        break;
+    case ControlType::UserPane:
         break;
     case ControlType::Popup:
     {
@@ -517,6 +931,33 @@ void DrawControls(WindowRef window)
         Draw1Control(c.get());
 }
 
+namespace
+{
+
+// The part of a visible, active control under a point inside its bounds.
+ControlPartCode PartOf(const OpaqueControlRef& x, Point where)
+{
+    switch (x.type)
+    {
+    case ControlType::PushButton:
+        return kControlButtonPart;
+    case ControlType::CheckBox:
+    case ControlType::RadioButton:
+        return kControlCheckBoxPart;
+    case ControlType::EditText:
+        return kControlEditTextPart;
+    case ControlType::Popup:
+        return kControlMenuPart;
+    case ControlType::StaticText:
+    case ControlType::UserPane:
+        return kControlLabelPart;
+    default:
+        return ScrollPartAt(x, where);
+    }
+}
+
+} // namespace
+
 ControlPartCode FindControl(Point where, WindowRef window, ControlRef* control)
 {
     if (control)
@@ -530,22 +971,12 @@ ControlPartCode FindControl(Point where, WindowRef window, ControlRef* control)
         OpaqueControlRef& x = **c;
         if (!x.visible || x.hilite == kControlInactivePart || !PtInRect(where, &x.bounds))
             continue;
+        ControlPartCode part = PartOf(x, where);
+        if (!part)
+            continue;
         if (control)
             *control = &x;
-        switch (x.type)
-        {
-        case ControlType::PushButton:
-            return kControlButtonPart;
-        case ControlType::CheckBox:
-        case ControlType::RadioButton:
-            return kControlCheckBoxPart;
-        case ControlType::EditText:
-            return kControlEditTextPart;
-        case ControlType::Popup:
-            return kControlMenuPart;
-        case ControlType::StaticText:
-            return kControlLabelPart;
-        }
+        return part;
     }
     return kControlNoPart;
 }
@@ -558,6 +989,10 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
     ControlPartCode part = FindControl(startPoint, control->window, &found);
     if (found != control || part == kControlNoPart)
         return kControlNoPart;
+    if (action == kControlUseStoredAction)
+        action = control->action;
+    if (IsScrollKind(control->type))
+        return TrackScrollKind(control, part, startPoint, action);
     if (control->type == ControlType::Popup)
     {
         Point global = startPoint;
@@ -607,4 +1042,145 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
             SetControl32BitValue(control, 1);
     }
     return part;
+}
+
+ControlPartCode HandleControlClick(ControlRef control, Point where, EventModifiers, ControlActionUPP action)
+{
+    if (!IsControl(control))
+        return kControlNoPart;
+    if (control->type == ControlType::EditText && IsControlActive(control) && control->visible &&
+        PtInRect(where, &control->bounds))
+        SetKeyboardFocus(control->window, control, kControlFocusNextPart);
+    return TrackControl(control, where, action);
+}
+
+ControlPartCode TestControl(ControlRef control, Point testPoint)
+{
+    if (!IsControl(control) || !control->visible || control->hilite == kControlInactivePart ||
+        !PtInRect(testPoint, &control->bounds))
+        return kControlNoPart;
+    return PartOf(*control, testPoint);
+}
+
+void IdleControls(WindowRef window)
+{
+    auto it = Controls().find(window);
+    if (it == Controls().end())
+        return;
+    for (auto& c : it->second)
+        if (c->type == ControlType::ProgressBar && c->indeterminate && c->visible)
+        {
+            ++c->value; // the phase of the moving stripes
+            if (c->value > c->max)
+                c->value = c->min;
+            RedrawControl(c.get());
+        }
+}
+
+OSStatus SetKeyboardFocus(WindowRef window, ControlRef control, ControlFocusPart part)
+{
+    if (!IsAlive(window))
+        return errInvalidWindowRef;
+    if (!control || part == kControlFocusNoPart)
+        return ClearKeyboardFocus(window);
+    if (!IsControl(control) || control->window != window || control->type != ControlType::EditText)
+        return errInvalidControl;
+    ControlRef old = Focus()[window];
+    Focus()[window] = control;
+    if (old && old != control && IsControl(old))
+        RedrawControl(old);
+    RedrawControl(control);
+    return noErr;
+}
+
+OSStatus GetKeyboardFocus(WindowRef window, ControlRef* outControl)
+{
+    if (!outControl)
+        return paramErr;
+    auto it = Focus().find(window);
+    *outControl = it != Focus().end() ? it->second : nullptr;
+    return noErr;
+}
+
+OSStatus ClearKeyboardFocus(WindowRef window)
+{
+    auto it = Focus().find(window);
+    if (it == Focus().end())
+        return noErr;
+    ControlRef old = it->second;
+    Focus().erase(it);
+    if (IsControl(old))
+        RedrawControl(old);
+    return noErr;
+}
+
+OSStatus AdvanceKeyboardFocus(WindowRef window)
+{
+    auto it = Controls().find(window);
+    if (it == Controls().end())
+        return noErr;
+    std::vector<ControlRef> fields;
+    for (auto& c : it->second)
+        if (c->type == ControlType::EditText && c->visible && c->hilite != kControlInactivePart)
+            fields.push_back(c.get());
+    if (fields.empty())
+        return noErr;
+    ControlRef now = nullptr;
+    GetKeyboardFocus(window, &now);
+    auto at = std::find(fields.begin(), fields.end(), now);
+    ControlRef next = at == fields.end() || at + 1 == fields.end() ? fields.front() : *(at + 1);
+    // Moving in selects the whole text, as typing then replaces it.
+    next->selStart = 0;
+    next->selEnd = int16_t(std::min<size_t>(CharCount(next->title), INT16_MAX));
+    return SetKeyboardFocus(window, next, kControlFocusNextPart);
+}
+
+ControlPartCode HandleControlKey(ControlRef control, int16_t keyCode, int16_t charCode,
+                                 EventModifiers modifiers)
+{
+    if (!IsControl(control) || control->type != ControlType::EditText || !IsControlActive(control))
+        return kControlNoPart;
+    if (control->keyFilter &&
+        control->keyFilter(control, &keyCode, &charCode, &modifiers) == kControlKeyFilterBlockKey)
+        return kControlNoPart;
+    if (modifiers & cmdKey)
+        return kControlNoPart;
+    PinSelection(control);
+    std::string& s = control->title;
+    size_t from = ByteOf(s, size_t(control->selStart)), to = ByteOf(s, size_t(control->selEnd));
+    uint8_t ch = uint8_t(charCode);
+    int16_t caret = control->selStart;
+    switch (ch)
+    {
+    case 8: // backspace: the selection, or the character before the caret
+        if (from == to && from > 0)
+        {
+            from = ByteOf(s, size_t(control->selStart - 1));
+            --caret;
+        }
+        s.erase(from, to - from);
+        break;
+    case 28: // left and right arrows move the caret
+        caret = control->selStart == control->selEnd ? int16_t(std::max(0, caret - 1)) : control->selStart;
+        break;
+    case 29:
+        caret = control->selStart == control->selEnd ? int16_t(caret + 1) : control->selEnd;
+        break;
+    case 30:
+    case 31:
+        break;
+    default:
+    {
+        if (ch < ' ' || ch == 127)
+            return kControlNoPart;
+        std::string text = platform::graphics::MacRomanToUTF8(&ch, 1);
+        s.replace(from, to - from, text);
+        ++caret;
+        break;
+    }
+    }
+    control->selStart = control->selEnd = caret;
+    PinSelection(control);
+    RedrawControl(control);
+    return kControlEditTextPart;
 }

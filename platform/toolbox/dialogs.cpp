@@ -5,6 +5,8 @@
 
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
+#include "platform/toolbox/control_state.h"
+#include "platform/toolbox/dialog_state.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/widgets.h"
 
@@ -231,6 +233,15 @@ void Paint(Dialog* d)
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_destroy(cr);
+    if (PicHandle pic = GetWindowPic(d->window))
+    {
+        // The window's picture is its background, drawn in its own frame.
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        SetPort(GetWindowPort(d->window));
+        DrawPicture(pic, &(*pic)->picFrame);
+        SetPort(saved);
+    }
     DrawControls(d->window);
 }
 
@@ -242,7 +253,7 @@ OSStatus ForgetDialog(EventHandlerCallRef, EventRef, void* window)
 }
 
 Dialog* Build(const Rect& bounds, WindowClass cls, const std::string& title,
-              const std::vector<ItemSpec>& specs)
+              const std::vector<ItemSpec>& specs, bool show = true)
 {
     WindowRef window = nullptr;
     if (CreateNewWindow(cls, kWindowStandardHandlerAttribute, &bounds, &window) != noErr)
@@ -277,8 +288,13 @@ Dialog* Build(const Rect& bounds, WindowClass cls, const std::string& title,
             break;
         case kEditTextDialogItem:
             CreateEditUnicodeTextControl(window, &spec.box, text, false, nullptr, &item.control);
-            if (!dialog->focus)
+            if (item.control)
+                item.control->classicEdit = true;
+            if (!dialog->focus && item.control)
+            {
                 dialog->focus = DialogItemIndex(dialog->items.size() + 1);
+                SetKeyboardFocus(window, item.control, kControlFocusNextPart);
+            }
             break;
         case kPopupDialogItem:
             CreatePopupButtonControl(window, &spec.box, text, spec.menu, false, 0, 0, normal, &item.control);
@@ -291,8 +307,11 @@ Dialog* Build(const Rect& bounds, WindowClass cls, const std::string& title,
     }
     Dialog* d = dialog.get();
     Dialogs().push_back(std::move(dialog));
-    ShowWindow(window);
-    SelectWindow(window);
+    if (show)
+    {
+        ShowWindow(window);
+        SelectWindow(window);
+    }
     Paint(d);
     return d;
 }
@@ -310,25 +329,13 @@ bool Enabled(Dialog* d, DialogItemIndex item)
     return item >= 1 && size_t(item) <= d->items.size() && IsControlActive(d->items[item - 1].control);
 }
 
-void TypeInto(Dialog* d, char c)
+// Keeps the dialog's focus item in step with the window's keyboard focus.
+void SyncFocus(Dialog* d)
 {
-    ControlRef edit = d->items[d->focus - 1].control;
-    CFStringRef text = nullptr;
-    GetControlData(edit, 0, kControlEditTextCFStringTag, sizeof(text), &text, nullptr);
-    std::string s = platform::cf::ToUTF8(text);
-    CFRelease(text);
-    if (c == 8) // delete: the last character, whole UTF-8 sequence and all
-    {
-        while (!s.empty() && (uint8_t(s.back()) & 0xC0) == 0x80)
-            s.pop_back();
-        if (!s.empty())
-            s.pop_back();
-    }
-    else if (uint8_t(c) >= ' ')
-        s += platform::graphics::MacRomanToUTF8(reinterpret_cast<const unsigned char*>(&c), 1);
-    CFStringRef now = platform::cf::MakeStringFromUTF8(s);
-    SetControlData(edit, 0, kControlEditTextCFStringTag, sizeof(now), &now);
-    CFRelease(now);
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(d->window, &focus);
+    if (DialogItemIndex item = focus ? ItemOfControl(d, focus) : 0)
+        d->focus = item;
 }
 
 // One event for a dialog, without a filter: the item it hits, or 0.
@@ -359,12 +366,10 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
             return 0;
         Point local{int16_t(e.where.v - w->content.top), int16_t(e.where.h - w->content.left)};
         ControlRef c = nullptr;
-        if (!FindControl(local, w, &c) || !TrackControl(c, local, nullptr))
+        if (!FindControl(local, w, &c) || !HandleControlClick(c, local, e.modifiers, kControlUseStoredAction))
             return 0;
-        DialogItemIndex item = ItemOfControl(d, c);
-        if (item && d->items[item - 1].spec.type == kEditTextDialogItem)
-            d->focus = item;
-        return item;
+        SyncFocus(d);
+        return ItemOfControl(d, c);
     }
     case keyDown:
     case autoKey:
@@ -374,9 +379,16 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
             return d->defaultItem;
         if ((c == 27 || (c == '.' && (e.modifiers & cmdKey))) && d->cancelItem && Enabled(d, d->cancelItem))
             return d->cancelItem;
+        if (c == '\t' && d->focus)
+        {
+            AdvanceKeyboardFocus(d->window);
+            SyncFocus(d);
+            return 0;
+        }
         if (d->focus && !(e.modifiers & cmdKey))
         {
-            TypeInto(d, c);
+            HandleControlKey(d->items[d->focus - 1].control, int16_t((e.message & keyCodeMask) >> 8),
+                             int16_t(uint8_t(c)), e.modifiers);
             return d->focus;
         }
         return 0;
@@ -551,6 +563,53 @@ void DrawDialog(DialogRef dialog)
         Paint(d);
 }
 
+CGrafPtr GetDialogPort(DialogRef dialog)
+{
+    Dialog* d = Of(dialog);
+    return d ? GetWindowPort(d->window) : nullptr;
+}
+
+void SetPortDialogPort(DialogRef dialog)
+{
+    if (CGrafPtr port = GetDialogPort(dialog))
+        SetPort(port);
+}
+
+void UpdateDialog(DialogRef dialog, RgnHandle)
+{
+    if (Dialog* d = Of(dialog))
+        Paint(d);
+}
+
+namespace
+{
+
+Boolean StandardFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    Dialog* d = Of(dialog);
+    if (!d || !event || !itemHit || (event->what != keyDown && event->what != autoKey))
+        return false;
+    char c = char(event->message & charCodeMask);
+    if ((c == '\r' || c == 3) && Enabled(d, d->defaultItem))
+        *itemHit = d->defaultItem;
+    else if ((c == 27 || (c == '.' && (event->modifiers & cmdKey))) && d->cancelItem &&
+             Enabled(d, d->cancelItem))
+        *itemHit = d->cancelItem;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+OSErr GetStdFilterProc(ModalFilterUPP* theProc)
+{
+    if (!theProc)
+        return paramErr;
+    *theProc = StandardFilter;
+    return noErr;
+}
+
 void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
                ConstStr255Param param3)
 {
@@ -595,12 +654,9 @@ DialogItemIndex CautionAlert(int16_t alertID, ModalFilterUPP filterProc)
 namespace platform::toolbox
 {
 
-namespace
-{
-
-// A standard alert as a window: the message in bold, the explanation below it, buttons at the bottom
-// right with the default rightmost.
-DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
+DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
+                          const std::vector<std::string>& buttons, DialogItemIndex defaultItem,
+                          DialogItemIndex cancelItem, WindowClass cls, bool show)
 {
     constexpr int16_t kWidth = 420, kButtonW = 90, kButtonH = 20;
     auto utf8ToRoman = [](const std::string& s)
@@ -609,30 +665,31 @@ DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
         UTF8ToPascal(s, p);
         return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
     };
-    int16_t textHeight = record.text.empty() ? 0 : 48;
+    int16_t textHeight = text.empty() ? 0 : 48;
     int16_t height = int16_t(70 + textHeight + kButtonH);
-    std::vector<ItemSpec> specs;
     int16_t right = kWidth - 16;
-    std::vector<ItemSpec> buttons(record.buttons.size());
-    for (size_t i = 0; i < record.buttons.size(); ++i)
+    std::vector<ItemSpec> specs(buttons.size());
+    // The default button sits rightmost, the others to its left in item order; an empty text leaves its
+    // item number taken by an empty user item, so the others keep theirs.
+    int slot = 1;
+    for (size_t i = 0; i < buttons.size(); ++i)
     {
         DialogItemIndex item = DialogItemIndex(i + 1);
-        ItemSpec& b = buttons[i];
+        ItemSpec& b = specs[i];
+        if (buttons[i].empty())
+            continue;
         b.type = kButtonDialogItem;
-        b.text = utf8ToRoman(record.buttons[i]);
-        // The default button sits rightmost, the others to its left in item order.
-        int slot = item == record.defaultItem ? 0 : int(i) + (item < record.defaultItem ? 1 : 0);
-        int16_t left = int16_t(right - (slot + 1) * (kButtonW + 12) + 12);
+        b.text = utf8ToRoman(buttons[i]);
+        int place = item == defaultItem ? 0 : slot++;
+        int16_t left = int16_t(right - (place + 1) * (kButtonW + 12) + 12);
         b.box = Rect{int16_t(height - 16 - kButtonH), left, int16_t(height - 16), int16_t(left + kButtonW)};
     }
-    specs = buttons;
-    ItemSpec message{kStaticTextDialogItem, Rect{16, 70, 50, int16_t(kWidth - 16)}, utf8ToRoman(record.title),
-                     0};
-    specs.push_back(message);
-    if (!record.text.empty())
+    specs.push_back(
+        ItemSpec{kStaticTextDialogItem, Rect{16, 70, 50, int16_t(kWidth - 16)}, utf8ToRoman(title), 0});
+    if (!text.empty())
         specs.push_back(ItemSpec{kStaticTextDialogItem,
                                  Rect{52, 70, int16_t(52 + textHeight), int16_t(kWidth - 16)},
-                                 utf8ToRoman(record.text), 0});
+                                 utf8ToRoman(text), 0});
     int16_t top = 120, left = int16_t((ScreenWidth() - kWidth) / 2);
     Rect bounds{top, left, int16_t(top + height), int16_t(left + kWidth)};
     // The texts are shown as given: no ParamText substitution in a standard alert.
@@ -640,13 +697,34 @@ DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
     std::swap_ranges(std::begin(saved), std::end(saved), std::begin(sParams));
     for (int i = 0; i < 4; ++i)
         sParams[i] = "^" + std::to_string(i);
-    Dialog* d = Build(bounds, kAlertWindowClass, {}, specs);
+    Dialog* d = Build(bounds, cls, {}, specs, show);
     std::swap_ranges(std::begin(saved), std::end(saved), std::begin(sParams));
+    if (!d)
+        return nullptr;
+    DialogRef ref = reinterpret_cast<DialogRef>(d);
+    SetDialogDefaultItem(ref, defaultItem);
+    SetDialogCancelItem(ref, cancelItem);
+    return ref;
+}
+
+DialogItemIndex DialogEventItem(DialogRef dialog, const EventRecord& event)
+{
+    Dialog* d = Of(dialog);
+    return d ? Handle1(d, event) : 0;
+}
+
+namespace
+{
+
+// A standard alert as a window: the message in bold, the explanation below it, buttons at the bottom
+// right with the default rightmost.
+DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
+{
+    Dialog* d = Of(MakeAlertDialog(record.title, record.text, record.buttons, record.defaultItem,
+                                   record.cancelItem, kAlertWindowClass, true));
     if (!d)
         return record.defaultItem;
     DialogRef ref = reinterpret_cast<DialogRef>(d);
-    SetDialogDefaultItem(ref, record.defaultItem);
-    SetDialogCancelItem(ref, record.cancelItem);
     size_t buttonCount = record.buttons.size();
     DialogItemIndex hit = 0;
     do
@@ -720,7 +798,8 @@ DialogItemIndex AppendDialogItemText(DialogRef dialog, const std::string& itemTe
             CreateEditUnicodeTextControl(d->window, &spec.box, text, false, nullptr, &item.control);
             break;
         case kPopupDialogItem:
-            CreatePopupButtonControl(d->window, &spec.box, text, spec.menu, false, 0, 0, normal, &item.control);
+            CreatePopupButtonControl(d->window, &spec.box, text, spec.menu, false, 0, 0, normal,
+                                     &item.control);
             break;
         default:
             break;

@@ -93,6 +93,7 @@ struct Window
     bool drawerOpen = false;
     Rect userState{}; // the size before zooming out
     bool zoomed = false;
+    PicHandle picture = nullptr; // drawn over the content on every update, as SetWindowPic asks
 
     Window(WindowClass cls, WindowAttributes attrs, const Rect& bounds);
 };
@@ -192,6 +193,10 @@ OSStatus DispatchQueued(QueuedEvent& event); // wheel and posted Carbon events
 OSStatus SendWindowEvent(Window* w, uint32_t kind, uint32_t attributes = 0, const Rect* previous = nullptr);
 OSStatus WindowStandardHandler(EventTarget* target, EventRef event);
 Window* ModalWindow(); // the window of the innermost application-modal loop, or null
+
+// Serves a click, key or update meant for a standard sheet on the screen; true when the event was
+// taken. The Event Manager asks before it hands an event out.
+bool StandardSheetTakesEvent(const EventRecord& event);
 
 // Hides the help tag when the mouse leaves its hot rectangle.
 void HelpTagMouseMoved(Point where);

@@ -2,6 +2,7 @@
 // that give windows their usual behaviour, the application, current and modal loops, and mouse
 // tracking.
 
+#include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/carbon_state.h"
 
@@ -126,7 +127,11 @@ OSStatus ApplicationStandardHandler(EventTarget*, EventRef event)
         uint32_t cls = 0, id = 0;
         GetEventParameter(event, platform::FourCC("evcl"), typeUInt32, nullptr, sizeof cls, nullptr, &cls);
         GetEventParameter(event, platform::FourCC("evid"), typeUInt32, nullptr, sizeof id, nullptr, &id);
-        if (cls == platform::FourCC("aevt") && id == platform::FourCC("quit"))
+        // The installed handlers answer first; a quit nobody handles ends the application's loop.
+        EventRecord record{kHighLevelEvent, cls, Ticks(), Point{int16_t(id >> 16), int16_t(id & 0xFFFF)}, 0};
+        if (AEProcessAppleEvent(&record) != errAEEventNotHandled)
+            return noErr;
+        if (cls == kCoreEventClass && id == kAEQuitApplication)
         {
             QuitApplicationEventLoop();
             return noErr;

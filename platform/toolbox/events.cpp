@@ -3,6 +3,7 @@
 
 #include "platform/mp/timing.h"
 #include "platform/toolbox/MacHelp.h"
+#include "platform/toolbox/Notification.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/display.h"
 
@@ -124,6 +125,7 @@ void Apply(const QueuedEvent& event)
 void PumpInput()
 {
     CurrentBackend().Pump();
+    ShowPendingNotices();
 }
 
 void PresentIfDue(bool force)
@@ -330,7 +332,12 @@ Boolean WaitNextEvent(EventMask mask, EventRecord* event, uint32_t sleep, RgnHan
         PumpInput();
         FireTimers();
         if (NextEvent(mask, event, true, mouseRgn))
+        {
+            // Standard sheets answer their own clicks and keys, as the toolbox serves them.
+            if (StandardSheetTakesEvent(*event))
+                continue;
             return true;
+        }
         if (Now() >= deadline)
         {
             *event = NullEvent();
@@ -343,6 +350,12 @@ Boolean WaitNextEvent(EventMask mask, EventRecord* event, uint32_t sleep, RgnHan
 Boolean GetNextEvent(EventMask mask, EventRecord* event)
 {
     return WaitNextEvent(mask, event, 0, nullptr);
+}
+
+uint32_t GetCurrentKeyModifiers()
+{
+    PumpInput();
+    return Q().input.modifiers & (cmdKey | shiftKey | alphaLock | optionKey | controlKey);
 }
 
 Boolean EventAvail(EventMask mask, EventRecord* event)

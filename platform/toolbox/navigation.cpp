@@ -4,13 +4,12 @@
 
 #include "platform/toolbox/Navigation.h"
 
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
 #include "platform/toolbox/dialog_items.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/test_input.h"
 #include "platform/toolbox/widgets.h"
-
-#include "platform/files/resources.h"
-#include "platform/memory/memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -167,10 +166,11 @@ std::string Line(const char* kind, const Rect& r, const std::string& text = {}, 
     return line + "\n";
 }
 
-void Callback(NavDialogRef d, NavEventCallbackMessage selector, EventRecord* event, void* param, int16_t item)
+// Calls the caller's event callback; answers the custom area as the callback left it.
+Rect Callback(NavDialogRef d, NavEventCallbackMessage selector, EventRecord* event, void* param, int16_t item)
 {
     if (!d->eventProc)
-        return;
+        return d->customRect;
     NavCBRec rec{};
     rec.context = d;
     rec.window = d->dialog ? GetDialogWindow(d->dialog) : nullptr;
@@ -180,6 +180,7 @@ void Callback(NavDialogRef d, NavEventCallbackMessage selector, EventRecord* eve
     rec.eventData.itemHit = item;
     rec.userAction = d->action;
     d->eventProc(selector, &rec, d->clientData);
+    return rec.customRect;
 }
 
 AEDesc RefDesc(const std::string& path)
@@ -304,8 +305,8 @@ void DrawList(NavDialogRef d)
         const Entry& e = d->entries[size_t(row)];
         double grey = on ? 1.0 : 0.0;
         cairo_set_source_rgb(cr, grey, grey, grey);
-        std::string text = platform::graphics::TruncateText(
-            e.name, ThemeText(), r.right - r.left - 40, platform::graphics::Truncation::Middle);
+        std::string text = platform::graphics::TruncateText(e.name, ThemeText(), r.right - r.left - 40,
+                                                            platform::graphics::Truncation::Middle);
         platform::graphics::DrawTextLine(cr, text, ThemeText(), r.left + 8, y + 13);
         if (e.folder)
             platform::graphics::DrawTextLine(cr, "\u25B8", ThemeText(), r.right - 18, y + 13);
@@ -421,8 +422,8 @@ void Accept(NavDialogRef d)
         break;
     }
     case Kind::ChooseFolder:
-        d->chosenFolder = d->selected.size() == 1 ? Join(d->folder, d->entries[size_t(d->selected[0])].name)
-                                                  : d->folder;
+        d->chosenFolder =
+            d->selected.size() == 1 ? Join(d->folder, d->entries[size_t(d->selected[0])].name) : d->folder;
         End(d, kNavUserActionChoose);
         break;
     }
@@ -490,7 +491,8 @@ DialogItemIndex HandleEvent(NavDialogRef d, EventRecord& e)
         int now = d->selected.empty() ? -1 : d->selected.back();
         if (key == 0x7E || key == 0x7D) // up and down arrows
         {
-            int row = std::clamp(key == 0x7E ? (now < 0 ? 0 : now - 1) : now + 1, 0, int(d->entries.size()) - 1);
+            int row =
+                std::clamp(key == 0x7E ? (now < 0 ? 0 : now - 1) : now + 1, 0, int(d->entries.size()) - 1);
             Select(d, row, false);
             return 0;
         }
@@ -557,9 +559,11 @@ bool Open(NavDialogRef d)
     std::vector<std::string> formats = Formats(d);
     // Ask the caller for its custom area: the top left is given, the caller fills in bottom and right.
     d->customRect = Rect{0, 16, 0, 0};
-    Callback(d, kNavCBCustomize, nullptr, nullptr, 0);
-    int16_t customW = std::clamp<int16_t>(int16_t(d->customRect.right - d->customRect.left), 0, kMaxCustomWidth);
-    int16_t customH = std::clamp<int16_t>(int16_t(d->customRect.bottom - d->customRect.top), 0, kMaxCustomHeight);
+    d->customRect = Callback(d, kNavCBCustomize, nullptr, nullptr, 0);
+    int16_t customW =
+        std::clamp<int16_t>(int16_t(d->customRect.right - d->customRect.left), 0, kMaxCustomWidth);
+    int16_t customH =
+        std::clamp<int16_t>(int16_t(d->customRect.bottom - d->customRect.top), 0, kMaxCustomHeight);
     int16_t width = std::max<int16_t>(kWidth, int16_t(customW + 32));
 
     const char* action = d->kind == Kind::Get ? "Open" : d->kind == Kind::Put ? "Save" : "Choose";
@@ -594,11 +598,14 @@ bool Open(NavDialogRef d)
     int16_t buttonsTop = y;
     int16_t height = int16_t(y + 20 + 16);
 
-    items += Line("button", Rect{buttonsTop, int16_t(width - 106), int16_t(buttonsTop + 20), int16_t(width - 16)},
-                  actionText);
-    items += Line("button", Rect{buttonsTop, int16_t(width - 202), int16_t(buttonsTop + 20), int16_t(width - 112)},
-                  cancelText);
-    items += Line("button", Rect{pathTop, int16_t(width - 76), int16_t(pathTop + 20), int16_t(width - 16)}, "Up");
+    items +=
+        Line("button", Rect{buttonsTop, int16_t(width - 106), int16_t(buttonsTop + 20), int16_t(width - 16)},
+             actionText);
+    items +=
+        Line("button", Rect{buttonsTop, int16_t(width - 202), int16_t(buttonsTop + 20), int16_t(width - 112)},
+             cancelText);
+    items +=
+        Line("button", Rect{pathTop, int16_t(width - 76), int16_t(pathTop + 20), int16_t(width - 16)}, "Up");
     items += Line("static", Rect{int16_t(pathTop + 2), 16, int16_t(pathTop + 20), int16_t(width - 84)}, " ");
     items += Line("user", d->listBox);
     if (d->kind == Kind::Put)
@@ -625,7 +632,7 @@ bool Open(NavDialogRef d)
 
     int16_t left = int16_t(std::max(0, (ScreenWidth() - width) / 2));
     Rect bounds{60, left, int16_t(60 + height), int16_t(left + width)};
-    CFStringRef title = d->options.windowTitle ? d->options.windowTitle
+    CFStringRef title = d->options.windowTitle  ? d->options.windowTitle
                         : d->options.clientName ? d->options.clientName
                                                 : nullptr;
     d->dialog = NewDialogFromItemText(bounds, title, items);
@@ -675,21 +682,22 @@ OSStatus NavGetDefaultDialogCreationOptions(NavDialogCreationOptions* outOptions
     return noErr;
 }
 
-OSStatus NavCreateGetFileDialog(const NavDialogCreationOptions* inOptions, NavTypeListHandle, NavEventUPP inEventProc,
-                                NavPreviewUPP, NavObjectFilterUPP inFilterProc, void* inClientData,
-                                NavDialogRef* outDialog)
+OSStatus NavCreateGetFileDialog(const NavDialogCreationOptions* inOptions, NavTypeListHandle,
+                                NavEventUPP inEventProc, NavPreviewUPP, NavObjectFilterUPP inFilterProc,
+                                void* inClientData, NavDialogRef* outDialog)
 {
     return Create(Kind::Get, inOptions, inEventProc, inFilterProc, inClientData, outDialog);
 }
 
-OSStatus NavCreatePutFileDialog(const NavDialogCreationOptions* inOptions, OSType, OSType, NavEventUPP inEventProc,
-                                void* inClientData, NavDialogRef* outDialog)
+OSStatus NavCreatePutFileDialog(const NavDialogCreationOptions* inOptions, OSType, OSType,
+                                NavEventUPP inEventProc, void* inClientData, NavDialogRef* outDialog)
 {
     return Create(Kind::Put, inOptions, inEventProc, nullptr, inClientData, outDialog);
 }
 
 OSStatus NavCreateChooseFolderDialog(const NavDialogCreationOptions* inOptions, NavEventUPP inEventProc,
-                                     NavObjectFilterUPP inFilterProc, void* inClientData, NavDialogRef* outDialog)
+                                     NavObjectFilterUPP inFilterProc, void* inClientData,
+                                     NavDialogRef* outDialog)
 {
     return Create(Kind::ChooseFolder, inOptions, inEventProc, inFilterProc, inClientData, outDialog);
 }
@@ -881,7 +889,8 @@ OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelec
     {
         auto* spec = static_cast<NavMenuItemSpec*>(ioParms);
         ControlRef c = nullptr;
-        if (!spec || !running || !d->formatMenu || GetDialogItemAsControl(d->dialog, kFormatItem, &c) != noErr ||
+        if (!spec || !running || !d->formatMenu ||
+            GetDialogItemAsControl(d->dialog, kFormatItem, &c) != noErr ||
             spec->menuType >= CountMenuItems(d->formatMenu))
             return kNavCustomControlMessageFailedErr;
         d->formatValue = int16_t(spec->menuType + 1);
@@ -908,16 +917,20 @@ OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelec
         uint8_t path[4096];
         if (!desc || AECoerceDesc(desc, typeFSRef, &asRef) != noErr)
             return kNavCustomControlMessageFailedErr;
-        bool ok = AEGetDescDataSize(&asRef) == Size(sizeof ref) && AEGetDescData(&asRef, &ref, sizeof ref) == noErr &&
-                  FSRefMakePath(&ref, path, sizeof path) == noErr &&
-                  IsFolder(reinterpret_cast<const char*>(path));
+        bool ok = AEGetDescDataSize(&asRef) == Size(sizeof ref) &&
+                  AEGetDescData(&asRef, &ref, sizeof ref) == noErr &&
+                  FSRefMakePath(&ref, path, sizeof path) == noErr;
         AEDisposeDesc(&asRef);
         if (!ok)
             return kNavCustomControlMessageFailedErr;
+        // A file stands for the folder it is in.
+        std::string folder = reinterpret_cast<const char*>(path);
+        if (!IsFolder(folder))
+            folder = Parent(folder);
         if (running)
-            GoTo(d, reinterpret_cast<const char*>(path));
+            GoTo(d, folder);
         else
-            d->folder = reinterpret_cast<const char*>(path);
+            d->folder = folder;
         return noErr;
     }
     case kNavCtlAccept:
@@ -969,7 +982,7 @@ Point FileDialogPoint(FileDialogPart part, int row)
     }
     else
     {
-        DialogItemIndex item = part == FileDialogPart::DefaultButton ? kDefaultItem
+        DialogItemIndex item = part == FileDialogPart::DefaultButton  ? kDefaultItem
                                : part == FileDialogPart::CancelButton ? kCancelItem
                                : part == FileDialogPart::ParentButton ? kParentItem
                                : part == FileDialogPart::NameField    ? kNameItem
@@ -981,7 +994,8 @@ Point FileDialogPoint(FileDialogPart part, int row)
         GetDialogItem(d->dialog, item, &type, &h, &box);
     }
     // A pop-up's menu opens at the pop-up's left edge and may be narrower than the pop-up.
-    int16_t h = part == FileDialogPart::FormatPopup ? int16_t(box.left + 10) : int16_t((box.left + box.right) / 2);
+    int16_t h =
+        part == FileDialogPart::FormatPopup ? int16_t(box.left + 10) : int16_t((box.left + box.right) / 2);
     return Point{int16_t(w->content.top + (box.top + box.bottom) / 2), int16_t(w->content.left + h)};
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/toolbox/test_input.h"
 
+#include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/Notification.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/cursor_state.h"
 #include "platform/toolbox/display.h"
@@ -171,6 +173,8 @@ CursorState CurrentCursor()
 void Reset()
 {
     ResetDisplay();
+    ResetNotices();
+    ResetAppleEventHandlers();
 }
 
 } // namespace platform::toolbox::test

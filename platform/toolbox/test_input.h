@@ -51,6 +51,9 @@ struct CursorState
 };
 CursorState CurrentCursor();
 
+// The texts of the Notification Manager's notices on the screen, oldest first.
+std::vector<std::string> ShownNotices();
+
 // The file dialogs (Navigation Services). `script` runs once inside the next file dialog, when it has
 // started: the place to queue that dialog's clicks and keys, found with FileDialogPoint.
 void OnNextFileDialog(std::function<void()> script);

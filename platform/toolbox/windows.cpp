@@ -260,6 +260,25 @@ WindowRef FrontWindow()
     return nullptr;
 }
 
+void SetWindowPic(WindowRef window, PicHandle pic)
+{
+    if (IsAlive(window))
+        window->picture = pic;
+}
+
+PicHandle GetWindowPic(WindowRef window)
+{
+    return IsAlive(window) ? window->picture : nullptr;
+}
+
+WindowRef GetFrontWindowOfClass(WindowClass windowClass, Boolean mustBeVisible)
+{
+    for (Window* w : WindowList())
+        if (w->windowClass == windowClass && (w->visible || !mustBeVisible))
+            return w;
+    return nullptr;
+}
+
 WindowRef FrontNonFloatingWindow()
 {
     for (Window* w : VisibleWindowsFrontToBack())

@@ -1,7 +1,6 @@
 // ZApp's file dialogs: each request makes one framework dialog, runs it once and lets it go.
 
 #include "tessel/common/ZApp.h"
-
 #include "tessel/macos/ZNavServicesGetFileDialog.h"
 #include "tessel/macos/ZNavServicesPutFileDialog.h"
 
@@ -16,8 +15,8 @@ bool ZApp::OpenFileDialog(boost::shared_ptr<ZFile>& file, const ZString& title, 
 }
 
 bool ZApp::SaveFileDialog(boost::shared_ptr<ZFile>& file, const ZString& title, const ZString& prompt,
-                          const ZList<boost::shared_ptr<ZFiletype>>& types, boost::shared_ptr<ZFiletype> defaultType,
-                          WindowRef parent)
+                          const ZList<boost::shared_ptr<ZFiletype>>& types,
+                          boost::shared_ptr<ZFiletype> defaultType, WindowRef parent)
 {
     boost::shared_ptr<ZNavServicesPutFileDialog> dialog(
         new ZNavServicesPutFileDialog(title, prompt, types, defaultType, parent));

@@ -19,7 +19,8 @@ CFStringRef CopyExtension(AEDesc* item)
     if (!item || AECoerceDesc(item, typeFSRef, &asRef) != noErr)
         return nullptr;
     FSRef ref;
-    OSErr err = AEGetDescDataSize(&asRef) == Size(sizeof ref) ? AEGetDescData(&asRef, &ref, sizeof ref) : paramErr;
+    OSErr err =
+        AEGetDescDataSize(&asRef) == Size(sizeof ref) ? AEGetDescData(&asRef, &ref, sizeof ref) : paramErr;
     AEDisposeDesc(&asRef);
     if (err != noErr)
         return nullptr;
@@ -46,7 +47,8 @@ bool ExtensionMatches(CFStringRef ext, const ZFiletype& type)
 
 } // namespace
 
-ZNavServicesGetFileDialog::ZNavServicesGetFileDialog(const ZString&, const ZList<boost::shared_ptr<ZFiletype>>& types)
+ZNavServicesGetFileDialog::ZNavServicesGetFileDialog(const ZString&,
+                                                     const ZList<boost::shared_ptr<ZFiletype>>& types)
     : mFileTypes(types)
 {
     NavDialogCreationOptions options;
@@ -159,7 +161,8 @@ Boolean ZNavServicesGetFileDialog::FileFilterCB(AEDesc* item, void* info, void* 
     return self && self->FileFilter(item, info, clientData, filterMode);
 }
 
-void ZNavServicesGetFileDialog::EventHookCB(NavEventCallbackMessage selector, NavCBRec* params, void* clientData)
+void ZNavServicesGetFileDialog::EventHookCB(NavEventCallbackMessage selector, NavCBRec* params,
+                                            void* clientData)
 {
     if (auto* self = static_cast<ZNavServicesGetFileDialog*>(clientData))
         self->EventHook(selector, params, clientData);

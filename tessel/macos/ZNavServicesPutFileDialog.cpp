@@ -23,7 +23,8 @@ CFStringRef MacRomanText(const char* text)
 
 ZNavServicesPutFileDialog::ZNavServicesPutFileDialog(const ZString& title, const ZString&,
                                                      const ZList<boost::shared_ptr<ZFiletype>>& types,
-                                                     boost::shared_ptr<ZFiletype> defaultType, WindowRef parent)
+                                                     boost::shared_ptr<ZFiletype> defaultType,
+                                                     WindowRef parent)
     : mDefaultType(defaultType)
 {
     ZASSERT(defaultType != nullptr);
@@ -32,7 +33,8 @@ ZNavServicesPutFileDialog::ZNavServicesPutFileDialog(const ZString& title, const
     {
         boost::shared_ptr<ZFiletype> type = types.ItemAt(i);
         mFileTypes.AddItem(type);
-        CFStringRef description = type && CFStringRef(type->description) ? CFStringRef(type->description) : CFSTR("");
+        CFStringRef description =
+            type && CFStringRef(type->description) ? CFStringRef(type->description) : CFSTR("");
         CFArrayAppendValue(descriptions, description);
         // The same object, not an equal one; the last place wins.
         if (type && type == defaultType)
@@ -57,8 +59,8 @@ ZNavServicesPutFileDialog::ZNavServicesPutFileDialog(const ZString& title, const
     options.popupExtension = descriptions;
     options.modality = kWindowModalityAppModal;
     options.parentWindow = parent;
-    OSStatus err = NavCreatePutFileDialog(&options, defaultType ? defaultType->mactype : 0, kNavGenericSignature,
-                                          NewNavEventUPP(EventHookCB), this, &mDialog);
+    OSStatus err = NavCreatePutFileDialog(&options, defaultType ? defaultType->mactype : 0,
+                                          kNavGenericSignature, NewNavEventUPP(EventHookCB), this, &mDialog);
     ZThrowIfOSErr(int(err));
     if (err != noErr)
         mDialog = nullptr;
@@ -85,7 +87,8 @@ bool ZNavServicesPutFileDialog::Run(boost::shared_ptr<ZFile>& file)
     FSRef folder;
     CFURLRef folderUrl = nullptr;
     if (!reply.validRecord || !reply.saveFileName ||
-        AEGetNthPtr(&reply.selection, 1, typeFSRef, nullptr, nullptr, &folder, sizeof folder, nullptr) != noErr ||
+        AEGetNthPtr(&reply.selection, 1, typeFSRef, nullptr, nullptr, &folder, sizeof folder, nullptr) !=
+            noErr ||
         !(folderUrl = CFURLCreateFromFSRef(nullptr, &folder)))
     {
         NavDisposeReply(&reply);
@@ -178,7 +181,8 @@ boost::shared_ptr<ZFiletype> ZNavServicesPutFileDialog::SelectedType() const
     return mFileTypes.ItemAt(mSelectedTypeIndex);
 }
 
-void ZNavServicesPutFileDialog::EventHookCB(NavEventCallbackMessage selector, NavCBRec* params, void* clientData)
+void ZNavServicesPutFileDialog::EventHookCB(NavEventCallbackMessage selector, NavCBRec* params,
+                                            void* clientData)
 {
     if (auto* self = static_cast<ZNavServicesPutFileDialog*>(clientData))
         self->EventHook(selector, params, clientData);

@@ -138,3 +138,104 @@ TEST_F(ControlTest, ClosingTheWindowTakesItsControls)
 }
 
 } // namespace
+
+namespace
+{
+
+ControlKeyFilterResult DigitsOnly(ControlRef, int16_t*, int16_t* charCode, EventModifiers*)
+{
+    return (*charCode >= '0' && *charCode <= '9') || *charCode == 8 ? kControlKeyFilterPassKey
+                                                                    : kControlKeyFilterBlockKey;
+}
+
+std::string TextOf(ControlRef c)
+{
+    char bytes[256];
+    Size size = 0;
+    EXPECT_EQ(GetControlData(c, 0, kControlEditTextTextTag, sizeof bytes, bytes, &size), noErr);
+    return std::string(bytes, size_t(std::min<Size>(size, sizeof bytes)));
+}
+
+TEST_F(ControlTest, EditTextTakesKeysThroughItsFilterAndSelection)
+{
+    ControlRef a = nullptr, b = nullptr;
+    Rect ra{10, 10, 26, 110}, rb{40, 10, 56, 110};
+    ASSERT_EQ(CreateEditUnicodeTextControl(window, &ra, CFSTR("12"), false, nullptr, &a), noErr);
+    ASSERT_EQ(CreateEditUnicodeTextControl(window, &rb, CFSTR("abc"), false, nullptr, &b), noErr);
+    ControlKeyFilterUPP filter = NewControlKeyFilterUPP(DigitsOnly);
+    ASSERT_EQ(SetControlData(a, 0, kControlEditTextKeyFilterTag, sizeof filter, &filter), noErr);
+    EXPECT_EQ(HandleControlKey(a, 0, '3', 0), kControlEditTextPart);
+    EXPECT_EQ(HandleControlKey(a, 0, 'x', 0), kControlNoPart); // blocked by the filter
+    EXPECT_EQ(TextOf(a), "123");
+    // A selection is replaced by what is typed; Backspace takes the character before the caret.
+    ControlEditTextSelectionRec sel{1, 2};
+    ASSERT_EQ(SetControlData(a, 0, kControlEditTextSelectionTag, sizeof sel, &sel), noErr);
+    HandleControlKey(a, 0, '9', 0);
+    EXPECT_EQ(TextOf(a), "193");
+    HandleControlKey(a, 0, 8, 0);
+    EXPECT_EQ(TextOf(a), "13");
+    GetControlData(a, 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr);
+    EXPECT_EQ(sel.selStart, 1);
+    EXPECT_EQ(sel.selEnd, 1);
+    // The text tag reports the whole length and copies what fits.
+    char two[2];
+    Size size = 0;
+    ASSERT_EQ(SetControlData(b, 0, kControlEditTextTextTag, 5, "hello"), noErr);
+    EXPECT_EQ(GetControlData(b, 0, kControlEditTextTextTag, sizeof two, two, &size), noErr);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(std::string(two, 2), "he");
+    // Focus moves by click and by Tab, wrapping after the last field.
+    ControlRef focus = nullptr;
+    EXPECT_EQ(HandleControlClick(b, Pt(20, 45), 0, nullptr), kControlEditTextPart);
+    GetKeyboardFocus(window, &focus);
+    EXPECT_EQ(focus, b);
+    AdvanceKeyboardFocus(window);
+    GetKeyboardFocus(window, &focus);
+    EXPECT_EQ(focus, a);
+    AdvanceKeyboardFocus(window);
+    GetKeyboardFocus(window, &focus);
+    EXPECT_EQ(focus, b);
+}
+
+TEST_F(ControlTest, ControlsCarryIDsCommandsKindsAndProperties)
+{
+    ControlRef button = nullptr, field = nullptr;
+    Rect r{10, 10, 30, 90}, f{40, 10, 56, 110};
+    ASSERT_EQ(CreatePushButtonControl(window, &r, CFSTR("OK"), &button), noErr);
+    field = NewControl(window, &f, nullptr, true, 0, 0, 0, kControlEditTextProc, 0);
+    ControlID id{platform::FourCC("qtpr"), 1};
+    EXPECT_EQ(SetControlID(field, &id), noErr);
+    ControlRef found = nullptr;
+    EXPECT_EQ(GetControlByID(window, &id, &found), noErr);
+    EXPECT_EQ(found, field);
+    id.id = 2;
+    EXPECT_EQ(GetControlByID(window, &id, &found), errItemNotControl);
+    EXPECT_EQ(SetControlCommandID(button, kHICommandOK), noErr);
+    uint32_t command = 0;
+    EXPECT_EQ(GetControlCommandID(button, &command), noErr);
+    EXPECT_EQ(command, kHICommandOK);
+    ControlKindRec kind{};
+    EXPECT_EQ(GetControlKind(field, &kind), noErr);
+    EXPECT_EQ(kind.kind, kControlKindEditText);
+    GetControlKind(button, &kind);
+    EXPECT_EQ(kind.kind, kControlKindPushButton);
+    void* object = this;
+    EXPECT_EQ(SetControlProperty(button, platform::FourCC("Zeph"), platform::FourCC("CPtr"), sizeof object,
+                                 &object),
+              noErr);
+    void* back = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(GetControlProperty(button, platform::FourCC("Zeph"), platform::FourCC("CPtr"), sizeof back,
+                                 &size, &back),
+              noErr);
+    EXPECT_EQ(back, object);
+    EXPECT_EQ(GetControlProperty(button, platform::FourCC("Zeph"), platform::FourCC("none"), sizeof back,
+                                 &size, &back),
+              controlPropertyNotFoundErr);
+    EXPECT_EQ(SetWindowDefaultButton(window, button), noErr);
+    ControlRef defaultButton = nullptr;
+    GetWindowDefaultButton(window, &defaultButton);
+    EXPECT_EQ(defaultButton, button);
+}
+
+} // namespace

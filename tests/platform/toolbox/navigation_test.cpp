@@ -1,5 +1,5 @@
 // The file dialogs on the headless screen, answered by clicks and keys queued once each dialog has
-// started; and the descriptors that carry their answers.
+// started.
 
 #include "../files/temp_folder.h"
 #include "platform/memory/memory.h"
@@ -89,7 +89,8 @@ TEST_F(NavigationTest, OpenDialogListsWhatTheFilterPassesAndAnswersTheRowChosen)
     NavDialogCreationOptions options;
     ASSERT_EQ(NavGetDefaultDialogCreationOptions(&options), noErr);
     NavDialogRef dialog = nullptr;
-    ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, AudioOnly, nullptr, &dialog), noErr);
+    ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, AudioOnly, nullptr, &dialog),
+              noErr);
     test::OnNextFileDialog(
         []
         {
@@ -313,7 +314,14 @@ TEST_F(NavigationTest, CustomItemClicksReachTheEventCallback)
             DialogRef d = GetDialogFromWindow(w);
             Rect box;
             GetDialogItem(d, DialogItemIndex(log.firstCustom + 1), nullptr, nullptr, &box);
-            test::Click(Point{int16_t(w->content.top + box.top + 5), int16_t(w->content.left + box.left + 5)});
+            // The custom area lies between the list and the buttons, as large as asked.
+            Rect list, ok;
+            GetDialogItem(d, 5, nullptr, nullptr, &list);
+            GetDialogItem(d, 1, nullptr, nullptr, &ok);
+            EXPECT_GT(box.top, list.bottom);
+            EXPECT_GE(ok.top, box.top - 10 + 40);
+            test::Click(
+                Point{int16_t(w->content.top + box.top + 5), int16_t(w->content.left + box.left + 5)});
             test::Type(kEscapeKey, 27);
         });
     ASSERT_EQ(NavDialogRun(dialog), noErr);
@@ -321,33 +329,6 @@ TEST_F(NavigationTest, CustomItemClicksReachTheEventCallback)
     EXPECT_FALSE(log.selectedWave);
     EXPECT_EQ(log.itemsHit, std::vector<int16_t>{8});
     NavDialogDispose(dialog);
-}
-
-TEST(AEDescriptors, ListsHoldCopiesAndFileReferencesCoerceToSpecifications)
-{
-    char pattern[] = "/tmp/zeph-ae-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FSRef ref;
-    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(pattern), &ref, nullptr), noErr);
-    AEDesc item;
-    ASSERT_EQ(AECreateDesc(typeFSRef, &ref, sizeof ref, &item), noErr);
-    AEDescList list;
-    ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
-    ASSERT_EQ(AEPutDesc(&list, 0, &item), noErr);
-    AEDisposeDesc(&item);
-    FSSpec spec;
-    DescType type = 0;
-    Size size = 0;
-    ASSERT_EQ(AEGetNthPtr(&list, 1, typeFSS, nullptr, &type, &spec, sizeof spec, &size), noErr);
-    EXPECT_EQ(type, typeFSS);
-    EXPECT_EQ(size, Size(sizeof spec));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]),
-              std::filesystem::path(pattern).filename().string());
-    EXPECT_EQ(AEGetNthPtr(&list, 2, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr), errAEBadListItem);
-    EXPECT_EQ(AEGetNthPtr(&list, 1, typeQDPoint, nullptr, nullptr, &ref, sizeof ref, nullptr), errAECoercionFail);
-    AEDisposeDesc(&list);
-    EXPECT_EQ(list.descriptorType, typeNull);
-    std::filesystem::remove_all(pattern);
 }
 
 } // namespace

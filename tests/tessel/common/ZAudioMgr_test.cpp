@@ -11,8 +11,10 @@
 #include "tessel/common/ZAudioFormatElement.h"
 #include "tessel/common/ZElement.h"
 #include "tessel/common/ZException.h"
+#include "tessel/common/ZFileDocumentMgr.h"
 #include "tessel/common/ZMessageCodes.h"
 #include "tessel/common/ZPluginAudioMgr.h"
+#include "tessel/common/ZPreferenceManager.h"
 #include "tessel/common/ZRange.h"
 #include "tests/tessel/common/document_test_support.h"
 #include "zdsp/common/ZBuffer.h"
@@ -47,8 +49,30 @@ std::string Thrown(const std::function<void()>& body, long* code = nullptr)
 class AudioApp : public docs_test::DocsApp
 {
 public:
-    ~AudioApp() override { mAudioManager = nullptr; }
+    ~AudioApp() override
+    {
+        mAudioManager = nullptr;
+        mPreferenceManager = nullptr;
+    }
     void UseAudioManager(ZAudioManager* manager) { mAudioManager = manager; }
+    void UsePreferenceManager(ZPreferenceManager* manager) { mPreferenceManager = manager; }
+};
+
+// Notes the arguments of every configuration instead of configuring.
+class ConfigRecorder : public ZPluginAudioManager
+{
+public:
+    using ZPluginAudioManager::ZPluginAudioManager;
+    void SetAudioDriverConfig(boost::shared_ptr<ZString> model, boost::shared_ptr<ZString> input,
+                              boost::shared_ptr<ZString> output, float inputRate, long inputChannels,
+                              long inputBits, float outputRate, long outputChannels, long outputBits) override
+    {
+        mCalls.push_back(Text(*model) + " " + Text(*input) + " " + Text(*output) + " " +
+                         std::to_string(long(inputRate)) + " " + std::to_string(inputChannels) + " " +
+                         std::to_string(inputBits) + " " + std::to_string(long(outputRate)) + " " +
+                         std::to_string(outputChannels) + " " + std::to_string(outputBits));
+    }
+    std::vector<std::string> mCalls;
 };
 
 // Counts the document calls instead of attaching.
@@ -602,4 +626,62 @@ TEST_F(AudioManagerTest, ALateReportOfACancelledBounceIsIgnored)
     mApp.ProcessAllMessages();
     EXPECT_EQ(std::count(target.mCodes.begin(), target.mCodes.end(), ZUSERMESSAGESTART + 2), 0);
     EXPECT_EQ(endless->mClosed, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Preferences
+
+namespace orvel
+{
+// The command list the document managers announce new documents to: here, nobody listens.
+ZHandler* CommandListHandler(ZApp*)
+{
+    static ZHandler nobody("commands", nullptr);
+    return &nobody;
+}
+} // namespace orvel
+
+TEST_F(AudioManagerTest, ChangedPreferencesReconfigureWhenAllNineArePresent)
+{
+    const std::string nine = "<ZString name=\"AudioDriverModel\" value=\"Silent\"></ZString>"
+                             "<ZString name=\"AudioInputDevice\" value=\"In\"></ZString>"
+                             "<ZString name=\"AudioOutputDevice\" value=\"Out\"></ZString>"
+                             "<float name=\"AudioInputSampleRate\" value=\"48000\"></float>"
+                             "<int32 name=\"AudioInputChannelCount\" value=\"1\"></int32>"
+                             "<int32 name=\"AudioInputBitDepth\" value=\"24\"></int32>"
+                             "<float name=\"AudioOutputSampleRate\" value=\"96000\"></float>"
+                             "<int32 name=\"AudioOutputChannelCount\" value=\"2\"></int32>";
+    struct Case
+    {
+        std::string dictionary;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {nine + "<int32 name=\"AudioOutputBitDepth\" value=\"16\"></int32>",
+         {"Silent In Out 48000 1 24 96000 2 16"}},
+        {nine, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dictionary.size());
+        ZPreferenceManager preferences(
+            ReadXML("<preferencemanager><documentmanager name=\"prefs\" type=\"sdi\"><documenttypes>"
+                    "<doctype name=\"Preferences\" class=\"ZPrefsDocumentClass\"><dictionary>" +
+                    c.dictionary +
+                    "</dictionary></doctype></documenttypes></documentmanager></preferencemanager>"),
+            &mApp);
+        mApp.UsePreferenceManager(&preferences);
+        // New preferences documents end in a listing of the application's document manager.
+        mApp.UseDocumentManager(preferences.DocumentManager());
+        boost::shared_ptr<ZMessage> open(new ZMessage(ZFILENEW));
+        open->AddObject("filename", boost::shared_ptr<ZString>(new ZString("Preferences")));
+        EXPECT_EQ(Thrown([&] { preferences.HandleZMessage(open); }), "no exception");
+        ConfigRecorder manager(ReadXML(kManagerXML), &mApp);
+        EXPECT_EQ(
+            Thrown([&] { manager.HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZPREFSCHANGED))); }),
+            "no exception");
+        EXPECT_EQ(manager.mCalls, c.calls);
+        mApp.UsePreferenceManager(nullptr);
+        mApp.UseDocumentManager(nullptr);
+    }
 }

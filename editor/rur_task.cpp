@@ -1,0 +1,16 @@
+#include "rur_task.h"
+
+#include "aam.h"
+#include "platform/mp/timing.h"
+#include "rur_callbacks.h"
+
+void RUR_TaskManager()
+{
+    if (loop_undo_error.load())
+    {
+        // The interrupt side reads the loop while gBusyInInterrupt is set; the recovery waits it out.
+        while (gBusyInInterrupt.load())
+            Delay(1, nullptr);
+        loop_undo_error.store(0);
+    }
+}

@@ -1,0 +1,407 @@
+#include "marlo/common/ZParametricBay.h"
+
+#include "tessel/common/ZClassRegistry.h"
+#include "tessel/common/ZElement.h"
+#include "tessel/common/ZMessage.h"
+#include "tessel/common/ZThrow.h"
+#include "tessel/common/ZXMLElement.h"
+#include "zdsp/common/ZBuffer.h"
+#include "zdsp/common/ZGain.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace orvel
+{
+
+namespace
+{
+
+constexpr float kFreqMin = 20.0f, kFreqMax = 20000.0f;
+constexpr float kGainMin = -24.0f, kGainMax = 24.0f;
+constexpr float kQMin = 0.05f, kQPeakMax = 10.0f, kQShelfMax = 2.0f;
+constexpr float kOutputGainMin = -32.0f, kOutputGainMax = 16.0f;
+constexpr float kDefaultQ = 2.0f;
+constexpr long kTypeChoices = 6;
+
+long CheckedCount(long count, const char* text)
+{
+    if (count < 0)
+        ZTHROW(-1, text);
+    return count;
+}
+
+ZSignalPort* MakeControl(const char* format, long index, float min, float max)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, format, index);
+    ZSignalPort* port = new ZSignalPort(name, kControlPort);
+    port->SetRange(min, max);
+    return port;
+}
+
+// The first sample of the port's current buffer; an import without a buffer reads 0.
+float ControlValue(ZSignalPort* port)
+{
+    ZBuffer* buffer = port->Buffer();
+    return buffer && buffer->Count() > 0 ? buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0]
+                                         : 0.0f;
+}
+
+} // namespace
+
+ZParametricBay::ZParametricBay(const char* name, long numFilters, long numChannels)
+    : ZSignalBay(name),
+      mNumChannels(CheckedCount(numChannels, "The equaliser needs \"numchannels\" of 0 or more.")),
+      mNumFilters(CheckedCount(numFilters, "The equaliser needs \"numfilters\" of 0 or more."))
+{
+    CreatePorts();
+    CreateElements();
+}
+
+ZParametricBay::ZParametricBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
+    : ZSignalBay(xml, looper),
+      mNumChannels(CheckedCount(long(xml->GetInt32("numchannels")),
+                                "The equaliser needs \"numchannels\" of 0 or more.")),
+      mNumFilters(
+          CheckedCount(long(xml->GetInt32("numfilters")), "The equaliser needs \"numfilters\" of 0 or more."))
+{
+    CreatePorts();
+    CreateElements();
+}
+
+ZParametricBay::ZParametricBay(const ZParametricBay& other)
+    : ZSignalBay(other), mNumChannels(other.mNumChannels), mNumFilters(other.mNumFilters)
+{
+    // The copy has its own ports already; the output gain is its control import 3N.
+    mOutputGainPort = GetControlImport(3 * mNumFilters);
+    CreateElements();
+}
+
+ZParametricBay::~ZParametricBay()
+{
+    DetachFromElements();
+}
+
+void ZParametricBay::DetachFromElements()
+{
+    // Leave the type elements' target lists, so that no change is posted to a bay that is gone.
+    for (auto& type : mFilterTypes)
+        if (type)
+            type->RemoveTarget(this);
+}
+
+ZBay* ZParametricBay::CloneBay() const
+{
+    return new ZParametricBay(*this);
+}
+
+void ZParametricBay::CreatePorts()
+{
+    for (long c = 0; c < mNumChannels; c++)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "Audio %ld", c);
+        AddImport(new ZSignalPort(name, kAudioPort));
+    }
+    for (long i = 0; i < mNumFilters; i++)
+    {
+        AddImport(MakeControl("Freq %ld", i, kFreqMin, kFreqMax));
+        AddImport(MakeControl("Gain %ld", i, kGainMin, kGainMax));
+        AddImport(MakeControl("Q %ld", i, kQMin, kQPeakMax));
+    }
+    mOutputGainPort = MakeControl("OutputGain", 0, kOutputGainMin, kOutputGainMax);
+    AddImport(mOutputGainPort);
+    for (long c = 0; c < mNumChannels; c++)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "Audio %ld", c);
+        AddExport(new ZSignalPort(name, kAudioPort));
+    }
+}
+
+void ZParametricBay::CreateElements()
+{
+    static const char* const kBypass[] = {"Processing", "Bypassed"};
+    static const char* const kTypes[kTypeChoices] = {"thru",      "peak",    "lowshelf",
+                                                     "highshelf", "lowpass", "highpass"};
+    for (long i = 0; i < mNumFilters; i++)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "filter bypass %ld", i);
+        boost::shared_ptr<ZElement> bypass(new ZElement(name, ZDISCRETE, Looper()));
+        for (const char* text : kBypass)
+        {
+            ZString label(text);
+            bypass->AddDiscreteValue(&label);
+        }
+        bypass->SetDiscrete(0, true, nullptr);
+        bypass->SetArchivable(true);
+        AddChildElement(bypass);
+        mFilterBypasses.push_back(bypass);
+
+        std::snprintf(name, sizeof name, "filter type %ld", i);
+        boost::shared_ptr<ZElement> type(new ZElement(name, ZDISCRETE, Looper()));
+        for (const char* text : kTypes)
+        {
+            ZString label(text);
+            type->AddDiscreteValue(&label);
+        }
+        type->SetDiscrete(0, true, nullptr);
+        type->SetArchivable(true);
+        AddChildElement(type);
+        type->AddTarget(this);
+        mFilterTypes.push_back(type);
+    }
+    // The band types and bypasses are part of a saved state: the bay's XML carries its element group,
+    // and loading the XML sets them again.
+    if (boost::shared_ptr<ZElement> group = Element())
+        group->SetArchivable(true);
+}
+
+boost::shared_ptr<ZElement> ZParametricBay::ParentElement(const char* format, long band) const
+{
+    boost::shared_ptr<ZElement> found;
+    ZBay* parent = Container();
+    if (!parent)
+        return found;
+    boost::shared_ptr<ZElement> group = parent->Element();
+    if (!group)
+        return found;
+    char name[64];
+    std::snprintf(name, sizeof name, format, band);
+    group->GetElement(ZString(name), found);
+    return found;
+}
+
+boost::shared_ptr<ZXMLElement> ZParametricBay::ExtractHeader()
+{
+    boost::shared_ptr<ZXMLElement> element(new ZXMLElement("bay"));
+    element->AddAttr("name", mName ? mName : "");
+    element->AddAttr("class", "ZParametricBayClass");
+    element->AddInt32("numfilters", mNumFilters);
+    element->AddInt32("numchannels", mNumChannels);
+    return element;
+}
+
+ZParametricFilter* ZParametricBay::Filter(long channel, long band) const
+{
+    if (mFilters.empty())
+        return nullptr;
+    return mFilters[size_t(channel)][size_t(band)].get();
+}
+
+void ZParametricBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (message->what != ZELEMENTCHANGED)
+    {
+        ZSignalBay::HandleZMessage(message);
+        return;
+    }
+    long id = 0;
+    if (!message->FindObject("elementid", id))
+        return;
+    // The id is only compared with the bay's own elements; it is never followed.
+    for (long i = 0; i < mNumFilters; i++)
+        if (mFilterTypes[size_t(i)]->ElementID() == id && !mFilters.empty())
+            AdaptBandType(i);
+}
+
+void ZParametricBay::AdaptBandType(long band)
+{
+    long t = mFilterTypes[size_t(band)]->GetDiscrete();
+    if (t == ZParametricFilter::kPeak || t == ZParametricFilter::kLowShelf ||
+        t == ZParametricFilter::kHighShelf)
+    {
+        if (boost::shared_ptr<ZElement> q = ParentElement("Q%ld", band))
+        {
+            // Keep Q at the same relative place in its range when the range changes.
+            const float oldMin = q->Min(), oldMax = q->Max();
+            const float newMax = t == ZParametricFilter::kPeak ? kQPeakMax : kQShelfMax;
+            // A Q already in the type's range stays as it is: a preset or chunk loads the range with
+            // the value, and the type change that reaches the bay after them must not move it.
+            if (oldMin != kQMin || oldMax != newMax)
+            {
+                const float p = oldMax != oldMin ? (q->GetZFloat() - oldMin) / (oldMax - oldMin) : 0.0f;
+                q->SetRange(kQMin, newMax, false);
+                q->SetZFloat(p * (newMax - kQMin) + kQMin, false, nullptr);
+            }
+        }
+    }
+    else if (t != ZParametricFilter::kLowPass && t != ZParametricFilter::kHighPass)
+        t = ZParametricFilter::kThru;
+    for (long c = 0; c < mNumChannels; c++)
+    {
+        ZParametricFilter* filter = mFilters[size_t(c)][size_t(band)].get();
+        filter->SetParameters(ZParametricFilter::zparametrictype(t), filter->Frequency(), filter->Q(),
+                              filter->Gain(), false);
+    }
+}
+
+void ZParametricBay::SetFilterParameters(long band)
+{
+    ZASSERT(band < mNumFilters);
+    long t = mFilterTypes[size_t(band)]->GetDiscrete();
+    if (t < 0 || t >= kTypeChoices)
+        t = ZParametricFilter::kThru;
+    const float frequency = ControlValue(GetControlImport(3 * band));
+    const float gain = ControlValue(GetControlImport(3 * band + 1));
+    const float q = ControlValue(GetControlImport(3 * band + 2));
+    // A band whose frequency or Q control is not routed reads 0, which no filter design accepts: the
+    // band keeps the setting it had.
+    if (!(frequency > 0.0f) || !(q > 0.0f))
+        return;
+    for (long c = 0; c < mNumChannels; c++)
+        mFilters[size_t(c)][size_t(band)]->SetParameters(ZParametricFilter::zparametrictype(t), frequency, q,
+                                                         gain, false);
+}
+
+void ZParametricBay::SetDefaults()
+{
+    if (ZBay* parent = Container())
+    {
+        boost::shared_ptr<ZElement> group = parent->Element();
+        boost::shared_ptr<ZElement> output;
+        if (group && group->GetElement(ZString("OutputGain"), output))
+        {
+            output->SetZFloat(0.0f, false, nullptr);
+            output->SetZFloatDefault(0.0f);
+        }
+    }
+    for (long i = 0; i < mNumFilters; i++)
+    {
+        if (boost::shared_ptr<ZElement> freq = ParentElement("Freq%ld", i))
+        {
+            const float ratio = float(i + 1) / float(mNumFilters + 1);
+            const float span = freq->Max() / freq->Min();
+            const float value =
+                float(double(freq->Min()) * std::pow(10.0, double(ratio) * std::log10(double(span))));
+            freq->SetZFloat(value, false, nullptr);
+            freq->SetZFloatDefault(value);
+        }
+        if (boost::shared_ptr<ZElement> q = ParentElement("Q%ld", i))
+        {
+            q->SetZFloat(kDefaultQ, false, nullptr);
+            q->SetZFloatDefault(kDefaultQ);
+        }
+        if (boost::shared_ptr<ZElement> gain = ParentElement("Gain%ld", i))
+        {
+            gain->SetZFloat(0.0f, false, nullptr);
+            gain->SetZFloatDefault(0.0f);
+        }
+        mFilterBypasses[size_t(i)]->SetDiscrete(0, false, nullptr);
+        mFilterBypasses[size_t(i)]->SetDiscreteDefault(0);
+        mFilterTypes[size_t(i)]->SetDiscrete(ZParametricFilter::kPeak, false, nullptr);
+        mFilterTypes[size_t(i)]->SetDiscreteDefault(ZParametricFilter::kPeak);
+    }
+}
+
+bool ZParametricBay::Initialize()
+{
+    const bool first = mFilters.empty();
+    if (first)
+    {
+        mFilters.resize(size_t(mNumChannels));
+        for (auto& channel : mFilters)
+            for (long i = 0; i < mNumFilters; i++)
+                channel.emplace_back(ZParametricFilter::Create(SampleRate()));
+        // Defaults only when the bay is first made ready: a re-initialisation of the signal looper
+        // (resume, new block size or rate) must not overwrite the band values a project has loaded.
+        SetDefaults();
+    }
+    Reset();
+    if (!mTempBuffer)
+        mTempBuffer.reset(new ZBuffer(MaxBuffer(), "mTempBuffer"));
+    if (!mGain)
+        mGain.reset(ZGain::Create(false));
+    mLastOutputGain = 1.0f;
+    return ZSignalBay::Initialize();
+}
+
+void ZParametricBay::SampleRateAdjusted()
+{
+    for (auto& channel : mFilters)
+        for (auto& filter : channel)
+            filter->SetSampleRate(SampleRate());
+}
+
+void ZParametricBay::MaxBufferAdjusted()
+{
+    mTempBuffer.reset(new ZBuffer(MaxBuffer(), "mTempBuffer"));
+}
+
+void ZParametricBay::Reset()
+{
+    for (auto& channel : mFilters)
+        for (auto& filter : channel)
+            filter->Reset();
+}
+
+void ZParametricBay::Process(long long, unsigned long frames, long, long)
+{
+    for (long i = 0; i < mNumFilters; i++)
+    {
+        const bool f = GetControlImport(3 * i)->ReceivedFrames() != 0;
+        const bool g = GetControlImport(3 * i + 1)->ReceivedFrames() != 0;
+        const bool q = GetControlImport(3 * i + 2)->ReceivedFrames() != 0;
+        if (f || g || q)
+            SetFilterParameters(i);
+    }
+    const float target = std::pow(10.0f, ControlValue(mOutputGainPort) / 20.0f);
+    for (long c = 0; c < mNumChannels; c++)
+    {
+        ZSignalPort* in = GetAudioImport(c);
+        ZSignalPort* out = GetAudioExport(c);
+        if (in->ReceivedFrames() == 0)
+        {
+            out->SetReceivedFrames(0);
+            continue;
+        }
+        mTempBuffer->Copy(in->Buffer());
+        for (long i = 0; i < mNumFilters; i++)
+            if (mFilterBypasses[size_t(i)]->GetDiscrete() == 0)
+                mFilters[size_t(c)][size_t(i)]->Filter(mTempBuffer.get(), mTempBuffer.get());
+        mGain->Gain(mTempBuffer.get(), mLastOutputGain, target);
+        out->Buffer()->Copy(mTempBuffer.get());
+        out->SetReceivedFrames(frames);
+    }
+    mLastOutputGain = target;
+}
+
+void ZParametricBay::RouteInputChannel(long channel, ZBay* bay, long port)
+{
+    ZASSERT(channel < CountAudioImports());
+    Route(GetAudioImport(channel)->Index(), bay, port);
+}
+
+void ZParametricBay::RouteOutputChannel(long channel, ZBay* bay, long port)
+{
+    ZASSERT(channel < CountAudioExports());
+    bay->Route(port, this, GetAudioExport(channel)->Index());
+}
+
+void ZParametricBay::RouteFilterFreq(long band, ZBay* bay, long port)
+{
+    ZASSERT(band < mNumFilters);
+    Route(GetControlImport(3 * band)->Index(), bay, port);
+}
+
+void ZParametricBay::RouteFilterGain(long band, ZBay* bay, long port)
+{
+    ZASSERT(band < mNumFilters);
+    Route(GetControlImport(3 * band + 1)->Index(), bay, port);
+}
+
+void ZParametricBay::RouteFilterQ(long band, ZBay* bay, long port)
+{
+    ZASSERT(band < mNumFilters);
+    Route(GetControlImport(3 * band + 2)->Index(), bay, port);
+}
+
+void RegisterParametricBay(ZClassRegistry* registry)
+{
+    registry->AddClassWithCreator("ZParametricBayClass",
+                                  new ZStandardCreator<ZParametricBay>(registry->App()));
+}
+
+} // namespace orvel

@@ -1,0 +1,88 @@
+#pragma once
+// The equaliser: N bands of second-order filtering on each of C channels, then an output gain. Band
+// frequency, gain and Q and the output gain arrive on control imports; each band's type and bypass are
+// discrete elements the bay makes itself ("filter type %ld", "filter bypass %ld"). The user-facing band
+// values are float elements of the parent bay's group, found by name ("Freq%d", "Gain%d", "Q%d",
+// "OutputGain"): the bay writes their defaults and the Q range but reads band values only from its
+// ports. Registered as "ZParametricBayClass".
+// Thread: built on the configuring thread; messages and Process on the signal graph's thread. The
+// bypass choices are read on each pass straight from their elements, which the UI thread may set.
+
+#include "baylib/common/ZSignalBay.h"
+#include "marlo/common/ZParametricFilter.h"
+
+#include <memory>
+#include <vector>
+
+namespace orvel
+{
+
+class ZClassRegistry;
+
+class ZParametricBay : public ZSignalBay
+{
+public:
+    // Counts below 0 are refused with ZException -1.
+    ZParametricBay(const char* name, long numFilters, long numChannels);
+    ZParametricBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
+    ZParametricBay(const ZParametricBay& other);
+    ~ZParametricBay() override;
+
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    // ZELEMENTCHANGED of a band type element adapts that band; other element changes are ignored.
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    ZBay* CloneBay() const override;
+    void SampleRateAdjusted() override;
+    void MaxBufferAdjusted() override;
+    // Log-even band frequencies, Q 2, 0 dB, "peak", "Processing", output 0 dB; announced.
+    void SetDefaults() override;
+    // The first call makes the filters and writes the defaults; every later one (each re-initialisation
+    // of the signal looper) keeps the band values and only clears the filter states.
+    bool Initialize() override;
+    void Reset() override;
+    void Process(long long position, unsigned long frames, long, long) override;
+
+    virtual void RouteInputChannel(long channel, ZBay* bay, long port);
+    virtual void RouteOutputChannel(long channel, ZBay* bay, long port);
+    virtual void AddNewFilter(long) {}
+    virtual void SetFilterType(long) {}
+    virtual void SetFilterOn(long, bool) {}
+    virtual void RouteFilterGain(long band, ZBay* bay, long port);
+    virtual void RouteFilterFreq(long band, ZBay* bay, long port);
+    virtual void RouteFilterQ(long band, ZBay* bay, long port);
+    // Applies the band's three control values to its filter on every channel, ramped.
+    virtual void SetFilterParameters(long band);
+
+    long NumFilters() const { return mNumFilters; }
+    long NumChannels() const { return mNumChannels; }
+    boost::shared_ptr<ZElement> FilterTypeElement(long band) const { return mFilterTypes[size_t(band)]; }
+    boost::shared_ptr<ZElement> FilterBypassElement(long band) const { return mFilterBypasses[size_t(band)]; }
+    // Null until the first Initialize.
+    ZParametricFilter* Filter(long channel, long band) const;
+    float LastOutputGain() const { return mLastOutputGain; }
+
+protected:
+    virtual void CreatePorts();
+    virtual void CreateElements();
+
+private:
+    void DetachFromElements();
+    boost::shared_ptr<ZElement> ParentElement(const char* format, long band) const;
+    void AdaptBandType(long band);
+
+    long mNumChannels;
+    long mNumFilters;
+    float mLastOutputGain = 1.0f;
+    // Per channel, per band.
+    std::vector<std::vector<std::unique_ptr<ZParametricFilter>>> mFilters;
+    std::unique_ptr<ZBuffer> mTempBuffer;
+    std::unique_ptr<ZGain> mGain;
+    std::vector<boost::shared_ptr<ZElement>> mFilterTypes;
+    std::vector<boost::shared_ptr<ZElement>> mFilterBypasses;
+    ZSignalPort* mOutputGainPort = nullptr;
+};
+
+// Registers "ZParametricBayClass" with the application's registry.
+void RegisterParametricBay(ZClassRegistry* registry);
+
+} // namespace orvel

@@ -1,0 +1,595 @@
+#include "marlo/vst/ZVSTPlugin.h"
+
+#include "baylib/common/ZSignalLooper.h"
+#include "marlo/vst/ZVSTPluginServices.h"
+#include "marlo/vst/ZVSTSetParameterFn.h"
+#include "tessel/common/ZElement.h"
+#include "tessel/common/ZMessage.h"
+#include "tessel/common/ZPlugin.h"
+#include "tessel/common/ZThrow.h"
+#include "tessel/common/ZXMLElement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace orvel
+{
+
+namespace
+{
+
+// Copies at most `limit` characters of `text` and a terminating zero into a host buffer.
+void CopyText(char* out, const char* text, int limit)
+{
+    const size_t n = text ? strnlen(text, size_t(limit)) : 0;
+    if (n)
+        std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
+void CopyText(char* out, const ZString& text, int limit)
+{
+    Zboost_char_array bytes(text);
+    CopyText(out, bytes.get(), limit);
+}
+
+int32_t ProgramCount(ZPlugin* application)
+{
+    auto* services = dynamic_cast<ZVSTPluginServices*>(application);
+    return services && services->HasPresets() ? int32_t(services->NumPresets()) : 1;
+}
+
+// The smallest power of two not below `frames` (1 for 1 or less).
+unsigned long PowerOfTwoAtLeast(long frames)
+{
+    unsigned long p = 1;
+    while (frames > 0 && static_cast<unsigned long>(frames) > p)
+        p <<= 1;
+    return p;
+}
+
+} // namespace
+
+class ZVSTPlugin::Reconfiguring
+{
+public:
+    explicit Reconfiguring(ZVSTPlugin* effect) : mEffect(effect)
+    {
+        // From here every block that starts passes through; wait for one already past that test.
+        mEffect->mPassThrough.fetch_add(1);
+        while (mEffect->mInProcess.load())
+            std::this_thread::yield();
+    }
+    ~Reconfiguring() { mEffect->mPassThrough.fetch_sub(1); }
+
+private:
+    ZVSTPlugin* mEffect;
+};
+
+ZVSTPlugin::ZVSTPlugin(audioMasterCallback host, ZPlugin* application)
+    : AudioEffectX(host, ProgramCount(application), int32_t(application->NumberPublicElements())),
+      mApp(application), mServices(dynamic_cast<ZVSTPluginServices*>(application)),
+      mCreatingThread(std::this_thread::get_id()), mProgramName("Init")
+{
+    if (!mServices)
+        ZTHROW(-1, "The plug-in application offers no VST services.");
+    mLooper = mServices->SignalLooper();
+    if (!mLooper || !mServices->OutputSignalBay())
+        ZTHROW(-1, "The plug-in application has no signal looper or output network.");
+    setUniqueID(kUniqueID);
+    setNumInputs(2);
+    setNumOutputs(2);
+    canMono(true);
+    canProcessReplacing(true);
+    programsAreChunks(true);
+    // The editor comes with the plug-in's views; until then the effect shows none.
+    setEditor(nullptr);
+    RouteInput();
+    Reinitialize();
+    setInitialDelay(int32_t(mServices->DocumentLatency() + long(mPassFrames)));
+    mSetParameterFn.reset(new ZVSTSetParameterFn(this));
+    mApp->SetSetParameterFunc(mSetParameterFn);
+}
+
+ZVSTPlugin::~ZVSTPlugin()
+{
+    if (mApp)
+        mApp->SetSetParameterFunc({});
+    mSetParameterFn.reset();
+    setEditor(nullptr);
+    delete mApp;
+    mApp = nullptr;
+    mChunk.reset();
+    mChunkSize = 0;
+}
+
+void ZVSTPlugin::RouteInput()
+{
+    ZInputBay* input = mLooper->InputBay();
+    boost::shared_ptr<ZSignalBay> network = mServices->OutputSignalBay();
+    switch (input->ChannelCount())
+    {
+    case 1:
+        network->Route(0, input, 0);
+        network->Route(1, input, 0);
+        break;
+    case 2:
+        network->Route(0, input, 0);
+        network->Route(1, input, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The dispatcher and reports
+
+intptr_t ZVSTPlugin::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    if (std::this_thread::get_id() == mCreatingThread)
+        ShowPendingReport();
+    try
+    {
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    }
+    catch (const ZException& error)
+    {
+        // No exception may cross into the host.
+        Report(error);
+        return 0;
+    }
+}
+
+void ZVSTPlugin::Report(const ZException& error)
+{
+    if (std::this_thread::get_id() == mCreatingThread)
+    {
+        error.Display();
+        return;
+    }
+    int empty = 0;
+    if (mReportState.compare_exchange_strong(empty, 1))
+    {
+        mPendingReport.emplace(error);
+        mReportState.store(2);
+    }
+}
+
+void ZVSTPlugin::ShowPendingReport()
+{
+    if (mReportState.load() != 2)
+        return;
+    ZException error = *mPendingReport;
+    mPendingReport.reset();
+    mReportState.store(0);
+    error.Display();
+}
+
+void ZVSTPlugin::ReportQuietly(const ZException& error)
+{
+    Zboost_char_array text(error.Message());
+    std::fprintf(stderr, "Marlo: %s (code %ld)\n", text.get() ? text.get() : "", error.Code());
+    std::lock_guard<std::mutex> lock(mQuietLock);
+    mQuietReport = error.Message();
+}
+
+ZString ZVSTPlugin::LastQuietReport() const
+{
+    std::lock_guard<std::mutex> lock(mQuietLock);
+    return mQuietReport;
+}
+
+bool ZVSTPlugin::getVendorString(char* text)
+{
+    CopyText(text, "ORVEL Inc.", kVstMaxVendorStrLen - 1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Audio
+
+void ZVSTPlugin::processReplacing(float** inputs, float** outputs, int32_t frames)
+{
+    Process(inputs, outputs, frames, false);
+}
+
+void ZVSTPlugin::process(float** inputs, float** outputs, int32_t frames)
+{
+    Process(inputs, outputs, frames, true);
+}
+
+void ZVSTPlugin::PassThrough(float** inputs, float** outputs, int32_t frames, bool accumulate)
+{
+    for (int c = 0; c < 2; c++)
+    {
+        if (accumulate)
+            for (int32_t i = 0; i < frames; i++)
+                outputs[c][i] += inputs[c][i];
+        else if (outputs[c] != inputs[c])
+            std::memmove(outputs[c], inputs[c], size_t(frames) * sizeof(float));
+    }
+}
+
+void ZVSTPlugin::Process(float** inputs, float** outputs, int32_t frames, bool accumulate)
+{
+    if (frames <= 0 || !inputs || !outputs)
+        return;
+    mInProcess.store(true);
+    if (mPassThrough.load() != 0 || mBroken.load())
+    {
+        PassThrough(inputs, outputs, frames, accumulate);
+        mInProcess.store(false);
+        return;
+    }
+    unsigned long done = 0;
+    try
+    {
+        // Sub-blocks no longer than the FIFOs can take beside the pass held back, so any block
+        // length is processed whole.
+        while (done < static_cast<unsigned long>(frames))
+        {
+            const unsigned long n = std::min(static_cast<unsigned long>(frames) - done, mMaxSubBlock);
+            RunSubBlock(inputs, outputs, done, n, accumulate);
+            done += n;
+        }
+    }
+    catch (const ZException& error)
+    {
+        Report(error);
+        float* in[2] = {inputs[0] + done, inputs[1] + done};
+        float* out[2] = {outputs[0] + done, outputs[1] + done};
+        PassThrough(in, out, int32_t(static_cast<unsigned long>(frames) - done), accumulate);
+    }
+    mInProcess.store(false);
+}
+
+void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offset, unsigned long frames,
+                             bool accumulate)
+{
+    for (long c = 0; c < 2; c++)
+        mLooper->Write(inputs[c] + offset, frames, c);
+    mLooper->ProcessMessages();
+    // Whole passes only: the output FIFO already holds one pass more than the host has read, so it
+    // always has a block ready, and the latency is one pass for every block length.
+    ZFifoBuffer* input = mLooper->InputBay()->Fifo(0);
+    while (input->FramesReadable() >= mPassFrames)
+        if (mLooper->ProcessInputToOutput(mPassFrames) == 0)
+            break;
+    for (long c = 0; c < 2; c++)
+    {
+        float* out = outputs[c] + offset;
+        if (accumulate)
+        {
+            const unsigned long got = mLooper->Read(mScratch.data(), frames, c);
+            for (unsigned long i = 0; i < got; i++)
+                out[i] += mScratch[i];
+        }
+        else
+        {
+            const unsigned long got = mLooper->Read(out, frames, c);
+            std::fill(out + got, out + frames, 0.0f);
+        }
+    }
+}
+
+void ZVSTPlugin::Reinitialize()
+{
+    try
+    {
+        mPassFrames = mLooper->InternalBufferSize();
+        const unsigned long p = PowerOfTwoAtLeast(blockSize);
+        // The FIFOs hold 16 times the external size; they must take one pass plus a block.
+        unsigned long external = p;
+        while (16 * external < mPassFrames + p)
+            external <<= 1;
+        mLooper->SetExternalBufferSize(external);
+        mLooper->Initialize();
+        mLooper->ProcessMessages();
+        mMaxSubBlock = 16 * external - mPassFrames;
+        mScratch.assign(mMaxSubBlock, 0.0f);
+        Prime();
+        mBroken.store(false);
+    }
+    catch (...)
+    {
+        mBroken.store(true);
+        throw;
+    }
+}
+
+void ZVSTPlugin::Prime()
+{
+    const std::vector<float> silence(mPassFrames, 0.0f);
+    for (long c = 0; c < 2; c++)
+        mLooper->OutputBay()->Fifo(c)->Write(silence.data(), mPassFrames);
+}
+
+void ZVSTPlugin::setBlockSize(int32_t size)
+{
+    blockSize = size;
+    if (size <= 0)
+        return;
+    const unsigned long p = PowerOfTwoAtLeast(size);
+    unsigned long external = p;
+    while (16 * external < mLooper->InternalBufferSize() + p)
+        external <<= 1;
+    if (external == mLooper->ExternalBufferSize() && !mBroken.load())
+        return;
+    Reconfiguring scope(this);
+    Reinitialize();
+}
+
+void ZVSTPlugin::setSampleRate(float rate)
+{
+    if (!(rate > 0.0f) || (rate == mLooper->SampleRate() && !mBroken.load()))
+        return;
+    sampleRate = rate;
+    Reconfiguring scope(this);
+    boost::shared_ptr<ZMessage> message(new ZMessage(ZSAMPLERATECHANGED));
+    message->AddObject("rate", rate);
+    mServices->OutputSignalBay()->HandleZMessage(message);
+    mLooper->SetSampleRate(rate);
+    Reinitialize();
+}
+
+void ZVSTPlugin::resume()
+{
+    Reconfiguring scope(this);
+    Reinitialize();
+    mServices->HandleDocumentMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZRESET)));
+}
+
+bool ZVSTPlugin::setBlockSizeAndSampleRate(int32_t size, float rate)
+{
+    setSampleRate(rate);
+    setBlockSize(size);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Parameters
+
+float ZVSTPlugin::getParameter(int32_t index)
+{
+    if (index < 0 || index >= numParams)
+        return 0.0f;
+    boost::shared_ptr<ZElement> element = mApp->GetPublicElement(index);
+    return element ? ZVSTSetParameterFn::NormalizedValue(*element) : 0.0f;
+}
+
+void ZVSTPlugin::setParameter(int32_t index, float value)
+{
+    if (index < 0 || index >= numParams)
+        return;
+    // Only the host's echo of a report this thread is making is dropped; other indexes and other
+    // threads' values go through.
+    if (mAutomatingIndex.load() == index && mAutomatingThread.load() == std::this_thread::get_id())
+        return;
+    if (!(value >= 0.0f))
+        value = 0.0f;
+    if (value > 1.0f)
+        value = 1.0f;
+    boost::shared_ptr<ZElement> element = mApp->GetPublicElement(index);
+    if (!element)
+        return;
+    switch (element->Type())
+    {
+    case ZDISCRETE:
+    {
+        const long count = element->CountDiscreteValues();
+        if (count < 1)
+            return;
+        long choice = long(value * (float(count) - 1.0f));
+        choice = std::min(std::max(choice, 0L), count - 1);
+        element->SetDiscrete(choice, false, mApp);
+        break;
+    }
+    case ZFLOAT:
+        element->SetZFloat((element->Max() - element->Min()) * value + element->Min(), false, mApp);
+        break;
+    default:
+        break;
+    }
+}
+
+void ZVSTPlugin::setParameterAutomated(int32_t index, float value)
+{
+    if (!audioMaster)
+        return;
+    mAutomatingThread.store(std::this_thread::get_id());
+    mAutomatingIndex.store(index);
+    audioMaster(&cEffect, audioMasterAutomate, index, 0, nullptr, value);
+    mAutomatingIndex.store(-1);
+    mAutomatingThread.store(std::thread::id());
+}
+
+void ZVSTPlugin::getParameterLabel(int32_t, char* label)
+{
+    label[0] = 0;
+}
+
+void ZVSTPlugin::getParameterName(int32_t index, char* text)
+{
+    text[0] = 0;
+    if (index < 0 || index >= numParams)
+        return;
+    if (boost::shared_ptr<ZElement> element = mApp->GetPublicElement(index))
+        CopyText(text, element->GetLabel(kFullLabel), kVstMaxParamStrLen);
+}
+
+void ZVSTPlugin::getParameterDisplay(int32_t index, char* text)
+{
+    text[0] = 0;
+    if (index < 0 || index >= numParams)
+        return;
+    boost::shared_ptr<ZElement> element = mApp->GetPublicElement(index);
+    if (!element)
+        return;
+    if (element->Type() == ZDISCRETE)
+    {
+        const long choice = element->GetDiscrete();
+        if (choice >= 0 && choice < element->CountDiscreteValues())
+            if (boost::shared_ptr<ZString> label = element->GetDiscreteString(choice))
+                CopyText(text, *label, kVstMaxParamStrLen);
+    }
+    else if (element->Type() == ZFLOAT)
+    {
+        // As many decimals as fit: 20000 Hz as "20000", 632.46 Hz as "632.5", -6 dB as "-6.00".
+        const float v = element->GetZFloat();
+        const float magnitude = std::fabs(v);
+        const int decimals = magnitude >= 1000.0f ? 0 : magnitude >= 100.0f ? 1 : 2;
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, double(v));
+        CopyText(text, buffer, kVstMaxParamStrLen);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Programs and chunks
+
+void ZVSTPlugin::setProgram(int32_t program)
+{
+    if (!mServices->HasPresets())
+    {
+        mCurrentProgram = program;
+        return;
+    }
+    if (program < 0 || program >= mServices->NumPresets())
+        return;
+    mCurrentProgram = program;
+    mServices->ActivatePreset(static_cast<unsigned long>(program));
+}
+
+void ZVSTPlugin::setProgramName(char* name)
+{
+    // The host's text, read no further than a program name can reach.
+    mProgramName = ZString(std::string(name, strnlen(name, 255)).c_str());
+}
+
+void ZVSTPlugin::getProgramName(char* name)
+{
+    if (mServices->HasPresets())
+        CopyText(name, mServices->GetPresetName(static_cast<unsigned long>(std::max(mCurrentProgram, 0))),
+                 kVstMaxProgNameLen);
+    else
+        CopyText(name, mProgramName, kVstMaxProgNameLen);
+}
+
+bool ZVSTPlugin::getProgramNameIndexed(int32_t category, int32_t index, char* text)
+{
+    if (!mServices->HasPresets() || category != -1)
+        return false;
+    if (index < 0 || index >= mServices->NumPresets())
+    {
+        text[0] = 0;
+        return false;
+    }
+    CopyText(text, mServices->GetPresetName(static_cast<unsigned long>(index)), kVstMaxProgNameLen);
+    return true;
+}
+
+int32_t ZVSTPlugin::getChunk(void** data, bool)
+{
+    *data = nullptr;
+    mChunk.reset();
+    mChunkSize = 0;
+    boost::shared_ptr<ZXMLElement> element(new ZXMLElement());
+    mServices->SavePreset(element);
+    if (element->mLength <= 0 || element->mLength > INT32_MAX)
+        return 0;
+    mChunkSize = int32_t(element->mLength);
+    mChunk.reset(new char[size_t(mChunkSize)]);
+    std::memcpy(mChunk.get(), element->mText, size_t(mChunkSize));
+    *data = mChunk.get();
+    return mChunkSize;
+}
+
+int32_t ZVSTPlugin::setChunk(void* data, int32_t byteSize, bool)
+{
+    if (!data || byteSize <= 0)
+        return 0;
+    try
+    {
+        ZXMLDocument text(static_cast<const char*>(data), byteSize);
+        boost::shared_ptr<ZXMLElement> state = text.GetChildElement("document", 0);
+        if (!state)
+            state = text.GetChildElement("preset", 0);
+        if (!state)
+            return 0;
+        mServices->LoadPreset(state);
+        return 1;
+    }
+    catch (const ZException& error)
+    {
+        // A host restoring a project must not be stopped by a modal alert: say it, and answer 0.
+        ReportQuietly(error);
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// MIDI
+
+int32_t ZVSTPlugin::processEvents(VstEvents* events)
+{
+    if (!events || events->numEvents < 1)
+        return 1;
+    for (int32_t i = 0; i < events->numEvents; i++)
+    {
+        const VstEvent* event = events->events[i];
+        if (event && event->type == kVstMidiType)
+            ProcessMIDIEvent(reinterpret_cast<const VstMidiEvent*>(event));
+    }
+    return 1;
+}
+
+void ZVSTPlugin::ProcessMIDIEvent(const VstMidiEvent* event)
+{
+    const uint8_t status = uint8_t(event->midiData[0]);
+    const uint8_t data1 = uint8_t(event->midiData[1]);
+    const uint8_t data2 = uint8_t(event->midiData[2]);
+    uint8_t kind = status & 0xF0;
+    if (kind == 0x90 && data2 == 0)
+        kind = 0x80;
+    long code;
+    switch (kind)
+    {
+    case 0x80:
+        code = ZMIDINOTEOFF;
+        break;
+    case 0x90:
+        code = ZMIDINOTEON;
+        break;
+    case 0xA0:
+        code = ZMIDIPOLYPRESSURE;
+        break;
+    case 0xB0:
+        code = ZMIDICONTROLLER;
+        break;
+    case 0xC0:
+        code = ZMIDIPROGRAMCHANGE;
+        break;
+    case 0xD0:
+        code = ZMIDICHANNELPRESSURE;
+        break;
+    case 0xE0:
+        code = ZMIDIPITCHBEND;
+        break;
+    default:
+        return;
+    }
+    const uint8_t channel = status & 0x0F;
+    const uint8_t amount = (kind == 0xC0 || kind == 0xD0) ? 0 : data2;
+    const uint16_t bigAmount = kind == 0xE0 ? uint16_t((uint16_t(data2 & 0x7F) << 7) | (data1 & 0x7F)) : 0;
+    boost::shared_ptr<ZMessage> message(new ZMessage(code));
+    message->AddObject("Channel", channel);
+    message->AddObject("Which", data1);
+    message->AddObject("Amount", amount);
+    message->AddObject("BigAmount", bigAmount);
+    mServices->HandleDocumentMessage(message);
+}
+
+} // namespace orvel

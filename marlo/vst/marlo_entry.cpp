@@ -1,0 +1,62 @@
+#include "marlo/vst/marlo_entry.h"
+
+#include "marlo/common/ZParametricBay.h"
+#include "marlo/vst/MarloPlugin.h"
+#include "marlo/vst/ZVSTPlugin.h"
+#include "platform/cf/CFBundle.h"
+#include "platform/vst/zeph_handshake.h"
+#include "tessel/common/ZException.h"
+#include "tessel/common/ZMessage.h"
+
+#include <exception>
+#include <memory>
+
+namespace orvel
+{
+
+namespace
+{
+
+// The identifier the bundle is registered under (its Info.plist says the same); used when the code
+// runs outside its bundle.
+constexpr const char* kBundleIdentifier = "com.orvel.marlo";
+
+} // namespace
+
+AEffect* CreateMarloEffect(audioMasterCallback host)
+{
+    if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+    host(nullptr, audioMasterCurrentId, 0, kZephHostHandshake, nullptr, 0.0f);
+    try
+    {
+        std::unique_ptr<MarloPlugin> application(new MarloPlugin());
+        const platform::cf::CFBundle* bundle =
+            platform::cf::BundleForAddress(reinterpret_cast<const void*>(&CreateMarloEffect));
+        CFStringRef identifier = bundle ? bundle->Identifier() : nullptr;
+        ZApp::sIdentifier = identifier ? ZString(identifier, 0) : ZString(kBundleIdentifier);
+        application->SetName("Marlo2VST");
+        RegisterParametricBay(application->ClassRegistry());
+        application->SetResource(ZString("numarlo_vst.xml"));
+        application->PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZLOOPERSTART)), application.get());
+        // The whole build happens here, on the host's thread.
+        application->ProcessAllMessages();
+        application->MapDocumentElements();
+        ZVSTPlugin* effect = new ZVSTPlugin(host, application.get());
+        MarloPlugin* running = application.release();
+        running->Initialize();
+        return effect->getAeffect();
+    }
+    catch (const ZException& error)
+    {
+        error.Display();
+        return nullptr;
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory and the like: the host gets no effect, and no exception crosses into it.
+        return nullptr;
+    }
+}
+
+} // namespace orvel

@@ -1,0 +1,72 @@
+#pragma once
+// The insides of a control, shared by the Control Manager's sources: its kind, place, values, text and
+// the state of the kinds that track the mouse themselves. Not for code above platform/.
+
+#include "platform/toolbox/Controls.h"
+
+#include <cairo.h>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class ControlType
+{
+    PushButton,
+    CheckBox,
+    RadioButton,
+    StaticText,
+    EditText,
+    Popup,
+    ScrollBar,
+    Slider,
+    ProgressBar,
+    Disclosure,
+    UserPane,
+};
+
+// One control: its kind, place in the window, values and text.
+struct OpaqueControlRef
+{
+    ControlType type = ControlType::PushButton;
+    WindowRef window = nullptr;
+    Rect bounds{};
+    std::string title; // UTF-8: a button's title, a text control's text
+    int32_t value = 0, min = 0, max = 1;
+    ControlPartCode hilite = 0;
+    bool visible = true;
+    bool autoToggle = false;
+    bool isDefault = false;
+    long refCon = 0;
+    MenuID menu = 0;
+    ControlActionUPP action = nullptr;
+    int32_t viewSize = 0;       // a scroll bar's visible span, for its thumb's length; 0 for a plain thumb
+    bool liveTracking = false;  // the value follows the thumb while it is dragged
+    bool indeterminate = false; // a progress bar that shows activity, not an amount
+    uint32_t commandID = 0;
+    ControlID id{};
+    ControlKeyFilterUPP keyFilter = nullptr;
+    int16_t selStart = 0, selEnd = 0; // an edit text's selection, in characters
+    int16_t fontID = 0;               // an edit text's font as ControlFontStyleRec gives it
+    bool classicEdit = false;         // an edit text of a dialog item list or NewControl: kind 'etxt'
+    std::map<std::pair<OSType, OSType>, std::vector<uint8_t>> properties;
+};
+
+namespace platform::toolbox
+{
+
+bool IsControl(ControlRef c);
+// Makes a visible control in the window, drawn at once; null when the window is not alive.
+ControlRef AddControl(WindowRef window, const Rect* bounds, ControlType type, std::string title,
+                      int32_t value, int32_t min, int32_t max);
+void RedrawControl(ControlRef c);
+// The window's local coordinates of the mouse now.
+Point LocalMouse(ControlRef c);
+
+// Scroll bars, sliders, progress bars and disclosure triangles: drawing, parts and tracking.
+bool IsScrollKind(ControlType type);
+void DrawScrollKind(cairo_t* cr, OpaqueControlRef& c);
+ControlPartCode ScrollPartAt(const OpaqueControlRef& c, Point local);
+ControlPartCode TrackScrollKind(ControlRef c, ControlPartCode part, Point start, ControlActionUPP action);
+
+} // namespace platform::toolbox

@@ -1,0 +1,192 @@
+// The shared modal filter and the dialog helpers, driven through ModalDialog by injected keys and clicks.
+
+#include "dialog_fixture.h"
+#include "editor/aam.h"
+#include "editor/dialog_helpers.h"
+#include "editor/rur_errors.h"
+
+#include <cstring>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+constexpr const char* kSettings = "bounds 100 100 260 400\nitems 700\ntitle \"Settings\"\n";
+constexpr const char* kSettingsItems = "button 120 210 140 290 \"OK\"\n"
+                                       "button 120 110 140 190 \"Cancel\"\n"
+                                       "edit 40 10 56 120 \"44100\"\n"
+                                       "checkbox 70 10 90 200 \"Loop\"\n";
+
+class DialogHelperTest : public DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        Add("DLOG", 700, kSettings);
+        Add("DITL", 700, kSettingsItems);
+        DialogHelpersInit();
+        dialog = GetNewDialog(700, nullptr, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        FixEditTextControls(dialog);
+        gSheetAnswer = -2;
+        gMDWantsNullEvents = 0;
+    }
+    void TearDown() override
+    {
+        DisposeDialog(dialog);
+        loop_undo_error.store(0);
+        DialogFixture::TearDown();
+    }
+    DialogItemIndex Run()
+    {
+        DialogItemIndex item = 0;
+        ModalDialog(myAboutFilterUPP, &item);
+        return item;
+    }
+    std::string Text(DialogItemIndex item)
+    {
+        Handle h = nullptr;
+        GetDialogItem(dialog, item, nullptr, &h, nullptr);
+        Str255 text;
+        GetDialogItemText(h, text);
+        return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+    }
+    DialogRef dialog = nullptr;
+};
+
+TEST_F(DialogHelperTest, KeysBecomeTheItemsTheLoopsActOn)
+{
+    struct Case
+    {
+        uint8_t key;
+        char ch;
+        EventModifiers modifiers;
+        DialogItemIndex item;
+    };
+    const Case kCases[] = {
+        {36, '\r', 0, 1},
+        {52, 3, 0, 1},
+        {76, 3, 0, 1},
+        {53, 27, 0, 2},
+        {47, '.', cmdKey, 2},
+        {126, 30, 0, kFilterUpItem},
+        {125, 31, 0, kFilterDownItem},
+        {15, 'r', cmdKey, kFilterCommandRItem},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.key);
+        test::Type(c.key, c.ch, c.modifiers);
+        EXPECT_EQ(Run(), c.item);
+        EXPECT_EQ(kbdCMD, c.modifiers & cmdKey ? 1 : 0);
+    }
+}
+
+TEST_F(DialogHelperTest, TheIdlePumpRunsUnderTheDialog)
+{
+    // The pump's recovery after a lost loop runs on the first null event the filter sees.
+    loop_undo_error.store(1);
+    gMDWantsNullEvents = 1;
+    DialogItemIndex item = 0;
+    // The dialog's first drawing comes first; the loop draws it as the dialogs do.
+    while ((item = Run()) == kFilterRedrawItem)
+    {
+        BeginUpdate(GetDialogWindow(dialog));
+        DrawDialog(dialog);
+        EndUpdate(GetDialogWindow(dialog));
+    }
+    EXPECT_EQ(item, kFilterIdleItem);
+    EXPECT_EQ(loop_undo_error.load(), 0);
+}
+
+TEST_F(DialogHelperTest, AReturnWhileASheetWaitsAnswersItToo)
+{
+    gSheetAnswer = -1;
+    EventRecord e{keyDown, (36 << 8) | '\r', 0, Pt(0, 0), 0};
+    DialogItemIndex item = 0;
+    EXPECT_TRUE(myAboutFilter(dialog, &e, &item));
+    EXPECT_EQ(item, 1);
+    EXPECT_EQ(gSheetAnswer, 1);
+    gSheetAnswer = -1;
+    e = EventRecord{keyDown, (2 << 8) | 'd', 0, Pt(0, 0), cmdKey};
+    EXPECT_FALSE(myAboutFilter(dialog, &e, &item)); // Command-D answers the sheet only
+    EXPECT_EQ(gSheetAnswer, 3);
+    // A period without Command is left to the Dialog Manager.
+    e = EventRecord{keyDown, (47 << 8) | '.', 0, Pt(0, 0), 0};
+    EXPECT_FALSE(myAboutFilter(dialog, &e, &item));
+}
+
+TEST_F(DialogHelperTest, NumericFieldsTakeOnlyNumbers)
+{
+    struct Case
+    {
+        int16_t ch;
+        EventModifiers modifiers;
+        bool pass;
+    };
+    const Case kCases[] = {{'0', 0, true},  {'9', 0, true},   {'-', 0, true},  {'.', 0, true},
+                           {':', 0, true},  {8, 0, true},     {28, 0, true},   {31, 0, true},
+                           {'a', 0, false}, {'\t', 0, false}, {127, 0, false}, {'a', cmdKey, true}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.ch);
+        int16_t key = 0, ch = c.ch;
+        EventModifiers m = c.modifiers;
+        EXPECT_EQ(NumericFilter(nullptr, &key, &ch, &m) == kControlKeyFilterPassKey, c.pass);
+    }
+    EXPECT_EQ(DialogItemText(dialog, 3, "12", true), noErr);
+    test::Type(0, 'x');
+    test::Type(0, '5');
+    test::Type(36, '\r');
+    DialogItemIndex item = 0;
+    do
+        item = Run();
+    while (item == 3);
+    EXPECT_EQ(item, 1);
+    EXPECT_EQ(Text(3), "125");
+}
+
+TEST_F(DialogHelperTest, SetUpMakesItemOneTheDefaultAndClicksReachTheLoop)
+{
+    ControlRef first = nullptr, defaultButton = nullptr;
+    GetDialogItemAsControl(dialog, 1, &first);
+    GetWindowDefaultButton(GetDialogWindow(dialog), &defaultButton);
+    EXPECT_EQ(defaultButton, first);
+    DisableAControl(dialog, 4);
+    test::Click(ItemCentre(dialog, 4));
+    test::Click(ItemCentre(dialog, 2));
+    EXPECT_EQ(Run(), 2); // the disabled check box took nothing
+    EnableAControl(dialog, 4);
+    test::Click(ItemCentre(dialog, 4));
+    EXPECT_EQ(Run(), 4);
+}
+
+TEST_F(DialogHelperTest, SmallHelpers)
+{
+    int16_t v = 4;
+    ForceLimit(&v, 5, 3); // low wins when it is above high
+    EXPECT_EQ(v, 5);
+    v = 9;
+    ForceLimit(&v, 0, 7);
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(UPPER('q'), 'Q');
+    EXPECT_EQ(UPPER('{'), '{');
+    EXPECT_EQ(UPPER(char(0xE9)), char(0xE9));
+    FSSpec a{-1, 20,
+             "\x05"
+             "Take1"},
+        b = a;
+    EXPECT_EQ(CompareFSSpec(a, b), 1);
+    b.name[5] = '2';
+    EXPECT_EQ(CompareFSSpec(a, b), 0);
+    b = a;
+    b.name[1] = 't'; // names compare with case
+    EXPECT_EQ(CompareFSSpec(a, b), 0);
+    b = a;
+    b.parID = 21;
+    EXPECT_EQ(CompareFSSpec(a, b), 0);
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// The editor's file dialogs on the headless screen: name extensions, the open dialog's filter, the
+// audio save dialog's File Type pop-up and its rules, cancel, and a save that touches no file.
+
+#include "editor/rur_nav.h"
+#include "editor/rur_save.h"
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
+#include "platform/toolbox/test_input.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace test = platform::toolbox::test;
+using test::FileDialogPart;
+
+namespace
+{
+
+constexpr uint8_t kReturnKey = 0x24, kEscapeKey = 0x35;
+constexpr int kRow = 18; // a menu row
+
+std::string Text(CFStringRef s)
+{
+    return s ? platform::cf::ToUTF8(s) : std::string();
+}
+
+std::string Name(const FSSpec& spec)
+{
+    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
+
+class NavTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zeph-rurnav-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mFolder = pattern;
+        test::Reset();
+        test::SetFileDialogFolder(mFolder);
+        // Zeph's resources: the save dialog's custom items.
+        FSSpec spec = SpecOf("Zeph Resources");
+        FSpCreateResFile(&spec, 0, 0, 0);
+        mResources = FSpOpenResFile(&spec, fsRdWrPerm);
+        ASSERT_GT(mResources, 0);
+        std::ifstream in(std::string(ZEPH_RESOURCES_DIR) + "/DITL/3779.txt", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(text.empty());
+        Handle h = NewHandle(Size(text.size()));
+        std::memcpy(*h, text.data(), text.size());
+        AddResource(h, platform::FourCC("DITL"), 3779, nullptr);
+        gFileType = kRURFileAIFF;
+        gBitDepthSetting = 2;
+        gCompressor = 1;
+        gAutoFileTypeExtensions = 1;
+    }
+    void TearDown() override
+    {
+        CloseResFile(mResources);
+        test::Reset();
+        std::filesystem::remove_all(mFolder);
+    }
+
+    FSSpec SpecOf(const std::string& relative)
+    {
+        std::string path = mFolder + "/" + relative;
+        std::string parent = std::filesystem::path(path).parent_path();
+        FSRef ref;
+        FSSpec folder{}, spec{};
+        EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(parent.c_str()), &ref, nullptr), noErr);
+        EXPECT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &folder, nullptr), noErr);
+        CInfoPBRec pb{};
+        pb.dirInfo.ioNamePtr = folder.name;
+        pb.dirInfo.ioVRefNum = folder.vRefNum;
+        pb.dirInfo.ioDrDirID = folder.parID;
+        EXPECT_EQ(PBGetCatInfoSync(&pb), noErr);
+        Str255 name;
+        std::string leaf = std::filesystem::path(path).filename();
+        name[0] = uint8_t(leaf.size());
+        std::memcpy(name + 1, leaf.data(), leaf.size());
+        OSErr err = FSMakeFSSpec(folder.vRefNum, pb.dirInfo.ioDrDirID, name, &spec);
+        EXPECT_TRUE(err == noErr || err == fnfErr);
+        return spec;
+    }
+
+    void MakeFile(const std::string& name, const char* type, const std::string& contents = "data")
+    {
+        std::ofstream(mFolder + "/" + name, std::ios::binary) << contents;
+        if (!type)
+            return;
+        FSSpec spec = SpecOf(name);
+        FInfo info{};
+        ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+        info.fdType = OSType(uint8_t(type[0])) << 24 | OSType(uint8_t(type[1])) << 16 |
+                      OSType(uint8_t(type[2])) << 8 | uint8_t(type[3]);
+        ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+    }
+
+    // Where custom item k of the running save dialog is (near its left edge, where a pop-up's
+    // menu opens).
+    static Point CustomItem(int16_t k)
+    {
+        int16_t first = 0;
+        EXPECT_EQ(NavCustomControl(gNavSaveDialog, kNavCtlGetFirstControlID, &first), noErr);
+        WindowRef w = NavDialogGetWindow(gNavSaveDialog);
+        Rect box{};
+        GetDialogItem(GetDialogFromWindow(w), DialogItemIndex(first + k), nullptr, nullptr, &box);
+        Rect content{};
+        GetWindowBounds(w, kWindowContentRgn, &content);
+        return Point{int16_t(content.top + (box.top + box.bottom) / 2),
+                     int16_t(content.left + box.left + 10)};
+    }
+
+    static void ChooseFileType(int rowsDown)
+    {
+        Point popup = CustomItem(2);
+        test::Drag(popup, Point{int16_t(popup.v + rowsDown * kRow), popup.h});
+    }
+
+    std::string mFolder;
+    int16_t mResources = 0;
+};
+
+TEST_F(NavTest, FileNamesTakeTheExtensionOfTheFileType)
+{
+    struct Case
+    {
+        int16_t type;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {kRURFileAIFF, "Take 1.aiff", "Take 1.aif"}, {kRURFileQuickTime, "Take 1.wav", "Take 1.mov"},
+        {kRURFileAU, "Take 1", "Take 1.au"},         {kRURFileAIFF, "x.au", "x.au.aif"},
+        {kRURFileWorkspace, "a", "a.doc"},
+    };
+    for (const Case& c : cases)
+    {
+        gFileType = c.type;
+        CFStringRef name = CFStringCreateWithCString(nullptr, c.name, kCFStringEncodingMacRoman);
+        CFMutableStringRef result = RUR_CreateFileNameWithExtension(name);
+        EXPECT_EQ(Text(result), c.expected) << c.name;
+        CFRelease(result);
+        CFRelease(name);
+    }
+}
+
+TEST_F(NavTest, NameEndingsAreFourCharactersFromTheLastDot)
+{
+    struct Case
+    {
+        const char* name;
+        const char ending[4];
+    } cases[] = {{"take.aiff", {'.', 'a', 'i', 'f'}},
+                 {"song.au", {'.', 'a', 'u', 0}},
+                 {".aif", {'?', '?', '?', '?'}},
+                 {"noextension", {'?', '?', '?', '?'}}};
+    for (const Case& c : cases)
+    {
+        FSSpec spec{};
+        spec.name[0] = uint8_t(std::strlen(c.name));
+        std::memcpy(spec.name + 1, c.name, spec.name[0]);
+        char ending[4];
+        EXPECT_EQ(GetFourLetterWord(spec, ending), spec.name[0]);
+        EXPECT_EQ(std::memcmp(ending, c.ending, 4), 0) << c.name;
+    }
+}
+
+TEST_F(NavTest, OpenDialogShowsAudioByEndingOrTypeAndAnswersTheChoice)
+{
+    std::filesystem::create_directory(mFolder + "/Takes");
+    MakeFile("song.MP3", nullptr);
+    MakeFile("take.aiff", nullptr);
+    MakeFile("notes.txt", "TEXT");
+    MakeFile("mix.wav", "TEXT"); // the ending decides
+    MakeFile("session", "Sd2f"); // no ending: the Finder type decides
+    StandardFileReply reply{};
+    test::OnNextFileDialog([] { test::Type(kEscapeKey, 27); });
+    EXPECT_FALSE(GetSFRFilePointer(&reply)) << "cancel";
+    EXPECT_EQ(test::FileDialogListing(),
+              (std::vector<std::string>{"mix.wav", "session", "song.MP3", "take.aiff", "Takes/"}));
+    test::OnNextFileDialog(
+        []
+        {
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 3));
+            test::Type(kReturnKey, '\r');
+        });
+    ASSERT_TRUE(GetSFRFilePointer(&reply));
+    EXPECT_EQ(Name(reply.sfFile), "take.aiff");
+}
+
+TEST_F(NavTest, TheFileTypePopupRewritesTheNameAndNothingOnDiskChanges)
+{
+    MakeFile("Take 1.wav", "WAVE", "old contents");
+    StandardFileReply reply{};
+    test::OnNextFileDialog(
+        []
+        {
+            ChooseFileType(2); // AIFF to WAVE
+            test::Type(kReturnKey, '\r');
+        });
+    ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take 1"), nullptr, false, 0, 0), noErr);
+    ASSERT_TRUE(reply.sfGood);
+    EXPECT_EQ(gFileType, kRURFileWAVE);
+    EXPECT_EQ(Name(reply.sfFile), "Take 1.wav");
+    EXPECT_EQ(Text(reply.sfReserved1), "Take 1.wav");
+    EXPECT_EQ(reply.sfType, platform::FourCC("WAVE"));
+    EXPECT_TRUE(reply.sfReplacing);
+    CFRelease(reply.sfReserved1);
+    std::ifstream in(mFolder + "/Take 1.wav", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old contents");
+}
+
+TEST_F(NavTest, ACancelledSaveDialogLeavesTheReplyNotGood)
+{
+    StandardFileReply reply{};
+    reply.sfGood = true;
+    test::OnNextFileDialog([] { test::Click(test::FileDialogPoint(FileDialogPart::CancelButton)); });
+    EXPECT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take 1"), nullptr, false, 0, 0), noErr);
+    EXPECT_FALSE(reply.sfGood);
+    EXPECT_EQ(reply.sfReserved1, nullptr);
+}
+
+TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
+{
+    auto window = std::make_unique<RURWin>();
+    window->bits = 24;
+    window->fileType = kRURFileAIFF;
+    struct Case
+    {
+        int rowsDown;
+        int16_t depth;
+        int16_t compressor;
+    } cases[] = {
+        {3, 2, 0}, // QuickTime has no 24 bits: 16
+        {0, 3, 0}, // AIFF keeps 24 bits; a 24-bit document is not compressed
+    };
+    for (const Case& c : cases)
+    {
+        gBitDepthSetting = 3;
+        gCompressor = 1;
+        StandardFileReply reply{};
+        test::OnNextFileDialog(
+            [&]
+            {
+                if (c.rowsDown)
+                    ChooseFileType(c.rowsDown);
+                test::Type(kEscapeKey, 27);
+            });
+        ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), window.get(), false, 0, 0), noErr);
+        EXPECT_EQ(gBitDepthSetting, c.depth) << c.rowsDown;
+        EXPECT_EQ(gCompressor, c.compressor) << c.rowsDown;
+    }
+}
+
+} // namespace
