@@ -70,7 +70,8 @@ public:
     // Blocks until Start has run; true when the build succeeded, false when it failed.
     virtual bool WaitForBuilt();
     virtual void ReadyToRun();
-    // Stops the signal graph, clears the queue and closes every document; false when one refuses.
+    // Clears the queue and closes every document; false when one refuses. The plug-in application
+    // also stops its signal graph meanwhile.
     virtual bool Quit();
     virtual void SetQuitAllowed(bool allowed);
     // The whole bundle resource file `name`, from the identified bundle, else the main bundle; null

@@ -55,8 +55,9 @@ ZApp::~ZApp()
         mPasteDataManager = nullptr;
         mPreferenceManager = nullptr;
     }
-    // The managers of the audio, window and command layers are made only once their classes are
-    // part of the build (see CheckManagerElement), so none can be held here yet.
+    // The plug-in application deletes the audio manager it made before this runs; the managers of
+    // the window and command layers are made only once their classes are part of the build (see
+    // CheckManagerElement), so none can be held here yet.
     ZASSERT(!mAudioManager && !mWindowManager && !mCommandList);
     delete mClassRegistry;
     mClassRegistry = nullptr;

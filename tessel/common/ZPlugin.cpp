@@ -3,9 +3,11 @@
 #include "tessel/common/ZDebug.h"
 #include "tessel/common/ZElement.h"
 #include "tessel/common/ZMessage.h"
+#include "tessel/common/ZPluginAudioServices.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -17,7 +19,19 @@ namespace
 
 constexpr CFTimeInterval kQueueInterval = 0.1;
 
+std::atomic<ZPluginAudioServices*> sAudioServices{nullptr};
+
 } // namespace
+
+ZPluginAudioServices* ZPluginAudioServices::Installed()
+{
+    return sAudioServices.load();
+}
+
+void ZPluginAudioServices::Install(ZPluginAudioServices* services)
+{
+    sAudioServices.store(services);
+}
 
 ZPlugin::ZPlugin() = default;
 
@@ -38,6 +52,11 @@ ZPlugin::~ZPlugin()
     for (const boost::shared_ptr<ZElement>& element : mPublicElements)
         element->RemoveTarget(this);
     mPublicElements.clear();
+    // The audio manager goes before anything of the application's own: ZApp's half cannot reach
+    // the audio layer, so the plug-in deletes it here, through the services that made it.
+    if (mAudioManager)
+        ZPluginAudioServices::Installed()->Delete(mAudioManager);
+    mAudioManager = nullptr;
 }
 
 void ZPlugin::Initialize()
@@ -87,9 +106,35 @@ void ZPlugin::AddAudioManager(boost::shared_ptr<ZXMLElement> element)
 {
     if (!element->IsName("audiomanager"))
         ZTHROW(-1, "ZApp::AddAudioManager, XML tag is not a <audiomanager>.");
-    // The plug-in audio manager and its host-driven signal graph belong to the audio layer, which is
-    // not part of this build: the element makes nothing yet.
-    ZPRINT("No audio manager class in this build\n");
+    ZPluginAudioServices* services = ZPluginAudioServices::Installed();
+    if (!services)
+    {
+        ZPRINT("No audio manager class in this program\n");
+        return;
+    }
+    if (mAudioManager)
+    {
+        ZPRINT("An audio manager exists already: replacing it\n");
+        services->Delete(mAudioManager);
+        mAudioManager = nullptr;
+    }
+    mAudioManager = services->MakeAudioManager(element, App());
+    // When the configuration fails the new manager stays, running the silent driver or none.
+    services->Configure(mAudioManager);
+}
+
+bool ZPlugin::Quit()
+{
+    // The signal graph stops while the documents close and runs again when one refuses; without
+    // a document manager it stays stopped.
+    ZPluginAudioServices* services = mAudioManager ? ZPluginAudioServices::Installed() : nullptr;
+    if (services)
+        services->StopSignals(mAudioManager);
+    if (ZApp::Quit())
+        return true;
+    if (services)
+        services->PlaySignals(mAudioManager);
+    return false;
 }
 
 void ZPlugin::HandleZMessage(boost::shared_ptr<ZMessage> message)

@@ -34,7 +34,12 @@ public:
     void StopLooping() override;
     void MessageLoop() override;
     // Throws ZException -1 for an element not named "audiomanager".
+    // Makes a ZPluginAudioManager from the element, replacing any earlier one, and configures it
+    // at once; without the audio layer's services (ZPluginAudioServices) it makes nothing.
     void AddAudioManager(boost::shared_ptr<ZXMLElement> element) override;
+    // ZApp's quit with the audio manager's signal looper stopped meanwhile, and playing again
+    // when a document refuses to close.
+    bool Quit() override;
     long InstallAEHandler() override { return 0; }
 
     // The public element map: the host's numbered parameters are the exposed float and discrete leaf

@@ -148,7 +148,7 @@ TEST(ZPlugin, DrainsOnTheCreatingThreadFromHostCallsAlone)
     std::vector<std::thread::id> threads;
     std::thread::id hostThread;
     std::atomic<bool> built{false};
-    std::atomic<ZPlugin*> shared{nullptr};
+    std::atomic<ZHandler*> shared{nullptr};
     std::atomic<bool> posted{false};
 
     std::thread host(
@@ -162,7 +162,7 @@ TEST(ZPlugin, DrainsOnTheCreatingThreadFromHostCallsAlone)
                                                 "commandlist", "preferencemanager"}));
             Receiver receiver(plugin.get());
             plugin->Initialize();
-            shared = plugin.get();
+            shared = &receiver;
             // Another thread posts; this thread only makes host calls, never runs its run loop.
             CallUntil([&] { return posted && receiver.Codes().size() == 3; });
             codes = receiver.Codes();
@@ -171,7 +171,7 @@ TEST(ZPlugin, DrainsOnTheCreatingThreadFromHostCallsAlone)
         });
     while (!shared)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ZHandler* receiver = shared.load()->GetHandler(1);
+    ZHandler* receiver = shared.load();
     for (long code : {1L, 2L, 3L})
         receiver->PostZMessage(code);
     posted = true;
