@@ -362,7 +362,7 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply)
     if (nav.validRecord && nav.saveFileName && (err = FolderOfReply(nav, &vRefNum, &dirID)) == noErr)
     {
         Str63 name;
-        // The specification's name is the typed name cut to 63 characters; the full one goes along.
+        // The FSSpec's name is the typed name cut to 63 characters; the full one goes along.
         Str255 full;
         if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingMacRoman))
             err = bdNamErr;
