@@ -2,6 +2,7 @@
 // list 'DITL' 3779 below the file list and keeps its pop-ups in step with the save globals.
 
 #include "rur_nav.h"
+#include "rur_open_dialog.h"
 
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
@@ -811,6 +812,8 @@ OSErr RUR_GenericOpenDocument(StandardFileReply* reply, OSType fileType, FSSpec 
 
 void RUR_InstallNavDialogs()
 {
+    // The commands that ask for a file (dual-mono import, Recover Audio) go through the open dialog hook.
+    RUR_SetOpenDialog([](StandardFileReply* reply) -> Boolean { return GetSFRFilePointer(reply); });
     RUR_SetSaveDialog(
         [](CFStringRef name, StandardFileReply* reply) -> Boolean
         { return RUR_SaveAudioDocument(reply, name, gWin, false, 0, 0) == noErr && reply->sfGood; });
