@@ -1,10 +1,10 @@
 #pragma once
 // The Control Manager: push buttons, check boxes, radio buttons, static and edit text, pop-up buttons,
 // scroll bars, sliders, progress bars, disclosure triangles, tabs and user panes in a window, nested
-// in one another under the window's root control, with values
-// between a minimum and a maximum, highlighting, finding the control under a point, tracking a click in
-// it with an action procedure, and keyboard focus with key filters for edit text. Controls draw in one
-// plain theme. Main thread only.
+// in one another under the window's root control, with values between a minimum and a maximum,
+// highlighting, finding the control under a point, tracking a click in it with an action procedure,
+// and keyboard focus with key filters for edit text. Controls draw in one plain theme. Main thread
+// only.
 
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/MacWindows.h"

@@ -100,6 +100,7 @@ void CollectTree(ControlRef c, std::vector<ControlRef>* out)
         CollectTree(sub, out);
 }
 
+// Whether inner is outer or lies in it at any depth.
 bool Contains(ControlRef outer, ControlRef inner)
 {
     for (ControlRef c = inner; c; c = c->super)
