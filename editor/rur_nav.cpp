@@ -738,15 +738,13 @@ Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char l
     }
     RURFile* file = &availRUR[slot];
     const char* channels = file->channels == 2 ? "Stereo" : "Mono";
-    const char* format = "Unknown";
+    const char* format = "%06.02fHz %d bit %s WAVE"; // 'WAVE', or '.WAV' from the name's ending
     if (type == Code("AIFF"))
         format = info.fdCreator == Code("SSOL") ? "%06.02fHz %d bit %s Sonic Solutions AIFF File Format"
                                                 : "%06.02fHz %d bit %s AIFF";
     else if (type == Code("Sd2f"))
         format = info.fdCreator == Code("CDa2") ? "%06.02fHz %d bit %s JAM Image"
                                                 : "%06.02fHz %d bit %s Sound Designer Type II";
-    else // 'WAVE', or '.WAV' from the name's ending
-        format = "%06.02fHz %d bit %s WAVE";
     PutLine(line1, format, file->rate, int(file->bits), channels);
     char duration[128] = "";
     // A damaged header may give no rate; its duration is then left blank.
