@@ -151,12 +151,14 @@ void ZCommand::Dispatch()
         receiver = app;
     else if (app && std::strcmp(target, "prefs") == 0)
         receiver = app->PreferenceManager();
-    if (!receiver || !mMessage)
+    if (!receiver)
     {
         ZPRINT("ERROR: ZCommand::Dispatch, No target found for command message\n");
         return;
     }
-    receiver->HandleZMessage(mMessage);
+    // A command declared without a <message> has nothing to send.
+    if (mMessage)
+        receiver->HandleZMessage(mMessage);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -16,7 +16,8 @@ ZHandler* CommandListHandler(ZApp* app)
     return app->CommandList();
 }
 
-ZCommandList::ZCommandList(boost::shared_ptr<ZXMLElement> element, ZLooper* looper) : ZDocument(element, looper)
+ZCommandList::ZCommandList(boost::shared_ptr<ZXMLElement> element, ZLooper* looper)
+    : ZDocument(element, looper)
 {
     if (!element->IsName("commandlist"))
     {
@@ -27,7 +28,8 @@ ZCommandList::ZCommandList(boost::shared_ptr<ZXMLElement> element, ZLooper* loop
     const long count = element->NumChildElements("command");
     for (long i = 0; i < count; i++)
     {
-        boost::shared_ptr<ZCommand> command(new ZCommand(element->GetChildElement("command", int(i)), looper));
+        boost::shared_ptr<ZCommand> command(
+            new ZCommand(element->GetChildElement("command", int(i)), looper));
         if (command->MenuID() == 0)
             command->SetMenuID(automaticID++);
         mCommands.AddItem(command);
@@ -84,7 +86,8 @@ bool ZCommandList::GetCommandFromMenuID(int menuID, boost::shared_ptr<ZCommand>&
     return false;
 }
 
-bool ZCommandList::GetCommandFromHotkey(int key, unsigned long modifiers, boost::shared_ptr<ZCommand>& command)
+bool ZCommandList::GetCommandFromHotkey(int key, unsigned long modifiers,
+                                        boost::shared_ptr<ZCommand>& command)
 {
     if (mCommands.CountItems() == 0)
         return false;
@@ -193,7 +196,8 @@ void ZCommandList::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZLABEL:
     {
         boost::shared_ptr<ZString> name, label;
-        if (!message->FindObject("commandName", name) || !message->FindObject("commandLabel", label) || !label)
+        if (!message->FindObject("commandName", name) || !message->FindObject("commandLabel", label) ||
+            !label)
             break;
         boost::shared_ptr<ZCommand> command;
         if (!GetCommand(name, command))

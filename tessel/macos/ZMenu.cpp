@@ -171,8 +171,8 @@ void ZMenu::AddCommandItem(const boost::shared_ptr<ZXMLElement>& child, ZCommand
     const bool shift = command->mHotkeyModifiers & ZCommand::kShiftFlag;
     SetMenuItemCommandKey(mMenu, index, false, uint16_t(command->Hotkey() & 0xFFFF));
     if (!control)
-        SetMenuItemModifiers(mMenu, index, shift ? kMenuNoCommandModifier | kMenuShiftModifier
-                                                 : kMenuNoCommandModifier);
+        SetMenuItemModifiers(mMenu, index,
+                             shift ? kMenuNoCommandModifier | kMenuShiftModifier : kMenuNoCommandModifier);
     else if (shift)
         SetMenuItemModifiers(mMenu, index, kMenuShiftModifier);
     if (command->Hotkey() == ' ')

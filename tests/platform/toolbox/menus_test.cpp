@@ -323,9 +323,9 @@ TEST_F(MenuResourceTest, MenusComeFromTextResources)
 TEST_F(MenuResourceTest, BadResourcesGiveNoMenu)
 {
     const char* bad[] = {
-        "item \"Open\n",           // an open quote
-        "item \"Open\" key\n",     // an option without its value
-        "item \"Open\" key NO\n",  // a key of two characters
+        "item \"Open\n",          // an open quote
+        "item \"Open\" key\n",    // an option without its value
+        "item \"Open\" key NO\n", // a key of two characters
         "item \"Open\" mark 99999\n",
         "item \"Open\" style 128\n",
         "item \"Open\" colour 3\n",

@@ -98,16 +98,14 @@ TEST_F(CommandListTest, HotKeysMatchKeyModifiersAndEnabledState)
         bool shift, control;
         int dispatches;
     } cases[] = {
-        {83, false, false, 0}, // S alone belongs to the menus
-        {83, true, false, 1},  // cmdC (0x03)
-        {83, false, true, 0},  // no command for 0x11
-        {83, true, true, 1},   // cmdD (0x13)
-        {32, false, false, 0}, // the space alone always belongs to the menus
-        {32, true, false, 1},
-        {-56, false, true, 1}, // key 200 arrives as -56
-        {200, false, true, 0},
-        {49, false, false, 1}, // not a letter: dispatched
-        {80, false, true, 0},  // cmdOff is disabled
+        {83, false, false, 0},                        // S alone belongs to the menus
+        {83, true, false, 1},                         // cmdC (0x03)
+        {83, false, true, 0},                         // no command for 0x11
+        {83, true, true, 1},                          // cmdD (0x13)
+        {32, false, false, 0},                        // the space alone always belongs to the menus
+        {32, true, false, 1},  {-56, false, true, 1}, // key 200 arrives as -56
+        {200, false, true, 0}, {49, false, false, 1}, // not a letter: dispatched
+        {80, false, true, 0},                         // cmdOff is disabled
     };
     for (const Case& c : cases)
     {
@@ -130,7 +128,8 @@ TEST_F(CommandListTest, HotKeysMatchKeyModifiersAndEnabledState)
 TEST_F(CommandListTest, MenuDispatchCarriesTheWindowOnlyDuringDispatch)
 {
     WindowRef window = reinterpret_cast<WindowRef>(0x1234);
-    auto choose = [&](long id, bool withWindow) {
+    auto choose = [&](long id, bool withWindow)
+    {
         auto message = Message(ZMENUCOMMAND);
         message->AddObject("MenuID", id);
         if (withWindow)
@@ -189,8 +188,10 @@ TEST_F(CommandListTest, LabelsAndEnabledStatesChangeByName)
 
 TEST_F(CommandListTest, MissingRequiredItemsThrow)
 {
-    EXPECT_EQ(Thrown([&] { mList->HandleZMessage(Message(ZMENUCOMMAND)); }), "-1 Couldn't find menuID in Message");
-    EXPECT_EQ(Thrown([&] { mList->HandleZMessage(Message(ZKEYCOMMAND)); }), "-1 Couldn't find Key in Message");
+    EXPECT_EQ(Thrown([&] { mList->HandleZMessage(Message(ZMENUCOMMAND)); }),
+              "-1 Couldn't find menuID in Message");
+    EXPECT_EQ(Thrown([&] { mList->HandleZMessage(Message(ZKEYCOMMAND)); }),
+              "-1 Couldn't find Key in Message");
     EXPECT_EQ(mApp.mAbouts, 0);
 }
 

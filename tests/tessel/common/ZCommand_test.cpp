@@ -117,14 +117,16 @@ TEST_F(CommandTest, DispatchCallsTheManagerItsTargetNames)
     for (const char* word : {"App", "window", "win", "audio", ""})
     {
         SCOPED_TRACE(word);
-        Make(std::string("<command name=\"x\" target=\"") + word + "\">" + message + "</command>")->Dispatch();
+        Make(std::string("<command name=\"x\" target=\"") + word + "\">" + message + "</command>")
+            ->Dispatch();
     }
     Make("<command name=\"none\" target=\"app\"></command>")->Dispatch(); // no message
     EXPECT_EQ(mApp.mAbouts, 1);
 
     // The document and preference managers are required: their accessors throw.
     auto doc = Make("<command name=\"d\" target=\"doc\">" + message + "</command>");
-    EXPECT_EQ(Thrown([&] { doc->Dispatch(); }), "-1 Unable to return ZDocumentManager because it doesn't exist.");
+    EXPECT_EQ(Thrown([&] { doc->Dispatch(); }),
+              "-1 Unable to return ZDocumentManager because it doesn't exist.");
     auto prefs = Make("<command name=\"p\" target=\"prefs\">" + message + "</command>");
     EXPECT_EQ(Thrown([&] { prefs->Dispatch(); }),
               "-1 Unable to return ZPreferenceManager because it doesn't exist.");
@@ -135,8 +137,8 @@ class BoundCommandTest : public CommandTest
 protected:
     boost::shared_ptr<ZDocument> Document(const char* elements)
     {
-        return boost::shared_ptr<ZDocument>(
-            new ZDocument(ReadXML(std::string("<doctype><elements>") + elements + "</elements></doctype>"), &mApp));
+        return boost::shared_ptr<ZDocument>(new ZDocument(
+            ReadXML(std::string("<doctype><elements>") + elements + "</elements></doctype>"), &mApp));
     }
     void Arrive(const boost::shared_ptr<ZCommand>& command, const boost::shared_ptr<ZDocument>& document,
                 long what = ZDOCUMENTNEW)
@@ -159,7 +161,8 @@ constexpr const char* kLoopOn =
 
 TEST_F(BoundCommandTest, SelectedStateFollowsTheBoundElementOfTheCurrentDocument)
 {
-    auto command = Make("<command name=\"cmdLoop\" target=\"app\"><element target=\"Loop\"></element></command>");
+    auto command =
+        Make("<command name=\"cmdLoop\" target=\"app\"><element target=\"Loop\"></element></command>");
     auto first = Document(kLoopOn);
     Arrive(command, first);
     EXPECT_TRUE(command->IsSelected());

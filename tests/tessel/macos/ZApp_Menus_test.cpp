@@ -62,8 +62,9 @@ protected:
     {
         ASSERT_NE(result, 0);
         MenuCommand id = 0;
-        ASSERT_EQ(GetMenuItemCommandID(GetMenuHandle(MenuID(result >> 16)), MenuItemIndex(result & 0xFFFF), &id),
-                  noErr);
+        ASSERT_EQ(
+            GetMenuItemCommandID(GetMenuHandle(MenuID(result >> 16)), MenuItemIndex(result & 0xFFFF), &id),
+            noErr);
         auto message = Message(ZMENUCOMMAND);
         message->AddObject("MenuID", long(id));
         mApp->CommandList()->HandleZMessage(message);
@@ -190,10 +191,12 @@ TEST_F(AppMenusTest, OpeningAMenuBringsItsItemsUpToDate)
 TEST_F(AppMenusTest, TheApplicationOwnsItsCommandList)
 {
     // Without a command list there is no menu bar to build, and no menus to bring up to date.
-    EXPECT_EQ(Thrown([&] {
-                  mApp->CreateSysMenuBar(ReadXML("<menubar><menuitem name=\"File\"><submenus></submenus>"
-                                                 "</menuitem></menubar>"));
-              }),
+    EXPECT_EQ(Thrown(
+                  [&]
+                  {
+                      mApp->CreateSysMenuBar(ReadXML("<menubar><menuitem name=\"File\"><submenus></submenus>"
+                                                     "</menuitem></menubar>"));
+                  }),
               "-1 Unable to return ZCommandManager because it doesn't exist.");
     Open(nullptr);
     EXPECT_EQ(Thrown([&] { mApp->AddCommandList(ReadXML("<commands></commands>")); }),
@@ -203,7 +206,8 @@ TEST_F(AppMenusTest, TheApplicationOwnsItsCommandList)
     Build();
     ZCommandList* first = mApp->CommandList();
     EXPECT_EQ(first->CountCommands(), 6);
-    mApp->AddCommandList(ReadXML("<commandlist><command name=\"cmdOnly\" target=\"app\"></command></commandlist>"));
+    mApp->AddCommandList(
+        ReadXML("<commandlist><command name=\"cmdOnly\" target=\"app\"></command></commandlist>"));
     EXPECT_EQ(mApp->CommandList()->CountCommands(), 1);
     Open(mApp->GetMenuBar()->Submenu(1)->Menu());
     EXPECT_FALSE(IsMenuItemEnabled(mApp->GetMenuBar()->Submenu(1)->Menu(), 2));

@@ -2,13 +2,12 @@
 // about item, hierarchical pop-ups), refreshed from their commands when they open, built and tracked
 // as pop-ups in code, the operations this platform lacks, and menus installed from 'MENU' resources.
 
-#include "tessel/macos/ZMenu.h"
-
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Menus.h"
 #include "platform/toolbox/test_input.h"
 #include "tessel/common/ZCommandList.h"
+#include "tessel/macos/ZMenu.h"
 #include "tests/platform/files/temp_folder.h"
 #include "tests/tessel/common/command_test_app.h"
 
@@ -35,14 +34,16 @@ std::string ItemText(MenuRef menu, MenuItemIndex item)
 
 const char* const kCommands =
     "<commandlist>"
-    "<command name=\"cmdS1\" target=\"app\"><menu name=\"&amp;Save\"></menu><hotkey key=\"83\"></hotkey></command>"
+    "<command name=\"cmdS1\" target=\"app\"><menu name=\"&amp;Save\"></menu><hotkey "
+    "key=\"83\"></hotkey></command>"
     "<command name=\"cmdS3\" target=\"app\"><menu name=\"Save As\"></menu>"
     "<hotkey key=\"83\" shift=\"true\"></hotkey></command>"
     "<command name=\"cmdS11\" target=\"app\"><menu name=\"Send\"></menu>"
     "<hotkey key=\"83\" control=\"true\"></hotkey></command>"
     "<command name=\"cmdS13\" target=\"app\"><menu name=\"Send All\"></menu>"
     "<hotkey key=\"83\" shift=\"true\" control=\"true\"></hotkey></command>"
-    "<command name=\"cmdSpace\" target=\"app\"><menu name=\"Play\"></menu><hotkey key=\"32\"></hotkey></command>"
+    "<command name=\"cmdSpace\" target=\"app\"><menu name=\"Play\"></menu><hotkey "
+    "key=\"32\"></hotkey></command>"
     "<command name=\"cmdHome\" target=\"app\"><menu name=\"Start\"></menu>"
     "<hotkey key=\"36\" control=\"true\"></hotkey></command>"
     "<command name=\"cmdNone\" target=\"app\"><menu name=\"Plain\" id=\"77\"></menu></command>"
@@ -138,11 +139,14 @@ TEST_F(ZMenuTest, SeparatorsSkippedItemsAndUnknownCommands)
     GetMenuItemCommandID(menu->Menu(), 3, &id);
     EXPECT_EQ(id, 0u);
 
-    EXPECT_STREQ([] {
-        static char text[] = "&F&ile&";
-        ZMenu::ParseMenuName(text);
-        return text;
-    }(), "File");
+    EXPECT_STREQ(
+        []
+        {
+            static char text[] = "&F&ile&";
+            ZMenu::ParseMenuName(text);
+            return text;
+        }(),
+        "File");
 }
 
 TEST_F(ZMenuTest, TheAboutItemGoesToTheAppleMenu)
@@ -159,10 +163,13 @@ TEST_F(ZMenuTest, TheAboutItemGoesToTheAppleMenu)
     EXPECT_EQ(id, 5u);
 
     // Without the command in the list there is no about item to add.
-    ZCommandList empty(ReadXML("<commandlist><command name=\"x\" target=\"app\"></command></commandlist>"), &mApp);
-    EXPECT_EQ(Thrown([&] { ZMenu(ReadXML("<submenus><separator command=\"cmdAbout\"></separator></submenus>"),
-                                 &empty); }),
-              "-1 Unable to add About menu item");
+    ZCommandList empty(ReadXML("<commandlist><command name=\"x\" target=\"app\"></command></commandlist>"),
+                       &mApp);
+    EXPECT_EQ(
+        Thrown(
+            [&]
+            { ZMenu(ReadXML("<submenus><separator command=\"cmdAbout\"></separator></submenus>"), &empty); }),
+        "-1 Unable to add About menu item");
 }
 
 TEST_F(ZMenuTest, PopUpItemsOpenTheirSubmenusAndMenusAreNumberedInOrder)
@@ -294,7 +301,8 @@ TEST_F(ZMenuTest, ItemsMadeInCode)
     EXPECT_EQ(first.CountItems(), 0);
 
     EXPECT_EQ(Thrown([&] { first.AddSeperator(1); }), "-2 Implement ZMenu::AddSeperator");
-    EXPECT_EQ(Thrown([&] { first.RemoveMenu(boost::shared_ptr<ZMenu>()); }), "-2 Implement ZMenu::RemoveMenu");
+    EXPECT_EQ(Thrown([&] { first.RemoveMenu(boost::shared_ptr<ZMenu>()); }),
+              "-2 Implement ZMenu::RemoveMenu");
     EXPECT_EQ(Thrown([&] { first.GetMenu(0); }), "-2 Implement ZMenu::GetMenu");
     EXPECT_EQ(Thrown([&] { first.RemoveItem(0); }), "-2 Implement ZMenu::RemoveItem");
     EXPECT_EQ(Thrown([&] { first.EnableItem(0, true); }), "-2 Implement ZMenu::EnableItem");
