@@ -245,6 +245,47 @@ TEST_F(MenuTest, CommandKeysGlyphsAndStyles)
     EXPECT_EQ(style, normal);
 }
 
+// The dark pixels right of the item text of a pop-up menu at (300, 296), where the shortcut is drawn,
+// counted from inside the menu's tracking by a timer, which then releases the mouse away from it.
+// Every other row is enough to see a glyph; reading a pixel composites the whole screen.
+int DarkPixelsWhileOpen(MenuRef menu)
+{
+    struct Count
+    {
+        int dark = 0;
+    } count;
+    auto look = [](EventLoopTimerRef, void* data)
+    {
+        for (int v = 300; v < 318; v += 2)
+            for (int h = 350; h < 430; ++h)
+                static_cast<Count*>(data)->dark += test::ScreenPixel(Pt(h, v)).r < 100;
+        test::MouseUp(Pt(5, 800));
+    };
+    test::MouseDown(Pt(5, 800));
+    EventRecord e;
+    EXPECT_TRUE(GetNextEvent(mDownMask, &e));
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0, 0, look, &count, &timer);
+    EXPECT_EQ(PopUpMenuSelect(menu, 300, 300, 1), 0);
+    RemoveEventLoopTimer(timer);
+    return count.dark;
+}
+
+TEST_F(MenuTest, TheShortcutShowsTheKeyGlyph)
+{
+    MenuRef play = NewMenu(300, P("Play"));
+    AppendMenu(play, P("Play"));
+    SetMenuItemCommandKey(play, 1, false, ' ');
+    SetMenuItemModifiers(play, 1, kMenuNoCommandModifier); // the shortcut is the key alone
+    const int blank = DarkPixelsWhileOpen(play);
+    for (int16_t glyph : {int16_t(kMenuSpaceGlyph), int16_t(76)})
+    {
+        SetMenuItemKeyGlyph(play, 1, glyph);
+        EXPECT_GT(DarkPixelsWhileOpen(play), blank + 4) << glyph;
+    }
+    DisposeMenu(play);
+}
+
 TEST_F(MenuTest, DeleteMenuItemsCutsTheCountToTheItemsThere)
 {
     EXPECT_EQ(DeleteMenuItems(file, 2, 2), noErr);
