@@ -5,6 +5,7 @@
 
 #include "platform/toolbox/control_state.h"
 #include "platform/toolbox/display.h"
+#include "platform/toolbox/list_state.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
@@ -299,6 +300,7 @@ void DisposeControl(ControlRef control)
 {
     if (!IsControl(control))
         return;
+    ForgetListBox(control);
     auto f = Focus().find(control->window);
     if (f != Focus().end() && f->second == control)
         Focus().erase(f);
@@ -482,6 +484,8 @@ OSStatus GetControlKind(ControlRef control, ControlKindRec* outKind)
         kControlKindDisclosureTriangle, kControlKindUserPane};
     outKind->signature = kControlKindSignatureApple;
     outKind->kind = control->classicEdit ? kControlKindEditText : kKinds[size_t(control->type)];
+    if (IsListBox(control))
+        outKind->kind = kControlKindListBox;
     return noErr;
 }
 
@@ -705,7 +709,7 @@ OSStatus GetControlData(ControlRef control, ControlPartCode, ResType tag, Size b
         MenuRef menu = GetMenuHandle(control->menu);
         return Give(&menu, sizeof menu, bufferSize, buffer, actualSize);
     }
-    return errDataNotSupported;
+    return ListBoxControlData(control, tag, bufferSize, buffer, actualSize);
 }
 
 void HiliteControl(ControlRef control, ControlPartCode part)
@@ -920,6 +924,8 @@ void Draw1Control(ControlRef control)
     }
     }
     cairo_destroy(cr);
+    if (c.type == ControlType::UserPane)
+        DrawListBox(control);
 }
 
 void DrawControls(WindowRef window)
@@ -937,6 +943,8 @@ namespace
 // The part of a visible, active control under a point inside its bounds.
 ControlPartCode PartOf(const OpaqueControlRef& x, Point where)
 {
+    if (IsListBox(&x))
+        return kControlListBoxPart;
     switch (x.type)
     {
     case ControlType::PushButton:
@@ -991,6 +999,8 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
         return kControlNoPart;
     if (action == kControlUseStoredAction)
         action = control->action;
+    if (IsListBox(control))
+        return TrackListBox(control, startPoint);
     if (IsScrollKind(control->type))
         return TrackScrollKind(control, part, startPoint, action);
     if (control->type == ControlType::Popup)
