@@ -545,6 +545,8 @@ Boolean LClick(Point pt, EventModifiers modifiers, ListHandle list)
         if (r == kMouseTrackingMouseUp)
             break;
     }
+    if (!Live(list))
+        return false;
     l->lastClick = hit;
     l->lastClickTicks = now;
     // A double-click's second click does not begin another one.
