@@ -7,6 +7,7 @@
 
 #include "platform/toolbox/control_state.h"
 #include "platform/toolbox/display.h"
+#include "platform/toolbox/list_state.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
@@ -430,6 +431,8 @@ void DisposeControl(ControlRef control)
         return;
     std::vector<ControlRef> gone;
     CollectTree(control, &gone);
+    for (ControlRef x : gone)
+        ForgetListBox(x);
     Detach(control);
     auto f = Focus().find(control->window);
     if (f != Focus().end() && std::find(gone.begin(), gone.end(), f->second) != gone.end())
@@ -723,6 +726,8 @@ OSStatus GetControlKind(ControlRef control, ControlKindRec* outKind)
         kControlKindDisclosureTriangle, kControlKindUserPane,        kControlKindTabs};
     outKind->signature = kControlKindSignatureApple;
     outKind->kind = control->classicEdit ? kControlKindEditText : kKinds[size_t(control->type)];
+    if (IsListBox(control))
+        outKind->kind = kControlKindListBox;
     return noErr;
 }
 
@@ -950,7 +955,7 @@ OSStatus GetControlData(ControlRef control, ControlPartCode part, ResType tag, S
         MenuRef menu = GetMenuHandle(control->menu);
         return Give(&menu, sizeof menu, bufferSize, buffer, actualSize);
     }
-    return errDataNotSupported;
+    return ListBoxControlData(control, tag, bufferSize, buffer, actualSize);
 }
 
 void HiliteControl(ControlRef control, ControlPartCode part)
@@ -1171,6 +1176,8 @@ void Draw1Control(ControlRef control)
     }
     }
     cairo_destroy(cr);
+    if (c.type == ControlType::UserPane)
+        DrawListBox(control);
     // What lies in a container is drawn over it.
     for (ControlRef sub : c.subs)
         Draw1Control(sub);
@@ -1187,6 +1194,8 @@ namespace
 // The part of a visible, active control under a point inside its bounds.
 ControlPartCode PartOf(const OpaqueControlRef& x, Point where)
 {
+    if (IsListBox(&x))
+        return kControlListBoxPart;
     switch (x.type)
     {
     case ControlType::PushButton:
@@ -1254,6 +1263,8 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
         return kControlNoPart;
     if (action == kControlUseStoredAction)
         action = control->action;
+    if (IsListBox(control))
+        return TrackListBox(control, startPoint);
     if (IsScrollKind(control->type))
         return TrackScrollKind(control, part, startPoint, action);
     if (control->type == ControlType::Tabs)
