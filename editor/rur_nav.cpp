@@ -472,7 +472,7 @@ OSErr GetFSSpecInfoFromAEDesc(const AEDesc* desc, FSSpec* spec)
     if (err != noErr)
         return err;
     err = AEGetDescDataSize(&asSpec) == Size(sizeof *spec) ? AEGetDescData(&asSpec, spec, sizeof *spec)
-                                                           : errAECoercionFail;
+                                                           : OSErr(errAECoercionFail);
     AEDisposeDesc(&asSpec);
     return err;
 }
@@ -837,7 +837,7 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
                             Boolean useGiven, int16_t fileType, int16_t compression)
 {
     gCustomized = gNavStarted = false;
-    gFileType = window ? window->fileType : kRURFileAIFF;
+    gFileType = window ? window->fileType : int16_t(kRURFileAIFF);
     if (useGiven)
     {
         gFileType = fileType;
