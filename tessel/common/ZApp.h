@@ -2,9 +2,10 @@
 // The application object: one per running application (one per instance in a plug-in). A looper
 // named "app looper" that owns the class registry, builds its managers from its XML setup resource
 // when it handles ZLOOPERSTART, answers the application messages and decides whether it may quit.
-// It cannot be made itself: the plug-in application supplies AddAudioManager and the Apple-event hook.
+// It cannot be made itself: the plug-in application supplies AddAudioManager.
 // Thread: handles messages on the thread that drains its queue; WaitForBuilt from any thread.
 
+#include "platform/base/MacTypes.h"
 #include "tessel/common/ZList.h"
 #include "tessel/common/ZLooper.h"
 #include "tessel/common/ZString.h"
@@ -20,6 +21,8 @@ namespace platform::toolbox
 struct Window;
 }
 typedef platform::toolbox::Window* WindowRef;
+struct AEDesc;
+typedef AEDesc AppleEvent;
 
 namespace orvel
 {
@@ -90,7 +93,10 @@ public:
     virtual bool ReadPreference(const ZString& key, long* value);
     // The base application has no MIDI manager: always throws.
     virtual ZMidiManager* GetMidiManager();
-    virtual long InstallAEHandler() = 0;
+    // Installs HandleAppleEvents for open application, open documents and quit, in that order, with
+    // the application as reference constant. 0, or the error of the first installation that failed
+    // (the later ones are then not installed).
+    virtual long InstallAEHandler();
     // The file dialogs, modal on the main thread. False when the user cancelled, `file` then as it
     // was; true when the user chose, `file` then holding a new, closed ZFile for the choice. The open
     // dialog lists the files of the given types (the prompt and the parent are not used); the save
@@ -117,6 +123,11 @@ public:
     long Run();
     static ZString Identifier();
     static void LaunchBrowserWithURL(const ZString& url);
+    // The Apple-event handler; `refcon` holds the ZApp. Open documents posts one ZFILEOPEN ("doctype"
+    // "Media File", "file" a ZFile) per readable file to the document manager; quit hands ZQUIT to
+    // HandleZMessage before returning; any other event does nothing. No exception leaves it: a failure
+    // inside (no document manager, a quit that throws) answers errAEEventFailed.
+    static OSErr HandleAppleEvents(const AppleEvent* event, AppleEvent* reply, long refcon);
 
     // The application identifier: the bundle of resources, fonts and strings, and the application ID
     // of every preference value.
