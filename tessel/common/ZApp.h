@@ -5,13 +5,13 @@
 // It cannot be made itself: the plug-in application supplies AddAudioManager.
 // Thread: handles messages on the thread that drains its queue; WaitForBuilt from any thread.
 
-#include "platform/base/MacTypes.h"
 #include "tessel/common/ZList.h"
 #include "tessel/common/ZLooper.h"
 #include "tessel/common/ZString.h"
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <memory>
 
 struct OpaqueMenuRef;
@@ -72,6 +72,7 @@ public:
     virtual void Build();
     // Blocks until Start has run; true when the build succeeded, false when it failed.
     virtual bool WaitForBuilt();
+    // Installs the Apple-event handlers (InstallAEHandler); their status is not used.
     virtual void ReadyToRun();
     // Clears the queue and closes every document; false when one refuses. The plug-in application
     // also stops its signal graph meanwhile.
@@ -126,8 +127,9 @@ public:
     // The Apple-event handler; `refcon` holds the ZApp. Open documents posts one ZFILEOPEN ("doctype"
     // "Media File", "file" a ZFile) per readable file to the document manager; quit hands ZQUIT to
     // HandleZMessage before returning; any other event does nothing. No exception leaves it: a failure
-    // inside (no document manager, a quit that throws) answers errAEEventFailed.
-    static OSErr HandleAppleEvents(const AppleEvent* event, AppleEvent* reply, long refcon);
+    // inside (no document manager, a quit that throws) answers errAEEventFailed. The result is an
+    // OSErr, spelled out so that this header keeps the platform's type names out of its includers.
+    static int16_t HandleAppleEvents(const AppleEvent* event, AppleEvent* reply, long refcon);
 
     // The application identifier: the bundle of resources, fonts and strings, and the application ID
     // of every preference value.
