@@ -2,6 +2,7 @@
 
 #include "dialog_utils.h"
 #include "platform/graphics/QuickDraw.h"
+#include "platform/mp/timing.h"
 #include "rur_errors.h"
 #include "rur_task.h"
 #include "rur_win.h"
@@ -15,6 +16,11 @@ uint8_t gDragSliderFlag = 0;
 Rect gGrowBounds = {22, 0, 32767, 32767};
 ModalFilterUPP myAboutFilterUPP = nullptr;
 ControlKeyFilterUPP NumericFilterUPP = nullptr;
+uint8_t gListActive = 0;
+ListHandle theList = nullptr;
+int16_t gListFont = 0;
+uint32_t lastKeyListTime = 0;
+char gLastKeyString[256] = {};
 
 namespace
 {
@@ -35,6 +41,12 @@ enum : uint8_t
 
 constexpr long kNoControlRef = 0x6E636F6E;    // 'ncon': a control the filter leaves alone
 constexpr long kStickySliderRef = 0x7374736C; // 'stsl': a slider whose thumb drags are noted
+
+// The plain list's scroll bar lies against its view's right edge.
+constexpr int16_t kListScrollBarWidth = 16;
+// Keys further apart than this start a new type-to-select prefix.
+constexpr uint32_t kKeyListTicks = 60;
+constexpr size_t kMaxKeyString = 255;
 
 // The group boxes' frame colour.
 constexpr RGBColor kAreaBoxColour = {0x8000, 0x8000, 0x8000};
@@ -90,11 +102,36 @@ Boolean myAboutFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* ite
         }
         if (windowPart == inGoAway && window && window == dialogWindow && TrackGoAway(window, event->where))
             return Answer(itemHit, 2);
-        if (!window || !dialogWindow)
+        if (!dialogWindow)
             break;
         Rect content;
         GetWindowBounds(dialogWindow, kWindowContentRgn, &content);
         Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
+        if (gListActive)
+        {
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPortDialogPort(dialog);
+            if (gListFont)
+            {
+                TextFont(gListFont);
+                TextSize(9);
+            }
+            if (LClick(local, event->modifiers, theList))
+            {
+                TextFont(systemFont);
+                TextSize(12);
+                SetPort(saved);
+                return Answer(itemHit, kFilterListDoubleItem);
+            }
+            Rect view{};
+            GetListViewBounds(theList, &view);
+            view.right = int16_t(view.right + kListScrollBarWidth);
+            if (PtInRect(local, &view))
+                return false; // the list has handled it
+        }
+        if (!window)
+            break;
         ControlRef control = nullptr;
         ControlPartCode part = FindControl(local, window, &control);
         if (!control)
@@ -300,4 +337,56 @@ int CompareFSSpec(FSSpec a, FSSpec b)
     std::memcpy(nb, b.name + 1, b.name[0]);
     nb[b.name[0]] = 0;
     return std::strcmp(na, nb) == 0 ? 1 : 0;
+}
+
+void RUR_ProcessKeyList(ControlRef listBox, EventRecord* event)
+{
+    ListHandle list = nullptr;
+    if (!event || GetListBoxListHandle(listBox, &list) != noErr || !list)
+        return;
+    uint32_t now = TickCount();
+    if (now - lastKeyListTime > kKeyListTicks)
+    {
+        gLastKeyString[0] = 0;
+        lastKeyListTime = now;
+    }
+    // A key exactly a second after the one before ends the burst and is dropped.
+    if (now - lastKeyListTime >= kKeyListTicks)
+    {
+        gLastKeyString[0] = 0;
+        return;
+    }
+    lastKeyListTime = now;
+    size_t length = std::strlen(gLastKeyString);
+    if (length < kMaxKeyString)
+    {
+        gLastKeyString[length++] = char(event->message & charCodeMask);
+        gLastKeyString[length] = 0;
+    }
+    length = std::strlen(gLastKeyString);
+
+    LSetDrawingMode(false, list);
+    ListBounds data{};
+    GetListDataBounds(list, &data);
+    bool matched = false;
+    for (int16_t row = 0; row < data.bottom && !matched; ++row)
+    {
+        char text[kMaxKeyString];
+        int16_t textLength = int16_t(sizeof text);
+        LGetCell(text, &textLength, Cell{row, 0}, list);
+        matched = size_t(textLength) >= length;
+        for (size_t i = 0; matched && i < length; ++i)
+            matched = UPPER(text[i]) == UPPER(gLastKeyString[i]);
+        Cell selected{0, 0};
+        while (LGetSelect(true, &selected, list))
+            LSetSelect(false, selected, list);
+        if (matched)
+        {
+            LScroll(-1000, -1000, list);
+            LScroll(0, row, list);
+            LSetSelect(true, Cell{row, 0}, list);
+        }
+    }
+    LSetDrawingMode(true, list);
+    Draw1Control(listBox);
 }

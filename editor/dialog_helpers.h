@@ -5,6 +5,7 @@
 
 #include "platform/files/files.h"
 #include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Lists.h"
 
 #include <cstdint>
 
@@ -25,6 +26,14 @@ extern uint8_t gMDWantsNullEvents; // set by a dialog that wants an idle item on
 extern uint8_t gDoNotSelfUpdate;   // set by a dialog that draws its own window on update events
 extern uint8_t gDragSliderFlag;    // a slider marked 'stsl' was dragged by its thumb
 extern Rect gGrowBounds;           // the limits windows are dragged within
+// A dialog that shows a plain list sets theList, its font (0 for none) and gListActive while it runs,
+// so that the shared filter passes clicks in the dialog to the list.
+extern uint8_t gListActive;
+extern ListHandle theList;
+extern int16_t gListFont;
+// Type-to-select in list boxes: when the last key came, and the letters typed so far (at most 255).
+extern uint32_t lastKeyListTime;
+extern char gLastKeyString[256];
 extern ModalFilterUPP myAboutFilterUPP;
 extern ControlKeyFilterUPP NumericFilterUPP;
 
@@ -54,3 +63,8 @@ void ForceLimit(int16_t* value, int16_t low, int16_t high);
 char UPPER(char c);
 // 1 when both name the same volume, folder and name (compared exactly), else 0.
 int CompareFSSpec(FSSpec a, FSSpec b);
+// Type-to-select for a key typed in a list box: keys less than a second apart build a prefix, and the
+// first row (column 0) that starts with it, in any ASCII case, becomes the only selected row and is
+// scrolled to the top; when none does, nothing is left selected. Keys past the 255th of one burst
+// leave the prefix as it is.
+void RUR_ProcessKeyList(ControlRef listBox, EventRecord* event);

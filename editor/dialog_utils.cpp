@@ -11,6 +11,7 @@
 #include <cstring>
 
 Rect helperRect = {0, 0, 0, 0};
+RgnHandle helperRgn = nullptr;
 
 namespace
 {
@@ -174,6 +175,13 @@ OSErr SetEditTextText(ControlRef control, ConstStr255Param text, Boolean redraw)
     if (err == noErr && redraw)
         Draw1Control(control);
     return err;
+}
+
+OSErr GetListBoxListHandle(ControlRef control, ListHandle* out)
+{
+    if (!control || !out)
+        return paramErr;
+    return OSErr(GetControlData(control, 0, kControlListBoxListHandleTag, sizeof *out, out, nullptr));
 }
 
 OSErr SetEditTextSelection(ControlRef control, int16_t start, int16_t end)
@@ -354,6 +362,47 @@ int16_t CA_GetWindowPortRight(WindowRef window)
 {
     GetWindowBounds(window, kWindowContentRgn, &helperRect);
     return helperRect.right;
+}
+
+namespace
+{
+
+RgnHandle HelperRgn()
+{
+    if (!helperRgn)
+        helperRgn = NewRgn();
+    return helperRgn;
+}
+
+// A port's visible region; empty when there is no port.
+RgnHandle VisibleRegion(CGrafPtr port)
+{
+    if (!port)
+    {
+        SetEmptyRgn(HelperRgn());
+        return helperRgn;
+    }
+    return GetPortVisibleRegion(port, HelperRgn());
+}
+
+} // namespace
+
+RgnHandle CA_GetDlgVisRgn(DialogRef dialog)
+{
+    return VisibleRegion(GetDialogPort(dialog));
+}
+
+RgnHandle CA_GetVisRgn(WindowRef window)
+{
+    return VisibleRegion(GetWindowPort(window));
+}
+
+RgnHandle CA_GetListVisRgn(ListHandle list)
+{
+    Rect view{};
+    GetListViewBounds(list, &view);
+    RectRgn(HelperRgn(), &view);
+    return helperRgn;
 }
 
 int16_t CA_SmallAppTextWidth(ConstStr255Param text)

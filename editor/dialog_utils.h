@@ -5,11 +5,15 @@
 // length-prefixed Mac Roman strings unless said otherwise.
 
 #include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Lists.h"
 
 #include <cstdint>
 
 // The one rectangle the CA_ bounds accessors fill and return; each call overwrites it.
 extern Rect helperRect;
+// The one region the CA_ region accessors fill and return: made on first use, never disposed of; each
+// call overwrites it.
+extern RgnHandle helperRgn;
 
 int16_t CheckMonitorDepth();
 Rect* CheckMonitorResolution(Rect* out);
@@ -33,6 +37,8 @@ int16_t ToggleControl(DialogRef dialog, int16_t item);
 OSErr GetEditTextText(ControlRef control, Str255 out);
 OSErr SetEditTextText(ControlRef control, ConstStr255Param text, Boolean redraw);
 OSErr SetEditTextSelection(ControlRef control, int16_t start, int16_t end);
+// The List Manager list of a list-box control; -50 when an argument is null.
+OSErr GetListBoxListHandle(ControlRef control, ListHandle* out);
 void SetETToString(DialogRef dialog, int16_t item, const char* text);
 void GetETToString(DialogRef dialog, int16_t item, char* out); // at most 255 characters and the zero
 void SetETToLong(DialogRef dialog, int16_t item, int32_t value);
@@ -62,6 +68,10 @@ int16_t CA_GetWindowPortLeft(WindowRef window);
 int16_t CA_GetWindowPortTop(WindowRef window);
 int16_t CA_GetWindowPortBottom(WindowRef window);
 int16_t CA_GetWindowPortRight(WindowRef window);
+// Visible regions in helperRgn: of the dialog's port, of the window's port, and a list's view rectangle.
+RgnHandle CA_GetDlgVisRgn(DialogRef dialog);
+RgnHandle CA_GetVisRgn(WindowRef window);
+RgnHandle CA_GetListVisRgn(ListHandle list);
 // Text in the theme's small system font, into the current port.
 int16_t CA_SmallAppTextWidth(ConstStr255Param text);
 void CA_DrawSmallAppTextL(ConstStr255Param text, int16_t h, int16_t v, Boolean erase);

@@ -1,16 +1,24 @@
 // The editor's file dialogs over Navigation Services. The audio save dialog adds the custom item
-// list 'DITL' 3779 below the file list and keeps its pop-ups in step with the save globals.
+// list 'DITL' 3779 below the file list and keeps its pop-ups in step with the save globals; the
+// open dialog adds 'DITL' 3780, its preview area, and describes the selected file there.
 
 #include "rur_nav.h"
-#include "rur_open_dialog.h"
 
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
+#include "rur.h"
+#include "rur_aq.h"
 #include "rur_errors.h"
+#include "rur_open_dialog.h"
 #include "rur_save.h"
+#include "rur_task.h"
+#include "rur_time.h"
+#include "rur_win.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 uint8_t gPOWRAvailable = 0;
@@ -19,6 +27,7 @@ uint8_t gNoAutoTypeOption = 0;
 uint8_t gBatchSaveAsSettings = 0;
 NavDialogRef gNavSaveDialog = nullptr;
 FSSpec gDefaultLocationSpec{};
+FSSpec gOpenFSSpec{};
 
 namespace
 {
@@ -33,6 +42,16 @@ constexpr int16_t kExtensionBox = 9;
 
 constexpr int16_t kSaveItemsID = 3779;
 constexpr int16_t kSaveAreaWidth = 460, kSaveAreaHeight = 76;
+
+// The open dialog's preview items, counted from the first custom item F.
+constexpr int16_t kPlayButton = 1;
+constexpr int16_t kFirstInfoLine = 2; // then 3 and 4
+
+constexpr int16_t kOpenItemsID = 3780;
+constexpr int16_t kOpenAreaWidth = 300, kOpenAreaHeight = 66;
+// The preview's durations are shown in hours, minutes and seconds: the Units menu that chooses the
+// display unit is not built yet.
+constexpr int16_t kPreviewTimeUnit = kUnitHMS;
 // The pop-ups' menus, named by the item list; made while a save dialog runs.
 constexpr MenuID kFileTypeMenuID = 3779;
 constexpr MenuID kBitDepthMenuID = 3781;
@@ -598,16 +617,192 @@ void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
     gDefaultLocationSpec = FSSpec{};
 }
 
+namespace
+{
+
+// A line of the preview: at most 255 bytes and a zero.
+void PutLine(char* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void PutLine(char* line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, 256, format, args);
+    va_end(args);
+}
+
+// What the preview says of a type it does not open; null for types it says nothing of.
+const char* KindOfType(OSType type)
+{
+    static const struct
+    {
+        OSType type;
+        const char* kind;
+    } kKinds[] = {
+        {Code("MooV"), "QuickTime Media"},
+        {Code("redB"), "Raw Audio file"},
+        {Code("trak"), "CD Audio Track"},
+        {Code("PlV2"), "Zeph\xE2\x84\xA2 Playlist"},
+        {Code("PlV5"), "Zeph\xE2\x84\xA2 Playlist"},
+        {Code("Play"), "Zeph\xE2\x84\xA2 Playlist"},
+        {Code("sfil"), "System 7 Sound"},
+        {Code("CDa2"), "JAM Image"},
+        {Code("ULAW"), ".au File"},
+        {Code(" paf"), "E-mu PARIS audio file"},
+    };
+    for (const auto& k : kKinds)
+        if (k.type == type)
+            return k.kind;
+    return nullptr;
+}
+
+// Whether the preview can play the selected file. Playing goes through the editor's audio queue,
+// which this build does not have yet, so the Play button stays dimmed.
+bool PreviewCanPlay()
+{
+    return false;
+}
+
+void ShowLine(NavCBRecPtr params, int16_t item, const char* utf8)
+{
+    ControlRef c = CustomControl(params, item);
+    if (!c)
+        return;
+    CFStringRef text = CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8);
+    if (!text)
+        text = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
+    SetControlData(c, 0, kControlStaticTextCFStringTag, sizeof text, &text);
+    CFRelease(text);
+    Draw1Control(c);
+}
+
+// A new selection: described in the preview area, and Play offered when it could play.
+void PreviewSelection(NavCBRecPtr params)
+{
+    const auto* selection = static_cast<const AEDescList*>(params->eventData.eventDataParms.param);
+    char lines[3][256] = {};
+    bool described = false;
+    AEDesc item{typeNull, nullptr};
+    FSSpec spec{};
+    if (selection && AEGetNthDesc(selection, 1, typeFSS, nullptr, &item) == noErr &&
+        GetFSSpecInfoFromAEDesc(&item, &spec) == noErr)
+    {
+        gOpenFSSpec = spec;
+        described = CustomShowFileInfo(spec, lines[0], lines[1], lines[2]);
+    }
+    else
+        gOpenFSSpec = FSSpec{};
+    AEDisposeDesc(&item);
+    for (int16_t i = 0; i < 3; ++i)
+        ShowLine(params, int16_t(kFirstInfoLine + i), lines[i]);
+    SetActive(CustomControl(params, kPlayButton), described && PreviewCanPlay());
+}
+
+} // namespace
+
+Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char line3[256])
+{
+    line1[0] = line2[0] = line3[0] = 0;
+    Str255 name;
+    std::memcpy(name, spec.name, size_t(spec.name[0]) + 1);
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = spec.vRefNum;
+    pb.hFileInfo.ioDirID = spec.parID;
+    pb.hFileInfo.ioFDirIndex = 0;
+    if (PBGetCatInfoSync(&pb) != noErr || (pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask))
+        return false;
+    const FInfo& info = pb.hFileInfo.ioFlFndrInfo;
+    StandardFileReply reply{};
+    reply.sfFile = spec;
+    OSType type = ResolveExtensionSuffix(&reply);
+    if (type == Code("????"))
+        type = info.fdType;
+    if (type != Code("AIFF") && type != Code("Sd2f") && type != Code("WAVE") && type != Code(".WAV"))
+    {
+        if (const char* kind = KindOfType(type))
+            PutLine(line1, "%s", kind);
+        return false;
+    }
+
+    // Opened as a hidden document, as the editor opens any audio file; the document in front stays so.
+    const int16_t front = currRURWin;
+    const int16_t index = availRUR ? RUR_WinNewRecord(true) : int16_t(-1);
+    if (index < 0)
+        return false;
+    const int16_t slot = RUR_New(&reply, &gafmWin[index]);
+    if (slot < 0)
+    {
+        RUR_WinKillRecord(index);
+        currRURWin = front;
+        return false;
+    }
+    RURFile* file = &availRUR[slot];
+    const char* channels = file->channels == 2 ? "Stereo" : "Mono";
+    const char* format = "%06.02fHz %d bit %s WAVE"; // 'WAVE', or '.WAV' from the name's ending
+    if (type == Code("AIFF"))
+        format = info.fdCreator == Code("SSOL") ? "%06.02fHz %d bit %s Sonic Solutions AIFF File Format"
+                                                : "%06.02fHz %d bit %s AIFF";
+    else if (type == Code("Sd2f"))
+        format = info.fdCreator == Code("CDa2") ? "%06.02fHz %d bit %s JAM Image"
+                                                : "%06.02fHz %d bit %s Sound Designer Type II";
+    PutLine(line1, format, file->rate, int(file->bits), channels);
+    char duration[128] = "";
+    // A damaged header may give no rate; its duration is then left blank.
+    if (file->rate > 0)
+        RUR_MakeTimeString(nullptr, file->rate, file->frames, false, kPreviewTimeUnit, duration, false);
+    PutLine(line2, "Duration = %s", duration);
+    const char compression[5] = {char(file->compressionType >> 24), char(file->compressionType >> 16),
+                                 char(file->compressionType >> 8), char(file->compressionType), 0};
+    PutLine(line3, "Compression = %s", compression);
+    RUR_Kill(file, true);
+    RUR_WinKillRecord(index);
+    currRURWin = front;
+    return true;
+}
+
+void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
+{
+    switch (selector)
+    {
+    case kNavCBCustomize:
+        if (!gCustomized)
+            gCustomized =
+                NegotiateCustomRectSize(&params->customRect, kOpenAreaWidth, kOpenAreaHeight) == noErr;
+        return;
+    case kNavCBStart:
+        AddCustomItems(params, kOpenItemsID);
+        gNavSetupDefaultsPlease = true;
+        gNavStarted = true;
+        return;
+    case kNavCBTerminate:
+        gNavStarted = false;
+        return;
+    default:
+        break;
+    }
+    if (!gNavStarted)
+        return;
+    RUR_TaskManager();
+    if (gNavSetupDefaultsPlease)
+    {
+        gNavSetupDefaultsPlease = false;
+        SetActive(CustomControl(params, kPlayButton), false); // nothing is selected yet
+    }
+    if (selector == kNavCBSelectEntry)
+        PreviewSelection(params);
+}
+
 OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
 {
     if (openNow)
         return paramErr;
+    gCustomized = gNavStarted = false;
     NavDialogCreationOptions options = OptionsWith(kNavAllowPreviews | kNavSelectDefaultLocation |
                                                    kNavSelectAllReadableItem | kNavAllFilesInPopup);
     options.optionFlags &= ~kNavAllowMultipleFiles;
     NavDialogRef dialog = nullptr;
-    OSErr err = OSErr(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, MyNavObjectFilterCallback,
-                                             nullptr, &dialog));
+    OSErr err = OSErr(NavCreateGetFileDialog(&options, nullptr, myOpenEventProc, nullptr,
+                                             MyNavObjectFilterCallback, nullptr, &dialog));
     if (err == noErr)
         err = OSErr(NavDialogRun(dialog));
     if (err == noErr)

@@ -1,8 +1,9 @@
 #pragma once
 // The editor's file dialogs: the audio save dialog with its save-format controls (file type, bit
 // depth, compression, dither, automatic name extensions), whose choices are left in the save
-// globals; the open dialog's filter by Finder type and name ending; and the generic open, save and
-// choose-folder dialogs. Answers come back in a StandardFileReply. Main thread only.
+// globals; the open dialog's filter by Finder type and name ending and its preview area, which
+// describes the selected audio file; and the generic open, save and choose-folder dialogs. Answers
+// come back in a StandardFileReply. Main thread only.
 
 #include "platform/toolbox/Navigation.h"
 #include "rur_types.h"
@@ -16,6 +17,8 @@ extern uint8_t gBatchSaveAsSettings;    // the save dialog only collects setting
 // The running put-file dialog, and the folder a generic put-file dialog starts in.
 extern NavDialogRef gNavSaveDialog;
 extern FSSpec gDefaultLocationSpec;
+// The file selected in the open dialog.
+extern FSSpec gOpenFSSpec;
 
 // A new mutable copy of name (up to 255 characters are looked at) with its extension replaced by the
 // one of gFileType: a ".xyz" or ".wxyz" ending is removed first. The caller releases it.
@@ -29,6 +32,11 @@ OSErr GetFSSpecInfoFromAEDesc(const AEDesc* desc, FSSpec* spec);
 // The open dialog's filter: folders, items that cannot be looked at, and files whose type (taken
 // from the name's ending when the ending is a known one) is an audio or playlist type.
 Boolean MyNavObjectFilterCallback(AEDesc* item, void* info, void* callBackUD, NavFilterModes filterMode);
+// The open dialog's description of a file, in three lines of at most 255 bytes (UTF-8): format,
+// "Duration = ..." and "Compression = ..." for an AIFF, Sound Designer II or WAVE file that opens,
+// and true; only the kind on line 1 for the other audio and playlist types, and false. A folder, a
+// file that cannot be looked at or one that does not open gives no lines and false.
+Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char line3[256]);
 // Fills in a custom area's missing bottom and right; -50 when the area offered is too small.
 OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height);
 // Enables, dims and corrects the save dialog's controls for gFileType and the document's depth.
@@ -36,6 +44,9 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window);
 // The event callbacks of the audio save dialog and of the generic put-file dialog.
 void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
 void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
+// The open dialog's event callback: adds the preview area ('DITL' 3780) and describes each new
+// selection there. Its Play button stays dimmed: this build has no audio queue to play through.
+void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
 
 // The open dialog in single selection: the file chosen goes into outSpec. The type list is not used;
 // opening the chosen files at once (openNow) needs the document windows, which are not built yet, so

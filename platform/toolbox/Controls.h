@@ -1,9 +1,10 @@
 #pragma once
 // The Control Manager: push buttons, check boxes, radio buttons, static and edit text, pop-up buttons,
-// scroll bars, sliders, progress bars, disclosure triangles and user panes in a window, with values
-// between a minimum and a maximum, highlighting, finding the control under a point, tracking a click in
-// it with an action procedure, and keyboard focus with key filters for edit text. Controls draw in one
-// plain theme. Main thread only.
+// scroll bars, sliders, progress bars, disclosure triangles, tabs and user panes in a window, nested
+// in one another under the window's root control, with values between a minimum and a maximum,
+// highlighting, finding the control under a point, tracking a click in it with an action procedure,
+// and keyboard focus with key filters for edit text. Controls draw in one plain theme. Main thread
+// only.
 
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/MacWindows.h"
@@ -107,6 +108,9 @@ enum : int16_t
     kControlProgressBarProc = 80,
     kControlTriangleProc = 64,
     kControlUserPaneProc = 256,
+    // Tabs: NewControl's maximum is the number of tabs (named afterwards with kControlTabInfoTag).
+    kControlTabLargeProc = 128,
+    kControlTabSmallProc = 129,
 };
 
 enum : uint32_t
@@ -130,6 +134,10 @@ enum : ResType
     kControlEditTextSelectionTag = 0x73656C65,        // 'sele': a ControlEditTextSelectionRec
     kControlFontStyleTag = 0x666F6E74,                // 'font': a ControlFontStyleRec
     kControlProgressBarIndeterminateTag = 0x696E6465, // 'inde': a Boolean
+    // Tab controls; the part names the tab (from 1).
+    kControlTabInfoTag = 0x74616269,        // 'tabi': a ControlTabInfoRec or ControlTabInfoRecV1
+    kControlTabEnabledFlagTag = 0x656E6162, // 'enab': a Boolean
+    kControlTabContentRectTag = 0x72656374, // 'rect': a Rect, the pane area (read only)
 };
 
 // The kinds GetControlData's kControlKindTag reports: the signature 'appl' and one of these.
@@ -153,6 +161,7 @@ enum : OSType
     kControlKindProgressBar = 0x7072676C,        // 'prgb'
     kControlKindDisclosureTriangle = 0x64697363, // 'disc'
     kControlKindUserPane = 0x75736572,           // 'user'
+    kControlKindTabs = 0x74616273,               // 'tabs'
 };
 
 enum : uint16_t
@@ -161,9 +170,56 @@ enum : uint16_t
     kControlSliderLiveFeedback = 2,
 };
 
+// User pane features.
+enum : uint32_t
+{
+    kControlSupportsEmbedding = 1 << 1, // other controls may be embedded in it
+};
+
+// Tab controls.
+typedef uint16_t ControlTabSize;
+typedef uint16_t ControlTabDirection;
+enum : uint16_t
+{
+    kControlTabSizeLarge = 0,
+    kControlTabSizeSmall = 1,
+    kControlTabDirectionNorth = 0,
+};
+// A tab as CreateTabsControl takes it; the icon is not drawn.
+struct ControlTabEntry
+{
+    ControlButtonContentInfo* icon;
+    CFStringRef name;
+    Boolean enabled;
+};
+// A tab's name as kControlTabInfoTag gives and takes it: version 0 with a Pascal string (Mac Roman),
+// version 1 with a CFString (on reading, a copy the caller releases).
+struct ControlTabInfoRec
+{
+    int16_t version;
+    int16_t iconSuiteID;
+    Str255 name;
+};
+struct ControlTabInfoRecV1
+{
+    int16_t version;
+    int16_t iconSuiteID;
+    CFStringRef name;
+};
+enum : int16_t
+{
+    kControlTabInfoVersionZero = 0,
+    kControlTabInfoVersionOne = 1,
+};
+
 constexpr OSStatus errDataNotSupported = -30583;
 constexpr OSStatus errInvalidControl = -30584; // not a live control
 constexpr OSStatus errItemNotControl = -30560; // no such control
+constexpr OSStatus errNoRootControl = -30586;
+constexpr OSStatus errRootAlreadyExists = -30587;
+constexpr OSStatus errControlIsNotEmbedder = -30590;
+constexpr OSStatus errCantEmbedIntoSelf = -30594;
+constexpr OSStatus errCantEmbedRoot = -30595;
 
 // Making and disposing. Bounds are in the window's local coordinates; a new control is visible.
 ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param title, Boolean visible,
@@ -199,13 +255,40 @@ OSStatus CreateProgressBarControl(WindowRef window, const Rect* bounds, int32_t 
 OSStatus CreateDisclosureTriangleControl(WindowRef window, const Rect* bounds, uint16_t orientation,
                                          CFStringRef title, int32_t initialValue, Boolean drawTitle,
                                          Boolean autoToggle, ControlRef* outControl);
-// A user pane: draws nothing of its own; its owner draws there.
+// A user pane: draws nothing of its own; its owner draws there. With kControlSupportsEmbedding other
+// controls may be embedded in it (NewControl takes the features as its value).
 OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, uint32_t features,
                                ControlRef* outControl);
+// A row of tabs along the top edge over a framed pane; the value is the chosen tab (from 1), and a
+// click on an enabled tab chooses it. Other controls may be embedded in it: the owner shows the user
+// pane of the chosen tab and hides the others. Only tabs along the top are drawn: other directions
+// answer paramErr.
+OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, ControlTabSize size,
+                           ControlTabDirection direction, uint16_t numTabs, const ControlTabEntry* tabArray,
+                           ControlRef* outControl);
+// Disposes of the control and of every control embedded in it.
 void DisposeControl(ControlRef control);
 WindowRef GetControlOwner(ControlRef control);
 
-// Values. Setting the minimum or maximum pulls the value into the new range.
+// Embedding. Every window's controls hang from its root control, made with the window's first
+// control (or by CreateRootControl before it); a new control lies in the root. A control embedded in
+// another is shown, active and drawn only while that one is, moves with it, is found in front of it
+// and goes when it is disposed of. Bounds stay in the window's local coordinates.
+// CreateRootControl answers the root; errRootAlreadyExists (with the root) when there was one.
+OSStatus CreateRootControl(WindowRef window, ControlRef* outControl);
+OSStatus GetRootControl(WindowRef window, ControlRef* outControl);
+// Moves the control (with what lies in it) into the container, in front of the container's others.
+OSStatus EmbedControl(ControlRef control, ControlRef container);
+// Embeds the control in the innermost container whose bounds hold its bounds, else in the root.
+OSStatus AutoEmbedControl(ControlRef control, WindowRef window);
+// The container of a control; null for the root.
+OSStatus GetSuperControl(ControlRef control, ControlRef* outControl);
+OSStatus CountSubControls(ControlRef control, uint16_t* outNumChildren);
+// The index-th control embedded in this one, from 1, bottom first.
+OSStatus GetIndexedSubControl(ControlRef control, uint16_t index, ControlRef* outSubControl);
+
+// Values. Setting the minimum or maximum pulls the value into the new range; a tab control's
+// maximum is its number of tabs.
 int16_t GetControlValue(ControlRef control);
 void SetControlValue(ControlRef control, int16_t value);
 int32_t GetControl32BitValue(ControlRef control);
@@ -253,7 +336,9 @@ OSStatus SetControlData(ControlRef control, ControlPartCode part, ResType tag, S
 OSStatus GetControlData(ControlRef control, ControlPartCode part, ResType tag, Size bufferSize, void* buffer,
                         Size* actualSize);
 
-// Highlighting: kControlInactivePart dims the control and makes it ignore clicks; 0 restores it.
+// Highlighting: kControlInactivePart dims the control and makes it ignore clicks; 0 restores it. What
+// is embedded in an inactive control is inactive too (IsControlActive), and in a hidden one hidden
+// (IsControlVisible), until its container comes back.
 void HiliteControl(ControlRef control, ControlPartCode part);
 ControlPartCode GetControlHilite(ControlRef control);
 Boolean IsControlActive(ControlRef control);
@@ -269,7 +354,7 @@ Rect* GetControlBounds(ControlRef control, Rect* bounds);
 OSStatus SetWindowDefaultButton(WindowRef window, ControlRef control);
 OSStatus GetWindowDefaultButton(WindowRef window, ControlRef* outControl);
 
-// Drawing into the window's port.
+// Drawing into the window's port; a container is drawn with what lies in it.
 void Draw1Control(ControlRef control);
 void DrawControls(WindowRef window);
 

@@ -6,7 +6,9 @@
 // The resources are text, one statement a line ('#' starts a comment):
 //   'DLOG' and 'ALRT':  bounds TOP LEFT BOTTOM RIGHT / items DITL-ID / title "TEXT" (DLOG only)
 //   'DITL':  one item a line, numbered from 1 in order: KIND TOP LEFT BOTTOM RIGHT ["TEXT"] [MENU-ID]
-//            with KIND one of button, checkbox, radio, static, edit, user, popup.
+//            with KIND one of button, checkbox, radio, static, edit, user, popup, list. A popup
+//            names its menu; a list is a list box of one column with a vertical scroll bar, whose
+//            control is a control item (the type of a pop-up) and whose list GetControlData gives.
 
 #include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"

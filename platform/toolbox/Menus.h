@@ -3,6 +3,13 @@
 // enabled state, submenu), the menu bar drawn on the screen, and the choosing of an item by a click in
 // the bar, by a pop-up, or by its key equivalent. A choice is reported as the menu's ID in the high 16
 // bits and the item's number (from 1) in the low 16, or 0 for none. Main thread only.
+//
+// 'MENU' resources are text, one statement a line ('#' starts a comment):
+//   title "TEXT"
+//   item "TEXT" [key C] [mark N] [style N] [submenu ID] [disabled]   (C one character, N decimal)
+//   separator
+// Items are numbered from 1 in order. A submenu item has the command character 0x1B and the
+// submenu's ID as its mark, as hierarchical items always have.
 
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Events.h"
@@ -29,11 +36,24 @@ enum : uint8_t
     kMenuNoCommandModifier = 1 << 3,
 };
 
+// Text given as a CFString or through AppendMenuItemText is taken as it stands, except that a text
+// beginning with '-' makes a separator line; kMenuItemAttrIgnoreMeta keeps such a text as an item.
 enum : MenuItemAttributes
 {
     kMenuItemAttrDisabled = 1 << 2,
     kMenuItemAttrSeparator = 1 << 6,
+    kMenuItemAttrIgnoreMeta = 1 << 8,
 };
+
+// Key glyphs shown in place of an item's key equivalent; 0 shows the character itself.
+enum : int16_t
+{
+    kMenuNullGlyph = 0,
+    kMenuSpaceGlyph = 9,
+};
+
+// The command character that marks a hierarchical item in a 'MENU' resource.
+constexpr CharParameter hMenuCmd = 0x1B;
 
 enum : CharParameter
 {
@@ -53,6 +73,9 @@ constexpr OSStatus menuItemNotFoundErr = -5622;
 
 // Menus. A menu's text is kept as Unicode; Pascal strings are taken as Mac Roman.
 MenuRef NewMenu(MenuID menuID, ConstStr255Param title);
+// A new menu from the 'MENU' resource of that ID, not yet in the menu list; null when the resource is
+// missing or bad.
+MenuRef GetMenu(int16_t resourceID);
 OSStatus CreateNewMenu(MenuID menuID, MenuAttributes attributes, MenuRef* outMenu);
 OSStatus SetMenuTitleWithCFString(MenuRef menu, CFStringRef title);
 // Takes the menu out of the menu list too.
@@ -62,12 +85,16 @@ MenuID GetMenuID(MenuRef menu);
 // Items. AppendMenu reads the classic item syntax: items separated by ';', "(-" or "-" a separator, a
 // leading '(' disabled, "/K" the key equivalent K, "!c" the mark c.
 void AppendMenu(MenuRef menu, ConstStr255Param data);
+// Appends one item with the text as it stands (see kMenuItemAttrIgnoreMeta).
+OSStatus AppendMenuItemText(MenuRef menu, ConstStr255Param text);
 void InsertMenuItem(MenuRef menu, ConstStr255Param itemString, MenuItemIndex afterItem);
 OSStatus AppendMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItemAttributes attributes,
                                         MenuCommand commandID, MenuItemIndex* outNewItem);
 OSStatus InsertMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItemIndex afterItem,
                                         MenuItemAttributes attributes, MenuCommand commandID);
 void DeleteMenuItem(MenuRef menu, MenuItemIndex item);
+// Deletes `count` items from `first` on; the count is cut to the items there are.
+OSStatus DeleteMenuItems(MenuRef menu, MenuItemIndex first, uint32_t count);
 uint16_t CountMenuItems(MenuRef menu);
 void SetMenuItemText(MenuRef menu, MenuItemIndex item, ConstStr255Param text);
 void GetMenuItemText(MenuRef menu, MenuItemIndex item, Str255 text);
@@ -85,6 +112,15 @@ void GetItemMark(MenuRef menu, MenuItemIndex item, CharParameter* markChar);
 // The key equivalent: a character, matched without regard to case; 0 for none.
 void SetItemCmd(MenuRef menu, MenuItemIndex item, CharParameter cmdChar);
 void GetItemCmd(MenuRef menu, MenuItemIndex item, CharParameter* cmdChar);
+// The key equivalent as a character code (virtualKey false); virtual key codes are not kept here and
+// give paramErr.
+OSStatus SetMenuItemCommandKey(MenuRef menu, MenuItemIndex item, Boolean virtualKey, uint16_t key);
+// A glyph drawn in place of the key character in the item's shortcut; matching still uses the key.
+OSStatus SetMenuItemKeyGlyph(MenuRef menu, MenuItemIndex item, int16_t glyph);
+OSStatus GetMenuItemKeyGlyph(MenuRef menu, MenuItemIndex item, int16_t* outGlyph);
+// The item's text style (bold, condense, extend, ...); the plain theme draws every style alike.
+void SetItemStyle(MenuRef menu, int16_t item, Style chStyle);
+void GetItemStyle(MenuRef menu, int16_t item, Style* chStyle);
 OSStatus SetMenuItemModifiers(MenuRef menu, MenuItemIndex item, uint8_t modifiers);
 OSStatus GetMenuItemModifiers(MenuRef menu, MenuItemIndex item, uint8_t* outModifiers);
 OSStatus SetMenuItemCommandID(MenuRef menu, MenuItemIndex item, MenuCommand commandID);

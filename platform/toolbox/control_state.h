@@ -23,6 +23,14 @@ enum class ControlType
     ProgressBar,
     Disclosure,
     UserPane,
+    Tabs,
+};
+
+// One tab of a tab control.
+struct TabEntry
+{
+    std::string name; // UTF-8
+    bool enabled = true;
 };
 
 // One control: its kind, place in the window, values and text.
@@ -50,6 +58,14 @@ struct OpaqueControlRef
     int16_t fontID = 0;               // an edit text's font as ControlFontStyleRec gives it
     bool classicEdit = false;         // an edit text of a dialog item list or NewControl: kind 'etxt'
     std::map<std::pair<OSType, OSType>, std::vector<uint8_t>> properties;
+    // Embedding: the control this one lies in (null only for a window's root) and the controls lying
+    // in it, bottom first. Bounds stay in the window's coordinates whatever the nesting.
+    ControlRef super = nullptr;
+    std::vector<ControlRef> subs;
+    bool isRoot = false;
+    bool embedder = false;      // takes sub-controls: the root, tab controls, user panes made to
+    std::vector<TabEntry> tabs; // a tab control's tabs; its value is the one chosen, from 1
+    bool smallTabs = false;
 };
 
 namespace platform::toolbox
@@ -60,6 +76,9 @@ bool IsControl(ControlRef c);
 ControlRef AddControl(WindowRef window, const Rect* bounds, ControlType type, std::string title,
                       int32_t value, int32_t min, int32_t max);
 void RedrawControl(ControlRef c);
+// Whether the control and every control it lies in are visible, and active.
+bool ShownInWindow(const OpaqueControlRef& c);
+bool ActiveInWindow(const OpaqueControlRef& c);
 // The window's local coordinates of the mouse now.
 Point LocalMouse(ControlRef c);
 
@@ -68,5 +87,15 @@ bool IsScrollKind(ControlType type);
 void DrawScrollKind(cairo_t* cr, OpaqueControlRef& c);
 ControlPartCode ScrollPartAt(const OpaqueControlRef& c, Point local);
 ControlPartCode TrackScrollKind(ControlRef c, ControlPartCode part, Point start, ControlActionUPP action);
+
+// Tab controls: drawing, the tab under a point (its number, from 1), tracking a click on a tab, the
+// pane area, and the per-tab data tags.
+void DrawTabs(cairo_t* cr, OpaqueControlRef& c);
+ControlPartCode TabPartAt(const OpaqueControlRef& c, Point local);
+ControlPartCode TrackTabs(ControlRef c, ControlPartCode part, Point start, ControlActionUPP action);
+Rect TabContentRect(const OpaqueControlRef& c);
+OSStatus SetTabData(ControlRef c, ControlPartCode part, ResType tag, Size size, const void* data);
+OSStatus GetTabData(ControlRef c, ControlPartCode part, ResType tag, Size bufferSize, void* buffer,
+                    Size* actualSize);
 
 } // namespace platform::toolbox

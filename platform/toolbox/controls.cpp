@@ -1,10 +1,13 @@
-// The Control Manager: each window's controls in creation order, drawn into the window's port in the
-// plain theme, found by point and tracked with the mouse. A window's controls go when it closes.
+// The Control Manager: each window's controls in creation order, nested under the window's root
+// control, drawn into the window's port in the plain theme (a container before what lies in it),
+// found by point (the innermost first) and tracked with the mouse. A window's controls go when it
+// closes.
 
 #include "platform/toolbox/Controls.h"
 
 #include "platform/toolbox/control_state.h"
 #include "platform/toolbox/display.h"
+#include "platform/toolbox/list_state.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
@@ -38,10 +41,95 @@ OSStatus ForgetControls(EventHandlerCallRef, EventRef, void* window)
     return eventNotHandledErr;
 }
 
+// The window's content in its own coordinates: the root control's bounds.
+Rect ContentSize(WindowRef window)
+{
+    return Rect{0, 0, int16_t(window->content.bottom - window->content.top),
+                int16_t(window->content.right - window->content.left)};
+}
+
+ControlRef RootOf(WindowRef window)
+{
+    auto it = Controls().find(window);
+    return it != Controls().end() && !it->second.empty() && it->second.front()->isRoot
+               ? it->second.front().get()
+               : nullptr;
+}
+
+// The window's control list, with the close handler that forgets it installed on first use.
+std::vector<std::unique_ptr<OpaqueControlRef>>& ListOf(WindowRef window)
+{
+    auto& list = Controls()[window];
+    if (list.empty())
+    {
+        EventTypeSpec closed{kEventClassWindow, kEventWindowClosed};
+        InstallEventHandler(GetWindowEventTarget(window), ForgetControls, 1, &closed, window, nullptr);
+    }
+    return list;
+}
+
+// The root control of a live window, made when first needed; it lies first in the window's list.
+ControlRef MakeRoot(WindowRef window)
+{
+    if (ControlRef root = RootOf(window))
+        return root;
+    auto& list = ListOf(window);
+    auto root = std::make_unique<OpaqueControlRef>();
+    root->type = ControlType::UserPane;
+    root->window = window;
+    root->bounds = ContentSize(window);
+    root->max = 0;
+    root->isRoot = true;
+    root->embedder = true;
+    list.insert(list.begin(), std::move(root));
+    return list.front().get();
+}
+
+// Takes the control out of its container's list.
+void Detach(ControlRef c)
+{
+    if (c->super)
+        std::erase(c->super->subs, c);
+    c->super = nullptr;
+}
+
+// The control and everything embedded in it, the control first.
+void CollectTree(ControlRef c, std::vector<ControlRef>* out)
+{
+    out->push_back(c);
+    for (ControlRef sub : c->subs)
+        CollectTree(sub, out);
+}
+
+// Whether inner is outer or lies in it at any depth.
+bool Contains(ControlRef outer, ControlRef inner)
+{
+    for (ControlRef c = inner; c; c = c->super)
+        if (c == outer)
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace platform::toolbox
 {
+
+bool ShownInWindow(const OpaqueControlRef& c)
+{
+    for (const OpaqueControlRef* x = &c; x; x = x->super)
+        if (!x->visible)
+            return false;
+    return true;
+}
+
+bool ActiveInWindow(const OpaqueControlRef& c)
+{
+    for (const OpaqueControlRef* x = &c; x; x = x->super)
+        if (x->hilite == kControlInactivePart)
+            return false;
+    return true;
+}
 
 bool IsControl(ControlRef c)
 {
@@ -71,12 +159,8 @@ ControlRef AddControl(WindowRef window, const Rect* bounds, ControlType type, st
 {
     if (!IsAlive(window) || !bounds)
         return nullptr;
-    auto& list = Controls()[window];
-    if (list.empty())
-    {
-        EventTypeSpec closed{kEventClassWindow, kEventWindowClosed};
-        InstallEventHandler(GetWindowEventTarget(window), ForgetControls, 1, &closed, window, nullptr);
-    }
+    ControlRef root = MakeRoot(window);
+    auto& list = ListOf(window);
     auto c = std::make_unique<OpaqueControlRef>();
     c->type = type;
     c->window = window;
@@ -89,8 +173,10 @@ ControlRef AddControl(WindowRef window, const Rect* bounds, ControlType type, st
     c->selStart = c->selEnd = int16_t(std::min<ptrdiff_t>(
         std::count_if(c->title.begin(), c->title.end(), [](char ch) { return (uint8_t(ch) & 0xC0) != 0x80; }),
         INT16_MAX));
+    c->super = root;
     list.push_back(std::move(c));
     ControlRef ref = list.back().get();
+    root->subs.push_back(ref);
     Draw1Control(ref);
     return ref;
 }
@@ -166,6 +252,12 @@ ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param tit
     case kControlUserPaneProc:
         type = ControlType::UserPane;
         break;
+    case kControlTabLargeProc:
+        // Tabs along other edges are not drawn.
+        if (procID != kControlTabLargeProc && procID != kControlTabSmallProc)
+            return nullptr;
+        type = ControlType::Tabs;
+        break;
     default:
         break;
     }
@@ -181,6 +273,16 @@ ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param tit
         c->menu = min;
         c->min = 1;
         c->max = std::max<int32_t>(1, CountMenuItems(GetMenuHandle(c->menu)));
+        c->value = std::clamp<int32_t>(value, c->min, c->max);
+    }
+    if (type == ControlType::UserPane)
+        c->embedder = (uint16_t(value) & kControlSupportsEmbedding) != 0; // a pane's value is its features
+    if (type == ControlType::Tabs)
+    {
+        c->embedder = true;
+        c->smallTabs = procID == kControlTabSmallProc;
+        c->tabs.resize(size_t(std::max<int32_t>(0, max)));
+        c->min = std::min<int32_t>(1, c->max);
         c->value = std::clamp<int32_t>(value, c->min, c->max);
     }
     if (!visible)
@@ -290,20 +392,160 @@ OSStatus CreateDisclosureTriangleControl(WindowRef window, const Rect* bounds, u
     return Make(c, outControl);
 }
 
-OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, uint32_t, ControlRef* outControl)
+OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, uint32_t features,
+                               ControlRef* outControl)
 {
-    return Make(AddControl(window, bounds, ControlType::UserPane, {}, 0, 0, 0), outControl);
+    ControlRef c = AddControl(window, bounds, ControlType::UserPane, {}, 0, 0, 0);
+    if (c)
+        c->embedder = (features & kControlSupportsEmbedding) != 0;
+    return Make(c, outControl);
+}
+
+OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, ControlTabSize size,
+                           ControlTabDirection direction, uint16_t numTabs, const ControlTabEntry* tabArray,
+                           ControlRef* outControl)
+{
+    if (direction != kControlTabDirectionNorth || (numTabs && !tabArray))
+    {
+        if (outControl)
+            *outControl = nullptr;
+        return paramErr;
+    }
+    ControlRef c = AddControl(window, bounds, ControlType::Tabs, {}, 1, numTabs ? 1 : 0, numTabs);
+    if (c)
+    {
+        c->embedder = true;
+        c->smallTabs = size == kControlTabSizeSmall;
+        for (uint16_t i = 0; i < numTabs; ++i)
+            c->tabs.push_back(
+                TabEntry{tabArray[i].name ? platform::cf::ToUTF8(tabArray[i].name) : std::string(),
+                         tabArray[i].enabled != 0});
+        Redraw(c);
+    }
+    return Make(c, outControl);
 }
 
 void DisposeControl(ControlRef control)
 {
     if (!IsControl(control))
         return;
+    std::vector<ControlRef> gone;
+    CollectTree(control, &gone);
+    for (ControlRef x : gone)
+        ForgetListBox(x);
+    Detach(control);
     auto f = Focus().find(control->window);
-    if (f != Focus().end() && f->second == control)
+    if (f != Focus().end() && std::find(gone.begin(), gone.end(), f->second) != gone.end())
         Focus().erase(f);
     auto& list = Controls()[control->window];
-    std::erase_if(list, [control](const auto& p) { return p.get() == control; });
+    std::erase_if(list, [&gone](const auto& p)
+                  { return std::find(gone.begin(), gone.end(), p.get()) != gone.end(); });
+}
+
+OSStatus CreateRootControl(WindowRef window, ControlRef* outControl)
+{
+    if (!outControl)
+        return paramErr;
+    *outControl = nullptr;
+    if (!IsAlive(window))
+        return errInvalidWindowRef;
+    bool existed = RootOf(window) != nullptr;
+    *outControl = MakeRoot(window);
+    return existed ? errRootAlreadyExists : noErr;
+}
+
+OSStatus GetRootControl(WindowRef window, ControlRef* outControl)
+{
+    if (!outControl)
+        return paramErr;
+    *outControl = IsAlive(window) ? RootOf(window) : nullptr;
+    return *outControl ? noErr : errNoRootControl;
+}
+
+OSStatus EmbedControl(ControlRef control, ControlRef container)
+{
+    if (!IsControl(control) || !IsControl(container) || control->window != container->window)
+        return errInvalidControl;
+    if (control->isRoot)
+        return errCantEmbedRoot;
+    if (Contains(control, container))
+        return errCantEmbedIntoSelf;
+    if (!container->embedder)
+        return errControlIsNotEmbedder;
+    bool wasShown = ShownInWindow(*control);
+    Detach(control);
+    control->super = container;
+    container->subs.push_back(control);
+    if (ShownInWindow(*control))
+        Redraw(control); // now in front of the container's others
+    else if (wasShown)
+        InvalWindowRect(control->window, &control->bounds);
+    return noErr;
+}
+
+OSStatus AutoEmbedControl(ControlRef control, WindowRef window)
+{
+    if (!IsControl(control) || control->window != window)
+        return errInvalidControl;
+    ControlRef root = RootOf(window);
+    // Down from the root, the front-most container at each level whose bounds hold the control's.
+    ControlRef container = root;
+    for (bool deeper = true; deeper;)
+    {
+        deeper = false;
+        for (auto it = container->subs.rbegin(); it != container->subs.rend(); ++it)
+        {
+            ControlRef x = *it;
+            Rect both{};
+            if (x != control && x->embedder && SectRect(&x->bounds, &control->bounds, &both) &&
+                EqualRect(&both, &control->bounds))
+            {
+                container = x;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return EmbedControl(control, container);
+}
+
+OSStatus GetSuperControl(ControlRef control, ControlRef* outControl)
+{
+    if (!outControl)
+        return paramErr;
+    *outControl = nullptr;
+    if (!IsControl(control))
+        return errInvalidControl;
+    *outControl = control->super;
+    return noErr;
+}
+
+OSStatus CountSubControls(ControlRef control, uint16_t* outNumChildren)
+{
+    if (!outNumChildren)
+        return paramErr;
+    *outNumChildren = 0;
+    if (!IsControl(control))
+        return errInvalidControl;
+    if (!control->embedder)
+        return errControlIsNotEmbedder;
+    *outNumChildren = uint16_t(std::min<size_t>(control->subs.size(), UINT16_MAX));
+    return noErr;
+}
+
+OSStatus GetIndexedSubControl(ControlRef control, uint16_t index, ControlRef* outSubControl)
+{
+    if (!outSubControl)
+        return paramErr;
+    *outSubControl = nullptr;
+    if (!IsControl(control))
+        return errInvalidControl;
+    if (!control->embedder)
+        return errControlIsNotEmbedder;
+    if (index < 1 || index > control->subs.size())
+        return paramErr;
+    *outSubControl = control->subs[index - 1];
+    return noErr;
 }
 
 WindowRef GetControlOwner(ControlRef control)
@@ -350,6 +592,8 @@ void SetControl32BitMaximum(ControlRef control, int32_t max)
         return;
     control->max = max;
     control->min = std::min(control->min, max);
+    if (control->type == ControlType::Tabs)
+        control->tabs.resize(size_t(std::max(0, max)));
     control->value = std::clamp(control->value, control->min, control->max);
     Redraw(control);
 }
@@ -461,7 +705,7 @@ OSStatus GetControlByID(WindowRef window, const ControlID* id, ControlRef* outCo
     auto it = Controls().find(window);
     if (it != Controls().end())
         for (auto& c : it->second)
-            if (c->id.signature == id->signature && c->id.id == id->id)
+            if (!c->isRoot && c->id.signature == id->signature && c->id.id == id->id)
             {
                 *outControl = c.get();
                 return noErr;
@@ -479,9 +723,11 @@ OSStatus GetControlKind(ControlRef control, ControlKindRec* outKind)
         kControlKindPushButton,         kControlKindCheckBox,        kControlKindRadioButton,
         kControlKindStaticText,         kControlKindEditUnicodeText, kControlKindPopupButton,
         kControlKindScrollBar,          kControlKindSlider,          kControlKindProgressBar,
-        kControlKindDisclosureTriangle, kControlKindUserPane};
+        kControlKindDisclosureTriangle, kControlKindUserPane,        kControlKindTabs};
     outKind->signature = kControlKindSignatureApple;
     outKind->kind = control->classicEdit ? kControlKindEditText : kKinds[size_t(control->type)];
+    if (IsListBox(control))
+        outKind->kind = kControlKindListBox;
     return noErr;
 }
 
@@ -585,12 +831,14 @@ OSStatus Give(const void* value, Size valueSize, Size bufferSize, void* buffer, 
 
 } // namespace
 
-OSStatus SetControlData(ControlRef control, ControlPartCode, ResType tag, Size size, const void* data)
+OSStatus SetControlData(ControlRef control, ControlPartCode part, ResType tag, Size size, const void* data)
 {
     if (!IsControl(control))
         return errInvalidControl;
     if (!data)
         return paramErr;
+    if (control->type == ControlType::Tabs)
+        return SetTabData(control, part, tag, size, data);
     bool ok = true;
     if (tag == kControlEditTextCFStringTag && IsText(control))
     {
@@ -656,11 +904,13 @@ OSStatus SetControlData(ControlRef control, ControlPartCode, ResType tag, Size s
     return noErr;
 }
 
-OSStatus GetControlData(ControlRef control, ControlPartCode, ResType tag, Size bufferSize, void* buffer,
+OSStatus GetControlData(ControlRef control, ControlPartCode part, ResType tag, Size bufferSize, void* buffer,
                         Size* actualSize)
 {
     if (!IsControl(control))
         return errInvalidControl;
+    if (control->type == ControlType::Tabs && tag != kControlKindTag)
+        return GetTabData(control, part, tag, bufferSize, buffer, actualSize);
     if (tag == kControlEditTextCFStringTag && IsText(control))
     {
         if (actualSize)
@@ -705,7 +955,7 @@ OSStatus GetControlData(ControlRef control, ControlPartCode, ResType tag, Size b
         MenuRef menu = GetMenuHandle(control->menu);
         return Give(&menu, sizeof menu, bufferSize, buffer, actualSize);
     }
-    return errDataNotSupported;
+    return ListBoxControlData(control, tag, bufferSize, buffer, actualSize);
 }
 
 void HiliteControl(ControlRef control, ControlPartCode part)
@@ -723,52 +973,53 @@ ControlPartCode GetControlHilite(ControlRef control)
 
 Boolean IsControlActive(ControlRef control)
 {
-    return IsControl(control) && control->hilite != kControlInactivePart;
+    return IsControl(control) && ActiveInWindow(*control);
 }
 
 Boolean IsControlVisible(ControlRef control)
 {
-    return IsControl(control) && control->visible;
+    return IsControl(control) && ShownInWindow(*control);
 }
 
 void ShowControl(ControlRef control)
 {
-    if (IsControl(control) && !control->visible)
-    {
-        control->visible = true;
-        Redraw(control);
-    }
+    SetControlVisibility(control, true, true);
 }
 
 void HideControl(ControlRef control)
 {
-    if (!IsControl(control) || !control->visible)
-        return;
-    control->visible = false;
-    // The window's owner draws what lies beneath at its next update.
-    InvalWindowRect(control->window, &control->bounds);
+    SetControlVisibility(control, false, false);
 }
 
 OSStatus SetControlVisibility(ControlRef control, Boolean visible, Boolean draw)
 {
     if (!IsControl(control))
         return errInvalidControl;
-    if (visible == control->visible)
+    if (bool(visible) == control->visible)
         return noErr;
+    bool wasShown = ShownInWindow(*control);
     control->visible = visible;
-    if (!visible)
+    // A hidden control leaves its place to the window's owner to draw at its next update.
+    if (!visible && wasShown)
         InvalWindowRect(control->window, &control->bounds);
-    else if (draw)
+    else if (visible && draw)
         Redraw(control);
     return noErr;
 }
 
 void MoveControl(ControlRef control, int16_t h, int16_t v)
 {
-    if (!IsControl(control))
+    if (!IsControl(control) || control->isRoot)
         return;
-    InvalWindowRect(control->window, &control->bounds);
-    OffsetRect(&control->bounds, int16_t(h - control->bounds.left), int16_t(v - control->bounds.top));
+    // What is embedded moves along by the same distance.
+    int16_t dh = int16_t(h - control->bounds.left), dv = int16_t(v - control->bounds.top);
+    std::vector<ControlRef> moved;
+    CollectTree(control, &moved);
+    for (ControlRef c : moved)
+    {
+        InvalWindowRect(c->window, &c->bounds);
+        OffsetRect(&c->bounds, dh, dv);
+    }
     Redraw(control);
 }
 
@@ -785,7 +1036,9 @@ void SizeControl(ControlRef control, int16_t w, int16_t h)
 Rect* GetControlBounds(ControlRef control, Rect* bounds)
 {
     if (bounds)
-        *bounds = IsControl(control) ? control->bounds : Rect{};
+        *bounds = !IsControl(control) ? Rect{}
+                  : control->isRoot   ? ContentSize(control->window)
+                                      : control->bounds;
     return bounds;
 }
 
@@ -821,13 +1074,13 @@ OSStatus GetWindowDefaultButton(WindowRef window, ControlRef* outControl)
 
 void Draw1Control(ControlRef control)
 {
-    if (!IsControl(control) || !control->visible)
+    if (!IsControl(control) || !ShownInWindow(*control))
         return;
     OpaqueControlRef& c = *control;
     cairo_t* cr = platform::graphics::BeginDraw(c.window->port.get(), true);
     double x = c.bounds.left, y = c.bounds.top;
     double w = c.bounds.right - c.bounds.left, h = c.bounds.bottom - c.bounds.top;
-    bool dim = c.hilite == kControlInactivePart;
+    bool dim = !ActiveInWindow(c);
     bool pressed = c.hilite != 0 && !dim;
     double baseline = y + h / 2 + 5;
     switch (c.type)
@@ -908,6 +1161,9 @@ void Draw1Control(ControlRef control)
         break;
     case ControlType::UserPane:
         break;
+    case ControlType::Tabs:
+        DrawTabs(cr, c);
+        break;
     case ControlType::Popup:
     {
         FillGrey(cr, x, y, w, h, pressed ? 0.8 : 0.93);
@@ -920,15 +1176,16 @@ void Draw1Control(ControlRef control)
     }
     }
     cairo_destroy(cr);
+    if (c.type == ControlType::UserPane)
+        DrawListBox(control);
+    // What lies in a container is drawn over it.
+    for (ControlRef sub : c.subs)
+        Draw1Control(sub);
 }
 
 void DrawControls(WindowRef window)
 {
-    auto it = Controls().find(window);
-    if (it == Controls().end())
-        return;
-    for (auto& c : it->second)
-        Draw1Control(c.get());
+    Draw1Control(RootOf(window));
 }
 
 namespace
@@ -937,6 +1194,8 @@ namespace
 // The part of a visible, active control under a point inside its bounds.
 ControlPartCode PartOf(const OpaqueControlRef& x, Point where)
 {
+    if (IsListBox(&x))
+        return kControlListBoxPart;
     switch (x.type)
     {
     case ControlType::PushButton:
@@ -951,9 +1210,28 @@ ControlPartCode PartOf(const OpaqueControlRef& x, Point where)
     case ControlType::StaticText:
     case ControlType::UserPane:
         return kControlLabelPart;
+    case ControlType::Tabs:
+        return TabPartAt(x, where);
     default:
         return ScrollPartAt(x, where);
     }
+}
+
+// The innermost visible, active control embedded (at any depth) in `in` with a part under the point;
+// the front-most first at each level. A container is looked into only where its bounds are.
+ControlRef Innermost(const OpaqueControlRef& in, Point where, ControlPartCode* part)
+{
+    for (auto it = in.subs.rbegin(); it != in.subs.rend(); ++it)
+    {
+        OpaqueControlRef& x = **it;
+        if (!x.visible || x.hilite == kControlInactivePart || !PtInRect(where, &x.bounds))
+            continue;
+        if (ControlRef inner = Innermost(x, where, part))
+            return inner;
+        if ((*part = PartOf(x, where)) != kControlNoPart)
+            return &x;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -962,28 +1240,22 @@ ControlPartCode FindControl(Point where, WindowRef window, ControlRef* control)
 {
     if (control)
         *control = nullptr;
-    auto it = Controls().find(window);
-    if (it == Controls().end())
+    ControlRef root = RootOf(window);
+    if (!root || !root->visible || root->hilite == kControlInactivePart)
         return kControlNoPart;
-    // The last made is drawn on top, so it is found first.
-    for (auto c = it->second.rbegin(); c != it->second.rend(); ++c)
-    {
-        OpaqueControlRef& x = **c;
-        if (!x.visible || x.hilite == kControlInactivePart || !PtInRect(where, &x.bounds))
-            continue;
-        ControlPartCode part = PartOf(x, where);
-        if (!part)
-            continue;
-        if (control)
-            *control = &x;
-        return part;
-    }
-    return kControlNoPart;
+    // The last embedded is drawn on top, so it is found first; what lies in a control before it.
+    ControlPartCode part = kControlNoPart;
+    ControlRef found = Innermost(*root, where, &part);
+    if (!found)
+        return kControlNoPart;
+    if (control)
+        *control = found;
+    return part;
 }
 
 ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlActionUPP action)
 {
-    if (!IsControl(control) || !control->visible || control->hilite == kControlInactivePart)
+    if (!IsControl(control) || !ShownInWindow(*control) || !ActiveInWindow(*control))
         return kControlNoPart;
     ControlRef found = nullptr;
     ControlPartCode part = FindControl(startPoint, control->window, &found);
@@ -991,8 +1263,12 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
         return kControlNoPart;
     if (action == kControlUseStoredAction)
         action = control->action;
+    if (IsListBox(control))
+        return TrackListBox(control, startPoint);
     if (IsScrollKind(control->type))
         return TrackScrollKind(control, part, startPoint, action);
+    if (control->type == ControlType::Tabs)
+        return TrackTabs(control, part, startPoint, action);
     if (control->type == ControlType::Popup)
     {
         Point global = startPoint;
@@ -1048,7 +1324,7 @@ ControlPartCode HandleControlClick(ControlRef control, Point where, EventModifie
 {
     if (!IsControl(control))
         return kControlNoPart;
-    if (control->type == ControlType::EditText && IsControlActive(control) && control->visible &&
+    if (control->type == ControlType::EditText && IsControlActive(control) && ShownInWindow(*control) &&
         PtInRect(where, &control->bounds))
         SetKeyboardFocus(control->window, control, kControlFocusNextPart);
     return TrackControl(control, where, action);
@@ -1056,7 +1332,7 @@ ControlPartCode HandleControlClick(ControlRef control, Point where, EventModifie
 
 ControlPartCode TestControl(ControlRef control, Point testPoint)
 {
-    if (!IsControl(control) || !control->visible || control->hilite == kControlInactivePart ||
+    if (!IsControl(control) || !ShownInWindow(*control) || !ActiveInWindow(*control) ||
         !PtInRect(testPoint, &control->bounds))
         return kControlNoPart;
     return PartOf(*control, testPoint);
@@ -1068,7 +1344,7 @@ void IdleControls(WindowRef window)
     if (it == Controls().end())
         return;
     for (auto& c : it->second)
-        if (c->type == ControlType::ProgressBar && c->indeterminate && c->visible)
+        if (c->type == ControlType::ProgressBar && c->indeterminate && ShownInWindow(*c))
         {
             ++c->value; // the phase of the moving stripes
             if (c->value > c->max)
@@ -1121,7 +1397,7 @@ OSStatus AdvanceKeyboardFocus(WindowRef window)
         return noErr;
     std::vector<ControlRef> fields;
     for (auto& c : it->second)
-        if (c->type == ControlType::EditText && c->visible && c->hilite != kControlInactivePart)
+        if (c->type == ControlType::EditText && ShownInWindow(*c) && ActiveInWindow(*c))
             fields.push_back(c.get());
     if (fields.empty())
         return noErr;

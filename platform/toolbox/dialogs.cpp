@@ -5,6 +5,7 @@
 
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
+#include "platform/toolbox/Lists.h"
 #include "platform/toolbox/control_state.h"
 #include "platform/toolbox/dialog_state.h"
 #include "platform/toolbox/display.h"
@@ -30,6 +31,7 @@ struct ItemSpec
     Rect box{};
     std::string text; // Mac Roman, as authored
     MenuID menu = 0;
+    bool listBox = false; // a control item that is a list box rather than a pop-up
 };
 
 struct DialogItem
@@ -175,7 +177,7 @@ std::optional<std::vector<ItemSpec>> ParseItems(const std::string& text)
         {"button", kButtonDialogItem},     {"checkbox", kCheckBoxDialogItem},
         {"radio", kRadioButtonDialogItem}, {"static", kStaticTextDialogItem},
         {"edit", kEditTextDialogItem},     {"user", kUserDialogItem},
-        {"popup", kPopupDialogItem},
+        {"popup", kPopupDialogItem},       {"list", kPopupDialogItem},
     };
     std::vector<ItemSpec> items;
     std::istringstream in(text);
@@ -193,10 +195,12 @@ std::optional<std::vector<ItemSpec>> ParseItems(const std::string& text)
         if (kind == std::end(kKinds) || !ReadRect(*w, 1, &item.box) || items.size() >= kMaxItems)
             return std::nullopt;
         item.type = kind->second;
+        item.listBox = (*w)[0] == "list";
         size_t at = 5;
         if (at < w->size() && Quoted((*w)[at], &item.text))
             ++at;
-        if (item.type == kPopupDialogItem && (at >= w->size() || !Number((*w)[at++], &item.menu)))
+        if (item.type == kPopupDialogItem && !item.listBox &&
+            (at >= w->size() || !Number((*w)[at++], &item.menu)))
             return std::nullopt;
         if (at != w->size())
             return std::nullopt;
@@ -297,7 +301,12 @@ Dialog* Build(const Rect& bounds, WindowClass cls, const std::string& title,
             }
             break;
         case kPopupDialogItem:
-            CreatePopupButtonControl(window, &spec.box, text, spec.menu, false, 0, 0, normal, &item.control);
+            if (spec.listBox)
+                CreateListBoxControl(window, &spec.box, false, 0, 1, false, true, 0, 0, false, nullptr,
+                                     &item.control);
+            else
+                CreatePopupButtonControl(window, &spec.box, text, spec.menu, false, 0, 0, normal,
+                                         &item.control);
             break;
         default:
             break;
@@ -366,7 +375,10 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
             return 0;
         Point local{int16_t(e.where.v - w->content.top), int16_t(e.where.h - w->content.left)};
         ControlRef c = nullptr;
-        if (!FindControl(local, w, &c) || !HandleControlClick(c, local, e.modifiers, kControlUseStoredAction))
+        // Only the dialog's items are tracked: a control the code keeps for itself there (a list's
+        // scroll bar) has had its click already.
+        if (!FindControl(local, w, &c) || !ItemOfControl(d, c) ||
+            !HandleControlClick(c, local, e.modifiers, kControlUseStoredAction))
             return 0;
         SyncFocus(d);
         return ItemOfControl(d, c);
@@ -802,8 +814,12 @@ DialogItemIndex AppendDialogItemText(DialogRef dialog, const std::string& itemTe
             CreateEditUnicodeTextControl(d->window, &spec.box, text, false, nullptr, &item.control);
             break;
         case kPopupDialogItem:
-            CreatePopupButtonControl(d->window, &spec.box, text, spec.menu, false, 0, 0, normal,
+            if (spec.listBox)
+                CreateListBoxControl(d->window, &spec.box, false, 0, 1, false, true, 0, 0, false, nullptr,
                                      &item.control);
+            else
+                CreatePopupButtonControl(d->window, &spec.box, text, spec.menu, false, 0, 0, normal,
+                                         &item.control);
             break;
         default:
             break;

@@ -3,12 +3,19 @@
 
 #include "platform/toolbox/Menus.h"
 
+#include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 using namespace platform::toolbox;
 using platform::graphics::TextStyle;
@@ -21,6 +28,8 @@ struct MenuItemData
     CharParameter mark = noMark;
     CharParameter key = 0;
     uint8_t modifiers = kMenuNoModifiers;
+    int16_t glyph = kMenuNullGlyph;
+    Style style = normal;
     MenuCommand command = 0;
     MenuID submenu = 0;
 };
@@ -120,6 +129,20 @@ void EnsurePainter()
     SetMenuBarPainter(PaintMenuBar);
 }
 
+// What the shortcut shows for a key glyph; null for a glyph drawn as the key character itself.
+const char* GlyphText(int16_t glyph)
+{
+    switch (glyph)
+    {
+    case kMenuSpaceGlyph:
+        return "\xE2\x90\xA3"; // ␣
+    case 76:
+        return "\xE2\x86\x96"; // ↖, the glyph the framework gives the Home key
+    default:
+        return nullptr;
+    }
+}
+
 std::string KeyLabel(const MenuItemData& item)
 {
     if (!item.key)
@@ -133,7 +156,10 @@ std::string KeyLabel(const MenuItemData& item)
         label += "\xE2\x87\xA7"; // ⇧
     if (!(item.modifiers & kMenuNoCommandModifier))
         label += "\xE2\x8C\x98"; // ⌘
-    label += char(std::toupper(item.key & 0x7F));
+    if (const char* glyph = GlyphText(item.glyph))
+        label += glyph;
+    else
+        label += char(std::toupper(item.key & 0x7F));
     return label;
 }
 
@@ -202,7 +228,7 @@ void DrawOpenMenu(const OpenMenu& open)
         cairo_set_source_rgb(cr, grey, grey, grey);
         if (item.mark == checkMark)
             platform::graphics::DrawTextLine(cr, "\xE2\x9C\x93", MenuText(), 5, y + 14);
-        else if (item.mark > ' ' && item.mark < 0x7F)
+        else if (!item.submenu && item.mark > ' ' && item.mark < 0x7F)
             platform::graphics::DrawTextLine(cr, std::string(1, char(item.mark)), MenuText(), 5, y + 14);
         platform::graphics::DrawTextLine(cr, item.text, MenuText(), kMarkColumn, y + 14);
         std::string key = item.submenu ? "\xE2\x96\xB8" : KeyLabel(item); // ▸ for a submenu
@@ -414,6 +440,137 @@ MenuItemData ParseItem(const std::string& source)
     return item;
 }
 
+// One item whose text is taken as it stands; a leading '-' makes a separator unless the attributes
+// say to ignore metacharacters.
+MenuItemData LiteralItem(std::string text, MenuItemAttributes attributes)
+{
+    MenuItemData item;
+    item.separator = (attributes & kMenuItemAttrSeparator) ||
+                     (!(attributes & kMenuItemAttrIgnoreMeta) && !text.empty() && text[0] == '-');
+    item.enabled = !item.separator && !(attributes & kMenuItemAttrDisabled);
+    if (!item.separator)
+        item.text = std::move(text);
+    return item;
+}
+
+// The words of a resource line: bare words and double-quoted strings (no escapes); none for a line
+// with an open quote.
+std::optional<std::vector<std::string>> ResourceWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size())
+    {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')
+            ++i;
+        else if (line[i] == '#')
+            break;
+        else if (line[i] == '"')
+        {
+            size_t end = line.find('"', i + 1);
+            if (end == std::string::npos)
+                return std::nullopt;
+            words.push_back(line.substr(i, end - i + 1));
+            i = end + 1;
+        }
+        else
+        {
+            size_t end = line.find_first_of(" \t\r", i);
+            words.push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
+            i = end == std::string::npos ? line.size() : end;
+        }
+    }
+    return words;
+}
+
+std::optional<std::string> Quoted(const std::string& word)
+{
+    if (word.size() < 2 || word.front() != '"')
+        return std::nullopt;
+    return word.substr(1, word.size() - 2);
+}
+
+std::optional<int16_t> Number(const std::string& word)
+{
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end || errno || v < INT16_MIN || v > INT16_MAX)
+        return std::nullopt;
+    return int16_t(v);
+}
+
+// One "item" statement's options after its text; false for an unknown or incomplete option.
+bool ReadItemOptions(const std::vector<std::string>& w, MenuItemData& item)
+{
+    for (size_t i = 2; i < w.size(); ++i)
+    {
+        if (w[i] == "disabled")
+        {
+            item.enabled = false;
+            continue;
+        }
+        if (i + 1 >= w.size())
+            return false;
+        const std::string& value = w[++i];
+        if (w[i - 1] == "key")
+        {
+            if (value.size() != 1)
+                return false;
+            item.key = CharParameter(uint8_t(value[0]));
+            continue;
+        }
+        std::optional<int16_t> n = Number(value);
+        if (!n)
+            return false;
+        if (w[i - 1] == "mark")
+            item.mark = *n;
+        else if (w[i - 1] == "style" && *n >= 0 && *n <= 0x7F)
+            item.style = Style(*n);
+        else if (w[i - 1] == "submenu")
+        {
+            item.submenu = *n;
+            item.key = hMenuCmd;
+            item.mark = *n;
+        }
+        else
+            return false;
+    }
+    return true;
+}
+
+// A 'MENU' resource's text read into a menu; false when any line is bad.
+bool ReadMenuResource(const std::string& text, OpaqueMenuRef& menu)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::optional<std::vector<std::string>> w = ResourceWords(line);
+        if (!w)
+            return false;
+        if (w->empty())
+            continue;
+        const std::string& word = (*w)[0];
+        if (word == "title" && w->size() == 2 && Quoted((*w)[1]))
+            menu.title = *Quoted((*w)[1]);
+        else if (word == "separator" && w->size() == 1)
+            menu.items.push_back(LiteralItem("-", 0));
+        else if (word == "item" && w->size() >= 2 && Quoted((*w)[1]))
+        {
+            MenuItemData item = LiteralItem(*Quoted((*w)[1]), kMenuItemAttrIgnoreMeta);
+            if (!ReadItemOptions(*w, item))
+                return false;
+            menu.items.push_back(item);
+        }
+        else
+            return false;
+        if (menu.items.size() > 0x7FFF)
+            return false;
+    }
+    return true;
+}
+
 void InsertItems(MenuRef menu, const unsigned char* data, MenuItemIndex after)
 {
     if (!IsMenu(menu) || !data)
@@ -442,6 +599,20 @@ MenuRef NewMenu(MenuID menuID, ConstStr255Param title)
     MenuRef ref = menu.get();
     M().all.push_back(std::move(menu));
     return ref;
+}
+
+MenuRef GetMenu(int16_t resourceID)
+{
+    Handle h = GetResource(platform::FourCC("MENU"), resourceID);
+    if (!h || !*h)
+        return nullptr;
+    OpaqueMenuRef read;
+    if (!ReadMenuResource(std::string(*h, size_t(GetHandleSize(h))), read))
+        return nullptr;
+    MenuRef menu = NewMenu(resourceID, nullptr);
+    menu->title = std::move(read.title);
+    menu->items = std::move(read.items);
+    return menu;
 }
 
 OSStatus CreateNewMenu(MenuID menuID, MenuAttributes, MenuRef* outMenu)
@@ -481,6 +652,14 @@ void AppendMenu(MenuRef menu, ConstStr255Param data)
         InsertItems(menu, data, MenuItemIndex(menu->items.size()));
 }
 
+OSStatus AppendMenuItemText(MenuRef menu, ConstStr255Param text)
+{
+    if (!IsMenu(menu))
+        return paramErr;
+    menu->items.push_back(LiteralItem(PascalToUTF8(text), 0));
+    return noErr;
+}
+
 void InsertMenuItem(MenuRef menu, ConstStr255Param itemString, MenuItemIndex afterItem)
 {
     InsertItems(menu, itemString, afterItem);
@@ -491,10 +670,7 @@ OSStatus InsertMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItem
 {
     if (!IsMenu(menu))
         return paramErr;
-    MenuItemData item;
-    item.text = platform::cf::ToUTF8(text);
-    item.enabled = !(attributes & (kMenuItemAttrDisabled | kMenuItemAttrSeparator));
-    item.separator = attributes & kMenuItemAttrSeparator;
+    MenuItemData item = LiteralItem(platform::cf::ToUTF8(text), attributes);
     item.command = commandID;
     size_t at = std::min<size_t>(afterItem, menu->items.size());
     menu->items.insert(menu->items.begin() + at, item);
@@ -517,6 +693,18 @@ void DeleteMenuItem(MenuRef menu, MenuItemIndex item)
 {
     if (Item(menu, item))
         menu->items.erase(menu->items.begin() + (item - 1));
+}
+
+OSStatus DeleteMenuItems(MenuRef menu, MenuItemIndex first, uint32_t count)
+{
+    if (!IsMenu(menu))
+        return paramErr;
+    if (first < 1 || first > menu->items.size())
+        return count ? menuItemNotFoundErr : noErr;
+    size_t n = std::min<size_t>(count, menu->items.size() - (first - 1));
+    auto from = menu->items.begin() + (first - 1);
+    menu->items.erase(from, from + ptrdiff_t(n));
+    return noErr;
 }
 
 uint16_t CountMenuItems(MenuRef menu)
@@ -612,6 +800,51 @@ void GetItemCmd(MenuRef menu, MenuItemIndex item, CharParameter* cmdChar)
         return;
     MenuItemData* d = Item(menu, item);
     *cmdChar = d ? d->key : 0;
+}
+
+OSStatus SetMenuItemCommandKey(MenuRef menu, MenuItemIndex item, Boolean virtualKey, uint16_t key)
+{
+    MenuItemData* d = Item(menu, item);
+    if (!d)
+        return menuItemNotFoundErr;
+    if (virtualKey)
+        return paramErr;
+    d->key = CharParameter(key);
+    return noErr;
+}
+
+OSStatus SetMenuItemKeyGlyph(MenuRef menu, MenuItemIndex item, int16_t glyph)
+{
+    MenuItemData* d = Item(menu, item);
+    if (!d)
+        return menuItemNotFoundErr;
+    d->glyph = glyph;
+    return noErr;
+}
+
+OSStatus GetMenuItemKeyGlyph(MenuRef menu, MenuItemIndex item, int16_t* outGlyph)
+{
+    MenuItemData* d = Item(menu, item);
+    if (!d || !outGlyph)
+        return d ? paramErr : menuItemNotFoundErr;
+    *outGlyph = d->glyph;
+    return noErr;
+}
+
+void SetItemStyle(MenuRef menu, int16_t item, Style chStyle)
+{
+    if (item < 1)
+        return;
+    if (MenuItemData* d = Item(menu, MenuItemIndex(item)))
+        d->style = chStyle;
+}
+
+void GetItemStyle(MenuRef menu, int16_t item, Style* chStyle)
+{
+    if (!chStyle)
+        return;
+    MenuItemData* d = item < 1 ? nullptr : Item(menu, MenuItemIndex(item));
+    *chStyle = d ? d->style : Style(normal);
 }
 
 OSStatus SetMenuItemModifiers(MenuRef menu, MenuItemIndex item, uint8_t modifiers)

@@ -127,7 +127,7 @@ void Triangle(cairo_t* cr, double cx, double cy, double size, bool horizontal, i
 void DrawBar(cairo_t* cr, OpaqueControlRef& c)
 {
     Geometry g = Measure(c);
-    bool dim = c.hilite == kControlInactivePart || (c.type == ControlType::ScrollBar && g.range <= 0);
+    bool dim = !ActiveInWindow(c) || (c.type == ControlType::ScrollBar && g.range <= 0);
     double x = c.bounds.left, y = c.bounds.top;
     double w = c.bounds.right - c.bounds.left, h = c.bounds.bottom - c.bounds.top;
     if (c.type == ControlType::Slider)
@@ -206,7 +206,7 @@ void DrawDisclosure(cairo_t* cr, OpaqueControlRef& c)
     double x = c.bounds.left, y = c.bounds.top, h = c.bounds.bottom - c.bounds.top;
     FillGrey(cr, x, y, c.bounds.right - c.bounds.left, h, 1.0);
     double size = std::min(h, 12.0);
-    double grey = c.hilite == kControlInactivePart ? 0.6 : c.hilite ? 0.0 : 0.3;
+    double grey = !ActiveInWindow(c) ? 0.6 : c.hilite ? 0.0 : 0.3;
     Triangle(cr, x + size / 2, y + h / 2, size * 0.8, true, c.value ? 2 : 1, grey);
     if (!c.title.empty())
     {

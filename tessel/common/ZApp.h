@@ -121,6 +121,10 @@ public:
     boost::shared_ptr<ZDocument> CurrentDocument();
 
     void SetResource(const ZString& name);
+    // Replaces the menu bar with the menus of a <menubar> element, put into the system menu bar after
+    // the menus there; needs the command list. Built by the command layer, which Build reaches through
+    // its services.
+    void CreateSysMenuBar(boost::shared_ptr<ZXMLElement> menubar);
     long Run();
     static ZString Identifier();
     static void LaunchBrowserWithURL(const ZString& url);
@@ -152,7 +156,7 @@ protected:
 
 private:
     // Checks the element's name for an Add operation whose manager class is not part of this build
-    // (the window and command layers, and the document layer when it has installed no services),
+    // (the window layer, and the document and command layers when they have installed no services),
     // so that a matching element makes nothing yet.
     static void CheckManagerElement(const boost::shared_ptr<ZXMLElement>& element, const char* name,
                                     const char* error);

@@ -1,5 +1,6 @@
 #include "tessel/common/ZApp.h"
 #include "tessel/common/ZClassRegistry.h"
+#include "tessel/common/ZCommandServices.h"
 #include "tessel/common/ZDebug.h"
 #include "tessel/common/ZDocumentServices.h"
 #include "tessel/common/ZMessage.h"
@@ -20,7 +21,8 @@ std::atomic<ZApp*> zapp{nullptr};
 namespace
 {
 std::atomic<ZDocumentServices*> sDocumentServices{nullptr};
-}
+std::atomic<ZCommandServices*> sCommandServices{nullptr};
+} // namespace
 
 ZDocumentServices* ZDocumentServices::Installed()
 {
@@ -30,6 +32,16 @@ ZDocumentServices* ZDocumentServices::Installed()
 void ZDocumentServices::Install(ZDocumentServices* services)
 {
     sDocumentServices.store(services);
+}
+
+ZCommandServices* ZCommandServices::Installed()
+{
+    return sCommandServices.load();
+}
+
+void ZCommandServices::Install(ZCommandServices* services)
+{
+    sCommandServices.store(services);
 }
 
 ZApp::ZApp() : ZLooper("app looper", nullptr)
@@ -42,22 +54,31 @@ ZApp::ZApp() : ZLooper("app looper", nullptr)
 
 ZApp::~ZApp()
 {
-    // The managers of the document layer are made through its services, which delete them again.
-    if (ZDocumentServices* services = ZDocumentServices::Installed())
+    // The managers of the document and command layers are made through their services, which delete
+    // them again.
+    ZDocumentServices* services = ZDocumentServices::Installed();
+    if (services && mDocumentManager)
     {
-        if (mDocumentManager)
-            services->Delete(mDocumentManager);
+        services->Delete(mDocumentManager);
+        mDocumentManager = nullptr;
+    }
+    if (ZCommandServices* commandServices = ZCommandServices::Installed(); commandServices && mCommandList)
+    {
+        commandServices->Delete(mCommandList);
+        mCommandList = nullptr;
+    }
+    if (services)
+    {
         if (mPasteDataManager)
             services->Delete(mPasteDataManager);
         if (mPreferenceManager)
             services->Delete(mPreferenceManager);
-        mDocumentManager = nullptr;
         mPasteDataManager = nullptr;
         mPreferenceManager = nullptr;
     }
-    // The plug-in application deletes the audio manager it made before this runs; the managers of
-    // the window and command layers are made only once their classes are part of the build (see
-    // CheckManagerElement), so none can be held here yet.
+    // The plug-in application deletes the audio manager it made before this runs; the window
+    // manager is made only once its class is part of the build (see CheckManagerElement), so none
+    // can be held here yet.
     ZASSERT(!mAudioManager && !mWindowManager && !mCommandList);
     delete mClassRegistry;
     mClassRegistry = nullptr;
@@ -222,6 +243,8 @@ void ZApp::HandleZMessage(boost::shared_ptr<ZMessage> message)
         if (!message->FindObject("Top", top))
             ZTHROW(-1, "Couldn't find position in Message");
         // Only a setup resource with a menu bar gives menus to bring up to date.
+        if (ZCommandServices* services = ZCommandServices::Installed(); services && mMenuBar)
+            services->InitMenu(mMenuBar.get(), handle, position);
         break;
     }
     case ZABOUT:
@@ -313,7 +336,22 @@ void ZApp::AddPreferenceManager(boost::shared_ptr<ZXMLElement> element)
 
 void ZApp::AddCommandList(boost::shared_ptr<ZXMLElement> element)
 {
-    CheckManagerElement(element, "commandlist", "ZApp::AddCommandList,  XML tag is not a <commandlist>.");
+    ZCommandServices* services = ZCommandServices::Installed();
+    if (!services)
+    {
+        CheckManagerElement(element, "commandlist", "ZApp::AddCommandList,  XML tag is not a <commandlist>.");
+        return;
+    }
+    if (!element->IsName("commandlist"))
+        ZTHROW(-1, "ZApp::AddCommandList,  XML tag is not a <commandlist>.");
+    // The old list is gone before the new one is made.
+    if (mCommandList)
+    {
+        ZPRINT("ZApp::AddCommandList, a command list exists already\n");
+        services->Delete(mCommandList);
+        mCommandList = nullptr;
+    }
+    mCommandList = services->MakeCommandList(element, this);
 }
 
 void ZApp::Build()
@@ -358,11 +396,26 @@ void ZApp::Build()
             AddPreferenceManager(child);
     }
 
-    // The system menu bar and the toolbar model are made by the menu and toolbar layers, which are not
-    // part of this build; their elements are read by those layers when they are.
+    // After every manager, so that the menus find the command list wherever it stands.
+    ZCommandServices* commandServices = ZCommandServices::Installed();
+    if (boost::shared_ptr<ZXMLElement> menubar = app->GetChildElement("menubar", 0))
+        if (commandServices)
+            commandServices->CreateSysMenuBar(this, menubar);
 
-    // Start-up items run commands of the command list; without one (and the command layer is not part
-    // of this build) every start-up item is skipped.
+    // The toolbar model is made by the toolbar layer, which is not part of this build.
+
+    // Start-up items run commands of the command list; without one every start-up item is skipped.
+    if (boost::shared_ptr<ZXMLElement> startup = app->GetChildElement("startup", 0))
+        for (long i = 0; i < startup->NumChildElements(); i++)
+        {
+            boost::shared_ptr<ZXMLElement> item = startup->GetChildElement(int(i));
+            if (!item->IsName("startupitem") || !commandServices || !mCommandList)
+                continue;
+            const char* name = item->GetValue("command");
+            // An item that names no command of the list runs nothing.
+            if (!name || !commandServices->RunCommand(mCommandList, ZString(name)))
+                ZPRINT("ZApp::Build, no command for a start-up item\n");
+        }
 }
 
 } // namespace orvel

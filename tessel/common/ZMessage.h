@@ -58,6 +58,8 @@ public:
     template <typename T> bool GetObject(int position, T& out, ZString& name) const;
 
     unsigned long CountItems() const { return mItems.size(); }
+    // Removes and frees the item of that name; false when there is none.
+    bool RemoveName(const char* name) { return name && mItems.erase(name) > 0; }
     void MakeEmpty();
 
     long what = 0;

@@ -3,9 +3,13 @@
 #include "dialog_fixture.h"
 #include "editor/aam.h"
 #include "editor/dialog_helpers.h"
+#include "editor/dialog_utils.h"
 #include "editor/rur_errors.h"
+#include "platform/mp/timing.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace test = platform::toolbox::test;
 
@@ -17,6 +21,10 @@ constexpr const char* kSettingsItems = "button 120 210 140 290 \"OK\"\n"
                                        "button 120 110 140 190 \"Cancel\"\n"
                                        "edit 40 10 56 120 \"44100\"\n"
                                        "checkbox 70 10 90 200 \"Loop\"\n";
+constexpr const char* kChooser = "bounds 100 100 260 400\nitems 701\ntitle \"Tracks\"\n";
+constexpr const char* kChooserItems = "button 120 210 140 290 \"OK\"\n"
+                                      "button 120 110 140 190 \"Cancel\"\n"
+                                      "list 10 10 112 200\n";
 
 class DialogHelperTest : public DialogFixture
 {
@@ -26,6 +34,8 @@ protected:
         DialogFixture::SetUp();
         Add("DLOG", 700, kSettings);
         Add("DITL", 700, kSettingsItems);
+        Add("DLOG", 701, kChooser);
+        Add("DITL", 701, kChooserItems);
         DialogHelpersInit();
         dialog = GetNewDialog(700, nullptr, nullptr);
         ASSERT_NE(dialog, nullptr);
@@ -35,6 +45,10 @@ protected:
     }
     void TearDown() override
     {
+        gListActive = 0;
+        theList = nullptr;
+        gListFont = 0;
+        gLastKeyString[0] = 0;
         DisposeDialog(dialog);
         loop_undo_error.store(0);
         DialogFixture::TearDown();
@@ -187,6 +201,195 @@ TEST_F(DialogHelperTest, SmallHelpers)
     b = a;
     b.parID = 21;
     EXPECT_EQ(CompareFSSpec(a, b), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The rows of a list, added at its end.
+void AddRows(ListHandle list, const std::vector<std::string>& texts)
+{
+    for (const std::string& t : texts)
+    {
+        int16_t row = LAddRow(1, 32767, list);
+        LSetCell(t.data(), int16_t(t.size()), Cell{row, 0}, list);
+    }
+}
+
+int16_t SelectedRow(ListHandle list)
+{
+    Cell c{0, 0};
+    return LGetSelect(true, &c, list) ? c.v : int16_t(-1);
+}
+
+int16_t TopRow(ListHandle list)
+{
+    ListBounds visible;
+    GetListVisibleCells(list, &visible);
+    return visible.top;
+}
+
+class ListFilterTest : public DialogHelperTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogHelperTest::SetUp();
+        GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
+        // A plain list right of the check box, five rows in view, as the edit-history dialog makes one.
+        Rect view{10, 210, 110, 274};
+        ListBounds data{0, 0, 0, 1};
+        list = LNew(&view, &data, Point{20, 0}, 0, GetDialogWindow(dialog), true, false, false, true);
+        ASSERT_NE(list, nullptr);
+        AddRows(list, {"one", "two", "three", "four", "five", "six", "seven", "eight"});
+        theList = list;
+        gListFont = 4;
+        gListActive = 1;
+    }
+    void TearDown() override
+    {
+        LDispose(list);
+        DialogHelperTest::TearDown();
+    }
+    Point RowPoint(int row)
+    {
+        return Pt(content.left + 240, content.top + 10 + (row - TopRow(list)) * 20 + 10);
+    }
+    DialogItemIndex RunPastRedraws()
+    {
+        DialogItemIndex item = 0;
+        while ((item = Run()) == kFilterRedrawItem)
+        {
+        }
+        return item;
+    }
+    Rect content{};
+    ListHandle list = nullptr;
+};
+
+TEST_F(ListFilterTest, ADoubleClickInTheActiveListIsItem450)
+{
+    SetPortDialogPort(dialog);
+    FontInfo plain{};
+    GetFontInfo(&plain);
+    // A single click selects and the dialog runs on.
+    test::Click(RowPoint(1));
+    test::Type(53, 27);
+    EXPECT_EQ(RunPastRedraws(), 2);
+    EXPECT_EQ(SelectedRow(list), 1);
+
+    test::Click(RowPoint(2));
+    test::Click(RowPoint(2));
+    EXPECT_EQ(RunPastRedraws(), kFilterListDoubleItem);
+    EXPECT_EQ(SelectedRow(list), 2);
+    SetPortDialogPort(dialog);
+    FontInfo after{};
+    GetFontInfo(&after); // the list's small font is put back
+    EXPECT_EQ(after.ascent, plain.ascent);
+    EXPECT_EQ(after.descent, plain.descent);
+}
+
+TEST_F(ListFilterTest, TheListTakesItsScrollBarAndLeavesOtherClicks)
+{
+    // The down arrow moves one row: the Dialog Manager does not track the bar a second time.
+    ControlRef bar = GetListVerticalScrollBar(list);
+    Rect b;
+    GetControlBounds(bar, &b);
+    test::Click(Pt(content.left + (b.left + b.right) / 2, content.top + b.bottom - 4));
+    test::Type(53, 27);
+    EXPECT_EQ(RunPastRedraws(), 2);
+    EXPECT_EQ(TopRow(list), 1);
+
+    // Outside the list a click reaches the dialog's items.
+    test::Click(ItemCentre(dialog, 4));
+    EXPECT_EQ(RunPastRedraws(), 4);
+    EXPECT_EQ(SelectedRow(list), -1);
+}
+
+class TypeToSelectTest : public DialogHelperTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogHelperTest::SetUp();
+        chooser = GetNewDialog(701, nullptr, nullptr);
+        ASSERT_NE(chooser, nullptr);
+        ASSERT_EQ(GetDialogItemAsControl(chooser, 3, &box), noErr);
+        ASSERT_EQ(GetListBoxListHandle(box, &list), noErr);
+        ASSERT_NE(list, nullptr);
+        lastKeyListTime = 0;
+    }
+    void TearDown() override
+    {
+        DisposeDialog(chooser);
+        DialogHelperTest::TearDown();
+    }
+    void Key(char ch)
+    {
+        EventRecord e{keyDown, uint32_t(uint8_t(ch)), 0, Pt(0, 0), 0};
+        RUR_ProcessKeyList(box, &e);
+    }
+    DialogRef chooser = nullptr;
+    ControlRef box = nullptr;
+    ListHandle list = nullptr;
+};
+
+TEST_F(TypeToSelectTest, AListBoxIsFoundThroughItsHandle)
+{
+    ListHandle none = nullptr;
+    EXPECT_EQ(GetListBoxListHandle(nullptr, &none), paramErr);
+    EXPECT_EQ(GetListBoxListHandle(box, nullptr), paramErr);
+    ControlRef button = nullptr;
+    GetDialogItemAsControl(chooser, 1, &button);
+    EXPECT_NE(GetListBoxListHandle(button, &none), noErr);
+
+    // The shared region holds the list's view, and the dialog's visible region next.
+    Rect view, bounds;
+    GetListViewBounds(list, &view);
+    RgnHandle rgn = CA_GetListVisRgn(list);
+    EXPECT_EQ(rgn, helperRgn);
+    GetRegionBounds(rgn, &bounds);
+    EXPECT_TRUE(EqualRect(&bounds, &view));
+    EXPECT_EQ(CA_GetDlgVisRgn(chooser), rgn);
+    EXPECT_FALSE(EmptyRgn(rgn));
+}
+
+TEST_F(TypeToSelectTest, TypedLettersSelectTheFirstRowWithThatStart)
+{
+    AddRows(list, {"Alpha", "beta", "Bravo", "Charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
+                   "juliet", "kilo"});
+    struct Step
+    {
+        char key;
+        bool pause; // more than a second since the key before
+        int16_t row;
+        const char* typed;
+    };
+    const Step kSteps[] = {
+        {'b', true, 1, "b"},    {'R', false, 2, "bR"}, {'c', true, 3, "c"},
+        {'x', false, -1, "cx"}, {'D', true, 4, "D"},
+    };
+    for (const Step& s : kSteps)
+    {
+        SCOPED_TRACE(s.typed);
+        if (s.pause)
+            lastKeyListTime = TickCount() - 61;
+        Key(s.key);
+        EXPECT_STREQ(gLastKeyString, s.typed);
+        EXPECT_EQ(SelectedRow(list), s.row);
+    }
+    EXPECT_EQ(TopRow(list), 4); // the chosen row is scrolled to the top
+}
+
+TEST_F(TypeToSelectTest, ABurstKeepsAtMost255Letters)
+{
+    AddRows(list, {"b", std::string(260, 'a')});
+    for (int i = 0; i < 300; ++i)
+        Key('a');
+    EXPECT_EQ(std::strlen(gLastKeyString), 255u);
+    EXPECT_EQ(SelectedRow(list), 1);
 }
 
 } // namespace

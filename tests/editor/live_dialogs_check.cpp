@@ -1,12 +1,20 @@
 // The editor's dialogs on the live SDL2 backend: the splash with its progress line, a document window
 // with an extended-range scroll bar, a slider and a progress bar, the save-changes sheet answered by a
-// click and a standard alert answered by Escape. A screenshot of the live window is taken while the
-// sheet is up and checked. Run under Xvfb; exits 77 (skipped) when no display can be opened.
+// click and a standard alert answered by Escape; then the open dialog, which lists only audio files
+// and folders and describes the file clicked in its preview area, answered by Return, and the audio
+// save dialog, whose File Type pop-up (chosen by a drag) rewrites the name's extension. Screenshots of
+// the live window are taken while the sheet, the open dialog and the save dialog are up, and checked.
+// Run under Xvfb; exits 77 (skipped) when no display can be opened.
 
+#include "audio_fixtures.h"
 #include "editor/about_box.h"
 #include "editor/dialog_helpers.h"
 #include "editor/ext_controls.h"
+#include "editor/rur_aq.h"
 #include "editor/rur_errors.h"
+#include "editor/rur_nav.h"
+#include "editor/rur_save.h"
+#include "editor/rur_win.h"
 #include "platform/files/resources.h"
 #include "platform/graphics/port.h"
 #include "platform/memory/memory.h"
@@ -21,6 +29,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -28,6 +38,147 @@ namespace
 const char* sShot = "live_dialogs.png";
 bool sShotTaken = false;
 Point sSheetProbe{0, 0}; // an empty spot of the sheet's face, global
+
+// The file dialogs' screenshots (named after the sheet's), what the open dialog's preview said, and
+// the points checked in each screenshot (global).
+std::string sOpenShot, sSaveShot;
+bool sOpenShotTaken = false, sSaveShotTaken = false;
+std::string sPreviewLine, sSaveName;
+Point sRowProbe{0, 0}, sSaveProbe{0, 0};
+int sWaits = 0;
+
+std::string ShotNamed(const std::string& sheetShot, const char* suffix)
+{
+    std::string base = sheetShot;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0)
+        base.resize(base.size() - 4);
+    return base + suffix;
+}
+
+std::string TextOf(ControlRef c)
+{
+    CFStringRef s = nullptr;
+    if (!c || GetControlData(c, 0, kControlStaticTextCFStringTag, sizeof s, &s, nullptr) != noErr || !s)
+        return {};
+    std::string text = platform::cf::ToUTF8(s);
+    CFRelease(s);
+    return text;
+}
+
+// While the open dialog is up: once the preview describes the clicked file, the screenshot, then Return.
+void AnswerOpenDialog(EventLoopTimerRef timer, void*)
+{
+    DialogRef d = GetDialogFromWindow(FrontWindow());
+    if (!d)
+        return;
+    ControlRef firstLine = nullptr;
+    GetDialogItemAsControl(d, DialogItemIndex(CountDITL(d) - 2), &firstLine); // the last four: Play, 3 lines
+    sPreviewLine = TextOf(firstLine);
+    if (sPreviewLine.empty() && ++sWaits < 40)
+        return;
+    RemoveEventLoopTimer(timer);
+    sOpenShotTaken = platform::toolbox::SaveLiveWindowPNG(sOpenShot.c_str());
+    platform::toolbox::test::Type(0x24, '\r');
+}
+
+// While the save dialog is up: once the name has the new extension, the screenshot, then Return.
+void AnswerSaveDialog(EventLoopTimerRef timer, void*)
+{
+    Str255 name;
+    if (!gNavSaveDialog || NavCustomControl(gNavSaveDialog, kNavCtlGetEditFileName, name) != noErr)
+        return;
+    sSaveName.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    if (sSaveName != "Take 1.wav" && ++sWaits < 40)
+        return;
+    RemoveEventLoopTimer(timer);
+    sSaveShotTaken = platform::toolbox::SaveLiveWindowPNG(sSaveShot.c_str());
+    platform::toolbox::test::Type(0x24, '\r');
+}
+
+// Where custom item k of the running save dialog is, near its left edge (where a pop-up's menu opens).
+Point SaveDialogItem(int16_t k)
+{
+    int16_t first = 0;
+    NavCustomControl(gNavSaveDialog, kNavCtlGetFirstControlID, &first);
+    WindowRef w = NavDialogGetWindow(gNavSaveDialog);
+    Rect box{}, content{};
+    GetDialogItem(GetDialogFromWindow(w), DialogItemIndex(first + k), nullptr, nullptr, &box);
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    return Point{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.left + 10)};
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+// The open dialog over a folder with an AIFF file, a text file it must not list and a folder; then the
+// audio save dialog, its File Type changed from AIFF to WAVE. False, with the reason, when either
+// answered otherwise.
+bool RunFileDialogs()
+{
+    namespace test = platform::toolbox::test;
+    char pattern[] = "/tmp/zeph-live-files-XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    std::string folder = pattern;
+    std::filesystem::create_directory(folder + "/Takes");
+    if (!WriteFile(folder + "/take.aif", fixtures::GoodAIFF().v) || !WriteFile(folder + "/notes.txt", {'n'}))
+        return false;
+    if (RUR_AQInit() != 1)
+        return false;
+    RUR_WinInit();
+    RUR_InstallFileFormats();
+    test::SetFileDialogFolder(folder);
+
+    test::OnNextFileDialog(
+        []
+        {
+            Point row = test::FileDialogPoint(test::FileDialogPart::Row, 0);
+            sRowProbe = row;
+            test::Click(row);
+            sWaits = 0;
+            InstallEventLoopTimer(GetMainEventLoop(), 0.2, 0.05, AnswerOpenDialog, nullptr, nullptr);
+        });
+    StandardFileReply reply{};
+    bool opened = GetSFRFilePointer(&reply);
+    std::vector<std::string> listing = test::FileDialogListing();
+    std::string chosen(reinterpret_cast<const char*>(reply.sfFile.name + 1), reply.sfFile.name[0]);
+    if (!opened || chosen != "take.aif" || listing != std::vector<std::string>{"take.aif", "Takes/"} ||
+        sPreviewLine != "44100.00Hz 16 bit Stereo AIFF")
+    {
+        std::fprintf(stderr, "open dialog: chose \"%s\", listed %zu items, preview \"%s\"\n", chosen.c_str(),
+                     listing.size(), sPreviewLine.c_str());
+        return false;
+    }
+
+    gFileType = kRURFileAIFF;
+    gAutoFileTypeExtensions = 1;
+    test::OnNextFileDialog(
+        []
+        {
+            Point popup = SaveDialogItem(2);
+            test::Drag(popup, Point{int16_t(popup.v + 2 * 18), popup.h}); // two items down: WAVE
+            sSaveProbe = test::FileDialogPoint(test::FileDialogPart::DefaultButton);
+            sSaveProbe.h = int16_t(sSaveProbe.h - 38); // left of the button's title
+            sWaits = 0;
+            InstallEventLoopTimer(GetMainEventLoop(), 0.2, 0.05, AnswerSaveDialog, nullptr, nullptr);
+        });
+    StandardFileReply save{};
+    OSErr err = RUR_SaveAudioDocument(&save, CFSTR("Take 1"), nullptr, false, 0, 0);
+    std::string saved(reinterpret_cast<const char*>(save.sfFile.name + 1), save.sfFile.name[0]);
+    if (save.sfReserved1)
+        CFRelease(save.sfReserved1);
+    std::filesystem::remove_all(folder);
+    if (err != noErr || !save.sfGood || saved != "Take 1.wav" || gFileType != kRURFileWAVE)
+    {
+        std::fprintf(stderr, "save dialog: error %d, named \"%s\", type %d\n", err, saved.c_str(), gFileType);
+        return false;
+    }
+    return sOpenShotTaken && sSaveShotTaken;
+}
 
 // Serves resources/TYPE/ID.* from a fresh resource file, as the application's resources.
 bool OpenResources(const std::string& folder)
@@ -109,6 +260,8 @@ int main(int argc, char** argv)
     }
     if (argc > 2)
         sShot = argv[2];
+    sOpenShot = ShotNamed(sShot, "-open.png");
+    sSaveShot = ShotNamed(sShot, "-save.png");
     platform::toolbox::InstallAlertWindows();
     DialogHelpersInit();
     InstallEventLoopTimer(GetMainEventLoop(), 20, 0, GiveUp, nullptr, nullptr);
@@ -171,6 +324,24 @@ int main(int argc, char** argv)
                      splash.g, splash.b, sheet.r, sheet.g, sheet.b);
         return 1;
     }
-    std::printf("live dialogs screenshot: %s\n", sShot);
+    if (!RunFileDialogs())
+    {
+        std::fprintf(stderr, "the file dialogs were not answered as asked\n");
+        return 1;
+    }
+    // The open dialog's selected row in the highlight colour; the save dialog's default button too.
+    for (const auto& [path, probe] : {std::pair{sOpenShot, sRowProbe}, std::pair{sSaveShot, sSaveProbe}})
+    {
+        cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+        auto lit = platform::graphics::ReadPixel(image, probe.h, probe.v);
+        cairo_surface_destroy(image);
+        if (lit.b < 150 || lit.r > 120)
+        {
+            std::fprintf(stderr, "%s does not show the file dialog: %d,%d,%d at %d,%d\n", path.c_str(), lit.r,
+                         lit.g, lit.b, probe.h, probe.v);
+            return 1;
+        }
+    }
+    std::printf("live dialogs screenshots: %s, %s, %s\n", sShot, sOpenShot.c_str(), sSaveShot.c_str());
     return 0;
 }

@@ -1,8 +1,13 @@
-// The editor's file dialogs on the headless screen: name extensions, the open dialog's filter, the
-// audio save dialog's File Type pop-up and its rules, cancel, and a save that touches no file.
+// The editor's file dialogs on the headless screen: name extensions, the open dialog's filter and its
+// preview of the selected file, the audio save dialog's File Type pop-up and its rules, cancel, and a
+// save that touches no file.
 
+#include "audio_fixtures.h"
+#include "editor/rur_aq.h"
 #include "editor/rur_nav.h"
 #include "editor/rur_save.h"
+#include "editor/rur_win.h"
+#include "platform/alert/alert.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/test_input.h"
@@ -42,17 +47,26 @@ protected:
         mFolder = pattern;
         test::Reset();
         test::SetFileDialogFolder(mFolder);
-        // Zeph's resources: the save dialog's custom items.
         FSSpec spec = SpecOf("Zeph Resources");
         FSpCreateResFile(&spec, 0, 0, 0);
         mResources = FSpOpenResFile(&spec, fsRdWrPerm);
         ASSERT_GT(mResources, 0);
-        std::ifstream in(std::string(ZEPH_RESOURCES_DIR) + "/DITL/3779.txt", std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        ASSERT_FALSE(text.empty());
-        Handle h = NewHandle(Size(text.size()));
-        std::memcpy(*h, text.data(), text.size());
-        AddResource(h, platform::FourCC("DITL"), 3779, nullptr);
+        // Zeph's resources: the custom items of the save and open dialogs.
+        for (int16_t id : {3779, 3780})
+        {
+            std::ifstream in(std::string(ZEPH_RESOURCES_DIR) + "/DITL/" + std::to_string(id) + ".txt",
+                             std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_FALSE(text.empty());
+            Handle h = NewHandle(Size(text.size()));
+            std::memcpy(*h, text.data(), text.size());
+            AddResource(h, platform::FourCC("DITL"), id, nullptr);
+        }
+        // The open dialog's preview opens the selected file as the editor opens any audio file.
+        ASSERT_EQ(RUR_AQInit(), 1);
+        RUR_WinInit();
+        RUR_InstallFileFormats();
+        platform::alert::ClearRecordedAlerts();
         gFileType = kRURFileAIFF;
         gBitDepthSetting = 2;
         gCompressor = 1;
@@ -87,7 +101,8 @@ protected:
         return spec;
     }
 
-    void MakeFile(const std::string& name, const char* type, const std::string& contents = "data")
+    void MakeFile(const std::string& name, const char* type, const std::string& contents = "data",
+                  const char* creator = nullptr)
     {
         std::ofstream(mFolder + "/" + name, std::ios::binary) << contents;
         if (!type)
@@ -95,10 +110,17 @@ protected:
         FSSpec spec = SpecOf(name);
         FInfo info{};
         ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
-        info.fdType = OSType(uint8_t(type[0])) << 24 | OSType(uint8_t(type[1])) << 16 |
-                      OSType(uint8_t(type[2])) << 8 | uint8_t(type[3]);
+        auto code = [](const char* c)
+        {
+            return OSType(uint8_t(c[0])) << 24 | OSType(uint8_t(c[1])) << 16 | OSType(uint8_t(c[2])) << 8 |
+                   uint8_t(c[3]);
+        };
+        info.fdType = code(type);
+        if (creator)
+            info.fdCreator = code(creator);
         ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
     }
+    static std::string Contents(const fixtures::Bytes& b) { return std::string(b.v.begin(), b.v.end()); }
 
     // Where custom item k of the running save dialog is (near its left edge, where a pop-up's
     // menu opens).
@@ -253,6 +275,111 @@ TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
         ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), window.get(), false, 0, 0), noErr);
         EXPECT_EQ(gBitDepthSetting, c.depth) << c.rowsDown;
         EXPECT_EQ(gCompressor, c.compressor) << c.rowsDown;
+    }
+}
+
+TEST_F(NavTest, ThePreviewDescribesAudioFilesAndNamesOtherKinds)
+{
+    std::filesystem::create_directory(mFolder + "/Takes");
+    MakeFile("take.aif", nullptr, Contents(fixtures::GoodAIFF()));
+    MakeFile("mix.wav", nullptr, Contents(fixtures::GoodWAVE()));
+    MakeFile("broken.aif", nullptr, "FORM and nothing more");
+    MakeFile("song.mp3", nullptr);
+    MakeFile("Set list", "PlV5");
+    MakeFile("notes.txt", "TEXT");
+    struct Case
+    {
+        const char* name;
+        bool described;
+        const char* lines[3];
+    } cases[] = {
+        // Two frames at 44.1 kHz last 45 microseconds, shown to the nearest 10 above.
+        {"take.aif", true, {"44100.00Hz 16 bit Stereo AIFF", "Duration = 00:00.00005", "Compression = raw "}},
+        {"mix.wav", true, {"48000.00Hz 16 bit Stereo WAVE", "Duration = 00:00.00005", "Compression = raw "}},
+        {"broken.aif", false, {"", "", ""}},
+        {"song.mp3", false, {"QuickTime Media", "", ""}},
+        {"Set list", false, {"Zeph\xE2\x84\xA2 Playlist", "", ""}},
+        {"notes.txt", false, {"", "", ""}},
+        {"Takes", false, {"", "", ""}},
+        {"missing.aif", false, {"", "", ""}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        char lines[3][256];
+        std::memset(lines, 'x', sizeof lines);
+        EXPECT_EQ(bool(CustomShowFileInfo(SpecOf(c.name), lines[0], lines[1], lines[2])), c.described);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_STREQ(lines[i], c.lines[i]);
+    }
+    // The damaged file was refused with a message, and no file stays open after a description.
+    EXPECT_EQ(platform::alert::RecordedAlerts().size(), 1u);
+    for (int i = 0; i < kRURFileCount; ++i)
+        EXPECT_EQ(availRUR[i].dataRef, 0) << i;
+}
+
+namespace
+{
+
+// The open dialog's preview lines and whether its Play button is live, read from the dialog on screen:
+// its last four items are the preview area's.
+struct Preview
+{
+    std::vector<std::string> lines;
+    bool playActive = true;
+};
+Preview sPreview;
+int sPreviewsLeft = 0;
+
+void ReadPreview(EventLoopTimerRef timer, void*)
+{
+    DialogRef d = GetDialogFromWindow(FrontWindow());
+    DialogItemIndex play = DialogItemIndex(CountDITL(d) - 3);
+    Preview now;
+    for (DialogItemIndex i = play + 1; i <= play + 3; ++i)
+    {
+        ControlRef c = nullptr;
+        CFStringRef s = nullptr;
+        GetDialogItemAsControl(d, i, &c);
+        GetControlData(c, 0, kControlStaticTextCFStringTag, sizeof s, &s, nullptr);
+        now.lines.push_back(Text(s));
+        CFRelease(s);
+    }
+    ControlRef button = nullptr;
+    GetDialogItemAsControl(d, play, &button);
+    now.playActive = IsControlActive(button);
+    sPreview = now;
+    if (--sPreviewsLeft > 0 && now.lines[0].empty())
+        return; // the selection is not described yet
+    RemoveEventLoopTimer(timer);
+    test::Type(kEscapeKey, 27);
+}
+
+} // namespace
+
+TEST_F(NavTest, SelectingAFileInTheOpenDialogShowsItsDescription)
+{
+    std::filesystem::create_directory(mFolder + "/Takes");
+    MakeFile("take.aif", nullptr, Contents(fixtures::GoodAIFF()));
+    for (int row : {0, 1}) // the file, then the folder
+    {
+        sPreview = Preview{};
+        sPreviewsLeft = row == 0 ? 20 : 1;
+        test::OnNextFileDialog(
+            [row]
+            {
+                test::Click(test::FileDialogPoint(FileDialogPart::Row, row));
+                InstallEventLoopTimer(GetMainEventLoop(), 0.1, 0.05, ReadPreview, nullptr, nullptr);
+            });
+        StandardFileReply reply{};
+        EXPECT_FALSE(GetSFRFilePointer(&reply));
+        ASSERT_EQ(sPreview.lines.size(), 3u);
+        EXPECT_EQ(test::FileDialogListing(), (std::vector<std::string>{"take.aif", "Takes/"}));
+        EXPECT_EQ(sPreview.lines[0], row == 0 ? "44100.00Hz 16 bit Stereo AIFF" : "");
+        EXPECT_EQ(sPreview.lines[2], row == 0 ? "Compression = raw " : "");
+        // Nothing plays a preview in this build, so Play stays dimmed.
+        EXPECT_FALSE(sPreview.playActive);
+        EXPECT_EQ(Name(gOpenFSSpec), row == 0 ? "take.aif" : "Takes");
     }
 }
 

@@ -239,3 +239,163 @@ TEST_F(ControlTest, ControlsCarryIDsCommandsKindsAndProperties)
 }
 
 } // namespace
+
+namespace
+{
+
+// A pane that takes sub-controls, with a button in it, in the fixture's window (content at 100, 100).
+class EmbeddingTest : public ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        Rect paneBounds{20, 20, 120, 220}, buttonBounds{40, 40, 60, 120};
+        ASSERT_EQ(CreateUserPaneControl(window, &paneBounds, kControlSupportsEmbedding, &pane), noErr);
+        ASSERT_EQ(CreatePushButtonControl(window, &buttonBounds, CFSTR("Play"), &button), noErr);
+        ASSERT_EQ(EmbedControl(button, pane), noErr);
+    }
+    ControlRef HitAt(Point local)
+    {
+        ControlRef hit = nullptr;
+        FindControl(local, window, &hit);
+        return hit;
+    }
+    ControlRef pane = nullptr, button = nullptr;
+};
+
+TEST_F(EmbeddingTest, ControlsHangFromTheWindowsRoot)
+{
+    ControlRef root = nullptr, super = nullptr, sub = nullptr;
+    ASSERT_EQ(GetRootControl(window, &root), noErr);
+    EXPECT_EQ(GetSuperControl(pane, &super), noErr);
+    EXPECT_EQ(super, root);
+    EXPECT_EQ(GetSuperControl(button, &super), noErr);
+    EXPECT_EQ(super, pane);
+    EXPECT_EQ(GetSuperControl(root, &super), noErr);
+    EXPECT_EQ(super, nullptr);
+    uint16_t count = 0;
+    EXPECT_EQ(CountSubControls(pane, &count), noErr);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(GetIndexedSubControl(pane, 1, &sub), noErr);
+    EXPECT_EQ(sub, button);
+    EXPECT_EQ(GetIndexedSubControl(pane, 2, &sub), paramErr);
+    ControlRef again = nullptr;
+    EXPECT_EQ(CreateRootControl(window, &again), errRootAlreadyExists);
+    EXPECT_EQ(again, root);
+    Rect rootBounds;
+    GetControlBounds(root, &rootBounds);
+    EXPECT_EQ(rootBounds.right, 300);
+    EXPECT_EQ(rootBounds.bottom, 200);
+    // A fresh window has none until its first control, or CreateRootControl, makes it.
+    WindowRef other = Make(kDocumentWindowClass, Rect{400, 100, 500, 300});
+    EXPECT_EQ(GetRootControl(other, &root), errNoRootControl);
+    EXPECT_EQ(CreateRootControl(other, &root), noErr);
+    EXPECT_NE(root, nullptr);
+}
+
+TEST_F(EmbeddingTest, OnlyContainersTakeControlsAndNeverTheirOwnContainers)
+{
+    ControlRef plain = nullptr, root = nullptr;
+    Rect r{130, 20, 150, 100};
+    CreateUserPaneControl(window, &r, 0, &plain);
+    GetRootControl(window, &root);
+    EXPECT_EQ(EmbedControl(button, plain), errControlIsNotEmbedder);
+    EXPECT_EQ(EmbedControl(plain, button), errControlIsNotEmbedder);
+    EXPECT_EQ(EmbedControl(pane, pane), errCantEmbedIntoSelf);
+    EXPECT_EQ(EmbedControl(pane, button), errCantEmbedIntoSelf);
+    ControlRef inner = nullptr;
+    Rect innerBounds{30, 30, 110, 210};
+    CreateUserPaneControl(window, &innerBounds, kControlSupportsEmbedding, &inner);
+    ASSERT_EQ(EmbedControl(inner, pane), noErr);
+    EXPECT_EQ(EmbedControl(pane, inner), errCantEmbedIntoSelf);
+    EXPECT_EQ(EmbedControl(root, pane), errCantEmbedRoot);
+    uint16_t count = 0;
+    EXPECT_EQ(CountSubControls(plain, &count), errControlIsNotEmbedder);
+    // Auto-embedding finds the innermost container around the control, else the root.
+    ControlRef super = nullptr;
+    EXPECT_EQ(AutoEmbedControl(button, window), noErr);
+    GetSuperControl(button, &super);
+    EXPECT_EQ(super, inner);
+    EXPECT_EQ(AutoEmbedControl(plain, window), noErr);
+    GetSuperControl(plain, &super);
+    EXPECT_EQ(super, root);
+}
+
+TEST_F(EmbeddingTest, HidingDimmingAndMovingAContainerCarryWhatLiesInIt)
+{
+    Point inButton = Pt(50, 50);
+    EXPECT_EQ(HitAt(inButton), button);
+    HideControl(pane);
+    EXPECT_FALSE(IsControlVisible(button));
+    EXPECT_EQ(HitAt(inButton), nullptr);
+    ShowControl(pane);
+    EXPECT_TRUE(IsControlVisible(button));
+    // A control hidden on its own stays hidden when its container comes back.
+    HideControl(button);
+    HideControl(pane);
+    ShowControl(pane);
+    EXPECT_FALSE(IsControlVisible(button));
+    ShowControl(button);
+
+    HiliteControl(pane, kControlInactivePart);
+    EXPECT_FALSE(IsControlActive(button));
+    EXPECT_EQ(GetControlHilite(button), 0);
+    EXPECT_EQ(HitAt(inButton), nullptr);
+    EXPECT_EQ(TrackControl(button, inButton, nullptr), kControlNoPart);
+    HiliteControl(pane, 0);
+    EXPECT_TRUE(IsControlActive(button));
+
+    MoveControl(pane, 50, 60);
+    Rect moved;
+    GetControlBounds(button, &moved);
+    EXPECT_EQ(moved.left, 70);
+    EXPECT_EQ(moved.top, 80);
+    EXPECT_EQ(moved.right, 150);
+    EXPECT_EQ(HitAt(Pt(80, 90)), button);
+}
+
+TEST_F(EmbeddingTest, DisposingAContainerDisposesWhatLiesInIt)
+{
+    ControlRef root = nullptr, focus = nullptr, field = nullptr;
+    Rect fieldBounds{70, 40, 86, 120};
+    CreateEditUnicodeTextControl(window, &fieldBounds, CFSTR("1"), false, nullptr, &field);
+    EmbedControl(field, pane);
+    SetKeyboardFocus(window, field, kControlFocusNextPart);
+    GetRootControl(window, &root);
+    uint16_t before = 0, after = 0;
+    CountSubControls(root, &before);
+    DisposeControl(pane);
+    CountSubControls(root, &after);
+    EXPECT_EQ(after, before - 1);
+    EXPECT_EQ(HitAt(Pt(50, 50)), nullptr);
+    GetKeyboardFocus(window, &focus);
+    EXPECT_EQ(focus, nullptr);
+}
+
+TEST_F(EmbeddingTest, AClickAndTheDrawingGoToTheInnermostControl)
+{
+    // A tab control made after the button is drawn over it; once the pane with the button lies in
+    // it, the button is drawn over the tabs' pane and takes the click.
+    SetWindowDefaultButton(window, button);
+    ControlRef tabs = nullptr;
+    Rect tabsBounds{10, 10, 180, 280};
+    ControlTabEntry entries[] = {{nullptr, CFSTR("One"), true}};
+    ASSERT_EQ(CreateTabsControl(window, &tabsBounds, kControlTabSizeLarge, kControlTabDirectionNorth, 1,
+                                entries, &tabs),
+              noErr);
+    Point face = Pt(100 + 45, 100 + 45);
+    EXPECT_GT(test::ScreenPixel(face).r, 200); // the tabs' light pane
+    ASSERT_EQ(EmbedControl(pane, tabs), noErr);
+    Draw1Control(tabs);
+    EXPECT_GT(test::ScreenPixel(face).b, 150);
+    EXPECT_LT(test::ScreenPixel(face).r, 100); // the default button's blue face
+    ControlRef hit = nullptr;
+    EXPECT_EQ(FindControl(Pt(50, 50), window, &hit), kControlButtonPart);
+    EXPECT_EQ(hit, button);
+    EXPECT_EQ(FindControl(Pt(150, 100), window, &hit), kControlLabelPart);
+    EXPECT_EQ(hit, pane);
+    EXPECT_EQ(Click(button, Pt(50, 50)), kControlButtonPart);
+}
+
+} // namespace

@@ -89,8 +89,12 @@ TEST_F(DialogTest, ItemsComeFromTheResourcesWithParamTextFilledIn)
     GetDialogItem(d, 5, &type, nullptr, &box);
     EXPECT_EQ(type, kCheckBoxDialogItem);
     EXPECT_EQ(box.top, 70);
-    ControlRef check = nullptr;
+    ControlRef check = nullptr, root = nullptr, super = nullptr;
     EXPECT_EQ(GetDialogItemAsControl(d, 5, &check), noErr);
+    // The items lie in the dialog window's root control.
+    EXPECT_EQ(GetRootControl(GetDialogWindow(d), &root), noErr);
+    EXPECT_EQ(GetSuperControl(check, &super), noErr);
+    EXPECT_EQ(super, root);
     EXPECT_EQ(GetDialogFromWindow(GetDialogWindow(d)), d);
     DisposeDialog(d);
     EXPECT_EQ(GetDialogWindow(d), nullptr);

@@ -1,5 +1,9 @@
-// Menus chosen by a click in the bar, through submenus, from pop-ups and by key equivalents.
+// Menus chosen by a click in the bar, through submenus, from pop-ups and by key equivalents; item texts
+// taken as they stand, key glyphs and styles; menus from 'MENU' resources.
 
+#include "../files/temp_folder.h"
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
 #include "platform/toolbox/Menus.h"
 #include "toolbox_fixture.h"
 
@@ -182,6 +186,202 @@ TEST_F(MenuTest, PopUpPutsTheCurrentItemUnderTheMouse)
     test::MouseUp(Pt(300, 318));
     ASSERT_TRUE(GetNextEvent(mDownMask, &e));
     EXPECT_EQ(PopUpMenuSelect(edit, 300 - 9, 290, 2), (129 << 16) | 3);
+}
+
+std::string ItemText(MenuRef menu, MenuItemIndex item)
+{
+    Str255 text;
+    GetMenuItemText(menu, item, text);
+    return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+}
+
+bool IsSeparator(MenuRef menu, MenuItemIndex item)
+{
+    // Separators are the items that can never be enabled.
+    EnableMenuItem(menu, item);
+    return !IsMenuItemEnabled(menu, item);
+}
+
+TEST_F(MenuTest, LiteralTextsMakeSeparatorsOnlyFromALeadingDash)
+{
+    AppendMenuItemTextWithCFString(edit, CFSTR("-Dash"), 0, 0, nullptr);
+    AppendMenuItemTextWithCFString(edit, CFSTR("-Dash"), kMenuItemAttrIgnoreMeta, 0, nullptr);
+    AppendMenuItemText(edit, P("(Literal;/X"));
+    AppendMenuItemText(edit, P("-"));
+    ASSERT_EQ(CountMenuItems(edit), 7);
+    EXPECT_TRUE(IsSeparator(edit, 4));
+    EXPECT_FALSE(IsSeparator(edit, 5));
+    EXPECT_EQ(ItemText(edit, 5), "-Dash");
+    EXPECT_FALSE(IsSeparator(edit, 6));
+    EXPECT_EQ(ItemText(edit, 6), "(Literal;/X"); // no metacharacters: one item, no key
+    CharParameter key = 1;
+    GetItemCmd(edit, 6, &key);
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(IsSeparator(edit, 7));
+}
+
+TEST_F(MenuTest, CommandKeysGlyphsAndStyles)
+{
+    EXPECT_EQ(SetMenuItemCommandKey(edit, 1, false, 'Q'), noErr);
+    EXPECT_EQ(SetMenuItemCommandKey(edit, 1, true, 12), paramErr);
+    EXPECT_EQ(SetMenuItemCommandKey(edit, 9, false, 'Q'), menuItemNotFoundErr);
+    EXPECT_EQ(MenuKey('q'), (129 << 16) | 1);
+
+    // A glyph changes what the shortcut shows, not what it matches.
+    EXPECT_EQ(SetMenuItemKeyGlyph(edit, 1, kMenuSpaceGlyph), noErr);
+    int16_t glyph = 0;
+    EXPECT_EQ(GetMenuItemKeyGlyph(edit, 1, &glyph), noErr);
+    EXPECT_EQ(glyph, kMenuSpaceGlyph);
+    EXPECT_EQ(MenuKey('q'), (129 << 16) | 1);
+    EXPECT_EQ(SetMenuItemKeyGlyph(edit, 9, 76), menuItemNotFoundErr);
+
+    Style style = bold;
+    GetItemStyle(edit, 2, &style);
+    EXPECT_EQ(style, normal);
+    SetItemStyle(edit, 2, Style(extend | condense));
+    GetItemStyle(edit, 2, &style);
+    EXPECT_EQ(style, extend | condense);
+    GetItemStyle(edit, 0, &style);
+    EXPECT_EQ(style, normal);
+}
+
+// The dark pixels right of the item text of a pop-up menu at (300, 296), where the shortcut is drawn,
+// counted from inside the menu's tracking by a timer, which then releases the mouse away from it.
+// Every other row is enough to see a glyph; reading a pixel composites the whole screen.
+int DarkPixelsWhileOpen(MenuRef menu)
+{
+    struct Count
+    {
+        int dark = 0;
+    } count;
+    auto look = [](EventLoopTimerRef, void* data)
+    {
+        for (int v = 300; v < 318; v += 2)
+            for (int h = 350; h < 430; ++h)
+                static_cast<Count*>(data)->dark += test::ScreenPixel(Pt(h, v)).r < 100;
+        test::MouseUp(Pt(5, 800));
+    };
+    test::MouseDown(Pt(5, 800));
+    EventRecord e;
+    EXPECT_TRUE(GetNextEvent(mDownMask, &e));
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0, 0, look, &count, &timer);
+    EXPECT_EQ(PopUpMenuSelect(menu, 300, 300, 1), 0);
+    RemoveEventLoopTimer(timer);
+    return count.dark;
+}
+
+TEST_F(MenuTest, TheShortcutShowsTheKeyGlyph)
+{
+    MenuRef play = NewMenu(300, P("Play"));
+    AppendMenu(play, P("Play"));
+    SetMenuItemCommandKey(play, 1, false, ' ');
+    SetMenuItemModifiers(play, 1, kMenuNoCommandModifier); // the shortcut is the key alone
+    const int blank = DarkPixelsWhileOpen(play);
+    for (int16_t glyph : {int16_t(kMenuSpaceGlyph), int16_t(76)})
+    {
+        SetMenuItemKeyGlyph(play, 1, glyph);
+        EXPECT_GT(DarkPixelsWhileOpen(play), blank + 4) << glyph;
+    }
+    DisposeMenu(play);
+}
+
+TEST_F(MenuTest, DeleteMenuItemsCutsTheCountToTheItemsThere)
+{
+    EXPECT_EQ(DeleteMenuItems(file, 2, 2), noErr);
+    ASSERT_EQ(CountMenuItems(file), 3);
+    EXPECT_EQ(ItemText(file, 2), "Print");
+    EXPECT_EQ(DeleteMenuItems(file, 4, 1), menuItemNotFoundErr);
+    EXPECT_EQ(DeleteMenuItems(file, 2, 99), noErr);
+    EXPECT_EQ(CountMenuItems(file), 1);
+    EXPECT_EQ(DeleteMenuItems(file, 1, 1), noErr);
+    EXPECT_EQ(CountMenuItems(file), 0);
+    EXPECT_EQ(DeleteMenuItems(file, 1, 0), noErr);
+}
+
+class MenuResourceTest : public TempFolder
+{
+protected:
+    void SetUp() override
+    {
+        TempFolder::SetUp();
+        test::Reset();
+        FSSpec spec = Spec("Menus");
+        FSpCreateResFile(&spec, 0, 0, 0);
+        mRef = FSpOpenResFile(&spec, fsRdWrPerm);
+        ASSERT_GT(mRef, 0);
+    }
+    void TearDown() override
+    {
+        test::Reset();
+        CloseResFile(mRef);
+        TempFolder::TearDown();
+    }
+    static void Add(int16_t id, const std::string& text)
+    {
+        Handle h = NewHandle(Size(text.size()));
+        memcpy(*h, text.data(), text.size());
+        AddResource(h, platform::FourCC("MENU"), id, nullptr);
+    }
+    int16_t mRef = 0;
+};
+
+TEST_F(MenuResourceTest, MenusComeFromTextResources)
+{
+    Add(300, "# the File menu\n"
+             "title \"File\"\n"
+             "item \"New\" key N\n"
+             "item \"Export\" submenu 301\n"
+             "separator\n"
+             "item \"-Quit\" key Q style 64 mark 18 disabled\n");
+    MenuRef menu = GetMenu(300);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetMenuID(menu), 300);
+    EXPECT_EQ(GetMenuHandle(300), nullptr); // not in the menu list until inserted
+    ASSERT_EQ(CountMenuItems(menu), 4);
+    EXPECT_EQ(ItemText(menu, 1), "New");
+    CharParameter c = 0;
+    GetItemCmd(menu, 1, &c);
+    EXPECT_EQ(c, 'N');
+    GetItemCmd(menu, 2, &c);
+    EXPECT_EQ(c, hMenuCmd);
+    GetItemMark(menu, 2, &c);
+    EXPECT_EQ(c, 301);
+    MenuID sub = 0;
+    GetMenuItemHierarchicalID(menu, 2, &sub);
+    EXPECT_EQ(sub, 301);
+    EXPECT_EQ(ItemText(menu, 4), "-Quit"); // resource texts are taken as they stand
+    EXPECT_FALSE(IsMenuItemEnabled(menu, 4));
+    Style style = normal;
+    GetItemStyle(menu, 4, &style);
+    EXPECT_EQ(style, extend);
+    GetItemMark(menu, 4, &c);
+    EXPECT_EQ(c, checkMark);
+    EXPECT_TRUE(IsSeparator(menu, 3));
+    DisposeMenu(menu);
+}
+
+TEST_F(MenuResourceTest, BadResourcesGiveNoMenu)
+{
+    const char* bad[] = {
+        "item \"Open\n",          // an open quote
+        "item \"Open\" key\n",    // an option without its value
+        "item \"Open\" key NO\n", // a key of two characters
+        "item \"Open\" mark 99999\n",
+        "item \"Open\" style 128\n",
+        "item \"Open\" colour 3\n",
+        "title File\n",
+        "menu \"File\"\n",
+    };
+    int16_t id = 400;
+    for (const char* text : bad)
+    {
+        SCOPED_TRACE(text);
+        Add(id, text);
+        EXPECT_EQ(GetMenu(id), nullptr);
+        ++id;
+    }
+    EXPECT_EQ(GetMenu(999), nullptr);
 }
 
 } // namespace
