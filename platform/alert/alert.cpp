@@ -86,14 +86,19 @@ OSStatus CreateStandardAlert(AlertType alertType, CFStringRef error, CFStringRef
     r.kind = alertType;
     r.title = platform::cf::ToUTF8(error);
     r.text = platform::cf::ToUTF8(explanation);
-    // Buttons are numbered by their place, so a missing cancel button leaves item 2 unused.
+    // Buttons are numbered by their place: a missing button before a given one leaves its item number
+    // unused, held by an empty text, so that the other button is item 3 without a cancel button too.
     const CFStringRef texts[] = {param->defaultText, param->cancelText, param->otherText};
     r.defaultItem = 0;
     r.cancelItem = 0;
     for (int i = 0; i < 3; ++i)
     {
         if (!texts[i])
+        {
+            if ((i < 1 && texts[1]) || (i < 2 && texts[2]))
+                r.buttons.emplace_back();
             continue;
+        }
         r.buttons.push_back(platform::cf::ToUTF8(texts[i]));
         if (param->defaultButton == i + 1)
             r.defaultItem = DialogItemIndex(i + 1);

@@ -84,9 +84,11 @@ namespace platform::alert
 struct AlertRecord
 {
     AlertType kind = kAlertStopAlert;
-    std::string title;                // the error text
-    std::string text;                 // the explanation, empty when there is none
-    std::vector<std::string> buttons; // in item order: default text, cancel text, other text, where given
+    std::string title; // the error text
+    std::string text;  // the explanation, empty when there is none
+    // In item order: default text, cancel text, other text, where given; an empty text holds the item
+    // number of a missing button that comes before a given one (no cancel button, but an other one).
+    std::vector<std::string> buttons;
     DialogItemIndex defaultItem = kAlertStdAlertOKButton;
     DialogItemIndex cancelItem = 0; // 0 when no button cancels
 };

@@ -73,6 +73,7 @@ enum : OSErr
     errAEEventNotHandled = -1708,
     errAEHandlerNotFound = -1717,
     errAEIllegalIndex = -1719,
+    errAEEventFailed = -10000, // the handler took the event and could not carry it out
 };
 
 // Descriptors.
@@ -125,8 +126,12 @@ namespace platform::toolbox
 // Queues what a program's start gives it: an open-documents event for the files named on the command
 // line, or an open-application event when there are none.
 void PostLaunchEvents(const std::vector<std::string>& files);
-// Forgets every installed handler: a fresh table for a test.
+// Forgets every installed handler, and any failure FailAppleEventInstalls set up: a fresh table for
+// a test.
 void ResetAppleEventHandlers();
+// For tests of a program's start: after `successes` more installations, AEInstallEventHandler answers
+// `error` and installs nothing, until the table is reset.
+void FailAppleEventInstalls(int successes, OSErr error);
 // Sends the event to its handler and answers the handler's result; errAEEventNotHandled when there
 // is none or it declined.
 OSErr DispatchAppleEvent(const AppleEvent* event);

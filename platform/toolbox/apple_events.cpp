@@ -216,6 +216,14 @@ std::vector<Handler>& Handlers()
     return sHandlers;
 }
 
+// A failure set up by a test: how many installations still succeed, and what the later ones answer.
+struct InstallFailure
+{
+    int successesLeft = -1; // -1: none set up
+    OSErr error = noErr;
+};
+InstallFailure sInstallFailure;
+
 uint32_t Attribute(const AppleEvent* event, AEKeyword key)
 {
     uint32_t value = 0;
@@ -453,6 +461,10 @@ OSErr AEInstallEventHandler(AEEventClass eventClass, AEEventID eventID, AEEventH
 {
     if (!handler)
         return paramErr;
+    if (sInstallFailure.successesLeft == 0)
+        return sInstallFailure.error;
+    if (sInstallFailure.successesLeft > 0)
+        --sInstallFailure.successesLeft;
     bool system = isSysHandler;
     for (Handler& h : Handlers())
         if (h.eventClass == eventClass && h.eventID == eventID && h.system == system)
@@ -536,6 +548,12 @@ void PostLaunchEvents(const std::vector<std::string>& files)
 void ResetAppleEventHandlers()
 {
     Handlers().clear();
+    sInstallFailure = InstallFailure{};
+}
+
+void FailAppleEventInstalls(int successes, OSErr error)
+{
+    sInstallFailure = InstallFailure{std::max(successes, 0), error};
 }
 
 } // namespace platform::toolbox

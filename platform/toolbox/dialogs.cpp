@@ -737,11 +737,15 @@ DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
     if (!d)
         return record.defaultItem;
     DialogRef ref = reinterpret_cast<DialogRef>(d);
-    size_t buttonCount = record.buttons.size();
+    // Only a button answers; the item of a missing button (an empty text) is no button.
+    auto isButton = [&](DialogItemIndex item) {
+        return item >= 1 && size_t(item) <= record.buttons.size() &&
+               !record.buttons[size_t(item - 1)].empty();
+    };
     DialogItemIndex hit = 0;
     do
         Run(ref, nullptr, &hit);
-    while (Of(ref) && (hit < 1 || size_t(hit) > buttonCount));
+    while (Of(ref) && !isButton(hit));
     if (!Of(ref))
         return record.cancelItem ? record.cancelItem : record.defaultItem;
     DisposeDialog(ref);

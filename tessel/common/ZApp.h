@@ -2,7 +2,7 @@
 // The application object: one per running application (one per instance in a plug-in). A looper
 // named "app looper" that owns the class registry, builds its managers from its XML setup resource
 // when it handles ZLOOPERSTART, answers the application messages and decides whether it may quit.
-// It cannot be made itself: the plug-in application supplies AddAudioManager and the Apple-event hook.
+// It cannot be made itself: the plug-in application supplies AddAudioManager.
 // Thread: handles messages on the thread that drains its queue; WaitForBuilt from any thread.
 
 #include "tessel/common/ZList.h"
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <memory>
 
 struct OpaqueMenuRef;
@@ -20,6 +21,8 @@ namespace platform::toolbox
 struct Window;
 }
 typedef platform::toolbox::Window* WindowRef;
+struct AEDesc;
+typedef AEDesc AppleEvent;
 
 namespace orvel
 {
@@ -69,6 +72,7 @@ public:
     virtual void Build();
     // Blocks until Start has run; true when the build succeeded, false when it failed.
     virtual bool WaitForBuilt();
+    // Installs the Apple-event handlers (InstallAEHandler); their status is not used.
     virtual void ReadyToRun();
     // Clears the queue and closes every document; false when one refuses. The plug-in application
     // also stops its signal graph meanwhile.
@@ -90,7 +94,10 @@ public:
     virtual bool ReadPreference(const ZString& key, long* value);
     // The base application has no MIDI manager: always throws.
     virtual ZMidiManager* GetMidiManager();
-    virtual long InstallAEHandler() = 0;
+    // Installs HandleAppleEvents for open application, open documents and quit, in that order, with
+    // the application as reference constant. 0, or the error of the first installation that failed
+    // (the later ones are then not installed).
+    virtual long InstallAEHandler();
     // The file dialogs, modal on the main thread. False when the user cancelled, `file` then as it
     // was; true when the user chose, `file` then holding a new, closed ZFile for the choice. The open
     // dialog lists the files of the given types (the prompt and the parent are not used); the save
@@ -121,6 +128,12 @@ public:
     long Run();
     static ZString Identifier();
     static void LaunchBrowserWithURL(const ZString& url);
+    // The Apple-event handler; `refcon` holds the ZApp. Open documents posts one ZFILEOPEN ("doctype"
+    // "Media File", "file" a ZFile) per readable file to the document manager; quit hands ZQUIT to
+    // HandleZMessage before returning; any other event does nothing. No exception leaves it: a failure
+    // inside (no document manager, a quit that throws) answers errAEEventFailed. The result is an
+    // OSErr, spelled out so that this header keeps the platform's type names out of its includers.
+    static int16_t HandleAppleEvents(const AppleEvent* event, AppleEvent* reply, long refcon);
 
     // The application identifier: the bundle of resources, fonts and strings, and the application ID
     // of every preference value.

@@ -1,6 +1,6 @@
 // The platform half of ZApp: the run loop of an application build, bundle resources, preferences,
-// fonts, localized strings and opening URLs. Everything here runs on the thread that runs the
-// application's loop (the host's thread that created a plug-in).
+// fonts, localized strings, opening URLs and the required Apple events. Everything here runs on the thread
+// that runs the application's loop (the host's thread that created a plug-in).
 
 #include "tessel/common/ZApp.h"
 
@@ -11,9 +11,13 @@
 #include "platform/cf/CFPreferences.h"
 #include "platform/cf/CFURL.h"
 #include "platform/launch/launch_services.h"
+#include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/Navigation.h"
+#include "tessel/common/ZDocumentMgr.h"
 #include "tessel/common/ZMessage.h"
 #include "tessel/common/ZResource.h"
 #include "tessel/common/ZThrow.h"
+#include "tessel/macos/ZFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -242,6 +246,105 @@ void ZApp::LaunchBrowserWithURL(const ZString& url)
     Zboost_char_array text(url);
     if (text.get())
         platform::launch::OpenURL(text.get());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Apple events: open application, open documents and quit
+
+long ZApp::InstallAEHandler()
+{
+    const AEEventID events[] = {kAEOpenApplication, kAEOpenDocuments, kAEQuitApplication};
+    const long refcon = long(reinterpret_cast<intptr_t>(this));
+    for (AEEventID event : events)
+        if (OSErr err = AEInstallEventHandler(kCoreEventClass, event, NewAEEventHandlerUPP(HandleAppleEvents),
+                                              refcon, false))
+            return err;
+    return noErr;
+}
+
+namespace
+{
+
+// Posts one ZFILEOPEN for each item of the event's direct object that reads as a file reference, in
+// list order, to the application's document manager. Answers the status of the last item read; the
+// document manager's accessor throws when there is none.
+OSErr PostOpenDocuments(ZApp* app, const AppleEvent* event)
+{
+    AEDescList documents;
+    OSErr err = AEGetParamDesc(event, keyDirectObject, typeAEList, &documents);
+    if (err != noErr)
+        return err;
+    long count = 0;
+    err = AECountItems(&documents, &count);
+    // The list is disposed of on every way out, an exception's too.
+    struct DisposeList
+    {
+        AEDescList* list;
+        ~DisposeList() { AEDisposeDesc(list); }
+    } disposeList{&documents};
+    if (err != noErr)
+        return err;
+    for (long index = 1; index <= count; index++)
+    {
+        FSRef ref;
+        AEKeyword keyword;
+        DescType type;
+        Size size;
+        err = AEGetNthPtr(&documents, index, typeFSRef, &keyword, &type, &ref, sizeof ref, &size);
+        if (err != noErr)
+            continue; // an item that names no file opens nothing
+        CFURLRef url = CFURLCreateFromFSRef(nullptr, &ref);
+        if (!url)
+            continue;
+        boost::shared_ptr<ZFile> file;
+        try
+        {
+            file.reset(new ZFile(url));
+        }
+        catch (...)
+        {
+            CFRelease(url);
+            throw;
+        }
+        CFRelease(url); // the file keeps its own reference
+        boost::shared_ptr<ZMessage> message(new ZMessage(ZFILEOPEN));
+        message->AddObject("doctype", boost::shared_ptr<ZString>(new ZString("Media File")));
+        message->AddObject("file", file);
+        app->DocumentManager()->PostZMessage(message);
+    }
+    return err;
+}
+
+} // namespace
+
+OSErr ZApp::HandleAppleEvents(const AppleEvent* event, AppleEvent*, long refcon)
+{
+    // Only the three events InstallAEHandler names come here, so the class is not looked at.
+    AEEventID eventID = 0;
+    DescType type;
+    Size size;
+    OSErr err = AEGetAttributePtr(event, keyEventIDAttr, typeType, &type, &eventID, sizeof eventID, &size);
+    if (err != noErr)
+        return err;
+    ZApp* app = reinterpret_cast<ZApp*>(intptr_t(refcon));
+    // The Apple Event Manager's caller is the platform's event loop, which knows nothing of ZException:
+    // a failure here is answered as an error.
+    try
+    {
+        if (eventID == kAEOpenDocuments)
+            return PostOpenDocuments(app, event);
+        if (eventID == kAEQuitApplication)
+        {
+            // Handled at once, so the documents are closed (or one refused) when the event returns.
+            app->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZQUIT)));
+            return err;
+        }
+    }
+    catch (...)
+    {
+        return errAEEventFailed;
+    }
+    return err;
 }
 
 } // namespace orvel

@@ -168,11 +168,14 @@ TEST_F(AppleEventTest, LaunchPostsOpenApplicationOrOpenDocuments)
     AEInstallEventHandler(kCoreEventClass, typeWildCard, Handle, long(&seen), false);
     platform::toolbox::PostLaunchEvents({});
     EXPECT_EQ(Process(), noErr);
-    std::string a = MakeFile("named.aif");
-    platform::toolbox::PostLaunchEvents({a});
+    // The files named on the command line come as one event, in their order.
+    std::string a = MakeFile("named.aif"), b = MakeFile("also.wav");
+    platform::toolbox::PostLaunchEvents({a, b});
     EXPECT_EQ(Process(), noErr);
+    EventRecord e;
+    EXPECT_FALSE(GetNextEvent(highLevelEventMask, &e));
     EXPECT_EQ(seen.ids, (std::vector<AEEventID>{kAEOpenApplication, kAEOpenDocuments}));
-    EXPECT_EQ(seen.files, std::vector<std::string>{a});
+    EXPECT_EQ(seen.files, (std::vector<std::string>{a, b}));
 }
 
 TEST_F(AppleEventTest, AQuitNobodyHandlesEndsTheApplicationLoop)

@@ -212,4 +212,42 @@ TEST_F(DialogTest, StandardAlertsBecomeWindows)
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
 }
 
+TEST_F(DialogTest, AnOtherButtonIsItemThreeWithoutACancelButton)
+{
+    platform::toolbox::InstallAlertWindows();
+    AlertStdCFStringAlertParamRec param;
+    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+    param.otherText = CFSTR("Don't Save");
+    // The default button is rightmost; the other button sits next to it, with no cancel button between.
+    int left = (platform::toolbox::ScreenWidth() - 420) / 2, v = 120 + 90 - 16 - 10;
+    struct Case
+    {
+        Point click;
+        DialogItemIndex expected;
+    } cases[] = {{Pt(left + 404 - 45, v), kAlertStdAlertOKButton},
+                 {Pt(left + 404 - 2 * 102 + 12 + 45, v), kAlertStdAlertOtherButton}};
+    for (const Case& c : cases)
+    {
+        DialogRef alert = nullptr;
+        ASSERT_EQ(CreateStandardAlert(kAlertNoteAlert, CFSTR("Save changes?"), nullptr, &param, &alert),
+                  noErr);
+        test::Type(0x35, 27); // no cancel button: Escape answers nothing
+        test::Click(c.click);
+        DialogItemIndex hit = 0;
+        EXPECT_EQ(RunStandardAlert(alert, nullptr, &hit), noErr);
+        EXPECT_EQ(hit, c.expected);
+    }
+    platform::alert::SetAlertRunner(nullptr);
+
+    // Recorded without a screen, the missing cancel button keeps its place too.
+    platform::alert::ClearRecordedAlerts();
+    DialogRef alert = nullptr;
+    CreateStandardAlert(kAlertNoteAlert, CFSTR("Save changes?"), nullptr, &param, &alert);
+    RunStandardAlert(alert, nullptr, nullptr);
+    ASSERT_EQ(platform::alert::RecordedAlerts().size(), 1u);
+    EXPECT_EQ(platform::alert::RecordedAlerts()[0].buttons,
+              (std::vector<std::string>{"OK", "", "Don't Save"}));
+    platform::alert::ClearRecordedAlerts();
+}
+
 } // namespace
