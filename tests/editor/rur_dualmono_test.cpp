@@ -296,8 +296,10 @@ TEST_F(DualMono, PartnerSearchTriesUpperThenLowerCase)
         EXPECT_EQ(RUR_TryToFindDualMonoPartner(&left, &right), c.found != nullptr);
         EXPECT_EQ(right.sfGood, c.found != nullptr);
         if (c.found)
+        {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(right.sfFile.name + 1), right.sfFile.name[0]),
                       c.found);
+        }
     }
 }
 

@@ -80,7 +80,9 @@ TEST(ZAudioEditPreferences, NewEditsReadTheCrossfadeSettings)
             {
                 boost::shared_ptr<ZAudioBlend> stored;
                 if (app.PreferenceManager()->FindPreferenceObject("BlendObject", stored))
+                {
                     EXPECT_NE(stored, whole.GetLeftBlend());
+                }
             }
         }
         catch (const ZException& e)
