@@ -2,6 +2,7 @@
 // and the standard alert drawn as a window of the same kind.
 
 #include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/resource_words.h"
 
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
@@ -74,35 +75,6 @@ std::string ResourceText(ResType type, int16_t id)
     return std::string(*h, size_t(GetHandleSize(h)));
 }
 
-// Reads the words of a line: bare words and double-quoted strings (no escapes).
-std::optional<std::vector<std::string>> Words(const std::string& line)
-{
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < line.size())
-    {
-        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')
-            ++i;
-        else if (line[i] == '#')
-            break;
-        else if (line[i] == '"')
-        {
-            size_t end = line.find('"', i + 1);
-            if (end == std::string::npos)
-                return std::nullopt;
-            words.push_back(line.substr(i, end - i + 1));
-            i = end + 1;
-        }
-        else
-        {
-            size_t end = line.find_first_of(" \t\r", i);
-            words.push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
-            i = end == std::string::npos ? line.size() : end;
-        }
-    }
-    return words;
-}
-
 bool Number(const std::string& word, int16_t* out)
 {
     try
@@ -151,7 +123,7 @@ std::optional<Template> ParseTemplate(const std::string& text)
     std::string line;
     while (std::getline(in, line))
     {
-        auto w = Words(line);
+        auto w = ResourceWords(line);
         if (!w)
             return std::nullopt;
         if (w->empty())
@@ -184,7 +156,7 @@ std::optional<std::vector<ItemSpec>> ParseItems(const std::string& text)
     std::string line;
     while (std::getline(in, line))
     {
-        auto w = Words(line);
+        auto w = ResourceWords(line);
         if (!w)
             return std::nullopt;
         if (w->empty())
