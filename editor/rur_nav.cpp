@@ -248,6 +248,33 @@ void AddCustomItems(NavCBRecPtr params, int16_t id)
         NavCustomControl(params->context, kNavCtlAddControlList, items);
 }
 
+// The custom area's life cycle, shared by the dialogs that carry items of ours: the area's size is
+// negotiated once, the items (loaded from list `id`) are added at start after `prepare` has run, and
+// the dialog is marked started until it ends. True when `selector` was one of these steps.
+bool CustomAreaStep(NavEventCallbackMessage selector, NavCBRecPtr params, int16_t width, int16_t height,
+                    int16_t id, void (*prepare)())
+{
+    switch (selector)
+    {
+    case kNavCBCustomize:
+        if (!gCustomized)
+            gCustomized = NegotiateCustomRectSize(&params->customRect, width, height) == noErr;
+        return true;
+    case kNavCBStart:
+        if (prepare)
+            prepare();
+        AddCustomItems(params, id);
+        gNavSetupDefaultsPlease = true;
+        gNavStarted = true;
+        return true;
+    case kNavCBTerminate:
+        gNavStarted = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The Compression pop-up: "None", a separator, then the compressors. The list of compressors is not
 // built yet, so "None" is all there is to choose.
 void BuildCompressionMenu(ControlRef popup)
@@ -561,25 +588,8 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
 void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD)
 {
     auto* window = static_cast<RURWin*>(callBackUD);
-    switch (selector)
-    {
-    case kNavCBCustomize:
-        if (!gCustomized)
-            gCustomized =
-                NegotiateCustomRectSize(&params->customRect, kSaveAreaWidth, kSaveAreaHeight) == noErr;
+    if (CustomAreaStep(selector, params, kSaveAreaWidth, kSaveAreaHeight, kSaveItemsID, MakeSaveMenus))
         return;
-    case kNavCBStart:
-        MakeSaveMenus();
-        AddCustomItems(params, kSaveItemsID);
-        gNavSetupDefaultsPlease = true;
-        gNavStarted = true;
-        return;
-    case kNavCBTerminate:
-        gNavStarted = false;
-        return;
-    default:
-        break;
-    }
     if (!gNavStarted)
         return;
     if (gNavSetupDefaultsPlease)
@@ -762,24 +772,8 @@ Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char l
 
 void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
 {
-    switch (selector)
-    {
-    case kNavCBCustomize:
-        if (!gCustomized)
-            gCustomized =
-                NegotiateCustomRectSize(&params->customRect, kOpenAreaWidth, kOpenAreaHeight) == noErr;
+    if (CustomAreaStep(selector, params, kOpenAreaWidth, kOpenAreaHeight, kOpenItemsID, nullptr))
         return;
-    case kNavCBStart:
-        AddCustomItems(params, kOpenItemsID);
-        gNavSetupDefaultsPlease = true;
-        gNavStarted = true;
-        return;
-    case kNavCBTerminate:
-        gNavStarted = false;
-        return;
-    default:
-        break;
-    }
     if (!gNavStarted)
         return;
     RUR_TaskManager();
