@@ -4,6 +4,7 @@
 
 #include "tessel/common/ZFiletype.h"
 #include "tessel/macos/ZFile.h"
+#include "tessel/macos/ZNavServicesReply.h"
 
 namespace orvel
 {
@@ -68,13 +69,8 @@ ZNavServicesGetFileDialog::~ZNavServicesGetFileDialog()
 
 bool ZNavServicesGetFileDialog::Run(boost::shared_ptr<ZFile>& file)
 {
-    if (!mDialog || NavDialogRun(mDialog) != noErr)
-        return false;
-    NavUserAction action = NavDialogGetUserAction(mDialog);
-    if (action == kNavUserActionNone || action == kNavUserActionCancel)
-        return false;
     NavReplyRecord reply;
-    if (NavDialogGetReply(mDialog, &reply) != noErr)
+    if (!RunNavDialogForReply(mDialog, &reply))
         return false;
     bool made = false;
     FSRef ref;

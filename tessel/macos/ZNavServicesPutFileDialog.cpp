@@ -7,6 +7,7 @@
 #include "tessel/common/ZFiletype.h"
 #include "tessel/common/ZThrow.h"
 #include "tessel/macos/ZFile.h"
+#include "tessel/macos/ZNavServicesReply.h"
 
 namespace orvel
 {
@@ -76,13 +77,8 @@ ZNavServicesPutFileDialog::~ZNavServicesPutFileDialog()
 
 bool ZNavServicesPutFileDialog::Run(boost::shared_ptr<ZFile>& file)
 {
-    if (!mDialog || NavDialogRun(mDialog) != noErr)
-        return false;
-    NavUserAction action = NavDialogGetUserAction(mDialog);
-    if (action == kNavUserActionNone || action == kNavUserActionCancel)
-        return false;
     NavReplyRecord reply;
-    if (NavDialogGetReply(mDialog, &reply) != noErr)
+    if (!RunNavDialogForReply(mDialog, &reply))
         return false;
     FSRef folder;
     CFURLRef folderUrl = nullptr;
