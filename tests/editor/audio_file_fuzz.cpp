@@ -3,68 +3,22 @@
 // samples must read.
 // Built with ZEPH_FUZZ (tools/fuzz editor).
 
-#include "editor/rur.h"
-#include "editor/rur_aq.h"
-#include "editor/rur_io.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_save.h"
-#include "editor/rur_sm.h"
-#include "editor/rur_win.h"
-#include "platform/alert/alert.h"
+#include "fuzz_input.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <string>
 #include <vector>
-
-namespace
-{
-
-struct Setup
-{
-    std::string path;
-    FSSpec spec{};
-    bool ok = false;
-
-    Setup()
-    {
-        char folder[] = "/tmp/zeph-audio-fuzz-XXXXXX";
-        if (!mkdtemp(folder) || !RUR_AQInit() || !RUR_SMInit())
-            return;
-        RUR_WinInit();
-        RUR_InstallFileFormats();
-        path = std::string(folder) + "/input";
-        std::ofstream(path).put('x');
-        FSRef ref;
-        ok = FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr) == noErr &&
-             FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr) == noErr;
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Setup setup;
-    if (!setup.ok)
+    static const fuzz::Input input("/tmp/zeph-audio-fuzz-XXXXXX", "input");
+    if (!input.ok)
         __builtin_trap();
-    std::ofstream(setup.path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    const int16_t index = RUR_WinNewRecord(true);
-    if (index < 0)
-        __builtin_trap();
-    RURWin* doc = &gafmWin[index];
-    StandardFileReply reply{};
-    reply.sfGood = true;
-    reply.sfFile = setup.spec;
-    const int16_t slot = RUR_New(&reply, doc);
-    if (slot >= 0)
+    input.Write(data, size);
+    const fuzz::Document d = fuzz::Open(input.spec);
+    if (RURFile* file = d.file)
     {
-        RURFile* file = &availRUR[slot];
-        if (file->channels < 1 || file->channels > 2 || doc->markerCount >= kMaxMarkers ||
-            doc->regionCount >= kMaxRegions)
+        if (file->channels < 1 || file->channels > 2 || d.doc->markerCount >= kMaxMarkers ||
+            d.doc->regionCount >= kMaxRegions)
             __builtin_trap();
         static std::vector<char> buffer(4096 * 2 * 4);
         const int32_t frames = std::min<int32_t>(file->frames, 4096);
@@ -72,8 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             RUR_Retrieve(file, 0, frames, 2, buffer.data(), false);
         RUR_Kill(file, true);
     }
-    RUR_ClearMarkerTables(doc);
-    RUR_WinKillRecord(index);
-    platform::alert::ClearRecordedAlerts();
+    fuzz::Close(d);
     return 0;
 }

@@ -3,17 +3,10 @@
 // loop must read, never crash. The input is split into resources by resource_sound_input.h.
 // Built with ZEPH_FUZZ (tools/fuzz editor/resources).
 
-#include "editor/rur.h"
-#include "editor/rur_aq.h"
-#include "editor/rur_io.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_save.h"
-#include "editor/rur_sm.h"
 #include "editor/rur_system7.h"
-#include "editor/rur_win.h"
-#include "platform/alert/alert.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
+#include "fuzz_input.h"
 #include "resource_sound_input.h"
 
 #include <algorithm>
@@ -29,28 +22,12 @@ namespace
 
 constexpr size_t kDataBytes = 4096;
 
-struct Setup
+struct Setup : fuzz::Input
 {
-    std::string path;
-    FSSpec spec{};
-    bool ok = false;
-
-    Setup()
-    {
-        char folder[] = "/tmp/zeph-resource-fuzz-XXXXXX";
-        if (!mkdtemp(folder) || !RUR_AQInit() || !RUR_SMInit())
-            return;
-        RUR_WinInit();
-        RUR_InstallFileFormats();
-        path = std::string(folder) + "/input.sd2";
-        std::ofstream(path).put('x');
-        FSRef ref;
-        ok = FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr) == noErr &&
-             FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr) == noErr;
-    }
+    Setup() : Input("/tmp/zeph-resource-fuzz-XXXXXX", "input.sd2") {}
 
     // A fresh file: the fixed samples, and the input's resources in its resource fork.
-    bool Write(const std::vector<std::vector<uint8_t>>& parts)
+    bool WriteResources(const std::vector<std::vector<uint8_t>>& parts)
     {
         FSpDelete(&spec);
         std::vector<char> samples(kDataBytes);
@@ -89,19 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Setup setup;
     if (!setup.ok)
         __builtin_trap();
-    if (!setup.Write(fixtures::SplitResourceInput(data, size)))
+    if (!setup.WriteResources(fixtures::SplitResourceInput(data, size)))
         return 0;
-    const int16_t index = RUR_WinNewRecord(true);
-    if (index < 0)
-        __builtin_trap();
-    RURWin* doc = &gafmWin[index];
-    StandardFileReply reply{};
-    reply.sfGood = true;
-    reply.sfFile = setup.spec;
-    const int16_t slot = RUR_New(&reply, doc);
-    if (slot >= 0)
+    const fuzz::Document d = fuzz::Open(setup.spec);
+    RURWin* doc = d.doc;
+    if (RURFile* file = d.file)
     {
-        RURFile* file = &availRUR[slot];
         if (file->channels < 1 || file->channels > 2 || doc->markerCount >= kMaxMarkers ||
             doc->regionCount >= kMaxRegions || doc->loopCount > kMaxLoops)
             __builtin_trap();
@@ -125,8 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CloseResFile(ref);
         UseResFile(previous);
     }
-    RUR_ClearMarkerTables(doc);
-    RUR_WinKillRecord(index);
-    platform::alert::ClearRecordedAlerts();
+    fuzz::Close(d);
     return 0;
 }
