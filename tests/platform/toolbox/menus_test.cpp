@@ -5,6 +5,7 @@
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Menus.h"
+#include "tests/platform/toolbox/menu_resource_file.h"
 #include "toolbox_fixture.h"
 
 namespace test = platform::toolbox::test;
@@ -299,32 +300,7 @@ TEST_F(MenuTest, DeleteMenuItemsCutsTheCountToTheItemsThere)
     EXPECT_EQ(DeleteMenuItems(file, 1, 0), noErr);
 }
 
-class MenuResourceTest : public TempFolder
-{
-protected:
-    void SetUp() override
-    {
-        TempFolder::SetUp();
-        test::Reset();
-        FSSpec spec = Spec("Menus");
-        FSpCreateResFile(&spec, 0, 0, 0);
-        mRef = FSpOpenResFile(&spec, fsRdWrPerm);
-        ASSERT_GT(mRef, 0);
-    }
-    void TearDown() override
-    {
-        test::Reset();
-        CloseResFile(mRef);
-        TempFolder::TearDown();
-    }
-    static void Add(int16_t id, const std::string& text)
-    {
-        Handle h = NewHandle(Size(text.size()));
-        memcpy(*h, text.data(), text.size());
-        AddResource(h, platform::FourCC("MENU"), id, nullptr);
-    }
-    int16_t mRef = 0;
-};
+using MenuResourceTest = MenuResourceFile;
 
 TEST_F(MenuResourceTest, MenusComeFromTextResources)
 {

@@ -8,7 +8,7 @@
 #include "platform/toolbox/test_input.h"
 #include "tessel/common/ZCommandList.h"
 #include "tessel/macos/ZMenu.h"
-#include "tests/platform/files/temp_folder.h"
+#include "tests/platform/toolbox/menu_resource_file.h"
 #include "tests/tessel/common/command_test_app.h"
 
 #include <gtest/gtest.h>
@@ -316,35 +316,21 @@ TEST_F(ZMenuTest, ItemsMadeInCode)
     }
 }
 
-class ZMenuInstallTest : public TempFolder
+class ZMenuInstallTest : public MenuResourceFile
 {
 protected:
     void SetUp() override
     {
-        TempFolder::SetUp();
-        test::Reset();
+        MenuResourceFile::SetUp();
         ClearMenuBar();
-        FSSpec spec = Spec("Menus");
-        FSpCreateResFile(&spec, 0, 0, 0);
-        mRef = FSpOpenResFile(&spec, fsRdWrPerm);
-        ASSERT_GT(mRef, 0);
     }
     void TearDown() override
     {
         for (MenuID id : {500, 501})
             if (MenuRef menu = GetMenuHandle(id))
                 DisposeMenu(menu);
-        test::Reset();
-        CloseResFile(mRef);
-        TempFolder::TearDown();
+        MenuResourceFile::TearDown();
     }
-    static void Add(int16_t id, const std::string& text)
-    {
-        Handle h = NewHandle(Size(text.size()));
-        memcpy(*h, text.data(), text.size());
-        AddResource(h, platform::FourCC("MENU"), id, nullptr);
-    }
-    int16_t mRef = 0;
 };
 
 TEST_F(ZMenuInstallTest, StylesBecomeModifiersAndSubmenusAreInstalled)
