@@ -1,0 +1,393 @@
+// The pitch-correction engine: sizing and latency, pitch detection on known signals, correction to
+// the notes of a scale (measured on the output by an autocorrelation estimator of the test's own),
+// the glide, and the guards on shifts, block lengths and bad input.
+
+#include "zdsp/pitch/PsolaClass.h"
+
+#include "tests/zdsp/pitch/pitch_test_signals.h"
+#include "zdsp/common/ZBuffer.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace orvel;
+using namespace pitch_test;
+
+namespace
+{
+
+// Opens the analysis results the engine keeps for itself.
+class Probe : public PsolaClass
+{
+public:
+    using PsolaClass::mBlockSize;
+    using PsolaClass::mCorrectionFactor;
+    using PsolaClass::mDetectedPitch;
+    using PsolaClass::mGridTable;
+    using PsolaClass::mSampleCount;
+    using PsolaClass::mVoicing;
+
+    // Runs x (both channels) through the engine in blocks of `block` frames; returns channel 0 and
+    // calls `each` after every block.
+    template <typename F> std::vector<float> Run(const std::vector<float>& x, long block, F each)
+    {
+        std::vector<float> left(x), right(x), out0(x.size()), out1(x.size());
+        for (size_t done = 0; done < x.size(); done += size_t(block))
+        {
+            const long n = long(std::min(x.size() - done, size_t(block)));
+            float* in[2] = {left.data() + done, right.data() + done};
+            float* out[2] = {out0.data() + done, out1.data() + done};
+            Process(in, out, n);
+            each();
+        }
+        return out0;
+    }
+    std::vector<float> Run(const std::vector<float>& x, long block = 512)
+    {
+        return Run(x, block, [] {});
+    }
+};
+
+void Size(PsolaClass& engine, float rate, long block)
+{
+    engine.setSampleRate(rate);
+    engine.setBlockSize(block);
+}
+
+TEST(PsolaSizing, LatencyFollowsRateAndBlockSize)
+{
+    // 6 * (trunc(rate / 20) + 1) + 3 + 10 * block.
+    PsolaClass engine;
+    EXPECT_EQ(engine.Delay(), 0);
+    Size(engine, 44100.0f, 512);
+    EXPECT_EQ(engine.Delay(), 6 * 2206 + 3 + 5120); // 18359
+    engine.setBlockSize(256);
+    EXPECT_EQ(engine.Delay(), 15799);
+    engine.setSampleRate(48000.0f);
+    EXPECT_EQ(engine.Delay(), 6 * 2401 + 3 + 2560);
+}
+
+TEST(PsolaSizing, OutputIsInputDelayedByLatencyWithoutShift)
+{
+    // Correction and transposition off: ratio 1, and the overlapping grains add back to the input.
+    Probe engine;
+    Size(engine, 44100.0f, 512);
+    const auto x = Sawtooth(220.0, 44100.0, 44100 * 2);
+    const auto y = engine.Run(x);
+    const long L = engine.Delay();
+    double err = 0.0, energy = 0.0;
+    for (size_t i = size_t(L) + 8192; i < x.size(); i++)
+    {
+        err += std::pow(double(y[i]) - double(x[i - size_t(L)]), 2.0);
+        energy += double(x[i - size_t(L)]) * double(x[i - size_t(L)]);
+    }
+    EXPECT_LT(err / energy, 0.01);
+    EXPECT_NEAR(Cents(AutocorrelationPitch(y, size_t(L) + 8192, 8192, 44100.0), 220.0), 0.0, 2.0);
+}
+
+struct DetectionCase
+{
+    double hz;
+    float rate;
+    // The detector's range, as the bay's source types set it: "Lower Register" for the lowest
+    // pitches, "Normal" otherwise.
+    float lowest;
+    float highest;
+};
+
+void PrintTo(const DetectionCase& c, std::ostream* os)
+{
+    *os << c.hz << " Hz at " << c.rate;
+}
+
+class PsolaDetection : public ::testing::TestWithParam<DetectionCase>
+{
+};
+
+TEST_P(PsolaDetection, FindsASawtoothWithinFiveCents)
+{
+    const auto c = GetParam();
+    Probe engine;
+    engine.setPitchRange(c.lowest, c.highest);
+    Size(engine, c.rate, 512);
+    const auto x = Sawtooth(c.hz, c.rate, size_t(c.rate));
+    int voiced = 0, checked = 0;
+    long block = 0;
+    engine.Run(x, 512, [&] {
+        // Once the analysis frame holds only the signal and a few frames have been smoothed in.
+        if (++block < 10)
+            return;
+        checked++;
+        if (engine.mVoicing > 0.0f)
+        {
+            voiced++;
+            EXPECT_NEAR(Cents(engine.mDetectedPitch, c.hz), 0.0, 5.0) << "block " << block;
+        }
+    });
+    EXPECT_GT(voiced, checked / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(KnownPitches, PsolaDetection,
+                         ::testing::Values(DetectionCase{55.0, 44100.0f, 20.0f, 330.0f},
+                                           DetectionCase{55.0, 48000.0f, 20.0f, 330.0f},
+                                           DetectionCase{98.0, 44100.0f, 73.0f, 1318.0f},
+                                           DetectionCase{196.0, 48000.0f, 73.0f, 1318.0f},
+                                           DetectionCase{440.0, 44100.0f, 73.0f, 1318.0f},
+                                           DetectionCase{440.0, 48000.0f, 73.0f, 1318.0f},
+                                           DetectionCase{523.25, 48000.0f, 73.0f, 1318.0f},
+                                           DetectionCase{1000.0, 44100.0f, 73.0f, 1318.0f},
+                                           DetectionCase{1000.0, 48000.0f, 73.0f, 1318.0f}),
+                         [](const auto& info) {
+                             return std::to_string(int(info.param.hz)) + "Hz_" + std::to_string(int(info.param.rate));
+                         });
+
+TEST(PsolaDetection, WhiteNoiseIsUnvoicedAndSilenceHasNoVoicing)
+{
+    Probe engine;
+    Size(engine, 44100.0f, 512);
+    long block = 0;
+    engine.setPitchRange(73.0f, 1318.0f);
+    float sum = 0.0f;
+    int unvoiced = 0;
+    engine.Run(WhiteNoise(44100 * 2), 512, [&] {
+        if (++block <= 4)
+            return;
+        sum += engine.mVoicing;
+        // At or below 0.3 a frame counts as unvoiced (the grain stretch uses the same limit).
+        unvoiced += engine.mVoicing <= 0.3f;
+    });
+    EXPECT_LT(sum / float(block - 4), 0.1f);
+    EXPECT_GT(unvoiced, (block - 4) * 9 / 10);
+
+    engine.Reset();
+    engine.Run(std::vector<float>(4096, 0.0f));
+    EXPECT_EQ(engine.mVoicing, 0.0f);
+    // Every candidate ties at 0 and the lowest wins.
+    EXPECT_FLOAT_EQ(engine.mDetectedPitch, 73.0f);
+}
+
+TEST(PsolaDetection, NotANumberInTheInputDoesNotPoisonTheScores)
+{
+    Probe engine;
+    Size(engine, 44100.0f, 512);
+    auto x = Sawtooth(220.0, 44100.0, 44100);
+    for (size_t i = 1000; i < 1600; i++)
+        x[i] = std::nanf("");
+    std::vector<float> out = engine.Run(x);
+    for (float g : engine.mGridTable)
+        ASSERT_TRUE(std::isfinite(g));
+    EXPECT_NEAR(Cents(engine.mDetectedPitch, 220.0), 0.0, 5.0);
+    // The poisoned stretch has left the output once it has been handed out.
+    const auto later = engine.Run(Sawtooth(220.0, 44100.0, 44100));
+    for (size_t i = later.size() / 2; i < later.size(); i++)
+        ASSERT_TRUE(std::isfinite(later[i])) << i;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Correction
+
+TEST(PsolaCorrection, SharpSawtoothComesOutOnTheNote)
+{
+    for (float rate : {44100.0f, 48000.0f})
+    {
+        Probe engine;
+        Size(engine, rate, 512);
+        engine.setPitchRange(73.0f, 1318.0f);
+        engine.setPitchCorrectionTime(0.0f);
+        engine.setPitchCorrection(true);
+        const double sharp = 440.0 * std::pow(2.0, 40.0 / 1200.0);
+        const auto y = engine.Run(Sawtooth(sharp, rate, size_t(rate) * 2));
+        const size_t start = size_t(engine.Delay()) + size_t(rate / 4);
+        const double measured = AutocorrelationPitch(y, start, 8192, rate);
+        EXPECT_NEAR(Cents(measured, 440.0), 0.0, 5.0) << rate;
+        EXPECT_NEAR(engine.getCorrectionInCents(), -40.0, 5.0);
+    }
+}
+
+TEST(PsolaCorrection, TranspositionShiftsTheOutputAnOctaveAtMost)
+{
+    Probe engine;
+    Size(engine, 44100.0f, 512);
+    engine.setTransposition(true);
+    engine.setPitchShift(5.0f); // beyond an octave: kept at one
+    const auto y = engine.Run(Sawtooth(220.0, 44100.0, 88200));
+    const size_t start = size_t(engine.Delay()) + 11025;
+    EXPECT_NEAR(Cents(AutocorrelationPitch(y, start, 8192, 44100.0), 440.0), 0.0, 5.0);
+    EXPECT_NEAR(engine.getOutputPitch() / engine.getInputPitch(), 2.0f, 1e-4f);
+}
+
+TEST(PsolaCorrection, FormantShiftsAtTheLimitsStayInsideTheGrains)
+{
+    // At a factor of 2 the first interpolation positions fall before the grain and at 0.5 the last
+    // ones after it; both read silence there (the sanitizer build checks the bounds).
+    for (float formant : {-3.0f, -1.0f, 1.0f, 3.0f})
+    {
+        Probe engine;
+        Size(engine, 44100.0f, 256);
+        engine.setTransposition(true);
+        engine.setPitchShift(-1.0f);
+        engine.setFormantShift(formant);
+        const auto y = engine.Run(Sawtooth(150.0, 44100.0, 44100), 256);
+        float peak = 0.0f;
+        for (float v : y)
+        {
+            ASSERT_TRUE(std::isfinite(v));
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_GT(peak, 0.05f);
+        EXPECT_LT(peak, 4.0f);
+    }
+}
+
+struct StepCase
+{
+    const char* what;
+    float pitch;
+    float weight;
+    std::vector<float> scale;
+    std::vector<float> ignored; // 12 values or none
+    float expectedCents;
+};
+
+TEST(PsolaCorrection, OneStepGoesToTheNearestNoteOfTheScale)
+{
+    // Key 440 Hz, correction time 0: the factor equals the target ratio after one call.
+    auto above = [](double semitones) { return float(440.0 * std::pow(2.0, semitones / 12.0)); };
+    const std::vector<float> major = {2, 4, 5, 7, 9, 11};
+    const std::vector<StepCase> cases = {
+        {"root", 440.0f, 1.0f, major, {}, 0.0f},
+        {"root an octave down", 220.0f, 1.0f, major, {}, 0.0f},
+        // 450 Hz lies 38.9 cents above A: down to the root.
+        {"450 Hz", 450.0f, 1.0f, major, {}, float(-1200.0 * std::log2(450.0 / 440.0))},
+        {"just under a semitone up", above(0.98), 1.0f, major, {}, -98.0f},
+        {"just over six up", above(6.1), 1.0f, major, {}, 90.0f},
+        {"next root nearer than 11", above(11.6), 1.0f, major, {}, 40.0f},
+        // Pentatonic without 5: 5.3 goes to 4 (1.3 away), the next note down.
+        {"missing note", above(5.3), 1.0f, {2, 4, 7, 9}, {}, -130.0f},
+        {"missing note, next up", above(5.8), 1.0f, {2, 4, 7, 9}, {}, 120.0f},
+        {"empty scale below six", above(5.0), 1.0f, {}, {}, -500.0f},
+        {"empty scale from six", above(6.0), 1.0f, {}, {}, 600.0f},
+        {"sung note ignored", 450.0f, 1.0f, major, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0.0f},
+        {"0.5 does not ignore", 450.0f, 1.0f, major, {0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         float(-1200.0 * std::log2(450.0 / 440.0))},
+        // 11.7 counts as note 0, so marking 11 ignores nothing.
+        {"11.7 is note 0", above(11.7), 1.0f, major, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 30.0f},
+        {"weight 0", 450.0f, 0.0f, major, {}, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        PsolaClass engine;
+        engine.setPitchCorrectionTime(0.0f);
+        engine.setScale(c.scale.data(), long(c.scale.size()));
+        ZBuffer notes(12, "notes");
+        if (!c.ignored.empty())
+        {
+            notes.CopyFromZfloat(c.ignored.data(), 12);
+            engine.setIgnoredNotes(&notes);
+        }
+        engine.CorrectPitch(c.pitch, c.weight);
+        EXPECT_NEAR(engine.getCorrectionInCents(), c.expectedCents, 0.05f) << c.what;
+    }
+}
+
+TEST(PsolaCorrection, GlidesWithTheCorrectionTime)
+{
+    // 200 Hz against A = 440 Hz lies 10.35 semitones above an A; the major scale's 11 is nearest, so
+    // the target ratio is 2^((11 - p) / 12). With 0.2 s each call keeps a = 0.25^(1 / (0.2 * 200))
+    // = 0.965936 of the remaining way, so 40 calls leave a quarter of it.
+    const double p = 12.0 * std::log2(200.0 / 440.0) + 24.0;
+    const double r = std::pow(2.0, (11.0 - p) / 12.0);
+    const double a = std::pow(0.25, 1.0 / 40.0);
+    Probe engine;
+    engine.setPitchCorrectionTime(200.0f);
+    engine.setPitchCorrection(true);
+    EXPECT_NEAR(engine.CorrectPitch(200.0f, 1.0f), a + (1.0 - a) * r, 1e-5);
+    for (int i = 1; i < 40; i++)
+        engine.CorrectPitch(200.0f, 1.0f);
+    EXPECT_NEAR(engine.mCorrectionFactor, r + 0.25 * (1.0 - r), 1e-4);
+    engine.setPitchCorrection(true);
+    EXPECT_EQ(engine.getCorrectionInCents(), 0.0f);
+}
+
+TEST(PsolaCorrection, GlideIsAudibleOnTheOutput)
+{
+    // With a correction time the output starts near the input pitch and reaches the note later.
+    Probe engine;
+    Size(engine, 44100.0f, 512);
+    engine.setPitchRange(73.0f, 1318.0f);
+    engine.setPitchCorrectionTime(400.0f);
+    engine.setPitchCorrection(true);
+    const double sharp = 440.0 * std::pow(2.0, 40.0 / 1200.0);
+    const auto y = engine.Run(Sawtooth(sharp, 44100.0, 44100 * 4));
+    const size_t L = size_t(engine.Delay());
+    const double early = Cents(AutocorrelationPitch(y, L + 4410, 2048, 44100.0), 440.0);
+    const double late = Cents(AutocorrelationPitch(y, y.size() - 8192, 8192, 44100.0), 440.0);
+    EXPECT_GT(early, 10.0);
+    EXPECT_NEAR(late, 0.0, 5.0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Settings and block lengths
+
+TEST(PsolaSettings, SettersKeepValuesInRange)
+{
+    Probe engine;
+    engine.setKey(0.0f);
+    engine.setPitchCorrectionTime(0.0f);
+    engine.CorrectPitch(450.0f, 1.0f); // against 440
+    EXPECT_NEAR(engine.getCorrectionInCents(), -38.9f, 0.05f);
+    engine.setKey(std::nanf(""));
+    engine.CorrectPitch(450.0f, 1.0f);
+    EXPECT_NEAR(engine.getCorrectionInCents(), -38.9f, 0.05f);
+
+    // More than 32 scale values keep the first 32; a negative count gives an empty scale.
+    std::vector<float> many(40, 11.0f);
+    many[0] = 5.0f;
+    engine.setScale(many.data(), 40);
+    engine.CorrectPitch(float(440.0 * std::pow(2.0, 5.2 / 12.0)), 1.0f);
+    EXPECT_NEAR(engine.getCorrectionInCents(), -20.0f, 0.05f);
+    engine.setScale(many.data(), -3);
+    engine.CorrectPitch(float(440.0 * std::pow(2.0, 5.2 / 12.0)), 1.0f);
+    EXPECT_NEAR(engine.getCorrectionInCents(), -520.0f, 0.05f);
+}
+
+TEST(PsolaSettings, ShortOddAndOversizedBlocksKeepTheLatency)
+{
+    // An impulse comes out Delay() frames later, plus at most the one period that separates a
+    // synthesis mark from the analysis mark its grain comes from (441 samples for silence at 100 Hz),
+    // whatever the lengths of the calls.
+    for (long block : {1L, 7L, 511L, 512L, 1500L})
+    {
+        Probe engine;
+        Size(engine, 44100.0f, 512);
+        const long L = engine.Delay();
+        std::vector<float> x(size_t(L) + 4096, 0.0f);
+        x[1000] = 1.0f;
+        const auto y = engine.Run(x, block);
+        size_t peak = 0;
+        for (size_t i = 0; i < y.size(); i++)
+            if (std::fabs(y[i]) > std::fabs(y[peak]))
+                peak = i;
+        EXPECT_GE(long(peak), 1000 + L) << block;
+        EXPECT_LE(long(peak), 1000 + L + 441) << block;
+        EXPECT_NEAR(y[peak], 1.0f, 0.05f) << block;
+    }
+}
+
+TEST(PsolaSettings, ResetWithoutResizingKeepsTheClockAndClearsTheAudio)
+{
+    Probe engine;
+    Size(engine, 44100.0f, 512);
+    engine.Run(Sawtooth(220.0, 44100.0, 20000));
+    const auto count = engine.mSampleCount;
+    engine.setSampleRate(44100.0f);
+    EXPECT_EQ(engine.mSampleCount, count);
+    const auto y = engine.Run(std::vector<float>(size_t(engine.Delay()), 0.0f));
+    for (float v : y)
+        ASSERT_EQ(v, 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,640 @@
+#include "zdsp/pitch/PsolaClass.h"
+
+#include "zdsp/common/ZBuffer.h"
+#include "zdsp/common/ZFourierTransform.h"
+#include "zdsp/common/ZGain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orvel
+{
+
+namespace
+{
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+
+// The lowest and highest pitch the buffers and the candidate grid are sized for.
+constexpr float kLowestPitch = 20.0f;
+constexpr float kHighestPitch = 1500.0f;
+
+int32_t Half(int32_t x)
+{
+    return x / 2;
+}
+
+int32_t RingIndex(double time, int32_t length)
+{
+    return int32_t(int64_t(time) % int64_t(length));
+}
+
+float Clamp(float x, float lo, float hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+// The Hamming window that ends, rather than starts, at its lowest value.
+void FillAnalysisWindow(std::vector<float>& window, int32_t length)
+{
+    for (int32_t i = 0; i < length && i < int32_t(window.size()); i++)
+    {
+        const float arg = (float(i) * kTwoPi + kTwoPi) / float(length);
+        window[size_t(i)] = std::cos(arg) * -0.46f + 0.54f;
+    }
+}
+
+} // namespace
+
+PsolaClass::PsolaClass()
+{
+    mPitchGridRatio = float(std::pow(2.0, 1.0 / 240.0));
+    mGridTableLength = int32_t(std::ceil(std::log10(75.0) / std::log10(double(mPitchGridRatio))));
+    mGridTable.assign(size_t(mGridTableLength), 0.0f);
+    mAnalysisCeiling = 1.5f * mMaxPitch;
+}
+
+PsolaClass::~PsolaClass() = default;
+
+// ---------------------------------------------------------------------------------------------------
+// Settings
+
+void PsolaClass::setPitchShift(float octaves)
+{
+    mPitchShift = std::isnan(octaves) ? 0.0f : Clamp(octaves, -1.0f, 1.0f);
+}
+
+void PsolaClass::setFormantShift(float octaves)
+{
+    mFormantShift = std::isnan(octaves) ? 0.0f : Clamp(octaves, -1.0f, 1.0f);
+}
+
+void PsolaClass::setKey(float hz)
+{
+    mKey = hz > 0.0f && std::isfinite(hz) ? hz : 440.0f;
+}
+
+void PsolaClass::setScale(const float* offsets, long count)
+{
+    if (!offsets || count < 0)
+        count = 0;
+    if (count > kMaxScale)
+        count = kMaxScale;
+    for (long i = 0; i < count; i++)
+        mScale[i] = offsets[i];
+    mScaleLength = int32_t(count);
+}
+
+void PsolaClass::setIgnoredNotes(ZBuffer* notes)
+{
+    mIgnoredNotes = notes;
+}
+
+void PsolaClass::setPitchCorrectionTime(float milliseconds)
+{
+    mPitchCorrectionTime = milliseconds >= 0.0f ? milliseconds * 0.001f : 0.0f;
+}
+
+void PsolaClass::setPitchCorrection(bool on)
+{
+    mPitchCorrectionOn = on;
+    mCorrectionFactor = 1.0f;
+}
+
+void PsolaClass::setPitchReferenceChannel(short channel)
+{
+    mPitchReferenceChannel = channel;
+}
+
+void PsolaClass::setTransposition(bool on)
+{
+    mTransposeOn = on;
+}
+
+float PsolaClass::getInputPitch()
+{
+    return mInputPitch;
+}
+
+float PsolaClass::getOutputPitch()
+{
+    return mOutputPitch;
+}
+
+long PsolaClass::Delay()
+{
+    return mLatency;
+}
+
+void PsolaClass::setSampleRate(float hz)
+{
+    if (hz > 0.0f && std::isfinite(hz))
+        mSampleRate = hz;
+    Reset();
+}
+
+void PsolaClass::setBlockSize(long frames)
+{
+    mBlockSize = int32_t(std::max(1L, frames));
+    Reset();
+}
+
+void PsolaClass::setPitchRange(float minPitch, float maxPitch)
+{
+    if (std::isnan(minPitch))
+        minPitch = kLowestPitch;
+    if (std::isnan(maxPitch))
+        maxPitch = kHighestPitch;
+    mMinPitch = Clamp(minPitch, kLowestPitch, 400.0f);
+    mMaxPitch = Clamp(maxPitch, 300.0f, kHighestPitch);
+    mAnalysisCeiling = 2.0f * mMaxPitch;
+    mMaxPeriod = int32_t(mSampleRate / mMinPitch);
+    mMinPeriod = int32_t(mSampleRate / mMaxPitch);
+    mWindowLength = int32_t(double(mWindowPeriods * float(mMaxPeriod)) + 0.5);
+    if (!mAnalysisWindow.empty())
+    {
+        // A rate changed since the last sizing may ask for more than the window holds until the next
+        // Reset re-sizes it.
+        mWindowLength = std::min(mWindowLength, int32_t(mAnalysisWindow.size()));
+        FillAnalysisWindow(mAnalysisWindow, mWindowLength);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sizing
+
+void PsolaClass::allocBuffers()
+{
+    const float rate = mSampleRate;
+    const int32_t block = mBlockSize;
+    const int32_t longest = int32_t(rate / 20.0f) + 1;
+    mWindowCapacity = int32_t(double(mWindowPeriods * float(longest)) + 0.5);
+    mGrainCapacity = int32_t(2.0f * float(int32_t(mGrainPeriods * float(longest)) + 1));
+    mShiftedGrainCapacity = 2 * mGrainCapacity + 1;
+    mInputRingLength = Half(mShiftedGrainCapacity) + 11 * block + Half(mGrainCapacity);
+    mInputRingLength = std::max(mInputRingLength, mGrainCapacity + block);
+    mInputRingLength = std::max(mInputRingLength, mWindowCapacity);
+    mOutputRingLength = mShiftedGrainCapacity + 2 * block + 1;
+
+    mOutputReadPos = 0;
+    mSynthesisMark = mAnalysisMark = double(Half(mShiftedGrainCapacity));
+    mSampleCount = int64_t(Half(mShiftedGrainCapacity) + block);
+    mLatency = int32_t(mSampleCount) + Half(mGrainCapacity) + 9 * block;
+    mInputWritePos = mLatency % mInputRingLength;
+
+    for (int c = 0; c < kChannels; c++)
+    {
+        mInputRing[c].assign(size_t(mInputRingLength), 0.0f);
+        mOutputRing[c].assign(size_t(mOutputRingLength), 0.0f);
+    }
+    mAnalysisWindow.assign(size_t(mWindowCapacity), 0.0f);
+    mMaxPeriod = int32_t(rate / mMinPitch);
+    mMinPeriod = int32_t(rate / mMaxPitch);
+    mWindowLength = std::min(int32_t(double(mWindowPeriods * float(mMaxPeriod)) + 0.5), mWindowCapacity);
+    FillAnalysisWindow(mAnalysisWindow, mWindowLength);
+
+    mGrainWindow.assign(size_t(mGrainCapacity), 0.0f);
+    for (int c = 0; c < kChannels; c++)
+    {
+        mGrains[c].assign(size_t(mGrainCapacity), 0.0f);
+        mShiftedGrains[c].assign(size_t(mShiftedGrainCapacity), 0.0f);
+    }
+
+    mTrackLength = int32_t(float(mInputRingLength) / float(block)) + 1;
+    // The median stage reaches eight entries back and needs at most one wrap.
+    mTrackLength = std::max(mTrackLength, int32_t(12));
+    mT0Track.assign(size_t(mTrackLength), float(mMinPeriod + mMaxPeriod) * 0.5f);
+    mVuvTrack.assign(size_t(mTrackLength), 0.0f);
+    mWeightTrack.assign(size_t(mTrackLength), 0.0f);
+    mT0Times.assign(size_t(mTrackLength), 0.0);
+    mVuvTimes.assign(size_t(mTrackLength), 0.0);
+    mWeightTimes.assign(size_t(mTrackLength), 0.0);
+    mTrackRead = mTrackWrite = 0;
+
+    const int order = int(std::ceil(std::log10(double(mWindowCapacity)) / std::log10(2.0)));
+    mFFTSize = int32_t(1) << order;
+    mBinsPerHz = float(mFFTSize) / rate;
+
+    mGain.reset(ZGain::Create(false));
+    mFourierTransform.reset(ZFourierTransform::Create(unsigned(order), zfftForward, zfftReal));
+    mFFTInput = std::make_unique<ZBuffer>(unsigned(mFFTSize), "ZBuffer");
+    mFFTReal = std::make_unique<ZBuffer>(unsigned(Half(mFFTSize) + 1), "ZBuffer");
+    mFFTImag = std::make_unique<ZBuffer>(unsigned(Half(mFFTSize) + 1), "ZBuffer");
+}
+
+void PsolaClass::Reset()
+{
+    if (mSampleRate != mBuffersSampleRate || mBlockSize != mBuffersBlockSize)
+    {
+        // A failed sizing leaves the engine marked unsized, so the next Reset tries again.
+        mBuffersSampleRate = 0.0f;
+        mBuffersBlockSize = 0;
+        allocBuffers();
+        mBuffersSampleRate = mSampleRate;
+        mBuffersBlockSize = mBlockSize;
+    }
+    for (int c = 0; c < kChannels; c++)
+        std::fill(mOutputRing[c].begin(), mOutputRing[c].end(), 0.0f);
+    for (int c = 0; c < kChannels; c++)
+        std::fill(mInputRing[c].begin(), mInputRing[c].end(), 0.0f);
+    std::fill(mGridTable.begin(), mGridTable.end(), 0.0f);
+    mCorrectionFactor = 1.0f;
+    mVoicing = 1.0f;
+    mDetectedPitch = mOutputPitch = mInputPitch = (mMinPitch + mMaxPitch) * 0.5f;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Block framing
+
+void PsolaClass::Process(float** in, float** out, long frames)
+{
+    // The rings and the per-block track entries hold at most one block size per call.
+    long done = 0;
+    while (frames - done > 0 && mBuffersBlockSize > 0)
+    {
+        const long n = std::min(frames - done, long(mBlockSize));
+        float* inPart[kChannels] = {in[0] + done, in[1] + done};
+        float* outPart[kChannels] = {out[0] + done, out[1] + done};
+        processStereo(inPart, outPart, n);
+        done += n;
+    }
+}
+
+void PsolaClass::processStereo(float** in, float** out, long frames)
+{
+    const int32_t n = int32_t(frames);
+
+    int32_t room = mInputRingLength - mInputWritePos;
+    int32_t first = std::min(room, n);
+    for (int c = 0; c < kChannels; c++)
+    {
+        std::memcpy(mInputRing[c].data() + mInputWritePos, in[c], size_t(first) * sizeof(float));
+        std::memcpy(mInputRing[c].data(), in[c] + first, size_t(n - first) * sizeof(float));
+    }
+    mInputWritePos = (mInputWritePos + n) % mInputRingLength;
+
+    CalculatePitch();
+    PsolaStereo();
+
+    room = mOutputRingLength - mOutputReadPos;
+    first = std::min(room, n);
+    for (int c = 0; c < kChannels; c++)
+    {
+        float* ring = mOutputRing[c].data();
+        std::memcpy(out[c], ring + mOutputReadPos, size_t(first) * sizeof(float));
+        std::memcpy(out[c] + first, ring, size_t(n - first) * sizeof(float));
+        std::memset(ring + mOutputReadPos, 0, size_t(first) * sizeof(float));
+        std::memset(ring, 0, size_t(n - first) * sizeof(float));
+    }
+
+    mTrackWrite = (mTrackWrite + 1) % mTrackLength;
+    mSampleCount += n;
+    mOutputReadPos = (mOutputReadPos + n) % mOutputRingLength;
+    if (mTrackWrite == mTrackRead)
+        mTrackRead = (mTrackWrite + 1) % mTrackLength;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pitch detection
+
+void PsolaClass::CalculatePitch()
+{
+    const int32_t L = mWindowLength;
+    const int32_t N = mFFTSize;
+    const int32_t half = Half(N);
+    mAnalysisStart = mInputWritePos - L;
+    if (mAnalysisStart < 0)
+        mAnalysisStart += mInputRingLength;
+
+    float* frame = mFFTInput->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    const float* left = mInputRing[0].data();
+    const float* right = mInputRing[1].data();
+    float energy = 0.0f;
+    int32_t j = mAnalysisStart;
+    for (int32_t i = 0; i < L; i++)
+    {
+        float u = mPitchReferenceChannel == 0   ? left[j]
+                  : mPitchReferenceChannel == 1 ? right[j]
+                                                : left[j] + right[j];
+        // A sample that is not a number would poison the smoothed scores for good.
+        if (!std::isfinite(u))
+            u = 0.0f;
+        const float y = mAnalysisWindow[size_t(i)] * u;
+        frame[i] = y;
+        energy += y * y;
+        if (++j == mInputRingLength)
+            j = 0;
+    }
+    mFrameEnergy = energy / float(L);
+    std::memset(frame + L, 0, size_t(N - L) * sizeof(float));
+
+    mFourierTransform->Transform(mFFTInput.get(), ZComplexBuffer{mFFTReal.get(), mFFTImag.get()});
+    mGain->Gain(mFFTReal.get(), mFFTReal.get());
+    mGain->Mix(mFFTImag.get(), mFFTImag.get(), mFFTReal.get());
+    mGain->PowerToDB(mFFTReal.get());
+    float* band = mFFTReal->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+
+    // The band ends at the last bin, whatever the rate.
+    int32_t lo = int32_t(double(mMinPitch * float(N) / mSampleRate) + 0.5);
+    int32_t hi = int32_t(double(float(N) * mAnalysisCeiling / mSampleRate) + 0.5);
+    hi = std::min(hi, half);
+    lo = std::min(lo, hi);
+
+    float dmax = band[lo];
+    float dmin = band[lo];
+    for (int32_t k = lo; k <= hi; k++)
+    {
+        dmax = std::max(dmax, band[k]);
+        dmin = std::min(dmin, band[k]);
+    }
+    const float scale = dmax - dmin > 0.0f ? 2.0f / (dmax - dmin) : 1.0f;
+    const float centre = (dmin + dmax) * 0.5f;
+    float sum = 0.0f;
+    float squares = 0.0f;
+    for (int32_t k = lo; k <= hi; k++)
+    {
+        band[k] = scale * (band[k] - centre);
+        sum += band[k];
+        squares += band[k] * band[k];
+    }
+    const float count = float(hi - lo + 1);
+    const float mean = sum / count;
+    const float variance = squares / count - mean * mean;
+    mVoicing = Clamp((variance - 0.13f) / 0.050000012f, 0.0f, 1.0f);
+    const float level = float(10.0 * std::log10(double(mFrameEnergy) + 1e-10));
+    mVoicing *= Clamp((level + 60.0f) / 10.0f, 0.0f, 1.0f);
+
+    if (mMinPitch <= mMaxPitch)
+    {
+        float best = -1000000.0f;
+        float p = mMinPitch;
+        for (int32_t i = 0; p <= mMaxPitch && i < mGridTableLength; i++, p *= mPitchGridRatio)
+        {
+            const int32_t harmonics = int32_t(std::floor(mAnalysisCeiling / p));
+            float score = 0.0f;
+            float a = 1.0f;
+            for (int32_t h = 1; h <= harmonics; h++)
+            {
+                const int32_t bin = int32_t(std::fma(p * float(h), mBinsPerHz, 0.5f));
+                if (bin > half)
+                    break;
+                score = a * band[bin] + score;
+                a *= 0.8f;
+            }
+            float& cell = mGridTable[size_t(i)];
+            cell = (1.0f - mVoicing) * cell + mVoicing * score;
+            if (cell > best)
+            {
+                best = cell;
+                mDetectedPitch = p;
+            }
+        }
+    }
+    mDetectedPeriod = mSampleRate / mDetectedPitch;
+
+    const int32_t w = mTrackWrite;
+    const double stamp = double(mSampleCount + Half(mGrainCapacity) + 9 * int64_t(mBlockSize)) - 0.5 * double(L);
+    mT0Times[size_t(w)] = mVuvTimes[size_t(w)] = mWeightTimes[size_t(w)] = stamp;
+    mT0Track[size_t(w)] = mDetectedPeriod;
+    mVuvTrack[size_t(w)] = mWeightTrack[size_t(w)] = mVoicing;
+    MedianStage(w);
+}
+
+void PsolaClass::MedianStage(int32_t w)
+{
+    float periods[9];
+    float weights[9];
+    float total = 0.0f;
+    for (int32_t k = 0; k < 9; k++)
+    {
+        int32_t idx = w - k;
+        if (idx < 0)
+            idx += mTrackLength;
+        periods[k] = mT0Track[size_t(idx)];
+        weights[k] = mWeightTrack[size_t(idx)];
+        total += weights[k];
+    }
+    const float raise = weights[0] < 0.5f || weights[1] < 0.5f || weights[2] < 0.5f ? 0.75f : 0.0f;
+
+    bool swapped = true;
+    while (swapped)
+    {
+        swapped = false;
+        for (int k = 0; k < 8; k++)
+            if (periods[k] > periods[k + 1])
+            {
+                std::swap(periods[k], periods[k + 1]);
+                std::swap(weights[k], weights[k + 1]);
+                swapped = true;
+            }
+    }
+    float median = periods[4];
+    float running = 0.0f;
+    for (int k = 0; k < 9; k++)
+    {
+        running += weights[k];
+        if (running >= 0.5f * total)
+        {
+            median = periods[k];
+            break;
+        }
+    }
+
+    int32_t m = w - 4;
+    if (m < 0)
+        m += mTrackLength;
+    if (mWeightTrack[size_t(m)] < raise)
+        mWeightTrack[size_t(m)] = raise;
+    const float q = mT0Track[size_t(m)] / median;
+    if (q > 1.1225f || q < 0.8909f)
+        mT0Track[size_t(m)] = median;
+}
+
+float PsolaClass::Interpolate(const std::vector<float>& v, const std::vector<double>& s, double t) const
+{
+    if (t >= s[size_t(mTrackWrite)])
+        return v[size_t(mTrackWrite)];
+    if (t <= s[size_t(mTrackRead)])
+        return v[size_t(mTrackRead)];
+    int32_t i = mTrackRead;
+    int32_t j = (i + 1) % mTrackLength;
+    while (t > s[size_t(j)] && j != mTrackWrite)
+    {
+        i = j;
+        j = (j + 1) % mTrackLength;
+    }
+    const double span = s[size_t(j)] - s[size_t(i)];
+    const float f = span > 0.0 ? float((t - s[size_t(i)]) / span) : 1.0f;
+    return std::fma(f, v[size_t(j)] - v[size_t(i)], v[size_t(i)]);
+}
+
+float PsolaClass::InterpolateT0(double time) const
+{
+    return Interpolate(mT0Track, mT0Times, time);
+}
+
+float PsolaClass::InterpolateVUV(double time) const
+{
+    return Interpolate(mVuvTrack, mVuvTimes, time);
+}
+
+float PsolaClass::InterpolateWeight(double time) const
+{
+    return Interpolate(mWeightTrack, mWeightTimes, time);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Resynthesis
+
+void PsolaClass::PsolaStereo()
+{
+    float pitchFactor = 1.0f;
+    float formantFactor = 1.0f;
+    if (mTransposeOn)
+    {
+        pitchFactor = float(std::pow(2.0, double(mPitchShift)));
+        formantFactor = float(std::pow(2.0, double(mFormantShift)));
+    }
+    const double end = double(mSampleCount);
+    // A grain never outgrows its buffers: the shifts are kept within an octave and the periods within
+    // the lowest pitch the buffers are sized for; the limits below hold whatever a track carries.
+    const int32_t longestGrain = mGrainCapacity - 2;
+    const float longestPeriod = float(longestGrain) / 4.0f;
+
+    while (mSynthesisMark < end)
+    {
+        double A = mAnalysisMark;
+        const double S = mSynthesisMark;
+        float T0 = std::min(InterpolateT0(A), longestPeriod);
+        float W = InterpolateWeight(A);
+        while (A + double(T0) < S)
+        {
+            A += double(T0);
+            T0 = std::min(InterpolateT0(A), longestPeriod);
+            W = InterpolateWeight(A);
+        }
+        mAnalysisMark = A;
+
+        const float h = 1.0f / (T0 / mSampleRate);
+        float r = pitchFactor;
+        if (mPitchCorrectionOn)
+            r = pitchFactor * CorrectPitch(h, W);
+        if (!(r > 0.0f) || !std::isfinite(r))
+            r = pitchFactor;
+        mInputPitch = h;
+        mOutputPitch = r * h;
+
+        mAnalysisMarkPos = RingIndex(A, mInputRingLength);
+        mSynthesisMarkPos = RingIndex(S, mOutputRingLength);
+
+        int32_t L = int32_t(mGrainPeriods * T0);
+        const float v = InterpolateVUV(S);
+        if (r < 1.0f && double(v) <= 0.3)
+        {
+            const float stretch = std::min(1.0f + 0.5f * (1.0f - v) * (1.0f / r - 1.0f), 2.0f);
+            L = int32_t(stretch * float(L));
+        }
+        L = std::clamp(L, int32_t(1), longestGrain);
+        int32_t M = int32_t(float(L) / formantFactor);
+        M = std::clamp(M, int32_t(1), mShiftedGrainCapacity);
+        const int32_t halfL = Half(L);
+        const int32_t halfM = Half(M);
+        const float fA = float(A - double(int64_t(A)));
+        const float fS = float(S - double(int64_t(S)));
+
+        int32_t index = mAnalysisMarkPos - halfL;
+        if (index < 0)
+            index += mInputRingLength;
+        const float* in0 = mInputRing[0].data();
+        const float* in1 = mInputRing[1].data();
+        float* g0 = mGrains[0].data();
+        float* g1 = mGrains[1].data();
+        const float scale = 2.0f / float(L + 1);
+        for (int32_t i = 0; i < L; i++)
+        {
+            const float x = (float(i) - fA + 1.0f) * scale - 1.0f;
+            const float w = 0.5f * (1.0f + 1.125f * std::cos(kPi * x) - 0.125f * std::cos(3.0f * kPi * x));
+            mGrainWindow[size_t(i)] = w;
+            g0[i] = w * in0[index];
+            g1[i] = w * in1[index];
+            if (++index == mInputRingLength)
+                index = 0;
+        }
+        g0[L] = 0.0f;
+        g1[L] = 0.0f;
+
+        // Samples outside the grain (before 0 or after L) are silence.
+        auto at = [L](const float* grain, int32_t n) { return n >= 0 && n <= L ? grain[n] : 0.0f; };
+        int32_t outIndex = mSynthesisMarkPos - halfM;
+        if (outIndex < 0)
+            outIndex += mOutputRingLength;
+        float* out0 = mOutputRing[0].data();
+        float* out1 = mOutputRing[1].data();
+        float* s0 = mShiftedGrains[0].data();
+        float* s1 = mShiftedGrains[1].data();
+        const float offset = fA + float(halfL);
+        for (int32_t jj = 0; jj < M; jj++)
+        {
+            const float k = float(jj - halfM);
+            const float u = formantFactor * (k - fS) + offset;
+            const int32_t n = int32_t(u);
+            const float e = u - float(n);
+            const float y0 = at(g0, n) + e * (at(g0, n + 1) - at(g0, n));
+            const float y1 = at(g1, n) + e * (at(g1, n + 1) - at(g1, n));
+            s0[jj] = y0;
+            s1[jj] = y1;
+            out0[outIndex] += y0;
+            out1[outIndex] += y1;
+            if (++outIndex == mOutputRingLength)
+                outIndex = 0;
+        }
+
+        mSynthesisMark = S + double(InterpolateT0(S) / r);
+        if (!(mSynthesisMark > S))
+            mSynthesisMark = S + 1.0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Correction
+
+float PsolaClass::CorrectPitch(float pitch, float weight)
+{
+    if (!(pitch > 0.0f) || !std::isfinite(pitch))
+        return mCorrectionFactor;
+    const float T = mPitchCorrectionTime;
+    const float a = T > 0.0f ? float(std::pow(0.25, double(1.0f / (T * pitch)))) : 0.0f;
+    const float o = float(std::log10(double(pitch / mKey)) / std::log10(2.0));
+    const float twelveO = 12.0f * o;
+    const float p = std::fma(-12.0f, std::floor(o), twelveO);
+    const int32_t k = int32_t(p / 12.0f + 0.5f);
+    float target = 12.0f * float(k);
+    float bestSquare = k == 0 ? p * p : (12.0f - p) * (12.0f - p);
+    for (int32_t i = 0; i < mScaleLength; i++)
+    {
+        const float d = (p - mScale[i]) * (p - mScale[i]);
+        if (d < bestSquare)
+        {
+            bestSquare = d;
+            target = mScale[i];
+        }
+    }
+    const int32_t note = int32_t(p + 0.5f) % 12;
+    bool ignored = false;
+    if (mIgnoredNotes && note >= 0 && unsigned(note) < mIgnoredNotes->Count())
+        ignored = mIgnoredNotes->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[note] == 1.0f;
+    float r = 1.0f;
+    if (!ignored && weight != 0.0f)
+        r = float(std::pow(2.0, double((target - p) / 12.0f)));
+    mCorrectionFactor = a * mCorrectionFactor + (1.0f - a) * r;
+    return mCorrectionFactor;
+}
+
+float PsolaClass::getCorrectionInCents()
+{
+    return float(std::log10(double(mCorrectionFactor)) * 1200.0 / std::log10(2.0));
+}
+
+} // namespace orvel

@@ -1,0 +1,164 @@
+#pragma once
+// The pitch-correction engine: a two-channel pitch-synchronous overlap-add (PSOLA) processor. Each
+// block goes into circular input rings; the newest input is analysed once per block (a harmonic-sum
+// pitch detector on a 5-cent grid with a voicing degree and a weighted-median track); the signal is
+// resynthesised pitch-synchronously into circular output rings with two-period grains, shifted in
+// pitch and in formants and pulled toward the nearest note of a key and scale; the oldest finished
+// output goes back out. The output lags the input by Delay() frames.
+//
+// Usage: construct; setSampleRate / setBlockSize (each resets and may re-size) or Reset; then Process
+// blocks of 1 to the block size, calling setters between blocks; read Delay() again after any call
+// that may change the sizing.
+//
+// Thread: one thread at a time; the engine takes no lock. Process allocates nothing: every buffer is
+// made by allocBuffers, which only runs inside Reset.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orvel
+{
+
+class ZBuffer;
+class ZFourierTransform;
+class ZGain;
+
+class PsolaClass
+{
+public:
+    PsolaClass();
+    virtual ~PsolaClass();
+    PsolaClass(const PsolaClass&) = delete;
+    PsolaClass& operator=(const PsolaClass&) = delete;
+
+    // in and out hold two sample pointers each, every one with `frames` samples. A call with fewer
+    // than 1 frame does nothing; one with more than the block size is run as several blocks.
+    virtual void Process(float** in, float** out, long frames);
+    virtual void processStereo(float** in, float** out, long frames);
+
+    // Shifts in octaves, kept within -1 .. +1 (a factor of 0.5 .. 2, what the grain buffers hold);
+    // NaN gives 0.
+    virtual void setPitchShift(float octaves);
+    virtual void setFormantShift(float octaves);
+    // The root of the key in Hz; a value that is not positive, NaN included, gives 440.
+    virtual void setKey(float hz);
+    // Semitone offsets above the root; count is kept within 0 .. 32, a null array gives 0 entries.
+    virtual void setScale(const float* offsets, long count);
+    // At least 12 values, one per semitone above the root; exactly 1.0 leaves that note uncorrected.
+    // The caller keeps the buffer alive; null means no note is ignored.
+    virtual void setIgnoredNotes(ZBuffer* notes);
+    // Milliseconds, kept in seconds; a negative value or NaN gives 0 (immediate correction).
+    virtual void setPitchCorrectionTime(float milliseconds);
+    // Kept within 20 .. 400 Hz (minimum) and 300 .. 1500 Hz (maximum); rewrites the analysis window in
+    // place when the buffers exist.
+    virtual void setPitchRange(float minPitch, float maxPitch);
+    // Either value drops any correction in progress.
+    virtual void setPitchCorrection(bool on);
+    // 0 left, 1 right, any other value the sum of both.
+    virtual void setPitchReferenceChannel(short channel);
+    virtual void setTransposition(bool on);
+    virtual float getCorrectionInCents();
+    virtual float getInputPitch();
+    virtual float getOutputPitch();
+    // Frames from an input frame to the output frame that carries it; 0 before the first sizing.
+    virtual long Delay();
+    // Re-sizes every buffer when the rate or the block size changed since the last sizing, then
+    // clears the audio rings and the candidate scores. Allocation failures throw.
+    virtual void Reset();
+    // A rate that is not positive, or NaN, is ignored.
+    virtual void setSampleRate(float hz);
+    // At least 1 frame.
+    virtual void setBlockSize(long frames);
+    virtual void allocBuffers();
+    virtual void CalculatePitch();
+    virtual void PsolaStereo();
+    // One correction step for the pitch (Hz, > 0) detected at a synthesis mark with its voicing
+    // weight; returns and stores the new correction factor.
+    virtual float CorrectPitch(float pitch, float weight);
+
+    // The period, voicing and weight tracks at a sample time, interpolated between the entries
+    // around it and held at the oldest and newest entries outside them.
+    float InterpolateT0(double time) const;
+    float InterpolateVUV(double time) const;
+    float InterpolateWeight(double time) const;
+
+protected:
+    static constexpr int kChannels = 2;
+    static constexpr int kMaxScale = 32;
+
+    float Interpolate(const std::vector<float>& values, const std::vector<double>& times, double time) const;
+    void MedianStage(int32_t newest);
+
+    int32_t mLatency = 0;
+    float mSampleRate = 44100.0f;
+    float mBuffersSampleRate = 0.0f;
+    int32_t mBlockSize = 512;
+    int32_t mBuffersBlockSize = 0;
+    int32_t mInputRingLength = 0;
+    std::vector<float> mInputRing[kChannels];
+    int32_t mOutputRingLength = 0;
+    std::vector<float> mOutputRing[kChannels];
+    int32_t mInputWritePos = 0;
+    int32_t mAnalysisStart = 0;
+    int32_t mOutputReadPos = 0;
+    std::vector<float> mAnalysisWindow;
+    std::vector<float> mGridTable;
+    float mDetectedPitch = 0.0f;
+    float mDetectedPeriod = 0.0f;
+    float mMinPitch = 100.0f;
+    float mMaxPitch = 1300.0f;
+    float mPitchGridRatio;
+    float mPitchShift = 0.0f;
+    float mAnalysisCeiling;
+    int32_t mMinPeriod = 0;
+    int32_t mMaxPeriod = 0;
+    int32_t mWindowLength = 0;
+    int32_t mWindowCapacity = 0;
+    const float mWindowPeriods = 2.0f;
+    const int32_t mNumInputChannels = kChannels;
+    const int32_t mNumOutputChannels = kChannels;
+    float mFrameEnergy = 0.0f;
+    std::vector<float> mT0Track;
+    std::vector<float> mVuvTrack;
+    std::vector<float> mWeightTrack;
+    std::vector<double> mT0Times;
+    std::vector<double> mVuvTimes;
+    std::vector<double> mWeightTimes;
+    int32_t mTrackLength = 0;
+    int32_t mTrackWrite = 0;
+    int32_t mTrackRead = 0;
+    float mVoicing = 1.0f;
+    int16_t mPitchReferenceChannel = 0;
+    float mBinsPerHz = 0.0f;
+    int32_t mGridTableLength;
+    double mAnalysisMark = 0.0;
+    double mSynthesisMark = 0.0;
+    int64_t mSampleCount = 0;
+    int32_t mAnalysisMarkPos = 0;
+    int32_t mSynthesisMarkPos = 0;
+    std::vector<float> mGrainWindow;
+    int32_t mGrainCapacity = 0;
+    std::vector<float> mGrains[kChannels];
+    std::vector<float> mShiftedGrains[kChannels];
+    int32_t mShiftedGrainCapacity = 0;
+    const float mGrainPeriods = 2.0f;
+    float mFormantShift = 0.0f;
+    float mCorrectionFactor = 1.0f;
+    bool mPitchCorrectionOn = false;
+    bool mTransposeOn = false;
+    ZBuffer* mIgnoredNotes = nullptr;
+    float mKey = 440.0f;
+    float mPitchCorrectionTime = 0.2f;
+    float mScale[kMaxScale] = {2.0f, 4.0f, 5.0f, 7.0f, 9.0f, 11.0f};
+    int32_t mScaleLength = 6;
+    float mInputPitch = 0.0f;
+    float mOutputPitch = 0.0f;
+    int32_t mFFTSize = 0;
+    std::unique_ptr<ZBuffer> mFFTInput;
+    std::unique_ptr<ZBuffer> mFFTReal;
+    std::unique_ptr<ZBuffer> mFFTImag;
+    std::unique_ptr<ZGain> mGain;
+    std::unique_ptr<ZFourierTransform> mFourierTransform;
+};
+
+} // namespace orvel
