@@ -10,7 +10,8 @@ namespace orvel
 class ZClassRegistry;
 
 // In the framework's order: "ZElementClass", "ZBayClass", "ZSignalBayClass", "ZElementBayClass",
-// "ZRegionBayClass", "ZTransportBayClass", "ZDiffBayClass", "ZThruBayClass", "ZMeterBayClass".
+// "ZRegionBayClass", "ZTransportBayClass", "ZDiffBayClass", "ZThruBayClass", "ZMeterBayClass", then the
+// pitch correction bay's "ZPsolaBayClass".
 void RegisterSignalBayClasses(ZClassRegistry* registry);
 
 } // namespace orvel

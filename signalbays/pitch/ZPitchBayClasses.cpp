@@ -1,0 +1,14 @@
+#include "signalbays/pitch/ZPitchBayClasses.h"
+
+#include "signalbays/pitch/ZPsolaBay.h"
+#include "tessel/common/ZClassRegistry.h"
+
+namespace orvel
+{
+
+void RegisterPitchBayClasses(ZClassRegistry* registry)
+{
+    registry->AddClassWithCreator("ZPsolaBayClass", new ZStandardCreator<ZPsolaBay>(registry->App()));
+}
+
+} // namespace orvel

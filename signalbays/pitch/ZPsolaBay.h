@@ -1,0 +1,109 @@
+#pragma once
+// The pitch-correction bay: puts the PSOLA engine into a signal graph. One or two audio channels, the
+// control imports "PitchShift" and "FormantShift" (cents) and "On" (bypass below 0.5 when routed), and
+// elements for the key, scale, intonation, detune, source type, correction time, reference channel,
+// ignored notes and the two switches, with read-outs of the correction and of the input and output
+// pitch. While both switches are off the audio passes through a delay line of exactly the engine's
+// latency, and switching hands over between the two paths without a jump in timing.
+//
+// Thread: Process and message handling on the processing thread, never at the same time; the bay
+// takes no lock. Process allocates nothing: the engine, the delay lines and the scratch channel are
+// sized in Initialize, MaxBufferAdjusted and SampleRateAdjusted.
+#include "baylib/common/ZSignalBay.h"
+#include "tessel/common/ZString.h"
+
+#include <boost/shared_ptr.hpp>
+#include <memory>
+#include <vector>
+
+namespace orvel
+{
+
+class PsolaClass;
+class ZDelayBuffer;
+class ZElement;
+
+class ZPsolaBay : public ZSignalBay
+{
+public:
+    static const long* const kTheScales[20];
+    static const long kTheScaleLengths[20];
+    static const long* const kTheIntonations[10];
+
+    // Both constructors refuse more than two channels, and the XML one a missing "numchannels", with
+    // ZException -1.
+    ZPsolaBay(const char* name, unsigned long numChannels);
+    ZPsolaBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
+    // A new bay with the other's name, ports and scale table, new elements at their first values and
+    // a new engine.
+    ZPsolaBay(const ZPsolaBay& other);
+    ~ZPsolaBay() override;
+
+    ZBay* CloneBay() const override;
+    // "bay" with "name", "class" ("ZPsolaBayClass") and "numchannels".
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+
+    bool Initialize() override;
+    void Reset() override;
+    void SampleRateAdjusted() override;
+    void MaxBufferAdjusted() override;
+    // Every element, the engine and the bypass bookkeeping to their starting state. Initialize runs it
+    // the first time only, so later re-initialisations keep the user's settings; ZSETDEFAULTS runs it
+    // on request.
+    void SetDefaults() override;
+    void Process(long long position, unsigned long frames, long first, long last) override;
+
+    // Appends a scale under a new "scale" choice. Degrees outside 0 .. 11 are dropped and at most 31
+    // are kept.
+    virtual void AddCustomScale(const ZString& name, const std::vector<long>& degrees);
+    virtual void InitializeScales();
+    // Writes "notesInScale" and hands the scale, tuned by the intonation, to the engine. An index
+    // outside its table selects entry 0 ("Chromatic", "Equal").
+    virtual void SetScale(long scaleIndex, long intonationIndex);
+    // The engine's pitch range for a source type; any index outside 0 .. 4 gives the Normal range.
+    virtual void SetPitchRange(long sourceType);
+
+    unsigned long NumChannels() const { return mNumChannels; }
+    long CountScales() const { return long(mScales.size()); }
+    // The root of the key in Hz for a "key" choice and a detune in cents.
+    static float KeyFrequency(long key, float detuneCents);
+
+protected:
+    void CreatePorts();
+    void CreateElements();
+    void DetachFromElements();
+    void MakeDelayLines();
+    void SteadyBypass();
+    float ControlValue(ZSignalPort* port) const;
+
+    unsigned long mNumChannels = 0;
+    long mLastMode[2] = {0, 0};
+    unsigned long mFramesSinceSwitch[2] = {0, 0};
+    std::unique_ptr<PsolaClass> mPsola;
+    std::vector<std::unique_ptr<ZDelayBuffer>> mDelayBuffers;
+    // The engine's second channel when the bay has one: its output lands here.
+    std::vector<float> mScratch;
+    bool mDefaultsSet = false;
+    ZSignalPort* mPitchShiftPort = nullptr;
+    ZSignalPort* mFormantShiftPort = nullptr;
+    ZSignalPort* mOnPort = nullptr;
+    boost::shared_ptr<ZElement> PsolaMode;
+    boost::shared_ptr<ZElement> key;
+    boost::shared_ptr<ZElement> scale;
+    boost::shared_ptr<ZElement> intonation;
+    boost::shared_ptr<ZElement> pitchCorrectionTime;
+    boost::shared_ptr<ZElement> detune;
+    boost::shared_ptr<ZElement> sourceType;
+    boost::shared_ptr<ZElement> pitchReference;
+    boost::shared_ptr<ZElement> correctionMeter;
+    boost::shared_ptr<ZElement> inputPitch;
+    boost::shared_ptr<ZElement> outputPitch;
+    boost::shared_ptr<ZElement> pitchCorrectionOnOff;
+    boost::shared_ptr<ZElement> transposeOnOff;
+    boost::shared_ptr<ZElement> ignoredNotes;
+    boost::shared_ptr<ZElement> notesInScale;
+    std::vector<std::vector<long>> mScales;
+};
+
+} // namespace orvel

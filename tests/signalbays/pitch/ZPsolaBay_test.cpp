@@ -1,0 +1,433 @@
+// The pitch correction bay: its ports, elements and XML header, the scale and key model, defaults
+// that survive re-initialisation, latency, bypass timing at any block length, correction measured
+// on its output, one channel, the "On" port and bad input.
+
+#include "signalbays/common/ZSignalBayClasses.h"
+#include "signalbays/common/ZThruBay.h"
+#include "signalbays/pitch/ZPsolaBay.h"
+#include "tessel/common/ZClassRegistry.h"
+#include "tessel/common/ZElement.h"
+#include "tessel/common/ZException.h"
+#include "tessel/common/ZMessage.h"
+#include "tessel/common/ZMessageCodes.h"
+#include "tessel/common/ZXMLElement.h"
+#include "tests/tessel/common/tessel_test_app.h"
+#include "tests/zdsp/pitch/pitch_test_signals.h"
+#include "zdsp/common/ZBuffer.h"
+#include "zdsp/pitch/PsolaClass.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace orvel;
+using namespace pitch_test;
+
+namespace
+{
+
+class Probe : public ZPsolaBay
+{
+public:
+    using ZPsolaBay::mPsola;
+    using ZPsolaBay::ZPsolaBay;
+    using ZPsolaBay::mOnPort;
+
+    boost::shared_ptr<ZElement> Get(const char* name)
+    {
+        boost::shared_ptr<ZElement> found;
+        EXPECT_TRUE(Element()->GetElement(ZString(name), found)) << name;
+        return found;
+    }
+    // What the looper would deliver after an element changed.
+    void Changed(const char* name)
+    {
+        boost::shared_ptr<ZMessage> message(new ZMessage(ZELEMENTCHANGED));
+        message->AddObject("elementid", Get(name)->ElementID());
+        HandleZMessage(message);
+    }
+    void Choose(const char* name, long value)
+    {
+        Get(name)->SetDiscrete(value, true, nullptr);
+        Changed(name);
+    }
+    void SetFloat(const char* name, float value)
+    {
+        Get(name)->SetZFloat(value, true, nullptr);
+        Changed(name);
+    }
+    void Send(long what, const char* item = nullptr, float value = 0.0f)
+    {
+        boost::shared_ptr<ZMessage> message(new ZMessage(what));
+        if (item && std::string(item) == "maxbuf")
+            message->AddObject(item, (unsigned long)(value));
+        else if (item)
+            message->AddObject(item, value);
+        HandleZMessage(message);
+    }
+    // Runs x through every channel in calls of `block` frames; returns channel 0's output.
+    std::vector<float> Run(const std::vector<float>& x, unsigned long block)
+    {
+        std::vector<float> y(x.size(), 0.0f);
+        for (size_t done = 0; done < x.size(); done += block)
+        {
+            const unsigned long n = (unsigned long)std::min<size_t>(block, x.size() - done);
+            for (unsigned long c = 0; c < NumChannels(); c++)
+                GetAudioImport(long(c))->Buffer()->CopyFromZfloat(x.data() + done, n);
+            Process(0, n, 0, CountExports());
+            EXPECT_EQ(GetAudioExport(0)->ReceivedFrames(), n);
+            GetAudioExport(0)->Buffer()->CopyToZfloat(y.data() + done, n);
+        }
+        return y;
+    }
+    // The engine's correction in cents for one immediate step at `hz`.
+    float StepCents(float hz)
+    {
+        mPsola->setPitchCorrectionTime(0.0f);
+        mPsola->CorrectPitch(hz, 1.0f);
+        return mPsola->getCorrectionInCents();
+    }
+};
+
+std::unique_ptr<Probe> Ready(unsigned long channels, unsigned long maxBuffer = 512)
+{
+    auto bay = std::make_unique<Probe>("psola", channels);
+    bay->SetMaxBuffer(maxBuffer);
+    bay->Initialize();
+    return bay;
+}
+
+std::vector<float> Impulse(size_t n, size_t at)
+{
+    std::vector<float> x(n, 0.0f);
+    x[at] = 1.0f;
+    return x;
+}
+
+size_t Peak(const std::vector<float>& y)
+{
+    size_t peak = 0;
+    for (size_t i = 0; i < y.size(); i++)
+        if (std::fabs(y[i]) > std::fabs(y[peak]))
+            peak = i;
+    return peak;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Ports, elements, header, creator
+
+TEST(ZPsolaBayMaking, PortsElementsAndHeader)
+{
+    Probe two("two", 2);
+    ASSERT_EQ(two.CountImports(), 5);
+    ASSERT_EQ(two.CountExports(), 2);
+    const char* imports[] = {"input", "input", "PitchShift", "FormantShift", "On"};
+    for (long i = 0; i < 5; i++)
+        EXPECT_STREQ(two.GetImport(i)->Name(), imports[i]);
+    EXPECT_EQ(two.GetAudioImport(1), two.GetImport(1));
+    EXPECT_EQ(two.Get("key")->CountDiscreteValues(), 12);
+    EXPECT_EQ(two.Get("scale")->CountDiscreteValues(), 20);
+    EXPECT_EQ(two.Get("intonation")->CountDiscreteValues(), 10);
+    EXPECT_TRUE(two.Get("sourceType")->GetDiscreteString(1)->IsEqual("Male\n"));
+    EXPECT_EQ(two.Get("sourceType")->GetDiscreteString(1)->Length(), 5);
+    EXPECT_EQ(two.Element()->NumChildren(), 15);
+    EXPECT_FALSE(two.Get("correctionMeter")->IsArchivable());
+    EXPECT_TRUE(two.Get("ignoredNotes")->IsArchivable());
+
+    auto header = two.ExtractHeader();
+    EXPECT_STREQ(header->GetValue("name"), "two");
+    EXPECT_STREQ(header->GetValue("class"), "ZPsolaBayClass");
+    EXPECT_STREQ(header->GetValue("numchannels"), "2");
+
+    Probe none("none", 0);
+    EXPECT_EQ(none.CountImports(), 3);
+    EXPECT_EQ(none.CountExports(), 0);
+    EXPECT_THROW(Probe("three", 3), ZException);
+}
+
+TEST(ZPsolaBayMaking, CreatorReadsTheChannelCountAndRefusesBadOnes)
+{
+    tessel_test::TestPlugin app;
+    RegisterSignalBayClasses(app.ClassRegistry());
+    auto read = [&](const std::string& attrs) {
+        std::string text = "<bay name=\"p\" class=\"ZPsolaBayClass\"" + attrs + "></bay>";
+        ZXMLDocument doc(text.data(), int(text.size()));
+        return app.ClassRegistry()->ClassInstance("ZPsolaBayClass", doc.GetChildElement(0));
+    };
+    auto mono = boost::dynamic_pointer_cast<ZPsolaBay>(read(" numchannels=\"1\""));
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(mono.use_count(), 1);
+    EXPECT_EQ(mono->CountImports(), 4);
+    EXPECT_STREQ(mono->ExtractHeader()->GetValue("numchannels"), "1");
+    EXPECT_THROW(read(""), ZException);
+    EXPECT_THROW(read(" numchannels=\"3\""), ZException);
+    EXPECT_THROW(read(" numchannels=\"-2\""), ZException);
+}
+
+TEST(ZPsolaBayMaking, CloneKeepsCustomScalesButNotValues)
+{
+    Probe bay("b", 2);
+    bay.AddCustomScale(ZString("Mine"), {0, 3, 7});
+    bay.Get("key")->SetDiscrete(7, true, nullptr);
+    std::unique_ptr<ZBay> copy(bay.CloneBay());
+    auto* clone = dynamic_cast<ZPsolaBay*>(copy.get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->CountScales(), 21);
+    boost::shared_ptr<ZElement> key;
+    ASSERT_TRUE(clone->Element()->GetElement(ZString("key"), key));
+    EXPECT_EQ(key->GetDiscrete(), 0);
+    EXPECT_NE(key, bay.Get("key"));
+    EXPECT_EQ(clone->CountImports(), 5);
+    EXPECT_NE(clone->GetImport(4), bay.GetImport(4));
+    EXPECT_STREQ(clone->GetImport(4)->Name(), "On");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Keys, scales, intonations
+
+TEST(ZPsolaBayScales, KeyFrequencies)
+{
+    // 440 * 2^((detune / 100 + key) / 12).
+    EXPECT_NEAR(ZPsolaBay::KeyFrequency(3, 0.0f), 523.2511f, 0.001f);
+    EXPECT_NEAR(ZPsolaBay::KeyFrequency(0, 50.0f), 452.8930f, 0.001f);
+    EXPECT_NEAR(ZPsolaBay::KeyFrequency(11, -50.0f), 806.9636f, 0.001f);
+}
+
+TEST(ZPsolaBayScales, ScaleAndIntonationReachTheEngineAndTheMarks)
+{
+    auto bay = Ready(2);
+    auto marks = [&] {
+        const float* m = bay->Get("notesInScale")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        return std::vector<float>(m, m + 12);
+    };
+    const float a4 = 440.0f;
+    bay->Choose("key", 0); // A
+    // Major in Classic Just: 2 lies at 2.04; a pitch 2.10 semitones up goes down 6 cents.
+    bay->Choose("scale", 1);
+    bay->Choose("intonation", 1);
+    EXPECT_EQ(marks(), (std::vector<float>{1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1}));
+    EXPECT_NEAR(bay->StepCents(a4 * std::pow(2.0f, 2.10f / 12.0f)), -6.0f, 0.05f);
+    // Pentatonic lacks 5: 5.3 goes to 4, the nearest note it has.
+    bay->Choose("intonation", 0);
+    bay->Choose("scale", 12);
+    EXPECT_NEAR(bay->StepCents(a4 * std::pow(2.0f, 5.3f / 12.0f)), -130.0f, 0.05f);
+    // Indexes from a damaged preset: Chromatic in Equal intonation.
+    for (auto [s, t] : {std::pair{-1L, -5L}, std::pair{99L, 42L}})
+    {
+        bay->SetScale(s, t);
+        EXPECT_EQ(marks(), std::vector<float>(12, 1.0f));
+        EXPECT_NEAR(bay->StepCents(a4 * std::pow(2.0f, 5.3f / 12.0f)), -30.0f, 0.05f);
+    }
+}
+
+TEST(ZPsolaBayScales, CustomScalesKeepOnlyValidDegrees)
+{
+    auto bay = Ready(2);
+    bay->Choose("key", 0);
+    std::vector<long> wild = {-3, 4, 12, 40};
+    bay->AddCustomScale(ZString("Wild"), wild);
+    std::vector<long> many(40, 9);
+    bay->AddCustomScale(ZString("Many"), many);
+    ASSERT_EQ(bay->CountScales(), 22);
+    EXPECT_EQ(bay->Get("scale")->CountDiscreteValues(), 22);
+    bay->Choose("scale", 20);
+    const float* m = bay->Get("notesInScale")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    EXPECT_EQ(std::vector<float>(m, m + 12), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+    // 3.0 semitones up: 4 is nearer than the root.
+    EXPECT_NEAR(bay->StepCents(440.0f * std::pow(2.0f, 3.0f / 12.0f)), 100.0f, 0.05f);
+    bay->Choose("scale", 21);
+    EXPECT_NEAR(bay->StepCents(440.0f * std::pow(2.0f, 8.0f / 12.0f)), 100.0f, 0.05f);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Defaults, re-initialisation and presets
+
+TEST(ZPsolaBaySettings, DefaultsOnlyOnFirstInitialisationOrOnRequest)
+{
+    auto bay = Ready(2, 256);
+    EXPECT_EQ(bay->Get("key")->GetDiscrete(), 3);
+    EXPECT_EQ(bay->Get("scale")->GetDiscrete(), 1);
+    EXPECT_EQ(bay->Get("pitchCorrectionTime")->GetZFloat(), 50.0f);
+    EXPECT_EQ(bay->Get("pitchReference")->GetDiscrete(), 2);
+
+    bay->Choose("key", 5);
+    bay->Choose("scale", 6);
+    bay->SetFloat("detune", 20.0f);
+    bay->Choose("pitchCorrectionOnOff", 1);
+    // A change of buffer size re-initialises the bay.
+    bay->Send(ZMAXBUFFERCHANGED, "maxbuf", 512.0f);
+    EXPECT_EQ(bay->MaxBuffer(), 512u);
+    EXPECT_EQ(bay->Get("key")->GetDiscrete(), 5);
+    EXPECT_EQ(bay->Get("scale")->GetDiscrete(), 6);
+    EXPECT_EQ(bay->Get("detune")->GetZFloat(), 20.0f);
+    EXPECT_EQ(bay->Get("pitchCorrectionOnOff")->GetDiscrete(), 1);
+    // The engine kept them too: key D + 20 cents, minor; 1.3 semitones up goes to 2.
+    const float root = ZPsolaBay::KeyFrequency(5, 20.0f);
+    EXPECT_NEAR(bay->StepCents(root * std::pow(2.0f, 1.3f / 12.0f)), 70.0f, 0.05f);
+
+    bay->Send(ZSETDEFAULTS);
+    EXPECT_EQ(bay->Get("key")->GetDiscrete(), 3);
+    EXPECT_EQ(bay->Get("detune")->GetZFloat(), 0.0f);
+    EXPECT_EQ(bay->Get("pitchCorrectionOnOff")->GetDiscrete(), 0);
+}
+
+TEST(ZPsolaBaySettings, PresetRoundTripThroughReinitialisation)
+{
+    auto bay = Ready(2);
+    bay->Choose("key", 7);
+    bay->Choose("scale", 13);
+    bay->Choose("intonation", 8);
+    bay->SetFloat("pitchCorrectionTime", 120.0f);
+    bay->Get("ignoredNotes")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[5] = 1.0f;
+    bay->Changed("ignoredNotes");
+    auto preset = bay->Element()->Extract();
+
+    bay->Send(ZSETDEFAULTS);
+    bay->Send(ZMAXBUFFERCHANGED, "maxbuf", 256.0f);
+    ASSERT_EQ(bay->Get("key")->GetDiscrete(), 3);
+    // The group's own Load, element by element; a buffer element's XML carries no samples, so the
+    // ignored notes are set again by hand.
+    auto sub = preset->GetChildElement("subelements", 0);
+    ASSERT_TRUE(sub);
+    for (long i = 0, n = sub->NumChildElements("element"); i < n; i++)
+    {
+        auto child = sub->GetChildElement("element", int(i));
+        if (std::string(child->GetValue("name")) != "ignoredNotes")
+            bay->Get(child->GetValue("name"))->Load(child);
+    }
+    bay->Get("ignoredNotes")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[5] = 1.0f;
+    for (const char* name : {"key", "scale", "intonation", "pitchCorrectionTime", "ignoredNotes"})
+        bay->Changed(name);
+    bay->Send(ZMAXBUFFERCHANGED, "maxbuf", 512.0f);
+    EXPECT_EQ(bay->Get("key")->GetDiscrete(), 7);
+    EXPECT_EQ(bay->Get("scale")->GetDiscrete(), 13);
+    EXPECT_EQ(bay->Get("intonation")->GetDiscrete(), 8);
+    EXPECT_EQ(bay->Get("pitchCorrectionTime")->GetZFloat(), 120.0f);
+    EXPECT_EQ(bay->Get("ignoredNotes")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[5], 1.0f);
+    // Key E, minor pentatonic (3, 5, 7, 10) in Pythagorean tuning (3 at 2.94): 3.3 goes down 36
+    // cents; the ignored note 5, sung at 5.2, stays.
+    const float root = ZPsolaBay::KeyFrequency(7, 0.0f);
+    EXPECT_NEAR(bay->StepCents(root * std::pow(2.0f, 3.3f / 12.0f)), -36.0f, 0.05f);
+    EXPECT_NEAR(bay->StepCents(root * std::pow(2.0f, 5.2f / 12.0f)), 0.0f, 0.05f);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Latency and bypass
+
+TEST(ZPsolaBayBlocks, ReportsTheEngineLatencyAfterEveryFormatChange)
+{
+    auto bay = Ready(2, 256);
+    EXPECT_EQ(bay->Latency(), 15799u);
+    bay->Send(ZMAXBUFFERCHANGED, "maxbuf", 512.0f);
+    EXPECT_EQ(bay->Latency(), 18359u);
+    // 6 * (48000 / 20 + 1) + 3 + 10 * 512, at once.
+    bay->Send(ZSAMPLERATECHANGED, "rate", 48000.0f);
+    EXPECT_EQ(bay->Latency(), 6u * 2401u + 3u + 5120u);
+    // The bypass follows the new latency.
+    const auto y = bay->Run(Impulse(bay->Latency() + 2000, 100), 512);
+    EXPECT_EQ(Peak(y), 100 + bay->Latency());
+}
+
+TEST(ZPsolaBayBlocks, BypassDelaysByTheLatencyAtAnyBlockLength)
+{
+    for (unsigned long block : {1ul, 37ul, 255ul, 256ul})
+    {
+        auto bay = Ready(2, 256);
+        const unsigned long L = bay->Latency();
+        const auto y = bay->Run(Impulse(L + 600, 10), block);
+        EXPECT_EQ(Peak(y), 10 + L) << block;
+        EXPECT_EQ(y[10 + L], 1.0f) << block;
+        EXPECT_EQ(bay->Get("PsolaMode")->GetDiscrete(), 0);
+    }
+}
+
+TEST(ZPsolaBayBlocks, HandOverToProcessingKeepsTheTiming)
+{
+    // Switched on before the first block: the delayed input carries on through the hand-over, then
+    // the engine's output, which lags by the same latency (and at most one period more).
+    auto bay = Ready(2, 256);
+    bay->Choose("transposeOnOff", 1);
+    const unsigned long L = bay->Latency();
+    std::vector<float> x(3 * L, 0.0f);
+    x[L + 1000] = 1.0f;
+    // The hand-over lasts ceil(L / 256) = 62 blocks; its last 73 frames carry input frames 0 .. 72.
+    x[50] = 1.0f;
+    const auto y = bay->Run(x, 256);
+    EXPECT_EQ(y[50 + L], 1.0f);
+    size_t late = 2 * L;
+    for (size_t i = 2 * L; i < y.size(); i++)
+        if (std::fabs(y[i]) > std::fabs(y[late]))
+            late = i;
+    EXPECT_GE(late, 2 * L + 1000);
+    EXPECT_LE(late, 2 * L + 1000 + 441);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Correction
+
+void ExpectCorrectedToA4(Probe& bay)
+{
+    bay.Choose("key", 0);
+    bay.Choose("pitchCorrectionOnOff", 1);
+    bay.SetFloat("pitchCorrectionTime", 0.0f);
+    const double sharp = 440.0 * std::pow(2.0, 40.0 / 1200.0);
+    const size_t L = bay.Latency();
+    const auto y = bay.Run(Sawtooth(sharp, 44100.0, 2 * L + 22050), 512);
+    EXPECT_NEAR(Cents(AutocorrelationPitch(y, 2 * L + 4096, 8192, 44100.0), 440.0), 0.0, 5.0);
+    EXPECT_NEAR(bay.Get("correctionMeter")->GetZFloat(), -40.0f, 5.0f);
+    EXPECT_NEAR(Cents(bay.Get("inputPitch")->GetZFloat(), sharp), 0.0, 5.0);
+    EXPECT_NEAR(Cents(bay.Get("outputPitch")->GetZFloat(), 440.0), 0.0, 5.0);
+}
+
+TEST(ZPsolaBayCorrection, SharpSawtoothComesOutOnA4)
+{
+    auto bay = Ready(2);
+    ExpectCorrectedToA4(*bay);
+}
+
+TEST(ZPsolaBayCorrection, MonoBayCorrectsItsOneChannel)
+{
+    auto bay = Ready(1);
+    ExpectCorrectedToA4(*bay);
+}
+
+TEST(ZPsolaBayCorrection, NotANumberInTheInputPassesAndLeaves)
+{
+    auto bay = Ready(2);
+    bay->Choose("pitchCorrectionOnOff", 1);
+    const size_t L = bay->Latency();
+    auto x = Sawtooth(220.0, 44100.0, 3 * L);
+    for (size_t i = L; i < L + 700; i++)
+        x[i] = std::nanf("");
+    const auto y = bay->Run(x, 512);
+    for (size_t i = 3 * L - 4096; i < y.size(); i++)
+        ASSERT_TRUE(std::isfinite(y[i])) << i;
+    EXPECT_NEAR(Cents(AutocorrelationPitch(y, 3 * L - 8192, 8192, 44100.0), 220.0), 0.0, 5.0);
+}
+
+TEST(ZPsolaBayCorrection, OnPortOffGivesSilenceAndFreezesTheMeters)
+{
+    auto bay = Ready(2);
+    ZThruBay control("control", 1);
+    control.SetMaxBuffer(512);
+    control.Initialize();
+    bay->Route(4, &control, 0);
+    ZBuffer* on = bay->mOnPort->Buffer();
+    ASSERT_NE(on, nullptr);
+    bay->Choose("pitchCorrectionOnOff", 1);
+    on->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] = 1.0f;
+    bay->Run(Sawtooth(300.0, 44100.0, 2 * bay->Latency()), 512);
+    const float meter = bay->Get("inputPitch")->GetZFloat();
+    EXPECT_GT(meter, 0.0f);
+    for (float off : {0.4999f, std::nanf("")})
+    {
+        bay->mOnPort->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] = off;
+        const auto y = bay->Run(Sawtooth(300.0, 44100.0, 2048), 512);
+        for (float v : y)
+            ASSERT_EQ(v, 0.0f);
+        EXPECT_EQ(bay->Get("inputPitch")->GetZFloat(), meter);
+    }
+}
+
+} // namespace
