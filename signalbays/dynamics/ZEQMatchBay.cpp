@@ -46,7 +46,7 @@ float Finite(float value, float fallback)
 ZEQMatchBay::ZEQMatchBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZSignalBay(xml, looper)
 {
     mNumChannels = CheckedChannels(xml->HasAttr("numchannels") ? long(xml->GetInt32("numchannels")) : -1);
-    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 4);
+    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
     mLatency = mMaxBuffer / 2;
     SetLatency(mLatency);
     CreatePorts();
@@ -56,7 +56,7 @@ ZEQMatchBay::ZEQMatchBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : 
 ZEQMatchBay::ZEQMatchBay(const char* name, unsigned long channels) : ZSignalBay(name)
 {
     mNumChannels = CheckedChannels(long(channels));
-    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 4);
+    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
     mLatency = mMaxBuffer / 2;
     SetLatency(mLatency);
     CreatePorts();
@@ -65,7 +65,7 @@ ZEQMatchBay::ZEQMatchBay(const char* name, unsigned long channels) : ZSignalBay(
 
 ZEQMatchBay::ZEQMatchBay(const ZEQMatchBay& other) : ZSignalBay(other), mNumChannels(other.mNumChannels)
 {
-    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 4);
+    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
     mLatency = mMaxBuffer / 2;
     SetLatency(mLatency);
     mOnPort = FindImport(this, "On");
@@ -278,7 +278,7 @@ bool ZEQMatchBay::Initialize()
 {
     if (!ZSignalBay::Initialize())
         return false;
-    const unsigned long m = NextPowerOfTwo(MaxBuffer(), 4);
+    const unsigned long m = NextPowerOfTwo(MaxBuffer(), 256);
     if (m != mMaxBuffer || !mWork)
     {
         ReleaseBuffers();

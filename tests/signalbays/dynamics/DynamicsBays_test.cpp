@@ -208,6 +208,7 @@ class EveryBay : public ::testing::TestWithParam<std::tuple<BayCase, long, unsig
 
 TEST_P(EveryBay, PassesAToneAtItsLatencyThroughBadInputAndCopies)
 {
+    // Passes of 1 and 4096 frames (the looper runs power-of-two passes only).
     const BayCase bay = std::get<0>(GetParam());
     const long channels = std::get<1>(GetParam());
     const unsigned long block = std::get<2>(GetParam());
@@ -253,7 +254,7 @@ std::string BayCaseName(const ::testing::TestParamInfo<EveryBay::ParamType>& inf
 
 INSTANTIATE_TEST_SUITE_P(Bays, EveryBay,
                          ::testing::Combine(::testing::ValuesIn(kBays), ::testing::Values(1l, 2l),
-                                            ::testing::Values(1ul, 333ul, 4096ul)),
+                                            ::testing::Values(1ul, 4096ul)),
                          BayCaseName);
 
 // ---------------------------------------------------------------------------------------------------
