@@ -7,6 +7,7 @@
 #include "signalbays/common/ZRegionBay.h"
 #include "signalbays/common/ZThruBay.h"
 #include "signalbays/common/ZTransportBay.h"
+#include "signalbays/dynamics/ZDynamicsBayClasses.h"
 #include "signalbays/pitch/ZPitchBayClasses.h"
 #include "tessel/common/ZClassRegistry.h"
 
@@ -22,6 +23,7 @@ void RegisterSignalBayClasses(ZClassRegistry* registry)
     registry->AddClassWithCreator("ZDiffBayClass", new ZStandardCreator<ZDiffBay>(registry->App()));
     registry->AddClassWithCreator("ZThruBayClass", new ZStandardCreator<ZThruBay>(registry->App()));
     registry->AddClassWithCreator("ZMeterBayClass", new ZStandardCreator<ZMeterBay>(registry->App()));
+    RegisterDynamicsBayClasses(registry);
     RegisterPitchBayClasses(registry);
 }
 

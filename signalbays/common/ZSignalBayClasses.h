@@ -11,7 +11,8 @@ class ZClassRegistry;
 
 // In the framework's order: "ZElementClass", "ZBayClass", "ZSignalBayClass", "ZElementBayClass",
 // "ZRegionBayClass", "ZTransportBayClass", "ZDiffBayClass", "ZThruBayClass", "ZMeterBayClass", then the
-// pitch correction bay's "ZPsolaBayClass".
+// dynamics bays' "ZEQMatchBayClass", "ZAnalysisBayClass", "ZLinPhMBCompressorBayClass" and the pitch
+// correction bay's "ZPsolaBayClass".
 void RegisterSignalBayClasses(ZClassRegistry* registry);
 
 } // namespace orvel

@@ -1,0 +1,770 @@
+#include "signalbays/dynamics/ZEQMatchBay.h"
+
+#include "signalbays/dynamics/ZBaySupport.h"
+#include "tessel/common/ZElement.h"
+#include "tessel/common/ZException.h"
+#include "tessel/common/ZMessage.h"
+#include "tessel/common/ZThrow.h"
+#include "tessel/common/ZXMLElement.h"
+#include "zdsp/common/ZBuffer.h"
+#include "zdsp/common/ZDelayBuffer.h"
+#include "zdsp/common/ZFourierTransform.h"
+#include "zdsp/common/ZGain.h"
+#include "zdsp/common/ZSignalWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvel
+{
+
+namespace
+{
+
+const float kTiny = 1e-12f;
+const double kPi = 3.14159265358979323846;
+
+float* Data(ZBuffer* buffer)
+{
+    return buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+}
+
+unsigned long CheckedChannels(long channels)
+{
+    if (channels < 1 || channels > 2)
+        ZTHROW(-1, "A bay has 1 or 2 channels (\"numchannels\").");
+    return static_cast<unsigned long>(channels);
+}
+
+float Finite(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+} // namespace
+
+ZEQMatchBay::ZEQMatchBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZSignalBay(xml, looper)
+{
+    mNumChannels = CheckedChannels(xml->HasAttr("numchannels") ? long(xml->GetInt32("numchannels")) : -1);
+    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
+    mLatency = mMaxBuffer / 2;
+    SetLatency(mLatency);
+    CreatePorts();
+    CreateElements();
+}
+
+ZEQMatchBay::ZEQMatchBay(const char* name, unsigned long channels) : ZSignalBay(name)
+{
+    mNumChannels = CheckedChannels(long(channels));
+    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
+    mLatency = mMaxBuffer / 2;
+    SetLatency(mLatency);
+    CreatePorts();
+    CreateElements();
+}
+
+ZEQMatchBay::ZEQMatchBay(const ZEQMatchBay& other) : ZSignalBay(other), mNumChannels(other.mNumChannels)
+{
+    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
+    mLatency = mMaxBuffer / 2;
+    SetLatency(mLatency);
+    mOnPort = FindImport(this, "On");
+    CreateElements();
+}
+
+ZBay* ZEQMatchBay::CloneBay() const
+{
+    return new ZEQMatchBay(*this);
+}
+
+ZEQMatchBay::~ZEQMatchBay()
+{
+    ReleaseBuffers();
+    delete mGain;
+    DetachFromElements();
+}
+
+void ZEQMatchBay::ReleaseBuffers()
+{
+    for (ZBuffer** buffer : {&mWork, &mFilterReal, &mFilterImag, &mFullMatchEQ, &mEdits, &mCurrentEdit,
+                             &mSmoothedEQ, &mMatchedEQ, &mSmoothWeights, &mSpectrumReal, &mSpectrumImag, &mInput,
+                             &mDry, &mFiltered, &mOverlap[0], &mOverlap[1], &mLearnedSpectra[0],
+                             &mLearnedSpectra[1], &mLearnBlock[0], &mLearnBlock[1]})
+    {
+        delete *buffer;
+        *buffer = nullptr;
+    }
+    for (ZDelayBuffer*& delay : mDryDelay)
+    {
+        delete delay;
+        delay = nullptr;
+    }
+    for (ZFourierTransform** fft : {&mForwardFFT, &mInverseFFT, &mKernelFFT})
+    {
+        delete *fft;
+        *fft = nullptr;
+    }
+    for (ZSignalWindow** window : {&mKernelWindow, &mAnalysisWindow})
+    {
+        delete *window;
+        *window = nullptr;
+    }
+}
+
+void ZEQMatchBay::CreatePorts()
+{
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        AddImport(new ZSignalPort("input", kAudioPort));
+        AddExport(new ZSignalPort("output", kAudioPort));
+    }
+    mOnPort = new ZSignalPort("On", kControlPort);
+    mOnPort->SetRange(0.0f, 1.0f);
+    AddImport(mOnPort);
+}
+
+void ZEQMatchBay::CreateElements()
+{
+    const unsigned long bins = mMaxBuffer + 1;
+    mMode = MakeChoiceElement(this, "Mode", {"BypassMode", "LearningMode", "FilteringMode"}, 2);
+    mMode->AddTarget(this);
+    mGainComp = MakeChoiceElement(this, "GainComp", {"Off", "On"}, 1);
+    mSoftClip = MakeChoiceElement(this, "SoftClip", {"Off", "On"}, 0);
+    mOutputGain = MakeFloatElement(this, "OutputGain", -20.0f, 20.0f, 0.0f);
+    mOutputGain->AddTarget(this);
+    mMatchingPercent = MakeFloatElement(this, "MatchingPercent", 0.0f, 100.0f, 50.0f);
+    mMatchingPercent->AddTarget(this);
+    mSmoothingPercent = MakeFloatElement(this, "SmoothingPercent", 0.0f, 100.0f, 0.0f);
+    mSmoothingPercent->AddTarget(this);
+    mReferenceType = MakeBufferElement(this, "ReferenceType", bins, kTiny, 1.0f, 0.0f);
+    mReferenceType->AddTarget(this);
+    mSaveSpectrum = MakeBufferElement(this, "SaveSpectrum", bins, kTiny, 1.0f, kTiny);
+    mOutputSpectrum = MakeBufferElement(this, "OutputSpectrum", bins, kTiny, 1.0f, kTiny);
+    mEQ = MakeBufferElement(this, "EQ", bins, -20.0f, 20.0f, 0.0f);
+    mLoadedEQ = MakeBufferElement(this, "LoadedEQ", bins, -20.0f, 20.0f, 0.0f);
+    mLoadedEQ->AddTarget(this);
+}
+
+void ZEQMatchBay::DetachFromElements()
+{
+    for (auto* element : {&mMode, &mOutputGain, &mMatchingPercent, &mSmoothingPercent, &mReferenceType, &mLoadedEQ})
+        if (*element)
+            (*element)->RemoveTarget(this);
+}
+
+boost::shared_ptr<ZXMLElement> ZEQMatchBay::ExtractHeader()
+{
+    boost::shared_ptr<ZXMLElement> element(new ZXMLElement("bay"));
+    element->AddAttr("name", mName ? mName : "");
+    element->AddAttr("class", "ZEQMatchBayClass");
+    element->AddInt32("numchannels", int32_t(mNumChannels));
+    return element;
+}
+
+void ZEQMatchBay::ExtractBody(boost::shared_ptr<ZXMLElement> element)
+{
+    ZSignalBay::ExtractBody(element);
+    boost::shared_ptr<ZXMLElement> learned(new ZXMLElement("learned"));
+    auto add = [&learned](const char* tag, ZBuffer* buffer)
+    {
+        if (!buffer)
+            return;
+        boost::shared_ptr<ZXMLElement> holder(new ZXMLElement(tag));
+        holder->AddChildElement(buffer->Extract(), 0);
+        learned->AddChildElement(holder, 0);
+    };
+    add("spectrum", mSaveSpectrum->GetZBuffer());
+    add("reference", mReferenceType->GetZBuffer());
+    add("curve", mFullMatchEQ);
+    element->AddChildElement(learned, 0);
+}
+
+void ZEQMatchBay::Load(boost::shared_ptr<ZXMLElement> element)
+{
+    ZSignalBay::Load(element);
+    auto learned = element->GetChildElement("learned", 0);
+    if (!learned)
+        return;
+    // Each part is loaded into a buffer element; a part of another length (another block size) is
+    // refused by the buffer and skipped. The curve goes through "LoadedEQ", whose change rebuilds the
+    // filter on the processing thread.
+    auto restore = [&learned](const char* tag, const boost::shared_ptr<ZElement>& target)
+    {
+        auto holder = learned->GetChildElement(tag, 0);
+        auto buffer = holder ? holder->GetChildElement("buffer", 0) : boost::shared_ptr<ZXMLElement>();
+        if (!buffer)
+            return false;
+        try
+        {
+            target->GetZBuffer()->Load(buffer);
+        }
+        catch (const ZException&)
+        {
+            return false;
+        }
+        return true;
+    };
+    restore("spectrum", mSaveSpectrum);
+    restore("reference", mReferenceType);
+    if (restore("curve", mLoadedEQ))
+        AnnounceBuffer(mLoadedEQ);
+}
+
+void ZEQMatchBay::SetDefaults()
+{
+    mMode->SetDiscrete(2, false, nullptr);
+    mMode->SetDiscreteDefault(2);
+    mGainComp->SetDiscrete(1, false, nullptr);
+    mGainComp->SetDiscreteDefault(1);
+    mSoftClip->SetDiscrete(0, false, nullptr);
+    mSoftClip->SetDiscreteDefault(0);
+    mOutputGain->SetZFloat(0.0f, false, nullptr);
+    mOutputGain->SetZFloatDefault(0.0f);
+    mMatchingPercent->SetZFloat(50.0f, false, nullptr);
+    mMatchingPercent->SetZFloatDefault(50.0f);
+    mSmoothingPercent->SetZFloat(0.0f, false, nullptr);
+    mSmoothingPercent->SetZFloatDefault(0.0f);
+    mLastMode[0] = mLastMode[1] = mMode->GetDiscrete();
+}
+
+void ZEQMatchBay::Allocate()
+{
+    const unsigned long m = mMaxBuffer, n = 2 * m, bins = m + 1;
+    mFFTOrder = 0;
+    while ((1ul << mFFTOrder) < m)
+        mFFTOrder++;
+    mFFTSize = n;
+    if (!mGain)
+        mGain = ZGain::Create(false);
+    mForwardFFT = ZFourierTransform::Create(mFFTOrder + 1, zfftForward, zfftReal);
+    mInverseFFT = ZFourierTransform::Create(mFFTOrder + 1, zfftInverse, zfftReal);
+    mKernelFFT = ZFourierTransform::Create(mFFTOrder, zfftInverse, zfftReal);
+    mKernelWindow = ZSignalWindow::Create(m, ZSignalWindow::kKaiser, 90.0f);
+    mAnalysisWindow = ZSignalWindow::Create(m, ZSignalWindow::kKaiser, 70.0f);
+    mWork = new ZBuffer(n, "ZBuffer");
+    for (ZBuffer** buffer : {&mFilterReal, &mFilterImag, &mSpectrumReal, &mSpectrumImag, &mFullMatchEQ, &mEdits,
+                             &mCurrentEdit, &mSmoothedEQ, &mMatchedEQ, &mSmoothWeights})
+    {
+        *buffer = new ZBuffer(bins, "ZBuffer");
+        (*buffer)->Zero();
+    }
+    for (ZBuffer** buffer : {&mInput, &mDry, &mFiltered})
+        *buffer = new ZBuffer(m, "ZBuffer");
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        mOverlap[c] = new ZBuffer(n, "ZBuffer");
+        mLearnedSpectra[c] = new ZBuffer(bins, "ZBuffer");
+        mLearnedSpectra[c]->Zero();
+        mLearnBlock[c] = new ZBuffer(m, "ZBuffer");
+        mDryDelay[c] = ZDelayBuffer::Create(2 * m);
+    }
+    for (unsigned long i = 0; i < bins; i++)
+        Data(mSmoothWeights)[i] = float(bins - i);
+    mSmoothWork.assign(3 * bins, 0.0f);
+    // The element buffers follow the block size; learned data of another size no longer applies.
+    if (mEQ->GetZBuffer()->Count() != bins)
+    {
+        ResizeBufferElement(mReferenceType, bins, 0.0f);
+        ResizeBufferElement(mSaveSpectrum, bins, kTiny);
+        ResizeBufferElement(mOutputSpectrum, bins, kTiny);
+        ResizeBufferElement(mEQ, bins, 0.0f);
+        ResizeBufferElement(mLoadedEQ, bins, 0.0f);
+    }
+    // A curve already shown survives the rebuild.
+    mFullMatchEQ->Copy(mEQ->GetZBuffer());
+}
+
+bool ZEQMatchBay::Initialize()
+{
+    if (!ZSignalBay::Initialize())
+        return false;
+    const unsigned long m = NextPowerOfTwo(MaxBuffer(), 256);
+    if (m != mMaxBuffer || !mWork)
+    {
+        ReleaseBuffers();
+        mMaxBuffer = m;
+        mLatency = m / 2;
+        Allocate();
+    }
+    SetLatency(mLatency);
+    mClipGain[0] = mClipGain[1] = 1.0f;
+    mClipThreshold = 1.0f;
+    mAutoGain = 1.0f;
+    if (!mDefaultsDone)
+    {
+        // Only the first initialisation resets the settings; a host resume keeps them and the curves.
+        mDefaultsDone = true;
+        SetDefaults();
+    }
+    mOutputGainLinear = std::pow(10.0f, std::clamp(Finite(mOutputGain->GetZFloat(), 0.0f), -20.0f, 20.0f) / 20.0f);
+    RunPipeline(true);
+    mAutoGainPending = true;
+    Reset();
+    return true;
+}
+
+void ZEQMatchBay::MaxBufferAdjusted()
+{
+    // Initialize, which follows, rebuilds for a new transform block.
+}
+
+void ZEQMatchBay::SampleRateAdjusted()
+{
+    Reset();
+}
+
+void ZEQMatchBay::Reset()
+{
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        if (mOverlap[c])
+            mOverlap[c]->Zero();
+        if (mDryDelay[c])
+            mDryDelay[c]->Reset();
+        mLearnFill[c] = 0;
+    }
+    ZSignalBay::Reset();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Curves
+
+void ZEQMatchBay::ComputeFullMatchEQ()
+{
+    const float* reference = Data(mReferenceType->GetZBuffer());
+    const float* learned = Data(mSaveSpectrum->GetZBuffer());
+    float* full = Data(mFullMatchEQ);
+    const unsigned long n = std::min(mReferenceType->GetZBuffer()->Count(), mFullMatchEQ->Count());
+    for (unsigned long i = 0; i < n; i++)
+    {
+        // A zero or non-finite bin on either side gives no correction there.
+        const float r = reference[i], l = learned[i];
+        full[i] = (l > 0.0f && r > 0.0f && std::isfinite(r) && std::isfinite(l)) ? 10.0f * std::log10(r / l) : 0.0f;
+    }
+}
+
+void ZEQMatchBay::SmoothSecondDiff(const float* w, const float* y, float* z, float lambda, unsigned long m)
+{
+    if (m < 4)
+    {
+        std::copy_n(y, m, z);
+        return;
+    }
+    float* d = mSmoothWork.data();
+    float* c = d + m;
+    float* e = c + m;
+    auto pivot = [](float v) { return v == 0.0f ? 0.001f : v; };
+    d[0] = pivot(w[0] + lambda);
+    c[0] = -2.0f * lambda / d[0];
+    e[0] = lambda / d[0];
+    z[0] = w[0] * y[0];
+    d[1] = pivot(w[1] + 5.0f * lambda - d[0] * c[0] * c[0]);
+    c[1] = (-4.0f * lambda - d[0] * c[0] * e[0]) / d[1];
+    e[1] = lambda / d[1];
+    z[1] = w[1] * y[1] - c[0] * z[0];
+    for (unsigned long i = 2; i + 2 < m; i++)
+    {
+        d[i] = pivot(w[i] + 6.0f * lambda - c[i - 1] * c[i - 1] * d[i - 1] - e[i - 2] * e[i - 2] * d[i - 2]);
+        c[i] = (-4.0f * lambda - d[i - 1] * c[i - 1] * e[i - 1]) / d[i];
+        e[i] = lambda / d[i];
+        z[i] = w[i] * y[i] - c[i - 1] * z[i - 1] - e[i - 2] * z[i - 2];
+    }
+    unsigned long i = m - 2;
+    d[i] = pivot(w[i] + 5.0f * lambda - c[i - 1] * c[i - 1] * d[i - 1] - e[i - 2] * e[i - 2] * d[i - 2]);
+    c[i] = (-2.0f * lambda - d[i - 1] * c[i - 1] * e[i - 1]) / d[i];
+    z[i] = w[i] * y[i] - c[i - 1] * z[i - 1] - e[i - 2] * z[i - 2];
+    i = m - 1;
+    d[i] = pivot(w[i] + lambda - c[i - 1] * c[i - 1] * d[i - 1] - e[i - 2] * e[i - 2] * d[i - 2]);
+    z[i] = (w[i] * y[i] - c[i - 1] * z[i - 1] - e[i - 2] * z[i - 2]) / d[i];
+    z[m - 2] = z[m - 2] / d[m - 2] - c[m - 2] * z[m - 1];
+    for (long k = long(m) - 3; k >= 0; k--)
+        z[k] = z[k] / d[k] - c[k] * z[k + 1] - e[k] * z[k + 2];
+}
+
+void ZEQMatchBay::Smooth(ZBuffer* source, ZBuffer* destination)
+{
+    const float lambda = std::clamp(Finite(mSmoothingPercent->GetZFloat(), 0.0f), 0.0f, 100.0f) * 100.0f;
+    SmoothSecondDiff(Data(mSmoothWeights), Data(source), Data(destination), lambda,
+                     std::min(source->Count(), mSmoothWeights->Count()));
+}
+
+void ZEQMatchBay::Match(ZBuffer* source, ZBuffer* destination)
+{
+    const float scale = std::clamp(Finite(mMatchingPercent->GetZFloat(), 50.0f), 0.0f, 100.0f) * 0.01f;
+    const float* s = Data(source);
+    float* d = Data(destination);
+    for (unsigned long i = 0; i < source->Count(); i++)
+        d[i] = s[i] * scale;
+}
+
+void ZEQMatchBay::PublishEQ(bool withCurrentEdit)
+{
+    // The curve the filter realises, limited so that no bin gains or loses more than kCurveLimit dB.
+    float* eq = Data(mEQ->GetZBuffer());
+    const float* matched = Data(mMatchedEQ);
+    const float* edits = Data(mEdits);
+    const float* current = Data(mCurrentEdit);
+    const unsigned long n = std::min(mEQ->GetZBuffer()->Count(), mMatchedEQ->Count());
+    for (unsigned long i = 0; i < n; i++)
+    {
+        const float v = matched[i] + edits[i] + (withCurrentEdit ? current[i] : 0.0f);
+        eq[i] = std::isfinite(v) ? std::clamp(v, -kCurveLimit, kCurveLimit) : 0.0f;
+    }
+    AnnounceBuffer(mEQ);
+    ComputeOutputProfile();
+    SetFilter();
+}
+
+void ZEQMatchBay::RunPipeline(bool withEdits)
+{
+    Smooth(mFullMatchEQ, mSmoothedEQ);
+    Match(mSmoothedEQ, mMatchedEQ);
+    if (!withEdits)
+        mEdits->Zero();
+    PublishEQ(false);
+}
+
+void ZEQMatchBay::ComputeOutputProfile()
+{
+    const float* learned = Data(mSaveSpectrum->GetZBuffer());
+    const float* eq = Data(mEQ->GetZBuffer());
+    float* output = Data(mOutputSpectrum->GetZBuffer());
+    const unsigned long n = std::min({mSaveSpectrum->GetZBuffer()->Count(), mEQ->GetZBuffer()->Count(),
+                                      mOutputSpectrum->GetZBuffer()->Count()});
+    for (unsigned long i = 0; i < n; i++)
+        output[i] = learned[i] * std::pow(10.0f, eq[i] / 10.0f);
+    AnnounceBuffer(mOutputSpectrum);
+}
+
+float ZEQMatchBay::CalculateAutoGain()
+{
+    const float* learned = Data(mSaveSpectrum->GetZBuffer());
+    const float* output = Data(mOutputSpectrum->GetZBuffer());
+    const unsigned long n = std::min(mSaveSpectrum->GetZBuffer()->Count(), mOutputSpectrum->GetZBuffer()->Count());
+    float in = 0.0f, out = 0.0f;
+    for (unsigned long i = 0; i < n; i++)
+    {
+        in += learned[i];
+        out += output[i];
+    }
+    const float gain = (out > 0.0f && in > 0.0f) ? std::sqrt(in / out) : 1.0f;
+    return std::isfinite(gain) ? gain : 1.0f;
+}
+
+void ZEQMatchBay::SetFilter()
+{
+    const unsigned long m = mMaxBuffer;
+    mFilterReal->Zero();
+    mFilterImag->Zero();
+    float* re = Data(mFilterReal);
+    const float* eq = Data(mEQ->GetZBuffer());
+    const unsigned long count = mEQ->GetZBuffer()->Count();
+    for (unsigned long j = 0; j <= m / 2; j++)
+    {
+        const float db = 2 * j < count ? eq[2 * j] : 0.0f;
+        re[j] = std::pow(10.0f, db / 20.0f);
+        if (j & 1)
+            re[j] = -re[j];
+    }
+    mWork->Zero();
+    // The M-point kernel transform writes the first M samples of the work buffer.
+    mKernelFFT->Transform(mWork, ZComplexBuffer{mFilterReal, mFilterImag});
+    float* work = Data(mWork);
+    mKernelWindow->Window(mWork, mWork);
+    std::fill(work + m, work + 2 * m, 0.0f);
+    for (unsigned long i = 0; i < m; i++)
+        work[i] *= 2.0f;
+    mForwardFFT->Transform(mWork, ZComplexBuffer{mFilterReal, mFilterImag});
+}
+
+void ZEQMatchBay::ResetAllEdits()
+{
+    mEdits->Zero();
+    PublishEQ(false);
+}
+
+void ZEQMatchBay::UpdateEdit(float frequency, float gain, float q)
+{
+    mCurrentEdit->Zero();
+    const float a = std::pow(10.0f, gain / 40.0f);
+    const float w0 = float(2.0 * kPi) * frequency / SampleRate();
+    const float alpha = std::sin(w0) * std::sinh(1.0f / (2.0f * q));
+    const float b0 = 1 + alpha * a, b1 = -2 * std::cos(w0), b2 = 1 - alpha * a;
+    const float a0 = 1 + alpha / a, a1 = -2 * std::cos(w0), a2 = 1 - alpha / a;
+    const unsigned long k = mCurrentEdit->Count();
+    float* edit = Data(mCurrentEdit);
+    float omega = 0.0f;
+    const float step = float(kPi) / float(k - 1);
+    for (unsigned long i = 0; i < k; i++, omega += step)
+    {
+        const float c1 = std::cos(omega), c2 = std::cos(2 * omega), s1 = std::sin(omega), s2 = std::sin(2 * omega);
+        const float nr = b0 + b1 * c1 + b2 * c2, ni = b1 * s1 + b2 * s2;
+        const float dr = a0 + a1 * c1 + a2 * c2, di = a1 * s1 + a2 * s2;
+        edit[i] = 10.0f * std::log10((nr * nr + ni * ni) / (dr * dr + di * di) + kTiny);
+    }
+    PublishEQ(true);
+    mAutoGainPending = true;
+}
+
+void ZEQMatchBay::EndEdit()
+{
+    float* edits = Data(mEdits);
+    const float* current = Data(mCurrentEdit);
+    for (unsigned long i = 0; i < mEdits->Count(); i++)
+        edits[i] += current[i];
+    PublishEQ(false);
+    mAutoGainPending = true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Messages
+
+void ZEQMatchBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (message->what != ZELEMENTCHANGED)
+    {
+        ZSignalBay::HandleZMessage(message);
+        return;
+    }
+    long id = 0;
+    if (!message->FindObject("elementid", id) || !mWork)
+        return;
+    if (id == mMode->ElementID())
+    {
+        const long mode = mMode->GetDiscrete();
+        if (mode == 1)
+        {
+            for (unsigned long c = 0; c < mNumChannels; c++)
+            {
+                mLearnCount[c] = 0.0f;
+                mLearnedSpectra[c]->Zero();
+                mLearnFill[c] = 0;
+            }
+            ResizeBufferElement(mSaveSpectrum, mSaveSpectrum->GetZBuffer()->Count(), kTiny);
+            AnnounceBuffer(mSaveSpectrum);
+            ResizeBufferElement(mOutputSpectrum, mOutputSpectrum->GetZBuffer()->Count(), kTiny);
+            AnnounceBuffer(mOutputSpectrum);
+            ResetAllEdits();
+        }
+        else if (mode == 2)
+        {
+            mAutoGainPending = true;
+            if (mReferenceType->GetZBuffer()->MaxAbs() > 0.0f)
+                ComputeFullMatchEQ();
+            Smooth(mFullMatchEQ, mSmoothedEQ);
+            Match(mSmoothedEQ, mMatchedEQ);
+            PublishEQ(false);
+        }
+    }
+    else if (id == mMatchingPercent->ElementID() || id == mSmoothingPercent->ElementID())
+    {
+        if (id == mSmoothingPercent->ElementID())
+            Smooth(mFullMatchEQ, mSmoothedEQ);
+        Match(mSmoothedEQ, mMatchedEQ);
+        PublishEQ(false);
+        mAutoGainPending = true;
+    }
+    else if (id == mOutputGain->ElementID())
+        mOutputGainLinear = std::pow(10.0f, std::clamp(Finite(mOutputGain->GetZFloat(), 0.0f), -20.0f, 20.0f) / 20.0f);
+    else if (id == mReferenceType->ElementID() || id == mLoadedEQ->ElementID())
+    {
+        if (id == mReferenceType->ElementID())
+            ComputeFullMatchEQ();
+        else
+        {
+            const float* loaded = Data(mLoadedEQ->GetZBuffer());
+            float* full = Data(mFullMatchEQ);
+            const unsigned long n = std::min(mLoadedEQ->GetZBuffer()->Count(), mFullMatchEQ->Count());
+            for (unsigned long i = 0; i < n; i++)
+                full[i] = Finite(loaded[i], 0.0f);
+        }
+        RunPipeline(false);
+        mAutoGainPending = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Processing
+
+void ZEQMatchBay::Filter()
+{
+    mForwardFFT->Transform(mWork, ZComplexBuffer{mSpectrumReal, mSpectrumImag});
+    float* re = Data(mSpectrumReal);
+    float* im = Data(mSpectrumImag);
+    const float* hr = Data(mFilterReal);
+    const float* hi = Data(mFilterImag);
+    for (unsigned long k = 0; k <= mMaxBuffer; k++)
+    {
+        const float r = re[k] * hr[k] - im[k] * hi[k];
+        const float i = re[k] * hi[k] + im[k] * hr[k];
+        re[k] = r;
+        im[k] = i;
+    }
+    mInverseFFT->Transform(mWork, ZComplexBuffer{mSpectrumReal, mSpectrumImag});
+}
+
+void ZEQMatchBay::SoftClip(unsigned long channel, long frames)
+{
+    if (frames < 1)
+        return;
+    float* p = Data(mOverlap[channel]);
+    const unsigned long ramp = (unsigned long)(SampleRate() * 0.0003f);
+    float peak = 0.0f;
+    for (long i = 0; i < frames; i++)
+        peak = std::max(peak, p[i] * p[i]);
+    float target = 1.0f;
+    unsigned long length = (unsigned long)frames;
+    float& gain = mClipGain[channel];
+    if (mClipThreshold < peak)
+    {
+        target = 0.95f * std::sqrt(mClipThreshold) / std::sqrt(peak);
+        if (target < gain && (unsigned long)frames > ramp)
+            length = ramp;
+    }
+    if (target >= 1.0f && gain >= 1.0f)
+        return;
+    float g = gain;
+    const float step = length > 0 ? (target - gain) / float(length) : 0.0f;
+    unsigned long i = 0;
+    for (; i < length; i++, g += step)
+        p[i] *= g;
+    for (; i < (unsigned long)frames; i++)
+        p[i] *= target;
+    gain = target;
+}
+
+void ZEQMatchBay::LearnBlock(unsigned long c)
+{
+    const unsigned long m = mMaxBuffer, bins = m + 1;
+    float* work = Data(mWork);
+    std::copy_n(Data(mLearnBlock[c]), m, work);
+    mAnalysisWindow->Window(mWork, mWork);
+    std::fill(work + m, work + 2 * m, 0.0f);
+    mForwardFFT->Transform(mWork, ZComplexBuffer{mSpectrumReal, mSpectrumImag});
+    float* re = Data(mSpectrumReal);
+    const float* im = Data(mSpectrumImag);
+    const float count = mLearnCount[c] += 1.0f;
+    float* learned = Data(mLearnedSpectra[c]);
+    for (unsigned long k = 0; k < bins; k++)
+    {
+        const float power = re[k] * re[k] + im[k] * im[k];
+        learned[k] = learned[k] * (count - 1.0f) / count + power / count;
+    }
+    mLearnedNew = true;
+}
+
+void ZEQMatchBay::Process(long long, unsigned long frames, long, long)
+{
+    ZFlushDenormals flush;
+    if (!mWork)
+    {
+        for (unsigned long c = 0; c < mNumChannels; c++)
+            GetAudioExport(long(c))->SetReceivedFrames(frames);
+        return;
+    }
+    const unsigned long m = mMaxBuffer, n = 2 * m;
+    if (frames > m)
+        frames = m;
+    const bool on = IsSwitchedOn(mOnPort);
+    const long mode = mMode->GetDiscrete();
+    mLearnedNew = false;
+
+    // Make-up gain, computed once per block for both channels.
+    if (mode == 2 && on)
+    {
+        if (mGainComp->GetDiscrete() != 1)
+            mAutoGain = 1.0f;
+        else if (mAutoGainPending)
+        {
+            mAutoGain = CalculateAutoGain();
+            mAutoGainPending = false;
+        }
+    }
+    const float filterGain = (mGainComp->GetDiscrete() == 1 ? mAutoGain : 1.0f) * mOutputGainLinear;
+
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        ZSignalPort* in = GetAudioImport(long(c));
+        ZSignalPort* out = GetAudioExport(long(c));
+        CopyFinite(in->Buffer(), mInput, frames);
+
+        // The dry path: the input delayed by the latency.
+        mDryDelay[c]->Write(mInput, frames);
+        mDryDelay[c]->Read(mDry, mLatency, frames);
+
+        // The filtered path, run in every mode so a switch never plays stale audio: the block of
+        // `frames` samples, zero-padded, convolved with the M-tap kernel (at most frames + M - 1 < N
+        // samples) and overlap-added.
+        float* work = Data(mWork);
+        std::copy_n(Data(mInput), frames, work);
+        std::fill(work + frames, work + n, 0.0f);
+        Filter();
+        float* overlap = Data(mOverlap[c]);
+        for (unsigned long i = 0; i < n; i++)
+            overlap[i] += work[i] * filterGain;
+        if (mSoftClip->GetDiscrete() == 1)
+            SoftClip(c, long(frames));
+        float* filtered = Data(mFiltered);
+        std::copy_n(overlap, frames, filtered);
+        std::copy(overlap + frames, overlap + n, overlap);
+        std::fill(overlap + n - frames, overlap + n, 0.0f);
+
+        // Learning gathers whole blocks before it analyses one.
+        if (on && mode == 1)
+        {
+            unsigned long taken = 0;
+            while (taken < frames)
+            {
+                const unsigned long room = std::min(m - mLearnFill[c], frames - taken);
+                std::copy_n(Data(mInput) + taken, room, Data(mLearnBlock[c]) + mLearnFill[c]);
+                mLearnFill[c] += room;
+                taken += room;
+                if (mLearnFill[c] == m)
+                {
+                    LearnBlock(c);
+                    mLearnFill[c] = 0;
+                }
+            }
+        }
+
+        // What leaves: filtered, learning (the delayed input with the output gain) or dry; a change
+        // between learning and filtering cross-fades over the block.
+        float* dry = Data(mDry);
+        float* target = Data(out->Buffer());
+        const unsigned long count = std::min(frames, out->Buffer()->Count());
+        auto sample = [&](long which, unsigned long i)
+        { return which == 2 ? filtered[i] : (which == 1 ? dry[i] * mOutputGainLinear : dry[i]); };
+        const long now = on ? mode : 0;
+        const long before = mLastMode[c];
+        if (on && (mode == 1 || mode == 2) && before != mode && (before == 1 || before == 2) && count > 1)
+        {
+            for (unsigned long i = 0; i < count; i++)
+            {
+                const float t = float(i) / float(count - 1);
+                target[i] = sample(before, i) * (1.0f - t) + sample(now, i) * t;
+            }
+        }
+        else
+            for (unsigned long i = 0; i < count; i++)
+                target[i] = sample(now, i);
+        if (on && (mode == 1 || mode == 2))
+            mLastMode[c] = mode;
+        out->SetReceivedFrames(frames);
+    }
+
+    if (mLearnedNew)
+    {
+        float* save = Data(mSaveSpectrum->GetZBuffer());
+        const unsigned long bins = std::min(mSaveSpectrum->GetZBuffer()->Count(), m + 1);
+        for (unsigned long k = 0; k < bins; k++)
+        {
+            float sum = 0.0f;
+            for (unsigned long c = 0; c < mNumChannels; c++)
+                sum += Data(mLearnedSpectra[c])[k];
+            save[k] = sum / float(mNumChannels);
+        }
+        AnnounceBuffer(mSaveSpectrum);
+    }
+}
+
+} // namespace orvel

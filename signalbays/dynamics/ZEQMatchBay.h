@@ -1,0 +1,137 @@
+#pragma once
+// The EQ match bay: learns the average power spectrum of its input ("LearningMode"), turns the ratio
+// of a reference spectrum ("ReferenceType") to the learned one into an EQ curve in dB (smoothed,
+// scaled by "MatchingPercent", with bell edits on top, or a curve loaded into "LoadedEQ") and filters
+// its input with a linear-phase FIR of that response by FFT overlap-add ("FilteringMode"), followed by
+// make-up gain, output gain and a soft clipper. Latency: half the transform block M, in every mode;
+// blocks of any length up to M are processed exactly. The learned spectrum, the reference and the full
+// match curve travel in the bay's XML body, so a preset or a host chunk restores the match.
+// Thread: built and destroyed on the configuring thread; Initialize, format messages, element changes,
+// the edit operations and Process on the thread that runs the signal looper. Process allocates
+// nothing and takes no lock.
+
+#include "baylib/common/ZSignalBay.h"
+
+#include <vector>
+
+namespace orvel
+{
+
+class ZBuffer;
+class ZDelayBuffer;
+class ZElement;
+class ZFourierTransform;
+class ZGain;
+class ZSignalWindow;
+
+class ZEQMatchBay : public ZSignalBay
+{
+public:
+    // "numchannels" must be 1 or 2; otherwise ZException -1.
+    ZEQMatchBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
+    ZEQMatchBay(const char* name, unsigned long channels);
+    // New elements holding their defaults; the copy's "On" is its own clone of the source's.
+    ZEQMatchBay(const ZEQMatchBay& other);
+    ~ZEQMatchBay() override;
+
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    // The signal bay's body, then "learned": the learned spectrum, the reference and the full curve.
+    void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
+    // Restores what ExtractBody wrote; learned data of another block size is skipped.
+    void Load(boost::shared_ptr<ZXMLElement> element) override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    ZBay* CloneBay() const override;
+    long ChannelCount() const override { return long(mNumChannels); }
+    void SampleRateAdjusted() override;
+    void MaxBufferAdjusted() override;
+    // Puts the six settings back to their defaults; runs at the first Initialize and on ZSETDEFAULTS.
+    void SetDefaults() override;
+    bool Initialize() override;
+    void Reset() override;
+    void Process(long long position, unsigned long frames, long first, long last) override;
+
+    virtual void Smooth(ZBuffer* source, ZBuffer* destination);
+    virtual void Match(ZBuffer* source, ZBuffer* destination);
+    virtual void ComputeOutputProfile();
+    virtual void ComputeFullMatchEQ();
+    virtual void SoftClip(unsigned long channel, long frames);
+    virtual float CalculateAutoGain();
+
+    void SetFilter();
+    void ResetAllEdits();
+    void UpdateEdit(float frequency, float gain, float q);
+    void EndEdit();
+    // Whittaker smoother with second differences; count >= 4.
+    void SmoothSecondDiff(const float* weights, const float* data, float* result, float lambda,
+                         unsigned long count);
+
+    unsigned long BlockSize() const { return mMaxBuffer; }
+    // The largest magnitude the EQ curve may take, in dB.
+    static constexpr float kCurveLimit = 40.0f;
+
+private:
+    void CreatePorts();
+    void CreateElements();
+    void DetachFromElements();
+    void Allocate();
+    void ReleaseBuffers();
+    void Filter();
+    void RunPipeline(bool withEdits);
+    void PublishEQ(bool withCurrentEdit);
+    void LearnBlock(unsigned long channel);
+
+    unsigned long mNumChannels = 0;
+    unsigned long mFFTOrder = 0;
+    unsigned long mMaxBuffer = 0; // M, the transform block: a power of two at or above MaxBuffer()
+    unsigned long mFFTSize = 0;
+    unsigned long mLatency = 0;
+    long mLastMode[2] = {2, 2};
+    float mLearnCount[2] = {0.0f, 0.0f};
+    bool mAutoGainPending = false;
+    float mAutoGain = 1.0f;
+    float mOutputGainLinear = 1.0f;
+    float mClipThreshold = 1.0f;
+    float mClipGain[2] = {1.0f, 1.0f};
+    bool mDefaultsDone = false;
+    bool mLearnedNew = false;
+    ZGain* mGain = nullptr;
+    ZFourierTransform* mForwardFFT = nullptr;
+    ZFourierTransform* mInverseFFT = nullptr;
+    ZFourierTransform* mKernelFFT = nullptr;
+    ZSignalWindow* mKernelWindow = nullptr;
+    ZSignalWindow* mAnalysisWindow = nullptr;
+    ZSignalPort* mOnPort = nullptr;
+    boost::shared_ptr<ZElement> mMode;
+    boost::shared_ptr<ZElement> mOutputGain;
+    boost::shared_ptr<ZElement> mMatchingPercent;
+    boost::shared_ptr<ZElement> mSmoothingPercent;
+    boost::shared_ptr<ZElement> mReferenceType;
+    boost::shared_ptr<ZElement> mSaveSpectrum;
+    boost::shared_ptr<ZElement> mOutputSpectrum;
+    boost::shared_ptr<ZElement> mEQ;
+    boost::shared_ptr<ZElement> mLoadedEQ;
+    boost::shared_ptr<ZElement> mGainComp;
+    boost::shared_ptr<ZElement> mSoftClip;
+    ZBuffer* mWork = nullptr;
+    ZBuffer* mFilterReal = nullptr;
+    ZBuffer* mFilterImag = nullptr;
+    ZBuffer* mFullMatchEQ = nullptr;
+    ZBuffer* mEdits = nullptr;
+    ZBuffer* mCurrentEdit = nullptr;
+    ZBuffer* mSmoothedEQ = nullptr;
+    ZBuffer* mMatchedEQ = nullptr;
+    ZBuffer* mSmoothWeights = nullptr;
+    ZBuffer* mOverlap[2] = {nullptr, nullptr};
+    ZBuffer* mSpectrumReal = nullptr;
+    ZBuffer* mSpectrumImag = nullptr;
+    ZBuffer* mLearnedSpectra[2] = {nullptr, nullptr};
+    ZBuffer* mLearnBlock[2] = {nullptr, nullptr}; // input gathered until a whole block can be analysed
+    unsigned long mLearnFill[2] = {0, 0};
+    ZDelayBuffer* mDryDelay[2] = {nullptr, nullptr};
+    ZBuffer* mInput = nullptr;    // the channel's block, non-finite samples replaced, zero-padded
+    ZBuffer* mDry = nullptr;      // the input delayed by the latency
+    ZBuffer* mFiltered = nullptr; // the filtered output of the block
+    std::vector<float> mSmoothWork;
+};
+
+} // namespace orvel

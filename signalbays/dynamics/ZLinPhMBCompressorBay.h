@@ -1,0 +1,129 @@
+#pragma once
+// The linear-phase multiband compressor bay: one or two channels, each through its own compressor of
+// one to eight bands. Band parameters arrive through per-band control imports (read every block when
+// routed) and through the network's elements of the same names (followed as their target); the bay's
+// own elements switch soft clip, ceiling, output and automatic make-up gain, band solo and bypass, and
+// publish band meters, three response curves and a spectrum per channel. A dry path of the same
+// latency carries the signal while "CompressionMode" is "Bypass" or the "On" import is off.
+// Thread: built, copied and destroyed on the configuring thread; Initialize, the format messages,
+// element changes and Process on the thread that runs the signal looper, never overlapping. Process
+// allocates nothing and takes no lock.
+
+#include "baylib/common/ZSignalBay.h"
+
+namespace orvel
+{
+
+class ZBuffer;
+class ZDelayBuffer;
+class ZElement;
+class ZFourierTransform;
+class ZGain;
+class ZLinPhMultibandCompressor;
+
+class ZLinPhMBCompressorBay : public ZSignalBay
+{
+public:
+    static constexpr unsigned long kMaxBands = 8;
+
+    // "numchannels" must be 1 or 2 and "numbands" 1 to 8 (5 when absent); otherwise ZException -1.
+    ZLinPhMBCompressorBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
+    // Five bands. Throws ZException -1 for a channel count outside 1 .. 2.
+    ZLinPhMBCompressorBay(const char* name, unsigned long numChannels);
+    // A copy has the source's counts, new elements with their construction values, and its ports
+    // bound to the clones of the source's ports.
+    ZLinPhMBCompressorBay(const ZLinPhMBCompressorBay& source);
+    ~ZLinPhMBCompressorBay() override;
+
+    // "name", "class", "numchannels" and "numbands", so a written bay reads back with its band count.
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    ZBay* CloneBay() const override;
+    long ChannelCount() const override { return long(mNumChannels); }
+    void SampleRateAdjusted() override;
+    void MaxBufferAdjusted() override;
+    // Resets the network's band elements, the crossovers and the bay's switches to their defaults.
+    // Runs at the first Initialize and on ZSETDEFAULTS only: a later Initialize keeps the settings.
+    void SetDefaults() override;
+    bool Initialize() override;
+    void Reset() override;
+    void Process(long long position, unsigned long frames, long first, long last) override;
+
+    void BypassBand(unsigned long band, bool bypassed);
+    void SoloBand(unsigned long band, bool soloed);
+
+    unsigned long NumBands() const { return mNumBands; }
+    // The compressor of a channel (null before Initialize); for inspection.
+    ZLinPhMultibandCompressor* Compressor(unsigned long channel) const
+    {
+        return channel < mNumChannels ? mCompressors[channel] : nullptr;
+    }
+
+private:
+    void CreatePorts();
+    void BindPorts();
+    void CreateElements();
+    void DetachFromElements();
+    void BindNetworkElements();
+    void BuildCompressors();
+    void PushElementValues();
+    void ApplyCrossover(unsigned long k);
+    void RefreshCurves();
+    void SetPeakBandEnergy();
+    void SetAutoGain();
+    void ReleaseDSP();
+    float OutputGainDB() const;
+
+    unsigned long mNumChannels = 0;
+    long mLastMode[2] = {1, 1};
+    unsigned long mModeFrames[2] = {0, 0};
+    unsigned long mNumBands = 5;
+    float mPeakEnergy = -144.0f;
+    float mBandPeakEnergy[kMaxBands] = {};
+    bool mDefaultsDone = false;
+    unsigned long mBlockSize = 0;  // the compressors' block, a power of two at or above MaxBuffer
+    float mBuiltRate = 0.0f;
+    ZLinPhMultibandCompressor* mCompressors[2] = {nullptr, nullptr};
+    ZDelayBuffer* mBypassDelays[2] = {nullptr, nullptr};
+    ZBuffer* mHistorySpectra[2] = {nullptr, nullptr};
+    ZBuffer* mInput = nullptr;      // the channel's block, non-finite samples replaced
+    ZBuffer* mCompressed = nullptr; // the compressor's output
+    ZBuffer* mDry = nullptr;        // the delayed dry block
+    ZFourierTransform* mFFT = nullptr;
+    ZBuffer* mSpectrumReal = nullptr;
+    ZBuffer* mSpectrumImag = nullptr;
+    ZBuffer* mSpectrumInput = nullptr;
+    ZGain* mGain = nullptr;
+
+    ZSignalPort* mRatioPorts[kMaxBands] = {};
+    ZSignalPort* mMaxCompPorts[kMaxBands] = {};
+    ZSignalPort* mThresholdPorts[kMaxBands] = {};
+    ZSignalPort* mGainPorts[kMaxBands] = {};
+    ZSignalPort* mAttackTimePorts[kMaxBands] = {};
+    ZSignalPort* mReleaseTimePorts[kMaxBands] = {};
+    ZSignalPort* mKneePorts[kMaxBands] = {};
+    ZSignalPort* mCrossFreqPorts[kMaxBands - 1] = {};
+    ZSignalPort* mOnPort = nullptr;
+
+    boost::shared_ptr<ZElement> mBandEnergy[kMaxBands];
+    boost::shared_ptr<ZElement> mBandSolo[kMaxBands];
+    boost::shared_ptr<ZElement> mBandBypass[kMaxBands];
+    boost::shared_ptr<ZElement> mRatio[kMaxBands];
+    boost::shared_ptr<ZElement> mThreshold[kMaxBands];
+    boost::shared_ptr<ZElement> mMaxComp[kMaxBands];
+    boost::shared_ptr<ZElement> mGainElements[kMaxBands];
+    boost::shared_ptr<ZElement> mCrossFreq[kMaxBands - 1];
+    boost::shared_ptr<ZElement> mNoCompFreqResp;
+    boost::shared_ptr<ZElement> mMaxCompFreqResp;
+    boost::shared_ptr<ZElement> mInstantFreqResp;
+    boost::shared_ptr<ZElement> mSpectrum[2];
+    boost::shared_ptr<ZElement> mSoftClipMode;
+    boost::shared_ptr<ZElement> mDigitalCeiling;
+    boost::shared_ptr<ZElement> mAutoGainMode;
+    boost::shared_ptr<ZElement> mOutputGain;
+    boost::shared_ptr<ZElement> mSpectrographMode;
+    boost::shared_ptr<ZElement> mSpectrographOrder;
+    boost::shared_ptr<ZElement> mCompressionMode;
+};
+
+} // namespace orvel

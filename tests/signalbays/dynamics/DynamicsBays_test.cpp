@@ -1,0 +1,416 @@
+// The multiband compressor, EQ match and analysis bays, each built from XML in a network between the
+// boundary bays of a signal looper and run block by block: their main results against values worked
+// out by hand, and the checks every bay must survive (block sizes, channel counts, bad input, copies,
+// re-initialisation, presets and host chunks).
+
+#include "signalbays/dynamics/ZAnalysisBay.h"
+#include "signalbays/dynamics/ZEQMatchBay.h"
+#include "signalbays/dynamics/ZLinPhMBCompressorBay.h"
+#include "tessel/common/ZClassRegistry.h"
+#include "tessel/common/ZException.h"
+#include "zdsp/common/ZLinPhMultibandCompressor.h"
+#include "tests/signalbays/dynamics/dynamics_test_network.h"
+
+#include <cfloat>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace orvel;
+using namespace dynamics_test;
+
+namespace
+{
+
+const double kTwoPi = 6.283185307179586;
+
+float Sine(double frequency, double amplitude, long i, double rate = 44100.0)
+{
+    return float(amplitude * std::sin(kTwoPi * frequency * double(i) / rate));
+}
+
+// Import index of band parameter p (Ratio, MaxComp, Threshold, Gain, AttackTime, ReleaseTime, Knee) of
+// band b in a compressor of `channels` channels.
+long BandImport(long channels, long b, long p)
+{
+    return channels + 7 * b + p;
+}
+
+template <typename T> T* Dut(ZSignalBay& net)
+{
+    return static_cast<T*>(net.FindBay("dut").get());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Main results
+
+TEST(CompressorBay, EachBandFollowsItsStaticCurve)
+{
+    // Two bands split at 6000 Hz; left carries a 345 Hz tone (band 0), right an 11971 Hz tone (band 1).
+    // Band 0: ratio 4 above a -40 dB threshold (both levels lie above it and its knee), so every dB of
+    // input gives 1/4 dB out;
+    // band 1: ratio 1, no compression. Stepping the input down 12 dB must step the outputs down by
+    // 12 / 4 = 3 dB (band 0) and 12 dB (band 1).
+    App app;
+    const std::vector<Control> controls = {
+        {"Ratio0", 4, 0.05f, 50, BandImport(2, 0, 0)},    {"MaxComp0", 60, 0, 60, BandImport(2, 0, 1)},
+        {"Threshold0", -40, -90, 0, BandImport(2, 0, 2)}, {"AttackTime0", 0, 0, 200, BandImport(2, 0, 4)},
+        {"ReleaseTime0", 0, 0, 500, BandImport(2, 0, 5)}, {"Ratio1", 1, 0.05f, 50, BandImport(2, 1, 0)},
+        {"Threshold1", -80, -90, 0, BandImport(2, 1, 2)}, {"CrossFreq0", 6000, 0, 18250, BandImport(2, 2, 0)}};
+    auto net = BuildNetwork(
+        app, NetworkXML("class=\"ZLinPhMBCompressorBayClass\" numchannels=\"2\" numbands=\"2\"", 2, controls));
+    Engine engine(app, net, 2);
+    // The first initialisation put the network's elements to their defaults: set the test's values.
+    for (const Control& c : controls)
+        Find(*net, c.name.c_str())->SetZFloat(c.value, false, nullptr);
+    auto* bay = Dut<ZLinPhMBCompressorBay>(*net);
+    EXPECT_EQ(net->Latency(), 512u);
+
+    double amplitude = 0.5;
+    // Whole cycles per 512-frame block (4 and 139), so every block measures the same level.
+    auto tones = [&](long c, long i) { return Sine(c == 0 ? 4 * 44100.0 / 512 : 139 * 44100.0 / 512, amplitude, i); };
+    const long second = 44100;
+    auto loud = engine.Run(0, 2 * second, tones, 512);
+    amplitude = 0.125;
+    auto soft = engine.Run(2 * second, 2 * second, tones, 512);
+    const size_t from = size_t(second), to = size_t(2 * second);
+    const double band0Step = Db(Rms(loud[0], from, to) / Rms(soft[0], from, to));
+    const double band1Step = Db(Rms(loud[1], from, to) / Rms(soft[1], from, to));
+    EXPECT_NEAR(band0Step, 3.0, 0.3);
+    EXPECT_NEAR(band1Step, 12.0, 0.3);
+    // Band 1 uncompressed: the tone passes at its own level.
+    EXPECT_NEAR(Db(Rms(soft[1], from, to) / (0.125 / std::sqrt(2.0))), 0.0, 0.3);
+    EXPECT_EQ(bay->Compressor(0)->mCrossoverHz[0], 6000.0f);
+
+    // A maximum compression of 6 dB caps band 0's gain change: the loud tone comes out 6 dB down.
+    Find(*net, "MaxComp0")->SetZFloat(6.0f, false, nullptr);
+    amplitude = 0.5;
+    auto capped = engine.Run(4 * second, 2 * second, tones, 512);
+    EXPECT_NEAR(Db(Rms(capped[0], from, to) / (0.5 / std::sqrt(2.0))), -6.0, 0.3);
+    for (const auto& channel : capped)
+        for (float sample : channel)
+            ASSERT_TRUE(std::isfinite(sample));
+}
+
+TEST(CompressorBay, ARoutedPortDrivesItsBandAndTheBandCountSurvivesWriting)
+{
+    App app;
+    // One band with +6 dB of band gain fed through its port: output = 2 x input, delayed.
+    const std::vector<Control> controls = {{"Gain0", 6, -12, 12, BandImport(1, 0, 3)}};
+    auto original =
+        BuildNetwork(app, NetworkXML("class=\"ZLinPhMBCompressorBayClass\" numchannels=\"1\" numbands=\"1\"", 1, controls));
+    auto copy = original;
+    Engine engine(app, copy, 1);
+    // The first initialisation reset the network's band elements; the port follows its element.
+    Find(*copy, "Gain0")->SetZFloat(6.0f, false, nullptr);
+    auto out = engine.Run(0, 44100, [](long, long i) { return Sine(1000.0, 0.1, i); }, 512);
+    EXPECT_NEAR(Db(Rms(out[0], 22050, 44100) / (0.1 / std::sqrt(2.0))), 6.0, 0.2);
+
+    // Written and read back, the bay keeps its band count.
+    auto header = Dut<ZLinPhMBCompressorBay>(*copy)->Extract();
+    auto again = app.ClassRegistry()->ClassInstance("ZLinPhMBCompressorBayClass", ReadXML(ToText(header)));
+    EXPECT_EQ(boost::static_pointer_cast<ZLinPhMBCompressorBay>(again)->NumBands(), 1u);
+}
+
+TEST(EQMatchBay, LearnsOneSpectrumAndMatchesAnother)
+{
+    // Learn white noise; give a reference that is the learned spectrum shaped by G(f): +6 dB below
+    // 500 Hz, -6 dB above 4 kHz, a straight line in log frequency between. At 100 % matching with the
+    // make-up gain off the filter must apply G: tones at 150 Hz, 1414 Hz (the log midpoint, 0 dB) and
+    // 8 kHz come out +6, 0 and -6 dB.
+    App app;
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"2\"", 2, {}));
+    Engine engine(app, net, 2);
+    Find(*net, "GainComp")->SetDiscrete(0, false, nullptr);
+    Find(*net, "MatchingPercent")->SetZFloat(100.0f, false, nullptr);
+    Find(*net, "Mode")->SetDiscrete(1, false, nullptr);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    engine.Run(0, 44100 * 3, [&](long, long) { return noise(random); }, 512);
+    auto learned = Find(*net, "SaveSpectrum");
+    ZBuffer* save = learned->GetZBuffer();
+    ASSERT_EQ(save->Count(), 513u);
+    EXPECT_GT(save->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[100], 1e-9f);
+
+    auto gain = [](double f)
+    {
+        if (f <= 500.0)
+            return 6.0;
+        if (f >= 4000.0)
+            return -6.0;
+        return 6.0 - 12.0 * std::log2(f / 500.0) / 3.0;
+    };
+    auto reference = Find(*net, "ReferenceType");
+    float* r = reference->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    const float* l = save->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long k = 0; k < 513; k++)
+        r[k] = float(double(l[k]) * std::pow(10.0, gain(double(k) * 44100.0 / 1024.0) / 10.0));
+    reference->SetZBuffer(reference->GetZBuffer(), false, nullptr);
+    Find(*net, "Mode")->SetDiscrete(2, false, nullptr);
+
+    for (double f : {150.0, 1414.2, 8000.0})
+    {
+        auto out = engine.Run(0, 44100, [&](long, long i) { return Sine(f, 0.25, i); }, 512);
+        EXPECT_NEAR(Db(Rms(out[0], 22050, 44100) / (0.25 / std::sqrt(2.0))), gain(f), 1.0) << f;
+    }
+
+    // The curve is bounded: a reference 10^10 times the learned spectrum still gives at most 40 dB.
+    for (unsigned long k = 0; k < 513; k++)
+        r[k] = 0.01f;
+    auto* bay = Dut<ZEQMatchBay>(*net);
+    std::fill_n(save->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), 513, 1e-12f);
+    reference->SetZBuffer(reference->GetZBuffer(), false, nullptr);
+    engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
+    EXPECT_EQ(Find(*net, "EQ")->GetZBuffer()->MaxAbs(), ZEQMatchBay::kCurveLimit);
+    EXPECT_EQ(bay->BlockSize(), 512u);
+}
+
+TEST(AnalysisBay, ASineShowsAtItsBin)
+{
+    // 50 ms at 44,100 Hz: a window of 2205 samples in a 4096-point transform. Bin 100 lies at
+    // 100 * 44100 / 4096 = 1076.66 Hz; a sine of amplitude 0.5 there reads 20 log10(0.5) = -6.02 dB.
+    App app;
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZAnalysisBayClass\" numchannels=\"1\"", 1, {}));
+    Engine engine(app, net, 1);
+    auto* bay = Dut<ZAnalysisBay>(*net);
+    EXPECT_EQ(bay->GetSpectrumLength(), 2049u);
+    const double f = 100.0 * 44100.0 / 4096.0;
+    auto out = engine.Run(0, 44100, [&](long, long i) { return Sine(f, 0.5, i); }, 512);
+    for (long i = 0; i < 44100; i++)
+        ASSERT_EQ(out[0][size_t(i)], Sine(f, 0.5, i)) << i;
+    const float* mag = Find(*net, "MagSpectrumLeft")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    const long peak = long(std::max_element(mag, mag + 2049) - mag);
+    EXPECT_EQ(peak, 100);
+    EXPECT_NEAR(mag[100], -6.02f, 0.05f);
+    // A mono bay shows no second input.
+    EXPECT_EQ(Find(*net, "SignalRight")->GetZBuffer()->MaxAbs(), 0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// What every bay survives
+
+struct BayCase
+{
+    const char* name;
+    const char* attributes; // without "numchannels"
+};
+
+const BayCase kBays[] = {
+    {"compressor", "class=\"ZLinPhMBCompressorBayClass\" numbands=\"3\""},
+    {"eqmatch", "class=\"ZEQMatchBayClass\""},
+    {"analysis", "class=\"ZAnalysisBayClass\""},
+};
+
+class EveryBay : public ::testing::TestWithParam<std::tuple<BayCase, long, unsigned long>>
+{
+};
+
+TEST_P(EveryBay, PassesAToneAtItsLatencyThroughBadInputAndCopies)
+{
+    // Passes of 1 and 4096 frames (the looper runs power-of-two passes only).
+    const BayCase bay = std::get<0>(GetParam());
+    const long channels = std::get<1>(GetParam());
+    const unsigned long block = std::get<2>(GetParam());
+    App app;
+    const std::string xml =
+        NetworkXML(std::string(bay.attributes) + " numchannels=\"" + std::to_string(channels) + "\"", channels, {});
+    // Neutral settings pass a quiet tone unchanged but for the latency; the copy must do the same.
+    for (bool copy : {false, true})
+    {
+        auto original = BuildNetwork(app, xml);
+        boost::shared_ptr<ZSignalBay> net =
+            copy ? boost::shared_ptr<ZSignalBay>(static_cast<ZSignalBay*>(original->CloneBay())) : original;
+        Engine engine(app, net, channels, block);
+        const long latency = long(net->Latency());
+        auto tone = [](long c, long i) { return Sine(440.0 + 200.0 * double(c), 0.1, i); };
+        const long frames = long(block) * std::max(1l, 16384l / long(block));
+        auto out = engine.Run(0, frames, tone, block);
+        for (long c = 0; c < channels; c++)
+            for (long i = latency + 2048; i < frames; i++)
+                ASSERT_NEAR(out[size_t(c)][size_t(i)], tone(c, i - latency), 2e-3)
+                    << bay.name << " copy " << copy << " channel " << c << " frame " << i;
+
+        // Not-a-number and infinite input, then normal input: the output is finite again after the
+        // latency, and silence afterwards leaves no denormal.
+        auto bad = [&](long c, long i) { return i % 3 == 0 ? NAN : (i % 3 == 1 ? INFINITY : tone(c, i)); };
+        engine.Run(frames, 4096, bad, block);
+        auto after = engine.Run(frames + 4096, 16384, tone, block);
+        for (long c = 0; c < channels; c++)
+            for (size_t i = size_t(latency + long(block)); i < after[size_t(c)].size(); i++)
+                ASSERT_TRUE(std::isfinite(after[size_t(c)][i])) << bay.name << " frame " << i;
+        auto silence = engine.Run(frames + 4096 + 16384, 16384, [](long c, long i) { return i < 3 ? 1e-30f * float(c + 1) : 0.0f; }, block);
+        for (const auto& channel : silence)
+            for (float sample : channel)
+                ASSERT_TRUE(sample == 0.0f || std::fabs(sample) >= FLT_MIN) << bay.name;
+    }
+}
+
+std::string BayCaseName(const ::testing::TestParamInfo<EveryBay::ParamType>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "ch_" +
+           std::to_string(std::get<2>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bays, EveryBay,
+                         ::testing::Combine(::testing::ValuesIn(kBays), ::testing::Values(1l, 2l),
+                                            ::testing::Values(1ul, 4096ul)),
+                         BayCaseName);
+
+// ---------------------------------------------------------------------------------------------------
+// Settings and learned state across re-initialisation, presets and host chunks
+
+// A setting changed, then the looper re-initialised (every host resume), saved as a preset and as a
+// chunk, and loaded back, into the same network and into a new one.
+struct RoundTrip
+{
+    const char* attributes;
+    const char* element;
+    float value;
+};
+
+const RoundTrip kRoundTrips[] = {
+    {"class=\"ZLinPhMBCompressorBayClass\" numchannels=\"2\"", "OutputGain", 6.0f},
+    {"class=\"ZEQMatchBayClass\" numchannels=\"2\"", "MatchingPercent", 80.0f},
+    {"class=\"ZAnalysisBayClass\" numchannels=\"2\"", "WindowDuration", 20.0f},
+};
+
+TEST(EveryBayRoundTrip, SettingsSurviveReinitialisationPresetsAndChunks)
+{
+    for (const RoundTrip& trip : kRoundTrips)
+    {
+        App app;
+        const std::string xml = NetworkXML(trip.attributes, 2, {});
+        auto net = BuildNetwork(app, xml);
+        Engine engine(app, net, 2);
+        auto element = Find(*net, trip.element);
+        element->SetZFloat(trip.value, false, nullptr);
+        engine.Run(0, 2048, [](long, long) { return 0.0f; }, 512);
+        engine.mLooper.Initialize();
+        EXPECT_EQ(element->GetZFloat(), trip.value) << trip.attributes;
+
+        auto preset = net->Extract();
+        element->SetZFloat(0.0f, false, nullptr);
+        net->Load(preset);
+        engine.mLooper.ProcessMessages();
+        EXPECT_EQ(element->GetZFloat(), trip.value) << trip.attributes;
+
+        const std::string chunk = ToText(net->Extract());
+        auto fresh = BuildNetwork(app, xml);
+        Engine freshEngine(app, fresh, 2);
+        fresh->Load(ReadXML(chunk));
+        freshEngine.mLooper.ProcessMessages();
+        EXPECT_EQ(Find(*fresh, trip.element)->GetZFloat(), trip.value) << trip.attributes;
+    }
+}
+
+TEST(EveryBayRoundTrip, TheSettingsActAfterReinitialisation)
+{
+    App app;
+    // The compressor's output gain of 6 dB doubles a quiet tone before and after a re-initialisation.
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZLinPhMBCompressorBayClass\" numchannels=\"1\"", 1, {}));
+    Engine engine(app, net, 1);
+    Find(*net, "OutputGain")->SetZFloat(6.0f, false, nullptr);
+    auto tone = [](long, long i) { return Sine(1000.0, 0.05, i); };
+    engine.Run(0, 8192, tone, 512);
+    engine.mLooper.Initialize();
+    auto out = engine.Run(8192, 16384, tone, 512);
+    EXPECT_NEAR(Db(Rms(out[0], 4096, 16384) / (0.05 / std::sqrt(2.0))), 6.0, 0.2);
+
+    // The analyser keeps its window: 20 ms at 44,100 Hz is 882 samples in a 1024-point transform.
+    auto analysis = BuildNetwork(app, NetworkXML("class=\"ZAnalysisBayClass\" numchannels=\"1\"", 1, {}));
+    Engine analysisEngine(app, analysis, 1);
+    Find(*analysis, "WindowDuration")->SetZFloat(20.0f, false, nullptr);
+    analysisEngine.Run(0, 512, tone, 512);
+    analysisEngine.mLooper.Initialize();
+    EXPECT_EQ(Dut<ZAnalysisBay>(*analysis)->FFTSize(), 1024u);
+    EXPECT_EQ(Dut<ZAnalysisBay>(*analysis)->GetSpectrumLength(), 513u);
+}
+
+TEST(EQMatchBay, TheLearnedMatchSurvivesReinitialisationAndAChunk)
+{
+    App app;
+    const std::string xml = NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {});
+    auto net = BuildNetwork(app, xml);
+    Engine engine(app, net, 1);
+    Find(*net, "Mode")->SetDiscrete(1, false, nullptr);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    engine.Run(0, 44100, [&](long, long) { return noise(random); }, 512);
+    // Reference: the learned spectrum 10 dB down everywhere; matched 50 %: a curve of -5 dB.
+    auto reference = Find(*net, "ReferenceType");
+    const float* l = Find(*net, "SaveSpectrum")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    float* r = reference->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long k = 0; k < 513; k++)
+        r[k] = l[k] * 0.1f;
+    reference->SetZBuffer(reference->GetZBuffer(), false, nullptr);
+    Find(*net, "Mode")->SetDiscrete(2, false, nullptr);
+    engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
+    const float* eq = Find(*net, "EQ")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    EXPECT_NEAR(eq[200], -5.0f, 1e-3f);
+
+    engine.mLooper.Initialize();
+    engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
+    EXPECT_NEAR(eq[200], -5.0f, 1e-3f);
+
+    const std::string chunk = ToText(net->Extract());
+    auto fresh = BuildNetwork(app, xml);
+    Engine freshEngine(app, fresh, 1);
+    fresh->Load(ReadXML(chunk));
+    Find(*fresh, "GainComp")->SetDiscrete(0, false, nullptr);
+    auto out = freshEngine.Run(0, 44100, [](long, long i) { return Sine(3000.0, 0.2, i); }, 512);
+    EXPECT_NEAR(Find(*fresh, "EQ")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[200], -5.0f, 1e-3f);
+    EXPECT_NEAR(Db(Rms(out[0], 22050, 44100) / (0.2 / std::sqrt(2.0))), -5.0, 0.3);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Construction faults
+
+TEST(DynamicsBays, ChannelCountsOutsideOneToTwoAreRefused)
+{
+    App app;
+    for (const char* cls : {"ZLinPhMBCompressorBayClass", "ZEQMatchBayClass", "ZAnalysisBayClass"})
+        for (const char* count : {"", " numchannels=\"0\"", " numchannels=\"3\"", " numchannels=\"-1\""})
+        {
+            const std::string text = std::string("<bay name=\"b\" class=\"") + cls + "\"" + count + "></bay>";
+            EXPECT_THROW(app.ClassRegistry()->ClassInstance(cls, ReadXML(text)), ZException) << text;
+        }
+    for (const char* bands : {" numbands=\"0\"", " numbands=\"9\""})
+        EXPECT_THROW(app.ClassRegistry()->ClassInstance(
+                         "ZLinPhMBCompressorBayClass",
+                         ReadXML(std::string("<bay name=\"b\" numchannels=\"1\"") + bands + "></bay>")),
+                     ZException);
+}
+
+TEST(DynamicsBays, ADestroyedBayIsNoElementsTarget)
+{
+    App app;
+    const std::vector<Control> controls = {{"Ratio0", 2, 0.05f, 50, -1}, {"CrossFreq0", 6000, 0, 18250, -1}};
+    auto net = BuildNetwork(
+        app, NetworkXML("class=\"ZLinPhMBCompressorBayClass\" numchannels=\"1\" numbands=\"2\"", 1, controls));
+    auto ratio = Find(*net, "Ratio0");
+    auto cross = Find(*net, "CrossFreq0");
+    {
+        Engine engine(app, net, 1);
+        engine.mLooper.Initialize(); // a second initialisation must not register twice
+        EXPECT_EQ(ratio->CountTargets(), 2); // the element bay and the compressor
+    }
+    boost::shared_ptr<ZElement> solo = Find(*net, "BandSolo0");
+    EXPECT_EQ(cross->CountTargets(), 2);
+    EXPECT_EQ(solo->CountTargets(), 1);
+    // The network goes while views still hold the elements: nothing lists a destroyed bay.
+    net.reset();
+    EXPECT_EQ(ratio->CountTargets(), 0);
+    EXPECT_EQ(cross->CountTargets(), 0);
+    EXPECT_EQ(solo->CountTargets(), 0);
+}
+
+TEST(DynamicsBays, EQMatchElementsFollowTheBlockSize)
+{
+    App app;
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {}));
+    Engine engine(app, net, 1, 1024);
+    for (const char* name : {"EQ", "SaveSpectrum", "ReferenceType", "OutputSpectrum", "LoadedEQ"})
+        EXPECT_EQ(Find(*net, name)->GetZBuffer()->Count(), 1025u) << name;
+    EXPECT_EQ(net->Latency(), 512u);
+}
