@@ -10,7 +10,7 @@ namespace orvel
 class ZClassRegistry;
 
 // In the framework's order: "ZElementClass", "ZBayClass", "ZSignalBayClass", "ZElementBayClass",
-// "ZRegionBayClass", "ZTransportBayClass", "ZDiffBayClass", "ZThruBayClass", "ZMeterBayClass".
+// "ZRegionBayClass", "ZTransportBayClass", the restoration bays, "ZDiffBayClass", "ZThruBayClass", "ZMeterBayClass".
 void RegisterSignalBayClasses(ZClassRegistry* registry);
 
 } // namespace orvel
