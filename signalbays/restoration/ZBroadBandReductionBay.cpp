@@ -52,6 +52,7 @@ ZBroadBandReductionBay::ZBroadBandReductionBay(const ZBroadBandReductionBay& oth
         mThresholdsPorts[c] = FindImport(this, "Thresholds", long(c));
     mReductionsPort = FindImport(this, "Reductions");
     mOnPort = FindImport(this, "On");
+    mOnPort->SetRange(0.0f, 1.0f);
     CreateElements();
 }
 
@@ -177,7 +178,9 @@ void ZBroadBandReductionBay::MakeConverters()
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
         mInputConverter[c].reset(ZBufferSizeConverter::Create(MaxBuffer(), mHop));
-        mOutputConverter[c].reset(ZBufferSizeConverter::Create(mHop, MaxBuffer()));
+        // Output block 1: a pass takes exactly its frames, however few; the ring holds a hop more than
+        // the largest pass.
+        mOutputConverter[c].reset(ZBufferSizeConverter::Create(MaxBuffer() + mHop, 1));
     }
     mClean.reset(new ZBuffer(MaxBuffer(), "ZBuffer"));
 }

@@ -40,6 +40,10 @@ ZClickAndCrackleBay::ZClickAndCrackleBay(const ZClickAndCrackleBay& other)
     mCrackleThresholdPort = FindImport(this, "CrackleThreshold");
     mClickThresholdPort = FindImport(this, "ClickThreshold");
     mOnPort = FindImport(this, "On");
+    // A copied port comes with the range -1 to 1: give it back the bay's own.
+    mCrackleThresholdPort->SetRange(10.0f, 30.0f);
+    mClickThresholdPort->SetRange(1.0f, 30.0f);
+    mOnPort->SetRange(0.0f, 1.0f);
     CreateElements();
 }
 

@@ -41,6 +41,10 @@ ZClickRemovalBay::ZClickRemovalBay(const ZClickRemovalBay& other)
     mThresholdPort = FindImport(this, "Threshold");
     mSensitivityPort = FindImport(this, "Sensitivity");
     mOnPort = FindImport(this, "On");
+    // A copied port comes with the range -1 to 1: give it back the bay's own.
+    mThresholdPort->SetRange(-40.0f, 0.0f);
+    mSensitivityPort->SetRange(0.0f, 1.0f);
+    mOnPort->SetRange(0.0f, 1.0f);
     CreateElements();
 }
 
@@ -97,7 +101,8 @@ void ZClickRemovalBay::MakeChannels()
         Channel& channel = mChannels[c];
         channel.delay.reset(ZDelayBuffer::Create(2 * MaxBuffer() + Latency()));
         channel.in.reset(ZBufferSizeConverter::Create(MaxBuffer(), kBlock));
-        channel.out.reset(ZBufferSizeConverter::Create(kBlock, MaxBuffer()));
+        // Output block 1: a pass takes exactly its frames, however few.
+        channel.out.reset(ZBufferSizeConverter::Create(MaxBuffer() + kBlock, 1));
     }
     mClean.reset(new ZBuffer(MaxBuffer(), "ZBuffer"));
     mBlockIn.reset(new ZBuffer(kBlock, "ZBuffer"));

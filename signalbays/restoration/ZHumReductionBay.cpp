@@ -42,6 +42,12 @@ ZHumReductionBay::ZHumReductionBay(const ZHumReductionBay& other)
     mDepthPort = FindImport(this, "Depth");
     mRumbleFrequencyPort = FindImport(this, "RumbleFrequency");
     mOnPort = FindImport(this, "On");
+    // A copied port comes with the range -1 to 1: give it back the bay's own.
+    mFrequencyPort->SetRange(20.0f, 196.0f);
+    mQPort->SetRange(10.0f, 50.0f);
+    mDepthPort->SetRange(0.0f, 50.0f);
+    mRumbleFrequencyPort->SetRange(20.0f, 500.0f);
+    mOnPort->SetRange(0.0f, 1.0f);
     CreateElements();
 }
 

@@ -48,6 +48,10 @@ ZNoiseGateBay::ZNoiseGateBay(const ZNoiseGateBay& other)
     mThresholdPort = FindImport(this, "Threshold");
     mDepthPort = FindImport(this, "Depth");
     mOnPort = FindImport(this, "On");
+    // A copied port comes with the range -1 to 1: give it back the bay's own.
+    mThresholdPort->SetRange(-60.0f, 0.0f);
+    mDepthPort->SetRange(1.0f, 5.0f);
+    mOnPort->SetRange(0.0f, 1.0f);
     CreateElements();
 }
 
