@@ -346,7 +346,6 @@ void ZHumReductionBayLinPh::SetRumbleFilter(float fc)
 {
     const unsigned long n = mBlockSize;
     float* re = Data(mFilterRe);
-    float* im = Data(mFilterIm);
     mFilterRe->Zero();
     mFilterIm->Zero();
     for (unsigned long k = 0; k <= n / 2; k++)
