@@ -45,6 +45,7 @@ public:
 private:
     void CreatePorts();
     void CreateElements();
+    // Does nothing: the bay reads its elements at every block and is no element's target.
     void DetachFromElements() {}
     void ResetChannel(unsigned long channel);
     // Sets a filter only when its design changed.

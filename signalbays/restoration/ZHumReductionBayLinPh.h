@@ -54,6 +54,7 @@ public:
 private:
     void CreatePorts();
     void CreateElements();
+    // Does nothing: the bay reads its elements at every block and is no element's target.
     void DetachFromElements() {}
     void BuildSineTable();
     void MakeSizes();
