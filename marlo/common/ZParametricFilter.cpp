@@ -143,7 +143,12 @@ void ZParametricFilter::SetParameters(zparametrictype type, float frequency, flo
 
 void ZParametricFilter::Filter(ZBuffer* in, ZBuffer* out)
 {
-    const unsigned long n = in->Count();
+    Filter(in, out, in->Count());
+}
+
+void ZParametricFilter::Filter(ZBuffer* in, ZBuffer* out, unsigned long frames)
+{
+    const unsigned long n = frames < in->Count() ? frames : in->Count();
     const float* x = in->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
     float* y = out->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
     float s1 = mS1;

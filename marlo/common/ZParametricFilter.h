@@ -44,6 +44,8 @@ public:
     void Reset();
     // Filters in->Count() samples into out; in and out may be the same buffer.
     void Filter(ZBuffer* in, ZBuffer* out);
+    // Filters the first `frames` samples only (at most in->Count()).
+    void Filter(ZBuffer* in, ZBuffer* out, unsigned long frames);
 
     zparametrictype Type() const { return mType; }
     float SampleRate() const { return mSampleRate; }

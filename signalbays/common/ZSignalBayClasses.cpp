@@ -9,6 +9,7 @@
 #include "signalbays/common/ZTransportBay.h"
 #include "signalbays/dynamics/ZDynamicsBayClasses.h"
 #include "signalbays/pitch/ZPitchBayClasses.h"
+#include "signalbays/restoration/ZRestorationBayClasses.h"
 #include "tessel/common/ZClassRegistry.h"
 
 namespace orvel
@@ -20,6 +21,7 @@ void RegisterSignalBayClasses(ZClassRegistry* registry)
     registry->AddClassWithCreator("ZElementBayClass", new ZStandardCreator<ZElementBay>(registry->App()));
     registry->AddClassWithCreator("ZRegionBayClass", new ZStandardCreator<ZRegionBay>(registry->App()));
     registry->AddClassWithCreator("ZTransportBayClass", new ZStandardCreator<ZTransportBay>(registry->App()));
+    RegisterRestorationBayClasses(registry);
     registry->AddClassWithCreator("ZDiffBayClass", new ZStandardCreator<ZDiffBay>(registry->App()));
     registry->AddClassWithCreator("ZThruBayClass", new ZStandardCreator<ZThruBay>(registry->App()));
     registry->AddClassWithCreator("ZMeterBayClass", new ZStandardCreator<ZMeterBay>(registry->App()));

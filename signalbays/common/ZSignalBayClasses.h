@@ -10,9 +10,9 @@ namespace orvel
 class ZClassRegistry;
 
 // In the framework's order: "ZElementClass", "ZBayClass", "ZSignalBayClass", "ZElementBayClass",
-// "ZRegionBayClass", "ZTransportBayClass", "ZDiffBayClass", "ZThruBayClass", "ZMeterBayClass", then the
-// dynamics bays' "ZEQMatchBayClass", "ZAnalysisBayClass", "ZLinPhMBCompressorBayClass" and the pitch
-// correction bay's "ZPsolaBayClass".
+// "ZRegionBayClass", "ZTransportBayClass", the restoration bays, "ZDiffBayClass", "ZThruBayClass",
+// "ZMeterBayClass", then the dynamics bays' "ZEQMatchBayClass", "ZAnalysisBayClass",
+// "ZLinPhMBCompressorBayClass" and the pitch correction bay's "ZPsolaBayClass".
 void RegisterSignalBayClasses(ZClassRegistry* registry);
 
 } // namespace orvel

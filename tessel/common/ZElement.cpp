@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace orvel
 {
@@ -26,6 +27,51 @@ namespace
 {
 
 const char* const kTypeNames[] = {"ZGROUP", "ZMESSAGE", "ZDISCRETE", "ZFLOAT", "ZPOS", "ZBUFFER", "ZRANGE"};
+
+// A buffer element's samples in XML: "buffer" with "name" and "length" and one "data" child whose
+// "values" holds each sample's bit pattern as 8 lower-case hexadecimal digits.
+boost::shared_ptr<ZXMLElement> BufferXML(const ZBuffer& buffer)
+{
+    boost::shared_ptr<ZXMLElement> element(new ZXMLElement("buffer"));
+    element->AddAttr("name", "ElementBuffer");
+    element->AddUInt32("length", uint32_t(buffer.Count()));
+    const float* samples = buffer.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    std::string values(size_t(buffer.Count()) * 8 + 1, '\0');
+    for (unsigned long i = 0; i < buffer.Count(); i++)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &samples[i], sizeof bits);
+        std::snprintf(&values[i * 8], 9, "%08x", unsigned(bits));
+    }
+    values.resize(size_t(buffer.Count()) * 8);
+    boost::shared_ptr<ZXMLElement> data(new ZXMLElement("data"));
+    data->AddAttr("values", values.c_str());
+    element->AddChildElement(data, 0);
+    return element;
+}
+
+// Restores the samples that "values" holds whole; a short or damaged text leaves the rest as they were.
+void LoadBufferXML(ZXMLElement& element, ZBuffer& buffer)
+{
+    auto data = element.GetChildElement("data", 0);
+    const char* values = data ? data->GetValue("values") : nullptr;
+    if (!values)
+        return;
+    float* samples = buffer.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long i = 0; i < buffer.Count(); i++, values += 8)
+    {
+        uint32_t bits = 0;
+        for (int d = 0; d < 8; d++)
+        {
+            const char ch = values[d];
+            const int digit = ch >= '0' && ch <= '9' ? ch - '0' : (ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1);
+            if (digit < 0)
+                return;
+            bits = bits << 4 | uint32_t(digit);
+        }
+        std::memcpy(&samples[i], &bits, sizeof bits);
+    }
+}
 // Indexed by units code.
 const char* const kUnitNames[] = {"Generic", "Percent", "Seconds",  "SampleFrames", "Phase",       "Rate",
                                   "Hertz",   "Cents",   "Decibels", "LinearGain",   "Milliseconds"};
@@ -761,6 +807,9 @@ void ZElement::ExtractBody(boost::shared_ptr<ZXMLElement> element)
     case ZBUFFER:
         element->AddZFloat("buffermin", mBufferMin.load());
         element->AddZFloat("buffermax", mBufferMax.load());
+        // The samples go with the element, so a preset restores a learned buffer (a noise profile).
+        if (mBuffer)
+            element->AddChildElement(BufferXML(*mBuffer), 0);
         break;
     case ZRANGE:
     {
@@ -819,9 +868,15 @@ void ZElement::Load(boost::shared_ptr<ZXMLElement> element)
         mPos.store(ReadInt64(element, "int64value"));
         break;
     case ZBUFFER:
-        if (!element->GetChildElement("buffer", 0))
+    {
+        auto buffer = element->GetChildElement("buffer", 0);
+        if (!buffer)
             ZTHROW(-1, "A buffer element needs a buffer child.");
+        // Samples of another length belong to another buffer: they are left out.
+        if (mBuffer && buffer->GetUInt32("length") == mBuffer->Count())
+            LoadBufferXML(*buffer, *mBuffer);
         break;
+    }
     case ZRANGE:
         mSpan.store(SpanFromEnds(ReadInt64(element, "rangeStart"), ReadInt64(element, "rangeEnd")));
         mSpanLimit.store(SpanFromEnds(ReadInt64(element, "rangeMin"), ReadInt64(element, "rangeMax")));

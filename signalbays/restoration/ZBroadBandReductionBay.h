@@ -1,0 +1,94 @@
+#pragma once
+// Broadband noise reduction: each channel is cut into 1024-sample segments overlapping four times,
+// transformed to 513 bins, and every bin is attenuated by a spectral expander against a per-bin noise
+// threshold ("Thresholds" buffer import, one per channel) by a per-bin reduction in dB ("Reductions"
+// buffer import). The noise profile is learned from the audio, one-shot or continuously, and written
+// into the element of the bay routed into each channel's "Thresholds" import. The graph's blocks are
+// re-blocked into 256-sample hops; one hop of silence ahead of the output lets blocks of any length
+// through exactly, so the latency is the overlap-add's 768 frames plus that hop.
+// Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
+
+#include "baylib/common/ZSignalBay.h"
+
+#include <memory>
+
+namespace orvel
+{
+
+class ZBuffer;
+class ZBufferSizeConverter;
+class ZElement;
+class ZFastWindowedOverlapAdd;
+class ZFourierTransform;
+class ZSpectralExpander;
+
+class ZBroadBandReductionBay : public ZSignalBay
+{
+public:
+    static constexpr unsigned long kMaxChannels = 2;
+    static constexpr unsigned long kSegment = 1024;
+    static constexpr unsigned long kBins = 513;
+    static constexpr unsigned long kOneShotHops = 64;
+
+    // One or two channels; another count (an absent "numchannels" among them) throws ZException -1
+    // "Noise Reduction does not support that many channels.".
+    ZBroadBandReductionBay(const char* name, unsigned long channels);
+    ZBroadBandReductionBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
+    ZBroadBandReductionBay(const ZBroadBandReductionBay& other);
+    ~ZBroadBandReductionBay() override;
+
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    ZBay* CloneBay() const override;
+    long ChannelCount() const override { return long(mNumChannels); }
+    void SampleRateAdjusted() override;
+    void MaxBufferAdjusted() override;
+    // The network's reductions (15 dB) and thresholds (-96 dB); attack 50, release 20, tilts 1, mode
+    // "Bypass". Written at the first initialisation and on ZSETDEFAULTS only, so a learned profile
+    // survives a re-initialisation.
+    void SetDefaults() override;
+    bool Initialize() override;
+    void Reset() override;
+    void Process(long long position, unsigned long frames, long first, long last) override;
+
+private:
+    void CreatePorts();
+    void CreateElements();
+    void DetachFromElements();
+    void CreateNoiseProfiles();
+    void ApplyTimes();
+    void MakeConverters();
+    void ResetChannel(unsigned long channel);
+    // Copies a buffer import into `into`, held to [low, high]; missing or non-finite values read `low`.
+    void ReadBins(ZSignalPort* port, ZBuffer* into, float low, float high);
+    void ProcessHop(unsigned long channel, float* spectrum, bool& request);
+
+    unsigned long mNumChannels;
+    unsigned long mAnalysisCount[kMaxChannels] = {};
+    std::unique_ptr<ZFastWindowedOverlapAdd> mOverlapAdd[kMaxChannels];
+    std::unique_ptr<ZFourierTransform> mForwardFFT;
+    std::unique_ptr<ZFourierTransform> mInverseFFT;
+    std::unique_ptr<ZSpectralExpander> mExpander[kMaxChannels];
+    std::unique_ptr<ZBufferSizeConverter> mInputConverter[kMaxChannels];
+    std::unique_ptr<ZBufferSizeConverter> mOutputConverter[kMaxChannels];
+    ZSignalPort* mThresholdsPorts[kMaxChannels] = {};
+    ZSignalPort* mReductionsPort = nullptr;
+    ZSignalPort* mOnPort = nullptr;
+    boost::shared_ptr<ZElement> mAttackElement;
+    boost::shared_ptr<ZElement> mAttackTiltElement;
+    boost::shared_ptr<ZElement> mReleaseElement;
+    boost::shared_ptr<ZElement> mReleaseTiltElement;
+    boost::shared_ptr<ZElement> mModeElement;
+    boost::shared_ptr<ZElement> mAnalyzeElement;
+    boost::shared_ptr<ZElement> mContinuousAnalyzeElement;
+    boost::shared_ptr<ZElement> mSpectrumPowerElement;
+    std::unique_ptr<ZBuffer> mHopBuffer, mSegmentBuffer, mReal, mImaginary, mClean;
+    std::unique_ptr<ZBuffer> mNoiseAccumulator[kMaxChannels];
+    std::unique_ptr<ZBuffer> mThresholds[kMaxChannels];
+    std::unique_ptr<ZBuffer> mReductions;
+    unsigned long mHop = 256;
+    int32_t mLastContinuousAnalyze = 0;
+    bool mDefaultsWritten = false;
+};
+
+} // namespace orvel

@@ -1,0 +1,258 @@
+#include "signalbays/restoration/ZHumReductionBay.h"
+
+#include "marlo/common/ZParametricFilter.h"
+#include "signalbays/restoration/ZRestorationSupport.h"
+#include "tessel/common/ZElement.h"
+#include "tessel/common/ZMessage.h"
+#include "tessel/common/ZXMLElement.h"
+#include "zdsp/common/ZBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvel
+{
+
+namespace
+{
+
+const char* const kChannelError = "Hum reduction has 1 or 2 channels (\"numchannels\").";
+
+} // namespace
+
+ZHumReductionBay::ZHumReductionBay(const char* name, unsigned long channels)
+    : ZSignalBay(name), mNumChannels(CheckRestorationChannels(long(channels), kMaxChannels, kChannelError))
+{
+    CreatePorts();
+    CreateElements();
+}
+
+ZHumReductionBay::ZHumReductionBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
+    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, kMaxChannels, kChannelError))
+{
+    CreatePorts();
+    CreateElements();
+}
+
+ZHumReductionBay::ZHumReductionBay(const ZHumReductionBay& other)
+    : ZSignalBay(other), mNumChannels(other.mNumChannels)
+{
+    mFrequencyPort = FindImport(this, "Frequency");
+    mQPort = FindImport(this, "Q");
+    mDepthPort = FindImport(this, "Depth");
+    mRumbleFrequencyPort = FindImport(this, "RumbleFrequency");
+    mOnPort = FindImport(this, "On");
+    // A copied port comes with the range -1 to 1: give it back the bay's own.
+    mFrequencyPort->SetRange(20.0f, 196.0f);
+    mQPort->SetRange(10.0f, 50.0f);
+    mDepthPort->SetRange(0.0f, 50.0f);
+    mRumbleFrequencyPort->SetRange(20.0f, 500.0f);
+    mOnPort->SetRange(0.0f, 1.0f);
+    CreateElements();
+}
+
+ZHumReductionBay::~ZHumReductionBay() = default;
+
+void ZHumReductionBay::CreatePorts()
+{
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        AddImport(new ZSignalPort("input", kAudioPort));
+        AddExport(new ZSignalPort("output", kAudioPort));
+    }
+    mFrequencyPort = AddControlImport(this, "Frequency", 20.0f, 196.0f);
+    mQPort = AddControlImport(this, "Q", 10.0f, 50.0f);
+    mDepthPort = AddControlImport(this, "Depth", 0.0f, 50.0f);
+    mRumbleFrequencyPort = AddControlImport(this, "RumbleFrequency", 20.0f, 500.0f);
+    mOnPort = AddControlImport(this, "On", 0.0f, 1.0f);
+}
+
+void ZHumReductionBay::CreateElements()
+{
+    mHumMode = MakeDiscreteElement(this, "HumMode", {"Bypass", "On"}, 1, true, nullptr, true, true);
+    mHumHarmonics = MakeDiscreteElement(this, "HumHarmonics", {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n",
+                                                               "8\n", "9\n"},
+                                        2, true, nullptr, true, true);
+    boost::shared_ptr<ZElement> power(new ZElement("HumBandPower", ZFLOAT, Looper()));
+    power->SetRange(-50.0f, 0.0f, false);
+    power->SetZFloat(-50.0f, false, nullptr);
+    power->SetArchivable(false);
+    power->SetExposed(false);
+    AddChildElement(power);
+    mHumBandPower = power;
+    mHumHarmonicsTilt = MakeFloatElement(this, "HumHarmonicsTilt", 0.0f, 1.0f, 0.0f, nullptr, true, true);
+    mRumbleMode = MakeDiscreteElement(this, "RumbleMode", {"Off", "On"}, 0, true, nullptr, true, true);
+}
+
+boost::shared_ptr<ZXMLElement> ZHumReductionBay::ExtractHeader()
+{
+    boost::shared_ptr<ZXMLElement> xml(new ZXMLElement("bay"));
+    xml->AddAttr("name", mName ? mName : "");
+    xml->AddAttr("class", "ZHumReductionBayClass");
+    xml->AddInt32("numchannels", long(mNumChannels));
+    return xml;
+}
+
+void ZHumReductionBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    ZSignalBay::HandleZMessage(message);
+}
+
+ZBay* ZHumReductionBay::CloneBay() const
+{
+    return new ZHumReductionBay(*this);
+}
+
+void ZHumReductionBay::SampleRateAdjusted()
+{
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        for (auto& filter : mHarmonicFilters[c])
+            if (filter)
+                filter->SetSampleRate(SampleRate());
+        for (auto& filter : mRumbleFilters[c])
+            if (filter)
+                filter->SetSampleRate(SampleRate());
+        if (mBandPowerFilters[c])
+            mBandPowerFilters[c]->SetSampleRate(SampleRate());
+    }
+}
+
+void ZHumReductionBay::MaxBufferAdjusted()
+{
+    mBandPowerBuffer.reset(new ZBuffer(MaxBuffer(), "ZBuffer"));
+    mCleanBuffer.reset(new ZBuffer(MaxBuffer(), "ZBuffer"));
+}
+
+void ZHumReductionBay::SetDefaults()
+{
+    SetFloatAndDefault(FindContainerElement(this, "HumFrequency"), 60.0f);
+    SetFloatAndDefault(FindContainerElement(this, "HumQ"), 20.0f);
+    SetFloatAndDefault(FindContainerElement(this, "HumDepth"), 20.0f);
+    SetFloatAndDefault(FindContainerElement(this, "RumbleFrequency"), 20.0f);
+    SetDiscreteAndDefault(mRumbleMode, 0);
+    SetDiscreteAndDefault(mHumMode, 0);
+    SetDiscreteAndDefault(mHumHarmonics, 2);
+}
+
+bool ZHumReductionBay::Initialize()
+{
+    if (!ZSignalBay::Initialize())
+        return false;
+    const float rate = SampleRate();
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        for (long k = 0; k < kHarmonicSlots; k++)
+            if (!mHarmonicFilters[c][k])
+            {
+                mHarmonicFilters[c][k].reset(ZParametricFilter::Create(rate));
+                mHarmonicFilters[c][k]->SetParameters(ZParametricFilter::kPeak, 60.0f * float(k + 1), 20.0f,
+                                                      -20.0f, true);
+            }
+        if (!mBandPowerFilters[c])
+        {
+            mBandPowerFilters[c].reset(ZParametricFilter::Create(rate));
+            mBandPowerFilters[c]->SetParameters(ZParametricFilter::kPeak, 60.0f, 10.0f, 50.0f, true);
+        }
+        for (auto& filter : mRumbleFilters[c])
+            if (!filter)
+            {
+                filter.reset(ZParametricFilter::Create(rate));
+                filter->SetParameters(ZParametricFilter::kHighPass, 20.0f, 0.707f, 0.0f, true);
+            }
+    }
+    if (!mBandPowerBuffer || mBandPowerBuffer->Count() != MaxBuffer())
+        MaxBufferAdjusted();
+    SetLatency(0);
+    if (!mDefaultsWritten)
+    {
+        mDefaultsWritten = true;
+        SetDefaults();
+    }
+    Reset();
+    return true;
+}
+
+void ZHumReductionBay::ResetChannel(unsigned long c)
+{
+    for (auto& filter : mHarmonicFilters[c])
+        if (filter)
+            filter->Reset();
+    for (auto& filter : mRumbleFilters[c])
+        if (filter)
+            filter->Reset();
+    if (mBandPowerFilters[c])
+        mBandPowerFilters[c]->Reset();
+}
+
+void ZHumReductionBay::Reset()
+{
+    for (unsigned long c = 0; c < mNumChannels; c++)
+        ResetChannel(c);
+    ZSignalBay::Reset();
+}
+
+void ZHumReductionBay::Design(ZParametricFilter* filter, int type, float frequency, float q, float gain)
+{
+    if (filter->Type() != type || filter->Frequency() != frequency || filter->Q() != q || filter->Gain() != gain)
+        filter->SetParameters(ZParametricFilter::zparametrictype(type), frequency, q, gain, true);
+}
+
+void ZHumReductionBay::Process(long long, unsigned long frames, long, long)
+{
+    ZFlushDenormals flush;
+    if (frames > MaxBuffer())
+        frames = MaxBuffer();
+    const float f0 = ControlValue(mFrequencyPort);
+    const float fr = ControlValue(mRumbleFrequencyPort);
+    const float q = ControlValue(mQPort);
+    const float d = ControlValue(mDepthPort);
+    float tilt = mHumHarmonicsTilt->GetZFloat();
+    tilt = std::isfinite(tilt) ? std::clamp(tilt, 0.0f, 1.0f) : 0.0f;
+    const long count = std::clamp(mHumHarmonics->GetDiscrete(), 0L, kHarmonicChoices - 1) + 1;
+    const float n = float(count);
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        for (long k = 0; k < count; k++)
+            Design(mHarmonicFilters[c][k].get(), ZParametricFilter::kPeak, float(k + 1) * f0, q,
+                   ((tilt * float(k)) * d) / n - d);
+        Design(mBandPowerFilters[c].get(), ZParametricFilter::kPeak, f0, q, 50.0f);
+        for (auto& filter : mRumbleFilters[c])
+            Design(filter.get(), ZParametricFilter::kHighPass, fr, 0.707f, 0.0f);
+    }
+    const bool off = SwitchedOff(mOnPort);
+    float level = 0.0f;
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        ZSignalPort* out = GetAudioExport(long(c));
+        ZBuffer* clean = mCleanBuffer.get();
+        CleanInput(GetAudioImport(long(c))->Buffer(), clean, frames);
+        ZBuffer* y = out->Buffer();
+        if (off || mHumMode->GetDiscrete() != 1)
+            y->CopyRange(clean, ZRange(0, (long long)frames), 0);
+        else
+        {
+            mHarmonicFilters[c][0]->Filter(clean, y, frames);
+            for (long k = 1; k < count; k++)
+                mHarmonicFilters[c][k]->Filter(y, y, frames);
+            if (mRumbleMode->GetDiscrete() == 1)
+                for (auto& filter : mRumbleFilters[c])
+                    filter->Filter(y, y, frames);
+            mBandPowerFilters[c]->Filter(clean, mBandPowerBuffer.get(), frames);
+            const float* b = mBandPowerBuffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            float peak = 0.0f;
+            for (unsigned long i = 0; i < frames; i++)
+                peak = std::fmax(peak, std::fabs(b[i]));
+            level += peak;
+            if (!AllFinite(y, frames) || !std::isfinite(peak))
+                ResetChannel(c);
+        }
+        out->SetReceivedFrames(frames);
+    }
+    level /= float(mNumChannels);
+    mHumBandPower->SetZFloat(level > 0.0f && std::isfinite(level) ? float(20.0 * std::log10(double(level))) - 50.0f
+                                                                   : -50.0f,
+                             false, nullptr);
+}
+
+} // namespace orvel

@@ -1,0 +1,73 @@
+#pragma once
+// Hum and rumble reduction with filters: per channel a chain of peak filters cutting a hum fundamental
+// and up to eight harmonics (the cut can taper toward the higher harmonics), optionally a fourth-order
+// rumble high-pass, and a measuring peak filter whose output gives the hum band level. Settings are
+// read from the control imports and elements at every block. No latency.
+// Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
+
+#include "baylib/common/ZSignalBay.h"
+
+#include <memory>
+
+namespace orvel
+{
+
+class ZBuffer;
+class ZElement;
+class ZParametricFilter;
+
+class ZHumReductionBay : public ZSignalBay
+{
+public:
+    static constexpr unsigned long kMaxChannels = 2;
+    static constexpr long kHarmonicSlots = 10;
+    static constexpr long kHarmonicChoices = 9;
+
+    // One or two channels; another count throws ZException -1.
+    ZHumReductionBay(const char* name, unsigned long channels);
+    ZHumReductionBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
+    ZHumReductionBay(const ZHumReductionBay& other);
+    ~ZHumReductionBay() override;
+
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    ZBay* CloneBay() const override;
+    long ChannelCount() const override { return long(mNumChannels); }
+    void SampleRateAdjusted() override;
+    void MaxBufferAdjusted() override;
+    // The network's hum frequency 60, Q 20, depth 20 and rumble corner 20; rumble off, mode "Bypass",
+    // three filters.
+    void SetDefaults() override;
+    bool Initialize() override;
+    void Reset() override;
+    void Process(long long position, unsigned long frames, long first, long last) override;
+
+private:
+    void CreatePorts();
+    void CreateElements();
+    // Does nothing: the bay reads its elements at every block and is no element's target.
+    void DetachFromElements() {}
+    void ResetChannel(unsigned long channel);
+    // Sets a filter only when its design changed.
+    static void Design(ZParametricFilter* filter, int type, float frequency, float q, float gain);
+
+    unsigned long mNumChannels;
+    std::unique_ptr<ZParametricFilter> mHarmonicFilters[kMaxChannels][kHarmonicSlots];
+    std::unique_ptr<ZParametricFilter> mRumbleFilters[kMaxChannels][2];
+    std::unique_ptr<ZParametricFilter> mBandPowerFilters[kMaxChannels];
+    ZSignalPort* mFrequencyPort = nullptr;
+    ZSignalPort* mQPort = nullptr;
+    ZSignalPort* mDepthPort = nullptr;
+    ZSignalPort* mRumbleFrequencyPort = nullptr;
+    ZSignalPort* mOnPort = nullptr;
+    boost::shared_ptr<ZElement> mHumHarmonics;
+    boost::shared_ptr<ZElement> mHumMode;
+    boost::shared_ptr<ZElement> mRumbleMode;
+    boost::shared_ptr<ZElement> mHumHarmonicsTilt;
+    boost::shared_ptr<ZElement> mHumBandPower;
+    std::unique_ptr<ZBuffer> mBandPowerBuffer;
+    std::unique_ptr<ZBuffer> mCleanBuffer;
+    bool mDefaultsWritten = false;
+};
+
+} // namespace orvel

@@ -1,0 +1,107 @@
+#pragma once
+// Linear-phase hum and rumble reduction. For the hum it generates a sine and a cosine reference at each
+// of up to nine harmonics of a fundamental, fits the amount of each present in the signal by a running
+// least-squares correlation over a window of the last few thousand frames, and subtracts the fitted
+// sinusoids scaled to the requested attenuation. For the rumble it applies a linear-phase FIR high-pass
+// designed in the frequency domain, by fast convolution. Output is delayed by half the working block
+// in every mode; mode changes crossfade over one block.
+//
+// The working block N is the maximum buffer raised to a power of two, at least 256; blocks of any
+// length up to the maximum buffer are processed as they come, and the fit's history advances by
+// whole working blocks of frames, so its window does not depend on how the graph cuts the audio.
+// Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
+
+#include "baylib/common/ZSignalBay.h"
+
+#include <memory>
+
+namespace orvel
+{
+
+class ZBuffer;
+class ZElement;
+class ZFourierTransform;
+class ZHammingWindow;
+
+class ZHumReductionBayLinPh : public ZSignalBay
+{
+public:
+    static constexpr unsigned long kMaxChannels = 2;
+    static constexpr long kHarmonics = 10;
+    static constexpr long kHistory = 440;
+    static constexpr long kTableSize = 100000;
+
+    ZHumReductionBayLinPh(const char* name, unsigned long channels);
+    ZHumReductionBayLinPh(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
+    ZHumReductionBayLinPh(const ZHumReductionBayLinPh& other);
+    ~ZHumReductionBayLinPh() override;
+
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    ZBay* CloneBay() const override;
+    long ChannelCount() const override { return long(mNumChannels); }
+    void SampleRateAdjusted() override;
+    void MaxBufferAdjusted() override;
+    void SetDefaults() override;
+    bool Initialize() override;
+    void Reset() override;
+    void Process(long long position, unsigned long frames, long first, long last) override;
+
+    // Fills count samples of a sinusoid from the table, starting one sample after phase; returns the
+    // phase of the last sample written.
+    float GenerateSine(float frequency, float phase, float sampleRate, unsigned long count, ZBuffer* out) const;
+
+private:
+    void CreatePorts();
+    void CreateElements();
+    // Does nothing: the bay reads its elements at every block and is no element's target.
+    void DetachFromElements() {}
+    void BuildSineTable();
+    void MakeSizes();
+    void MakeObjects();
+    void RemoveHum(unsigned long harmonics, float q, float depth, float tilt, unsigned long frames,
+                   unsigned long channel);
+    void SetRumbleFilter(float frequency);
+    void RemoveRumble();
+    void ResetChannel(unsigned long channel);
+
+    unsigned long mNumChannels;
+    unsigned long mBlockSize = 0;
+    unsigned long mBlockOrder = 0;
+    unsigned long mFFTSize = 0;
+    unsigned long mLatency = 0;
+
+    std::unique_ptr<ZFourierTransform> mForwardFFT;
+    std::unique_ptr<ZFourierTransform> mInverseFFT;
+    std::unique_ptr<ZFourierTransform> mDesignFFT;
+    std::unique_ptr<ZHammingWindow> mHammingWindow;
+    std::unique_ptr<ZBuffer> mWork, mFilterRe, mFilterIm, mBlockRe, mBlockIm, mFade, mScratch, mClean;
+    std::unique_ptr<ZBuffer> mDelayLine[kMaxChannels];
+    std::unique_ptr<ZBuffer> mSineRef[kHarmonics];
+    std::unique_ptr<ZBuffer> mCosineRef[kHarmonics];
+
+    std::unique_ptr<float[]> mSineTable;
+    float mPhase[kHarmonics] = {};
+    float mSineAmp[kMaxChannels][kHarmonics] = {};
+    float mCosineAmp[kMaxChannels][kHarmonics] = {};
+    // Per channel and harmonic: sums over the frames of each history entry, entry 0 the newest (and
+    // still filling).
+    std::unique_ptr<float[]> mSineEnergy, mCosineEnergy, mSineCorrelation, mCosineCorrelation;
+    unsigned long mEntryFrames[kMaxChannels] = {};
+    float mRumbleFrequency = 20.0f;
+    int32_t mLastHumMode[kMaxChannels] = {};
+
+    ZSignalPort* mFrequencyPort = nullptr;
+    ZSignalPort* mQPort = nullptr;
+    ZSignalPort* mDepthPort = nullptr;
+    ZSignalPort* mRumbleFrequencyPort = nullptr;
+    ZSignalPort* mOnPort = nullptr;
+    boost::shared_ptr<ZElement> mHumMode;
+    boost::shared_ptr<ZElement> mHumHarmonics;
+    boost::shared_ptr<ZElement> mHumBandPower;
+    boost::shared_ptr<ZElement> mHumHarmonicsTilt;
+    boost::shared_ptr<ZElement> mRumbleMode;
+    bool mDefaultsWritten = false;
+};
+
+} // namespace orvel

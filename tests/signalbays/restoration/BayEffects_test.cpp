@@ -1,0 +1,291 @@
+// What each restoration bay does to test signals, against values worked out by hand: the gates'
+// attenuation below and above the threshold, hum and harmonics removed by the depth asked for while a
+// tone between them passes, clicks removed from a sine, a learned noise profile reducing stationary
+// noise while a tone passes, and control values outside their ranges held inside them.
+
+#include "tests/signalbays/restoration/restoration_rig.h"
+
+#include "baylib/common/ZSignalBay.h"
+#include "tessel/common/ZElement.h"
+#include "tessel/common/ZXMLElement.h"
+#include "zdsp/common/ZBuffer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace orvel;
+using namespace restoration_test;
+
+namespace
+{
+
+const double kRate = 44100.0;
+
+std::vector<std::vector<float>> Constant(float value, size_t frames)
+{
+    return {std::vector<float>(frames, value)};
+}
+
+// The gate on a constant input a: its envelope settles at a^2. With threshold T dB (power 10^(T/10))
+// and depth D the gain is 1 at or above the threshold and (a^2 / 10^(T/10))^(D - 1) below it.
+TEST(GateEffect, AttenuatesBelowTheThresholdByTheGateLawAndPassesAbove)
+{
+    RigApp app;
+    Rig rig(app, "ZNoiseGateBayClass", 1, 512);
+    rig.SetChoice("NoiseGateMode", 1);
+    rig.SetFloat("NoiseGateThreshold", -20.0f); // power 0.01
+    rig.SetFloat("NoiseGateReduction", 2.0f);
+    // 0.01^2 = 1e-4 = threshold / 100: gain 0.01, so 0.01 becomes 1e-4 (-40 dB).
+    auto out = rig.Run(Constant(0.01f, 44032));
+    EXPECT_NEAR(out[0].back(), 1e-4f, 1e-6f);
+    // 0.2^2 = 0.04 is above 0.01: unchanged.
+    out = rig.Run(Constant(0.2f, 44032));
+    EXPECT_FLOAT_EQ(out[0].back(), 0.2f);
+    // Depth 3: gain 0.01^2 = 1e-4, so 0.01 becomes 1e-6 (-80 dB).
+    rig.SetFloat("NoiseGateReduction", 3.0f);
+    out = rig.Run(Constant(0.01f, 44032 * 2));
+    EXPECT_NEAR(out[0].back(), 1e-6f, 2e-8f);
+}
+
+TEST(GateEffect, TheLookAheadGateAttenuatesTheSameWayOneHundredMillisecondsLate)
+{
+    RigApp app;
+    Rig rig(app, "ZNoiseGateBayAdvClass", 1, 512);
+    EXPECT_EQ(rig.Bay().Latency(), 4410u); // 100 ms at 44100 Hz
+    rig.SetFloat("NoiseGateThreshold", -40.0f); // power 1e-4
+    rig.SetFloat("NoiseGateReduction", 2.0f);
+    rig.SetFloat("NoiseGateRelease", 50.0f);
+    // 0.001^2 = 1e-6 = threshold / 100: target gain 0.01 (above the -90 dB floor): 1e-5.
+    auto out = rig.Run(Constant(0.001f, 44032 * 2));
+    EXPECT_NEAR(out[0].back(), 1e-5f, 1e-7f);
+    // Above the threshold the gain heads back to 1; the first 4410 frames still carry the quiet input.
+    out = rig.Run(Constant(0.1f, 44032));
+    EXPECT_LT(std::fabs(out[0][4000]), 0.0011f);
+    EXPECT_NEAR(out[0].back(), 0.1f, 1e-4f);
+    // The floor bounds the attenuation: -20 dB floor, gain 0.1 at most down.
+    rig.SetFloat("NoiseGateFloor", -20.0f);
+    rig.SetFloat("NoiseGateReduction", 50.0f);
+    out = rig.Run(Constant(0.001f, 44032 * 2));
+    EXPECT_NEAR(out[0].back(), 1e-4f, 1e-6f);
+}
+
+TEST(GateEffect, ControlValuesOutsideThePortRangesAreHeldInsideThem)
+{
+    RigApp app;
+    // No "Depth" route: the import reads 0, held to 1, so the gate never boosts.
+    Rig rig(app, "ZNoiseGateBayClass", 1, 512, {{"NoiseGateThreshold", 1, -20.0f}});
+    rig.SetChoice("NoiseGateMode", 1);
+    auto out = rig.Run(Constant(0.001f, 44032));
+    EXPECT_FLOAT_EQ(out[0].back(), 0.001f);
+    // Depth 100 is held to 5: 0.01 has gain 0.01^4 = 1e-8, to 1e-10.
+    Rig deep(app, "ZNoiseGateBayClass", 1, 512);
+    deep.SetChoice("NoiseGateMode", 1);
+    deep.SetFloat("NoiseGateThreshold", -20.0f);
+    deep.SetFloat("NoiseGateReduction", 100.0f);
+    out = deep.Run(Constant(0.01f, 44032 * 2));
+    EXPECT_NEAR(out[0].back(), 1e-10f, 1e-11f);
+    // A look-ahead past the delay and a hold out of range from a preset.
+    Rig ahead(app, "ZNoiseGateBayAdvClass", 1, 512);
+    ahead.SetFloat("NoiseGateLookAhead", 5000.0f);
+    ahead.SetFloat("NoiseGateHold", -10.0f);
+    std::vector<float> bursts(44032 * 2, 0.0f);
+    for (size_t i = 0; i < bursts.size(); i++)
+        bursts[i] = (i / 8000) % 2 ? 0.5f : 0.0001f;
+    out = ahead.Run({bursts});
+    for (float v : out[0])
+        ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 0.5f);
+}
+
+// 60 Hz hum with harmonics at 120 and 180 Hz, 0.1 each, and a 90 Hz tone of 0.3 between them.
+std::vector<float> Hum(size_t frames)
+{
+    std::vector<float> x(frames);
+    for (size_t i = 0; i < frames; i++)
+    {
+        const double t = double(i) / kRate;
+        x[i] = float(0.1 * std::sin(2 * M_PI * 60 * t) + 0.1 * std::sin(2 * M_PI * 120 * t + 1.0) +
+                     0.1 * std::sin(2 * M_PI * 180 * t + 2.0) + 0.3 * std::sin(2 * M_PI * 90 * t + 0.5));
+    }
+    return x;
+}
+
+void ExpectHumRemoved(const char* cls, double tolerance)
+{
+    RigApp app;
+    Rig rig(app, cls, 1, 512);
+    rig.SetChoice("HumMode", 1);
+    rig.SetFloat("HumDepth", 20.0f); // 20 dB: each hum component down to 0.01
+    const size_t frames = 44032 * 6;
+    auto out = rig.Run({Hum(frames)});
+    const size_t latency = rig.Bay().Latency();
+    std::vector<float> aligned(out[0].begin() + long(latency), out[0].end());
+    // The last two seconds: 120 whole periods of 60 Hz and 180 of 90 Hz.
+    const size_t end = aligned.size(), start = end - 88200;
+    for (double hz : {60.0, 120.0, 180.0})
+        EXPECT_NEAR(20 * std::log10(Amplitude(aligned, hz, kRate, start, end) / 0.1), -20.0, tolerance)
+            << cls << " " << hz << " Hz";
+    EXPECT_NEAR(20 * std::log10(Amplitude(aligned, 90.0, kRate, start, end) / 0.3), 0.0, 1.0) << cls;
+}
+
+TEST(HumEffect, TheFilterBayCutsHumAndHarmonicsByTheDepthAndPassesATone)
+{
+    ExpectHumRemoved("ZHumReductionBayClass", 1.0);
+}
+
+TEST(HumEffect, TheLinearPhaseBayCutsHumAndHarmonicsByTheDepthAndPassesATone)
+{
+    ExpectHumRemoved("ZHumReductionBayLinPhClass", 1.0);
+}
+
+TEST(HumEffect, OutOfRangeControlsAndAHarmonicChoicePastTheTableStayFinite)
+{
+    RigApp app;
+    for (const char* cls : {"ZHumReductionBayClass", "ZHumReductionBayLinPhClass"})
+    {
+        // Frequency and Q read 0 (below their ranges), depth 1000 (above).
+        Rig rig(app, cls, 1, 512,
+                {{"HumFrequency", 1, 0.0f}, {"HumQ", 2, 0.0f}, {"HumDepth", 3, 1000.0f}, {"RumbleFrequency", 4, -5.0f}});
+        rig.SetChoice("HumMode", 1);
+        rig.SetChoice("HumHarmonics", 20);
+        rig.SetChoice("RumbleMode", 1);
+        auto out = rig.Run({Hum(44032)});
+        for (float v : out[0])
+            ASSERT_TRUE(std::isfinite(v)) << cls;
+        EXPECT_GT(Amplitude(out[0], 90.0, kRate, 22050, 44032), 0.1) << cls;
+    }
+}
+
+// A 440 Hz sine of 0.3 with a click every 0.1 s: three samples of +0.8, -0.6, +0.4 added.
+struct Clicked
+{
+    std::vector<float> clean, input;
+};
+
+Clicked Clicks(size_t frames)
+{
+    Clicked c{std::vector<float>(frames), std::vector<float>(frames)};
+    for (size_t i = 0; i < frames; i++)
+        c.clean[i] = c.input[i] = float(0.3 * std::sin(2 * M_PI * 440.0 * double(i) / kRate));
+    for (size_t i = 20000; i + 3 < frames; i += 4410)
+    {
+        c.input[i] += 0.8f;
+        c.input[i + 1] -= 0.6f;
+        c.input[i + 2] += 0.4f;
+    }
+    return c;
+}
+
+// The energy of the error (output less the clean sine, aligned by the latency) against the energy
+// of the clicks themselves, over the same span.
+double ClickErrorRatio(const char* cls, const char* mode, std::vector<Control> controls)
+{
+    RigApp app;
+    Rig rig(app, cls, 1, 512, controls);
+    rig.SetChoice(mode, 1);
+    for (const Control& control : controls)
+        rig.SetFloat(control.name.c_str(), control.value);
+    const size_t latency = rig.Bay().Latency();
+    const size_t frames = (latency + 44100 * 3) / 512 * 512;
+    Clicked c = Clicks(frames);
+    auto out = rig.Run({c.input});
+    double error = 0.0, clicks = 0.0;
+    for (size_t i = latency + 20000; i < frames; i++)
+    {
+        const double e = double(out[0][i]) - double(c.clean[i - latency]);
+        error += e * e;
+        const double k = double(c.input[i - latency]) - double(c.clean[i - latency]);
+        clicks += k * k;
+    }
+    return error / clicks;
+}
+
+TEST(ClickEffect, TheClickAndCrackleBayRemovesClicksFromASine)
+{
+    // Clicks 10 dB above the click processor's median level are found and repaired: the error left
+    // is well below a hundredth of the clicks' energy.
+    EXPECT_LT(ClickErrorRatio("ZClickAndCrackleBayClass", "ClickCrackleMode",
+                              {{"CrackleThreshold", 1, 14.0f}, {"ClickThreshold", 2, 10.0f}}),
+              0.01);
+}
+
+TEST(ClickEffect, TheClickRemovalBayRemovesClicksFromASine)
+{
+    EXPECT_LT(ClickErrorRatio("ZClickRemovalBayClass", "ClickMode",
+                              {{"ClickThreshold", 1, -20.0f}, {"ClickSensitivity", 2, 0.5f}}),
+              0.25);
+}
+
+// Stationary noise: uniform in +-0.05 from a fixed generator.
+std::vector<float> Noise(size_t frames, uint32_t seed)
+{
+    std::vector<float> x(frames);
+    for (size_t i = 0; i < frames; i++)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = (float(seed >> 8) / float(1 << 24) - 0.5f) * 0.1f;
+    }
+    return x;
+}
+
+TEST(BroadbandEffect, ALearnedProfileReducesStationaryNoiseAndATonePasses)
+{
+    RigApp app;
+    Rig rig(app, "ZBroadBandReductionBayClass", 1, 512);
+    // One-shot analysis of the noise alone: 64 hops, then the bay switches itself on.
+    rig.SetChoice("BroadBandAnalyze", 1);
+    rig.Run({Noise(512 * 40, 1)});
+    EXPECT_EQ(rig.Find("BroadBandAnalyze")->GetDiscrete(), 0);
+    EXPECT_EQ(rig.Find("BroadBandMode")->GetDiscrete(), 1);
+    const float* profile = rig.Find("BroadBandThresholds0")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    // Uniform noise of variance 0.1^2 / 12 through the 1024-point transform (divided by 1024) with a
+    // Kaiser window: the profile is twice the mean bin power, far above the -96 dB default.
+    EXPECT_GT(profile[200], 1e-8f);
+    const size_t latency = rig.Bay().Latency();
+    const size_t frames = 512 * 200;
+    auto noise = Noise(frames, 7);
+    auto out = rig.Run({noise});
+    const double in = Energy(noise, 44100, frames - latency);
+    const double reduced = Energy(out[0], 44100 + latency, frames);
+    // 15 dB reductions at twice the mean noise power: at least 10 dB off the noise.
+    EXPECT_LT(10 * std::log10(reduced / in), -10.0);
+
+    // A 1 kHz tone of 0.3 with the noise passes within 1 dB.
+    std::vector<float> tone(frames);
+    for (size_t i = 0; i < frames; i++)
+        tone[i] = float(0.3 * std::sin(2 * M_PI * 1000.0 * double(i) / kRate)) + noise[i];
+    out = rig.Run({tone});
+    std::vector<float> aligned(out[0].begin() + long(latency), out[0].end());
+    EXPECT_NEAR(20 * std::log10(Amplitude(aligned, 1000.0, kRate, 44100, aligned.size()) / 0.3), 0.0, 1.0);
+}
+
+TEST(BroadbandEffect, TheLearnedProfileSurvivesReinitialisation)
+{
+    RigApp app;
+    Rig rig(app, "ZBroadBandReductionBayClass", 2, 512);
+    rig.SetChoice("BroadBandAnalyze", 1);
+    rig.Run({Noise(512 * 40, 1), Noise(512 * 40, 2)});
+    const float learned = rig.Find("BroadBandThresholds1")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[100];
+    EXPECT_GT(learned, 1e-8f);
+    rig.mLooper.Initialize();
+    rig.mLooper.ProcessMessages();
+    EXPECT_EQ(rig.Find("BroadBandThresholds1")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[100],
+              learned);
+    EXPECT_EQ(rig.Find("BroadBandMode")->GetDiscrete(), 1);
+
+    // The profile goes with the network's XML text, as a host's chunk keeps it, and comes back.
+    boost::shared_ptr<ZXMLElement> root(new ZXMLElement());
+    root->AddChildElement(rig.mNet->Extract(), 0);
+    const std::string text(root->mText, size_t(root->mLength));
+    ZBuffer* thresholds = rig.Find("BroadBandThresholds1")->GetZBuffer();
+    thresholds->Zero();
+    ZXMLDocument chunk(text.data(), int(text.size()));
+    rig.mNet->Load(chunk.GetChildElement(0));
+    rig.mLooper.Initialize();
+    rig.mLooper.ProcessMessages();
+    EXPECT_EQ(thresholds->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[100], learned);
+}
+
+} // namespace
