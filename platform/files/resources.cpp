@@ -5,12 +5,14 @@
 #include "resources.h"
 
 #include "files_internal.h"
+#include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
 #include "resource_map.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace platform::files
 {
@@ -89,13 +91,29 @@ bool FindHandle(Handle h, ResFile** file, size_t* index)
 
 // Moves a handle's present contents into the stored data, so that nothing is lost when the handle
 // goes away.
-void KeepHandleData(ResourceEntry& e)
+// False when there is no memory for them.
+bool KeepHandleData(ResourceEntry& e)
 {
     if (e.handle && *e.handle)
     {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(*e.handle);
-        e.data.assign(p, p + GetHandleSize(e.handle));
+        try
+        {
+            e.data.assign(p, p + GetHandleSize(e.handle));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
     }
+    return true;
+}
+
+// A count as the 16-bit calls give it: a file may hold more than 32,767 resources of a type (the
+// format counts to 65,536), of which the indexed calls reach the first 32,767.
+int16_t Count16(size_t n)
+{
+    return int16_t(std::min<size_t>(n, INT16_MAX));
 }
 
 bool FillHandle(ResourceEntry& e)
@@ -134,11 +152,62 @@ Handle HandleFor(ResourceEntry& e)
     return e.handle;
 }
 
+// Reads and parses an open resource fork. The 16-byte header is checked against the fork's size
+// before anything else is read; then only the bytes the header accounts for are read, which the
+// format's 32-bit fields and one 32-bit read bound. mapReadErr for a damaged fork, memFullErr when its
+// bytes or its resources do not fit in memory.
+OSErr ReadMap(int16_t refNum, ResourceMap* map)
+{
+    int64_t eof = 0;
+    OSErr err = GetEOF(refNum, &eof);
+    uint8_t header[16];
+    int32_t count = sizeof header;
+    if (err == noErr)
+        err = SetFPos(refNum, fsFromStart, 0);
+    if (err == noErr)
+        err = FSRead(refNum, &count, header);
+    if (err == eofErr || (err == noErr && count != int32_t(sizeof header)))
+        return mapReadErr;
+    if (err != noErr)
+        return err;
+    const uint64_t dataEnd = uint64_t(ReadBE32(header)) + ReadBE32(header, 8);
+    const uint64_t mapEnd = uint64_t(ReadBE32(header, 4)) + ReadBE32(header, 12);
+    const uint64_t used = std::max(dataEnd, mapEnd);
+    if (used > uint64_t(eof) || used > uint64_t(INT32_MAX))
+        return mapReadErr;
+    try
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(used));
+        count = int32_t(used);
+        err = SetFPos(refNum, fsFromStart, 0);
+        if (err == noErr)
+            err = FSRead(refNum, &count, bytes.data());
+        if (err == noErr && count != int32_t(used))
+            err = mapReadErr;
+        if (err == noErr && !ParseResourceMap(bytes.data(), bytes.size(), map))
+            err = mapReadErr;
+        return err;
+    }
+    catch (const std::bad_alloc&)
+    {
+        *map = ResourceMap();
+        return memFullErr;
+    }
+}
+
 OSErr WriteFile(ResFile& f)
 {
     if (!f.writable)
         return wrPermErr;
-    const std::vector<uint8_t> bytes = SerializeResourceMap(f.map);
+    std::vector<uint8_t> bytes;
+    try
+    {
+        bytes = SerializeResourceMap(f.map);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return memFullErr; // the fork keeps what it held
+    }
     if (bytes.empty())
         return addResFailed; // the fork keeps what it held
     OSErr err = SetFPos(f.refNum, fsFromStart, 0);
@@ -195,18 +264,12 @@ int16_t FSpOpenResFile(const FSSpec* spec, int8_t permission)
     }
     if (err != noErr)
         return FailOpen(err);
-    int64_t eof = 0;
-    GetEOF(refNum, &eof);
-    std::vector<uint8_t> bytes(static_cast<size_t>(eof));
-    int32_t count = int32_t(eof);
-    err = SetFPos(refNum, fsFromStart, 0);
-    if (err == noErr)
-        err = FSRead(refNum, &count, bytes.data());
     auto file = std::make_unique<ResFile>();
-    if (err != noErr || !ParseResourceMap(bytes.data(), bytes.size(), &file->map))
+    err = ReadMap(refNum, &file->map);
+    if (err != noErr)
     {
         FSClose(refNum);
-        return FailOpen(err != noErr ? err : mapReadErr);
+        return FailOpen(err);
     }
     file->refNum = refNum;
     file->path = path;
@@ -373,8 +436,22 @@ std::vector<ResType> TypesOf(const ResFile& f)
 int16_t Count1Types()
 {
     ResFile* f = FileByRef(State().current);
-    Fail(f ? noErr : resFNotFound);
-    return f ? int16_t(TypesOf(*f).size()) : 0;
+    if (!f)
+    {
+        Fail(resFNotFound);
+        return 0;
+    }
+    try
+    {
+        const int16_t n = Count16(TypesOf(*f).size());
+        Fail(noErr);
+        return n;
+    }
+    catch (const std::bad_alloc&)
+    {
+        Fail(memFullErr);
+        return 0;
+    }
 }
 
 void Get1IndType(ResType* type, int16_t index)
@@ -387,7 +464,16 @@ void Get1IndType(ResType* type, int16_t index)
         Fail(resNotFound);
         return;
     }
-    const std::vector<ResType> types = TypesOf(*f);
+    std::vector<ResType> types;
+    try
+    {
+        types = TypesOf(*f);
+    }
+    catch (const std::bad_alloc&)
+    {
+        Fail(memFullErr);
+        return;
+    }
     if (size_t(index) > types.size())
     {
         Fail(resNotFound);
@@ -400,12 +486,12 @@ void Get1IndType(ResType* type, int16_t index)
 int16_t Count1Resources(ResType type)
 {
     ResFile* f = FileByRef(State().current);
-    int16_t n = 0;
+    size_t n = 0;
     if (f)
         for (auto& e : f->map.entries)
             n += e.type == type;
     Fail(f ? noErr : resFNotFound);
-    return n;
+    return Count16(n);
 }
 
 Handle Get1IndResource(ResType type, int16_t index)
@@ -463,7 +549,11 @@ void ReadPartialResource(Handle resource, long offset, void* buffer, long count)
         return;
     }
     ResourceEntry& e = f->map.entries[i];
-    KeepHandleData(e);
+    if (!KeepHandleData(e))
+    {
+        Fail(memFullErr);
+        return;
+    }
     if (offset < 0 || count < 0 || uint64_t(offset) + uint64_t(count) > e.data.size())
     {
         Fail(inputOutOfBounds);
@@ -495,8 +585,12 @@ void ReleaseResource(Handle resource)
         return;
     }
     ResourceEntry& e = f->map.entries[i];
-    if (e.changed)
-        KeepHandleData(e); // a change not yet written must survive the handle
+    // A change not yet written must survive the handle: without memory for it, the handle stays.
+    if (e.changed && !KeepHandleData(e))
+    {
+        Fail(memFullErr);
+        return;
+    }
     e.handle = nullptr;
     DisposeHandle(resource);
     Fail(noErr);
@@ -511,7 +605,11 @@ void DetachResource(Handle resource)
         Fail(resNotFound);
         return;
     }
-    KeepHandleData(f->map.entries[i]);
+    if (!KeepHandleData(f->map.entries[i]))
+    {
+        Fail(memFullErr);
+        return;
+    }
     f->map.entries[i].handle = nullptr;
     Fail(noErr);
 }
@@ -536,7 +634,15 @@ void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name)
     }
     e.handle = data;
     e.changed = true;
-    f->map.entries.push_back(std::move(e));
+    try
+    {
+        f->map.entries.push_back(std::move(e));
+    }
+    catch (const std::bad_alloc&)
+    {
+        Fail(memFullErr);
+        return;
+    }
     f->changed = true;
     Fail(noErr);
 }
