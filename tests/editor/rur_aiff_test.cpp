@@ -88,8 +88,8 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
         return b;
     };
     const DamagedCase cases[] = {
-        {"no COMM", form(ssnd), kFormatInvalidFile},
-        {"no SSND", form(comm(1, 16)), kFormatInvalidFile},
+        {"no COMM", form(ssnd), kFormatDamaged},
+        {"no SSND", form(comm(1, 16)), kFormatDamaged},
         {"three channels", form(join({comm(3, 16), ssnd})), kFormatAIFFChannels},
         {"no channels", form(join({comm(0, 16), ssnd})), kFormatAIFFChannels},
         {"12 bits", form(join({comm(1, 12), ssnd})), kFormatAIFFBits},
