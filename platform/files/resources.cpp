@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 namespace platform::files
 {
@@ -28,6 +30,10 @@ struct ResFile
     bool writable = false;
     bool changed = false;
     ResourceMap map;
+    // Where the last Get1IndResource stopped, so that walking a type's resources by index is linear.
+    ResType cursorType = 0;
+    int cursorIndex = 0; // 0: none
+    size_t cursorEntry = 0;
 };
 
 // The chain of open resource files, the current one and the last result.
@@ -37,6 +43,9 @@ struct ResourceState
     int16_t current = 0;
     OSErr error = noErr;
     bool load = true;
+    // Every handle that is a resource, with its file and entry, so that finding one takes no walk
+    // through every file's resources.
+    std::unordered_map<Handle, std::pair<ResFile*, size_t>> handles;
 };
 
 ResourceState& State()
@@ -78,15 +87,21 @@ bool FindHandle(Handle h, ResFile** file, size_t* index)
 {
     if (!h)
         return false;
-    for (auto& f : State().chain)
-        for (size_t i = 0; i < f->map.entries.size(); ++i)
-            if (f->map.entries[i].handle == h)
-            {
-                *file = f.get();
-                *index = i;
-                return true;
-            }
-    return false;
+    const auto found = State().handles.find(h);
+    if (found == State().handles.end())
+        return false;
+    *file = found->second.first;
+    *index = found->second.second;
+    return true;
+}
+
+// Keeps the handle index in step with a file's entries after they moved or changed.
+void IndexEntries(ResFile& f, size_t from)
+{
+    f.cursorIndex = 0;
+    for (size_t i = from; i < f.map.entries.size(); ++i)
+        if (f.map.entries[i].handle)
+            State().handles[f.map.entries[i].handle] = {&f, i};
 }
 
 // Moves a handle's present contents into the stored data, so that nothing is lost when the handle
@@ -129,13 +144,24 @@ bool FillHandle(ResourceEntry& e)
     return true;
 }
 
-Handle HandleFor(ResourceEntry& e)
+Handle HandleFor(ResFile& f, ResourceEntry& e)
 {
     if (!e.handle)
     {
         e.handle = State().load ? NewHandle(Size(e.data.size())) : NewEmptyHandle();
         if (!e.handle)
         {
+            Fail(memFullErr);
+            return nullptr;
+        }
+        try
+        {
+            State().handles[e.handle] = {&f, size_t(&e - f.map.entries.data())};
+        }
+        catch (const std::bad_alloc&)
+        {
+            DisposeHandle(e.handle);
+            e.handle = nullptr;
             Fail(memFullErr);
             return nullptr;
         }
@@ -348,7 +374,10 @@ void CloseResFile(int16_t refNum)
     OSErr err = f.changed ? WriteFile(f) : noErr;
     for (auto& e : f.map.entries)
         if (e.handle)
+        {
+            s.handles.erase(e.handle);
             DisposeHandle(e.handle);
+        }
     FSClose(f.refNum);
     s.chain.erase(s.chain.begin() + long(index));
     if (s.current == refNum)
@@ -399,7 +428,7 @@ Handle Get1Resource(ResType type, int16_t id)
     if (f)
         for (auto& e : f->map.entries)
             if (e.type == type && e.id == id)
-                return HandleFor(e);
+                return HandleFor(*f, e);
     Fail(resNotFound);
     return nullptr;
 }
@@ -413,7 +442,7 @@ Handle GetResource(ResType type, int16_t id)
         for (size_t i = start + 1; i-- > 0;)
             for (auto& e : s.chain[i]->map.entries)
                 if (e.type == type && e.id == id)
-                    return HandleFor(e);
+                    return HandleFor(*s.chain[i], e);
     Fail(resNotFound);
     return nullptr;
 }
@@ -497,11 +526,26 @@ int16_t Count1Resources(ResType type)
 Handle Get1IndResource(ResType type, int16_t index)
 {
     ResFile* f = FileByRef(State().current);
-    int16_t n = 0;
-    if (f)
-        for (auto& e : f->map.entries)
-            if (e.type == type && ++n == index)
-                return HandleFor(e);
+    if (f && index > 0)
+    {
+        // Go on from the last one asked for when it lies before this one.
+        const bool onward = f->cursorIndex > 0 && f->cursorType == type && f->cursorIndex <= index;
+        int n = onward ? f->cursorIndex : 0;
+        size_t i = onward ? f->cursorEntry + 1 : 0;
+        if (onward && n == index)
+            i = f->cursorEntry;
+        else
+            for (; i < f->map.entries.size(); ++i)
+                if (f->map.entries[i].type == type && ++n == index)
+                    break;
+        if (i < f->map.entries.size())
+        {
+            f->cursorType = type;
+            f->cursorIndex = index;
+            f->cursorEntry = i;
+            return HandleFor(*f, f->map.entries[i]);
+        }
+    }
     Fail(resNotFound);
     return nullptr;
 }
@@ -592,6 +636,7 @@ void ReleaseResource(Handle resource)
         return;
     }
     e.handle = nullptr;
+    State().handles.erase(resource);
     DisposeHandle(resource);
     Fail(noErr);
 }
@@ -611,6 +656,7 @@ void DetachResource(Handle resource)
         return;
     }
     f->map.entries[i].handle = nullptr;
+    State().handles.erase(resource);
     Fail(noErr);
 }
 
@@ -637,12 +683,16 @@ void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name)
     try
     {
         f->map.entries.push_back(std::move(e));
+        State().handles[data] = {f, f->map.entries.size() - 1};
     }
     catch (const std::bad_alloc&)
     {
+        if (!f->map.entries.empty() && f->map.entries.back().handle == data)
+            f->map.entries.pop_back();
         Fail(memFullErr);
         return;
     }
+    f->cursorIndex = 0;
     f->changed = true;
     Fail(noErr);
 }
@@ -657,6 +707,8 @@ void RemoveResource(Handle resource)
         return;
     }
     f->map.entries.erase(f->map.entries.begin() + long(i));
+    State().handles.erase(resource);
+    IndexEntries(*f, i);
     f->changed = true;
     Fail(noErr);
 }

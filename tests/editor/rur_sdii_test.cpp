@@ -340,8 +340,9 @@ TEST_F(SoundDesigner, PreservingTheLargestCountOfResourcesEnds)
     GetResInfo(last, &id, nullptr, nullptr);
     EXPECT_EQ(id, 32766);
     // 32,767 references take 393,204 bytes of map, past the 64 KB the format's offsets reach.
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Zeph encountered an error [ -194 ].  Click Continue to "
-                                                     "proceed.Writing non-Zeph resource to new SDII file.|"});
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Macintosh Error -194|Zeph encountered an error [ -194 ].  "
+                                                     "Click Continue to proceed.Writing non-Zeph resource to new "
+                                                     "SDII file."});
     CloseResFile(destination);
     UseResFile(previous);
 }
