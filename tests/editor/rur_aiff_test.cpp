@@ -87,12 +87,22 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
             b.v.insert(b.v.end(), p.v.begin(), p.v.end());
         return b;
     };
+    auto aifc = [](Bytes b)
+    {
+        std::memcpy(b.v.data() + 8, "AIFC", 4);
+        return b;
+    };
     const DamagedCase cases[] = {
         {"no COMM", form(ssnd), kFormatDamaged},
         {"no SSND", form(comm(1, 16)), kFormatDamaged},
         {"three channels", form(join({comm(3, 16), ssnd})), kFormatAIFFChannels},
         {"no channels", form(join({comm(0, 16), ssnd})), kFormatAIFFChannels},
         {"12 bits", form(join({comm(1, 12), ssnd})), kFormatAIFFBits},
+        // Refused before a codec is made for 32,767 channels.
+        {"IMA 4:1, 32767 channels", aifc(form(join({Bytes().ID("COMM").BE32(24).BE16(0x7FFF).BE32(1).BE16(16)
+                                                         .Raw(kRate44100).ID("ima4").Raw({0, 0}),
+                                                     ssnd}))),
+         kFormatAIFFChannels},
         {"short COMM", form(join({Bytes().ID("COMM").BE32(6).BE16(1).BE32(1), ssnd})), kFormatCommonTooShort},
         {"marker past chunk",
          form(join({comm(1, 16), Bytes().ID("MARK").BE32(10).BE16(2).BE16(1).BE32(0).Raw({0, 0}), ssnd})),
@@ -115,6 +125,92 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
         for (int i = 0; i < kRURFileCount; ++i)
             EXPECT_EQ(availRUR[i].dataRef, 0);
     }
+}
+
+namespace
+{
+
+// An AIFC file: COMM with its compression and an empty name, then SSND (offset 0) holding ssndBytes
+// of data of which only the given sample bytes are present.
+Bytes AIFC(uint16_t channels, uint32_t frames, uint16_t bits, const char (&compression)[5], uint32_t ssndBytes,
+           std::vector<uint8_t> present)
+{
+    Bytes b;
+    b.ID("FORM").BE32(0).ID("AIFC");
+    b.ID("COMM").BE32(24).BE16(channels).BE32(frames).BE16(bits).Raw(kRate44100).ID(compression).Raw({0, 0});
+    b.ID("SSND").BE32(8 + ssndBytes).BE32(0).BE32(0);
+    b.v.insert(b.v.end(), present.begin(), present.end());
+    return b.PatchBE32Size(4);
+}
+
+} // namespace
+
+// COMM's frame count is checked against what SSND holds and against the end of the file: a 60-byte
+// file claiming 2^28 frames, a truncated file and an SSND shorter than COMM open with the frames
+// present; a COMM shorter than SSND keeps its own count.
+TEST_F(AIFFReading, FrameCountsAreCutToTheSamplesPresent)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t frames, ssndBytes;
+        size_t present;
+        int32_t expected;
+    } cases[] = {
+        {"claims 2^28 frames", 1u << 28, 1u << 30, 4, 1}, // 4 bytes: one 16-bit stereo frame
+        {"truncated", 100, 400, 14, 3},                   // 14 / 4 = 3 whole frames
+        {"short SSND", 100, 8, 400, 2},                   // SSND's 8 bytes hold 2 frames
+        {"short COMM", 2, 40, 40, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        platform::alert::ClearRecordedAlerts();
+        std::vector<uint8_t> samples(c.present);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = uint8_t(i + 1);
+        WriteBytes("cut.aif", AIFC(2, c.frames, 16, "NONE", c.ssndBytes, samples).v);
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument("cut.aif", &file);
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(file->frames, c.expected);
+        EXPECT_EQ(doc->editList->length, c.expected);
+        EXPECT_EQ(int32_t(Samples(file).size()), c.expected * 2);
+        EXPECT_TRUE(AlertTexts().empty());
+    }
+}
+
+// AIFC 'raw ' holds unsigned samples with half of full scale as silence (AIFF's own are signed):
+// 0x00 is the most negative sample, 0x80 silence, 0xFF the most positive. An AIFC 'NONE' file with
+// the same bytes reads them as signed.
+TEST_F(AIFFReading, AIFCRawSamplesAreOffsetBinary)
+{
+    const std::vector<uint8_t> bytes = {0x00, 0x80, 0xFF, 0x7F, 0x81};
+    WriteBytes("raw.aif", AIFC(1, 5, 8, "raw ", 5, bytes).v);
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("raw.aif", &file), nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{-128, 0, 127, -1, 1}));
+    WriteBytes("twos.aif", AIFC(1, 5, 8, "NONE", 5, bytes).v);
+    ASSERT_NE(OpenDocument("twos.aif", &file), nullptr);
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{0, -128, -1, 127, -127}));
+    // 16-bit 'raw ': 0x0000 is -32768, 0x8001 is 1.
+    WriteBytes("raw16.aif", AIFC(1, 2, 16, "raw ", 4, {0x00, 0x00, 0x80, 0x01}).v);
+    ASSERT_NE(OpenDocument("raw16.aif", &file), nullptr);
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{-32768, 1}));
+}
+
+// 'fl32' samples beyond full scale are held clipped, and the user is told once, naming the file.
+TEST_F(AIFFReading, FloatSamplesBeyondFullScaleAreClippedWithANotice)
+{
+    Bytes samples;
+    samples.BE32(0x3F000000).BE32(0xC0000000); // 0.5, -2.0
+    WriteBytes("loud.aif", AIFC(1, 2, 32, "fl32", 8, samples.v).v);
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("loud.aif", &file), nullptr);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                "Samples beyond full scale were clipped to full scale as Zeph™ opened the "
+                                "floating-point audio file \"loud.aif\".|"});
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{1073741823, INT32_MIN}));
 }
 
 class AIFFWriting : public FormatTest
