@@ -127,23 +127,6 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
     }
 }
 
-namespace
-{
-
-// An AIFC file: COMM with its compression and an empty name, then SSND (offset 0) holding ssndBytes
-// of data of which only the given sample bytes are present.
-Bytes AIFC(uint16_t channels, uint32_t frames, uint16_t bits, const char (&compression)[5], uint32_t ssndBytes,
-           std::vector<uint8_t> present)
-{
-    Bytes b;
-    b.ID("FORM").BE32(0).ID("AIFC");
-    b.ID("COMM").BE32(24).BE16(channels).BE32(frames).BE16(bits).Raw(kRate44100).ID(compression).Raw({0, 0});
-    b.ID("SSND").BE32(8 + ssndBytes).BE32(0).BE32(0);
-    b.v.insert(b.v.end(), present.begin(), present.end());
-    return b.PatchBE32Size(4);
-}
-
-} // namespace
 
 // COMM's frame count is checked against what SSND holds and against the end of the file: a 60-byte
 // file claiming 2^28 frames, a truncated file and an SSND shorter than COMM open with the frames
@@ -169,7 +152,7 @@ TEST_F(AIFFReading, FrameCountsAreCutToTheSamplesPresent)
         std::vector<uint8_t> samples(c.present);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = uint8_t(i + 1);
-        WriteBytes("cut.aif", AIFC(2, c.frames, 16, "NONE", c.ssndBytes, samples).v);
+        WriteBytes("cut.aif", fixtures::PlainAIFC(2, c.frames, 16, "NONE", c.ssndBytes, samples).v);
         RURFile* file = nullptr;
         RURWin* doc = OpenDocument("cut.aif", &file);
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
@@ -186,15 +169,15 @@ TEST_F(AIFFReading, FrameCountsAreCutToTheSamplesPresent)
 TEST_F(AIFFReading, AIFCRawSamplesAreOffsetBinary)
 {
     const std::vector<uint8_t> bytes = {0x00, 0x80, 0xFF, 0x7F, 0x81};
-    WriteBytes("raw.aif", AIFC(1, 5, 8, "raw ", 5, bytes).v);
+    WriteBytes("raw.aif", fixtures::PlainAIFC(1, 5, 8, "raw ", 5, bytes).v);
     RURFile* file = nullptr;
     ASSERT_NE(OpenDocument("raw.aif", &file), nullptr) << ::testing::PrintToString(AlertTexts());
     EXPECT_EQ(Samples(file), (std::vector<int32_t>{-128, 0, 127, -1, 1}));
-    WriteBytes("twos.aif", AIFC(1, 5, 8, "NONE", 5, bytes).v);
+    WriteBytes("twos.aif", fixtures::PlainAIFC(1, 5, 8, "NONE", 5, bytes).v);
     ASSERT_NE(OpenDocument("twos.aif", &file), nullptr);
     EXPECT_EQ(Samples(file), (std::vector<int32_t>{0, -128, -1, 127, -127}));
     // 16-bit 'raw ': 0x0000 is -32768, 0x8001 is 1.
-    WriteBytes("raw16.aif", AIFC(1, 2, 16, "raw ", 4, {0x00, 0x00, 0x80, 0x01}).v);
+    WriteBytes("raw16.aif", fixtures::PlainAIFC(1, 2, 16, "raw ", 4, {0x00, 0x00, 0x80, 0x01}).v);
     ASSERT_NE(OpenDocument("raw16.aif", &file), nullptr);
     EXPECT_EQ(Samples(file), (std::vector<int32_t>{-32768, 1}));
 }
@@ -204,7 +187,7 @@ TEST_F(AIFFReading, FloatSamplesBeyondFullScaleAreClippedWithANotice)
 {
     Bytes samples;
     samples.BE32(0x3F000000).BE32(0xC0000000); // 0.5, -2.0
-    WriteBytes("loud.aif", AIFC(1, 2, 32, "fl32", 8, samples.v).v);
+    WriteBytes("loud.aif", fixtures::PlainAIFC(1, 2, 32, "fl32", 8, samples.v).v);
     RURFile* file = nullptr;
     ASSERT_NE(OpenDocument("loud.aif", &file), nullptr);
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{

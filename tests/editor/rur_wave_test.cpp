@@ -70,8 +70,7 @@ TEST_F(WAVEReading, DamagedFilesAreRefusedWithTheirReason)
         {"short fmt", Bytes().ID("RIFF").LE32(16).ID("WAVE").ID("fmt ").LE32(4).LE16(1).LE16(1),
          kFormatWaveFormatTooShort},
         // A LIST before the format chunk whose size runs past the end: the format chunk is never found.
-        {"no fmt", Bytes().ID("RIFF").LE32(24).ID("WAVE").ID("LIST").LE32(1000).ID("INFO").Zeros(4),
-         kFormatWaveNoFormat},
+        {"no fmt", fixtures::WAVEWithoutFormat(), kFormatWaveNoFormat},
         {"not RIFF", Bytes().ID("RIFX").LE32(4).ID("WAVE"), kFormatDamaged},
         {"0 Hz", Bytes().ID("RIFF").LE32(0).ID("WAVE").ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(0).LE32(0)
                       .LE16(2).LE16(16),
@@ -161,21 +160,7 @@ TEST_F(WAVEWriting, KeepsTheBroadcastExtension)
 // as the file opens. Samples within full scale (1.0 and -1.0 included) say nothing.
 TEST_F(WAVEReading, FloatSamplesBeyondFullScaleAreClippedWithANotice)
 {
-    auto floats = [](std::initializer_list<float> samples)
-    {
-        Bytes b;
-        b.ID("RIFF").LE32(0).ID("WAVE");
-        b.ID("fmt ").LE32(16).LE16(3).LE16(1).LE32(8000).LE32(32000).LE16(4).LE16(32);
-        b.ID("data").LE32(uint32_t(4 * samples.size()));
-        for (float f : samples)
-        {
-            uint32_t w;
-            std::memcpy(&w, &f, 4);
-            b.LE32(w);
-        }
-        return b.PatchLE32Size(4);
-    };
-    WriteBytes("loud.wav", floats({0.5f, 1.5f, -3.0f, 2.0f}).v);
+    WriteBytes("loud.wav", fixtures::FloatWAVE({0.5f, 1.5f, -3.0f, 2.0f}).v);
     RURFile* file = nullptr;
     ASSERT_NE(OpenDocument("loud.wav", &file), nullptr);
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{
@@ -185,7 +170,7 @@ TEST_F(WAVEReading, FloatSamplesBeyondFullScaleAreClippedWithANotice)
     EXPECT_EQ(Samples(file), (std::vector<int32_t>{1073741823, INT32_MAX, INT32_MIN, INT32_MAX}));
 
     platform::alert::ClearRecordedAlerts();
-    WriteBytes("full.wav", floats({1.0f, -1.0f, 0.0f}).v);
+    WriteBytes("full.wav", fixtures::FloatWAVE({1.0f, -1.0f, 0.0f}).v);
     ASSERT_NE(OpenDocument("full.wav", &file), nullptr);
     EXPECT_TRUE(AlertTexts().empty());
     EXPECT_EQ(Samples(file), (std::vector<int32_t>{INT32_MAX, -INT32_MAX, 0}));
