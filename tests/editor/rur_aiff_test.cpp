@@ -1,6 +1,11 @@
 #include "editor/rur_aiff.h"
 #include "format_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using fixtures::GoodAIFF;
 using fixtures::kRate44100;
 
@@ -254,4 +259,33 @@ TEST_F(AIFFWriting, WritesTheFixedChunkOrderWithEvenNames)
                                               .BE32(0)
                                               .v;
     EXPECT_EQ(ReadFile("h.aif"), expected);
+}
+
+// A file that cannot be read for lack of permission is told so, in the File Manager's words; a
+// damaged one is told it is damaged, without a word about permissions. The permission case runs as
+// an unprivileged user, whom file modes bind.
+TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
+{
+    WriteBytes("damaged.aif", Bytes().ID("FORM").BE32(4).ID("AIFF").v);
+    EXPECT_EQ(OpenDocument("damaged.aif"), nullptr);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatDamaged)});
+    EXPECT_EQ(Message(kFormatDamaged).find("permission"), std::string::npos);
+
+    WriteBytes("locked.aif", fixtures::GoodAIFF().v);
+    ASSERT_EQ(chmod(PathOf("locked.aif").c_str(), 0), 0);
+    ASSERT_EQ(chmod(mPath.c_str(), 0755), 0);
+    const std::vector<std::string> expected = {
+        "Macintosh Error -54|File permissions are insufficient for the requested actions. Opening data fork "
+        "of file."};
+    EXPECT_EXIT(
+        {
+            platform::alert::ClearRecordedAlerts();
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                std::_Exit(2);
+            const bool refused = OpenDocument("locked.aif") == nullptr;
+            for (const std::string& text : AlertTexts())
+                std::fprintf(stderr, "%s\n", text.c_str());
+            std::_Exit(refused && AlertTexts() == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
