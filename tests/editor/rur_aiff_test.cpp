@@ -289,3 +289,27 @@ TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// A chunk to carry over that is near 2 GB (the file is sparse) cannot be counted with its header in
+// 32 bits: it is not copied, with the message of a chunk that does not fit in memory, and the
+// destination keeps what it held.
+TEST_F(AIFFReading, AChunkNear2GBIsNotCarriedOver)
+{
+    Bytes b;
+    b.ID("FORM").BE32(0x7FFFFFFC).ID("AIFF");
+    b.ID("COMM").BE32(18).BE16(1).BE32(0).BE16(16).Raw(kRate44100);
+    b.ID("NAME").BE32(0x7FFFFFF0);
+    WriteBytes("huge.aif", b.v);
+    std::filesystem::resize_file(PathOf("huge.aif"), b.v.size() + 0x7FFFFFF0u);
+    WriteBytes("out.aif", GoodAIFF().v);
+    FSSpec source = Spec("huge.aif"), destination = Spec("out.aif");
+    int16_t from = 0, to = 0;
+    ASSERT_EQ(FSpOpenDF(&source, fsRdPerm, &from), noErr);
+    ASSERT_EQ(FSpOpenDF(&destination, fsRdWrPerm, &to), noErr);
+    RUR_PreserveIgnoredAIFFChunks(from, to);
+    FSClose(from);
+    FSClose(to);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                "Unable to preserve NAME aiff chunk because Zeph™ ran out of memory.|"});
+    EXPECT_EQ(ReadFile("out.aif"), GoodAIFF().v);
+}
