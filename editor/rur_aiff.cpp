@@ -73,11 +73,14 @@ OSErr ReadAt(int16_t ref, int64_t position, int32_t count, void* buffer, int32_t
 }
 
 // The whole of a chunk found by FindChunk (its data, after the 8-byte header), up to limit bytes.
-bool ReadChunkData(int16_t ref, OSType id, int32_t limit, std::vector<uint8_t>* data, int64_t* headerAt)
+bool ReadChunkData(int16_t ref, OSType id, int32_t limit, std::vector<uint8_t>* data, int64_t* headerAt,
+                   int32_t* chunkSize = nullptr)
 {
     const int32_t size = FindChunk(ref, id, false);
     if (size <= 0)
         return false;
+    if (chunkSize)
+        *chunkSize = size;
     int64_t at = 0;
     if (GetFPos(ref, &at) != noErr)
         return false;
@@ -265,7 +268,8 @@ int16_t CommonSampleSize(OSType compression, int16_t bits)
     return bits;
 }
 
-// Words holding big-endian floats, already in this processor's order, as integers of full scale.
+// Words holding big-endian floats, already in this processor's order, as integers of full scale
+// (beyond it, clipped to it).
 void FloatsToSamples(Ptr buffer, int32_t samples)
 {
     for (int32_t i = 0; i < samples; ++i)
@@ -296,6 +300,71 @@ AFMIORequest* FillReadRequest(RURFile* file, Ptr buffer, int32_t bytes, int16_t 
     r->conversionFlags = asFloat ? int16_t((RUR_AsyncConversionFlags(32) & ~kConvSwap32) | kConvFloatToInt)
                                  : RUR_AsyncConversionFlags(bits);
     return r;
+}
+
+// Offset-binary samples in the form they are held in (bytes, 16-bit words, 24-bit samples packed or
+// widened to words, 32-bit words, in this processor's order) made signed: the top bit is turned over.
+void OffsetToSigned(Ptr buffer, int32_t samples, int16_t bits)
+{
+    uint8_t* p = reinterpret_cast<uint8_t*>(buffer);
+    if (bits == 8)
+        for (int32_t i = 0; i < samples; ++i)
+            p[i] ^= 0x80;
+    else if (bits == 16)
+        for (int32_t i = 0; i < samples; ++i)
+            p[2 * i + (platform::kHostIsBigEndian ? 0 : 1)] ^= 0x80;
+    else if (bits == 24 && gSpecialVSTRead24Bit)
+        for (int32_t i = 0; i < samples; ++i)
+            p[3 * i + (platform::kHostIsBigEndian ? 0 : 2)] ^= 0x80;
+    else if (bits == 24)
+        for (int32_t i = 0; i < samples; ++i)
+        {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * i, 4);
+            v = (v ^ 0x800000u) & 0xFFFFFFu;
+            if (v & 0x800000u)
+                v |= 0xFF000000u;
+            std::memcpy(p + 4 * i, &v, 4);
+        }
+    else if (bits == 32)
+        for (int32_t i = 0; i < samples; ++i)
+            p[4 * i + (platform::kHostIsBigEndian ? 0 : 3)] ^= 0x80;
+}
+
+// AIFC 'raw ': unsigned big-endian samples. A synchronous read takes the plain path and turns the
+// held samples signed; an asynchronous one reads the file's bytes at once, turns their top bits over
+// and hands them to the completion routine as if the disk had delivered them.
+Boolean RetrieveOffsetBinary(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer,
+                             Boolean async)
+{
+    const bool extract = file->channels == 2 && (channelMode == 0 || channelMode == 1);
+    if (!async || extract)
+    {
+        if (!RUR_RetrieveRUR(file, start, count, channelMode, buffer, false))
+            return false;
+        OffsetToSigned(buffer, *count * (extract ? 1 : file->channels), file->bits);
+        return true;
+    }
+    const int32_t width = file->bits / 8;
+    const int32_t frameBytes = width * file->channels;
+    int32_t got = *count * frameBytes;
+    const OSErr err =
+        ReadAt(file->dataRef, int64_t(file->dataOffset) + int64_t(start) * frameBytes, got, buffer, &got);
+    if (err != noErr)
+    {
+        FileErrorText(err, "Reading AIFF file.");
+        *count = 0;
+        return false;
+    }
+    got -= got % frameBytes;
+    uint8_t* p = reinterpret_cast<uint8_t*>(buffer);
+    for (int32_t i = 0; i < got; i += width)
+        p[i] ^= 0x80; // big-endian: the first byte holds the top bit
+    AFMIORequest* r = FillReadRequest(file, buffer, got, file->bits, false);
+    r->pb.ioParam.ioActCount = got;
+    AsyncDiskReadCallBack(&r->pb);
+    *count = got / frameBytes;
+    return true;
 }
 
 // Compressed samples: the Sound Converter decodes them into what an uncompressed file of the record's
@@ -434,18 +503,28 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
 
     std::vector<uint8_t> comm;
     if (!ReadChunkData(ref, kCommonID, kCommonSize + 4 + 256, &comm, nullptr))
-        return fail(kFormatInvalidFile);
+        return fail(kFormatDamaged);
     if (comm.size() < size_t(kCommonSize))
         return fail(kFormatCommonTooShort);
     const int16_t channels = int16_t(ReadBE16(comm.data()));
     const uint32_t frames = ReadBE32(comm.data(), 2);
     int16_t bits = int16_t(ReadBE16(comm.data(), 6));
     const double rate = RUR_RateFromExtended80(comm.data() + 8);
+    uint8_t formType[4] = {};
+    int32_t formTypeRead = 0;
+    const bool aifc = ReadAt(ref, 8, 4, formType, &formTypeRead) == noErr && formTypeRead == 4 &&
+                      ReadBE32(formType) == kAIFCID;
+    // Only AIFC names a compression; a plain AIFF holds signed samples whatever its COMM is followed by.
     OSType compression = kRaw;
-    if (comm.size() >= size_t(kCommonSize) + 4)
+    if (aifc && comm.size() >= size_t(kCommonSize) + 4)
         compression = ReadBE32(comm.data(), 18);
+    // In AIFC, 'raw ' is unsigned (offset-binary) samples; an AIFF's samples are signed.
+    const bool offsetBinary = aifc && comm.size() >= size_t(kCommonSize) + 4 && compression == kRaw;
     if (compression == kFloat32)
         bits = 32;
+    // The channel count is refused before any codec is built for it.
+    if (channels < 1 || channels > 2)
+        return fail(kFormatAIFFChannels);
     // Kinds the Sound Converter decodes are read through it, as samples of the depth it decodes to;
     // plain big-endian kinds are read as they stand, and so is a kind it does not know.
     const bool plain =
@@ -456,19 +535,18 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
         !plain && RUR_CompressedGeometry(compression, bits, channels, &perPacket, &packetBytes, &decodedBits);
     if (coded)
         bits = decodedBits;
-    if (channels < 1 || channels > 2)
-        return fail(kFormatAIFFChannels);
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return fail(kFormatAIFFBits);
     // Compressed files count packets in COMM.
     const uint64_t totalFrames = uint64_t(frames) * uint64_t(coded ? perPacket : 1);
     if (totalFrames > uint64_t(INT32_MAX) || !(rate > 0.0) || !std::isfinite(rate))
-        return fail(totalFrames > uint64_t(INT32_MAX) ? kFormatTooLong : kFormatInvalidFile);
+        return fail(totalFrames > uint64_t(INT32_MAX) ? kFormatTooLong : kFormatDamaged);
     RUR_ForgetCompressed(file);
     file->channels = channels;
     file->frames = int32_t(totalFrames);
     file->bits = bits;
     file->rate = rate;
+    file->offsetBinary = offsetBinary ? 1 : 0;
     file->compressionType = compression == kFloat32 ? kFloat32 : coded ? compression : kRaw;
     // The ratio is compressed bytes over the bytes of the samples they hold.
     file->compressionRatio =
@@ -502,11 +580,12 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
 
     std::vector<uint8_t> sound;
     int64_t soundAt = 0;
-    if (!ReadChunkData(ref, kSoundID, 8, &sound, &soundAt) || sound.size() < 8)
+    int32_t soundSize = 0;
+    if (!ReadChunkData(ref, kSoundID, 8, &sound, &soundAt, &soundSize) || sound.size() < 8)
     {
         if (window)
             RUR_ClearMarkerTables(window);
-        return fail(kFormatInvalidFile);
+        return fail(kFormatDamaged);
     }
     const int64_t offset = soundAt + 16 + int64_t(ReadBE32(sound.data()));
     if (offset > INT32_MAX)
@@ -516,6 +595,23 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
         return fail(kFormatTooLong);
     }
     file->dataOffset = int32_t(offset);
+    // COMM's frame count is a claim: the samples are what SSND holds after its offset, as far as the
+    // file goes. A longer claim (a truncated file, a damaged count) is cut to them.
+    int64_t eof = 0;
+    if (FileErrorText(GetEOF(ref, &eof), "Getting end-of-file marker."))
+    {
+        if (window)
+            RUR_ClearMarkerTables(window);
+        return fail(0);
+    }
+    const int64_t held =
+        std::max<int64_t>(0, std::min<int64_t>(soundAt + 8 + int64_t(soundSize), eof) - offset);
+    const int64_t frameBytes = coded ? packetBytes : int64_t(channels) * (bits / 8);
+    const int64_t heldFrames = held / frameBytes * (coded ? perPacket : 1);
+    if (heldFrames < file->frames)
+        file->frames = int32_t(heldFrames);
+    if (compression == kFloat32)
+        RUR_NoteClippedFloats(file, false);
     return true;
 }
 
@@ -525,6 +621,8 @@ Boolean RUR_RetrieveAIFF(RURFile* file, int32_t start, int32_t* count, int16_t c
     const OSType type = file->compressionType;
     if (type != kRaw && type != kFloat32)
         return RetrieveCoded(file, start, count, channelMode, buffer, async);
+    if (file->offsetBinary)
+        return RetrieveOffsetBinary(file, start, count, channelMode, buffer, async);
     if (file->bits != 32 || type != kFloat32)
         return RUR_RetrieveRUR(file, start, count, channelMode, buffer, async);
     const bool extract = file->channels == 2 && (channelMode == 0 || channelMode == 1);
@@ -729,7 +827,10 @@ void RUR_PreserveIgnoredAIFFChunks(int16_t source, int16_t destination)
             // A chunk is copied only as far as the file holds it.
             if (at + 8 + int64_t(size) > eof)
                 break;
-            Ptr buffer = ZephNewPtrClear(Size(size) + 20);
+            // A chunk with its header and the buffer's spare bytes must be counted in 32 bits: one
+            // near 2 GB cannot be held, as if memory had run out.
+            const int64_t whole = int64_t(size) + 8;
+            Ptr buffer = whole + 12 <= int64_t(INT32_MAX) ? ZephNewPtrClear(Size(whole + 12)) : nullptr;
             if (!buffer)
             {
                 const std::string message = "Unable to preserve " + platform::FourCCString(id) +
@@ -739,11 +840,11 @@ void RUR_PreserveIgnoredAIFFChunks(int16_t source, int16_t destination)
                 return;
             }
             int32_t got = 0;
-            const bool read = ReadAt(source, at, size + 8, buffer, &got) == noErr && got == size + 8;
+            const bool read = ReadAt(source, at, int32_t(whole), buffer, &got) == noErr && got == whole;
             const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer);
             const bool ours = id == kApplicationID && size >= 4 && ReadBE32(bytes, 8) == kSignature;
             if (read && !ours)
-                RUR_AddAIFFChunk(destination, size + 8, bytes);
+                RUR_AddAIFFChunk(destination, int32_t(whole), bytes);
             ZephDisposePtr(buffer);
             // Go on after this chunk: every 'APPL' chunk is looked at, one of each other kind.
             if (id != kApplicationID || SetFPos(source, fsFromStart, at + 8 + size + (size & 1)) != noErr)

@@ -3,6 +3,7 @@
 #include "platform/base/byte_order.h"
 #include "rur_aq.h"
 
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -144,7 +145,11 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
             const uint32_t bits = platform::ReadBE32(data, size_t(i));
             float f;
             std::memcpy(&f, &bits, 4);
-            const int32_t v = int32_t(2147483647.0 * double(f));
+            // Beyond full scale (and NaN) the value is clipped, as the synchronous readers do.
+            const double d = 2147483647.0 * double(f);
+            const int32_t v = !(d > -2147483648.0) ? (d != d ? 0 : INT32_MIN)
+                              : d >= 2147483647.0  ? INT32_MAX
+                                                   : int32_t(d);
             // The 32-to-16 step that may follow reads big-endian words.
             if (flags & kConv32To16)
                 platform::WriteBE32(data + i, uint32_t(v));

@@ -88,6 +88,11 @@ const FormatMessage kFormatMessages[] = {
      "Zeph™ does not have enough RAM to save this audio document as a System 7 sound."},
     {kFormatSystem7Create, "Zeph was unable to create a System 7 sound resource."},
     {kFormatSystem7Open, "Zeph was unable to open a System 7 sound resource for saving."},
+    {kFormatWaveNoFormat, "This WAVE file is damaged: it has no format chunk."},
+    {kFormatParisRate, "This PARIS file is damaged: its sample rate is 0 Hz."},
+    {kFormatFloatClipped,
+     "Samples beyond full scale were clipped to full scale as Zeph™ opened the floating-point audio file"},
+    {kFormatDamaged, "This audio file is damaged: Zeph™ cannot read the description of its audio."},
 };
 
 static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,

@@ -48,6 +48,10 @@ enum RURFormatError : int16_t
     kFormatSystem7NoMemory,
     kFormatSystem7Create,
     kFormatSystem7Open,
+    kFormatWaveNoFormat,
+    kFormatParisRate,
+    kFormatFloatClipped,
+    kFormatDamaged,
     kFormatErrorCount // one past the last
 };
 

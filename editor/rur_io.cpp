@@ -8,11 +8,14 @@
 #include "rur_aq.h"
 #include "rur_callbacks.h"
 #include "rur_errors.h"
+#include "rur_format_errors.h"
 #include "rur_sm.h"
 #include "rur_utils.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 uint8_t gSpecialVSTRead24Bit = 0;
 uint8_t gSpecialImportParis24 = 0;
@@ -351,4 +354,36 @@ Boolean RUR_WriteRURSamps(RURFile* file, int32_t start, int32_t count, Ptr buffe
         remaining -= chunk;
     }
     return true;
+}
+
+Boolean RUR_NoteClippedFloats(const RURFile* file, Boolean littleEndian)
+{
+    constexpr int32_t kBlock = 1 << 16; // bytes read at a time
+    std::vector<uint8_t> block(kBlock);
+    const int64_t end = int64_t(file->dataOffset) + int64_t(file->frames) * file->channels * 4;
+    bool clipped = false;
+    for (int64_t at = file->dataOffset; at < end && !clipped;)
+    {
+        int32_t got = int32_t(std::min<int64_t>(kBlock, end - at));
+        if (SetFPos(file->dataRef, fsFromStart, at) != noErr)
+            break;
+        const OSErr err = FSRead(file->dataRef, &got, block.data());
+        if ((err != noErr && err != eofErr) || got < 4)
+            break; // the sample reader reports what cannot be read
+        for (int32_t i = 0; i + 4 <= got && !clipped; i += 4)
+        {
+            const uint32_t word = littleEndian ? platform::ReadLE32(block.data(), size_t(i))
+                                               : platform::ReadBE32(block.data(), size_t(i));
+            float f;
+            std::memcpy(&f, &word, 4);
+            clipped = !(f >= -1.0f && f <= 1.0f);
+        }
+        at += got - got % 4;
+    }
+    if (clipped)
+    {
+        const std::string name(reinterpret_cast<const char*>(file->spec.name + 1), file->spec.name[0]);
+        RUR_ReportFormatError(kFormatFloatClipped, (" \"" + name + "\".").c_str());
+    }
+    return clipped;
 }

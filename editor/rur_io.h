@@ -33,3 +33,7 @@ void RUR_ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits);
 int32_t RUR_BytesPerFrameHeld(int16_t bits, int16_t channelMode, int16_t fileChannels);
 // Conversion flags for an asynchronous read of big-endian samples of this width.
 int16_t RUR_AsyncConversionFlags(int16_t bits);
+// Floating-point samples are held as integers of full scale: those beyond it are clipped. Reads a
+// float file's samples (big-endian, or little-endian when littleEndian) once, as it is opened, and
+// tells the user, naming the file, when any of them lies beyond full scale. True when one does.
+Boolean RUR_NoteClippedFloats(const RURFile* file, Boolean littleEndian);

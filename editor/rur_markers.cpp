@@ -190,6 +190,9 @@ Boolean RUR_IsMarkerLoopMarker(RURWin* doc, int16_t markerID)
 
 void RUR_MakeLoop(RURWin* doc, int32_t start, int32_t end)
 {
+    // The loop table holds four loops: a fifth is not made, rather than written past the table.
+    if (doc->loopCount < 0 || doc->loopCount >= kMaxLoops)
+        return;
     const int16_t a = RUR_NewMarker(doc, start, "beg loop", false, false);
     const int16_t b = RUR_NewMarker(doc, end, "end loop", false, true);
     RURLoop& loop = doc->loops[doc->loopCount];

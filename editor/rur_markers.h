@@ -16,6 +16,7 @@ int16_t FindMarker(RURWin* doc, int16_t markerID);
 Boolean AWM_MarkerIsMarker(RURWin* doc, int16_t markerID);
 int16_t RUR_IsMarkerInRegion(RURWin* doc, int16_t markerID);
 Boolean RUR_IsMarkerLoopMarker(RURWin* doc, int16_t markerID);
+// Makes nothing when the document's loop table (four loops) is full.
 void RUR_MakeLoop(RURWin* doc, int32_t start, int32_t end);
 // Thread: any; reads the tables only and allocates nothing (the buffer routines call it).
 int16_t GetLoopStartEnd(RURWin* doc, int16_t loopIndex, int32_t* start, int32_t* end);

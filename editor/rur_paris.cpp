@@ -343,8 +343,15 @@ Boolean GetParisHeaderInfo(RURFile* file, RURWin* window)
         RUR_ReportFormatError(kFormatTooLong);
         return false;
     }
+    // No sound plays at 0 Hz, and every time shown would divide by it.
+    const uint32_t rate = field(kRateOffset);
+    if (rate == 0)
+    {
+        RUR_ReportFormatError(kFormatParisRate);
+        return false;
+    }
     file->littleEndian = field(kByteOrderOffset) != 0 ? 1 : 0;
-    file->rate = double(field(kRateOffset));
+    file->rate = double(rate);
     file->bits = bits;
     file->channels = int16_t(channels);
     file->dataOffset = kParisHeaderSize;

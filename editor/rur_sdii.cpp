@@ -522,19 +522,21 @@ void RUR_PreserveSDIIResources(FSSpec source, int16_t destination, Boolean sameD
     FileErrorText(ResError(), "Using resource fork of SDII file.");
     const int16_t types = Count1Types();
     FileErrorText(ResError(), "Counting resources in SDII file.");
-    for (int16_t t = 1; t <= types; ++t)
+    // The counters are wider than the counts: a count of 32,767 must end the loop.
+    bool added = false;
+    for (int t = 1; t <= types; ++t)
     {
         ResType type = 0;
-        Get1IndType(&type, t);
+        Get1IndType(&type, int16_t(t));
         if (FileErrorText(ResError(), "Inquiring for indexed resource type in SDII file."))
             continue;
         if (type == kStringType || type == kMarkerType || type == kLoopType || type == kRegionType ||
             type == kOldOverviewType || (type == kOverviewType && !sameDepth))
             continue;
         const int16_t count = Count1Resources(type);
-        for (int16_t i = 1; i <= count; ++i)
+        for (int i = 1; i <= count; ++i)
         {
-            Handle h = Get1IndResource(type, i);
+            Handle h = Get1IndResource(type, int16_t(i));
             if (FileErrorText(ResError(), "Reading non-Zeph resource from SDII file.") || !h)
                 continue;
             int16_t id = 0;
@@ -554,10 +556,7 @@ void RUR_PreserveSDIIResources(FSSpec source, int16_t destination, Boolean sameD
                 if (FileErrorText(ResError(), "Copying non-Zeph resource to new SDII file."))
                     DisposeHandle(copy);
                 else
-                {
-                    WriteResource(copy);
-                    FileErrorText(ResError(), "Writing non-Zeph resource to new SDII file.");
-                }
+                    added = true;
             }
             UseResFile(ref);
             FileErrorText(ResError(), "Switching to original SDII resource file.");
@@ -566,5 +565,12 @@ void RUR_PreserveSDIIResources(FSSpec source, int16_t destination, Boolean sameD
     }
     CloseResFile(ref);
     FileErrorText(ResError(), "Closing resource fork of new SDII file.");
+    // The destination's fork is written once, with every resource added: writing it after each one
+    // would rewrite the whole fork as many times as there are resources.
+    if (added)
+    {
+        UpdateResFile(destination);
+        FileErrorText(ResError(), "Writing non-Zeph resource to new SDII file.");
+    }
     UseResFile(previous);
 }

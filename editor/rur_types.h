@@ -57,6 +57,7 @@ struct RURFile
     int16_t rightSplitRef;
     RUROverviewHolder* overviewHolder;
     uint8_t littleEndian; // PARIS: the samples are stored least significant byte first
+    uint8_t offsetBinary; // AIFC 'raw ': unsigned samples, half of full scale is silence
 };
 
 // One edit: document frames [docStart, docEnd) play file frames [srcStart, srcEnd).

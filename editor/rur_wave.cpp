@@ -278,10 +278,10 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     int32_t got = 0;
     if (ReadAt(ref, 0, 12, riff, &got) != noErr || got != 12 || IDAt(riff) != kRIFFID ||
         IDAt(riff, 8) != kWAVEID)
-        return RUR_ReportFormatError(kFormatInvalidFile);
+        return RUR_ReportFormatError(kFormatDamaged);
     std::vector<uint8_t> fmt;
     if (!ReadChunk(ref, kFormatID, kExtensibleFormatSize, &fmt))
-        return false;
+        return RUR_ReportFormatError(kFormatWaveNoFormat);
     if (fmt.size() < size_t(kFormatSize))
         return RUR_ReportFormatError(kFormatWaveFormatTooShort);
     uint16_t tag = ReadLE16(fmt.data());
@@ -296,7 +296,7 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     if (channels > 2)
         return RUR_ReportFormatError(kFormatWaveChannels);
     if (channels == 0 || rate == 0)
-        return RUR_ReportFormatError(kFormatInvalidFile);
+        return RUR_ReportFormatError(kFormatDamaged);
     if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || (tag == kTagFloat && bits != 32))
         return RUR_ReportFormatError(kFormatWaveBits);
 
@@ -328,6 +328,8 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     window->editList->channels = int16_t(channels);
     window->editList->rate = double(rate);
     window->editList->length = int32_t(frames);
+    if (tag == kTagFloat)
+        RUR_NoteClippedFloats(file, true);
 
     std::vector<TextEntry> regions, labels;
     ReadAssociatedData(ref, &regions, &labels);

@@ -184,10 +184,14 @@ OSErr WriteFinderInfo(const std::string& path, const FInfo& info)
     std::vector<uint8_t> bytes;
     OSErr err = noErr;
     AppleDoubleLayout layout;
-    if (!ReadAll(fd, &bytes))
+    const bool read = ReadAll(fd, &bytes);
+    const bool parsed =
+        read && !bytes.empty() && ParseAppleDouble(bytes.data(), bytes.size(), bytes.size(), &layout);
+    if (!read)
         err = ioErr;
-    else if (!bytes.empty() && ParseAppleDouble(bytes.data(), bytes.size(), bytes.size(), &layout) &&
-             layout.hasFinderInfo)
+    else if (!bytes.empty() && !parsed)
+        err = eofErr; // a sidecar that cannot be parsed may hold a resource fork: it is left alone
+    else if (parsed && layout.hasFinderInfo)
     {
         // Only the 32 bytes change; whatever follows them (a Mac's extended attributes) stays.
         uint8_t fi[16];

@@ -33,6 +33,9 @@ bool ParseResourceMap(const uint8_t* bytes, size_t size, ResourceMap* out)
     const uint8_t* map = bytes + mapOffset;
     const uint8_t* data = bytes + dataOffset;
     ResourceMap result;
+    // References may share a data block, but a fork whose resources add up to more than the fork
+    // itself holds would make a few megabytes of file into gigabytes of memory: it is refused.
+    uint64_t total = 0, references = 0;
     result.attributes = ReadBE16(map, 22);
     const size_t typeListOffset = ReadBE16(map, 24), nameListOffset = ReadBE16(map, 26);
     if (typeListOffset + 2 > mapLength || nameListOffset > mapLength)
@@ -49,6 +52,10 @@ bool ParseResourceMap(const uint8_t* bytes, size_t size, ResourceMap* out)
         const size_t refOffset = ReadBE16(te, 6);
         if (typeListOffset + refOffset + count * kReferenceSize > mapLength)
             return false;
+        // Nor may types share reference lists to list more references than the map has room for.
+        references += count;
+        if (references * kReferenceSize > mapLength)
+            return false;
         for (size_t r = 0; r < count; ++r)
         {
             const uint8_t* ref = typeList + refOffset + r * kReferenceSize;
@@ -62,6 +69,9 @@ bool ParseResourceMap(const uint8_t* bytes, size_t size, ResourceMap* out)
                 return false;
             const uint64_t length = ReadBE32(data, at);
             if (at + 4 + length > dataLength)
+                return false;
+            total += 4 + length;
+            if (total > size)
                 return false;
             e.data.assign(data + at + 4, data + at + 4 + length);
             if (nameOffset != 0xFFFF)

@@ -32,7 +32,8 @@ struct ResourceMap
     std::vector<ResourceEntry> entries; // in type order, then in the order found
 };
 
-// Parses a resource fork; false, with nothing filled, when any offset or count points outside it.
+// Parses a resource fork; false, with nothing filled, when any offset or count points outside it,
+// or when its resources together (each with its 4-byte length) come to more than the fork's size.
 bool ParseResourceMap(const uint8_t* bytes, size_t size, ResourceMap* map);
 // Writes a whole resource fork; the data of an entry with a handle come from the handle. Empty when
 // the resources do not fit the format's offsets (16 MB of data, 64 KB of map).

@@ -5,12 +5,16 @@
 #include "resources.h"
 
 #include "files_internal.h"
+#include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
 #include "resource_map.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <unordered_map>
+#include <utility>
 
 namespace platform::files
 {
@@ -26,6 +30,10 @@ struct ResFile
     bool writable = false;
     bool changed = false;
     ResourceMap map;
+    // Where the last Get1IndResource stopped, so that walking a type's resources by index is linear.
+    ResType cursorType = 0;
+    int cursorIndex = 0; // 0: none
+    size_t cursorEntry = 0;
 };
 
 // The chain of open resource files, the current one and the last result.
@@ -35,6 +43,9 @@ struct ResourceState
     int16_t current = 0;
     OSErr error = noErr;
     bool load = true;
+    // Every handle that is a resource, with its file and entry, so that finding one takes no walk
+    // through every file's resources.
+    std::unordered_map<Handle, std::pair<ResFile*, size_t>> handles;
 };
 
 ResourceState& State()
@@ -76,26 +87,48 @@ bool FindHandle(Handle h, ResFile** file, size_t* index)
 {
     if (!h)
         return false;
-    for (auto& f : State().chain)
-        for (size_t i = 0; i < f->map.entries.size(); ++i)
-            if (f->map.entries[i].handle == h)
-            {
-                *file = f.get();
-                *index = i;
-                return true;
-            }
-    return false;
+    const auto found = State().handles.find(h);
+    if (found == State().handles.end())
+        return false;
+    *file = found->second.first;
+    *index = found->second.second;
+    return true;
+}
+
+// Keeps the handle index in step with a file's entries after they moved or changed.
+void IndexEntries(ResFile& f, size_t from)
+{
+    f.cursorIndex = 0;
+    for (size_t i = from; i < f.map.entries.size(); ++i)
+        if (f.map.entries[i].handle)
+            State().handles[f.map.entries[i].handle] = {&f, i};
 }
 
 // Moves a handle's present contents into the stored data, so that nothing is lost when the handle
 // goes away.
-void KeepHandleData(ResourceEntry& e)
+// False when there is no memory for them.
+bool KeepHandleData(ResourceEntry& e)
 {
     if (e.handle && *e.handle)
     {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(*e.handle);
-        e.data.assign(p, p + GetHandleSize(e.handle));
+        try
+        {
+            e.data.assign(p, p + GetHandleSize(e.handle));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
     }
+    return true;
+}
+
+// A count as the 16-bit calls give it: a file may hold more than 32,767 resources of a type (the
+// format counts to 65,536), of which the indexed calls reach the first 32,767.
+int16_t Count16(size_t n)
+{
+    return int16_t(std::min<size_t>(n, INT16_MAX));
 }
 
 bool FillHandle(ResourceEntry& e)
@@ -111,13 +144,24 @@ bool FillHandle(ResourceEntry& e)
     return true;
 }
 
-Handle HandleFor(ResourceEntry& e)
+Handle HandleFor(ResFile& f, ResourceEntry& e)
 {
     if (!e.handle)
     {
         e.handle = State().load ? NewHandle(Size(e.data.size())) : NewEmptyHandle();
         if (!e.handle)
         {
+            Fail(memFullErr);
+            return nullptr;
+        }
+        try
+        {
+            State().handles[e.handle] = {&f, size_t(&e - f.map.entries.data())};
+        }
+        catch (const std::bad_alloc&)
+        {
+            DisposeHandle(e.handle);
+            e.handle = nullptr;
             Fail(memFullErr);
             return nullptr;
         }
@@ -134,11 +178,62 @@ Handle HandleFor(ResourceEntry& e)
     return e.handle;
 }
 
+// Reads and parses an open resource fork. The 16-byte header is checked against the fork's size
+// before anything else is read; then only the bytes the header accounts for are read, which the
+// format's 32-bit fields and one 32-bit read bound. mapReadErr for a damaged fork, memFullErr when its
+// bytes or its resources do not fit in memory.
+OSErr ReadMap(int16_t refNum, ResourceMap* map)
+{
+    int64_t eof = 0;
+    OSErr err = GetEOF(refNum, &eof);
+    uint8_t header[16];
+    int32_t count = sizeof header;
+    if (err == noErr)
+        err = SetFPos(refNum, fsFromStart, 0);
+    if (err == noErr)
+        err = FSRead(refNum, &count, header);
+    if (err == eofErr || (err == noErr && count != int32_t(sizeof header)))
+        return mapReadErr;
+    if (err != noErr)
+        return err;
+    const uint64_t dataEnd = uint64_t(ReadBE32(header)) + ReadBE32(header, 8);
+    const uint64_t mapEnd = uint64_t(ReadBE32(header, 4)) + ReadBE32(header, 12);
+    const uint64_t used = std::max(dataEnd, mapEnd);
+    if (used > uint64_t(eof) || used > uint64_t(INT32_MAX))
+        return mapReadErr;
+    try
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(used));
+        count = int32_t(used);
+        err = SetFPos(refNum, fsFromStart, 0);
+        if (err == noErr)
+            err = FSRead(refNum, &count, bytes.data());
+        if (err == noErr && count != int32_t(used))
+            err = mapReadErr;
+        if (err == noErr && !ParseResourceMap(bytes.data(), bytes.size(), map))
+            err = mapReadErr;
+        return err;
+    }
+    catch (const std::bad_alloc&)
+    {
+        *map = ResourceMap();
+        return memFullErr;
+    }
+}
+
 OSErr WriteFile(ResFile& f)
 {
     if (!f.writable)
         return wrPermErr;
-    const std::vector<uint8_t> bytes = SerializeResourceMap(f.map);
+    std::vector<uint8_t> bytes;
+    try
+    {
+        bytes = SerializeResourceMap(f.map);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return memFullErr; // the fork keeps what it held
+    }
     if (bytes.empty())
         return addResFailed; // the fork keeps what it held
     OSErr err = SetFPos(f.refNum, fsFromStart, 0);
@@ -195,18 +290,12 @@ int16_t FSpOpenResFile(const FSSpec* spec, int8_t permission)
     }
     if (err != noErr)
         return FailOpen(err);
-    int64_t eof = 0;
-    GetEOF(refNum, &eof);
-    std::vector<uint8_t> bytes(static_cast<size_t>(eof));
-    int32_t count = int32_t(eof);
-    err = SetFPos(refNum, fsFromStart, 0);
-    if (err == noErr)
-        err = FSRead(refNum, &count, bytes.data());
     auto file = std::make_unique<ResFile>();
-    if (err != noErr || !ParseResourceMap(bytes.data(), bytes.size(), &file->map))
+    err = ReadMap(refNum, &file->map);
+    if (err != noErr)
     {
         FSClose(refNum);
-        return FailOpen(err != noErr ? err : mapReadErr);
+        return FailOpen(err);
     }
     file->refNum = refNum;
     file->path = path;
@@ -285,7 +374,10 @@ void CloseResFile(int16_t refNum)
     OSErr err = f.changed ? WriteFile(f) : noErr;
     for (auto& e : f.map.entries)
         if (e.handle)
+        {
+            s.handles.erase(e.handle);
             DisposeHandle(e.handle);
+        }
     FSClose(f.refNum);
     s.chain.erase(s.chain.begin() + long(index));
     if (s.current == refNum)
@@ -336,7 +428,7 @@ Handle Get1Resource(ResType type, int16_t id)
     if (f)
         for (auto& e : f->map.entries)
             if (e.type == type && e.id == id)
-                return HandleFor(e);
+                return HandleFor(*f, e);
     Fail(resNotFound);
     return nullptr;
 }
@@ -350,7 +442,7 @@ Handle GetResource(ResType type, int16_t id)
         for (size_t i = start + 1; i-- > 0;)
             for (auto& e : s.chain[i]->map.entries)
                 if (e.type == type && e.id == id)
-                    return HandleFor(e);
+                    return HandleFor(*s.chain[i], e);
     Fail(resNotFound);
     return nullptr;
 }
@@ -373,8 +465,22 @@ std::vector<ResType> TypesOf(const ResFile& f)
 int16_t Count1Types()
 {
     ResFile* f = FileByRef(State().current);
-    Fail(f ? noErr : resFNotFound);
-    return f ? int16_t(TypesOf(*f).size()) : 0;
+    if (!f)
+    {
+        Fail(resFNotFound);
+        return 0;
+    }
+    try
+    {
+        const int16_t n = Count16(TypesOf(*f).size());
+        Fail(noErr);
+        return n;
+    }
+    catch (const std::bad_alloc&)
+    {
+        Fail(memFullErr);
+        return 0;
+    }
 }
 
 void Get1IndType(ResType* type, int16_t index)
@@ -387,7 +493,16 @@ void Get1IndType(ResType* type, int16_t index)
         Fail(resNotFound);
         return;
     }
-    const std::vector<ResType> types = TypesOf(*f);
+    std::vector<ResType> types;
+    try
+    {
+        types = TypesOf(*f);
+    }
+    catch (const std::bad_alloc&)
+    {
+        Fail(memFullErr);
+        return;
+    }
     if (size_t(index) > types.size())
     {
         Fail(resNotFound);
@@ -400,22 +515,37 @@ void Get1IndType(ResType* type, int16_t index)
 int16_t Count1Resources(ResType type)
 {
     ResFile* f = FileByRef(State().current);
-    int16_t n = 0;
+    size_t n = 0;
     if (f)
         for (auto& e : f->map.entries)
             n += e.type == type;
     Fail(f ? noErr : resFNotFound);
-    return n;
+    return Count16(n);
 }
 
 Handle Get1IndResource(ResType type, int16_t index)
 {
     ResFile* f = FileByRef(State().current);
-    int16_t n = 0;
-    if (f)
-        for (auto& e : f->map.entries)
-            if (e.type == type && ++n == index)
-                return HandleFor(e);
+    if (f && index > 0)
+    {
+        // Go on from the last one asked for when it lies before this one.
+        const bool onward = f->cursorIndex > 0 && f->cursorType == type && f->cursorIndex <= index;
+        int n = onward ? f->cursorIndex : 0;
+        size_t i = onward ? f->cursorEntry + 1 : 0;
+        if (onward && n == index)
+            i = f->cursorEntry;
+        else
+            for (; i < f->map.entries.size(); ++i)
+                if (f->map.entries[i].type == type && ++n == index)
+                    break;
+        if (i < f->map.entries.size())
+        {
+            f->cursorType = type;
+            f->cursorIndex = index;
+            f->cursorEntry = i;
+            return HandleFor(*f, f->map.entries[i]);
+        }
+    }
     Fail(resNotFound);
     return nullptr;
 }
@@ -463,7 +593,11 @@ void ReadPartialResource(Handle resource, long offset, void* buffer, long count)
         return;
     }
     ResourceEntry& e = f->map.entries[i];
-    KeepHandleData(e);
+    if (!KeepHandleData(e))
+    {
+        Fail(memFullErr);
+        return;
+    }
     if (offset < 0 || count < 0 || uint64_t(offset) + uint64_t(count) > e.data.size())
     {
         Fail(inputOutOfBounds);
@@ -495,9 +629,14 @@ void ReleaseResource(Handle resource)
         return;
     }
     ResourceEntry& e = f->map.entries[i];
-    if (e.changed)
-        KeepHandleData(e); // a change not yet written must survive the handle
+    // A change not yet written must survive the handle: without memory for it, the handle stays.
+    if (e.changed && !KeepHandleData(e))
+    {
+        Fail(memFullErr);
+        return;
+    }
     e.handle = nullptr;
+    State().handles.erase(resource);
     DisposeHandle(resource);
     Fail(noErr);
 }
@@ -511,8 +650,13 @@ void DetachResource(Handle resource)
         Fail(resNotFound);
         return;
     }
-    KeepHandleData(f->map.entries[i]);
+    if (!KeepHandleData(f->map.entries[i]))
+    {
+        Fail(memFullErr);
+        return;
+    }
     f->map.entries[i].handle = nullptr;
+    State().handles.erase(resource);
     Fail(noErr);
 }
 
@@ -536,7 +680,19 @@ void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name)
     }
     e.handle = data;
     e.changed = true;
-    f->map.entries.push_back(std::move(e));
+    try
+    {
+        f->map.entries.push_back(std::move(e));
+        State().handles[data] = {f, f->map.entries.size() - 1};
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (!f->map.entries.empty() && f->map.entries.back().handle == data)
+            f->map.entries.pop_back();
+        Fail(memFullErr);
+        return;
+    }
+    f->cursorIndex = 0;
     f->changed = true;
     Fail(noErr);
 }
@@ -551,6 +707,8 @@ void RemoveResource(Handle resource)
         return;
     }
     f->map.entries.erase(f->map.entries.begin() + long(i));
+    State().handles.erase(resource);
+    IndexEntries(*f, i);
     f->changed = true;
     Fail(noErr);
 }

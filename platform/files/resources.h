@@ -14,6 +14,8 @@ constexpr OSErr resAttrErr = -198;
 constexpr OSErr mapReadErr = -199;
 constexpr OSErr inputOutOfBounds = -190;
 
+// -1 with ResError mapReadErr for a damaged fork (offsets past its end, more than 2 GB, resources
+// adding up to more than the fork holds), memFullErr when its resources do not fit in memory.
 int16_t FSpOpenResFile(const FSSpec* spec, int8_t permission);
 int16_t HOpenResFile(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, int8_t permission);
 // Creates the file when it does not exist and gives it an empty resource map.
@@ -30,6 +32,7 @@ void SetResLoad(Boolean load);
 Handle Get1Resource(ResType type, int16_t id);
 Handle GetResource(ResType type, int16_t id);
 // The distinct resource types of the current file, and the index-th of them (from 1) in map order.
+// The counts stop at 32,767, the last index a 16-bit index reaches.
 int16_t Count1Types();
 void Get1IndType(ResType* type, int16_t index);
 int16_t Count1Resources(ResType type);

@@ -5,6 +5,7 @@
 #include "platform/base/byte_order.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -160,6 +161,41 @@ inline Bytes CompressedAIFC(const char (&type)[5], uint16_t channels, uint32_t p
     if (bytes & 1)
         b.Raw({0});
     return b.PatchBE32Size(4);
+}
+
+// An AIFC file: COMM with its compression and an empty name, then SSND (offset 0) claiming ssndBytes
+// of data of which only the given sample bytes are present.
+inline Bytes PlainAIFC(uint16_t channels, uint32_t frames, uint16_t bits, const char (&compression)[5],
+                       uint32_t ssndBytes, const std::vector<uint8_t>& present)
+{
+    Bytes b;
+    b.ID("FORM").BE32(0).ID("AIFC");
+    b.ID("COMM").BE32(24).BE16(channels).BE32(frames).BE16(bits).Raw(kRate44100).ID(compression).Raw({0, 0});
+    b.ID("SSND").BE32(8 + ssndBytes).BE32(0).BE32(0);
+    b.v.insert(b.v.end(), present.begin(), present.end());
+    return b.PatchBE32Size(4);
+}
+
+// A mono float WAVE file of these samples at 8,000 Hz.
+inline Bytes FloatWAVE(std::initializer_list<float> samples)
+{
+    Bytes b;
+    b.ID("RIFF").LE32(0).ID("WAVE");
+    b.ID("fmt ").LE32(16).LE16(3).LE16(1).LE32(8000).LE32(32000).LE16(4).LE16(32);
+    b.ID("data").LE32(uint32_t(4 * samples.size()));
+    for (float f : samples)
+    {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        b.LE32(w);
+    }
+    return b.PatchLE32Size(4);
+}
+
+// A WAVE file whose format chunk cannot be found: a LIST before it runs past the end of the file.
+inline Bytes WAVEWithoutFormat()
+{
+    return Bytes().ID("RIFF").LE32(24).ID("WAVE").ID("LIST").LE32(1000).ID("INFO").Zeros(4);
 }
 
 // The resources of a Sound Designer II file, in the order of resource_sound_input.h: 16-bit stereo

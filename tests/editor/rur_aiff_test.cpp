@@ -1,6 +1,11 @@
 #include "editor/rur_aiff.h"
 #include "format_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using fixtures::GoodAIFF;
 using fixtures::kRate44100;
 
@@ -87,12 +92,22 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
             b.v.insert(b.v.end(), p.v.begin(), p.v.end());
         return b;
     };
+    auto aifc = [](Bytes b)
+    {
+        std::memcpy(b.v.data() + 8, "AIFC", 4);
+        return b;
+    };
     const DamagedCase cases[] = {
-        {"no COMM", form(ssnd), kFormatInvalidFile},
-        {"no SSND", form(comm(1, 16)), kFormatInvalidFile},
+        {"no COMM", form(ssnd), kFormatDamaged},
+        {"no SSND", form(comm(1, 16)), kFormatDamaged},
         {"three channels", form(join({comm(3, 16), ssnd})), kFormatAIFFChannels},
         {"no channels", form(join({comm(0, 16), ssnd})), kFormatAIFFChannels},
         {"12 bits", form(join({comm(1, 12), ssnd})), kFormatAIFFBits},
+        // Refused before a codec is made for 32,767 channels.
+        {"IMA 4:1, 32767 channels", aifc(form(join({Bytes().ID("COMM").BE32(24).BE16(0x7FFF).BE32(1).BE16(16)
+                                                         .Raw(kRate44100).ID("ima4").Raw({0, 0}),
+                                                     ssnd}))),
+         kFormatAIFFChannels},
         {"short COMM", form(join({Bytes().ID("COMM").BE32(6).BE16(1).BE32(1), ssnd})), kFormatCommonTooShort},
         {"marker past chunk",
          form(join({comm(1, 16), Bytes().ID("MARK").BE32(10).BE16(2).BE16(1).BE32(0).Raw({0, 0}), ssnd})),
@@ -115,6 +130,75 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
         for (int i = 0; i < kRURFileCount; ++i)
             EXPECT_EQ(availRUR[i].dataRef, 0);
     }
+}
+
+
+// COMM's frame count is checked against what SSND holds and against the end of the file: a 60-byte
+// file claiming 2^28 frames, a truncated file and an SSND shorter than COMM open with the frames
+// present; a COMM shorter than SSND keeps its own count.
+TEST_F(AIFFReading, FrameCountsAreCutToTheSamplesPresent)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t frames, ssndBytes;
+        size_t present;
+        int32_t expected;
+    } cases[] = {
+        {"claims 2^28 frames", 1u << 28, 1u << 30, 4, 1}, // 4 bytes: one 16-bit stereo frame
+        {"truncated", 100, 400, 14, 3},                   // 14 / 4 = 3 whole frames
+        {"short SSND", 100, 8, 400, 2},                   // SSND's 8 bytes hold 2 frames
+        {"short COMM", 2, 40, 40, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        platform::alert::ClearRecordedAlerts();
+        std::vector<uint8_t> samples(c.present);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = uint8_t(i + 1);
+        WriteBytes("cut.aif", fixtures::PlainAIFC(2, c.frames, 16, "NONE", c.ssndBytes, samples).v);
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument("cut.aif", &file);
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(file->frames, c.expected);
+        EXPECT_EQ(doc->editList->length, c.expected);
+        EXPECT_EQ(int32_t(Samples(file).size()), c.expected * 2);
+        EXPECT_TRUE(AlertTexts().empty());
+    }
+}
+
+// AIFC 'raw ' holds unsigned samples with half of full scale as silence (AIFF's own are signed):
+// 0x00 is the most negative sample, 0x80 silence, 0xFF the most positive. An AIFC 'NONE' file with
+// the same bytes reads them as signed.
+TEST_F(AIFFReading, AIFCRawSamplesAreOffsetBinary)
+{
+    const std::vector<uint8_t> bytes = {0x00, 0x80, 0xFF, 0x7F, 0x81};
+    WriteBytes("raw.aif", fixtures::PlainAIFC(1, 5, 8, "raw ", 5, bytes).v);
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("raw.aif", &file), nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{-128, 0, 127, -1, 1}));
+    WriteBytes("twos.aif", fixtures::PlainAIFC(1, 5, 8, "NONE", 5, bytes).v);
+    ASSERT_NE(OpenDocument("twos.aif", &file), nullptr);
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{0, -128, -1, 127, -127}));
+    // 16-bit 'raw ': 0x0000 is -32768, 0x8001 is 1.
+    WriteBytes("raw16.aif", fixtures::PlainAIFC(1, 2, 16, "raw ", 4, {0x00, 0x00, 0x80, 0x01}).v);
+    ASSERT_NE(OpenDocument("raw16.aif", &file), nullptr);
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{-32768, 1}));
+}
+
+// 'fl32' samples beyond full scale are held clipped, and the user is told once, naming the file.
+TEST_F(AIFFReading, FloatSamplesBeyondFullScaleAreClippedWithANotice)
+{
+    Bytes samples;
+    samples.BE32(0x3F000000).BE32(0xC0000000); // 0.5, -2.0
+    WriteBytes("loud.aif", fixtures::PlainAIFC(1, 2, 32, "fl32", 8, samples.v).v);
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("loud.aif", &file), nullptr);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                "Samples beyond full scale were clipped to full scale as Zeph™ opened the "
+                                "floating-point audio file \"loud.aif\".|"});
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{1073741823, INT32_MIN}));
 }
 
 class AIFFWriting : public FormatTest
@@ -175,4 +259,57 @@ TEST_F(AIFFWriting, WritesTheFixedChunkOrderWithEvenNames)
                                               .BE32(0)
                                               .v;
     EXPECT_EQ(ReadFile("h.aif"), expected);
+}
+
+// A file that cannot be read for lack of permission is told so, in the File Manager's words; a
+// damaged one is told it is damaged, without a word about permissions. The permission case runs as
+// an unprivileged user, whom file modes bind.
+TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
+{
+    WriteBytes("damaged.aif", Bytes().ID("FORM").BE32(4).ID("AIFF").v);
+    EXPECT_EQ(OpenDocument("damaged.aif"), nullptr);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatDamaged)});
+    EXPECT_EQ(Message(kFormatDamaged).find("permission"), std::string::npos);
+
+    WriteBytes("locked.aif", fixtures::GoodAIFF().v);
+    ASSERT_EQ(chmod(PathOf("locked.aif").c_str(), 0), 0);
+    ASSERT_EQ(chmod(mPath.c_str(), 0755), 0);
+    const std::vector<std::string> expected = {
+        "Macintosh Error -54|File permissions are insufficient for the requested actions. Opening data fork "
+        "of file."};
+    EXPECT_EXIT(
+        {
+            platform::alert::ClearRecordedAlerts();
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                std::_Exit(2);
+            const bool refused = OpenDocument("locked.aif") == nullptr;
+            for (const std::string& text : AlertTexts())
+                std::fprintf(stderr, "%s\n", text.c_str());
+            std::_Exit(refused && AlertTexts() == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A chunk to carry over that is near 2 GB (the file is sparse) cannot be counted with its header in
+// 32 bits: it is not copied, with the message of a chunk that does not fit in memory, and the
+// destination keeps what it held.
+TEST_F(AIFFReading, AChunkNear2GBIsNotCarriedOver)
+{
+    Bytes b;
+    b.ID("FORM").BE32(0x7FFFFFFC).ID("AIFF");
+    b.ID("COMM").BE32(18).BE16(1).BE32(0).BE16(16).Raw(kRate44100);
+    b.ID("NAME").BE32(0x7FFFFFF0);
+    WriteBytes("huge.aif", b.v);
+    std::filesystem::resize_file(PathOf("huge.aif"), b.v.size() + 0x7FFFFFF0u);
+    WriteBytes("out.aif", GoodAIFF().v);
+    FSSpec source = Spec("huge.aif"), destination = Spec("out.aif");
+    int16_t from = 0, to = 0;
+    ASSERT_EQ(FSpOpenDF(&source, fsRdPerm, &from), noErr);
+    ASSERT_EQ(FSpOpenDF(&destination, fsRdWrPerm, &to), noErr);
+    RUR_PreserveIgnoredAIFFChunks(from, to);
+    FSClose(from);
+    FSClose(to);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                "Unable to preserve NAME aiff chunk because Zeph™ ran out of memory.|"});
+    EXPECT_EQ(ReadFile("out.aif"), GoodAIFF().v);
 }

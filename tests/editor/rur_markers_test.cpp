@@ -99,3 +99,18 @@ TEST_F(Markers, ARegionNeedsRoomForBothMarkers)
     EXPECT_EQ(RUR_NewMarker(mDoc, 0, "", false, false), -1) << "1999 markers fill the table";
     EXPECT_EQ(RUR_NewRegion(mDoc, 0, 10, 0, 0, "r", false, false), -1);
 }
+
+// The loop table holds four loops: making a fifth makes nothing, neither a loop past the table nor
+// its markers.
+TEST_F(Markers, AFifthLoopIsNotMade)
+{
+    for (int i = 0; i < kMaxLoops; ++i)
+        RUR_MakeLoop(mDoc, 100 * i, 100 * i + 50);
+    ASSERT_EQ(mDoc->loopCount, kMaxLoops);
+    EXPECT_EQ(mDoc->markerCount, 2 * kMaxLoops);
+    const RURLoop last = mDoc->loops[kMaxLoops - 1];
+    RUR_MakeLoop(mDoc, 900, 950);
+    EXPECT_EQ(mDoc->loopCount, kMaxLoops);
+    EXPECT_EQ(mDoc->markerCount, 2 * kMaxLoops);
+    EXPECT_EQ(mDoc->loops[kMaxLoops - 1].startMarkerID, last.startMarkerID);
+}

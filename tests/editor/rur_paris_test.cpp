@@ -217,6 +217,7 @@ TEST_F(ParisFiles, RefusesMalformedHeaders)
         {"short.paf", Bytes().ID(" paf").Zeros(100).v, kFormatParisHeader},
         {"three.paf", ParisHeader(false, 0, 44100, 0, 3).Zeros(60).v, kFormatParisChannels},
         {"none.paf", ParisHeader(false, 0, 44100, 0, 0x10000).Zeros(60).v, kFormatParisChannels},
+        {"silent.paf", ParisHeader(false, 0, 0, 0, 1).Zeros(60).v, kFormatParisRate},
     };
     for (const auto& c : cases)
     {

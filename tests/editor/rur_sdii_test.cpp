@@ -1,6 +1,7 @@
 #include "editor/rur_sdii.h"
 #include "format_fixture.h"
 #include "platform/files/resources.h"
+#include "tests/platform/files/wide_fork.h"
 
 namespace
 {
@@ -310,4 +311,38 @@ TEST_F(SoundDesigner, SavingKeepsForeignResources)
     EXPECT_EQ(ResourceOf("keep.sd2", FourCC("Zzzz"), 128), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(ResourceOf("keep.sd2", FourCC("oVEW"), 1000).empty());
     EXPECT_EQ(TextOf(ResourceOf("keep.sd2", FourCC("STR "), 1000)), "3");
+}
+
+// A source fork holding 32,767 resources of one foreign type (more than a written map has room
+// for, but what the format's counts allow): the copy loop ends after the last one, every resource
+// reaches the destination, and its fork is written once, with one message when it cannot be.
+TEST_F(SoundDesigner, PreservingTheLargestCountOfResourcesEnds)
+{
+    WriteBytes("many.sd2", {0, 0});
+    FSSpec source = Spec("many.sd2");
+    int16_t fork;
+    ASSERT_EQ(FSpOpenRF(&source, fsRdWrPerm, &fork), noErr);
+    const std::vector<uint8_t> bytes = WideFork(FourCC("Zzzz"), 32767, 0, false);
+    int32_t n = int32_t(bytes.size());
+    ASSERT_EQ(FSWrite(fork, &n, bytes.data()), noErr);
+    FSClose(fork);
+
+    MakeFile("out.sd2", {0, 0}, {});
+    FSSpec out = Spec("out.sd2");
+    const int16_t previous = CurResFile();
+    const int16_t destination = FSpOpenResFile(&out, fsRdWrPerm);
+    ASSERT_NE(destination, -1);
+    RUR_PreserveSDIIResources(source, destination, true);
+    UseResFile(destination);
+    EXPECT_EQ(Count1Resources(FourCC("Zzzz")), 32767);
+    Handle last = Get1IndResource(FourCC("Zzzz"), 32767);
+    int16_t id = 0;
+    GetResInfo(last, &id, nullptr, nullptr);
+    EXPECT_EQ(id, 32766);
+    // 32,767 references take 393,204 bytes of map, past the 64 KB the format's offsets reach.
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Macintosh Error -194|Zeph encountered an error [ -194 ].  "
+                                                     "Click Continue to proceed.Writing non-Zeph resource to new "
+                                                     "SDII file."});
+    CloseResFile(destination);
+    UseResFile(previous);
 }

@@ -69,6 +69,12 @@ TEST_F(WAVEReading, DamagedFilesAreRefusedWithTheirReason)
         {"cue past chunk", wave(1, 1, 16, cuePast), kFormatCuePastChunk},
         {"short fmt", Bytes().ID("RIFF").LE32(16).ID("WAVE").ID("fmt ").LE32(4).LE16(1).LE16(1),
          kFormatWaveFormatTooShort},
+        // A LIST before the format chunk whose size runs past the end: the format chunk is never found.
+        {"no fmt", fixtures::WAVEWithoutFormat(), kFormatWaveNoFormat},
+        {"not RIFF", Bytes().ID("RIFX").LE32(4).ID("WAVE"), kFormatDamaged},
+        {"0 Hz", Bytes().ID("RIFF").LE32(0).ID("WAVE").ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(0).LE32(0)
+                      .LE16(2).LE16(16),
+         kFormatDamaged},
     };
     for (const Case& c : cases)
     {
@@ -148,4 +154,24 @@ TEST_F(WAVEWriting, KeepsTheBroadcastExtension)
     // A real save reopens the document from an AIFF file, which has no broadcast extension.
     ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("copy.aif"), false));
     EXPECT_EQ(GetBAESize(doc), 0);
+}
+
+// Float samples beyond full scale are held clipped to it; the user is told once, with the file's name,
+// as the file opens. Samples within full scale (1.0 and -1.0 included) say nothing.
+TEST_F(WAVEReading, FloatSamplesBeyondFullScaleAreClippedWithANotice)
+{
+    WriteBytes("loud.wav", fixtures::FloatWAVE({0.5f, 1.5f, -3.0f, 2.0f}).v);
+    RURFile* file = nullptr;
+    ASSERT_NE(OpenDocument("loud.wav", &file), nullptr);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                "Samples beyond full scale were clipped to full scale as Zeph™ opened the "
+                                "floating-point audio file \"loud.wav\".|"});
+    // 0.5 x 2147483647 = 1073741823.5, truncated; the others at full scale.
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{1073741823, INT32_MAX, INT32_MIN, INT32_MAX}));
+
+    platform::alert::ClearRecordedAlerts();
+    WriteBytes("full.wav", fixtures::FloatWAVE({1.0f, -1.0f, 0.0f}).v);
+    ASSERT_NE(OpenDocument("full.wav", &file), nullptr);
+    EXPECT_TRUE(AlertTexts().empty());
+    EXPECT_EQ(Samples(file), (std::vector<int32_t>{INT32_MAX, -INT32_MAX, 0}));
 }

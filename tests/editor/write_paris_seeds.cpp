@@ -9,5 +9,6 @@ int main(int argc, char** argv)
     return fixtures::WriteSeeds(argc, argv,
                                 {{"be16.paf", fixtures::Paris16().v},
                                  {"le24.paf", fixtures::Paris24LittleEndian().v},
-                                 {"be8.paf", fixtures::Paris8().v}});
+                                 {"be8.paf", fixtures::Paris8().v},
+                                 {"0hz.paf", fixtures::ParisHeader(false, 0, 0, 0, 1).Zeros(60).v}});
 }

@@ -149,5 +149,10 @@ TEST_F(AppleDouble, DamagedSidecarsAreNeitherTrustedNorOverwritten)
         FSClose(ref);
         EXPECT_NE(FSpOpenRF(&spec, fsRdWrPerm, &ref), noErr);
         EXPECT_EQ(ReadFile(PathOf("._d")), bytes);
+        // Setting the type would write a fresh sidecar in its place, losing whatever fork it holds.
+        FInfo info{};
+        info.fdType = FourCC("AIFF");
+        EXPECT_EQ(FSpSetFInfo(&spec, &info), eofErr);
+        EXPECT_EQ(ReadFile(PathOf("._d")), bytes);
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "temp_folder.h"
+#include "wide_fork.h"
 
 using namespace platform;
 using namespace platform::files;
@@ -26,7 +27,24 @@ std::string Contents(Handle h)
 
 class ResourceManager : public TempFolder
 {
+protected:
+    // Gives a file the resource fork bytes as they stand.
+    void WriteFork(const char* name, const std::vector<uint8_t>& fork)
+    {
+        WriteFile(name, "x");
+        FSSpec spec = Spec(name);
+        int16_t ref;
+        ASSERT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &ref), noErr);
+        int32_t n = int32_t(fork.size());
+        ASSERT_EQ(FSWrite(ref, &n, fork.data()), noErr);
+        FSClose(ref);
+    }
 };
+
+namespace
+{
+
+} // namespace
 
 TEST_F(ResourceManager, AddedResourcesSurviveClosingAndReopening)
 {
@@ -249,5 +267,70 @@ TEST_F(ResourceManager, ListsEachTypeOnce)
     Get1IndType(&type, 3);
     EXPECT_EQ(type, 0u);
     EXPECT_EQ(ResError(), resNotFound);
+    CloseResFile(ref);
+}
+
+// References sharing one data block: 65,536 references to one block of 1 MB would copy 64 GB out of a
+// fork of under 2 MB. The fork is refused as damaged, as the same references to blocks of their own
+// open (the resources then add up to what the fork holds).
+TEST_F(ResourceManager, ResourcesAddingUpToMoreThanTheForkAreRefused)
+{
+    const std::vector<uint8_t> shared = WideFork(FourCC("snd "), 65536, 1 << 20, true);
+    ASSERT_LT(shared.size(), size_t(2) << 20);
+    ResourceMap map;
+    EXPECT_FALSE(ParseResourceMap(shared.data(), shared.size(), &map));
+    WriteFork("shared", shared);
+    FSSpec spec = Spec("shared");
+    EXPECT_EQ(FSpOpenResFile(&spec, fsRdPerm), -1);
+    EXPECT_EQ(ResError(), mapReadErr);
+
+    // Two references to one block of 100 bytes add up to 2 x (4 + 100) = 208 bytes, less than the
+    // fork's 256 + 104 + 62 = 422: shared, but bounded.
+    const std::vector<uint8_t> two = WideFork(FourCC("snd "), 2, 100, true);
+    ASSERT_EQ(two.size(), 422u);
+    ASSERT_TRUE(ParseResourceMap(two.data(), two.size(), &map));
+    ASSERT_EQ(map.entries.size(), 2u);
+    EXPECT_EQ(map.entries[1].data.size(), 100u);
+
+    WriteFork("own", WideFork(FourCC("snd "), 3, 100, false));
+    spec = Spec("own");
+    const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_GT(ref, 0);
+    EXPECT_EQ(Count1Resources(FourCC("snd ")), 3);
+    CloseResFile(ref);
+}
+
+// The header is checked against the fork before the fork is read: areas past its end, or a fork
+// claiming more than a 32-bit read can bring in, are damaged.
+TEST_F(ResourceManager, AHeaderPointingPastTheForkIsRefusedBeforeReading)
+{
+    std::vector<uint8_t> fork = WideFork(FourCC("TEXT"), 1, 4, false);
+    WriteBE32(fork.data() + 12, 0xFFFFFFF0u); // map length: 4 GB
+    WriteFork("huge", fork);
+    FSSpec spec = Spec("huge");
+    EXPECT_EQ(FSpOpenResFile(&spec, fsRdPerm), -1);
+    EXPECT_EQ(ResError(), mapReadErr);
+    fork.resize(20); // the header, then the fork ends
+    WriteFork("cut", fork);
+    spec = Spec("cut");
+    EXPECT_EQ(FSpOpenResFile(&spec, fsRdPerm), -1);
+    EXPECT_EQ(ResError(), mapReadErr);
+}
+
+// 40,000 resources of one type: the 16-bit count stops at 32,767 (the last index Get1IndResource
+// reaches) instead of wrapping to a negative number.
+TEST_F(ResourceManager, CountsStopAtTheLargest16BitNumber)
+{
+    WriteFork("many", WideFork(FourCC("TEXT"), 40000, 0, false));
+    FSSpec spec = Spec("many");
+    const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_GT(ref, 0) << ResError();
+    EXPECT_EQ(Count1Resources(FourCC("TEXT")), 32767);
+    EXPECT_EQ(Count1Types(), 1);
+    Handle last = Get1IndResource(FourCC("TEXT"), 32767);
+    ASSERT_NE(last, nullptr);
+    int16_t id = 0;
+    GetResInfo(last, &id, nullptr, nullptr);
+    EXPECT_EQ(id, 32766);
     CloseResFile(ref);
 }

@@ -3,6 +3,7 @@
 
 #include "platform/base/byte_order.h"
 #include "platform/files/resource_map.h"
+#include "wide_fork.h"
 
 #include <cstring>
 #include <fstream>
@@ -48,5 +49,20 @@ int main(int argc, char** argv)
     std::memcpy(&side[forkOffset], fork.data(), fork.size());
     std::ofstream(folder + "/sidecar", std::ios::binary)
         .write(reinterpret_cast<const char*>(side.data()), long(side.size()));
+
+    // The refused cases: references sharing one block past the fork's size, more resources of one
+    // type than a 16-bit count holds, a header claiming 4 GB, and a sidecar whose entry runs past it.
+    auto write = [&folder](const char* name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(folder + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    };
+    write("shared-block", WideFork(FourCC("snd "), 4096, 65536, true));
+    write("wide-type", WideFork(FourCC("TEXT"), 33000, 0, false));
+    std::vector<uint8_t> huge = WideFork(FourCC("TEXT"), 1, 4, false);
+    WriteBE32(huge.data() + 12, 0xFFFFFFF0u);
+    write("huge-header", huge);
+    WriteBE32(&side[46], uint32_t(fork.size()) + 100);
+    write("sidecar-past-end", side);
     return 0;
 }
