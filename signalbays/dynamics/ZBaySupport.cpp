@@ -8,10 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#define ZEPH_HAVE_MXCSR 1
-#endif
 
 namespace orvel
 {
@@ -136,19 +132,5 @@ unsigned long NextPowerOfTwo(unsigned long n, unsigned long least)
     return p;
 }
 
-ZFlushDenormals::ZFlushDenormals()
-{
-#ifdef ZEPH_HAVE_MXCSR
-    mSaved = _mm_getcsr();
-    _mm_setcsr(mSaved | 0x8040u); // flush-to-zero and denormals-are-zero
-#endif
-}
-
-ZFlushDenormals::~ZFlushDenormals()
-{
-#ifdef ZEPH_HAVE_MXCSR
-    _mm_setcsr(mSaved);
-#endif
-}
 
 } // namespace orvel

@@ -4,6 +4,8 @@
 // audio thread.
 // Thread: element making on the building thread; the rest on the processing thread, allocation-free.
 
+#include "zdsp/common/ZFlushDenormals.h"
+
 #include <boost/shared_ptr.hpp>
 #include <initializer_list>
 
@@ -46,18 +48,5 @@ bool CopyFinite(const ZBuffer* in, ZBuffer* out, unsigned long frames);
 
 // The smallest power of two at or above n (at least `least`).
 unsigned long NextPowerOfTwo(unsigned long n, unsigned long least = 2);
-
-// While it lives, denormal results are flushed to zero on this thread.
-class ZFlushDenormals
-{
-public:
-    ZFlushDenormals();
-    ~ZFlushDenormals();
-    ZFlushDenormals(const ZFlushDenormals&) = delete;
-    ZFlushDenormals& operator=(const ZFlushDenormals&) = delete;
-
-private:
-    unsigned mSaved = 0;
-};
 
 } // namespace orvel

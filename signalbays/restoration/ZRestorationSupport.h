@@ -5,6 +5,8 @@
 // Thread: the element and port helpers run where the bays are built; the value helpers and the guard
 // on the processing thread, where they allocate nothing and take no lock.
 
+#include "zdsp/common/ZFlushDenormals.h"
+
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
@@ -78,17 +80,5 @@ bool AllFinite(const ZBuffer* buffer, unsigned long frames);
 bool ChangedElementId(const boost::shared_ptr<ZMessage>& message, long& id);
 bool IsElement(long id, const boost::shared_ptr<ZElement>& element);
 
-// Sets flush-to-zero and denormals-are-zero for the processing pass and restores the caller's mode.
-class ZFlushDenormals
-{
-public:
-    ZFlushDenormals();
-    ~ZFlushDenormals();
-    ZFlushDenormals(const ZFlushDenormals&) = delete;
-    ZFlushDenormals& operator=(const ZFlushDenormals&) = delete;
-
-private:
-    uint64_t mSaved = 0;
-};
 
 } // namespace orvel
