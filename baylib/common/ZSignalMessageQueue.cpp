@@ -65,30 +65,41 @@ void ZSignalMessageQueue::Post(boost::shared_ptr<ZMessage> message, ZHandler* ta
 {
     long elementID = 0;
     const bool change = message->what == ZELEMENTCHANGED && message->FindObject("elementid", elementID);
-    std::lock_guard<std::mutex> hold(mPostLock);
-    ReclaimHoldingLock();
     Entry* entry = new Entry;
     entry->message = std::move(message);
     entry->target.store(target, std::memory_order_relaxed);
     entry->elementID = elementID;
     entry->change = change;
-    if (change)
-        mChanges[ChangeKey(elementID, target)] = entry;
-    mWaiting.fetch_add(1, std::memory_order_release);
-    Push(entry);
+    Entry* delivered;
+    {
+        std::lock_guard<std::mutex> hold(mPostLock);
+        delivered = ForgetDelivered();
+        if (change)
+            mChanges[ChangeKey(elementID, target)] = entry;
+        mWaiting.fetch_add(1, std::memory_order_release);
+        Push(entry);
+    }
+    // Freed outside the lock: dropping a message's last share may run destructors that post.
+    FreeDone(delivered);
 }
 
 bool ZSignalMessageQueue::HasWaitingChange(long elementID, ZHandler* target)
 {
-    std::lock_guard<std::mutex> hold(mPostLock);
-    ReclaimHoldingLock();
-    auto found = mChanges.find(ChangeKey(elementID, target));
-    if (found == mChanges.end())
-        return false;
-    if (!found->second->delivered.load(std::memory_order_acquire))
-        return true;
-    mChanges.erase(found);
-    return false;
+    Entry* delivered;
+    bool waiting = false;
+    {
+        std::lock_guard<std::mutex> hold(mPostLock);
+        delivered = ForgetDelivered();
+        auto found = mChanges.find(ChangeKey(elementID, target));
+        if (found != mChanges.end())
+        {
+            waiting = !found->second->delivered.load(std::memory_order_acquire);
+            if (!waiting)
+                mChanges.erase(found);
+        }
+    }
+    FreeDone(delivered);
+    return waiting;
 }
 
 bool ZSignalMessageQueue::DeliverOne()
@@ -140,11 +151,15 @@ void ZSignalMessageQueue::Cancel(ZHandler* target)
 
 void ZSignalMessageQueue::Reclaim()
 {
-    std::lock_guard<std::mutex> hold(mPostLock);
-    ReclaimHoldingLock();
+    Entry* delivered;
+    {
+        std::lock_guard<std::mutex> hold(mPostLock);
+        delivered = ForgetDelivered();
+    }
+    FreeDone(delivered);
 }
 
-void ZSignalMessageQueue::ReclaimHoldingLock()
+ZSignalMessageQueue::Entry* ZSignalMessageQueue::ForgetDelivered()
 {
     Entry* list = mDone.exchange(nullptr, std::memory_order_acquire);
     for (Entry* entry = list; entry; entry = entry->doneNext)
@@ -154,7 +169,7 @@ void ZSignalMessageQueue::ReclaimHoldingLock()
             if (found != mChanges.end() && found->second == entry)
                 mChanges.erase(found);
         }
-    FreeDone(list);
+    return list;
 }
 
 void ZSignalMessageQueue::FreeDone(Entry* list)

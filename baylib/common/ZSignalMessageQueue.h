@@ -57,7 +57,9 @@ private:
 
     void Push(Entry* entry);
     Entry* Pop();
-    void ReclaimHoldingLock();
+    // Takes the delivered entries out of the change records and returns them for FreeDone.
+    // Called holding mPostLock.
+    Entry* ForgetDelivered();
     void FreeDone(Entry* list);
 
     // The waiting entries: posters exchange the head, the processing side follows from the tail.

@@ -159,8 +159,8 @@ void ZTransportBay::PublishPosition(long long position)
 
 void ZTransportBay::StartPlay()
 {
-    // Runs on the processing thread: the walk above allocates nothing unless the graph is too big
-    // for its room.
+    // Runs on the processing thread: the walk over the bays upstream allocates nothing, and only a
+    // graph too big for its room falls back to the list-building sum.
     unsigned long latency = 0;
     if (!UpstreamLatencyInPlace(latency))
         latency = MaxUpstreamLatency();
