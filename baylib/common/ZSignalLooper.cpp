@@ -34,7 +34,33 @@ void ZSignalLooper::HandleZMessage(boost::shared_ptr<ZMessage> message)
     ZLooper::HandleZMessage(message);
 }
 
-void ZSignalLooper::HandlerRemoved(ZHandler*) {}
+void ZSignalLooper::HandlerRemoved(ZHandler* handler)
+{
+    mMessages.Cancel(handler);
+}
+
+void ZSignalLooper::PostZMessage(boost::shared_ptr<ZMessage> message, ZHandler* target)
+{
+    mMessages.Post(std::move(message), target);
+}
+
+bool ZSignalLooper::MessageQueueHasA(boost::shared_ptr<ZMessage> message, ZHandler* target)
+{
+    long elementID = 0;
+    if (message->what != ZELEMENTCHANGED || !message->FindObject("elementid", elementID))
+        return false;
+    return mMessages.HasWaitingChange(elementID, target);
+}
+
+void ZSignalLooper::DispatchZMessage()
+{
+    mMessages.DeliverOne();
+}
+
+void ZSignalLooper::ProcessAllMessages()
+{
+    ProcessMessages();
+}
 
 void ZSignalLooper::PostFormat()
 {
@@ -190,8 +216,11 @@ unsigned long ZSignalLooper::Read(ZBuffer* data, unsigned long frames, long chan
 
 void ZSignalLooper::ProcessMessages()
 {
-    while (!QueueEmpty())
-        DispatchZMessage();
+    // Stops at the first entry not yet linked in, or when another thread is delivering: the rest
+    // wait for the next call rather than anyone waiting here.
+    while (mMessages.DeliverOne())
+    {
+    }
 }
 
 unsigned long ZSignalLooper::ProcessInputToOutput(unsigned long frames)

@@ -3,13 +3,16 @@
 // output bay at its boundary. Whoever paces the audio writes input frames, drains the queued
 // messages, runs the graph in passes of the internal size, and reads the output frames back. The
 // looper runs no message thread: its queue drains only inside those calls and the configuration
-// calls, so bays handle their messages on the processing thread, between passes.
+// calls, so bays handle their messages on the processing thread, between passes. The queue is
+// lock-free on the processing side: draining it neither allocates nor locks, and the entries are
+// freed by the posters (see ZSignalMessageQueue).
 // Thread: configuration on the application thread; Write, ProcessMessages, ProcessInputToOutput and
-// Read on one processing thread at a time; messages may be posted from any thread.
+// Read on one processing thread at a time; messages may be posted from any thread but that one.
 
 #include "baylib/common/ZDestinationBay.h"
 #include "baylib/common/ZInputBay.h"
 #include "baylib/common/ZSignalDriver.h"
+#include "baylib/common/ZSignalMessageQueue.h"
 #include "tessel/common/ZLooper.h"
 #include "tessel/common/ZVector.h"
 
@@ -30,13 +33,23 @@ public:
     explicit ZSignalLooper(ZApp* app);
     ~ZSignalLooper() override;
 
+    using ZLooper::PostZMessage;
+
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     // Configures the driver model, rebuilds the boundary FIFOs and re-initializes every bay.
     void Initialize() override;
     // Initializes the new bay and tells every handler the pass size and the sample rate.
     void HandlerAdded(ZHandler* handler) override;
+    // Drops the messages still waiting for the handler.
     void HandlerRemoved(ZHandler* handler) override;
     long Loop() override { return 0; }
+
+    // The queue: see ZSignalMessageQueue.
+    void PostZMessage(boost::shared_ptr<ZMessage> message, ZHandler* target) override;
+    bool MessageQueueHasA(boost::shared_ptr<ZMessage> message, ZHandler* target) override;
+    void DispatchZMessage() override;
+    void ProcessAllMessages() override;
+    bool MessagesWaiting() const { return !mMessages.Empty(); }
 
     void SetDriverModel(std::shared_ptr<ZSignalDriver> driver);
     std::shared_ptr<ZSignalDriver> DriverModel() const { return mDriver; }
@@ -78,6 +91,7 @@ private:
     long ProcessAll();
     void PostFormat();
 
+    ZSignalMessageQueue mMessages;
     std::unique_ptr<ZSemaphore> mFillSemaphore;
     std::unique_ptr<ZThread> mFillThread;
     std::shared_ptr<ZSignalDriver> mDriver;

@@ -213,7 +213,10 @@ void ZParametricBay::AdaptBandType(long band)
     if (t == ZParametricFilter::kPeak || t == ZParametricFilter::kLowShelf ||
         t == ZParametricFilter::kHighShelf)
     {
-        if (boost::shared_ptr<ZElement> q = ParentElement("Q%ld", band))
+        // Found when the bay was made ready, so the signal graph's thread builds no name here.
+        const boost::shared_ptr<ZElement> q =
+            size_t(band) < mQElements.size() ? mQElements[size_t(band)] : boost::shared_ptr<ZElement>();
+        if (q)
         {
             // Keep Q at the same relative place in its range when the range changes.
             const float oldMin = q->Min(), oldMax = q->Max();
@@ -223,8 +226,11 @@ void ZParametricBay::AdaptBandType(long band)
             if (oldMin != kQMin || oldMax != newMax)
             {
                 const float p = oldMax != oldMin ? (q->GetZFloat() - oldMin) / (oldMax - oldMin) : 0.0f;
-                q->SetRange(kQMin, newMax, false);
-                q->SetZFloat(p * (newMax - kQMin) + kQMin, false, nullptr);
+                // Stored at once (the Q port's element bay reads it next pass), announced later.
+                q->SetRange(kQMin, newMax, true);
+                q->SetZFloat(p * (newMax - kQMin) + kQMin, true, nullptr);
+                if (ZElementNotifier::Slot* slot = size_t(band) < mQSlots.size() ? mQSlots[size_t(band)] : nullptr)
+                    slot->Mark();
             }
         }
     }
@@ -309,6 +315,16 @@ bool ZParametricBay::Initialize()
         // (resume, new block size or rate) must not overwrite the band values a project has loaded.
         SetDefaults();
     }
+    if (!mNotifier)
+        mNotifier.reset(new ZElementNotifier);
+    mQElements.resize(size_t(mNumFilters));
+    mQSlots.resize(size_t(mNumFilters), nullptr);
+    for (long i = 0; i < mNumFilters; i++)
+        if (!mQElements[size_t(i)])
+        {
+            mQElements[size_t(i)] = ParentElement("Q%ld", i);
+            mQSlots[size_t(i)] = mNotifier->Watch(mQElements[size_t(i)]);
+        }
     Reset();
     if (!mTempBuffer)
         mTempBuffer.reset(new ZBuffer(MaxBuffer(), "mTempBuffer"));

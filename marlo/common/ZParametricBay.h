@@ -7,7 +7,10 @@
 // ports. Registered as "ZParametricBayClass".
 // Thread: built on the configuring thread; messages and Process on the signal graph's thread. The
 // bypass choices are read on each pass straight from their elements, which the UI thread may set.
+// A type change handled on that thread moves the band's Q into the type's range quietly; the Q
+// element's watchers hear of it from the bay's notifier, off the signal graph's thread.
 
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 #include "marlo/common/ZParametricFilter.h"
 
@@ -60,6 +63,9 @@ public:
     // Null until the first Initialize.
     ZParametricFilter* Filter(long channel, long band) const;
     float LastOutputGain() const { return mLastOutputGain; }
+    // Announces the Q changes made since the last delivery (its timer does this every 1/30 s); none
+    // before the first Initialize.
+    ZElementNotifier* Notifier() { return mNotifier.get(); }
 
 protected:
     virtual void CreatePorts();
@@ -80,6 +86,10 @@ private:
     std::vector<boost::shared_ptr<ZElement>> mFilterTypes;
     std::vector<boost::shared_ptr<ZElement>> mFilterBypasses;
     ZSignalPort* mOutputGainPort = nullptr;
+    // Per band, found when the bay is first made ready: the parent's Q element and its slot.
+    std::vector<boost::shared_ptr<ZElement>> mQElements;
+    std::vector<ZElementNotifier::Slot*> mQSlots;
+    std::unique_ptr<ZElementNotifier> mNotifier;
 };
 
 // Registers "ZParametricBayClass" with the application's registry.

@@ -3,6 +3,7 @@
 #include "platform/vst/host_call.h"
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -164,7 +165,10 @@ intptr_t AudioEffect::DispatchThunk(AEffect* effect, int32_t opcode, int32_t ind
     AudioEffect* object = EffectOf(effect);
     if (!object)
         return 0;
-    platform::vst::HostCallScope call;
+    // effProcessEvents comes from the host's audio thread in many hosts: it serves no timers.
+    std::optional<platform::vst::HostCallScope> call;
+    if (opcode != effProcessEvents)
+        call.emplace();
     if (opcode == effClose)
     {
         object->dispatcher(opcode, index, value, ptr, opt);

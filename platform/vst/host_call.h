@@ -2,7 +2,8 @@
 // The plug-in side of a host's call. A Linux host runs no run loop for the plug-in, so every call the
 // host makes into the plug-in first serves the due run-loop timers of the calling thread: the thread
 // that created the plug-in gets its queue timer served that way.
-// Thread: any host thread but the audio thread's process call, which must not run timers.
+// Thread: any host thread but the audio thread's calls (process, processReplacing, setParameter and
+// the dispatcher's effProcessEvents), which must not run timers and make no scope.
 
 namespace platform::vst
 {

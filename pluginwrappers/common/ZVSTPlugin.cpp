@@ -144,17 +144,42 @@ void ZVSTPlugin::RouteInput()
 
 intptr_t ZVSTPlugin::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    if (std::this_thread::get_id() == mCreatingThread)
-        ShowPendingReport();
+    // No exception may cross into the host.
     try
     {
+        // effProcessEvents comes from the audio thread in many hosts, which may be the creating
+        // thread: it shows nothing and delivers nothing.
+        if (opcode != effProcessEvents && std::this_thread::get_id() == mCreatingThread)
+        {
+            ShowPendingReport();
+            DeliverMIDI();
+        }
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     }
     catch (const ZException& error)
     {
-        // No exception may cross into the host.
         Report(error);
         return 0;
+    }
+    catch (const std::exception& error)
+    {
+        Report(ZException(-1, ZString(error.what()), ZString(__FILE__), __LINE__));
+        return 0;
+    }
+    catch (...)
+    {
+        Report(ZException(-1, ZString("An unknown error occurred."), ZString(__FILE__), __LINE__));
+        return 0;
+    }
+}
+
+void ZVSTPlugin::RecordAudioFailure() noexcept
+{
+    int empty = 0;
+    if (mReportState.compare_exchange_strong(empty, 1))
+    {
+        mPendingReport = std::current_exception();
+        mReportState.store(2);
     }
 }
 
@@ -165,11 +190,13 @@ void ZVSTPlugin::Report(const ZException& error)
         error.Display();
         return;
     }
-    int empty = 0;
-    if (mReportState.compare_exchange_strong(empty, 1))
+    try
     {
-        mPendingReport.emplace(error);
-        mReportState.store(2);
+        throw error;
+    }
+    catch (...)
+    {
+        RecordAudioFailure();
     }
 }
 
@@ -177,10 +204,26 @@ void ZVSTPlugin::ShowPendingReport()
 {
     if (mReportState.load() != 2)
         return;
-    ZException error = *mPendingReport;
-    mPendingReport.reset();
+    std::exception_ptr pending = std::move(mPendingReport);
+    mPendingReport = nullptr;
     mReportState.store(0);
-    error.Display();
+    try
+    {
+        std::rethrow_exception(pending);
+    }
+    catch (const ZException& error)
+    {
+        error.Display();
+    }
+    catch (const std::exception& error)
+    {
+        ZException(-1, ZString(error.what()), ZString(__FILE__), __LINE__).Display();
+    }
+    catch (...)
+    {
+        ZException(-1, ZString("An unknown error occurred while processing audio."), ZString(__FILE__), __LINE__)
+            .Display();
+    }
 }
 
 void ZVSTPlugin::ReportQuietly(const ZException& error)
@@ -252,9 +295,11 @@ void ZVSTPlugin::Process(float** inputs, float** outputs, int32_t frames, bool a
             done += n;
         }
     }
-    catch (const ZException& error)
+    catch (...)
     {
-        Report(error);
+        // Whatever it is, it stays here: recorded for the creating thread, never copied or shown on
+        // this one.
+        RecordAudioFailure();
         float* in[2] = {inputs[0] + done, inputs[1] + done};
         float* out[2] = {outputs[0] + done, outputs[1] + done};
         PassThrough(in, out, int32_t(static_cast<unsigned long>(frames) - done), accumulate);
@@ -386,6 +431,19 @@ float ZVSTPlugin::getParameter(int32_t index)
 }
 
 void ZVSTPlugin::setParameter(int32_t index, float value)
+{
+    // A host may call this from its audio thread: a failure is recorded, never thrown at the host.
+    try
+    {
+        SetParameterValue(index, value);
+    }
+    catch (...)
+    {
+        RecordAudioFailure();
+    }
+}
+
+void ZVSTPlugin::SetParameterValue(int32_t index, float value)
 {
     if (index < 0 || index >= numParams)
         return;
@@ -587,13 +645,42 @@ int32_t ZVSTPlugin::processEvents(VstEvents* events)
 {
     if (!events || events->numEvents < 1)
         return 1;
+    // One writer at a time; a second thread's events at the same moment are dropped, not waited for.
+    if (mMidiWriting.exchange(true, std::memory_order_acquire))
+        return 1;
+    uint32_t write = mMidiWrite.load(std::memory_order_relaxed);
     for (int32_t i = 0; i < events->numEvents; i++)
     {
         const VstEvent* event = events->events[i];
-        if (event && event->type == kVstMidiType)
-            ProcessMIDIEvent(reinterpret_cast<const VstMidiEvent*>(event));
+        if (!event || event->type != kVstMidiType)
+            continue;
+        if (write - mMidiRead.load(std::memory_order_acquire) >= kMidiRing)
+            break;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        mMidi[write % kMidiRing] = {uint8_t(midi->midiData[0]), uint8_t(midi->midiData[1]),
+                                    uint8_t(midi->midiData[2])};
+        mMidiWrite.store(++write, std::memory_order_release);
     }
+    mMidiWriting.store(false, std::memory_order_release);
     return 1;
+}
+
+void ZVSTPlugin::DeliverMIDI()
+{
+    uint32_t read = mMidiRead.load(std::memory_order_relaxed);
+    const uint32_t write = mMidiWrite.load(std::memory_order_acquire);
+    while (read != write)
+    {
+        const MidiBytes bytes = mMidi[read % kMidiRing];
+        mMidiRead.store(++read, std::memory_order_release);
+        VstMidiEvent event = {};
+        event.type = kVstMidiType;
+        event.byteSize = sizeof event;
+        event.midiData[0] = char(bytes.status);
+        event.midiData[1] = char(bytes.data1);
+        event.midiData[2] = char(bytes.data2);
+        ProcessMIDIEvent(&event);
+    }
 }
 
 void ZVSTPlugin::ProcessMIDIEvent(const VstMidiEvent* event)

@@ -14,6 +14,7 @@
 #include "tessel/common/ZString.h"
 
 #include <atomic>
+#include <exception>
 #include <boost/shared_ptr.hpp>
 #include <memory>
 #include <mutex>
@@ -57,8 +58,9 @@ public:
     void getParameterName(int32_t index, char* text) override;
     bool canParameterBeAutomated(int32_t index) override { return false; }
 
-    // Thread: the host's audio thread. An exception is recorded, the block passes unchanged, and the
-    // report is shown on the creating thread at its next host call.
+    // Thread: the host's audio thread. Nothing escapes to the host: a failure is recorded in a slot
+    // made beforehand (no copy, no alert on this thread), the rest of the block passes unchanged,
+    // and the report is shown on the creating thread at its next host call.
     void process(float** inputs, float** outputs, int32_t frames) override;
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
     void setSampleRate(float rate) override;
@@ -82,8 +84,13 @@ public:
     // version or without a document, or the document refuses it.
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
 
+    // Thread: any one at a time (the audio thread in many hosts). The MIDI events are kept in a ring
+    // made beforehand and become messages to the document on the creating thread, at its next host
+    // call; events beyond the ring's room (kMidiRing waiting) are dropped.
     int32_t processEvents(VstEvents* events) override;
+    // Turns one event into a message to the document now. Thread: the creating thread.
     void ProcessMIDIEvent(const VstMidiEvent* event);
+    static constexpr uint32_t kMidiRing = 1024;
 
     int32_t getPlugCategory() override { return kPlugCategEffect; }
     bool getVendorString(char* text) override;
@@ -111,6 +118,11 @@ private:
     // Shows a failure now when on the creating thread, else at its next host call.
     void Report(const ZException& error);
     void ShowPendingReport();
+    // Records a failure of the audio thread for the creating thread; allocates nothing.
+    void RecordAudioFailure() noexcept;
+    void SetParameterValue(int32_t index, float value);
+    // The MIDI events processEvents kept, as messages to the document. Thread: the creating thread.
+    void DeliverMIDI();
     void ReportQuietly(const ZException& error);
 
     ZPlugin* mApp;
@@ -144,9 +156,19 @@ private:
     // Set while the graph could not be rebuilt: blocks pass through until a rebuild succeeds.
     std::atomic<bool> mBroken{false};
 
-    // A failure on the audio thread, waiting for the creating thread.
+    // A failure on the audio thread, waiting for the creating thread: the exception itself, held
+    // by a pointer (taking a share of it neither copies nor allocates).
     std::atomic<int> mReportState{0};
-    std::optional<ZException> mPendingReport;
+    std::exception_ptr mPendingReport;
+    // MIDI events from processEvents: the writer's and the reader's positions in the ring.
+    struct MidiBytes
+    {
+        uint8_t status, data1, data2;
+    };
+    MidiBytes mMidi[kMidiRing] = {};
+    std::atomic<uint32_t> mMidiWrite{0};
+    std::atomic<uint32_t> mMidiRead{0};
+    std::atomic<bool> mMidiWriting{false};
     mutable std::mutex mQuietLock;
     ZString mQuietReport;
 };

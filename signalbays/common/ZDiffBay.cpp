@@ -63,6 +63,7 @@ void ZDiffBay::CreatePorts()
 
 void ZDiffBay::CreateElements()
 {
+    mNotifier.reset(new ZElementNotifier);
     mNoiseOnly.reset(new ZElement("NoiseOnlyMode", ZDISCRETE, Looper()));
     for (const char* text : {"Off", "On"})
     {
@@ -87,6 +88,8 @@ void ZDiffBay::CreateElements()
         (*element)->SetArchivable(false);
         AddChildElement(*element);
     }
+    mSpectrumSlots[0] = mNotifier->Watch(mInputSpectrum);
+    mSpectrumSlots[1] = mNotifier->Watch(mProcessedSpectrum);
 }
 
 void ZDiffBay::MakeDelayLines()
@@ -208,8 +211,9 @@ void ZDiffBay::Process(long long, unsigned long frames, long, long)
     }
     if (mSpectra)
     {
-        mInputSpectrum->SetZBuffer(mInputSpectrum->GetZBuffer(), false, nullptr);
-        mProcessedSpectrum->SetZBuffer(mProcessedSpectrum->GetZBuffer(), false, nullptr);
+        // The analysis wrote into the elements' buffers; their watchers hear of it off this thread.
+        mSpectrumSlots[0]->Mark();
+        mSpectrumSlots[1]->Mark();
     }
 }
 

@@ -5,8 +5,10 @@
 // what the processing took away. On request it publishes the power spectra of both as buffer
 // elements.
 // Thread: Process and message handling on the processing thread; everything it uses is made in
-// Initialize and MaxBufferAdjusted.
+// Initialize and MaxBufferAdjusted. The spectra the pass writes are announced to their watchers by
+// the bay's notifier, off the processing thread.
 
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 
 #include <memory>
@@ -41,6 +43,8 @@ public:
 
     unsigned long LatencyCompensation() const { return mCompensation; }
     boost::shared_ptr<ZElement> NoiseOnlyMode() const { return mNoiseOnly; }
+    // Announces the spectra written since the last delivery (its timer does this every 1/30 s).
+    ZElementNotifier& Notifier() { return *mNotifier; }
 
 private:
     void CreatePorts();
@@ -63,6 +67,8 @@ private:
     std::unique_ptr<ZBuffer> mReal;
     std::unique_ptr<ZBuffer> mImag;
     std::unique_ptr<ZBuffer> mDelayed;
+    std::unique_ptr<ZElementNotifier> mNotifier;
+    ZElementNotifier::Slot* mSpectrumSlots[2] = {};
 };
 
 } // namespace orvel

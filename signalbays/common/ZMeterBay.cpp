@@ -126,8 +126,23 @@ boost::shared_ptr<ZElement> ZMeterBay::MakeChoice(const char* format,
     return element;
 }
 
+namespace
+{
+
+// A value changed by the pass: stored at once, announced later by the notifier.
+void Publish(const boost::shared_ptr<ZElement>& element, ZElementNotifier::Slot* slot, float value)
+{
+    element->SetZFloat(value, true, nullptr);
+    if (slot)
+        slot->Mark();
+}
+
+} // namespace
+
 void ZMeterBay::CreateElements()
 {
+    if (!mNotifier)
+        mNotifier.reset(new ZElementNotifier);
     mRMSHold = MakeChoice("%sRMSHold", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, 2);
     mAttackTime = MakeFloat("%sAttackTime", 0, kAttackMin, kAttackMax, kDefaultAttack, true);
     mAttackTime->SetZFloatDefault(kDefaultAttack);
@@ -152,6 +167,15 @@ void ZMeterBay::CreateElements()
     }
     for (auto* setting : {&mRMSHold, &mAttackTime, &mReleaseTime, &mPeakHold, &mMeterCalibration})
         (*setting)->AddTarget(this);
+    for (unsigned long c = 0; c < mChannels && c < 2; c++)
+    {
+        const boost::shared_ptr<ZElement> levels[kLevelCount] = {
+            mChannelLevels.ItemAt(long(c)), mRMS[c], mPeak[c], mInstPeak[c], mClipCount[c], mClipLength[c],
+            mClippedSamples[c]};
+        for (int k = 0; k < kLevelCount; k++)
+            mLevelSlots[c][k] = mNotifier->Watch(levels[k]);
+    }
+    mPhaseSlot = mNotifier->Watch(mPhaseCorrelation);
 }
 
 void ZMeterBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
@@ -194,10 +218,12 @@ void ZMeterBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
     {
         const float floor = TableAt(kMeterRangeValues, mMeterCalibration->GetDiscrete());
         for (unsigned long c = 0; c < mChannels; c++)
-            for (auto* level : {&mRMS[c], &mPeak[c], &mInstPeak[c]})
+            for (int k : {kLevelRMS, kLevelPeak, kLevelInstPeak})
             {
-                (*level)->SetRange(floor, 0.0f, false);
-                (*level)->SetZFloat(floor, false, nullptr);
+                boost::shared_ptr<ZElement>& level = k == kLevelRMS ? mRMS[c] : k == kLevelPeak ? mPeak[c] : mInstPeak[c];
+                // Handled on the processing thread: the range and the value are announced later.
+                level->SetRange(floor, 0.0f, true);
+                Publish(level, mLevelSlots[c][k], floor);
             }
     }
 }
@@ -292,16 +318,17 @@ void ZMeterBay::Process(long long, unsigned long frames, long, long)
         ZEnvelopeDetector* detector = mDetectors[c];
         const float m = in->MaxAbs();
         if (mChannelLevels.CountItems() > long(c))
-            mChannelLevels.ItemAt(long(c))->SetZFloat(m, false, nullptr);
+            Publish(mChannelLevels.ItemAt(long(c)), mLevelSlots[c][kLevelChannel], m);
         const float instPeak = m == 0.0f ? kdBfloor : 20.0f * std::log10(m);
         if (mRMS[c] && detector)
         {
-            mRMS[c]->SetZFloat(detector->MeanRMSdB(in), false, nullptr);
-            mPeak[c]->SetZFloat(detector->GetPeak(), false, nullptr);
-            mInstPeak[c]->SetZFloat(instPeak, false, nullptr);
-            mClipCount[c]->SetZFloat(float(detector->mClipCount), false, nullptr);
-            mClipLength[c]->SetZFloat(float(detector->mLastClipLength), false, nullptr);
-            mClippedSamples[c]->SetZFloat(float(detector->mClippedSamples), false, nullptr);
+            ZElementNotifier::Slot** slots = mLevelSlots[c];
+            Publish(mRMS[c], slots[kLevelRMS], detector->MeanRMSdB(in));
+            Publish(mPeak[c], slots[kLevelPeak], detector->GetPeak());
+            Publish(mInstPeak[c], slots[kLevelInstPeak], instPeak);
+            Publish(mClipCount[c], slots[kLevelClipCount], float(detector->mClipCount));
+            Publish(mClipLength[c], slots[kLevelClipLength], float(detector->mLastClipLength));
+            Publish(mClippedSamples[c], slots[kLevelClippedSamples], float(detector->mClippedSamples));
         }
         outPort->SetReceivedFrames(frames);
     }
@@ -328,7 +355,7 @@ void ZMeterBay::Process(long long, unsigned long frames, long, long)
         if (mPhaseState < -1.0f)
             mPhaseState = -1.0f;
         if (mPhaseCorrelation)
-            mPhaseCorrelation->SetZFloat(mPhaseState, false, nullptr);
+            Publish(mPhaseCorrelation, mPhaseSlot, mPhaseState);
     }
 }
 

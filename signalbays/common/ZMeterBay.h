@@ -2,10 +2,12 @@
 // A bay that passes audio through unchanged and measures it: per channel the block's peak (linear
 // and in dB), a smoothed RMS level, a held peak and clip counters; for two channels a smoothed phase
 // correlation. Setting elements choose the RMS ballistics, the peak hold and the dB range shown.
-// Thread: Process and message handling on the processing thread. The clip-counter resets come from
+// Thread: Process and message handling on the processing thread; the levels they change are stored
+// quietly and announced to the elements' watchers by the bay's notifier, off that thread. The clip-counter resets come from
 // the UI thread: they are handed to the processing side through atomics and take effect on the
 // detectors at the start of the next cycle, while the elements show 0.0 at once.
 
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 #include "tessel/common/ZVector.h"
 
@@ -43,6 +45,9 @@ public:
     virtual void ResetClippedSamplesCount(unsigned long channel);
 
     unsigned long Channels() const { return mChannels; }
+    // Announces the levels changed since the last delivery (its timer does this every 1/30 s); none
+    // before the elements are made.
+    ZElementNotifier* Notifier() { return mNotifier.get(); }
 
 private:
     enum PendingReset : unsigned
@@ -78,6 +83,21 @@ private:
     std::unique_ptr<ZEnvelopeDetector*[]> mDetectors;
     // Per channel: the PendingReset bits the UI thread asked for.
     std::atomic<unsigned> mPendingResets[2] = {0, 0};
+    // The announcements of the levels, made by the configuring thread's run loop.
+    enum Level
+    {
+        kLevelChannel,
+        kLevelRMS,
+        kLevelPeak,
+        kLevelInstPeak,
+        kLevelClipCount,
+        kLevelClipLength,
+        kLevelClippedSamples,
+        kLevelCount
+    };
+    std::unique_ptr<ZElementNotifier> mNotifier;
+    ZElementNotifier::Slot* mLevelSlots[2][kLevelCount] = {};
+    ZElementNotifier::Slot* mPhaseSlot = nullptr;
 };
 
 } // namespace orvel

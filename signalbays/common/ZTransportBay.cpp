@@ -139,12 +139,32 @@ void ZTransportBay::DocumentSet()
                                                &mPlayPosition, &mPlayGroup, &mEndPositionElement})
         if (*bound)
             (*bound)->AddTarget(this);
+    if (!mNotifier)
+        mNotifier.reset(new ZElementNotifier);
+    mPlayStateSlot = mPlayPositionSlot = nullptr;
+    mNotifier->Clear();
+    mPlayStateSlot = mNotifier->Watch(mPlayState);
+    mPlayPositionSlot = mNotifier->Watch(mPlayPosition);
     SetPosition(0, false);
+}
+
+void ZTransportBay::PublishPosition(long long position)
+{
+    if (!mPlayPosition)
+        return;
+    mPlayPosition->SetZPos(position, true);
+    if (mPlayPositionSlot)
+        mPlayPositionSlot->Mark();
 }
 
 void ZTransportBay::StartPlay()
 {
-    mPreRollCount = mLeadInCount = (long long)MaxUpstreamLatency();
+    // Runs on the processing thread: the walk over the bays upstream allocates nothing, and only a
+    // graph too big for its room falls back to the list-building sum.
+    unsigned long latency = 0;
+    if (!UpstreamLatencyInPlace(latency))
+        latency = MaxUpstreamLatency();
+    mPreRollCount = mLeadInCount = (long long)latency;
     mStartPosition = Position();
     mState = kPreRoll;
 }
@@ -199,6 +219,39 @@ unsigned long ZTransportBay::MaxUpstreamLatency()
     for (long k = 0; k < above->CountItems(); k++)
         sum += static_cast<ZSignalBay*>(above->ItemAt(k))->Latency();
     return sum;
+}
+
+bool ZTransportBay::UpstreamLatencyInPlace(unsigned long& sum)
+{
+    // Breadth first over the routes of the imports; the scratch list is both the bays seen and the
+    // bays still to visit.
+    long count = 0;
+    auto visit = [this, &count](ZBay* bay)
+    {
+        for (long i = 0; i < bay->CountImports(); i++)
+        {
+            ZPort* port = bay->GetImport(i);
+            for (long r = 0; r < port->CountRoutes(); r++)
+            {
+                ZBay* far = port->RouteBay(r);
+                if (!far || std::find(mUpstreamScratch, mUpstreamScratch + count, far) != mUpstreamScratch + count)
+                    continue;
+                if (count == kMaxUpstreamBays)
+                    return false;
+                mUpstreamScratch[count++] = far;
+            }
+        }
+        return true;
+    };
+    if (!visit(this))
+        return false;
+    for (long next = 0; next < count; next++)
+        if (!visit(mUpstreamScratch[next]))
+            return false;
+    sum = 0;
+    for (long k = 0; k < count; k++)
+        sum += static_cast<ZSignalBay*>(mUpstreamScratch[k])->Latency();
+    return true;
 }
 
 long long ZTransportBay::FirstImportChainLatency() const
@@ -298,9 +351,12 @@ void ZTransportBay::MakeRequests()
         {
             mState = kStopped;
             if (mPlayState)
-                mPlayState->SetDiscrete(0, false, nullptr);
-            if (mPlayPosition)
-                mPlayPosition->SetZPos(mStartPosition);
+            {
+                mPlayState->SetDiscrete(0, true, nullptr);
+                if (mPlayStateSlot)
+                    mPlayStateSlot->Mark();
+            }
+            PublishPosition(mStartPosition);
         }
         break;
     default:
@@ -345,8 +401,7 @@ void ZTransportBay::Process(long long, unsigned long, long, long)
     if (++mUpdateCounter > mUpdateInterval)
     {
         mUpdateCounter = 0;
-        if (mPlayPosition)
-            mPlayPosition->SetZPos(Position());
+        PublishPosition(Position());
     }
 }
 

@@ -7,11 +7,15 @@
 // on, lets the latency run out at the end position, then stops and puts the play state and position
 // back. While it runs it writes its position to "PlayInfoPosition" every third cycle.
 // Thread: messages, MakeRequests and Process all run on the signal looper's processing thread, so
-// the state takes no lock; the document elements it binds are changed on any thread.
+// the state takes no lock; the document elements it binds are changed on any thread. What the pass
+// writes to them (the position, the stop at the end) is stored quietly and announced to their
+// watchers by the bay's notifier, off the processing thread.
 
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace orvel
 {
@@ -52,6 +56,9 @@ public:
 
     // The sum of the latencies of every distinct bay upstream (not their maximum).
     virtual unsigned long MaxUpstreamLatency();
+    // Announces the play state and position written since the last delivery (its timer does this
+    // every 1/30 s); none before the document is set.
+    ZElementNotifier* Notifier() { return mNotifier.get(); }
 
 private:
     // The latency along the chain of first audio imports upstream.
@@ -60,6 +67,13 @@ private:
     void Advance();
     void StartPlay();
     void Unbind();
+    // Stores the value and marks it for the notifier.
+    void PublishPosition(long long position);
+    // The sum of MaxUpstreamLatency, walked without allocating; false when the graph above holds
+    // more bays than the walk has room for.
+    bool UpstreamLatencyInPlace(unsigned long& sum);
+
+    static constexpr long kMaxUpstreamBays = 256;
 
     uint32_t mState = kStopped;
     long long mPreRollCount = 0;
@@ -81,6 +95,10 @@ private:
     int32_t mUpdateCounter = 0;
     int32_t mUpdateInterval = 2;
     int32_t mSeekThreshold = 6144;
+    std::unique_ptr<ZElementNotifier> mNotifier;
+    ZElementNotifier::Slot* mPlayStateSlot = nullptr;
+    ZElementNotifier::Slot* mPlayPositionSlot = nullptr;
+    ZBay* mUpstreamScratch[kMaxUpstreamBays] = {};
 };
 
 } // namespace orvel

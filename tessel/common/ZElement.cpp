@@ -490,11 +490,12 @@ float ZElement::Max()
 // ---------------------------------------------------------------------------------------------------
 // Position elements
 
-void ZElement::SetZPos(long long p)
+void ZElement::SetZPos(long long p, bool quiet)
 {
     CheckType(ZPOS, "SetZPos() called on a non zpos element.");
     mPos.store(p);
-    ValueChanged(nullptr);
+    if (!quiet)
+        ValueChanged(nullptr);
 }
 
 long long ZElement::GetZPos()

@@ -192,7 +192,8 @@ public:
     virtual float Max();
 
     // Position elements
-    void SetZPos(long long p);
+    // Quiet stores the position without telling the targets (a caller that announces it later).
+    void SetZPos(long long p, bool quiet = false);
     long long GetZPos();
     void SetPosRange(long long min, long long max);
     long long GetMinPos();

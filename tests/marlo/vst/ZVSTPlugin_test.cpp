@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,8 @@ namespace
 {
 
 std::atomic<bool> gProbeThrows{false};
+// Set, Process throws something that is not a ZException.
+std::atomic<bool> gProbeThrowsForeign{false};
 
 // Two channels through, unchanged; throws from Process while gProbeThrows is set. Its elements are
 // the parameters: a float, a three-way choice, a one-way choice and a float with an empty range.
@@ -56,6 +59,8 @@ public:
     {
         if (gProbeThrows.load())
             ZTHROW(-1, "The probe failed.");
+        if (gProbeThrowsForeign.load())
+            throw std::runtime_error("The probe's library failed.");
         for (long c = 0; c < 2; c++)
         {
             GetAudioExport(c)->Buffer()->Copy(GetAudioImport(c)->Buffer());
@@ -167,6 +172,7 @@ protected:
         platform::alert::ClearRecordedAlerts();
         gHost = &mLog;
         gProbeThrows = false;
+        gProbeThrowsForeign = false;
         mApp = new ProbePlugin();
         mApp->SetResource(ZString("setup"));
         mApp->PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZLOOPERSTART)), mApp);
@@ -224,6 +230,23 @@ TEST_F(EffectFixture, AFailureOnTheAudioThreadPassesTheBlockAndIsShownOnTheHostT
     auto alerts = platform::alert::RecordedAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].text.find("The probe failed."), std::string::npos);
+}
+
+TEST_F(EffectFixture, AnyFailureInProcessStaysInThePlugInAndIsShownAtTheNextHostCall)
+{
+    // Not a ZException, and on the thread that made the plug-in (a host with one thread): nothing
+    // reaches the host, the block passes, and no alert is shown from inside the process call.
+    gProbeThrowsForeign = true;
+    // Longer than a pass, so the graph runs (and throws) within the block.
+    const std::vector<float> out = Block(600, 2.0f);
+    for (long i = 0; i < 600; i++)
+        ASSERT_EQ(out[size_t(i)], 2.0f + float(i));
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    gProbeThrowsForeign = false;
+    Dispatch(effGetProgram);
+    auto alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].text.find("The probe's library failed."), std::string::npos);
 }
 
 TEST_F(EffectFixture, ARefusedChunkAnswersZeroWithoutAnAlert)
@@ -335,6 +358,10 @@ TEST_F(EffectFixture, MidiEventsBecomeMessagesToTheDocument)
     std::memcpy(events->events, pointers.data(), pointers.size() * sizeof(VstEvent*));
     mApp->Messages().clear();
     EXPECT_EQ(Dispatch(effProcessEvents, 0, 0, events), 1);
+    // effProcessEvents may come from the audio thread: the events wait for the next call from the
+    // thread that made the plug-in, which turns them into messages.
+    EXPECT_TRUE(mApp->Messages().empty());
+    Dispatch(effEditIdle);
     ASSERT_EQ(mApp->Messages().size(), std::size(kCases));
     for (size_t i = 0; i < std::size(kCases); i++)
     {

@@ -1,0 +1,201 @@
+// The signal looper's queue: messages from several posting threads arrive once each and in each
+// poster's order while another thread delivers; element changes coalesce while one waits and are
+// posted again once it is delivered; a handler that leaves the looper gets nothing more; delivered
+// messages are freed by a poster, not by the delivering thread. And the bays' notifier: marks
+// coalesce into one announcement each, made where Deliver runs.
+
+#include "baylib/common/ZElementNotifier.h"
+#include "baylib/common/ZSignalBay.h"
+#include "baylib/common/ZSignalLooper.h"
+#include "tessel/common/ZElement.h"
+#include "tessel/common/ZMessage.h"
+#include "tests/baylib/common/baylib_test_support.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace orvel;
+using baylib_test::Recorder;
+
+namespace
+{
+
+// Records which thread freed it.
+struct FreedOn
+{
+    explicit FreedOn(std::thread::id* out) : mOut(out) {}
+    ~FreedOn() { *mOut = std::this_thread::get_id(); }
+    std::thread::id* mOut;
+};
+
+// Records the sequence numbers it is sent, per poster.
+class Sequences : public ZHandler
+{
+public:
+    Sequences() : ZHandler("sequences", nullptr) {}
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        long poster = 0, number = 0;
+        message->FindObject("poster", poster);
+        message->FindObject("number", number);
+        mSeen[size_t(poster)].push_back(number);
+    }
+    std::vector<long> mSeen[4];
+};
+
+// A bay of the looper that records the code and "elementid" of what it is sent.
+class RecordingBay : public ZSignalBay
+{
+public:
+    explicit RecordingBay(ZLooper* looper) : ZSignalBay("recording") { SetLooper(looper); }
+    ~RecordingBay() override { SetLooper(nullptr); }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (message->what != ZELEMENTCHANGED && message->what != ZPRINTLINE)
+            return;
+        long id = 0;
+        message->FindObject("elementid", id);
+        mCodes.push_back(message->what);
+        mIDs.push_back(id);
+    }
+    std::vector<long> mCodes;
+    std::vector<long> mIDs;
+};
+
+} // namespace
+
+TEST(ZSignalMessageQueue, EveryPostersMessagesArriveOnceAndInOrderWhileAnotherThreadDelivers)
+{
+    tessel_test::TestPlugin app;
+    ZSignalLooper looper(&app);
+    Sequences target;
+    constexpr long kEach = 5000;
+    std::atomic<int> posting{4};
+    std::thread delivering(
+        [&]
+        {
+            while (posting.load() > 0 || looper.MessagesWaiting())
+                looper.ProcessMessages();
+        });
+    std::vector<std::thread> posters;
+    for (long p = 0; p < 4; p++)
+        posters.emplace_back(
+            [&, p]
+            {
+                for (long n = 0; n < kEach; n++)
+                {
+                    boost::shared_ptr<ZMessage> message(new ZMessage(ZPRINTLINE));
+                    message->AddObject("poster", p);
+                    message->AddObject("number", n);
+                    looper.PostZMessage(message, &target);
+                }
+                posting--;
+            });
+    for (auto& poster : posters)
+        poster.join();
+    delivering.join();
+    for (long p = 0; p < 4; p++)
+    {
+        ASSERT_EQ(target.mSeen[p].size(), size_t(kEach)) << p;
+        for (long n = 0; n < kEach; n++)
+            ASSERT_EQ(target.mSeen[p][size_t(n)], n) << p;
+    }
+}
+
+TEST(ZSignalMessageQueue, ElementChangesCoalesceUntilDeliveredAndLeaversGetNothing)
+{
+    tessel_test::TestPlugin app;
+    ZSignalLooper looper(&app);
+    RecordingBay first(&looper), second(&looper);
+    ZElement element("gain", ZFLOAT, nullptr);
+    element.AddTarget(&first);
+    element.AddTarget(&second);
+    looper.ProcessMessages();
+    first.mCodes.clear();
+    second.mCodes.clear();
+
+    // Three changes while one waits: one message each.
+    for (float v : {0.1f, 0.2f, 0.3f})
+        element.SetZFloat(v, false, nullptr);
+    looper.ProcessMessages();
+    EXPECT_EQ(first.mCodes, std::vector<long>{ZELEMENTCHANGED});
+    EXPECT_EQ(second.mCodes, std::vector<long>{ZELEMENTCHANGED});
+    // Delivered, the next change is posted again.
+    element.SetZFloat(0.4f, false, nullptr);
+    // The second handler leaves with its message still waiting: it is never delivered.
+    second.SetLooper(nullptr);
+    looper.ProcessMessages();
+    EXPECT_EQ(first.mCodes, (std::vector<long>{ZELEMENTCHANGED, ZELEMENTCHANGED}));
+    EXPECT_EQ(second.mCodes, std::vector<long>{ZELEMENTCHANGED});
+    element.RemoveAllTargets();
+    first.SetLooper(nullptr);
+}
+
+TEST(ZSignalMessageQueue, ADeliveredMessageIsFreedByTheNextPosterNotByTheDeliveringThread)
+{
+    tessel_test::TestPlugin app;
+    ZSignalLooper looper(&app);
+    RecordingBay target(&looper);
+    looper.ProcessMessages();
+    std::thread::id freedOn;
+    {
+        boost::shared_ptr<ZMessage> message(new ZMessage(ZPRINTLINE));
+        message->AddObject("owner", boost::shared_ptr<FreedOn>(new FreedOn(&freedOn)));
+        looper.PostZMessage(message, &target);
+    }
+    std::thread delivering([&] { looper.ProcessMessages(); });
+    const std::thread::id deliverer = delivering.get_id();
+    delivering.join();
+    ASSERT_EQ(target.mCodes.size(), 1u);
+    EXPECT_EQ(freedOn, std::thread::id());
+    looper.PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZPRINTLINE)), &target);
+    EXPECT_EQ(freedOn, std::this_thread::get_id());
+    EXPECT_NE(freedOn, deliverer);
+    looper.ProcessMessages();
+}
+
+TEST(ZElementNotifier, MarksCoalesceIntoOneAnnouncementWhereDeliverRuns)
+{
+    tessel_test::TestPlugin app;
+    ZLooper ui("ui", nullptr);
+    Recorder watcher(&ui);
+    boost::shared_ptr<ZElement> level(new ZElement("level", ZFLOAT, nullptr));
+    boost::shared_ptr<ZElement> quiet(new ZElement("quiet", ZFLOAT, nullptr));
+    level->AddTarget(&watcher);
+    quiet->AddTarget(&watcher);
+    ui.ProcessAllMessages();
+    watcher.mCodes.clear();
+    watcher.mIDs.clear();
+
+    ZElementNotifier notifier;
+    ZElementNotifier::Slot* slot = notifier.Watch(level);
+    EXPECT_EQ(notifier.Watch(level), slot);
+    ASSERT_NE(notifier.Watch(quiet), nullptr);
+    EXPECT_EQ(notifier.Watch(boost::shared_ptr<ZElement>()), nullptr);
+    std::thread pass(
+        [&]
+        {
+            for (float v : {0.5f, 0.25f, 0.75f})
+            {
+                level->SetZFloat(v, true, nullptr);
+                slot->Mark();
+            }
+        });
+    pass.join();
+    // Stored quietly: nothing was posted by the pass.
+    ui.ProcessAllMessages();
+    EXPECT_TRUE(watcher.mCodes.empty());
+    notifier.Deliver();
+    ui.ProcessAllMessages();
+    EXPECT_EQ(watcher.mCodes, std::vector<long>{ZELEMENTCHANGED});
+    EXPECT_EQ(watcher.mIDs, std::vector<long>{level->ElementID()});
+    EXPECT_EQ(level->GetZFloat(), 0.75f);
+    // No new mark, no new announcement.
+    notifier.Deliver();
+    ui.ProcessAllMessages();
+    EXPECT_EQ(watcher.mCodes.size(), 1u);
+    level->RemoveTarget(&watcher);
+    quiet->RemoveTarget(&watcher);
+}
