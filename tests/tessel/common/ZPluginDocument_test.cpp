@@ -11,6 +11,8 @@
 #include "tessel/common/ZPluginAudioMgr.h"
 #include "tessel/common/ZPluginDocument.h"
 #include "tessel/common/ZXMLElement.h"
+#include "zdsp/common/ZBuffer.h"
+#include "baylib/common/ZSignalPort.h"
 #include "tests/tessel/common/tessel_test_app.h"
 
 #include <gtest/gtest.h>
@@ -112,13 +114,25 @@ TEST_F(PluginDocumentTest, BuildsAPlainSignalBayOnTheSignalLooperAndForwardsToIt
     EXPECT_EQ(document->Latency(), 0u);
     EXPECT_EQ(document->GetAudioImport(1), document->Bay()->GetAudioImport(1));
     EXPECT_EQ(document->GetAudioExport(0), document->Bay()->GetAudioExport(0));
-    EXPECT_NO_THROW(document->Init());
-    EXPECT_NO_THROW(document->SetBufferSize(256));
-    EXPECT_NO_THROW(document->SetSampleRate(48000.0f));
-    EXPECT_NO_THROW(document->Reset());
-    // Settings without a bay, or a bay without presets, change nothing.
-    EXPECT_NO_THROW(document->LoadSettings(ReadXML("<settings></settings>")));
-    EXPECT_NO_THROW(document->LoadSettings(ReadXML("<settings><bay></bay></settings>")));
+    auto thru = boost::static_pointer_cast<ZSignalBay>(document->Bay()->FindBay("thru"));
+    ASSERT_TRUE(thru);
+    document->Init();
+    ASSERT_TRUE(thru->GetAudioExport(0)->OwnBuffer());
+    EXPECT_EQ(thru->GetAudioExport(0)->OwnBuffer()->Count(), thru->MaxBuffer());
+    // A new buffer size reaches every bay and their port buffers; a rate reaches the root bay.
+    document->SetBufferSize(256);
+    EXPECT_EQ(document->Bay()->MaxBuffer(), 256u);
+    EXPECT_EQ(thru->MaxBuffer(), 256u);
+    EXPECT_EQ(thru->GetAudioExport(0)->OwnBuffer()->Count(), 256u);
+    document->SetSampleRate(48000.0f);
+    EXPECT_EQ(document->Bay()->SampleRate(), 48000.0f);
+    // Settings without a bay, or a bay without presets, change nothing; a bay's presets are taken.
+    document->LoadSettings(ReadXML("<settings></settings>"));
+    document->LoadSettings(ReadXML("<settings><bay></bay></settings>"));
+    EXPECT_EQ(document->NumPresets(), 0);
+    document->LoadSettings(
+        ReadXML("<settings><bay><presets><preset name=\"A\"></preset></presets></bay></settings>"));
+    EXPECT_EQ(document->NumPresets(), 1);
 }
 
 TEST_F(PluginDocumentTest, FindsTheBaysElementsFirst)
@@ -148,7 +162,8 @@ TEST_F(PluginDocumentTest, WritesOnlyItsHeaderAndTheBay)
     // What it wrote reads back: the element's text is its content, under the header's tag.
     const std::string text = "<plugindoc name=\"Plug\" class=\"ZPluginDocumentClass\">" +
                              std::string(written->mText, size_t(written->mLength)) + "</plugindoc>";
-    boost::shared_ptr<ZPluginDocument> again;
-    EXPECT_NO_THROW(again = Make(text));
-    EXPECT_TRUE(again);
+    boost::shared_ptr<ZPluginDocument> again = Make(text);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Bay()->CountBays(), 2);
+    EXPECT_EQ(again->InputChannels(), 2);
 }
