@@ -206,10 +206,10 @@ TEST(PlaylistReader, ReadErrorEndsTheWalkAndRefusesOnlyAnUnreadHeader)
         std::vector<std::string> names;
     };
     const Case kCases[] = {
-        {0, PlaylistError::kReadFailed, {}},                // the header itself
-        {20, PlaylistError::kNone, {}},                     // the first chunk header
+        {0, PlaylistError::kReadFailed, {}},                      // the header itself
+        {20, PlaylistError::kNone, {}},                           // the second chunk header
         {kOneEvent.size() - 10, PlaylistError::kNone, {"Intro"}}, // the last chunk, after the name
-        {kOneEvent.size() - 4, PlaylistError::kNone, {"Intro"}},
+        {kOneEvent.size() - 4, PlaylistError::kNone, {"Intro"}},  // the last chunk's data
     };
     for (const Case& c : kCases)
     {

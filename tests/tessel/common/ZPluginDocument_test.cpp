@@ -3,6 +3,7 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "baylib/common/ZSignalLooper.h"
+#include "baylib/common/ZSignalPort.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "tessel/common/ZClassRegistry.h"
 #include "tessel/common/ZDocumentClasses.h"
@@ -11,9 +12,8 @@
 #include "tessel/common/ZPluginAudioMgr.h"
 #include "tessel/common/ZPluginDocument.h"
 #include "tessel/common/ZXMLElement.h"
-#include "zdsp/common/ZBuffer.h"
-#include "baylib/common/ZSignalPort.h"
 #include "tests/tessel/common/tessel_test_app.h"
+#include "zdsp/common/ZBuffer.h"
 
 #include <gtest/gtest.h>
 #include <string>
