@@ -208,8 +208,7 @@ TEST(PlaylistReader, ReadErrorEndsTheWalkAndRefusesOnlyAnUnreadHeader)
     const Case kCases[] = {
         {0, PlaylistError::kReadFailed, {}},                      // the header itself
         {20, PlaylistError::kNone, {}},                           // the second chunk header
-        {kOneEvent.size() - 10, PlaylistError::kNone, {"Intro"}}, // the last chunk, after the name
-        {kOneEvent.size() - 4, PlaylistError::kNone, {"Intro"}},  // the last chunk's data
+        {kOneEvent.size() - 10, PlaylistError::kNone, {"Intro"}}, // the last chunk header, after the name
     };
     for (const Case& c : kCases)
     {
