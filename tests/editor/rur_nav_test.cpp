@@ -4,6 +4,7 @@
 
 #include "audio_fixtures.h"
 #include "editor/rur_aq.h"
+#include "editor/rur_compression.h"
 #include "editor/rur_nav.h"
 #include "editor/rur_save.h"
 #include "editor/rur_win.h"
@@ -276,6 +277,68 @@ TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
         EXPECT_EQ(gBitDepthSetting, c.depth) << c.rowsDown;
         EXPECT_EQ(gCompressor, c.compressor) << c.rowsDown;
     }
+}
+
+TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)
+{
+    SMVersion = {3, 0x90};
+    BuildCompressorList();
+    struct Item
+    {
+        std::string name;
+        bool enabled;
+    };
+    std::vector<Item> items;
+    int16_t chosen = 0;
+    StandardFileReply reply{};
+    test::OnNextFileDialog(
+        [&]
+        {
+            MenuRef menu = GetMenuHandle(3782); // the Compression pop-up's menu
+            ASSERT_NE(menu, nullptr);
+            for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i)
+            {
+                CFStringRef text = nullptr;
+                CopyMenuItemTextAsCFString(menu, i, &text);
+                items.push_back({Text(text), bool(IsMenuItemEnabled(menu, i))});
+                if (text)
+                    CFRelease(text);
+            }
+            // Four rows down from "None": past the separator to the third compressor.
+            Point popup = CustomItem(8);
+            test::Drag(popup, Point{int16_t(popup.v + 4 * kRow), popup.h});
+            chosen = gCompressor;
+            test::Type(kEscapeKey, 27);
+        });
+    ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), nullptr, false, 0, 0), noErr);
+    // The compressors this system installs, in the order it lists them; the little-endian one
+    // writes nothing the editor can use and is shown dimmed.
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"None", true},
+        {"-", true},
+        {"IMA 4:1", true},
+        {"\xC2\xB5Law 2:1", true},
+        {"ALaw 2:1", true},
+        {"32-bit Floating Point", true},
+        {"64-bit Floating Point", true},
+        {"24-bit Integer", true},
+        {"32-bit Integer", true},
+        {"16-bit Little Endian", false},
+    };
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].name, expected[i].first);
+        if (i != 1)
+            EXPECT_EQ(items[i].enabled, expected[i].second);
+    }
+    EXPECT_EQ(chosen, 5);
+    EXPECT_EQ(CalculateCompressionMenuItem(chosen), platform::FourCC("alaw"));
+    // The other tests run with the list empty, as before start-up builds it.
+    SMVersion = {3, 0x1F};
+    BuildCompressorList();
+    SMVersion = {3, 0x90};
 }
 
 TEST_F(NavTest, ThePreviewDescribesAudioFilesAndNamesOtherKinds)
