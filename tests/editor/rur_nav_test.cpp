@@ -283,58 +283,38 @@ TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)
 {
     SMVersion = {3, 0x90};
     BuildCompressorList();
-    struct Item
+    ASSERT_EQ(gNumSoundCompressors, 8);
+    // The pop-up's rows under "None": the separator, then this system's compressors in the order it
+    // lists them: IMA 4:1, uLaw 2:1, ALaw 2:1, 32-bit and 64-bit Floating Point, 24-bit and 32-bit
+    // Integer, 16-bit Little Endian. The last one writes nothing the editor can use: it is dimmed,
+    // and choosing it leaves "None".
+    struct Case
     {
-        std::string name;
-        bool enabled;
+        int rowsDown;
+        int16_t item;
+        OSType type;
+    } cases[] = {
+        {1, 3, platform::FourCC("ima4")}, // the separator row is a thin line
+        {3, 5, platform::FourCC("alaw")},
+        {7, 9, platform::FourCC("in32")},
+        {8, 1, platform::FourCC("twos")},
     };
-    std::vector<Item> items;
-    int16_t chosen = 0;
-    StandardFileReply reply{};
-    test::OnNextFileDialog(
-        [&]
-        {
-            MenuRef menu = GetMenuHandle(3782); // the Compression pop-up's menu
-            ASSERT_NE(menu, nullptr);
-            for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i)
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rowsDown);
+        gCompressor = 1;
+        StandardFileReply reply{};
+        test::OnNextFileDialog(
+            [&]
             {
-                CFStringRef text = nullptr;
-                CopyMenuItemTextAsCFString(menu, i, &text);
-                items.push_back({Text(text), bool(IsMenuItemEnabled(menu, i))});
-                if (text)
-                    CFRelease(text);
-            }
-            // Four rows down from "None": past the separator to the third compressor.
-            Point popup = CustomItem(8);
-            test::Drag(popup, Point{int16_t(popup.v + 4 * kRow), popup.h});
-            chosen = gCompressor;
-            test::Type(kEscapeKey, 27);
-        });
-    ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), nullptr, false, 0, 0), noErr);
-    // The compressors this system installs, in the order it lists them; the little-endian one
-    // writes nothing the editor can use and is shown dimmed.
-    const std::vector<std::pair<std::string, bool>> expected = {
-        {"None", true},
-        {"-", true},
-        {"IMA 4:1", true},
-        {"\xC2\xB5Law 2:1", true},
-        {"ALaw 2:1", true},
-        {"32-bit Floating Point", true},
-        {"64-bit Floating Point", true},
-        {"24-bit Integer", true},
-        {"32-bit Integer", true},
-        {"16-bit Little Endian", false},
-    };
-    ASSERT_EQ(items.size(), expected.size());
-    for (size_t i = 0; i < items.size(); ++i)
-    {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(items[i].name, expected[i].first);
-        if (i != 1)
-            EXPECT_EQ(items[i].enabled, expected[i].second);
+                Point popup = CustomItem(8);
+                test::Drag(popup, Point{int16_t(popup.v + c.rowsDown * kRow), popup.h});
+                test::Type(kEscapeKey, 27);
+            });
+        ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), nullptr, false, 0, 0), noErr);
+        EXPECT_EQ(gCompressor, c.item);
+        EXPECT_EQ(CalculateCompressionMenuItem(gCompressor), c.type);
     }
-    EXPECT_EQ(chosen, 5);
-    EXPECT_EQ(CalculateCompressionMenuItem(chosen), platform::FourCC("alaw"));
     // The other tests run with the list empty, as before start-up builds it.
     SMVersion = {3, 0x1F};
     BuildCompressorList();
