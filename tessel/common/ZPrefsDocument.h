@@ -24,8 +24,7 @@ public:
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     // Reads no file: true for none (a new document), false for a file.
     bool OpenDocument(boost::shared_ptr<ZFile> file) override;
-    // Does nothing: nothing is written; preferences are kept through the application's
-    // preference calls, not in a document file.
+    // Does nothing: nothing is written.
     void SaveDocument(boost::shared_ptr<ZFile> file) override;
 
     // Hooks for derived classes; empty here.
