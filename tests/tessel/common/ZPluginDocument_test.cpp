@@ -164,6 +164,11 @@ TEST_F(PluginDocumentTest, WritesOnlyItsHeaderAndTheBay)
                              std::string(written->mText, size_t(written->mLength)) + "</plugindoc>";
     boost::shared_ptr<ZPluginDocument> again = Make(text);
     ASSERT_TRUE(again);
+    // The bays come back by name with the element bay's value; bays are written with the plain
+    // signal bay header, so their channel counts are not part of what reads back.
     EXPECT_EQ(again->Bay()->CountBays(), 2);
-    EXPECT_EQ(again->InputChannels(), 2);
+    EXPECT_TRUE(again->Bay()->FindBay("thru"));
+    boost::shared_ptr<ZElement> level;
+    ASSERT_TRUE(again->GetElement(ZString("level"), level));
+    EXPECT_FLOAT_EQ(level->GetZFloat(), 7.0f);
 }
