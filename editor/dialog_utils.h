@@ -25,6 +25,7 @@ Boolean isPressed(int16_t keyCode);
 Boolean CmdPeriodCancel(const char* what);
 // Flashes a button chosen from the keyboard.
 void ButtonIlluminate(DialogRef dialog, int16_t item);
+// Does nothing: the default button draws its own ring on this system.
 void ButtonHilite(DialogRef dialog, int16_t item);
 void HiliteDialogItemControl(DialogRef dialog, int16_t item, Boolean disable);
 int16_t GetDialogItemControlValue(DialogRef dialog, int16_t item);

@@ -9,6 +9,7 @@
 #include "platform/mp/timing.h"
 #include "rur.h"
 #include "rur_aq.h"
+#include "rur_compression.h"
 #include "rur_errors.h"
 #include "rur_open_dialog.h"
 #include "rur_save.h"
@@ -275,8 +276,18 @@ bool CustomAreaStep(NavEventCallbackMessage selector, NavCBRecPtr params, int16_
     }
 }
 
-// The Compression pop-up: "None", a separator, then the compressors. The list of compressors is not
-// built yet, so "None" is all there is to choose.
+// Compressors listed but not offered: on this system their output is not a file the editor can use.
+bool IsUnusableCompressor(const Str255 name)
+{
+    // Mac Roman names; 0xAA is the trade mark sign.
+    for (const char* unusable : {"Qualcomm PureVoice\xAA", "16-bit Little Endian", "AMR Narrowband"})
+        if (name[0] == std::strlen(unusable) && std::memcmp(name + 1, unusable, name[0]) == 0)
+            return true;
+    return false;
+}
+
+// The Compression pop-up: "None", a separator, then one item per listed compressor, in list order
+// (items 3 and up, as CalculateCompressionMenuItem reads them back).
 void BuildCompressionMenu(ControlRef popup)
 {
     MenuRef menu = GetMenuHandle(kCompressionMenuID);
@@ -285,6 +296,16 @@ void BuildCompressionMenu(ControlRef popup)
     while (CountMenuItems(menu) > 1)
         DeleteMenuItem(menu, CountMenuItems(menu));
     AppendMenuItemTextWithCFString(menu, CFSTR("-"), kMenuItemAttrSeparator, 0, nullptr);
+    for (int16_t i = 0; i < gNumSoundCompressors; ++i)
+    {
+        const CompressorEntry& entry = compressorList[i];
+        CFStringRef name = CFStringCreateWithPascalString(nullptr, entry.name, kCFStringEncodingMacRoman);
+        AppendMenuItemTextWithCFString(menu, name ? name : CFSTR(""), 0, 0, nullptr);
+        if (name)
+            CFRelease(name);
+        if (IsUnusableCompressor(entry.name))
+            DisableMenuItem(menu, MenuItemIndex(CountMenuItems(menu)));
+    }
     if (popup)
         SetControlMaximum(popup, int16_t(CountMenuItems(menu)));
 }
@@ -344,10 +365,18 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
         MaintainSaveAsPopups(params, window);
         break;
     case kOptionsButton:
-        // The compressor and MP3 settings dialogs are not built yet; without a document there is
-        // nothing to configure in any case.
-        if (gFileType != kRURFileMP3 && !window)
+        // The MP3 settings dialog is not built yet. Other compressors are configured for the open
+        // document's channels; without a document there is nothing to configure.
+        if (gFileType == kRURFileMP3)
+            break;
+        if (!window)
             ErrMessText("This compressor cannot be configured because there is no audio document open.", 0);
+        else
+        {
+            const int16_t channels = window->editList ? int16_t(window->editList->channels) : int16_t(2);
+            RUR_DoCompressorOptions(CalculateCompressionMenuItem(gCompressor), 16, 16, 44100.0, 44100.0,
+                                    channels, channels);
+        }
         break;
     case kDitherBox:
         if (AcceptClick(&gLastPOWRTime))

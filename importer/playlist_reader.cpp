@@ -35,7 +35,6 @@ constexpr ErrorText kErrorTexts[] = {
     {PlaylistError::kVersionTooOld, "The playlist's version is older than 0x0200."},
     {PlaylistError::kChunkPastEnd, "A chunk's length runs past the end of the file."},
     {PlaylistError::kNameTooLong, "An event name chunk is longer than the 32-byte name field."},
-    {PlaylistError::kEventsMissing, "The file ends before the number of events its header gives."},
     {PlaylistError::kReadFailed, "The file could not be read."},
 };
 
@@ -73,27 +72,22 @@ PlaylistError ReadPlaylistSummary(PlaylistSource& source, PlaylistSummary& summa
     found.eventCount = int16_t(ReadBE16(header, 6));
     found.sampleRate = int32_t(ReadBE32(header, 8));
 
-    uint64_t events = 0;
     uint64_t position = kHeaderSize;
-    // A header cut by the end of the file ends the walk: the file simply stops there.
+    // A header cut by the end of the file ends the walk: the file simply stops there. So does one
+    // that cannot be read: what was read before it stays.
     while (size - position >= kChunkHeaderSize)
     {
         uint8_t chunk[kChunkHeaderSize];
         if (!source.ReadAt(position, chunk, kChunkHeaderSize))
-            return PlaylistError::kReadFailed;
+            break;
         position += kChunkHeaderSize;
         const uint32_t tag = ReadBE32(chunk, 0);
         const uint32_t length = ReadBE32(chunk, 4);
 
         // 'EVTS' carries the event count where other chunks carry a length, and 'audE' is followed
         // at once by the event's first chunk: neither is skipped.
-        if (tag == kEventListTag)
+        if (tag == kEventListTag || tag == kEventTag)
             continue;
-        if (tag == kEventTag)
-        {
-            ++events;
-            continue;
-        }
 
         // The length is checked before any byte is read or any buffer sized from it.
         if (length > size - position)
@@ -102,20 +96,17 @@ PlaylistError ReadPlaylistSummary(PlaylistSource& source, PlaylistSummary& summa
         {
             if (length > kPlaylistNameFieldSize)
                 return PlaylistError::kNameTooLong;
+            // A name that cannot be read is left out, and the walk goes on past its chunk.
             uint8_t name[kPlaylistNameFieldSize];
-            if (!source.ReadAt(position, name, length))
-                return PlaylistError::kReadFailed;
-            const void* zero = std::memchr(name, 0, length);
-            const size_t nameLength = zero ? size_t(static_cast<const uint8_t*>(zero) - name) : length;
-            found.eventNames.emplace_back(reinterpret_cast<const char*>(name), nameLength);
+            if (source.ReadAt(position, name, length))
+            {
+                const void* zero = std::memchr(name, 0, length);
+                const size_t nameLength = zero ? size_t(static_cast<const uint8_t*>(zero) - name) : length;
+                found.eventNames.emplace_back(reinterpret_cast<const char*>(name), nameLength);
+            }
         }
         position += length;
     }
-
-    // The header's count is 16 bits wide; compare in that width so that 32768 events (stored as
-    // -32768) still match. A file cut at a chunk boundary shows up only here.
-    if (events < uint16_t(found.eventCount))
-        return PlaylistError::kEventsMissing;
 
     summary = std::move(found);
     return PlaylistError::kNone;

@@ -46,8 +46,7 @@ enum class PlaylistError
     kVersionTooOld, // version below 0x0200
     kChunkPastEnd,  // a chunk's length runs past the end of the file
     kNameTooLong,   // an event name chunk longer than the 32-byte name field
-    kEventsMissing, // the file ends before the header's number of events
-    kReadFailed,    // the source reported a read error
+    kReadFailed,    // the source reported a read error on the header
 };
 
 inline constexpr PlaylistError kLastPlaylistError = PlaylistError::kReadFailed;
@@ -66,7 +65,11 @@ struct PlaylistSummary
     std::vector<std::string> eventNames;
 };
 
-// Reads the header and walks the chunks. On any error, summary is left as it was.
+// Reads the header and walks the chunks. Once the header is accepted, a file that ends (or cannot be
+// read further) at a chunk boundary or inside a chunk header still gives its count, rate and the
+// names read so far, whatever number of events the header announces. A chunk whose length runs past
+// the end of the file, or a name chunk longer than its field, refuses the file. On any error,
+// summary is left as it was.
 PlaylistError ReadPlaylistSummary(PlaylistSource& source, PlaylistSummary& summary);
 
 } // namespace importer

@@ -504,9 +504,8 @@ void ZBay::Load(boost::shared_ptr<ZXMLElement> element)
 {
     if (auto bays = element->GetChildElement("bays", 0))
     {
-        for (long i = 0, n = bays->NumChildElements("bay"); i < n; i++)
+        for (const auto& entry : bays->ChildElements("bay"))
         {
-            auto entry = bays->GetChildElement("bay", int(i));
             if (auto child = FindBay(entry->GetValue("name")))
                 child->Load(entry);
         }

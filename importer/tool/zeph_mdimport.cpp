@@ -1,8 +1,9 @@
 // zeph-mdimport FILE...: loads the metadata importers installed beside this program (in
 // ../lib/zeph/Spotlight) as the system's metadata server would: each bundle's factory for the
 // importer type by UUID, the importer interface by query, then one import call per file, with the
-// content type the importer declared for the file's extension. Prints the attributes set for each
-// file, one per line, sorted by key.
+// content type the importer declared for the file's extension (a file whose extension none declares
+// is offered to each importer in turn). Prints the attributes set for each file, one per line,
+// sorted by key.
 // Exit status: 0 when every file gave attributes, 1 when some did not, 2 on a usage or set-up error.
 
 #include "platform/cf/CFArray.h"
@@ -161,8 +162,12 @@ std::string Describe(CFTypeRef value)
     return "<value>";
 }
 
-// Runs the importer on one file and prints what it set; false when it set nothing.
-bool ImportFile(const Importer& importer, const std::string& file, const std::string& contentType)
+// What an importer set for one file: each attribute's key and its value as text, sorted by key.
+using Attributes = std::map<std::string, std::string>;
+
+// Runs the importer on one file; false when it set nothing.
+bool ImportFile(const Importer& importer, const std::string& file, const std::string& contentType,
+                Attributes& lines)
 {
     std::error_code error;
     const fs::path absolute = fs::absolute(file, error);
@@ -173,23 +178,39 @@ bool ImportFile(const Importer& importer, const std::string& file, const std::st
     const bool imported =
         (*importer.interface)->ImporterImportData(importer.interface, attributes, type, path);
 
-    std::printf("%s\n", file.c_str());
     const CFIndex count = CFDictionaryGetCount(attributes);
     std::vector<const void*> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
     CFDictionaryGetKeysAndValues(attributes, keys.data(), values.data());
-    std::map<std::string, std::string> lines;
+    lines.clear();
     for (CFIndex i = 0; i < count; ++i)
         lines[Text(static_cast<CFTypeRef>(keys[size_t(i)]))] =
             Describe(static_cast<CFTypeRef>(values[size_t(i)]));
-    for (const auto& [key, value] : lines)
-        std::printf("    %s = %s\n", key.c_str(), value.c_str());
-    if (!imported || lines.empty())
-        std::printf("    (no attributes)\n");
 
     CFRelease(attributes);
     CFRelease(type);
     CFRelease(path);
     return imported && !lines.empty();
+}
+
+void PrintAttributes(const std::string& file, bool imported, const Attributes& lines)
+{
+    std::printf("%s\n", file.c_str());
+    for (const auto& [key, value] : lines)
+        std::printf("    %s = %s\n", key.c_str(), value.c_str());
+    if (!imported)
+        std::printf("    (no attributes)\n");
+}
+
+// A file whose extension no importer declares (a playlist renamed without ".zpl", say) is offered to
+// each importer under each content type it imports, as a user checking a file by hand expects; the
+// first importer that sets attributes gives them.
+bool ImportByContent(const std::vector<Importer>& importers, const std::string& file, Attributes& lines)
+{
+    for (const Importer& importer : importers)
+        for (const std::string& contentType : importer.contentTypes)
+            if (ImportFile(importer, file, contentType, lines))
+                return true;
+    return false;
 }
 
 } // namespace
@@ -250,13 +271,21 @@ int main(int argc, char** argv)
                 break;
             }
         }
+        Attributes lines;
         if (!chosen)
         {
-            std::fprintf(stderr, "zeph-mdimport: %s: no importer for this kind of file\n", file.c_str());
-            status = 1;
+            if (ImportByContent(importers, file, lines))
+                PrintAttributes(file, true, lines);
+            else
+            {
+                std::fprintf(stderr, "zeph-mdimport: %s: no importer for this kind of file\n", file.c_str());
+                status = 1;
+            }
             continue;
         }
-        if (!ImportFile(*chosen, file, contentType))
+        const bool imported = ImportFile(*chosen, file, contentType, lines);
+        PrintAttributes(file, imported, lines);
+        if (!imported)
             status = 1;
     }
 

@@ -47,6 +47,8 @@ public:
 
     virtual void RouteInputChannel(long channel, ZBay* bay, long port);
     virtual void RouteOutputChannel(long channel, ZBay* bay, long port);
+    // These three do nothing: the bands are made with the bay, and each band's type and bypass
+    // change through the elements the bay makes for them.
     virtual void AddNewFilter(long) {}
     virtual void SetFilterType(long) {}
     virtual void SetFilterOn(long, bool) {}

@@ -20,9 +20,8 @@ void MarloDocument::ApplyRanges(const boost::shared_ptr<ZXMLElement>& list, int 
     // exhausting the stack.
     if (!list || depth > 32)
         return;
-    for (long i = 0, n = list->NumChildElements("element"); i < n; i++)
+    for (const boost::shared_ptr<ZXMLElement>& entry : list->ChildElements("element"))
     {
-        boost::shared_ptr<ZXMLElement> entry = list->GetChildElement("element", int(i));
         ApplyRanges(entry->GetChildElement("subelements", 0), depth + 1);
         const char* name = entry->GetValue("name");
         if (!name || !entry->HasAttr("min") || !entry->HasAttr("max"))
@@ -41,7 +40,12 @@ void MarloDocument::LoadPreset(boost::shared_ptr<ZXMLElement> preset)
     if (preset && preset->IsName("preset"))
         document = preset->IsValue("version", "1.0") ? preset->GetChildElement("document", 0) : nullptr;
     if (document)
+    {
+        // A preset that the document refuses must change nothing: its values are checked before
+        // any range is taken.
+        CheckDocumentElement(document);
         ApplyRanges(document->GetChildElement("elements", 0), 0);
+    }
     ZPluginPresetsAudioDocument::LoadPreset(preset);
 }
 

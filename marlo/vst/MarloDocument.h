@@ -16,8 +16,9 @@ class MarloDocument : public ZPluginPresetsAudioDocument
 public:
     MarloDocument(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
 
-    // Takes the ranges of the preset's float entries ("min" below "max", both finite), then loads
-    // the preset as the presets document does.
+    // Checks the preset's values as the document's loader does (a refused preset throws ZException
+    // -1 and changes nothing), takes the ranges of its float entries ("min" below "max", both
+    // finite), then loads the preset as the presets document does.
     void LoadPreset(boost::shared_ptr<ZXMLElement> preset) override;
 
 private:

@@ -39,6 +39,7 @@ public:
     bool Initialize() override;
     void Reset() override;
     void Process(long long position, unsigned long frames, long first, long last) override;
+    // Does nothing: the compensation is found by Initialize alone.
     virtual void SetLatencyCompensation(unsigned long) {}
 
     unsigned long LatencyCompensation() const { return mCompensation; }

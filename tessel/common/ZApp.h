@@ -90,7 +90,10 @@ public:
     // Stores the message's string items as a dictionary under its "PrefName".
     virtual void WritePreference(boost::shared_ptr<ZMessage> message);
     virtual void WritePreference(const ZString& key, long value);
+    // Does nothing: preferences are read back one key at a time, below.
     virtual void ReadPreference(boost::shared_ptr<ZMessage> message);
+    // The number stored under key, as a 32-bit integer, into *value: false (value untouched) when
+    // nothing is stored there, and false when what is stored is not a number.
     virtual bool ReadPreference(const ZString& key, long* value);
     // The base application has no MIDI manager: always throws.
     virtual ZMidiManager* GetMidiManager();

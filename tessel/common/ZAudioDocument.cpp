@@ -43,9 +43,8 @@ void CheckElementEntry(ZElement& element, ZXMLElement& entry, std::vector<ZEleme
     {
     case ZGROUP:
         if (auto sub = entry.GetChildElement("subelements", 0))
-            for (long i = 0, n = sub->NumChildElements("element"); i < n; i++)
+            for (const auto& child : sub->ChildElements("element"))
             {
-                auto child = sub->GetChildElement("element", int(i));
                 const char* childName = child->GetValue("name");
                 boost::shared_ptr<ZElement> found;
                 if (childName && element.GetElement(ZString(childName), found))
@@ -90,9 +89,8 @@ void CheckBayEntry(ZBay& bay, ZXMLElement& entry, std::vector<ZElement*>& floats
 {
     if (auto bays = entry.GetChildElement("bays", 0))
     {
-        for (long i = 0, n = bays->NumChildElements("bay"); i < n; i++)
+        for (const auto& child : bays->ChildElements("bay"))
         {
-            auto child = bays->GetChildElement("bay", int(i));
             if (auto found = bay.FindBay(child->GetValue("name")))
                 CheckBayEntry(*found, *child, floats);
         }
@@ -126,9 +124,8 @@ boost::shared_ptr<ZXMLElement> BayState(const boost::shared_ptr<ZXMLElement>& do
     if (auto bay = document->GetChildElement("bay", 0))
         return bay;
     if (auto networks = document->GetChildElement("networks", 0))
-        for (long i = 0, n = networks->NumChildElements("network"); i < n; i++)
+        for (const auto& network : networks->ChildElements("network"))
         {
-            auto network = networks->GetChildElement("network", int(i));
             if (network->IsValue("type", "output"))
                 return network->GetChildElement("bay", 0);
         }
@@ -267,31 +264,47 @@ void ZAudioDocument::LoadPreset(boost::shared_ptr<ZXMLElement> document)
     ApplyDocumentElement(document);
 }
 
-void ZAudioDocument::ApplyDocumentElement(const boost::shared_ptr<ZXMLElement>& document)
+struct ZAudioDocument::PresetPlan
 {
-    // Everything is checked before anything changes, so a refused preset leaves the document whole.
-    std::vector<ZElement*> floats;
-    auto bayState = BayState(document);
-    if (bayState && mOutputSignalBay)
-        CheckBayEntry(*mOutputSignalBay, *bayState, floats);
+    boost::shared_ptr<ZXMLElement> bayState;
     std::vector<std::pair<boost::shared_ptr<ZElement>, boost::shared_ptr<ZXMLElement>>> entries;
+    std::vector<ZElement*> floats;
+};
+
+void ZAudioDocument::CheckDocumentElement(const boost::shared_ptr<ZXMLElement>& document, PresetPlan& plan)
+{
+    plan.bayState = BayState(document);
+    if (plan.bayState && mOutputSignalBay)
+        CheckBayEntry(*mOutputSignalBay, *plan.bayState, plan.floats);
     if (auto elements = document->GetChildElement("elements", 0))
-        for (long i = 0, n = elements->NumChildElements("element"); i < n; i++)
+        for (const auto& entry : elements->ChildElements("element"))
         {
-            auto entry = elements->GetChildElement("element", int(i));
             const char* name = entry->GetValue("name");
             boost::shared_ptr<ZElement> found;
             if (!name || !GetElement(ZString(name), found))
                 continue;
-            CheckElementEntry(*found, *entry, floats);
-            entries.emplace_back(found, entry);
+            CheckElementEntry(*found, *entry, plan.floats);
+            plan.entries.emplace_back(found, entry);
         }
+}
 
-    if (bayState && mOutputSignalBay)
-        mOutputSignalBay->Load(bayState);
-    for (auto& [element, entry] : entries)
+void ZAudioDocument::CheckDocumentElement(const boost::shared_ptr<ZXMLElement>& document)
+{
+    PresetPlan plan;
+    CheckDocumentElement(document, plan);
+}
+
+void ZAudioDocument::ApplyDocumentElement(const boost::shared_ptr<ZXMLElement>& document)
+{
+    // Everything is checked before anything changes, so a refused preset leaves the document whole.
+    PresetPlan plan;
+    CheckDocumentElement(document, plan);
+
+    if (plan.bayState && mOutputSignalBay)
+        mOutputSignalBay->Load(plan.bayState);
+    for (auto& [element, entry] : plan.entries)
         element->Load(entry);
-    for (ZElement* element : floats)
+    for (ZElement* element : plan.floats)
         ClampToRange(*element);
 }
 

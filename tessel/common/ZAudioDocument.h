@@ -67,8 +67,16 @@ protected:
     void LoadPresetCommand(const boost::shared_ptr<ZMessage>& message);
     // Reads a <document> element: checks it whole, then applies the bay state and the elements.
     void ApplyDocumentElement(const boost::shared_ptr<ZXMLElement>& document);
+    // The check alone: throws ZException -1 for the values ApplyDocumentElement refuses and
+    // changes nothing, so that a subclass can refuse a preset before it applies parts of its own.
+    void CheckDocumentElement(const boost::shared_ptr<ZXMLElement>& document);
 
 private:
+    // What a checked <document> element will load: the bay state, the elements with their entries,
+    // and the float elements to clamp afterwards.
+    struct PresetPlan;
+    void CheckDocumentElement(const boost::shared_ptr<ZXMLElement>& document, PresetPlan& plan);
+
     boost::shared_ptr<ZAudioFormatElement> mAudioFormat;
     boost::shared_ptr<ZBay> mSourceBay;
     boost::shared_ptr<ZSignalBay> mInputSignalBay;

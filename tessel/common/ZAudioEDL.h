@@ -50,7 +50,9 @@ public:
     void SetPosition(int64_t frame) override;
     void SetNumChannels(long channels) override { ZAudioData::SetNumChannels(channels); }
     // The mixdown of the edits for frames frames from position (0 or more) or the current position.
-    // Returns frames; uncovered frames are silence.
+    // Returns frames; uncovered frames are silence. The mode BYONSET has no mixdown: it throws
+    // ZException -2 "Implement ZAudioEDL BYONSET mixdown\n", as does a mode outside the four
+    // ("Undefined ZAudioEDL mixdown mode\n").
     unsigned long ReadBufferArray(ZBuffer** buffers, long channels, unsigned long frames,
                                   int64_t position) override;
     unsigned long WriteBufferArray(ZBuffer** buffers, long channels, unsigned long frames) override;
@@ -82,6 +84,7 @@ public:
     virtual void SetBlendingMode(bool on) { mBlending = on; }
     // Moves the top edit at frame one layer down.
     virtual void EditAtPositionPushback(int64_t frame);
+    // These three take a frame and do nothing: only Pushback reorders the layers.
     virtual void EditAtPositionPushToBottom(int64_t) {}
     virtual void EditAtPositionBringForward(int64_t) {}
     virtual void EditAtPositionBringToFront(int64_t) {}

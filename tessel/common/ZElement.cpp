@@ -839,9 +839,8 @@ void ZElement::Load(boost::shared_ptr<ZXMLElement> element)
     {
     case ZGROUP:
         if (auto sub = element->GetChildElement("subelements", 0))
-            for (long i = 0, n = sub->NumChildElements("element"); i < n; i++)
+            for (const auto& child : sub->ChildElements("element"))
             {
-                auto child = sub->GetChildElement("element", int(i));
                 const char* name = child->GetValue("name");
                 boost::shared_ptr<ZElement> found;
                 if (name && GetElement(ZString(name), found))

@@ -130,6 +130,15 @@ public:
 
     long CountItems() const { return mCount.load(); }
 
+    // Calls f with each item, front to back, until f answers false: one walk over the list, where
+    // ItemAt walks from the front for every index. Takes no lock, like ItemAt.
+    template <class F> void ForEach(F&& f) const
+    {
+        for (const NodeBase* node = mHead.next; node != &mHead; node = node->next)
+            if (!f(static_cast<const Node*>(node)->item))
+                return;
+    }
+
 private:
     struct NodeBase
     {

@@ -25,6 +25,7 @@ public:
     // ZPREFSCHANGED and ZRESET go to the inner manager, ZDOCUMENTNEW and ZFILENEW too when they
     // carry "filename" (else ZException -1); every other message is ignored.
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    // Does nothing: a reset reaches the preferences as the ZRESET message above.
     virtual void Reset();
     // The inner manager's document at its current index; null when there is none.
     virtual boost::shared_ptr<ZDocument> CurrentDocument();

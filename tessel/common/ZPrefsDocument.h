@@ -24,6 +24,7 @@ public:
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     // Reads no file: true for none (a new document), false for a file.
     bool OpenDocument(boost::shared_ptr<ZFile> file) override;
+    // Does nothing: nothing is written.
     void SaveDocument(boost::shared_ptr<ZFile> file) override;
 
     // Hooks for derived classes; empty here.

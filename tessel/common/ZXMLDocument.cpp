@@ -5,6 +5,7 @@
 #include "tessel/common/ZThrow.h"
 #include "tessel/common/ZXMLElement.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -247,7 +248,8 @@ void ZXMLDocument::Reserve(long capacity)
 void ZXMLDocument::AddChar(char c)
 {
     if (mLength >= mCapacity - 1)
-        Reserve(mCapacity + kGrowStep);
+        // Grows by half again at least, so that a long text is built in time linear in its length.
+        Reserve(mCapacity + std::max(kGrowStep, mCapacity / 2));
     mText[mLength++] = c;
     mText[mLength] = 0;
     mNeedsParse = 1;
@@ -634,29 +636,61 @@ boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChildElement(int i)
     return mChildren.ItemAt(i);
 }
 
+template <class F> void ZXMLDocument::VisitChildren(F&& visit)
+{
+    std::unique_lock<std::mutex> lock(mParseMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        // Another thread is filling the cache: split the text into a list of this call's own.
+        ZList<boost::shared_ptr<ZXMLElement>> children("scanned children");
+        ChildList(&children);
+        children.ForEach(visit);
+        return;
+    }
+    if (mNeedsParse)
+        ParseHoldingLock();
+    mChildren.ForEach(visit);
+}
+
 long ZXMLDocument::NumChildElements(const char* name)
 {
     long matches = 0;
-    const long count = NumChildElements();
-    for (long j = 0; j < count; j++)
-    {
-        boost::shared_ptr<ZXMLElement> child = GetChildElement(int(j));
-        if (child && child->IsName(name))
-            matches++;
-    }
+    VisitChildren(
+        [&](const boost::shared_ptr<ZXMLElement>& child)
+        {
+            if (child && child->IsName(name))
+                matches++;
+            return true;
+        });
     return matches;
 }
 
 boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChildElement(const char* name, int k)
 {
-    const long count = NumChildElements();
-    for (long j = 0; j < count; j++)
-    {
-        boost::shared_ptr<ZXMLElement> child = GetChildElement(int(j));
-        if (child && child->IsName(name) && k-- == 0)
-            return child;
-    }
-    return {};
+    boost::shared_ptr<ZXMLElement> found;
+    if (k < 0)
+        return found;
+    VisitChildren(
+        [&](const boost::shared_ptr<ZXMLElement>& child)
+        {
+            if (child && child->IsName(name) && k-- == 0)
+                found = child;
+            return !found;
+        });
+    return found;
+}
+
+std::vector<boost::shared_ptr<ZXMLElement>> ZXMLDocument::ChildElements(const char* name)
+{
+    std::vector<boost::shared_ptr<ZXMLElement>> found;
+    VisitChildren(
+        [&](const boost::shared_ptr<ZXMLElement>& child)
+        {
+            if (child && child->IsName(name))
+                found.push_back(child);
+            return true;
+        });
+    return found;
 }
 
 bool ZXMLDocument::Checksum(const char*, int)

@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace orvel
 {
@@ -70,6 +71,9 @@ public:
     boost::shared_ptr<ZXMLElement> GetChildElement(int i);
     long NumChildElements(const char* name);
     boost::shared_ptr<ZXMLElement> GetChildElement(const char* name, int k);
+    // The top-level elements named name, in text order, found in one walk over the children. Readers
+    // of many siblings use this: looking each one up by position walks the children from the first.
+    std::vector<boost::shared_ptr<ZXMLElement>> ChildElements(const char* name);
 
     // The signature test of a setup or dialog resource; every text passes.
     static bool Checksum(const char* data, int size);
@@ -92,6 +96,9 @@ private:
     // Counts (or, with `out`, fetches element `wanted` of) the top-level elements by scanning the text,
     // for a thread that finds another one parsing.
     long ScanChildren(long wanted, boost::shared_ptr<ZXMLElement>* out);
+    // Calls visit with each top-level element, in order, until it answers false; parses first when
+    // the cache is stale, or splits the text into a list of its own while another thread parses.
+    template <class F> void VisitChildren(F&& visit);
 
     std::mutex mParseMutex;
 };

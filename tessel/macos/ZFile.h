@@ -76,6 +76,7 @@ public:
     // Report by their count, never by an exception.
     virtual uint32_t WriteInt32(long value);
     virtual uint32_t WriteInt16(short value);
+    // Does nothing: every write has already reached the file system.
     virtual void Flush();
     // Type codes decide when both are set; otherwise the extension, compared exactly.
     virtual bool IsFileType(boost::shared_ptr<ZFiletype> type) const;
@@ -94,6 +95,7 @@ public:
     // A new empty, closed file "ZTempFileXXXXXX.<extension>" in the temporary folder, marked
     // temporary; null when the folder cannot be had. Throws when no unique file can be made.
     static boost::shared_ptr<ZFile> CreateTempFile(const ZString& extension);
+    // Returns a null pointer and does nothing else, whatever the arguments.
     static boost::shared_ptr<ZFile> CreateTempFile(boost::shared_ptr<ZString>, boost::shared_ptr<ZString>,
                                                    boost::shared_ptr<ZString>);
     // The per-user folder of temporary files; empty when it cannot be made. The first call in a

@@ -1,6 +1,7 @@
 #include "editor/rur_aiff.h"
 #include "format_fixture.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -40,14 +41,31 @@ TEST_F(AIFFReading, ReadsEveryChunkAndSkipsPadBytes)
 
 TEST_F(AIFFReading, RateKeepsTheTopSixteenMantissaBits)
 {
-    uint8_t x[10];
-    for (double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0})
+    // 80-bit extended by hand: sign and exponent 16383 + e (rate in [2^e, 2^(e+1))), then the
+    // mantissa with its integer bit, the rate shifted left by 63 - e. 44100 = 0xAC44, e = 15.
+    struct Case
     {
-        dtox80(rate, x);
-        EXPECT_EQ(RUR_RateFromExtended80(x), rate);
+        double rate;
+        std::array<uint8_t, 10> bytes;
+    };
+    const Case kCases[] = {
+        {8000.0, {0x40, 0x0B, 0xFA, 0x00, 0, 0, 0, 0, 0, 0}},
+        {44100.0, {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}},
+        {48000.0, {0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0}},
+        {96000.0, {0x40, 0x0F, 0xBB, 0x80, 0, 0, 0, 0, 0, 0}},
+        {192000.0, {0x40, 0x10, 0xBB, 0x80, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.rate);
+        std::array<uint8_t, 10> written{};
+        dtox80(c.rate, written.data());
+        EXPECT_EQ(written, c.bytes);
+        EXPECT_EQ(RUR_RateFromExtended80(c.bytes.data()), c.rate);
     }
-    dtox80(22254.545, x);
-    EXPECT_EQ(RUR_RateFromExtended80(x), 22254.0);
+    // 22254.545 (e = 14): the fraction past the top sixteen bits is dropped.
+    const uint8_t odd[10] = {0x40, 0x0D, 0xAD, 0xDD, 0x17, 0x0A, 0x3D, 0x70, 0xA3, 0xD7};
+    EXPECT_EQ(RUR_RateFromExtended80(odd), 22254.0);
 }
 
 TEST_F(AIFFReading, MarkerCountsAboveTheTableAreCut)

@@ -4,6 +4,7 @@
 
 #include "audio_fixtures.h"
 #include "editor/rur_aq.h"
+#include "editor/rur_compression.h"
 #include "editor/rur_nav.h"
 #include "editor/rur_save.h"
 #include "editor/rur_win.h"
@@ -276,6 +277,48 @@ TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
         EXPECT_EQ(gBitDepthSetting, c.depth) << c.rowsDown;
         EXPECT_EQ(gCompressor, c.compressor) << c.rowsDown;
     }
+}
+
+TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)
+{
+    SMVersion = {3, 0x90};
+    BuildCompressorList();
+    ASSERT_EQ(gNumSoundCompressors, 8);
+    // The pop-up's rows under "None": the separator, then this system's compressors in the order it
+    // lists them: IMA 4:1, uLaw 2:1, ALaw 2:1, 32-bit and 64-bit Floating Point, 24-bit and 32-bit
+    // Integer, 16-bit Little Endian. The last one writes nothing the editor can use: it is dimmed,
+    // and choosing it leaves "None".
+    struct Case
+    {
+        int rowsDown;
+        int16_t item;
+        OSType type;
+    } cases[] = {
+        {1, 3, platform::FourCC("ima4")}, // the separator row is a thin line
+        {3, 5, platform::FourCC("alaw")},
+        {7, 9, platform::FourCC("in32")},
+        {8, 1, platform::FourCC("twos")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rowsDown);
+        gCompressor = 1;
+        StandardFileReply reply{};
+        test::OnNextFileDialog(
+            [&]
+            {
+                Point popup = CustomItem(8);
+                test::Drag(popup, Point{int16_t(popup.v + c.rowsDown * kRow), popup.h});
+                test::Type(kEscapeKey, 27);
+            });
+        ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), nullptr, false, 0, 0), noErr);
+        EXPECT_EQ(gCompressor, c.item);
+        EXPECT_EQ(CalculateCompressionMenuItem(gCompressor), c.type);
+    }
+    // The other tests run with the list empty, as before start-up builds it.
+    SMVersion = {3, 0x1F};
+    BuildCompressorList();
+    SMVersion = {3, 0x90};
 }
 
 TEST_F(NavTest, ThePreviewDescribesAudioFilesAndNamesOtherKinds)

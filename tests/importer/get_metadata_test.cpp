@@ -122,6 +122,12 @@ TEST_F(GetMetadataTest, SetsAlbumRateCountAndNames)
                                                  "e\xE2\x80\x9D"}},
         {"Old.zpl", kVersion2, "Old", 22050, 1, std::vector<std::string>{"Old Take"}},
         {"No Extension", kOneEvent, "No Extension", 48000, 1, std::vector<std::string>{"Intro"}},
+        // A header that announces events the file does not hold still gives what the file holds.
+        {"Announced.zpl", Header(0x0500, 3, 32000), "Announced", 32000, 3, std::nullopt},
+        {"Cut.zpl", kMissingEvents, "Cut", 44100, 3, std::vector<std::string>{"Intro"}},
+        {"Least.zpl", Header(0x0500, 0x8000, 44100), "Least", 44100, -32768, std::nullopt},
+        {"Most.zpl", Header(0x0500, 0x7FFF, 44100), "Most", 44100, 32767, std::nullopt},
+        {"Minus.zpl", Header(0x0500, 0xFFFF, 44100), "Minus", 44100, -1, std::nullopt},
     };
     for (const Case& c : kCases)
     {
@@ -150,7 +156,6 @@ TEST_F(GetMetadataTest, DamagedFilesGetNoAttributes)
         {"name chunk of nearly 4 GB", kOversizeName},
         {"name chunk over its field", kNameOverField},
         {"chunk past the end", kOversizeSkip},
-        {"events missing", kMissingEvents},
     };
     for (const Case& c : kCases)
     {

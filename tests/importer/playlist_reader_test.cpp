@@ -1,6 +1,7 @@
 #include "importer/playlist_reader.h"
 #include "playlist_fixtures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -14,6 +15,19 @@ PlaylistError Read(const Bytes& bytes, PlaylistSummary& summary)
 {
     MemoryPlaylistSource source(bytes);
     return ReadPlaylistSummary(source, summary);
+}
+
+// Where the n-th (from 0) of kManyEvents' four events begins, and where its name's bytes begin.
+size_t EventOfMany(size_t n)
+{
+    return kManyEvents.size() - (4 - n) * Event("").size();
+}
+size_t NameOfMany(size_t n)
+{
+    const Bytes event = Event("");
+    const Bytes tag = {'r', 'g', 'N', 'A'};
+    const auto found = std::search(event.begin(), event.end(), tag.begin(), tag.end());
+    return EventOfMany(n) + size_t(found - event.begin()) + 8;
 }
 
 } // namespace
@@ -40,6 +54,18 @@ TEST(PlaylistReader, ReadsCountRateAndNamesOfGoodFiles)
                      "e\xD3"}},
         {"version 0x0200", kVersion2, 1, 22050, {"Old Take"}},
         {"header only", Header(0x0500, 0, 96000), 0, 96000, {}},
+        // The header's count is kept as it stands, whatever number of events follows it.
+        {"header only, count 3", Header(0x0500, 3, 44100), 3, 44100, {}},
+        {"header only, count 32767", Header(0x0500, 0x7FFF, 44100), 32767, 44100, {}},
+        {"header only, count 0x8000", Header(0x0500, 0x8000, 44100), -32768, 44100, {}},
+        {"header only, count 0xFFFF", Header(0x0500, 0xFFFF, 8000), -1, 8000, {}},
+        {"cut after the first of three events", kMissingEvents, 3, 44100, {"Intro"}},
+        // Cut inside the header of the second event's first chunk.
+        {"cut inside a chunk header",
+         Bytes(kManyEvents.begin(), kManyEvents.begin() + std::ptrdiff_t(EventOfMany(1) + 3)),
+         4,
+         44100,
+         {"Intro"}},
     };
     for (const Case& c : kCases)
     {
@@ -69,8 +95,6 @@ TEST(PlaylistReader, RefusesDamagedFilesWithTheirOwnError)
         {"name of nearly 4 GB", kOversizeName, PlaylistError::kChunkPastEnd},
         {"name longer than its field", kNameOverField, PlaylistError::kNameTooLong},
         {"skipped chunk past the end", kOversizeSkip, PlaylistError::kChunkPastEnd},
-        {"events missing", kMissingEvents, PlaylistError::kEventsMissing},
-        {"header only, count 3", Header(0x0500, 3, 44100), PlaylistError::kEventsMissing},
         // A file cut inside the data of its last chunk.
         {"cut inside a chunk", Bytes(kOneEvent.begin(), kOneEvent.end() - 1), PlaylistError::kChunkPastEnd},
     };
@@ -158,7 +182,7 @@ TEST(PlaylistReader, CountOf0x8000ReadsAsNegative)
     EXPECT_EQ(s.eventCount, -32768);
 }
 
-TEST(PlaylistReader, ReadErrorOfTheSourceRefusesTheFile)
+TEST(PlaylistReader, ReadErrorEndsTheWalkAndRefusesOnlyAnUnreadHeader)
 {
     // A source whose reads fail past a given offset, as a failing disk would.
     class FailingSource : public PlaylistSource
@@ -175,11 +199,49 @@ TEST(PlaylistReader, ReadErrorOfTheSourceRefusesTheFile)
     private:
         uint64_t mFailFrom;
     };
-    for (uint64_t failFrom : {uint64_t(0), uint64_t(20), uint64_t(kOneEvent.size() - 10)})
+    struct Case
     {
-        SCOPED_TRACE(failFrom);
-        FailingSource source(failFrom);
+        uint64_t failFrom;
+        PlaylistError error;
+        std::vector<std::string> names;
+    };
+    const Case kCases[] = {
+        {0, PlaylistError::kReadFailed, {}},                      // the header itself
+        {20, PlaylistError::kNone, {}},                           // the second chunk header
+        {kOneEvent.size() - 10, PlaylistError::kNone, {"Intro"}}, // the last chunk header, after the name
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.failFrom);
+        FailingSource source(c.failFrom);
         PlaylistSummary s;
-        EXPECT_EQ(ReadPlaylistSummary(source, s), PlaylistError::kReadFailed);
+        ASSERT_EQ(ReadPlaylistSummary(source, s), c.error);
+        if (c.error != PlaylistError::kNone)
+            continue;
+        EXPECT_EQ(s.eventCount, 1);
+        EXPECT_EQ(s.sampleRate, 48000);
+        EXPECT_EQ(s.eventNames, c.names);
     }
+}
+
+TEST(PlaylistReader, ANameThatCannotBeReadIsLeftOut)
+{
+    // Reads of the first name's bytes fail; every other read succeeds.
+    const size_t firstName = NameOfMany(0);
+    class NameFailingSource : public MemoryPlaylistSource
+    {
+    public:
+        explicit NameFailingSource(size_t offset) : MemoryPlaylistSource(kManyEvents), mOffset(offset) {}
+        bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) override
+        {
+            return offset != mOffset && MemoryPlaylistSource::ReadAt(offset, buffer, count);
+        }
+
+    private:
+        size_t mOffset;
+    };
+    NameFailingSource source(firstName);
+    PlaylistSummary s;
+    ASSERT_EQ(ReadPlaylistSummary(source, s), PlaylistError::kNone);
+    EXPECT_EQ(s.eventNames, (std::vector<std::string>{"Verse 1", "Chorus", "Outro"}));
 }

@@ -135,6 +135,25 @@ TEST_F(ZephMDImportTest, DamagedAndUnknownFilesGiveNoAttributes)
                          "    kMDItemAudioSampleRate = 48000\n");
 }
 
+TEST_F(ZephMDImportTest, APlaylistWithoutItsExtensionKeepsItsNameUnchanged)
+{
+    const std::string bare = Write("Live Set", kOneEvent);
+    const std::string renamed = Write("Live Set.bak", Header(0x0500, 3, 96000));
+    const RunResult r = RunTool({bare, renamed});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, bare +
+                         "\n"
+                         "    com_orvel_zeph_playlist_event_name = (\"Intro\")\n"
+                         "    com_orvel_zeph_playlist_num_events = 1\n"
+                         "    kMDItemAlbum = \"Live Set\"\n"
+                         "    kMDItemAudioSampleRate = 48000\n" +
+                         renamed +
+                         "\n"
+                         "    com_orvel_zeph_playlist_num_events = 3\n"
+                         "    kMDItemAlbum = \"Live Set.bak\"\n"
+                         "    kMDItemAudioSampleRate = 96000\n");
+}
+
 TEST_F(ZephMDImportTest, WithoutFilesShowsUsage)
 {
     const RunResult r = RunTool({});

@@ -216,6 +216,49 @@ TEST(MarloHost, AChunkRestoresEveryBandOnAFreshInstance)
     EXPECT_EQ(SetChunk(second, Chunk({}).replace(Chunk({}).find("1.0"), 3, "9.9")), 0);
 }
 
+TEST(MarloHost, ARefusedChunkChangesNoParameter)
+{
+    // Each chunk carries ranges for floats of every band, which the document takes before its
+    // values, and one value it must refuse; the refusal must leave the ranges as they were too.
+    const std::vector<std::pair<std::string, std::string>> kRanges = {
+        {"Q2", "min=\"0.05\" max=\"2\" floatvalue=\"1.25\""},
+        {"Freq0", "min=\"100\" max=\"101\" floatvalue=\"100.5\""},
+        {"Gain3", "min=\"-1\" max=\"0\" floatvalue=\"-0.5\""},
+    };
+    const std::pair<std::string, std::string> kRefused[] = {
+        {"filter type 2", "int32value=\"99\""},
+        {"filter bypass 1", "int32value=\"-1\""},
+        {"Gain1", "floatvalue=\"nan\""},
+        {"OutputGain", "floatvalue=\"1e999\""},
+    };
+    Effect effect(TheHost());
+    for (int32_t i = 0; i < effect.Record()->numParams; i++)
+        effect.Set(i, 0.2f + 0.04f * float(i));
+    std::vector<float> l(512, 0.0f), r(512, 0.0f);
+    effect.Process(l, r);
+    std::vector<float> before;
+    for (int32_t i = 0; i < effect.Record()->numParams; i++)
+        before.push_back(effect.Get(i));
+    const std::string chunkBefore = GetChunk(effect);
+    for (const auto& refused : kRefused)
+    {
+        SCOPED_TRACE(refused.first + " " + refused.second);
+        auto elements = kRanges;
+        elements.push_back(refused);
+        EXPECT_EQ(SetChunk(effect, Chunk(elements)), 0);
+        effect.Process(l, r);
+        for (int32_t i = 0; i < effect.Record()->numParams; i++)
+            EXPECT_EQ(effect.Get(i), before[size_t(i)]) << "parameter " << i;
+        EXPECT_EQ(GetChunk(effect), chunkBefore);
+    }
+    // The same chunk without the refused value is taken, ranges and all.
+    ASSERT_EQ(SetChunk(effect, Chunk(kRanges)), 1);
+    effect.Process(l, r);
+    EXPECT_NE(GetChunk(effect), chunkBefore);
+    EXPECT_NEAR(effect.Get(FreqParam(0)), 0.5f, 1e-4f); // 100.5 in [100, 101]
+    EXPECT_NEAR(effect.Get(GainParam(3)), 0.5f, 1e-6f); // -0.5 in [-1, 0]
+}
+
 TEST(MarloHost, ProgramsSwitchBetweenTheFactoryPresets)
 {
     Effect effect(TheHost());

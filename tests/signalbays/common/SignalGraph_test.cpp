@@ -259,7 +259,17 @@ TEST(SignalGraph, TheLooperRunsWhileAnotherThreadChangesElements)
     done.store(true);
     ui.join();
     engine.mLooper.ProcessMessages();
-    SUCCEED();
+    // After the race the graph still takes changes and passes the signal: Noise Only Mode on gives
+    // silence (the input less the unchanged signal), off gives the input through.
+    long start = 200 * 512;
+    noiseOnly->SetDiscrete(1, false, nullptr);
+    for (float sample : RunBlocks(engine, 0, start, 2, 512))
+        ASSERT_EQ(sample, 0.0f);
+    start += 2 * 512;
+    noiseOnly->SetDiscrete(0, false, nullptr);
+    const std::vector<float> left = RunBlocks(engine, 0, start, 2, 512);
+    for (long i = 0; i < long(left.size()); i++)
+        ASSERT_FLOAT_EQ(left[size_t(i)], Signal(0, start + i)) << i;
 }
 
 // ---------------------------------------------------------------------------------------------------

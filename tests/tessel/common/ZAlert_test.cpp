@@ -31,12 +31,15 @@ TEST(BUILD_SUITE(ZAlert), AFatalAlertEndsTheProcessAfterItIsDismissed)
                 testing::ExitedWithCode(EXIT_FAILURE), "");
 }
 
-TEST(BUILD_SUITE(ZDebug), HooksReturnNormally)
+TEST(BUILD_SUITE(ZDebug), HooksNeitherStopPrintNorThrow)
 {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     orvel::ZASSERT(false);
 #ifndef ZEPH_EDITOR_BUILD
     orvel::ZPRINT("%d", 1);
-    orvel::ZThrowIfOSErr(-43);
+    EXPECT_NO_THROW(orvel::ZThrowIfOSErr(-43));
 #endif
-    SUCCEED();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

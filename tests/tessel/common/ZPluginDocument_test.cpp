@@ -3,6 +3,7 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "baylib/common/ZSignalLooper.h"
+#include "baylib/common/ZSignalPort.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "tessel/common/ZClassRegistry.h"
 #include "tessel/common/ZDocumentClasses.h"
@@ -12,6 +13,7 @@
 #include "tessel/common/ZPluginDocument.h"
 #include "tessel/common/ZXMLElement.h"
 #include "tests/tessel/common/tessel_test_app.h"
+#include "zdsp/common/ZBuffer.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -112,13 +114,25 @@ TEST_F(PluginDocumentTest, BuildsAPlainSignalBayOnTheSignalLooperAndForwardsToIt
     EXPECT_EQ(document->Latency(), 0u);
     EXPECT_EQ(document->GetAudioImport(1), document->Bay()->GetAudioImport(1));
     EXPECT_EQ(document->GetAudioExport(0), document->Bay()->GetAudioExport(0));
-    EXPECT_NO_THROW(document->Init());
-    EXPECT_NO_THROW(document->SetBufferSize(256));
-    EXPECT_NO_THROW(document->SetSampleRate(48000.0f));
-    EXPECT_NO_THROW(document->Reset());
-    // Settings without a bay, or a bay without presets, change nothing.
-    EXPECT_NO_THROW(document->LoadSettings(ReadXML("<settings></settings>")));
-    EXPECT_NO_THROW(document->LoadSettings(ReadXML("<settings><bay></bay></settings>")));
+    auto thru = boost::static_pointer_cast<ZSignalBay>(document->Bay()->FindBay("thru"));
+    ASSERT_TRUE(thru);
+    document->Init();
+    ASSERT_TRUE(thru->GetAudioExport(0)->OwnBuffer());
+    EXPECT_EQ(thru->GetAudioExport(0)->OwnBuffer()->Count(), thru->MaxBuffer());
+    // A new buffer size reaches every bay and their port buffers; a rate reaches the root bay.
+    document->SetBufferSize(256);
+    EXPECT_EQ(document->Bay()->MaxBuffer(), 256u);
+    EXPECT_EQ(thru->MaxBuffer(), 256u);
+    EXPECT_EQ(thru->GetAudioExport(0)->OwnBuffer()->Count(), 256u);
+    document->SetSampleRate(48000.0f);
+    EXPECT_EQ(document->Bay()->SampleRate(), 48000.0f);
+    // Settings without a bay, or a bay without presets, change nothing; a bay's presets are taken.
+    document->LoadSettings(ReadXML("<settings></settings>"));
+    document->LoadSettings(ReadXML("<settings><bay></bay></settings>"));
+    EXPECT_EQ(document->NumPresets(), 0);
+    document->LoadSettings(
+        ReadXML("<settings><bay><presets><preset name=\"A\"></preset></presets></bay></settings>"));
+    EXPECT_EQ(document->NumPresets(), 1);
 }
 
 TEST_F(PluginDocumentTest, FindsTheBaysElementsFirst)
@@ -148,7 +162,13 @@ TEST_F(PluginDocumentTest, WritesOnlyItsHeaderAndTheBay)
     // What it wrote reads back: the element's text is its content, under the header's tag.
     const std::string text = "<plugindoc name=\"Plug\" class=\"ZPluginDocumentClass\">" +
                              std::string(written->mText, size_t(written->mLength)) + "</plugindoc>";
-    boost::shared_ptr<ZPluginDocument> again;
-    EXPECT_NO_THROW(again = Make(text));
-    EXPECT_TRUE(again);
+    boost::shared_ptr<ZPluginDocument> again = Make(text);
+    ASSERT_TRUE(again);
+    // The bays come back by name with the element bay's value; bays are written with the plain
+    // signal bay header, so their channel counts are not part of what reads back.
+    EXPECT_EQ(again->Bay()->CountBays(), 2);
+    EXPECT_TRUE(again->Bay()->FindBay("thru"));
+    boost::shared_ptr<ZElement> level;
+    ASSERT_TRUE(again->GetElement(ZString("level"), level));
+    EXPECT_FLOAT_EQ(level->GetZFloat(), 7.0f);
 }

@@ -112,7 +112,13 @@ TEST(ZXMLDocument, LooksChildrenUpByName)
     EXPECT_EQ(doc.NumChildElements("a"), 2);
     EXPECT_STREQ(doc.GetChildElement("a", 1)->GetValue("n"), "2");
     EXPECT_FALSE(doc.GetChildElement("a", 2));
+    EXPECT_FALSE(doc.GetChildElement("a", -1));
     EXPECT_FALSE(doc.GetChildElement("c", 0));
+    const auto all = doc.ChildElements("a");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_STREQ(all[0]->GetValue("n"), "1");
+    EXPECT_STREQ(all[1]->GetValue("n"), "2");
+    EXPECT_TRUE(doc.ChildElements("c").empty());
 }
 
 TEST(ZXMLDocument, RemovesCommentsAndTabsFromTextOnly)
@@ -241,6 +247,9 @@ TEST(ZXMLDocument, ThreadsAskingDuringAParseSeeTheSameChildren)
             if (!e || e->GetInt32("v") != i || e->mLength != 5)
                 wrong++;
         }
+        const auto named = doc.ChildElements("e17");
+        if (named.size() != 1 || named[0]->GetInt32("v") != 17 || doc.NumChildElements("e399") != 1)
+            wrong++;
     };
     std::thread a(reader), b(reader);
     a.join();

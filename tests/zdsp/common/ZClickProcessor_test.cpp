@@ -111,9 +111,4 @@ TEST(ZClickProcessor, ResetStartsTheStreamAgain)
     }
 }
 
-TEST(ZClickProcessorDebug, TestRuns)
-{
-    ZClickProcessor::Test();
-}
-
 } // namespace

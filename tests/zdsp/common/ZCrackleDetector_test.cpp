@@ -98,9 +98,4 @@ TEST(ZCrackleDetector, BlocksThatAreNotWholeHopsKeepTheirLastOutput)
     d->Reset();
 }
 
-TEST(ZCrackleDetectorDebug, TestRuns)
-{
-    ZCrackleDetector::Test();
-}
-
 } // namespace

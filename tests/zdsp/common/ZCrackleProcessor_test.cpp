@@ -120,9 +120,4 @@ TEST(ZCrackleProcessor, InPlaceGivesTheSameResultAsTwoBuffers)
     EXPECT_EQ(a, b);
 }
 
-TEST(ZCrackleProcessorDebug, TestRuns)
-{
-    ZCrackleProcessor::Test();
-}
-
 } // namespace

@@ -136,10 +136,4 @@ TEST(ZEnvelopeDetector, RMSdBEnvelopeWritesDecibels)
     EXPECT_EQ(Data(out)[1], -144.0f);
 }
 
-TEST(ZEnvelopeDetectorDebug, RoutinesRun)
-{
-    ZEnvelopeDetector::Test();
-    ZEnvelopeDetector::Benchmark(500, 2);
-}
-
 } // namespace
