@@ -198,6 +198,11 @@ int main(int argc, char** argv)
     for (int attempt = 0; attempt < 3 && !shown; ++attempt)
     {
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+        if (attempt > 0)
+        {
+            SendButton(w, 700, 600, false); // ends a menu tracking that missed its release
+            Sleep(0.5);
+        }
         Choose(w, 22, 11, 40, 35);
         Sleep(1.5);
         // Inside the About box's picture (dialog 531 at 500..940, 180..480): its dark blue face.
