@@ -40,7 +40,7 @@ run: bootstrap
 	@if [ -x build/run/editor/Zeph.app/Contents/MacOS/Zeph ]; then \
 	    build/run/editor/Zeph.app/Contents/MacOS/Zeph; \
 	else \
-	    echo "Everything is built, but the Zeph editor does not start yet: its application shell is not written."; \
+	    echo "Everything is built, but the Zeph application was not found in build/run/editor/Zeph.app."; \
 	fi
 
 bench: bootstrap

@@ -1,0 +1,31 @@
+#pragma once
+// The sound output devices: the table the output device menu is built from, and the choice of the
+// device at start-up from the saved name.
+
+#include "rur_types.h"
+
+// Special device codes besides the Sound Manager's devices.
+constexpr int32_t kDeviceDAE = -1221;
+constexpr int32_t kDeviceDriver = -1331; // the audio driver
+constexpr int32_t kDeviceThirdEngine = -1441;
+constexpr int kMaxSoundOutputDevices = 32;
+
+struct SMDevice
+{
+    int32_t code;
+    Str255 name;
+};
+
+extern SMDevice smDevices[kMaxSoundOutputDevices];
+extern int16_t gNumSoundOutputDevices;
+extern uint8_t gASIOAvailable;
+
+// Picks the device from the table (count entries) for the saved name: the last entry of that name;
+// failing that, with the driver available, the driver (the name becomes "ASIO..."); failing that,
+// with no saved name, an entry named "USB Audio", else another entry than the first when there are
+// at least two. The name is updated to the choice. 0 (no device) when the table is empty and the
+// driver is not chosen.
+int32_t RUR_PickOutputDevice(const SMDevice* table, int count, Str255 namePref, bool driverAvailable);
+// The name of the device with that code (the last entry with it), "ASIO..." for the driver; false when
+// no entry has it.
+bool RUR_OutputDeviceName(int32_t code, Str255 name);

@@ -1,0 +1,387 @@
+#include "rur_dispatch.h"
+
+#include "aam.h"
+#include "dialog_helpers.h"
+#include "rur_aq.h"
+#include "rur_callbacks.h"
+#include "rur_errors.h"
+#include "rur_handlers.h"
+#include "rur_menus.h"
+#include "rur_prefs.h"
+#include "rur_quit.h"
+#include "rur_task.h"
+#include "rur_win.h"
+
+#include "platform/files/files.h"
+#include "platform/mp/timing.h"
+#include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Menus.h"
+
+#include <climits>
+#include <cstdlib>
+
+int16_t gAppOpened = 0;
+uint32_t gLastUserTime = 0, gLastDiskSyncTime = 0;
+uint8_t gAppIsIdle = 0, gAppHidden = 0, gTransportHiding = 0;
+int16_t gAutoFront = -1;
+uint32_t gAutoFrontTime = 0xFFFFFFFF;
+uint8_t gDontAutoFront = 0;
+int16_t RURWinToUpdate = -1, gNBDelay = 0;
+uint8_t gMasterCancel = 0, SPACE_HELD = 0, kbdALPHA = 0, gLastKbdALPHA = 0, gAlertASIOSRChange = 0;
+uint8_t gInGUIThread = 0;
+EventLoopTimerRef gZephGUITimer = nullptr;
+Rect gScreenSpace{}, gDragArea{}, gMainMonitorResolution{};
+uint32_t last_loop_error_time = 0;
+GrafPtr gOriginalPort = nullptr;
+uint32_t gGUITaskPasses = 0;
+uint8_t gQuitRequested = 0;
+
+namespace
+{
+
+UnsignedWide lastVSTUpdateTime{0, 0};
+std::vector<std::string> sDelivered;
+
+bool KeyIsDown(uint8_t code)
+{
+    KeyMap keys;
+    GetKeys(keys);
+    return (keys[code / 32] >> (code % 32)) & 1;
+}
+
+Rect MainScreen()
+{
+    Rect r{0, 0, 768, 1024};
+    if (GDHandle d = GetMainDevice())
+        r = (*d)->gdRect;
+    return r;
+}
+
+bool SameRect(const Rect& a, const Rect& b)
+{
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+// Redraws a document window fully once its window exists; for now the request is noted.
+void RequestRedraw(int16_t index)
+{
+    if (index >= 0 && index < numRURWin)
+        gafmWin[index].redrawMode = -1;
+}
+
+OSErr HandleOpenApplication(const AppleEvent*, AppleEvent*, long)
+{
+    return noErr;
+}
+
+OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent*, long)
+{
+    AEDescList list{};
+    if (AEGetParamDesc(event, keyDirectObject, typeAEList, &list) != noErr)
+        return errAEEventFailed;
+    long count = 0;
+    AECountItems(&list, &count);
+    for (long i = 1; i <= count; ++i)
+    {
+        FSRef ref;
+        AEKeyword key;
+        DescType type;
+        Size actual = 0;
+        if (AEGetNthPtr(&list, i, typeFSRef, &key, &type, &ref, sizeof ref, &actual) != noErr)
+            continue;
+        uint8_t path[1024];
+        if (FSRefMakePath(&ref, path, sizeof path) == noErr)
+            sDelivered.emplace_back(reinterpret_cast<char*>(path));
+    }
+    AEDisposeDesc(&list);
+    return noErr;
+}
+
+OSErr HandlePrint(const AppleEvent*, AppleEvent*, long)
+{
+    return errAEEventNotHandled;
+}
+
+OSErr HandleQuit(const AppleEvent*, AppleEvent*, long)
+{
+    // The loop ends at its next pass and main runs the orderly quit.
+    gQuitRequested = 1;
+    return noErr;
+}
+
+OSErr HandlePrefs(const AppleEvent*, AppleEvent*, long)
+{
+    return errAEEventNotHandled; // the Preferences dialog is not part of this build
+}
+
+} // namespace
+
+std::vector<std::string> RUR_TakeDeliveredFiles()
+{
+    std::vector<std::string> out;
+    out.swap(sDelivered);
+    return out;
+}
+
+void InstallAEHandlers()
+{
+    AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, NewAEEventHandlerUPP(HandleOpenApplication), 0,
+                          false);
+    AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, NewAEEventHandlerUPP(HandleOpenDocuments), 0, false);
+    AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, NewAEEventHandlerUPP(HandlePrint), 0, false);
+    AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(HandleQuit), 0, false);
+    AEInstallEventHandler(kCoreEventClass, kAEShowPreferences, NewAEEventHandlerUPP(HandlePrefs), 0, false);
+}
+
+void DoHighLevelEvent(const EventRecord* event)
+{
+    AEProcessAppleEvent(event);
+}
+
+void UpdateWorkspaceBounds()
+{
+    gScreenSpace = MainScreen();
+    gDragArea = gScreenSpace;
+    gGrowBounds = Rect{48, 48, int16_t(gDragArea.bottom - gDragArea.top - 32),
+                       int16_t(gDragArea.right - gDragArea.left)};
+}
+
+void CheckVisibility(WindowRef window, int16_t h, int16_t v)
+{
+    Rect r;
+    GetWindowBounds(window, kWindowContentRgn, &r);
+    bool visible = r.left <= gGrowBounds.right + 40 && r.right >= gGrowBounds.left - 40 &&
+                   r.top <= gGrowBounds.bottom + 30 && r.bottom >= gGrowBounds.top - 40;
+    if (!visible)
+        MoveWindow(window, h, v, false);
+}
+
+Boolean WindowIsVisible(Point point)
+{
+    return point.h <= gGrowBounds.right - 32 && point.v <= gGrowBounds.bottom - 48;
+}
+
+void RUR_DoGUITasks()
+{
+    ++gGUITaskPasses;
+    RUR_TaskManager();
+    UnsignedWide now;
+    Microseconds(&now);
+    if (std::abs(double(now.lo) - double(lastVSTUpdateTime.lo)) > 33333.33)
+        lastVSTUpdateTime = now; // plug-in editors and meters join here once they exist
+}
+
+void RUR_GUITimerAction(EventLoopTimerRef, void*)
+{
+    gInGUIThread = 1;
+    if (Button())
+        RUR_DoGUITasks();
+    gInGUIThread = 0;
+}
+
+void RUR_InstallGUITimer()
+{
+    if (gZephGUITimer)
+        return;
+    InstallEventLoopTimer(GetMainEventLoop(), 0, 0.1 * kEventDurationSecond, RUR_GUITimerAction, nullptr,
+                          &gZephGUITimer);
+}
+
+void RUR_RemoveGUITimer()
+{
+    if (gZephGUITimer)
+        RemoveEventLoopTimer(gZephGUITimer);
+    gZephGUITimer = nullptr;
+}
+
+int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    int16_t result = 1;
+    switch (part)
+    {
+    case inMenuBar:
+        result = int16_t(DoCommand(MenuSelect(event->where)) != 0);
+        break;
+    case 2: // a system window
+        SetThemeCursor(kThemeArrowCursor);
+        break;
+    case inDrag:
+        if (window)
+        {
+            Rect limits = gDragArea;
+            DragWindow(window, event->where, &limits);
+        }
+        break;
+    case inContent:
+    case inStructure:
+        if (window && window != FrontWindow())
+            SelectWindow(window);
+        break;
+    default:
+        break; // document windows, and their grow, zoom and close boxes, come with the document windows
+    }
+    SetPort(saved);
+    return result;
+}
+
+int16_t RUR_HandleKey(const EventRecord* event)
+{
+    uint8_t code = uint8_t((event->message & keyCodeMask) >> 8);
+    if (event->modifiers & cmdKey)
+    {
+        uint32_t choice = MenuEvent(event);
+        if (choice >> 16)
+            return int16_t(DoCommand(int32_t(choice)) != 0);
+    }
+    bool doc = numRURWin > 0;
+    switch (code)
+    {
+    case 27: // "-"
+    case 78:
+        if (doc && RUR_ItemIsBuilt(kActionMenuID, 1))
+            DoActionMenu(1);
+        break;
+    case 24: // "="
+    case 69:
+        if (doc && RUR_ItemIsBuilt(kActionMenuID, 2))
+            DoActionMenu(2);
+        break;
+    case 114: // Help
+        RUR_OpenUserGuide();
+        break;
+    default:
+        break; // the transport, selection and marker keys come with playback and the document windows
+    }
+    MaintainMenus();
+    return 1;
+}
+
+int16_t MainEvent()
+{
+    if (gQuitRequested)
+        return 0;
+    uint32_t now = TickCount();
+    if (gAppOpened > 0)
+        --gAppOpened;
+    if (gAutoFront >= 0)
+    {
+        if (gAutoFrontTime > now)
+            gAutoFrontTime = now;
+        else if (now - gAutoFrontTime > 30 && numRURWin > 0 && !gDontAutoFront)
+        {
+            gAutoFront = -1;
+            gAutoFrontTime = 0xFFFFFFFF;
+        }
+    }
+    if (gAppOpened == 0)
+    {
+        if (numRURWin == 0 && gOpenOnLaunch && RUR_ItemIsBuilt(kFileMenuID, 2))
+            DoFileMenu(2);
+        gAppOpened = -1;
+    }
+    if (loop_error && now - last_loop_error_time > 360)
+    {
+        last_loop_error_time = now;
+        loop_error = 0;
+    }
+    if (gDiskTooSlowWarning2)
+    {
+        ErrMessText("Playback was stopped because this disk is too slow, or the audio document is fragmented.", 0);
+        gDiskTooSlowWarning2 = 0;
+    }
+    if (diskTooSlowWarning)
+        diskTooSlowWarning = 0;
+    gAlertASIOSRChange = 0;
+    Rect screen = MainScreen();
+    if (!SameRect(screen, gMainMonitorResolution))
+    {
+        UpdateWorkspaceBounds();
+        gMainMonitorResolution = screen;
+    }
+    if (RURWinToUpdate != -1)
+    {
+        if (gNBDelay > 0)
+        {
+            if (!Button())
+                --gNBDelay;
+        }
+        else
+        {
+            RequestRedraw(RURWinToUpdate);
+            RURWinToUpdate = -1;
+        }
+    }
+    if (gAppIsIdle && now - gLastDiskSyncTime > 500 && numAQ == 0)
+    {
+        gMasterCancel = 0;
+        gLastUserTime = gLastDiskSyncTime = now;
+    }
+    if (SPACE_HELD && !KeyIsDown(49))
+        SPACE_HELD = 0;
+    kbdALPHA = (GetCurrentKeyModifiers() & alphaLock) ? 1 : 0;
+    if (kbdALPHA != gLastKbdALPHA)
+    {
+        if (numRURWin > 0)
+            MaintainMenus();
+        gLastKbdALPHA = kbdALPHA;
+    }
+    uint32_t sleep = numAQ == 0 ? 3 : 1;
+    RUR_DoGUITasks();
+
+    EventRecord event;
+    if (!WaitNextEvent(everyEvent, &event, sleep, nullptr))
+        return gQuitRequested ? 0 : 1;
+    kbdCMD = (event.modifiers & cmdKey) != 0;
+    kbdOPT = (event.modifiers & optionKey) != 0;
+    kbdSHIFT = (event.modifiers & shiftKey) != 0;
+    kbdCTL = (event.modifiers & controlKey) != 0;
+    switch (event.what)
+    {
+    case mouseDown:
+    {
+        WindowRef window = nullptr;
+        int16_t part = FindWindow(event.where, &window);
+        int16_t result = DoMouseDown(part, window, &event);
+        MaintainMenus();
+        gLastUserTime = TickCount();
+        return result;
+    }
+    case keyDown:
+    case autoKey:
+        gLastUserTime = TickCount();
+        return RUR_HandleKey(&event);
+    case updateEvt:
+    {
+        WindowRef window = reinterpret_cast<WindowRef>(event.message);
+        BeginUpdate(window);
+        EndUpdate(window);
+        break;
+    }
+    case osEvt:
+        if ((event.message >> 24) == suspendResumeMessage)
+        {
+            if (!(event.message & resumeFlag))
+            {
+                gAppHidden = 1;
+                gLastUserTime = 0x7FFFFFFF;
+            }
+            else
+            {
+                gLastUserTime = TickCount();
+                gAppHidden = 0;
+                for (int16_t i = 0; i < numRURWin; ++i)
+                    RequestRedraw(i);
+            }
+        }
+        break;
+    case kHighLevelEvent:
+        DoHighLevelEvent(&event);
+        break;
+    default:
+        break;
+    }
+    return gQuitRequested ? 0 : 1;
+}

@@ -1,0 +1,183 @@
+#include "rur_main.h"
+
+#include "about_box.h"
+#include "dialog_helpers.h"
+#include "rur_about.h"
+#include "rur_aq.h"
+#include "rur_compression.h"
+#include "rur_dispatch.h"
+#include "rur_errors.h"
+#include "rur_menus.h"
+#include "rur_prefs.h"
+#include "rur_quit.h"
+#include "rur_resources.h"
+#include "rur_nav.h"
+#include "rur_save.h"
+#include "rur_sm.h"
+#include "rur_win.h"
+#include "rur_zs.h"
+
+#include "platform/files/resources.h"
+#include "platform/mp/timing.h"
+#include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Dialogs.h"
+
+#include <unistd.h>
+
+uint8_t gOSX = 1;
+int32_t ThePlayBackBufferSize = 0;
+int16_t gMeterMomentFrames = 24;
+float gRate = 44100.0f;
+int16_t gAppResID = 0;
+uint8_t gLAMEAvailable = 0;
+uint8_t gProcessorG5 = 0;
+int32_t gQTVersion = 0x0500;
+
+namespace
+{
+
+constexpr int64_t kMinimumMemory = 16777216;
+
+} // namespace
+
+int32_t RUR_PlaybackBufferSize(int64_t largestFreeBlock, int32_t preferredSize)
+{
+    int64_t sixth = largestFreeBlock / 6;
+    sixth -= sixth % 32768;
+    if (sixth > INT32_MAX / 4)
+        sixth = (INT32_MAX / 4) - (INT32_MAX / 4) % 32768;
+    return preferredSize < sixth ? preferredSize : int32_t(sixth);
+}
+
+void RUR_SizeBuffers(int64_t largestFreeBlock)
+{
+    PB_BUFFER_SIZE = RUR_PlaybackBufferSize(largestFreeBlock, gBufferSizePref);
+    DOCUMENT_BUFFER_SIZE = gDocBufferSizePref;
+    ThePlayBackBufferSize = PB_BUFFER_SIZE;
+    BUFFER_SIZE = 4 * PB_BUFFER_SIZE;
+    switch (gBufferSizePref)
+    {
+    case 32768:
+        gMeterMomentFrames = 12;
+        break;
+    case 65536:
+        gMeterMomentFrames = 24;
+        break;
+    case 131072:
+        gMeterMomentFrames = 48;
+        break;
+    case 262144:
+        gMeterMomentFrames = 128;
+        break;
+    default:
+        break;
+    }
+}
+
+int64_t RUR_MaxMem()
+{
+    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0)
+        return kMinimumMemory;
+    return int64_t(pages) * size;
+}
+
+bool InitToolbox()
+{
+    SetThemeCursor(kThemeArrowCursor);
+    EventRecord e;
+    for (int i = 0; i < 3; ++i)
+        EventAvail(everyEvent, &e);
+    int64_t free = RUR_MaxMem();
+    if (free < kMinimumMemory)
+        return false; // silently, before any window exists
+    ZS_Init(1);
+    UpdateWorkspaceBounds();
+    gOSX = 1;
+    // The application's own resources live in its bundle; without them nothing can be shown.
+    if (CurResFile() <= 0 || !Get1Resource(platform::FourCC("MENU"), kAppleMenuID))
+    {
+        if (RUR_OpenAppResources() <= 0)
+        {
+            std::fprintf(stderr, "Zeph: its resource file Zeph.rsrc was not found in the application bundle.\n");
+            return false;
+        }
+    }
+    ReadPreferences();
+    RUR_WinInit();
+    RUR_SizeBuffers(free);
+    gLAMEAvailable = 0;
+    gPOWRAvailable = 0;
+    gProcessorG5 = 0;
+    return true;
+}
+
+bool ZephStartUp(const std::vector<std::string>& files)
+{
+    if (!InitToolbox())
+        return false;
+    GetPort(&gOriginalPort);
+    AboutBox(2);
+    DialogHelpersInit();
+    if (GDHandle d = GetMainDevice())
+        gMainMonitorResolution = (*d)->gdRect;
+    AboutMessage("• Processes.");
+    if (RUR_AQInit() != 1)
+    {
+        AboutBoxGoodbye();
+        return false;
+    }
+    AboutMessage("• Menus");
+    if (!SetUpMenus())
+    {
+        AboutBoxGoodbye();
+        ErrMessText("Zeph™ was unable to load its menus.", 0);
+        return false;
+    }
+    AboutMessage("• DSP");
+    AboutMessage("• Apple Events.");
+    InstallAEHandlers();
+    AboutMessage("• Audio Compressors");
+    BuildCompressorList();
+    AboutMessage("• QuickTime™");
+    SetupMenus2();
+    RUR_SMInit();
+    AboutBoxGoodbye();
+    if (!gPrefsReadProblem.empty())
+        ErrMessText(gPrefsReadProblem.c_str(), 0);
+    gAppResID = CurResFile();
+    gLastKbdALPHA = (GetCurrentKeyModifiers() & alphaLock) ? 1 : 0;
+    gLastUserTime = gLastDiskSyncTime = TickCount();
+    gAppOpened = 10;
+    RUR_InstallGUITimer();
+    gRate = 44100.0f;
+    if (gASIOPrefs.sampleRate != -1.0 && gASIOPrefs.sampleRate > 0)
+        gRate = float(gASIOPrefs.sampleRate);
+    platform::toolbox::PostLaunchEvents(files);
+    MaintainMenus();
+    return true;
+}
+
+int ZephRun()
+{
+    for (;;)
+    {
+        while (MainEvent())
+            gAppIsIdle = uint32_t(TickCount() - gLastUserTime) >= 601;
+        if (RUR_QuitZeph() == 0)
+            return 0;
+        gQuitRequested = 0; // a save prompt was cancelled: keep running
+    }
+}
+
+int ZephMain(int argc, char** argv)
+{
+    platform::toolbox::InstallAlertWindows();
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i)
+        files.emplace_back(argv[i]);
+    if (!ZephStartUp(files))
+        return 1;
+    return ZephRun();
+}

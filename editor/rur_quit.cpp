@@ -1,0 +1,83 @@
+#include "rur_quit.h"
+
+#include "about_box.h"
+#include "apm_workspace.h"
+#include "ccp.h"
+#include "rur.h"
+#include "rur_aq.h"
+#include "rur_dispatch.h"
+#include "rur_prefs.h"
+#include "rur_scratch.h"
+#include "rur_sm.h"
+#include "rur_win.h"
+#include "rur_zs.h"
+
+#include "platform/mp/timing.h"
+#include "platform/toolbox/Cursors.h"
+
+bool gQuitLockTaken = false;
+
+namespace
+{
+
+std::vector<std::string> sSteps;
+
+void Step(const char* name)
+{
+    sSteps.emplace_back(name);
+}
+
+} // namespace
+
+const std::vector<std::string>& RUR_QuitSteps()
+{
+    return sSteps;
+}
+
+int16_t RUR_QuitZeph()
+{
+    sSteps.clear();
+    SetThemeCursor(kThemeWatchCursor);
+    SetThemeCursor(kThemeArrowCursor);
+    Step("stop playback");
+    while (numAQ > 0)
+    {
+        --numAQ;
+        uint32_t t;
+        Delay(10, &t);
+    }
+    Step("close documents");
+    int16_t n = numRURWin;
+    for (int16_t i = 0; i < n; ++i)
+        RUR_WinKillRecord(0);
+    Step("remove GUI timer");
+    RUR_RemoveGUITimer();
+    Step("plug-in lock");
+    // Wait up to a second for a driver callback to leave the insert chain; only a lock obtained here is
+    // given back.
+    gQuitLockTaken = ZS_AcquireWithTimeout(0, 1000000) == 0;
+    if (gQuitLockTaken)
+        ZS_Release(0);
+    Step("delete clipboard workspace");
+    if (CCP.file)
+        APM_DeleteWorkspace(CCP.file);
+    CCP.file = nullptr;
+    Step("remove temporary files");
+    for (int i = 0; i < numDrives && i < kMaxScratchDrives; ++i)
+    {
+        if (!drives[i].usable)
+            continue;
+        RUR_FastRemoveTemps(drives[i].vRefNum, drives[i].dirID);
+        if (drives[i].dirID != 2)
+            RUR_FastRemoveTemps(drives[i].vRefNum, 2);
+    }
+    Step("close sound");
+    RUR_SMKill();
+    Step("save preferences");
+    SavePreferences();
+    Step("free memory");
+    RUR_QuitDisposeMemory();
+    Step("destroy plug-in lock");
+    ZS_Kill();
+    return 0;
+}

@@ -1,0 +1,8 @@
+// The Zeph application: Zeph.app/Contents/MacOS/Zeph.
+
+#include "rur_main.h"
+
+int main(int argc, char** argv)
+{
+    return ZephMain(argc, argv);
+}

@@ -1,0 +1,248 @@
+// Starts the real Zeph application under the live backend on the X display, chooses About from the
+// application menu by mouse input sent to its window, takes a screenshot of the About box, closes it
+// with a click, chooses Quit from the File menu, and checks that the process exits with 0 having
+// written its preferences file. Exits 77 (skipped) when no display can be opened.
+//   zeph_live_check ZEPH_BINARY SCREENSHOT
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+Display* sDisplay = nullptr;
+
+// A window that goes away while it is searched or sent to is not an error of this check.
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+void Sleep(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+Window FindWindowNamed(Window w, const char* name)
+{
+    char* title = nullptr;
+    if (XFetchName(sDisplay, w, &title) && title)
+    {
+        bool match = std::strcmp(title, name) == 0;
+        XFree(title);
+        if (match)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(sDisplay, w, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = FindWindowNamed(children[i], name);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+void SendButton(Window w, int x, int y, bool press)
+{
+    XEvent e{};
+    e.xbutton.type = press ? ButtonPress : ButtonRelease;
+    e.xbutton.display = sDisplay;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(sDisplay);
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.x_root = x;
+    e.xbutton.y_root = y;
+    e.xbutton.button = Button1;
+    e.xbutton.state = press ? 0 : Button1Mask;
+    e.xbutton.same_screen = True;
+    e.xbutton.time = CurrentTime;
+    XSendEvent(sDisplay, w, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
+    XFlush(sDisplay);
+}
+
+void SendMotion(Window w, int x, int y, bool held)
+{
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.display = sDisplay;
+    e.xmotion.window = w;
+    e.xmotion.root = DefaultRootWindow(sDisplay);
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+    e.xmotion.x_root = x;
+    e.xmotion.y_root = y;
+    e.xmotion.state = held ? Button1Mask : 0;
+    e.xmotion.same_screen = True;
+    e.xmotion.time = CurrentTime;
+    XSendEvent(sDisplay, w, True, PointerMotionMask | ButtonMotionMask, &e);
+    XFlush(sDisplay);
+}
+
+// Presses at `from`, moves in steps to `to` and releases there: a choice from a pulled-down menu.
+void Choose(Window w, int fx, int fy, int tx, int ty)
+{
+    SendMotion(w, fx, fy, false);
+    Sleep(0.1);
+    SendButton(w, fx, fy, true);
+    Sleep(0.3);
+    for (int i = 1; i <= 8; ++i)
+    {
+        SendMotion(w, fx + (tx - fx) * i / 8, fy + (ty - fy) * i / 8, true);
+        Sleep(0.08);
+    }
+    Sleep(0.3);
+    SendButton(w, tx, ty, false);
+}
+
+bool Screenshot(Window w, const std::string& path, unsigned char* rgbAt, int px, int py)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(sDisplay, w, &a))
+        return false;
+    XImage* image = XGetImage(sDisplay, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            reinterpret_cast<uint32_t*>(data + y * stride)[x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+    cairo_surface_mark_dirty(s);
+    uint32_t p = uint32_t(XGetPixel(image, px, py));
+    rgbAt[0] = uint8_t(p >> 16);
+    rgbAt[1] = uint8_t(p >> 8);
+    rgbAt[2] = uint8_t(p);
+    XDestroyImage(image);
+    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+int Fail(pid_t child, const char* why)
+{
+    std::fprintf(stderr, "%s\n", why);
+    if (child > 0)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: zeph_live_check ZEPH_BINARY SCREENSHOT\n");
+        return 2;
+    }
+    sDisplay = XOpenDisplay(nullptr);
+    if (!sDisplay)
+    {
+        std::fprintf(stderr, "no display: skipped\n");
+        return 77;
+    }
+    XSetErrorHandler(IgnoreXErrors);
+    char pattern[] = "/tmp/zeph-live-app-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    std::string config = std::string(pattern) + "/config";
+    std::filesystem::create_directories(config);
+    pid_t child = fork();
+    if (child == 0)
+    {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("ZEPH_BACKEND", "live", 1);
+        // The virtual X server has no graphics card: SDL draws in software, without GLX.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        execl(argv[1], argv[1], static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Window w = 0;
+    for (int i = 0; i < 200 && !w; ++i)
+    {
+        Sleep(0.1);
+        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+    }
+    if (!w)
+        return Fail(child, "Zeph's window did not appear");
+    Sleep(3.0); // the splash closes once start-up is done
+    // The display library may replace its first window while it starts: take the one there now.
+    w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+    if (!w)
+        return Fail(child, "Zeph's window went away");
+
+    // About: the application menu's title at the left of the bar, its first item. A machine under load
+    // may still be starting, so the choice is made again until the box shows (at most three times).
+    unsigned char rgb[3] = {0, 0, 0};
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt)
+    {
+        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+        if (attempt > 0)
+        {
+            SendButton(w, 700, 600, false); // ends a menu tracking that missed its release
+            Sleep(0.5);
+        }
+        Choose(w, 22, 11, 40, 35);
+        Sleep(1.5);
+        // Inside the About box's picture (dialog 531 at 500..940, 180..480): its dark blue face.
+        if (!Screenshot(w, argv[2], rgb, 900, 400))
+            return Fail(child, "no screenshot");
+        shown = rgb[2] >= 80 && rgb[0] <= 80;
+    }
+    if (!shown)
+    {
+        std::fprintf(stderr, "the screenshot does not show the About box: %d,%d,%d\n", rgb[0], rgb[1], rgb[2]);
+        return Fail(child, "About was not shown");
+    }
+    SendButton(w, 700, 300, true);
+    Sleep(0.1);
+    SendButton(w, 700, 300, false);
+    Sleep(1.0);
+
+    // Quit: the File menu, whose title follows the application menu's "Zeph"; item 34 lies below 27 items and 6
+    // separators (18 and 8 pixels) under the 22-pixel bar and the menu's 4-pixel top margin.
+    Choose(w, 80, 11, 100, 22 + 4 + 27 * 18 + 6 * 8 + 9);
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 200 && !exited; ++i)
+    {
+        Sleep(0.1);
+        exited = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!exited)
+        return Fail(child, "Zeph did not quit from its File menu");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "Zeph exited with status %d\n", status);
+        return 1;
+    }
+    if (!std::filesystem::exists(config + "/Zeph 5.0 Preferences"))
+    {
+        std::fprintf(stderr, "Zeph quit without writing its preferences file\n");
+        return 1;
+    }
+    std::filesystem::remove_all(pattern);
+    XCloseDisplay(sDisplay);
+    return 0;
+}

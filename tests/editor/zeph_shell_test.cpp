@@ -1,0 +1,605 @@
+// Zeph's application shell on the headless screen with its own resources: the menu state after
+// MaintainMenus, the dispatch of every enabled File, New, Action and Options item, the quit's steps, the
+// preferences file, the tempo guess, the output-device choice and the buffer sizes.
+
+#include "dialog_fixture.h"
+#include "editor/rur_dispatch.h"
+#include "editor/rur_devices.h"
+#include "editor/rur_handlers.h"
+#include "editor/rur_main.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_menus.h"
+#include "editor/rur_prefs.h"
+#include "editor/rur_quit.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_recover.h"
+#include "editor/rur_win.h"
+#include "editor/rur_zs.h"
+#include "editor/rur_redux.h"
+#include "editor/rur_utils.h"
+#include "editor/rur_save.h"
+
+#include <functional>
+#include "platform/launch/launch_services.h"
+#include "platform/toolbox/AppleEvents.h"
+
+#include <cstdlib>
+#include <unistd.h>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class ShellTest : public DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        mConfig = mPath + "/config";
+        std::filesystem::create_directories(mConfig);
+        setenv("XDG_CONFIG_HOME", mConfig.c_str(), 1);
+        platform::toolbox::ResetAppleEventHandlers();
+        RUR_DefaultPreferences();
+        ASSERT_TRUE(ZS_Init(1));
+        ASSERT_EQ(RUR_AQInit(), 1);
+        RUR_WinInit();
+        ASSERT_TRUE(SetUpMenus());
+        gLastLocation = LastLocation{-1, -1};
+        platform::launch::TakeOpenedURLs();
+    }
+    void TearDown() override
+    {
+        numAQ = 0;
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+        RUR_RemoveGUITimer();
+        ZS_Kill();
+        unsetenv("XDG_CONFIG_HOME");
+        DialogFixture::TearDown();
+    }
+    // A document of `length` frames showing [viewStart, viewEnd] with the selection [selStart, selEnd].
+    RURWin* Document(int32_t length, int32_t viewStart, int32_t viewEnd, int32_t selStart, int32_t selEnd)
+    {
+        int16_t i = RUR_WinNewRecord(true);
+        EXPECT_GE(i, 0);
+        RURWin* w = &gafmWin[i];
+        w->editList->length = length;
+        w->editList->rate = 44100.0;
+        w->editList->channels = 1;
+        w->viewStart = viewStart;
+        w->viewEnd = viewEnd;
+        w->selStart = selStart;
+        w->selEnd = selEnd;
+        return w;
+    }
+    static bool Enabled(int16_t menu, int16_t item)
+    {
+        MenuHandle m = RUR_Menu(menu);
+        return m && IsMenuItemEnabled(m, 0) && IsMenuItemEnabled(m, MenuItemIndex(item));
+    }
+    std::string mConfig;
+};
+
+int32_t Cmd(int16_t menu, int16_t item)
+{
+    return int32_t(uint32_t(uint16_t(menu)) << 16 | uint16_t(item));
+}
+
+TEST_F(ShellTest, EveryMenuComesFromItsResource)
+{
+    for (int i = 0; i < kMenuCount; ++i)
+        EXPECT_NE(myMenus[i], nullptr) << kMenuIDs[i];
+    // The Plug-ins menu ends with the matrix host plug-in and the bounce.
+    Str255 text;
+    GetMenuItemText(RUR_Menu(kPlugInsMenuID), 9, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Bounce...");
+    GetMenuItemText(RUR_Menu(kFileMenuID), 34, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Quit");
+}
+
+// The enabled state of items by situation. "Playing" is a queued play request: playback itself is not
+// built, so its own items stay disabled, and the rules for a queue apply to the rest.
+TEST_F(ShellTest, MaintainMenusFollowsTheSituation)
+{
+    struct Row
+    {
+        const char* situation;
+        int16_t menu, item;
+        bool enabled;
+    };
+    struct Situation
+    {
+        const char* name;
+        bool document;
+        int32_t selStart, selEnd, viewStart, viewEnd;
+        bool playing;
+    };
+    const Situation situations[] = {
+        {"no document", false, 0, 0, 0, 0, false},
+        {"document, insertion point", true, 500, 500, 0, 999, false},
+        {"document, selection", true, 1000, 2000, 0, 4999, false},
+        {"document, selection, playing", true, 1000, 2000, 0, 4999, true},
+    };
+    const Row rows[] = {
+        {"no document", kAppleMenuID, 1, true},
+        {"no document", kFileMenuID, 34, true},
+        {"no document", kFileMenuID, 2, false}, // opening needs the document windows
+        {"no document", kFileMenuID, 3, false},
+        {"no document", kActionMenuID, 1, false},
+        {"no document", kActionMenuID, 6, false},
+        {"no document", kOptionsMenuID, 5, true},
+        {"no document", kOptionsMenuID, 24, true},
+        {"no document", kAudioMenuID, 3, false},
+        {"no document", kLinksMenuID, 5, true},
+        {"no document", kLinksMenuID, 1, false},
+        {"no document", kEditMenuID, 6, false},
+        {"document, insertion point", kActionMenuID, 1, true},  // the view shows 1000 of 10000 frames
+        {"document, insertion point", kActionMenuID, 2, true},  // 999 / 6 >= 2
+        {"document, insertion point", kActionMenuID, 5, false}, // Fit Selection needs a selection
+        {"document, insertion point", kActionMenuID, 6, true},
+        {"document, insertion point", kActionMenuID, 22, false}, // split region: not built
+        {"document, selection", kActionMenuID, 5, true},
+        {"document, selection", kActionMenuID, 30, false}, // the tempo guess needs the transient detector
+        {"document, selection", kAudioMenuID, 3, false},
+        {"document, selection", kFileMenuID, 34, true},
+        {"document, selection, playing", kActionMenuID, 5, true},
+        {"document, selection, playing", kFileMenuID, 3, false},
+        {"document, selection, playing", kAudioMenuID, 1, false},
+        {"document, selection, playing", kOptionsMenuID, 5, true},
+    };
+    for (const Situation& s : situations)
+    {
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+        numAQ = s.playing ? 1 : 0;
+        if (s.document)
+            Document(10000, s.viewStart, s.viewEnd, s.selStart, s.selEnd);
+        MaintainMenus();
+        for (const Row& r : rows)
+            if (std::string(r.situation) == s.name)
+                EXPECT_EQ(Enabled(r.menu, r.item), r.enabled) << s.name << ": menu " << r.menu << " item " << r.item;
+    }
+    numAQ = 0;
+}
+
+TEST_F(ShellTest, ZoomInIsDisabledBelowTwelveFrames)
+{
+    RURWin* w = Document(10000, 0, 11, 0, 0);
+    MaintainMenus();
+    EXPECT_FALSE(Enabled(kActionMenuID, 2));
+    w->viewEnd = 12;
+    MaintainMenus();
+    EXPECT_TRUE(Enabled(kActionMenuID, 2));
+    w->viewEnd = 9999; // the whole document: nothing to zoom out to
+    MaintainMenus();
+    EXPECT_FALSE(Enabled(kActionMenuID, 1));
+}
+
+TEST_F(ShellTest, TheLocationMenuListsTheMarkers)
+{
+    RURWin* w = Document(10000, 0, 999, 0, 0);
+    const char* names[] = {"Intro", "Verse; (1)", "Chorus"};
+    for (int i = 0; i < 3; ++i)
+    {
+        w->markers[i].name = ZephNewPtrClear(256);
+        std::strcpy(w->markers[i].name, names[i]);
+        w->markers[i].markerID = int16_t(i + 1);
+        w->markers[i].position = 100 * (i + 1);
+    }
+    w->markerCount = 3;
+    MaintainMenus();
+    MenuHandle loc = RUR_Menu(kLocationMenuID);
+    ASSERT_EQ(CountMenuItems(loc), 3);
+    Str255 text;
+    GetMenuItemText(loc, 2, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Verse; (1)");
+}
+
+// Every item a document with a selection leaves enabled in the File, New, Action and Options menus
+// reaches its routine: each has a visible effect listed here, and no enabled item is missing.
+TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
+{
+    static bool sRecoverAsked = false;
+    sRecoverAsked = false;
+    RUR_SetRecoverDialog(
+        []() -> Boolean
+        {
+            sRecoverAsked = true;
+            return false;
+        });
+    struct Effect
+    {
+        int16_t menu, item;
+        std::function<bool()> happened; // for a switch: null, and `flag` must change
+        std::function<void()> before;
+        uint8_t* flag = nullptr;
+    };
+    RURWin* w = Document(10000, 4500, 5500, 5000, 5100);
+    std::vector<Effect> effects = {
+        {kFileMenuID, 12, [] { return sRecoverAsked; }, nullptr},
+        {kActionMenuID, 1, [w] { return w->viewStart == 3500 && w->viewEnd == 6500; },
+         [w] { w->viewStart = 4500, w->viewEnd = 5500, w->selStart = 5000; }},
+        {kActionMenuID, 2, [w] { return w->viewStart == 4834 && w->viewEnd == 5166; },
+         [w] { w->viewStart = 4500, w->viewEnd = 5500, w->selStart = 5000; }},
+        {kActionMenuID, 5, [w] { return w->viewStart == 950 && w->viewEnd == 2050; },
+         [w] { w->viewStart = 0, w->viewEnd = 9999, w->selStart = 1000, w->selEnd = 2000; }},
+        {kActionMenuID, 6, [w] { return w->viewStart == 0 && w->viewEnd == 9999; },
+         [w] { w->viewStart = 100, w->viewEnd = 200; }},
+    };
+    for (auto [item, flag] : std::vector<std::pair<int16_t, uint8_t*>>{{5, &scrollWhilePlay},
+                                                                        {6, &animateWhilePlay},
+                                                                        {7, &gComputeFileMax},
+                                                                        {8, &showEdits},
+                                                                        {9, &gShowMarkerTimes},
+                                                                        {13, &autoImportDualMono},
+                                                                        {14, &gAutoLatency},
+                                                                        {18, &gAutoSnap},
+                                                                        {20, &gKeyboardMIDI},
+                                                                        {24, &gOpenOnLaunch}})
+        effects.push_back(Effect{kOptionsMenuID, item, nullptr, nullptr, flag});
+    for (int16_t menu : {kFileMenuID, kNewMenuID, kActionMenuID, kOptionsMenuID})
+    {
+        MaintainMenus();
+        MenuHandle m = RUR_Menu(menu);
+        for (uint16_t item = 1; item <= CountMenuItems(m); ++item)
+        {
+            MenuID hier = 0;
+            if (GetMenuItemHierarchicalID(m, item, &hier) == noErr && hier != 0)
+                continue; // a submenu, not a command
+            if (item == 34 && menu == kFileMenuID)
+                continue; // Quit: below
+            Str255 text;
+            GetMenuItemText(m, item, text);
+            if (text[0] && text[1] == '-')
+                continue;
+            if (!Enabled(menu, int16_t(item)))
+                continue;
+            auto e = std::find_if(effects.begin(), effects.end(),
+                                  [&](const Effect& x) { return x.menu == menu && x.item == item; });
+            ASSERT_NE(e, effects.end()) << "menu " << menu << " item " << item << " is enabled without a routine";
+            if (e->before)
+                e->before();
+            uint8_t was = e->flag ? *e->flag : 0;
+            EXPECT_NE(DoCommand(Cmd(menu, int16_t(item))), 0);
+            bool happened = e->flag ? *e->flag != was : e->happened();
+            EXPECT_TRUE(happened) << "menu " << menu << " item " << item;
+        }
+    }
+    // Quit closes every document and asks the loop to end.
+    EXPECT_EQ(DoCommand(Cmd(kFileMenuID, 34)), 0);
+    EXPECT_EQ(numRURWin, 0);
+}
+
+TEST_F(ShellTest, DisabledItemsDoNothing)
+{
+    int32_t before = numRURWin;
+    EXPECT_EQ(DoCommand(Cmd(kNewMenuID, 2)), 1);
+    EXPECT_EQ(numRURWin, before);
+}
+
+TEST_F(ShellTest, LinksOpenTheirPages)
+{
+    DoCommand(Cmd(kLinksMenuID, 5));
+    DoCommand(Cmd(kLinksMenuID, 8));
+    DoCommand(Cmd(kLinksMenuID, 3)); // a separator: no page
+    EXPECT_EQ(platform::launch::TakeOpenedURLs(),
+              (std::vector<std::string>{"https://www.orvel.example/", "https://www.orvel.example/zeph/manual/"}));
+}
+
+TEST_F(ShellTest, UnitsAndSnapMenusSetTheirValues)
+{
+    DoCommand(Cmd(kUnitsMenuID, 9));
+    EXPECT_EQ(mousePosMode, 9);
+    EXPECT_EQ(preferredUnits, 9);
+    DoCommand(Cmd(kSnapMenuID, 3));
+    EXPECT_EQ(gSnapMode, 3);
+    CharParameter mark = 0;
+    GetItemMark(RUR_Menu(kSnapMenuID), 3, &mark);
+    EXPECT_EQ(mark, checkMark);
+    DoCommand(Cmd(kSampleValueMenuID, 3));
+    EXPECT_EQ(sampleValueMode, 2);
+}
+
+TEST_F(ShellTest, QuitRunsTheShutDownStepsInOrderAndSavesThePreferences)
+{
+    Document(1000, 0, 999, 0, 0);
+    numAQ = 2;
+    RUR_InstallGUITimer();
+    gAutoSnap = 0;
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+    EXPECT_EQ(RUR_QuitSteps(),
+              (std::vector<std::string>{"stop playback", "close documents", "remove GUI timer", "plug-in lock",
+                                        "delete clipboard workspace", "remove temporary files", "close sound",
+                                        "save preferences", "free memory", "destroy plug-in lock"}));
+    EXPECT_EQ(numAQ, 0);
+    EXPECT_EQ(numRURWin, 0);
+    EXPECT_EQ(gZephGUITimer, nullptr);
+    EXPECT_TRUE(gQuitLockTaken);
+    ASSERT_TRUE(std::filesystem::exists(mConfig + "/Zeph 5.0 Preferences"));
+    RUR_DefaultPreferences();
+    ReadPreferences();
+    EXPECT_EQ(gAutoSnap, 0);
+    ASSERT_EQ(RUR_AQInit(), 1);
+    RUR_WinInit();
+}
+
+// A driver callback that holds the plug-in lock past the second keeps it: the quit gives back only a
+// lock it obtained itself.
+TEST_F(ShellTest, QuitReleasesOnlyALockItObtained)
+{
+    ASSERT_EQ(ZS_Acquire(0), 0); // held elsewhere
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+    EXPECT_FALSE(gQuitLockTaken);
+    ZS_Init(1);
+    ASSERT_EQ(RUR_AQInit(), 1);
+    RUR_WinInit();
+}
+
+TEST_F(ShellTest, MainLoopDeliversOpenDocumentsAndEndsOnQuit)
+{
+    InstallAEHandlers();
+    std::string file = mPath + "/take.aif";
+    std::ofstream(file) << "x";
+    platform::toolbox::test::OpenDocuments({file});
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(MainEvent(), 1);
+    EXPECT_EQ(RUR_TakeDeliveredFiles(), std::vector<std::string>{file});
+    platform::toolbox::test::RequestQuit();
+    int16_t r = 1;
+    for (int i = 0; i < 5 && r; ++i)
+        r = MainEvent();
+    EXPECT_EQ(r, 0);
+    gQuitRequested = 0;
+}
+
+TEST_F(ShellTest, TheGUITimerRunsTheTasksOnlyWhileTheMouseIsDown)
+{
+    // Runs the event loop for about `seconds`, timers and all.
+    auto run = [](double seconds)
+    {
+        for (int i = 0; i < int(seconds / 0.05); ++i)
+        {
+            usleep(50000);
+            platform::toolbox::test::RunUntilIdle(0.01);
+        }
+    };
+    RUR_InstallGUITimer();
+    run(0.1);
+    uint32_t idle = gGUITaskPasses;
+    run(0.4);
+    EXPECT_EQ(gGUITaskPasses, idle);
+    platform::toolbox::test::MouseDown(Pt(700, 500));
+    run(0.4);
+    EXPECT_GE(gGUITaskPasses, idle + 2);
+    platform::toolbox::test::MouseUp(Pt(700, 500));
+}
+
+// ----- preferences -----
+
+void SetNonDefaults()
+{
+    gSnapMode = 4;
+    gShowExtensions = 1;
+    PStrFromUTF8("y=x*2", gCustomSnapExpression);
+    gMasterVolume = 0.25f;
+    gBufferSizePref = 262144;
+    mousePosMode = 10;
+    preferredUnits = 5;
+    gLastMarkerSlideTime = 1.5f;
+    showEdits = 1;
+    gMIDIOutputPrefs[31] = 7;
+    gUserColors[5] = RGBColor{1, 2, 3};
+    gASIOPrefs.sampleRate = 48000.0;
+    std::strcpy(gASIOPrefs.name, "CoreAudio");
+    NewEnvelope(&fadeInEnvelope);
+    NewSegment(&fadeInEnvelope, 0.0f, 0.0f);
+    NewSegment(&fadeInEnvelope, 0.5f, 0.9f);
+    NewSegment(&fadeInEnvelope, 1.0f, 1.0f);
+    contentsPosition = Point{300, 400};
+    gSGSettingsPrefH = NewHandle(5);
+    std::memcpy(*gSGSettingsPrefH, "abcde", 5);
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST_F(ShellTest, PreferencesReadBackEqual)
+{
+    SetNonDefaults();
+    std::vector<uint8_t> saved = RUR_PreferencesImage();
+    ASSERT_EQ(SavePreferences(), noErr);
+    RUR_DefaultPreferences();
+    ASSERT_NE(RUR_PreferencesImage(), saved);
+    ReadPreferences();
+    EXPECT_TRUE(gPrefsReadProblem.empty());
+    EXPECT_EQ(gNoUserPrefs, 0);
+    EXPECT_EQ(RUR_PreferencesImage(), saved);
+    EXPECT_EQ(gSnapMode, 4);
+    EXPECT_FLOAT_EQ(gLastMarkerSlideTime, 1.5f);
+    EXPECT_EQ(fadeInEnvelope.points.size(), 3u);
+    EXPECT_EQ(gASIOPrefs.sampleRate, 48000.0);
+    // Saving twice gives the same bytes, and no temporary file is left beside the file.
+    ASSERT_EQ(SavePreferences(), noErr);
+    std::ifstream in(mConfig + "/Zeph 5.0 Preferences", std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(file, saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mConfig), {}), 2); // the file and its ._ sidecar
+}
+
+TEST_F(ShellTest, PreferencesFileLayout)
+{
+    std::vector<uint8_t> image = RUR_PreferencesImage();
+    ASSERT_GE(image.size(), 2u + 8 + 2 + 16);
+    EXPECT_EQ(image[0], 0x02); // 592
+    EXPECT_EQ(image[1], 0x50);
+    // The first chunk: the panner envelope, two points (0, 0.5) and (1, 0.5).
+    const uint8_t head[] = {'P', 'N', 'E', 'n', 0, 0, 0, 18, 0, 2, 0, 0, 0, 0, 0x3F, 0, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(head), std::end(head), image.begin() + 2));
+}
+
+// A file cut short, or one whose chunk runs past its end, starts with every default and a message.
+TEST_F(ShellTest, DamagedPreferencesGiveDefaultsAndAMessage)
+{
+    SetNonDefaults();
+    std::vector<uint8_t> good = RUR_PreferencesImage();
+    RUR_DefaultPreferences();
+    std::vector<uint8_t> defaults = RUR_PreferencesImage();
+    std::string path = mConfig + "/Zeph 5.0 Preferences";
+    std::vector<std::vector<uint8_t>> damaged = {
+        {},
+        {0x02},
+        std::vector<uint8_t>(good.begin(), good.begin() + 40),
+        std::vector<uint8_t>(good.begin(), good.end() - 3),
+        {0x02, 0x50, 'V', 'O', 'L', 'U', 0x7F, 0xFF, 0xFF, 0xFF, 0, 1},
+    };
+    for (const auto& bytes : damaged)
+    {
+        WriteBytes(path, bytes);
+        ReadPreferences();
+        EXPECT_FALSE(gPrefsReadProblem.empty()) << bytes.size();
+        EXPECT_EQ(RUR_PreferencesImage(), defaults) << bytes.size();
+    }
+}
+
+// Chunks whose lengths or counts do not fit are skipped; the rest of the file is still read.
+TEST_F(ShellTest, BadChunksAreSkipped)
+{
+    std::vector<uint8_t> f = {0x02, 0x50};
+    auto chunk = [&](const char* tag, std::vector<uint8_t> data, int32_t length)
+    {
+        f.insert(f.end(), tag, tag + 4);
+        for (int s = 24; s >= 0; s -= 8)
+            f.push_back(uint8_t(uint32_t(length) >> s));
+        f.insert(f.end(), data.begin(), data.end());
+    };
+    chunk("FIEn", {0x7F, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}, 10); // 32767 points claimed in 10 bytes
+    chunk("zzzz", std::vector<uint8_t>(12, 0xAA), 12);      // unknown: skipped by its length
+    chunk("zzzy", std::vector<uint8_t>(8, 0), 0);           // unknown without length: 8 bytes skipped
+    chunk("VOLU", {0, 3}, 2);
+    chunk("SGSS", {}, 0);                                   // an empty handle: skipped
+    chunk("XMOD", {0, 12}, 2);                              // 12 becomes 9
+    chunk("PRrp", {0}, 1);
+    chunk("DSPQ", {0, 9}, 2);
+    chunk("snpC", std::vector<uint8_t>(300, 'a'), 300);     // longer than a Str255: the rest skipped
+    chunk("PRUN", {0, 0}, 2);                               // 0 becomes 1
+    WriteBytes(mConfig + "/Zeph 5.0 Preferences", f);
+    ReadPreferences();
+    EXPECT_TRUE(gPrefsReadProblem.empty());
+    EXPECT_EQ(fadeInEnvelope.points.size(), 2u);
+    EXPECT_EQ(OurVolume, 3);
+    EXPECT_EQ(gSGSettingsPrefH, nullptr);
+    EXPECT_EQ(mousePosMode, 9);
+    EXPECT_EQ(gPrimeRTRarezero, 0);
+    EXPECT_EQ(dspQualityPref, 4);
+    EXPECT_EQ(gCustomSnapExpression[0], 'a');
+    EXPECT_EQ(preferredUnits, 1);
+}
+
+TEST_F(ShellTest, AnOldFormatIsIgnored)
+{
+    WriteBytes(mConfig + "/Zeph 5.0 Preferences", {0x02, 0x4F, 'V', 'O', 'L', 'U', 0, 0, 0, 2, 0, 3});
+    ReadPreferences();
+    EXPECT_EQ(OurVolume, 7);
+    EXPECT_EQ(gNoUserPrefs, 1);
+    EXPECT_TRUE(gPrefsReadProblem.empty());
+}
+
+// ----- start-up values, output device, tempo -----
+
+TEST(StartUp, BufferSizes)
+{
+    EXPECT_EQ(RUR_PlaybackBufferSize(1048576, 262144), 163840); // 174762 rounded down to 32 KB
+    EXPECT_EQ(RUR_PlaybackBufferSize(int64_t(1) << 32, 262144), 262144);
+    gBufferSizePref = 262144;
+    gDocBufferSizePref = 131072;
+    gMeterMomentFrames = 5;
+    RUR_SizeBuffers(int64_t(1) << 32);
+    EXPECT_EQ(BUFFER_SIZE, 1048576);
+    EXPECT_EQ(ThePlayBackBufferSize, 262144);
+    EXPECT_EQ(gMeterMomentFrames, 128);
+    gBufferSizePref = 100000; // no meter length of its own
+    RUR_SizeBuffers(int64_t(1) << 32);
+    EXPECT_EQ(gMeterMomentFrames, 128);
+}
+
+SMDevice Device(int32_t code, const char* name)
+{
+    SMDevice d{};
+    d.code = code;
+    PStrFromUTF8(name, d.name);
+    return d;
+}
+
+// With no saved name, neither a match nor "USB Audio", and two devices, the choice is another entry
+// that exists (the third entry, past the end of a two-entry table, is never read).
+TEST(OutputDevice, FallbackStaysInsideTheTable)
+{
+    SMDevice table[] = {Device(11, "Built-in Output"), Device(12, "Line Out")};
+    Str255 pref{};
+    EXPECT_EQ(RUR_PickOutputDevice(table, 2, pref, false), 12);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pref + 1), pref[0]), "Line Out");
+    Str255 none{};
+    EXPECT_EQ(RUR_PickOutputDevice(table, 1, none, false), 11);
+    Str255 saved;
+    PStrFromUTF8("Built-in Output", saved);
+    EXPECT_EQ(RUR_PickOutputDevice(table, 2, saved, false), 11);
+    SMDevice usb[] = {Device(1, "A"), Device(2, "USB Audio"), Device(3, "C")};
+    Str255 empty{};
+    EXPECT_EQ(RUR_PickOutputDevice(usb, 3, empty, false), 2);
+    Str255 empty2{};
+    EXPECT_EQ(RUR_PickOutputDevice(usb, 3, empty2, true), kDeviceDriver);
+}
+
+TEST(Tempo, FromSpacings)
+{
+    float t = 0;
+    ASSERT_TRUE(RUR_TempoFromSpacings({22050, 22050, 22050}, 44100, &t));
+    EXPECT_FLOAT_EQ(t, 120.0f);
+    ASSERT_TRUE(RUR_TempoFromSpacings({44100, 44100}, 44100, &t)); // 60, doubled
+    EXPECT_FLOAT_EQ(t, 120.0f);
+    ASSERT_TRUE(RUR_TempoFromSpacings({11025, 11025}, 44100, &t)); // 240, halved
+    EXPECT_FLOAT_EQ(t, 120.0f);
+    // Mean 1250: 1000 deviates by exactly 0.2 and stays, 2000 goes; 60 x 44100 / 1000 = 2646 halved
+    // five times is 82.6875.
+    ASSERT_TRUE(RUR_TempoFromSpacings({1000, 1000, 1000, 2000}, 44100, &t));
+    EXPECT_FLOAT_EQ(t, 82.6875f);
+    EXPECT_FALSE(RUR_TempoFromSpacings({1000, 3000}, 44100, &t));
+    EXPECT_FALSE(RUR_TempoFromSpacings({22050}, 44100, &t));
+}
+
+// Transients at one position give spacings of 0; the guess must end, with the other spacings or
+// with the failure.
+TEST(Tempo, MarkersSharingPositionsEnd)
+{
+    float t = 0;
+    EXPECT_FALSE(RUR_TempoFromSpacings({0, 0, 0}, 44100, &t));
+    ASSERT_TRUE(RUR_TempoFromSpacings({0, 22050, 0, 22050, 22050}, 44100, &t));
+    EXPECT_FLOAT_EQ(t, 120.0f);
+}
+
+TEST(Names, NextNumberedName)
+{
+    EXPECT_EQ(RUR_NextNumberedName("Region 7 take"), "Region 8");
+    EXPECT_EQ(RUR_NextNumberedName("Marker 9"), "Marker 10");
+    EXPECT_EQ(RUR_NextNumberedName("Verse"), "Verse");
+}
+
+TEST(Zoom, OutAndIn)
+{
+    int32_t s = 0, e = 0;
+    ASSERT_TRUE(RUR_ZoomOutView(0, 3, 100, 10000, &s, &e)); // below 5 frames: 12 wide
+    EXPECT_EQ(e - s, 12);
+    ASSERT_TRUE(RUR_ZoomOutView(4500, 5500, 5000, 100000, &s, &e));
+    EXPECT_EQ(s, 3500);
+    EXPECT_EQ(e, 6500);
+    EXPECT_FALSE(RUR_ZoomInView(0, 11, 0, &s, &e));
+    ASSERT_TRUE(RUR_ZoomInView(0, 600, 300, &s, &e));
+    EXPECT_EQ(e - s, 200);
+}
+
+} // namespace
