@@ -8,7 +8,7 @@
 #include "platform/memory/memory.h"
 #include "platform/toolbox/dialog_items.h"
 #include "platform/toolbox/display.h"
-#include "platform/toolbox/test_input.h"
+#include "platform/toolbox/headless/test_input.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>

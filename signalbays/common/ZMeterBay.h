@@ -7,7 +7,7 @@
 // detectors at the start of the next cycle, while the elements show 0.0 at once.
 
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/common/ZVector.h"
+#include "tessel/core/ZVector.h"
 
 #include <atomic>
 #include <memory>

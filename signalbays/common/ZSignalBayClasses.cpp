@@ -7,7 +7,7 @@
 #include "signalbays/common/ZRegionBay.h"
 #include "signalbays/common/ZThruBay.h"
 #include "signalbays/common/ZTransportBay.h"
-#include "tessel/common/ZClassRegistry.h"
+#include "tessel/core/ZClassRegistry.h"
 
 namespace orvel
 {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #ifndef ZEPH_EDITOR_BUILD
-#include "tessel/common/ZRange.h"
+#include "tessel/core/ZRange.h"
 
 #include <boost/shared_ptr.hpp>
 #endif

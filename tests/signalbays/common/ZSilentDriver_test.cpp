@@ -1,7 +1,7 @@
 #include "baylib/common/ZSignalLooper.h"
 #include "driver_test_graph.h"
 #include "signalbays/common/ZSilentDriver.h"
-#include "tessel/common/ZException.h"
+#include "tessel/core/ZException.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -2,7 +2,7 @@
 // Helpers shared by the DSP library's tests: buffers from lists of values, and checks of the
 // library's exceptions.
 
-#include "tessel/common/ZException.h"
+#include "tessel/core/ZException.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <gtest/gtest.h>

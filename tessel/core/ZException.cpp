@@ -1,0 +1,52 @@
+#include "tessel/core/ZException.h"
+
+#include "tessel/core/ZAlert.h"
+
+#include <cstdio>
+#include <string>
+
+namespace orvel
+{
+
+namespace
+{
+
+// The formatted text never passes this size; a longer message is cut at its end.
+constexpr size_t kDisplayBufferSize = 4096;
+
+} // namespace
+
+ZException::ZException(long code, ZString message, ZString file, unsigned long line)
+    : mCode(code), mLine(line)
+{
+    mMessage.AssignFrom(message);
+    mFile.AssignFrom(file);
+}
+
+void ZException::Display() const
+{
+    // A message with no Mac Roman form (or no storage) shows as an empty first line.
+    Zboost_char_array message(mMessage);
+    char buffer[kDisplayBufferSize];
+    std::snprintf(
+        buffer, sizeof buffer,
+        "%s\nCode %ld. You should close the plugin and remove it from any inserts before trying to use "
+        "it again",
+        message.get() ? message.get() : "", mCode);
+    ZString title("An exception has occurrred");
+    ZString text(buffer);
+    ZAlert::ShowAlert(kZAlertException, false, title, text);
+}
+
+#ifndef ZEPH_EDITOR_BUILD
+void ThrowIfStatus(long status, const char* what, const char* file, unsigned long line)
+{
+    if (status == 0)
+        return;
+    const std::string text =
+        std::string(what ? what : "Operation") + " failed (error " + std::to_string(status) + ")";
+    throw ZException(-1, ZString(text.c_str()), ZString(file), line);
+}
+#endif
+
+} // namespace orvel
