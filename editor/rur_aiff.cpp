@@ -1,16 +1,16 @@
-#include "rur_aiff.h"
+#include "editor/rur_aiff.h"
 
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
-#include "rur_aq.h"
-#include "rur_callbacks.h"
-#include "rur_compression.h"
-#include "rur_errors.h"
-#include "rur_format_errors.h"
-#include "rur_io.h"
-#include "rur_markers.h"
-#include "rur_sm.h"
-#include "rur_utils.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_callbacks.h"
+#include "editor/rur_compression.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "rur_callbacks.h"
+#include "editor/rur_callbacks.h"
 
 #include "platform/base/byte_order.h"
-#include "rur_aq.h"
+#include "editor/rur_aq.h"
 
 #include <cstring>
 #include <thread>

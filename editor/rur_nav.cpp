@@ -2,19 +2,19 @@
 // list 'DITL' 3779 below the file list and keeps its pop-ups in step with the save globals; the
 // open dialog adds 'DITL' 3780, its preview area, and describes the selected file there.
 
-#include "rur_nav.h"
+#include "editor/rur_nav.h"
 
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
-#include "rur.h"
-#include "rur_aq.h"
-#include "rur_errors.h"
-#include "rur_open_dialog.h"
-#include "rur_save.h"
-#include "rur_task.h"
-#include "rur_time.h"
-#include "rur_win.h"
+#include "editor/rur.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_open_dialog.h"
+#include "editor/rur_save.h"
+#include "editor/rur_task.h"
+#include "editor/rur_time.h"
+#include "editor/rur_win.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "rur_open_dialog.h"
+#include "editor/rur_open_dialog.h"
 
 namespace
 {

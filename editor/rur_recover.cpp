@@ -1,16 +1,16 @@
-#include "rur_recover.h"
+#include "editor/rur_recover.h"
 
-#include "apm_progress.h"
-#include "apm_workspace.h"
+#include "editor/apm_progress.h"
+#include "editor/apm_workspace.h"
 #include "platform/base/byte_order.h"
-#include "rur_aiff.h"
-#include "rur_aq.h"
-#include "rur_errors.h"
-#include "rur_io.h"
-#include "rur_open_dialog.h"
-#include "rur_utils.h"
-#include "rur_wave.h"
-#include "rur_win.h"
+#include "editor/rur_aiff.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_open_dialog.h"
+#include "editor/rur_utils.h"
+#include "editor/rur_wave.h"
+#include "editor/rur_win.h"
 
 #include <algorithm>
 #include <cmath>
