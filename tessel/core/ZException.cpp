@@ -38,15 +38,4 @@ void ZException::Display() const
     ZAlert::ShowAlert(kZAlertException, false, title, text);
 }
 
-#ifndef ZEPH_EDITOR_BUILD
-void ThrowIfStatus(long status, const char* what, const char* file, unsigned long line)
-{
-    if (status == 0)
-        return;
-    const std::string text =
-        std::string(what ? what : "Operation") + " failed (error " + std::to_string(status) + ")";
-    throw ZException(-1, ZString(text.c_str()), ZString(file), line);
-}
-#endif
-
 } // namespace orvel

@@ -30,11 +30,4 @@ private:
     unsigned long mLine;
 };
 
-#ifndef ZEPH_EDITOR_BUILD
-// The one crossing from the platform's result codes into exceptions: a non-zero status becomes a
-// ZException with code -1 and the text "<what> failed (error <status>)".
-void ThrowIfStatus(long status, const char* what, const char* file, unsigned long line);
-#define ZTHROW_IF_STATUS(status, what) ::orvel::ThrowIfStatus((status), (what), __FILE__, __LINE__)
-#endif
-
 } // namespace orvel

@@ -101,20 +101,3 @@ TEST_F(BUILD_SUITE(ZExceptionDisplay), AMessageTooLongForTheBufferIsCut)
     EXPECT_EQ(text, std::string(4095, 'm'));
 }
 
-#ifndef ZEPH_EDITOR_BUILD
-TEST(BUILD_SUITE(ZExceptionStatus), ThrowsForANonZeroStatusOnly)
-{
-    EXPECT_NO_THROW(ZTHROW_IF_STATUS(0, "Opening the file"));
-    try
-    {
-        ZTHROW_IF_STATUS(-43, "Opening the file");
-        FAIL() << "no exception";
-    }
-    catch (const ZException& e)
-    {
-        EXPECT_EQ(e.Code(), -1);
-        EXPECT_TRUE(e.Message().IsEqual("Opening the file failed (error -43)"));
-        EXPECT_TRUE(e.File().IsEqual(__FILE__));
-    }
-}
-#endif
