@@ -79,11 +79,8 @@ void ConvertBlock(const uint8_t* in, int32_t samples, int16_t format, bool littl
         }
         else if (format == 2)
         {
-            uint32_t v =
-                littleEndian ? platform::ReadLE24(in, size_t(3 * i)) : platform::ReadBE24(in, size_t(3 * i));
-            if (v & 0x800000)
-                v |= 0xFF000000u;
-            const int32_t s = int32_t(v);
+            const int32_t s = platform::SignExtend24(littleEndian ? platform::ReadLE24(in, size_t(3 * i))
+                                                                  : platform::ReadBE24(in, size_t(3 * i)));
             std::memcpy(out + 4 * i, &s, 4);
         }
         else

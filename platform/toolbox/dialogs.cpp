@@ -77,27 +77,18 @@ std::string ResourceText(ResType type, int16_t id)
 
 bool Number(const std::string& word, int16_t* out)
 {
-    try
-    {
-        size_t used = 0;
-        long v = std::stol(word, &used);
-        if (used != word.size() || v < INT16_MIN || v > INT16_MAX)
-            return false;
-        *out = int16_t(v);
-        return true;
-    }
-    catch (...)
-    {
-        return false;
-    }
+    const std::optional<int16_t> n = ResourceNumber(word);
+    if (n)
+        *out = *n;
+    return n.has_value();
 }
 
 bool Quoted(const std::string& word, std::string* out)
 {
-    if (word.size() < 2 || word.front() != '"')
-        return false;
-    *out = word.substr(1, word.size() - 2);
-    return true;
+    std::optional<std::string> text = ResourceQuoted(word);
+    if (text)
+        *out = std::move(*text);
+    return text.has_value();
 }
 
 bool ReadRect(const std::vector<std::string>& w, size_t at, Rect* r)
@@ -119,26 +110,18 @@ std::optional<Template> ParseTemplate(const std::string& text)
 {
     Template t;
     bool haveBounds = false, haveItems = false;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
+    const bool read = ForEachResourceLine(text, [&](const std::vector<std::string>& w)
     {
-        auto w = ResourceWords(line);
-        if (!w)
-            return std::nullopt;
-        if (w->empty())
-            continue;
-        const std::string& key = (*w)[0];
-        if (key == "bounds" && ReadRect(*w, 1, &t.bounds) && w->size() == 5)
+        const std::string& key = w[0];
+        if (key == "bounds" && ReadRect(w, 1, &t.bounds) && w.size() == 5)
             haveBounds = true;
-        else if (key == "items" && w->size() == 2 && Number((*w)[1], &t.items))
+        else if (key == "items" && w.size() == 2 && Number(w[1], &t.items))
             haveItems = true;
-        else if (key == "title" && w->size() == 2 && Quoted((*w)[1], &t.title))
-            continue;
-        else
-            return std::nullopt;
-    }
-    if (!haveBounds || !haveItems)
+        else if (!(key == "title" && w.size() == 2 && Quoted(w[1], &t.title)))
+            return false;
+        return true;
+    });
+    if (!read || !haveBounds || !haveItems)
         return std::nullopt;
     return t;
 }
@@ -152,33 +135,27 @@ std::optional<std::vector<ItemSpec>> ParseItems(const std::string& text)
         {"popup", kPopupDialogItem},       {"list", kPopupDialogItem},
     };
     std::vector<ItemSpec> items;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
+    const bool read = ForEachResourceLine(text, [&](const std::vector<std::string>& w)
     {
-        auto w = ResourceWords(line);
-        if (!w)
-            return std::nullopt;
-        if (w->empty())
-            continue;
         ItemSpec item;
         auto kind = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                 [&](const auto& k) { return (*w)[0] == k.first; });
-        if (kind == std::end(kKinds) || !ReadRect(*w, 1, &item.box) || items.size() >= kMaxItems)
-            return std::nullopt;
+                                 [&](const auto& k) { return w[0] == k.first; });
+        if (kind == std::end(kKinds) || !ReadRect(w, 1, &item.box) || items.size() >= kMaxItems)
+            return false;
         item.type = kind->second;
-        item.listBox = (*w)[0] == "list";
+        item.listBox = w[0] == "list";
         size_t at = 5;
-        if (at < w->size() && Quoted((*w)[at], &item.text))
+        if (at < w.size() && Quoted(w[at], &item.text))
             ++at;
         if (item.type == kPopupDialogItem && !item.listBox &&
-            (at >= w->size() || !Number((*w)[at++], &item.menu)))
-            return std::nullopt;
-        if (at != w->size())
-            return std::nullopt;
+            (at >= w.size() || !Number(w[at++], &item.menu)))
+            return false;
+        if (at != w.size())
+            return false;
         items.push_back(item);
-    }
-    if (items.empty())
+        return true;
+    });
+    if (!read || items.empty())
         return std::nullopt;
     return items;
 }

@@ -454,23 +454,6 @@ MenuItemData LiteralItem(std::string text, MenuItemAttributes attributes)
     return item;
 }
 
-std::optional<std::string> Quoted(const std::string& word)
-{
-    if (word.size() < 2 || word.front() != '"')
-        return std::nullopt;
-    return word.substr(1, word.size() - 2);
-}
-
-std::optional<int16_t> Number(const std::string& word)
-{
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(word.c_str(), &end, 10);
-    if (word.empty() || *end || errno || v < INT16_MIN || v > INT16_MAX)
-        return std::nullopt;
-    return int16_t(v);
-}
-
 // One "item" statement's options after its text; false for an unknown or incomplete option.
 bool ReadItemOptions(const std::vector<std::string>& w, MenuItemData& item)
 {
@@ -491,7 +474,7 @@ bool ReadItemOptions(const std::vector<std::string>& w, MenuItemData& item)
             item.key = CharParameter(uint8_t(value[0]));
             continue;
         }
-        std::optional<int16_t> n = Number(value);
+        std::optional<int16_t> n = ResourceNumber(value);
         if (!n)
             return false;
         if (w[i - 1] == "mark")
@@ -513,33 +496,24 @@ bool ReadItemOptions(const std::vector<std::string>& w, MenuItemData& item)
 // A 'MENU' resource's text read into a menu; false when any line is bad.
 bool ReadMenuResource(const std::string& text, OpaqueMenuRef& menu)
 {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
+    return ForEachResourceLine(text, [&](const std::vector<std::string>& w)
     {
-        std::optional<std::vector<std::string>> w = ResourceWords(line);
-        if (!w)
-            return false;
-        if (w->empty())
-            continue;
-        const std::string& word = (*w)[0];
-        if (word == "title" && w->size() == 2 && Quoted((*w)[1]))
-            menu.title = *Quoted((*w)[1]);
-        else if (word == "separator" && w->size() == 1)
+        const std::string& word = w[0];
+        if (word == "title" && w.size() == 2 && ResourceQuoted(w[1]))
+            menu.title = *ResourceQuoted(w[1]);
+        else if (word == "separator" && w.size() == 1)
             menu.items.push_back(LiteralItem("-", 0));
-        else if (word == "item" && w->size() >= 2 && Quoted((*w)[1]))
+        else if (word == "item" && w.size() >= 2 && ResourceQuoted(w[1]))
         {
-            MenuItemData item = LiteralItem(*Quoted((*w)[1]), kMenuItemAttrIgnoreMeta);
-            if (!ReadItemOptions(*w, item))
+            MenuItemData item = LiteralItem(*ResourceQuoted(w[1]), kMenuItemAttrIgnoreMeta);
+            if (!ReadItemOptions(w, item))
                 return false;
             menu.items.push_back(item);
         }
         else
             return false;
-        if (menu.items.size() > 0x7FFF)
-            return false;
-    }
-    return true;
+        return menu.items.size() <= 0x7FFF;
+    });
 }
 
 void InsertItems(MenuRef menu, const unsigned char* data, MenuItemIndex after)

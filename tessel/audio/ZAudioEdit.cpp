@@ -34,11 +34,6 @@ struct Scratch
     std::vector<ZBuffer*> pointers;
 };
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 } // namespace
 
 namespace

@@ -1,5 +1,6 @@
 #include "tessel/documents/document_files.h"
 
+#include "platform/base/replace_file.h"
 #include "platform/cf/CFURL.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/macos/ZFile.h"
@@ -69,45 +70,19 @@ std::string ReadDocumentFile(const std::string& path, size_t limit)
 
 void ReplaceDocumentFile(const std::string& path, const std::string& contents)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        Fail("Cannot create a temporary file for", path, errno);
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
+    mode_t mode;
     struct stat old;
     if (stat(path.c_str(), &old) == 0)
-        fchmod(fd, old.st_mode & 07777);
+        mode = old.st_mode & 07777;
     else
     {
         const mode_t mask = umask(0);
         umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        mode = 0666 & ~mask;
     }
-    size_t written = 0;
-    int error = 0;
-    while (written < contents.size())
-    {
-        const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        written += size_t(n);
-    }
-    if (!error && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && !error)
-        error = errno;
-    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error)
-    {
-        std::remove(temporary.c_str());
+    if (const int error = platform::ReplaceFileContents(path, contents, mode))
         Fail("Cannot save", path, error);
-    }
 }
 
 } // namespace orvel

@@ -142,4 +142,18 @@ private:
     void ThrowIfTooMuch(unsigned long n) const;
 };
 
+// The samples of a buffer, for the code that works on them in place.
+inline zfloat* Data(ZBuffer* b)
+{
+    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+}
+inline const zfloat* Data(const ZBuffer* b)
+{
+    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+}
+inline zfloat* Data(ZBuffer& b)
+{
+    return b.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+}
+
 } // namespace orvel

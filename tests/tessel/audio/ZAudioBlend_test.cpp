@@ -15,11 +15,6 @@ using namespace orvel;
 namespace
 {
 
-float* Data(ZBuffer& b)
-{
-    return b.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 void Constant(ZBuffer& b, float v)
 {
     for (unsigned long i = 0; i < b.Count(); i++)

@@ -30,11 +30,6 @@ ZVector<long> Map(std::initializer_list<long> entries)
     return map;
 }
 
-float* Data(ZBuffer& b)
-{
-    return b.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 } // namespace
 
 TEST(ZAudioEdit, TakesTheDestinationAfterTheSource)

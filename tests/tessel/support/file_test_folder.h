@@ -5,11 +5,13 @@
 #include "platform/cf/CFURL.h"
 #include "tessel/core/ZException.h"
 #include "tessel/macos/ZFile.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <iterator>
 #include <string>
 
@@ -27,32 +29,25 @@ public:
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zeph-zfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mPath = pattern;
+        mScratch.emplace("zeph-zfile");
+        mPath = mScratch->Path();
     }
 
-    void TearDown() override { std::filesystem::remove_all(mPath); }
+    void TearDown() override { mScratch.reset(); }
 
     std::string PathOf(const std::string& name) const { return mPath + "/" + name; }
 
     boost::shared_ptr<orvel::ZFile> File(const std::string& name) const { return FileAt(PathOf(name)); }
 
-    void WriteFile(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(PathOf(name), std::ios::binary) << bytes;
-    }
+    void WriteFile(const std::string& name, const std::string& bytes) const { mScratch->WriteFile(name, bytes); }
 
-    static std::string ReadPath(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string ReadPath(const std::string& path) { return ScratchFolder::ReadPath(path); }
 
     std::string ReadFile(const std::string& name) const { return ReadPath(PathOf(name)); }
 
     bool Present(const std::string& name) const { return std::filesystem::exists(PathOf(name)); }
 
+    std::optional<ScratchFolder> mScratch;
     std::string mPath;
 };
 

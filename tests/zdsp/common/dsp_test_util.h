@@ -52,10 +52,6 @@ inline void Fill(const BufferPtr& b, float value)
         data[i] = value;
 }
 
-inline float* Data(orvel::ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
 inline float* Data(const BufferPtr& b)
 {
     return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
