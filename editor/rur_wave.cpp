@@ -437,35 +437,35 @@ Boolean RUR_WriteWaveHeader(RURWin* document, int16_t bits, int16_t ref)
             platform::AppendLE32(h, 0);
             platform::AppendLE32(h, uint32_t(c.position));
         }
-        std::vector<uint8_t> list;
-        platform::AppendBE32(list, kAssociatedDataID);
+        std::vector<uint8_t> labels;
+        platform::AppendBE32(labels, kAssociatedDataID);
         for (const Cue& c : cues)
             if (c.length >= 0)
             {
-                platform::AppendBE32(list, kLabelledTextID);
-                platform::AppendLE32(list, 20);
-                platform::AppendLE32(list, c.id);
-                platform::AppendLE32(list, uint32_t(c.length));
-                platform::AppendBE32(list, kRegionPurpose);
-                platform::AppendLE16(list, 0);
-                platform::AppendLE16(list, 0);
-                platform::AppendLE16(list, 0);
-                platform::AppendLE16(list, 0);
+                platform::AppendBE32(labels, kLabelledTextID);
+                platform::AppendLE32(labels, 20);
+                platform::AppendLE32(labels, c.id);
+                platform::AppendLE32(labels, uint32_t(c.length));
+                platform::AppendBE32(labels, kRegionPurpose);
+                platform::AppendLE16(labels, 0);
+                platform::AppendLE16(labels, 0);
+                platform::AppendLE16(labels, 0);
+                platform::AppendLE16(labels, 0);
             }
         for (const Cue& c : cues)
         {
             const std::string text = c.name.substr(0, 255);
-            platform::AppendBE32(list, kLabelID);
-            platform::AppendLE32(list, uint32_t(text.size() + 5));
-            platform::AppendLE32(list, c.id);
-            list.insert(list.end(), text.begin(), text.end());
-            list.push_back(0);
+            platform::AppendBE32(labels, kLabelID);
+            platform::AppendLE32(labels, uint32_t(text.size() + 5));
+            platform::AppendLE32(labels, c.id);
+            labels.insert(labels.end(), text.begin(), text.end());
+            labels.push_back(0);
             if (text.size() % 2 == 0)
-                list.push_back(0); // the pad byte after a chunk of odd size
+                labels.push_back(0); // the pad byte after a chunk of odd size
         }
         platform::AppendBE32(h, kListID);
-        platform::AppendLE32(h, uint32_t(list.size()));
-        h.insert(h.end(), list.begin(), list.end());
+        platform::AppendLE32(h, uint32_t(labels.size()));
+        h.insert(h.end(), labels.begin(), labels.end());
     }
 
     int32_t loopStart = 0, loopEnd = 0;
