@@ -16,6 +16,9 @@ FUZZ_CHECK_SECONDS ?= 15
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 CMAKE    := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# The trees make check builds: warnings are errors, and line tables only (enough for every
+# sanitizer report) keep compiling and linking cheap.
+CHECK_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DZEPH_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 CTEST    := ctest --output-on-failure -j $(JOBS) --timeout 600
 
 .PHONY: all check run bench fuzz bootstrap clean format
@@ -26,10 +29,10 @@ bootstrap:
 	@tools/bootstrap
 
 check: bootstrap
-	$(CMAKE) -S . -B build/check -DCMAKE_BUILD_TYPE=Debug -DZEPH_SANITIZE=address,undefined
+	$(CMAKE) -S . -B build/check $(CHECK_FLAGS) -DZEPH_SANITIZE=address,undefined
 	cmake --build build/check -j $(JOBS)
 	$(CTEST) --test-dir build/check
-	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZEPH_SANITIZE=thread
+	$(CMAKE) -S . -B build/tsan $(CHECK_FLAGS) -DZEPH_SANITIZE=thread
 	cmake --build build/tsan -j $(JOBS) --target tsan-tests
 	$(CTEST) --test-dir build/tsan -L tsan
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CHECK_SECONDS)

@@ -1,13 +1,13 @@
-#include "aam.h"
+#include "editor/aam.h"
 
 #include "platform/memory/memory.h"
-#include "rur.h"
-#include "rur_aq.h"
-#include "rur_callbacks.h"
-#include "rur_errors.h"
-#include "rur_io.h"
-#include "rur_markers.h"
-#include "rur_utils.h"
+#include "editor/rur.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_callbacks.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>

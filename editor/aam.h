@@ -3,7 +3,7 @@
 // turns a document frame into sample data (the innermost routine of playback, drawing, processing
 // and saving).
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 #include <atomic>
 

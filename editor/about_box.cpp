@@ -1,12 +1,12 @@
-#include "about_box.h"
+#include "editor/about_box.h"
 
-#include "dialog_helpers.h"
-#include "dialog_utils.h"
+#include "editor/dialog_helpers.h"
+#include "editor/dialog_utils.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
-#include "rur_utils.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>

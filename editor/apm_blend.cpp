@@ -1,4 +1,4 @@
-#include "apm_blend.h"
+#include "editor/apm_blend.h"
 
 #include <cmath>
 #include <cstring>

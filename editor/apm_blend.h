@@ -1,7 +1,7 @@
 #pragma once
 // The blending settings used where edits join, and the cross-fade of two blocks.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 extern int16_t gBlendInMilliseconds; // default 100
 extern uint8_t gBlendIsLinear;

@@ -1,4 +1,4 @@
-#include "apm_envelope.h"
+#include "editor/apm_envelope.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "apm_progress.h"
+#include "editor/apm_progress.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // The progress of a long operation: its range, title and position. The modal progress window with
 // its Stop button comes with the display; until then an operation runs to its end.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 void APM_ProgressInitiate(int32_t low, int32_t high, int32_t delay, ConstStr255Param title, Boolean showNow);
 // 2 when the user asked to stop, else 0.

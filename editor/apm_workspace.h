@@ -3,7 +3,7 @@
 // writes and that are then spliced into a document's edit list. Each is a record of availRUR marked
 // temporary, so closing the record deletes the file.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // A new workspace record with an open, invisible temporary file of bytes reserved (-1: unknown);
 // its slot index, or -1.

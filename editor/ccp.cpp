@@ -1,16 +1,16 @@
-#include "ccp.h"
+#include "editor/ccp.h"
 
-#include "aam.h"
-#include "apm_blend.h"
-#include "apm_workspace.h"
-#include "rur.h"
-#include "rur_aq.h"
-#include "rur_callbacks.h"
-#include "rur_errors.h"
-#include "rur_io.h"
-#include "rur_markers.h"
-#include "rur_sm.h"
-#include "rur_utils.h"
+#include "editor/aam.h"
+#include "editor/apm_blend.h"
+#include "editor/apm_workspace.h"
+#include "editor/rur.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_callbacks.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>

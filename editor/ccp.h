@@ -2,7 +2,7 @@
 // The clipboard and splicing: copied audio is a workspace with the markers, loop and regions that
 // lay inside the copied range; pasting, inserting and deleting change only the edit list.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 struct CCPClipboard
 {

@@ -1,11 +1,11 @@
-#include "dialog_helpers.h"
+#include "editor/dialog_helpers.h"
 
-#include "dialog_utils.h"
+#include "editor/dialog_utils.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
-#include "rur_errors.h"
-#include "rur_task.h"
-#include "rur_win.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_task.h"
+#include "editor/rur_win.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "dialog_utils.h"
+#include "editor/dialog_utils.h"
 
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"

@@ -1,4 +1,4 @@
-#include "ext_controls.h"
+#include "editor/ext_controls.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Build tool: writes Zeph's resource file from the resources/ folder of the source tree.
 //   make_zeph_resources RESOURCES_FOLDER OUTPUT_FILE
 
-#include "rur_resources.h"
+#include "editor/rur_resources.h"
 
 #include <cstdio>
 #include <string>

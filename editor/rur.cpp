@@ -1,13 +1,13 @@
-#include "rur.h"
+#include "editor/rur.h"
 
-#include "aam.h"
+#include "editor/aam.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
-#include "rur_aq.h"
-#include "rur_compression.h"
-#include "rur_errors.h"
-#include "rur_sm.h"
-#include "rur_utils.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_compression.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
 
 #include <cctype>
 #include <cstring>

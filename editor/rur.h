@@ -2,7 +2,7 @@
 // The table of open audio files: opening a file into a record with the detection of its format,
 // closing a record, and the sweep that removes leftover temporary audio files.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // A format's header reader: fills the record's data offset, frame count, bits, channels, rate and
 // compression (and, with a window, its keys, markers and regions); false refuses the file.

@@ -1,11 +1,11 @@
-#include "rur_about.h"
+#include "editor/rur_about.h"
 
-#include "dialog_helpers.h"
-#include "dialog_utils.h"
-#include "rur_task.h"
+#include "editor/dialog_helpers.h"
+#include "editor/dialog_utils.h"
+#include "editor/rur_task.h"
 
 #include <algorithm>
-#include "rur_utils.h"
+#include "editor/rur_utils.h"
 
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/Cursors.h"

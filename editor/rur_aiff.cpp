@@ -1,16 +1,16 @@
-#include "rur_aiff.h"
+#include "editor/rur_aiff.h"
 
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
-#include "rur_aq.h"
-#include "rur_callbacks.h"
-#include "rur_compression.h"
-#include "rur_errors.h"
-#include "rur_format_errors.h"
-#include "rur_io.h"
-#include "rur_markers.h"
-#include "rur_sm.h"
-#include "rur_utils.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_callbacks.h"
+#include "editor/rur_compression.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,18 +232,6 @@ bool WriteChunk(int16_t ref, const std::vector<uint8_t>& bytes, const char* cont
     return !FileErrorText(FSWrite(ref, &n, bytes.data()), context);
 }
 
-void Put16(std::vector<uint8_t>& v, uint16_t x)
-{
-    v.push_back(uint8_t(x >> 8));
-    v.push_back(uint8_t(x));
-}
-
-void Put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    Put16(v, uint16_t(x >> 16));
-    Put16(v, uint16_t(x));
-}
-
 int32_t Float32ToSample(uint32_t bits)
 {
     float f;
@@ -420,25 +408,13 @@ Boolean RetrieveCoded(RURFile* file, int32_t start, int32_t* count, int16_t chan
 
 void dtox80(double value, uint8_t out[10])
 {
-    std::memset(out, 0, 10);
-    if (!(value > 0.0) || !std::isfinite(value))
-        return;
-    int exponent = 0;
-    const double fraction = std::frexp(value, &exponent); // value = fraction x 2^exponent, 0.5 <= f < 1
-    const uint64_t mantissa = uint64_t(std::ldexp(fraction, 64));
-    WriteBE16(out, uint16_t(exponent - 1 + 16383));
-    platform::WriteBE64(out + 2, mantissa);
+    platform::WriteExtended80BE(out, value);
 }
 
 double RUR_RateFromExtended80(const uint8_t in[10])
 {
-    const int exponent = ReadBE16(in) & 0x7FFF;
-    const uint32_t top = ReadBE16(in, 2);
     // Whole-number halving, as the rate was always rebuilt: fractions of a hertz are dropped.
-    const int shift = exponent - 16398;
-    if (shift >= 0)
-        return std::ldexp(double(top), std::min(shift, 1100));
-    return shift <= -16 ? 0.0 : double(top >> -shift);
+    return platform::ReadExtended80BEWhole(in);
 }
 
 int32_t FindChunk(int16_t ref, OSType chunkID, Boolean fromCurrentMark)
@@ -685,18 +661,18 @@ Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t ref)
     std::vector<uint8_t> common;
     uint8_t nameCount = uint8_t(std::min<size_t>(compressionName.size(), 254));
     const bool raised = aifc && nameCount % 2 == 0;
-    Put32(common, kCommonID);
+    platform::AppendBE32(common, kCommonID);
     const int32_t commonSize = aifc ? kCommonSize + 5 + nameCount + (raised ? 1 : 0) : kCommonSize;
-    Put32(common, uint32_t(commonSize));
-    Put16(common, uint16_t(list->channels));
-    Put32(common, uint32_t(list->length));
-    Put16(common, uint16_t(CommonSampleSize(compressed ? type : kTwos, bits)));
+    platform::AppendBE32(common, uint32_t(commonSize));
+    platform::AppendBE16(common, uint16_t(list->channels));
+    platform::AppendBE32(common, uint32_t(list->length));
+    platform::AppendBE16(common, uint16_t(CommonSampleSize(compressed ? type : kTwos, bits)));
     uint8_t rate[10];
     dtox80(document->rate > 0 ? document->rate : list->rate, rate);
     common.insert(common.end(), rate, rate + 10);
     if (aifc)
     {
-        Put32(common, compression);
+        platform::AppendBE32(common, compression);
         common.push_back(uint8_t(nameCount + (raised ? 1 : 0)));
         common.insert(common.end(), compressionName.begin(), compressionName.begin() + nameCount);
         if (raised)
@@ -706,43 +682,43 @@ Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t ref)
     const int64_t dataBytes = int64_t(list->length) * list->channels * bytesPerSample;
     const int64_t formSize = 4 + 8 + commonSize + 28 + 8 + markSize + 8 + applSize + 16 + dataBytes;
     std::vector<uint8_t> form;
-    Put32(form, kFormID);
-    Put32(form, uint32_t(formSize));
-    Put32(form, aifc ? kAIFCID : kAIFFID);
+    platform::AppendBE32(form, kFormID);
+    platform::AppendBE32(form, uint32_t(formSize));
+    platform::AppendBE32(form, aifc ? kAIFCID : kAIFFID);
     if (!WriteChunk(ref, form, "Writing container chunk to AIFF file.") ||
         !WriteChunk(ref, common, "Writing common chunk to AIFF file."))
         return false;
 
     std::vector<uint8_t> inst;
-    Put32(inst, kInstrumentID);
-    Put32(inst, 20);
+    platform::AppendBE32(inst, kInstrumentID);
+    platform::AppendBE32(inst, 20);
     inst.push_back(uint8_t(list->rootKey));
     inst.push_back(0);
     inst.push_back(uint8_t(list->lowKey));
     inst.push_back(uint8_t(list->highKey));
     inst.push_back(0);
     inst.push_back(127);
-    Put16(inst, 0);
+    platform::AppendBE16(inst, 0);
     const bool loop = document->loopCount > 0;
-    Put16(inst, uint16_t(loop && document->loopPlayback ? document->loops[0].playMode : 0));
-    Put16(inst, uint16_t(loop ? document->loops[0].startMarkerID : 0));
-    Put16(inst, uint16_t(loop ? document->loops[0].endMarkerID : 0));
-    Put16(inst, 0);
-    Put16(inst, 0);
-    Put16(inst, 0);
+    platform::AppendBE16(inst, uint16_t(loop && document->loopPlayback ? document->loops[0].playMode : 0));
+    platform::AppendBE16(inst, uint16_t(loop ? document->loops[0].startMarkerID : 0));
+    platform::AppendBE16(inst, uint16_t(loop ? document->loops[0].endMarkerID : 0));
+    platform::AppendBE16(inst, 0);
+    platform::AppendBE16(inst, 0);
+    platform::AppendBE16(inst, 0);
     if (!WriteChunk(ref, inst, "Writing instrument chunk to AIFF file."))
         return false;
 
     std::vector<uint8_t> mark;
-    Put32(mark, kMarkerID);
-    Put32(mark, uint32_t(markSize));
-    Put16(mark, uint16_t(document->markerCount));
+    platform::AppendBE32(mark, kMarkerID);
+    platform::AppendBE32(mark, uint32_t(markSize));
+    platform::AppendBE16(mark, uint16_t(document->markerCount));
     for (int16_t i = 0; i < document->markerCount; ++i)
     {
         const RURMarker& m = document->markers[i];
         const size_t length = m.name ? std::strlen(m.name) : 0;
-        Put16(mark, uint16_t(m.markerID));
-        Put32(mark, uint32_t(m.position));
+        platform::AppendBE16(mark, uint16_t(m.markerID));
+        platform::AppendBE32(mark, uint32_t(m.position));
         mark.push_back(uint8_t(length));
         mark.insert(mark.end(), m.name, m.name + length);
         mark.push_back(0);
@@ -751,21 +727,21 @@ Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t ref)
         return false;
 
     std::vector<uint8_t> appl;
-    Put32(appl, kApplicationID);
-    Put32(appl, uint32_t(applSize));
-    Put32(appl, kSignature);
-    Put16(appl, uint16_t(document->regionCount));
+    platform::AppendBE32(appl, kApplicationID);
+    platform::AppendBE32(appl, uint32_t(applSize));
+    platform::AppendBE32(appl, kSignature);
+    platform::AppendBE16(appl, uint16_t(document->regionCount));
     for (int16_t i = 0; i < document->regionCount; ++i)
     {
         const RURRegion& r = document->regions[i];
         const size_t length = r.name ? std::strlen(r.name) : 0;
-        Put16(appl, uint16_t(r.regionID));
+        platform::AppendBE16(appl, uint16_t(r.regionID));
         appl.push_back(uint8_t(length));
         appl.insert(appl.end(), r.name, r.name + length);
-        Put16(appl, uint16_t(r.startMarkerID));
-        Put16(appl, uint16_t(r.endMarkerID));
-        Put32(appl, uint32_t(r.stamp1));
-        Put32(appl, uint32_t(r.stamp2));
+        platform::AppendBE16(appl, uint16_t(r.startMarkerID));
+        platform::AppendBE16(appl, uint16_t(r.endMarkerID));
+        platform::AppendBE32(appl, uint32_t(r.stamp1));
+        platform::AppendBE32(appl, uint32_t(r.stamp2));
     }
     if (applPad)
         appl.push_back(0);
@@ -773,10 +749,10 @@ Boolean RUR_WriteAIFFHeader(RURWin* document, int16_t ref)
         return false;
 
     std::vector<uint8_t> sound;
-    Put32(sound, kSoundID);
-    Put32(sound, uint32_t(dataBytes + 8));
-    Put32(sound, 0);
-    Put32(sound, 0);
+    platform::AppendBE32(sound, kSoundID);
+    platform::AppendBE32(sound, uint32_t(dataBytes + 8));
+    platform::AppendBE32(sound, 0);
+    platform::AppendBE32(sound, 0);
     return WriteChunk(ref, sound, "Writing sound data chunk to AIFF file.");
 }
 
@@ -882,14 +858,14 @@ int32_t RUR_AddAIFFCompressionChunk(int16_t ref, OSType type)
         return 0;
     const int32_t size = int32_t(GetHandleSize(entry->settings));
     std::vector<uint8_t> wave;
-    Put32(wave, kWaveID);
-    Put32(wave, uint32_t(size));
+    platform::AppendBE32(wave, kWaveID);
+    platform::AppendBE32(wave, uint32_t(size));
     wave.insert(wave.end(), entry->settings[0], entry->settings[0] + size);
     RUR_AddAIFFChunk(ref, int32_t(wave.size()), wave.data());
     std::vector<uint8_t> version;
-    Put32(version, kVersionID);
-    Put32(version, 4);
-    Put32(version, kAIFCVersion1);
+    platform::AppendBE32(version, kVersionID);
+    platform::AppendBE32(version, 4);
+    platform::AppendBE32(version, kAIFCVersion1);
     RUR_AddAIFFChunk(ref, int32_t(version.size()), version.data());
     return size + 20;
 }

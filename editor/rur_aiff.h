@@ -3,7 +3,7 @@
 // being opened with its keys, loops, markers and regions), the sample reader for big-endian PCM
 // and 32-bit float files, and the header writer that saving uses. Sonic AIFF shares all of it.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // The chunk's data size, or 0 when it is absent or the file cannot be read; on success the fork's
 // mark stands at the chunk's header. Chunks of odd size are followed by a pad byte (the IFF rule).

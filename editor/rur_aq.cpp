@@ -1,7 +1,7 @@
-#include "rur_aq.h"
+#include "editor/rur_aq.h"
 
-#include "rur_errors.h"
-#include "rur_utils.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_utils.h"
 
 int32_t PB_BUFFER_SIZE = 0x10000;
 int32_t BUFFER_SIZE = 4 * 0x10000;

@@ -2,7 +2,7 @@
 // The global buffers that playback, metering, the sample reader and the file table need for the
 // whole run, allocated once at start-up by RUR_AQInit and freed at quit (RUR_QuitDisposeMemory).
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 #include <atomic>
 

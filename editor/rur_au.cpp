@@ -1,7 +1,7 @@
-#include "rur_au.h"
+#include "editor/rur_au.h"
 
 #include "platform/base/byte_order.h"
-#include "rur_errors.h"
+#include "editor/rur_errors.h"
 
 using platform::FourCC;
 using platform::WriteBE32;

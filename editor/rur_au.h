@@ -2,7 +2,7 @@
 // The .au header: 24 bytes of Sun/NeXT audio header before big-endian PCM samples. Only written
 // here; the samples follow from the save's block loop.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // Writes the header at the current mark (byte 0 of a new file) for the document's bits field (the
 // output depth during a save). 1, or 0 after a message.

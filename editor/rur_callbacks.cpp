@@ -1,7 +1,7 @@
-#include "rur_callbacks.h"
+#include "editor/rur_callbacks.h"
 
 #include "platform/base/byte_order.h"
-#include "rur_aq.h"
+#include "editor/rur_aq.h"
 
 #include <cstdint>
 #include <cstring>
@@ -172,15 +172,8 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
     }
     if (flags & kConv24To32)
     {
-        // From the end backwards: each word is wider than the bytes it is made from. n keeps counting
-        // the 24-bit bytes.
-        for (int32_t s = n / 3 - 1; s >= 0; --s)
-        {
-            uint32_t v = platform::ReadBE24(data, size_t(3 * s));
-            if (v & 0x800000)
-                v |= 0xFF000000u;
-            Store32(data + 4 * s, int32_t(v));
-        }
+        // n keeps counting the 24-bit bytes.
+        platform::Widen24InPlace(data, n / 3, false);
     }
     if ((flags & kConvReverse) && r->scratch)
     {

@@ -3,7 +3,7 @@
 // and the hand-off that keeps a playing document's edit list still while an interrupt-time buffer
 // callback walks it.
 
-#include "rur_sm.h"
+#include "editor/rur_sm.h"
 
 #include <atomic>
 

@@ -1,15 +1,15 @@
-#include "rur_compression.h"
+#include "editor/rur_compression.h"
 
-#include "aam.h"
-#include "apm_progress.h"
+#include "editor/aam.h"
+#include "editor/apm_progress.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
 #include "platform/sound/Components.h"
-#include "rur_aq.h"
-#include "rur_errors.h"
-#include "rur_format_errors.h"
-#include "rur_save.h"
-#include "rur_utils.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_save.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>

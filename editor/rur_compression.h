@@ -5,7 +5,7 @@
 // decoder that reads frames of a compressed AIFC file back as plain samples.
 
 #include "platform/sound/SoundConverter.h"
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // One installed sound compressor. The settings are the converter's 'wave' data, filled by the options
 // dialog or the first conversion that finds none, kept only while the program runs.

@@ -1,6 +1,6 @@
-#include "rur_devices.h"
+#include "editor/rur_devices.h"
 
-#include "rur_utils.h"
+#include "editor/rur_utils.h"
 
 #include <cstring>
 

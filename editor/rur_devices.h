@@ -2,7 +2,7 @@
 // The sound output devices: the table the output device menu is built from, and the choice of the
 // device at start-up from the saved name.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // Special device codes besides the Sound Manager's devices.
 constexpr int32_t kDeviceDAE = -1221;

@@ -6,7 +6,7 @@
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 #include <string>
 #include <vector>

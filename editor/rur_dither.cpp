@@ -1,4 +1,4 @@
-#include "rur_dither.h"
+#include "editor/rur_dither.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // a pair; import joins two mono files of one sample rate into a new stereo document that remembers
 // both, so that saving it writes the pair again.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#include "rur_errors.h"
+#include "editor/rur_errors.h"
 
-#include "apm_progress.h"
-#include "dialog_helpers.h"
+#include "editor/apm_progress.h"
+#include "editor/dialog_helpers.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Notification.h"
-#include "rur_utils.h"
+#include "editor/rur_utils.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/MacWindows.h"
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // Shows the message; with fatal set the application then quits through ErrorExitRoutine. 0.
 int16_t ErrMess(ConstStr255Param message, int16_t fatal);

@@ -1,6 +1,6 @@
-#include "rur_format_errors.h"
+#include "editor/rur_format_errors.h"
 
-#include "rur_errors.h"
+#include "editor/rur_errors.h"
 
 #include <string>
 

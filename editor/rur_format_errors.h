@@ -2,7 +2,7 @@
 // The refusals of the file-format readers and of saving: one name and one message each, so every
 // damaged file gets its own clear reason and a test can walk the whole table.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 enum RURFormatError : int16_t
 {

@@ -2,7 +2,7 @@
 // The handlers of the File, New, Action, Audio, Options, Location and Links menus, the tempo guess and
 // the small routines they share. Each takes the item number from DoCommand.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 #include <string>
 #include <vector>

@@ -1,16 +1,16 @@
-#include "rur_io.h"
+#include "editor/rur_io.h"
 
-#include "aam.h"
+#include "editor/aam.h"
+#include "editor/rur.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_callbacks.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
-#include "rur.h"
-#include "rur_aq.h"
-#include "rur_callbacks.h"
-#include "rur_errors.h"
-#include "rur_format_errors.h"
-#include "rur_sm.h"
-#include "rur_utils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,13 +52,7 @@ void RUR_ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits)
         for (int32_t i = 0; i < samples; ++i)
             std::swap(data[3 * i], data[3 * i + 2]);
     else if (width == 3 && !gSpecialVSTRead24Bit)
-        for (int32_t i = samples - 1; i >= 0; --i) // backwards: words are wider than what they come from
-        {
-            uint32_t v = platform::ReadBE24(data, size_t(3 * i));
-            if (v & 0x800000)
-                v |= 0xFF000000u;
-            std::memcpy(data + 4 * i, &v, 4);
-        }
+        platform::Widen24InPlace(data, samples, false);
 }
 
 int32_t RUR_BytesPerFrameHeld(int16_t bits, int16_t channelMode, int16_t fileChannels)

@@ -6,7 +6,7 @@
 // widened to sign-extended 32-bit words (packed in 3 bytes while gSpecialVSTRead24Bit is set),
 // 32-bit words; stereo interleaved left, right.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // Read modes that callers set around a read and clear afterwards.
 extern uint8_t gSpecialVSTRead24Bit;

@@ -1,6 +1,6 @@
-#include "rur_markers.h"
+#include "editor/rur_markers.h"
 
-#include "rur_utils.h"
+#include "editor/rur_utils.h"
 
 #include <cstring>
 #include <vector>

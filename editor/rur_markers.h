@@ -3,7 +3,7 @@
 // that playback repeats, and named spans between two markers with the data a CD track needs. Loops
 // and regions name their markers by ID, so moving a marker moves them.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 int16_t RUR_NewMarker(RURWin* doc, int32_t position, const char* name, Boolean clampToDocument,
                       Boolean sortAfter);

@@ -4,7 +4,7 @@
 // the dispatch of a chosen item to its menu's handler (DoCommand).
 
 #include "platform/toolbox/Menus.h"
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 constexpr int kMenuCount = 46;
 

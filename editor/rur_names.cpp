@@ -1,4 +1,4 @@
-#include "rur_names.h"
+#include "editor/rur_names.h"
 
 bool RUR_SafeFileName(const std::string& stem, const std::string& suffix, std::string* out, size_t limit)
 {

@@ -2,20 +2,21 @@
 // list 'DITL' 3779 below the file list and keeps its pop-ups in step with the save globals; the
 // open dialog adds 'DITL' 3780, its preview area, and describes the selected file there.
 
-#include "rur_nav.h"
+#include "editor/rur_nav.h"
 
+#include "editor/rur.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_compression.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_nav_items.h"
+#include "editor/rur_open_dialog.h"
+#include "editor/rur_save.h"
+#include "editor/rur_task.h"
+#include "editor/rur_time.h"
+#include "editor/rur_win.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
-#include "rur.h"
-#include "rur_aq.h"
-#include "rur_compression.h"
-#include "rur_errors.h"
-#include "rur_open_dialog.h"
-#include "rur_save.h"
-#include "rur_task.h"
-#include "rur_time.h"
-#include "rur_win.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -44,15 +45,8 @@ constexpr int16_t kExtensionBox = 9;
 constexpr int16_t kSaveItemsID = 3779;
 constexpr int16_t kSaveAreaWidth = 460, kSaveAreaHeight = 76;
 
-// The open dialog's preview items, counted from the first custom item F.
-constexpr int16_t kPlayButton = 1;
-constexpr int16_t kFirstInfoLine = 2; // then 3 and 4
-
 constexpr int16_t kOpenItemsID = 3780;
 constexpr int16_t kOpenAreaWidth = 300, kOpenAreaHeight = 66;
-// The preview's durations are shown in hours, minutes and seconds: the Units menu that chooses the
-// display unit is not built yet.
-constexpr int16_t kPreviewTimeUnit = kUnitHMS;
 // The pop-ups' menus, named by the item list; made while a save dialog runs.
 constexpr MenuID kFileTypeMenuID = 3779;
 constexpr MenuID kBitDepthMenuID = 3781;
@@ -155,25 +149,6 @@ bool IsShownType(OSType type)
                                     Code("MooV"), Code("PlV2"), Code("PlV5"), Code("Play"), Code("SFIL"),
                                     Code("Sd2f"), Code("WAVE"), Code("dvc!"), Code("redB"), Code("sfil")};
     return std::find(std::begin(kShown), std::end(kShown), type) != std::end(kShown);
-}
-
-ControlRef CustomControl(NavCBRecPtr params, int16_t item)
-{
-    int16_t first = 0;
-    ControlRef c = nullptr;
-    if (NavCustomControl(params->context, kNavCtlGetFirstControlID, &first) != noErr ||
-        GetDialogItemAsControl(GetDialogFromWindow(params->window), DialogItemIndex(first + item), &c) !=
-            noErr)
-        return nullptr;
-    return c;
-}
-
-void SetActive(ControlRef c, bool active)
-{
-    if (!c)
-        return;
-    HiliteControl(c, active ? 0 : kControlInactivePart);
-    Draw1Control(c);
 }
 
 void SetValue(ControlRef c, int16_t value)
@@ -317,25 +292,25 @@ bool MP3EncoderAvailable()
 
 void SetUpSaveControls(NavCBRecPtr params, RURWin* window)
 {
-    SetValue(CustomControl(params, kFileTypePopup), int16_t(gFileType + 1));
-    SetValue(CustomControl(params, kBitDepthPopup), gBitDepthSetting);
-    ControlRef extension = CustomControl(params, kExtensionBox);
+    SetValue(RUR_NavCustomControl(params, kFileTypePopup), int16_t(gFileType + 1));
+    SetValue(RUR_NavCustomControl(params, kBitDepthPopup), gBitDepthSetting);
+    ControlRef extension = RUR_NavCustomControl(params, kExtensionBox);
     if (gNoAutoTypeOption)
     {
         SetValue(extension, 0);
-        SetActive(extension, false);
+        RUR_NavSetActive(extension, false);
     }
     else
         SetValue(extension, gAutoFileTypeExtensions);
     NavDialogSetSaveFileExtensionHidden(params->context, gAutoFileTypeExtensions);
-    ControlRef compression = CustomControl(params, kCompressionPopup);
+    ControlRef compression = RUR_NavCustomControl(params, kCompressionPopup);
     BuildCompressionMenu(compression);
     SetValue(compression, gCompressor);
-    ControlRef dither = CustomControl(params, kDitherBox);
+    ControlRef dither = RUR_NavCustomControl(params, kDitherBox);
     if (gPOWRAvailable)
         SetValue(dither, gUsePOWR);
     else
-        SetActive(dither, false);
+        RUR_NavSetActive(dither, false);
     MaintainSaveAsPopups(params, window);
 }
 
@@ -351,7 +326,7 @@ bool AcceptClick(uint32_t* last)
 
 void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
 {
-    ControlRef c = CustomControl(params, item);
+    ControlRef c = RUR_NavCustomControl(params, item);
     switch (item)
     {
     case kFileTypePopup:
@@ -484,6 +459,25 @@ void Release(CFStringRef s)
 
 } // namespace
 
+ControlRef RUR_NavCustomControl(NavCBRecPtr params, int16_t item)
+{
+    int16_t first = 0;
+    ControlRef c = nullptr;
+    if (NavCustomControl(params->context, kNavCtlGetFirstControlID, &first) != noErr ||
+        GetDialogItemAsControl(GetDialogFromWindow(params->window), DialogItemIndex(first + item), &c) !=
+            noErr)
+        return nullptr;
+    return c;
+}
+
+void RUR_NavSetActive(ControlRef c, bool active)
+{
+    if (!c)
+        return;
+    HiliteControl(c, active ? 0 : kControlInactivePart);
+    Draw1Control(c);
+}
+
 CFMutableStringRef RUR_CreateFileNameWithExtension(CFStringRef name)
 {
     CFMutableStringRef result = CFStringCreateMutableCopy(nullptr, 0, name ? name : CFSTR(""));
@@ -564,7 +558,7 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
 {
     const int16_t t = gFileType;
     const int16_t b = window ? window->bits : 16;
-    SetActive(CustomControl(params, kOptionsButton),
+    RUR_NavSetActive(RUR_NavCustomControl(params, kOptionsButton),
               t == kRURFileAIFF || t == kRURFileQuickTime || t == kRURFileMP3);
 
     if (MenuRef depth = GetMenuHandle(kBitDepthMenuID))
@@ -592,15 +586,15 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
         if (t == kRURFileRedbook)
             SetItemEnabled(depth, 1, false);
         SetItemEnabled(depth, 4, false); // 32-bit output is not offered
-        SetValue(CustomControl(params, kBitDepthPopup), gBitDepthSetting);
+        SetValue(RUR_NavCustomControl(params, kBitDepthPopup), gBitDepthSetting);
     }
 
-    ControlRef compression = CustomControl(params, kCompressionPopup);
+    ControlRef compression = RUR_NavCustomControl(params, kCompressionPopup);
     if ((t == kRURFileAIFF || t == kRURFileQuickTime) && b <= 16 && gBitDepthSetting <= 2)
-        SetActive(compression, true);
+        RUR_NavSetActive(compression, true);
     else
     {
-        SetActive(compression, false);
+        RUR_NavSetActive(compression, false);
         SetValue(compression, 1);
         gCompressor = 0;
     }
@@ -611,7 +605,7 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
         SetItemEnabled(types, kRURFileMP3 + 1, MP3EncoderAvailable() && (b == 16 || gBatchSaveAsSettings));
     }
 
-    SetActive(CustomControl(params, kDitherBox), gBitDepthSetting == b / 8 - 1 && gPOWRAvailable);
+    RUR_NavSetActive(RUR_NavCustomControl(params, kDitherBox), gBitDepthSetting == b / 8 - 1 && gPOWRAvailable);
 }
 
 void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD)
@@ -656,149 +650,6 @@ void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
     gDefaultLocationSpec = FSSpec{};
 }
 
-namespace
-{
-
-// A line of the preview: at most 255 bytes and a zero.
-void PutLine(char* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void PutLine(char* line, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, 256, format, args);
-    va_end(args);
-}
-
-// What the preview says of a type it does not open; null for types it says nothing of.
-const char* KindOfType(OSType type)
-{
-    static const struct
-    {
-        OSType type;
-        const char* kind;
-    } kKinds[] = {
-        {Code("MooV"), "QuickTime Media"},
-        {Code("redB"), "Raw Audio file"},
-        {Code("trak"), "CD Audio Track"},
-        {Code("PlV2"), "Zeph\xE2\x84\xA2 Playlist"},
-        {Code("PlV5"), "Zeph\xE2\x84\xA2 Playlist"},
-        {Code("Play"), "Zeph\xE2\x84\xA2 Playlist"},
-        {Code("sfil"), "System 7 Sound"},
-        {Code("CDa2"), "JAM Image"},
-        {Code("ULAW"), ".au File"},
-        {Code(" paf"), "E-mu PARIS audio file"},
-    };
-    for (const auto& k : kKinds)
-        if (k.type == type)
-            return k.kind;
-    return nullptr;
-}
-
-// Whether the preview can play the selected file. Playing goes through the editor's audio queue,
-// which this build does not have yet, so the Play button stays dimmed.
-bool PreviewCanPlay()
-{
-    return false;
-}
-
-void ShowLine(NavCBRecPtr params, int16_t item, const char* utf8)
-{
-    ControlRef c = CustomControl(params, item);
-    if (!c)
-        return;
-    CFStringRef text = CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8);
-    if (!text)
-        text = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
-    SetControlData(c, 0, kControlStaticTextCFStringTag, sizeof text, &text);
-    CFRelease(text);
-    Draw1Control(c);
-}
-
-// A new selection: described in the preview area, and Play offered when it could play.
-void PreviewSelection(NavCBRecPtr params)
-{
-    const auto* selection = static_cast<const AEDescList*>(params->eventData.eventDataParms.param);
-    char lines[3][256] = {};
-    bool described = false;
-    AEDesc item{typeNull, nullptr};
-    FSSpec spec{};
-    if (selection && AEGetNthDesc(selection, 1, typeFSS, nullptr, &item) == noErr &&
-        GetFSSpecInfoFromAEDesc(&item, &spec) == noErr)
-    {
-        gOpenFSSpec = spec;
-        described = CustomShowFileInfo(spec, lines[0], lines[1], lines[2]);
-    }
-    else
-        gOpenFSSpec = FSSpec{};
-    AEDisposeDesc(&item);
-    for (int16_t i = 0; i < 3; ++i)
-        ShowLine(params, int16_t(kFirstInfoLine + i), lines[i]);
-    SetActive(CustomControl(params, kPlayButton), described && PreviewCanPlay());
-}
-
-} // namespace
-
-Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char line3[256])
-{
-    line1[0] = line2[0] = line3[0] = 0;
-    Str255 name;
-    std::memcpy(name, spec.name, size_t(spec.name[0]) + 1);
-    CInfoPBRec pb{};
-    pb.hFileInfo.ioNamePtr = name;
-    pb.hFileInfo.ioVRefNum = spec.vRefNum;
-    pb.hFileInfo.ioDirID = spec.parID;
-    pb.hFileInfo.ioFDirIndex = 0;
-    if (PBGetCatInfoSync(&pb) != noErr || (pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask))
-        return false;
-    const FInfo& info = pb.hFileInfo.ioFlFndrInfo;
-    StandardFileReply reply{};
-    reply.sfFile = spec;
-    OSType type = ResolveExtensionSuffix(&reply);
-    if (type == Code("????"))
-        type = info.fdType;
-    if (type != Code("AIFF") && type != Code("Sd2f") && type != Code("WAVE") && type != Code(".WAV"))
-    {
-        if (const char* kind = KindOfType(type))
-            PutLine(line1, "%s", kind);
-        return false;
-    }
-
-    // Opened as a hidden document, as the editor opens any audio file; the document in front stays so.
-    const int16_t front = currRURWin;
-    const int16_t index = availRUR ? RUR_WinNewRecord(true) : int16_t(-1);
-    if (index < 0)
-        return false;
-    const int16_t slot = RUR_New(&reply, &gafmWin[index]);
-    if (slot < 0)
-    {
-        RUR_WinKillRecord(index);
-        currRURWin = front;
-        return false;
-    }
-    RURFile* file = &availRUR[slot];
-    const char* channels = file->channels == 2 ? "Stereo" : "Mono";
-    const char* format = "%06.02fHz %d bit %s WAVE"; // 'WAVE', or '.WAV' from the name's ending
-    if (type == Code("AIFF"))
-        format = info.fdCreator == Code("SSOL") ? "%06.02fHz %d bit %s Sonic Solutions AIFF File Format"
-                                                : "%06.02fHz %d bit %s AIFF";
-    else if (type == Code("Sd2f"))
-        format = info.fdCreator == Code("CDa2") ? "%06.02fHz %d bit %s JAM Image"
-                                                : "%06.02fHz %d bit %s Sound Designer Type II";
-    PutLine(line1, format, file->rate, int(file->bits), channels);
-    char duration[128] = "";
-    // A damaged header may give no rate; its duration is then left blank.
-    if (file->rate > 0)
-        RUR_MakeTimeString(nullptr, file->rate, file->frames, false, kPreviewTimeUnit, duration, false);
-    PutLine(line2, "Duration = %s", duration);
-    const char compression[5] = {char(file->compressionType >> 24), char(file->compressionType >> 16),
-                                 char(file->compressionType >> 8), char(file->compressionType), 0};
-    PutLine(line3, "Compression = %s", compression);
-    RUR_Kill(file, true);
-    RUR_WinKillRecord(index);
-    currRURWin = front;
-    return true;
-}
-
 void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
 {
     if (CustomAreaStep(selector, params, kOpenAreaWidth, kOpenAreaHeight, kOpenItemsID, nullptr))
@@ -809,10 +660,10 @@ void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*
     if (gNavSetupDefaultsPlease)
     {
         gNavSetupDefaultsPlease = false;
-        SetActive(CustomControl(params, kPlayButton), false); // nothing is selected yet
+        RUR_NavSetActive(RUR_NavCustomControl(params, kPlayButton), false); // nothing is selected yet
     }
     if (selector == kNavCBSelectEntry)
-        PreviewSelection(params);
+        RUR_PreviewSelection(params);
 }
 
 OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)

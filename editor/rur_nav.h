@@ -6,7 +6,7 @@
 // come back in a StandardFileReply. Main thread only.
 
 #include "platform/toolbox/Navigation.h"
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // Save choices beyond those of rur_save.h.
 extern uint8_t gPOWRAvailable;          // dithering may be offered; start-up leaves it off

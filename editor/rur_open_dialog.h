@@ -2,7 +2,7 @@
 // The open dialog as the commands that ask for a file see it. The display installs the real dialog;
 // without one every request answers as a cancel.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // Fills the reply with the chosen file; false when the user cancelled.
 typedef Boolean (*RUROpenDialogProc)(StandardFileReply* reply);

@@ -1,16 +1,16 @@
-#include "rur_paris.h"
+#include "editor/rur_paris.h"
 
-#include "apm_progress.h"
+#include "editor/apm_progress.h"
 #include "platform/base/byte_order.h"
-#include "rur_aq.h"
-#include "rur_callbacks.h"
-#include "rur_dither.h"
-#include "rur_errors.h"
-#include "rur_format_errors.h"
-#include "rur_io.h"
-#include "rur_save.h"
-#include "rur_sm.h"
-#include "rur_utils.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_callbacks.h"
+#include "editor/rur_dither.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_save.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // packing, unpacking and word-reversing routines that the PARIS import and the read completion
 // routine share.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 constexpr int32_t kParisHeaderSize = 2048;
 constexpr int32_t kParisBlockBytes = 32;   // one packed block

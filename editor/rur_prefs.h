@@ -4,9 +4,9 @@
 // global. ReadPreferences gives every preference its default and then applies the file; SavePreferences
 // writes the whole set. Main thread only, while no audio plays.
 
-#include "apm_envelope.h"
+#include "editor/apm_envelope.h"
 #include "platform/graphics/QuickDraw.h"
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 #include <string>
 #include <vector>

@@ -1,16 +1,16 @@
-#include "rur_recover.h"
+#include "editor/rur_recover.h"
 
-#include "apm_progress.h"
-#include "apm_workspace.h"
+#include "editor/apm_progress.h"
+#include "editor/apm_workspace.h"
 #include "platform/base/byte_order.h"
-#include "rur_aiff.h"
-#include "rur_aq.h"
-#include "rur_errors.h"
-#include "rur_io.h"
-#include "rur_open_dialog.h"
-#include "rur_utils.h"
-#include "rur_wave.h"
-#include "rur_win.h"
+#include "editor/rur_aiff.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_open_dialog.h"
+#include "editor/rur_utils.h"
+#include "editor/rur_wave.h"
+#include "editor/rur_win.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,11 +79,8 @@ void ConvertBlock(const uint8_t* in, int32_t samples, int16_t format, bool littl
         }
         else if (format == 2)
         {
-            uint32_t v =
-                littleEndian ? platform::ReadLE24(in, size_t(3 * i)) : platform::ReadBE24(in, size_t(3 * i));
-            if (v & 0x800000)
-                v |= 0xFF000000u;
-            const int32_t s = int32_t(v);
+            const int32_t s = platform::SignExtend24(littleEndian ? platform::ReadLE24(in, size_t(3 * i))
+                                                                  : platform::ReadBE24(in, size_t(3 * i)));
             std::memcpy(out + 4 * i, &s, 4);
         }
         else

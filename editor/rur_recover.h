@@ -4,7 +4,7 @@
 // order, rate, and where the samples start). The layout last used stays in the globals below, which
 // the layout dialog starts from and sets.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 extern int16_t gRAFChannels;     // 1 mono, 2 stereo (interleaved)
 extern int16_t gRAFBitDepth;     // 1 16-bit, 2 24-bit, 3 32-bit integer, 4 32-bit float

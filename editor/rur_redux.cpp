@@ -1,13 +1,13 @@
-#include "rur_redux.h"
+#include "editor/rur_redux.h"
 
-#include "aam.h"
-#include "apm_progress.h"
+#include "editor/aam.h"
+#include "editor/apm_progress.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
-#include "rur_errors.h"
-#include "rur_io.h"
-#include "rur_utils.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // largest sample, kept with the file's record, stored in its resource fork as 'oVEW' 2049 and taken
 // back when the file opens again; and each window's flat overview of its own frame order.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 constexpr int32_t kOverviewBlock = 256;
 constexpr int16_t kOverviewResourceID = 2049;

@@ -1,4 +1,4 @@
-#include "rur_resources.h"
+#include "editor/rur_resources.h"
 
 #include "platform/cf/CFBundle.h"
 #include "platform/files/resources.h"

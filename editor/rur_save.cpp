@@ -1,28 +1,29 @@
-#include "rur_save.h"
+#include "editor/rur_save.h"
 
-#include "aam.h"
-#include "apm_progress.h"
-#include "ccp.h"
+#include "editor/aam.h"
+#include "editor/apm_progress.h"
+#include "editor/ccp.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "platform/mp/timing.h"
-#include "rur.h"
-#include "rur_aiff.h"
-#include "rur_aq.h"
-#include "rur_au.h"
-#include "rur_compression.h"
-#include "rur_dither.h"
-#include "rur_errors.h"
-#include "rur_format_errors.h"
-#include "rur_io.h"
-#include "rur_markers.h"
-#include "rur_paris.h"
-#include "rur_scratch.h"
-#include "rur_sdii.h"
-#include "rur_system7.h"
-#include "rur_utils.h"
-#include "rur_wave.h"
-#include "rur_win.h"
+#include "editor/rur.h"
+#include "editor/rur_aiff.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_au.h"
+#include "editor/rur_compression.h"
+#include "editor/rur_dither.h"
+#include "editor/rur_encode.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_paris.h"
+#include "editor/rur_scratch.h"
+#include "editor/rur_sdii.h"
+#include "editor/rur_system7.h"
+#include "editor/rur_utils.h"
+#include "editor/rur_wave.h"
+#include "editor/rur_win.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -119,73 +120,6 @@ bool RecordReferenced(const RURFile* file, const RURWin* except)
     return false;
 }
 
-int32_t ReadSample(const uint8_t* p, int width)
-{
-    if (width == 1)
-        return int8_t(*p);
-    if (width == 2)
-    {
-        int16_t s;
-        std::memcpy(&s, p, 2);
-        return s;
-    }
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-// One sample of sourceBits as a value of outBits: shorter words keep the top bits, longer ones get
-// zero low bits.
-int32_t Rescale(int32_t v, int16_t sourceBits, int16_t outBits)
-{
-    if (outBits < sourceBits)
-        return v >> (sourceBits - outBits);
-    return int32_t(uint32_t(v) << (outBits - sourceBits));
-}
-
-// 32-bit AIFF, Sonic AIFF and WAVE files hold floats; the other formats hold integers.
-bool WritesFloat(int16_t format)
-{
-    return format == kRURFileAIFF || format == kRURFileSonicAIFF || format == kRURFileWAVE;
-}
-
-float ToFloat(int32_t v, int16_t sourceBits)
-{
-    const double full = sourceBits <= 8    ? 127.0
-                        : sourceBits <= 16 ? 32767.0
-                        : sourceBits <= 24 ? 8388607.0
-                                           : 2147483647.0;
-    return float(double(v) / full);
-}
-
-// Appends one sample in the output's layout: big-endian for AIFF and Sound Designer files, the
-// raw output's swapped byte pairs, or little-endian WAVE with unsigned 8-bit samples.
-void PutSample(std::vector<uint8_t>& out, int32_t v, int16_t format, int width, bool asFloat,
-               int16_t sourceBits)
-{
-    uint8_t b[4];
-    uint32_t word = uint32_t(v);
-    if (asFloat)
-    {
-        const float f = ToFloat(v, sourceBits);
-        std::memcpy(&word, &f, 4);
-    }
-    // Most significant byte first.
-    for (int i = 0; i < width; ++i)
-        b[i] = uint8_t(word >> (8 * (width - 1 - i)));
-    if (format == kRURFileWAVE)
-    {
-        if (width == 1)
-            b[0] = uint8_t(b[0] + 128);
-        else
-            std::reverse(b, b + width);
-    }
-    else if (format == kRURFileRedbook)
-        for (int i = 0; i + 1 < width; i += 2)
-            std::swap(b[i], b[i + 1]);
-    out.insert(out.end(), b, b + width);
-}
-
 bool IsAIFF(int16_t format)
 {
     return format == kRURFileAIFF || format == kRURFileSonicAIFF;
@@ -203,124 +137,6 @@ bool SourceOpen(int16_t refNum)
 std::string SpecName(const FSSpec& spec)
 {
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-}
-
-// Runs the dither driver of the reduction on one frame (the right sample of a mono frame is a
-// scratch word); the results stand where taking the high bytes yields the reduced sample.
-void Dither(int32_t frame[2], int16_t sourceBits, int32_t rate)
-{
-    if (sourceBits == 16)
-    {
-        int16_t l = int16_t(frame[0]), r = int16_t(frame[1]);
-        DoPOWRDither16To8(&l, &r, rate);
-        frame[0] = l;
-        frame[1] = r;
-    }
-    else if (sourceBits == 24)
-        DoPOWRDither24To16(&frame[0], &frame[1], rate);
-    else
-        DoPOWRDither32To24(&frame[0], &frame[1], rate);
-}
-
-// The block loop: the document read through its edit list, converted to the output depth and
-// written behind the header. 0 on success, 1 on a failure, 2 when cancelled.
-int WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffset)
-{
-    AAMEditList* list = document->editList;
-    const int16_t sourceBits = document->bits;
-    const int sourceWidth = sourceBits / 8 == 3 ? 4 : std::max(1, sourceBits / 8);
-    const int16_t outBits = int16_t(gBitDepthSetting * 8);
-    const int outWidth = gBitDepthSetting;
-    const bool asFloat = outBits == 32 && WritesFloat(format);
-    const int16_t channelMode = list->channels == 2 ? 2 : 0;
-    // Dither runs where the word shrinks by one byte: 16 to 8, 24 to 16 and 32 to 24 bits.
-    const bool dither = gUsePOWR && !asFloat && sourceBits - outBits == 8 && outBits >= 8;
-    const bool progress = gNumExportParms == 0;
-    if (progress)
-    {
-        Str255 title;
-        PStrFromUTF8("Saving document...", title);
-        APM_ProgressInitiate(0, list->length, 0, title, true);
-    }
-    int result = 0;
-    std::vector<uint8_t> out;
-    for (int32_t position = 0; position < list->length;)
-    {
-        Ptr p = nullptr;
-        const int32_t frames = AAM_GetSample(document, position, channelMode, list, 0, -1, -1,
-                                             list->length - position, &p, nullptr, false);
-        // A read that delivers nothing would never reach the end of the document.
-        if (frames <= 0 || !p)
-        {
-            result = 1;
-            break;
-        }
-        const int32_t run = std::min(frames, list->length - position);
-        const int32_t samples = run * list->channels;
-        out.clear();
-        out.reserve(size_t(samples) * size_t(outWidth));
-        const uint8_t* in = reinterpret_cast<const uint8_t*>(p);
-        for (int32_t f = 0; f < run; ++f)
-        {
-            int32_t frame[2] = {};
-            for (int c = 0; c < list->channels; ++c)
-                frame[c] =
-                    ReadSample(in + (size_t(f) * list->channels + c) * size_t(sourceWidth), sourceWidth);
-            if (dither)
-                Dither(frame, sourceBits, int32_t(list->rate));
-            for (int c = 0; c < list->channels; ++c)
-                PutSample(out, asFloat ? frame[c] : Rescale(frame[c], sourceBits, outBits), format, outWidth,
-                          asFloat, sourceBits);
-        }
-        ParamBlockRec pb;
-        pb.ioParam.ioRefNum = ref;
-        pb.ioParam.ioBuffer = reinterpret_cast<Ptr>(out.data());
-        pb.ioParam.ioReqCount = int32_t(out.size());
-        pb.ioParam.ioPosMode = fsFromStart;
-        pb.ioParam.ioPosOffset = dataOffset + int64_t(position) * list->channels * outWidth;
-        if (PBWriteSync(&pb) != noErr || pb.ioParam.ioActCount != int32_t(out.size()))
-        {
-            result = 1;
-            break;
-        }
-        position += run;
-        if (progress && APM_ProgressUpdate(position) == 2)
-        {
-            result = 2;
-            break;
-        }
-    }
-    if (progress)
-        APM_ProgressFinish();
-    return result;
-}
-
-// The compressed samples of an AIFC file at the mark, then the chunks and sizes that finish it. 0, or 3
-// after the compressed writer's own message.
-int WriteCompressed(RURWin* document, int16_t ref, OSType compression)
-{
-    SoundComponentData output{};
-    output.format = compression;
-    output.numChannels = document->editList->channels;
-    output.sampleSize = int16_t(gBitDepthSetting * 8);
-    const double rate = document->rate > 0 ? document->rate : document->editList->rate;
-    output.sampleRate = rate > 0 && rate < 65536.0 ? uint32_t(rate) << 16 : 0;
-    int32_t frames = 0;
-    const int32_t bytes = DoSoundExport(document, &output, ref, &frames);
-    if (bytes < 0)
-        return 3;
-    // The sound chunk is padded to an even length, so the chunks after it start where IFF readers look.
-    if (bytes % 2 == 1)
-    {
-        const uint8_t pad = 0;
-        int32_t one = 1;
-        if (FileErrorText(FSWrite(ref, &one, &pad), "Writing compressed data."))
-            return 1;
-    }
-    RUR_AddAIFFCompressionChunk(ref, compression);
-    RUR_AdjustAIFFHeader(ref, bytes);
-    RUR_AdjustAIFFCommonChunk(ref, frames);
-    return 0;
 }
 
 // A plain Save of a Sound Designer II document whose audio has not changed rewrites only the
@@ -653,9 +469,9 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     else if (dataOffset >= 0 && format == kRURFileParis && gBitDepthSetting == 3)
         result = RUR_WriteParis24(document, ref) == noErr ? 0 : 1;
     else if (dataOffset >= 0 && compression != kTwos)
-        result = WriteCompressed(document, ref, compression);
+        result = RUR_WriteCompressed(document, ref, compression);
     else if (dataOffset >= 0)
-        result = WriteSamples(document, format, ref, dataOffset);
+        result = RUR_WriteSamples(document, format, ref, dataOffset);
     if (result == 0 && IsAIFF(format) && IsAIFF(document->fileType) && SourceOpen(document->sourceRefNum))
         RUR_PreserveIgnoredAIFFChunks(document->sourceRefNum, ref);
     if (result == 0 && (format == kRURFileSDII || format == kRURFileJamImage) &&

@@ -3,7 +3,7 @@
 // replacing an existing file) and RUR_SaveFile, which writes the document through its edit list
 // into a temporary file beside the target and only then puts it in the target's place.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // The save choices, set by the save dialog (or a caller that exports) and read by every writer.
 extern int16_t gFileType;        // the RURFileType to save as

@@ -1,4 +1,4 @@
-#include "rur_scratch.h"
+#include "editor/rur_scratch.h"
 
 #include <algorithm>
 

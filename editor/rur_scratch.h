@@ -1,7 +1,7 @@
 #pragma once
 // The scratch disks: the folders where workspaces and other temporary audio files are made.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 constexpr int kMaxScratchDrives = 50;
 

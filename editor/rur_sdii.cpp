@@ -1,14 +1,14 @@
-#include "rur_sdii.h"
+#include "editor/rur_sdii.h"
 
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
-#include "rur_errors.h"
-#include "rur_format_errors.h"
-#include "rur_io.h"
-#include "rur_markers.h"
-#include "rur_utils.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -215,18 +215,6 @@ void AddString(const std::string& text, int16_t id, const char* name, int16_t re
     AddBytes(bytes, kStringType, id, name, ref, "Ptr to Hand");
 }
 
-void Put16(std::vector<uint8_t>& v, uint16_t x)
-{
-    v.push_back(uint8_t(x >> 8));
-    v.push_back(uint8_t(x));
-}
-
-void Put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    Put16(v, uint16_t(x >> 16));
-    Put16(v, uint16_t(x));
-}
-
 int32_t MarkerPosition(RURWin* doc, int16_t id)
 {
     const int16_t index = FindMarker(doc, id);
@@ -397,9 +385,9 @@ Boolean RUR_WriteSDIIHeader(RURWin* document, int16_t ref)
 
     // The markers of regions and of the loop are stored with those and made again on reading.
     std::vector<uint8_t> markers;
-    Put16(markers, 1);
-    Put32(markers, 0);
-    Put16(markers, 0);
+    platform::AppendBE16(markers, 1);
+    platform::AppendBE32(markers, 0);
+    platform::AppendBE16(markers, 0);
     int16_t written = 0;
     for (int16_t i = 0; i < document->markerCount; ++i)
     {
@@ -407,13 +395,13 @@ Boolean RUR_WriteSDIIHeader(RURWin* document, int16_t ref)
         if (RUR_IsMarkerInRegion(document, m.markerID) || RUR_IsMarkerLoopMarker(document, m.markerID))
             continue;
         const size_t length = m.name ? strnlen(m.name, 255) : 0;
-        Put16(markers, 1);
-        Put16(markers, 1);
-        Put32(markers, uint32_t(m.position));
-        Put32(markers, 0);
-        Put16(markers, uint16_t(kMarkerTag));
-        Put16(markers, uint16_t(m.markerID));
-        Put32(markers, uint32_t(length));
+        platform::AppendBE16(markers, 1);
+        platform::AppendBE16(markers, 1);
+        platform::AppendBE32(markers, uint32_t(m.position));
+        platform::AppendBE32(markers, 0);
+        platform::AppendBE16(markers, uint16_t(kMarkerTag));
+        platform::AppendBE16(markers, uint16_t(m.markerID));
+        platform::AppendBE32(markers, uint32_t(length));
         markers.insert(markers.end(), m.name, m.name + length);
         ++written;
     }
@@ -421,18 +409,18 @@ Boolean RUR_WriteSDIIHeader(RURWin* document, int16_t ref)
     AddBytes(markers, kMarkerType, kListID, "", ref, "Making Marker Header Handle.");
 
     std::vector<uint8_t> loops;
-    Put16(loops, 1);
-    Put16(loops, 0);
-    Put16(loops, 0);
-    Put16(loops, uint16_t(document->loopCount));
+    platform::AppendBE16(loops, 1);
+    platform::AppendBE16(loops, 0);
+    platform::AppendBE16(loops, 0);
+    platform::AppendBE16(loops, uint16_t(document->loopCount));
     for (int16_t i = 0; i < document->loopCount; ++i)
     {
         const RURLoop& l = document->loops[i];
-        Put32(loops, uint32_t(MarkerPosition(document, l.startMarkerID)));
-        Put32(loops, uint32_t(MarkerPosition(document, l.endMarkerID)));
-        Put16(loops, uint16_t(i + 1));
-        Put16(loops, uint16_t(kLoopTag));
-        Put16(loops, uint16_t(l.loopParam));
+        platform::AppendBE32(loops, uint32_t(MarkerPosition(document, l.startMarkerID)));
+        platform::AppendBE32(loops, uint32_t(MarkerPosition(document, l.endMarkerID)));
+        platform::AppendBE16(loops, uint16_t(i + 1));
+        platform::AppendBE16(loops, uint16_t(kLoopTag));
+        platform::AppendBE16(loops, uint16_t(l.loopParam));
     }
     AddBytes(loops, kLoopType, kListID, "", ref, "Making Loop Header Handle.");
     RUR_WriteRegionsToFile(document, ref);

@@ -3,7 +3,7 @@
 // the first byte of the data fork, and everything else in the resource fork: sample size, rate and
 // channels as text resources, markers ('sdML'), loops ('sdLL') and regions ('ddRL').
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // Fills the record (and, with a window, its markers, loops and regions) from the resource fork, which
 // is opened and closed here. 1, or 0 after a message.

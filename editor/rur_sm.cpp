@@ -1,6 +1,6 @@
-#include "rur_sm.h"
+#include "editor/rur_sm.h"
 
-#include "rur_errors.h"
+#include "editor/rur_errors.h"
 
 #include <new>
 

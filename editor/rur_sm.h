@@ -2,7 +2,7 @@
 // The pools of asynchronous disk requests that every reader and recorder takes its requests from,
 // and the output-device globals the readers consult.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 #include <atomic>
 

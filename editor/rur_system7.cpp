@@ -1,16 +1,16 @@
-#include "rur_system7.h"
+#include "editor/rur_system7.h"
 
-#include "aam.h"
-#include "apm_progress.h"
+#include "editor/aam.h"
+#include "editor/apm_progress.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
-#include "rur_aiff.h"
-#include "rur_errors.h"
-#include "rur_format_errors.h"
-#include "rur_markers.h"
-#include "rur_save.h"
-#include "rur_utils.h"
+#include "editor/rur_aiff.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_save.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>

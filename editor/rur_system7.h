@@ -3,7 +3,7 @@
 // fork, 8-bit unsigned or 16-bit big-endian samples behind an extended sound header. Written here;
 // their samples are read by the movie import, and only their loop is read here.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // Adds the document's sound, read through its edit list, as the 'snd ' resource of the open resource
 // fork. Output at 1 byte a sample is 8-bit; every other depth is written at 16 bits, the widest a

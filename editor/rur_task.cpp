@@ -1,8 +1,8 @@
-#include "rur_task.h"
+#include "editor/rur_task.h"
 
-#include "aam.h"
+#include "editor/aam.h"
 #include "platform/mp/timing.h"
-#include "rur_callbacks.h"
+#include "editor/rur_callbacks.h"
 
 void RUR_TaskManager()
 {

@@ -1,6 +1,6 @@
-#include "rur_time.h"
+#include "editor/rur_time.h"
 
-#include "rur_win.h"
+#include "editor/rur_win.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // Positions and durations in sample frames as text, in the editor's ten display units.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 enum : int16_t
 {

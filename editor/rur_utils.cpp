@@ -1,4 +1,4 @@
-#include "rur_utils.h"
+#include "editor/rur_utils.h"
 
 #include "platform/memory/memory.h"
 

@@ -2,7 +2,7 @@
 // Small routines used throughout the editor: the allocators every subsystem calls, length-prefixed
 // string operations, text filters for CD fields, path builders and rectangle operations.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 #include <string>
 

@@ -1,15 +1,15 @@
-#include "rur_wave.h"
+#include "editor/rur_wave.h"
 
-#include "aam.h"
+#include "editor/aam.h"
 #include "platform/base/byte_order.h"
-#include "rur_aq.h"
-#include "rur_callbacks.h"
-#include "rur_errors.h"
-#include "rur_format_errors.h"
-#include "rur_io.h"
-#include "rur_markers.h"
-#include "rur_sm.h"
-#include "rur_utils.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_callbacks.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_format_errors.h"
+#include "editor/rur_io.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,24 +55,6 @@ constexpr const char* kMissingName = "Missing Marker Name in WAVE header!";
 OSType IDAt(const uint8_t* p, size_t offset = 0)
 {
     return platform::ReadBE32(p, offset);
-}
-
-void PutID(std::vector<uint8_t>& v, OSType id)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        v.push_back(uint8_t(id >> shift));
-}
-
-void Put16(std::vector<uint8_t>& v, uint16_t x)
-{
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-
-void Put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    Put16(v, uint16_t(x));
-    Put16(v, uint16_t(x >> 16));
 }
 
 OSErr ReadAt(int16_t ref, int64_t position, int32_t count, void* buffer, int32_t* got)
@@ -190,13 +172,7 @@ void ToHeldForm(uint8_t* data, int32_t samples, int16_t bits, bool isFloat)
                 std::swap(data[3 * i], data[3 * i + 2]);
     }
     else if (bits == 24)
-        for (int32_t i = samples - 1; i >= 0; --i) // backwards: words are wider than what they come from
-        {
-            uint32_t v = platform::ReadLE24(data, size_t(3 * i));
-            if (v & 0x800000)
-                v |= 0xFF000000u;
-            std::memcpy(data + 4 * i, &v, 4);
-        }
+        platform::Widen24InPlace(data, samples, true);
     else if (bits == 32)
         for (int32_t i = 0; i < samples; ++i)
         {
@@ -405,9 +381,9 @@ Boolean RUR_WriteWaveHeader(RURWin* document, int16_t bits, int16_t ref)
         return false;
 
     std::vector<uint8_t> h;
-    PutID(h, kRIFFID);
-    Put32(h, 0); // patched below, once the header's length is known
-    PutID(h, kWAVEID);
+    platform::AppendBE32(h, kRIFFID);
+    platform::AppendLE32(h, 0); // patched below, once the header's length is known
+    platform::AppendBE32(h, kWAVEID);
     if (const int32_t kept = GetBAESize(document))
     {
         const uint8_t* chunk = reinterpret_cast<const uint8_t*>(document->broadcastChunk);
@@ -415,14 +391,14 @@ Boolean RUR_WriteWaveHeader(RURWin* document, int16_t bits, int16_t ref)
         if (kept % 2 == 1)
             h.push_back(0); // the pad byte after a chunk of odd size
     }
-    PutID(h, kFormatID);
-    Put32(h, kFormatSize);
-    Put16(h, bits == 32 ? kTagFloat : kTagPCM);
-    Put16(h, uint16_t(list->channels));
-    Put32(h, rate);
-    Put32(h, uint32_t(list->channels) * rate * bytesPerSample);
-    Put16(h, uint16_t(bytesPerSample * uint32_t(list->channels)));
-    Put16(h, uint16_t(bits));
+    platform::AppendBE32(h, kFormatID);
+    platform::AppendLE32(h, kFormatSize);
+    platform::AppendLE16(h, bits == 32 ? kTagFloat : kTagPCM);
+    platform::AppendLE16(h, uint16_t(list->channels));
+    platform::AppendLE32(h, rate);
+    platform::AppendLE32(h, uint32_t(list->channels) * rate * bytesPerSample);
+    platform::AppendLE16(h, uint16_t(bytesPerSample * uint32_t(list->channels)));
+    platform::AppendLE16(h, uint16_t(bits));
 
     if (document->markerCount > 0)
     {
@@ -451,71 +427,71 @@ Boolean RUR_WriteWaveHeader(RURWin* document, int16_t bits, int16_t ref)
             cues.push_back(
                 {uint32_t(cues.size() + 1), start, r.name ? r.name : "", std::max(0, end - start)});
         }
-        PutID(h, kCueID);
-        Put32(h, uint32_t(24 * cues.size() + 4));
-        Put32(h, uint32_t(cues.size()));
+        platform::AppendBE32(h, kCueID);
+        platform::AppendLE32(h, uint32_t(24 * cues.size() + 4));
+        platform::AppendLE32(h, uint32_t(cues.size()));
         for (const Cue& c : cues)
         {
-            Put32(h, c.id);
-            Put32(h, uint32_t(c.position));
-            PutID(h, kDataID);
-            Put32(h, 0);
-            Put32(h, 0);
-            Put32(h, uint32_t(c.position));
+            platform::AppendLE32(h, c.id);
+            platform::AppendLE32(h, uint32_t(c.position));
+            platform::AppendBE32(h, kDataID);
+            platform::AppendLE32(h, 0);
+            platform::AppendLE32(h, 0);
+            platform::AppendLE32(h, uint32_t(c.position));
         }
-        std::vector<uint8_t> list;
-        PutID(list, kAssociatedDataID);
+        std::vector<uint8_t> labels;
+        platform::AppendBE32(labels, kAssociatedDataID);
         for (const Cue& c : cues)
             if (c.length >= 0)
             {
-                PutID(list, kLabelledTextID);
-                Put32(list, 20);
-                Put32(list, c.id);
-                Put32(list, uint32_t(c.length));
-                PutID(list, kRegionPurpose);
-                Put16(list, 0);
-                Put16(list, 0);
-                Put16(list, 0);
-                Put16(list, 0);
+                platform::AppendBE32(labels, kLabelledTextID);
+                platform::AppendLE32(labels, 20);
+                platform::AppendLE32(labels, c.id);
+                platform::AppendLE32(labels, uint32_t(c.length));
+                platform::AppendBE32(labels, kRegionPurpose);
+                platform::AppendLE16(labels, 0);
+                platform::AppendLE16(labels, 0);
+                platform::AppendLE16(labels, 0);
+                platform::AppendLE16(labels, 0);
             }
         for (const Cue& c : cues)
         {
             const std::string text = c.name.substr(0, 255);
-            PutID(list, kLabelID);
-            Put32(list, uint32_t(text.size() + 5));
-            Put32(list, c.id);
-            list.insert(list.end(), text.begin(), text.end());
-            list.push_back(0);
+            platform::AppendBE32(labels, kLabelID);
+            platform::AppendLE32(labels, uint32_t(text.size() + 5));
+            platform::AppendLE32(labels, c.id);
+            labels.insert(labels.end(), text.begin(), text.end());
+            labels.push_back(0);
             if (text.size() % 2 == 0)
-                list.push_back(0); // the pad byte after a chunk of odd size
+                labels.push_back(0); // the pad byte after a chunk of odd size
         }
-        PutID(h, kListID);
-        Put32(h, uint32_t(list.size()));
-        h.insert(h.end(), list.begin(), list.end());
+        platform::AppendBE32(h, kListID);
+        platform::AppendLE32(h, uint32_t(labels.size()));
+        h.insert(h.end(), labels.begin(), labels.end());
     }
 
     int32_t loopStart = 0, loopEnd = 0;
     const bool loop = GetLoopStartEnd(document, 0, &loopStart, &loopEnd) == 0;
-    PutID(h, kSamplerID);
-    Put32(h, 60);
+    platform::AppendBE32(h, kSamplerID);
+    platform::AppendLE32(h, 60);
     h.insert(h.end(), {0x03, 0x00, 0x00, 0x41}); // manufacturer
-    Put32(h, 0);                                 // product
-    Put32(h, 0);                                 // sample period
-    Put32(h, uint32_t(list->rootKey));
-    Put32(h, 0); // pitch fraction
-    Put32(h, 0); // SMPTE format
-    Put32(h, 0); // SMPTE offset
-    Put32(h, uint32_t(document->loopCount));
-    Put32(h, 0); // sampler data
-    Put32(h, 0); // loop identifier
-    Put32(h, 0); // loop type
-    Put32(h, uint32_t(loop ? loopStart : 0));
-    Put32(h, uint32_t(loop ? loopEnd : 0));
-    Put32(h, 0); // fraction
-    Put32(h, 0); // play count
+    platform::AppendLE32(h, 0);                                 // product
+    platform::AppendLE32(h, 0);                                 // sample period
+    platform::AppendLE32(h, uint32_t(list->rootKey));
+    platform::AppendLE32(h, 0); // pitch fraction
+    platform::AppendLE32(h, 0); // SMPTE format
+    platform::AppendLE32(h, 0); // SMPTE offset
+    platform::AppendLE32(h, uint32_t(document->loopCount));
+    platform::AppendLE32(h, 0); // sampler data
+    platform::AppendLE32(h, 0); // loop identifier
+    platform::AppendLE32(h, 0); // loop type
+    platform::AppendLE32(h, uint32_t(loop ? loopStart : 0));
+    platform::AppendLE32(h, uint32_t(loop ? loopEnd : 0));
+    platform::AppendLE32(h, 0); // fraction
+    platform::AppendLE32(h, 0); // play count
 
-    PutID(h, kDataID);
-    Put32(h, dataBytes);
+    platform::AppendBE32(h, kDataID);
+    platform::AppendLE32(h, dataBytes);
     platform::WriteLE32(h.data() + 4, uint32_t(h.size()) + dataBytes - 8);
     int32_t n = int32_t(h.size());
     return !FileErrorText(FSWrite(ref, &n, h.data()), "Writing wave data chunk to RIFF file.");

@@ -4,7 +4,7 @@
 // root key from the sampler chunk), the header writer that saving uses, and the sample reader of
 // WAVE and headerless CD-audio files.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 // The file position of the chunk's header, or 0 when absent. From start means from byte 12 (after
 // the RIFF header). The mark is left after the chunk's header; odd-sized chunks are followed by a

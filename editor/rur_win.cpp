@@ -1,14 +1,14 @@
-#include "rur_win.h"
+#include "editor/rur_win.h"
 
-#include "aam.h"
-#include "ccp.h"
+#include "editor/aam.h"
+#include "editor/ccp.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
-#include "rur_aq.h"
-#include "rur_errors.h"
-#include "rur_markers.h"
-#include "rur_sm.h"
-#include "rur_utils.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
 
 #include <cstring>
 

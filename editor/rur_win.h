@@ -3,7 +3,7 @@
 // document in front is currRURWin. The windows themselves come with the display; these routines
 // make and release the records.
 
-#include "rur_types.h"
+#include "editor/rur_types.h"
 
 constexpr int kMaxDocuments = 500;
 

@@ -1,4 +1,4 @@
-#include "rur_zs.h"
+#include "editor/rur_zs.h"
 
 #include "platform/mp/mach_semaphore.h"
 

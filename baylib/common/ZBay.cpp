@@ -1,12 +1,12 @@
 #include "baylib/common/ZBay.h"
 
-#include "tessel/common/ZApp.h"
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZDebug.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZLooper.h"
-#include "tessel/common/ZThrow.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZApp.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/core/ZDebug.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZLooper.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,9 +7,9 @@
 // and routing happen between passes.
 
 #include "baylib/common/ZPort.h"
-#include "tessel/common/ZHandler.h"
-#include "tessel/common/ZList.h"
-#include "tessel/common/ZMap.h"
+#include "tessel/core/ZHandler.h"
+#include "tessel/core/ZList.h"
+#include "tessel/core/ZMap.h"
 
 #include <boost/shared_ptr.hpp>
 #include <vector>

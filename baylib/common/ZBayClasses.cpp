@@ -1,8 +1,8 @@
 #include "baylib/common/ZBayClasses.h"
 
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZElement.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/elements/ZElement.h"
 
 namespace orvel
 {

@@ -1,7 +1,7 @@
 #include "baylib/common/ZElementNotifier.h"
 
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZLooper.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZLooper.h"
 
 namespace orvel
 {

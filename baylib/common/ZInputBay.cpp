@@ -1,6 +1,6 @@
 #include "baylib/common/ZInputBay.h"
 
-#include "tessel/common/ZElement.h"
+#include "tessel/elements/ZElement.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // transfer runs.
 
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/common/ZFifoBuffer.h"
+#include "tessel/elements/ZFifoBuffer.h"
 
 #include <vector>
 

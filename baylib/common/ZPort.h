@@ -4,7 +4,7 @@
 // Thread: route records change under the port's "route to" lock; readers take no lock. Routes
 // change only between passes.
 
-#include "tessel/common/ZStaticList.h"
+#include "tessel/core/ZStaticList.h"
 
 namespace orvel
 {

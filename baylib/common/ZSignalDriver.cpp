@@ -1,7 +1,7 @@
 #include "baylib/common/ZSignalDriver.h"
 
-#include "tessel/common/ZDictionary.h"
-#include "tessel/common/ZThrow.h"
+#include "tessel/core/ZDictionary.h"
+#include "tessel/core/ZThrow.h"
 
 namespace orvel
 {

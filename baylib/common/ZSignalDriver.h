@@ -8,9 +8,9 @@
 // Thread: configured on the thread that controls the looper; a self-paced model's own thread reads
 // the buffer size and the looper.
 
-#include "tessel/common/ZObject.h"
-#include "tessel/common/ZString.h"
-#include "tessel/common/ZVector.h"
+#include "tessel/core/ZObject.h"
+#include "tessel/core/ZString.h"
+#include "tessel/core/ZVector.h"
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "baylib/common/ZSignalLooper.h"
 
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZSemaphore.h"
-#include "tessel/common/ZThread.h"
-#include "tessel/common/ZThrow.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZSemaphore.h"
+#include "tessel/core/ZThread.h"
+#include "tessel/core/ZThrow.h"
 
 namespace orvel
 {

@@ -13,8 +13,8 @@
 #include "baylib/common/ZInputBay.h"
 #include "baylib/common/ZSignalDriver.h"
 #include "baylib/common/ZSignalMessageQueue.h"
-#include "tessel/common/ZLooper.h"
-#include "tessel/common/ZVector.h"
+#include "tessel/core/ZLooper.h"
+#include "tessel/core/ZVector.h"
 
 #include <atomic>
 #include <memory>

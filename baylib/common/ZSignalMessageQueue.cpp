@@ -1,7 +1,7 @@
 #include "baylib/common/ZSignalMessageQueue.h"
 
-#include "tessel/common/ZHandler.h"
-#include "tessel/common/ZMessage.h"
+#include "tessel/core/ZHandler.h"
+#include "tessel/core/ZMessage.h"
 
 #include <thread>
 

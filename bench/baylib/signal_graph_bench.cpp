@@ -6,7 +6,7 @@
 #include "signalbays/common/ZDiffBay.h"
 #include "signalbays/common/ZMeterBay.h"
 #include "signalbays/common/ZThruBay.h"
-#include "tessel/common/ZLooper.h"
+#include "tessel/core/ZLooper.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

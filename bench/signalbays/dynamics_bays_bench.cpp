@@ -3,7 +3,7 @@
 #include "signalbays/dynamics/ZAnalysisBay.h"
 #include "signalbays/dynamics/ZEQMatchBay.h"
 #include "signalbays/dynamics/ZLinPhMBCompressorBay.h"
-#include "tessel/common/ZLooper.h"
+#include "tessel/core/ZLooper.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <benchmark/benchmark.h>

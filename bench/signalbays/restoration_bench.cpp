@@ -9,9 +9,9 @@
 #include "signalbays/restoration/ZHumReductionBayLinPh.h"
 #include "signalbays/restoration/ZNoiseGateBay.h"
 #include "signalbays/restoration/ZNoiseGateBayAdv.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZLooper.h"
-#include "tessel/common/ZString.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZLooper.h"
+#include "tessel/core/ZString.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <benchmark/benchmark.h>

@@ -3,10 +3,10 @@
 // the ratio of the two is the cost of the list. Blended runs add a 512-frame crossfade at every
 // edit's edges.
 
-#include "tessel/common/ZAudioEDL.h"
-#include "tessel/common/ZAudioEdit.h"
-#include "tessel/common/ZRawData.h"
-#include "tessel/common/ZRedux.h"
+#include "tessel/audio/ZAudioEDL.h"
+#include "tessel/audio/ZAudioEdit.h"
+#include "tessel/audio/ZRawData.h"
+#include "tessel/audio/ZRedux.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <benchmark/benchmark.h>

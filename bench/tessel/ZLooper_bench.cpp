@@ -1,8 +1,8 @@
 // The cost of a message through a looper: one post plus its dispatch, an element change with its
 // coalescing records, and posting from two threads at once while a third drains.
 
-#include "tessel/common/ZLooper.h"
-#include "tessel/common/ZMessage.h"
+#include "tessel/core/ZLooper.h"
+#include "tessel/core/ZMessage.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

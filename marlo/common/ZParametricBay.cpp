@@ -1,10 +1,10 @@
 #include "marlo/common/ZParametricBay.h"
 
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZThrow.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZGain.h"
 

@@ -1,8 +1,8 @@
 #include "marlo/vst/MarloDocument.h"
 
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZXMLElement.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // type, so a saved Q is only meaningful in the range it was saved with.
 // Thread: as the presets document.
 
-#include "tessel/common/ZPluginPresetsAudioDocument.h"
+#include "tessel/documents/ZPluginPresetsAudioDocument.h"
 
 namespace orvel
 {

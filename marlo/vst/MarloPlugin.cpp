@@ -3,14 +3,14 @@
 #include "baylib/common/ZSignalBay.h"
 #include "baylib/common/ZSignalLooper.h"
 #include "signalbays/common/ZSignalBayClasses.h"
-#include "tessel/common/ZAudioDocument.h"
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZDocumentClasses.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZPluginAudioMgr.h"
-#include "tessel/common/ZPluginDocument.h"
-#include "tessel/common/ZThrow.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/documents/ZAudioDocument.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/documents/ZDocumentClasses.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/audiomgr/ZPluginAudioMgr.h"
+#include "tessel/plugindocument/ZPluginDocument.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
 
 namespace orvel
 {

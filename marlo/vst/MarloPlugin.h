@@ -6,7 +6,7 @@
 // current document the VST effect object works on.
 // Thread: the host thread that created the plug-in.
 
-#include "tessel/common/ZPlugin.h"
+#include "tessel/plugin/ZPlugin.h"
 
 namespace orvel
 {

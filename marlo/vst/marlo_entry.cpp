@@ -6,9 +6,9 @@
 #include "platform/cf/CFBundle.h"
 #include "platform/vst/zeph_handshake.h"
 #include "pluginwrappers/common/ZVSTPlugin.h"
-#include "tessel/common/ZDocumentClasses.h"
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZMessage.h"
+#include "tessel/documents/ZDocumentClasses.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZMessage.h"
 
 #include <exception>
 #include <memory>

@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform
 {
@@ -134,5 +136,57 @@ inline void WriteLE64(uint8_t* p, uint64_t v)
     WriteLE32(p, uint32_t(v));
     WriteLE32(p + 4, uint32_t(v >> 32));
 }
+
+// Appenders for building a file image field by field: the name says the byte order.
+inline void AppendBE16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+inline void AppendBE32(std::vector<uint8_t>& out, uint32_t v)
+{
+    AppendBE16(out, uint16_t(v >> 16));
+    AppendBE16(out, uint16_t(v));
+}
+
+inline void AppendLE16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+inline void AppendLE32(std::vector<uint8_t>& out, uint32_t v)
+{
+    AppendLE16(out, uint16_t(v));
+    AppendLE16(out, uint16_t(v >> 16));
+}
+
+// A 24-bit two's-complement sample as a sign-extended 32-bit value.
+constexpr int32_t SignExtend24(uint32_t v)
+{
+    return int32_t((v & 0xFFFFFFu) ^ 0x800000u) - 0x800000;
+}
+
+// Widens `samples` packed 24-bit samples (in the given byte order) at `data` in place into
+// sign-extended 32-bit words in this processor's order; data must hold 4 bytes a sample. Works from
+// the end backwards, since each word is wider than the bytes it is made from.
+inline void Widen24InPlace(uint8_t* data, int64_t samples, bool littleEndian)
+{
+    for (int64_t i = samples - 1; i >= 0; --i)
+    {
+        const uint32_t packed = littleEndian ? ReadLE24(data, size_t(3 * i)) : ReadBE24(data, size_t(3 * i));
+        const int32_t word = SignExtend24(packed);
+        std::memcpy(data + 4 * i, &word, 4);
+    }
+}
+
+// The 80-bit IEEE 754 extended float (big-endian, as AIFF and sound resources keep a sample rate) of a
+// positive finite value; all zero for anything else.
+void WriteExtended80BE(uint8_t out[10], double value);
+
+// The whole-number part of a positive 80-bit extended float read from its top 16 mantissa bits
+// (fractions dropped, as sample rates have always been read back); 0 when below 1.
+double ReadExtended80BEWhole(const uint8_t in[10]);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "CFDictionary.h"
 #include "CFNumber.h"
+#include "platform/base/replace_file.h"
 
 #include <charconv>
 #include <cmath>
@@ -116,27 +117,7 @@ bool WriteFile(const std::string& path, CFDictionaryRef values)
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::filesystem::create_directories(folder, ec);
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    fchmod(fd, 0600);
-    size_t written = 0;
-    while (written < xml.size())
-    {
-        ssize_t n = write(fd, xml.data() + written, xml.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    bool ok = written == xml.size() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temporary.c_str());
-    return false;
+    return platform::ReplaceFileContents(path, xml, 0600) == 0;
 }
 
 // The domain of the file at path, read on first use.

@@ -1,5 +1,7 @@
 #include "platform/launch/launch_services.h"
 
+#include "platform/base/backend_choice.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +23,7 @@ std::vector<std::string> sOpened;
 
 bool Headless()
 {
-    const char* backend = std::getenv("ZEPH_BACKEND");
-    return !backend || std::strcmp(backend, "live") != 0;
+    return ChosenBackend() == BackendChoice::Headless;
 }
 
 bool IsHandableURL(const std::string& url)

@@ -1,7 +1,8 @@
 #pragma once
 // Opening a URL with the user's default application for its scheme, as Launch Services does on the
 // Mac: xdg-open is started with posix_spawn (never through a shell) and not waited for. Under the
-// headless backend nothing is started; the URL is recorded for tests instead.
+// headless backend (ZEPH_BACKEND=headless, platform/base/backend_choice.h) nothing is started; the URL
+// is recorded for tests instead.
 // Thread: any.
 
 #include <string>

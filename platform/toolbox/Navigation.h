@@ -9,6 +9,7 @@
 #include "platform/cf/CFArray.h"
 #include "platform/cf/CFString.h"
 #include "platform/cf/CFURL.h"
+#include "platform/files/file_urls.h"
 #include "platform/files/files.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Dialogs.h"
@@ -243,5 +244,3 @@ void NavDialogDispose(NavDialogRef inDialog);
 // kNavCtlAccept, kNavCtlCancel: none.
 OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelector, void* ioParms);
 
-// A URL for the item a file reference names; null when the reference names nothing.
-CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* fsRef);

@@ -2,9 +2,9 @@
 
 #include "platform/toolbox/backend.h"
 
+#include "platform/base/backend_choice.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace platform::toolbox
 {
@@ -13,8 +13,8 @@ Backend& CurrentBackend()
 {
     static std::unique_ptr<Backend> sBackend = []
     {
-        const char* choice = std::getenv("ZEPH_BACKEND");
-        if (choice && std::strcmp(choice, "headless") == 0)
+        const BackendChoice choice = ChosenBackend();
+        if (choice == BackendChoice::Headless)
             return MakeHeadlessBackend();
         std::unique_ptr<Backend> live = MakeLiveBackend();
         if (live)
@@ -23,7 +23,7 @@ Backend& CurrentBackend()
             graphics::SetPortFlushHook([](graphics::Port*) { PresentIfDue(); });
             return live;
         }
-        if (choice && std::strcmp(choice, "live") == 0)
+        if (choice == BackendChoice::Live)
             std::fprintf(stderr, "display: no display to open; running headless\n");
         return MakeHeadlessBackend();
     }();

@@ -29,8 +29,8 @@ public:
     virtual void Beep() = 0;
 };
 
-// The backend in use, chosen once from ZEPH_BACKEND ("headless" or "live"); without it, live when a
-// display can be opened and headless otherwise.
+// The backend in use, chosen once by ChosenBackend() (platform/base/backend_choice.h): headless when
+// asked for; otherwise live when a display can be opened and headless when not.
 Backend& CurrentBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();
 // Null when no display can be opened.

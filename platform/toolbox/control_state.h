@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,3 +100,25 @@ OSStatus GetTabData(ControlRef c, ControlPartCode part, ResType tag, Size buffer
                     Size* actualSize);
 
 } // namespace platform::toolbox
+
+// What the Control Manager's own sources (controls.cpp, control_values.cpp, control_drawing.cpp)
+// share.
+namespace platform::toolbox::control_detail
+{
+
+// Each window's controls, the root first; the edit text that takes each window's keys.
+std::map<WindowRef, std::vector<std::unique_ptr<OpaqueControlRef>>>& Controls();
+std::map<WindowRef, ControlRef>& Focus();
+// The window's content in its own coordinates: the root control's bounds.
+Rect ContentSize(WindowRef window);
+ControlRef RootOf(WindowRef window);
+// The control and everything embedded in it, the control first.
+void CollectTree(ControlRef c, std::vector<ControlRef>* out);
+void Redraw(ControlRef c);
+// Characters of UTF-8 text; the byte offset of character n (its end when n is past it).
+size_t CharCount(const std::string& utf8);
+size_t ByteOf(const std::string& utf8, size_t n);
+// The selection pinned inside the text, start first.
+void PinSelection(ControlRef c);
+
+} // namespace platform::toolbox::control_detail

@@ -2,7 +2,6 @@
 // and the standard alert drawn as a window of the same kind.
 
 #include "platform/toolbox/Dialogs.h"
-#include "platform/toolbox/resource_words.h"
 
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
@@ -24,16 +23,6 @@ namespace
 {
 
 constexpr DialogItemIndex kNoResource = -1;
-constexpr size_t kMaxItems = 256;
-
-struct ItemSpec
-{
-    int16_t type = kUserDialogItem;
-    Rect box{};
-    std::string text; // Mac Roman, as authored
-    MenuID menu = 0;
-    bool listBox = false; // a control item that is a list box rather than a pop-up
-};
 
 struct DialogItem
 {
@@ -75,113 +64,6 @@ std::string ResourceText(ResType type, int16_t id)
     return std::string(*h, size_t(GetHandleSize(h)));
 }
 
-bool Number(const std::string& word, int16_t* out)
-{
-    try
-    {
-        size_t used = 0;
-        long v = std::stol(word, &used);
-        if (used != word.size() || v < INT16_MIN || v > INT16_MAX)
-            return false;
-        *out = int16_t(v);
-        return true;
-    }
-    catch (...)
-    {
-        return false;
-    }
-}
-
-bool Quoted(const std::string& word, std::string* out)
-{
-    if (word.size() < 2 || word.front() != '"')
-        return false;
-    *out = word.substr(1, word.size() - 2);
-    return true;
-}
-
-bool ReadRect(const std::vector<std::string>& w, size_t at, Rect* r)
-{
-    return w.size() >= at + 4 && Number(w[at], &r->top) && Number(w[at + 1], &r->left) &&
-           Number(w[at + 2], &r->bottom) && Number(w[at + 3], &r->right) && r->top <= r->bottom &&
-           r->left <= r->right;
-}
-
-// A 'DLOG' or 'ALRT' resource: the window's bounds, its item list and title.
-struct Template
-{
-    Rect bounds{};
-    int16_t items = 0;
-    std::string title;
-};
-
-std::optional<Template> ParseTemplate(const std::string& text)
-{
-    Template t;
-    bool haveBounds = false, haveItems = false;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        auto w = ResourceWords(line);
-        if (!w)
-            return std::nullopt;
-        if (w->empty())
-            continue;
-        const std::string& key = (*w)[0];
-        if (key == "bounds" && ReadRect(*w, 1, &t.bounds) && w->size() == 5)
-            haveBounds = true;
-        else if (key == "items" && w->size() == 2 && Number((*w)[1], &t.items))
-            haveItems = true;
-        else if (key == "title" && w->size() == 2 && Quoted((*w)[1], &t.title))
-            continue;
-        else
-            return std::nullopt;
-    }
-    if (!haveBounds || !haveItems)
-        return std::nullopt;
-    return t;
-}
-
-std::optional<std::vector<ItemSpec>> ParseItems(const std::string& text)
-{
-    static const std::pair<const char*, int16_t> kKinds[] = {
-        {"button", kButtonDialogItem},     {"checkbox", kCheckBoxDialogItem},
-        {"radio", kRadioButtonDialogItem}, {"static", kStaticTextDialogItem},
-        {"edit", kEditTextDialogItem},     {"user", kUserDialogItem},
-        {"popup", kPopupDialogItem},       {"list", kPopupDialogItem},
-    };
-    std::vector<ItemSpec> items;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        auto w = ResourceWords(line);
-        if (!w)
-            return std::nullopt;
-        if (w->empty())
-            continue;
-        ItemSpec item;
-        auto kind = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                 [&](const auto& k) { return (*w)[0] == k.first; });
-        if (kind == std::end(kKinds) || !ReadRect(*w, 1, &item.box) || items.size() >= kMaxItems)
-            return std::nullopt;
-        item.type = kind->second;
-        item.listBox = (*w)[0] == "list";
-        size_t at = 5;
-        if (at < w->size() && Quoted((*w)[at], &item.text))
-            ++at;
-        if (item.type == kPopupDialogItem && !item.listBox &&
-            (at >= w->size() || !Number((*w)[at++], &item.menu)))
-            return std::nullopt;
-        if (at != w->size())
-            return std::nullopt;
-        items.push_back(item);
-    }
-    if (items.empty())
-        return std::nullopt;
-    return items;
-}
 
 std::string Substitute(const std::string& text)
 {

@@ -1,5 +1,5 @@
 // Navigation Services: each dialog is a Dialog Manager dialog built from item-list text, with the file
-// list as a user item drawn and clicked here. NavDialogRun runs its own loop so that every event,
+// list (its model in nav_file_list.cpp) as a user item drawn and clicked here. NavDialogRun runs its own loop so that every event,
 // item hit, selection change and format change reaches the caller's event callback.
 
 #include "platform/toolbox/Navigation.h"
@@ -8,7 +8,8 @@
 #include "platform/memory/memory.h"
 #include "platform/toolbox/dialog_items.h"
 #include "platform/toolbox/display.h"
-#include "platform/toolbox/test_input.h"
+#include "platform/toolbox/nav_file_list.h"
+#include "platform/toolbox/headless/test_input.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
@@ -48,11 +49,7 @@ constexpr int16_t kMaxCustomWidth = 1000;
 constexpr int16_t kMaxCustomHeight = 400;
 constexpr MenuID kFormatMenuID = 32700; // a submenu of the format pop-up while a save dialog runs
 
-struct Entry
-{
-    std::string name; // the POSIX name
-    bool folder = false;
-};
+using Entry = platform::toolbox::NavEntry;
 
 } // namespace
 
@@ -117,22 +114,6 @@ NavDialogRef sRunning = nullptr;
 std::function<void()> sOnNextDialog;
 std::vector<std::string> sLastListing;
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string Parent(const std::string& folder)
-{
-    size_t slash = folder.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string CFText(CFStringRef s)
 {
@@ -222,32 +203,9 @@ void List(NavDialogRef d)
     d->entries.clear();
     d->selected.clear();
     d->scroll = 0;
-    if (DIR* dir = opendir(d->folder.c_str()))
-    {
-        bool showInvisible = d->options.optionFlags & kNavAllowInvisibleFiles;
-        while (dirent* e = readdir(dir))
-        {
-            std::string name = e->d_name;
-            // Dot files are invisible; the AppleDouble sidecars ("._name") always are.
-            if (name == "." || name == ".." || name.rfind("._", 0) == 0 || (name[0] == '.' && !showInvisible))
-                continue;
-            std::string path = Join(d->folder, name);
-            bool folder = IsFolder(path);
-            if (d->kind == Kind::ChooseFolder && !folder)
-                continue;
-            if (Passes(d, path, folder))
-                d->entries.push_back(Entry{name, folder});
-        }
-        closedir(dir);
-    }
-    std::sort(d->entries.begin(), d->entries.end(),
-              [](const Entry& a, const Entry& b)
-              {
-                  std::string x = a.name, y = b.name;
-                  std::transform(x.begin(), x.end(), x.begin(), ::tolower);
-                  std::transform(y.begin(), y.end(), y.begin(), ::tolower);
-                  return x != y ? x < y : a.name < b.name;
-              });
+    d->entries = ListFolder(d->folder, d->options.optionFlags & kNavAllowInvisibleFiles,
+                            d->kind == Kind::ChooseFolder,
+                            [d](const std::string& path, bool folder) { return Passes(d, path, folder); });
     sLastListing.clear();
     for (const Entry& e : d->entries)
         sLastListing.push_back(e.folder ? e.name + "/" : e.name);
@@ -341,7 +299,7 @@ AEDescList SelectionList(NavDialogRef d)
     AECreateList(nullptr, 0, false, &list);
     for (int row : d->selected)
     {
-        AEDesc item = RefDesc(Join(d->folder, d->entries[size_t(row)].name));
+        AEDesc item = RefDesc(JoinPath(d->folder, d->entries[size_t(row)].name));
         AEPutDesc(&list, 0, &item);
         AEDisposeDesc(&item);
     }
@@ -398,7 +356,7 @@ void Accept(NavDialogRef d)
     if (d->kind != Kind::Put && d->selected.size() == 1 && d->entries[size_t(d->selected[0])].folder &&
         d->kind != Kind::ChooseFolder)
     {
-        GoTo(d, Join(d->folder, d->entries[size_t(d->selected[0])].name));
+        GoTo(d, JoinPath(d->folder, d->entries[size_t(d->selected[0])].name));
         return;
     }
     switch (d->kind)
@@ -423,7 +381,7 @@ void Accept(NavDialogRef d)
     }
     case Kind::ChooseFolder:
         d->chosenFolder =
-            d->selected.size() == 1 ? Join(d->folder, d->entries[size_t(d->selected[0])].name) : d->folder;
+            d->selected.size() == 1 ? JoinPath(d->folder, d->entries[size_t(d->selected[0])].name) : d->folder;
         End(d, kNavUserActionChoose);
         break;
     }
@@ -743,7 +701,7 @@ OSStatus NavDialogRun(NavDialogRef inDialog)
             Callback(d, kNavCBCancel, nullptr, nullptr, 0);
             break;
         case kParentItem:
-            GoTo(d, Parent(d->folder));
+            GoTo(d, ParentFolder(d->folder));
             break;
         case kFormatItem:
             if (d->formatMenu)
@@ -790,14 +748,14 @@ OSStatus NavDialogGetReply(NavDialogRef inDialog, NavReplyRecord* outReply)
     {
     case Kind::Get:
         for (int row : d->selected)
-            add(Join(d->folder, d->entries[size_t(row)].name));
+            add(JoinPath(d->folder, d->entries[size_t(row)].name));
         break;
     case Kind::Put:
     {
         add(d->folder);
         outReply->saveFileName = platform::cf::MakeStringFromUTF8(d->saveName);
         struct stat st;
-        outReply->replacing = lstat(Join(d->folder, d->saveName).c_str(), &st) == 0;
+        outReply->replacing = lstat(JoinPath(d->folder, d->saveName).c_str(), &st) == 0;
         outReply->saveFileExtensionHidden = d->extensionHidden;
         break;
     }
@@ -925,8 +883,8 @@ OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelec
             return kNavCustomControlMessageFailedErr;
         // A file stands for the folder it is in.
         std::string folder = reinterpret_cast<const char*>(path);
-        if (!IsFolder(folder))
-            folder = Parent(folder);
+        if (!IsFolderPath(folder))
+            folder = ParentFolder(folder);
         if (running)
             GoTo(d, folder);
         else
@@ -946,18 +904,6 @@ OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelec
     default:
         return kNavInvalidCustomControlMessageErr;
     }
-}
-
-CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* fsRef)
-{
-    uint8_t path[4096];
-    if (!fsRef || FSRefMakePath(fsRef, path, sizeof path) != noErr)
-        return nullptr;
-    std::string p = reinterpret_cast<const char*>(path);
-    CFStringRef s = platform::cf::MakeStringFromUTF8(p);
-    CFURLRef url = CFURLCreateWithFileSystemPath(allocator, s, kCFURLPOSIXPathStyle, IsFolder(p));
-    CFRelease(s);
-    return url;
 }
 
 namespace platform::toolbox::test

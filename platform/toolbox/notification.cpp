@@ -5,7 +5,7 @@
 
 #include "platform/graphics/text_layout.h"
 #include "platform/toolbox/display.h"
-#include "platform/toolbox/test_input.h"
+#include "platform/toolbox/headless/test_input.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>

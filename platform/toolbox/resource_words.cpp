@@ -1,5 +1,9 @@
 #include "platform/toolbox/resource_words.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
 namespace platform::toolbox
 {
 
@@ -29,6 +33,38 @@ std::optional<std::vector<std::string>> ResourceWords(const std::string& line)
         }
     }
     return words;
+}
+
+bool ForEachResourceLine(const std::string& text, const std::function<bool(const std::vector<std::string>&)>& line)
+{
+    std::istringstream in(text);
+    std::string one;
+    while (std::getline(in, one))
+    {
+        const std::optional<std::vector<std::string>> words = ResourceWords(one);
+        if (!words)
+            return false;
+        if (!words->empty() && !line(*words))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ResourceQuoted(const std::string& word)
+{
+    if (word.size() < 2 || word.front() != '"')
+        return std::nullopt;
+    return word.substr(1, word.size() - 2);
+}
+
+std::optional<int16_t> ResourceNumber(const std::string& word)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end || errno || v < INT16_MIN || v > INT16_MAX)
+        return std::nullopt;
+    return int16_t(v);
 }
 
 } // namespace platform::toolbox

@@ -2,14 +2,14 @@
 
 #include "baylib/common/ZSignalLooper.h"
 #include "pluginwrappers/common/ZVSTSetParameterFn.h"
-#include "tessel/common/ZAudioDocument.h"
-#include "tessel/common/ZAudioMgr.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZPlugin.h"
-#include "tessel/common/ZPluginPresetsAudioDocument.h"
-#include "tessel/common/ZThrow.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/documents/ZAudioDocument.h"
+#include "tessel/audiomgr/ZAudioMgr.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/plugin/ZPlugin.h"
+#include "tessel/documents/ZPluginPresetsAudioDocument.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
 
 #include <algorithm>
 #include <cmath>

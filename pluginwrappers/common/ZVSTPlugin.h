@@ -10,8 +10,8 @@
 // through until it is done.
 
 #include "platform/vst/AudioEffectX.h"
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZString.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZString.h"
 
 #include <atomic>
 #include <exception>

@@ -1,7 +1,7 @@
 #include "pluginwrappers/common/ZVSTSetParameterFn.h"
 
 #include "pluginwrappers/common/ZVSTPlugin.h"
-#include "tessel/common/ZElement.h"
+#include "tessel/elements/ZElement.h"
 
 namespace orvel
 {

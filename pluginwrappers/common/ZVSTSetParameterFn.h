@@ -4,7 +4,7 @@
 // host's begin and end of an edit.
 // Thread: the thread that drains the application's queue (the host thread that created the plug-in).
 
-#include "tessel/common/ZSetParameterFn.h"
+#include "tessel/plugin/ZSetParameterFn.h"
 
 namespace orvel
 {

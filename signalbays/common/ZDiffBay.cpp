@@ -1,8 +1,8 @@
 #include "signalbays/common/ZDiffBay.h"
 
 #include "signalbays/common/ZThruBay.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZBufferSizeConverter.h"
 #include "zdsp/common/ZDelayBuffer.h"

@@ -1,9 +1,9 @@
 #include "signalbays/common/ZMeterBay.h"
 
 #include "signalbays/common/ZThruBay.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZThrow.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZThrow.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZEnvelopeDetector.h"
 

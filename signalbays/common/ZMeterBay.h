@@ -9,7 +9,7 @@
 
 #include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/common/ZVector.h"
+#include "tessel/core/ZVector.h"
 
 #include <atomic>
 #include <memory>

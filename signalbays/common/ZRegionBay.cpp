@@ -1,8 +1,8 @@
 #include "signalbays/common/ZRegionBay.h"
 
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZThrow.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>

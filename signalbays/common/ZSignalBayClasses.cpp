@@ -10,7 +10,7 @@
 #include "signalbays/dynamics/ZDynamicsBayClasses.h"
 #include "signalbays/pitch/ZPitchBayClasses.h"
 #include "signalbays/restoration/ZRestorationBayClasses.h"
-#include "tessel/common/ZClassRegistry.h"
+#include "tessel/core/ZClassRegistry.h"
 
 namespace orvel
 {

@@ -2,7 +2,7 @@
 
 #include "baylib/common/ZSignalLooper.h"
 #include "platform/mp/timing.h"
-#include "tessel/common/ZSemaphore.h"
+#include "tessel/core/ZSemaphore.h"
 
 #include <unistd.h>
 

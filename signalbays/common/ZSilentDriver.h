@@ -6,7 +6,7 @@
 // Thread: Play and Stop on the thread that controls the looper; the passes on the thread "silent".
 
 #include "baylib/common/ZSignalDriver.h"
-#include "tessel/common/ZThread.h"
+#include "tessel/core/ZThread.h"
 
 #include <atomic>
 #include <memory>

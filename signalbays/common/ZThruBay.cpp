@@ -1,7 +1,7 @@
 #include "signalbays/common/ZThruBay.h"
 
-#include "tessel/common/ZThrow.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
 namespace orvel

@@ -1,9 +1,9 @@
 #include "signalbays/common/ZTransportBay.h"
 
 #include "signalbays/common/ZThruBay.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "signalbays/common/ZWriteDriver.h"
 
 #include "baylib/common/ZSignalLooper.h"
-#include "tessel/common/ZAudioData.h"
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZHandler.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZMessageCodes.h"
+#include "tessel/audio/ZAudioData.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZHandler.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZMessageCodes.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "baylib/common/ZSignalPort.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZString.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZString.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <cmath>

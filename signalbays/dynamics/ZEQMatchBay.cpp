@@ -1,11 +1,11 @@
 #include "signalbays/dynamics/ZEQMatchBay.h"
 
 #include "signalbays/dynamics/ZBaySupport.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZThrow.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZDelayBuffer.h"
 #include "zdsp/common/ZFourierTransform.h"
@@ -23,11 +23,6 @@ namespace
 
 const float kTiny = 1e-12f;
 const double kPi = 3.14159265358979323846;
-
-float* Data(ZBuffer* buffer)
-{
-    return buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
 
 unsigned long CheckedChannels(long channels)
 {

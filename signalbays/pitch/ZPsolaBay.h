@@ -10,7 +10,7 @@
 // takes no lock. Process allocates nothing: the engine, the delay lines and the scratch channel are
 // sized in Initialize, MaxBufferAdjusted and SampleRateAdjusted.
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/common/ZString.h"
+#include "tessel/core/ZString.h"
 
 #include <boost/shared_ptr.hpp>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "signalbays/restoration/ZBroadBandReductionBay.h"
 
 #include "signalbays/restoration/ZRestorationSupport.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZBufferSizeConverter.h"
 #include "zdsp/common/ZFastWindowedOverlapAdd.h"
@@ -23,11 +23,6 @@ namespace
 const char* const kChannelError = "Noise Reduction does not support that many channels.";
 // The expander's floor table covers reductions below 90 dB.
 const float kMaxReduction = 89.0f;
-
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "signalbays/restoration/ZClickRemovalBay.h"
 
 #include "signalbays/restoration/ZRestorationSupport.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZBufferSizeConverter.h"
 #include "zdsp/common/ZCrackleDetector.h"

@@ -1,9 +1,9 @@
 #include "signalbays/restoration/ZHumReductionBayLinPh.h"
 
 #include "signalbays/restoration/ZRestorationSupport.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZFourierTransform.h"
 #include "zdsp/common/ZHammingWindow.h"
@@ -20,11 +20,6 @@ namespace
 const char* const kChannelError = "Hum reduction has 1 or 2 channels (\"numchannels\").";
 const double kTwoPi = 6.2831854820251465;
 const unsigned long kMinBlock = 256;
-
-float* Data(const std::unique_ptr<ZBuffer>& b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
 
 long HistoryIndex(unsigned long c, long h)
 {
@@ -277,11 +272,11 @@ void ZHumReductionBayLinPh::RemoveHum(unsigned long harmonics, float q, float de
     window = std::clamp(window, 1L, kHistory);
     long keep = long(rate * 50.0f / 44100.0f + 0.9f);
     keep = std::clamp(keep, window, kHistory);
-    float* work = Data(mWork);
+    float* work = Data(mWork.get());
     for (unsigned long h = 0; h < harmonics; h++)
     {
-        const float* s = Data(mSineRef[h]);
-        const float* k = Data(mCosineRef[h]);
+        const float* s = Data(mSineRef[h].get());
+        const float* k = Data(mCosineRef[h].get());
         double sxs = 0.0, sxc = 0.0, sss = 0.0, scc = 0.0;
         for (unsigned long i = 0; i < frames; i++)
         {
@@ -345,7 +340,7 @@ void ZHumReductionBayLinPh::RemoveHum(unsigned long harmonics, float q, float de
 void ZHumReductionBayLinPh::SetRumbleFilter(float fc)
 {
     const unsigned long n = mBlockSize;
-    float* re = Data(mFilterRe);
+    float* re = Data(mFilterRe.get());
     mFilterRe->Zero();
     mFilterIm->Zero();
     for (unsigned long k = 0; k <= n / 2; k++)
@@ -358,7 +353,7 @@ void ZHumReductionBayLinPh::SetRumbleFilter(float fc)
         re[k] = -re[k];
     mDesignFFT->Transform(mWork.get(), ZComplexBuffer{mFilterRe.get(), mFilterIm.get()});
     // Hamming window over the first n samples; the rest is zero padding.
-    float* w = Data(mWork);
+    float* w = Data(mWork.get());
     for (unsigned long i = 0; i < n; i++)
         w[i] *= float(0.54 - 0.46 * std::cos(kTwoPi * double(i) / double(n - 1)));
     for (unsigned long i = n; i < 2 * n; i++)
@@ -371,14 +366,14 @@ void ZHumReductionBayLinPh::SetRumbleFilter(float fc)
 void ZHumReductionBayLinPh::RemoveRumble()
 {
     const unsigned long n = mBlockSize;
-    float* w = Data(mWork);
+    float* w = Data(mWork.get());
     for (unsigned long i = n; i < 2 * n; i++)
         w[i] = 0.0f;
     mForwardFFT->Transform(mWork.get(), ZComplexBuffer{mBlockRe.get(), mBlockIm.get()});
-    float* br = Data(mBlockRe);
-    float* bi = Data(mBlockIm);
-    const float* fr = Data(mFilterRe);
-    const float* fi = Data(mFilterIm);
+    float* br = Data(mBlockRe.get());
+    float* bi = Data(mBlockIm.get());
+    const float* fr = Data(mFilterRe.get());
+    const float* fi = Data(mFilterIm.get());
     for (unsigned long k = 0; k <= n; k++)
     {
         const float r = br[k] * fr[k] - bi[k] * fi[k];
@@ -417,15 +412,15 @@ void ZHumReductionBayLinPh::Process(long long, unsigned long frames, long, long)
     }
     const bool off = SwitchedOff(mOnPort);
     float band = 0.0f;
-    float* work = Data(mWork);
-    float* fade = Data(mFade);
+    float* work = Data(mWork.get());
+    float* fade = Data(mFade.get());
     const float step = frames > 1 ? 1.0f / float(frames - 1) : 0.0f;
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
         ZSignalPort* out = GetAudioExport(long(c));
         CleanInput(GetAudioImport(long(c))->Buffer(), mClean.get(), frames);
-        const float* x = Data(mClean);
-        float* line = Data(mDelayLine[c]);
+        const float* x = Data(mClean.get());
+        float* line = Data(mDelayLine[c].get());
         if (off || mHumMode->GetDiscrete() != 1)
         {
             // The input joins the line half a block late, as the processed signal would.

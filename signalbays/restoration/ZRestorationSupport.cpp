@@ -1,12 +1,12 @@
 #include "signalbays/restoration/ZRestorationSupport.h"
 
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZMessageCodes.h"
-#include "tessel/common/ZString.h"
-#include "tessel/common/ZThrow.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZMessageCodes.h"
+#include "tessel/core/ZString.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <cmath>

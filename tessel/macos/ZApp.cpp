@@ -2,7 +2,7 @@
 // fonts, localized strings, opening URLs and the required Apple events. Everything here runs on the thread
 // that runs the application's loop (the host's thread that created a plug-in).
 
-#include "tessel/common/ZApp.h"
+#include "tessel/core/ZApp.h"
 
 #include "platform/ats/ats_fonts.h"
 #include "platform/cf/CFBundle.h"
@@ -13,10 +13,10 @@
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Navigation.h"
-#include "tessel/common/ZDocumentMgr.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZResource.h"
-#include "tessel/common/ZThrow.h"
+#include "tessel/documents/ZDocumentMgr.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZResource.h"
+#include "tessel/core/ZThrow.h"
 #include "tessel/macos/ZFile.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // ZApp's file dialogs: each request makes one framework dialog, runs it once and lets it go.
 
-#include "tessel/common/ZApp.h"
+#include "tessel/core/ZApp.h"
 #include "tessel/macos/ZNavServicesGetFileDialog.h"
 #include "tessel/macos/ZNavServicesPutFileDialog.h"
 

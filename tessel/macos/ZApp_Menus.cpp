@@ -5,10 +5,10 @@
 //   </menubar>
 
 #include "platform/toolbox/Menus.h"
-#include "tessel/common/ZApp.h"
-#include "tessel/common/ZCommandList.h"
-#include "tessel/common/ZCommandServices.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZApp.h"
+#include "tessel/commands/ZCommandList.h"
+#include "tessel/core/ZCommandServices.h"
+#include "tessel/core/ZXMLElement.h"
 #include "tessel/macos/ZMenu.h"
 
 #include <string>

@@ -4,8 +4,8 @@
 #include "tessel/macos/ZFile.h"
 
 #include "platform/base/byte_order.h"
-#include "tessel/common/ZFiletype.h"
-#include "tessel/common/ZThrow.h"
+#include "tessel/core/ZFiletype.h"
+#include "tessel/core/ZThrow.h"
 
 #include <cerrno>
 #include <climits>

@@ -7,7 +7,7 @@
 
 #include "platform/cf/CFURL.h"
 #include "platform/files/files.h"
-#include "tessel/common/ZString.h"
+#include "tessel/core/ZString.h"
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The platform side of ZLooper: the main thread's drain timer and the operations this platform does
 // not provide.
 
-#include "tessel/common/ZLooper.h"
+#include "tessel/core/ZLooper.h"
 
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZThrow.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZThrow.h"
 
 namespace orvel
 {

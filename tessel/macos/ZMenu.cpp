@@ -10,10 +10,10 @@
 #include "tessel/macos/ZMenu.h"
 
 #include "platform/toolbox/Menus.h"
-#include "tessel/common/ZCommand.h"
-#include "tessel/common/ZCommandList.h"
-#include "tessel/common/ZThrow.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/commands/ZCommand.h"
+#include "tessel/commands/ZCommandList.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,10 +7,10 @@
 // menus as its submenus.
 // Thread: the thread that runs the user interface.
 
-#include "tessel/common/ZList.h"
-#include "tessel/common/ZObject.h"
-#include "tessel/common/ZPoint.h"
-#include "tessel/common/ZString.h"
+#include "tessel/core/ZList.h"
+#include "tessel/core/ZObject.h"
+#include "tessel/core/ZPoint.h"
+#include "tessel/core/ZString.h"
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "tessel/macos/ZNavServicesGetFileDialog.h"
 
-#include "tessel/common/ZFiletype.h"
+#include "tessel/core/ZFiletype.h"
 #include "tessel/macos/ZFile.h"
 #include "tessel/macos/ZNavServicesReply.h"
 

@@ -5,8 +5,8 @@
 // through the Handle hooks, which do nothing here.
 
 #include "platform/toolbox/Navigation.h"
-#include "tessel/common/ZList.h"
-#include "tessel/common/ZString.h"
+#include "tessel/core/ZList.h"
+#include "tessel/core/ZString.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -3,9 +3,9 @@
 
 #include "tessel/macos/ZNavServicesPutFileDialog.h"
 
-#include "tessel/common/ZDebug.h"
-#include "tessel/common/ZFiletype.h"
-#include "tessel/common/ZThrow.h"
+#include "tessel/core/ZDebug.h"
+#include "tessel/core/ZFiletype.h"
+#include "tessel/core/ZThrow.h"
 #include "tessel/macos/ZFile.h"
 #include "tessel/macos/ZNavServicesReply.h"
 

@@ -4,8 +4,8 @@
 // and destroyed by ZApp::SaveFileDialog.
 
 #include "platform/toolbox/Navigation.h"
-#include "tessel/common/ZList.h"
-#include "tessel/common/ZString.h"
+#include "tessel/core/ZList.h"
+#include "tessel/core/ZString.h"
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

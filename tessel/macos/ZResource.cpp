@@ -1,7 +1,7 @@
 // The Resource Manager half of ZResource: copies of resources from the application's current
 // resource file and from the framework bundle's resource files.
 
-#include "tessel/common/ZResource.h"
+#include "tessel/core/ZResource.h"
 
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFBundle.h"

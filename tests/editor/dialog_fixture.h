@@ -6,7 +6,7 @@
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Dialogs.h"
-#include "platform/toolbox/test_input.h"
+#include "platform/toolbox/headless/test_input.h"
 
 #include <cstring>
 #include <filesystem>

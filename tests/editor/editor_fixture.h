@@ -16,12 +16,14 @@
 #include "platform/alert/alert.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,23 +32,12 @@ class EditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zeph-editor-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mPath = pattern;
+        mScratch.emplace("zeph-editor");
+        mPath = mScratch->Path();
         ASSERT_EQ(RUR_AQInit(), 1);
         ASSERT_TRUE(RUR_SMInit());
         RUR_WinInit();
-        FSRef ref;
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(mPath.c_str()), &ref, nullptr), noErr);
-        FSSpec self;
-        ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &self, nullptr), noErr);
-        CInfoPBRec pb{};
-        pb.dirInfo.ioNamePtr = self.name;
-        pb.dirInfo.ioVRefNum = self.vRefNum;
-        pb.dirInfo.ioDrDirID = self.parID;
-        ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
-        mVRefNum = self.vRefNum;
-        mDirID = pb.dirInfo.ioDrDirID;
+        ASSERT_TRUE(mScratch->CatalogIDs(&mVRefNum, &mDirID));
         numDrives = 1;
         drives[0] = ScratchDrive{mVRefNum, mDirID, 0, 1, 1};
         gSoundOutputDevice = kOutputDeviceDriver;
@@ -66,7 +57,7 @@ protected:
                 availRUR[i].temporary = 0;
                 RUR_Kill(&availRUR[i], true);
             }
-        std::filesystem::remove_all(mPath);
+        mScratch.reset();
         gSpecialVSTRead24Bit = gSpecialImportParis24 = g24Kludge = gOverrideAsyncBitDepthConversion = 0;
     }
 
@@ -171,6 +162,7 @@ protected:
         return texts;
     }
 
+    std::optional<ScratchFolder> mScratch;
     std::string mPath;
     int16_t mVRefNum = 0;
     int32_t mDirID = 0;

@@ -19,7 +19,7 @@
 #include "platform/graphics/port.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/backend.h"
-#include "platform/toolbox/test_input.h"
+#include "platform/toolbox/headless/test_input.h"
 
 #include <cairo.h>
 #include <cstdio>

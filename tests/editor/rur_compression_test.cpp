@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(EveryCompressor, CompressedRoundTrip,
                                            Codec{"alaw", 1, 2, 16}, Codec{"sowt", 2, 2, 16},
                                            Codec{"in24", 2, 3, 24}, Codec{"in32", 1, 4, 32},
                                            Codec{"fl32", 2, 4, 32}, Codec{"fl64", 1, 4, 32}),
-                         [](const ::testing::TestParamInfo<Codec>& info) {
-                             return std::string(info.param.type) + "_" + std::to_string(info.param.channels) +
+                         [](const ::testing::TestParamInfo<Codec>& test) {
+                             return std::string(test.param.type) + "_" + std::to_string(test.param.channels) +
                                     "ch";
                          });
 

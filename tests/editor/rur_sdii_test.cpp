@@ -183,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryDepth, SoundDesignerRoundTrip,
     ::testing::Values(std::pair<int16_t, int16_t>{8, 1}, std::pair<int16_t, int16_t>{16, 2},
                       std::pair<int16_t, int16_t>{24, 2}, std::pair<int16_t, int16_t>{32, 1}),
-    [](const auto& info)
-    { return std::to_string(info.param.first) + "bit_" + std::to_string(info.param.second) + "ch"; });
+    [](const auto& test)
+    { return std::to_string(test.param.first) + "bit_" + std::to_string(test.param.second) + "ch"; });
 
 // The description's texts as other programs write them, and the refusals of damaged files, each with
 // its own message.

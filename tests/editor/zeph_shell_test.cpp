@@ -158,8 +158,12 @@ TEST_F(ShellTest, MaintainMenusFollowsTheSituation)
             Document(10000, s.viewStart, s.viewEnd, s.selStart, s.selEnd);
         MaintainMenus();
         for (const Row& r : rows)
+        {
             if (std::string(r.situation) == s.name)
+            {
                 EXPECT_EQ(Enabled(r.menu, r.item), r.enabled) << s.name << ": menu " << r.menu << " item " << r.item;
+            }
+        }
     }
     numAQ = 0;
 }

@@ -3,7 +3,7 @@
 #include "zdsp/common/ZDSPObject.h"
 
 #ifndef ZEPH_EDITOR_BUILD
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZXMLElement.h"
 
 #include <bit>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #ifndef ZEPH_EDITOR_BUILD
-#include "tessel/common/ZRange.h"
+#include "tessel/core/ZRange.h"
 
 #include <boost/shared_ptr.hpp>
 #endif
@@ -141,5 +141,19 @@ private:
     void Allocate(unsigned long count);
     void ThrowIfTooMuch(unsigned long n) const;
 };
+
+// The samples of a buffer, for the code that works on them in place.
+inline zfloat* Data(ZBuffer* b)
+{
+    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+}
+inline const zfloat* Data(const ZBuffer* b)
+{
+    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+}
+inline zfloat* Data(ZBuffer& b)
+{
+    return b.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+}
 
 } // namespace orvel

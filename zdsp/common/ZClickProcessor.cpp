@@ -22,11 +22,6 @@ constexpr uint32_t kOutputPos = kLongest + kFade;          // 644
 constexpr uint32_t kScanPos = kOutputPos + kFade;          // 776
 constexpr uint32_t kMarkPos = kScanPos + kLongest + kFade; // 1420
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 } // namespace
 
 ZClickProcessor* ZClickProcessor::Create(unsigned long maxFrames, float samplingRate)

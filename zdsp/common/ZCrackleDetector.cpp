@@ -17,11 +17,6 @@ namespace
 constexpr unsigned long kFrame = 256;
 constexpr unsigned long kHop = 128;
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 } // namespace
 
 ZCrackleDetector* ZCrackleDetector::Create(unsigned long blockSize)

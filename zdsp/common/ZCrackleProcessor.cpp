@@ -19,11 +19,6 @@ constexpr uint32_t kContext = 15;
 constexpr uint32_t kInputPos = 291;
 constexpr unsigned long kMaxSmoothLength = 776;
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 } // namespace
 
 ZCrackleProcessor* ZCrackleProcessor::Create(unsigned long maxFrames, float samplingRate)

@@ -6,9 +6,9 @@
 // ZExceptions thrown by value with code -1 (an argument or state the object cannot accept) or 2 (no
 // memory). Preconditions are ZASSERT debug assertions.
 
-#include "tessel/common/ZDebug.h"
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZString.h"
+#include "tessel/core/ZDebug.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZString.h"
 
 #include <atomic>
 #include <cstdint>

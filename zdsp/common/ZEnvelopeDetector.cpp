@@ -13,11 +13,6 @@ namespace orvel
 namespace
 {
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 } // namespace
 
 ZEnvelopeDetector* ZEnvelopeDetector::Create(bool)

@@ -15,11 +15,6 @@ namespace orvel
 namespace
 {
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 } // namespace
 
 ZFastWindowedOverlapAdd* ZFastWindowedOverlapAdd::Create(unsigned long size, long overlap,

@@ -14,11 +14,6 @@ namespace orvel
 namespace
 {
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 DSPSplitComplex Split(ZComplexBuffer c)
 {
     return DSPSplitComplex{Data(c.real), Data(c.imag)};

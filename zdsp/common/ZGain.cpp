@@ -16,10 +16,6 @@ using namespace gain_kernels;
 namespace
 {
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
 uint32_t Count(const ZBuffer* b)
 {
     return uint32_t(b->Count());

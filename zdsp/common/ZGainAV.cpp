@@ -80,10 +80,6 @@ ZDSP_VECTOR_TARGET float RunVectorMax(const float* src, float* dst, uint32_t n, 
 
 #endif
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
 uint32_t Count(const ZBuffer* b)
 {
     return uint32_t(b->Count());

@@ -27,11 +27,6 @@ const float kDefaultCrossFreq[ZLinPhMultibandCompressor::kMaxBands + 1]
                                  {100, 200, 400, 900, 2000, 5000, 12000},
 };
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 uint32_t ClampBands(unsigned long bands)
 {
     if (bands < 1)

@@ -14,11 +14,6 @@ namespace orvel
 namespace
 {
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 } // namespace
 
 ZSignalWindow* ZSignalWindow::Create(unsigned long size, unsigned long type, float attenuation)

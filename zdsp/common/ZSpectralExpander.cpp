@@ -12,11 +12,6 @@ namespace orvel
 namespace
 {
 
-float* Data(ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
-
 void Fill(ZBuffer* b, float value)
 {
     float* data = Data(b);

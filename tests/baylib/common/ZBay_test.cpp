@@ -4,8 +4,8 @@
 #include "baylib/common/ZBay.h"
 #include "baylib/common/ZSignalBay.h"
 #include "baylib_test_support.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZException.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZException.h"
 
 #include <gtest/gtest.h>
 #include <memory>

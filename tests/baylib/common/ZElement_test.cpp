@@ -2,8 +2,8 @@
 // the tree and its search, notifications with merging and a skipped source, and the XML form.
 
 #include "baylib_test_support.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZException.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZException.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <gtest/gtest.h>

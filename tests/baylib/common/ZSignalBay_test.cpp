@@ -4,8 +4,8 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "baylib_test_support.h"
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZFifoBuffer.h"
+#include "tessel/core/ZException.h"
+#include "tessel/elements/ZFifoBuffer.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "baylib/common/ZSignalDriver.h"
 #include "baylib/common/ZSignalLooper.h"
-#include "tessel/common/ZException.h"
+#include "tessel/core/ZException.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

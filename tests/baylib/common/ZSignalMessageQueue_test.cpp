@@ -7,8 +7,8 @@
 #include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 #include "baylib/common/ZSignalLooper.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
 #include "tests/baylib/common/baylib_test_support.h"
 
 #include <atomic>

@@ -3,11 +3,11 @@
 // test application whose class registry knows the graph's classes.
 
 #include "baylib/common/ZBayClasses.h"
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZLooper.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZXMLElement.h"
-#include "tests/tessel/common/tessel_test_app.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/core/ZLooper.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZXMLElement.h"
+#include "tests/tessel/support/tessel_test_app.h"
 
 #include <string>
 #include <vector>

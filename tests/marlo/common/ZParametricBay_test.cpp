@@ -4,12 +4,12 @@
 
 #include "baylib/common/ZSignalLooper.h"
 #include "marlo/common/ZParametricBay.h"
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZXMLElement.h"
 #include "tests/marlo/common/eq_response.h"
-#include "tests/tessel/common/tessel_test_app.h"
+#include "tests/tessel/support/tessel_test_app.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <cmath>

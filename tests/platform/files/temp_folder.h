@@ -3,12 +3,14 @@
 // and helpers to name items in it.
 
 #include "platform/files/files.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 class TempFolder : public ::testing::Test
@@ -16,26 +18,12 @@ class TempFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zeph-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mPath = pattern;
-        FSRef ref;
-        Boolean isDir = false;
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(mPath.c_str()), &ref, &isDir), noErr);
-        ASSERT_TRUE(isDir);
-        FSSpec self;
-        ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &self, nullptr), noErr);
-        CInfoPBRec pb{};
-        pb.dirInfo.ioNamePtr = self.name;
-        pb.dirInfo.ioVRefNum = self.vRefNum;
-        pb.dirInfo.ioDrDirID = self.parID;
-        pb.dirInfo.ioFDirIndex = 0;
-        ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
-        mVRefNum = self.vRefNum;
-        mDirID = pb.dirInfo.ioDrDirID;
+        mScratch.emplace("zeph-files");
+        mPath = mScratch->Path();
+        ASSERT_TRUE(mScratch->CatalogIDs(&mVRefNum, &mDirID));
     }
 
-    void TearDown() override { std::filesystem::remove_all(mPath); }
+    void TearDown() override { mScratch.reset(); }
 
     FSSpec Spec(const char* name)
     {
@@ -50,17 +38,11 @@ protected:
 
     std::string PathOf(const char* name) const { return mPath + "/" + name; }
 
-    void WriteFile(const char* name, const std::string& bytes)
-    {
-        std::ofstream(PathOf(name), std::ios::binary) << bytes;
-    }
+    void WriteFile(const char* name, const std::string& bytes) { mScratch->WriteFile(name, bytes); }
 
-    std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string ReadFile(const std::string& path) { return ScratchFolder::ReadPath(path); }
 
+    std::optional<ScratchFolder> mScratch;
     std::string mPath;
     int16_t mVRefNum = 0;
     int32_t mDirID = 0;

@@ -4,7 +4,7 @@
 
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
-#include "platform/toolbox/test_input.h"
+#include "platform/toolbox/headless/test_input.h"
 #include "tests/platform/files/temp_folder.h"
 
 #include <cstring>

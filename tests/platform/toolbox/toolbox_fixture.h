@@ -3,7 +3,7 @@
 
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/display.h"
-#include "platform/toolbox/test_input.h"
+#include "platform/toolbox/headless/test_input.h"
 
 #include <gtest/gtest.h>
 

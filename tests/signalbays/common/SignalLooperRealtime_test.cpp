@@ -10,13 +10,13 @@
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "signalbays/common/ZTransportBay.h"
 #include "platform/cf/CFRunLoop.h"
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZLocker.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZLocker.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZXMLElement.h"
 #include "tests/support/realtime_probe.h"
-#include "tests/tessel/common/tessel_test_app.h"
+#include "tests/tessel/support/tessel_test_app.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "baylib/common/ZSignalLooper.h"
 #include "driver_test_graph.h"
 #include "signalbays/common/ZSilentDriver.h"
-#include "tessel/common/ZException.h"
+#include "tessel/core/ZException.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -100,8 +100,10 @@ TEST(ZSilentDriver, PacesTheLooperAtItsPeriod)
             EXPECT_EQ(passes[i].second, size) << "pass " << i;
             // A pass starts a whole period after the one before (or later, when it overran).
             if (i > 0)
+            {
                 EXPECT_GE(passes[i].first - passes[i - 1].first,
                           std::chrono::microseconds(ZSilentDriver::kPeriodMicroseconds - 1000));
+            }
         }
         // After Stop no pass runs any more.
         const size_t blocks = engine.mRamp.Blocks().size();

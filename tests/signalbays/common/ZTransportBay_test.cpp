@@ -7,11 +7,11 @@
 #include "signalbays/common/ZRegionBay.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "signalbays/common/ZTransportBay.h"
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZXMLElement.h"
-#include "tests/tessel/common/tessel_test_app.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZXMLElement.h"
+#include "tests/tessel/support/tessel_test_app.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <atomic>

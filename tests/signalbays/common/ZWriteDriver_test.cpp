@@ -1,10 +1,10 @@
 #include "baylib/common/ZSignalLooper.h"
 #include "driver_test_graph.h"
 #include "signalbays/common/ZWriteDriver.h"
-#include "tessel/common/ZHandler.h"
-#include "tessel/common/ZLooper.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZMessageCodes.h"
+#include "tessel/core/ZHandler.h"
+#include "tessel/core/ZLooper.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZMessageCodes.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -5,7 +5,7 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "baylib/common/ZSignalPort.h"
-#include "tessel/common/ZAudioData.h"
+#include "tessel/audio/ZAudioData.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <chrono>

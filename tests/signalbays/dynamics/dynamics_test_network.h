@@ -4,9 +4,9 @@
 
 #include "baylib/common/ZSignalLooper.h"
 #include "signalbays/common/ZSignalBayClasses.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZXMLElement.h"
-#include "tests/tessel/common/tessel_test_app.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZXMLElement.h"
+#include "tests/tessel/support/tessel_test_app.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <cmath>

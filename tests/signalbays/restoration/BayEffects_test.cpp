@@ -6,8 +6,8 @@
 #include "tests/signalbays/restoration/restoration_rig.h"
 
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <cmath>

@@ -6,14 +6,14 @@
 #include "tests/signalbays/restoration/restoration_rig.h"
 
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/common/ZClassRegistry.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZLooper.h"
-#include "tessel/common/ZString.h"
-#include "tessel/common/ZException.h"
-#include "tessel/common/ZMessage.h"
-#include "tessel/common/ZMessageCodes.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZLooper.h"
+#include "tessel/core/ZString.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZMessageCodes.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "tests/signalbays/restoration/restoration_rig.h"
 
 #include "signalbays/common/ZSignalBayClasses.h"
-#include "tessel/common/ZElement.h"
-#include "tessel/common/ZString.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/core/ZString.h"
+#include "tessel/core/ZXMLElement.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // block by host block through a signal looper: what the tests of the restoration bays drive.
 
 #include "baylib/common/ZSignalLooper.h"
-#include "tests/tessel/common/tessel_test_app.h"
+#include "tests/tessel/support/tessel_test_app.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -5,11 +5,11 @@
 #include "platform/cf/CFRunLoop.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Events.h"
-#include "platform/toolbox/test_input.h"
-#include "tessel/common/ZDocument.h"
-#include "tessel/common/ZFileDocumentMgr.h"
-#include "tests/tessel/common/document_test_support.h"
-#include "tests/tessel/common/file_test_folder.h"
+#include "platform/toolbox/headless/test_input.h"
+#include "tessel/documents/ZDocument.h"
+#include "tessel/documents/ZFileDocumentMgr.h"
+#include "tests/tessel/support/document_test_support.h"
+#include "tests/tessel/support/file_test_folder.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -4,11 +4,11 @@
 // from their commands when they open.
 
 #include "platform/toolbox/Menus.h"
-#include "platform/toolbox/test_input.h"
-#include "tessel/common/ZCommandList.h"
-#include "tessel/common/ZDocumentMgr.h"
+#include "platform/toolbox/headless/test_input.h"
+#include "tessel/commands/ZCommandList.h"
+#include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/macos/ZMenu.h"
-#include "tests/tessel/common/command_test_app.h"
+#include "tests/tessel/support/command_test_app.h"
 
 #include <gtest/gtest.h>
 

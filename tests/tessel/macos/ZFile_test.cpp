@@ -1,6 +1,6 @@
-#include "../common/file_test_folder.h"
+#include "tests/tessel/support/file_test_folder.h"
 #include "platform/files/files.h"
-#include "tessel/common/ZFiletype.h"
+#include "tessel/core/ZFiletype.h"
 
 #include <dirent.h>
 #include <unistd.h>

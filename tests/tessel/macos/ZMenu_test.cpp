@@ -5,11 +5,11 @@
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Menus.h"
-#include "platform/toolbox/test_input.h"
-#include "tessel/common/ZCommandList.h"
+#include "platform/toolbox/headless/test_input.h"
+#include "tessel/commands/ZCommandList.h"
 #include "tessel/macos/ZMenu.h"
 #include "tests/platform/toolbox/menu_resource_file.h"
-#include "tests/tessel/common/command_test_app.h"
+#include "tests/tessel/support/command_test_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The framework's open and save dialogs on the headless screen: the type filter, the format pop-up's
 // extension exchange, cancel, and a save that leaves an existing file as it was.
 
-#include "platform/toolbox/test_input.h"
-#include "tessel/common/ZFiletype.h"
+#include "platform/toolbox/headless/test_input.h"
+#include "tessel/core/ZFiletype.h"
 #include "tessel/macos/ZFile.h"
 #include "tessel/macos/ZNavServicesGetFileDialog.h"
 #include "tessel/macos/ZNavServicesPutFileDialog.h"

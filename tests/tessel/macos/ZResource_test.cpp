@@ -1,9 +1,9 @@
-#include "../common/file_test_folder.h"
+#include "tests/tessel/support/file_test_folder.h"
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
-#include "tessel/common/ZResource.h"
+#include "tessel/core/ZResource.h"
 
 #include <cstring>
 #include <memory>

@@ -1,5 +1,5 @@
 #include "dsp_test_util.h"
-#include "tessel/common/ZXMLElement.h"
+#include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <bit>

@@ -19,7 +19,7 @@ float Sine(long t)
 // Blocks of the sine (with optional impulses) through a detector; the whole output and the results.
 struct Stream
 {
-    explicit Stream(unsigned long block) : block(block), detector(ZCrackleDetector::Create(block)) {}
+    explicit Stream(unsigned long blockSize) : block(blockSize), detector(ZCrackleDetector::Create(blockSize)) {}
 
     void Blocks(int count, const std::vector<long>& impulses = {}, bool silent = false)
     {

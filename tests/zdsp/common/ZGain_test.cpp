@@ -23,7 +23,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(ScalarAndVector, GainKernels, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Scalar" : "Vector"; });
+                         [](const auto& test) { return test.param ? "Scalar" : "Vector"; });
 
 TEST(ZGainCreate, EveryProcessorTypeGetsWorkingKernels)
 {

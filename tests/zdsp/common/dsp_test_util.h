@@ -2,7 +2,7 @@
 // Helpers shared by the DSP library's tests: buffers from lists of values, and checks of the
 // library's exceptions.
 
-#include "tessel/common/ZException.h"
+#include "tessel/core/ZException.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <gtest/gtest.h>
@@ -52,10 +52,6 @@ inline void Fill(const BufferPtr& b, float value)
         data[i] = value;
 }
 
-inline float* Data(orvel::ZBuffer* b)
-{
-    return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-}
 inline float* Data(const BufferPtr& b)
 {
     return b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();

@@ -1,6 +1,6 @@
 // The editor's reduced builds of the sample buffer and the delay line.
 
-#include "tessel/common/ZException.h"
+#include "tessel/core/ZException.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZDSPObject.h"
 #include "zdsp/common/ZDelayBuffer.h"

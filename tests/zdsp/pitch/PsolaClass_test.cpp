@@ -140,8 +140,9 @@ INSTANTIATE_TEST_SUITE_P(KnownPitches, PsolaDetection,
                                            DetectionCase{523.25, 48000.0f, 73.0f, 1318.0f},
                                            DetectionCase{1000.0, 44100.0f, 73.0f, 1318.0f},
                                            DetectionCase{1000.0, 48000.0f, 73.0f, 1318.0f}),
-                         [](const auto& info) {
-                             return std::to_string(int(info.param.hz)) + "Hz_" + std::to_string(int(info.param.rate));
+                         [](const auto& testCase) {
+                             return std::to_string(int(testCase.param.hz)) + "Hz_" +
+                                    std::to_string(int(testCase.param.rate));
                          });
 
 TEST(PsolaDetection, WhiteNoiseIsUnvoicedAndSilenceHasNoVoicing)

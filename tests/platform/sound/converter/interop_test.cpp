@@ -80,42 +80,28 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Append32(std::vector<uint8_t>& out, uint32_t v)
-{
-    uint8_t b[4];
-    WriteBE32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
-void Append16(std::vector<uint8_t>& out, uint16_t v)
-{
-    uint8_t b[2];
-    WriteBE16(b, v);
-    out.insert(out.end(), b, b + 2);
-}
-
 // A minimal AIFC file: FORM, COMM with the compression type and a one-character name, SSND.
 std::vector<uint8_t> MakeAIFC(OSType compression, int channels, int bits, uint32_t frames,
                               const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> comm;
-    Append16(comm, uint16_t(channels));
-    Append32(comm, frames);
-    Append16(comm, uint16_t(bits));
+    platform::AppendBE16(comm, uint16_t(channels));
+    platform::AppendBE32(comm, frames);
+    platform::AppendBE16(comm, uint16_t(bits));
     // 8000 Hz as an 80-bit extended float: exponent 16383 + 12, mantissa 8000 << (63 - 12).
-    Append16(comm, 16383 + 12);
-    Append32(comm, uint32_t((uint64_t(kRate) << 51) >> 32));
-    Append32(comm, 0);
-    Append32(comm, compression);
+    platform::AppendBE16(comm, 16383 + 12);
+    platform::AppendBE32(comm, uint32_t((uint64_t(kRate) << 51) >> 32));
+    platform::AppendBE32(comm, 0);
+    platform::AppendBE32(comm, compression);
     comm.push_back(1);
     comm.push_back('x');
     std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'I', 'F', 'C', 'C', 'O', 'M', 'M'};
-    Append32(file, uint32_t(comm.size()));
+    platform::AppendBE32(file, uint32_t(comm.size()));
     file.insert(file.end(), comm.begin(), comm.end());
     file.insert(file.end(), {'S', 'S', 'N', 'D'});
-    Append32(file, uint32_t(data.size() + 8));
-    Append32(file, 0); // offset
-    Append32(file, 0); // block size
+    platform::AppendBE32(file, uint32_t(data.size() + 8));
+    platform::AppendBE32(file, 0); // offset
+    platform::AppendBE32(file, 0); // block size
     file.insert(file.end(), data.begin(), data.end());
     if (data.size() % 2)
         file.push_back(0);
@@ -127,12 +113,12 @@ std::vector<uint8_t> MakeAIFC(OSType compression, int channels, int bits, uint32
 std::vector<uint8_t> MakeAU(uint32_t encoding, int channels, const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> file = {'.', 's', 'n', 'd'};
-    Append32(file, 28);
-    Append32(file, uint32_t(data.size()));
-    Append32(file, encoding);
-    Append32(file, kRate);
-    Append32(file, uint32_t(channels));
-    Append32(file, 0);
+    platform::AppendBE32(file, 28);
+    platform::AppendBE32(file, uint32_t(data.size()));
+    platform::AppendBE32(file, encoding);
+    platform::AppendBE32(file, kRate);
+    platform::AppendBE32(file, uint32_t(channels));
+    platform::AppendBE32(file, 0);
     file.insert(file.end(), data.begin(), data.end());
     return file;
 }

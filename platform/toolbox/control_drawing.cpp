@@ -1,0 +1,427 @@
+// The Control Manager's drawing and tracking: each window's controls drawn into its port in the plain
+// theme (a container before what lies in it), found by point (the innermost first), tracked with the
+// mouse, and the keyboard focus.
+
+#include "platform/toolbox/Controls.h"
+
+#include "platform/toolbox/control_state.h"
+#include "platform/toolbox/display.h"
+#include "platform/toolbox/list_state.h"
+#include "platform/toolbox/widgets.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+using namespace platform::toolbox;
+using namespace platform::toolbox::control_detail;
+
+namespace
+{
+
+void Text(cairo_t* cr, const std::string& text, double x, double y, bool dim)
+{
+    double grey = dim ? 0.55 : 0.0;
+    cairo_set_source_rgb(cr, grey, grey, grey);
+    platform::graphics::DrawTextLine(cr, text, ThemeText(), x, y);
+}
+
+void Frame(cairo_t* cr, double x, double y, double w, double h, double grey)
+{
+    cairo_set_source_rgb(cr, grey, grey, grey);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
+    cairo_stroke(cr);
+}
+
+} // namespace
+
+void Draw1Control(ControlRef control)
+{
+    if (!IsControl(control) || !ShownInWindow(*control))
+        return;
+    OpaqueControlRef& c = *control;
+    cairo_t* cr = platform::graphics::BeginDraw(c.window->port.get(), true);
+    double x = c.bounds.left, y = c.bounds.top;
+    double w = c.bounds.right - c.bounds.left, h = c.bounds.bottom - c.bounds.top;
+    bool dim = !ActiveInWindow(c);
+    bool pressed = c.hilite != 0 && !dim;
+    double baseline = y + h / 2 + 5;
+    switch (c.type)
+    {
+    case ControlType::PushButton:
+    {
+        if (pressed || c.isDefault)
+            HighlightColour(cr);
+        else
+            cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_fill(cr);
+        Frame(cr, x, y, w, h, 0.5);
+        double tw = platform::graphics::MeasureText(c.title, ThemeText()).width;
+        if (pressed || c.isDefault)
+        {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            platform::graphics::DrawTextLine(cr, c.title, ThemeText(), x + (w - tw) / 2, baseline);
+        }
+        else
+            Text(cr, c.title, x + (w - tw) / 2, baseline, dim);
+        break;
+    }
+    case ControlType::CheckBox:
+    case ControlType::RadioButton:
+    {
+        double box = 12, by = y + (h - box) / 2;
+        FillGrey(cr, x, by, box, box, pressed ? 0.75 : 1.0);
+        Frame(cr, x, by, box, box, dim ? 0.6 : 0.3);
+        if (c.value)
+        {
+            cairo_set_source_rgb(cr, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0);
+            if (c.type == ControlType::RadioButton)
+                cairo_arc(cr, x + box / 2, by + box / 2, 3, 0, 6.2832);
+            else if (c.value == kControlCheckBoxMixedValue)
+                cairo_rectangle(cr, x + 3, by + 5, box - 6, 2);
+            else
+                cairo_rectangle(cr, x + 3, by + 3, box - 6, box - 6);
+            cairo_fill(cr);
+        }
+        Text(cr, c.title, x + box + 5, baseline, dim);
+        break;
+    }
+    case ControlType::StaticText:
+        FillGrey(cr, x, y, w, h, 1.0);
+        cairo_set_source_rgb(cr, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0);
+        platform::graphics::DrawTextBox(cr, c.title, ThemeText(), x, y, w, true,
+                                        platform::graphics::Alignment::Left);
+        break;
+    case ControlType::EditText:
+    {
+        FillGrey(cr, x, y, w, h, 1.0);
+        Frame(cr, x - 2, y - 2, w + 4, h + 4, 0.5);
+        // The focused field shows its selection, or its caret when the selection is empty.
+        auto f = Focus().find(c.window);
+        if (f != Focus().end() && f->second == &c && !dim)
+        {
+            auto at = [&](int16_t n)
+            {
+                return x + 1 +
+                       platform::graphics::MeasureText(c.title.substr(0, ByteOf(c.title, size_t(n))),
+                                                       ThemeText())
+                           .width;
+            };
+            double from = at(c.selStart), to = at(c.selEnd);
+            HighlightColour(cr);
+            cairo_rectangle(cr, from, y + 1, std::max(1.0, to - from), h - 2);
+            cairo_fill(cr);
+        }
+        Text(cr, c.title, x + 1, baseline, dim);
+        break;
+    }
+    case ControlType::ScrollBar:
+    case ControlType::Slider:
+    case ControlType::ProgressBar:
+    case ControlType::Disclosure:
+        DrawScrollKind(cr, c);
+        break;
+    case ControlType::UserPane:
+        break;
+    case ControlType::Tabs:
+        DrawTabs(cr, c);
+        break;
+    case ControlType::Popup:
+    {
+        FillGrey(cr, x, y, w, h, pressed ? 0.8 : 0.93);
+        Frame(cr, x, y, w, h, 0.5);
+        Str255 item;
+        GetMenuItemText(GetMenuHandle(c.menu), MenuItemIndex(c.value), item);
+        Text(cr, PascalToUTF8(item), x + 8, baseline, dim);
+        Text(cr, "\xE2\x96\xBE", x + w - 16, baseline, dim); // ▾
+        break;
+    }
+    }
+    cairo_destroy(cr);
+    if (c.type == ControlType::UserPane)
+        DrawListBox(control);
+    // What lies in a container is drawn over it.
+    for (ControlRef sub : c.subs)
+        Draw1Control(sub);
+}
+
+void DrawControls(WindowRef window)
+{
+    Draw1Control(RootOf(window));
+}
+
+namespace
+{
+
+// The part of a visible, active control under a point inside its bounds.
+ControlPartCode PartOf(const OpaqueControlRef& x, Point where)
+{
+    if (IsListBox(&x))
+        return kControlListBoxPart;
+    switch (x.type)
+    {
+    case ControlType::PushButton:
+        return kControlButtonPart;
+    case ControlType::CheckBox:
+    case ControlType::RadioButton:
+        return kControlCheckBoxPart;
+    case ControlType::EditText:
+        return kControlEditTextPart;
+    case ControlType::Popup:
+        return kControlMenuPart;
+    case ControlType::StaticText:
+    case ControlType::UserPane:
+        return kControlLabelPart;
+    case ControlType::Tabs:
+        return TabPartAt(x, where);
+    default:
+        return ScrollPartAt(x, where);
+    }
+}
+
+// The innermost visible, active control embedded (at any depth) in `in` with a part under the point;
+// the front-most first at each level. A container is looked into only where its bounds are.
+ControlRef Innermost(const OpaqueControlRef& in, Point where, ControlPartCode* part)
+{
+    for (auto it = in.subs.rbegin(); it != in.subs.rend(); ++it)
+    {
+        OpaqueControlRef& x = **it;
+        if (!x.visible || x.hilite == kControlInactivePart || !PtInRect(where, &x.bounds))
+            continue;
+        if (ControlRef inner = Innermost(x, where, part))
+            return inner;
+        if ((*part = PartOf(x, where)) != kControlNoPart)
+            return &x;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ControlPartCode FindControl(Point where, WindowRef window, ControlRef* control)
+{
+    if (control)
+        *control = nullptr;
+    ControlRef root = RootOf(window);
+    if (!root || !root->visible || root->hilite == kControlInactivePart)
+        return kControlNoPart;
+    // The last embedded is drawn on top, so it is found first; what lies in a control before it.
+    ControlPartCode part = kControlNoPart;
+    ControlRef found = Innermost(*root, where, &part);
+    if (!found)
+        return kControlNoPart;
+    if (control)
+        *control = found;
+    return part;
+}
+
+ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlActionUPP action)
+{
+    if (!IsControl(control) || !ShownInWindow(*control) || !ActiveInWindow(*control))
+        return kControlNoPart;
+    ControlRef found = nullptr;
+    ControlPartCode part = FindControl(startPoint, control->window, &found);
+    if (found != control || part == kControlNoPart)
+        return kControlNoPart;
+    if (action == kControlUseStoredAction)
+        action = control->action;
+    if (IsListBox(control))
+        return TrackListBox(control, startPoint);
+    if (IsScrollKind(control->type))
+        return TrackScrollKind(control, part, startPoint, action);
+    if (control->type == ControlType::Tabs)
+        return TrackTabs(control, part, startPoint, action);
+    if (control->type == ControlType::Popup)
+    {
+        Point global = startPoint;
+        global.h = int16_t(global.h + control->window->content.left);
+        global.v = int16_t(global.v + control->window->content.top);
+        HiliteControl(control, part);
+        int32_t chosen = PopUpMenuSelect(
+            GetMenuHandle(control->menu), int16_t(control->window->content.top + control->bounds.top + 2),
+            int16_t(control->window->content.left + control->bounds.left), int16_t(control->value));
+        HiliteControl(control, 0);
+        if (!chosen)
+            return kControlNoPart;
+        SetControl32BitValue(control, chosen & 0xFFFF);
+        return part;
+    }
+    if (control->type == ControlType::StaticText || control->type == ControlType::EditText)
+    {
+        // Text takes the click as it is; the dialog layer moves the keyboard focus.
+        while (Input().button && NextMouseStep(-1) != kMouseTrackingMouseUp)
+        {
+        }
+        return part;
+    }
+    bool inside = true;
+    HiliteControl(control, part);
+    while (Input().button)
+    {
+        MouseTrackingResult r = NextMouseStep(-1);
+        Point p = Input().mouse;
+        p.h = int16_t(p.h - control->window->content.left);
+        p.v = int16_t(p.v - control->window->content.top);
+        inside = PtInRect(p, &control->bounds);
+        HiliteControl(control, inside ? part : ControlPartCode(kControlNoPart));
+        if (action && inside)
+            action(control, part);
+        if (r == kMouseTrackingMouseUp)
+            break;
+    }
+    HiliteControl(control, 0);
+    if (!inside)
+        return kControlNoPart;
+    if (control->autoToggle)
+    {
+        if (control->type == ControlType::CheckBox)
+            SetControl32BitValue(control, control->value == kControlCheckBoxUncheckedValue ? 1 : 0);
+        else if (control->type == ControlType::RadioButton)
+            SetControl32BitValue(control, 1);
+    }
+    return part;
+}
+
+ControlPartCode HandleControlClick(ControlRef control, Point where, EventModifiers, ControlActionUPP action)
+{
+    if (!IsControl(control))
+        return kControlNoPart;
+    if (control->type == ControlType::EditText && IsControlActive(control) && ShownInWindow(*control) &&
+        PtInRect(where, &control->bounds))
+        SetKeyboardFocus(control->window, control, kControlFocusNextPart);
+    return TrackControl(control, where, action);
+}
+
+ControlPartCode TestControl(ControlRef control, Point testPoint)
+{
+    if (!IsControl(control) || !ShownInWindow(*control) || !ActiveInWindow(*control) ||
+        !PtInRect(testPoint, &control->bounds))
+        return kControlNoPart;
+    return PartOf(*control, testPoint);
+}
+
+void IdleControls(WindowRef window)
+{
+    auto it = Controls().find(window);
+    if (it == Controls().end())
+        return;
+    for (auto& c : it->second)
+        if (c->type == ControlType::ProgressBar && c->indeterminate && ShownInWindow(*c))
+        {
+            ++c->value; // the phase of the moving stripes
+            if (c->value > c->max)
+                c->value = c->min;
+            RedrawControl(c.get());
+        }
+}
+
+OSStatus SetKeyboardFocus(WindowRef window, ControlRef control, ControlFocusPart part)
+{
+    if (!IsAlive(window))
+        return errInvalidWindowRef;
+    if (!control || part == kControlFocusNoPart)
+        return ClearKeyboardFocus(window);
+    if (!IsControl(control) || control->window != window || control->type != ControlType::EditText)
+        return errInvalidControl;
+    ControlRef old = Focus()[window];
+    Focus()[window] = control;
+    if (old && old != control && IsControl(old))
+        RedrawControl(old);
+    RedrawControl(control);
+    return noErr;
+}
+
+OSStatus GetKeyboardFocus(WindowRef window, ControlRef* outControl)
+{
+    if (!outControl)
+        return paramErr;
+    auto it = Focus().find(window);
+    *outControl = it != Focus().end() ? it->second : nullptr;
+    return noErr;
+}
+
+OSStatus ClearKeyboardFocus(WindowRef window)
+{
+    auto it = Focus().find(window);
+    if (it == Focus().end())
+        return noErr;
+    ControlRef old = it->second;
+    Focus().erase(it);
+    if (IsControl(old))
+        RedrawControl(old);
+    return noErr;
+}
+
+OSStatus AdvanceKeyboardFocus(WindowRef window)
+{
+    auto it = Controls().find(window);
+    if (it == Controls().end())
+        return noErr;
+    std::vector<ControlRef> fields;
+    for (auto& c : it->second)
+        if (c->type == ControlType::EditText && ShownInWindow(*c) && ActiveInWindow(*c))
+            fields.push_back(c.get());
+    if (fields.empty())
+        return noErr;
+    ControlRef now = nullptr;
+    GetKeyboardFocus(window, &now);
+    auto at = std::find(fields.begin(), fields.end(), now);
+    ControlRef next = at == fields.end() || at + 1 == fields.end() ? fields.front() : *(at + 1);
+    // Moving in selects the whole text, as typing then replaces it.
+    next->selStart = 0;
+    next->selEnd = int16_t(std::min<size_t>(CharCount(next->title), INT16_MAX));
+    return SetKeyboardFocus(window, next, kControlFocusNextPart);
+}
+
+ControlPartCode HandleControlKey(ControlRef control, int16_t keyCode, int16_t charCode,
+                                 EventModifiers modifiers)
+{
+    if (!IsControl(control) || control->type != ControlType::EditText || !IsControlActive(control))
+        return kControlNoPart;
+    if (control->keyFilter &&
+        control->keyFilter(control, &keyCode, &charCode, &modifiers) == kControlKeyFilterBlockKey)
+        return kControlNoPart;
+    if (modifiers & cmdKey)
+        return kControlNoPart;
+    PinSelection(control);
+    std::string& s = control->title;
+    size_t from = ByteOf(s, size_t(control->selStart)), to = ByteOf(s, size_t(control->selEnd));
+    uint8_t ch = uint8_t(charCode);
+    int16_t caret = control->selStart;
+    switch (ch)
+    {
+    case 8: // backspace: the selection, or the character before the caret
+        if (from == to && from > 0)
+        {
+            from = ByteOf(s, size_t(control->selStart - 1));
+            --caret;
+        }
+        s.erase(from, to - from);
+        break;
+    case 28: // left and right arrows move the caret
+        caret = control->selStart == control->selEnd ? int16_t(std::max(0, caret - 1)) : control->selStart;
+        break;
+    case 29:
+        caret = control->selStart == control->selEnd ? int16_t(caret + 1) : control->selEnd;
+        break;
+    case 30:
+    case 31:
+        break;
+    default:
+    {
+        if (ch < ' ' || ch == 127)
+            return kControlNoPart;
+        std::string text = platform::graphics::MacRomanToUTF8(&ch, 1);
+        s.replace(from, to - from, text);
+        ++caret;
+        break;
+    }
+    }
+    control->selStart = control->selEnd = caret;
+    PinSelection(control);
+    RedrawControl(control);
+    return kControlEditTextPart;
+}

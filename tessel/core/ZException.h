@@ -1,0 +1,33 @@
+#pragma once
+// The framework's one error type, thrown by value: a code, a text for a person, and the source file
+// and line of the throw. Codes: -1 an error, -2 not implemented on this platform (or a quit),
+// 0 a request the object cannot serve, 2 out of memory, 4 a setup resource with a bad signature,
+// 6 cancelled by the user. Nothing branches on the code; Display shows it.
+
+#include "tessel/core/ZString.h"
+
+namespace orvel
+{
+
+class ZException
+{
+public:
+    ZException(long code, ZString message, ZString file, unsigned long line);
+    virtual ~ZException() = default;
+
+    // Shows the message and the code in a stop alert and waits for the person to dismiss it.
+    virtual void Display() const;
+
+    long Code() const { return mCode; }
+    const ZString& Message() const { return mMessage; }
+    const ZString& File() const { return mFile; }
+    unsigned long Line() const { return mLine; }
+
+private:
+    long mCode;
+    ZString mMessage;
+    ZString mFile;
+    unsigned long mLine;
+};
+
+} // namespace orvel

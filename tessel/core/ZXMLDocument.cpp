@@ -1,0 +1,709 @@
+#include "tessel/core/ZXMLDocument.h"
+
+#include "tessel/core/ZDebug.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZThrow.h"
+#include "tessel/core/ZXMLElement.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace orvel
+{
+
+namespace
+{
+
+constexpr long kGrowStep = 128;
+
+// Collects an attribute value, decoding the four character references the writer produces
+// (&quot; &lt; &gt; &amp;); any other '&' sequence stays as written.
+class ValueBuffer
+{
+public:
+    void Add(char c)
+    {
+        if (mPendingLength == 0)
+        {
+            if (c == '&')
+                mPending[mPendingLength++] = c;
+            else
+                Push(c);
+            return;
+        }
+        mPending[mPendingLength++] = c;
+        mPending[mPendingLength] = 0;
+        for (const Reference& r : kReferences)
+        {
+            if (std::strcmp(mPending, r.text) == 0)
+            {
+                mPendingLength = 0;
+                Push(r.character);
+                return;
+            }
+            if (std::strncmp(mPending, r.text, size_t(mPendingLength)) == 0)
+                return;
+        }
+        // Not a reference: the '&' and what followed it are literal text, except a new '&'.
+        const long pending = mPendingLength;
+        mPendingLength = 0;
+        for (long i = 0; i < pending - 1; i++)
+            Push(mPending[i]);
+        Add(c);
+    }
+
+    const char* Finish()
+    {
+        for (long i = 0; i < mPendingLength; i++)
+            Push(mPending[i]);
+        mPendingLength = 0;
+        return mText.c_str();
+    }
+
+    void Clear()
+    {
+        mText.clear();
+        mPendingLength = 0;
+    }
+
+private:
+    struct Reference
+    {
+        const char* text;
+        char character;
+    };
+    static constexpr Reference kReferences[] = {
+        {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+
+    void Push(char c)
+    {
+        if (long(mText.size()) >= kXMLMaxValueLength)
+            ZTHROW(-1, "XML attribute value is longer than 5000 characters.");
+        mText.push_back(c);
+    }
+
+    std::string mText;
+    char mPending[8] = {};
+    long mPendingLength = 0;
+};
+
+void CopyName(char* to, const char* from)
+{
+    const size_t length = strnlen(from, kXMLMaxNameLength);
+    std::memcpy(to, from, length);
+    to[length] = 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// ZXMLTag
+
+ZXMLTag::ZXMLTag() : mTagType(0), mAttrCount(0), mAttrData(nullptr), mAttrDataSize(0)
+{
+    mName[0] = 0;
+}
+
+ZXMLTag::ZXMLTag(const char* name) : ZXMLTag()
+{
+    if (name)
+    {
+        if (long(std::strlen(name)) > kXMLMaxNameLength)
+            ZTHROW(-1, "XML tag name is longer than 63 characters.");
+        CopyName(mName, name);
+    }
+}
+
+ZXMLTag::ZXMLTag(const ZXMLTag& other)
+    : mTagType(other.mTagType), mAttrCount(other.mAttrCount), mAttrData(nullptr),
+      mAttrDataSize(other.mAttrDataSize)
+{
+    std::memcpy(mName, other.mName, sizeof mName);
+    if (other.mAttrData && mAttrDataSize > 0)
+    {
+        mAttrData = static_cast<char*>(std::malloc(size_t(mAttrDataSize)));
+        if (!mAttrData)
+            throw std::bad_alloc();
+        std::memcpy(mAttrData, other.mAttrData, size_t(mAttrDataSize));
+    }
+}
+
+ZXMLTag::~ZXMLTag()
+{
+    std::free(mAttrData);
+}
+
+void ZXMLTag::AddAttr(const char* name, const char* value)
+{
+    const long nameLength = long(std::strlen(name));
+    const long valueLength = long(std::strlen(value));
+    const long added = nameLength + valueLength + 2;
+    char* block = static_cast<char*>(std::malloc(size_t(mAttrDataSize + added)));
+    if (!block)
+        throw std::bad_alloc();
+    if (mAttrData)
+        std::memcpy(block, mAttrData, size_t(mAttrDataSize));
+    std::memcpy(block + mAttrDataSize, name, size_t(nameLength) + 1);
+    std::memcpy(block + mAttrDataSize + nameLength + 1, value, size_t(valueLength) + 1);
+    std::free(mAttrData);
+    mAttrData = block;
+    mAttrDataSize += added;
+    mAttrCount++;
+}
+
+void ZXMLTag::ClearAttrs()
+{
+    std::free(mAttrData);
+    mAttrData = nullptr;
+    mAttrDataSize = 0;
+    mAttrCount = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// ZXMLDocument: construction and text building
+
+ZXMLDocument::ZXMLDocument() : mChildren("parsed children")
+{
+    Reserve(256);
+}
+
+ZXMLDocument::ZXMLDocument(const char* text, int size) : mChildren("parsed children")
+{
+    Reserve(size > 1 ? size : 1);
+    ZPRINT("Making an XML Document (size = %d)\n", size);
+    bool inComment = false;
+    for (long i = 0; i < size;)
+    {
+        const long left = size - i - 1; // bytes after the current one
+        if (!inComment && text[i] == '<' && left >= 3 && std::memcmp(text + i + 1, "!--", 3) == 0)
+        {
+            const long j = i + 3; // the comment's last '-'
+            if (size - j - 1 >= 3 && std::memcmp(text + j + 1, "-->", 3) == 0)
+                i = j + 4;
+            else
+            {
+                inComment = true;
+                i = j + 1;
+            }
+        }
+        else if (inComment)
+        {
+            if (left >= 3 && std::memcmp(text + i + 1, "-->", 3) == 0)
+            {
+                inComment = false;
+                i += 4;
+            }
+            else
+                i++;
+        }
+        else
+        {
+            if (text[i] != '\t')
+                AddChar(text[i]);
+            i++;
+        }
+    }
+}
+
+ZXMLDocument::ZXMLDocument(const char* path) : mChildren("parsed children")
+{
+    Reserve(256);
+    mFile = std::fopen(path, "r");
+    if (!mFile)
+    {
+        ZPRINT("XML file failed to open!\n");
+        return;
+    }
+    for (int c = std::fgetc(mFile); c != EOF; c = std::fgetc(mFile))
+        AddChar(char(c));
+}
+
+ZXMLDocument::ZXMLDocument(const ZXMLDocument& other) : mChildren("parsed children")
+{
+    Reserve(other.mCapacity);
+    std::memcpy(mText, other.mText, size_t(other.mLength) + 1);
+    mLength = other.mLength;
+}
+
+ZXMLDocument::~ZXMLDocument()
+{
+    if (mFile)
+        std::fclose(mFile);
+    std::free(mText);
+}
+
+void ZXMLDocument::Reserve(long capacity)
+{
+    char* text = static_cast<char*>(std::realloc(mText, size_t(capacity)));
+    if (!text)
+        throw std::bad_alloc();
+    if (!mText)
+        text[0] = 0;
+    mText = text;
+    mCapacity = capacity;
+}
+
+void ZXMLDocument::AddChar(char c)
+{
+    if (mLength >= mCapacity - 1)
+        // Grows by half again at least, so that a long text is built in time linear in its length.
+        Reserve(mCapacity + std::max(kGrowStep, mCapacity / 2));
+    mText[mLength++] = c;
+    mText[mLength] = 0;
+    mNeedsParse = 1;
+}
+
+void ZXMLDocument::AddString(const char* s)
+{
+    while (*s)
+        AddChar(*s++);
+}
+
+void ZXMLDocument::AddData(const char* data, long n)
+{
+    for (long i = 0; i < n; i++)
+        AddChar(data[i]);
+}
+
+void ZXMLDocument::AddChildElement(boost::shared_ptr<ZXMLElement> child, long indent)
+{
+    for (long i = 0; i < indent; i++)
+        AddChar('\t');
+    AddChar('<');
+    AddString(child->mTag->mName);
+    for (int i = 0; i < child->mTag->mAttrCount; i++)
+    {
+        AddChar(' ');
+        AddString(child->GetAttr(i));
+        AddString("=\"");
+        // Escaped so that every value reads back whole.
+        for (const char* v = child->GetValue(i); *v; v++)
+        {
+            switch (*v)
+            {
+            case '"':
+                AddString("&quot;");
+                break;
+            case '<':
+                AddString("&lt;");
+                break;
+            case '>':
+                AddString("&gt;");
+                break;
+            case '&':
+                AddString("&amp;");
+                break;
+            default:
+                AddChar(*v);
+            }
+        }
+        AddChar('"');
+    }
+    AddString(">\n");
+    AddData(child->mText, child->mLength);
+    for (long i = 0; i < indent; i++)
+        AddChar('\t');
+    AddString("</");
+    AddString(child->mTag->mName);
+    AddString(">\n");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The tag reader
+
+int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
+{
+    tag->mTagType = 0;
+    tag->ClearAttrs();
+    if (pos < 0 || pos >= mLength)
+        return 0;
+    if (mText[pos] == '>')
+        return pos;
+
+    enum State
+    {
+        S0,
+        S1,
+        S3,
+        S4,
+        S5,
+        S6,
+        S7,
+        S8,
+        S9,
+        S10,
+        S11,
+        S12
+    };
+    State state = S0;
+    long nameLength = 0;
+    char attrName[kXMLMaxNameLength + 1];
+    long attrNameLength = 0;
+    attrName[0] = 0;
+    ValueBuffer value;
+
+    long i = pos;
+    for (;;)
+    {
+        const char c = mText[i];
+        bool advance = true;
+        switch (state)
+        {
+        case S0:
+            if (c != ' ' && c != '<')
+            {
+                state = S1;
+                advance = false;
+            }
+            break;
+        case S1:
+            if (c == '/')
+                tag->mTagType = -1;
+            else
+            {
+                tag->mTagType = 1;
+                advance = false;
+            }
+            state = S3;
+            break;
+        case S3:
+            if (c == ' ')
+                state = S4;
+            else
+            {
+                if (nameLength >= kXMLMaxNameLength)
+                    ZTHROW(-1, "XML tag name is longer than 63 characters.");
+                tag->mName[nameLength++] = c;
+                tag->mName[nameLength] = 0;
+            }
+            break;
+        case S4:
+            state = S5;
+            advance = false;
+            break;
+        case S5:
+            if (c == '/')
+                tag->mTagType = 0;
+            if (c != ' ')
+            {
+                state = S6;
+                advance = false;
+            }
+            break;
+        case S6:
+            if (c == ' ' || c == '=')
+            {
+                state = S7;
+                advance = false;
+            }
+            else
+            {
+                if (attrNameLength >= kXMLMaxNameLength)
+                    ZTHROW(-1, "XML attribute name is longer than 63 characters.");
+                attrName[attrNameLength++] = c;
+                attrName[attrNameLength] = 0;
+            }
+            break;
+        case S7:
+            state = S8;
+            advance = false;
+            break;
+        case S8:
+            if (c == '=')
+                state = S9;
+            else if (c != ' ')
+                ZPRINT("ERROR: assignment expected in xml (%c found)\n", c);
+            break;
+        case S9:
+            if (c == '"')
+                state = S10;
+            else if (c == '/')
+            {
+                ZPRINT("ERROR: Value expected, tag termination found\n");
+                state = S10;
+            }
+            else if ((c >= '0' && c <= '9') || c == '.')
+            {
+                state = S11;
+                advance = false;
+            }
+            break;
+        case S10:
+            if (c == '"')
+            {
+                state = S12;
+                advance = false;
+            }
+            else
+                value.Add(c);
+            break;
+        case S11:
+            if (c == ' ' || c == '/')
+            {
+                state = S12;
+                advance = false;
+            }
+            else
+                value.Add(c);
+            break;
+        case S12:
+            tag->AddAttr(attrName, value.Finish());
+            attrNameLength = 0;
+            attrName[0] = 0;
+            value.Clear();
+            state = S5;
+            advance = c != '/';
+            break;
+        }
+        if (advance)
+        {
+            i++;
+            if (i >= mLength)
+                return 0;
+            if (mText[i] == '>')
+                return int(i);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Splitting the top-level elements
+
+void ZXMLDocument::ChildList(ZList<boost::shared_ptr<ZXMLElement>>* list)
+{
+    ZXMLTag tag;
+    if (mLength == 0)
+        return;
+    long depth = 0;
+    bool inside = false, collecting = false, skipNext = false;
+    char openName[kXMLMaxNameLength + 1] = {};
+    boost::shared_ptr<ZXMLElement> current;
+    for (long i = 0; i < mLength; i++)
+    {
+        const char c = mText[i];
+        if (c == '<')
+        {
+            const int end = GetTagData(&tag, int(i));
+            depth += tag.mTagType;
+            if (!inside)
+            {
+                // A tag left open at the end of the text ends the scan: nothing after it is an element.
+                if (end == 0)
+                    break;
+                if (std::strcmp(tag.mName, "?xml") == 0)
+                    depth -= 1;
+                else if (tag.mTagType == 1)
+                {
+                    CopyName(openName, tag.mName);
+                    current.reset(new ZXMLElement(&tag));
+                    list->AddItem(current);
+                    inside = collecting = skipNext = true;
+                    i = end;
+                }
+                else if (tag.mTagType == 0)
+                    list->AddItem(boost::shared_ptr<ZXMLElement>(new ZXMLElement(&tag)));
+            }
+            else if (depth == 0 && std::strcmp(tag.mName, openName) == 0)
+                inside = collecting = false;
+        }
+        if (collecting)
+        {
+            if (skipNext)
+                skipNext = false;
+            else
+                current->AddChar(mText[i]);
+        }
+    }
+}
+
+long ZXMLDocument::ScanChildren(long wanted, boost::shared_ptr<ZXMLElement>* out)
+{
+    ZXMLTag tag;
+    long depth = 0, count = 0;
+    bool inside = false, collecting = false;
+    char openName[kXMLMaxNameLength + 1] = {};
+    boost::shared_ptr<ZXMLElement> current;
+    for (long i = 0; i < mLength; i++)
+    {
+        const char c = mText[i];
+        if (c != '<')
+        {
+            if (collecting)
+                current->AddChar(c);
+            continue;
+        }
+        const int end = GetTagData(&tag, int(i));
+        if (end == 0)
+            break;
+        depth += tag.mTagType;
+        if (!inside)
+        {
+            if (std::strcmp(tag.mName, "?xml") == 0)
+                depth -= 1;
+            else if (tag.mTagType == 1)
+            {
+                inside = true;
+                CopyName(openName, tag.mName);
+                if (out && count == wanted)
+                {
+                    current.reset(new ZXMLElement(&tag));
+                    collecting = true;
+                }
+            }
+            else if (tag.mTagType == 0)
+            {
+                if (out && count == wanted)
+                {
+                    out->reset(new ZXMLElement(&tag));
+                    return count + 1;
+                }
+                count++;
+            }
+            i = end;
+        }
+        else if (depth == 0 && std::strcmp(tag.mName, openName) == 0)
+        {
+            if (collecting)
+            {
+                *out = current;
+                return count + 1;
+            }
+            count++;
+            inside = false;
+            i = end;
+        }
+        else if (collecting)
+            current->AddChar(c);
+        else
+            i = end;
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Reading the children
+
+void ZXMLDocument::ParseHoldingLock()
+{
+    mChildren.RemoveAll();
+    mParsing = 1;
+    try
+    {
+        ChildList(&mChildren);
+    }
+    catch (...)
+    {
+        // A refused tag leaves the document stale and empty, so the next look-up reports it again.
+        mChildren.RemoveAll();
+        mParsing = 0;
+        throw;
+    }
+    mNeedsParse = 0;
+    mParsing = 0;
+}
+
+void ZXMLDocument::Parse()
+{
+    std::lock_guard<std::mutex> lock(mParseMutex);
+    ParseHoldingLock();
+}
+
+long ZXMLDocument::NumChildElements()
+{
+    std::unique_lock<std::mutex> lock(mParseMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return ScanChildren(-1, nullptr);
+    if (mNeedsParse)
+        ParseHoldingLock();
+    return mChildren.CountItems();
+}
+
+boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChildElement(int i)
+{
+    std::unique_lock<std::mutex> lock(mParseMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        boost::shared_ptr<ZXMLElement> found;
+        ScanChildren(i, &found);
+        return found;
+    }
+    if (mNeedsParse)
+        ParseHoldingLock();
+    if (i < 0 || i >= mChildren.CountItems())
+        return {};
+    return mChildren.ItemAt(i);
+}
+
+template <class F> void ZXMLDocument::VisitChildren(F&& visit)
+{
+    std::unique_lock<std::mutex> lock(mParseMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        // Another thread is filling the cache: split the text into a list of this call's own.
+        ZList<boost::shared_ptr<ZXMLElement>> children("scanned children");
+        ChildList(&children);
+        children.ForEach(visit);
+        return;
+    }
+    if (mNeedsParse)
+        ParseHoldingLock();
+    mChildren.ForEach(visit);
+}
+
+long ZXMLDocument::NumChildElements(const char* name)
+{
+    long matches = 0;
+    VisitChildren(
+        [&](const boost::shared_ptr<ZXMLElement>& child)
+        {
+            if (child && child->IsName(name))
+                matches++;
+            return true;
+        });
+    return matches;
+}
+
+boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChildElement(const char* name, int k)
+{
+    boost::shared_ptr<ZXMLElement> found;
+    if (k < 0)
+        return found;
+    VisitChildren(
+        [&](const boost::shared_ptr<ZXMLElement>& child)
+        {
+            if (child && child->IsName(name) && k-- == 0)
+                found = child;
+            return !found;
+        });
+    return found;
+}
+
+std::vector<boost::shared_ptr<ZXMLElement>> ZXMLDocument::ChildElements(const char* name)
+{
+    std::vector<boost::shared_ptr<ZXMLElement>> found;
+    VisitChildren(
+        [&](const boost::shared_ptr<ZXMLElement>& child)
+        {
+            if (child && child->IsName(name))
+                found.push_back(child);
+            return true;
+        });
+    return found;
+}
+
+bool ZXMLDocument::Checksum(const char*, int)
+{
+    return true;
+}
+
+void ZXMLDocument::Print()
+{
+    ZPRINT("Number of characters = %d\n", int(mLength));
+    ZPRINT("         buffer size = %d\n", int(mCapacity));
+    for (long i = 0; i < mLength; i++)
+        ZPRINT("%c", mText[i]);
+}
+
+} // namespace orvel

@@ -1,0 +1,106 @@
+#pragma once
+// A text in the framework's own XML dialect plus a cache of its top-level elements. Elements are
+// documents themselves, so a tree is split one level at a time, when its children are first asked for.
+// Thread: one thread builds and parses a document; another thread that asks for children while a parse
+// runs scans the text instead of reading the half-filled cache.
+
+#include "tessel/core/ZList.h"
+
+#include <atomic>
+#include <boost/shared_ptr.hpp>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace orvel
+{
+
+class ZXMLElement;
+
+// Limits of the dialect: longer names and values are refused with a ZException, never cut or
+// written past a buffer.
+constexpr long kXMLMaxNameLength = 63;
+constexpr long kXMLMaxValueLength = 5000;
+
+// One tag as the tag reader returns it: name, type and the attributes packed as zero-terminated
+// name/value pairs in the order read (duplicates stay).
+struct ZXMLTag
+{
+    ZXMLTag();
+    explicit ZXMLTag(const char* name);
+    ZXMLTag(const ZXMLTag& other);
+    ZXMLTag& operator=(const ZXMLTag&) = delete;
+    ~ZXMLTag();
+
+    void AddAttr(const char* name, const char* value);
+    void ClearAttrs();
+
+    char mName[kXMLMaxNameLength + 1];
+    long mTagType; // 1 opening, -1 closing, 0 empty-element (or nothing)
+    long mAttrCount;
+    char* mAttrData;
+    long mAttrDataSize;
+};
+
+class ZXMLDocument
+{
+public:
+    ZXMLDocument();
+    // Text of a setup resource, dialog resource or plug-in chunk: tabs and comments are removed.
+    ZXMLDocument(const char* text, int size);
+    // The whole file at `path`, unfiltered; a file that does not open gives an empty document.
+    explicit ZXMLDocument(const char* path);
+    ZXMLDocument& operator=(const ZXMLDocument&) = delete;
+    virtual ~ZXMLDocument();
+
+    virtual void Print();
+
+    void AddChar(char c);
+    void AddString(const char* s);
+    void AddData(const char* data, long n);
+    // Appends `child` as text: its tag with escaped attribute values, its text, its closing tag.
+    void AddChildElement(boost::shared_ptr<ZXMLElement> child, long indent);
+
+    // Reads the tag starting at `pos` into `tag`; answers the position of its '>' or 0 when the text
+    // ends first. Throws ZException for a name or value longer than the dialect allows.
+    int GetTagData(ZXMLTag* tag, int pos);
+    void ChildList(ZList<boost::shared_ptr<ZXMLElement>>* list);
+    void Parse();
+
+    long NumChildElements();
+    boost::shared_ptr<ZXMLElement> GetChildElement(int i);
+    long NumChildElements(const char* name);
+    boost::shared_ptr<ZXMLElement> GetChildElement(const char* name, int k);
+    // The top-level elements named name, in text order, found in one walk over the children. Readers
+    // of many siblings use this: looking each one up by position walks the children from the first.
+    std::vector<boost::shared_ptr<ZXMLElement>> ChildElements(const char* name);
+
+    // The signature test of a setup or dialog resource; every text passes.
+    static bool Checksum(const char* data, int size);
+
+    FILE* mFile = nullptr;
+    char* mText = nullptr;
+    long mLength = 0;
+    long mCapacity = 0;
+    ZList<boost::shared_ptr<ZXMLElement>> mChildren;
+    std::atomic<long> mParsing{0};
+    std::atomic<long> mNeedsParse{1};
+
+protected:
+    // The text part of an element's copy: same text, length and capacity; children parsed anew.
+    ZXMLDocument(const ZXMLDocument& other);
+
+private:
+    void Reserve(long capacity);
+    void ParseHoldingLock();
+    // Counts (or, with `out`, fetches element `wanted` of) the top-level elements by scanning the text,
+    // for a thread that finds another one parsing.
+    long ScanChildren(long wanted, boost::shared_ptr<ZXMLElement>* out);
+    // Calls visit with each top-level element, in order, until it answers false; parses first when
+    // the cache is stale, or splits the text into a list of its own while another thread parses.
+    template <class F> void VisitChildren(F&& visit);
+
+    std::mutex mParseMutex;
+};
+
+} // namespace orvel

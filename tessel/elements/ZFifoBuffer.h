@@ -1,0 +1,41 @@
+#pragma once
+// A FIFO of 32-bit float frames (one channel) over one byte ring: how audio crosses between the
+// thread that drives the signal graph and the graph itself.
+// Thread: one writer thread and one reader thread, no lock; Flush only while neither is active.
+
+#include "tessel/elements/ZRingBuffer.h"
+
+#include <memory>
+
+namespace orvel
+{
+
+class ZBuffer;
+
+class ZFifoBuffer
+{
+public:
+    // Throws ZException -1 "Fifo Buffer must have power of 2 size" unless 4 × frames is one.
+    explicit ZFifoBuffer(unsigned long frames);
+    ~ZFifoBuffer();
+
+    void Flush() { mRing->Flush(); }
+    unsigned long FramesWriteable() const
+    {
+        return static_cast<unsigned long>(mRing->GetWriteAvailable()) / 4;
+    }
+    unsigned long FramesReadable() const { return static_cast<unsigned long>(mRing->GetReadAvailable()) / 4; }
+    unsigned long Capacity() const { return mFrames; }
+    // Move what fits; never throw.
+    unsigned long Write(const float* data, unsigned long frames);
+    unsigned long Read(float* data, unsigned long frames);
+    // Move all the frames or throw ZException -1 ("Read first" / "Write first"), moving none.
+    unsigned long Write(ZBuffer* buffer, unsigned long frames);
+    unsigned long Read(ZBuffer* buffer, unsigned long frames);
+
+private:
+    unsigned long mFrames;
+    std::unique_ptr<ZRingBuffer> mRing;
+};
+
+} // namespace orvel

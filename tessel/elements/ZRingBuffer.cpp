@@ -1,0 +1,124 @@
+#include "tessel/elements/ZRingBuffer.h"
+
+#include "tessel/core/ZThrow.h"
+
+#include <cstring>
+
+namespace orvel
+{
+
+namespace
+{
+
+int32_t CheckedSize(long size)
+{
+    if (size < 0 || (size & (size - 1)) != 0 || size > (1L << 30))
+        ZTHROW(-1, "Fifo Buffer must have power of 2 size");
+    return int32_t(size);
+}
+
+} // namespace
+
+ZRingBuffer::ZRingBuffer(long size)
+    : mSize(CheckedSize(size)), mIndexMask(mSize > 0 ? 2 * mSize - 1 : 0),
+      mPositionMask(mSize > 0 ? mSize - 1 : 0), mStorage(new char[size_t(mSize > 0 ? mSize : 1)])
+{
+}
+
+ZRingBuffer::~ZRingBuffer()
+{
+    delete[] mStorage;
+    mStorage = nullptr;
+}
+
+void ZRingBuffer::Flush()
+{
+    mWriteIndex.store(0, std::memory_order_release);
+    mReadIndex.store(0, std::memory_order_release);
+}
+
+long ZRingBuffer::GetReadAvailable() const
+{
+    return (mWriteIndex.load(std::memory_order_acquire) - mReadIndex.load(std::memory_order_acquire)) &
+           mIndexMask;
+}
+
+long ZRingBuffer::GetWriteAvailable() const
+{
+    return mSize - GetReadAvailable();
+}
+
+long ZRingBuffer::Regions(long index, long available, long count, void** data1, long* size1, void** data2,
+                          long* size2)
+{
+    const long n = count < available ? count : available;
+    const long p = index & mPositionMask;
+    *data1 = mStorage + p;
+    if (p + n > mSize)
+    {
+        *size1 = mSize - p;
+        *data2 = mStorage;
+        *size2 = n - *size1;
+    }
+    else
+    {
+        *size1 = n;
+        *data2 = nullptr;
+        *size2 = 0;
+    }
+    return n;
+}
+
+long ZRingBuffer::GetWriteRegions(long count, void** data1, long* size1, void** data2, long* size2)
+{
+    return Regions(mWriteIndex.load(std::memory_order_relaxed), GetWriteAvailable(), count, data1, size1,
+                   data2, size2);
+}
+
+long ZRingBuffer::GetReadRegions(long count, void** data1, long* size1, void** data2, long* size2)
+{
+    return Regions(mReadIndex.load(std::memory_order_relaxed), GetReadAvailable(), count, data1, size1, data2,
+                   size2);
+}
+
+long ZRingBuffer::AdvanceWriteIndex(long count)
+{
+    const int32_t next = int32_t((mWriteIndex.load(std::memory_order_relaxed) + count) & mIndexMask);
+    mWriteIndex.store(next, std::memory_order_release);
+    return next;
+}
+
+long ZRingBuffer::AdvanceReadIndex(long count)
+{
+    const int32_t next = int32_t((mReadIndex.load(std::memory_order_relaxed) + count) & mIndexMask);
+    mReadIndex.store(next, std::memory_order_release);
+    return next;
+}
+
+long ZRingBuffer::Write(const void* data, long count)
+{
+    void *data1, *data2;
+    long size1, size2;
+    const long n = GetWriteRegions(count, &data1, &size1, &data2, &size2);
+    if (size1 > 0)
+        std::memcpy(data1, data, size_t(size1));
+    if (size2 > 0)
+        std::memcpy(data2, static_cast<const char*>(data) + size1, size_t(size2));
+    AdvanceWriteIndex(n);
+    return n;
+}
+
+long ZRingBuffer::Read(void* data, long count)
+{
+    void *data1, *data2;
+    long size1, size2;
+    const long n = GetReadRegions(count, &data1, &size1, &data2, &size2);
+    if (size1 > 0)
+        std::memcpy(data, data1, size_t(size1));
+    if (size2 > 0)
+        std::memcpy(static_cast<char*>(data) + size1, data2, size_t(size2));
+    AdvanceReadIndex(n);
+    return n;
+}
+
+} // namespace orvel

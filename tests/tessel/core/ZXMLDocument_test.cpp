@@ -1,0 +1,258 @@
+// The framework's XML dialect as the tag reader and the child scanner read it: one table of input
+// texts against the trees they give, then the bounded buffers and the comment filter.
+
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZXMLDocument.h"
+#include "tessel/core/ZXMLElement.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+using namespace orvel;
+
+namespace
+{
+
+// A tree written compactly: name[attr=value,...]{children} for each top-level element, or
+// name[...]("text") when the element's text is what matters.
+std::string Describe(ZXMLDocument& doc, int depth);
+
+std::string DescribeElement(ZXMLElement& e, int depth)
+{
+    std::string out = e.Name();
+    out += "[";
+    for (int i = 0; e.GetAttr(i); i++)
+    {
+        if (i)
+            out += ",";
+        out += e.GetAttr(i);
+        out += "=";
+        out += e.GetValue(i);
+    }
+    out += "]";
+    if (depth > 0)
+        out += "{" + Describe(e, depth - 1) + "}";
+    else
+        out += "(" + std::string(e.mText, size_t(e.mLength)) + ")";
+    return out;
+}
+
+std::string Describe(ZXMLDocument& doc, int depth)
+{
+    std::string out;
+    const long n = doc.NumChildElements();
+    for (long i = 0; i < n; i++)
+    {
+        if (i)
+            out += " ";
+        out += DescribeElement(*doc.GetChildElement(int(i)), depth);
+    }
+    return out;
+}
+
+std::string Read(const std::string& text, int depth)
+{
+    ZXMLDocument doc(text.data(), int(text.size()));
+    return Describe(doc, depth);
+}
+
+struct Case
+{
+    const char* text;
+    int depth; // levels of children to describe below the top level
+    const char* tree;
+};
+
+const Case kCases[] = {
+    {"", 0, ""},
+    {"just text", 0, ""},
+    {"<a><b x=\"1\"/></a>", 0, "a[](<b x=\"1\"/>)"},
+    {"<a><b x=\"1\"/></a>", 1, "a[]{b[x=1]()}"},
+    {"<a/>rest<b></b>", 0, "a/[](rest<b></b>)"},
+    {"<a>1</b></a>tail", 0, "a[](1</b></a>tail)"},
+    {"<a><b>1</b></a>", 0, "a[](<b>1</b>)"},
+    {"</x><a></a><b></b>", 0, "a[](</a><b></b>)"},
+    {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r k=\"v\"></r>", 0, "r[k=v]()"},
+    {"<?xml?><r></r>", 0, "?xml?[](<r></r>)"},
+    {"<e v=-3.5 ></e>", 0, "e[v=3.5]()"},
+    {"<e v=3.5></e>", 0, "e[]()"},
+    {"<e v=abc></e>", 0, "e[]()"},
+    {"<e v=7/>", 0, "e[v=7]()"},
+    {"<e v=abc w=\"2\"></e>", 0, "e[v=2]()"},
+    {"<e b c=\"1\"></e>", 0, "e[b=1]()"},
+    {"<e t=\"a>b\"></e>", 0, "e[](b\">)"},
+    {"<e a=\"1\" b=\"x\" a=\"2\" />", 0, "e[a=1,b=x,a=2]()"},
+    {"< e  a = \"1\" ></e>", 0, "e[a=1]()"},
+    {"<a><a></a></a>", 0, "a[](<a></a>)"},
+    {"<a x=\"1\"></a> <b/ >", 0, "a[x=1]() b/[]()"},
+    {"<open", 0, ""},
+    // Character references are decoded in values; anything else after '&' stays literal.
+    {"<e v=\"&quot;&lt;&gt;&amp;\"/>", 0, "e[v=\"<>&]()"},
+    {"<e v=\"a&b &amp &&lt; &#65;\"/>", 0, "e[v=a&b &amp &< &#65;]()"},
+};
+
+} // namespace
+
+TEST(ZXMLDocument, ReadsTheDialectAsTheTableSays)
+{
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Read(c.text, c.depth), c.tree);
+    }
+}
+
+TEST(ZXMLDocument, LooksChildrenUpByName)
+{
+    const std::string text = "<a n=\"1\"/><b /><a n=\"2\"></a>";
+    ZXMLDocument doc(text.data(), int(text.size()));
+    EXPECT_EQ(doc.NumChildElements("a"), 2);
+    EXPECT_STREQ(doc.GetChildElement("a", 1)->GetValue("n"), "2");
+    EXPECT_FALSE(doc.GetChildElement("a", 2));
+    EXPECT_FALSE(doc.GetChildElement("a", -1));
+    EXPECT_FALSE(doc.GetChildElement("c", 0));
+    const auto all = doc.ChildElements("a");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_STREQ(all[0]->GetValue("n"), "1");
+    EXPECT_STREQ(all[1]->GetValue("n"), "2");
+    EXPECT_TRUE(doc.ChildElements("c").empty());
+}
+
+TEST(ZXMLDocument, RemovesCommentsAndTabsFromTextOnly)
+{
+    const char text[] = "<!-- c --><a\tx=\"<!-- gone -->1\"><!---->\t</a>";
+    ZXMLDocument doc(text, int(std::strlen(text)));
+    EXPECT_EQ(std::string(doc.mText), "<ax=\"1\"></a>");
+
+    // An unfinished comment swallows the rest; a "<!--" too near the end is text.
+    const char open[] = "<a></a><!-- never closed <b></b>";
+    EXPECT_EQ(std::string(ZXMLDocument(open, int(std::strlen(open))).mText), "<a></a>");
+    const char shortText[] = "x<!-";
+    EXPECT_EQ(std::string(ZXMLDocument(shortText, 4).mText), "x<!-");
+}
+
+TEST(ZXMLDocument, ReadsAFileUnfiltered)
+{
+    const std::string path = testing::TempDir() + "/zxml_file.xml";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("<a\tb=\"1\"><!-- c --></a>", f);
+    std::fclose(f);
+    ZXMLDocument doc(path.c_str());
+    EXPECT_EQ(Describe(doc, 0), "a\tb=\"1\"[](<!-- c --></a>)");
+
+    ZXMLDocument missing((testing::TempDir() + "/no_such.xml").c_str());
+    EXPECT_EQ(missing.mLength, 0);
+    EXPECT_EQ(missing.NumChildElements(), 0);
+}
+
+TEST(ZXMLDocument, ParsesAgainAfterTheTextChanges)
+{
+    ZXMLDocument doc;
+    doc.AddString("<a></a>");
+    boost::shared_ptr<ZXMLElement> first = doc.GetChildElement(0);
+    EXPECT_EQ(doc.GetChildElement(0), first); // cached between changes
+    doc.AddString("<b></b>");
+    EXPECT_EQ(doc.NumChildElements(), 2);
+    EXPECT_NE(doc.GetChildElement(0), first);
+}
+
+TEST(ZXMLDocument, RefusesNamesAndValuesLongerThanItsBuffers)
+{
+    const std::string name63(63, 'n'), value5000(5000, 'v');
+    struct Bound
+    {
+        std::string text;
+        bool ok;
+    };
+    const Bound kBounds[] = {
+        {"<" + name63 + "></" + name63 + ">", true},
+        {"<" + name63 + "n></x>", false},
+        {"<e " + name63 + "=\"1\"/>", true},
+        {"<e " + name63 + "x=\"1\"/>", false},
+        {"<e v=\"" + value5000 + "\"/>", true},
+        {"<e v=\"" + value5000 + "v\"/>", false},
+        {"<e v=" + std::string(5001, '9') + " />", false},
+        // The limit counts decoded characters, so escaped text of 5,000 characters fits.
+        {"<e v=\"" + std::string(4999, 'v') + "&amp;\"/>", true},
+        // Nested tags are read by every enclosing scan, so they are refused at the top.
+        {"<a><" + name63 + "toolong/></a>", false},
+    };
+    for (const Bound& b : kBounds)
+    {
+        SCOPED_TRACE(b.text.substr(0, 80));
+        ZXMLDocument doc(b.text.data(), int(b.text.size()));
+        if (b.ok)
+            EXPECT_EQ(doc.NumChildElements(), 1);
+        else
+        {
+            EXPECT_THROW(doc.NumChildElements(), ZException);
+            EXPECT_THROW(doc.NumChildElements(), ZException); // still refused, never half-parsed
+        }
+    }
+    EXPECT_THROW(ZXMLElement(std::string(64, 'n').c_str()), ZException);
+}
+
+TEST(ZXMLDocument, ReadsDamagedTextWithoutCrashing)
+{
+    // Texts made of the dialect's own characters in random order, read down to every level: each
+    // either reads or is refused with a ZException.
+    const char kAlphabet[] = "<</>>  =\"\"ab/?!-.19&;\t\n";
+    unsigned seed = 12345;
+    int refused = 0;
+    for (int round = 0; round < 300; round++)
+    {
+        std::string text;
+        const int length = int(seed % 200);
+        for (int i = 0; i < length; i++)
+        {
+            seed = seed * 1103515245 + 12345;
+            text += kAlphabet[(seed >> 16) % (sizeof kAlphabet - 1)];
+        }
+        if (round % 50 == 0)
+            text += "<" + std::string(80, 'n') + ">";
+        try
+        {
+            ZXMLDocument doc(text.data(), int(text.size()));
+            Describe(doc, 3);
+            ZXMLTag tag;
+            EXPECT_EQ(doc.GetTagData(&tag, -1), 0);
+            EXPECT_EQ(doc.GetTagData(&tag, int(text.size())), 0);
+        }
+        catch (const ZException&)
+        {
+            refused++;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST(ZXMLDocument, ThreadsAskingDuringAParseSeeTheSameChildren)
+{
+    std::string text;
+    for (int i = 0; i < 400; i++)
+        text +=
+            "<e" + std::to_string(i) + " v=\"" + std::to_string(i) + "\"><c /></e" + std::to_string(i) + ">";
+    ZXMLDocument doc(text.data(), int(text.size()));
+    std::atomic<int> wrong{0};
+    auto reader = [&]
+    {
+        if (doc.NumChildElements() != 400)
+            wrong++;
+        for (int i : {0, 17, 399})
+        {
+            boost::shared_ptr<ZXMLElement> e = doc.GetChildElement(i);
+            if (!e || e->GetInt32("v") != i || e->mLength != 5)
+                wrong++;
+        }
+        const auto named = doc.ChildElements("e17");
+        if (named.size() != 1 || named[0]->GetInt32("v") != 17 || doc.NumChildElements("e399") != 1)
+            wrong++;
+    };
+    std::thread a(reader), b(reader);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong, 0);
+}
