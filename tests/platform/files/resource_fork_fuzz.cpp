@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ParseResourceMap(data, size, &map))
         return 0;
     const std::vector<uint8_t> written = SerializeResourceMap(map);
+    // A fork can hold more references than its 16-bit map offsets can reach again: the writer refuses
+    // such a map (empty) rather than writing one that reads back differently.
+    if (written.empty())
+        return 0;
     ResourceMap again;
     if (!ParseResourceMap(written.data(), written.size(), &again) ||
         again.entries.size() != map.entries.size())
