@@ -16,6 +16,7 @@ namespace orvel
 namespace
 {
 
+const ZHumControls::Ranges kRanges{10.0f, 50.0f, 50.0f};
 const char* const kChannelError = "Hum reduction has 1 or 2 channels (\"numchannels\").";
 
 } // namespace
@@ -37,17 +38,7 @@ ZHumReductionBay::ZHumReductionBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* 
 ZHumReductionBay::ZHumReductionBay(const ZHumReductionBay& other)
     : ZSignalBay(other), mNumChannels(other.mNumChannels)
 {
-    mFrequencyPort = FindImport(this, "Frequency");
-    mQPort = FindImport(this, "Q");
-    mDepthPort = FindImport(this, "Depth");
-    mRumbleFrequencyPort = FindImport(this, "RumbleFrequency");
-    mOnPort = FindImport(this, "On");
-    // A copied port comes with the range -1 to 1: give it back the bay's own.
-    mFrequencyPort->SetRange(20.0f, 196.0f);
-    mQPort->SetRange(10.0f, 50.0f);
-    mDepthPort->SetRange(0.0f, 50.0f);
-    mRumbleFrequencyPort->SetRange(20.0f, 500.0f);
-    mOnPort->SetRange(0.0f, 1.0f);
+    mControls.FindPorts(this, kRanges);
     CreateElements();
 }
 
@@ -55,33 +46,12 @@ ZHumReductionBay::~ZHumReductionBay() = default;
 
 void ZHumReductionBay::CreatePorts()
 {
-    for (unsigned long c = 0; c < mNumChannels; c++)
-    {
-        AddImport(new ZSignalPort("input", kAudioPort));
-        AddExport(new ZSignalPort("output", kAudioPort));
-    }
-    mFrequencyPort = AddControlImport(this, "Frequency", 20.0f, 196.0f);
-    mQPort = AddControlImport(this, "Q", 10.0f, 50.0f);
-    mDepthPort = AddControlImport(this, "Depth", 0.0f, 50.0f);
-    mRumbleFrequencyPort = AddControlImport(this, "RumbleFrequency", 20.0f, 500.0f);
-    mOnPort = AddControlImport(this, "On", 0.0f, 1.0f);
+    mControls.CreatePorts(this, mNumChannels, kRanges);
 }
 
 void ZHumReductionBay::CreateElements()
 {
-    mHumMode = MakeDiscreteElement(this, "HumMode", {"Bypass", "On"}, 1, true, nullptr, true, true);
-    mHumHarmonics = MakeDiscreteElement(this, "HumHarmonics", {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n",
-                                                               "8\n", "9\n"},
-                                        2, true, nullptr, true, true);
-    boost::shared_ptr<ZElement> power(new ZElement("HumBandPower", ZFLOAT, Looper()));
-    power->SetRange(-50.0f, 0.0f, false);
-    power->SetZFloat(-50.0f, false, nullptr);
-    power->SetArchivable(false);
-    power->SetExposed(false);
-    AddChildElement(power);
-    mHumBandPower = power;
-    mHumHarmonicsTilt = MakeFloatElement(this, "HumHarmonicsTilt", 0.0f, 1.0f, 0.0f, nullptr, true, true);
-    mRumbleMode = MakeDiscreteElement(this, "RumbleMode", {"Off", "On"}, 0, true, nullptr, true, true);
+    mControls.CreateElements(this, false);
 }
 
 boost::shared_ptr<ZXMLElement> ZHumReductionBay::ExtractHeader()
@@ -126,13 +96,7 @@ void ZHumReductionBay::MaxBufferAdjusted()
 
 void ZHumReductionBay::SetDefaults()
 {
-    SetFloatAndDefault(FindContainerElement(this, "HumFrequency"), 60.0f);
-    SetFloatAndDefault(FindContainerElement(this, "HumQ"), 20.0f);
-    SetFloatAndDefault(FindContainerElement(this, "HumDepth"), 20.0f);
-    SetFloatAndDefault(FindContainerElement(this, "RumbleFrequency"), 20.0f);
-    SetDiscreteAndDefault(mRumbleMode, 0);
-    SetDiscreteAndDefault(mHumMode, 0);
-    SetDiscreteAndDefault(mHumHarmonics, 2);
+    mControls.SetDefaults(this);
 }
 
 bool ZHumReductionBay::Initialize()
@@ -203,13 +167,13 @@ void ZHumReductionBay::Process(long long, unsigned long frames, long, long)
     ZFlushDenormals flush;
     if (frames > MaxBuffer())
         frames = MaxBuffer();
-    const float f0 = ControlValue(mFrequencyPort);
-    const float fr = ControlValue(mRumbleFrequencyPort);
-    const float q = ControlValue(mQPort);
-    const float d = ControlValue(mDepthPort);
-    float tilt = mHumHarmonicsTilt->GetZFloat();
+    const float f0 = ControlValue(mControls.frequency);
+    const float fr = ControlValue(mControls.rumbleFrequency);
+    const float q = ControlValue(mControls.q);
+    const float d = ControlValue(mControls.depth);
+    float tilt = mControls.humHarmonicsTilt->GetZFloat();
     tilt = std::isfinite(tilt) ? std::clamp(tilt, 0.0f, 1.0f) : 0.0f;
-    const long count = std::clamp(mHumHarmonics->GetDiscrete(), 0L, kHarmonicChoices - 1) + 1;
+    const long count = std::clamp(mControls.humHarmonics->GetDiscrete(), 0L, kHarmonicChoices - 1) + 1;
     const float n = float(count);
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
@@ -220,7 +184,7 @@ void ZHumReductionBay::Process(long long, unsigned long frames, long, long)
         for (auto& filter : mRumbleFilters[c])
             Design(filter.get(), ZParametricFilter::kHighPass, fr, 0.707f, 0.0f);
     }
-    const bool off = SwitchedOff(mOnPort);
+    const bool off = SwitchedOff(mControls.on);
     float level = 0.0f;
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
@@ -228,14 +192,14 @@ void ZHumReductionBay::Process(long long, unsigned long frames, long, long)
         ZBuffer* clean = mCleanBuffer.get();
         CleanInput(GetAudioImport(long(c))->Buffer(), clean, frames);
         ZBuffer* y = out->Buffer();
-        if (off || mHumMode->GetDiscrete() != 1)
+        if (off || mControls.humMode->GetDiscrete() != 1)
             y->CopyRange(clean, ZRange(0, (long long)frames), 0);
         else
         {
             mHarmonicFilters[c][0]->Filter(clean, y, frames);
             for (long k = 1; k < count; k++)
                 mHarmonicFilters[c][k]->Filter(y, y, frames);
-            if (mRumbleMode->GetDiscrete() == 1)
+            if (mControls.rumbleMode->GetDiscrete() == 1)
                 for (auto& filter : mRumbleFilters[c])
                     filter->Filter(y, y, frames);
             mBandPowerFilters[c]->Filter(clean, mBandPowerBuffer.get(), frames);
@@ -250,7 +214,7 @@ void ZHumReductionBay::Process(long long, unsigned long frames, long, long)
         out->SetReceivedFrames(frames);
     }
     level /= float(mNumChannels);
-    mHumBandPower->SetZFloat(level > 0.0f && std::isfinite(level) ? float(20.0 * std::log10(double(level))) - 50.0f
+    mControls.humBandPower->SetZFloat(level > 0.0f && std::isfinite(level) ? float(20.0 * std::log10(double(level))) - 50.0f
                                                                    : -50.0f,
                              false, nullptr);
 }

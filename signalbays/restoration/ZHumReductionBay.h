@@ -6,6 +6,7 @@
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
 #include "baylib/common/ZSignalBay.h"
+#include "signalbays/restoration/ZHumControls.h"
 
 #include <memory>
 
@@ -55,16 +56,7 @@ private:
     std::unique_ptr<ZParametricFilter> mHarmonicFilters[kMaxChannels][kHarmonicSlots];
     std::unique_ptr<ZParametricFilter> mRumbleFilters[kMaxChannels][2];
     std::unique_ptr<ZParametricFilter> mBandPowerFilters[kMaxChannels];
-    ZSignalPort* mFrequencyPort = nullptr;
-    ZSignalPort* mQPort = nullptr;
-    ZSignalPort* mDepthPort = nullptr;
-    ZSignalPort* mRumbleFrequencyPort = nullptr;
-    ZSignalPort* mOnPort = nullptr;
-    boost::shared_ptr<ZElement> mHumHarmonics;
-    boost::shared_ptr<ZElement> mHumMode;
-    boost::shared_ptr<ZElement> mRumbleMode;
-    boost::shared_ptr<ZElement> mHumHarmonicsTilt;
-    boost::shared_ptr<ZElement> mHumBandPower;
+    ZHumControls mControls;
     std::unique_ptr<ZBuffer> mBandPowerBuffer;
     std::unique_ptr<ZBuffer> mCleanBuffer;
     bool mDefaultsWritten = false;

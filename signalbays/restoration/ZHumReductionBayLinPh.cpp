@@ -17,6 +17,7 @@ namespace orvel
 namespace
 {
 
+const ZHumControls::Ranges kRanges{2.0f, 50.0f, 120.0f};
 const char* const kChannelError = "Hum reduction has 1 or 2 channels (\"numchannels\").";
 const double kTwoPi = 6.2831854820251465;
 const unsigned long kMinBlock = 256;
@@ -45,17 +46,7 @@ ZHumReductionBayLinPh::ZHumReductionBayLinPh(boost::shared_ptr<ZXMLElement> xml,
 ZHumReductionBayLinPh::ZHumReductionBayLinPh(const ZHumReductionBayLinPh& other)
     : ZSignalBay(other), mNumChannels(other.mNumChannels)
 {
-    mFrequencyPort = FindImport(this, "Frequency");
-    mQPort = FindImport(this, "Q");
-    mDepthPort = FindImport(this, "Depth");
-    mRumbleFrequencyPort = FindImport(this, "RumbleFrequency");
-    mOnPort = FindImport(this, "On");
-    // A copied port comes with the range -1 to 1: give it back the bay's own.
-    mFrequencyPort->SetRange(20.0f, 196.0f);
-    mQPort->SetRange(2.0f, 50.0f);
-    mDepthPort->SetRange(0.0f, 120.0f);
-    mRumbleFrequencyPort->SetRange(20.0f, 500.0f);
-    mOnPort->SetRange(0.0f, 1.0f);
+    mControls.FindPorts(this, kRanges);
     CreateElements();
 }
 
@@ -63,16 +54,7 @@ ZHumReductionBayLinPh::~ZHumReductionBayLinPh() = default;
 
 void ZHumReductionBayLinPh::CreatePorts()
 {
-    for (unsigned long c = 0; c < mNumChannels; c++)
-    {
-        AddImport(new ZSignalPort("input", kAudioPort));
-        AddExport(new ZSignalPort("output", kAudioPort));
-    }
-    mFrequencyPort = AddControlImport(this, "Frequency", 20.0f, 196.0f);
-    mQPort = AddControlImport(this, "Q", 2.0f, 50.0f);
-    mDepthPort = AddControlImport(this, "Depth", 0.0f, 120.0f);
-    mRumbleFrequencyPort = AddControlImport(this, "RumbleFrequency", 20.0f, 500.0f);
-    mOnPort = AddControlImport(this, "On", 0.0f, 1.0f);
+    mControls.CreatePorts(this, mNumChannels, kRanges);
 }
 
 void ZHumReductionBayLinPh::CreateElements()
@@ -82,22 +64,7 @@ void ZHumReductionBayLinPh::CreateElements()
     mCosineEnergy.reset(new float[size_t(entries)]());
     mSineCorrelation.reset(new float[size_t(entries)]());
     mCosineCorrelation.reset(new float[size_t(entries)]());
-    mHumMode = MakeDiscreteElement(this, "HumMode", {"Bypass", "On"}, 1, true, nullptr, true, true,
-                                   {"Hum Mode", "HumMod", "HumM"});
-    mHumHarmonics = MakeDiscreteElement(this, "HumHarmonics", {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n",
-                                                               "8\n", "9\n"},
-                                        2, true, nullptr, true, true, {"Hum Harmonics", "HumHrmnic", "HumH"});
-    boost::shared_ptr<ZElement> power(new ZElement("HumBandPower", ZFLOAT, Looper()));
-    power->SetRange(-50.0f, 0.0f, false);
-    power->SetZFloat(-50.0f, false, nullptr);
-    power->SetArchivable(false);
-    power->SetExposed(false);
-    AddChildElement(power);
-    mHumBandPower = power;
-    mHumHarmonicsTilt = MakeFloatElement(this, "HumHarmonicsTilt", 0.0f, 1.0f, 0.0f, nullptr, true, true,
-                                         {"Hum Harmonics Tilt", "HumHrmoicTlt", "HumT"});
-    mRumbleMode = MakeDiscreteElement(this, "RumbleMode", {"Off", "On"}, 0, true, nullptr, true, true,
-                                      {"Rumble Mode", "RmblMod", "RblM"});
+    mControls.CreateElements(this, true);
 }
 
 boost::shared_ptr<ZXMLElement> ZHumReductionBayLinPh::ExtractHeader()
@@ -182,15 +149,9 @@ void ZHumReductionBayLinPh::MaxBufferAdjusted()
 
 void ZHumReductionBayLinPh::SetDefaults()
 {
-    SetFloatAndDefault(FindContainerElement(this, "HumFrequency"), 60.0f);
-    SetFloatAndDefault(FindContainerElement(this, "HumQ"), 20.0f);
-    SetFloatAndDefault(FindContainerElement(this, "HumDepth"), 20.0f);
-    SetFloatAndDefault(FindContainerElement(this, "RumbleFrequency"), 20.0f);
-    SetDiscreteAndDefault(mRumbleMode, 0);
-    SetDiscreteAndDefault(mHumMode, 0);
-    SetDiscreteAndDefault(mHumHarmonics, 2);
+    mControls.SetDefaults(this);
     for (unsigned long c = 0; c < kMaxChannels; c++)
-        mLastHumMode[c] = int32_t(mHumMode->GetDiscrete() == 1);
+        mLastHumMode[c] = int32_t(mControls.humMode->GetDiscrete() == 1);
 }
 
 bool ZHumReductionBayLinPh::Initialize()
@@ -208,7 +169,7 @@ bool ZHumReductionBayLinPh::Initialize()
         SetDefaults();
     }
     for (unsigned long c = 0; c < kMaxChannels; c++)
-        mLastHumMode[c] = int32_t(mHumMode->GetDiscrete() == 1);
+        mLastHumMode[c] = int32_t(mControls.humMode->GetDiscrete() == 1);
     Reset();
     return true;
 }
@@ -391,13 +352,13 @@ void ZHumReductionBayLinPh::Process(long long, unsigned long frames, long, long)
         frames = MaxBuffer();
     const unsigned long n = mBlockSize;
     const unsigned long half = n / 2;
-    const float f0 = ControlValue(mFrequencyPort);
-    const float cutoff = ControlValue(mRumbleFrequencyPort);
-    const float q = ControlValue(mQPort);
-    const float depth = ControlValue(mDepthPort);
-    float tilt = mHumHarmonicsTilt->GetZFloat();
+    const float f0 = ControlValue(mControls.frequency);
+    const float cutoff = ControlValue(mControls.rumbleFrequency);
+    const float q = ControlValue(mControls.q);
+    const float depth = ControlValue(mControls.depth);
+    float tilt = mControls.humHarmonicsTilt->GetZFloat();
     tilt = std::isfinite(tilt) ? std::clamp(tilt, 0.0f, 1.0f) : 0.0f;
-    const unsigned long harmonics = static_cast<unsigned long>(std::clamp(mHumHarmonics->GetDiscrete(), 0L, 8L) + 1);
+    const unsigned long harmonics = static_cast<unsigned long>(std::clamp(mControls.humHarmonics->GetDiscrete(), 0L, 8L) + 1);
     if (cutoff != mRumbleFrequency)
     {
         SetRumbleFilter(cutoff);
@@ -410,7 +371,7 @@ void ZHumReductionBayLinPh::Process(long long, unsigned long frames, long, long)
         mPhase[h] = GenerateSine(fh, phase, SampleRate(), frames, mSineRef[h].get());
         GenerateSine(fh, phase + 1.5707963705062866f, SampleRate(), frames, mCosineRef[h].get());
     }
-    const bool off = SwitchedOff(mOnPort);
+    const bool off = SwitchedOff(mControls.on);
     float band = 0.0f;
     float* work = Data(mWork.get());
     float* fade = Data(mFade.get());
@@ -421,7 +382,7 @@ void ZHumReductionBayLinPh::Process(long long, unsigned long frames, long, long)
         CleanInput(GetAudioImport(long(c))->Buffer(), mClean.get(), frames);
         const float* x = Data(mClean.get());
         float* line = Data(mDelayLine[c].get());
-        if (off || mHumMode->GetDiscrete() != 1)
+        if (off || mControls.humMode->GetDiscrete() != 1)
         {
             // The input joins the line half a block late, as the processed signal would.
             if (mLastHumMode[c] == 1)
@@ -437,7 +398,7 @@ void ZHumReductionBayLinPh::Process(long long, unsigned long frames, long, long)
             std::copy(x, x + frames, work);
             std::fill(work + frames, work + 2 * n, 0.0f);
             RemoveHum(harmonics, q, depth, tilt, frames, c);
-            if (mRumbleMode->GetDiscrete() == 1)
+            if (mControls.rumbleMode->GetDiscrete() == 1)
                 RemoveRumble();
             else
             {
@@ -470,7 +431,7 @@ void ZHumReductionBayLinPh::Process(long long, unsigned long frames, long, long)
             ResetChannel(c);
     }
     const float p = band / float(mNumChannels);
-    mHumBandPower->SetZFloat(p > 0.0f && std::isfinite(p) ? float(20.0 * std::log10(double(p))) - 50.0f : -50.0f,
+    mControls.humBandPower->SetZFloat(p > 0.0f && std::isfinite(p) ? float(20.0 * std::log10(double(p))) - 50.0f : -50.0f,
                              false, nullptr);
 }
 

@@ -12,6 +12,7 @@
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
 #include "baylib/common/ZSignalBay.h"
+#include "signalbays/restoration/ZHumControls.h"
 
 #include <memory>
 
@@ -91,16 +92,7 @@ private:
     float mRumbleFrequency = 20.0f;
     int32_t mLastHumMode[kMaxChannels] = {};
 
-    ZSignalPort* mFrequencyPort = nullptr;
-    ZSignalPort* mQPort = nullptr;
-    ZSignalPort* mDepthPort = nullptr;
-    ZSignalPort* mRumbleFrequencyPort = nullptr;
-    ZSignalPort* mOnPort = nullptr;
-    boost::shared_ptr<ZElement> mHumMode;
-    boost::shared_ptr<ZElement> mHumHarmonics;
-    boost::shared_ptr<ZElement> mHumBandPower;
-    boost::shared_ptr<ZElement> mHumHarmonicsTilt;
-    boost::shared_ptr<ZElement> mRumbleMode;
+    ZHumControls mControls;
     bool mDefaultsWritten = false;
 };
 

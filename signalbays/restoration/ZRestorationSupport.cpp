@@ -29,54 +29,6 @@ unsigned long ReadRestorationChannels(const boost::shared_ptr<ZXMLElement>& xml,
     return CheckRestorationChannels(channels, maxChannels, message);
 }
 
-namespace
-{
-
-void Finish(ZBay* bay, const boost::shared_ptr<ZElement>& element, ZHandler* target, bool archivable,
-            bool exposed, const ZElementLabels& labels)
-{
-    if (target)
-        element->AddTarget(target);
-    element->SetArchivable(archivable);
-    if (labels.full)
-        element->AddLabel(ZString(labels.full), zelementlabellentype(0));
-    if (labels.medium)
-        element->AddLabel(ZString(labels.medium), zelementlabellentype(1));
-    if (labels.brief)
-        element->AddLabel(ZString(labels.brief), zelementlabellentype(2));
-    element->SetExposed(exposed);
-    bay->AddChildElement(element);
-}
-
-} // namespace
-
-boost::shared_ptr<ZElement> MakeFloatElement(ZBay* bay, const char* name, float min, float max, float value,
-                                             ZHandler* target, bool archivable, bool exposed,
-                                             const ZElementLabels& labels)
-{
-    boost::shared_ptr<ZElement> element(new ZElement(name, ZFLOAT, bay->Looper()));
-    element->SetRange(min, max, false);
-    element->SetZFloat(value, false, nullptr);
-    element->SetZFloatDefault(value);
-    Finish(bay, element, target, archivable, exposed, labels);
-    return element;
-}
-
-boost::shared_ptr<ZElement> MakeDiscreteElement(ZBay* bay, const char* name,
-                                                std::initializer_list<const char*> choices, long value,
-                                                bool setDefault, ZHandler* target, bool archivable,
-                                                bool exposed, const ZElementLabels& labels)
-{
-    boost::shared_ptr<ZElement> element(new ZElement(name, ZDISCRETE, bay->Looper()));
-    for (const char* text : choices)
-        element->AddDiscreteValue(boost::shared_ptr<ZString>(new ZString(text)));
-    element->SetDiscrete(value, false, nullptr);
-    if (setDefault)
-        element->SetDiscreteDefault(value);
-    Finish(bay, element, target, archivable, exposed, labels);
-    return element;
-}
-
 boost::shared_ptr<ZElement> MakeMonitorElement(ZBay* bay, const char* format, long slot, float min, float max)
 {
     char name[64];
@@ -126,17 +78,6 @@ ZSignalPort* AddControlImport(ZSignalBay* bay, const char* name, float min, floa
     return port;
 }
 
-ZSignalPort* FindImport(const ZSignalBay* bay, const char* name, long nth)
-{
-    for (long i = 0; i < bay->CountImports(); i++)
-    {
-        ZSignalPort* port = bay->GetSignalImport(i);
-        if (port && port->Name() && ZString(port->Name()).IsEqual(name) && nth-- == 0)
-            return port;
-    }
-    return nullptr;
-}
-
 float ControlValue(const ZSignalPort* port)
 {
     const float min = port->RangeMin();
@@ -148,25 +89,6 @@ float ControlValue(const ZSignalPort* port)
     if (!(value >= min)) // below the range, or not a number
         return min;
     return value > max ? max : value;
-}
-
-bool SwitchedOff(const ZSignalPort* on)
-{
-    if (!on || on->CountRoutes() <= 0 || !on->Buffer() || on->Buffer()->Count() == 0)
-        return false;
-    return on->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] < 0.5f;
-}
-
-void CleanInput(const ZBuffer* in, ZBuffer* out, unsigned long frames)
-{
-    const float* x = in->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-    float* y = out->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-    const float limit = 1e9f;
-    for (unsigned long i = 0; i < frames; i++)
-    {
-        const float v = x[i];
-        y[i] = std::isfinite(v) ? (v > limit ? limit : (v < -limit ? -limit : v)) : 0.0f;
-    }
 }
 
 bool AllFinite(const ZBuffer* buffer, unsigned long frames)

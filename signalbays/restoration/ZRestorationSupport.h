@@ -5,7 +5,7 @@
 // Thread: the element and port helpers run where the bays are built; the value helpers and the guard
 // on the processing thread, where they allocate nothing and take no lock.
 
-#include "zdsp/common/ZFlushDenormals.h"
+#include "signalbays/support/ZBaySupport.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -30,24 +30,6 @@ unsigned long CheckRestorationChannels(long channels, unsigned long maxChannels,
 unsigned long ReadRestorationChannels(const boost::shared_ptr<ZXMLElement>& xml, unsigned long maxChannels,
                                       const char* message);
 
-// Full, medium and short label of an element; null entries are left out.
-struct ZElementLabels
-{
-    const char* full = nullptr;
-    const char* medium = nullptr;
-    const char* brief = nullptr;
-};
-
-// A float element made on the bay's looper: range, value, default, the target (when given), the
-// archivable flag, labels, the exposed flag, then the bay's element group.
-boost::shared_ptr<ZElement> MakeFloatElement(ZBay* bay, const char* name, float min, float max, float value,
-                                             ZHandler* target, bool archivable, bool exposed,
-                                             const ZElementLabels& labels = {});
-// A discrete element in the same order, with its choices; `setDefault` false leaves the default alone.
-boost::shared_ptr<ZElement> MakeDiscreteElement(ZBay* bay, const char* name,
-                                                std::initializer_list<const char*> choices, long value,
-                                                bool setDefault, ZHandler* target, bool archivable,
-                                                bool exposed, const ZElementLabels& labels = {});
 // A monitor: a float element with a range and value 0, neither archivable nor exposed, no target.
 boost::shared_ptr<ZElement> MakeMonitorElement(ZBay* bay, const char* format, long slot, float min, float max);
 
@@ -60,19 +42,22 @@ void SetDiscreteAndDefault(const boost::shared_ptr<ZElement>& element, long inde
 
 // A control import with its range, added to the bay.
 ZSignalPort* AddControlImport(ZSignalBay* bay, const char* name, float min, float max);
-// The nth import of that name (of any port type), null when there is none: a copied bay finds its
-// own copies of the ports this way.
-ZSignalPort* FindImport(const ZSignalBay* bay, const char* name, long nth = 0);
 
 // The port's value for the block (its first sample) held inside the port's range; a value that is
 // not a number reads as the range's lower end.
 float ControlValue(const ZSignalPort* port);
 // True when the "On" import has a route and its value is below 0.5.
-bool SwitchedOff(const ZSignalPort* on);
+inline bool SwitchedOff(const ZSignalPort* on)
+{
+    return OnSwitchIsOff(on, false);
+}
 
 // Copies `frames` samples of `in` into `out`, replacing every value that is not finite by 0 and
 // holding the rest within +-1e9, so no recursion of a bay is ever fed a NaN or an infinity.
-void CleanInput(const ZBuffer* in, ZBuffer* out, unsigned long frames);
+inline void CleanInput(const ZBuffer* in, ZBuffer* out, unsigned long frames)
+{
+    CopyFinite(in, out, frames, 1e9f, false);
+}
 // True when the first `frames` samples are all finite.
 bool AllFinite(const ZBuffer* buffer, unsigned long frames);
 

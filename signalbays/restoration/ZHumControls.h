@@ -1,0 +1,48 @@
+#pragma once
+// The ports and elements both hum reduction bays show: per channel an audio import and export, the
+// control imports "Frequency", "Q", "Depth", "RumbleFrequency" and "On", and the elements "HumMode",
+// "HumHarmonics", "HumBandPower", "HumHarmonicsTilt" and "RumbleMode". The bays differ only in the
+// ranges of Q and depth and in whether the elements carry labels.
+// Thread: made where the bays are built; the pointers are read on the processing thread.
+
+#include <boost/shared_ptr.hpp>
+
+namespace orvel
+{
+
+class ZElement;
+class ZSignalBay;
+class ZSignalPort;
+
+struct ZHumControls
+{
+    struct Ranges
+    {
+        float qMin;
+        float qMax;
+        float depthMax;
+    };
+
+    // Adds the audio ports of every channel, then the control imports.
+    void CreatePorts(ZSignalBay* bay, unsigned long channels, const Ranges& ranges);
+    // A copied bay's own copies of the control imports; a copied port comes with the range -1 to 1,
+    // so each gets the bay's range back.
+    void FindPorts(ZSignalBay* bay, const Ranges& ranges);
+    void CreateElements(ZSignalBay* bay, bool labelled);
+    // The network's hum frequency 60, Q 20, depth 20 and rumble corner 20; rumble off, mode "Bypass",
+    // three filters.
+    void SetDefaults(ZSignalBay* bay);
+
+    ZSignalPort* frequency = nullptr;
+    ZSignalPort* q = nullptr;
+    ZSignalPort* depth = nullptr;
+    ZSignalPort* rumbleFrequency = nullptr;
+    ZSignalPort* on = nullptr;
+    boost::shared_ptr<ZElement> humMode;
+    boost::shared_ptr<ZElement> humHarmonics;
+    boost::shared_ptr<ZElement> humBandPower;
+    boost::shared_ptr<ZElement> humHarmonicsTilt;
+    boost::shared_ptr<ZElement> rumbleMode;
+};
+
+} // namespace orvel
