@@ -95,6 +95,20 @@ void ZElementNotifier::Clear()
     mSlots.clear();
 }
 
+void ZElementNotifier::PublishFloat(const boost::shared_ptr<ZElement>& element, Slot* slot, float value)
+{
+    element->SetZFloat(value, true, nullptr);
+    if (slot)
+        slot->Mark();
+}
+
+void ZElementNotifier::PublishDiscrete(const boost::shared_ptr<ZElement>& element, Slot* slot, long index)
+{
+    element->SetDiscrete(index, true, nullptr);
+    if (slot)
+        slot->Mark();
+}
+
 void ZElementNotifier::Deliver()
 {
     std::vector<boost::shared_ptr<ZElement>> changed;

@@ -50,6 +50,11 @@ public:
     // Announces every marked element once and clears the marks.
     void Deliver();
 
+    // What a pass does with a value it computed: stores it in the element without telling anyone, then
+    // marks the element's slot (if any) so the next delivery announces it. Allocation- and lock-free.
+    static void PublishFloat(const boost::shared_ptr<ZElement>& element, Slot* slot, float value);
+    static void PublishDiscrete(const boost::shared_ptr<ZElement>& element, Slot* slot, long index);
+
 private:
     struct Link;
     static void Fire(CFRunLoopTimerRef timer, void* info);

@@ -126,19 +126,6 @@ boost::shared_ptr<ZElement> ZMeterBay::MakeChoice(const char* format,
     return element;
 }
 
-namespace
-{
-
-// A value changed by the pass: stored at once, announced later by the notifier.
-void Publish(const boost::shared_ptr<ZElement>& element, ZElementNotifier::Slot* slot, float value)
-{
-    element->SetZFloat(value, true, nullptr);
-    if (slot)
-        slot->Mark();
-}
-
-} // namespace
-
 void ZMeterBay::CreateElements()
 {
     if (!mNotifier)
@@ -223,7 +210,7 @@ void ZMeterBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
                 boost::shared_ptr<ZElement>& level = k == kLevelRMS ? mRMS[c] : k == kLevelPeak ? mPeak[c] : mInstPeak[c];
                 // Handled on the processing thread: the range and the value are announced later.
                 level->SetRange(floor, 0.0f, true);
-                Publish(level, mLevelSlots[c][k], floor);
+                ZElementNotifier::PublishFloat(level, mLevelSlots[c][k], floor);
             }
     }
 }
@@ -318,17 +305,17 @@ void ZMeterBay::Process(long long, unsigned long frames, long, long)
         ZEnvelopeDetector* detector = mDetectors[c];
         const float m = in->MaxAbs();
         if (mChannelLevels.CountItems() > long(c))
-            Publish(mChannelLevels.ItemAt(long(c)), mLevelSlots[c][kLevelChannel], m);
+            ZElementNotifier::PublishFloat(mChannelLevels.ItemAt(long(c)), mLevelSlots[c][kLevelChannel], m);
         const float instPeak = m == 0.0f ? kdBfloor : 20.0f * std::log10(m);
         if (mRMS[c] && detector)
         {
             ZElementNotifier::Slot** slots = mLevelSlots[c];
-            Publish(mRMS[c], slots[kLevelRMS], detector->MeanRMSdB(in));
-            Publish(mPeak[c], slots[kLevelPeak], detector->GetPeak());
-            Publish(mInstPeak[c], slots[kLevelInstPeak], instPeak);
-            Publish(mClipCount[c], slots[kLevelClipCount], float(detector->mClipCount));
-            Publish(mClipLength[c], slots[kLevelClipLength], float(detector->mLastClipLength));
-            Publish(mClippedSamples[c], slots[kLevelClippedSamples], float(detector->mClippedSamples));
+            ZElementNotifier::PublishFloat(mRMS[c], slots[kLevelRMS], detector->MeanRMSdB(in));
+            ZElementNotifier::PublishFloat(mPeak[c], slots[kLevelPeak], detector->GetPeak());
+            ZElementNotifier::PublishFloat(mInstPeak[c], slots[kLevelInstPeak], instPeak);
+            ZElementNotifier::PublishFloat(mClipCount[c], slots[kLevelClipCount], float(detector->mClipCount));
+            ZElementNotifier::PublishFloat(mClipLength[c], slots[kLevelClipLength], float(detector->mLastClipLength));
+            ZElementNotifier::PublishFloat(mClippedSamples[c], slots[kLevelClippedSamples], float(detector->mClippedSamples));
         }
         outPort->SetReceivedFrames(frames);
     }
@@ -355,7 +342,7 @@ void ZMeterBay::Process(long long, unsigned long frames, long, long)
         if (mPhaseState < -1.0f)
             mPhaseState = -1.0f;
         if (mPhaseCorrelation)
-            Publish(mPhaseCorrelation, mPhaseSlot, mPhaseState);
+            ZElementNotifier::PublishFloat(mPhaseCorrelation, mPhaseSlot, mPhaseState);
     }
 }
 

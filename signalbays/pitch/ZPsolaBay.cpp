@@ -220,6 +220,11 @@ void ZPsolaBay::CreateElements()
         element->SetArchivable(!readOut && element != notesInScale);
         AddChildElement(element);
     }
+    mNotifier = std::make_unique<ZElementNotifier>();
+    mModeSlot = mNotifier->Watch(PsolaMode);
+    mCorrectionSlot = mNotifier->Watch(correctionMeter);
+    mInputPitchSlot = mNotifier->Watch(inputPitch);
+    mOutputPitchSlot = mNotifier->Watch(outputPitch);
 }
 
 void ZPsolaBay::DetachFromElements()
@@ -453,7 +458,7 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
     const long mode = pitchCorrectionOnOff->GetDiscrete() != 0 || transposeOnOff->GetDiscrete() != 0 ? 1 : 0;
     // Views learn of a change of mode; an unchanged mode posts nothing.
     if (mode != PsolaMode->GetDiscrete())
-        PsolaMode->SetDiscrete(mode, false, nullptr);
+        ZElementNotifier::PublishDiscrete(PsolaMode, mModeSlot, mode);
     if (n == 0)
         return;
 
@@ -524,9 +529,9 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
         GetAudioExport(long(c))->SetReceivedFrames(frames);
     }
     const bool on = mode == 1;
-    correctionMeter->SetZFloat(on ? mPsola->getCorrectionInCents() : 0.0f, false, nullptr);
-    inputPitch->SetZFloat(on ? mPsola->getInputPitch() : 0.0f, false, nullptr);
-    outputPitch->SetZFloat(on ? mPsola->getOutputPitch() : 0.0f, false, nullptr);
+    ZElementNotifier::PublishFloat(correctionMeter, mCorrectionSlot, on ? mPsola->getCorrectionInCents() : 0.0f);
+    ZElementNotifier::PublishFloat(inputPitch, mInputPitchSlot, on ? mPsola->getInputPitch() : 0.0f);
+    ZElementNotifier::PublishFloat(outputPitch, mOutputPitchSlot, on ? mPsola->getOutputPitch() : 0.0f);
 }
 
 } // namespace orvel

@@ -9,6 +9,7 @@
 // Thread: Process and message handling on the processing thread, never at the same time; the bay
 // takes no lock. Process allocates nothing: the engine, the delay lines and the scratch channel are
 // sized in Initialize, MaxBufferAdjusted and SampleRateAdjusted.
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 #include "tessel/core/ZString.h"
 
@@ -81,6 +82,13 @@ protected:
     long mLastMode[2] = {0, 0};
     unsigned long mFramesSinceSwitch[2] = {0, 0};
     std::unique_ptr<PsolaClass> mPsola;
+    // The mode and the read-outs change during the pass; their watchers hear of it from this notifier,
+    // off the processing thread.
+    std::unique_ptr<ZElementNotifier> mNotifier;
+    ZElementNotifier::Slot* mModeSlot = nullptr;
+    ZElementNotifier::Slot* mCorrectionSlot = nullptr;
+    ZElementNotifier::Slot* mInputPitchSlot = nullptr;
+    ZElementNotifier::Slot* mOutputPitchSlot = nullptr;
     std::vector<std::unique_ptr<ZDelayBuffer>> mDelayBuffers;
     // The engine's second channel when the bay has one: its output lands here.
     std::vector<float> mScratch;
