@@ -198,6 +198,7 @@ void ZLinPhMBCompressorBay::BindPorts()
 
 void ZLinPhMBCompressorBay::CreateElements()
 {
+    mNotifier = std::make_unique<ZElementNotifier>();
     const unsigned long curve = MaxBuffer() + 1, spectrum = MaxBuffer() / 2 + 1;
     mCompressionMode = MakeChoiceElement(this, "CompressionMode", {"Bypass", "On"}, 1);
     mSoftClipMode = MakeChoiceElement(this, "SoftClipMode", {"Off", "On"}, 0);
@@ -220,6 +221,7 @@ void ZLinPhMBCompressorBay::CreateElements()
     for (unsigned long b = 0; b < mNumBands; b++)
     {
         mBandEnergy[b] = MakeFloatElement(this, Indexed("BandEnergy%ld", b).c_str(), -90.0f, 0.0f, -90.0f, false);
+        mBandEnergySlot[b] = mNotifier->Watch(mBandEnergy[b]);
         mBandSolo[b] = MakeChoiceElement(this, Indexed("BandSolo%ld", b).c_str(), {"NotSolo", "Solo"}, 0);
         mBandSolo[b]->AddTarget(this);
         mBandBypass[b] = MakeChoiceElement(this, Indexed("BandBypass%ld", b).c_str(), {"On", "Bypassed"}, 0);
@@ -699,7 +701,8 @@ void ZLinPhMBCompressorBay::Process(long long, unsigned long frames, long, long)
             for (unsigned long b = 0; b < mNumBands; b++)
             {
                 const float level = mCompressors[0]->mBandLevel[b];
-                mBandEnergy[b]->SetZFloat(std::isfinite(level) ? std::max(level, floor) : floor, false, nullptr);
+                ZElementNotifier::PublishFloat(mBandEnergy[b], mBandEnergySlot[b],
+                                               std::isfinite(level) ? std::max(level, floor) : floor);
             }
             Publish(mInstantFreqResp, mCompressors[0]->GetInstantFreqResp());
         }

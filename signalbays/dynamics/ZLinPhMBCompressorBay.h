@@ -9,6 +9,7 @@
 // element changes and Process on the thread that runs the signal looper, never overlapping. Process
 // allocates nothing and takes no lock.
 
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 
 namespace orvel
@@ -106,6 +107,10 @@ private:
     ZSignalPort* mOnPort = nullptr;
 
     boost::shared_ptr<ZElement> mBandEnergy[kMaxBands];
+    // The band energies change during the pass; their watchers hear of it from this notifier, off the
+    // processing thread.
+    std::unique_ptr<ZElementNotifier> mNotifier;
+    ZElementNotifier::Slot* mBandEnergySlot[kMaxBands] = {};
     boost::shared_ptr<ZElement> mBandSolo[kMaxBands];
     boost::shared_ptr<ZElement> mBandBypass[kMaxBands];
     boost::shared_ptr<ZElement> mRatio[kMaxBands];

@@ -80,8 +80,12 @@ void ZNoiseGateBay::CreateElements()
                                        {"Noise Gate Release", "NosGatRls", "NsGR"});
     mModeElement = MakeDiscreteElement(this, "NoiseGateMode", {"Bypass", "On"}, 1, true, nullptr, true, true,
                                        {"Noise Gate Mode", "NosGatMod", "NsGM"});
+    mNotifier = std::make_unique<ZElementNotifier>();
     for (long slot = 0; slot < 2; slot++)
+    {
         mMonitor[slot] = MakeMonitorElement(this, "NoiseGateMonitor%d", slot, -1.0f, 1.0f);
+        mMonitorSlot[slot] = mNotifier->Watch(mMonitor[slot]);
+    }
 }
 
 void ZNoiseGateBay::DetachFromElements()
@@ -208,7 +212,7 @@ void ZNoiseGateBay::Process(long long, unsigned long frames, long, long)
         float peak = 0.0f;
         for (unsigned long i = 0; i < frames; i++)
             peak = std::fmax(peak, std::fabs(x[i]));
-        mMonitor[c]->SetZFloat(peak, false, nullptr);
+        ZElementNotifier::PublishFloat(mMonitor[c], mMonitorSlot[c], peak);
     }
     const float theta = float(std::pow(10.0, double(ControlValue(mThresholdPort)) / 10.0));
     const double exponent = double(ControlValue(mDepthPort)) - 1.0;

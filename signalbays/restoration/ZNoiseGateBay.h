@@ -7,6 +7,7 @@
 // Thread: built and initialised by the graph's set-up; Process and HandleZMessage on the thread that
 // runs the graph, between which nothing allocates or locks.
 
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 
 #include <memory>
@@ -64,6 +65,10 @@ protected:
     boost::shared_ptr<ZElement> mReleaseElement;
     boost::shared_ptr<ZElement> mModeElement;
     boost::shared_ptr<ZElement> mMonitor[2];
+    // The monitors change during the pass; their watchers hear of it from this notifier, off the
+    // processing thread.
+    std::unique_ptr<ZElementNotifier> mNotifier;
+    ZElementNotifier::Slot* mMonitorSlot[2] = {};
     std::unique_ptr<ZBuffer> mEnvelopeBuffer;
     std::unique_ptr<ZBuffer> mCleanBuffer;
     bool mDefaultsWritten = false;

@@ -62,6 +62,8 @@ void ZNoiseGateBayAdv::CreateElements()
     {
         mMaxMonitor[slot] = MakeMonitorElement(this, "NoiseGateMaxMonitor%d", slot, -1.0f, 1.0f);
         mMinMonitor[slot] = MakeMonitorElement(this, "NoiseGateMinMonitor%d", slot, -1.0f, 1.0f);
+        mMaxMonitorSlot[slot] = mNotifier->Watch(mMaxMonitor[slot]);
+        mMinMonitorSlot[slot] = mNotifier->Watch(mMinMonitor[slot]);
     }
 }
 
@@ -301,8 +303,8 @@ void ZNoiseGateBayAdv::Process(long long, unsigned long frames, long, long)
             lo = std::fmin(lo, x[i]);
             hi = std::fmax(hi, x[i]);
         }
-        mMaxMonitor[c]->SetZFloat(hi, false, nullptr);
-        mMinMonitor[c]->SetZFloat(lo, false, nullptr);
+        ZElementNotifier::PublishFloat(mMaxMonitor[c], mMaxMonitorSlot[c], hi);
+        ZElementNotifier::PublishFloat(mMinMonitor[c], mMinMonitorSlot[c], lo);
     }
     const float t = ControlValue(mThresholdPort);
     const float open = float(std::pow(10.0, double(t) / 10.0));

@@ -75,6 +75,8 @@ private:
     boost::shared_ptr<ZElement> mOutputGainElement;
     boost::shared_ptr<ZElement> mMaxMonitor[2];
     boost::shared_ptr<ZElement> mMinMonitor[2];
+    ZElementNotifier::Slot* mMaxMonitorSlot[2] = {};
+    ZElementNotifier::Slot* mMinMonitorSlot[2] = {};
 };
 
 } // namespace orvel
