@@ -4,7 +4,6 @@
 #include "tessel/documents/ZDocument.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"
-#include "tessel/core/ZSemaphore.h"
 #include "tessel/core/ZString.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace orvel
 {
@@ -33,12 +33,13 @@ unsigned long CheckedChannels(long channels)
     return static_cast<unsigned long>(channels);
 }
 
-void Fill(const boost::shared_ptr<ZElement>& element, float value, bool announce)
+// Fills a buffer element in place; with a slot, its watchers hear of it at the next delivery.
+void Fill(const boost::shared_ptr<ZElement>& element, float value, ZElementNotifier::Slot* slot)
 {
     ZBuffer* own = element->GetZBuffer();
     std::fill_n(own->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), own->Count(), value);
-    if (announce)
-        AnnounceBuffer(element);
+    if (slot)
+        slot->Mark();
 }
 
 } // namespace
@@ -69,7 +70,6 @@ ZAnalysisBay::ZAnalysisBay(const ZAnalysisBay& source) : ZSignalBay(source), mNu
 void ZAnalysisBay::Construct()
 {
     mMaxFFTSize = 2ul << (unsigned long)std::ceil(std::log10(double(kWindowLengthMax)) / std::log10(2.0));
-    mBufferReallocSemaphore.reset(new ZSemaphore("BufferReallocSemaphore", 1));
 }
 
 ZBay* ZAnalysisBay::CloneBay() const
@@ -119,6 +119,14 @@ void ZAnalysisBay::CreateElements()
             members[kind][side] = MakeBufferElement(this, names[kind][side], bins, kFloor, 0.0f, kFloor);
     for (int side = 0; side < 2; side++)
         mSignal[side] = MakeBufferElement(this, names[3][side], MaxBuffer(), -1.0f, 1.0f, 0.0f);
+    mNotifier = std::make_unique<ZElementNotifier>();
+    for (int side = 0; side < 2; side++)
+    {
+        mMagSlot[side] = mNotifier->Watch(mMagSpectrum[side]);
+        mPeakMagSlot[side] = mNotifier->Watch(mPeakMagSpectrum[side]);
+        mRMSMagSlot[side] = mNotifier->Watch(mRMSMagSpectrum[side]);
+        mSignalSlot[side] = mNotifier->Watch(mSignal[side]);
+    }
     mSpectrumLengthElement = MakeFloatElement(this, "SpectrumLength", 0.0f, float(bins), 257.0f);
     mSpectrumLengthElement->AddTarget(this);
 }
@@ -277,11 +285,13 @@ void ZAnalysisBay::Reset()
     for (unsigned long c = 0; c < mNumChannels; c++)
         if (mHistory[c])
             mHistory[c]->Reset();
-    for (auto* pair : {mMagSpectrum, mPeakMagSpectrum, mRMSMagSpectrum})
-        for (int side = 0; side < 2; side++)
-            Fill(pair[side], kFloor, true);
-    for (auto& signal : mSignal)
-        Fill(signal, 0.0f, true);
+    for (int side = 0; side < 2; side++)
+    {
+        Fill(mMagSpectrum[side], kFloor, mMagSlot[side]);
+        Fill(mPeakMagSpectrum[side], kFloor, mPeakMagSlot[side]);
+        Fill(mRMSMagSpectrum[side], kFloor, mRMSMagSlot[side]);
+        Fill(mSignal[side], 0.0f, mSignalSlot[side]);
+    }
     ZSignalBay::Reset();
 }
 
@@ -297,13 +307,15 @@ void ZAnalysisBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
         return;
     if (id == mWindowDurationElement->ElementID())
     {
-        if (!mFFT || mBufferReallocSemaphore->Acquire() != 0)
+        if (!mFFT)
             return;
+        while (mBufferRealloc.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
         AllocFFTBuffers(mWindowDurationElement->GetZFloat(), SampleRate());
         for (auto* pair : {mPeakMagSpectrum, mRMSMagSpectrum})
             for (int side = 0; side < 2; side++)
-                Fill(pair[side], kFloor, false);
-        mBufferReallocSemaphore->Release();
+                Fill(pair[side], kFloor, nullptr);
+        mBufferRealloc.clear(std::memory_order_release);
     }
     else if (id == mSmoothTimeConstantElement->ElementID())
         mSmoothTimeConstant = mSmoothTimeConstantElement->GetZFloat();
@@ -344,7 +356,10 @@ void ZAnalysisBay::Process(long long, unsigned long frames, long, long)
 
     // The raw blocks, one per channel the bay has: a mono bay has no second input to show.
     for (unsigned long c = 0; c < mNumChannels; c++)
-        mSignal[c]->SetZBuffer(GetAudioImport(long(c))->Buffer(), false, nullptr);
+    {
+        mSignal[c]->SetZBuffer(GetAudioImport(long(c))->Buffer(), true, nullptr);
+        mSignalSlot[c]->Mark();
+    }
 
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
@@ -355,19 +370,22 @@ void ZAnalysisBay::Process(long long, unsigned long frames, long, long)
         {
             CopyFinite(in->Buffer(), mScrub, frames);
             mHistory[c]->Write(mScrub, frames);
-            if (due && mAnalysisMode->GetDiscrete() == 1 && mBufferReallocSemaphore->AcquireWithTimeout(0) == 0)
+            if (due && mAnalysisMode->GetDiscrete() == 1 && !mBufferRealloc.test_and_set(std::memory_order_acquire))
             {
                 Analyse(c, dt);
-                mBufferReallocSemaphore->Release();
+                mBufferRealloc.clear(std::memory_order_release);
             }
         }
         out->SetReceivedFrames(frames);
     }
     if (!due)
         return;
-    for (auto* pair : {mMagSpectrum, mRMSMagSpectrum, mPeakMagSpectrum})
-        for (int side = 0; side < 2; side++)
-            AnnounceBuffer(pair[side]);
+    for (int side = 0; side < 2; side++)
+    {
+        mMagSlot[side]->Mark();
+        mRMSMagSlot[side]->Mark();
+        mPeakMagSlot[side]->Mark();
+    }
 }
 
 void ZAnalysisBay::Analyse(unsigned long c, float dt)

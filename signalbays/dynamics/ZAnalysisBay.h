@@ -5,10 +5,13 @@
 // document's "ProcessingResolution" sets how often the analysis runs.
 // Thread: built and destroyed on the configuring thread; Initialize, format messages, element changes
 // and Process on the thread that runs the signal looper. A window change and the analysis share a
-// semaphore that Process only tries, never waits for. Process allocates nothing.
+// flag that Process only tries, never waits for (an atomic flag: the platform's semaphores take a
+// lock even to try). Process allocates nothing and takes no lock.
 
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -20,7 +23,6 @@ class ZDelayBuffer;
 class ZElement;
 class ZFourierTransform;
 class ZGain;
-class ZSemaphore;
 class ZSignalWindow;
 
 class ZAnalysisBay : public ZSignalBay
@@ -55,6 +57,9 @@ public:
 
     unsigned long WindowLength() const { return mWindowLength; }
     unsigned long FFTSize() const { return mFFTSize; }
+    // Announces the spectra and blocks written since the last delivery (its timer does this every
+    // 1/30 s on the thread that built the bay).
+    ZElementNotifier& Notifier() { return *mNotifier; }
 
 private:
     void CreatePorts();
@@ -64,7 +69,8 @@ private:
     void Analyse(unsigned long channel, float dt);
     void Construct();
 
-    std::unique_ptr<ZSemaphore> mBufferReallocSemaphore;
+    // Held by a window change while it rebuilds the transform; the analysis skips a block it finds set.
+    std::atomic_flag mBufferRealloc = ATOMIC_FLAG_INIT;
     unsigned long mNumChannels = 0;
     float mWindowDuration = 50.0f;
     unsigned long mWindowLength = 0;
@@ -96,6 +102,13 @@ private:
     boost::shared_ptr<ZElement> mPeakMagSpectrum[2];
     boost::shared_ptr<ZElement> mRMSMagSpectrum[2];
     boost::shared_ptr<ZElement> mSignal[2];
+    // The spectra and blocks are written during the pass; their watchers hear of it from this
+    // notifier, off the processing thread.
+    std::unique_ptr<ZElementNotifier> mNotifier;
+    ZElementNotifier::Slot* mMagSlot[2] = {};
+    ZElementNotifier::Slot* mPeakMagSlot[2] = {};
+    ZElementNotifier::Slot* mRMSMagSlot[2] = {};
+    ZElementNotifier::Slot* mSignalSlot[2] = {};
     boost::shared_ptr<ZElement> mSpectrumLengthElement;
     boost::shared_ptr<ZElement> mAnalysisMode;
     boost::shared_ptr<ZElement> mProcessingResolutionElement;

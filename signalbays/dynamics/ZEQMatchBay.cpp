@@ -138,6 +138,10 @@ void ZEQMatchBay::CreateElements()
     mEQ = MakeBufferElement(this, "EQ", bins, -20.0f, 20.0f, 0.0f);
     mLoadedEQ = MakeBufferElement(this, "LoadedEQ", bins, -20.0f, 20.0f, 0.0f);
     mLoadedEQ->AddTarget(this);
+    mNotifier = std::make_unique<ZElementNotifier>();
+    mEQSlot = mNotifier->Watch(mEQ);
+    mOutputSpectrumSlot = mNotifier->Watch(mOutputSpectrum);
+    mSaveSpectrumSlot = mNotifier->Watch(mSaveSpectrum);
 }
 
 void ZEQMatchBay::DetachFromElements()
@@ -405,7 +409,7 @@ void ZEQMatchBay::PublishEQ(bool withCurrentEdit)
         const float v = matched[i] + edits[i] + (withCurrentEdit ? current[i] : 0.0f);
         eq[i] = std::isfinite(v) ? std::clamp(v, -kCurveLimit, kCurveLimit) : 0.0f;
     }
-    AnnounceBuffer(mEQ);
+    mEQSlot->Mark();
     ComputeOutputProfile();
     SetFilter();
 }
@@ -428,7 +432,7 @@ void ZEQMatchBay::ComputeOutputProfile()
                                       mOutputSpectrum->GetZBuffer()->Count()});
     for (unsigned long i = 0; i < n; i++)
         output[i] = learned[i] * std::pow(10.0f, eq[i] / 10.0f);
-    AnnounceBuffer(mOutputSpectrum);
+    mOutputSpectrumSlot->Mark();
 }
 
 float ZEQMatchBay::CalculateAutoGain()
@@ -536,9 +540,9 @@ void ZEQMatchBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
                 mLearnFill[c] = 0;
             }
             ResizeBufferElement(mSaveSpectrum, mSaveSpectrum->GetZBuffer()->Count(), kTiny);
-            AnnounceBuffer(mSaveSpectrum);
+            mSaveSpectrumSlot->Mark();
             ResizeBufferElement(mOutputSpectrum, mOutputSpectrum->GetZBuffer()->Count(), kTiny);
-            AnnounceBuffer(mOutputSpectrum);
+            mOutputSpectrumSlot->Mark();
             ResetAllEdits();
         }
         else if (mode == 2)
@@ -758,7 +762,7 @@ void ZEQMatchBay::Process(long long, unsigned long frames, long, long)
                 sum += Data(mLearnedSpectra[c])[k];
             save[k] = sum / float(mNumChannels);
         }
-        AnnounceBuffer(mSaveSpectrum);
+        mSaveSpectrumSlot->Mark();
     }
 }
 

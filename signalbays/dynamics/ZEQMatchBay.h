@@ -10,7 +10,10 @@
 // the edit operations and Process on the thread that runs the signal looper. Process allocates
 // nothing and takes no lock.
 
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -66,6 +69,9 @@ public:
                          unsigned long count);
 
     unsigned long BlockSize() const { return mMaxBuffer; }
+    // Announces the curve and spectra written since the last delivery (its timer does this every
+    // 1/30 s on the thread that built the bay).
+    ZElementNotifier& Notifier() { return *mNotifier; }
     // The largest magnitude the EQ curve may take, in dB.
     static constexpr float kCurveLimit = 40.0f;
 
@@ -112,6 +118,12 @@ private:
     boost::shared_ptr<ZElement> mLoadedEQ;
     boost::shared_ptr<ZElement> mGainComp;
     boost::shared_ptr<ZElement> mSoftClip;
+    // The curve and the spectra are rewritten on the processing thread (the pass and the element
+    // changes it handles); their watchers hear of it from this notifier, off that thread.
+    std::unique_ptr<ZElementNotifier> mNotifier;
+    ZElementNotifier::Slot* mEQSlot = nullptr;
+    ZElementNotifier::Slot* mOutputSpectrumSlot = nullptr;
+    ZElementNotifier::Slot* mSaveSpectrumSlot = nullptr;
     ZBuffer* mWork = nullptr;
     ZBuffer* mFilterReal = nullptr;
     ZBuffer* mFilterImag = nullptr;

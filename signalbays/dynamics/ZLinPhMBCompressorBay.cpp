@@ -80,10 +80,15 @@ boost::shared_ptr<ZElement> FindNetworkElement(ZBay* bay, const std::string& nam
     return found;
 }
 
-void Publish(const boost::shared_ptr<ZElement>& element, ZBuffer* values)
+// Copies a computed curve or spectrum into its element quietly; the element's watchers hear of it
+// from the notifier, off the processing thread.
+void Publish(const boost::shared_ptr<ZElement>& element, ZElementNotifier::Slot* slot, ZBuffer* values)
 {
-    if (element && values)
-        element->SetZBuffer(values, false, nullptr);
+    if (!element || !values)
+        return;
+    element->SetZBuffer(values, true, nullptr);
+    if (slot)
+        slot->Mark();
 }
 
 } // namespace
@@ -213,7 +218,13 @@ void ZLinPhMBCompressorBay::CreateElements()
     mMaxCompFreqResp = MakeBufferElement(this, "MaxCompFreqResp", curve, -12.0f, 12.0f, 0.0f);
     mInstantFreqResp = MakeBufferElement(this, "InstantFreqResp", curve, -12.0f, 12.0f, 0.0f);
     for (unsigned long c = 0; c < mNumChannels; c++)
+    {
         mSpectrum[c] = MakeBufferElement(this, Indexed("Spectrum%ld", c).c_str(), spectrum, -90.0f, 0.0f, 0.0f);
+        mSpectrumSlot[c] = mNotifier->Watch(mSpectrum[c]);
+    }
+    mNoCompFreqRespSlot = mNotifier->Watch(mNoCompFreqResp);
+    mMaxCompFreqRespSlot = mNotifier->Watch(mMaxCompFreqResp);
+    mInstantFreqRespSlot = mNotifier->Watch(mInstantFreqResp);
     mSpectrographMode = MakeChoiceElement(this, "SpectrographMode", {"Off", "Instant.", "History"}, 0);
     mSpectrographMode->AddTarget(this);
     mSpectrographOrder = MakeChoiceElement(this, "SpectrographOrder", {"Pre", "Post"}, 0);
@@ -469,8 +480,8 @@ void ZLinPhMBCompressorBay::RefreshCurves()
 {
     if (!mCompressors[0])
         return;
-    Publish(mNoCompFreqResp, mCompressors[0]->GetNoCompFreqResp());
-    Publish(mMaxCompFreqResp, mCompressors[0]->GetMaxCompFreqResp());
+    Publish(mNoCompFreqResp, mNoCompFreqRespSlot, mCompressors[0]->GetNoCompFreqResp());
+    Publish(mMaxCompFreqResp, mMaxCompFreqRespSlot, mCompressors[0]->GetMaxCompFreqResp());
 }
 
 void ZLinPhMBCompressorBay::ApplyCrossover(unsigned long k)
@@ -704,7 +715,7 @@ void ZLinPhMBCompressorBay::Process(long long, unsigned long frames, long, long)
                 ZElementNotifier::PublishFloat(mBandEnergy[b], mBandEnergySlot[b],
                                                std::isfinite(level) ? std::max(level, floor) : floor);
             }
-            Publish(mInstantFreqResp, mCompressors[0]->GetInstantFreqResp());
+            Publish(mInstantFreqResp, mInstantFreqRespSlot, mCompressors[0]->GetInstantFreqResp());
         }
 
         // Spectrograph: the block before or after compression, its power spectrum and a running
@@ -725,14 +736,14 @@ void ZLinPhMBCompressorBay::Process(long long, unsigned long frames, long, long)
         switch (mSpectrographMode->GetDiscrete())
         {
         case 1:
-            Publish(mSpectrum[c], mSpectrumReal);
+            Publish(mSpectrum[c], mSpectrumSlot[c], mSpectrumReal);
             break;
         case 2:
-            Publish(mSpectrum[c], mHistorySpectra[c]);
+            Publish(mSpectrum[c], mSpectrumSlot[c], mHistorySpectra[c]);
             break;
         default:
             mSpectrumReal->Zero();
-            Publish(mSpectrum[c], mSpectrumReal);
+            Publish(mSpectrum[c], mSpectrumSlot[c], mSpectrumReal);
         }
     }
 }

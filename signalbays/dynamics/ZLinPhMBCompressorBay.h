@@ -59,6 +59,9 @@ public:
     {
         return channel < mNumChannels ? mCompressors[channel] : nullptr;
     }
+    // Announces the band energies, curves and spectra written since the last delivery (its timer
+    // does this every 1/30 s on the thread that built the bay).
+    ZElementNotifier& Notifier() { return *mNotifier; }
 
 private:
     void CreatePorts();
@@ -111,6 +114,11 @@ private:
     // processing thread.
     std::unique_ptr<ZElementNotifier> mNotifier;
     ZElementNotifier::Slot* mBandEnergySlot[kMaxBands] = {};
+    // The curves and spectra, written by the pass and the element changes, go the same way.
+    ZElementNotifier::Slot* mNoCompFreqRespSlot = nullptr;
+    ZElementNotifier::Slot* mMaxCompFreqRespSlot = nullptr;
+    ZElementNotifier::Slot* mInstantFreqRespSlot = nullptr;
+    ZElementNotifier::Slot* mSpectrumSlot[2] = {};
     boost::shared_ptr<ZElement> mBandSolo[kMaxBands];
     boost::shared_ptr<ZElement> mBandBypass[kMaxBands];
     boost::shared_ptr<ZElement> mRatio[kMaxBands];

@@ -100,6 +100,10 @@ void ZBroadBandReductionBay::CreateElements()
     spectrum->SetExposed(false);
     AddChildElement(spectrum);
     mSpectrumPowerElement = spectrum;
+    mNotifier = std::make_unique<ZElementNotifier>();
+    mSpectrumPowerSlot = mNotifier->Watch(mSpectrumPowerElement);
+    mAnalyzeSlot = mNotifier->Watch(mAnalyzeElement);
+    mModeSlot = mNotifier->Watch(mModeElement);
 }
 
 void ZBroadBandReductionBay::DetachFromElements()
@@ -252,6 +256,7 @@ bool ZBroadBandReductionBay::Initialize()
     if (!mReductions)
         mReductions.reset(new ZBuffer(kBins, "ZBuffer"));
     SetLatency(mOverlapAdd[0]->Delay() + mHop);
+    WatchThresholdElements();
     if (!mDefaultsWritten)
     {
         mDefaultsWritten = true;
@@ -361,6 +366,20 @@ void ZBroadBandReductionBay::ProcessHop(unsigned long c, float* spectrum, bool& 
     mOutputConverter[c]->WriteInput(mHopBuffer.get(), mHop);
 }
 
+void ZBroadBandReductionBay::WatchThresholdElements()
+{
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        ZSignalPort* port = mThresholdsPorts[c];
+        ZBay* source = port->CountRoutes() > 0 ? port->RouteBay(0) : nullptr;
+        boost::shared_ptr<ZElement> element = source ? source->Element() : boost::shared_ptr<ZElement>();
+        if (!element || element->Type() != ZBUFFER)
+            element.reset();
+        mThresholdElements[c] = element;
+        mThresholdSlots[c] = mNotifier->Watch(element);
+    }
+}
+
 void ZBroadBandReductionBay::CreateNoiseProfiles()
 {
     for (unsigned long c = 0; c < mNumChannels; c++)
@@ -379,7 +398,12 @@ void ZBroadBandReductionBay::CreateNoiseProfiles()
             acc[k] *= scale;
         const unsigned long n = std::min<unsigned long>(buffer->Count(), kBins);
         std::copy(acc, acc + n, Data(buffer));
-        element->SetZBuffer(buffer, false, nullptr);
+        // The element found at set-up is announced by the notifier; one routed in since then (no
+        // re-initialisation between) is announced at once.
+        ZElementNotifier::Slot* slot = element == mThresholdElements[c] ? mThresholdSlots[c] : nullptr;
+        element->SetZBuffer(buffer, slot != nullptr, nullptr);
+        if (slot)
+            slot->Mark();
         mAnalysisCount[c] = 0;
     }
 }
@@ -422,14 +446,14 @@ void ZBroadBandReductionBay::Process(long long, unsigned long frames, long, long
     }
     if (request)
     {
-        mAnalyzeElement->SetDiscrete(0, false, nullptr);
+        ZElementNotifier::PublishDiscrete(mAnalyzeElement, mAnalyzeSlot, 0);
         CreateNoiseProfiles();
-        mModeElement->SetDiscrete(1, false, nullptr);
+        ZElementNotifier::PublishDiscrete(mModeElement, mModeSlot, 1);
     }
     const float scale = 1.0f / float(mNumChannels);
     for (unsigned long k = 0; k < kBins; k++)
         spectrum[k] *= scale;
-    mSpectrumPowerElement->SetZBuffer(spectrumBuffer, false, nullptr);
+    mSpectrumPowerSlot->Mark();
     mLastContinuousAnalyze = int32_t(mContinuousAnalyzeElement->GetDiscrete());
 }
 

@@ -8,6 +8,7 @@
 // through exactly, so the latency is the overlap-add's 768 frames plus that hop.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
+#include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 
 #include <memory>
@@ -51,11 +52,18 @@ public:
     void Reset() override;
     void Process(long long position, unsigned long frames, long first, long last) override;
 
+    // Announces the spectrum, the learned profiles and the switches the pass changed since the last
+    // delivery (its timer does this every 1/30 s on the thread that built the bay).
+    ZElementNotifier& Notifier() { return *mNotifier; }
+
 private:
     void CreatePorts();
     void CreateElements();
     void DetachFromElements();
     void CreateNoiseProfiles();
+    // The element of the bay routed into each "Thresholds" import, with its slot, found while the
+    // graph is set up so the pass publishes a learned profile without allocating.
+    void WatchThresholdElements();
     void ApplyTimes();
     void MakeConverters();
     void ResetChannel(unsigned long channel);
@@ -82,6 +90,14 @@ private:
     boost::shared_ptr<ZElement> mAnalyzeElement;
     boost::shared_ptr<ZElement> mContinuousAnalyzeElement;
     boost::shared_ptr<ZElement> mSpectrumPowerElement;
+    // What the pass changes (the spectrum, the end of an analysis, the learned profiles) reaches the
+    // watchers through this notifier, off the processing thread.
+    std::unique_ptr<ZElementNotifier> mNotifier;
+    ZElementNotifier::Slot* mSpectrumPowerSlot = nullptr;
+    ZElementNotifier::Slot* mAnalyzeSlot = nullptr;
+    ZElementNotifier::Slot* mModeSlot = nullptr;
+    boost::shared_ptr<ZElement> mThresholdElements[kMaxChannels];
+    ZElementNotifier::Slot* mThresholdSlots[kMaxChannels] = {};
     std::unique_ptr<ZBuffer> mHopBuffer, mSegmentBuffer, mReal, mImaginary, mClean;
     std::unique_ptr<ZBuffer> mNoiseAccumulator[kMaxChannels];
     std::unique_ptr<ZBuffer> mThresholds[kMaxChannels];

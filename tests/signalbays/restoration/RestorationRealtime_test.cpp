@@ -1,0 +1,58 @@
+// The audio thread's rules for the broadband noise reduction bay: with a watcher on its spectrum, its
+// analysis and mode switches and the network's threshold buffer, a stereo network runs 2,000 blocks
+// while another thread keeps starting one-shot analyses (each ends in the pass, which writes the
+// learned profile and switches the bay on) and the processing thread allocates, frees and waits on
+// locks not once; the watcher still hears of every change, from the bay's notifier.
+
+#include "signalbays/restoration/ZBroadBandReductionBay.h"
+#include "tests/signalbays/restoration/restoration_rig.h"
+#include "tests/support/realtime_pass.h"
+#include "zdsp/common/ZBuffer.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvel;
+using namespace restoration_test;
+
+TEST(RestorationRealtime, TheBroadbandPassNeitherAllocatesNorLocksWhileWatched)
+{
+    RigApp app;
+    Rig rig(app, "ZBroadBandReductionBayClass", 2, 512);
+    rig.SetChoice("BroadBandMode", 1);
+    auto thresholds = rig.Find("BroadBandThresholds0");
+    const float floor = thresholds->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[100];
+
+    ZLooper ui("ui", nullptr);
+    realtime_pass::Watcher watcher;
+    watcher.SetLooper(&ui);
+    const char* names[] = {"BroadBandSpectrumPower", "BroadBandAnalyze", "BroadBandMode", "BroadBandThresholds0"};
+    std::vector<boost::shared_ptr<ZElement>> watched;
+    for (const char* name : names)
+    {
+        watched.push_back(rig.Find(name));
+        ASSERT_TRUE(watched.back()) << name;
+        watched.back()->AddTarget(&watcher);
+    }
+    auto analyze = rig.Find("BroadBandAnalyze");
+    const realtime_pass::Result run = realtime_pass::Run(rig.mLooper, 2, 512, 100, 2000, ui,
+                                                         [&](int i)
+                                                         {
+                                                             if (i % 50 == 0)
+                                                                 analyze->SetDiscrete(1, false, nullptr);
+                                                         });
+    EXPECT_GT(run.changes, 20);
+    EXPECT_GT(run.audible, 1000);
+    EXPECT_EQ(run.counts.allocations, 0);
+    EXPECT_EQ(run.counts.frees, 0);
+    EXPECT_EQ(run.counts.locks, 0);
+    // The sine was learned: the profile left the -96 dB floor the defaults wrote.
+    EXPECT_GT(thresholds->GetZBuffer()->MaxAbs(), 1000.0f * floor);
+
+    static_cast<ZBroadBandReductionBay&>(rig.Bay()).Notifier().Deliver();
+    ui.ProcessAllMessages();
+    for (size_t k = 0; k < watched.size(); k++)
+        EXPECT_TRUE(watcher.Heard(watched[k])) << names[k];
+    for (auto& element : watched)
+        element->RemoveTarget(&watcher);
+    watcher.SetLooper(nullptr);
+}
