@@ -210,13 +210,36 @@ void ZBay::Route(long import, ZBay* bay, long exportIndex)
     RouteAdded(import, bay, exportIndex);
 }
 
+namespace
+{
+
+// Removes the record of the route to `far` that `port` keeps. The record names the bay that made the
+// route, which for a published port may be the container rather than the bay that unroutes it (a
+// copied network's container unroutes what its children's copies routed): when no record names
+// `named`, the one leading to `far` goes all the same, so no record outlives the far bay.
+void RemoveRecord(ZPort* port, ZBay* named, ZPort* far)
+{
+    const long before = port->CountRoutes();
+    port->RemoveRoute(named, far);
+    if (port->CountRoutes() != before)
+        return;
+    for (long r = 0; r < port->CountRoutes(); r++)
+        if (port->RoutePort(r) == far)
+        {
+            port->RemoveRoute(port->RouteBay(r), far);
+            return;
+        }
+}
+
+} // namespace
+
 void ZBay::Unroute(long import, ZBay* bay, long exportIndex)
 {
     ZPort* in = GetImport(import);
     ZPort* out = bay->GetExport(exportIndex);
     bay->mRoutesOut--;
-    in->RemoveRoute(bay, out);
-    out->RemoveRoute(this, in);
+    RemoveRecord(in, bay, out);
+    RemoveRecord(out, this, in);
     RouteRemoved(import, bay, exportIndex);
 }
 

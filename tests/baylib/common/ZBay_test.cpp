@@ -287,6 +287,36 @@ TEST_F(NetworkTest, ACopyHasItsOwnBaysRoutesAndPorts)
     EXPECT_EQ(leaf->CountAbove(0), 0);
 }
 
+TEST_F(NetworkTest, ACopyFedFromOutsideLeavesNoRouteRecordBehindWhenItGoes)
+{
+    // A network fed through its published import by a bay outside it, as a looper's input bay feeds
+    // one. The copy holds a copy of that feeder too, routed by the copy of A; the copy's container
+    // then unroutes A's import under its own name. Both records of the route must go, or the feeder's
+    // copy keeps a record of a destroyed bay and port.
+    ZSignalBay net(ReadXML(kNetwork), &mApp);
+    auto feeder =
+        boost::dynamic_pointer_cast<ZBay>(mApp.ClassRegistry()->ClassInstance("LeafClass", ReadXML("<bay name=\"F\"></bay>")));
+    ASSERT_TRUE(feeder);
+    net.Route(0, feeder.get(), 0);
+    boost::shared_ptr<ZBay> feederCopy;
+    {
+        std::unique_ptr<ZBay> copy(net.CloneBay());
+        ASSERT_EQ(copy->CountBays(), 3);
+        feederCopy = copy->FindBay("F");
+        ASSERT_TRUE(feederCopy);
+        EXPECT_TRUE(copy->FindBay("A")->HasRoute(0, feederCopy.get(), 0));
+        EXPECT_EQ(feederCopy->CountBelow(0), 1);
+    }
+    EXPECT_EQ(feederCopy->CountBelow(0), 0);
+    EXPECT_EQ(feederCopy->CountBelow(), 0);
+    feederCopy.reset();
+    // The original network and its feeder keep their route, and lose it whole when it is unrouted.
+    EXPECT_EQ(feeder->CountBelow(0), 1);
+    net.FindBay("A")->Unroute(0, feeder.get(), 0);
+    EXPECT_EQ(feeder->CountBelow(0), 0);
+    EXPECT_EQ(net.FindBay("A")->CountAbove(0), 0);
+}
+
 TEST_F(NetworkTest, RefusesClassesThatMakeNoBay)
 {
     EXPECT_THROW(
