@@ -232,9 +232,11 @@ void ZLinPhMultibandCompressor::DrawCurve(float* out, const float* bandValues, b
     }
 }
 
-void ZLinPhMultibandCompressor::SetCompressor()
+void ZLinPhMultibandCompressor::SetCompressor(unsigned long n)
 {
     const uint32_t s = mBlockSize;
+    const uint32_t frames = n > 0 && n < s ? uint32_t(n) : s;
+    const float toWholeBlock = float(s) / float(frames);
     mBinsPerHz = float(2 * s) / mSamplingRate;
     mHzPerBin = 1.0f / mBinsPerHz;
     bool anySolo = false;
@@ -257,8 +259,8 @@ void ZLinPhMultibandCompressor::SetCompressor()
         float threshold = mBandThreshold[b], slope = mBandSlope[b], knee = mBandKnee[b];
         if (knee > 0.0f && knee < 0.01f)
             knee = 0.01f;
-        float attack = BlockCoefficient(mBandAttack[b], s, mSamplingRate);
-        float release = BlockCoefficient(mBandRelease[b], s, mSamplingRate);
+        float attack = BlockCoefficient(mBandAttack[b], frames, mSamplingRate);
+        float release = BlockCoefficient(mBandRelease[b], frames, mSamplingRate);
 
         float energy = carry;
         carry = 0.0f;
@@ -275,7 +277,7 @@ void ZLinPhMultibandCompressor::SetCompressor()
             }
         }
 
-        float level = energy > 0.0f ? 10.0f * std::log10(energy) : -100.0f;
+        float level = energy > 0.0f ? 10.0f * std::log10(energy * toWholeBlock) : -100.0f;
         float coefficient = level > mBandLevel[b] ? attack : release;
         mBandLevel[b] = coefficient * mBandLevel[b] + (1.0f - coefficient) * level;
 
@@ -330,7 +332,7 @@ uint32_t ZLinPhMultibandCompressor::Process(ZBuffer* input, ZBuffer* output, uns
 
     ZComplexBuffer spectrum{mSpectrumRe, mSpectrumIm};
     mForwardFFT->Transform(mWork, spectrum);
-    SetCompressor();
+    SetCompressor(frames);
 
     float* re = Data(mSpectrumRe);
     float* im = Data(mSpectrumIm);

@@ -414,3 +414,176 @@ TEST(DynamicsBays, EQMatchElementsFollowTheBlockSize)
         EXPECT_EQ(Find(*net, name)->GetZBuffer()->Count(), 1025u) << name;
     EXPECT_EQ(net->Latency(), 512u);
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Odd-sized blocks and clones, driving the bay itself: the looper runs power-of-two passes only
+
+namespace
+{
+
+// Feeds the bay blocks of the pattern's lengths in turn (below its maximum buffer), as a graph does
+// when its input runs short; the control imports keep what the network last gave them.
+std::vector<std::vector<float>> RunDirect(ZSignalBay& bay, long channels, long frames,
+                                          const std::function<float(long, long)>& signal,
+                                          const std::vector<unsigned long>& pattern)
+{
+    auto out = std::vector<std::vector<float>>(size_t(channels));
+    long at = 0;
+    for (size_t k = 0; at < frames; k++)
+    {
+        const unsigned long n = std::min<unsigned long>(pattern[k % pattern.size()], (unsigned long)(frames - at));
+        for (long c = 0; c < channels; c++)
+        {
+            float* x = bay.GetAudioImport(c)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            for (unsigned long i = 0; i < n; i++)
+                x[i] = signal(c, at + long(i));
+        }
+        bay.Process(at, n, 0, bay.CountExports());
+        for (long c = 0; c < channels; c++)
+        {
+            ZSignalPort* port = bay.GetAudioExport(c);
+            EXPECT_EQ(port->ReceivedFrames(), n);
+            const float* y = port->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            out[size_t(c)].insert(out[size_t(c)].end(), y, y + n);
+        }
+        at += long(n);
+    }
+    return out;
+}
+
+// Amplitude of the component at `hz` in x[from, to): its projection on a sine and a cosine.
+double Amplitude(const std::vector<float>& x, double hz, size_t from, size_t to)
+{
+    double s = 0.0, c = 0.0;
+    for (size_t i = from; i < to; i++)
+    {
+        const double w = kTwoPi * hz * double(i) / 44100.0;
+        s += double(x[i]) * std::sin(w);
+        c += double(x[i]) * std::cos(w);
+    }
+    return 2.0 * std::sqrt(s * s + c * c) / double(to - from);
+}
+
+const std::vector<unsigned long> kOddBlocks = {37, 1, 441, 4096, 1000, 2617, 1, 3};
+
+float Tones(long c, long i)
+{
+    return Sine(c == 0 ? 440.0 : 2500.0, 0.3, i) + Sine(90.0, 0.1, i);
+}
+
+// A curve for the EQ match bay's "LoadedEQ": +9 dB below bin 40, -9 dB above bin 400, 0 between.
+void LoadCurve(ZSignalBay& net)
+{
+    auto loaded = Find(net, "LoadedEQ");
+    ZBuffer* curve = loaded->GetZBuffer();
+    float* data = curve->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long k = 0; k < curve->Count(); k++)
+        data[k] = k < 40 ? 9.0f : (k > 400 ? -9.0f : 0.0f);
+    loaded->SetZBuffer(curve, false, nullptr);
+}
+
+void ExpectClose(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b, float tolerance,
+                 const std::string& what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t c = 0; c < a.size(); c++)
+    {
+        ASSERT_EQ(a[c].size(), b[c].size()) << what;
+        for (size_t i = 0; i < a[c].size(); i++)
+            ASSERT_NEAR(a[c][i], b[c][i], tolerance) << what << " channel " << c << " frame " << i;
+    }
+}
+
+} // namespace
+
+TEST(DynamicsBaysOddBlocks, TheEQMatchFilterAndTheAnalyserGiveTheFullBlockResult)
+{
+    // The EQ match filter is a fixed linear-phase FIR applied by overlap-add: any partition of the
+    // input into blocks convolves it with the same kernel. The analyser passes its input through and
+    // analyses the newest window, so the last analysis of a run depends only on where the run ends.
+    for (long channels : {1L, 2L})
+    {
+        App app;
+        auto eq = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"" + std::to_string(channels) + "\"", channels, {}));
+        Engine eqEngine(app, eq, channels, 4096);
+        Find(*eq, "GainComp")->SetDiscrete(0, false, nullptr);
+        Find(*eq, "MatchingPercent")->SetZFloat(100.0f, false, nullptr);
+        LoadCurve(*eq);
+        eqEngine.mLooper.ProcessMessages();
+        auto* eqBay = Dut<ZEQMatchBay>(*eq);
+        const long frames = 6 * 4096 + 123;
+        eqBay->Reset();
+        auto whole = RunDirect(*eqBay, channels, frames, Tones, {4096});
+        eqBay->Reset();
+        auto odd = RunDirect(*eqBay, channels, frames, Tones, kOddBlocks);
+        ExpectClose(whole, odd, 2e-5f, "eqmatch " + std::to_string(channels));
+        // The curve acts: 90 Hz (bin 4 of 8192 at 44,100 Hz) comes out 9 dB up, 440 Hz unchanged.
+        const size_t latency = size_t(eqBay->Latency());
+        EXPECT_EQ(latency, 2048u);
+        EXPECT_NEAR(Db(Amplitude(whole[0], 90.0, latency + 4096, whole[0].size()) / 0.1), 9.0, 0.5);
+        EXPECT_NEAR(Db(Amplitude(whole[0], 440.0, latency + 4096, whole[0].size()) / 0.3), 0.0, 0.5);
+
+        auto analysis = BuildNetwork(app, NetworkXML("class=\"ZAnalysisBayClass\" numchannels=\"" + std::to_string(channels) + "\"", channels, {}));
+        Engine analysisEngine(app, analysis, channels, 4096);
+        auto* analyser = Dut<ZAnalysisBay>(*analysis);
+        analyser->Reset();
+        auto passed = RunDirect(*analyser, channels, frames, Tones, {4096});
+        const ZBuffer* mag = Find(*analysis, "MagSpectrumLeft")->GetZBuffer();
+        const std::vector<float> wholeSpectrum(mag->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(),
+                                               mag->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() + mag->Count());
+        analyser->Reset();
+        auto oddPassed = RunDirect(*analyser, channels, frames, Tones, kOddBlocks);
+        for (long c = 0; c < channels; c++)
+            for (long i = 0; i < frames; i++)
+                ASSERT_EQ(oddPassed[size_t(c)][size_t(i)], Tones(c, i)) << "analysis frame " << i;
+        ExpectClose(passed, oddPassed, 0.0f, "analysis");
+        const float* oddSpectrum = mag->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        for (unsigned long k = 0; k < analyser->GetSpectrumLength(); k++)
+            ASSERT_NEAR(oddSpectrum[k], wholeSpectrum[k], 1e-3f) << "bin " << k;
+        // 440 Hz in a 4096-point transform at 44,100 Hz: bin 40.9.
+        const long peak = long(std::max_element(oddSpectrum, oddSpectrum + 200) - oddSpectrum);
+        EXPECT_NEAR(double(peak), 40.9, 1.0);
+    }
+}
+
+TEST(DynamicsBaysOddBlocks, TheCompressorMatchesTheFullBlockResultBelowThresholdAndStaysBoundedAbove)
+{
+    // Below every threshold the compressor's filter is its fixed crossover sum, so the partition does
+    // not matter; compressing, the gain follows each block's level, so odd blocks must stay finite,
+    // bounded by the input's peak, and at the full-block level once the levels have settled.
+    App app;
+    const std::vector<Control> controls = {{"Threshold0", 0, -90, 0, BandImport(2, 0, 2)},
+                                           {"Ratio0", 4, 0.05f, 50, BandImport(2, 0, 0)},
+                                           {"Threshold1", 0, -90, 0, BandImport(2, 1, 2)}};
+    auto net = BuildNetwork(
+        app, NetworkXML("class=\"ZLinPhMBCompressorBayClass\" numchannels=\"2\" numbands=\"2\"", 2, controls));
+    Engine engine(app, net, 2, 4096);
+    for (const Control& c : controls)
+        Find(*net, c.name.c_str())->SetZFloat(c.value, false, nullptr);
+    engine.Run(0, 4096, [](long, long) { return 0.0f; }, 4096);
+    auto* bay = Dut<ZLinPhMBCompressorBay>(*net);
+    const long frames = 5 * 4096 + 77;
+    bay->Reset();
+    auto whole = RunDirect(*bay, 2, frames, Tones, {4096});
+    bay->Reset();
+    auto odd = RunDirect(*bay, 2, frames, Tones, kOddBlocks);
+    ExpectClose(whole, odd, 2e-5f, "below threshold");
+
+    Find(*net, "Threshold0")->SetZFloat(-40.0f, false, nullptr);
+    Find(*net, "Threshold1")->SetZFloat(-40.0f, false, nullptr);
+    engine.Run(0, 4096, [](long, long) { return 0.0f; }, 4096);
+    bay->Reset();
+    whole = RunDirect(*bay, 2, frames, Tones, {4096});
+    bay->Reset();
+    odd = RunDirect(*bay, 2, frames, Tones, kOddBlocks);
+    for (long c = 0; c < 2; c++)
+    {
+        for (float v : odd[size_t(c)])
+            ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 0.4f);
+        const size_t from = size_t(2 * 4096);
+        // A short block's level is read as a whole block's, so the odd blocks compress as much.
+        EXPECT_NEAR(Db(Rms(odd[size_t(c)], from, size_t(frames)) / Rms(whole[size_t(c)], from, size_t(frames))), 0.0, 0.25);
+        // Compressing: at least 6 dB under the tones' own level, sqrt(0.3^2 / 2 + 0.1^2 / 2).
+        EXPECT_LT(Db(Rms(whole[size_t(c)], from, size_t(frames)) / std::sqrt(0.05)), -6.0);
+    }
+}
