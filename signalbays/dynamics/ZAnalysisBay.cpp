@@ -60,7 +60,10 @@ ZAnalysisBay::ZAnalysisBay(const char* name, unsigned long numChannels) : ZSigna
     CreateElements();
 }
 
-ZAnalysisBay::ZAnalysisBay(const ZAnalysisBay& source) : ZSignalBay(source), mNumChannels(source.mNumChannels)
+// As with the other dynamics bays, a copy of an initialised bay takes no defaults at its own first
+// initialisation, so settings loaded into it before then stay.
+ZAnalysisBay::ZAnalysisBay(const ZAnalysisBay& source)
+    : ZSignalBay(source), mNumChannels(source.mNumChannels), mDefaultsDone(source.mDefaultsDone)
 {
     Construct();
     mOnPort = FindImport(this, "On");

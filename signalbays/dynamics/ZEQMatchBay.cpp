@@ -58,7 +58,10 @@ ZEQMatchBay::ZEQMatchBay(const char* name, unsigned long channels) : ZSignalBay(
     CreateElements();
 }
 
-ZEQMatchBay::ZEQMatchBay(const ZEQMatchBay& other) : ZSignalBay(other), mNumChannels(other.mNumChannels)
+// A copy whose source has been initialised takes no defaults at its own first initialisation: its new
+// elements already hold them, and settings loaded into it before then (its source's, say) stay.
+ZEQMatchBay::ZEQMatchBay(const ZEQMatchBay& other)
+    : ZSignalBay(other), mNumChannels(other.mNumChannels), mDefaultsDone(other.mDefaultsDone)
 {
     mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
     mLatency = mMaxBuffer / 2;

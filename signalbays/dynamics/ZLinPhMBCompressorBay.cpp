@@ -109,8 +109,13 @@ ZLinPhMBCompressorBay::ZLinPhMBCompressorBay(const char* name, unsigned long num
     CreateElements();
 }
 
+// A copy keeps its source's container link, so it binds the same network elements as its source: once
+// the source has written their defaults, the copy's first initialisation must not write them again,
+// or copying a bay would reset the settings its source plays with. Its own new elements hold their
+// construction values, which are the defaults.
 ZLinPhMBCompressorBay::ZLinPhMBCompressorBay(const ZLinPhMBCompressorBay& source)
-    : ZSignalBay(source), mNumChannels(source.mNumChannels), mNumBands(source.mNumBands)
+    : ZSignalBay(source), mNumChannels(source.mNumChannels), mNumBands(source.mNumBands),
+      mDefaultsDone(source.mDefaultsDone)
 {
     BindPorts();
     CreateElements();

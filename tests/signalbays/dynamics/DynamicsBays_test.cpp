@@ -587,3 +587,133 @@ TEST(DynamicsBaysOddBlocks, TheCompressorMatchesTheFullBlockResultBelowThreshold
         EXPECT_LT(Db(Rms(whole[size_t(c)], from, size_t(frames)) / std::sqrt(0.05)), -6.0);
     }
 }
+
+namespace
+{
+
+struct CloneCase
+{
+    const char* name;
+    const char* attributes;
+    std::vector<Control> controls;
+    // The original's settings, made through the network once the looper has initialised it.
+    std::function<void(ZSignalBay&)> set;
+};
+
+std::vector<CloneCase> CloneCases()
+{
+    return {
+        {"compressor",
+         "class=\"ZLinPhMBCompressorBayClass\" numchannels=\"2\" numbands=\"2\"",
+         // Band 0's ratio through its port; its threshold and the crossover as network elements the
+         // bay binds by name.
+         {{"Ratio0", 4, 0.05f, 50, BandImport(2, 0, 0)},
+          {"Threshold0", -40, -90, 0, -1},
+          {"CrossFreq0", 3000, 0, 18250, -1}},
+         [](ZSignalBay& net)
+         {
+             Find(net, "Ratio0")->SetZFloat(4.0f, false, nullptr);
+             Find(net, "Threshold0")->SetZFloat(-40.0f, false, nullptr);
+             Find(net, "CrossFreq0")->SetZFloat(3000.0f, false, nullptr);
+             Find(net, "OutputGain")->SetZFloat(3.0f, false, nullptr);
+         }},
+        {"eqmatch",
+         "class=\"ZEQMatchBayClass\" numchannels=\"2\"",
+         {},
+         [](ZSignalBay& net)
+         {
+             Find(net, "MatchingPercent")->SetZFloat(80.0f, false, nullptr);
+             Find(net, "OutputGain")->SetZFloat(-2.0f, false, nullptr);
+             LoadCurve(net);
+         }},
+        {"analysis", "class=\"ZAnalysisBayClass\" numchannels=\"2\"", {},
+         [](ZSignalBay& net) { Find(net, "SmoothTimeConstant")->SetZFloat(20.0f, false, nullptr); }},
+    };
+}
+
+} // namespace
+
+TEST(DynamicsBaysClones, ACloneGivenItsOriginalsSettingsProcessesAsItsOriginal)
+{
+    // A clone has its source's ports (bound to its own port tables) and new elements of its own; in
+    // its source's network it binds the same network elements, without resetting them, and once its
+    // own settings are loaded from its source's it processes any blocks exactly as its source does.
+    for (const CloneCase& bay : CloneCases())
+    {
+        App app;
+        auto net = BuildNetwork(app, NetworkXML(bay.attributes, 2, bay.controls));
+        Engine engine(app, net, 2);
+        bay.set(*net);
+        // One silent pass delivers the element bays' values to the routed imports.
+        const auto silence = [](long, long) { return 0.0f; };
+        engine.Run(0, 512, silence, 512);
+        auto* original = Dut<ZSignalBay>(*net);
+
+        std::unique_ptr<ZSignalBay> clone(static_cast<ZSignalBay*>(original->CloneBay()));
+        ASSERT_EQ(clone->CountImports(), original->CountImports()) << bay.name;
+        for (long i = 0; i < clone->CountImports(); i++)
+            EXPECT_STREQ(clone->GetImport(i)->Name(), original->GetImport(i)->Name()) << bay.name;
+        ZLooper looper("clone", nullptr);
+        clone->SetLooper(&looper);
+        clone->Load(original->Extract());
+        clone->Initialize();
+        looper.ProcessAllMessages();
+        EXPECT_EQ(clone->Latency(), original->Latency()) << bay.name;
+        for (const Control& c : bay.controls)
+            EXPECT_EQ(Find(*net, c.name.c_str())->GetZFloat(), c.value) << bay.name << " " << c.name;
+        // The compressor's band levels outlive a reset: the clone hears the source's silent block too.
+        RunDirect(*clone, 2, 512, silence, {512});
+        clone->Reset();
+
+        original->Reset();
+        auto expected = RunDirect(*original, 2, 5 * 512 + 99, Tones, {512, 37, 1, 441, 200});
+        auto cloned = RunDirect(*clone, 2, 5 * 512 + 99, Tones, {512, 37, 1, 441, 200});
+        ExpectClose(expected, cloned, 0.0f, bay.name);
+
+        // The clone's elements are its own: a change reaches the clone and leaves the source alone.
+        boost::shared_ptr<ZElement> gain, originalGain;
+        clone->Element()->GetElement(ZString("OutputGain"), gain);
+        original->Element()->GetElement(ZString("OutputGain"), originalGain);
+        if (gain)
+        {
+            const float before = originalGain->GetZFloat();
+            gain->SetZFloat(before + 6.0f, false, nullptr);
+            looper.ProcessAllMessages();
+            EXPECT_EQ(originalGain->GetZFloat(), before) << bay.name;
+            original->Reset();
+            clone->Reset();
+            expected = RunDirect(*original, 2, 4096, Tones, {512});
+            cloned = RunDirect(*clone, 2, 4096, Tones, {512});
+            EXPECT_NEAR(Db(Rms(cloned[0], 3000, 4096) / Rms(expected[0], 3000, 4096)), 6.0, 0.3) << bay.name;
+        }
+        clone->SetLooper(nullptr);
+    }
+}
+
+TEST(DynamicsBaysClones, ACopiedNetworkWithElementBaysRunsAndGoesCleanly)
+{
+    // A copied network's element bays are plain signal bays without their element, so the copy's
+    // parameters are the bay's own; it still runs finite and bounded, in a looper of its own, and
+    // its teardown leaves no route record behind (the looper's input bay feeds the original while
+    // the copy is made, so the copy holds a copy of that feeder too).
+    for (const CloneCase& bay : CloneCases())
+    {
+        App app;
+        auto net = BuildNetwork(app, NetworkXML(bay.attributes, 2, bay.controls));
+        Engine engine(app, net, 2);
+        bay.set(*net);
+        engine.Run(0, 2048, Tones, 512);
+        {
+            boost::shared_ptr<ZSignalBay> copy(static_cast<ZSignalBay*>(net->CloneBay()));
+            EXPECT_EQ(copy->CountBays(), net->CountBays() + 1) << bay.name;
+            Engine copyEngine(app, copy, 2);
+            auto out = copyEngine.Run(0, 8192, Tones, 512);
+            for (const auto& channel : out)
+                for (float v : channel)
+                    ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 4.0f) << bay.name;
+        }
+        // The original runs on.
+        auto out = engine.Run(2048, 8192, Tones, 512);
+        EXPECT_GT(Rms(out[0], 4096, 8192), 0.05) << bay.name;
+    }
+}
