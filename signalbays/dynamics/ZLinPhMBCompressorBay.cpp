@@ -396,6 +396,10 @@ bool ZLinPhMBCompressorBay::Initialize()
             ResizeBufferElement(mSpectrum[c], bins, 0.0f);
 
     BindNetworkElements();
+    // A crossover out of order is put back in range by the element changes the pass handles; the
+    // element's watchers hear of it from the notifier.
+    for (unsigned long k = 0; k + 1 < mNumBands; k++)
+        mCrossFreqSlot[k] = mNotifier->Watch(mCrossFreq[k]);
     if (!mDefaultsDone)
     {
         // Only the first initialisation resets the settings; a later one (every host resume) keeps them.
@@ -499,15 +503,15 @@ void ZLinPhMBCompressorBay::ApplyCrossover(unsigned long k)
         float value = mCrossFreq[k]->GetZFloat();
         const float lower = k == 0 ? kCrossMin : comp->mCrossoverHz[k - 1] + kCrossSpacing;
         const float upper = k + 2 == mNumBands ? kCrossMax : comp->mCrossoverHz[k + 1] - kCrossSpacing;
-        if (!std::isfinite(value) || lower > value)
+        if (!std::isfinite(value) || lower > value || upper < value)
         {
-            value = lower;
-            mCrossFreq[k]->SetZFloat(value, false, nullptr);
-        }
-        else if (upper < value)
-        {
-            value = upper;
-            mCrossFreq[k]->SetZFloat(value, false, nullptr);
+            value = !std::isfinite(value) || lower > value ? lower : upper;
+            // Announced by the notifier once the element is watched (every initialisation watches
+            // it), at once before.
+            if (mCrossFreqSlot[k])
+                ZElementNotifier::PublishFloat(mCrossFreq[k], mCrossFreqSlot[k], value);
+            else
+                mCrossFreq[k]->SetZFloat(value, false, nullptr);
         }
         comp->mCrossoverHz[k] = value;
     }

@@ -119,6 +119,7 @@ private:
     ZElementNotifier::Slot* mMaxCompFreqRespSlot = nullptr;
     ZElementNotifier::Slot* mInstantFreqRespSlot = nullptr;
     ZElementNotifier::Slot* mSpectrumSlot[2] = {};
+    ZElementNotifier::Slot* mCrossFreqSlot[kMaxBands - 1] = {};
     boost::shared_ptr<ZElement> mBandSolo[kMaxBands];
     boost::shared_ptr<ZElement> mBandBypass[kMaxBands];
     boost::shared_ptr<ZElement> mRatio[kMaxBands];

@@ -43,8 +43,9 @@ std::vector<RealtimeCase> Cases()
         {"compressor",
          "class=\"ZLinPhMBCompressorBayClass\" numchannels=\"2\" numbands=\"3\"",
          // Network elements the bay binds by name, not routed.
-         {{"Ratio0", 4, 0.05f, 50, -1}, {"Threshold0", -30, -90, 0, -1}},
-         {"Spectrum0", "Spectrum1", "InstantFreqResp", "NoCompFreqResp", "MaxCompFreqResp", "BandEnergy0"},
+         {{"Ratio0", 4, 0.05f, 50, -1}, {"Threshold0", -30, -90, 0, -1}, {"CrossFreq1", 5000, 0, 30000, -1}},
+         {"Spectrum0", "Spectrum1", "InstantFreqResp", "NoCompFreqResp", "MaxCompFreqResp", "BandEnergy0",
+          "CrossFreq1"},
          [](ZSignalBay& net)
          {
              Find(net, "SpectrographMode")->SetDiscrete(1, false, nullptr);
@@ -55,6 +56,8 @@ std::vector<RealtimeCase> Cases()
              Find(net, "OutputGain")->SetZFloat(float(i % 5), false, nullptr);
              Find(net, "SpectrographMode")->SetDiscrete(1 + (i / 7) % 2, false, nullptr);
              Find(net, "Ratio0")->SetZFloat(2.0f + float(i % 4), false, nullptr);
+             // Past the top of its range now and then: the pass puts it back.
+             Find(net, "CrossFreq1")->SetZFloat(i % 3 ? 5000.0f : 25000.0f, false, nullptr);
          },
          NotifierOf<ZLinPhMBCompressorBay>},
         {"eqmatch",
