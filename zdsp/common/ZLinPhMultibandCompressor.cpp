@@ -232,10 +232,10 @@ void ZLinPhMultibandCompressor::DrawCurve(float* out, const float* bandValues, b
     }
 }
 
-void ZLinPhMultibandCompressor::SetCompressor(unsigned long n)
+void ZLinPhMultibandCompressor::SetCompressor(unsigned long blockFrames)
 {
     const uint32_t s = mBlockSize;
-    const uint32_t frames = n > 0 && n < s ? uint32_t(n) : s;
+    const uint32_t frames = blockFrames > 0 && blockFrames < s ? uint32_t(blockFrames) : s;
     const float toWholeBlock = float(s) / float(frames);
     mBinsPerHz = float(2 * s) / mSamplingRate;
     mHzPerBin = 1.0f / mBinsPerHz;

@@ -44,10 +44,10 @@ public:
 
     // Steps of Process.
     void UpdateCrossovers();
-    // Follows each band's level in the spectrum of a block of n samples (0: a whole block of S); a
-    // shorter block's energy is scaled to a whole block's and its smoothing to its own duration, so
-    // the curve and the time constants do not depend on how the host cuts the audio.
-    void SetCompressor(unsigned long n = 0);
+    // Follows each band's level in the spectrum of a block of `blockFrames` samples (0: a whole
+    // block of S); a shorter block's energy is scaled to a whole block's and its smoothing to its own
+    // duration, so the curve and the time constants do not depend on how the host cuts the audio.
+    void SetCompressor(unsigned long blockFrames = 0);
     void SoftClip(long n);
 
     // Gain curves in dB over the S + 1 bins of the curve grid (bin k at k * rate / 2S): make-up only,
