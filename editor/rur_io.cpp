@@ -9,6 +9,7 @@
 #include "editor/rur_sm.h"
 #include "editor/rur_utils.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/sample_kernels.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
 
@@ -40,14 +41,9 @@ void RUR_ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits)
 {
     const int32_t width = BytesPerSampleOnDisk(bits);
     if (width == 2 && !platform::kHostIsBigEndian)
-        for (int32_t i = 0; i < samples; ++i)
-            std::swap(data[2 * i], data[2 * i + 1]);
+        platform::Swap16InPlace(data, samples);
     else if (width == 4 && !platform::kHostIsBigEndian)
-        for (int32_t i = 0; i < samples; ++i)
-        {
-            const uint32_t v = platform::ReadBE32(data, size_t(4 * i));
-            std::memcpy(data + 4 * i, &v, 4);
-        }
+        platform::Swap32InPlace(data, samples);
     else if (width == 3 && gSpecialVSTRead24Bit && !platform::kHostIsBigEndian)
         for (int32_t i = 0; i < samples; ++i)
             std::swap(data[3 * i], data[3 * i + 2]);
