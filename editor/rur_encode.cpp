@@ -16,10 +16,13 @@
 #include "editor/rur_save.h"
 #include "editor/rur_utils.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/sample_kernels.h"
 #include "platform/mp/timing.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -109,6 +112,139 @@ void Dither(int32_t frame[2], int16_t sourceBits, int32_t rate)
         DoPOWRDither32To24(&frame[0], &frame[1], rate);
 }
 
+// How a block of samples as they are held becomes the output's bytes when the output keeps the
+// document's depth: as it stands, by one in-place kernel, or (None) sample by sample.
+enum class Direct
+{
+    None,
+    AsHeld,
+    Swap16,
+    Swap32,
+    Pack24BE,
+    Pack24LE,
+};
+
+Direct DirectForm(int16_t format, int16_t sourceBits, int outWidth, bool asFloat, bool dither)
+{
+    if (dither || asFloat || sourceBits != outWidth * 8 || outWidth < 2)
+        return Direct::None;
+    // Raw output swaps the byte pairs of big-endian samples: little-endian at 16 bits, a mixed order
+    // at 24 and 32, which goes sample by sample.
+    if (format == kRURFileRedbook && outWidth != 2)
+        return Direct::None;
+    const bool littleOut = format == kRURFileWAVE || format == kRURFileRedbook;
+    const bool sameOrder = littleOut != platform::kHostIsBigEndian;
+    if (outWidth == 3)
+        return littleOut ? Direct::Pack24LE : Direct::Pack24BE;
+    if (sameOrder)
+        return Direct::AsHeld;
+    return outWidth == 2 ? Direct::Swap16 : Direct::Swap32;
+}
+
+// Whether every edit reads a file whose samples are held as the document's: the same depth and the
+// same channels, 24-bit samples widened to words.
+bool FilesMatchDocument(RURWin* document)
+{
+    AAMEditList* list = document->editList;
+    if (list->channels != 1 && list->channels != 2)
+        return false;
+    if (document->bits == 24 && gSpecialVSTRead24Bit)
+        return false;
+    for (int16_t i = 0; i < list->editCount; ++i)
+    {
+        const RURFile* file = AAM_Edits(list)[i].file;
+        if (file && (file->bits != document->bits || file->channels != list->channels))
+            return false;
+    }
+    return true;
+}
+
+// Bytes written at a time: large enough that the disk sees long writes and the calls cost nothing
+// beside the data. Each block is read and converted a slice at a time, while the slice is in cache.
+constexpr int64_t kDirectBlockBytes = 8 << 20;
+constexpr int64_t kDirectSliceBytes = 256 << 10;
+
+// The block loop for outputs of the document's depth: each block of frames is read through the edit
+// list straight into the one buffer, put into the output's byte order there and written with one
+// positioned write, so every sample is copied once on its way from the edit list to the file.
+int WriteDirect(RURWin* document, Direct form, int16_t ref, int64_t dataOffset, bool progress)
+{
+    AAMEditList* list = document->editList;
+    const int channels = list->channels;
+    const int16_t channelMode = channels == 2 ? 2 : 0;
+    const int heldWidth = document->bits == 24 ? 4 : document->bits / 8;
+    const int outWidth = document->bits / 8;
+    const int64_t frameHeld = int64_t(heldWidth) * channels;
+    const int32_t blockFrames = int32_t(kDirectBlockBytes / frameHeld);
+    const int32_t sliceFrames = int32_t(kDirectSliceBytes / frameHeld);
+    const int32_t length = list->length;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(std::min<int64_t>(
+        int64_t(blockFrames), std::max<int64_t>(length, 1)) * frameHeld)]);
+    if (!buffer)
+        return 1;
+    for (int32_t position = 0; position < length;)
+    {
+        const int32_t frames = std::min(blockFrames, length - position);
+        for (int32_t done = 0; done < frames;)
+        {
+            const int32_t slice = std::min(sliceFrames, frames - done);
+            uint8_t* held = buffer.get() + int64_t(done) * frameHeld;
+            for (int32_t got = 0; got < slice;)
+            {
+                uint8_t* at = held + int64_t(got) * frameHeld;
+                RURFile* file = nullptr;
+                int32_t source = 0;
+                int32_t run = AAM_FindRun(list, position + done + got, slice - got, &file, &source);
+                if (run < 1)
+                {
+                    // A frame no edit covers is silence.
+                    std::memset(at, 0, size_t(frameHeld));
+                    run = 1;
+                }
+                else
+                {
+                    run = RUR_Retrieve(file, source, run, channelMode, reinterpret_cast<Ptr>(at), false);
+                    if (run <= 0)
+                        return 1;
+                }
+                got += run;
+            }
+            const int64_t samples = int64_t(slice) * channels;
+            switch (form)
+            {
+            case Direct::Swap16:
+                platform::Swap16InPlace(held, samples);
+                break;
+            case Direct::Swap32:
+                platform::Swap32InPlace(held, samples);
+                break;
+            case Direct::Pack24BE:
+            case Direct::Pack24LE:
+                // Packed behind the slices before it: the packed block is contiguous.
+                platform::Narrow32To24(held, buffer.get() + int64_t(done) * channels * 3, samples,
+                                       form == Direct::Pack24LE);
+                break;
+            default:
+                break;
+            }
+            done += slice;
+        }
+        const int32_t bytes = int32_t(int64_t(frames) * channels * outWidth);
+        ParamBlockRec pb;
+        pb.ioParam.ioRefNum = ref;
+        pb.ioParam.ioBuffer = reinterpret_cast<Ptr>(buffer.get());
+        pb.ioParam.ioReqCount = bytes;
+        pb.ioParam.ioPosMode = fsFromStart;
+        pb.ioParam.ioPosOffset = dataOffset + int64_t(position) * channels * outWidth;
+        if (PBWriteSync(&pb) != noErr || pb.ioParam.ioActCount != bytes)
+            return 1;
+        position += frames;
+        if (progress && APM_ProgressUpdate(position) == 2)
+            return 2;
+    }
+    return 0;
+}
+
 } // namespace
 
 // The block loop: the document read through its edit list, converted to the output depth and
@@ -130,6 +266,14 @@ int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t data
         Str255 title;
         PStrFromUTF8("Saving document...", title);
         APM_ProgressInitiate(0, list->length, 0, title, true);
+    }
+    const Direct direct = DirectForm(format, sourceBits, outWidth, asFloat, dither);
+    if (direct != Direct::None && FilesMatchDocument(document))
+    {
+        const int result = WriteDirect(document, direct, ref, dataOffset, progress);
+        if (progress)
+            APM_ProgressFinish();
+        return result;
     }
     int result = 0;
     std::vector<uint8_t> out;
