@@ -238,6 +238,9 @@ int WriteDirect(RURWin* document, Direct form, int16_t ref, int64_t dataOffset, 
         pb.ioParam.ioPosOffset = dataOffset + int64_t(position) * channels * outWidth;
         if (PBWriteSync(&pb) != noErr || pb.ioParam.ioActCount != bytes)
             return 1;
+        // The disk starts on the block while the next one is read, so the sync before the file
+        // replaces the target waits only for the last of them.
+        FSStartWriteBack(ref, pb.ioParam.ioPosOffset, bytes);
         position += frames;
         if (progress && APM_ProgressUpdate(position) == 2)
             return 2;
