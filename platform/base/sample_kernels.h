@@ -27,7 +27,8 @@ void Widen24InPlaceScalar(uint8_t* data, int64_t samples, bool littleEndian);
 
 // The other way: 32-bit words in this processor's order at `from`, whose value is in the low three
 // bytes, packed into 3 bytes a sample in the given byte order at `to` (the top byte of each word is
-// dropped). `to` may be `from` or lie below it: the samples are packed from the first on.
+// dropped). `to` may be `from`, lie below it or not overlap it: the samples are packed from the
+// first on.
 void Narrow32To24(const uint8_t* from, uint8_t* to, int64_t samples, bool littleEndian);
 void Narrow32To24Scalar(const uint8_t* from, uint8_t* to, int64_t samples, bool littleEndian);
 
