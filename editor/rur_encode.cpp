@@ -264,8 +264,8 @@ bool FilesMatchDocument(RURWin* document)
     return true;
 }
 
-// Bytes read and written at a time: large enough that the disk sees long writes and the calls cost nothing
-// beside the data. Each block is read and converted a slice at a time, while the slice is in cache.
+// Bytes read and written at a time: large enough that the disk sees long writes and the calls cost
+// nothing beside the data. Each block is read and converted a slice at a time, while it is in cache.
 constexpr int64_t kDirectBlockBytes = 8 << 20;
 constexpr int64_t kDirectSliceBytes = 256 << 10;
 
@@ -320,8 +320,8 @@ int WriteDirect(RURWin* document, int16_t format, int16_t ref, int64_t dataOffse
                 }
                 got += run;
             }
-            RUR_EncodeSamples(held, sourceBits, output + int64_t(done) * channels * outWidth, format, outWidth,
-                              int64_t(slice) * channels);
+            RUR_EncodeSamples(held, sourceBits, output + int64_t(done) * channels * outWidth, format,
+                              outWidth, int64_t(slice) * channels);
             done += slice;
         }
         const int32_t bytes = int32_t(int64_t(frames) * channels * outWidth);

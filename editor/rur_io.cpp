@@ -275,7 +275,8 @@ void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end,
             RURFile* file = nullptr;
             int32_t source = 0;
             const int32_t run = AAM_FindRun(list, frame, end - frame, &file, &source);
-            if (run >= wholeBuffer && RUR_BytesPerFrameHeld(file->bits, channelMode, file->channels) == frameBytes)
+            if (run >= wholeBuffer &&
+                RUR_BytesPerFrameHeld(file->bits, channelMode, file->channels) == frameBytes)
             {
                 if (gPlaylistReadCounter)
                     gPlaylistReadCount.fetch_add(1);

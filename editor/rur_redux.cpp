@@ -104,12 +104,13 @@ void Summarise(RURWin* window, RURFile* file, const Ptr buffer, int32_t first, i
         if (kernel && slot == 0)
         {
             const int32_t sliceFrames = std::min(frames - from, kSliceBlocks * kOverviewBlock);
+            const int64_t at = int64_t(from) * channels;
             if (file->bits <= 16)
-                platform::SummariseBlocks16(reinterpret_cast<const int16_t*>(buffer) + int64_t(from) * channels,
-                                            sliceFrames, channels, entries);
+                platform::SummariseBlocks16(reinterpret_cast<const int16_t*>(buffer) + at, sliceFrames,
+                                            channels, entries);
             else
-                platform::SummariseBlocks32(reinterpret_cast<const int32_t*>(buffer) + int64_t(from) * channels,
-                                            sliceFrames, channels, entries);
+                platform::SummariseBlocks32(reinterpret_cast<const int32_t*>(buffer) + at, sliceFrames,
+                                            channels, entries);
         }
         for (int16_t c = 0; c < channels; ++c)
         {

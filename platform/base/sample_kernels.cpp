@@ -65,8 +65,8 @@ PLATFORM_VECTOR_TARGET void ShuffleInPlaceAVX2(uint8_t* data, int64_t bytes, __m
 
 PLATFORM_VECTOR_TARGET void Swap16AVX2(uint8_t* data, int64_t samples)
 {
-    const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4,
-                                           7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2,
+                                           5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     const int64_t whole = samples / 16 * 16;
     ShuffleInPlaceAVX2(data, whole * 2, order);
     Swap16InPlaceScalar(data + whole * 2, samples - whole);
@@ -74,8 +74,8 @@ PLATFORM_VECTOR_TARGET void Swap16AVX2(uint8_t* data, int64_t samples)
 
 PLATFORM_VECTOR_TARGET void Swap32AVX2(uint8_t* data, int64_t samples)
 {
-    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6,
-                                           5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0,
+                                           7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     const int64_t whole = samples / 8 * 8;
     ShuffleInPlaceAVX2(data, whole * 4, order);
     Swap32InPlaceScalar(data + whole * 4, samples - whole);
@@ -96,12 +96,11 @@ PLATFORM_VECTOR_TARGET void Widen24AVX2(uint8_t* data, int64_t samples, bool lit
     }
     // Each word gets its three bytes in its top three bytes, then an arithmetic shift puts them down
     // with the sign extended.
-    const __m256i order = littleEndian ? _mm256_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10,
-                                                          11, -128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9,
-                                                          10, 11)
-                                       : _mm256_setr_epi8(-128, 2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10,
-                                                          9, -128, 2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11,
-                                                          10, 9);
+    const __m256i order =
+        littleEndian ? _mm256_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0,
+                                        1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11)
+                     : _mm256_setr_epi8(-128, 2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128, 2,
+                                        1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9);
     for (int64_t k = chunks - 1; k >= 0; --k)
     {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 24 * k));
@@ -117,12 +116,11 @@ PLATFORM_VECTOR_TARGET void Widen24AVX2(uint8_t* data, int64_t samples, bool lit
 // not yet read when `to` is at or below `from`.
 PLATFORM_VECTOR_TARGET void Narrow24AVX2(const uint8_t* from, uint8_t* to, int64_t samples, bool littleEndian)
 {
-    const __m256i order = littleEndian ? _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128,
-                                                          -128, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128,
-                                                          -128, -128)
-                                       : _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128,
-                                                          -128, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128,
-                                                          -128, -128);
+    const __m256i order =
+        littleEndian ? _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128, 0, 1,
+                                        2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128)
+                     : _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128, 2, 1,
+                                        0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
     const __m256i first24 = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
     const int64_t chunks = samples / 8;
@@ -157,7 +155,8 @@ PLATFORM_VECTOR_TARGET inline __m128i Fold16Max(__m256i v, int channels)
     return x;
 }
 
-PLATFORM_VECTOR_TARGET void Summarise16AVX2(const int16_t* samples, int64_t frames, int channels, int32_t* out)
+PLATFORM_VECTOR_TARGET void Summarise16AVX2(const int16_t* samples, int64_t frames, int channels,
+                                            int32_t* out)
 {
     const int64_t blocks = frames / kSummaryBlockFrames;
     const int vectors = kSummaryBlockFrames * channels / 16; // 16 samples a vector
@@ -188,7 +187,8 @@ PLATFORM_VECTOR_TARGET void Summarise16AVX2(const int16_t* samples, int64_t fram
     SummariseScalar(samples, frames, channels, blocks, out);
 }
 
-PLATFORM_VECTOR_TARGET void Summarise32AVX2(const int32_t* samples, int64_t frames, int channels, int32_t* out)
+PLATFORM_VECTOR_TARGET void Summarise32AVX2(const int32_t* samples, int64_t frames, int channels,
+                                            int32_t* out)
 {
     const int64_t blocks = frames / kSummaryBlockFrames;
     const int vectors = kSummaryBlockFrames * channels / 8; // 8 samples a vector
@@ -316,7 +316,8 @@ void Widen24InPlace(uint8_t* data, int64_t samples, bool littleEndian)
 
 void Narrow32To24(const uint8_t* from, uint8_t* to, int64_t samples, bool littleEndian)
 {
-    HaveAVX2() ? Narrow24AVX2(from, to, samples, littleEndian) : Narrow32To24Scalar(from, to, samples, littleEndian);
+    HaveAVX2() ? Narrow24AVX2(from, to, samples, littleEndian)
+               : Narrow32To24Scalar(from, to, samples, littleEndian);
 }
 
 void SummariseBlocks16(const int16_t* samples, int64_t frames, int channels, int32_t* out)

@@ -1,11 +1,9 @@
-#include "editor/rur_encode.h"
-
 #include "editor/rur.h"
+#include "editor/rur_encode.h"
 #include "platform/base/byte_order.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,8 +62,9 @@ TEST(SampleEncoding, ChunksMatchTheOneByOneReference)
             for (const int16_t format : formats)
                 for (const int64_t n : lengths)
                 {
-                    SCOPED_TRACE(std::to_string(bits) + " bits to " + std::to_string(outWidth) + " bytes, format " +
-                                 std::to_string(format) + ", " + std::to_string(n) + " samples");
+                    SCOPED_TRACE(std::to_string(bits) + " bits to " + std::to_string(outWidth) +
+                                 " bytes, format " + std::to_string(format) + ", " + std::to_string(n) +
+                                 " samples");
                     const std::vector<uint8_t> held = HeldSamples(bits, n, uint32_t(n * 7 + bits));
                     std::vector<uint8_t> fast(size_t(n * outWidth) + 3, 0xA5), slow(fast);
                     RUR_EncodeSamples(held.data(), bits, fast.data(), format, outWidth, n);
@@ -104,7 +103,8 @@ TEST(SampleEncoding, WorkedExamples)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.bits) + " " + std::to_string(c.format) + " " + std::to_string(c.outWidth));
+        SCOPED_TRACE(std::to_string(c.bits) + " " + std::to_string(c.format) + " " +
+                     std::to_string(c.outWidth));
         // Nine copies, so the chunk is stored by the vector steps and a tail.
         std::vector<uint8_t> held;
         for (int i = 0; i < 9; ++i)
@@ -121,6 +121,7 @@ TEST(SampleEncoding, WorkedExamples)
         std::vector<uint8_t> out(size_t(9 * c.outWidth));
         RUR_EncodeSamples(held.data(), c.bits, out.data(), c.format, c.outWidth, 9);
         for (int i = 0; i < 9; ++i)
-            EXPECT_EQ(std::vector<uint8_t>(out.begin() + i * c.outWidth, out.begin() + (i + 1) * c.outWidth), c.bytes);
+            EXPECT_EQ(std::vector<uint8_t>(out.begin() + i * c.outWidth, out.begin() + (i + 1) * c.outWidth),
+                      c.bytes);
     }
 }

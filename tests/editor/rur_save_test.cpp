@@ -205,10 +205,10 @@ struct EditedCase
 TEST_F(Saving, SavesAnEditedDocumentSampleForSample)
 {
     const EditedCase cases[] = {
-        {kRURFileWAVE, 16, 2, true},     {kRURFileWAVE, 16, 1, false}, {kRURFileWAVE, 24, 2, false},
-        {kRURFileWAVE, 24, 1, false},    {kRURFileAIFF, 16, 2, false}, {kRURFileAIFF, 24, 2, true},
-        {kRURFileAIFF, 24, 1, false},    {kRURFileRedbook, 16, 2, false}, {kRURFileAU, 16, 1, false},
-        {kRURFileAU, 24, 2, false},      {kRURFileSonicAIFF, 16, 2, false},
+        {kRURFileWAVE, 16, 2, true},  {kRURFileWAVE, 16, 1, false},      {kRURFileWAVE, 24, 2, false},
+        {kRURFileWAVE, 24, 1, false}, {kRURFileAIFF, 16, 2, false},      {kRURFileAIFF, 24, 2, true},
+        {kRURFileAIFF, 24, 1, false}, {kRURFileRedbook, 16, 2, false},   {kRURFileAU, 16, 1, false},
+        {kRURFileAU, 24, 2, false},   {kRURFileSonicAIFF, 16, 2, false},
     };
     for (const EditedCase& c : cases)
     {
@@ -241,7 +241,8 @@ TEST_F(Saving, SavesAnEditedDocumentSampleForSample)
         for (const Piece& p : pieces)
             if (p.file)
             {
-                const AAMEdit edit{p.file, p.docStart, p.docEnd, p.srcStart, p.srcStart + (p.docEnd - p.docStart)};
+                const AAMEdit edit{p.file, p.docStart, p.docEnd, p.srcStart,
+                                   p.srcStart + (p.docEnd - p.docStart)};
                 ASSERT_EQ(AAM_AddEdit(list, &edit, 0), 1);
             }
         list->length = d1 + 310;
@@ -271,8 +272,9 @@ TEST_F(Saving, SavesAnEditedDocumentSampleForSample)
         const size_t pad = expected.size() % 2 == 1 && bytes.size() % 2 == 0 ? 1 : 0;
         const size_t at = bytes.size() - pad - expected.size();
         const auto differ = std::mismatch(expected.begin(), expected.end(), bytes.begin() + long(at));
-        EXPECT_EQ(differ.first, expected.end()) << "first difference at sample byte " << (differ.first - expected.begin())
-                                                << " of " << expected.size();
+        EXPECT_EQ(differ.first, expected.end())
+            << "first difference at sample byte " << (differ.first - expected.begin()) << " of "
+            << expected.size();
         std::filesystem::remove(PathOf("edited.out"));
         RUR_WinKillRecord(int16_t(numRURWin - 1));
     }

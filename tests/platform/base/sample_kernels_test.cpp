@@ -1,10 +1,8 @@
+#include "platform/base/byte_order.h"
 #include "platform/base/sample_kernels.h"
 
-#include "platform/base/byte_order.h"
-
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -14,8 +12,8 @@ namespace
 {
 
 // Lengths around the vector widths (8 and 16 samples, 256-frame blocks) and their tails.
-const int64_t kLengths[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 63, 64, 65,
-                            255, 256, 257, 511, 512, 513, 767, 1000, 4096 + 5};
+const int64_t kLengths[] = {0,  1,  2,  3,  7,   8,   9,   15,  16,  17,  23,  24,   31,      32,
+                            33, 63, 64, 65, 255, 256, 257, 511, 512, 513, 767, 1000, 4096 + 5};
 
 // Random bytes with the extreme byte values of samples mixed in.
 std::vector<uint8_t> Material(int64_t bytes, uint32_t seed)
@@ -98,8 +96,7 @@ TEST(SampleKernels, WorkedExamplesOfWideningAndNarrowing)
         EXPECT_EQ(ReadBE24(words.data(), size_t(3 * i)), 0x123456u);
 }
 
-template <class Sample>
-std::vector<Sample> Samples(int64_t count, uint32_t seed)
+template <class Sample> std::vector<Sample> Samples(int64_t count, uint32_t seed)
 {
     std::mt19937 random(seed);
     std::vector<Sample> s(static_cast<size_t>(count));
