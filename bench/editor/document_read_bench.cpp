@@ -12,6 +12,7 @@
 #include "editor/rur_sm.h"
 #include "editor/rur_utils.h"
 #include "editor/rur_win.h"
+#include "platform/base/sample_kernels.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -170,6 +171,7 @@ void ZephRead(benchmark::State& state)
         }
     gSpecialImportParis24 = 0;
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+    state.SetLabel(platform::SampleKernelsVectorised() ? "AVX2 kernels" : "scalar kernels");
 }
 
 void SndfileRead(benchmark::State& state)
@@ -197,6 +199,7 @@ void OverviewBuild(benchmark::State& state)
         benchmark::DoNotOptimize(RUR_RecalculateRedux(doc, file, true));
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * 2 * (bits / 8));
+    state.SetLabel(platform::SampleKernelsVectorised() ? "AVX2 kernels" : "scalar kernels");
 }
 
 } // namespace
