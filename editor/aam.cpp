@@ -112,6 +112,33 @@ int32_t AAM_LastEnd(AAMEditList* list)
     return last;
 }
 
+int32_t AAM_FindRun(AAMEditList* list, int32_t frame, int32_t count, RURFile** file, int32_t* source)
+{
+    *file = nullptr;
+    *source = 0;
+    AAMEdit* edits = AAM_Edits(list);
+    int found = -1;
+    for (int i = 0; i < list->editCount; ++i)
+        if (edits[i].docStart <= frame && (frame < edits[i].docEnd || frame == list->length))
+            found = i;
+    if (found < 0)
+        return 0;
+    const AAMEdit& e = edits[found];
+
+    int32_t run = e.docEnd - frame;
+    for (int i = 0; i < list->editCount; ++i)
+        if (i != found && edits[i].docStart > frame && edits[i].docStart < frame + run)
+            run = edits[i].docStart - frame;
+    run = std::min(run, count);
+
+    const int32_t from = frame - e.docStart + e.srcStart;
+    if (run < 1 || !e.file || from >= e.file->frames || from < 0)
+        return 0;
+    *file = e.file;
+    *source = from;
+    return std::min(run, e.file->frames - from);
+}
+
 int32_t AAM_GetSample(RURWin* window, int32_t frame, int16_t channelMode, AAMEditList* list, int16_t centre,
                       int32_t, int32_t loop, int32_t count, Ptr* out, Ptr asyncBuffer, Boolean async)
 {
@@ -142,26 +169,11 @@ int32_t AAM_GetSample(RURWin* window, int32_t frame, int16_t channelMode, AAMEdi
     if (list->editCount == 0)
         return Silence(window, channelMode, 1, out, asyncBuffer, async);
 
-    AAMEdit* edits = AAM_Edits(list);
-    int found = -1;
-    for (int i = 0; i < list->editCount; ++i)
-        if (edits[i].docStart <= frame && (frame < edits[i].docEnd || frame == list->length))
-            found = i;
-    if (found < 0)
+    RURFile* file = nullptr;
+    int32_t source = 0;
+    int32_t run = AAM_FindRun(list, frame, count, &file, &source);
+    if (run < 1)
         return Silence(window, channelMode, 1, out, asyncBuffer, async);
-    const AAMEdit& e = edits[found];
-
-    int32_t run = e.docEnd - frame;
-    for (int i = 0; i < list->editCount; ++i)
-        if (i != found && edits[i].docStart > frame && edits[i].docStart < frame + run)
-            run = edits[i].docStart - frame;
-    run = std::min(run, count);
-
-    const int32_t source = frame - e.docStart + e.srcStart;
-    RURFile* file = e.file;
-    if (run < 1 || !file || source >= file->frames || source < 0)
-        return Silence(window, channelMode, 1, out, asyncBuffer, async);
-    run = std::min(run, file->frames - source);
 
     RURDocBuffer& db = window->docBuffer;
     int32_t result = 0;

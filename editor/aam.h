@@ -27,6 +27,10 @@ inline AAMEdit* AAM_Edits(AAMEditList* list)
 // of a lost or too short loop, come from the silence buffer gBluff.
 int32_t AAM_GetSample(RURWin* window, int32_t frame, int16_t channelMode, AAMEditList* list, int16_t centre,
                       int32_t spare, int32_t loop, int32_t count, Ptr* out, Ptr asyncBuffer, Boolean async);
+// Where the document's frame is read from: the edit's file and frame in it (*source), and how many
+// frames from there on (at most count) come from the same file in order. 0, with *file null, where no
+// edit covers the frame or the edit points outside its file: that frame reads as silence.
+int32_t AAM_FindRun(AAMEditList* list, int32_t frame, int32_t count, RURFile** file, int32_t* source);
 // A range that starts before frame 0 is moved to start there, keeping its length.
 int32_t RUR_SkewValues(int32_t* start, int32_t* end);
 // The largest document end of the list's edits.

@@ -9,6 +9,7 @@
 #include "editor/rur_sm.h"
 #include "editor/rur_utils.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/sample_kernels.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
 
@@ -32,6 +33,17 @@ int32_t BytesPerSampleOnDisk(int16_t bits)
     return bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 24 ? 3 : 4;
 }
 
+// A read that failed is taken for a lack of memory, which the user is told of once.
+void WarnOfFailedRead()
+{
+    if (gAlertMemoryWarning)
+        return;
+    gAlertMemoryWarning = 1;
+    ErrMessText("Zeph is running low on memory.  You should either close some audio document windows or Quit "
+                "Zeph and give it more application RAM from the Finder.",
+                0);
+}
+
 } // namespace
 
 // Workspace samples are big-endian on every host: turn a block just read into this processor's
@@ -40,14 +52,9 @@ void RUR_ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits)
 {
     const int32_t width = BytesPerSampleOnDisk(bits);
     if (width == 2 && !platform::kHostIsBigEndian)
-        for (int32_t i = 0; i < samples; ++i)
-            std::swap(data[2 * i], data[2 * i + 1]);
+        platform::Swap16InPlace(data, samples);
     else if (width == 4 && !platform::kHostIsBigEndian)
-        for (int32_t i = 0; i < samples; ++i)
-        {
-            const uint32_t v = platform::ReadBE32(data, size_t(4 * i));
-            std::memcpy(data + 4 * i, &v, 4);
-        }
+        platform::Swap32InPlace(data, samples);
     else if (width == 3 && gSpecialVSTRead24Bit && !platform::kHostIsBigEndian)
         for (int32_t i = 0; i < samples; ++i)
             std::swap(data[3 * i], data[3 * i + 2]);
@@ -222,14 +229,8 @@ int32_t RUR_FillBuffer(RURWin* window, RURFile* file, int32_t start, int32_t end
     RURDocBuffer& db = window->docBuffer;
     const int32_t result =
         RUR_Retrieve(file, start, end - start, channelMode, async ? asyncBuffer : *db.data, async);
-    if (result == -1 && !gAlertMemoryWarning)
-    {
-        gAlertMemoryWarning = 1;
-        ErrMessText(
-            "Zeph is running low on memory.  You should either close some audio document windows or Quit "
-            "Zeph and give it more application RAM from the Finder.",
-            0);
-    }
+    if (result == -1)
+        WarnOfFailedRead();
     if (!async && result >= 1)
     {
         db.first = start;
@@ -261,10 +262,33 @@ void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end,
     const int32_t channelsOut = (channelMode == 2 && list->channels == 2) ? 2 : 1;
     const int32_t frameBytes = (packed ? 3 : t) * channelsOut;
 
+    // A synchronous read of at least a document buffer's worth of frames from one file goes straight
+    // into the caller's buffer, the file's frames held as the caller takes them: copying it through
+    // the document buffer would gain nothing, as the next such read refills that anyway.
+    const int32_t wholeBuffer = DOCUMENT_BUFFER_SIZE / std::max<int32_t>(frameBytes, 1);
     bool first = true;
     for (int32_t frame = start; frame < end;)
     {
         const size_t offset = size_t(frame - start) * size_t(frameBytes);
+        if (!async && loop == -1)
+        {
+            RURFile* file = nullptr;
+            int32_t source = 0;
+            const int32_t run = AAM_FindRun(list, frame, end - frame, &file, &source);
+            if (run >= wholeBuffer &&
+                RUR_BytesPerFrameHeld(file->bits, channelMode, file->channels) == frameBytes)
+            {
+                if (gPlaylistReadCounter)
+                    gPlaylistReadCount.fetch_add(1);
+                const int32_t got = RUR_Retrieve(file, source, run, channelMode, destination + offset, false);
+                if (got == -1)
+                    WarnOfFailedRead();
+                if (got <= 0)
+                    break;
+                frame += got;
+                continue;
+            }
+        }
         Ptr p = nullptr;
         const int32_t run = AAM_GetSample(window, frame, channelMode, list, 0, spare, loop, end - frame, &p,
                                           async ? destination + offset : nullptr, async);

@@ -3,6 +3,7 @@
 #include "editor/aam.h"
 #include "editor/apm_progress.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/sample_kernels.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "editor/rur_errors.h"
@@ -84,27 +85,51 @@ int32_t SampleAt(const Ptr buffer, int64_t index, int16_t bits)
 }
 
 // Summarises frames [first, first + frames) already read into buffer as blocks from first / 256 on;
-// a last block of fewer than 256 frames is summarised too.
+// a last block of fewer than 256 frames is summarised too. Mono and stereo 16- and 32-bit samples go
+// through the block kernels a slice at a time; other layouts sample by sample.
 void Summarise(RURWin* window, RURFile* file, const Ptr buffer, int32_t first, int32_t frames)
 {
     const int16_t channels = std::max<int16_t>(file->channels, 1);
     const int32_t width = ValueWidth(file->bits);
     Ptr overview = file->overviewHolder->overview;
     const int64_t capacity = Capacity(file) / width;
+    const bool kernel = (channels == 1 || channels == 2) && file->bits > 8;
+    constexpr int32_t kSliceBlocks = 64;
+    int32_t entries[kSliceBlocks * 2 * 2];
     for (int32_t b = 0; b * kOverviewBlock < frames; ++b)
     {
         const int32_t from = b * kOverviewBlock, to = std::min(frames, from + kOverviewBlock);
         const int64_t block = first / kOverviewBlock + b;
+        const int32_t slot = b % kSliceBlocks;
+        if (kernel && slot == 0)
+        {
+            const int32_t sliceFrames = std::min(frames - from, kSliceBlocks * kOverviewBlock);
+            const int64_t at = int64_t(from) * channels;
+            if (file->bits <= 16)
+                platform::SummariseBlocks16(reinterpret_cast<const int16_t*>(buffer) + at, sliceFrames,
+                                            channels, entries);
+            else
+                platform::SummariseBlocks32(reinterpret_cast<const int32_t*>(buffer) + at, sliceFrames,
+                                            channels, entries);
+        }
         for (int16_t c = 0; c < channels; ++c)
         {
             int32_t lo = 2147483647, hi = -2147483647;
-            for (int32_t f = from; f < to; ++f)
+            if (kernel)
             {
-                const int32_t s = SampleAt(buffer, int64_t(f) * channels + c, file->bits);
-                lo = std::min(lo, s);
-                hi = std::max(hi, s);
-                window->maxLevel = std::max(window->maxLevel, Magnitude(s));
+                lo = entries[(slot * channels + c) * 2];
+                hi = entries[(slot * channels + c) * 2 + 1];
+                // The largest magnitude of a block is that of its smallest or its largest sample.
+                window->maxLevel = std::max({window->maxLevel, Magnitude(lo), Magnitude(hi)});
             }
+            else
+                for (int32_t f = from; f < to; ++f)
+                {
+                    const int32_t s = SampleAt(buffer, int64_t(f) * channels + c, file->bits);
+                    lo = std::min(lo, s);
+                    hi = std::max(hi, s);
+                    window->maxLevel = std::max(window->maxLevel, Magnitude(s));
+                }
             const int64_t index = (block * channels + c) * 2;
             if (index + 1 < capacity)
             {

@@ -1,7 +1,7 @@
 // Sequential reading of 16- and 24-bit stereo audio through a document's edit list, converted to
 // float as a player would, against libsndfile's sf_readf_float of the same samples in an AIFF file
 // (compare the frames per second of the Zeph and Sndfile runs of one width), and overview building
-// in frames per second.
+// in frames per second and in bytes of the file's audio per second (its samples in the page cache).
 
 #include "editor/aam.h"
 #include "editor/apm_workspace.h"
@@ -12,6 +12,7 @@
 #include "editor/rur_sm.h"
 #include "editor/rur_utils.h"
 #include "editor/rur_win.h"
+#include "platform/base/sample_kernels.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -170,6 +171,7 @@ void ZephRead(benchmark::State& state)
         }
     gSpecialImportParis24 = 0;
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+    state.SetLabel(platform::SampleKernelsVectorised() ? "AVX2 kernels" : "scalar kernels");
 }
 
 void SndfileRead(benchmark::State& state)
@@ -190,11 +192,14 @@ void SndfileRead(benchmark::State& state)
 
 void OverviewBuild(benchmark::State& state)
 {
-    RURWin* doc = Material::Get().Document(int(state.range(0)));
+    const int bits = int(state.range(0));
+    RURWin* doc = Material::Get().Document(bits);
     RURFile* file = AAM_Edits(doc->editList)[0].file;
     for (auto _ : state)
         benchmark::DoNotOptimize(RUR_RecalculateRedux(doc, file, true));
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * 2 * (bits / 8));
+    state.SetLabel(platform::SampleKernelsVectorised() ? "AVX2 kernels" : "scalar kernels");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Saving a 10-minute stereo 16-bit document as AIFF and as WAVE, against sox converting the same
 // audio from an AIFF file to each format (compare the time of the Zeph and Sox runs of one format;
-// their ratio is the figure that matters, as both write the same bytes to the same disk).
+// their ratio is the figure that matters, as both write the same bytes to the same disk). The wall
+// time of a save includes its sync before the replace; sox does not sync. cpu_ms is the processor
+// time of one save (all threads of this process) or of one whole sox run (its own rusage).
 
 #include "editor/aam.h"
 #include "editor/apm_workspace.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -111,7 +114,25 @@ private:
     RURWin* mDoc = nullptr;
 };
 
-int RunProgram(const std::vector<std::string>& args)
+double Milliseconds(const timeval& t)
+{
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+
+double CpuMilliseconds(const rusage& r)
+{
+    return Milliseconds(r.ru_utime) + Milliseconds(r.ru_stime);
+}
+
+double ProcessCpuMilliseconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return CpuMilliseconds(r);
+}
+
+// Runs a program and adds the processor time it used to *cpu.
+int RunProgram(const std::vector<std::string>& args, double* cpu)
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -124,27 +145,37 @@ int RunProgram(const std::vector<std::string>& args)
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid)
+    rusage usage{};
+    if (rc != 0 || wait4(pid, &status, 0, &usage) != pid)
         return -1;
+    *cpu += CpuMilliseconds(usage);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ZephSave(benchmark::State& state, int16_t format, const char* name)
 {
     Material& m = Material::Get();
+    double cpu = 0;
     for (auto _ : state)
+    {
+        const double before = ProcessCpuMilliseconds();
         if (!RUR_SaveFile(m.Document(), 1, format, nullptr, m.Target(name), true))
             state.SkipWithError("the save failed");
+        cpu += ProcessCpuMilliseconds() - before;
+    }
     state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
 void SoxConvert(benchmark::State& state, const char* name)
 {
     Material& m = Material::Get();
+    double cpu = 0;
     for (auto _ : state)
-        if (RunProgram({"sox", m.Path("source.aif"), "-b", "16", m.Path(name)}) != 0)
+        if (RunProgram({"sox", m.Path("source.aif"), "-b", "16", m.Path(name)}, &cpu) != 0)
             state.SkipWithError("sox did not run");
     state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
 void BM_ZephSaveAIFF(benchmark::State& state)

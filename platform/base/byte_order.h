@@ -170,16 +170,9 @@ constexpr int32_t SignExtend24(uint32_t v)
 
 // Widens `samples` packed 24-bit samples (in the given byte order) at `data` in place into
 // sign-extended 32-bit words in this processor's order; data must hold 4 bytes a sample. Works from
-// the end backwards, since each word is wider than the bytes it is made from.
-inline void Widen24InPlace(uint8_t* data, int64_t samples, bool littleEndian)
-{
-    for (int64_t i = samples - 1; i >= 0; --i)
-    {
-        const uint32_t packed = littleEndian ? ReadLE24(data, size_t(3 * i)) : ReadBE24(data, size_t(3 * i));
-        const int32_t word = SignExtend24(packed);
-        std::memcpy(data + 4 * i, &word, 4);
-    }
-}
+// the end backwards, since each word is wider than the bytes it is made from. Runs the vector form
+// where the processor has one (sample_kernels.h, which also has the scalar form).
+void Widen24InPlace(uint8_t* data, int64_t samples, bool littleEndian);
 
 // The 80-bit IEEE 754 extended float (big-endian, as AIFF and sound resources keep a sample rate) of a
 // positive finite value; all zero for anything else.

@@ -190,6 +190,9 @@ OSErr GetEOF(int16_t refNum, int64_t* logEOF);
 OSErr SetEOF(int16_t refNum, int64_t logEOF);
 // Forgets the data written, as the file system sees fit to keep them; here a real fsync.
 OSErr FSFlushFork(int16_t refNum);
+// Starts writing the given bytes of the fork to the disk without waiting for them, so that a later
+// FSFlushFork has less left to wait for. Only a hint: noErr whether or not the system took it.
+OSErr FSStartWriteBack(int16_t refNum, int64_t offset, int64_t length);
 
 // Parameter-block reads and writes.
 OSErr PBReadSync(ParmBlkPtr pb);

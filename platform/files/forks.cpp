@@ -507,6 +507,20 @@ OSErr FSFlushFork(int16_t refNum)
     return (f->fd < 0 || fsync(f->fd) == 0) ? noErr : ErrnoToOSErr(errno);
 }
 
+OSErr FSStartWriteBack(int16_t refNum, int64_t offset, int64_t length)
+{
+    std::shared_ptr<Fork> f = Lookup(refNum);
+    if (!f)
+        return rfNumErr;
+    if (offset < 0 || length < 0)
+        return paramErr;
+#if defined(__linux__)
+    if (f->fd >= 0 && length > 0)
+        sync_file_range(f->fd, off_t(f->base + offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+#endif
+    return noErr;
+}
+
 OSErr PBReadSync(ParmBlkPtr pb)
 {
     const OSErr err = DoRead(pb);

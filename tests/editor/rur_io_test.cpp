@@ -33,42 +33,54 @@ std::vector<ReadCase> AllCases()
 
 class SampleReading : public EditorTest, public ::testing::WithParamInterface<ReadCase>
 {
+protected:
+    // A document of two files, the second laid over frames 1000 to 1400 of the first (`frames`
+    // long), read synchronously and asynchronously through its edit list: both reads give the same
+    // samples, and the samples are the files' own.
+    void ReadBothWays(int32_t frames)
+    {
+        const ReadCase c = GetParam();
+        RURFile* a = MakeSignal(c.bits, c.channels, frames);
+        RURFile* b = MakeSignal(c.bits, c.channels, 500);
+        RURWin* w = MakeDocument(a);
+        const AAMEdit over{b, 1000, 1400, 100, 500};
+        ASSERT_EQ(AAM_AddEdit(w->editList, &over, 0), 1);
+
+        // Reads that keep every width: 24-bit samples as 32-bit words both ways, 32-bit samples kept.
+        gSoundOutputDevice = 0;
+        gSpecialImportParis24 = 1;
+        gOverrideAsyncBitDepthConversion = 1;
+        const int width = c.bits <= 8 ? 1 : c.bits <= 16 ? 2 : 4;
+        const int out = (c.mode == 2 && c.channels == 2) ? 2 : 1;
+        std::vector<char> sync(size_t(frames) * 2 * 4, 0x55), async(size_t(frames) * 2 * 4, 0x55);
+        RUR_LoadBuffer(w, sync.data(), 0, frames, c.mode, frames, 0, -1, false);
+        RUR_LoadBuffer(w, async.data(), 0, frames, c.mode, frames, 0, -1, true);
+        PBWaitAllComplete();
+        EXPECT_FALSE(RUR_ReadRequestsArePending());
+        ASSERT_EQ(std::memcmp(sync.data(), async.data(), sync.size()), 0);
+
+        for (int32_t frame : {0, 999, 1000, 1399, 1400, frames / 2 + 1, frames - 1})
+            for (int k = 0; k < out; ++k)
+            {
+                const int channel = c.channels == 1 ? 0 : (out == 2 ? k : c.mode);
+                const bool fromB = frame >= 1000 && frame < 1400;
+                const int32_t expected = Value(fromB ? frame - 1000 + 100 : frame, channel, c.bits);
+                EXPECT_EQ(Get(sync.data() + (size_t(frame) * out + k) * width, width), expected)
+                    << frame << " " << k;
+            }
+    }
 };
 
-// A document of two files, the second laid over the middle of the first, read synchronously and
-// asynchronously through its edit list: both reads give the same samples, and the samples are the
-// files' own.
 TEST_P(SampleReading, SynchronousAndAsynchronousReadsAgreeAcrossEdits)
 {
-    const ReadCase c = GetParam();
-    RURFile* a = MakeSignal(c.bits, c.channels, 3000);
-    RURFile* b = MakeSignal(c.bits, c.channels, 500);
-    RURWin* w = MakeDocument(a);
-    const AAMEdit over{b, 1000, 1400, 100, 500};
-    ASSERT_EQ(AAM_AddEdit(w->editList, &over, 0), 1);
+    ReadBothWays(3000);
+}
 
-    // Reads that keep every width: 24-bit samples as 32-bit words both ways, 32-bit samples kept.
-    gSoundOutputDevice = 0;
-    gSpecialImportParis24 = 1;
-    gOverrideAsyncBitDepthConversion = 1;
-    const int width = c.bits <= 8 ? 1 : c.bits <= 16 ? 2 : 4;
-    const int out = (c.mode == 2 && c.channels == 2) ? 2 : 1;
-    std::vector<char> sync(3000 * 2 * 4, 0x55), async(3000 * 2 * 4, 0x55);
-    RUR_LoadBuffer(w, sync.data(), 0, 3000, c.mode, 3000, 0, -1, false);
-    RUR_LoadBuffer(w, async.data(), 0, 3000, c.mode, 3000, 0, -1, true);
-    PBWaitAllComplete();
-    EXPECT_FALSE(RUR_ReadRequestsArePending());
-    ASSERT_EQ(std::memcmp(sync.data(), async.data(), sync.size()), 0);
-
-    for (int32_t frame : {0, 999, 1000, 1399, 1400, 2999})
-        for (int k = 0; k < out; ++k)
-        {
-            const int channel = c.channels == 1 ? 0 : (out == 2 ? k : c.mode);
-            const bool fromB = frame >= 1000 && frame < 1400;
-            const int32_t expected = Value(fromB ? frame - 1000 + 100 : frame, channel, c.bits);
-            EXPECT_EQ(Get(sync.data() + (size_t(frame) * out + k) * width, width), expected)
-                << frame << " " << k;
-        }
+// Runs longer than the document buffer, which synchronous reads take straight into the caller's
+// buffer, give the same samples.
+TEST_P(SampleReading, LongReadsAgreeAcrossEdits)
+{
+    ReadBothWays(140000);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWidthAndChannelMode, SampleReading, ::testing::ValuesIn(AllCases()), Name);

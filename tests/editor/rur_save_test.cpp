@@ -191,6 +191,95 @@ TEST_F(Saving, ABlockOfNoFramesFailsTheSave)
     EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
 }
 
+struct EditedCase
+{
+    int16_t format;
+    int16_t bits;
+    int16_t channels;
+    bool pastOneBlock; // longer than the writer's 8 MB block, else longer than its 256 KB slice
+};
+
+// A document of several edits over two files, with a gap no edit covers and an edit that runs past
+// the end of its file, saved at its own depth: the file holds exactly the samples of the edits in
+// order, silence where nothing is read, in the output's layout.
+TEST_F(Saving, SavesAnEditedDocumentSampleForSample)
+{
+    const EditedCase cases[] = {
+        {kRURFileWAVE, 16, 2, true},  {kRURFileWAVE, 16, 1, false},      {kRURFileWAVE, 24, 2, false},
+        {kRURFileWAVE, 24, 1, false}, {kRURFileAIFF, 16, 2, false},      {kRURFileAIFF, 24, 2, true},
+        {kRURFileAIFF, 24, 1, false}, {kRURFileRedbook, 16, 2, false},   {kRURFileAU, 16, 1, false},
+        {kRURFileAU, 24, 2, false},   {kRURFileSonicAIFF, 16, 2, false},
+    };
+    for (const EditedCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.bits) + " bits " +
+                     std::to_string(c.channels) + " channels");
+        const int held = c.bits == 24 ? 4 : 2;
+        const int32_t longFrames = (c.pastOneBlock ? 8 << 20 : 256 << 10) / (held * c.channels) + 3001;
+        RURFile* a = MakeSignal(c.bits, c.channels, longFrames);
+        RURFile* b = MakeSignal(c.bits, c.channels, 500);
+        RURWin* doc = MakeDocument(nullptr);
+        doc->bits = c.bits;
+        doc->rate = 44100.0;
+        AAMEditList* list = doc->editList;
+        list->channels = c.channels;
+        list->rate = 44100.0;
+        // Document frames: what each reads (file, first frame of the file), in document order.
+        struct Piece
+        {
+            RURFile* file;
+            int32_t docStart, docEnd, srcStart;
+        };
+        const int32_t d1 = longFrames - 1000;
+        const Piece pieces[] = {
+            {a, 0, d1, 1000},                // the long file from frame 1000 on
+            {nullptr, d1, d1 + 100, 0},      // a gap: silence
+            {b, d1 + 100, d1 + 200, 0},      //
+            {a, d1 + 200, d1 + 300, 5},      //
+            {b, d1 + 300, d1 + 310, 500 - 4} // four frames, then past the end of the file: silence
+        };
+        for (const Piece& p : pieces)
+            if (p.file)
+            {
+                const AAMEdit edit{p.file, p.docStart, p.docEnd, p.srcStart,
+                                   p.srcStart + (p.docEnd - p.docStart)};
+                ASSERT_EQ(AAM_AddEdit(list, &edit, 0), 1);
+            }
+        list->length = d1 + 310;
+
+        const bool little = c.format == kRURFileWAVE || c.format == kRURFileRedbook;
+        const int width = c.bits / 8;
+        std::vector<uint8_t> expected;
+        expected.reserve(size_t(list->length) * c.channels * width);
+        for (const Piece& p : pieces)
+            for (int32_t f = p.docStart; f < p.docEnd; ++f)
+                for (int ch = 0; ch < c.channels; ++ch)
+                {
+                    const int32_t source = f - p.docStart + p.srcStart;
+                    const bool inFile = p.file && source < p.file->frames;
+                    const uint32_t v = inFile ? uint32_t(Value(source, ch, c.bits)) : 0;
+                    for (int k = 0; k < width; ++k)
+                        expected.push_back(uint8_t(v >> (8 * (little ? k : width - 1 - k))));
+                }
+
+        gBatchFileOrigDepth = 0;
+        ASSERT_TRUE(RUR_SaveFile(doc, 1, c.format, nullptr, Spec("edited.out"), true))
+            << ::testing::PrintToString(AlertTexts());
+        const std::vector<uint8_t> bytes = ReadFile("edited.out");
+        // The samples end the file (there are no markers to follow them); a pad byte may follow
+        // an odd number of bytes.
+        ASSERT_GE(bytes.size(), expected.size());
+        const size_t pad = expected.size() % 2 == 1 && bytes.size() % 2 == 0 ? 1 : 0;
+        const size_t at = bytes.size() - pad - expected.size();
+        const auto differ = std::mismatch(expected.begin(), expected.end(), bytes.begin() + long(at));
+        EXPECT_EQ(differ.first, expected.end())
+            << "first difference at sample byte " << (differ.first - expected.begin()) << " of "
+            << expected.size();
+        std::filesystem::remove(PathOf("edited.out"));
+        RUR_WinKillRecord(int16_t(numRURWin - 1));
+    }
+}
+
 struct DepthCase
 {
     int16_t sourceBits;

@@ -34,6 +34,26 @@ TEST_F(Forks, ReadsAndWritesAtTheMarkAndReportsTheEnd)
     EXPECT_EQ(FSClose(ref), fnOpnErr);
 }
 
+// Starting the write-back early is a hint: the data stay as written, the flush still succeeds, and
+// only a bad fork or range is an error.
+TEST_F(Forks, StartingWriteBackLeavesTheDataAsWritten)
+{
+    WriteFile("f", "");
+    FSSpec spec = Spec("f");
+    int16_t ref;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+    int32_t n = 10;
+    ASSERT_EQ(FSWrite(ref, &n, "0123456789"), noErr);
+    EXPECT_EQ(FSStartWriteBack(ref, 0, 10), noErr);
+    EXPECT_EQ(FSStartWriteBack(ref, 4, 100), noErr); // past the end: nothing more to write
+    EXPECT_EQ(FSStartWriteBack(ref, -1, 10), paramErr);
+    EXPECT_EQ(FSStartWriteBack(ref, 0, -1), paramErr);
+    EXPECT_EQ(FSFlushFork(ref), noErr);
+    FSClose(ref);
+    EXPECT_EQ(FSStartWriteBack(ref, 0, 10), rfNumErr);
+    EXPECT_EQ(ReadFile(PathOf("f")), "0123456789");
+}
+
 TEST_F(Forks, ExclusiveWritersConflictAndSharedOnesDoNot)
 {
     WriteFile("f", "x");
