@@ -477,9 +477,9 @@ void ZSignalBay::ProcessRequests()
         if (import->PortType() == kAudioPort && import->ReceivedFrames() < frames)
             frames = import->ReceivedFrames();
     }
-    mProcessStart = Microseconds();
+    // Process alone is not timed: two clock reads per bay and pass cost more than the small bays'
+    // own work, and nothing reads that figure. The pass's own start and end are kept.
     Process(mPosition, frames, 0, CountExports());
-    mProcessEnd = Microseconds();
     mFrameCount = 0;
     for (long r = 0; r < mRequestCount; r++)
     {

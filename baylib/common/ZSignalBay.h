@@ -129,6 +129,7 @@ public:
     // Timing, in microseconds
     long Duration(unsigned long frames) const;
     unsigned long TotalDuration() const;
+    // The pass does not time Process alone, so these two read 0.
     unsigned long ProcessDuration() const;
     float TotalCPUPercent() const;
     float CurrentCPUPercent() const;
