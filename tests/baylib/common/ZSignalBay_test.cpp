@@ -9,7 +9,9 @@
 #include "zdsp/common/ZBuffer.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace orvel;
 using baylib_test::ReadXML;
@@ -299,6 +301,24 @@ TEST(ZSignalBay, PresetsListAllButTheCurrentOneWhichIsApplied)
 
 // ---------------------------------------------------------------------------------------------------
 // Boundary FIFOs
+
+// The pass's clock keeps the steady clock's pace, before and after it has measured the processor's
+// counter (a tenth of a second after loading): 300 ms of sleep read as 300 ms, within 2%.
+TEST(ZSignalBay, TheMicrosecondClockKeepsTheSteadyClocksPace)
+{
+    using namespace std::chrono;
+    for (int round = 0; round < 2; round++)
+    {
+        const auto steady0 = steady_clock::now();
+        const unsigned long long clock0 = ZSignalBay::Microseconds();
+        std::this_thread::sleep_for(milliseconds(300));
+        const unsigned long long clock1 = ZSignalBay::Microseconds();
+        const double steady = double(duration_cast<microseconds>(steady_clock::now() - steady0).count());
+        const double measured = double(clock1 - clock0);
+        EXPECT_NEAR(measured, steady, 0.02 * steady) << "round " << round;
+        EXPECT_GE(clock1, clock0);
+    }
+}
 
 TEST(ZRingBuffer, FillsToItsSizeAndWrapsInTwoRegions)
 {
