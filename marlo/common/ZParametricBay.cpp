@@ -382,8 +382,18 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
                 active++;
             }
         ZBuffer* temp[2] = {mTempBuffer.get(), mTempBuffer2.get()};
+        // When the input fills the whole scratch length and the export's buffer has that length, the
+        // export's buffer serves as the scratch: the same samples without two copies.
+        bool direct[2];
         for (long c = 0; c < 2; c++)
-            temp[c]->Copy(GetAudioImport(c)->Buffer());
+        {
+            ZBuffer* in = GetAudioImport(c)->Buffer();
+            ZBuffer* out = GetAudioExport(c)->Buffer();
+            direct[c] = in->Count() >= temp[c]->Count() && out->Count() == temp[c]->Count() && out != in;
+            if (direct[c])
+                temp[c] = out;
+            temp[c]->Copy(in);
+        }
         ZParametricFilter::FilterCascade(mActiveFilters[0].data(), mActiveFilters[1].data(), active,
                                          temp[0]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(),
                                          temp[1]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(),
@@ -392,7 +402,8 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
         {
             mGain->Gain(temp[c], mLastOutputGain, target);
             ZSignalPort* out = GetAudioExport(c);
-            out->Buffer()->Copy(temp[c]);
+            if (!direct[c])
+                out->Buffer()->Copy(temp[c]);
             out->SetReceivedFrames(frames);
         }
         mLastOutputGain = target;
