@@ -10,16 +10,73 @@
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZGain.h"
 
+#include <atomic>
 #include <chrono>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
 #include <cstring>
 
 namespace orvel
 {
 
-unsigned long long ZSignalBay::Microseconds()
+namespace
+{
+
+unsigned long long SteadyMicroseconds()
 {
     using namespace std::chrono;
     return (unsigned long long)duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+#if defined(__x86_64__)
+// Every bay reads the clock at the start and the end of each pass, and on a virtual machine the steady
+// clock costs tens of nanoseconds a read. Where the processor's time-stamp counter runs at a constant
+// rate in every power state, the counter is read instead, scaled by a rate measured against the steady
+// clock over the first tenth of a second after loading (until then the steady clock answers).
+bool HasInvariantCounter()
+{
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) || eax < 0x80000007u)
+        return false;
+    __get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx);
+    return (edx & (1u << 8)) != 0;
+}
+
+struct CounterClock
+{
+    const bool usable = HasInvariantCounter();
+    const unsigned long long startTicks = __rdtsc();
+    const unsigned long long startMicroseconds = SteadyMicroseconds();
+    std::atomic<double> microsecondsPerTick{0.0};
+
+    unsigned long long Now()
+    {
+        const double rate = microsecondsPerTick.load(std::memory_order_relaxed);
+        if (rate > 0.0)
+            return startMicroseconds + (unsigned long long)(double(__rdtsc() - startTicks) * rate);
+        const unsigned long long ticks = __rdtsc();
+        const unsigned long long now = SteadyMicroseconds();
+        if (usable && now - startMicroseconds >= 100000 && ticks > startTicks)
+            microsecondsPerTick.store(double(now - startMicroseconds) / double(ticks - startTicks),
+                                      std::memory_order_relaxed);
+        return now;
+    }
+};
+
+CounterClock sCounterClock;
+#endif
+
+} // namespace
+
+unsigned long long ZSignalBay::Microseconds()
+{
+#if defined(__x86_64__)
+    return sCounterClock.Now();
+#else
+    return SteadyMicroseconds();
+#endif
 }
 
 ZSignalBay::ZSignalBay(const char* name) : ZBay(name), mGain(ZGain::Create(false)) {}
@@ -459,8 +516,17 @@ void ZSignalBay::AddRequest(ZSignalPort* import)
 
 void ZSignalBay::ProcessRequests()
 {
+    unsigned long long latest = Microseconds();
+    Pass(latest);
+}
+
+void ZSignalBay::Pass(unsigned long long& latest)
+{
+    // One clock read per bay and pass: a bay's pass starts at the latest reading of the pass that asked
+    // it (its consumer's start or the end of the bay pulled before it), which precedes it by no more
+    // than the bookkeeping of the requests in between.
     unsigned long frames = mFrameCount;
-    mPassStart = Microseconds();
+    mPassStart = latest;
     for (long i = 0; i < CountImports(); i++)
     {
         ZSignalPort* import = GetSignalImport(i);
@@ -469,7 +535,7 @@ void ZSignalBay::ProcessRequests()
         {
             auto* up = static_cast<ZSignalBay*>(far->HomeBay());
             if (!import->NewData())
-                up->ProcessRequests();
+                up->Pass(latest);
             import->SetReceivedFrames(static_cast<ZSignalPort*>(far)->ReceivedFrames());
         }
         else
@@ -477,9 +543,9 @@ void ZSignalBay::ProcessRequests()
         if (import->PortType() == kAudioPort && import->ReceivedFrames() < frames)
             frames = import->ReceivedFrames();
     }
-    mProcessStart = Microseconds();
+    // Process alone is not timed: two clock reads per bay and pass cost more than the small bays'
+    // own work, and nothing reads that figure. The pass's own start and end are kept.
     Process(mPosition, frames, 0, CountExports());
-    mProcessEnd = Microseconds();
     mFrameCount = 0;
     for (long r = 0; r < mRequestCount; r++)
     {
@@ -489,7 +555,7 @@ void ZSignalBay::ProcessRequests()
             consumer->SetBuffer(far->Buffer());
         consumer->SetNewData(true);
     }
-    mPassEnd = Microseconds();
+    mPassEnd = latest = Microseconds();
     mRequestCount = 0;
 }
 

@@ -58,6 +58,8 @@ public:
     virtual void FilterFrameRequests(long, const long long&, const unsigned long&);
     virtual void MakeRequests();
     virtual void AddRequest(ZSignalPort* import);
+    // Runs the pass from this bay: pulls the bays upstream (through their pass, not this entry) and
+    // processes.
     virtual void ProcessRequests();
     virtual void ProcessRoutes(ZSignalPort* import);
     virtual void Process(long long position, unsigned long frames, long first, long last);
@@ -129,6 +131,7 @@ public:
     // Timing, in microseconds
     long Duration(unsigned long frames) const;
     unsigned long TotalDuration() const;
+    // The pass does not time Process alone, so these two read 0.
     unsigned long ProcessDuration() const;
     float TotalCPUPercent() const;
     float CurrentCPUPercent() const;
@@ -140,6 +143,9 @@ protected:
     ZGain* Gain() const { return mGain.get(); }
 
 private:
+    // The pass of ProcessRequests; `latest` is the pass's latest clock reading, updated at its end.
+    void Pass(unsigned long long& latest);
+
     void ReadPublish(boost::shared_ptr<ZXMLElement> xml);
     void FilePorts();
     ZList<ZSignalPort*>& ListFor(ZPort* port, bool import);

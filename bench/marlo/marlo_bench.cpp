@@ -1,67 +1,305 @@
-// Processing cost of one Marlo instance per stereo frame, four peak and shelf bands active, with
-// host blocks of 64 and 512 frames. The time per iteration divided by the frames is the cost of one
-// stereo frame; items_per_second counts frames.
+// Where Marlo's time goes, per stereo frame, with four bell bands active, at host blocks of 64, 512
+// and 4,096 frames:
+// - Plugin/Marlo: the whole plug-in through its VST entry, loaded by our host from the bundle;
+// - GraphPass: one pass of the equaliser's graph in this process (thirteen control sources, the
+//   equaliser bay, a sink), as the plug-in runs it, 512 frames a pass;
+// - Filter: the eight band filters alone (four bands, two channels) over a block;
+// and, in the same run, other makers' equalisers through the same host: LSP Parametric EQ x16 Stereo
+// with four bells set through its parameters, and DPF's 3-band EQ. The peers are skipped when their
+// plug-ins are not installed (tools/bootstrap bench installs them).
+// "ns_per_frame" is the time per iteration divided by the frames of the block.
 
-#include "platform/vst/vst2.h"
+#include "bench/support/vst_host/vst_host.h"
+#include "marlo/common/ZParametricBay.h"
+#include "marlo/common/ZParametricFilter.h"
+#include "tessel/core/ZLooper.h"
+#include "zdsp/common/ZBuffer.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <dlfcn.h>
+#include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+using namespace orvel;
 
 namespace
 {
 
-intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+constexpr float kRate = 48000.0f;
+
+// The four bells every equaliser is set to: frequency in Hz, gain in dB, Q.
+struct Bell
 {
-    return opcode == audioMasterVersion ? kVstVersion : 0;
+    double frequency, gain, q;
+};
+constexpr Bell kBells[4] = {{100.0, 6.0, 1.0}, {400.0, -4.0, 2.0}, {2000.0, 3.0, 1.5}, {8000.0, -6.0, 0.7}};
+
+void CountFrames(benchmark::State& state, int64_t frames)
+{
+    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * double(frames) * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-AEffect* MakeEffect(int32_t block)
+// Stereo test signal: two different sines at half scale.
+struct Stereo
 {
-    static void* library = dlopen(MARLO_SO, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!library)
-        return nullptr;
-    auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(library, "VSTPluginMain"));
-    AEffect* effect = entry ? entry(&Host) : nullptr;
-    if (!effect)
-        return nullptr;
-    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    effect->dispatcher(effect, effSetBlockSize, 0, block, nullptr, 0.0f);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    // "Warm": a low shelf, two peaks and a high shelf, none bypassed.
-    effect->dispatcher(effect, effSetProgram, 0, 1, nullptr, 0.0f);
-    return effect;
+    std::vector<float> in[2], out[2];
+    float* inputs[2];
+    float* outputs[2];
+    explicit Stereo(size_t frames)
+    {
+        for (int c = 0; c < 2; c++)
+        {
+            in[c].resize(frames);
+            out[c].resize(frames);
+            for (size_t i = 0; i < frames; i++)
+                in[c][i] = 0.5f * float(std::sin((0.01 + 0.003 * c) * double(i)));
+            inputs[c] = in[c].data();
+            outputs[c] = out[c].data();
+        }
+    }
+};
+
+enum class Peer
+{
+    Marlo,
+    LSP,
+    DPF
+};
+
+std::string PathOf(Peer peer)
+{
+    switch (peer)
+    {
+    case Peer::Marlo:
+        return MARLO_SO;
+    case Peer::LSP:
+        return "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
+    case Peer::DPF:
+        return "/usr/lib/vst/3BandEQ-vst.so";
+    }
+    return {};
 }
 
-void ProcessStereo(benchmark::State& state)
+// Sets the effect to its four bells (DPF's three bands: its own three gains).
+bool Configure(vst_host::Effect& effect, Peer peer)
+{
+    bool ok = true;
+    for (int k = 0; k < 4; k++)
+    {
+        const Bell& bell = kBells[k];
+        const std::string n = std::to_string(peer == Peer::Marlo ? k + 1 : k);
+        switch (peer)
+        {
+        case Peer::Marlo:
+            ok = ok && effect.SetParameterNear("Freq " + n, bell.frequency) &&
+                 effect.SetParameterNear("Gain " + n, bell.gain) && effect.SetParameterNear("Q " + n, bell.q);
+            break;
+        case Peer::LSP:
+        {
+            // The filter type is a list: the first value whose text names a bell.
+            const int32_t type = effect.FindParameter("ft_" + n);
+            ok = ok && type >= 0;
+            if (!ok)
+                break;
+            for (int step = 0; step <= 200; step++)
+            {
+                effect.SetParameter(type, float(step) / 200.0f);
+                if (effect.ParameterDisplay(type).rfind("Bell", 0) == 0)
+                    break;
+            }
+            ok = ok && effect.ParameterDisplay(type).rfind("Bell", 0) == 0 &&
+                 effect.SetParameterNear("f_" + n, bell.frequency) && effect.SetParameterNear("g_" + n, bell.gain) &&
+                 effect.SetParameterNear("q_" + n, bell.q);
+            break;
+        }
+        case Peer::DPF:
+            if (k < 3)
+                ok = ok && effect.SetParameterNear(k == 0 ? "Low" : k == 1 ? "Mid" : "High", bell.gain);
+            break;
+        }
+    }
+    return ok;
+}
+
+void Plugin(benchmark::State& state, Peer peer)
 {
     const int32_t block = int32_t(state.range(0));
-    AEffect* effect = MakeEffect(block);
-    if (!effect)
+    const std::string path = PathOf(peer);
+    if (access(path.c_str(), R_OK) != 0)
     {
-        state.SkipWithError("Marlo.so did not load");
+        state.SkipWithError((path + " is not installed").c_str());
         return;
     }
-    const size_t frames = static_cast<size_t>(block);
-    std::vector<float> left(frames), right(frames), outLeft(frames), outRight(frames);
-    for (int32_t i = 0; i < block; i++)
-        left[size_t(i)] = right[size_t(i)] = 0.5f * float(std::sin(0.01 * i));
-    float* in[2] = {left.data(), right.data()};
-    float* out[2] = {outLeft.data(), outRight.data()};
+    std::unique_ptr<vst_host::Effect> effect;
+    try
+    {
+        effect.reset(new vst_host::Effect(path, kRate, block));
+    }
+    catch (const std::exception& error)
+    {
+        state.SkipWithError(error.what());
+        return;
+    }
+    if (!Configure(*effect, peer))
+    {
+        state.SkipWithError("the effect's parameters were not found");
+        return;
+    }
+    Stereo audio{size_t(block)};
+    // Let parameter changes settle and the pipelines fill.
+    for (int i = 0; i < 64; i++)
+        effect->Process(audio.inputs, audio.outputs, block);
     for (auto _ : state)
     {
-        effect->processReplacing(effect, in, out, block);
-        benchmark::DoNotOptimize(outLeft.data());
+        effect->Process(audio.inputs, audio.outputs, block);
+        benchmark::DoNotOptimize(audio.out[0].data());
+        benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * block);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        double(state.iterations()) * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    CountFrames(state, block);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The graph pass in this process
+
+// A constant control signal, as the plug-in's element bays give one: the whole buffer holds the value.
+class ControlSource : public ZSignalBay
+{
+public:
+    explicit ControlSource(float value) : ZSignalBay("control"), mValue(value)
+    {
+        AddExport(new ZSignalPort("Element Bay", kControlPort));
+    }
+    void Process(long long, unsigned long, long, long) override
+    {
+        ZBuffer* buffer = GetSignalExport(0)->Buffer();
+        float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        std::fill(samples, samples + buffer->Count(), mValue);
+        GetSignalExport(0)->SetReceivedFrames(1);
+    }
+
+private:
+    float mValue;
+};
+
+// Two audio channels whose samples were written once.
+class AudioSource : public ZSignalBay
+{
+public:
+    AudioSource() : ZSignalBay("input")
+    {
+        for (int c = 0; c < 2; c++)
+            AddExport(new ZSignalPort("Audio", kAudioPort));
+    }
+    long ChannelCount() const override { return 2; }
+    void Process(long long, unsigned long frames, long, long) override
+    {
+        for (int c = 0; c < 2; c++)
+            GetSignalExport(c)->SetReceivedFrames(frames);
+    }
+};
+
+class Sink : public ZSignalBay
+{
+public:
+    Sink() : ZSignalBay("sink")
+    {
+        for (int c = 0; c < 2; c++)
+            AddImport(new ZSignalPort("in", kAudioPort));
+    }
+    long ChannelCount() const override { return 2; }
+};
+
+void GraphPass(benchmark::State& state)
+{
+    // The plug-in runs its graph in passes of 512 frames whatever the host's block.
+    const unsigned long frames = 512;
+    ZLooper looper("bench", nullptr);
+    AudioSource input;
+    ZParametricBay eq("equaliser", 4, 2);
+    Sink sink;
+    std::vector<std::unique_ptr<ControlSource>> controls;
+    for (int k = 0; k < 4; k++)
+        for (double value : {kBells[k].frequency, kBells[k].gain, kBells[k].q})
+            controls.emplace_back(new ControlSource(float(value)));
+    controls.emplace_back(new ControlSource(0.0f));
+    for (long c = 0; c < 2; c++)
+    {
+        eq.RouteInputChannel(c, &input, c);
+        sink.Route(c, &eq, eq.GetAudioExport(c)->Index());
+    }
+    for (long k = 0; k < 4; k++)
+    {
+        eq.RouteFilterFreq(k, controls[size_t(3 * k)].get(), 0);
+        eq.RouteFilterGain(k, controls[size_t(3 * k + 1)].get(), 0);
+        eq.RouteFilterQ(k, controls[size_t(3 * k + 2)].get(), 0);
+    }
+    eq.Route(eq.GetControlImport(12)->Index(), controls[12].get(), 0);
+    std::vector<ZSignalBay*> bays = {&input, &eq, &sink};
+    for (auto& control : controls)
+        bays.push_back(control.get());
+    for (ZSignalBay* bay : bays)
+    {
+        bay->SetMaxBuffer(frames);
+        bay->SetSampleRate(kRate);
+        bay->SetLooper(&looper);
+    }
+    sink.SetRoot(true);
+    sink.Activate();
+    for (ZSignalBay* bay : bays)
+        bay->Initialize();
+    looper.ProcessAllMessages();
+    for (int c = 0; c < 2; c++)
+    {
+        ZBuffer* buffer = input.GetSignalExport(c)->Buffer();
+        float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        for (unsigned long i = 0; i < buffer->Count(); i++)
+            samples[i] = 0.5f * float(std::sin((0.01 + 0.003 * c) * double(i)));
+    }
+    for (auto _ : state)
+    {
+        sink.SetFrameCount(frames);
+        sink.MakeRequests();
+        sink.ProcessRequests();
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state, int64_t(frames));
+    for (ZSignalBay* bay : bays)
+        bay->SetLooper(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The filters alone
+
+void Filter(benchmark::State& state)
+{
+    const auto frames = static_cast<unsigned long>(state.range(0));
+    std::vector<std::unique_ptr<ZParametricFilter>> owned;
+    ZParametricFilter* bands[2][4];
+    for (int c = 0; c < 2; c++)
+        for (int k = 0; k < 4; k++)
+        {
+            owned.emplace_back(ZParametricFilter::Create(kRate));
+            owned.back()->SetParameters(ZParametricFilter::kPeak, float(kBells[k].frequency), float(kBells[k].q),
+                                        float(kBells[k].gain), true);
+            bands[c][k] = owned.back().get();
+        }
+    Stereo audio(frames);
+    for (auto _ : state)
+    {
+        ZParametricFilter::FilterCascade(bands[0], bands[1], 4, audio.inputs[0], audio.inputs[1], frames);
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state, int64_t(frames));
 }
 
 } // namespace
 
-BENCHMARK(ProcessStereo)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(Plugin, Marlo, Peer::Marlo)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(GraphPass);
+BENCHMARK(Filter)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK_CAPTURE(Plugin, LSP_ParaEQ_x16_Stereo, Peer::LSP)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK_CAPTURE(Plugin, DPF_3BandEQ, Peer::DPF)->Arg(64)->Arg(512)->Arg(4096);

@@ -328,6 +328,10 @@ bool ZParametricBay::Initialize()
     Reset();
     if (!mTempBuffer)
         mTempBuffer.reset(new ZBuffer(MaxBuffer(), "mTempBuffer"));
+    if (!mTempBuffer2)
+        mTempBuffer2.reset(new ZBuffer(MaxBuffer(), "mTempBuffer"));
+    for (auto& active : mActiveFilters)
+        active.assign(size_t(mNumFilters), nullptr);
     if (!mGain)
         mGain.reset(ZGain::Create(false));
     mLastOutputGain = 1.0f;
@@ -344,6 +348,7 @@ void ZParametricBay::SampleRateAdjusted()
 void ZParametricBay::MaxBufferAdjusted()
 {
     mTempBuffer.reset(new ZBuffer(MaxBuffer(), "mTempBuffer"));
+    mTempBuffer2.reset(new ZBuffer(MaxBuffer(), "mTempBuffer"));
 }
 
 void ZParametricBay::Reset()
@@ -364,6 +369,46 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
             SetFilterParameters(i);
     }
     const float target = std::pow(10.0f, ControlValue(mOutputGainPort) / 20.0f);
+    if (mNumChannels == 2 && GetAudioImport(0)->ReceivedFrames() != 0 && GetAudioImport(1)->ReceivedFrames() != 0 &&
+        mActiveFilters[0].size() == size_t(mNumFilters))
+    {
+        // Both channels at once: their filters run side by side, band after band as for one channel.
+        long active = 0;
+        for (long i = 0; i < mNumFilters; i++)
+            if (mFilterBypasses[size_t(i)]->GetDiscrete() == 0)
+            {
+                mActiveFilters[0][size_t(active)] = mFilters[0][size_t(i)].get();
+                mActiveFilters[1][size_t(active)] = mFilters[1][size_t(i)].get();
+                active++;
+            }
+        ZBuffer* temp[2] = {mTempBuffer.get(), mTempBuffer2.get()};
+        // When the input fills the whole scratch length and the export's buffer has that length, the
+        // export's buffer serves as the scratch: the same samples without two copies.
+        bool direct[2];
+        for (long c = 0; c < 2; c++)
+        {
+            ZBuffer* in = GetAudioImport(c)->Buffer();
+            ZBuffer* out = GetAudioExport(c)->Buffer();
+            direct[c] = in->Count() >= temp[c]->Count() && out->Count() == temp[c]->Count() && out != in;
+            if (direct[c])
+                temp[c] = out;
+            temp[c]->Copy(in);
+        }
+        ZParametricFilter::FilterCascade(mActiveFilters[0].data(), mActiveFilters[1].data(), active,
+                                         temp[0]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(),
+                                         temp[1]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(),
+                                         temp[0]->Count());
+        for (long c = 0; c < 2; c++)
+        {
+            mGain->Gain(temp[c], mLastOutputGain, target);
+            ZSignalPort* out = GetAudioExport(c);
+            if (!direct[c])
+                out->Buffer()->Copy(temp[c]);
+            out->SetReceivedFrames(frames);
+        }
+        mLastOutputGain = target;
+        return;
+    }
     for (long c = 0; c < mNumChannels; c++)
     {
         ZSignalPort* in = GetAudioImport(c);

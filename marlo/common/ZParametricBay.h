@@ -84,6 +84,10 @@ private:
     // Per channel, per band.
     std::vector<std::vector<std::unique_ptr<ZParametricFilter>>> mFilters;
     std::unique_ptr<ZBuffer> mTempBuffer;
+    // A second scratch buffer of the same length, so that two channels are filtered side by side.
+    std::unique_ptr<ZBuffer> mTempBuffer2;
+    // Per channel, the filters of the bands not bypassed in this pass; sized when the bay is made ready.
+    std::vector<ZParametricFilter*> mActiveFilters[2];
     std::unique_ptr<ZGain> mGain;
     std::vector<boost::shared_ptr<ZElement>> mFilterTypes;
     std::vector<boost::shared_ptr<ZElement>> mFilterBypasses;

@@ -1,11 +1,23 @@
 #include "marlo/common/ZParametricFilter.h"
 
+#include "marlo/common/parametric_kernels.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace orvel
 {
+
+namespace
+{
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
 
 ZParametricFilter::ZParametricFilter() = default;
 
@@ -44,6 +56,16 @@ void ZParametricFilter::Coefficients(float out[6]) const
 void ZParametricFilter::SetParameters(zparametrictype type, float frequency, float q, float gainDb,
                                       bool immediate)
 {
+    // The same settings give the same coefficients: the bays set every band again on every pass, and
+    // the design's pow, cos, sin and sinh are then spared.
+    if (mDesigned && type == mType && SameBits(frequency, mFrequency) && SameBits(q, mQ) &&
+        SameBits(gainDb, mGain) && SameBits(mSampleRate, mDesignRate))
+    {
+        for (int i = 0; i < kCount; i++)
+            mRamp[i] = mTarget[i];
+        mRampPending = immediate ? 0 : 1;
+        return;
+    }
     mType = type;
     mFrequency = frequency;
     mQ = q;
@@ -139,6 +161,8 @@ void ZParametricFilter::SetParameters(zparametrictype type, float frequency, flo
     mTarget[kA1] = float(a1 / a0);
     mTarget[kA2] = float(a2 / a0);
     mRampPending = immediate ? 0 : 1;
+    mDesignRate = mSampleRate;
+    mDesigned = true;
 }
 
 void ZParametricFilter::Filter(ZBuffer* in, ZBuffer* out)
@@ -146,47 +170,96 @@ void ZParametricFilter::Filter(ZBuffer* in, ZBuffer* out)
     Filter(in, out, in->Count());
 }
 
+void ZParametricFilter::Load(parametric_kernels::Chain& chain, unsigned long n)
+{
+    chain.s1 = mS1;
+    chain.s2 = mS2;
+    chain.ramp = false;
+    if (!mRampPending)
+    {
+        for (int k = 0; k < kCount; k++)
+            chain.c[k] = mTarget[k];
+        return;
+    }
+    const float count = float(n);
+    bool still = true;
+    for (int k = 0; k < kCount; k++)
+    {
+        mStep[k] = (mTarget[k] - mRamp[k]) / count;
+        still = still && mStep[k] == 0.0f;
+    }
+    // A change to the same coefficients steps by zero: adding a zero step gives the same value from the
+    // first sample on, so the filter runs on that value without a ramp.
+    for (int k = 0; k < kCount; k++)
+    {
+        chain.c[k] = still ? mRamp[k] + mStep[k] : mRamp[k];
+        chain.step[k] = mStep[k];
+    }
+    chain.ramp = !still;
+}
+
+void ZParametricFilter::Store(const parametric_kernels::Chain& chain, unsigned long n)
+{
+    mS1 = chain.s1;
+    mS2 = chain.s2;
+    if (mRampPending && n > 0)
+        for (int k = 0; k < kCount; k++)
+            mRamp[k] = chain.c[k];
+    mRampPending = 0;
+}
+
 void ZParametricFilter::Filter(ZBuffer* in, ZBuffer* out, unsigned long frames)
 {
     const unsigned long n = frames < in->Count() ? frames : in->Count();
     const float* x = in->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
     float* y = out->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-    float s1 = mS1;
-    float s2 = mS2;
-    if (mRampPending)
-    {
-        const float count = float(n);
-        for (int k = 0; k < kCount; k++)
-            mStep[k] = (mTarget[k] - mRamp[k]) / count;
-        for (unsigned long i = 0; i < n; i++)
-        {
-            for (int k = 0; k < kCount; k++)
-                mRamp[k] += mStep[k];
-            const float xi = x[i];
-            const float yi = std::fma(mRamp[kB0], xi, s1);
-            const float t = std::fma(-mRamp[kA1], yi, s2);
-            s1 = std::fma(mRamp[kB1], xi, t);
-            s2 = std::fma(mRamp[kB2], xi, -(mRamp[kA2] * yi));
-            y[i] = yi;
-        }
-        mRampPending = 0;
-    }
+    parametric_kernels::Chain chain;
+    Load(chain, n);
+    if (parametric_kernels::HasFMA())
+        parametric_kernels::RunFMA(chain, x, y, n);
     else
+        parametric_kernels::RunPortable(chain, x, y, n);
+    Store(chain, n);
+}
+
+void ZParametricFilter::FilterCascade(ZParametricFilter* const* left, ZParametricFilter* const* right,
+                                      long bands, float* leftData, float* rightData, unsigned long n,
+                                      bool portable)
+{
+    using parametric_kernels::Chain;
+    constexpr long kGroup = 4;
+    const bool vector = !portable && right && parametric_kernels::HasVectorUnit() && n < (1ul << 30);
+    const bool fma = !portable && parametric_kernels::HasFMA();
+    // Four bands at a time: the lanes of one vector hold four bands of two channels.
+    for (long first = 0; first < bands; first += kGroup)
     {
-        const float b0 = mTarget[kB0], b1 = mTarget[kB1], b2 = mTarget[kB2];
-        const float a1 = mTarget[kA1], a2 = mTarget[kA2];
-        for (unsigned long i = 0; i < n; i++)
+        const int group = int(bands - first < kGroup ? bands - first : kGroup);
+        Chain chains[2][kGroup];
+        for (int k = 0; k < group; k++)
         {
-            const float xi = x[i];
-            const float yi = std::fma(b0, xi, s1);
-            const float t = std::fma(-a1, yi, s2);
-            s1 = std::fma(b1, xi, t);
-            s2 = std::fma(b2, xi, -(a2 * yi));
-            y[i] = yi;
+            left[first + k]->Load(chains[0][k], n);
+            if (right)
+                right[first + k]->Load(chains[1][k], n);
+        }
+        if (vector)
+            parametric_kernels::RunStereoCascade(chains[0], chains[1], group, leftData, rightData, n);
+        else
+            for (int side = 0; side < (right ? 2 : 1); side++)
+                for (int k = 0; k < group; k++)
+                {
+                    float* data = side == 0 ? leftData : rightData;
+                    if (fma)
+                        parametric_kernels::RunFMA(chains[side][k], data, data, n);
+                    else
+                        parametric_kernels::RunPortable(chains[side][k], data, data, n);
+                }
+        for (int k = 0; k < group; k++)
+        {
+            left[first + k]->Store(chains[0][k], n);
+            if (right)
+                right[first + k]->Store(chains[1][k], n);
         }
     }
-    mS1 = s1;
-    mS2 = s2;
 }
 
 } // namespace orvel

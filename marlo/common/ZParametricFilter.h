@@ -12,6 +12,11 @@ namespace orvel
 
 class ZBuffer;
 
+namespace parametric_kernels
+{
+struct Chain;
+}
+
 class ZParametricFilter : public ZDSPObject
 {
 public:
@@ -47,6 +52,14 @@ public:
     // Filters the first `frames` samples only (at most in->Count()).
     void Filter(ZBuffer* in, ZBuffer* out, unsigned long frames);
 
+    // Filters two channels in place, each through `bands` filters in series (left[k] and right[k] are
+    // band k): the same samples and the same filter state as Filter called band after band on each
+    // channel, with all the chains of a frame worked in the lanes of the vector unit where the
+    // processor has one. Without right, only the left channel is filtered. `portable` keeps to the
+    // portable loop.
+    static void FilterCascade(ZParametricFilter* const* left, ZParametricFilter* const* right, long bands,
+                              float* leftData, float* rightData, unsigned long n, bool portable = false);
+
     zparametrictype Type() const { return mType; }
     float SampleRate() const { return mSampleRate; }
     float Frequency() const { return mFrequency; }
@@ -57,6 +70,10 @@ public:
     void Coefficients(float out[6]) const;
 
 private:
+    // The working set of one Filter call over n samples, and its results taken back.
+    void Load(parametric_kernels::Chain& chain, unsigned long n);
+    void Store(const parametric_kernels::Chain& chain, unsigned long n);
+
     enum
     {
         kB0,
@@ -79,6 +96,10 @@ private:
     float mS1 = 0.0f;
     float mS2 = 0.0f;
     int32_t mRampPending = 0;
+    // The sample rate the targets were designed at, and whether they were designed from the stored
+    // type, frequency, Q and gain (a filter made with the plain constructor has no design yet).
+    float mDesignRate = 0.0f;
+    bool mDesigned = false;
 };
 
 } // namespace orvel

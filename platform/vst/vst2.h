@@ -116,6 +116,9 @@ enum VstHostOpcode : int32_t
     audioMasterAutomate = 0,
     audioMasterVersion = 1,
     audioMasterCurrentId = 2,
+    // Asked by some effects of their host; our benchmark host answers them.
+    audioMasterGetSampleRate = 16,
+    audioMasterGetBlockSize = 17,
     audioMasterBeginEdit = 43,
     audioMasterEndEdit = 44
 };

@@ -104,7 +104,13 @@ ZDSP_VECTOR_TARGET float RunVector(const float* src, float* dst, uint32_t n, Ram
 template <Op kOp, bool kMax, class Gain> float RunAny(const float* src, float* dst, uint32_t n, Gain gain)
 {
     if constexpr (std::is_same_v<Gain, Ramp>)
+    {
+        // A ramp that does not move (a gain held from one buffer to the next) adds zero steps, which
+        // leaves a gain that is neither zero nor NaN as it is: the constant loop gives the same samples.
+        if (RampStep(gain.g0, gain.g1, n) == 0.0f && gain.g0 != 0.0f && gain.g0 == gain.g0)
+            return RunAny<kOp, kMax>(src, dst, n, Constant{gain.g0});
         return RunVector<kOp, kMax>(src, dst, n, gain);
+    }
 #if defined(__x86_64__) || defined(__i386__)
     else if constexpr (kMax)
         return RunVectorMax<kOp>(src, dst, n, gain);

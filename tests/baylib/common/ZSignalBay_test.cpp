@@ -9,7 +9,9 @@
 #include "zdsp/common/ZBuffer.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace orvel;
 using baylib_test::ReadXML;
@@ -299,6 +301,29 @@ TEST(ZSignalBay, PresetsListAllButTheCurrentOneWhichIsApplied)
 
 // ---------------------------------------------------------------------------------------------------
 // Boundary FIFOs
+
+// The pass's clock keeps the steady clock's pace, before and after it has measured the processor's
+// counter (a tenth of a second after loading): across 300 ms of sleep its reading lies between the
+// steady clock's inner and outer brackets of the two reads, give or take 1%.
+TEST(ZSignalBay, TheMicrosecondClockKeepsTheSteadyClocksPace)
+{
+    using namespace std::chrono;
+    auto us = [](steady_clock::duration d) { return double(duration_cast<microseconds>(d).count()); };
+    for (int round = 0; round < 2; round++)
+    {
+        const auto before0 = steady_clock::now();
+        const unsigned long long clock0 = ZSignalBay::Microseconds();
+        const auto after0 = steady_clock::now();
+        std::this_thread::sleep_for(milliseconds(300));
+        const auto before1 = steady_clock::now();
+        const unsigned long long clock1 = ZSignalBay::Microseconds();
+        const auto after1 = steady_clock::now();
+        ASSERT_GE(clock1, clock0);
+        const double measured = double(clock1 - clock0);
+        EXPECT_GE(measured, 0.99 * us(before1 - after0) - 2.0) << "round " << round;
+        EXPECT_LE(measured, 1.01 * us(after1 - before0) + 2.0) << "round " << round;
+    }
+}
 
 TEST(ZRingBuffer, FillsToItsSizeAndWrapsInTwoRegions)
 {

@@ -153,3 +153,20 @@ TEST(ZParametricFilter, FrequenciesAtOrAboveNyquistFilterJustBelowIt)
     filter->Coefficients(c);
     EXPECT_NE(c[0], r[0]);
 }
+
+// Setting a band again with the settings it has keeps its coefficients only while they were designed
+// for them: the rate a filter runs at is part of the design, and a fresh filter is the reference.
+TEST(ZParametricFilter, SettingTheSameBandAgainFollowsTheSampleRate)
+{
+    std::unique_ptr<ZParametricFilter> moved(ZParametricFilter::Create(48000.0f));
+    moved->SetParameters(ZParametricFilter::kPeak, 1000.0f, 2.0f, 6.0f, true);
+    moved->SetSampleRate(96000.0f);
+    moved->SetParameters(ZParametricFilter::kPeak, 1000.0f, 2.0f, 6.0f, false);
+    std::unique_ptr<ZParametricFilter> fresh(ZParametricFilter::Create(96000.0f));
+    fresh->SetParameters(ZParametricFilter::kPeak, 1000.0f, 2.0f, 6.0f, true);
+    float a[6], b[6];
+    moved->Coefficients(a);
+    fresh->Coefficients(b);
+    for (int k = 0; k < 6; k++)
+        EXPECT_EQ(a[k], b[k]) << "coefficient " << k;
+}

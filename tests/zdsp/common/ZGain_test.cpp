@@ -239,6 +239,43 @@ TEST(ZGainAV, MatchesTheScalarKernels)
     }
 }
 
+// A ramp whose two ends are the same gain (an output gain held from one buffer to the next) gives the
+// scalar kernel's bits, also for a held -0 and for signed zeros in the samples.
+TEST(ZGainAV, HeldRampsGiveTheScalarKernelsBits)
+{
+    if (!orvel::ZGainAV::Supported())
+        GTEST_SKIP() << "no vector unit for the kernels";
+    orvel::ZGainAV vector;
+    std::unique_ptr<ZGain> scalar(ZGain::Create(true));
+    for (float g : {0.97f, 1.0f, -2.5f, 0.0f, -0.0f})
+        for (unsigned long n : {1ul, 2ul, 9ul, 512ul})
+        {
+            SCOPED_TRACE(testing::Message() << "gain " << g << ", " << n << " samples");
+            BufferPtr a = Random(n, 4), b = Random(n, 4), da = Random(n, 5), db = Random(n, 5);
+            for (ZBuffer* buffer : {a.get(), b.get()})
+            {
+                buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] = -0.0f;
+                if (n > 1)
+                    buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[1] = 0.0f;
+            }
+            scalar->Mix(a.get(), g, g, da.get());
+            vector.Mix(b.get(), g, g, db.get());
+            scalar->Gain(a.get(), g, g);
+            vector.Gain(b.get(), g, g);
+            const float* x = a->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            const float* y = b->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            const float* dx = da->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            const float* dy = db->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            for (unsigned long i = 0; i < n; i++)
+            {
+                EXPECT_EQ(std::signbit(x[i]), std::signbit(y[i])) << "sample " << i;
+                EXPECT_EQ(x[i], y[i]) << "sample " << i;
+                EXPECT_EQ(std::signbit(dx[i]), std::signbit(dy[i])) << "mixed sample " << i;
+                EXPECT_EQ(dx[i], dy[i]) << "mixed sample " << i;
+            }
+        }
+}
+
 TEST(ZGainDebug, SelfTestPassesAndBenchmarksRun)
 {
     for (unsigned long count : {1ul, 9ul, 100ul})
