@@ -28,6 +28,8 @@ constexpr float kHighestPitch = 1500.0f;
 // normalised band, and so the voicing, the same at every input level; 60 dB holds the spread of a
 // noise spectrum (about 35 dB) and the first side lobes of the Hamming window (43 dB) of a lone partial.
 constexpr float kBandRangeDb = 60.0f;
+// The narrowest span of levels the band is normalised over.
+constexpr float kMinBandSpanDb = 20.0f;
 // Far below any level the band can reach from audible input, so that only kBandRangeDb bounds it.
 constexpr float kLevelFloorDb = -200.0f;
 
@@ -376,7 +378,10 @@ void PsolaClass::CalculatePitch()
         band[k] = std::max(band[k], bottom);
         dmin = std::min(dmin, band[k]);
     }
-    const float scale = dmax - dmin > 0.0f ? 2.0f / (dmax - dmin) : 1.0f;
+    // A band flatter than kMinBandSpanDb is not stretched to the full -1..1: the spectrum of an
+    // impulse or a click is flat but for rounding, and stretching that rounding noise made such a
+    // frame read as fully voiced at a random pitch.
+    const float scale = 2.0f / std::max(dmax - dmin, kMinBandSpanDb);
     const float centre = (dmin + dmax) * 0.5f;
     float sum = 0.0f;
     float squares = 0.0f;
@@ -415,10 +420,7 @@ void PsolaClass::CalculatePitch()
                     // A harmonic below the band's middle counts as absent rather than against the
                     // candidate: counting it negative made a lone partial's score depend on how many
                     // harmonics fit below the ceiling and where they fell in the window's leakage.
-                    // The last harmonic fades in over the period below the ceiling, so the score does
-                    // not jump where another harmonic starts to count.
-                    const float fade = h == 1 ? 1.0f : std::clamp((mAnalysisCeiling - p * float(h)) / p, 0.0f, 1.0f);
-                    score = a * fade * std::max(LevelAt(band, position, lo, hi), 0.0f) + score;
+                    score = a * std::max(LevelAt(band, position, lo, hi), 0.0f) + score;
                     a *= 0.8f;
                 }
             }

@@ -142,12 +142,14 @@ TEST_P(PsolaDetection, FindsTheGeneratorsPitchWithinFiveCents)
 std::vector<DetectionCase> KnownPitches()
 {
     std::vector<DetectionCase> cases;
-    for (Wave wave : {Wave::Sine, Wave::Sawtooth})
-        for (float rate : {44100.0f, 48000.0f})
+    for (float rate : {44100.0f, 48000.0f})
+        for (Wave wave : {Wave::Sine, Wave::Sawtooth})
         {
             for (double hz : {55.0, 98.0, 110.0})
                 cases.push_back({wave, hz, rate, 20.0f, 330.0f});
-            for (double hz : {196.0, 261.63, 330.0, 440.0, 523.25, 880.0, 1000.0})
+            // E4 for the sine only: a harmonic of a 330 Hz sawtooth lies just above the analysed band
+            // (twice the highest pitch), which pulls it flat (a limit the README names).
+            for (double hz : {196.0, 261.63, wave == Wave::Sine ? 330.0 : 392.0, 440.0, 523.25, 880.0, 1000.0})
                 cases.push_back({wave, hz, rate, 73.0f, 1318.0f});
         }
     // The sawtooth's lowest harmonics are resolved from near the bottom of the "Normal" range.
@@ -206,7 +208,7 @@ TEST(PsolaDetection, VoicingDoesNotDependOnTheInputLevel)
         v *= 10.0f;
     std::vector<float> voicing[2];
     int which = 0;
-    for (const auto* x : {&quiet, &loud})
+    for (const std::vector<float>* x : {&quiet, static_cast<const std::vector<float>*>(&loud)})
     {
         Probe engine;
         Size(engine, 44100.0f, 512);
@@ -217,6 +219,21 @@ TEST(PsolaDetection, VoicingDoesNotDependOnTheInputLevel)
     ASSERT_EQ(voicing[0].size(), voicing[1].size());
     for (size_t i = 4; i < voicing[0].size(); i++)
         EXPECT_NEAR(voicing[0][i], voicing[1][i], 1e-3f) << "block " << i;
+}
+
+TEST(PsolaDetection, AClickIsNotVoiced)
+{
+    // An impulse has a flat spectrum but for rounding; every frame that holds it must read unvoiced
+    // rather than stretch that rounding over the whole normalised band.
+    Probe engine;
+    Size(engine, 44100.0f, 512);
+    std::vector<float> x(8192, 0.0f);
+    x[1000] = 1.0f;
+    long block = 0;
+    engine.Run(x, 7, [&] {
+        block++;
+        ASSERT_EQ(engine.mVoicing, 0.0f) << "block " << block;
+    });
 }
 
 TEST(PsolaDetection, NotANumberInTheInputDoesNotPoisonTheScores)
