@@ -22,8 +22,8 @@ constexpr float kLowestPitch = 20.0f;
 constexpr float kHighestPitch = 1500.0f;
 
 // Levels of the analysed band are kept within this many dB below its strongest level. The transform
-// is scaled by 1/N, so a fixed floor would cut into the spectrum of quiet signals (white noise of
-// amplitude 0.05 lies only about 14 dB above -96 dB in each bin) and narrow the range the band is
+// is scaled by 1/N, so a fixed floor would cut into the spectrum of quiet signals (the bins of white
+// noise of amplitude 0.05 lie on average only about 14 dB above -96 dB) and narrow the range the band is
 // normalised over, which makes noise look peaky. A floor tied to the band's own peak keeps the
 // normalised band, and so the voicing, the same at every input level; 60 dB holds the spread of a
 // noise spectrum (about 35 dB) and the first side lobes of the Hamming window (43 dB) of a lone partial.
@@ -44,7 +44,8 @@ float LevelAt(const float* band, float position, int32_t lo, int32_t hi)
     auto at = [&](int32_t i) { return band[std::clamp(i, lo, hi)]; };
     const float p0 = at(k - 1), p1 = at(k), p2 = at(k + 1), p3 = at(k + 2);
     return p1 + 0.5f * t *
-                    ((p2 - p0) + t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) + t * (3.0f * (p1 - p2) + p3 - p0)));
+                    ((p2 - p0) +
+                     t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) + t * (3.0f * (p1 - p2) + p3 - p0)));
 }
 
 int32_t Half(int32_t x)
@@ -406,8 +407,10 @@ void PsolaClass::CalculatePitch()
         {
             const int32_t harmonics = int32_t(std::floor(mAnalysisCeiling / p));
             // A candidate without energy at its own fundamental (a level below the band's middle)
-            // scores nothing: otherwise its sub-harmonics, and at low pitches the candidates whose
-            // harmonics straddle the wide lobe of one partial, collect that partial again.
+            // scores nothing: otherwise its sub-harmonics, and the low candidates whose first
+            // harmonics fall on both sides of the wide lobe of one partial, collect that partial
+            // again. (The lobe is as wide as the lowest pitch on each side, so a lone partial below
+            // about twice the lowest pitch still lets such candidates through.)
             float score = 0.0f;
             if (harmonics >= 1 && LevelAt(band, p * mBinsPerHz, lo, hi) > 0.0f)
             {

@@ -122,7 +122,8 @@ TEST_P(PsolaDetection, FindsTheGeneratorsPitchWithinFiveCents)
     Probe engine;
     engine.setPitchRange(c.lowest, c.highest);
     Size(engine, c.rate, 512);
-    const auto x = c.wave == Wave::Sine ? Sine(c.hz, c.rate, size_t(c.rate)) : Sawtooth(c.hz, c.rate, size_t(c.rate));
+    const auto x =
+        c.wave == Wave::Sine ? Sine(c.hz, c.rate, size_t(c.rate)) : Sawtooth(c.hz, c.rate, size_t(c.rate));
     int voiced = 0, checked = 0;
     long block = 0;
     engine.Run(x, 512, [&] {
@@ -149,7 +150,8 @@ std::vector<DetectionCase> KnownPitches()
                 cases.push_back({wave, hz, rate, 20.0f, 330.0f});
             // E4 for the sine only: a harmonic of a 330 Hz sawtooth lies just above the analysed band
             // (twice the highest pitch), which pulls it flat (a limit the README names).
-            for (double hz : {196.0, 261.63, wave == Wave::Sine ? 330.0 : 392.0, 440.0, 523.25, 880.0, 1000.0})
+            const double e4OrG4 = wave == Wave::Sine ? 330.0 : 392.0;
+            for (double hz : {196.0, 261.63, e4OrG4, 440.0, 523.25, 880.0, 1000.0})
                 cases.push_back({wave, hz, rate, 73.0f, 1318.0f});
         }
     // The sawtooth's lowest harmonics are resolved from near the bottom of the "Normal" range.
@@ -161,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(KnownPitches, PsolaDetection, ::testing::ValuesIn(Known
                          [](const auto& testCase) {
                              const auto& c = testCase.param;
                              return std::string(c.wave == Wave::Sine ? "Sine" : "Sawtooth") +
-                                    std::to_string(int(c.hz)) + "Hz_" + std::to_string(int(c.rate)) + "_from" +
-                                    std::to_string(int(c.lowest));
+                                    std::to_string(int(c.hz)) + "Hz_" + std::to_string(int(c.rate)) +
+                                    "_from" + std::to_string(int(c.lowest));
                          });
 
 TEST(PsolaDetection, WhiteNoiseIsUnvoicedAtEveryLevelAndSilenceHasNoVoicing)
