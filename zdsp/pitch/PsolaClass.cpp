@@ -21,6 +21,33 @@ constexpr float kPi = 3.1415927f;
 constexpr float kLowestPitch = 20.0f;
 constexpr float kHighestPitch = 1500.0f;
 
+// Levels of the analysed band are kept within this many dB below its strongest level. The transform
+// is scaled by 1/N, so a fixed floor would cut into the spectrum of quiet signals (the bins of white
+// noise of amplitude 0.05 lie on average only about 14 dB above -96 dB) and narrow the range the band is
+// normalised over, which makes noise look peaky. A floor tied to the band's own peak keeps the
+// normalised band, and so the voicing, the same at every input level; 60 dB holds the spread of a
+// noise spectrum (about 35 dB) and the first side lobes of the Hamming window (43 dB) of a lone partial.
+constexpr float kBandRangeDb = 60.0f;
+// The narrowest span of levels the band is normalised over.
+constexpr float kMinBandSpanDb = 20.0f;
+// Far below any level the band can reach from audible input, so that only kBandRangeDb bounds it.
+constexpr float kLevelFloorDb = -200.0f;
+
+// The level at a fractional bin position: a cubic through the four bins around it (Catmull-Rom),
+// with the bins outside lo..hi taken as the nearest bin inside. The candidate grid is finer than the
+// bins below about 1.9 kHz (one bin is 5.4 Hz at 44.1 kHz, 5 cents of 1.86 kHz), so reading the
+// nearest bin would make every candidate that falls into the same bin score alike.
+float LevelAt(const float* band, float position, int32_t lo, int32_t hi)
+{
+    const int32_t k = int32_t(position);
+    const float t = position - float(k);
+    auto at = [&](int32_t i) { return band[std::clamp(i, lo, hi)]; };
+    const float p0 = at(k - 1), p1 = at(k), p2 = at(k + 1), p3 = at(k + 2);
+    return p1 + 0.5f * t *
+                    ((p2 - p0) +
+                     t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) + t * (3.0f * (p1 - p2) + p3 - p0)));
+}
+
 int32_t Half(int32_t x)
 {
     return x / 2;
@@ -333,7 +360,7 @@ void PsolaClass::CalculatePitch()
     mFourierTransform->Transform(mFFTInput.get(), ZComplexBuffer{mFFTReal.get(), mFFTImag.get()});
     mGain->Gain(mFFTReal.get(), mFFTReal.get());
     mGain->Mix(mFFTImag.get(), mFFTImag.get(), mFFTReal.get());
-    mGain->PowerToDB(mFFTReal.get());
+    mGain->PowerToDB(mFFTReal.get(), kLevelFloorDb);
     float* band = mFFTReal->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
 
     // The band ends at the last bin, whatever the rate.
@@ -343,13 +370,19 @@ void PsolaClass::CalculatePitch()
     lo = std::min(lo, hi);
 
     float dmax = band[lo];
-    float dmin = band[lo];
+    for (int32_t k = lo; k <= hi; k++)
+        dmax = std::max(dmax, band[k]);
+    const float bottom = dmax - kBandRangeDb;
+    float dmin = dmax;
     for (int32_t k = lo; k <= hi; k++)
     {
-        dmax = std::max(dmax, band[k]);
+        band[k] = std::max(band[k], bottom);
         dmin = std::min(dmin, band[k]);
     }
-    const float scale = dmax - dmin > 0.0f ? 2.0f / (dmax - dmin) : 1.0f;
+    // A band flatter than kMinBandSpanDb is not stretched to the full -1..1: the spectrum of an
+    // impulse or a click is flat but for rounding, and stretching that rounding noise made such a
+    // frame read as fully voiced at a random pitch.
+    const float scale = 2.0f / std::max(dmax - dmin, kMinBandSpanDb);
     const float centre = (dmin + dmax) * 0.5f;
     float sum = 0.0f;
     float squares = 0.0f;
@@ -373,15 +406,26 @@ void PsolaClass::CalculatePitch()
         for (int32_t i = 0; p <= mMaxPitch && i < mGridTableLength; i++, p *= mPitchGridRatio)
         {
             const int32_t harmonics = int32_t(std::floor(mAnalysisCeiling / p));
+            // A candidate without energy at its own fundamental (a level below the band's middle)
+            // scores nothing: otherwise its sub-harmonics, and the low candidates whose first
+            // harmonics fall on both sides of the wide lobe of one partial, collect that partial
+            // again. (The lobe is as wide as the lowest pitch on each side, so a lone partial below
+            // about twice the lowest pitch still lets such candidates through.)
             float score = 0.0f;
-            float a = 1.0f;
-            for (int32_t h = 1; h <= harmonics; h++)
+            if (harmonics >= 1 && LevelAt(band, p * mBinsPerHz, lo, hi) > 0.0f)
             {
-                const int32_t bin = int32_t(std::fma(p * float(h), mBinsPerHz, 0.5f));
-                if (bin > half)
-                    break;
-                score = a * band[bin] + score;
-                a *= 0.8f;
+                float a = 1.0f;
+                for (int32_t h = 1; h <= harmonics; h++)
+                {
+                    const float position = p * float(h) * mBinsPerHz;
+                    if (position > float(hi) + 0.5f)
+                        break;
+                    // A harmonic below the band's middle counts as absent rather than against the
+                    // candidate: counting it negative made a lone partial's score depend on how many
+                    // harmonics fit below the ceiling and where they fell in the window's leakage.
+                    score = a * std::max(LevelAt(band, position, lo, hi), 0.0f) + score;
+                    a *= 0.8f;
+                }
             }
             float& cell = mGridTable[size_t(i)];
             cell = (1.0f - mVoicing) * cell + mVoicing * score;

@@ -88,32 +88,42 @@ TEST(PsolaSizing, OutputIsInputDelayedByLatencyWithoutShift)
     EXPECT_NEAR(Cents(AutocorrelationPitch(y, size_t(L) + 8192, 8192, 44100.0), 220.0), 0.0, 2.0);
 }
 
+enum class Wave
+{
+    Sine,
+    Sawtooth
+};
+
 struct DetectionCase
 {
+    Wave wave;
     double hz;
     float rate;
-    // The detector's range, as the bay's source types set it: "Lower Register" for the lowest
-    // pitches, "Normal" otherwise.
+    // The detector's range, as the bay's source types set it: "Lower Register" (20..330 Hz) for the
+    // pitches below twice the lowest pitch of "Normal" (73..1318 Hz), "Normal" otherwise.
     float lowest;
     float highest;
 };
 
 void PrintTo(const DetectionCase& c, std::ostream* os)
 {
-    *os << c.hz << " Hz at " << c.rate;
+    *os << (c.wave == Wave::Sine ? "sine " : "sawtooth ") << c.hz << " Hz at " << c.rate;
 }
 
 class PsolaDetection : public ::testing::TestWithParam<DetectionCase>
 {
 };
 
-TEST_P(PsolaDetection, FindsASawtoothWithinFiveCents)
+TEST_P(PsolaDetection, FindsTheGeneratorsPitchWithinFiveCents)
 {
+    // The expected pitch is the generator's frequency. A pure sine is a single partial: its
+    // sub-harmonics and the candidates within one FFT bin of it must not outscore it.
     const auto c = GetParam();
     Probe engine;
     engine.setPitchRange(c.lowest, c.highest);
     Size(engine, c.rate, 512);
-    const auto x = Sawtooth(c.hz, c.rate, size_t(c.rate));
+    const auto x =
+        c.wave == Wave::Sine ? Sine(c.hz, c.rate, size_t(c.rate)) : Sawtooth(c.hz, c.rate, size_t(c.rate));
     int voiced = 0, checked = 0;
     long block = 0;
     engine.Run(x, 512, [&] {
@@ -130,44 +140,102 @@ TEST_P(PsolaDetection, FindsASawtoothWithinFiveCents)
     EXPECT_GT(voiced, checked / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(KnownPitches, PsolaDetection,
-                         ::testing::Values(DetectionCase{55.0, 44100.0f, 20.0f, 330.0f},
-                                           DetectionCase{55.0, 48000.0f, 20.0f, 330.0f},
-                                           DetectionCase{98.0, 44100.0f, 73.0f, 1318.0f},
-                                           DetectionCase{196.0, 48000.0f, 73.0f, 1318.0f},
-                                           DetectionCase{440.0, 44100.0f, 73.0f, 1318.0f},
-                                           DetectionCase{440.0, 48000.0f, 73.0f, 1318.0f},
-                                           DetectionCase{523.25, 48000.0f, 73.0f, 1318.0f},
-                                           DetectionCase{1000.0, 44100.0f, 73.0f, 1318.0f},
-                                           DetectionCase{1000.0, 48000.0f, 73.0f, 1318.0f}),
+std::vector<DetectionCase> KnownPitches()
+{
+    std::vector<DetectionCase> cases;
+    for (float rate : {44100.0f, 48000.0f})
+        for (Wave wave : {Wave::Sine, Wave::Sawtooth})
+        {
+            for (double hz : {55.0, 98.0, 110.0})
+                cases.push_back({wave, hz, rate, 20.0f, 330.0f});
+            // E4 for the sine only: a harmonic of a 330 Hz sawtooth lies just above the analysed band
+            // (twice the highest pitch), which pulls it flat (a limit the README names).
+            const double e4OrG4 = wave == Wave::Sine ? 330.0 : 392.0;
+            for (double hz : {196.0, 261.63, e4OrG4, 440.0, 523.25, 880.0, 1000.0})
+                cases.push_back({wave, hz, rate, 73.0f, 1318.0f});
+        }
+    // The sawtooth's lowest harmonics are resolved from near the bottom of the "Normal" range.
+    cases.push_back({Wave::Sawtooth, 98.0, 44100.0f, 73.0f, 1318.0f});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(KnownPitches, PsolaDetection, ::testing::ValuesIn(KnownPitches()),
                          [](const auto& testCase) {
-                             return std::to_string(int(testCase.param.hz)) + "Hz_" +
-                                    std::to_string(int(testCase.param.rate));
+                             const auto& c = testCase.param;
+                             return std::string(c.wave == Wave::Sine ? "Sine" : "Sawtooth") +
+                                    std::to_string(int(c.hz)) + "Hz_" + std::to_string(int(c.rate)) +
+                                    "_from" + std::to_string(int(c.lowest));
                          });
 
-TEST(PsolaDetection, WhiteNoiseIsUnvoicedAndSilenceHasNoVoicing)
+TEST(PsolaDetection, WhiteNoiseIsUnvoicedAtEveryLevelAndSilenceHasNoVoicing)
 {
+    // At or below 0.3 a frame counts as unvoiced (the grain stretch uses the same limit).
+    for (double amplitude : {0.01, 0.05, 0.3, 0.9})
+        for (unsigned seed : {7u, 11u})
+        {
+            Probe engine;
+            Size(engine, 44100.0f, 512);
+            engine.setPitchRange(73.0f, 1318.0f);
+            long block = 0;
+            float sum = 0.0f;
+            int unvoiced = 0;
+            engine.Run(WhiteNoise(44100 * 2, seed, amplitude), 512, [&] {
+                if (++block <= 4)
+                    return;
+                sum += engine.mVoicing;
+                unvoiced += engine.mVoicing <= 0.3f;
+            });
+            EXPECT_LT(sum / float(block - 4), 0.1f) << amplitude << " seed " << seed;
+            EXPECT_GT(unvoiced, (block - 4) * 9 / 10) << amplitude << " seed " << seed;
+        }
+
     Probe engine;
     Size(engine, 44100.0f, 512);
-    long block = 0;
     engine.setPitchRange(73.0f, 1318.0f);
-    float sum = 0.0f;
-    int unvoiced = 0;
-    engine.Run(WhiteNoise(44100 * 2), 512, [&] {
-        if (++block <= 4)
-            return;
-        sum += engine.mVoicing;
-        // At or below 0.3 a frame counts as unvoiced (the grain stretch uses the same limit).
-        unvoiced += engine.mVoicing <= 0.3f;
-    });
-    EXPECT_LT(sum / float(block - 4), 0.1f);
-    EXPECT_GT(unvoiced, (block - 4) * 9 / 10);
-
+    engine.Run(WhiteNoise(44100, 7, 0.3));
     engine.Reset();
     engine.Run(std::vector<float>(4096, 0.0f));
     EXPECT_EQ(engine.mVoicing, 0.0f);
     // Every candidate ties at 0 and the lowest wins.
     EXPECT_FLOAT_EQ(engine.mDetectedPitch, 73.0f);
+}
+
+TEST(PsolaDetection, VoicingDoesNotDependOnTheInputLevel)
+{
+    // The same noise at 0.05 and at 0.5 (both well above the level gate at -60 dB) must read alike:
+    // the spectral contrast is a matter of the spectrum's shape, not of how loud it is.
+    const auto quiet = WhiteNoise(44100, 5, 0.05);
+    auto loud = quiet;
+    for (auto& v : loud)
+        v *= 10.0f;
+    std::vector<float> voicing[2];
+    int which = 0;
+    for (const std::vector<float>* x : {&quiet, static_cast<const std::vector<float>*>(&loud)})
+    {
+        Probe engine;
+        Size(engine, 44100.0f, 512);
+        engine.setPitchRange(73.0f, 1318.0f);
+        engine.Run(*x, 512, [&] { voicing[which].push_back(engine.mVoicing); });
+        which++;
+    }
+    ASSERT_EQ(voicing[0].size(), voicing[1].size());
+    for (size_t i = 4; i < voicing[0].size(); i++)
+        EXPECT_NEAR(voicing[0][i], voicing[1][i], 1e-3f) << "block " << i;
+}
+
+TEST(PsolaDetection, AClickIsNotVoiced)
+{
+    // An impulse has a flat spectrum but for rounding; every frame that holds it must read unvoiced
+    // rather than stretch that rounding over the whole normalised band.
+    Probe engine;
+    Size(engine, 44100.0f, 512);
+    std::vector<float> x(8192, 0.0f);
+    x[1000] = 1.0f;
+    long block = 0;
+    engine.Run(x, 7, [&] {
+        block++;
+        ASSERT_EQ(engine.mVoicing, 0.0f) << "block " << block;
+    });
 }
 
 TEST(PsolaDetection, NotANumberInTheInputDoesNotPoisonTheScores)
