@@ -2,6 +2,7 @@
 
 #include "editor/aam.h"
 #include "editor/dialog_helpers.h"
+#include "editor/rur_ae.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_callbacks.h"
 #include "editor/rur_errors.h"
@@ -41,7 +42,6 @@ namespace
 {
 
 UnsignedWide lastVSTUpdateTime{0, 0};
-std::vector<std::string> sDelivered;
 
 bool KeyIsDown(uint8_t code)
 {
@@ -70,74 +70,7 @@ void RequestRedraw(int16_t index)
         gafmWin[index].redrawMode = -1;
 }
 
-OSErr HandleOpenApplication(const AppleEvent*, AppleEvent*, long)
-{
-    return noErr;
-}
-
-OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent*, long)
-{
-    AEDescList list{};
-    if (AEGetParamDesc(event, keyDirectObject, typeAEList, &list) != noErr)
-        return errAEEventFailed;
-    long count = 0;
-    AECountItems(&list, &count);
-    for (long i = 1; i <= count; ++i)
-    {
-        FSRef ref;
-        AEKeyword key;
-        DescType type;
-        Size actual = 0;
-        if (AEGetNthPtr(&list, i, typeFSRef, &key, &type, &ref, sizeof ref, &actual) != noErr)
-            continue;
-        uint8_t path[1024];
-        if (FSRefMakePath(&ref, path, sizeof path) == noErr)
-            sDelivered.emplace_back(reinterpret_cast<char*>(path));
-    }
-    AEDisposeDesc(&list);
-    return noErr;
-}
-
-OSErr HandlePrint(const AppleEvent*, AppleEvent*, long)
-{
-    return errAEEventNotHandled;
-}
-
-OSErr HandleQuit(const AppleEvent*, AppleEvent*, long)
-{
-    // The loop ends at its next pass and main runs the orderly quit.
-    gQuitRequested = 1;
-    return noErr;
-}
-
-OSErr HandlePrefs(const AppleEvent*, AppleEvent*, long)
-{
-    return errAEEventNotHandled; // the Preferences dialog is not part of this build
-}
-
 } // namespace
-
-std::vector<std::string> RUR_TakeDeliveredFiles()
-{
-    std::vector<std::string> out;
-    out.swap(sDelivered);
-    return out;
-}
-
-void InstallAEHandlers()
-{
-    AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, NewAEEventHandlerUPP(HandleOpenApplication), 0,
-                          false);
-    AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, NewAEEventHandlerUPP(HandleOpenDocuments), 0, false);
-    AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, NewAEEventHandlerUPP(HandlePrint), 0, false);
-    AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(HandleQuit), 0, false);
-    AEInstallEventHandler(kCoreEventClass, kAEShowPreferences, NewAEEventHandlerUPP(HandlePrefs), 0, false);
-}
-
-void DoHighLevelEvent(const EventRecord* event)
-{
-    AEProcessAppleEvent(event);
-}
 
 void UpdateWorkspaceBounds()
 {
@@ -330,6 +263,7 @@ int16_t MainEvent()
     }
     uint32_t sleep = numAQ == 0 ? 3 : 1;
     RUR_DoGUITasks();
+    RUR_ServeLaunches();
 
     EventRecord event;
     if (!WaitNextEvent(everyEvent, &event, sleep, nullptr))
