@@ -19,6 +19,7 @@
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Menus.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -160,6 +161,68 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
     return result;
 }
 
+namespace
+{
+
+RURWin* CurrentDocument()
+{
+    return numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+}
+
+int32_t LengthOf(const RURWin* w)
+{
+    return w->editList ? w->editList->length : 0;
+}
+
+// Puts the view at [start, start + span], kept inside the document with its span, for a full redraw.
+void SetView(RURWin* w, int64_t start, int64_t span)
+{
+    const int64_t length = LengthOf(w);
+    if (start + span > length)
+        start = length - span;
+    if (start < 0)
+        start = 0;
+    w->viewStart = int32_t(start);
+    w->viewEnd = int32_t(std::min<int64_t>(start + span, INT32_MAX));
+    w->redrawMode = -1;
+    RURWinToUpdate = currRURWin;
+}
+
+} // namespace
+
+void RUR_HomeEndKey(bool home, bool shift)
+{
+    RURWin* w = CurrentDocument();
+    if (!w)
+        return;
+    const int64_t span = int64_t(w->viewEnd) - w->viewStart;
+    if (shift)
+    {
+        if (home)
+            w->selStart = 0;
+        else
+            w->selEnd = LengthOf(w);
+        w->redrawMode = -1;
+        RURWinToUpdate = currRURWin;
+    }
+    else if (home)
+        SetView(w, 0, span);
+    else
+        SetView(w, int64_t(LengthOf(w)) - 1 - span, span);
+}
+
+void RUR_ScrollViewByQuarter(bool right)
+{
+    RURWin* w = CurrentDocument();
+    if (!w)
+        return;
+    const int64_t span = int64_t(w->viewEnd) - w->viewStart;
+    if (!right && w->viewStart > 0)
+        SetView(w, int64_t(w->viewStart) - span / 4, span);
+    else if (right && w->viewEnd < LengthOf(w))
+        SetView(w, int64_t(w->viewStart) + span / 4, span);
+}
+
 int16_t RUR_HandleKey(const EventRecord* event)
 {
     uint8_t code = uint8_t((event->message & keyCodeMask) >> 8);
@@ -184,6 +247,18 @@ int16_t RUR_HandleKey(const EventRecord* event)
         break;
     case 114: // Help
         RUR_OpenUserGuide();
+        break;
+    case 115: // Home
+    case 119: // End
+        if (doc)
+            RUR_HomeEndKey(code == 115, (event->modifiers & shiftKey) != 0);
+        break;
+    case 123: // left arrow
+    case 124: // right arrow
+        // Control scrolls the view by a quarter of its span; the Shift, Option and plain arrows run
+        // menu items that come with the document windows.
+        if (doc && (event->modifiers & controlKey))
+            RUR_ScrollViewByQuarter(code == 124);
         break;
     default:
         break; // the transport, selection and marker keys come with playback and the document windows
@@ -305,6 +380,7 @@ int16_t MainEvent()
             else
             {
                 gLastUserTime = TickCount();
+                RUR_CheckDigiComm();
                 gAppHidden = 0;
                 for (int16_t i = 0; i < numRURWin; ++i)
                     RequestRedraw(i);
