@@ -70,6 +70,8 @@ bool IsPlaylistType(OSType t)
     return t == Type("PlV5") || t == Type("PlV2") || t == Type("Play");
 }
 
+bool KnownDropType(OSType type);
+
 struct FolderWalk
 {
     std::set<std::pair<dev_t, ino_t>> visited;
@@ -155,6 +157,15 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
     }
 }
 
+// The Finder types of sound files a folder walk opens whatever their names.
+bool KnownDropType(OSType type)
+{
+    static const OSType kTypes[] = {Type("AIFF"), Type("WAVE"), Type("AIFC"), Type("MPG3"), Type("mp3 "),
+                                    Type("MooV"), Type("ULAW"), Type("CDa2"), Type(" paf"), Type("sfil"),
+                                    Type("redB"), Type("Sd2f")};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
 uint32_t BE32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -233,12 +244,7 @@ OSErr MyGotRequiredParams(const AppleEvent* event)
 
 bool RUR_DropQualifies(OSType type, const StandardFileReply& reply)
 {
-    static const OSType kTypes[] = {Type("AIFF"), Type("WAVE"), Type("AIFC"), Type("MPG3"), Type("mp3 "),
-                                    Type("MooV"), Type("ULAW"), Type("CDa2"), Type(" paf"), Type("sfil"),
-                                    Type("redB"), Type("Sd2f")};
-    if (std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes))
-        return true;
-    return ResolveExtensionSuffix(&reply) != Type("????");
+    return KnownDropType(type) || ResolveExtensionSuffix(&reply) != Type("????");
 }
 
 void EnumerateHFSCatalog(int16_t vRefNum, int32_t dirID, const char* folderName, int32_t)

@@ -94,6 +94,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, void*, Boolean b
         DoBatchProcessor();
         if (myMenus[2])
             EnableMenuItem(myMenus[2], 0);
+        MaintainMenus(); // a menu whose routines are not built is disabled again
         return loaded;
     }
     if (type == Type("vstS") || type == Type("PRMa"))

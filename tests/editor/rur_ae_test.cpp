@@ -155,6 +155,61 @@ TEST_F(AETest, AFileThatFailsToOpenIsPassedAndTheRestOpen)
     EXPECT_EQ(currRURWin, 0);
 }
 
+// Every file reaches the editor through OpenAudio, which sorts it by its type.
+TEST_F(AETest, OpenAudioSortsFilesByType)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t type; // the Finder type, 0 for none
+        std::string bytes;
+        bool opened;
+        size_t documents;
+        const char* message; // a part of the one message shown, "" for none
+    };
+    const std::string script = std::string("\0\0\0\x01NONE\0\x02", 10);
+    const Case kCases[] = {
+        {"preset", FourCC("PRMa"), "x", false, 0, "preset file"},
+        {"list", FourCC("PlV5"), "x", false, 0, "playlists are not part"},
+        {"track.cdda", 0, "x", false, 0, "import a CD track"},
+        {"script", FourCC("Bscr"), script, true, 0, ""},
+        {"sound", 0, MonoAIFF(20), true, 1, ""},       // no type: looked for inside
+        {"take.aif", FourCC("TEXT"), MonoAIFF(20), false, 0, "does not support this file type"},
+    };
+    for (const Case& c : kCases)
+    {
+        WriteAt(mPath + "/" + c.name, c.bytes);
+        FSSpec spec = Spec(c.name);
+        FInfo info{};
+        FSpGetFInfo(&spec, &info);
+        info.fdType = c.type;
+        ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+        platform::alert::ClearRecordedAlerts();
+        StandardFileReply reply{};
+        reply.sfGood = 1;
+        reply.sfFile = spec;
+        reply.sfType = info.fdType;
+        EXPECT_EQ(OpenAudio(reply, 1, nullptr, 0), c.opened) << c.name;
+        EXPECT_EQ(size_t(numRURWin), c.documents) << c.name;
+        std::vector<std::string> titles = AlertTitles();
+        if (*c.message)
+        {
+            ASSERT_EQ(titles.size(), 1u) << c.name;
+            EXPECT_NE(titles[0].find(c.message), std::string::npos) << titles[0];
+        }
+        else
+            EXPECT_TRUE(titles.empty()) << c.name << ": " << (titles.empty() ? "" : titles[0]);
+        if (c.documents && numRURWin > 0)
+        {
+            EXPECT_EQ(gafmWin[0].editList->length, 20);
+            EXPECT_EQ(gafmWin[0].editList->editCount, 1);
+            EXPECT_EQ(gafmWin[0].viewEnd, 20);
+        }
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+    }
+}
+
 // The walk opens every qualifying file below the dropped folder, passes over links (a link back to the
 // folder would otherwise never end), right-channel files with auto-import on, files of no known kind, and
 // folders nested deeper than the cap, which it reports once.
@@ -176,6 +231,17 @@ TEST_F(AETest, ADroppedFolderIsWalkedSafely)
         chain += "/d" + std::to_string(depth);
         WriteAt(chain + "/f" + std::to_string(depth) + ".aif", MonoAIFF(4));
     }
+    // A file whose Finder type says text but whose name says sound is tried (and refused: such files
+    // open through the movie import, which is not built); notes.txt is passed over without a word.
+    WriteAt(drop + "/typed.aif", MonoAIFF(10));
+    FSSpec typed;
+    FSRef typedRef;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>((drop + "/typed.aif").c_str()), &typedRef, nullptr), noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&typedRef, 0, nullptr, nullptr, &typed, nullptr), noErr);
+    FInfo info{};
+    FSpGetFInfo(&typed, &info);
+    info.fdType = FourCC("TEXT");
+    ASSERT_EQ(FSpSetFInfo(&typed, &info), noErr);
     autoImportDualMono = 1;
     EXPECT_EQ(Drop({"drop"}), noErr);
 
@@ -184,8 +250,12 @@ TEST_F(AETest, ADroppedFolderIsWalkedSafely)
         expected.push_back("f" + std::to_string(depth) + ".aif");
     EXPECT_EQ(Sorted(OpenNames()), Sorted(expected));
     std::vector<std::string> titles = AlertTitles();
+    ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(std::count_if(titles.begin(), titles.end(),
                             [](const std::string& t) { return t.find("nested more than 32 deep") != std::string::npos; }),
+              1);
+    EXPECT_EQ(std::count_if(titles.begin(), titles.end(),
+                            [](const std::string& t) { return t.find("does not support this file type") != std::string::npos; }),
               1);
 }
 
