@@ -40,6 +40,7 @@ constexpr const char* kApplicationName = "Zeph";
 constexpr AEKeyword keyMissedKeywordAttr = Type("miss");
 constexpr OSErr errAEParamMissed = -1715;
 
+constexpr size_t kMaxDeliveredKept = 1024;
 std::vector<std::string> sDelivered;
 platform::launch::HandOffListener sListener;
 
@@ -279,7 +280,8 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
         if (have[size_t(i - 1)])
         {
             std::string path = PathOfSpec(specs[size_t(i - 1)]);
-            if (!path.empty())
+            // A record for tests and tools, kept short in a long session.
+            if (!path.empty() && sDelivered.size() < kMaxDeliveredKept)
                 sDelivered.push_back(path);
         }
     }

@@ -49,8 +49,8 @@ int16_t RUR_HandleKey(const EventRecord* event);
 // Installs the handlers of the open-application, open-documents, print, quit and preferences events.
 void InstallAEHandlers();
 void DoHighLevelEvent(const EventRecord* event);
-// The files the open-documents events delivered, oldest first, until opening documents is built; the
-// call empties the record.
+// The files the open-documents events delivered (the first 1,024 since the last call), oldest first,
+// whether or not they opened; the call empties the record. The handlers themselves are in rur_ae.
 std::vector<std::string> RUR_TakeDeliveredFiles();
 // Set by the quit event: the main loop then ends.
 extern uint8_t gQuitRequested;
