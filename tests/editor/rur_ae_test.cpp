@@ -93,7 +93,9 @@ TEST_F(AETest, ChannelNamesFollowTheirMarkAndExtension)
         std::string base;
         EXPECT_EQ(RUR_ChannelName(c.name, c.right, &base), c.is) << c.name;
         if (c.is)
+        {
             EXPECT_EQ(base, c.base) << c.name;
+        }
     }
 }
 
