@@ -27,6 +27,9 @@ namespace
 constexpr char kMagic[4] = {'Z', 'H', 'O', '1'};
 constexpr size_t kMaxMessage = 8 + kMaxHandOffFiles * (4 + kMaxHandOffPath);
 constexpr int kTimeoutMs = 2000;
+// The running copy answers from its main loop, which may still be starting up: a launch waits longer
+// for the answer than the running copy waits for a message.
+constexpr int kAnswerTimeoutMs = 10000;
 
 void Say(std::string* error, const std::string& text)
 {
@@ -108,12 +111,12 @@ bool SendAll(int fd, const std::string& bytes)
 }
 
 // Reads exactly `count` more bytes onto `out`; false on time-out, end or error.
-bool ReceiveExactly(int fd, size_t count, std::string& out)
+bool ReceiveExactly(int fd, size_t count, std::string& out, int timeoutMs = kTimeoutMs)
 {
     char buffer[4096];
     while (count > 0)
     {
-        if (!WaitFor(fd, POLLIN, kTimeoutMs))
+        if (!WaitFor(fd, POLLIN, timeoutMs))
             return false;
         ssize_t n = ::recv(fd, buffer, std::min(count, sizeof buffer), 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -277,7 +280,7 @@ bool HandOffToRunningCopy(const std::string& name, const std::vector<std::string
         return false;
     bool ok = PeerIsThisUser(fd) && SendAll(fd, EncodeHandOff(absolute));
     std::string answer;
-    ok = ok && ReceiveExactly(fd, 1, answer) && answer == "K";
+    ok = ok && ReceiveExactly(fd, 1, answer, kAnswerTimeoutMs) && answer == "K";
     ::close(fd);
     return ok;
 }
