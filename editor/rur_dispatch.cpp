@@ -2,6 +2,7 @@
 
 #include "editor/aam.h"
 #include "editor/dialog_helpers.h"
+#include "editor/rur_ae.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_callbacks.h"
 #include "editor/rur_errors.h"
@@ -18,6 +19,7 @@
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Menus.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -41,7 +43,6 @@ namespace
 {
 
 UnsignedWide lastVSTUpdateTime{0, 0};
-std::vector<std::string> sDelivered;
 
 bool KeyIsDown(uint8_t code)
 {
@@ -70,74 +71,7 @@ void RequestRedraw(int16_t index)
         gafmWin[index].redrawMode = -1;
 }
 
-OSErr HandleOpenApplication(const AppleEvent*, AppleEvent*, long)
-{
-    return noErr;
-}
-
-OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent*, long)
-{
-    AEDescList list{};
-    if (AEGetParamDesc(event, keyDirectObject, typeAEList, &list) != noErr)
-        return errAEEventFailed;
-    long count = 0;
-    AECountItems(&list, &count);
-    for (long i = 1; i <= count; ++i)
-    {
-        FSRef ref;
-        AEKeyword key;
-        DescType type;
-        Size actual = 0;
-        if (AEGetNthPtr(&list, i, typeFSRef, &key, &type, &ref, sizeof ref, &actual) != noErr)
-            continue;
-        uint8_t path[1024];
-        if (FSRefMakePath(&ref, path, sizeof path) == noErr)
-            sDelivered.emplace_back(reinterpret_cast<char*>(path));
-    }
-    AEDisposeDesc(&list);
-    return noErr;
-}
-
-OSErr HandlePrint(const AppleEvent*, AppleEvent*, long)
-{
-    return errAEEventNotHandled;
-}
-
-OSErr HandleQuit(const AppleEvent*, AppleEvent*, long)
-{
-    // The loop ends at its next pass and main runs the orderly quit.
-    gQuitRequested = 1;
-    return noErr;
-}
-
-OSErr HandlePrefs(const AppleEvent*, AppleEvent*, long)
-{
-    return errAEEventNotHandled; // the Preferences dialog is not part of this build
-}
-
 } // namespace
-
-std::vector<std::string> RUR_TakeDeliveredFiles()
-{
-    std::vector<std::string> out;
-    out.swap(sDelivered);
-    return out;
-}
-
-void InstallAEHandlers()
-{
-    AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, NewAEEventHandlerUPP(HandleOpenApplication), 0,
-                          false);
-    AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, NewAEEventHandlerUPP(HandleOpenDocuments), 0, false);
-    AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, NewAEEventHandlerUPP(HandlePrint), 0, false);
-    AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(HandleQuit), 0, false);
-    AEInstallEventHandler(kCoreEventClass, kAEShowPreferences, NewAEEventHandlerUPP(HandlePrefs), 0, false);
-}
-
-void DoHighLevelEvent(const EventRecord* event)
-{
-    AEProcessAppleEvent(event);
-}
 
 void UpdateWorkspaceBounds()
 {
@@ -227,6 +161,68 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
     return result;
 }
 
+namespace
+{
+
+RURWin* CurrentDocument()
+{
+    return numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+}
+
+int32_t LengthOf(const RURWin* w)
+{
+    return w->editList ? w->editList->length : 0;
+}
+
+// Puts the view at [start, start + span], kept inside the document with its span, for a full redraw.
+void SetView(RURWin* w, int64_t start, int64_t span)
+{
+    const int64_t length = LengthOf(w);
+    if (start + span > length)
+        start = length - span;
+    if (start < 0)
+        start = 0;
+    w->viewStart = int32_t(start);
+    w->viewEnd = int32_t(std::min<int64_t>(start + span, INT32_MAX));
+    w->redrawMode = -1;
+    RURWinToUpdate = currRURWin;
+}
+
+} // namespace
+
+void RUR_HomeEndKey(bool home, bool shift)
+{
+    RURWin* w = CurrentDocument();
+    if (!w)
+        return;
+    const int64_t span = int64_t(w->viewEnd) - w->viewStart;
+    if (shift)
+    {
+        if (home)
+            w->selStart = 0;
+        else
+            w->selEnd = LengthOf(w);
+        w->redrawMode = -1;
+        RURWinToUpdate = currRURWin;
+    }
+    else if (home)
+        SetView(w, 0, span);
+    else
+        SetView(w, int64_t(LengthOf(w)) - 1 - span, span);
+}
+
+void RUR_ScrollViewByQuarter(bool right)
+{
+    RURWin* w = CurrentDocument();
+    if (!w)
+        return;
+    const int64_t span = int64_t(w->viewEnd) - w->viewStart;
+    if (!right && w->viewStart > 0)
+        SetView(w, int64_t(w->viewStart) - span / 4, span);
+    else if (right && w->viewEnd < LengthOf(w))
+        SetView(w, int64_t(w->viewStart) + span / 4, span);
+}
+
 int16_t RUR_HandleKey(const EventRecord* event)
 {
     uint8_t code = uint8_t((event->message & keyCodeMask) >> 8);
@@ -251,6 +247,18 @@ int16_t RUR_HandleKey(const EventRecord* event)
         break;
     case 114: // Help
         RUR_OpenUserGuide();
+        break;
+    case 115: // Home
+    case 119: // End
+        if (doc)
+            RUR_HomeEndKey(code == 115, (event->modifiers & shiftKey) != 0);
+        break;
+    case 123: // left arrow
+    case 124: // right arrow
+        // Control scrolls the view by a quarter of its span; the Shift, Option and plain arrows run
+        // menu items that come with the document windows.
+        if (doc && (event->modifiers & controlKey))
+            RUR_ScrollViewByQuarter(code == 124);
         break;
     default:
         break; // the transport, selection and marker keys come with playback and the document windows
@@ -330,6 +338,7 @@ int16_t MainEvent()
     }
     uint32_t sleep = numAQ == 0 ? 3 : 1;
     RUR_DoGUITasks();
+    RUR_ServeLaunches();
 
     EventRecord event;
     if (!WaitNextEvent(everyEvent, &event, sleep, nullptr))
@@ -371,6 +380,7 @@ int16_t MainEvent()
             else
             {
                 gLastUserTime = TickCount();
+                RUR_CheckDigiComm();
                 gAppHidden = 0;
                 for (int16_t i = 0; i < numRURWin; ++i)
                     RequestRedraw(i);

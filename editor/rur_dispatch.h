@@ -38,14 +38,19 @@ void CheckVisibility(WindowRef window, int16_t h, int16_t v);
 Boolean WindowIsVisible(Point point);
 // Routes a mouse-down by the window part it hit; DoCommand's result for the menu bar, else 1.
 int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event);
+// Home and End: with Shift the selection's start goes to 0 (its end to the document's end); without,
+// the view goes to the document's start (end), its span kept.
+void RUR_HomeEndKey(bool home, bool shift);
+// Moves the current document's view a quarter of its span left or right, kept inside the document.
+void RUR_ScrollViewByQuarter(bool right);
 // The key steps of a key-down or auto-key event that no menu shortcut took; 0 ends the program.
 int16_t RUR_HandleKey(const EventRecord* event);
 
 // Installs the handlers of the open-application, open-documents, print, quit and preferences events.
 void InstallAEHandlers();
 void DoHighLevelEvent(const EventRecord* event);
-// The files the open-documents events delivered, oldest first, until opening documents is built; the
-// call empties the record.
+// The files the open-documents events delivered (the first 1,024 since the last call), oldest first,
+// whether or not they opened; the call empties the record. The handlers themselves are in rur_ae.
 std::vector<std::string> RUR_TakeDeliveredFiles();
 // Set by the quit event: the main loop then ends.
 extern uint8_t gQuitRequested;

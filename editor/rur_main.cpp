@@ -1,8 +1,10 @@
 #include "editor/rur_main.h"
 
 #include "editor/about_box.h"
+#include "editor/apm_registry.h"
 #include "editor/dialog_helpers.h"
 #include "editor/rur_about.h"
+#include "editor/rur_ae.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_compression.h"
 #include "editor/rur_dispatch.h"
@@ -13,6 +15,7 @@
 #include "editor/rur_resources.h"
 #include "editor/rur_nav.h"
 #include "editor/rur_save.h"
+#include "editor/rur_shortcuts.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_win.h"
 #include "editor/rur_zs.h"
@@ -106,6 +109,7 @@ bool InitToolbox()
     }
     ReadPreferences();
     RUR_WinInit();
+    RUR_InstallFileFormats();
     RUR_SizeBuffers(free);
     gLAMEAvailable = 0;
     gPOWRAvailable = 0;
@@ -135,7 +139,10 @@ bool ZephStartUp(const std::vector<std::string>& files)
         ErrMessText("Zeph™ was unable to load its menus.", 0);
         return false;
     }
+    APM_InitMenus();
     AboutMessage("• DSP");
+    AboutMessage("• Shortcuts");
+    ReadShortcuts();
     AboutMessage("• Apple Events.");
     InstallAEHandlers();
     AboutMessage("• Audio Compressors");
@@ -146,6 +153,7 @@ bool ZephStartUp(const std::vector<std::string>& files)
     AboutBoxGoodbye();
     if (!gPrefsReadProblem.empty())
         ErrMessText(gPrefsReadProblem.c_str(), 0);
+    RUR_CheckDigiComm();
     gAppResID = CurResFile();
     gLastKbdALPHA = (GetCurrentKeyModifiers() & alphaLock) ? 1 : 0;
     gLastUserTime = gLastDiskSyncTime = TickCount();
@@ -177,7 +185,16 @@ int ZephMain(int argc, char** argv)
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i)
         files.emplace_back(argv[i]);
+    // One editor per user: a later launch hands its files to the running one and ends.
+    if (RUR_HandOffLaunch(files))
+        return 0;
+    RUR_ListenForLaunches();
     if (!ZephStartUp(files))
+    {
+        RUR_StopListening();
         return 1;
-    return ZephRun();
+    }
+    int result = ZephRun();
+    RUR_StopListening();
+    return result;
 }

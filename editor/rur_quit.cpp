@@ -1,9 +1,11 @@
 #include "editor/rur_quit.h"
 
 #include "editor/about_box.h"
+#include "editor/apm_registry.h"
 #include "editor/apm_workspace.h"
 #include "editor/ccp.h"
 #include "editor/rur.h"
+#include "editor/rur_ae.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_prefs.h"
@@ -76,6 +78,8 @@ int16_t RUR_QuitZeph()
     Step("save preferences");
     SavePreferences();
     Step("free memory");
+    SearchKill();
+    APM_DisposeRegistry();
     RUR_QuitDisposeMemory();
     Step("destroy plug-in lock");
     ZS_Kill();

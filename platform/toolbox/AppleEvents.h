@@ -3,7 +3,9 @@
 // parameters and attributes, coercion between file types, and the application's handler table that
 // AEProcessAppleEvent dispatches high-level events through. The system sends three events: open
 // application, open documents (files named on the command line or dropped on the window, as a list of
-// file references) and quit (the window closed). Main thread only.
+// file references) and quit (the window closed). Under the headless backend, ZEPH_APPLE_EVENT_LOG names a
+// file to which each high-level event taken from the queue is appended as a line (class, ID and files,
+// tab-separated), for tests of whole programs. Main thread only.
 
 #include "platform/base/MacTypes.h"
 #include "platform/toolbox/CarbonEvents.h"

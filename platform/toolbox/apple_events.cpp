@@ -2,12 +2,15 @@
 // in storage each descriptor owns; high-level events from the queue become Apple events whose direct
 // object lists the files they carry.
 
+#include "platform/base/backend_choice.h"
 #include "platform/files/files.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/display.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -257,6 +260,25 @@ void BuildEvent(AEEventClass eventClass, AEEventID eventID, const std::vector<st
     AEDisposeDesc(&list);
 }
 
+// Under the headless backend, with ZEPH_APPLE_EVENT_LOG naming a file, each high-level event taken from
+// the queue is appended to it as a line: class, ID and files, separated by tabs. Tests of whole
+// programs read what their events delivered from it.
+void LogEvent(AEEventClass eventClass, AEEventID eventID, const std::vector<std::string>& files)
+{
+    const char* log = std::getenv("ZEPH_APPLE_EVENT_LOG");
+    if (!log || !*log || platform::ChosenBackend() != platform::BackendChoice::Headless)
+        return;
+    std::FILE* f = std::fopen(log, "a");
+    if (!f)
+        return;
+    auto code = [](uint32_t c) { return std::string{char(c >> 24), char(c >> 16), char(c >> 8), char(c)}; };
+    std::string line = code(eventClass) + "\t" + code(eventID);
+    for (const std::string& file : files)
+        line += "\t" + file;
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+}
+
 } // namespace
 
 OSErr AECreateDesc(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* result)
@@ -501,6 +523,7 @@ OSErr AEProcessAppleEvent(const EventRecord* event)
     AEEventID eventID = (uint32_t(uint16_t(event->where.v)) << 16) | uint16_t(event->where.h);
     AppleEvent ae;
     BuildEvent(eventClass, eventID, platform::toolbox::LastHighLevelFiles(), &ae);
+    LogEvent(eventClass, eventID, platform::toolbox::LastHighLevelFiles());
     OSErr err = DispatchAppleEvent(&ae);
     AEDisposeDesc(&ae);
     return err;

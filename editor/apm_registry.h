@@ -1,0 +1,61 @@
+#pragma once
+// The process registry: one entry for every menu item that can carry a keyboard shortcut (and the two
+// Edit-menu deletes that cannot), found by name or by identifier, with the marks that place an entry on
+// the main toolbar and in the document's contextual menu, and the shortcut rules of the menus.
+// Processing operations join the registry when they are built; until then it holds the menu commands.
+// Main thread only.
+
+#include "platform/memory/memory.h"
+
+#include <cstdint>
+#include <deque>
+
+constexpr int32_t kRegistryDSP = 0x01000000;
+constexpr int32_t kRegistryDialog = 0x05000000;
+constexpr int32_t kRegistryMenuCommand = 0x07000000;
+
+struct ProcessDescriptor;
+typedef int16_t (*ProcessFunction)(ProcessDescriptor* descriptor);
+
+struct ProcessDescriptor
+{
+    char name[256];        // the item's text as the menus show it (Mac Roman)
+    char englishName[256]; // a copy of the name for entries without an English text of their own
+    int16_t flags;
+    int32_t ID;   // a four-character code, or (menu ID << 16) | item for a menu command
+    int32_t kind; // kRegistryDSP, kRegistryDialog or kRegistryMenuCommand
+    int32_t spare;
+    ProcessFunction settingsFunction;
+    ProcessFunction executeFunction;
+    Handle settings;
+    int16_t key; // shortcut key, a sign-extended character
+    uint8_t modifiers;
+    uint8_t state; // 1 main toolbar, 16 contextual menu, 17 both, 0 neither
+    int16_t shortcutFlag;
+};
+
+// Entries in registration order; a deque, so an entry never moves while others are added.
+extern std::deque<ProcessDescriptor> zephDescriptors;
+extern int16_t numZephDescriptors;
+
+// Appends one entry (the name is cut to 255 bytes).
+void APM_RegisterFunction(const char* name, int16_t flags, int32_t ID, int32_t kind, char key, uint8_t modifiers,
+                          uint8_t state, int16_t shortcutFlag, ProcessFunction settingsFunction,
+                          ProcessFunction executeFunction);
+// Registers the shortcut-capable menu items of menu positions 1 to 26 (and Edit items 13 and 14).
+void APM_InitMenus();
+// The index of the first entry with exactly that name / identifier, or -1.
+int16_t APM_FindDescriptorFromName(const char* name);
+int16_t APM_FindDescriptorFromID(int32_t ID);
+void APM_DisposeRegistry();
+// Sets (17 or 16) or clears (1 or 0) the contextual-menu mark, keeping the toolbar mark.
+void SetCM(uint8_t* state, Boolean on);
+Boolean IsCM(uint8_t state);
+Boolean inTB(uint8_t state);
+// Whether the item of menu position `position` in myMenus may carry a user shortcut.
+Boolean APM_MenuItemIsShortcutCapable(int16_t position, int16_t item);
+// Gives every capable menu item with that text the key (with its symbol for special keys) and the
+// modifiers, then stores them in the registry entry of that name; 0, or -1 when no entry has it.
+int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers, uint8_t state, int16_t flag);
+// The position in myMenus (0 to 25) of the menu with that ID, 0 when none.
+int16_t FindMyMenuIndexByID(int16_t menuID);

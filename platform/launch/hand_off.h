@@ -1,0 +1,58 @@
+#pragma once
+// One running copy of an application per user: the first launch listens on a per-user local socket,
+// and a later launch hands the files it was given to that copy and ends, as the Finder sends a running
+// application an open-documents event instead of starting it twice.
+//
+// The socket lives in $XDG_RUNTIME_DIR when that is a folder of this user that no one else can write
+// to, else in a private folder /tmp/<name>-<uid> (made 0700, refused when it is not a plain folder of
+// this user with that mode). The socket itself is 0600, and every connection's peer is checked with
+// SO_PEERCRED: a process of another user is turned away. Messages are bounded (kMaxHandOffFiles paths
+// of at most kMaxHandOffPath bytes each); a malformed or oversized message is dropped whole.
+// Thread: the thread that made the listener polls it.
+
+#include <string>
+#include <vector>
+
+namespace platform::launch
+{
+
+constexpr size_t kMaxHandOffFiles = 256;
+constexpr size_t kMaxHandOffPath = 4096;
+
+// The socket path for an application name (letters, digits, '.', '-', '_'), or empty with a reason
+// in `error` when no safe folder exists.
+std::string HandOffSocketPath(const std::string& name, std::string* error = nullptr);
+
+// Sends the files (made absolute against the current folder) to the copy listening for `name`; true
+// when it took them. False at once when none listens.
+bool HandOffToRunningCopy(const std::string& name, const std::vector<std::string>& files);
+
+class HandOffListener
+{
+public:
+    HandOffListener() = default;
+    ~HandOffListener();
+    HandOffListener(const HandOffListener&) = delete;
+    HandOffListener& operator=(const HandOffListener&) = delete;
+
+    // Listens for `name`; false (with the reason in `error`) when the socket cannot be made or another
+    // copy already listens there. A socket left by a copy that ended is replaced.
+    bool Listen(const std::string& name, std::string* error = nullptr);
+    bool Listening() const { return mFd >= 0; }
+    // Serves the connections waiting now without blocking for new ones; each accepted message adds one
+    // list of files (possibly empty: a launch without files) to the result, oldest first.
+    std::vector<std::vector<std::string>> Poll();
+    // Stops listening and removes the socket.
+    void Close();
+
+private:
+    int mFd = -1;
+    std::string mPath;
+};
+
+// Encodes and decodes the message a launch sends; Decode is false for anything malformed or past the
+// bounds. Exposed for tests.
+std::string EncodeHandOff(const std::vector<std::string>& files);
+bool DecodeHandOff(const std::string& message, std::vector<std::string>* files);
+
+} // namespace platform::launch

@@ -1,0 +1,520 @@
+// Apple events and dropped files: the open-documents handler with dual-mono pairs, the folder walk
+// (links, depth, right channels, unrecognised files), the private open-and-select event and the
+// hand-off file with selections from outside clamped to the document that opened, the text events, and
+// the close and print events.
+
+#include "shell_fixture.h"
+
+#include "editor/rur_ae.h"
+#include "editor/rur_dispatch.h"
+#include "editor/rur_open.h"
+
+#include "platform/base/byte_order.h"
+#include "platform/mp/timing.h"
+
+#include <algorithm>
+#include <climits>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using platform::FourCC;
+
+class AETest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        InstallAEHandlers();
+        autoImportDualMono = 0;
+        gMasterCancel = 0;
+    }
+    void TearDown() override
+    {
+        SearchKill();
+        ShellFixture::TearDown();
+    }
+    // An Apple event of the class and ID whose direct object lists the paths.
+    static AppleEvent EventWithFiles(AEEventClass cls, AEEventID id, const std::vector<std::string>& paths)
+    {
+        AppleEvent ae;
+        AECreateAppleEvent(cls, id, nullptr, 0, 0, &ae);
+        AEDescList list;
+        AECreateList(nullptr, 0, false, &list);
+        for (const std::string& p : paths)
+        {
+            FSRef ref;
+            EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(p.c_str()), &ref, nullptr), noErr) << p;
+            AEPutPtr(&list, 0, typeFSRef, &ref, sizeof ref);
+        }
+        AEPutParamDesc(&ae, keyDirectObject, &list);
+        AEDisposeDesc(&list);
+        return ae;
+    }
+    OSErr Drop(const std::vector<std::string>& names)
+    {
+        std::vector<std::string> paths;
+        for (const std::string& n : names)
+            paths.push_back(mPath + "/" + n);
+        AppleEvent ae = EventWithFiles(kCoreEventClass, kAEOpenDocuments, paths);
+        OSErr err = platform::toolbox::DispatchAppleEvent(&ae);
+        AEDisposeDesc(&ae);
+        return err;
+    }
+    static std::vector<std::string> Sorted(std::vector<std::string> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+TEST_F(AETest, ChannelNamesFollowTheirMarkAndExtension)
+{
+    struct Case
+    {
+        const char* name;
+        bool right;
+        bool is;
+        const char* base;
+    };
+    const Case kCases[] = {
+        {"take.R", true, true, "take"},       {"take.r", true, true, "take"},
+        {"take.R.aif", true, true, "take"},   {"take.r.wav", true, true, "take"},
+        {"take.L.aif", false, true, "take"},  {"x.l", false, true, "x"},
+        {"take.R.aif", false, false, ""},     {"takeR.aif", true, false, ""},
+        {"take.aif", true, false, ""},        {"R", true, false, ""},
+        {".R", true, true, ""},               {"a.R.x.", true, false, ""},
+    };
+    for (const Case& c : kCases)
+    {
+        std::string base;
+        EXPECT_EQ(RUR_ChannelName(c.name, c.right, &base), c.is) << c.name;
+        if (c.is)
+        {
+            EXPECT_EQ(base, c.base) << c.name;
+        }
+    }
+}
+
+TEST_F(AETest, DroppedPairsOpenOnceWithAutoImportAndApartWithout)
+{
+    struct Case
+    {
+        bool autoImport;
+        std::vector<std::string> dropped;
+        std::vector<std::string> documents; // the files of the documents opened, sorted
+        int16_t channelsOfFirst;
+    };
+    const Case kCases[] = {
+        {true, {"take.L.aif", "take.R.aif"}, {"take.L.aif"}, 2},
+        {false, {"take.L.aif", "take.R.aif"}, {"take.L.aif", "take.R.aif"}, 1},
+        {true, {"take.R.aif"}, {"take.R.aif"}, 1},
+        {true, {"X.r", "x.l"}, {"X.r", "x.l"}, 1}, // base names differ in case: no pair
+    };
+    for (const Case& c : kCases)
+    {
+        for (const std::string& n : c.dropped)
+            WriteAt(mPath + "/" + n, MonoAIFF(100));
+        autoImportDualMono = c.autoImport;
+        EXPECT_EQ(Drop(c.dropped), noErr);
+        std::vector<std::string> names = OpenNames();
+        // A joined pair is a new document named from the left file's name.
+        if (c.channelsOfFirst == 2)
+        {
+            ASSERT_EQ(numRURWin, 1) << c.dropped[0];
+            EXPECT_EQ(gafmWin[0].editList->channels, 2);
+            EXPECT_TRUE(gafmWin[0].dualMono);
+        }
+        else
+        {
+            EXPECT_EQ(Sorted(names), c.documents) << c.dropped[0];
+            EXPECT_EQ(gafmWin[0].editList->channels, c.channelsOfFirst);
+        }
+        EXPECT_EQ(currRURWin, numRURWin - 1) << "the newest document is current";
+        EXPECT_EQ(gDisableGUITasks, 0);
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+        RUR_TakeDeliveredFiles();
+    }
+}
+
+TEST_F(AETest, AFileThatFailsToOpenIsPassedAndTheRestOpen)
+{
+    WriteAt(mPath + "/good.aif", MonoAIFF(10));
+    WriteAt(mPath + "/bad.aif", "FORM but not really");
+    EXPECT_EQ(Drop({"bad.aif", "good.aif"}), noErr);
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"good.aif"});
+    EXPECT_FALSE(AlertTitles().empty()) << "the failed open said why";
+
+    // Dropping an open file again opens nothing new and makes it current.
+    WriteAt(mPath + "/other.aif", MonoAIFF(10));
+    EXPECT_EQ(Drop({"other.aif"}), noErr);
+    EXPECT_EQ(Drop({"good.aif"}), noErr);
+    EXPECT_EQ(numRURWin, 2);
+    EXPECT_EQ(currRURWin, 0);
+}
+
+// Every file reaches the editor through OpenAudio, which sorts it by its type.
+TEST_F(AETest, OpenAudioSortsFilesByType)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t type; // the Finder type, 0 for none
+        std::string bytes;
+        bool opened;
+        size_t documents;
+        const char* message; // a part of the one message shown, "" for none
+    };
+    const std::string script = std::string("\0\0\0\x01NONE\0\x02", 10);
+    const Case kCases[] = {
+        {"preset", FourCC("PRMa"), "x", false, 0, "preset file"},
+        {"list", FourCC("PlV5"), "x", false, 0, "playlists are not part"},
+        {"track.cdda", 0, "x", false, 0, "import a CD track"},
+        {"script", FourCC("Bscr"), script, true, 0, ""},
+        {"sound", 0, MonoAIFF(20), true, 1, ""},       // no type: looked for inside
+        {"take.aif", FourCC("TEXT"), MonoAIFF(20), false, 0, "does not support this file type"},
+    };
+    for (const Case& c : kCases)
+    {
+        WriteAt(mPath + "/" + c.name, c.bytes);
+        FSSpec spec = Spec(c.name);
+        FInfo info{};
+        FSpGetFInfo(&spec, &info);
+        info.fdType = c.type;
+        ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+        platform::alert::ClearRecordedAlerts();
+        StandardFileReply reply{};
+        reply.sfGood = 1;
+        reply.sfFile = spec;
+        reply.sfType = info.fdType;
+        EXPECT_EQ(OpenAudio(reply, 1, nullptr, 0), c.opened) << c.name;
+        EXPECT_EQ(size_t(numRURWin), c.documents) << c.name;
+        std::vector<std::string> titles = AlertTitles();
+        if (*c.message)
+        {
+            ASSERT_EQ(titles.size(), 1u) << c.name;
+            EXPECT_NE(titles[0].find(c.message), std::string::npos) << titles[0];
+        }
+        else
+            EXPECT_TRUE(titles.empty()) << c.name << ": " << (titles.empty() ? "" : titles[0]);
+        if (c.documents && numRURWin > 0)
+        {
+            EXPECT_EQ(gafmWin[0].editList->length, 20);
+            EXPECT_EQ(gafmWin[0].editList->editCount, 1);
+            EXPECT_EQ(gafmWin[0].viewEnd, 20);
+        }
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+    }
+}
+
+// The walk opens every qualifying file below the dropped folder, passes over links (a link back to the
+// folder would otherwise never end), right-channel files with auto-import on, files of no known kind, and
+// folders nested deeper than the cap, which it reports once.
+TEST_F(AETest, ADroppedFolderIsWalkedSafely)
+{
+    const std::string drop = mPath + "/drop";
+    WriteAt(drop + "/a.aif", MonoAIFF(10));
+    WriteAt(drop + "/notes.txt", "not sound");
+    WriteAt(drop + "/sub/b.wav.aif", MonoAIFF(10));
+    WriteAt(drop + "/sub/take.R.aif", MonoAIFF(10));
+    WriteAt(mPath + "/outside.aif", MonoAIFF(10));
+    fs::create_directory_symlink(drop, drop + "/loop");
+    fs::create_symlink(mPath + "/outside.aif", drop + "/link.aif");
+    fs::create_directory_symlink(mPath, drop + "/up");
+    // A chain of folders 40 deep with one file at each depth.
+    std::string chain = drop + "/sub";
+    for (int depth = 2; depth <= 40; ++depth)
+    {
+        chain += "/d" + std::to_string(depth);
+        WriteAt(chain + "/f" + std::to_string(depth) + ".aif", MonoAIFF(4));
+    }
+    // A file whose Finder type says text but whose name says sound is tried (and refused: such files
+    // open through the movie import, which is not built); notes.txt is passed over without a word.
+    WriteAt(drop + "/typed.aif", MonoAIFF(10));
+    FSSpec typed;
+    FSRef typedRef;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>((drop + "/typed.aif").c_str()), &typedRef, nullptr), noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&typedRef, 0, nullptr, nullptr, &typed, nullptr), noErr);
+    FInfo info{};
+    FSpGetFInfo(&typed, &info);
+    info.fdType = FourCC("TEXT");
+    ASSERT_EQ(FSpSetFInfo(&typed, &info), noErr);
+    autoImportDualMono = 1;
+    EXPECT_EQ(Drop({"drop"}), noErr);
+
+    std::vector<std::string> expected{"a.aif", "b.wav.aif"};
+    for (int depth = 2; depth <= kMaxDropFolderDepth; ++depth)
+        expected.push_back("f" + std::to_string(depth) + ".aif");
+    EXPECT_EQ(Sorted(OpenNames()), Sorted(expected));
+    std::vector<std::string> titles = AlertTitles();
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(std::count_if(titles.begin(), titles.end(),
+                            [](const std::string& t) { return t.find("nested more than 32 deep") != std::string::npos; }),
+              1);
+    EXPECT_EQ(std::count_if(titles.begin(), titles.end(),
+                            [](const std::string& t) { return t.find("does not support this file type") != std::string::npos; }),
+              1);
+}
+
+TEST_F(AETest, ACancelStopsTheWalk)
+{
+    WriteAt(mPath + "/drop/a.aif", MonoAIFF(10));
+    gMasterCancel = 1; // Command-period was confirmed earlier in this drop
+    EXPECT_EQ(Drop({"drop"}), noErr);
+    EXPECT_EQ(numRURWin, 0);
+    gMasterCancel = 0;
+}
+
+class SelectEvent : public AETest
+{
+protected:
+    OSErr Send(const std::string& path, const std::vector<std::pair<uint32_t, int32_t>>& items)
+    {
+        AppleEvent ae;
+        AECreateAppleEvent(FourCC("Sd2a"), FourCC("ORgn"), nullptr, 0, 0, &ae);
+        FSRef ref;
+        if (FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr) == noErr)
+            AEPutParamPtr(&ae, FourCC("FILE"), typeFSRef, &ref, sizeof ref);
+        AERecord record;
+        AECreateList(nullptr, 0, true, &record);
+        for (const auto& [key, value] : items)
+        {
+            AEDesc d;
+            AECreateDesc(FourCC("long"), &value, sizeof value, &d);
+            AEPutParamDesc(&record, key, &d);
+            AEDisposeDesc(&d);
+        }
+        AEPutParamDesc(&ae, FourCC("Rgn "), &record);
+        AEDisposeDesc(&record);
+        OSErr err = platform::toolbox::DispatchAppleEvent(&ae);
+        AEDisposeDesc(&ae);
+        return err;
+    }
+};
+
+// Selections come from other programs: they are clamped to the document and ordered, and applied only
+// to the document this event opened.
+TEST_F(SelectEvent, SelectsInTheDocumentItOpenedClampedToIt)
+{
+    struct Case
+    {
+        int32_t start, stop;
+        int32_t wantStart, wantEnd;
+    };
+    const Case kCases[] = {
+        {10, 50, 10, 50},           // inside
+        {-500, 50, 0, 50},          // before the start
+        {10, 2000000000, 10, 1000}, // past the end (1000 frames)
+        {80, 20, 20, 80},           // reversed
+        {-5, -1, 0, 0},             // wholly before
+    };
+    WriteAt(mPath + "/take.aif", MonoAIFF(1000));
+    for (const Case& c : kCases)
+    {
+        EXPECT_EQ(Send(mPath + "/take.aif", {{FourCC("Star"), c.start}, {FourCC("Stop"), c.stop}}), noErr);
+        ASSERT_EQ(numRURWin, 1);
+        EXPECT_EQ(gafmWin[0].selStart, c.wantStart) << c.start << " " << c.stop;
+        EXPECT_EQ(gafmWin[0].selEnd, c.wantEnd) << c.start << " " << c.stop;
+        RUR_WinKillRecord(0);
+    }
+}
+
+TEST_F(SelectEvent, AFailedOpenLeavesEveryOtherDocumentAlone)
+{
+    WriteAt(mPath + "/open.aif", MonoAIFF(100));
+    ASSERT_EQ(Drop({"open.aif"}), noErr);
+    gafmWin[0].selStart = 3;
+    gafmWin[0].selEnd = 7;
+    WriteAt(mPath + "/broken.aif", "FORM");
+    // A file that cannot be opened, one that is missing, and the one already open.
+    for (const char* name : {"broken.aif", "missing.aif", "open.aif"})
+    {
+        EXPECT_EQ(Send(mPath + "/" + name, {{FourCC("Star"), 40}, {FourCC("Stop"), 60}}), noErr) << name;
+        EXPECT_EQ(numRURWin, 1) << name;
+        EXPECT_EQ(gafmWin[0].selStart, 3) << name;
+        EXPECT_EQ(gafmWin[0].selEnd, 7) << name;
+    }
+}
+
+class HandOffFile : public AETest
+{
+protected:
+    void SetUp() override
+    {
+        AETest::SetUp();
+        int16_t v;
+        int32_t dir;
+        ASSERT_EQ(FindFolder(kOnSystemDisk, kPreferencesFolderType, true, &v, &dir), noErr);
+        FSSpec folder;
+        ASSERT_EQ(FSMakeFSSpec(v, dir, nullptr, &folder), noErr);
+        FSRef ref;
+        uint8_t path[4096];
+        ASSERT_EQ(FSpMakeFSRef(&folder, &ref), noErr);
+        ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
+        mFile = std::string(reinterpret_cast<char*>(path)) + "/DigiCommFile";
+    }
+    struct Record
+    {
+        std::string name;
+        int32_t start, end;
+        int nameLength = -1; // the length byte when it should differ from the name's
+    };
+    static constexpr int32_t kCountOfRecords = INT32_MIN;
+    // A hand-off file written `age` seconds ago naming the records, with `count` in its header.
+    void Write(uint32_t age, const std::vector<Record>& records, int32_t count = kCountOfRecords, size_t cut = 0)
+    {
+        auto be32 = [](std::string& s, size_t at, uint32_t v)
+        {
+            s[at] = char(v >> 24), s[at + 1] = char(v >> 16), s[at + 2] = char(v >> 8), s[at + 3] = char(v);
+        };
+        std::string bytes(28 + 62 * records.size(), '\xEE'); // unread bytes hold anything
+        UInt32 now;
+        GetDateTime(&now);
+        be32(bytes, 4, now - age);
+        be32(bytes, 16, uint32_t(count == kCountOfRecords ? int32_t(records.size()) : count));
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            const size_t at = 28 + 62 * i;
+            const Record& r = records[i];
+            bytes[at] = char(r.nameLength < 0 ? r.name.size() : size_t(r.nameLength));
+            std::memcpy(&bytes[at + 1], r.name.data(), std::min<size_t>(r.name.size(), 31));
+            be32(bytes, at + 32, uint32_t(mDirID));
+            bytes[at + 36] = char(uint16_t(mVRefNum) >> 8);
+            bytes[at + 37] = char(mVRefNum);
+            be32(bytes, at + 38, uint32_t(r.start));
+            be32(bytes, at + 42, uint32_t(r.end));
+        }
+        if (cut)
+            bytes.resize(bytes.size() - cut);
+        WriteAt(mFile, bytes);
+    }
+    std::string mFile;
+};
+
+TEST_F(HandOffFile, AFreshFileOpensItsDocumentsAtTheirSelections)
+{
+    WriteAt(mPath + "/one.aif", MonoAIFF(500));
+    WriteAt(mPath + "/two.aif", MonoAIFF(300));
+    Write(19, {{"one.aif", 100, 200}, {"missing.aif", 1, 2}, {"two.aif", -40, 900000}});
+    RUR_CheckDigiComm();
+    ASSERT_EQ(OpenNames(), (std::vector<std::string>{"one.aif", "two.aif"}));
+    EXPECT_EQ(gafmWin[0].selStart, 100);
+    EXPECT_EQ(gafmWin[0].selEnd, 200);
+    EXPECT_EQ(gafmWin[1].selStart, 0) << "clamped to the document";
+    EXPECT_EQ(gafmWin[1].selEnd, 300);
+    EXPECT_FALSE(fs::exists(mFile)) << "acted on once, then deleted";
+}
+
+TEST_F(HandOffFile, AnOldFileIsLeftAlone)
+{
+    WriteAt(mPath + "/one.aif", MonoAIFF(500));
+    Write(20, {{"one.aif", 1, 2}});
+    RUR_CheckDigiComm();
+    EXPECT_EQ(numRURWin, 0);
+    EXPECT_TRUE(fs::exists(mFile));
+}
+
+TEST_F(HandOffFile, DamagedFilesOpenOnlyWhatTheyHoldWhole)
+{
+    WriteAt(mPath + "/one.aif", MonoAIFF(500));
+    struct Case
+    {
+        const char* what;
+        std::vector<Record> records;
+        int32_t count;
+        size_t cut;
+        size_t opened;
+    };
+    const Case kCases[] = {
+        {"count past the records", {{"one.aif", 1, 2}}, 1000, 0, 1},
+        {"last record cut short", {{"one.aif", 1, 2}}, kCountOfRecords, 1, 0},
+        {"negative count", {{"one.aif", 1, 2}}, -7, 0, 0},
+        {"name length past its field", {{"one.aif", 1, 2, 200}}, kCountOfRecords, 0, 0},
+    };
+    for (const Case& c : kCases)
+    {
+        Write(0, c.records, c.count, c.cut);
+        RUR_CheckDigiComm();
+        EXPECT_EQ(size_t(numRURWin), c.opened) << c.what;
+        EXPECT_FALSE(fs::exists(mFile)) << c.what;
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+    }
+    // Too short to tell its age: left where it is.
+    WriteAt(mFile, "abc");
+    RUR_CheckDigiComm();
+    EXPECT_TRUE(fs::exists(mFile));
+}
+
+TEST_F(AETest, TextEventsKeepTheLastItemCutToItsBuffer)
+{
+    struct Case
+    {
+        AEEventID id;
+        char* buffer;
+    };
+    for (const Case& c : {Case{FourCC("SFFV"), sv}, Case{FourCC("SFFF"), sf}})
+    {
+        AppleEvent ae;
+        AECreateAppleEvent(FourCC("MERW"), c.id, nullptr, 0, 0, &ae);
+        AEDescList list;
+        AECreateList(nullptr, 0, false, &list);
+        const std::string texts[] = {"first volume", "second", "third"};
+        for (const std::string& t : texts)
+            AEPutPtr(&list, 0, typeAEText, t.data(), Size(t.size()));
+        AEPutParamDesc(&ae, keyDirectObject, &list);
+        EXPECT_EQ(platform::toolbox::DispatchAppleEvent(&ae), noErr);
+        EXPECT_STREQ(c.buffer, "third");
+
+        AEDisposeDesc(&list);
+        AECreateList(nullptr, 0, false, &list);
+        const std::string longText(100, 'v');
+        AEPutPtr(&list, 0, typeAEText, longText.data(), Size(longText.size()));
+        AEPutParamDesc(&ae, keyDirectObject, &list);
+        EXPECT_EQ(platform::toolbox::DispatchAppleEvent(&ae), noErr);
+        EXPECT_EQ(std::string(c.buffer), std::string(63, 'v'));
+        AEDisposeDesc(&list);
+        AEDisposeDesc(&ae);
+    }
+}
+
+TEST_F(AETest, ThePrivateCloseEventClosesTheCurrentDocumentWithoutAPrompt)
+{
+    const EventRecord close{kHighLevelEvent, FourCC("MERW"), 0,
+                            Point{int16_t(FourCC("CLOS") >> 16), int16_t(FourCC("CLOS") & 0xFFFF)}, 0};
+    DoHighLevelEvent(&close); // nothing open: it only goes on to the Apple Event Manager
+    EXPECT_EQ(numRURWin, 0);
+    WriteAt(mPath + "/a.aif", MonoAIFF(10));
+    WriteAt(mPath + "/b.aif", MonoAIFF(10));
+    ASSERT_EQ(Drop({"a.aif", "b.aif"}), noErr);
+    currRURWin = 0;
+    DoHighLevelEvent(&close);
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"b.aif"});
+    EXPECT_TRUE(AlertTitles().empty());
+}
+
+TEST_F(AETest, PrintingIsRefusedWithAMessage)
+{
+    AppleEvent ae = EventWithFiles(kCoreEventClass, kAEPrintDocuments, {});
+    EXPECT_EQ(platform::toolbox::DispatchAppleEvent(&ae), noErr);
+    AEDisposeDesc(&ae);
+    EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Zeph™ cannot print documents."});
+}
+
+TEST_F(AETest, TheSearchBuffersLiveFromInstallToKill)
+{
+    ASSERT_NE(gTheResults, nullptr);
+    ASSERT_NE(gBuffer, nullptr);
+    EXPECT_EQ(GetPtrSize(gTheResults), 210000);
+    EXPECT_EQ(GetPtrSize(gBuffer), 16384);
+    SearchKill();
+    EXPECT_EQ(gTheResults, nullptr);
+    EXPECT_EQ(gBuffer, nullptr);
+}
+
+} // namespace

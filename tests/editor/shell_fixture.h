@@ -1,0 +1,103 @@
+#pragma once
+// Zeph's shell on a fresh headless screen: its menus from its own resources, the document table, the
+// file formats, a scratch disk in the test's folder, preferences in a config folder of the test's own,
+// and helpers that write small sound files.
+
+#include "dialog_fixture.h"
+#include "editor/apm_registry.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_menus.h"
+#include "editor/rur_prefs.h"
+#include "editor/rur_save.h"
+#include "editor/rur_scratch.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_win.h"
+#include "editor/rur_zs.h"
+#include "platform/alert/alert.h"
+#include "platform/toolbox/AppleEvents.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class ShellFixture : public DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        mConfig = mPath + "/config";
+        std::filesystem::create_directories(mConfig);
+        setenv("XDG_CONFIG_HOME", mConfig.c_str(), 1);
+        platform::toolbox::ResetAppleEventHandlers();
+        RUR_DefaultPreferences();
+        ASSERT_TRUE(ZS_Init(1));
+        ASSERT_EQ(RUR_AQInit(), 1);
+        ASSERT_TRUE(RUR_SMInit());
+        RUR_WinInit();
+        RUR_InstallFileFormats();
+        ASSERT_TRUE(SetUpMenus());
+        APM_DisposeRegistry();
+        numDrives = 1;
+        drives[0] = ScratchDrive{mVRefNum, mDirID, 0, 1, 1};
+        platform::alert::ClearRecordedAlerts();
+    }
+    void TearDown() override
+    {
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+        APM_DisposeRegistry();
+        RUR_SMKill();
+        ZS_Kill();
+        unsetenv("XDG_CONFIG_HOME");
+        DialogFixture::TearDown();
+    }
+
+    // A mono 16-bit AIFF of `frames` frames at 44.1 kHz.
+    static std::string MonoAIFF(int frames)
+    {
+        auto be16 = [](std::string& s, uint16_t v) { s += char(v >> 8), s += char(v); };
+        auto be32 = [](std::string& s, uint32_t v) { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); };
+        std::string comm, ssnd, body = "AIFF";
+        be16(comm, 1);
+        be32(comm, uint32_t(frames));
+        be16(comm, 16);
+        comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
+        be32(ssnd, 0);
+        be32(ssnd, 0);
+        for (int i = 0; i < frames; ++i)
+            be16(ssnd, uint16_t(i * 7));
+        body += "COMM";
+        be32(body, uint32_t(comm.size()));
+        body += comm + "SSND";
+        be32(body, uint32_t(ssnd.size()));
+        body += ssnd;
+        std::string file = "FORM";
+        be32(file, uint32_t(body.size()));
+        return file + body;
+    }
+    void WriteAt(const std::string& path, const std::string& bytes)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    // The names of the open documents' files, in table order.
+    static std::vector<std::string> OpenNames()
+    {
+        std::vector<std::string> names;
+        for (int16_t i = 0; i < numRURWin; ++i)
+            names.emplace_back(reinterpret_cast<const char*>(gafmWin[i].fileSpec.name + 1),
+                               gafmWin[i].fileSpec.name[0]);
+        return names;
+    }
+    static std::vector<std::string> AlertTitles()
+    {
+        std::vector<std::string> titles;
+        for (const auto& a : platform::alert::RecordedAlerts())
+            titles.push_back(a.title);
+        return titles;
+    }
+    std::string mConfig;
+};

@@ -1,0 +1,155 @@
+// Two real Zeph processes on the headless backend: the first is started with a file, a second launch
+// with another file (named relative to its own folder) hands it over and ends at once, and the first
+// receives both as open-documents events; a launch without files becomes an open-application event.
+// What the first process received is read from its Apple-event log (ZEPH_APPLE_EVENT_LOG).
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class SecondLaunch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zeph_second_launch.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mRoot = pattern;
+        fs::create_directories(mRoot + "/run");
+        fs::permissions(mRoot + "/run", fs::perms::owner_all);
+        fs::create_directories(mRoot + "/config");
+        mLog = mRoot + "/events.log";
+    }
+    void TearDown() override
+    {
+        if (mFirst > 0)
+        {
+            kill(mFirst, SIGKILL);
+            waitpid(mFirst, nullptr, 0);
+        }
+        fs::remove_all(mRoot);
+    }
+    // Starts Zeph in `folder` with the arguments; its pid.
+    pid_t Start(const std::string& folder, const std::vector<std::string>& args)
+    {
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            setenv("ZEPH_BACKEND", "headless", 1);
+            setenv("XDG_RUNTIME_DIR", (mRoot + "/run").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
+            setenv("ZEPH_APPLE_EVENT_LOG", mLog.c_str(), 1);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            if (chdir(folder.c_str()) != 0)
+                _exit(126);
+            std::vector<char*> argv{const_cast<char*>(ZEPH_BINARY)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ZEPH_BINARY, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // The lines of the event log, once it has at least `count` of them (or after 20 seconds).
+    std::vector<std::string> LogLines(size_t count)
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 400; ++i)
+        {
+            lines.clear();
+            std::ifstream in(mLog);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            if (lines.size() >= count)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return lines;
+    }
+    // The exit status of a process that should end by itself within 20 seconds; -1 when it did not.
+    static int ExitOf(pid_t pid)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    std::string mRoot, mLog;
+    pid_t mFirst = -1;
+};
+
+} // namespace
+
+TEST_F(SecondLaunch, HandsItsFilesToTheRunningEditor)
+{
+    const std::string data = fs::canonical(ZEPH_TEST_DATA).string();
+    const std::string take = data + "/take.aif", take2 = data + "/take 2.aif";
+
+    mFirst = Start(mRoot, {take});
+    std::vector<std::string> lines = LogLines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "aevt\todoc\t" + take);
+    // The first copy listens once its socket is there.
+    for (int i = 0; i < 400 && !fs::exists(mRoot + "/run/Zeph.sock"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(mRoot + "/run/Zeph.sock"));
+
+    // The second names its file relative to its own folder; it ends with 0 at once.
+    EXPECT_EQ(ExitOf(Start(data, {"take 2.aif"})), 0);
+    lines = LogLines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "aevt\todoc\t" + take2);
+
+    EXPECT_EQ(ExitOf(Start(mRoot, {})), 0);
+    lines = LogLines(3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "aevt\toapp");
+
+    // The first copy is still running: the later ones did not take its place.
+    int status = 0;
+    EXPECT_EQ(waitpid(mFirst, &status, WNOHANG), 0);
+}
+
+TEST_F(SecondLaunch, ALaunchWithNoneRunningStartsItsOwnEditor)
+{
+    // A socket left behind by a copy that ended must not swallow the launch.
+    const std::string data = fs::canonical(ZEPH_TEST_DATA).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = mRoot + "/run/Zeph.sock";
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    ASSERT_TRUE(fs::exists(path));
+    mFirst = Start(mRoot, {data + "/take.aif"});
+    std::vector<std::string> lines = LogLines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "aevt\todoc\t" + data + "/take.aif");
+    int status = 0;
+    EXPECT_EQ(waitpid(mFirst, &status, WNOHANG), 0) << "the editor runs";
+}
