@@ -5,14 +5,20 @@
 #include "tessel/views/ZView.h"
 
 #include "tessel/core/ZApp.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/core/ZXMLElement.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/documents/ZDocument.h"
 #include "tessel/elements/ZElement.h"
+#include "tessel/views/ZMessageItems.h"
 #include "tessel/views/ZWindow.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace orvel
 {
@@ -25,13 +31,6 @@ bool Contains(const ZRect& r, const ZPoint& p)
     return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
 }
 
-template <typename T> T Require(const boost::shared_ptr<ZMessage>& message, const char* item, const char* text)
-{
-    T value{};
-    if (!message->FindObject(item, value))
-        ZTHROW(-1, text);
-    return value;
-}
 
 } // namespace
 
@@ -567,7 +566,7 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         break;
     case ZELEMENTCHANGED:
     case ZELEMENTATTACHED:
-        HandleElementChanged(Require<long>(message, "elementid", "Couldn't find elementid in Message"));
+        HandleElementChanged(RequireItem<long>(message, "elementid", "Couldn't find elementid in Message"));
         break;
     case ZHIDE:
         Hide();
@@ -593,11 +592,11 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         SendMessageToChildren(message);
         break;
     case ZSCALEHORIZONTAL:
-        SetHorizontalScale(Require<float>(message, "Scale", "Couldn't find Scale in Message"));
+        SetHorizontalScale(RequireItem<float>(message, "Scale", "Couldn't find Scale in Message"));
         SendMessageToChildren(message);
         break;
     case ZSCALEVERTICAL:
-        SetVerticalScale(Require<float>(message, "Scale", "Couldn't find Scale in Message"));
+        SetVerticalScale(RequireItem<float>(message, "Scale", "Couldn't find Scale in Message"));
         SendMessageToChildren(message);
         break;
     case ZMOUSEENTERED:
@@ -614,7 +613,7 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
 
 void ZView::HandleAttached(const boost::shared_ptr<ZMessage>& message)
 {
-    ZWindow* window = Require<ZWindow*>(message, "AttachedWindow", "Couldn't find Window in Message");
+    ZWindow* window = RequireItem<ZWindow*>(message, "AttachedWindow", "Couldn't find Window in Message");
     // Attached to another window without a detach first: the old one forgets the view.
     if (mWindow && mWindow != window)
     {
@@ -670,7 +669,7 @@ void ZView::HandleDetached()
 
 void ZView::HandleFollow(const boost::shared_ptr<ZMessage>& message)
 {
-    const ZRect r = Require<ZRect>(message, "ResizeRect", "Couldn't find SizedRect in Message");
+    const ZRect r = RequireItem<ZRect>(message, "ResizeRect", "Couldn't find SizedRect in Message");
     const long W = long(r.right) - r.left;
     const long H = long(r.bottom) - r.top;
     long left = mFrame.left, top = mFrame.top, right = mFrame.right, bottom = mFrame.bottom;
@@ -709,11 +708,11 @@ void ZView::HandleDocument(const boost::shared_ptr<ZMessage>& message)
     boost::shared_ptr<ZDocument> held;
     if (message->what == ZDOCUMENTCHANGED)
     {
-        held = Require<boost::shared_ptr<ZDocument>>(message, "NewDocument", "Couldn't find NewDocument in msg");
+        held = RequireItem<boost::shared_ptr<ZDocument>>(message, "NewDocument", "Couldn't find NewDocument in msg");
         document = held.get();
     }
     else
-        document = Require<ZDocument*>(message, "Document", "Couldn't find NewDocument in msg");
+        document = RequireDocumentItem(message, "Document", "Couldn't find NewDocument in msg", held);
     mDocument = document;
     if (document)
         DocumentAsElement(document)->AddTarget(this);
@@ -749,14 +748,14 @@ void ZView::HandleMouse(const boost::shared_ptr<ZMessage>& message)
                             : what == ZMOUSEMOVED ? "Couldn't find MovePoint in Message"
                             : what == ZMOUSEWHEEL ? "Couldn't find WheelPoint in Message"
                                                   : "Couldn't find ClickPoint in Message";
-    const ZPoint point = Require<ZPoint>(message, pointItem, pointText);
-    const unsigned long mods = Require<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in Message");
+    const ZPoint point = RequireItem<ZPoint>(message, pointItem, pointText);
+    const unsigned long mods = RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in Message");
     unsigned short axis = 0;
     long delta = 0;
     if (what == ZMOUSEWHEEL)
     {
-        axis = Require<unsigned short>(message, "WheelAxis", "Couldn't find WheelAxis in Message");
-        delta = Require<long>(message, "WheelDelta", "Couldn't find WheelDelta in Message");
+        axis = RequireItem<unsigned short>(message, "WheelAxis", "Couldn't find WheelAxis in Message");
+        delta = RequireItem<long>(message, "WheelDelta", "Couldn't find WheelDelta in Message");
     }
 
     if (what == ZMOUSEMOVED)
@@ -814,7 +813,7 @@ void ZView::HandleMouse(const boost::shared_ptr<ZMessage>& message)
 
 void ZView::HandleTimer(const boost::shared_ptr<ZMessage>& message)
 {
-    const unsigned long id = Require<unsigned long>(message, "TimerID", "Couldn't find Timer in Message");
+    const unsigned long id = RequireItem<unsigned long>(message, "TimerID", "Couldn't find Timer in Message");
     if (Timer(id))
         return;
     if (id == mHelpTagTimer && id != kNoViewTimer)
@@ -827,7 +826,7 @@ void ZView::HandleTimer(const boost::shared_ptr<ZMessage>& message)
 
 void ZView::HandleEntered(const boost::shared_ptr<ZMessage>& message)
 {
-    const ZPoint point = Require<ZPoint>(message, "EnteredPoint", "Couldn't find EnteredPoint in Message");
+    const ZPoint point = RequireItem<ZPoint>(message, "EnteredPoint", "Couldn't find EnteredPoint in Message");
     if (mHasHelpTag && Contains(GetHelpTagArea(), point))
     {
         mMouseTracking = true;

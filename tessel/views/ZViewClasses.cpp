@@ -4,6 +4,7 @@
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
 #include "tessel/core/ZWindowServices.h"
+#include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/views/ZView.h"
 #include "tessel/views/ZWindow.h"
 #include "tessel/views/ZWindowMgr.h"
@@ -29,6 +30,12 @@ public:
 };
 
 } // namespace
+
+// The receiver of the document manager's announcements to the windows: the application's manager.
+ZHandler* WindowManagerHandler(ZApp* app)
+{
+    return app ? app->WindowManager() : nullptr;
+}
 
 void RegisterViewClasses(ZClassRegistry* registry)
 {

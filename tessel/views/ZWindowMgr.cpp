@@ -11,6 +11,7 @@
 #include "tessel/core/ZXMLDocument.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/documents/ZDocument.h"
+#include "tessel/views/ZMessageItems.h"
 #include "tessel/views/ZWindow.h"
 
 #include <climits>
@@ -35,13 +36,6 @@ char* CopyOf(const char* text)
     return copy;
 }
 
-template <typename T> T Require(const boost::shared_ptr<ZMessage>& message, const char* item, const char* text)
-{
-    T value{};
-    if (!message->FindObject(item, value))
-        ZTHROW(-1, text);
-    return value;
-}
 
 bool SameText(const char* a, const char* b)
 {
@@ -448,7 +442,8 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZENABLE:
     case ZDISABLE:
     {
-        ZDocument* document = Require<ZDocument*>(message, "Document", "Couldn't find Document in message");
+        boost::shared_ptr<ZDocument> held;
+        ZDocument* document = RequireDocumentItem(message, "Document", "Couldn't find Document in message", held);
         for (long i = 0; i < NumWindows(); i++)
             if (boost::shared_ptr<ZWindow> w = Window(int(i)))
             {
@@ -469,7 +464,8 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
 
 void ZWindowManager::DocumentNew(const boost::shared_ptr<ZMessage>& message)
 {
-    ZDocument* document = Require<ZDocument*>(message, "Document", "Couldn't find NewDocument in message");
+    boost::shared_ptr<ZDocument> held;
+    ZDocument* document = RequireDocumentItem(message, "Document", "Couldn't find NewDocument in message", held);
     if (!document)
         return;
     const long maps = mDocumentMaps.CountItems();
@@ -509,7 +505,7 @@ void ZWindowManager::DocumentNew(const boost::shared_ptr<ZMessage>& message)
 void ZWindowManager::DocumentChanged(const boost::shared_ptr<ZMessage>& message)
 {
     const auto document =
-        Require<boost::shared_ptr<ZDocument>>(message, "NewDocument", "Couldn't find NewDocument in msg");
+        RequireItem<boost::shared_ptr<ZDocument>>(message, "NewDocument", "Couldn't find NewDocument in msg");
     bool taken = false;
     if (document)
     {
@@ -541,7 +537,7 @@ void ZWindowManager::DocumentChanged(const boost::shared_ptr<ZMessage>& message)
 void ZWindowManager::DocumentClosed(const boost::shared_ptr<ZMessage>& message)
 {
     const auto document =
-        Require<boost::shared_ptr<ZDocument>>(message, "CloseDocument", "Couldn't find CloseDocument in message");
+        RequireItem<boost::shared_ptr<ZDocument>>(message, "CloseDocument", "Couldn't find CloseDocument in message");
     // A snapshot of the windows: removing one does not disturb the walk.
     std::vector<boost::shared_ptr<ZWindow>> windows;
     mWindowInstances.ForEach([&](const boost::shared_ptr<ZWindow>& w) {
@@ -566,9 +562,9 @@ void ZWindowManager::DocumentClosed(const boost::shared_ptr<ZMessage>& message)
 void ZWindowManager::WindowNew(const boost::shared_ptr<ZMessage>& message)
 {
     const auto document =
-        Require<boost::shared_ptr<ZDocument>>(message, "Document", "Couldn't find NewDocument in message");
+        RequireItem<boost::shared_ptr<ZDocument>>(message, "Document", "Couldn't find NewDocument in message");
     const auto name =
-        Require<boost::shared_ptr<ZString>>(message, "WindowName", "Couldn't find WindowName in message");
+        RequireItem<boost::shared_ptr<ZString>>(message, "WindowName", "Couldn't find WindowName in message");
     WindowRef sysParent = nullptr;
     const bool hasSysParent = message->FindObject("SysParent", sysParent);
     bool opened = false;
@@ -619,7 +615,7 @@ void ZWindowManager::ShowWindows(const boost::shared_ptr<ZMessage>& message)
 void ZWindowManager::NamedManagerCommand(const boost::shared_ptr<ZMessage>& message)
 {
     const auto name =
-        Require<boost::shared_ptr<ZString>>(message, "WindowName", "Couldn't find WindowName in message");
+        RequireItem<boost::shared_ptr<ZString>>(message, "WindowName", "Couldn't find WindowName in message");
     if (!IsNamed(name))
     {
         PostMessageToCurrent(message);
@@ -654,7 +650,7 @@ void ZWindowManager::NamedManagerCommand(const boost::shared_ptr<ZMessage>& mess
 void ZWindowManager::SizePreset(const boost::shared_ptr<ZMessage>& message)
 {
     const auto name =
-        Require<boost::shared_ptr<ZString>>(message, "WindowName", "Couldn't find WindowName in message");
+        RequireItem<boost::shared_ptr<ZString>>(message, "WindowName", "Couldn't find WindowName in message");
     for (long i = 0; i < NumWindows(); i++)
         if (boost::shared_ptr<ZWindow> w = Window(int(i)))
         {
@@ -680,10 +676,10 @@ void ZWindowManager::SizePreset(const boost::shared_ptr<ZMessage>& message)
 void ZWindowManager::ShowDialogMessage(const boost::shared_ptr<ZMessage>& message)
 {
     const auto dialog =
-        Require<boost::shared_ptr<ZString>>(message, "DialogName", "Couldn't find DialogName in message");
+        RequireItem<boost::shared_ptr<ZString>>(message, "DialogName", "Couldn't find DialogName in message");
     const auto source =
-        Require<boost::shared_ptr<ZString>>(message, "SourceXML", "Couldn't find SourceXML in message");
-    const auto parent = Require<WindowRef>(message, "CmdWindow", "Couldn't find CmdWindow in message");
+        RequireItem<boost::shared_ptr<ZString>>(message, "SourceXML", "Couldn't find SourceXML in message");
+    const auto parent = RequireItem<WindowRef>(message, "CmdWindow", "Couldn't find CmdWindow in message");
     if (!ShowDialog(dialog, source, parent))
         PostMessageToCurrent(message);
 }

@@ -13,6 +13,7 @@
 #include "tessel/drawing/ZDrawingContext.h"
 #include "tessel/macos/ZMenu.h"
 #include "tessel/plugin/ZPlugin.h"
+#include "tessel/views/ZMessageItems.h"
 #include "tessel/views/ZView.h"
 #include "tessel/views/ZWindowMgr.h"
 
@@ -25,13 +26,6 @@ namespace orvel
 namespace
 {
 
-template <typename T> T Require(const boost::shared_ptr<ZMessage>& message, const char* item, const char* text)
-{
-    T value{};
-    if (!message->FindObject(item, value))
-        ZTHROW(-1, text);
-    return value;
-}
 
 } // namespace
 
@@ -446,7 +440,7 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
         break;
     case ZMOVED:
     {
-        const ZPoint p = Require<ZPoint>(message, "MovePoint", "Couldn't find MovePoint in Message");
+        const ZPoint p = RequireItem<ZPoint>(message, "MovePoint", "Couldn't find MovePoint in Message");
         mLeft = p.x;
         mTop = p.y;
         break;
@@ -495,8 +489,8 @@ void ZWindow::HandleMouseDown(const boost::shared_ptr<ZMessage>& message)
         mRootView->HandleZMessage(message);
         return;
     }
-    const ZPoint p = Require<ZPoint>(message, "ClickPoint", "Couldn't find ClickPoint in Message");
-    const unsigned long mods = Require<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in Message");
+    const ZPoint p = RequireItem<ZPoint>(message, "ClickPoint", "Couldn't find ClickPoint in Message");
+    const unsigned long mods = RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in Message");
     const ZPoint offset = mMouseTrackingView->WindowOffset();
     boost::shared_ptr<ZMessage> down(new ZMessage(ZMOUSEDOWN));
     down->AddObject("ClickPoint", ZPoint{p.x - offset.x, p.y - offset.y});
@@ -511,8 +505,8 @@ void ZWindow::HandleMouseUp(const boost::shared_ptr<ZMessage>& message)
         mRootView->HandleZMessage(message);
         return;
     }
-    const ZPoint p = Require<ZPoint>(message, "UpPoint", "Couldn't find UpPoint in Message");
-    const unsigned long mods = Require<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in Message");
+    const ZPoint p = RequireItem<ZPoint>(message, "UpPoint", "Couldn't find UpPoint in Message");
+    const unsigned long mods = RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in Message");
     const ZPoint offset = mMouseTrackingView->WindowOffset();
     boost::shared_ptr<ZMessage> up(new ZMessage(ZMOUSEUP));
     up->AddObject("UpPoint", ZPoint{p.x - offset.x, p.y - offset.y});
@@ -522,8 +516,8 @@ void ZWindow::HandleMouseUp(const boost::shared_ptr<ZMessage>& message)
 
 void ZWindow::HandleMouseMoved(const boost::shared_ptr<ZMessage>& message)
 {
-    const ZPoint p = Require<ZPoint>(message, "MovePoint", "Couldn't find MovePoint in Message");
-    const unsigned long mods = Require<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in Message");
+    const ZPoint p = RequireItem<ZPoint>(message, "MovePoint", "Couldn't find MovePoint in Message");
+    const unsigned long mods = RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in Message");
     ZView* found = nullptr;
     if (mRootView->FindDeepChild(found, p) && found && found != mMouseOverView)
     {
@@ -550,7 +544,7 @@ void ZWindow::HandleMouseMoved(const boost::shared_ptr<ZMessage>& message)
 
 void ZWindow::HandleSized(const boost::shared_ptr<ZMessage>& message)
 {
-    const ZRect r = Require<ZRect>(message, "SizedRect", "Couldn't find SizedRect in Message");
+    const ZRect r = RequireItem<ZRect>(message, "SizedRect", "Couldn't find SizedRect in Message");
     mWidth = long(r.right) - r.left;
     mHeight = long(r.bottom) - r.top;
     if (!mRootView->Window())
@@ -563,7 +557,7 @@ void ZWindow::HandleSized(const boost::shared_ptr<ZMessage>& message)
 
 void ZWindow::HandleTimerMessage(const boost::shared_ptr<ZMessage>& message)
 {
-    const unsigned long id = Require<unsigned long>(message, "TimerID", "Couldn't find TimerID in Message");
+    const unsigned long id = RequireItem<unsigned long>(message, "TimerID", "Couldn't find TimerID in Message");
     EventLoopTimerRef timer = reinterpret_cast<EventLoopTimerRef>(id);
     if (timer == mAnimationTimer && mAnimationTimer != kNoWindowTimer)
         PerformAnimation();
@@ -577,12 +571,13 @@ void ZWindow::HandleDocumentChange(const boost::shared_ptr<ZMessage>& message)
     {
         // Held until the dispatch ends.
         const auto document =
-            Require<boost::shared_ptr<ZDocument>>(message, "NewDocument", "Couldn't find NewDocument in Message");
+            RequireItem<boost::shared_ptr<ZDocument>>(message, "NewDocument", "Couldn't find NewDocument in Message");
         StyleWindowTitle(document.get());
         mRootView->HandleZMessage(message);
         return;
     }
-    ZDocument* document = Require<ZDocument*>(message, "Document", "Couldn't find Document in Message");
+    boost::shared_ptr<ZDocument> held;
+    ZDocument* document = RequireDocumentItem(message, "Document", "Couldn't find Document in Message", held);
     StyleWindowTitle(document);
     mRootView->HandleZMessage(message);
 }
