@@ -827,7 +827,10 @@ void ZView::HandleTimer(const boost::shared_ptr<ZMessage>& message)
 void ZView::HandleEntered(const boost::shared_ptr<ZMessage>& message)
 {
     const ZPoint point = RequireItem<ZPoint>(message, "EnteredPoint", "Couldn't find EnteredPoint in Message");
-    if (mHasHelpTag && Contains(GetHelpTagArea(), point))
+    // The point comes in window coordinates; the help-tag area is in the view's own, so the point is
+    // brought into them before the test, or a view away from the window's corner would never track.
+    const ZPoint local{point.x - mWindowOffset.x, point.y - mWindowOffset.y};
+    if (mHasHelpTag && Contains(GetHelpTagArea(), local))
     {
         mMouseTracking = true;
         if (mWindow)

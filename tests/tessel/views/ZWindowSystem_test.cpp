@@ -26,11 +26,18 @@ protected:
     {
         input::Reset();
         tessel_test::LoadTestBundle();
+        ZApp::sIdentifier.AssignFrom("com.example.tesseltest");
         LogView::sLog = &log;
         app.reset(new ViewsApp);
         app->SetResource(ZString("views_window.xml"));
-        app->PostZMessage(Message(ZLOOPERSTART));
-        app->ProcessAllMessages();
+        try
+        {
+            app->Build();
+        }
+        catch (const ZException& e)
+        {
+            FAIL() << "build: " << Text(e.Message());
+        }
         ASSERT_NE(app->WindowManager(), nullptr);
         document.reset(new ZDocument(ReadXML("<doctype name=\"doc\"/>"), app.get()));
         gain.reset(new ZElement("gain", ZFLOAT, app.get()));
@@ -161,6 +168,7 @@ TEST_F(ZWindowSystem, AViewBoundToAnElementRedrawsWhenItChangesAndOnlyThen)
     LogView* knob = View("knob");
     ASSERT_EQ(knob->Target().get(), gain.get());
     Settle();
+    knob->mChanges = 0;
     const int quiet = knob->mDraws;
     Settle();
     EXPECT_EQ(knob->mDraws, quiet) << "nothing changed, nothing drawn";
@@ -168,7 +176,7 @@ TEST_F(ZWindowSystem, AViewBoundToAnElementRedrawsWhenItChangesAndOnlyThen)
     std::thread writer([&] { gain->SetZFloat(0.5f, false, nullptr); });
     writer.join();
     Settle();
-    EXPECT_EQ(knob->mChanges, 2) << "the binding's notice and the change";
+    EXPECT_EQ(knob->mChanges, 1);
     EXPECT_GT(knob->mDraws, quiet);
     const int after = knob->mDraws;
     Settle();

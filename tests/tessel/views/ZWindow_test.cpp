@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace orvel;
 using namespace views_test;
 
@@ -215,11 +219,13 @@ TEST(ZWindowLists, TimersEndWithTheirWindow)
         window.AddTimer(1000);
         window.AddTimer(2000);
         EXPECT_EQ(window.NumTimers(), 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         platform::toolbox::test::RunUntilIdle(0.05);
         EXPECT_GT(ticks, 0);
     }
     const int before = ticks;
     // A timer left installed would now tick into a destroyed window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     platform::toolbox::test::RunUntilIdle(0.05);
     EXPECT_EQ(ticks, before);
 }

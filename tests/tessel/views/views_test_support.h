@@ -18,14 +18,18 @@
 #include "tessel/views/ZWindowMgr.h"
 #include "tests/tessel/support/tessel_test_app.h"
 
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace views_test
 {
 
-inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& text)
+// The framework's XML dialect has no empty-element tags: each <tag .../> is spelled out first.
+inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& compact)
 {
+    static const std::regex empty("<([A-Za-z]+)([^<>]*)/>");
+    const std::string text = std::regex_replace(compact, empty, "<$1$2></$1>");
     orvel::ZXMLDocument doc(text.data(), int(text.size()));
     return doc.GetChildElement(0);
 }
