@@ -516,6 +516,20 @@ void ZDrawingContext::DrawBitmap(ZBitmap* bitmap, ZRect src, ZRect dst, float al
     }
 }
 
+void ZDrawingContext::DrawBitmapTiled(ZBitmap* bitmap, long width, long height, float alpha)
+{
+    if (!bitmap)
+        return;
+    const long bw = bitmap->Width(), bh = bitmap->Height();
+    if (bw <= 0 || bh <= 0 || width < 0 || height < 0)
+        return;
+    const ZRect src(0, 0, int32_t(bw), int32_t(bh));
+    for (long i = 0; i < height / bh + 1; ++i)
+        for (long j = 0; j < width / bw + 1; ++j)
+            DrawBitmap(bitmap, src,
+                       ZRect(int32_t(j * bw), int32_t(i * bh), int32_t(j * bw + bw), int32_t(i * bh + bh)), alpha);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Transforms and state
 
