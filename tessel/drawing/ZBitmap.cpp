@@ -66,6 +66,11 @@ ZBitmap::ZBitmap(long width, long height, boost::shared_ptr<ZDrawingContext> par
     Initialize(width, height, parent.get(), withAlpha, noLayer);
 }
 
+ZBitmap::ZBitmap(long width, long height, std::nullptr_t, bool withAlpha, bool noLayer)
+{
+    Initialize(width, height, static_cast<ZDrawingContext*>(nullptr), withAlpha, noLayer);
+}
+
 ZBitmap::~ZBitmap()
 {
     Release();

@@ -12,6 +12,7 @@
 #include "tessel/drawing/ZDrawingContext.h"
 
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
 
 namespace orvel
 {
@@ -35,6 +36,7 @@ public:
     // noLayer is set. A layer needs a parent context (ZException -1 "Null context" without one).
     ZBitmap(long width, long height, ZDrawingContext* parent, bool withAlpha, bool noLayer);
     ZBitmap(long width, long height, boost::shared_ptr<ZDrawingContext> parent, bool withAlpha, bool noLayer);
+    ZBitmap(long width, long height, std::nullptr_t, bool withAlpha, bool noLayer);
     ~ZBitmap() override;
 
     void Initialize(long width, long height, ZDrawingContext* parent, bool withAlpha, bool noLayer);

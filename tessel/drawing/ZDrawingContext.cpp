@@ -5,6 +5,7 @@
 #include "tessel/drawing/ZDrawingContext.h"
 
 #include "platform/cf/CFString.h"
+#include "platform/files/files.h"
 #include "platform/toolbox/Appearance.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/drawing/ZBitmap.h"
@@ -12,6 +13,7 @@
 #include "tessel/drawing/ZShading.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -516,6 +518,20 @@ void ZDrawingContext::DrawBitmap(ZBitmap* bitmap, ZRect src, ZRect dst, float al
     }
 }
 
+void ZDrawingContext::DrawBitmapTiled(ZBitmap* bitmap, long width, long height, float alpha)
+{
+    if (!bitmap)
+        return;
+    const long bw = bitmap->Width(), bh = bitmap->Height();
+    if (bw <= 0 || bh <= 0 || width < 0 || height < 0)
+        return;
+    const ZRect src(0, 0, int32_t(bw), int32_t(bh));
+    for (long i = 0; i < height / bh + 1; ++i)
+        for (long j = 0; j < width / bw + 1; ++j)
+            DrawBitmap(bitmap, src,
+                       ZRect(int32_t(j * bw), int32_t(i * bh), int32_t(j * bw + bw), int32_t(i * bh + bh)), alpha);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Transforms and state
 
@@ -680,8 +696,8 @@ void ZDrawingContext::SetZDC(GrafPtr)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Colour spaces from ICC profiles. This platform has no colour management: every named profile that
-// can be found stands for device RGB.
+// Colour spaces from ICC profiles. This platform has no colour management: a readable ICC profile
+// (the signature "acsp" at byte 36 of its header) stands for device RGB.
 
 CGColorSpaceRef ZDrawingContext::CreateICCColorSpaceFromPathToProfile(const char* path)
 {
@@ -690,18 +706,33 @@ CGColorSpaceRef ZDrawingContext::CreateICCColorSpaceFromPathToProfile(const char
     FILE* file = std::fopen(path, "rb");
     if (!file)
         return nullptr;
+    unsigned char header[40] = {0};
+    const size_t got = std::fread(header, 1, sizeof header, file);
     std::fclose(file);
+    if (got < sizeof header || std::memcmp(header + 36, "acsp", 4) != 0)
+        return nullptr;
     return CGColorSpaceCreateDeviceRGB();
 }
 
 CGColorSpaceRef ZDrawingContext::CreateColorSpaceFromSystemICCProfileName(const char* name)
 {
-    if (!name)
+    if (!name || std::strlen(name) > 255)
         return nullptr;
-    const std::string path = std::string("/usr/share/color/icc/") + name;
-    if (path.size() > 256)
+    int16_t volume = 0;
+    int32_t folder = 0;
+    if (FindFolder(kSystemDomain, kColorSyncProfilesFolderType, kDontCreateFolder, &volume, &folder) != noErr)
         return nullptr;
-    return CreateICCColorSpaceFromPathToProfile(path.c_str());
+    unsigned char pascal[256] = {0};
+    pascal[0] = static_cast<unsigned char>(std::strlen(name));
+    std::memcpy(pascal + 1, name, pascal[0]);
+    FSSpec spec;
+    FSRef ref;
+    if (FSMakeFSSpec(volume, folder, pascal, &spec) != noErr || FSpMakeFSRef(&spec, &ref) != noErr)
+        return nullptr;
+    uint8_t path[257] = {0};
+    if (FSRefMakePath(&ref, path, 256) != noErr)
+        return nullptr;
+    return CreateICCColorSpaceFromPathToProfile(reinterpret_cast<const char*>(path));
 }
 
 CGColorSpaceRef ZDrawingContext::CreateICCsRGBColorSpace()

@@ -159,6 +159,13 @@ public:
     // Not implemented on this platform: throws ZException code -2.
     virtual void SetZDC(GrafPtr port);
 
+    // Repeats the whole bitmap at its own size from (0, 0) across an area width x height, row by row
+    // from the top and left to right in a row: rows i while i < height / bh + 1, columns j while
+    // j < width / bw + 1, each drawn through DrawBitmap(bitmap, (0, 0, bw, bh), (j bw, i bh, ...)).
+    // The last row and column reach past the area; the caller's clip cuts them. A null or empty bitmap
+    // (such as one whose PNG was not found) draws nothing.
+    void DrawBitmapTiled(ZBitmap* bitmap, long width, long height, float alpha);
+
     // Makes a text style for the font number and QuickDraw style byte (1 bold, 2 italic,
     // 4 underline, 0x20 condensed, 0x40 extended) at `size` points, black. On failure returns the
     // failing status and leaves *out unchanged.

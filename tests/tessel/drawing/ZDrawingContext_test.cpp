@@ -8,7 +8,11 @@
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/drawing/ZFont.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <stdlib.h>
+#include <string>
 #include <gtest/gtest.h>
 
 using namespace orvel;
@@ -300,6 +304,29 @@ TEST(ZDrawingContext, DrawingWithoutAPassIsIgnored)
     c.dc->StrokeLine(ZPoint{0, 0}, ZPoint{100, 100});
     EXPECT_TRUE(c.IsWhite(50, 50));
     EXPECT_EQ(c.dc->BrushColor(), kRed);
+}
+
+// A profile is recognised by the "acsp" signature at byte 36 of its 128-byte header.
+TEST(ZDrawingContext, ColourSpaceFromAProfilePath)
+{
+    char folder[] = "/tmp/zeph-icc-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string profile = std::string(folder) + "/test.icc", other = std::string(folder) + "/other.txt";
+    std::string header(128, '\0');
+    header.replace(36, 4, "acsp");
+    std::ofstream(profile, std::ios::binary) << header;
+    std::ofstream(other) << std::string(128, 'x');
+    CGColorSpaceRef space = ZDrawingContext::CreateICCColorSpaceFromPathToProfile(profile.c_str());
+    EXPECT_NE(space, nullptr);
+    if (space)
+        CGColorSpaceRelease(space);
+    EXPECT_EQ(ZDrawingContext::CreateICCColorSpaceFromPathToProfile(other.c_str()), nullptr);
+    EXPECT_EQ(ZDrawingContext::CreateICCColorSpaceFromPathToProfile((std::string(folder) + "/none").c_str()),
+              nullptr);
+    EXPECT_EQ(ZDrawingContext::CreateICCColorSpaceFromPathToProfile(("/" + std::string(300, 'a')).c_str()),
+              nullptr);
+    EXPECT_EQ(ZDrawingContext::CreateColorSpaceFromSystemICCProfileName("../../../../etc/passwd"), nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 // ----------------------------------------------------------------------------------------------------
