@@ -8,6 +8,7 @@
 #include "tessel/views/ZView.h"
 #include "tessel/views/ZWindow.h"
 #include "tessel/views/ZWindowMgr.h"
+#include "tessel/views/macos/ZCarbonPane.h"
 
 namespace orvel
 {
@@ -44,6 +45,7 @@ void RegisterViewClasses(ZClassRegistry* registry)
     ZApp* app = registry->App();
     // In the framework's order of registry names.
     registry->AddClassWithCreator("ZWindowClass", new ZStandardCreator<ZWindow>(app));
+    registry->AddClassWithCreator("ZCarbonPaneClass", new ZStandardCreator<ZCarbonPane>(app));
     registry->AddClassWithCreator("ZViewClass", new ZStandardCreator<ZView>(app));
 }
 

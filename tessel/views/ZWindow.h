@@ -257,6 +257,7 @@ protected:
     std::vector<EventLoopTimerRef> mTimers;
 
 private:
+    void ToRootView(const boost::shared_ptr<ZMessage>& message, const char* pointItem);
     void HandleMouseDown(const boost::shared_ptr<ZMessage>& message);
     void HandleMouseUp(const boost::shared_ptr<ZMessage>& message);
     void HandleMouseMoved(const boost::shared_ptr<ZMessage>& message);

@@ -413,8 +413,10 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZENABLE:
     case ZDISABLE:
     case ZRELEASEMOVIE:
-    case ZMOUSEWHEEL:
         mRootView->HandleZMessage(message);
+        break;
+    case ZMOUSEWHEEL:
+        ToRootView(message, "WheelPoint");
         break;
     case ZCLOSE:
         HandleClose();
@@ -475,6 +477,32 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
     }
 }
 
+void ZWindow::ToRootView(const boost::shared_ptr<ZMessage>& message, const char* pointItem)
+{
+    // The root view takes points in its own coordinates. It lies at the content's corner in a window
+    // of its own, and the message goes on as it came; in a pane placed inside a host's window the
+    // point is brought from the window's coordinates into the root view's, as for a tracking view.
+    const ZPoint offset = mRootView->WindowOffset();
+    ZPoint p;
+    if ((offset.x == 0 && offset.y == 0) || !message->FindObject(pointItem, p))
+    {
+        mRootView->HandleZMessage(message);
+        return;
+    }
+    boost::shared_ptr<ZMessage> moved(new ZMessage(message->what));
+    moved->AddObject(pointItem, ZPoint{p.x - offset.x, p.y - offset.y});
+    unsigned long mods = 0;
+    if (message->FindObject("MouseMods", mods))
+        moved->AddObject("MouseMods", mods);
+    unsigned short axis = 0;
+    if (message->FindObject("WheelAxis", axis))
+        moved->AddObject("WheelAxis", axis);
+    long delta = 0;
+    if (message->FindObject("WheelDelta", delta))
+        moved->AddObject("WheelDelta", delta);
+    mRootView->HandleZMessage(moved);
+}
+
 void ZWindow::HandleMouseDown(const boost::shared_ptr<ZMessage>& message)
 {
     if (!mMouseTrackingView)
@@ -486,7 +514,7 @@ void ZWindow::HandleMouseDown(const boost::shared_ptr<ZMessage>& message)
                 mFocusView->Invalidate();
             mFocusView = nullptr;
         }
-        mRootView->HandleZMessage(message);
+        ToRootView(message, "ClickPoint");
         return;
     }
     const ZPoint p = RequireItem<ZPoint>(message, "ClickPoint", "Couldn't find ClickPoint in Message");
@@ -502,7 +530,7 @@ void ZWindow::HandleMouseUp(const boost::shared_ptr<ZMessage>& message)
 {
     if (!mMouseTrackingView)
     {
-        mRootView->HandleZMessage(message);
+        ToRootView(message, "UpPoint");
         return;
     }
     const ZPoint p = RequireItem<ZPoint>(message, "UpPoint", "Couldn't find UpPoint in Message");
@@ -532,7 +560,7 @@ void ZWindow::HandleMouseMoved(const boost::shared_ptr<ZMessage>& message)
     }
     if (!mMouseTrackingView)
     {
-        mRootView->HandleZMessage(message);
+        ToRootView(message, "MovePoint");
         return;
     }
     const ZPoint offset = mMouseTrackingView->WindowOffset();
