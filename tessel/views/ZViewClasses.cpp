@@ -7,6 +7,7 @@
 #include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/views/ZView.h"
 #include "tessel/views/ZWindow.h"
+#include "tessel/views/ZMsgWindow.h"
 #include "tessel/views/ZWindowMgr.h"
 #include "tessel/views/macos/ZCarbonPane.h"
 
@@ -46,6 +47,7 @@ void RegisterViewClasses(ZClassRegistry* registry)
     // In the framework's order of registry names.
     registry->AddClassWithCreator("ZWindowClass", new ZStandardCreator<ZWindow>(app));
     registry->AddClassWithCreator("ZCarbonPaneClass", new ZStandardCreator<ZCarbonPane>(app));
+    registry->AddClassWithCreator("ZMsgWindowClass", new ZStandardCreator<ZMsgWindow>(app));
     registry->AddClassWithCreator("ZViewClass", new ZStandardCreator<ZView>(app));
 }
 
