@@ -88,7 +88,19 @@ ZWindow::~ZWindow()
     for (long i = 0; i < mWindowManagers.CountItems(); i++)
         delete mWindowManagers.ItemAt(i);
     mWindowManagers.RemoveAll();
-    // The views go while the window can still answer them: each forgets itself in its lists.
+    // The views leave the window while it can still answer them, so that a view that lives on in
+    // another holder keeps no pointer to a window that is gone.
+    if (mRootView && mRootView->Window())
+    {
+        try
+        {
+            mRootView->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZDETACHED)));
+        }
+        catch (ZException& e)
+        {
+            e.Display();
+        }
+    }
     if (mRootView)
     {
         boost::shared_ptr<ZView> root;

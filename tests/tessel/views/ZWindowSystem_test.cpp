@@ -189,6 +189,7 @@ TEST_F(ZWindowSystem, AThrowingViewLeavesNoDrawingPassOpen)
     knob->mThrowOnDraw = true;
     knob->Invalidate();
     Settle(); // the exception is shown to the user and the pass closed
+    EXPECT_EQ(window->GetDrawingContext()->GetCGContext(), nullptr) << "the drawing pass was left open";
     knob->mThrowOnDraw = false;
     knob->Invalidate();
     const int before = knob->mDraws;

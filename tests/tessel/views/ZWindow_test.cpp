@@ -173,6 +173,23 @@ TEST(ZWindowLists, ViewsThatLeaveOrDieLeaveNoReferenceBehind)
     EXPECT_EQ(window.NumNavigableViews(), 0);
 }
 
+TEST(ZWindowLists, AViewThatOutlivesItsWindowForgetsIt)
+{
+    ViewsApp app;
+    std::vector<std::string> log;
+    auto survivor = MakeLogView("s", ZRect(0, 0, 10, 10), &log, &app, kViewNavigable);
+    {
+        ZWindow window(ReadXML(kPlain), &app);
+        window.AddChild(survivor);
+        window.Attach();
+        survivor->MakeFocus(true);
+        EXPECT_EQ(survivor->Window(), &window);
+    }
+    EXPECT_EQ(survivor->Window(), nullptr);
+    survivor->Invalidate(); // would reach the destroyed window
+    survivor.reset();       // and so would the destructor
+}
+
 TEST(ZWindowLists, AnimationTimerFollowsTheAnimatedViews)
 {
     ViewsApp app;
