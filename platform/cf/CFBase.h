@@ -83,6 +83,7 @@ enum TypeIDs : CFTypeID
     kPlugInTypeID,
     kNullTypeID,
     kDateTypeID,
+    kShapeTypeID, // HIShape, in platform/graphics
 };
 
 } // namespace platform::cf

@@ -107,6 +107,11 @@ OSErr FindFolder(int16_t, OSType folderType, Boolean createFolder, int16_t* foun
     case kCurrentUserFolderType:
         path = HomeFolder();
         break;
+    case kColorSyncProfilesFolderType:
+        // The shared colour profiles of the system, where the free desktops keep them; never made here.
+        path = "/usr/share/color/icc";
+        createFolder = false;
+        break;
     default:
         return fnfErr;
     }

@@ -57,6 +57,8 @@ CGFloat CGRectGetHeight(CGRect r);
 CGRect CGRectInset(CGRect r, CGFloat dx, CGFloat dy);
 bool CGRectContainsPoint(CGRect r, CGPoint p);
 CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx, CGFloat ty);
+// The inverse transform; the transform itself when it cannot be inverted.
+CGAffineTransform CGAffineTransformInvert(CGAffineTransform t);
 extern const CGAffineTransform CGAffineTransformIdentity;
 
 namespace platform::graphics
@@ -272,9 +274,11 @@ struct CGFunctionCallbacks
 CGFunctionRef CGFunctionCreate(void* info, size_t domainDimension, const CGFloat* domain,
                                size_t rangeDimension, const CGFloat* range,
                                const CGFunctionCallbacks* callbacks);
+CGFunctionRef CGFunctionRetain(CGFunctionRef function);
 void CGFunctionRelease(CGFunctionRef function);
 CGShadingRef CGShadingCreateAxial(CGColorSpaceRef space, CGPoint start, CGPoint end, CGFunctionRef function,
                                   bool extendStart, bool extendEnd);
+CGShadingRef CGShadingRetain(CGShadingRef shading);
 void CGShadingRelease(CGShadingRef shading);
 void CGContextDrawShading(CGContextRef c, CGShadingRef shading);
 

@@ -13,6 +13,22 @@ CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat
     return CGAffineTransform{a, b, c, d, tx, ty};
 }
 
+// Quartz's row-vector convention: a point (x, y) maps to (a x + c y + tx, b x + d y + ty).
+CGAffineTransform CGAffineTransformInvert(CGAffineTransform t)
+{
+    CGFloat det = t.a * t.d - t.b * t.c;
+    if (det == 0)
+        return t;
+    CGAffineTransform inv;
+    inv.a = t.d / det;
+    inv.b = -t.b / det;
+    inv.c = -t.c / det;
+    inv.d = t.a / det;
+    inv.tx = -(t.tx * inv.a + t.ty * inv.c);
+    inv.ty = -(t.tx * inv.b + t.ty * inv.d);
+    return inv;
+}
+
 CGFloat CGRectGetMinX(CGRect r)
 {
     return std::min(r.origin.x, r.origin.x + r.size.width);

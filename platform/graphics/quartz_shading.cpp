@@ -52,6 +52,11 @@ CGFunctionRef CGFunctionCreate(void* info, size_t domainDimension, const CGFloat
     return f;
 }
 
+CGFunctionRef CGFunctionRetain(CGFunctionRef function)
+{
+    return Retain(function);
+}
+
 void CGFunctionRelease(CGFunctionRef function)
 {
     Release(function);
@@ -69,6 +74,11 @@ CGShadingRef CGShadingCreateAxial(CGColorSpaceRef, CGPoint start, CGPoint end, C
     s->extendStart = extendStart;
     s->extendEnd = extendEnd;
     return s;
+}
+
+CGShadingRef CGShadingRetain(CGShadingRef shading)
+{
+    return Retain(shading);
 }
 
 void CGShadingRelease(CGShadingRef shading)

@@ -179,6 +179,17 @@ TEST_F(Catalog, SpecialFoldersFollowXdgAndVolumesReportFreeSpace)
     EXPECT_EQ(FlushVol(nullptr, v), noErr);
 }
 
+// The system's colour profiles folder is found where it exists and never made where it does not.
+TEST_F(Catalog, ColourProfilesFolderIsTheSystemsAndNeverMade)
+{
+    const bool exists = access("/usr/share/color/icc", F_OK) == 0;
+    int16_t v;
+    int32_t dir;
+    EXPECT_EQ(FindFolder(kSystemDomain, kColorSyncProfilesFolderType, kCreateFolder, &v, &dir),
+              exists ? noErr : fnfErr);
+    EXPECT_EQ(access("/usr/share/color/icc", F_OK) == 0, exists);
+}
+
 TEST_F(Catalog, NamesTooLongForACatalogNameAreMangledNotCut)
 {
     const std::string longName = std::string(70, 'r') + ".aif";
