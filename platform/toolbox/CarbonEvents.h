@@ -121,6 +121,8 @@ enum : uint32_t
     kEventCommandProcess = 1,
 
     kEventControlHit = 1,
+    kEventControlDraw = 4,
+    kEventControlClick = 13,
 };
 
 constexpr uint32_t kEventParamDirectObject = platform::FourCC("----");
@@ -142,6 +144,7 @@ constexpr uint32_t kEventParamAttributes = platform::FourCC("attr");
 constexpr uint32_t kEventParamCurrentBounds = platform::FourCC("crct");
 constexpr uint32_t kEventParamPreviousBounds = platform::FourCC("prct");
 constexpr uint32_t kEventParamOriginalBounds = platform::FourCC("orct");
+constexpr uint32_t kEventParamGrafPort = platform::FourCC("graf");
 
 constexpr uint32_t typeWildCard = platform::FourCC("****");
 constexpr uint32_t typeWindowRef = platform::FourCC("wind");
@@ -156,6 +159,7 @@ constexpr uint32_t typeChar = platform::FourCC("TEXT");
 constexpr uint32_t typeUnicodeText = platform::FourCC("utxt");
 constexpr uint32_t typeHICommand = platform::FourCC("hcmd");
 constexpr uint32_t typeControlRef = platform::FourCC("ctrl");
+constexpr uint32_t typeGrafPtr = platform::FourCC("graf");
 constexpr uint32_t typeControlPartCode = platform::FourCC("cprt");
 constexpr uint32_t typeMouseButton = platform::FourCC("mbtn");
 constexpr uint32_t typeMouseWheelAxis = platform::FourCC("mwax");

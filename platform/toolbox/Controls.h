@@ -12,6 +12,12 @@
 
 #include <cstdint>
 
+namespace platform::toolbox
+{
+struct EventTarget;
+}
+typedef platform::toolbox::EventTarget* EventTargetRef;
+
 struct OpaqueControlRef;
 typedef OpaqueControlRef* ControlRef;
 typedef ControlRef ControlHandle;
@@ -268,6 +274,10 @@ OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, ControlTabSize 
                            ControlRef* outControl);
 // Disposes of the control and of every control embedded in it.
 void DisposeControl(ControlRef control);
+// The control's Carbon event target; events its handlers leave go on to its window. A user pane sends
+// its handlers kEventControlDraw (class kEventClassControl) with the control as direct object and
+// the window's port as kEventParamGrafPort each time it is drawn. Null for a control that is gone.
+EventTargetRef GetControlEventTarget(ControlRef control);
 WindowRef GetControlOwner(ControlRef control);
 
 // Embedding. Every window's controls hang from its root control, made with the window's first

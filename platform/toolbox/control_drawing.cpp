@@ -2,6 +2,7 @@
 // theme (a container before what lies in it), found by point (the innermost first), tracked with the
 // mouse, and the keyboard focus.
 
+#include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 
 #include "platform/toolbox/control_state.h"
@@ -142,7 +143,23 @@ void Draw1Control(ControlRef control)
     }
     cairo_destroy(cr);
     if (c.type == ControlType::UserPane)
+    {
         DrawListBox(control);
+        // Whoever installed a draw handler on the pane draws its content now, into the window's port.
+        if (!c.target.handlers.empty())
+        {
+            EventRef e = nullptr;
+            if (CreateEvent(nullptr, kEventClassControl, kEventControlDraw, GetCurrentEventTime(), 0, &e) == noErr)
+            {
+                CGrafPtr port = GetWindowPort(c.window);
+                SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof control, &control);
+                SetEventParameter(e, kEventParamGrafPort, typeGrafPtr, sizeof port, &port);
+                GetControlEventTarget(control);
+                SendEventToEventTarget(e, &c.target);
+                ReleaseEvent(e);
+            }
+        }
+    }
     // What lies in a container is drawn over it.
     for (ControlRef sub : c.subs)
         Draw1Control(sub);

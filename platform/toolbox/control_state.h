@@ -3,6 +3,7 @@
 // the state of the kinds that track the mouse themselves. Not for code above platform/.
 
 #include "platform/toolbox/Controls.h"
+#include "platform/toolbox/display.h"
 
 #include <cairo.h>
 #include <map>
@@ -67,6 +68,9 @@ struct OpaqueControlRef
     bool embedder = false;      // takes sub-controls: the root, tab controls, user panes made to
     std::vector<TabEntry> tabs; // a tab control's tabs; its value is the one chosen, from 1
     bool smallTabs = false;
+    // Where the control's Carbon events go (a user pane's draw event); its parent is the window's.
+    // Its handlers go with the control.
+    platform::toolbox::EventTarget target;
 };
 
 namespace platform::toolbox

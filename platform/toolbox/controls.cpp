@@ -412,6 +412,15 @@ OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, ControlTabSize 
     return Make(c, outControl);
 }
 
+EventTargetRef GetControlEventTarget(ControlRef control)
+{
+    if (!IsControl(control))
+        return nullptr;
+    // Events the control's handlers leave go on to its window.
+    control->target.parent = IsAlive(control->window) ? &control->window->target : nullptr;
+    return &control->target;
+}
+
 void DisposeControl(ControlRef control)
 {
     if (!IsControl(control))

@@ -3,6 +3,7 @@
 #include "tessel/core/ZCommandServices.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZDocumentServices.h"
+#include "tessel/core/ZWindowServices.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZResource.h"
 #include "tessel/core/ZSemaphore.h"
@@ -22,6 +23,7 @@ namespace
 {
 std::atomic<ZDocumentServices*> sDocumentServices{nullptr};
 std::atomic<ZCommandServices*> sCommandServices{nullptr};
+std::atomic<ZWindowServices*> sWindowServices{nullptr};
 } // namespace
 
 ZDocumentServices* ZDocumentServices::Installed()
@@ -44,6 +46,16 @@ void ZCommandServices::Install(ZCommandServices* services)
     sCommandServices.store(services);
 }
 
+ZWindowServices* ZWindowServices::Installed()
+{
+    return sWindowServices.load();
+}
+
+void ZWindowServices::Install(ZWindowServices* services)
+{
+    sWindowServices.store(services);
+}
+
 ZApp::ZApp() : ZLooper("app looper", nullptr)
 {
     mClassRegistry = new ZClassRegistry(this);
@@ -54,6 +66,12 @@ ZApp::ZApp() : ZLooper("app looper", nullptr)
 
 ZApp::~ZApp()
 {
+    // The windows go before the documents they show are closed by the document manager below them.
+    if (ZWindowServices* windowServices = ZWindowServices::Installed(); windowServices && mWindowManager)
+    {
+        windowServices->Delete(mWindowManager);
+        mWindowManager = nullptr;
+    }
     // The managers of the document and command layers are made through their services, which delete
     // them again.
     ZDocumentServices* services = ZDocumentServices::Installed();
@@ -76,9 +94,7 @@ ZApp::~ZApp()
         mPasteDataManager = nullptr;
         mPreferenceManager = nullptr;
     }
-    // The plug-in application deletes the audio manager it made before this runs; the window
-    // manager is made only once its class is part of the build (see CheckManagerElement), so none
-    // can be held here yet.
+    // The plug-in application deletes the audio manager it made before this runs.
     ZASSERT(!mAudioManager && !mWindowManager && !mCommandList);
     delete mClassRegistry;
     mClassRegistry = nullptr;
@@ -215,6 +231,8 @@ void ZApp::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZSHOWDIALOG:
     case ZSHOWSYSDIALOG:
         // Dialogs belong to the window manager; without one the message is ignored.
+        if (ZWindowServices* services = ZWindowServices::Installed(); services && mWindowManager)
+            services->HandleZMessage(mWindowManager, message);
         break;
     case ZGOTOURL:
     {
@@ -295,8 +313,20 @@ void ZApp::AddDocumentManager(boost::shared_ptr<ZXMLElement> element)
 
 void ZApp::AddWindowManager(boost::shared_ptr<ZXMLElement> element)
 {
-    CheckManagerElement(element, "windowmanager",
-                        "ZApp::AddWindowManager,  XML tag is not a <windowmanager>.");
+    ZWindowServices* services = ZWindowServices::Installed();
+    if (!services)
+    {
+        CheckManagerElement(element, "windowmanager",
+                            "ZApp::AddWindowManager,  XML tag is not a <windowmanager>.");
+        return;
+    }
+    if (!element->IsName("windowmanager"))
+        ZTHROW(-1, "ZApp::AddWindowManager,  XML tag is not a <windowmanager>.");
+    ZWindowManager* manager = services->MakeWindowManager(element, this);
+    // A second top-level manager replaces the first.
+    if (mWindowManager)
+        services->Delete(mWindowManager);
+    mWindowManager = manager;
 }
 
 void ZApp::AddPasteDataManager(boost::shared_ptr<ZXMLElement> element)
