@@ -130,13 +130,14 @@ public:
     void SetTitle(ZString title) { mTitle = title; }
     ZRect Bounds() const { return ZRect(0, 0, mWidth, mHeight); }
     ZRect Frame() const { return ZRect(mLeft, mTop, mLeft + mWidth, mTop + mHeight); }
-    ZPoint LeftTop() const { return ZPoint{mLeft, mTop}; }
+    ZPoint LeftTop() const { return ZPoint{int32_t(mLeft), int32_t(mTop)}; }
     long NormalWidth() const { return mInitialWidth; }
     long NormalHeight() const { return mInitialHeight; }
     void SetParent(ZWindow* parent) { mParentWindow = parent; }
     ZWindow* ParentWindow() const { return mParentWindow; }
     void SetDocument(ZDocument* document) { mDocument = document; }
     ZDocument* Document() const { return mDocument; }
+    // Background views are not kept by the window: the call does nothing.
     void SetBackgroundView(boost::shared_ptr<ZView>) {}
     void AddWindowManagers(boost::shared_ptr<ZXMLElement> xml);
     long NumWindowManagers() const { return mWindowManagers.CountItems(); }
