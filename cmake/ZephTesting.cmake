@@ -25,6 +25,7 @@ function(zeph_add_test name)
     # drops every label and variable after the first. So the labels and the environment are set by
     # a script that CTest runs after it has read the discovered tests.
     set(environment "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
     file(WRITE ${script}
         "if(${name}_TESTS)\n"
