@@ -136,12 +136,13 @@ void EncodeOneByOne(const uint8_t* held, int16_t sourceBits, uint8_t* out, int16
 }
 
 // The steps of the block encoder, each a plain loop over a chunk of words that the compiler turns
-// into vector code; the clones for AVX2 are picked at run time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define RUR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define RUR_VECTOR_CLONES
+// into vector code. They are inlined into two copies of the encoder, one compiled for AVX2 and picked
+// at run time where the processor has it. (A test of the processor on first use, not the loader's
+// ifunc clones, which run before the sanitizers' runtimes are ready.)
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RUR_VECTOR_ENCODER 1
 #endif
+#define RUR_VECTOR_CLONES [[gnu::always_inline]] inline
 
 RUR_VECTOR_CLONES void LoadWords(const uint8_t* held, int heldWidth, int32_t* words, int n)
 {
@@ -195,8 +196,8 @@ RUR_VECTOR_CLONES void StoreHalves(const int32_t* words, uint8_t* out, int n)
 // Held samples into the output's layout a chunk at a time: loaded into words, rescaled or made
 // floats, then stored at the output's width in its byte order. The output may be the held samples'
 // own place or lie below it when it is not wider; a whole chunk is loaded before any of it is stored.
-void EncodeByChunks(const uint8_t* held, int16_t sourceBits, uint8_t* out, int16_t format, int outWidth,
-                    int64_t samples)
+RUR_VECTOR_CLONES void EncodeChunks(const uint8_t* held, int16_t sourceBits, uint8_t* out, int16_t format,
+                                     int outWidth, int64_t samples)
 {
     const int heldWidth = HeldWidth(sourceBits);
     const int16_t outBits = int16_t(outWidth * 8);
@@ -244,6 +245,34 @@ void EncodeByChunks(const uint8_t* held, int16_t sourceBits, uint8_t* out, int16
                 platform::Swap32InPlace(o, n);
         }
     }
+}
+
+void EncodeByChunksPortable(const uint8_t* held, int16_t sourceBits, uint8_t* out, int16_t format, int outWidth,
+                            int64_t samples)
+{
+    EncodeChunks(held, sourceBits, out, format, outWidth, samples);
+}
+
+#ifdef RUR_VECTOR_ENCODER
+__attribute__((target("avx2"))) void EncodeByChunksAVX2(const uint8_t* held, int16_t sourceBits, uint8_t* out,
+                                                        int16_t format, int outWidth, int64_t samples)
+{
+    EncodeChunks(held, sourceBits, out, format, outWidth, samples);
+}
+#endif
+
+void EncodeByChunks(const uint8_t* held, int16_t sourceBits, uint8_t* out, int16_t format, int outWidth,
+                    int64_t samples)
+{
+#ifdef RUR_VECTOR_ENCODER
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+    {
+        EncodeByChunksAVX2(held, sourceBits, out, format, outWidth, samples);
+        return;
+    }
+#endif
+    EncodeByChunksPortable(held, sourceBits, out, format, outWidth, samples);
 }
 
 // Whether every edit reads a file whose samples are held as the document's: the same depth and the
