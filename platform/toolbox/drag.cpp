@@ -1,9 +1,8 @@
 // The Drag Manager: handlers per window, reading a drag's items and flavours, the drop location, and
 // delivering a drag to the window under a point.
 
-#include "platform/toolbox/drag_state.h"
-
 #include "platform/toolbox/display.h"
+#include "platform/toolbox/drag_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,7 +41,8 @@ template <class List, class Proc> OSErr Remove(WindowRef window, List Handlers::
     if (found == HandlerTable().end())
         return handlerNotFoundErr;
     List& list = found->second.*which;
-    auto at = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.first == handler; });
+    auto at =
+        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.first == handler; });
     if (at == list.end())
         return handlerNotFoundErr;
     list.erase(at);
@@ -96,7 +96,8 @@ OSErr DeliverDrop(Drag& drag, Point where)
     // Handlers may remove themselves while called: work on copies.
     const auto tracking = found->second.tracking;
     const auto receive = found->second.receive;
-    auto track = [&](DragTrackingMessage message) {
+    auto track = [&](DragTrackingMessage message)
+    {
         for (const auto& [handler, refCon] : tracking)
             handler(message, window, refCon, &drag);
     };
@@ -199,7 +200,8 @@ OSErr GetFlavorFlags(DragRef drag, DragItemRef item, FlavorType type, FlavorFlag
     return badDragFlavorErr;
 }
 
-OSErr GetFlavorData(DragRef drag, DragItemRef item, FlavorType type, void* dataPtr, Size* size, uint32_t dataOffset)
+OSErr GetFlavorData(DragRef drag, DragItemRef item, FlavorType type, void* dataPtr, Size* size,
+                    uint32_t dataOffset)
 {
     if (!drag || !size)
         return badDragRefErr;

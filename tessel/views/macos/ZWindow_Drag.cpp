@@ -2,8 +2,6 @@
 // feedback while a drag is over it, and opening the first dropped file (or promised file) as a
 // document through the application's file document manager.
 
-#include "tessel/views/ZWindow.h"
-
 #include "platform/cf/CFURL.h"
 #include "platform/files/Aliases.h"
 #include "platform/files/file_urls.h"
@@ -16,6 +14,7 @@
 #include "tessel/core/ZException.h"
 #include "tessel/documents/ZFileDocumentMgr.h"
 #include "tessel/macos/ZFile.h"
+#include "tessel/views/ZWindow.h"
 
 namespace orvel
 {
@@ -182,7 +181,8 @@ int16_t ZWindow::DragReceiveHandler(WindowRef, void*, DragRef drag)
         {
             int16_t vRefNum = 0;
             int32_t dirID = 0;
-            if ((err = FindFolder(kOnSystemDisk, kDesktopFolderType, kCreateFolder, &vRefNum, &dirID)) != noErr)
+            if ((err = FindFolder(kOnSystemDisk, kDesktopFolderType, kCreateFolder, &vRefNum, &dirID)) !=
+                noErr)
                 return err;
             if ((err = SetDragAndDropDirectory(drag, vRefNum, dirID)) != noErr)
                 return err;
@@ -205,7 +205,8 @@ int16_t ZWindow::SetDragAndDropDirectory(DragRef drag, short vRefNum, long dirID
 {
     AEDesc location{typeNull, nullptr};
     AliasHandle alias = nullptr;
-    auto cleanUp = [&] {
+    auto cleanUp = [&]
+    {
         AEDisposeDesc(&location);
         if (alias)
             DisposeHandle(reinterpret_cast<Handle>(alias));

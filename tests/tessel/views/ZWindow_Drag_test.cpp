@@ -2,20 +2,18 @@
 // file through the application's file document manager, shows the copy cursor while an acceptable drag
 // is over it, refuses what it cannot open, and has promised files made where it says.
 
-#include "tests/tessel/views/views_test_support.h"
-
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Drag.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tessel/documents/ZFileDocumentMgr.h"
 #include "tessel/macos/ZFile.h"
 #include "tests/support/scratch_folder.h"
-
-#include <gtest/gtest.h>
+#include "tests/tessel/views/views_test_support.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace orvel;
 using namespace views_test;
@@ -72,8 +70,8 @@ protected:
     boost::shared_ptr<ZWindow> MakeWindow(const char* dropTarget, int left, int top)
     {
         const std::string xml = std::string("<window name=\"w\" droptarget=\"") + dropTarget +
-                                "\"><rect left=\"" + std::to_string(left) + "\" top=\"" + std::to_string(top) +
-                                "\" width=\"200\" height=\"100\"/></window>";
+                                "\"><rect left=\"" + std::to_string(left) + "\" top=\"" +
+                                std::to_string(top) + "\" width=\"200\" height=\"100\"/></window>";
         boost::shared_ptr<ZWindow> window(new ZWindow(ReadXML(xml), mApp.get()));
         window->CreateSysWindow(nullptr, nullptr);
         window->Show();
@@ -125,14 +123,19 @@ TEST_F(WindowDrop, WhatTheWindowCannotOpenIsRefused)
         OSErr expected;
     };
     const Case cases[] = {
-        {"a file of a type the manager does not list", [&] { return input::DropFiles(At(*mWindow, 20, 20), {sound}); },
+        {"a file of a type the manager does not list",
+         [&] { return input::DropFiles(At(*mWindow, 20, 20), {sound}); }, -128},
+        {"text", [&] { return input::DropFlavor(At(*mWindow, 20, 20), platform::FourCC("TEXT"), "hello"); },
          -128},
-        {"text", [&] { return input::DropFlavor(At(*mWindow, 20, 20), platform::FourCC("TEXT"), "hello"); }, -128},
         {"a drag still in the window it started from",
          [&] { return input::DropFiles(At(*mWindow, 20, 20), {song}, kDragInsideSenderWindow); }, -128},
         {"a window that takes no drops", [&] { return input::DropFiles(At(*plain, 20, 20), {song}); },
          dragNotAcceptedErr},
-        {"no window at all", [&] { return input::DropFiles(Point{5, 5}, {song}); }, dragNotAcceptedErr},
+        {"no window at all",
+         [&] {
+             return input::DropFiles(Point{5, 5}, {song});
+         },
+         dragNotAcceptedErr},
     };
     for (const Case& c : cases)
     {
@@ -147,8 +150,10 @@ TEST_F(WindowDrop, PromisedFilesAreMadeWhereTheWindowSaysAndAFailedOneFails)
 {
     // An ordinary promise is made on the Desktop, which is created when missing.
     std::string folderSeen = "(not asked)";
-    auto makeIn = [&](const std::string& name) {
-        return [&, name](const std::string& dropFolder, std::string* made) -> OSErr {
+    auto makeIn = [&](const std::string& name)
+    {
+        return [&, name](const std::string& dropFolder, std::string* made) -> OSErr
+        {
             folderSeen = dropFolder;
             const std::string where = dropFolder.empty() ? mScratch.Path() : dropFolder;
             *made = where + "/" + name;
@@ -156,19 +161,22 @@ TEST_F(WindowDrop, PromisedFilesAreMadeWhereTheWindowSaysAndAFailedOneFails)
             return noErr;
         };
     };
-    EXPECT_EQ(input::DropPromisedFile(At(*mWindow, 30, 30), platform::FourCC("TEXT"), makeIn("a.aif")), noErr);
+    EXPECT_EQ(input::DropPromisedFile(At(*mWindow, 30, 30), platform::FourCC("TEXT"), makeIn("a.aif")),
+              noErr);
     const std::string desktop = std::filesystem::canonical(mScratch.PathOf("Desktop")).string();
     EXPECT_EQ(folderSeen, desktop);
     ASSERT_EQ(mManager->mLoaded, std::vector<std::string>{desktop + "/a.aif"});
 
     // A sender-placed promise leaves the drop location alone.
-    EXPECT_EQ(input::DropPromisedFile(At(*mWindow, 30, 30), platform::FourCC("rWm1"), makeIn("b.aif")), noErr);
+    EXPECT_EQ(input::DropPromisedFile(At(*mWindow, 30, 30), platform::FourCC("rWm1"), makeIn("b.aif")),
+              noErr);
     EXPECT_EQ(folderSeen, "");
     ASSERT_EQ(mManager->mLoaded.size(), 2u);
     EXPECT_EQ(mManager->mLoaded[1], std::filesystem::canonical(mScratch.PathOf("b.aif")).string());
 
     // A sender that names a file it never wrote: the drop failed and is reported as failed.
-    auto notWritten = [&](const std::string&, std::string* made) -> OSErr {
+    auto notWritten = [&](const std::string&, std::string* made) -> OSErr
+    {
         *made = mScratch.PathOf("never.aif");
         return noErr;
     };
