@@ -3,6 +3,7 @@
 
 #include "platform/graphics/text_layout.h"
 #include "platform/toolbox/display.h"
+#include "platform/toolbox/drag_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,6 +68,7 @@ void DisposeWindow(WindowRef window)
     auto& list = WindowList();
     list.erase(std::remove(list.begin(), list.end(), window), list.end());
     ForgetWindow(window);
+    ForgetDragHandlers(window);
     ForgetActive(window);
     if (window->group && --window->group->refs == 0)
         delete window->group;

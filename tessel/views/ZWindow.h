@@ -27,12 +27,14 @@ struct Event;
 struct HandlerEntry;
 struct HandlerCall;
 struct Timer;
+struct Drag;
 } // namespace platform::toolbox
 typedef platform::toolbox::Window* WindowRef;
 typedef platform::toolbox::Event* EventRef;
 typedef platform::toolbox::HandlerEntry* EventHandlerRef;
 typedef platform::toolbox::HandlerCall* EventHandlerCallRef;
 typedef platform::toolbox::Timer* EventLoopTimerRef;
+typedef platform::toolbox::Drag* DragRef;
 
 namespace orvel
 {
@@ -111,6 +113,28 @@ public:
 
     // The one system event handler of every framework window; userData is the window.
     static int32_t HandleEvent(EventHandlerCallRef call, EventRef event, void* userData);
+
+    // Files dropped on the window (macos/ZWindow_Drag.cpp). A drop-target window opens the first file
+    // of a drag through the application's file document manager; its views see nothing of a drag.
+    // Installs the drag tracking and receive handlers on the system window, once.
+    virtual void EnableAsDropTarget();
+    // Removes both handlers; nothing when the window is no drop target.
+    virtual void DisableAsDropTarget();
+    bool IsEnabledAsDropTarget() const { return mDragTrackingHandler != nullptr; }
+    // Cursor feedback as a drag enters and leaves the window; always 0.
+    virtual int16_t DragTrackingHandler(short message, WindowRef window, void* refCon, DragRef drag);
+    // Opens the dropped file: 0 when taken, -128 when refused, or the error of the step that failed.
+    virtual int16_t DragReceiveHandler(WindowRef window, void* refCon, DragRef drag);
+    // Sets drag accepted when the drag's first item is a file or a promised file; -128 for a drag
+    // still inside the window it started from, or the error of a failed Drag Manager call.
+    virtual int16_t ApproveDragReference(DragRef drag);
+    // Makes the folder dirID on volume vRefNum the drag's drop location, where a sender creates
+    // promised files. 0 or the error of the failing step.
+    virtual int16_t SetDragAndDropDirectory(DragRef drag, short vRefNum, long dirID);
+    bool IsDragAccepted() const { return mDragAccepted; }
+    // The callbacks registered with the Drag Manager; refCon is the window (null: 0, nothing done).
+    static int16_t SysDragTrackingHandler(short message, WindowRef window, void* refCon, DragRef drag);
+    static int16_t SysDragReceiveHandler(WindowRef window, void* refCon, DragRef drag);
 
     // Construction and structure.
     bool IsToolWindow() const { return mTool; }
@@ -246,6 +270,9 @@ protected:
     bool mResizable = true;
     bool mDropTarget = false;
     bool mDragAccepted = false;
+    // The Drag Manager callbacks: present exactly while the window is a drop target.
+    int16_t (*mDragTrackingHandler)(short, WindowRef, void*, DragRef) = nullptr;
+    int16_t (*mDragReceiveHandler)(WindowRef, void*, DragRef) = nullptr;
     bool mVisibleWhenCreated = true;
     unsigned long mTitleStyle = 0;
     unsigned long mCloseStyle = 0;

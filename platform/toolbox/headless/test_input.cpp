@@ -8,6 +8,11 @@
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/cursor_state.h"
 #include "platform/toolbox/display.h"
+#include "platform/toolbox/drag_state.h"
+#include "platform/files/Aliases.h"
+#include "platform/memory/memory.h"
+
+#include <cstring>
 
 namespace platform::toolbox::test
 {
@@ -27,7 +32,111 @@ void PostKey(EventKind what, uint8_t keyCode, char charCode, EventModifiers modi
     PostClassic(what, (uintptr_t(keyCode) << 8) | uint8_t(charCode), Input().mouse, modifiers);
 }
 
+// The file specification of `path`, whose folder must exist but which need not itself.
+OSErr SpecOfPath(const std::string& path, FSSpec* spec)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path.size() - slash - 1 > 63)
+        return bdNamErr;
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    FSRef ref;
+    OSErr err = FSPathMakeRef(reinterpret_cast<const uint8_t*>(folder.c_str()), &ref, nullptr);
+    FSSpec folderSpec;
+    if (err == noErr)
+        err = FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &folderSpec, nullptr);
+    if (err != noErr)
+        return err;
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = folderSpec.name;
+    pb.hFileInfo.ioVRefNum = folderSpec.vRefNum;
+    pb.hFileInfo.ioDirID = folderSpec.parID;
+    pb.hFileInfo.ioFDirIndex = 0;
+    if ((err = PBGetCatInfoSync(&pb)) != noErr)
+        return err;
+    Str63 leaf;
+    leaf[0] = uint8_t(path.size() - slash - 1);
+    std::memcpy(leaf + 1, path.data() + slash + 1, leaf[0]);
+    err = FSMakeFSSpec(folderSpec.vRefNum, pb.hFileInfo.ioDirID, leaf, spec);
+    return err == fnfErr ? noErr : err;
+}
+
+// The folder an 'alis' drop location names; "" for none.
+std::string DropFolder(toolbox::Drag& drag)
+{
+    if (drag.dropLocationType != typeAlias || drag.dropLocation.empty())
+        return {};
+    Handle h = NewHandle(Size(drag.dropLocation.size()));
+    if (!h)
+        return {};
+    std::memcpy(*h, drag.dropLocation.data(), drag.dropLocation.size());
+    FSRef ref;
+    uint8_t path[1024];
+    std::string folder;
+    if (FSResolveAlias(nullptr, reinterpret_cast<AliasHandle>(h), &ref, nullptr) == noErr &&
+        FSRefMakePath(&ref, path, sizeof path) == noErr)
+        folder = reinterpret_cast<const char*>(path);
+    DisposeHandle(h);
+    return folder;
+}
+
 } // namespace
+
+OSErr DropFiles(Point where, const std::vector<std::string>& paths, uint32_t attributes)
+{
+    toolbox::Drag drag;
+    drag.attributes = attributes | kDragHasLeftSenderWindow;
+    for (const std::string& path : paths)
+    {
+        DragItemData item;
+        item.ref = DragItemRef(drag.items.size() + 1);
+        DragFlavorData flavor;
+        if (!MakeHFSFlavor(path.c_str(), &flavor))
+            return fnfErr;
+        item.flavors.push_back(std::move(flavor));
+        drag.items.push_back(std::move(item));
+    }
+    return DeliverDrop(drag, where);
+}
+
+OSErr DropFlavor(Point where, uint32_t flavorType, const std::string& bytes)
+{
+    toolbox::Drag drag;
+    drag.attributes = kDragHasLeftSenderWindow;
+    DragFlavorData flavor;
+    flavor.type = flavorType;
+    flavor.data.assign(bytes.begin(), bytes.end());
+    drag.items.push_back(DragItemData{1, {std::move(flavor)}});
+    return DeliverDrop(drag, where);
+}
+
+OSErr DropPromisedFile(Point where, uint32_t promisedType,
+                       std::function<OSErr(const std::string& dropFolder, std::string* made)> make)
+{
+    toolbox::Drag drag;
+    drag.attributes = kDragHasLeftSenderWindow;
+    PromiseHFSFlavor promise{};
+    promise.promisedFlavor = promisedType;
+    DragFlavorData phfs;
+    phfs.type = kDragFlavorTypePromiseHFS;
+    phfs.data.resize(sizeof promise);
+    std::memcpy(phfs.data.data(), &promise, sizeof promise);
+    DragFlavorData promised;
+    promised.type = promisedType;
+    promised.promise = [make](toolbox::Drag& d, std::vector<uint8_t>* data) -> OSErr {
+        std::string made;
+        OSErr err = make(DropFolder(d), &made);
+        if (err != noErr)
+            return err;
+        FSSpec spec;
+        if ((err = SpecOfPath(made, &spec)) != noErr)
+            return err;
+        data->resize(sizeof spec);
+        std::memcpy(data->data(), &spec, sizeof spec);
+        return noErr;
+    };
+    drag.items.push_back(DragItemData{1, {std::move(phfs), std::move(promised)}});
+    return DeliverDrop(drag, where);
+}
 
 void MouseMove(Point where, EventModifiers modifiers)
 {
@@ -175,6 +284,7 @@ void Reset()
     ResetDisplay();
     ResetNotices();
     ResetAppleEventHandlers();
+    ResetDragHandlers();
 }
 
 } // namespace platform::toolbox::test

@@ -29,6 +29,19 @@ void Suspend();
 void Resume();
 // An open-documents event carrying the given files, as a drop on the live window gives.
 void OpenDocuments(const std::vector<std::string>& files);
+// A drag of files from another application, one item per path, dropped on the screen at `where` (the
+// window's drag handlers are told it enters, moves and leaves). `attributes` are the drag's own
+// (kDragInsideSenderWindow for a drag that started in that window). Returns the receive handler's
+// answer: noErr when the drop was taken, dragNotAcceptedErr when no window there takes drops.
+OSErr DropFiles(Point where, const std::vector<std::string>& paths, uint32_t attributes = 0);
+// A drag of one item offering only the given flavour's bytes (text, say), dropped at `where`.
+OSErr DropFlavor(Point where, uint32_t flavorType, const std::string& bytes);
+// A drag of one promised file: the item offers a 'phfs' flavour naming `promisedType`; asking for that
+// flavour runs `make` with the folder the receiver chose as drop location ("" when none) and returns its
+// answer; on noErr the data is the file specification of `made` (a file that need not exist, as when
+// the sender failed to write it).
+OSErr DropPromisedFile(Point where, uint32_t promisedType,
+                       std::function<OSErr(const std::string& dropFolder, std::string* made)> make);
 // A quit request, as the live window's close button gives.
 void RequestQuit();
 

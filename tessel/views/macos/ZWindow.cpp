@@ -110,6 +110,7 @@ ZWindow::~ZWindow()
     mDrawingContext.reset();
     // No timer may tick into a window that is gone.
     RemoveAllTimers();
+    DisableAsDropTarget();
     if (mEventHandler)
         RemoveEventHandler(mEventHandler);
     mEventHandler = nullptr;
@@ -182,6 +183,8 @@ void ZWindow::CreateSysWindow(ZWindow*, WindowRef sysParent)
         RemoveEventHandler(mEventHandler);
     mEventHandler = nullptr;
     InstallEventHandler(mSysWindow);
+    if (mDropTarget)
+        EnableAsDropTarget();
 }
 
 void ZWindow::Show()
