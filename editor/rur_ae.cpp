@@ -172,19 +172,26 @@ uint32_t BE32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// The event's direct object as a list, once every required parameter has been read; on an error
+// nothing is left to dispose of.
+OSErr GetDirectList(const AppleEvent* event, AEDescList* list)
+{
+    OSErr err = AEGetParamDesc(event, keyDirectObject, typeAEList, list);
+    if (err != noErr)
+        return err;
+    if ((err = MyGotRequiredParams(event)) != noErr)
+        AEDisposeDesc(list);
+    return err;
+}
+
 // Keeps a text item of a private event: cleared first, cut to fit with its terminating zero.
 OSErr StoreTextItems(const AppleEvent* event, char* buffer)
 {
     std::memset(buffer, 0, 64);
     AEDescList list{};
-    OSErr err = AEGetParamDesc(event, keyDirectObject, typeAEList, &list);
+    OSErr err = GetDirectList(event, &list);
     if (err != noErr)
         return err;
-    if ((err = MyGotRequiredParams(event)) != noErr)
-    {
-        AEDisposeDesc(&list);
-        return err;
-    }
     long count = 0;
     AECountItems(&list, &count);
     for (long i = 1; i <= count; ++i)
@@ -259,14 +266,9 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
     gShowOpenStatus = 0;
     gOutOfMemoryError = 0;
     AEDescList list{};
-    OSErr err = AEGetParamDesc(event, keyDirectObject, typeAEList, &list);
+    OSErr err = GetDirectList(event, &list);
     if (err != noErr)
         return err;
-    if ((err = MyGotRequiredParams(event)) != noErr)
-    {
-        AEDisposeDesc(&list);
-        return err;
-    }
     long count = 0;
     AECountItems(&list, &count);
     std::vector<FSSpec> specs(size_t(std::max<long>(count, 0)));
