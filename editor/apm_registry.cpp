@@ -161,10 +161,8 @@ Boolean APM_MenuItemIsShortcutCapable(int16_t position, int16_t item)
     return true;
 }
 
-int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers, uint8_t state, int16_t flag)
+void APM_ForEachShortcutCapableItem(const std::function<void(MenuHandle, int16_t)>& visit)
 {
-    if (!name)
-        return -1;
     for (int16_t position = 1; position <= 26; ++position)
     {
         MenuHandle menu = myMenus[position];
@@ -172,30 +170,38 @@ int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers
             continue;
         const int16_t count = int16_t(CountMenuItems(menu));
         for (int16_t item = 1; item <= count; ++item)
-        {
-            if (!APM_MenuItemIsShortcutCapable(position, item) || ItemText(menu, item) != name)
-                continue;
-            bool virtualKey = false;
-            for (const KeySymbol& k : kKeySymbols)
-                if (k.key == key)
-                {
-                    SetMenuItemKeyGlyph(menu, MenuItemIndex(item), k.glyph);
-                    virtualKey = k.virtualKey;
-                }
-            if (key != 0)
-            {
-                // The layer keeps character keys only: a function key shows its symbol and keeps the
-                // character as the key that matches.
-                if (!virtualKey || SetMenuItemCommandKey(menu, MenuItemIndex(item), true, uint16_t(key)) != noErr)
-                    SetItemCmd(menu, MenuItemIndex(item), CharParameter(key));
-            }
-            else
-                SetItemCmd(menu, MenuItemIndex(item), 0);
-            // An item without a key shows no Command symbol either.
-            const uint8_t shown = key == 0 && modifiers == 0 ? uint8_t(kMenuNoCommandModifier) : modifiers;
-            SetMenuItemModifiers(menu, MenuItemIndex(item), shown);
-        }
+            if (APM_MenuItemIsShortcutCapable(position, item))
+                visit(menu, item);
     }
+}
+
+int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers, uint8_t state, int16_t flag)
+{
+    if (!name)
+        return -1;
+    APM_ForEachShortcutCapableItem([&](MenuHandle menu, int16_t item) {
+        if (ItemText(menu, item) != name)
+            return;
+        bool virtualKey = false;
+        for (const KeySymbol& k : kKeySymbols)
+            if (k.key == key)
+            {
+                SetMenuItemKeyGlyph(menu, MenuItemIndex(item), k.glyph);
+                virtualKey = k.virtualKey;
+            }
+        if (key != 0)
+        {
+            // The layer keeps character keys only: a function key shows its symbol and keeps the
+            // character as the key that matches.
+            if (!virtualKey || SetMenuItemCommandKey(menu, MenuItemIndex(item), true, uint16_t(key)) != noErr)
+                SetItemCmd(menu, MenuItemIndex(item), CharParameter(key));
+        }
+        else
+            SetItemCmd(menu, MenuItemIndex(item), 0);
+        // An item without a key shows no Command symbol either.
+        const uint8_t shown = key == 0 && modifiers == 0 ? uint8_t(kMenuNoCommandModifier) : modifiers;
+        SetMenuItemModifiers(menu, MenuItemIndex(item), shown);
+    });
     const int16_t index = APM_FindDescriptorFromName(name);
     if (index < 0)
         return -1;

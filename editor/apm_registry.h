@@ -6,9 +6,11 @@
 // Main thread only.
 
 #include "platform/memory/memory.h"
+#include "platform/toolbox/Menus.h"
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 constexpr int32_t kRegistryDSP = 0x01000000;
 constexpr int32_t kRegistryDialog = 0x05000000;
@@ -54,6 +56,8 @@ Boolean IsCM(uint8_t state);
 Boolean inTB(uint8_t state);
 // Whether the item of menu position `position` in myMenus may carry a user shortcut.
 Boolean APM_MenuItemIsShortcutCapable(int16_t position, int16_t item);
+// Calls `visit` with the menu and item number of every item of myMenus that may carry a user shortcut.
+void APM_ForEachShortcutCapableItem(const std::function<void(MenuHandle, int16_t)>& visit);
 // Gives every capable menu item with that text the key (with its symbol for special keys) and the
 // modifiers, then stores them in the registry entry of that name; 0, or -1 when no entry has it.
 int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers, uint8_t state, int16_t flag);
