@@ -120,6 +120,9 @@ enum : uint32_t
 
     kEventCommandProcess = 1,
 
+    kEventMenuOpening = 4,
+    kEventMenuEnableItems = 8,
+
     kEventControlHit = 1,
     kEventControlDraw = 4,
     kEventControlClick = 13,
@@ -158,6 +161,7 @@ constexpr uint32_t typeSInt16 = platform::FourCC("shor");
 constexpr uint32_t typeChar = platform::FourCC("TEXT");
 constexpr uint32_t typeUnicodeText = platform::FourCC("utxt");
 constexpr uint32_t typeHICommand = platform::FourCC("hcmd");
+constexpr uint32_t typeMenuRef = platform::FourCC("menu");
 constexpr uint32_t typeControlRef = platform::FourCC("ctrl");
 constexpr uint32_t typeGrafPtr = platform::FourCC("graf");
 constexpr uint32_t typeControlPartCode = platform::FourCC("cprt");
@@ -170,6 +174,14 @@ constexpr uint32_t kHICommandOK = platform::FourCC("ok  ");
 constexpr uint32_t kHICommandCancel = platform::FourCC("not!");
 constexpr uint32_t kHICommandQuit = platform::FourCC("quit");
 constexpr uint32_t kHICommandOther = platform::FourCC("othr");
+
+// HICommand attributes: where the command came from.
+enum : uint32_t
+{
+    kHICommandFromMenu = 1u << 0,
+    kHICommandFromControl = 1u << 1,
+    kHICommandFromWindow = 1u << 2,
+};
 
 enum : OSStatus
 {
@@ -270,6 +282,13 @@ OSStatus SendEventToEventTarget(EventRef event, EventTargetRef target);
 EventQueueRef GetMainEventQueue();
 EventQueueRef GetCurrentEventQueue();
 OSStatus PostEventToQueue(EventQueueRef queue, EventRef event, EventPriority priority);
+// Takes the next piece of waiting input (or a due timer's turn) as an event, waiting up to `timeout`
+// seconds for one: eventLoopTimedOutErr when none came. The event is pulled (pullEvent must be true,
+// else paramErr): the caller owns it and sends it to GetEventDispatcherTarget(), which hands it on as
+// the event loop would have. The type list is not consulted (every kind of input is taken). Timers
+// that fall due meanwhile fire.
+OSStatus ReceiveNextEvent(size_t numTypes, const EventTypeSpec* list, EventTimeout timeout, bool pullEvent,
+                          EventRef* outEvent);
 
 // Event-loop timers: they fire from every wait of the event loop, WaitNextEvent and mouse tracking
 // included. An interval of 0 fires once.

@@ -140,6 +140,10 @@ MenuRef GetMenuHandle(MenuID menuID);
 MenuRef GetMenuRef(MenuID menuID);
 void DrawMenuBar();
 void InvalMenuBar();
+// Hiding the menu bar: its titles are not drawn and MenuSelect opens nothing until it is shown again.
+void HideMenuBar();
+void ShowMenuBar();
+Boolean IsMenuBarVisible();
 
 // Choosing. MenuSelect follows the mouse, pressed at startPt in the menu bar, through the menus and
 // their submenus until release; the chosen menu's title stays highlighted until HiliteMenu(0).

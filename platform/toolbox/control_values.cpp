@@ -308,7 +308,8 @@ OSStatus SetControlData(ControlRef control, ControlPartCode part, ResType tag, S
     if (control->type == ControlType::Tabs)
         return SetTabData(control, part, tag, size, data);
     bool ok = true;
-    if (tag == kControlEditTextCFStringTag && IsText(control))
+    if ((tag == kControlEditTextCFStringTag && IsText(control)) ||
+        (tag == kControlStaticTextCFStringTag && control->type == ControlType::StaticText))
     {
         CFStringRef text = nullptr;
         if ((ok = Take(size, data, &text)))
@@ -379,7 +380,8 @@ OSStatus GetControlData(ControlRef control, ControlPartCode part, ResType tag, S
         return errInvalidControl;
     if (control->type == ControlType::Tabs && tag != kControlKindTag)
         return GetTabData(control, part, tag, bufferSize, buffer, actualSize);
-    if (tag == kControlEditTextCFStringTag && IsText(control))
+    if ((tag == kControlEditTextCFStringTag && IsText(control)) ||
+        (tag == kControlStaticTextCFStringTag && control->type == ControlType::StaticText))
     {
         if (actualSize)
             *actualSize = sizeof(CFStringRef);

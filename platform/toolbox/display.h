@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +62,9 @@ struct Event
         std::vector<uint8_t> data;
     };
     std::map<EventParamName, Param> params;
+    // Input taken by ReceiveNextEvent: what the event loop would have done with it, run once when the
+    // event reaches the dispatcher target.
+    std::function<void()> deferred;
 };
 
 struct WindowGroup

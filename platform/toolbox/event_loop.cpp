@@ -101,6 +101,14 @@ void StandardMouseDown(Window* w, Point where, EventModifiers modifiers)
 
 OSStatus DispatcherStandardHandler(EventTarget*, EventRef event)
 {
+    if (event->deferred)
+    {
+        // Input that ReceiveNextEvent took: dispatched now as the loop would have dispatched it.
+        std::function<void()> dispatch = std::move(event->deferred);
+        event->deferred = nullptr;
+        dispatch();
+        return noErr;
+    }
     // The dispatcher hands mouse-downs to the window under the mouse, or to the application.
     Point where{0, 0};
     GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
@@ -167,40 +175,53 @@ void DispatchKey(const EventRecord& r)
     ReleaseEvent(e);
 }
 
-bool RunOnePass()
+// What one pass of the loop does with the next waiting input, taken from the queue now and run when
+// called; empty when nothing waits.
+std::function<void()> TakeOnePass()
 {
     EventRecord r;
     if (TakeActivateEvent(&r, true))
-    {
-        DispatchClassicEvent(r);
-        return true;
-    }
+        return [r] { DispatchClassicEvent(r); };
     auto& queue = Queue();
     if (!queue.empty())
     {
-        QueuedEvent q = std::move(queue.front());
-        queue.pop_front();
-        Apply(q);
-        if (q.kind == Queued::Move)
+        // A posted Carbon event that is never dispatched is released with its holder.
+        auto q = std::shared_ptr<QueuedEvent>(new QueuedEvent(std::move(queue.front())), [](QueuedEvent* held)
         {
-            Window* w = Input().button && IsAlive(Input().mouseDownWindow) ? Input().mouseDownWindow
-                                                                           : WindowAt(q.record.where);
-            EventRef e = MouseEvent(Input().button ? kEventMouseDragged : kEventMouseMoved, q.record.where,
-                                    q.record.modifiers, w);
-            SendAndRelease(e, TargetFor(w));
-        }
-        else if (q.kind == Queued::Classic)
-            DispatchClassicEvent(q.record);
-        else
-            DispatchQueued(q);
-        return true;
+            if (held->carbon)
+                ReleaseEvent(held->carbon);
+            delete held;
+        });
+        queue.pop_front();
+        return [q]
+        {
+            Apply(*q);
+            if (q->kind == Queued::Move)
+            {
+                Window* w = Input().button && IsAlive(Input().mouseDownWindow) ? Input().mouseDownWindow
+                                                                               : WindowAt(q->record.where);
+                EventRef e = MouseEvent(Input().button ? kEventMouseDragged : kEventMouseMoved, q->record.where,
+                                        q->record.modifiers, w);
+                SendAndRelease(e, TargetFor(w));
+            }
+            else if (q->kind == Queued::Classic)
+                DispatchClassicEvent(q->record);
+            else
+                DispatchQueued(*q);
+        };
     }
     if (TakeUpdateEvent(&r))
-    {
-        DispatchClassicEvent(r);
-        return true;
-    }
-    return false;
+        return [r] { DispatchClassicEvent(r); };
+    return nullptr;
+}
+
+bool RunOnePass()
+{
+    std::function<void()> pass = TakeOnePass();
+    if (!pass)
+        return false;
+    pass();
+    return true;
 }
 
 // Runs the loop until the flag is set or the deadline passes; returns whether it quit. Events already
@@ -427,6 +448,30 @@ OSStatus RunCurrentEventLoop(EventTimeout timeout)
     bool quit = false;
     double deadline = timeout < 0 ? 1e300 : Now() + timeout;
     return RunLoop(&quit, deadline) ? eventLoopQuitErr : eventLoopTimedOutErr;
+}
+
+OSStatus ReceiveNextEvent(size_t, const EventTypeSpec*, EventTimeout timeout, bool pullEvent, EventRef* outEvent)
+{
+    if (!outEvent || !pullEvent)
+        return paramErr;
+    *outEvent = nullptr;
+    const double deadline = timeout < 0 ? 1e300 : Now() + timeout;
+    for (;;)
+    {
+        PumpInput();
+        FireTimers();
+        if (std::function<void()> pass = TakeOnePass())
+        {
+            EventRef e = NewEvent(platform::FourCC("tpas"), 1);
+            e->deferred = std::move(pass);
+            *outEvent = e;
+            return noErr;
+        }
+        PresentIfDue();
+        if (Now() >= deadline)
+            return eventLoopTimedOutErr;
+        Idle(deadline);
+    }
 }
 
 OSStatus QuitEventLoop(EventLoopRef)

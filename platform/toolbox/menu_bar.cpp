@@ -52,6 +52,8 @@ std::vector<TitleSpan> TitleSpans()
 void PaintMenuBar(cairo_t* cr, int width, int height)
 {
     FillGrey(cr, 0, 0, width, height, 0.96);
+    if (M().barHidden)
+        return;
     for (const TitleSpan& s : TitleSpans())
     {
         bool hilited = s.menu->id == M().hilited;
@@ -395,9 +397,30 @@ void HiliteMenu(MenuID menuID)
     PresentIfDue();
 }
 
+void HideMenuBar()
+{
+    EnsurePainter();
+    M().barHidden = true;
+    PresentIfDue();
+}
+
+void ShowMenuBar()
+{
+    EnsurePainter();
+    M().barHidden = false;
+    PresentIfDue();
+}
+
+Boolean IsMenuBarVisible()
+{
+    return !M().barHidden;
+}
+
 int32_t MenuSelect(Point startPt)
 {
     EnsurePainter();
+    if (M().barHidden)
+        return 0;
     for (const TitleSpan& s : TitleSpans())
         if (startPt.v >= 0 && startPt.v < kMenuBarHeight && startPt.h >= s.left && startPt.h < s.right)
         {

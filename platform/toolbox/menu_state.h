@@ -41,6 +41,7 @@ struct MenuState
     std::vector<MenuRef> submenus; // inserted with hierMenu
     std::vector<std::unique_ptr<OpaqueMenuRef>> all;
     MenuID hilited = 0;
+    bool barHidden = false;
 };
 
 // The Menu Manager's one state.

@@ -14,6 +14,7 @@
 #include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -395,8 +396,28 @@ void ZAudioManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
 // ---------------------------------------------------------------------------------------------------
 // Bounces
 
+namespace
+{
+
+std::atomic<ZBounceProgress::Maker> sBounceProgressMaker{nullptr};
+
+} // namespace
+
+void ZBounceProgress::InstallMaker(Maker maker)
+{
+    sBounceProgressMaker = maker;
+}
+
+ZBounceProgress::Maker ZBounceProgress::InstalledMaker()
+{
+    return sBounceProgressMaker.load();
+}
+
 std::unique_ptr<ZBounceProgress> ZAudioManager::CreateBounceProgress()
 {
+    if (ZBounceProgress::Maker maker = ZBounceProgress::InstalledMaker())
+        if (std::unique_ptr<ZBounceProgress> shown = maker())
+            return shown;
     return std::unique_ptr<ZBounceProgress>(new ZBounceProgress);
 }
 

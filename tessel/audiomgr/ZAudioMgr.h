@@ -41,6 +41,12 @@ public:
     virtual void Hide() {}
     virtual void SetPercentDone(float) {}
     virtual bool IsCanceled() { return false; }
+
+    // What CreateBounceProgress makes: the dialog layer installs a maker that shows the progress
+    // dialog. Without one the bounce shows nothing and is never cancelled.
+    typedef std::unique_ptr<ZBounceProgress> (*Maker)();
+    static void InstallMaker(Maker maker);
+    static Maker InstalledMaker();
 };
 
 class ZAudioManager : public ZHandler
