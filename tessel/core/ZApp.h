@@ -97,6 +97,8 @@ public:
     virtual bool ReadPreference(const ZString& key, long* value);
     // The base application has no MIDI manager: always throws.
     virtual ZMidiManager* GetMidiManager();
+    // Whether the application lives in a host as a plug-in (ZPlugin): then the host owns the menu bar.
+    virtual bool IsPlugin() const { return false; }
     // Installs HandleAppleEvents for open application, open documents and quit, in that order, with
     // the application as reference constant. 0, or the error of the first installation that failed
     // (the later ones are then not installed).
@@ -116,6 +118,8 @@ public:
     ZClassRegistry* ClassRegistry() { return mClassRegistry; }
     ZDocumentManager* DocumentManager() const;
     ZWindowManager* WindowManager() { return mWindowManager; }
+    // The toolbar model of the setup's <toolbarmanager>; empty without one.
+    boost::shared_ptr<ZToolbar> Toolbar() const { return mToolbar; }
     ZAudioManager* AudioManager() { return mAudioManager; }
     ZCommandList* CommandList();
     ZPasteDataManager* PasteDataManager();

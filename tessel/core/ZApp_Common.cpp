@@ -432,7 +432,11 @@ void ZApp::Build()
         if (commandServices)
             commandServices->CreateSysMenuBar(this, menubar);
 
-    // The toolbar model is made by the toolbar layer, which is not part of this build.
+    // The toolbar model, after the managers, the command list and the menu bar; a second build
+    // replaces the first.
+    if (boost::shared_ptr<ZXMLElement> toolbar = app->GetChildElement("toolbarmanager", 0))
+        if (commandServices)
+            mToolbar = commandServices->MakeToolbar(toolbar, this);
 
     // Start-up items run commands of the command list; without one every start-up item is skipped.
     if (boost::shared_ptr<ZXMLElement> startup = app->GetChildElement("startup", 0))

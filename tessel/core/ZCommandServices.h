@@ -19,6 +19,7 @@ class ZApp;
 class ZCommandList;
 class ZMenu;
 class ZString;
+class ZToolbar;
 class ZXMLElement;
 
 class ZCommandServices
@@ -35,6 +36,8 @@ public:
     virtual void CreateSysMenuBar(ZApp* app, boost::shared_ptr<ZXMLElement> menubar) = 0;
     // ZMenu::InitMenu on the menu bar's root.
     virtual void InitMenu(ZMenu* root, MenuRef menu, long position) = 0;
+    // The toolbar model built from the setup's <toolbarmanager>, with the application as looper.
+    virtual boost::shared_ptr<ZToolbar> MakeToolbar(boost::shared_ptr<ZXMLElement> xml, ZApp* app) = 0;
 
     // The installed services; null while the command layer is not part of the program.
     static ZCommandServices* Installed();

@@ -7,6 +7,7 @@
 #include "platform/toolbox/Menus.h"
 #include "tessel/core/ZApp.h"
 #include "tessel/commands/ZCommandList.h"
+#include "tessel/commands/ZToolbar.h"
 #include "tessel/core/ZCommandServices.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/macos/ZMenu.h"
@@ -63,6 +64,10 @@ public:
         app->CreateSysMenuBar(menubar);
     }
     void InitMenu(ZMenu* root, MenuRef menu, long position) override { root->InitMenu(menu, position); }
+    boost::shared_ptr<ZToolbar> MakeToolbar(boost::shared_ptr<ZXMLElement> xml, ZApp* app) override
+    {
+        return boost::shared_ptr<ZToolbar>(new ZToolbar(xml, app));
+    }
 };
 
 } // namespace

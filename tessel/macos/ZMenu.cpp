@@ -12,6 +12,7 @@
 #include "platform/toolbox/Menus.h"
 #include "tessel/commands/ZCommand.h"
 #include "tessel/commands/ZCommandList.h"
+#include "tessel/core/ZApp.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 
@@ -82,6 +83,18 @@ ZMenu::~ZMenu()
 {
     mItems.RemoveAll();
     mSubmenus.RemoveAll();
+    // The about item leaves the Apple menu, and an Apple menu this menu made goes once it is empty.
+    if (mHasAboutItem)
+        if (MenuRef apple = GetMenuHandle(kAppleMenuID))
+        {
+            MenuRef found = nullptr;
+            MenuItemIndex index = 0;
+            if (GetIndMenuItemWithCommandID(apple, MenuCommand(mAboutCommand), 1, &found, &index) == noErr &&
+                found == apple)
+                DeleteMenuItem(apple, index);
+            if (mMadeAppleMenu && CountMenuItems(apple) == 0)
+                DisposeMenu(apple);
+        }
     // The Menu Manager menu goes with its object, out of the menu bar and the submenus too.
     if (mMenu)
         DisposeMenu(mMenu);
@@ -89,6 +102,22 @@ ZMenu::~ZMenu()
 
 void ZMenu::MakeMenu()
 {
+    ZApp* app = zapp.load();
+    if (app && app->IsPlugin())
+    {
+        // The plug-in's own range, past the IDs the host's menus (and earlier plug-ins') hold.
+        auto wrap = [] {
+            if (sNextMenuID < kFirstPluginMenuID || sNextMenuID > kLastPluginMenuID)
+                sNextMenuID = kFirstPluginMenuID;
+        };
+        wrap();
+        for (int32_t tries = kFirstPluginMenuID; tries <= kLastPluginMenuID && GetMenuHandle(::MenuID(sNextMenuID));
+             tries++)
+        {
+            sNextMenuID++;
+            wrap();
+        }
+    }
     mMenuID = sNextMenuID++;
     mMenu = NewMenu(int16_t(mMenuID & 0xFFFF), reinterpret_cast<const unsigned char*>("\x00"));
 }
@@ -115,6 +144,9 @@ void ZMenu::AddAboutItem(ZCommandList* commands)
     }
     if (made)
         InsertMenu(apple, kFirstBarMenuID);
+    mHasAboutItem = true;
+    mAboutCommand = uint32_t(command->MenuID());
+    mMadeAppleMenu = mMadeAppleMenu || made;
 }
 
 void ZMenu::AppendText(const char* text)

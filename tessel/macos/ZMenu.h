@@ -96,6 +96,10 @@ public:
 
     // The next menu ID; IDs are never reused within a run.
     static int32_t sNextMenuID;
+    // In a plug-in the host owns the menu list: the plug-in's menus take their IDs from this range,
+    // past every ID the menu list already holds, and go with the plug-in.
+    static constexpr int32_t kFirstPluginMenuID = 20000;
+    static constexpr int32_t kLastPluginMenuID = 32767;
 
 private:
     void MakeMenu();
@@ -110,6 +114,11 @@ private:
     ZList<boost::shared_ptr<ZMenuItem>> mItems{"menuitems"};
     ZList<boost::shared_ptr<ZMenu>> mSubmenus{"submenus"};
     bool mPopup = false;
+    // The about item this menu put into the Apple menu (its command ID), and whether it made that
+    // menu: both are taken out again when the menu goes.
+    bool mHasAboutItem = false;
+    uint32_t mAboutCommand = 0;
+    bool mMadeAppleMenu = false;
 };
 
 } // namespace orvel

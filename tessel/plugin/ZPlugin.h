@@ -41,6 +41,7 @@ public:
     // when a document refuses to close.
     bool Quit() override;
     long InstallAEHandler() override { return 0; }
+    bool IsPlugin() const override { return true; }
 
     // The public element map: the host's numbered parameters are the exposed float and discrete leaf
     // elements of the document, in document order; a parameter index is a position in the map. The
