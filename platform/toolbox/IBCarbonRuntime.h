@@ -10,7 +10,8 @@
 //   KIND TOP LEFT BOTTOM RIGHT ["TEXT"] [id SIG NUMBER] [command CODE]
 //                                                        a control of the window above, in its local
 //                                                        coordinates; KIND is button, static or
-//                                                        progress; SIG and CODE are four characters
+//                                                        progress; SIG and CODE are four characters,
+//                                                        quoted when they hold blanks ("ok  ")
 // A window made from a nib is hidden. It draws its controls, and a click that a control with a command
 // ID takes sends a command-process event with that command (kHICommandFromControl) to the window.
 

@@ -49,8 +49,10 @@ struct NibWindow
 // Nib files are small and read whole; a longer file is no description of ours.
 constexpr std::streamsize kMaxNibBytes = 1 << 20;
 
-std::optional<uint32_t> FourChars(const std::string& word)
+// A four-character code, bare or quoted (a code with blanks, such as "ok  ", is quoted).
+std::optional<uint32_t> FourChars(const std::string& bare)
 {
+    const std::string word = ResourceQuoted(bare).value_or(bare);
     if (word.size() != 4)
         return std::nullopt;
     return (uint32_t(uint8_t(word[0])) << 24) | (uint32_t(uint8_t(word[1])) << 16) |
