@@ -214,3 +214,75 @@ TEST_F(AppMenusTest, TheApplicationOwnsItsCommandList)
 }
 
 } // namespace
+
+namespace
+{
+
+// A host's menus: File (ID 1), Edit (2) and an Apple menu (128) with its own about item.
+struct HostMenus
+{
+    HostMenus()
+    {
+        apple = NewMenu(128, reinterpret_cast<const unsigned char*>("\x01\xF0"));
+        AppendMenu(apple, reinterpret_cast<const unsigned char*>("\x0A" "About Host"));
+        InsertMenu(apple, 0);
+        for (MenuID id : {MenuID(1), MenuID(2)})
+        {
+            MenuRef menu = NewMenu(id, reinterpret_cast<const unsigned char*>("\x04Host"));
+            AppendMenu(menu, reinterpret_cast<const unsigned char*>("\x04Item"));
+            InsertMenu(menu, 0);
+            menus.push_back(menu);
+        }
+    }
+    MenuRef apple;
+    std::vector<MenuRef> menus;
+};
+
+} // namespace
+
+TEST_F(AppMenusTest, APlugInsMenusKeepClearOfTheHostsAndGoWithIt)
+{
+    HostMenus host;
+    Build();
+    boost::shared_ptr<ZMenu> bar = mApp->GetMenuBar();
+    ASSERT_EQ(bar->CountSubmenus(), 2);
+    std::vector<MenuID> ours;
+    for (long i = 0; i < bar->CountSubmenus(); i++)
+    {
+        ours.push_back(MenuID(bar->Submenu(i)->MenuID()));
+        for (long j = 0; j < bar->Submenu(i)->CountSubmenus(); j++)
+            ours.push_back(MenuID(bar->Submenu(i)->Submenu(j)->MenuID()));
+    }
+    ASSERT_EQ(ours.size(), 3u);
+    for (MenuID id : ours)
+    {
+        EXPECT_GE(id, ZMenu::kFirstPluginMenuID);
+        EXPECT_LE(id, ZMenu::kLastPluginMenuID);
+    }
+    // The host's menus are still the ones under their IDs; the about item went into the host's
+    // Apple menu, after the host's own.
+    EXPECT_EQ(GetMenuHandle(1), host.menus[0]);
+    EXPECT_EQ(GetMenuHandle(2), host.menus[1]);
+    EXPECT_EQ(GetMenuHandle(128), host.apple);
+    EXPECT_EQ(CountMenuItems(host.apple), 2);
+
+    // The plug-in goes: its menus and its about item go with it, the host's stay.
+    bar.reset();
+    mApp.reset();
+    for (MenuID id : ours)
+        EXPECT_EQ(GetMenuHandle(id), nullptr) << id;
+    EXPECT_EQ(GetMenuHandle(1), host.menus[0]);
+    EXPECT_EQ(GetMenuHandle(128), host.apple);
+    ASSERT_EQ(CountMenuItems(host.apple), 1);
+    Str255 text;
+    GetMenuItemText(host.apple, 1, text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "About Host");
+}
+
+TEST_F(AppMenusTest, AnAppleMenuThePlugInMadeGoesWithIt)
+{
+    Build();
+    ASSERT_NE(GetMenuHandle(128), nullptr);
+    mApp.reset();
+    EXPECT_EQ(GetMenuHandle(128), nullptr);
+}
