@@ -318,6 +318,13 @@ void ZBox::FrameResized()
         }
     }
 
+    // Only the present children keep a length: one that left the box is forgotten.
+    std::unordered_map<const ZView*, long> kept;
+    for (const auto& child : children)
+        if (child)
+            kept[child.get()] = BoxLength(child.get());
+    mBoxLengths.swap(kept);
+
     long sigma = 0;
     size_t next = 0;
     for (const auto& child : children)

@@ -556,6 +556,10 @@ void ZEnhancedTabLabelContents::SetActive(bool active)
             break;
         }
     }
+    // A picture the XML put in the slot is the view's own; the two state pictures are only lent.
+    ZBitmap* held = BackgroundBitmap();
+    if (held && held != mActiveBitmap.get() && held != mInactiveBitmap.get())
+        delete held;
     SetBackgroundBitmap(active ? mActiveBitmap.get() : mInactiveBitmap.get());
     if (text)
     {
