@@ -9,8 +9,8 @@
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
-#include "tessel/layout/ZSplitterBar.h"
 #include "tessel/documents/ZDocument.h"
+#include "tessel/layout/ZSplitterBar.h"
 #include "tessel/views/ZMessageItems.h"
 
 #include <algorithm>
@@ -50,8 +50,8 @@ ZBox::ZBox(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZView(xml, loo
         {
             const char* word;
             ZBoxPacking packing;
-        } kWords[] = {{"left", kPackBegin},  {"top", kPackBegin},   {"begin", kPackBegin}, {"bottom", kPackEnd},
-                      {"right", kPackEnd},   {"end", kPackEnd},     {"center", kPackCenter}};
+        } kWords[] = {{"left", kPackBegin}, {"top", kPackBegin}, {"begin", kPackBegin},  {"bottom", kPackEnd},
+                      {"right", kPackEnd},  {"end", kPackEnd},   {"center", kPackCenter}};
         for (const auto& w : kWords)
             if (xml->IsValue("packing", w.word))
             {
@@ -102,10 +102,11 @@ void ZBox::LayoutBoxviews(boost::shared_ptr<ZXMLElement> boxviews)
             if (!child)
             {
                 char text[512];
-                std::snprintf(text, sizeof text,
-                              "ERROR (ZView::LayoutSubviews) '%s' class (name='%s') found in XML, unable to make "
-                              "instance!\n",
-                              cls.c_str(), name.c_str());
+                std::snprintf(
+                    text, sizeof text,
+                    "ERROR (ZView::LayoutSubviews) '%s' class (name='%s') found in XML, unable to make "
+                    "instance!\n",
+                    cls.c_str(), name.c_str());
                 ZTHROW(-1, text);
             }
             AddChild(child, false);
@@ -143,9 +144,11 @@ void ZBox::LayoutBoxviews(boost::shared_ptr<ZXMLElement> boxviews)
         else if (e->IsName("splitter"))
         {
             const long thickness = ReadDecimal(e, "size", 5);
-            const ZRect frame = horizontal ? ZRect(0, 0, int32_t(thickness), 0) : ZRect(0, 0, 0, int32_t(thickness));
-            boost::shared_ptr<ZSplitterBar> bar(new ZSplitterBar(
-                "splitter", frame, horizontal ? kBoxVertical : kBoxHorizontal, kPackCenter, AppAsLooper(App())));
+            const ZRect frame =
+                horizontal ? ZRect(0, 0, int32_t(thickness), 0) : ZRect(0, 0, 0, int32_t(thickness));
+            boost::shared_ptr<ZSplitterBar> bar(new ZSplitterBar("splitter", frame,
+                                                                 horizontal ? kBoxVertical : kBoxHorizontal,
+                                                                 kPackCenter, AppAsLooper(App())));
             if (horizontal)
                 bar->SetWidth(int(thickness));
             else

@@ -9,8 +9,8 @@
 #include "tessel/core/ZPath.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
-#include "tessel/drawing/ZBitmap.h"
 #include "tessel/documents/ZDocument.h"
+#include "tessel/drawing/ZBitmap.h"
 #include "tessel/views/ZMessageItems.h"
 
 #include <algorithm>
@@ -144,7 +144,8 @@ void ZEnhancedTabView::AttachedToWindow()
 
     long chosen = 0;
     ZApp* application = App();
-    if (application && application->ReadPreference(ZString("DefaultView"), &chosen) && chosen >= 0 && chosen < n)
+    if (application && application->ReadPreference(ZString("DefaultView"), &chosen) && chosen >= 0 &&
+        chosen < n)
         ShowPane(chosen);
     else
         ShowPane(0);
@@ -198,8 +199,8 @@ void ZEnhancedTabBox::AddTab(const ZString& title, long index, boost::shared_ptr
 {
     const std::vector<char> name = LabelName(title);
     boost::shared_ptr<ZEnhancedTabLabel> label(new ZEnhancedTabLabel(
-        name.empty() ? nullptr : name.data(), ZRect(0, 0, 0, ZEnhancedTabView::sEnhancedLabelHeight), title, index,
-        pane, mTabView, AppAsLooper(App())));
+        name.empty() ? nullptr : name.data(), ZRect(0, 0, 0, ZEnhancedTabView::sEnhancedLabelHeight), title,
+        index, pane, mTabView, AppAsLooper(App())));
     label->SetFollow(0);
     label->SetFlex(1);
     AddChild(label, false);
@@ -498,7 +499,8 @@ void ZEnhancedTabLabel::Draw(const ZRect&)
                 ZDrawingContext::ZSaveGraphicsState saved(context);
                 SetRotation(ZPoint{0, int32_t(height)}, 270.0f);
                 SetTranslation(ZPoint{0, int32_t(height)});
-                DrawString(title, ZRect(0, 0, int32_t(height), int32_t(width)), false, kZStringAlignCenter, false);
+                DrawString(title, ZRect(0, 0, int32_t(height), int32_t(width)), false, kZStringAlignCenter,
+                           false);
             }
         }
     }

@@ -44,7 +44,8 @@ private:
 class ZEnhancedTabBox : public ZTabBox
 {
 public:
-    ZEnhancedTabBox(const char* name, const ZRect& frame, ZBoxOrient orient, ZTabView* tabView, ZLooper* looper);
+    ZEnhancedTabBox(const char* name, const ZRect& frame, ZBoxOrient orient, ZTabView* tabView,
+                    ZLooper* looper);
     ~ZEnhancedTabBox() override;
 
     void FrameResized() override;

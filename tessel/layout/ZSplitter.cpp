@@ -140,9 +140,10 @@ void ZSplitter::LayoutSplitterPanes(boost::shared_ptr<ZXMLElement> panes)
         boost::shared_ptr<ZView> view = boost::dynamic_pointer_cast<ZView>(object);
         if (!view)
         {
-            ZPRINT("ERROR (ZSplitter::LayoutSplitterPanes) '%s' class (name='%s') found in XML, unable to make "
-                   "instance!\n",
-                   cls.c_str(), name.c_str());
+            ZPRINT(
+                "ERROR (ZSplitter::LayoutSplitterPanes) '%s' class (name='%s') found in XML, unable to make "
+                "instance!\n",
+                cls.c_str(), name.c_str());
             continue;
         }
         ZSplitterPane* pane = new ZSplitterPane(view);
@@ -433,7 +434,8 @@ void ZSplitter::HandleZMessage(boost::shared_ptr<ZMessage> message)
     if (message->what == ZMOUSEMOVED)
     {
         const ZPoint point = RequireItem<ZPoint>(message, "MovePoint", "Couldn't find MovePoint in message");
-        const auto mods = RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
+        const auto mods =
+            RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
         bool overDivider = false;
         for (int i = 0; i <= NumPanes() - 2; i++)
             if (HitsDivider(i, point))
@@ -446,7 +448,8 @@ void ZSplitter::HandleZMessage(boost::shared_ptr<ZMessage> message)
         if (!overDivider && !MouseTracking() && hit)
         {
             boost::shared_ptr<ZMessage> routed(new ZMessage(ZMOUSEMOVED));
-            routed->AddObject("MovePoint", ZPoint{point.x - child->LeftTop().x, point.y - child->LeftTop().y});
+            routed->AddObject("MovePoint",
+                              ZPoint{point.x - child->LeftTop().x, point.y - child->LeftTop().y});
             routed->AddObject("MouseMods", mods);
             child->HandleZMessage(routed);
             return;
@@ -458,7 +461,8 @@ void ZSplitter::HandleZMessage(boost::shared_ptr<ZMessage> message)
     if (message->what == ZMOUSEUP)
     {
         const ZPoint point = RequireItem<ZPoint>(message, "UpPoint", "Couldn't find UpPoint in message");
-        const auto mods = RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
+        const auto mods =
+            RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
         boost::shared_ptr<ZView> child;
         const bool hit = FindChild(child, point);
         if (!hit || MouseTracking())

@@ -6,8 +6,8 @@
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
-#include "tessel/drawing/ZBitmap.h"
 #include "tessel/documents/ZDocument.h"
+#include "tessel/drawing/ZBitmap.h"
 #include "tessel/views/ZMessageItems.h"
 
 namespace orvel
@@ -25,12 +25,14 @@ ZSplitterBar::ZSplitterBar(const char* name, const ZRect& frame, ZBoxOrient orie
     const long width = long(frame.right) - frame.left;
     const long height = long(frame.bottom) - frame.top;
     const bool horizontal = orient == kBoxHorizontal;
-    const ZRect gripFrame = horizontal ? ZRect(0, 0, 40, int32_t(height - 2)) : ZRect(0, 0, int32_t(width - 2), 40);
+    const ZRect gripFrame =
+        horizontal ? ZRect(0, 0, 40, int32_t(height - 2)) : ZRect(0, 0, int32_t(width - 2), 40);
     mGrip.reset(new ZView("grippy", gripFrame, app, 0));
     mGrip->SetFlex(0);
     mGrip->SetAlign(0);
     mGrip->SetBackgroundColor(ZColor{180, 180, 180, 255});
-    mGripBitmap = new ZBitmap(ZString(horizontal ? "splitter_grip_horz.png" : "splitter_grip_vert.png"), App());
+    mGripBitmap =
+        new ZBitmap(ZString(horizontal ? "splitter_grip_horz.png" : "splitter_grip_vert.png"), App());
     mGrip->SetBackgroundBitmap(mGripBitmap);
     mGrip->SetBackgroundStyle(horizontal ? 4 : 3);
     mGrip->SetBackgroundDrawing(true);
@@ -72,8 +74,10 @@ void ZSplitterBar::HandleZMessage(boost::shared_ptr<ZMessage> message)
     {
     case ZMOUSEDOWN:
     {
-        const ZPoint point = RequireItem<ZPoint>(message, "ClickPoint", "Couldn't find ClickPoint in Message");
-        const auto mods = RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
+        const ZPoint point =
+            RequireItem<ZPoint>(message, "ClickPoint", "Couldn't find ClickPoint in Message");
+        const auto mods =
+            RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
         SetCursor(DragCursor());
         MouseDown(point, mods);
         mClickPoint = point;
@@ -82,7 +86,8 @@ void ZSplitterBar::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZMOUSEMOVED:
     {
         const ZPoint point = RequireItem<ZPoint>(message, "MovePoint", "Couldn't find MovePoint in message");
-        const auto mods = RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
+        const auto mods =
+            RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
         SetCursor(DragCursor());
         if (MouseTracking())
             MouseMoved(point, mods);
@@ -91,7 +96,8 @@ void ZSplitterBar::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZMOUSEUP:
     {
         const ZPoint point = RequireItem<ZPoint>(message, "UpPoint", "Couldn't find UpPoint in message");
-        const auto mods = RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
+        const auto mods =
+            RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in message");
         SetCursor(1005);
         MouseUp(point, mods);
         break;

@@ -17,7 +17,8 @@ class ZSplitterBar : public ZBox
 public:
     // A bar with its three children: a flexible spacer, the grip and another spacer. `orient` is the
     // bar's own, crossing its box's: a horizontal bar (0) is dragged up and down.
-    ZSplitterBar(const char* name, const ZRect& frame, ZBoxOrient orient, ZBoxPacking packing, ZLooper* looper);
+    ZSplitterBar(const char* name, const ZRect& frame, ZBoxOrient orient, ZBoxPacking packing,
+                 ZLooper* looper);
     // Only the box's XML; such a bar has no grip.
     ZSplitterBar(boost::shared_ptr<ZXMLElement> element, ZLooper* looper);
     ~ZSplitterBar() override;

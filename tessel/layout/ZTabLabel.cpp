@@ -122,8 +122,8 @@ ZTabJoin::ZTabJoin(const char* name, const ZRect& frame, ZLooper* looper) : ZVie
 
 ZTabJoin::~ZTabJoin()
 {
-    for (ZBitmap* picture : {mActiveLeftEdge, mActiveRightEdge, mActiveLeftJoin, mActiveRightJoin, mInactiveLeftEdge,
-                             mInactiveRightEdge, mInactiveJoin})
+    for (ZBitmap* picture : {mActiveLeftEdge, mActiveRightEdge, mActiveLeftJoin, mActiveRightJoin,
+                             mInactiveLeftEdge, mInactiveRightEdge, mInactiveJoin})
         delete picture;
     mNextTabLabel.reset();
     mPreviousTabLabel.reset();
@@ -135,7 +135,8 @@ const char* ZTabJoin::PictureName() const
     const bool nextShown = mNextTabLabel && mNextTabLabel->IsShowing();
     const bool rightActive = nextShown && mNextTabLabel->ActiveToRight();
     if (!mPreviousTabLabel)
-        return (mNextTabLabel && mNextTabLabel->ActiveToRight()) ? "tab_active_ledge.png" : "tab_inactive_ledge.png";
+        return (mNextTabLabel && mNextTabLabel->ActiveToRight()) ? "tab_active_ledge.png"
+                                                                 : "tab_inactive_ledge.png";
     if (!nextShown)
         return leftActive ? "tab_active_redge.png" : "tab_inactive_redge.png";
     if (leftActive)

@@ -19,8 +19,8 @@ class ZTabView;
 class ZTabLabel : public ZView
 {
 public:
-    ZTabLabel(const char* name, const ZRect& frame, const ZString& text, long index, boost::shared_ptr<ZView> pane,
-              ZTabView* tabView, ZLooper* looper);
+    ZTabLabel(const char* name, const ZRect& frame, const ZString& text, long index,
+              boost::shared_ptr<ZView> pane, ZTabView* tabView, ZLooper* looper);
     ~ZTabLabel() override;
 
     // A tab label cannot be written back: both throw ZException -2.

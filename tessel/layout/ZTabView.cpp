@@ -190,8 +190,8 @@ void ZTabBox::AddTab(const ZString& title, long index, boost::shared_ptr<ZView> 
     const std::vector<char> name = LabelName(title);
     ZLooper* app = AppAsLooper(App());
     boost::shared_ptr<ZTabLabel> label(new ZTabLabel(name.empty() ? nullptr : name.data(),
-                                                     ZRect(0, 0, 0, ZTabView::sLabelHeight), title, index, pane,
-                                                     mTabView, app));
+                                                     ZRect(0, 0, 0, ZTabView::sLabelHeight), title, index,
+                                                     pane, mTabView, app));
     label->SetFollow(0);
     label->SetFlex(1);
     AddChild(label, false);

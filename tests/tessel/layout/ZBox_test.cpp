@@ -2,9 +2,8 @@
 // sizing (the table below is those examples, with their own numbers), the limits a box reports, the
 // three redistributions and their message, and the XML vocabulary of boxes, spacers and splitter bars.
 
-#include "tests/tessel/layout/layout_test_support.h"
-
 #include "tessel/layout/ZSplitterBar.h"
+#include "tests/tessel/layout/layout_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,56 +28,121 @@ struct LayoutCase
 
 // {width, height, flex, minimum, maximum, align, shown, cross minimum, cross maximum}
 const LayoutCase kCases[] = {
-    {"flex0_first_300", 300, 40, kBoxHorizontal, kPackBegin,
+    {"flex0_first_300",
+     300,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
      {{100, 40}, {10, 40, 1}, {10, 40, 1}},
      {ZRect(0, 0, 100, 40), ZRect(100, 0, 200, 40), ZRect(200, 0, 300, 40)}},
     // 100.5 each, truncated; the one leftover pixel is spent on the flex-0 first child.
-    {"flex0_first_301", 301, 40, kBoxHorizontal, kPackBegin,
+    {"flex0_first_301",
+     301,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
      {{100, 40}, {10, 40, 1}, {10, 40, 1}},
      {ZRect(0, 0, 100, 40), ZRect(100, 0, 200, 40), ZRect(200, 0, 300, 40)}},
-    {"flex0_last_301", 301, 40, kBoxHorizontal, kPackBegin,
+    {"flex0_last_301",
+     301,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
      {{10, 40, 1}, {10, 40, 1}, {100, 40}},
      {ZRect(0, 0, 101, 40), ZRect(101, 0, 201, 40), ZRect(201, 0, 301, 40)}},
     // 100.33 and 199.67 truncate to 100 and 199; the leftover pixel goes to the first.
-    {"flex1_flex2_300", 300, 40, kBoxHorizontal, kPackBegin,
+    {"flex1_flex2_300",
+     300,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
      {{10, 40, 1}, {10, 40, 2}},
      {ZRect(0, 0, 101, 40), ZRect(101, 0, 300, 40)}},
-    {"maximum100_400", 400, 40, kBoxHorizontal, kPackBegin,
+    {"maximum100_400",
+     400,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
      {{10, 40, 1, 1, 100}, {10, 40, 1}},
      {ZRect(0, 0, 100, 40), ZRect(100, 0, 400, 40)}},
     // B reaches its maximum 60 in the first pass; A takes the rest.
-    {"minimum50_flex3_max60_300", 300, 40, kBoxHorizontal, kPackBegin,
+    {"minimum50_flex3_max60_300",
+     300,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
      {{10, 40, 1, 50}, {10, 40, 3, 10, 60}},
      {ZRect(0, 0, 240, 40), ZRect(240, 0, 300, 40)}},
     // Both stop at 100 and then each takes a leftover pixel; the rest of the box stays empty.
-    {"maximum100_500", 500, 40, kBoxHorizontal, kPackBegin,
+    {"maximum100_500",
+     500,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
      {{10, 40, 1, 1, 100}, {10, 40, 1, 1, 100}},
      {ZRect(0, 0, 101, 40), ZRect(101, 0, 202, 40)}},
     // The minimums overflow the box: the second ends 60 pixels past it.
-    {"minimum80_100", 100, 40, kBoxHorizontal, kPackBegin,
+    {"minimum80_100",
+     100,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
      {{10, 40, 1, 80}, {10, 40, 1, 80}},
      {ZRect(0, 0, 80, 40), ZRect(80, 0, 160, 40)}},
     {"center_300", 300, 40, kBoxHorizontal, kPackCenter, {{100, 40}}, {ZRect(100, 0, 200, 40)}},
-    {"end_300", 300, 40, kBoxHorizontal, kPackEnd,
+    {"end_300",
+     300,
+     40,
+     kBoxHorizontal,
+     kPackEnd,
      {{50, 40}, {70, 40}},
      {ZRect(180, 0, 230, 40), ZRect(230, 0, 300, 40)}},
     // Across the axis of a box 40 high.
     {"align_center", 100, 40, kBoxHorizontal, kPackBegin, {{30, 20, 0, 1, 10000, 0}}, {ZRect(0, 10, 30, 30)}},
     {"align_end", 100, 40, kBoxHorizontal, kPackBegin, {{30, 20, 0, 1, 10000, 2}}, {ZRect(0, 20, 30, 40)}},
-    {"stretch_max30", 100, 40, kBoxHorizontal, kPackBegin,
-     {{30, 20, 0, 1, 10000, 3, true, 1, 30}}, {ZRect(0, 5, 30, 35)}},
-    {"stretch_min50", 100, 40, kBoxHorizontal, kPackBegin,
-     {{30, 20, 0, 1, 10000, 3, true, 50, 10000}}, {ZRect(0, -5, 30, 45)}},
+    {"stretch_max30",
+     100,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
+     {{30, 20, 0, 1, 10000, 3, true, 1, 30}},
+     {ZRect(0, 5, 30, 35)}},
+    {"stretch_min50",
+     100,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
+     {{30, 20, 0, 1, 10000, 3, true, 50, 10000}},
+     {ZRect(0, -5, 30, 45)}},
     // A vertical box 100 wide: the width limit of a stretch child counts only when packing at the end.
-    {"vertical_stretch_begin", 100, 200, kBoxVertical, kPackBegin,
-     {{40, 30, 0, 1, 10000, 3, true, 1, 60}}, {ZRect(0, 0, 100, 30)}},
-    {"vertical_stretch_center", 100, 200, kBoxVertical, kPackCenter,
-     {{40, 30, 0, 1, 10000, 3, true, 1, 60}}, {ZRect(0, 85, 100, 115)}},
-    {"vertical_stretch_end", 100, 200, kBoxVertical, kPackEnd,
-     {{40, 30, 0, 1, 10000, 3, true, 1, 60}}, {ZRect(20, 170, 80, 200)}},
+    {"vertical_stretch_begin",
+     100,
+     200,
+     kBoxVertical,
+     kPackBegin,
+     {{40, 30, 0, 1, 10000, 3, true, 1, 60}},
+     {ZRect(0, 0, 100, 30)}},
+    {"vertical_stretch_center",
+     100,
+     200,
+     kBoxVertical,
+     kPackCenter,
+     {{40, 30, 0, 1, 10000, 3, true, 1, 60}},
+     {ZRect(0, 85, 100, 115)}},
+    {"vertical_stretch_end",
+     100,
+     200,
+     kBoxVertical,
+     kPackEnd,
+     {{40, 30, 0, 1, 10000, 3, true, 1, 60}},
+     {ZRect(20, 170, 80, 200)}},
     // A hidden child takes no length and is not moved, but a hidden flex child uses up a leftover
     // pixel: 301 shares 150.5 and 150.5, and column 300 stays empty.
-    {"hidden_flex_takes_a_pixel", 301, 40, kBoxHorizontal, kPackBegin,
+    {"hidden_flex_takes_a_pixel",
+     301,
+     40,
+     kBoxHorizontal,
+     kPackBegin,
      {{7, 40, 1, 1, 10000, 1, false}, {10, 40, 1}, {10, 40, 1}},
      {ZRect(0, 0, 7, 40), ZRect(0, 0, 150, 40), ZRect(150, 0, 300, 40)}},
 };
@@ -103,7 +167,8 @@ TEST_P(BoxLayout, MatchesTheWorkedExample)
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, BoxLayout, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LayoutCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST(BoxLimits, AreComputedFromTheShownChildren)
 {
@@ -116,7 +181,8 @@ TEST(BoxLimits, AreComputedFromTheShownChildren)
     EXPECT_EQ(vertical.MaxHeight(), 30000);
 
     ZBox horizontal("h", ZRect(0, 0, 50, 50), kBoxHorizontal, kPackBegin, nullptr);
-    EXPECT_EQ(horizontal.MinWidth() + horizontal.MaxWidth() + horizontal.MinHeight() + horizontal.MaxHeight(), 0);
+    EXPECT_EQ(horizontal.MinWidth() + horizontal.MaxWidth() + horizontal.MinHeight() + horizontal.MaxHeight(),
+              0);
     horizontal.AddChild(MakeChild({100, 20}, false, 0), false);
     horizontal.AddChild(MakeChild({10, 30, 1, 40, 90, 1, true, 25, 35}, false, 1), false);
     horizontal.AddChild(MakeChild({500, 60, 0, 1, 10000, 1, false}, false, 2), false);
@@ -247,7 +313,8 @@ TEST(BoxXML, ReadsOrientationPackingAndBoxviews)
 {
     LayoutApp app;
     auto make = [&](const std::string& xml) {
-        return boost::dynamic_pointer_cast<ZBox>(app.ClassRegistry()->ClassInstance("ZBoxClass", ReadXML(xml)));
+        return boost::dynamic_pointer_cast<ZBox>(
+            app.ClassRegistry()->ClassInstance("ZBoxClass", ReadXML(xml)));
     };
     auto plain = make("<view class=\"ZBoxClass\" name=\"b\"/>");
     ASSERT_TRUE(plain);
@@ -301,13 +368,16 @@ TEST(BoxXML, AViewWithoutAClassStopsTheReadingAfterTheOnesBefore)
 {
     LayoutApp app;
     ZBox box("b", ZRect(0, 0, 10, 10), kBoxHorizontal, kPackBegin, &app);
-    EXPECT_EQ(Thrown([&] {
-                  box.LayoutBoxviews(ReadXML("<boxviews><spacer size=\"3\"/><view name=\"x\"/><spacer/></boxviews>"));
-              }),
+    EXPECT_EQ(Thrown(
+                  [&] {
+                      box.LayoutBoxviews(
+                          ReadXML("<boxviews><spacer size=\"3\"/><view name=\"x\"/><spacer/></boxviews>"));
+                  }),
               "-1 ERROR (ZView::LayoutSubviews) no class name found in XML!\n");
     EXPECT_EQ(box.NumChildren(), 1);
-    EXPECT_EQ(Thrown([&] { box.LayoutBoxviews(ReadXML("<boxviews><view class=\"NoSuchClass\"/></boxviews>")); }),
-              "-1 Unregistered Class found in xml\n");
+    EXPECT_EQ(
+        Thrown([&] { box.LayoutBoxviews(ReadXML("<boxviews><view class=\"NoSuchClass\"/></boxviews>")); }),
+        "-1 Unregistered Class found in xml\n");
 }
 
 } // namespace

@@ -3,9 +3,8 @@
 // on controls in their faces, the faces and the "DefaultView" preference across attaching, detaching
 // and attaching again, and the label height the faces raise.
 
-#include "tests/tessel/layout/layout_test_support.h"
-
 #include "tessel/layout/ZEnhancedTabView.h"
+#include "tests/tessel/layout/layout_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +17,16 @@ namespace
 
 boost::shared_ptr<ZView> Face(long width, long height = 37)
 {
-    return boost::shared_ptr<ZView>(new ZView("face", ZRect(0, 0, int32_t(width), int32_t(height)), nullptr, 0));
+    return boost::shared_ptr<ZView>(
+        new ZView("face", ZRect(0, 0, int32_t(width), int32_t(height)), nullptr, 0));
 }
 
 struct EnhancedStrip : ::testing::Test
 {
     void Fill(long width, std::vector<long> labelWidths)
     {
-        box.reset(new ZEnhancedTabBox("tabbox", ZRect(0, 0, int32_t(width), 37), kBoxHorizontal, nullptr, nullptr));
+        box.reset(
+            new ZEnhancedTabBox("tabbox", ZRect(0, 0, int32_t(width), 37), kBoxHorizontal, nullptr, nullptr));
         EXPECT_EQ(box->NumChildren(), 0) << "no leading join";
         for (size_t i = 0; i < labelWidths.size(); i++)
         {
@@ -38,8 +39,8 @@ struct EnhancedStrip : ::testing::Test
     // "first-last active" and each tab's label showing (1) or not (0).
     std::string State()
     {
-        std::string s = std::to_string(box->FirstVisibleTab()) + "-" + std::to_string(box->LastVisibleTab()) + " " +
-                        std::to_string(box->ActiveTab()) + " ";
+        std::string s = std::to_string(box->FirstVisibleTab()) + "-" + std::to_string(box->LastVisibleTab()) +
+                        " " + std::to_string(box->ActiveTab()) + " ";
         for (long i = 0; i < box->TabCount(); i++)
             s += box->Label(i)->IsShowing() ? "1" : "0";
         return s;
@@ -113,9 +114,10 @@ TEST_F(EnhancedStrip, WidthsComeFromTheLabelsAndTabsCanBeRemoved)
 
 TEST(EnhancedTabLabel, HasTheWidthOfItsFaceOrOfTheLaunchArea)
 {
-    auto label = [](const char* name) {
-        return boost::shared_ptr<ZEnhancedTabLabel>(
-            new ZEnhancedTabLabel(name, ZRect(0, 0, 0, 37), ZString(name ? name : ""), 0, nullptr, nullptr, nullptr));
+    auto label = [](const char* name)
+    {
+        return boost::shared_ptr<ZEnhancedTabLabel>(new ZEnhancedTabLabel(
+            name, ZRect(0, 0, 0, 37), ZString(name ? name : ""), 0, nullptr, nullptr, nullptr));
     };
     auto launch = label("Launch Area");
     EXPECT_EQ(launch->MinWidth(), 25);
@@ -138,15 +140,18 @@ TEST(EnhancedTabLabel, HasTheWidthOfItsFaceOrOfTheLaunchArea)
     EXPECT_FALSE(faced->IsDrawBackground());
 }
 
-const char* const kWindow = "<window name=\"w\"><rect left=\"0\" top=\"0\" width=\"400\" height=\"300\"/></window>";
+const char* const kWindow =
+    "<window name=\"w\"><rect left=\"0\" top=\"0\" width=\"400\" height=\"300\"/></window>";
 
 std::string FaceXML(const char* pane, long width, long height, const std::string& inner = "")
 {
     return std::string("<tab viewname=\"") + pane +
-           "\"><view class=\"ZEnhancedTabLabelContentsClass\" name=\"face\"><rect name=\"bounds\" left=\"0\" top=\"0\" "
-           "width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"/>" +
-           "<bitmap type=\"active\" id=\"no_such_active.png\"/><bitmap type=\"Inactive\" id=\"x.png\"/>" + inner +
-           "</view></tab>";
+           "\"><view class=\"ZEnhancedTabLabelContentsClass\" name=\"face\"><rect name=\"bounds\" left=\"0\" "
+           "top=\"0\" "
+           "width=\"" +
+           std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"/>" +
+           "<bitmap type=\"active\" id=\"no_such_active.png\"/><bitmap type=\"Inactive\" id=\"x.png\"/>" +
+           inner + "</view></tab>";
 }
 
 struct EnhancedView : ::testing::Test
@@ -168,10 +173,10 @@ struct EnhancedView : ::testing::Test
             panes += std::string("<view class=\"ZViewClass\" name=\"") + name +
                      "\"><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"300\" height=\"100\"/></view>";
         return boost::dynamic_pointer_cast<ZEnhancedTabView>(app.ClassRegistry()->ClassInstance(
-            "ZEnhancedTabViewClass",
-            ReadXML("<view class=\"ZEnhancedTabViewClass\" name=\"tabs\"><rect name=\"bounds\" left=\"0\" top=\"0\" "
-                    "width=\"300\" height=\"100\"/><subviews>" + panes + "</subviews><tabs>" + tabs +
-                    "</tabs></view>")));
+            "ZEnhancedTabViewClass", ReadXML("<view class=\"ZEnhancedTabViewClass\" name=\"tabs\"><rect "
+                                             "name=\"bounds\" left=\"0\" top=\"0\" "
+                                             "width=\"300\" height=\"100\"/><subviews>" +
+                                             panes + "</subviews><tabs>" + tabs + "</tabs></view>")));
     }
     boost::shared_ptr<ZView> Pane(long i)
     {
@@ -244,10 +249,12 @@ TEST_F(EnhancedView, ADefaultViewNamingNoPaneShowsTheFirst)
 
 TEST_F(EnhancedView, APressOnAControlInAFaceGoesToTheControl)
 {
-    view = Make(FaceXML("a", 100, 37) +
-                FaceXML("b", 100, 37,
-                        "<subviews><view class=\"LogViewClass\" name=\"ctl\"><rect name=\"bounds\" left=\"10\" top=\"5\" "
-                        "width=\"20\" height=\"20\"/></view></subviews>"));
+    view = Make(
+        FaceXML("a", 100, 37) +
+        FaceXML(
+            "b", 100, 37,
+            "<subviews><view class=\"LogViewClass\" name=\"ctl\"><rect name=\"bounds\" left=\"10\" top=\"5\" "
+            "width=\"20\" height=\"20\"/></view></subviews>"));
     window.AddChild(view);
     window.Attach();
     ZTabLabel* label = Box()->Label(1).get();
@@ -261,7 +268,8 @@ TEST_F(EnhancedView, APressOnAControlInAFaceGoesToTheControl)
     auto noMods = Message(ZMOUSEDOWN);
     noMods->AddObject("ClickPoint", ZPoint{1, 1});
     EXPECT_EQ(Thrown([&] { label->HandleZMessage(noMods); }), "-1 Couldn't find MouseMods in Message");
-    EXPECT_EQ(Thrown([&] { label->HandleZMessage(Message(ZMOUSEDOWN)); }), "-1 Couldn't find ClickPoint in message");
+    EXPECT_EQ(Thrown([&] { label->HandleZMessage(Message(ZMOUSEDOWN)); }),
+              "-1 Couldn't find ClickPoint in message");
 }
 
 TEST_F(EnhancedView, ATallFaceRaisesTheStripForEveryViewBuiltAfter)
@@ -279,9 +287,7 @@ TEST_F(EnhancedView, ATallFaceRaisesTheStripForEveryViewBuiltAfter)
 
 TEST_F(EnhancedView, AnUnregisteredFaceClassFailsTheView)
 {
-    EXPECT_EQ(Thrown([&] {
-                  Make("<tab viewname=\"a\"><view class=\"NoSuchFace\"/></tab>");
-              }),
+    EXPECT_EQ(Thrown([&] { Make("<tab viewname=\"a\"><view class=\"NoSuchFace\"/></tab>"); }),
               "-1 Unregistered Class found in xml\n");
 }
 

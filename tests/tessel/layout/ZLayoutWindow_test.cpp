@@ -1,14 +1,14 @@
 // A window laid out from XML with nested boxes, splitter bars, a splitter and a tab view, on the
 // headless display: every pane is painted in its own colour where its computed frame says, at two
 // window sizes; injected drags move the splitter's divider and the box's bars and a click on a tab
-// label switches panes, before and after the whole tree leaves the window and comes back.
-
-#include "tests/tessel/layout/layout_test_support.h"
+// label or a choice in the chevron's menu switches panes, before and after the whole tree leaves the window
+// and comes back.
 
 #include "platform/toolbox/headless/test_input.h"
 #include "tessel/layout/ZSplitter.h"
 #include "tessel/layout/ZTabLabel.h"
 #include "tessel/layout/ZTabView.h"
+#include "tests/tessel/layout/layout_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -38,25 +38,41 @@ std::string Bounds(int w, int h)
 std::string WindowXML()
 {
     return "<window name=\"layout\"><rect left=\"100\" top=\"80\" width=\"400\" height=\"300\"/><subviews>"
-           "<view class=\"ZBoxClass\" name=\"outer\" orient=\"vertical\" fill=\"true\">" + Bounds(400, 300) +
+           "<view class=\"ZBoxClass\" name=\"outer\" orient=\"vertical\" fill=\"true\">" +
+           Bounds(400, 300) +
            "<boxviews>"
-           "<view class=\"ZViewClass\" name=\"header\" align=\"stretch\">" + Bounds(400, 40) + Colour(255, 0, 0) +
+           "<view class=\"ZViewClass\" name=\"header\" align=\"stretch\">" +
+           Bounds(400, 40) + Colour(255, 0, 0) +
            "</view>"
            "<splitter size=\"6\"/>"
-           "<view class=\"ZBoxClass\" name=\"middle\" align=\"stretch\">" + Bounds(400, 200) + "<boxviews>"
-           "<view class=\"ZSplitterClass\" name=\"split\" flex=\"1\" align=\"stretch\">" + Bounds(244, 200) +
+           "<view class=\"ZBoxClass\" name=\"middle\" align=\"stretch\">" +
+           Bounds(400, 200) +
+           "<boxviews>"
+           "<view class=\"ZSplitterClass\" name=\"split\" flex=\"1\" align=\"stretch\">" +
+           Bounds(244, 200) +
            "<divider><color type=\"foreground\" red=\"0\" green=\"0\" blue=\"0\"/></divider><panes>"
-           "<pane class=\"ZViewClass\" name=\"left\" percentsize=\"1\">" + Colour(0, 0, 255) + "</pane>"
-           "<pane class=\"ZViewClass\" name=\"right\" percentsize=\"1\">" + Colour(0, 255, 0) + "</pane>"
+           "<pane class=\"ZViewClass\" name=\"left\" percentsize=\"1\">" +
+           Colour(0, 0, 255) +
+           "</pane>"
+           "<pane class=\"ZViewClass\" name=\"right\" percentsize=\"1\">" +
+           Colour(0, 255, 0) +
+           "</pane>"
            "</panes></view>"
            "<splitter size=\"6\" before=\"none\" after=\"closest\"/>"
-           "<view class=\"ZTabViewClass\" name=\"tabs\" align=\"stretch\">" + Bounds(150, 200) + "<subviews>"
-           "<view class=\"ZViewClass\" name=\"one\" fill=\"true\">" + Bounds(150, 200) + Colour(255, 255, 0) + "</view>"
-           "<view class=\"ZViewClass\" name=\"two\" fill=\"true\">" + Bounds(150, 200) + Colour(255, 0, 255) + "</view>"
+           "<view class=\"ZTabViewClass\" name=\"tabs\" align=\"stretch\">" +
+           Bounds(150, 200) +
+           "<subviews>"
+           "<view class=\"ZViewClass\" name=\"one\" fill=\"true\">" +
+           Bounds(150, 200) + Colour(255, 255, 0) +
+           "</view>"
+           "<view class=\"ZViewClass\" name=\"two\" fill=\"true\">" +
+           Bounds(150, 200) + Colour(255, 0, 255) +
+           "</view>"
            "</subviews></view>"
            "</boxviews></view>"
-           "<view class=\"ZViewClass\" name=\"footer\" flex=\"1\" align=\"stretch\">" + Bounds(400, 10) +
-           Colour(0, 255, 255) + "</view>"
+           "<view class=\"ZViewClass\" name=\"footer\" flex=\"1\" align=\"stretch\">" +
+           Bounds(400, 10) + Colour(0, 255, 255) +
+           "</view>"
            "</boxviews></view></subviews></window>";
 }
 
@@ -150,8 +166,8 @@ protected:
         // The divider between the splitter's panes is black.
         const ZRect d = Split()->DividerBounds(0);
         const ZRect sf = Split()->WindowFrame();
-        const platform::graphics::Pixel p =
-            input::ScreenPixel(At(sf.left + (long(d.left) + d.right) / 2, sf.top + (long(d.top) + d.bottom) / 2));
+        const platform::graphics::Pixel p = input::ScreenPixel(
+            At(sf.left + (long(d.left) + d.right) / 2, sf.top + (long(d.top) + d.bottom) / 2));
         EXPECT_TRUE(p.r == 0 && p.g == 0 && p.b == 0);
     }
     // Drags the splitter's divider, both bars and clicks both tabs, each checked against where things
@@ -204,6 +220,18 @@ protected:
         Settle();
         EXPECT_TRUE(View("one")->IsShowing());
         ExpectPainted(View("one"), 255, 255, 0);
+
+        // The chevron's menu lists both panes, the first under the pointer: releasing on the second
+        // item (18 rows lower) shows the second pane.
+        const Point chevron = Centre(Tabs()->Chevron().get());
+        input::MouseDown(chevron);
+        input::MouseUp(Point{int16_t(chevron.v + 27), chevron.h});
+        Settle();
+        EXPECT_EQ(Tabs()->TabBox()->ActiveTab(), 1);
+        EXPECT_TRUE(View("two")->IsShowing());
+        input::Click(Centre(Tabs()->TabBox()->Label(0).get()));
+        Settle();
+        EXPECT_TRUE(View("one")->IsShowing());
         ExpectAllPainted();
     }
 

@@ -1,9 +1,8 @@
 // The splitter bar: the ZBOXREDISTIBUTE each drag step hands its box for each pair of resize targets,
 // its item checks, its grip, and a real drag through a box that moves the border.
 
-#include "tests/tessel/layout/layout_test_support.h"
-
 #include "tessel/layout/ZSplitterBar.h"
+#include "tests/tessel/layout/layout_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +47,8 @@ struct Rig
         bar->SetResizeBefore(before);
         bar->SetResizeAfter(after);
         for (long i = 0; i < 5; i++)
-            box.AddChild(i == index ? boost::shared_ptr<ZView>(bar) : MakeChild({20, 20}, false, int(i)), false);
+            box.AddChild(i == index ? boost::shared_ptr<ZView>(bar) : MakeChild({20, 20}, false, int(i)),
+                         false);
     }
     void Mouse(long what, const char* item, ZPoint p)
     {
@@ -112,16 +112,18 @@ TEST(ZSplitterBar, ChecksItsItemsBeforeAnythingElse)
     noMods->AddObject("MovePoint", ZPoint{1, 1});
     EXPECT_EQ(Thrown([&] { rig.bar->HandleZMessage(noMods); }), "-1 Couldn't find MouseMods in message")
         << "even when not tracking";
-    EXPECT_EQ(Thrown([&] { rig.bar->HandleZMessage(Message(ZMOUSEDOWN)); }), "-1 Couldn't find ClickPoint in Message");
+    EXPECT_EQ(Thrown([&] { rig.bar->HandleZMessage(Message(ZMOUSEDOWN)); }),
+              "-1 Couldn't find ClickPoint in Message");
     EXPECT_FALSE(rig.bar->MouseTracking());
-    EXPECT_EQ(Thrown([&] { rig.bar->HandleZMessage(Message(ZMOUSEUP)); }), "-1 Couldn't find UpPoint in message");
+    EXPECT_EQ(Thrown([&] { rig.bar->HandleZMessage(Message(ZMOUSEUP)); }),
+              "-1 Couldn't find UpPoint in message");
 }
 
 TEST(ZSplitterBar, CentresAThinGripThatShowsOnlyWhenAskedTo)
 {
     ZBox box("box", ZRect(0, 0, 300, 100), kBoxVertical, kPackBegin, nullptr);
-    boost::shared_ptr<ZSplitterBar> bar(new ZSplitterBar("splitter", ZRect(0, 0, 0, 5), kBoxHorizontal, kPackCenter,
-                                                         nullptr));
+    boost::shared_ptr<ZSplitterBar> bar(
+        new ZSplitterBar("splitter", ZRect(0, 0, 0, 5), kBoxHorizontal, kPackCenter, nullptr));
     bar->SetHeight(5);
     bar->SetAlign(3);
     box.AddChild(bar, false);
@@ -137,11 +139,12 @@ TEST(ZSplitterBar, ADragThroughItsBoxMovesTheBorder)
 {
     LayoutApp app;
     boost::shared_ptr<ZObject> made = app.ClassRegistry()->ClassInstance(
-        "ZBoxClass", ReadXML("<view class=\"ZBoxClass\" orient=\"vertical\"><boxviews>"
-                             "<view class=\"ZViewClass\" name=\"top\"><rect name=\"bounds\" left=\"0\" top=\"0\" "
-                             "width=\"50\" height=\"60\"/></view><splitter/>"
-                             "<view class=\"ZViewClass\" name=\"bottom\"><rect name=\"bounds\" left=\"0\" top=\"0\" "
-                             "width=\"50\" height=\"40\"/></view></boxviews></view>"));
+        "ZBoxClass",
+        ReadXML("<view class=\"ZBoxClass\" orient=\"vertical\"><boxviews>"
+                "<view class=\"ZViewClass\" name=\"top\"><rect name=\"bounds\" left=\"0\" top=\"0\" "
+                "width=\"50\" height=\"60\"/></view><splitter/>"
+                "<view class=\"ZViewClass\" name=\"bottom\"><rect name=\"bounds\" left=\"0\" top=\"0\" "
+                "width=\"50\" height=\"40\"/></view></boxviews></view>"));
     auto box = boost::dynamic_pointer_cast<ZBox>(made);
     ASSERT_TRUE(box);
     box->Resize(50, 105);
@@ -150,7 +153,8 @@ TEST(ZSplitterBar, ADragThroughItsBoxMovesTheBorder)
     box->Child(bar, 1);
     box->Child(bottom, 2);
     EXPECT_EQ(RectText(bar->Frame()), "0,60,50,65");
-    auto mouse = [&](long what, const char* item, ZPoint p) {
+    auto mouse = [&](long what, const char* item, ZPoint p)
+    {
         auto m = Message(what);
         m->AddObject(item, p);
         m->AddObject("MouseMods", 0ul);

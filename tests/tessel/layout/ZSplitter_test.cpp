@@ -2,9 +2,8 @@
 // views' minimums, the divider drag with its clamps, and what it does with style words it does not
 // know and with shares that add up to nothing.
 
-#include "tests/tessel/layout/layout_test_support.h"
-
 #include "tessel/layout/ZSplitter.h"
+#include "tests/tessel/layout/layout_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +19,14 @@ struct SplitterTest : ::testing::Test
     boost::shared_ptr<ZSplitter> Make(const std::string& attrs, long width, const std::string& inner)
     {
         const std::string xml = "<view class=\"ZSplitterClass\" name=\"split\" " + attrs +
-                                "><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"" + std::to_string(width) +
-                                "\" height=\"100\"/>" + inner + "</view>";
-        auto made = boost::dynamic_pointer_cast<ZSplitter>(app.ClassRegistry()->ClassInstance("ZSplitterClass",
-                                                                                              ReadXML(xml)));
+                                "><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"" +
+                                std::to_string(width) + "\" height=\"100\"/>" + inner + "</view>";
+        auto made = boost::dynamic_pointer_cast<ZSplitter>(
+            app.ClassRegistry()->ClassInstance("ZSplitterClass", ReadXML(xml)));
         EXPECT_TRUE(made);
         return made;
     }
-    static std::string Pane(const std::string& attrs)
-    {
-        return "<pane class=\"ZViewClass\" " + attrs + "/>";
-    }
+    static std::string Pane(const std::string& attrs) { return "<pane class=\"ZViewClass\" " + attrs + "/>"; }
     void Mouse(ZSplitter& s, long what, const char* item, ZPoint p)
     {
         auto m = Message(what);
@@ -43,8 +39,9 @@ struct SplitterTest : ::testing::Test
 
 TEST_F(SplitterTest, PercentPanesShareWhatTheDividersLeave)
 {
-    auto s = Make("", 300, "<panes>" + Pane("name=\"a\" percentsize=\"1\"") + Pane("name=\"b\" percentsize=\"1\"") +
-                               Pane("name=\"c\" percentsize=\"2\"") + "</panes>");
+    auto s = Make("", 300,
+                  "<panes>" + Pane("name=\"a\" percentsize=\"1\"") + Pane("name=\"b\" percentsize=\"1\"") +
+                      Pane("name=\"c\" percentsize=\"2\"") + "</panes>");
     ASSERT_EQ(s->NumPanes(), 3);
     EXPECT_EQ(s->NumDividers(), 2);
     EXPECT_FLOAT_EQ(s->Pane(2)->mShare, 0.5f);
@@ -68,8 +65,8 @@ TEST_F(SplitterTest, PixelPanesKeepTheirSizeInsideTheBorder)
                   "<color type=\"highlight\" red=\"9\" green=\"9\" blue=\"9\" alpha=\"9\"/>"
                   "<color type=\"other\" red=\"7\"/></divider>"
                   "<border size=\"2\"><color red=\"10\" green=\"20\" blue=\"30\"/></border><panes>" +
-                      Pane("name=\"fixed\" pixelsize=\"100\" percentsize=\"5\"") + Pane("name=\"rest\" percentsize=\"1\"") +
-                      "</panes>");
+                      Pane("name=\"fixed\" pixelsize=\"100\" percentsize=\"5\"") +
+                      Pane("name=\"rest\" percentsize=\"1\"") + "</panes>");
     s->Resize(300, 100);
     EXPECT_EQ(s->Pane(0)->mKind, 1) << "pixelsize decides over percentsize";
     EXPECT_EQ(RectText(s->PaneBounds(0)), "2,2,102,98");
@@ -97,7 +94,8 @@ TEST_F(SplitterTest, WithoutPanesItReportsOnlyItsBorderAndDivider)
 
 TEST_F(SplitterTest, AStyleWordItDoesNotKnowGivesARow)
 {
-    auto column = Make("style=\"col\"", 100, "<panes>" + Pane("percentsize=\"1\"") + Pane("percentsize=\"1\"") + "</panes>");
+    auto column = Make("style=\"col\"", 100,
+                       "<panes>" + Pane("percentsize=\"1\"") + Pane("percentsize=\"1\"") + "</panes>");
     EXPECT_EQ(column->Orientation(), 1);
     column->Resize(100, 205);
     EXPECT_EQ(RectText(column->PaneBounds(1)), "0,105,100,205");
@@ -115,7 +113,8 @@ TEST_F(SplitterTest, SharesThatAddUpToNothingSplitEvenly)
     // Weights of 0 and views without a minimum: every total the sizing divides by is 0.
     const std::string zero = "percentsize=\"0\"><constraint minwidth=\"0\"/></pane";
     auto s = Make("", 205,
-                  "<panes><pane class=\"ZViewClass\" " + zero + "><pane class=\"ZViewClass\" " + zero + "></panes>");
+                  "<panes><pane class=\"ZViewClass\" " + zero + "><pane class=\"ZViewClass\" " + zero +
+                      "></panes>");
     s->Resize(205, 100);
     EXPECT_EQ(RectText(s->PaneBounds(0)), "0,0,100,100");
     EXPECT_EQ(RectText(s->PaneBounds(1)), "105,0,205,100");
@@ -139,7 +138,8 @@ TEST_F(SplitterTest, APaneAtItsMinimumIsHeldThereWhenTheSplitterWidens)
 
 TEST_F(SplitterTest, ADividerDragIsClampedByTheViewsMinimums)
 {
-    const std::string min30 = "<pane class=\"ZViewClass\" percentsize=\"1\"><constraint minwidth=\"30\"/></pane>";
+    const std::string min30 =
+        "<pane class=\"ZViewClass\" percentsize=\"1\"><constraint minwidth=\"30\"/></pane>";
     auto s = Make("", 205, "<panes>" + min30 + min30 + "</panes>");
     s->Resize(205, 100);
     ASSERT_EQ(RectText(s->DividerBounds(0)), "100,0,105,100");
@@ -164,27 +164,35 @@ TEST_F(SplitterTest, ADividerDragIsClampedByTheViewsMinimums)
 
 TEST_F(SplitterTest, APaneThatMayNotResizeKeepsItsDividersStill)
 {
-    auto s = Make("", 205, "<panes>" + Pane("percentsize=\"1\" resize=\"no\"") + Pane("percentsize=\"1\"") + "</panes>");
+    auto s =
+        Make("", 205,
+             "<panes>" + Pane("percentsize=\"1\" resize=\"no\"") + Pane("percentsize=\"1\"") + "</panes>");
     s->Resize(205, 100);
     EXPECT_FALSE(s->CanDividerMove(0));
     Mouse(*s, ZMOUSEDOWN, "ClickPoint", ZPoint{102, 50});
     EXPECT_FALSE(s->IsDragging());
-    EXPECT_EQ(Thrown([&] {
-                  auto m = Message(ZMOUSEMOVED);
-                  m->AddObject("MovePoint", ZPoint{1, 1});
-                  s->HandleZMessage(m);
-              }),
+    EXPECT_EQ(Thrown(
+                  [&]
+                  {
+                      auto m = Message(ZMOUSEMOVED);
+                      m->AddObject("MovePoint", ZPoint{1, 1});
+                      s->HandleZMessage(m);
+                  }),
               "-1 Couldn't find MouseMods in message");
     EXPECT_EQ(Thrown([&] { s->HandleZMessage(Message(ZMOUSEUP)); }), "-1 Couldn't find UpPoint in message");
 }
 
 TEST_F(SplitterTest, AnUnregisteredPaneClassFailsTheSplitter)
 {
-    EXPECT_EQ(Thrown([&] {
-                  app.ClassRegistry()->ClassInstance(
-                      "ZSplitterClass", ReadXML("<view class=\"ZSplitterClass\"><panes><pane class=\"Nope\"/></panes></view>"));
-              }),
-              "-1 Unregistered Class found in xml\n");
+    EXPECT_EQ(
+        Thrown(
+            [&]
+            {
+                app.ClassRegistry()->ClassInstance(
+                    "ZSplitterClass",
+                    ReadXML("<view class=\"ZSplitterClass\"><panes><pane class=\"Nope\"/></panes></view>"));
+            }),
+        "-1 Unregistered Class found in xml\n");
 }
 
 } // namespace

@@ -3,11 +3,10 @@
 // neighbouring tabs around the active one, show and hide counts that never go below zero, and the
 // join pictures chosen from the labels beside them.
 
-#include "tests/tessel/layout/layout_test_support.h"
-
 #include "tessel/layout/ZTabLabel.h"
 #include "tessel/layout/ZTabView.h"
 #include "tessel/macos/ZMenu.h"
+#include "tests/tessel/layout/layout_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,8 @@ using namespace layout_test;
 namespace
 {
 
-const char* const kWindow = "<window name=\"w\"><rect left=\"0\" top=\"0\" width=\"400\" height=\"300\"/></window>";
+const char* const kWindow =
+    "<window name=\"w\"><rect left=\"0\" top=\"0\" width=\"400\" height=\"300\"/></window>";
 
 std::string TabViewXML(const std::string& attrs, const std::string& extra = "")
 {
@@ -27,15 +27,16 @@ std::string TabViewXML(const std::string& attrs, const std::string& extra = "")
         panes += std::string("<view class=\"ZViewClass\" name=\"") + name +
                  "\"><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"200\" height=\"100\"/></view>";
     return "<view class=\"ZTabViewClass\" name=\"tabs\" " + attrs +
-           "><rect name=\"bounds\" left=\"10\" top=\"20\" width=\"200\" height=\"100\"/>" + extra + "<subviews>" + panes +
-           "</subviews></view>";
+           "><rect name=\"bounds\" left=\"10\" top=\"20\" width=\"200\" height=\"100\"/>" + extra +
+           "<subviews>" + panes + "</subviews></view>";
 }
 
 struct TabViewTest : ::testing::Test
 {
     boost::shared_ptr<ZTabView> Make(const std::string& xml)
     {
-        return boost::dynamic_pointer_cast<ZTabView>(app.ClassRegistry()->ClassInstance("ZTabViewClass", ReadXML(xml)));
+        return boost::dynamic_pointer_cast<ZTabView>(
+            app.ClassRegistry()->ClassInstance("ZTabViewClass", ReadXML(xml)));
     }
     boost::shared_ptr<ZView> Pane(long i)
     {
@@ -135,8 +136,9 @@ TEST_F(TabViewTest, ReadsBackgroundAndOrientation)
 
 TEST_F(TabViewTest, AViewWithoutPanesGetsAnEmptyStrip)
 {
-    view = Make("<view class=\"ZTabViewClass\" name=\"t\"><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"200\" "
-                "height=\"100\"/></view>");
+    view = Make(
+        "<view class=\"ZTabViewClass\" name=\"t\"><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"200\" "
+        "height=\"100\"/></view>");
     window.AddChild(view);
     window.Attach();
     EXPECT_EQ(view->NumChildren(), 1);
@@ -162,12 +164,14 @@ struct Strip : ::testing::Test
     // "first-last" of the run, then each tab's label and join after it showing (1) or not (0).
     std::string State()
     {
-        std::string s = std::to_string(box->FirstVisibleTab()) + "-" + std::to_string(box->LastVisibleTab()) + " ";
+        std::string s =
+            std::to_string(box->FirstVisibleTab()) + "-" + std::to_string(box->LastVisibleTab()) + " ";
         for (long i = 0; i < 5; i++)
         {
             boost::shared_ptr<ZView> join;
             box->Child(join, 2 * i + 2);
-            s += box->Label(i)->IsShowing() ? (join->IsShowing() ? "1" : "?") : (join->IsShowing() ? "?" : "0");
+            s += box->Label(i)->IsShowing() ? (join->IsShowing() ? "1" : "?")
+                                            : (join->IsShowing() ? "?" : "0");
         }
         return s;
     }
@@ -177,7 +181,8 @@ struct Strip : ::testing::Test
         box->Child(child, 2 * i);
         return dynamic_cast<ZTabJoin*>(child.get())->PictureName();
     }
-    boost::shared_ptr<ZTabBox> box{new ZTabBox("tabbox", ZRect(0, 0, 45, 16), kBoxHorizontal, nullptr, nullptr)};
+    boost::shared_ptr<ZTabBox> box{
+        new ZTabBox("tabbox", ZRect(0, 0, 45, 16), kBoxHorizontal, nullptr, nullptr)};
     std::vector<boost::shared_ptr<ZView>> panes;
 };
 

@@ -2,10 +2,9 @@
 // Helpers for the layout tests: an application whose registry builds views and the layout classes,
 // plain child views with given limits, and the ZBOXREDISTIBUTE message a splitter bar sends.
 
-#include "tests/tessel/views/views_test_support.h"
-
 #include "tessel/layout/ZBox.h"
 #include "tessel/layout/ZLayoutClasses.h"
+#include "tests/tessel/views/views_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +39,7 @@ struct ChildSpec
     long width;
     long height;
     long flex = 0;
-    long minimum = 1;    // along the box's axis
+    long minimum = 1;     // along the box's axis
     long maximum = 10000; // along the box's axis
     long align = 1;
     bool shown = true;
@@ -51,8 +50,8 @@ struct ChildSpec
 inline boost::shared_ptr<orvel::ZView> MakeChild(const ChildSpec& spec, bool vertical, int n)
 {
     const std::string name = "c" + std::to_string(n);
-    boost::shared_ptr<orvel::ZView> v(
-        new orvel::ZView(name.c_str(), orvel::ZRect(0, 0, int32_t(spec.width), int32_t(spec.height)), nullptr, 0));
+    boost::shared_ptr<orvel::ZView> v(new orvel::ZView(
+        name.c_str(), orvel::ZRect(0, 0, int32_t(spec.width), int32_t(spec.height)), nullptr, 0));
     v->SetFlex(spec.flex);
     v->SetAlign(spec.align);
     if (vertical)
