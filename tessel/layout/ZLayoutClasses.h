@@ -1,0 +1,15 @@
+#pragma once
+// The layout classes in the class registry: the box, the splitter, the two tab views and the faces of
+// the enhanced tabs.
+// Thread: the thread that builds the application's registry.
+
+namespace orvel
+{
+
+class ZClassRegistry;
+
+// Registers the window layer's classes first (RegisterViewClasses), then the layout classes, each under
+// its class name followed by "Class".
+void RegisterLayoutClasses(ZClassRegistry* registry);
+
+} // namespace orvel
