@@ -163,8 +163,11 @@ inline boost::shared_ptr<orvel::ZMessage> Message(long what)
 class ControlsApp : public tessel_test::TestPlugin
 {
 public:
+    // The application of the test bundle, whose images and strings the controls load.
     ControlsApp()
     {
+        LoadControlsBundle();
+        orvel::ZApp::sIdentifier.AssignFrom(kBundleIdentifier);
         orvel::RegisterSignalBayClasses(ClassRegistry());
         orvel::RegisterAudioClasses(ClassRegistry());
         orvel::RegisterDocumentClasses(ClassRegistry());
@@ -262,6 +265,63 @@ protected:
         input::RunUntilIdle(0.2);
         app->ProcessAllMessages();
         input::RunUntilIdle(0.2);
+    }
+
+    // Gestures at window content points, each followed by Settle().
+    void Press(int x, int y, EventModifiers modifiers = 0)
+    {
+        input::MouseDown(At(x, y), modifiers);
+        Settle();
+    }
+    void MoveTo(int x, int y)
+    {
+        input::MouseMove(At(x, y));
+        Settle();
+    }
+    void Release(int x, int y, EventModifiers modifiers = 0)
+    {
+        input::MouseUp(At(x, y), modifiers);
+        Settle();
+    }
+    void ClickAt(int x, int y, EventModifiers modifiers = 0)
+    {
+        input::Click(At(x, y), modifiers);
+        Settle();
+    }
+    void DragFrom(int x1, int y1, int x2, int y2)
+    {
+        input::Drag(At(x1, y1), At(x2, y2), 4);
+        Settle();
+    }
+    // A wheel turn through the window's dispatcher, with the framework's modifier bits (0x10 Control),
+    // which the injected system wheel event does not carry.
+    void WheelAt(int x, int y, long delta, unsigned long mods = 1)
+    {
+        auto wheel = Message(orvel::ZMOUSEWHEEL);
+        wheel->AddObject("WheelPoint", orvel::ZPoint{x, y});
+        wheel->AddObject("MouseMods", mods);
+        wheel->AddObject("WheelAxis", (unsigned short)(1));
+        wheel->AddObject("WheelDelta", delta);
+        window->HandleZMessage(wheel);
+        Settle();
+    }
+    // Removes a view from its parent and lets go of it: nothing else holds it, so it is destroyed.
+    void Destroy(const char* name)
+    {
+        boost::shared_ptr<orvel::ZView> found;
+        ASSERT_TRUE(window->FindView(found, name)) << name;
+        ASSERT_NE(found->Parent(), nullptr);
+        found->Parent()->RemoveChild(found);
+        EXPECT_EQ(found.use_count(), 1) << name << " is held elsewhere";
+        found.reset();
+    }
+    // Whether the element still names a handler at that address among its targets.
+    static bool IsTargetOf(const boost::shared_ptr<orvel::ZElement>& element, const void* handler)
+    {
+        for (long i = 0; i < element->CountTargets(); i++)
+            if (element->Target(i) == handler)
+                return true;
+        return false;
     }
 
     template <typename T> T* View(const char* name)
