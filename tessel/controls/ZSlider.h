@@ -99,6 +99,7 @@ protected:
 
     float mCachedValue = 0.0f;
     long mThumbRange = 0;
+    // The track's picture, drawn by DrawTrack; not the view's own background bitmap.
     boost::shared_ptr<ZBitmap> mBackgroundBitmap;
     boost::shared_ptr<ZBitmap> mThumbBitmap;
     boost::shared_ptr<ZBitmap> mDisabledThumbBitmap;
