@@ -74,8 +74,19 @@ inline void LoadControlsBundle()
     if (made)
         return;
     made = true;
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       ("controls_test_" + std::to_string(getpid())) / "ControlsTest.app";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("controls_test_" + std::to_string(getpid()));
+    // The folder goes when the test program ends.
+    static struct Cleanup
+    {
+        std::filesystem::path path;
+        ~Cleanup()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } cleanup{folder};
+    const std::filesystem::path root = folder / "ControlsTest.app";
     const std::filesystem::path contents = root / "Contents";
     const std::filesystem::path resources = contents / "Resources";
     std::filesystem::create_directories(resources / "en.lproj");
