@@ -165,6 +165,25 @@ TEST_F(ScrollBar, GeometryWithoutRoomLeavesTheThumbWhereItIs)
     EXPECT_EQ(page, 5);
 }
 
+TEST_F(ScrollBar, ADragWhileTheBarIsDisabledStillEndsItsCapture)
+{
+    bar->SetValue(0.0f);
+    Settle();
+    input::MouseDown(Local(7, 30));
+    input::MouseMove(Local(7, 40));
+    input::RunUntilIdle(0.1);
+    ASSERT_EQ(window->MouseTrackingView(), bar);
+    bar->HandleZMessage(Message(ZDISABLE));
+    EXPECT_FALSE(bar->IsEnabled());
+    input::MouseMove(Local(7, 47));
+    input::MouseUp(Local(7, 47));
+    Settle();
+    // Grabbed 14 below the thumb's top and let go 17 lower: half the maximum, as when enabled.
+    EXPECT_FLOAT_EQ(bar->Value(), 50.0f);
+    EXPECT_EQ(window->MouseTrackingView(), nullptr);
+    EXPECT_EQ(bar->TrackedPart(), 0);
+}
+
 TEST_F(ScrollBar, FromXMLItIsHorizontalUnlessExactlyVertical)
 {
     struct Case

@@ -126,6 +126,25 @@ TEST_F(ScrollView, TheBarsScrollTheTarget)
     EXPECT_FLOAT_EQ(scroller->VerticalBar()->Value(), 307.5f);
 }
 
+TEST_F(ScrollView, AnEmptyTargetNeedsNoBars)
+{
+    // A content of no size: nothing to scroll, and no proportion divides by its size.
+    boost::shared_ptr<ZView> empty(new ZView("empty", ZRect(0, 0, 0, 0), app.get(), 0));
+    scroller->SetTargetView(empty);
+    EXPECT_FALSE(scroller->HorizontalBar()->IsShowing());
+    EXPECT_FALSE(scroller->VerticalBar()->IsShowing());
+    long min = -1, max = -1;
+    scroller->HorizontalBar()->GetRange(&min, &max);
+    EXPECT_EQ(min, 0);
+    // A range of 0 less the bar's length, 286 when the range was set; the bar takes the hidden
+    // vertical bar's strip only afterwards.
+    EXPECT_EQ(max, -286);
+    EXPECT_EQ(scroller->HorizontalBar()->Width(), 300);
+    scroller->SetTargetView(boost::shared_ptr<ZView>());
+    EXPECT_EQ(scroller->TargetView(), nullptr);
+    EXPECT_EQ(empty->Parent(), nullptr);
+}
+
 TEST_F(ScrollView, ANewTargetReplacesTheOldOneEverywhere)
 {
     content->ScrollTo(40, 30);

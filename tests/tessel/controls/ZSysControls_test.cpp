@@ -94,6 +94,25 @@ TEST_F(SystemControls, TheNativeBarStepsItsTargetOverThe32BitRange)
     }
 }
 
+TEST_F(SystemControls, TheNativeControlFollowsTheViewsFrame)
+{
+    Rect r{};
+    GetControlBounds(bar->SysControl(), &r);
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(r.bottom - r.top, 100);
+    bar->Move(ZPoint{180, 30});
+    bar->FrameMoved();
+    GetControlBounds(bar->SysControl(), &r);
+    EXPECT_EQ(r.left, 180);
+    EXPECT_EQ(r.top, 30);
+    bar->Resize(15, 60);
+    GetControlBounds(bar->SysControl(), &r);
+    EXPECT_EQ(r.left, 180);
+    EXPECT_EQ(r.bottom - r.top, 60);
+    EXPECT_EQ(r.right - r.left, 15);
+}
+
 TEST_F(SystemControls, DraggingTheThumbScrollsLive)
 {
     SetControl32BitValue(bar->SysControl(), 0);
@@ -120,6 +139,26 @@ TEST_F(SystemControls, HitAndTrackMessagesKeepTheirEventUntilHandled)
     app->ProcessAllMessages();
     EXPECT_EQ(GetControl32BitValue(bar->SysControl()), 13);
     EXPECT_EQ(content->ScrollOffset().y, 13);
+
+    // Events of another class or kind, or without a control, post nothing and are left to others.
+    struct Case
+    {
+        uint32_t eventClass, kind;
+        bool withControl;
+    } cases[] = {{kEventClassMouse, kEventMouseDown, true},
+                 {kEventClassControl, kEventControlDraw, true},
+                 {kEventClassControl, kEventControlHit, false}};
+    for (const Case& c : cases)
+    {
+        EventRef event = nullptr;
+        CreateEvent(nullptr, c.eventClass, c.kind, 0, 0, &event);
+        const ControlPartCode part = kControlDownButtonPart;
+        SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
+        EXPECT_EQ(ZSysControl::HandleControlEvent(nullptr, event, c.withControl ? bar : nullptr), eventNotHandledErr);
+        ReleaseEvent(event);
+    }
+    app->ProcessAllMessages();
+    EXPECT_EQ(GetControl32BitValue(bar->SysControl()), 13);
 }
 
 TEST_F(SystemControls, TheNativeScrollViewShowsOnlyTheBarItNeeds)
