@@ -31,6 +31,7 @@ public:
     // ZException -1 when its item is missing. Everything else goes to the control.
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     ZString classNameString() override { return ZString("ZTextEditClass"); }
+    // Nothing: the field takes its timer and key handler with the focus.
     void AttachedToWindow() override {}
     // Gives up the blink timer and the key handler: a field out of its window takes no keys.
     void DetachedFromWindow() override;
