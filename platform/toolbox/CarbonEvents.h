@@ -126,6 +126,7 @@ enum : uint32_t
     kEventControlHit = 1,
     kEventControlDraw = 4,
     kEventControlClick = 13,
+    kEventControlTrack = 51,
 };
 
 constexpr uint32_t kEventParamDirectObject = platform::FourCC("----");

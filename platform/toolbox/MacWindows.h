@@ -176,6 +176,9 @@ void HiliteWindow(WindowRef window, Boolean hilite);
 Boolean IsWindowHilited(WindowRef window);
 Boolean IsWindowActive(WindowRef window);
 OSStatus ActivateWindow(WindowRef window, Boolean activate);
+// The window that receives keyboard events; kUserFocusAuto hands the choice back to the system (the
+// front window).
+#define kUserFocusAuto (reinterpret_cast<WindowRef>(intptr_t(-1)))
 OSStatus SetUserFocusWindow(WindowRef window);
 WindowRef GetUserFocusWindow();
 

@@ -142,9 +142,11 @@ bool IsControl(ControlRef c)
 {
     if (!c)
         return false;
-    auto it = Controls().find(c->window);
-    return it != Controls().end() &&
-           std::any_of(it->second.begin(), it->second.end(), [c](const auto& p) { return p.get() == c; });
+    // The reference is not read before it is found: a control that is gone may be asked about.
+    for (const auto& [window, controls] : Controls())
+        if (std::any_of(controls.begin(), controls.end(), [c](const auto& p) { return p.get() == c; }))
+            return true;
+    return false;
 }
 
 void RedrawControl(ControlRef c)

@@ -5,6 +5,7 @@
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/carbon_state.h"
+#include "platform/toolbox/control_state.h"
 
 #include <algorithm>
 
@@ -258,6 +259,45 @@ Window* ModalWindow()
     return nullptr;
 }
 
+namespace
+{
+
+// A click in the content on a scroll bar is the bar's: the bar's handlers are offered the tracking
+// (kEventControlTrack) and, when they leave it, the Control Manager tracks the bar with its own
+// action procedure; a release on a part then tells the bar's handlers of the hit (kEventControlHit).
+// False when no visible, active scroll bar lies under the click.
+bool TrackClickedScrollBar(Window* w, EventRef click)
+{
+    Point where{0, 0};
+    uint32_t modifiers = 0;
+    GetEventParameter(click, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+    GetEventParameter(click, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+    const Point local{int16_t(where.v - w->content.top), int16_t(where.h - w->content.left)};
+    ControlRef control = nullptr;
+    const ControlPartCode part = FindControl(local, w, &control);
+    if (!control || part == kControlNoPart || control->type != ControlType::ScrollBar)
+        return false;
+    auto controlEvent = [&](uint32_t kind, ControlPartCode code)
+    {
+        EventRef e = NewEvent(kEventClassControl, kind);
+        SetParam(e, kEventParamDirectObject, typeControlRef, control);
+        SetParam(e, kEventParamControlPart, typeControlPartCode, code);
+        SetParam(e, kEventParamKeyModifiers, typeUInt32, modifiers);
+        SetParam(e, kEventParamMouseLocation, typeQDPoint, local);
+        const OSStatus status = SendEventToEventTarget(e, &control->target);
+        ReleaseEvent(e);
+        return status;
+    };
+    ControlPartCode released = part;
+    if (controlEvent(kEventControlTrack, part) == eventNotHandledErr && IsControl(control))
+        released = HandleControlClick(control, local, EventModifiers(modifiers), kControlUseStoredAction);
+    if (released != kControlNoPart && IsControl(control))
+        controlEvent(kEventControlHit, released);
+    return true;
+}
+
+} // namespace
+
 OSStatus WindowStandardHandler(EventTarget* target, EventRef event)
 {
     Window* w = target->window;
@@ -285,6 +325,8 @@ OSStatus WindowStandardHandler(EventTarget* target, EventRef event)
         return noErr;
     case kEventWindowClickContentRgn:
     {
+        if (TrackClickedScrollBar(w, event))
+            return noErr;
         EventRef click = NewEvent(kEventClassWindow, kEventWindowHandleContentClick);
         click->params = event->params;
         return SendAndRelease(click, &w->target);

@@ -336,7 +336,7 @@ WindowRef sFocus = nullptr;
 
 OSStatus SetUserFocusWindow(WindowRef window)
 {
-    sFocus = window;
+    sFocus = window == kUserFocusAuto ? nullptr : window;
     return noErr;
 }
 

@@ -1,4 +1,5 @@
 #include "tessel/controls/ZControlClasses.h"
+#include "tessel/controls/ZTextScrollClasses.h"
 
 #include "tessel/controls/ZArcKnob.h"
 #include "tessel/controls/ZComboSliderMeter.h"
@@ -18,6 +19,7 @@ namespace orvel
 
 void RegisterControlClasses(ZClassRegistry* registry)
 {
+    RegisterTextAndScrollControls(registry);
     ZApp* app = registry->App();
     registry->AddClassWithCreator("ZControlClass", new ZStandardCreator<ZControl>(app));
     registry->AddClassWithCreator("ZSliderClass", new ZStandardCreator<ZSlider>(app));

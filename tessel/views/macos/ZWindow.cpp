@@ -534,6 +534,10 @@ int32_t ZWindow::HandleKeyboardEvents(EventHandlerCallRef, EventRef event, void*
     GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &character);
     GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
     const uint32_t modifiers = KeyModifiers(event);
+    // While a view holds the keyboard focus, keys without Command are typing: they go on to the
+    // system's text input, which hands them to the focused view as text, and are no shortcuts.
+    if (mFocusView && !(modifiers & cmdKey))
+        return eventNotHandledErr;
     character = char(std::toupper(static_cast<signed char>(character)));
     switch (keyCode)
     {
