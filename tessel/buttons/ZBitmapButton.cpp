@@ -288,6 +288,18 @@ void ZBitmapButton::SetEnabled(bool enabled)
     Invalidate();
 }
 
+void ZBitmapButton::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (message->what == ZELEMENTCHANGED || message->what == ZELEMENTATTACHED)
+    {
+        long id = 0;
+        message->FindObject("elementid", id);
+        HandleElementChanged(id);
+        return;
+    }
+    ZControl::HandleZMessage(message);
+}
+
 void ZBitmapButton::HandleElementChanged(long)
 {
     SetCurrent();

@@ -46,6 +46,9 @@ public:
     boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     // The control's body, then the images set and the commands held.
     void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
+    // Change notices re-choose the image, the momentary command's too, which carry no "elementid";
+    // everything else is the control's.
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     ZString classNameString() override { return ZString("ZBitmapButtonClass"); }
     void HandleElementChanged(long elementId) override;
     void AttachedToWindow() override;

@@ -91,13 +91,14 @@ TEST_P(MidGesture, DetachedBeforeTheRelease)
 TEST_P(MidGesture, DestroyedWithItsWindowBeforeTheRelease)
 {
     Press();
+    const Point release = At(GetParam().x, GetParam().y);
     auto closed = Message(ZDOCUMENTCLOSED);
     closed->AddObject("CloseDocument", document);
     window.reset();
     app->WindowManager()->HandleZMessage(closed);
     Settle();
     EXPECT_EQ(app->WindowManager()->NumWindows(), 0);
-    input::MouseUp(At(GetParam().x, GetParam().y));
+    input::MouseUp(release);
     Settle();
     e->SetDiscrete(1, false, nullptr);
     Settle();
@@ -105,6 +106,6 @@ TEST_P(MidGesture, DestroyedWithItsWindowBeforeTheRelease)
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, MidGesture, ::testing::ValuesIn(kControls),
-                         [](const ::testing::TestParamInfo<Control>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Control>& p) { return std::string(p.param.name); });
 
 } // namespace

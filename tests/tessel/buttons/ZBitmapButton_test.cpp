@@ -235,7 +235,6 @@ TEST_F(ButtonTest, AButtonLeavesTheTargetsOfACommandItNoLongerHolds)
     EXPECT_EQ(other->CountTargets(), 0);
     other->Disable(); // notifies its targets: none left
     Settle();
-    button->SetMomentaryCommand(boost::shared_ptr<ZCommand>());
 }
 
 // ---- Images ----
@@ -259,6 +258,21 @@ TEST_F(ButtonTest, HoverImagesFollowThePointerAndDisabledImagesTheState)
     input::MouseMove(At(200, 150));
     Settle();
     EXPECT_FALSE(button->MouseOver());
+}
+
+// The drawing layer has no inversion of its own: the button inverts the colours of its image (green
+// 0, 160, 0 becomes 255, 95, 255), for an on button only.
+TEST_F(ButtonTest, InvertedModeInvertsTheImageOfAnOnButton)
+{
+    OpenWith(1, Button("", std::string(kBound) + kImages));
+    EXPECT_EQ(Colour(41, 41), kGreen);
+    button->SetInvertedMode(true);
+    button->Invalidate();
+    Settle();
+    EXPECT_EQ(Colour(41, 41), "255,95,255");
+    power->SetDiscrete(0, false, nullptr);
+    Settle();
+    EXPECT_EQ(Colour(41, 41), kRed) << "an off button is not inverted";
 }
 
 TEST(ZBitmapButtonImages, TheChoiceOfTheImageOnShow)

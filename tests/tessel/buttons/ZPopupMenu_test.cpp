@@ -176,9 +176,10 @@ TEST_F(PopupWindow, WithoutAStringRectangleTheMenuOpensAtTheClick)
     EXPECT_EQ(type->GetDiscrete(), 1);
 }
 
-// The metal face of a 100 x 20 view at (20, 60), by hand: the body is grey 233 where the shading lines
-// above and below a row are both 233 (rows 10 to 12); the strip's row 11 lies between lines of 148 and
-// 142; the up arrow is black around (90, 6); the corners outside the radius-6 arcs stay transparent.
+// The metal face of a 100 x 20 view at (20, 60), by hand: the body is grey 233 where the two shading
+// lines that straddle a row are both 233 (rows 10 to 12); the strip's row 11 is straddled by lines of
+// 154 and 148; the up arrow is black around (90, 6); the corners outside the radius-6 arcs stay
+// transparent.
 TEST_F(PopupWindow, TheMetalFaceIsRenderedOnceAtTheViewsSize)
 {
     OpenWith(0, std::string(kMenu) +
@@ -191,7 +192,7 @@ TEST_F(PopupWindow, TheMetalFaceIsRenderedOnceAtTheViewsSize)
     EXPECT_EQ(metal->MenuBitmap()->Height(), 20);
     EXPECT_EQ(Colour(20 + 30, 60 + 11), "233,233,233");
     const platform::graphics::Pixel strip = Pixel(20 + 97, 60 + 11);
-    EXPECT_NEAR(strip.r, 145, 6);
+    EXPECT_NEAR(strip.r, 151, 4);
     EXPECT_EQ(strip.r, strip.g);
     EXPECT_LT(Pixel(20 + 90, 60 + 6).r, 60) << "the up arrow";
     EXPECT_LT(Pixel(20 + 90, 60 + 13).r, 60) << "the down arrow";

@@ -212,7 +212,14 @@ protected:
     }
     void TearDown() override
     {
+        // The document's windows close before the document goes: their views point at it.
         window.reset();
+        if (app && app->WindowManager() && document)
+        {
+            auto closed = Message(orvel::ZDOCUMENTCLOSED);
+            closed->AddObject("CloseDocument", document);
+            app->WindowManager()->HandleZMessage(closed);
+        }
         document.reset();
         app.reset();
         host.reset();
