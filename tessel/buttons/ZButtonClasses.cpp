@@ -7,6 +7,7 @@
 #include "tessel/buttons/ZMetalButton.h"
 #include "tessel/buttons/ZMetalPopupMenu.h"
 #include "tessel/buttons/ZPopupMenu.h"
+#include "tessel/buttons/ZPopupSlider.h"
 #include "tessel/buttons/ZRadioButtonGroup.h"
 #include "tessel/core/ZClassRegistry.h"
 
@@ -22,6 +23,7 @@ void RegisterButtonClasses(ZClassRegistry* registry)
     registry->AddClassWithCreator("ZCheckBoxClass", new ZStandardCreator<ZCheckBox>(app));
     registry->AddClassWithCreator("ZLabelButtonClass", new ZStandardCreator<ZLabelButton>(app));
     registry->AddClassWithCreator("ZPopupMenuClass", new ZStandardCreator<ZPopupMenu>(app));
+    registry->AddClassWithCreator("ZPopupSliderClass", new ZStandardCreator<ZPopupSlider>(app));
     registry->AddClassWithCreator("ZRadioButtonGroupClass", new ZStandardCreator<ZRadioButtonGroup>(app));
     registry->AddClassWithCreator("ZMetalButtonClass", new ZStandardCreator<ZMetalButton>(app));
     registry->AddClassWithCreator("ZMetalPopupMenuClass", new ZStandardCreator<ZMetalPopupMenu>(app));

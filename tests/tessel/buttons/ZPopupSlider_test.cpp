@@ -169,17 +169,18 @@ TEST_F(PopupSliderTest, DestroyedWithItsWindowWhileOpen)
 {
     OpenWith(0.5f);
     OpenSlider();
-    input::MouseDown(At(180, 47));
+    const Point press = At(180, 47);
+    input::MouseDown(press);
     Settle();
     auto closed = Message(ZDOCUMENTCLOSED);
     closed->AddObject("CloseDocument", document);
     window.reset();
     app->WindowManager()->HandleZMessage(closed);
     Settle();
-    input::MouseUp(At(180, 47));
+    input::MouseUp(press);
     gain->SetZFloat(0.25f, false, nullptr);
     Settle();
-    EXPECT_TRUE(host->EditsPaired());
+    EXPECT_EQ(host->Edits(), (std::vector<std::string>{"begin 0", "end 0"}));
 }
 
 TEST_F(PopupSliderTest, APressWithoutAPointIsRefused)
