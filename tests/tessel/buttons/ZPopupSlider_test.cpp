@@ -93,6 +93,22 @@ INSTANTIATE_TEST_SUITE_P(Table, PopupSliderDrags,
                          ::testing::Values(DragCase{0.5f, 290, 1.0f}, DragCase{0.5f, 60, 0.0f},
                                            DragCase{0.0f, 250, 1.0f}));
 
+// The open slider takes the wheel as a slider does: each turn steps the element as one edit.
+TEST_F(PopupSliderTest, TheWheelOverTheOpenSliderStepsTheElementAsOneEditPerTurn)
+{
+    OpenWith(0.5f);
+    OpenSlider();
+    input::Wheel(At(180, 47), 1);
+    Settle();
+    const float once = gain->GetZFloat();
+    EXPECT_NE(once, 0.5f);
+    input::Wheel(At(180, 47), -1);
+    Settle();
+    EXPECT_NE(gain->GetZFloat(), once) << "a turn back steps the other way";
+    EXPECT_EQ(host->Edits(), (std::vector<std::string>{"begin 0", "end 0", "begin 0", "end 0"}));
+    EXPECT_TRUE(pop->IsOpen());
+}
+
 TEST_F(PopupSliderTest, APressOutsideClosesTheSliderAndGoesOnToTheViewUnderIt)
 {
     OpenWith(0.5f);
