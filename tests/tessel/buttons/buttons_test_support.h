@@ -1,0 +1,315 @@
+#pragma once
+// Helpers for the button tests: an application bundle made for the test run with small PNG images and
+// a strings table; a plug-in application whose registry builds views, controls and buttons and which
+// has a command list; and a fixture that opens one window of buttons, built from XML, on the headless
+// display for a document of elements, drives it with injected mouse events and lets a recording host
+// listen.
+
+#include "baylib/common/ZBayClasses.h"
+#include "platform/cf/CFBundle.h"
+#include "platform/cf/CFURL.h"
+#include "platform/graphics/port.h"
+#include "platform/toolbox/headless/test_input.h"
+#include "signalbays/common/ZSignalBayClasses.h"
+#include "tessel/audio/ZAudioBlend.h"
+#include "tessel/buttons/ZButtonClasses.h"
+#include "tessel/controls/ZControlClasses.h"
+#include "tessel/core/ZClassRegistry.h"
+#include "tessel/core/ZCommandServices.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZXMLDocument.h"
+#include "tessel/core/ZXMLElement.h"
+#include "tessel/documents/ZDocument.h"
+#include "tessel/documents/ZDocumentClasses.h"
+#include "tessel/elements/ZElement.h"
+#include "tessel/views/ZView.h"
+#include "tessel/views/ZWindow.h"
+#include "tessel/views/ZWindowMgr.h"
+#include "tests/tessel/support/recording_host.h"
+#include "tests/tessel/support/tessel_test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace buttons_test
+{
+
+namespace input = platform::toolbox::test;
+
+inline const char* kBundleIdentifier = "com.example.buttonstest";
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// A width x height PNG of one opaque colour.
+inline void WriteSolidPNG(const std::filesystem::path& path, int width, int height, int r, int g, int b)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, 1.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    platform::graphics::WritePNG(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+// The images of the tests, by name: each is one colour, so a pixel read back names the image on show.
+struct Image
+{
+    const char* name;
+    int width, height;
+    int r, g, b;
+};
+inline const Image kImages[] = {
+    {"Off.png", 20, 12, 255, 0, 0},        {"On.png", 20, 12, 0, 160, 0},      {"Press.png", 20, 12, 0, 0, 255},
+    {"DisOff.png", 20, 12, 128, 128, 128}, {"DisOn.png", 20, 12, 64, 64, 64},   {"Over.png", 20, 12, 255, 255, 0},
+    {"PressOn.png", 20, 12, 0, 255, 255},  {"PressOff.png", 20, 12, 255, 0, 255}, {"OverOn.png", 20, 12, 255, 128, 0},
+    {"OverOff.png", 20, 12, 128, 0, 255},  {"Box16.png", 16, 16, 255, 0, 0},     {"Tick16.png", 16, 16, 0, 160, 0},
+    {"Face.png", 60, 18, 0, 0, 160},       {"Thumb.png", 6, 10, 0, 0, 0},
+};
+
+// The application bundle of the button tests, made once per run in a temporary folder, with the images
+// above and en.lproj/Localizable.strings holding "21" = "Twenty-one".
+inline void LoadButtonsBundle()
+{
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("buttons_test_" + std::to_string(getpid())) / "ButtonsTest.app";
+    const std::filesystem::path contents = root / "Contents";
+    const std::filesystem::path resources = contents / "Resources";
+    std::filesystem::create_directories(resources / "en.lproj");
+    WriteFile(contents / "Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+              "<plist version=\"1.0\"><dict>\n<key>CFBundleIdentifier</key><string>" +
+                  std::string(kBundleIdentifier) +
+                  "</string>\n<key>CFBundleName</key><string>ButtonsTest</string>\n"
+                  "<key>CFBundleDevelopmentRegion</key><string>en</string>\n</dict></plist>\n");
+    WriteFile(resources / "en.lproj" / "Localizable.strings", "\"21\" = \"Twenty-one\";\n");
+    for (const Image& image : kImages)
+        WriteSolidPNG(resources / image.name, image.width, image.height, image.r, image.g, image.b);
+    CFURLRef url = platform::cf::MakeFileURL(root.string(), true);
+    CFBundleCreate(nullptr, url);
+    CFRelease(url);
+}
+
+// The framework's XML dialect has no empty-element tags: each <tag .../> is spelled out first.
+inline std::string Expand(const std::string& compact)
+{
+    static const std::regex empty("<([A-Za-z_]+)([^<>]*)/>");
+    return std::regex_replace(compact, empty, "<$1$2></$1>");
+}
+
+inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& compact)
+{
+    const std::string text = Expand(compact);
+    orvel::ZXMLDocument doc(text.data(), int(text.size()));
+    return doc.GetChildElement(0);
+}
+
+inline std::string Text(const orvel::ZString& s)
+{
+    orvel::Zboost_char_array bytes(s);
+    return bytes.get() ? bytes.get() : "";
+}
+
+// The whole element an object writes of itself, as text.
+inline std::string Written(orvel::ZObject& object)
+{
+    orvel::ZXMLElement holder("holder");
+    holder.AddChildElement(object.Extract(), 0);
+    return std::string(holder.mText, size_t(holder.mLength));
+}
+
+// "code text" of the ZException that `action` throws, or "(nothing)".
+template <typename F> std::string Thrown(F action)
+{
+    try
+    {
+        action();
+    }
+    catch (const orvel::ZException& e)
+    {
+        return std::to_string(e.Code()) + " " + Text(e.Message());
+    }
+    return "(nothing)";
+}
+
+inline boost::shared_ptr<orvel::ZMessage> Message(long what)
+{
+    return boost::shared_ptr<orvel::ZMessage>(new orvel::ZMessage(what));
+}
+
+class ButtonsApp : public tessel_test::TestPlugin
+{
+public:
+    ButtonsApp()
+    {
+        orvel::RegisterSignalBayClasses(ClassRegistry());
+        orvel::RegisterAudioClasses(ClassRegistry());
+        orvel::RegisterDocumentClasses(ClassRegistry());
+        orvel::RegisterViewClasses(ClassRegistry());
+        orvel::RegisterControlClasses(ClassRegistry());
+        orvel::RegisterButtonClasses(ClassRegistry());
+        orvel::InstallCommandServices();
+    }
+};
+
+inline boost::shared_ptr<orvel::ZElement> DiscreteElement(const char* name, std::vector<const char*> choices,
+                                                          long index, orvel::ZLooper* looper)
+{
+    boost::shared_ptr<orvel::ZElement> e(new orvel::ZElement(name, orvel::ZDISCRETE, looper));
+    for (const char* c : choices)
+        e->AddDiscreteValue(boost::shared_ptr<orvel::ZString>(new orvel::ZString(c)));
+    e->SetDiscrete(index, true, nullptr);
+    e->SetExposed(true);
+    return e;
+}
+
+inline boost::shared_ptr<orvel::ZElement> FloatElement(const char* name, float minimum, float maximum, float value,
+                                                       orvel::ZLooper* looper)
+{
+    boost::shared_ptr<orvel::ZElement> e(new orvel::ZElement(name, orvel::ZFLOAT, looper));
+    e->SetRange(minimum, maximum, true);
+    e->SetZFloat(value, true, nullptr);
+    e->SetExposed(true);
+    return e;
+}
+
+// The commands every button window has: "about" (counted by the application's About) and "other".
+inline const char* const kCommands = "<commandlist name=\"commands\">"
+                                     "<command name=\"about\" target=\"app\"><message id=\"ZABOUT\"/></command>"
+                                     "<command name=\"other\" target=\"app\"><message id=\"ZABOUT\"/></command>"
+                                     "</commandlist>";
+
+// One window of buttons, 300 x 200 at (100, 80) on the screen over a white backdrop, opened for a
+// document whose elements the test adds before Open(). The recording host hears the plug-in.
+class ButtonWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        input::Reset();
+        LoadButtonsBundle();
+        orvel::ZApp::sIdentifier.AssignFrom(kBundleIdentifier);
+        app.reset(new ButtonsApp);
+        document.reset(new orvel::ZDocument(ReadXML("<doctype name=\"doc\"/>"), app.get()));
+    }
+    void TearDown() override
+    {
+        // The document's windows close before the document goes: their views point at it.
+        window.reset();
+        if (app && app->WindowManager() && document)
+        {
+            auto closed = Message(orvel::ZDOCUMENTCLOSED);
+            closed->AddObject("CloseDocument", document);
+            app->WindowManager()->HandleZMessage(closed);
+        }
+        document.reset();
+        app.reset();
+        host.reset();
+        input::Reset();
+    }
+
+    void Add(boost::shared_ptr<orvel::ZElement> element) { document->AddChildElement(element); }
+
+    // Builds the application with one window type holding `subviews` and opens it for the document;
+    // the exposed elements become the host's parameters in the order they were added.
+    void Open(const std::string& subviews)
+    {
+        const std::string setup =
+            "<app title=\"Buttons Test\" identifier=\"com.example.buttonstest\">" + std::string(kCommands) +
+            "<windowmanager name=\"apps windows\"><documenttypes>"
+            "<documenttype winname=\"main\" show=\"true\"/></documenttypes><windowtypes>"
+            "<windowtype name=\"main\" class=\"ZWindowClass\" title=\"Main\" closestyle=\"doc\">"
+            "<rect left=\"100\" top=\"80\" width=\"300\" height=\"200\"/><subviews>"
+            "<view class=\"ZViewClass\" name=\"backdrop\" fill=\"true\">"
+            "<rect name=\"bounds\" left=\"0\" top=\"0\" width=\"300\" height=\"200\"/>"
+            "<bgcolor red=\"255\" green=\"255\" blue=\"255\"/></view>" +
+            subviews + "</subviews></windowtype></windowtypes></windowmanager></app>";
+        app->mTexts["buttons_window.xml"] = Expand(setup);
+        app->SetResource(orvel::ZString("buttons_window.xml"));
+        try
+        {
+            app->Build();
+        }
+        catch (const orvel::ZException& e)
+        {
+            FAIL() << "build: " << Text(e.Message());
+        }
+        ASSERT_NE(app->WindowManager(), nullptr);
+        host = tessel_test::RecordingHost::Install(*app, document);
+        auto opened = Message(orvel::ZDOCUMENTNEW);
+        opened->AddObject("Document", document.get());
+        app->WindowManager()->HandleZMessage(opened);
+        ASSERT_EQ(app->WindowManager()->NumWindows(), 1);
+        window = app->WindowManager()->Window(0);
+        Settle();
+        host->Clear();
+    }
+
+    // Lets the event loop deliver what is queued, the looper hand out the element's notices and the
+    // window draw what is invalid.
+    void Settle()
+    {
+        for (int i = 0; i < 2; i++)
+        {
+            app->ProcessAllMessages();
+            input::RunUntilIdle(0.2);
+        }
+    }
+
+    template <typename T> T* View(const char* name)
+    {
+        boost::shared_ptr<orvel::ZView> found;
+        EXPECT_TRUE(window->FindView(found, name)) << name;
+        T* view = dynamic_cast<T*>(found.get());
+        EXPECT_NE(view, nullptr) << name;
+        return view;
+    }
+
+    // A window content point on the screen.
+    Point At(int x, int y) const
+    {
+        const orvel::ZPoint origin = window->ScreenLocation();
+        return Point{int16_t(origin.y + y), int16_t(origin.x + x)};
+    }
+    platform::graphics::Pixel Pixel(int x, int y) const { return input::ScreenPixel(At(x, y)); }
+    // The colour at a window point as "r,g,b".
+    std::string Colour(int x, int y) const
+    {
+        const platform::graphics::Pixel p = Pixel(x, y);
+        return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b);
+    }
+
+    // A press and a release, each delivered before the next.
+    void ClickAt(int x, int y)
+    {
+        input::MouseDown(At(x, y));
+        Settle();
+        input::MouseUp(At(x, y));
+        Settle();
+    }
+
+    std::unique_ptr<ButtonsApp> app;
+    boost::shared_ptr<orvel::ZDocument> document;
+    boost::shared_ptr<orvel::ZWindow> window;
+    boost::shared_ptr<tessel_test::RecordingHost> host;
+};
+
+} // namespace buttons_test
