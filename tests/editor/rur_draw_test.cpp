@@ -168,6 +168,23 @@ TEST_F(WaveformDrawing, ColumnsMatchAMinMaxScanAtEveryZoom)
     }
 }
 
+TEST_F(WaveformDrawing, FarZoomedOutColumnsMatchTheScanToo)
+{
+    // 40,000 frames per column in a window 100 pixels wide (36 columns): each column covers about 156
+    // overview blocks, most of them through whole groups of 64 blocks.
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 1500000), 100, 400);
+    const Layout g(100, 400, 2);
+    ASSERT_EQ(g.columns, 36);
+    for (int64_t start : {0, 12345, 16384 * 3})
+    {
+        SCOPED_TRACE(start);
+        w->redrawMode = -1;
+        w->drawnStart = w->drawnEnd = -1;
+        Draw(w, start, start + 40000 * 36);
+        EXPECT_EQ(Mismatches(w, g, start, 40000), 0);
+    }
+}
+
 TEST_F(WaveformDrawing, OneFramePerColumnDrawsLinesThroughEverySample)
 {
     RURWin* w = OpenWindow(MakeSignal(16, 2, 20000));
