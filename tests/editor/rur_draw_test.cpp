@@ -3,6 +3,7 @@
 // selection, marker, loop, region and edit overlays at the pixels their arithmetic gives.
 
 #include "draw_fixture.h"
+#include "editor/dialog_utils.h"
 #include "editor/rur_prefs.h"
 
 #include <cmath>
@@ -519,4 +520,149 @@ TEST_F(Overlays, DragStepsMoveOneEdgeAtATime)
     EXPECT_EQ(w->lastSelPixels[1], X(30000));
     EXPECT_FALSE(Highlighted(At(w, X(60000), 60)));
     EXPECT_TRUE(Highlighted(At(w, X(20000), 60)));
+}
+
+// ---- Scales, centre line and ruler ----
+
+class Furniture : public DrawTest
+{
+protected:
+    // Draws the text as the drawing does (the small application font, in the wave colour, left end
+    // and baseline at h, v) into an image of its own on black, and compares every inked pixel of it
+    // in rows from minRow and columns below maxX with the window. The count of inked pixels compared
+    // and of those that differ.
+    std::pair<int, int> CompareText(RURWin* w, const char* text, int h, int v, int minRow, int maxX)
+    {
+        Rect port{};
+        GetWindowPortBounds(w->window, &port);
+        GWorldPtr scratch = nullptr;
+        NewGWorld(&scratch, 32, &port, nullptr, nullptr, 0);
+        CGrafPtr saved = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&saved, &device);
+        SetGWorld(scratch, nullptr);
+        ForeColor(blackColor);
+        PaintRect(&port);
+        RGBForeColor(&waveColor[6]);
+        Str255 p;
+        p[0] = uint8_t(std::strlen(text));
+        std::memcpy(p + 1, text, p[0]);
+        CA_DrawSmallAppTextL(p, int16_t(h), int16_t(v), false);
+        ForeColor(blackColor);
+        SetGWorld(saved, device);
+        int inked = 0, differ = 0;
+        for (int y = std::max(minRow, v - 12); y < v + 6; ++y)
+            for (int x = std::max(0, h - 4); x < maxX; ++x)
+            {
+                const auto s = OffscreenAt(scratch, x, y);
+                if (!Painted(s))
+                    continue;
+                ++inked;
+                const auto t = At(w, x, y);
+                if (s.r != t.r || s.g != t.g || s.b != t.b)
+                    ++differ;
+            }
+        DisposeGWorld(scratch);
+        return {inked, differ};
+    }
+    RURFile* SilentFile()
+    {
+        const int16_t slot = RUR_CreateTempFile(int64_t(100000) * 4);
+        RURFile* f = &availRUR[slot];
+        f->frames = 100000;
+        f->channels = 2;
+        f->bits = 16;
+        f->rate = 44100;
+        std::vector<int16_t> zeros(size_t(200000), 0);
+        EXPECT_TRUE(RUR_WriteRURSamps(f, 0, 100000, reinterpret_cast<Ptr>(zeros.data())));
+        return f;
+    }
+    int Width(const char* text)
+    {
+        Str255 p;
+        p[0] = uint8_t(std::strlen(text));
+        std::memcpy(p + 1, text, p[0]);
+        return CA_SmallAppTextWidth(p);
+    }
+};
+
+TEST_F(Furniture, AmplitudeScaleLabelsFollowTheVerticalZoom)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 100000));
+    // Lane 1's scale strip: rows 30 to 191 (161 rows, so the quarter labels are drawn), labels
+    // right-aligned to x = 16 + 25: the top label at baseline 39, the quarter at 30 + 40 + 4 and
+    // zero at 30 + 80 + 4.
+    const struct
+    {
+        float zoom;
+        const char *top, *quarter, *wrong;
+    } kCases[] = {{1.0f, "100 ", "50 ", "200 "}, {2.0f, "50 ", "25 ", "100 "}, {0.5f, "200 ", "100 ", "50 "}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.zoom);
+        w->verticalZoom = c.zoom;
+        w->redrawMode = -1;
+        w->drawnStart = -1;
+        Draw(w, 0, 100000);
+        const int right = 16 + 25;
+        auto top = CompareText(w, c.top, right - Width(c.top), 39, 31, 16 + 24);
+        EXPECT_GT(top.first, 10);
+        EXPECT_EQ(top.second, 0);
+        auto quarter = CompareText(w, c.quarter, right - Width(c.quarter), 74, 51, 16 + 24);
+        EXPECT_GT(quarter.first, 10);
+        EXPECT_EQ(quarter.second, 0);
+        auto zero = CompareText(w, "0 ", right - Width("0 "), 114, 91, 16 + 24);
+        EXPECT_GT(zero.first, 5);
+        EXPECT_EQ(zero.second, 0);
+        // Another label at the top's place would not match.
+        EXPECT_GT(CompareText(w, c.wrong, right - Width(c.wrong), 39, 31, 16 + 24).second, 0);
+    }
+}
+
+TEST_F(Furniture, CentreLineIsDashedEveryEightPixels)
+{
+    RURWin* w = OpenWindow(SilentFile());
+    Draw(w, 0, 100000);
+    // Lane 1's centre row 110: dashes of 4 pixels from x = 16 + 23 every 8 pixels.
+    for (int x = 39 + 8 * 2; x < 600; x += 8)
+    {
+        EXPECT_TRUE(Painted(At(w, x, 110))) << x;
+        EXPECT_TRUE(Painted(At(w, x + 3, 110))) << x;
+        EXPECT_FALSE(Painted(At(w, x + 4, 110))) << x;
+        EXPECT_FALSE(Painted(At(w, x + 7, 110))) << x;
+    }
+}
+
+TEST_F(Furniture, TimeRulerTicksAndLabels)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 441000));
+    mousePosMode = 1; // samples
+    Draw(w, 0, 441000);
+    // Ten seconds in view: a tick every second, at x = 48 + trunc(t x 576 / 10); the ruler is the
+    // bottom 16 rows of lane 2 (rows 352 to 368): base line at 356, short ticks from 354, long ticks
+    // from 352 under the labels, which stand at baseline 366 and keep three half-widths apart.
+    int last = -150, labelled = 0;
+    for (int t = 0; t < 10; ++t)
+    {
+        SCOPED_TRACE(t);
+        const int x = 48 + int(std::trunc(t * 576.0 / 10.0));
+        const std::string label = std::to_string(t * 44100);
+        const bool shown = x > last + 3 * (Width(label.c_str()) / 2);
+        EXPECT_TRUE(Painted(At(w, x, 355)));
+        EXPECT_FALSE(Painted(At(w, x - 2, 355)));
+        EXPECT_EQ(Painted(At(w, x, 353)), shown);
+        auto text = CompareText(w, label.c_str(), x, 366, 358, 624);
+        if (shown)
+        {
+            last = x;
+            ++labelled;
+            EXPECT_GT(text.first, 5);
+            EXPECT_EQ(text.second, 0);
+        }
+        else
+            EXPECT_GT(text.second, 0);
+    }
+    EXPECT_GE(labelled, 5);
+    EXPECT_TRUE(Painted(At(w, 300, 356))); // the base line
+    mousePosMode = 0;
 }
