@@ -8,6 +8,8 @@
 #include "editor/rur_errors.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_utils.h"
+#include "editor/rur_win.h"
+#include "platform/graphics/QuickDraw.h"
 
 #include <cctype>
 #include <cstring>
@@ -369,4 +371,25 @@ int16_t APM_FindRURNum(const RURFile* file)
     if (!file || !availRUR || file < availRUR || file >= availRUR + kRURFileCount)
         return -1;
     return int16_t(file - availRUR);
+}
+
+void RUR_DrawSamplesInWindow(RURWin* win, WindowRef window, const Rect* area, int32_t start, int32_t end,
+                             int16_t channels, const Envelope* envelope)
+{
+    (void)channels;
+    (void)envelope;
+    if (!win || win->noDisplay)
+        return;
+    win->viewStart = start;
+    win->viewEnd = end;
+    win->drawnStart = start;
+    win->drawnEnd = end;
+    win->redrawMode = -2;
+    if (!win->offscreen || !win->offscreen2 || !window)
+        return;
+    CopyBits(GetPortBitMapForCopyBits(win->offscreen), GetPortBitMapForCopyBits(win->offscreen2), area, area,
+             srcCopy, nullptr);
+    const int16_t index = FindMyWindow(window);
+    if (index >= 0)
+        UpdateWindow(index, 1);
 }

@@ -30,3 +30,10 @@ int16_t RUR_LookInsideFile(const StandardFileReply* reply);
 OSErr RUR_FastRemoveTemps(int16_t vRefNum, int32_t dirID);
 // The slot index of a record, or -1.
 int16_t APM_FindRURNum(const RURFile* file);
+
+struct Envelope;
+// Draws frames [start, end) of the document into its waveform image for the area (the window's port
+// rectangle, or a dialog's area) with `channels` lanes, makes that range the view and copies the
+// image to the window; `envelope` scales each column (null but in the envelope dialog's preview).
+void RUR_DrawSamplesInWindow(RURWin* win, WindowRef window, const Rect* area, int32_t start, int32_t end,
+                             int16_t channels, const Envelope* envelope);
