@@ -83,7 +83,8 @@ OSStatus KTB_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
             SetPort(saved);
             KTB_ToolbarIdle(toolbar, false, mouse);
         }
-        return noErr;
+        // The window's own handler lays the window out for its new size as well.
+        return eventNotHandledErr;
     }
     default:
         return eventNotHandledErr;

@@ -868,8 +868,8 @@ OSErr RetrieveAliasToFSSpec(AliasHandle alias, FSSpec* spec)
     OSErr err = FSResolveAlias(nullptr, alias, &ref, &changed);
     if (err == fnfErr && alias && *alias)
     {
-        // The file is not at its path any more: look for it by name in the nearest folder of that path
-        // that still exists, and bring the alias up to date when it is found there.
+        // The file is not at its path any more: look for it by name in the folders of that path,
+        // nearest first, and bring the alias up to date when it is found.
         const AliasRecord* record = *alias;
         std::filesystem::path path(std::string(reinterpret_cast<const char*>(record + 1), record->pathLength));
         const std::string name = path.filename().string();
@@ -885,8 +885,8 @@ OSErr RetrieveAliasToFSSpec(AliasHandle alias, FSSpec* spec)
                 Boolean directory = false;
                 err = FSPathMakeRef(reinterpret_cast<const uint8_t*>(candidate.c_str()), &ref, &directory);
                 changed = err == noErr;
+                break;
             }
-            break;
         }
     }
     if (err != noErr)
