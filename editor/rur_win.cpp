@@ -10,6 +10,7 @@
 #include "editor/rur_sm.h"
 #include "editor/rur_utils.h"
 
+#include <algorithm>
 #include <cstring>
 
 RURWin* gafmWin = nullptr;
@@ -165,4 +166,11 @@ void RUR_WinKillRecord(int16_t index)
     std::memset(&gafmWin[numRURWin], 0, sizeof(RURWin));
     if (currRURWin >= numRURWin)
         currRURWin = int16_t(numRURWin - 1);
+}
+
+Boolean RUR_WindowNameIsUntitled(const RURWin* win)
+{
+    char text[9] = {};
+    std::memcpy(text, win->title + 1, std::min<size_t>(win->title[0], 8));
+    return std::strcmp(text, "Untitled") == 0;
 }

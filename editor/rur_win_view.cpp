@@ -8,10 +8,16 @@
 #include "editor/rur_errors.h"
 #include "editor/rur_menus.h"
 #include "editor/rur_utils.h"
+#include "editor/rur_aq.h"
+#include "editor/rur_prefs.h"
+#include "editor/rur_time.h"
 #include "editor/rur_win.h"
+#include "editor/aam.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Events.h"
 #include "platform/toolbox/Menus.h"
 
 #include <algorithm>
@@ -19,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 // The mouse tracking also names this one; defined weakly so that either definition may be linked.
 [[gnu::weak]] int32_t currSample = 0;
@@ -26,6 +33,10 @@ int64_t last_x = -1;
 uint8_t gDontSwitchCursor = 0;
 char gLastXString[256], gLastYString[256], gLastDurString[256], gLastDTRString[256], gLastBPMString[256];
 int32_t gBeats = 0, gBars = 0, gMeterTop = 4;
+// The shell keeps these two (the processing tool bar's window, and the playlist being frontmost); weak
+// copies let the read-out link in programs without the shell.
+[[gnu::weak]] WindowRef TB = nullptr;
+[[gnu::weak]] uint8_t gPlaylistIsFront = 0;
 
 namespace
 {
@@ -306,5 +317,383 @@ void RUR_UpdateMaxPlacard(RURWin* w)
     {
         std::snprintf(w->lastMaxText, sizeof w->lastMaxText, "%s", text);
         SetPlacard(w, w->maxText, text);
+    }
+}
+
+// ---- The scroll bar's action ----
+
+void dmyScrollAction(ControlRef control, ControlPartCode part)
+{
+    if (currRURWin < 0 || currRURWin >= numRURWin)
+        return;
+    RURWin* w = &gafmWin[currRURWin];
+    if (!control || control != w->scrollBar)
+        return;
+    // The bar has twelve steps per visible span: a page is three quarters of it.
+    const int32_t page = int32_t(kStepsPerSpan * 3 / 4);
+    int64_t value = ExtGetControlValue(control);
+    switch (part)
+    {
+    case 20:
+        value -= 1;
+        break;
+    case 21:
+        value += 1;
+        break;
+    case 22:
+        value -= page;
+        break;
+    case 23:
+        value += page;
+        break;
+    case 129:
+        ExtThumbRecalcControl(control);
+        value = ExtGetControlValue(control);
+        break;
+    default:
+        return;
+    }
+    const int32_t maximum = ExtGetControlMaximum(control);
+    value = std::clamp<int64_t>(value, 0, maximum);
+    ExtSetControlValue(control, int32_t(value));
+    // The view start follows the value; the span is kept (in 64 bits, as a late start plus the span
+    // can pass 32 bits).
+    const int64_t length = w->editList->length;
+    const int64_t span = int64_t(w->viewEnd) - w->viewStart;
+    const double framesPerStep = double(length) / (double(maximum) + double(kStepsPerSpan));
+    const int64_t start = std::clamp<int64_t>(TruncTo64(double(value) * framesPerStep), 0, length);
+    const Rect port = PortRect(w->window);
+    RUR_DrawSamplesInWindow(w, w->window, &port, start, start + span, w->editList->channels, nullptr);
+}
+
+// ---- Pointer read-out ----
+
+namespace
+{
+
+// The editor's cursors by resource: the tool cursors 400 to 409 (entry k of the tool table is
+// resource 400 + k) and the selection cursors.
+constexpr int16_t kToolCursorBase = 400;
+constexpr int16_t kLeftSelectCursorID = 270, kRightSelectCursorID = 271, kSelectCursorID = 272;
+constexpr int16_t kArrowCursorID = 0; // the system arrow
+int16_t sCurrentCursorID = -1;
+
+void ChooseCursor(int16_t id)
+{
+    if (id == sCurrentCursorID)
+        return;
+    sCurrentCursorID = id;
+    CursHandle h = id == kArrowCursorID ? nullptr : GetCursor(id);
+    if (h && *h)
+        SetCursor(*h);
+    else
+        SetThemeCursor(kThemeArrowCursor);
+}
+
+// A frame, a length or a distance as a time in the current unit (compact form).
+std::string TimeText(RURWin* w, int64_t frames, Boolean addOffset)
+{
+    char text[64] = "";
+    RUR_MakeTimeString(w, w->editList->rate, int32_t(std::clamp<int64_t>(frames, INT32_MIN, INT32_MAX)), addOffset,
+                       mousePosMode, text, false);
+    return text;
+}
+
+bool IsDocumentWindow(WindowRef window)
+{
+    return window && FindMyWindow(window) >= 0;
+}
+
+} // namespace
+
+Boolean PtInFloater(Point point, WindowRef window, int16_t titleAllowance, Boolean floating)
+{
+    if (!window || !IsWindowVisible(window))
+        return false;
+    if (!floating && window != FrontNonFloatingWindow())
+        return false;
+    Rect bounds{};
+    GetWindowBounds(window, kWindowContentRgn, &bounds);
+    bounds.top = int16_t(bounds.top - titleAllowance);
+    Point global = point;
+    LocalToGlobal(&global);
+    return PtInRect(global, &bounds);
+}
+
+Boolean PtOverMarker(Point point)
+{
+    if (currRURWin < 0 || currRURWin >= numRURWin)
+        return false;
+    RURWin* w = &gafmWin[currRURWin];
+    if (!w->window)
+        return false;
+    Rect port = PortRect(w->window);
+    NormalizeRect(&port);
+    const float F = float(int64_t(w->viewEnd) - w->viewStart) / float(std::max(1, port.right - port.left - 64));
+    if (F <= 0)
+        return false;
+    for (int16_t i = 0; i < w->markerCount; ++i)
+    {
+        const int64_t x = TruncTo64(48 + double(int64_t(w->markers[i].position) - w->viewStart) / F);
+        if (x < -32000 || x > 32000)
+            continue;
+        const Rect flag{int16_t(port.bottom - 62), int16_t(x - 10), int16_t(port.bottom - 33), int16_t(x + 10)};
+        if (PtInRect(point, &flag))
+            return true;
+    }
+    return false;
+}
+
+int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd, int16_t markerIndex,
+                   Boolean usePoint, Point point)
+{
+    if (!w || !w->window)
+        return 0;
+    if (force)
+        last_x = -1;
+    SetPort(GetWindowPort(w->window));
+    std::string X, Y, Sel, DTR;
+    Point pt = point;
+    if (!usePoint)
+        GetMouse(&pt);
+    Rect port = PortRect(w->window);
+    const Rect A{int16_t(port.top + 30), int16_t(port.left + 46), int16_t(port.bottom - 16), int16_t(port.right - 16)};
+    const int16_t overviewRows = w->showOverview ? int16_t((A.bottom - A.top) / 4 + 16) : 0;
+    const bool inOverview = w->showOverview && pt.v >= A.top && pt.v < A.top + overviewRows;
+
+    // Another window under the pointer: the floating tool bar or a marker's flag (never while a
+    // selection is dragged).
+    bool overOther = false;
+    if (!gMakingSelection)
+        overOther = PtOverMarker(pt) || (gShowToolbar && PtInFloater(pt, TB, 14, true));
+    const bool frontIsDocument = IsDocumentWindow(FrontNonFloatingWindow());
+    if ((!Button() && gMarkerInMotion == -1 && overOther) || gPlaylistIsFront || !frontIsDocument)
+        ChooseCursor(kToolCursorBase);
+
+    const int64_t length = w->editList->length;
+    if ((PtInRect(pt, &A) && !overOther) || (force && !gDontSwitchCursor))
+    {
+        const int64_t span = inOverview ? length : int64_t(w->viewEnd) - w->viewStart;
+        const bool option = isPressed(58);
+        if (!overOther && frontIsDocument)
+        {
+            int16_t id;
+            if (w->tool == 4)
+                id = kToolCursorBase + 6;
+            else if (w->tool == 3 && option)
+                id = kToolCursorBase + 8;
+            else if (w->tool == 1 && !inOverview && gMarkerInMotion == -1)
+            {
+                id = kSelectCursorID;
+                if (w->editList->channels == 2)
+                {
+                    const int top = w->showOverview ? (port.bottom - A.top) / 4 + 24 : 0;
+                    const int quarter = (port.bottom - 32 - top) / 4;
+                    if (pt.v < top + quarter)
+                        id = kLeftSelectCursorID;
+                    else if (pt.v >= port.bottom - 32 - quarter)
+                        id = kRightSelectCursorID;
+                }
+            }
+            else
+                id = int16_t(kToolCursorBase + 2 * (std::max<int16_t>(w->tool, 1) - 1) + (inOverview ? 1 : 0));
+            ChooseCursor(id);
+        }
+        if (length <= 0)
+            return 0;
+
+        const double F = double(span) / double(std::max(1, A.right - A.left - 4));
+        int64_t frame = TruncTo64((pt.h - 48) * F + (inOverview ? 0.0 : double(w->viewStart)));
+        frame = std::clamp<int64_t>(frame, 0, length - 1);
+        currSample = int32_t(frame);
+        const bool right =
+            w->editList->channels == 2 && pt.v > A.top + (overviewRows + (port.bottom - 30) - A.top) / 2;
+
+        int32_t v = 0;
+        if (numAQ == 0 && (w->drawerOpen || gShowOverlay) && w->redrawMode == -2 && !selecting &&
+            w->processCount == 0)
+        {
+            Ptr p = nullptr;
+            if (AAM_GetSample(w, int32_t(frame), right ? 1 : 0, w->editList, 0, 0, -1, 1, &p, nullptr, false) >= 1 &&
+                p)
+            {
+                if (w->bits <= 8)
+                    v = int32_t(*reinterpret_cast<const int8_t*>(p)) * 256;
+                else if (w->bits <= 16)
+                {
+                    int16_t s;
+                    std::memcpy(&s, p, 2);
+                    v = s;
+                }
+                else
+                    std::memcpy(&v, p, 4);
+            }
+        }
+        char text[128];
+        if (sampleValueMode == 0)
+            std::snprintf(text, sizeof text, "%+06d", v);
+        else if (sampleValueMode == 1)
+        {
+            const double step = w->bits <= 16 ? 327.67 : w->bits <= 24 ? 83886.08 : 21474836.48;
+            const int16_t percent = int16_t(TruncTo64(v / step));
+            std::snprintf(text, sizeof text, "%ld%%", long(std::abs(int32_t(percent))));
+        }
+        else
+        {
+            const double fullScale = w->bits <= 16 ? 90.3 : w->bits <= 24 ? 138.47 : 186.64;
+            std::snprintf(text, sizeof text, "%4.2fdB", double(SampleTodB(std::fabs(double(v)))) - fullScale);
+        }
+        Y = text;
+
+        // In 64 bits: a late view start plus the pointer's column can pass 32 bits.
+        const int64_t key = int64_t(pt.h) + w->viewStart;
+        if (last_x != key)
+        {
+            const int64_t selLength = std::llabs(int64_t(w->selEnd) - w->selStart);
+            const bool marker = markerIndex >= 0 && markerIndex < w->markerCount;
+            const int64_t markerPos = marker ? w->markers[markerIndex].position : 0;
+            const bool stereo = w->editList->channels == 2;
+            if (selecting)
+            {
+                const int64_t fixed = fromEnd ? w->selEnd : w->selStart;
+                const int64_t other = fromEnd ? w->selStart : w->selEnd;
+                if (mousePosMode == 1)
+                {
+                    X = std::to_string(std::min(w->selStart, w->selEnd));
+                    Sel = std::to_string(std::llabs(fixed - frame));
+                    if (marker)
+                        DTR = std::to_string(std::llabs(other - markerPos));
+                }
+                else
+                {
+                    X = TimeText(w, frame, true);
+                    if (stereo)
+                        X += right ? " [R]" : " [L]";
+                    Sel = TimeText(w, std::llabs(fixed - frame), false);
+                }
+            }
+            else if (mousePosMode == 1)
+            {
+                X = std::to_string(frame) + (stereo && right ? " [R]" : " [L]");
+                Sel = std::to_string(selLength);
+                if (marker)
+                    DTR = std::to_string(markerPos - frame);
+            }
+            else
+            {
+                X = TimeText(w, frame, true);
+                if (stereo)
+                    X += right ? " [R]" : " [L]";
+                Sel = TimeText(w, selLength, false);
+                if (marker)
+                    DTR = TimeText(w, std::llabs(frame - markerPos), false);
+            }
+            char x[256], y[256], sel[256], dtr[256];
+            std::snprintf(x, sizeof x, "%s", X.c_str());
+            std::snprintf(y, sizeof y, "%s", Y.c_str());
+            std::snprintf(sel, sizeof sel, "%s", Sel.c_str());
+            std::snprintf(dtr, sizeof dtr, "%s", DTR.c_str());
+            AWM_UpdateInfoLabels(w, x, y, sel, dtr);
+            last_x = key;
+        }
+        return 0;
+    }
+
+    if (Button())
+    {
+        port = PortRect(w->window);
+        if (pt.h > port.right - 16 && w->viewEnd >= length)
+        {
+            currSample = int32_t(std::max<int64_t>(length - 1, 0));
+            return 0;
+        }
+        if (pt.h < port.left + 42 && w->viewStart == 0)
+        {
+            currSample = 0;
+            return 0;
+        }
+        if (pt.h > A.right)
+            return int16_t(std::min(std::abs(pt.h - A.right), 32767));
+        if (pt.h < port.left + 48)
+            return int16_t(-std::min(std::abs(pt.h - A.left), 32767));
+    }
+    if (sCurrentCursorID != kArrowCursorID && sCurrentCursorID != kToolCursorBase)
+        ChooseCursor(kArrowCursorID);
+    return 0;
+}
+
+void AWM_UpdateInfoLabels(RURWin* w, char* x, char* y, char* sel, char* dtr)
+{
+    std::snprintf(gLastXString, sizeof gLastXString, "%s", x);
+    std::snprintf(gLastYString, sizeof gLastYString, "%s", y);
+    std::snprintf(gLastDurString, sizeof gLastDurString, "%s", sel);
+    std::snprintf(gLastDTRString, sizeof gLastDTRString, "%s", dtr);
+    std::snprintf(gLastBPMString, sizeof gLastBPMString, "---");
+    if (currRURWin >= 0 && currRURWin < numRURWin)
+    {
+        const RURWin* c = &gafmWin[currRURWin];
+        const int64_t n = int64_t(c->selEnd) - c->selStart;
+        if (n > 0)
+            std::snprintf(gLastBPMString, sizeof gLastBPMString, "%3.2lf",
+                          double(gBeats + int64_t(gBars) * gMeterTop) * c->editList->rate / double(n) * 60.0);
+    }
+    // The four texts become length-prefixed in place, as the panel draws them.
+    Str255 texts[5];
+    const char* sources[5] = {gLastXString, gLastYString, gLastDurString, gLastDTRString, gLastBPMString};
+    for (int i = 0; i < 5; ++i)
+    {
+        const size_t n = std::min<size_t>(std::strlen(sources[i]), 255);
+        texts[i][0] = uint8_t(n);
+        std::memcpy(texts[i] + 1, sources[i], n);
+    }
+    for (char* s : {x, y, sel, dtr})
+    {
+        const size_t n = std::min<size_t>(std::strlen(s), 254);
+        std::memmove(s + 1, s, n);
+        s[0] = char(n);
+    }
+
+    if (w && w->drawerOpen && w->drawer)
+    {
+        static PicHandle panel = GetPicture(648);
+        CGrafPtr saved = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&saved, &device);
+        CGrafPtr drawerPort = GetWindowPort(w->drawer);
+        SetPort(drawerPort);
+        ForeColor(blackColor);
+        BackColor(whiteColor);
+        Rect port{};
+        GetPortBounds(drawerPort, &port);
+        // The panel keeps its own size: bottom at port bottom - 2, right edge at port right - 20.
+        Rect frame{0, 0, 90, 160};
+        if (panel && *panel)
+            frame = (*panel)->picFrame;
+        const int16_t width = int16_t(frame.right - frame.left), height = int16_t(frame.bottom - frame.top);
+        const Rect at{int16_t(port.bottom - 2 - height), int16_t(port.right - 20 - width), int16_t(port.bottom - 2),
+                      int16_t(port.right - 20)};
+        if (panel)
+            DrawPicture(panel, &at);
+        else
+            EraseRect(&at);
+        const int16_t p = at.left, q = at.top;
+        static const struct
+        {
+            const char* label;
+            int16_t dx, dy;
+        } kLabels[] = {{"X:", 26, 18}, {"Y:", 26, 34}, {"Sel:", 16, 50}, {"DTR:", 9, 66}, {"BPM:", 9, 82}};
+        TextFace(bold);
+        for (const auto& l : kLabels)
+        {
+            Str255 s;
+            s[0] = uint8_t(std::strlen(l.label));
+            std::memcpy(s + 1, l.label, s[0]);
+            CA_DrawSmallAppTextL(s, int16_t(p + l.dx), int16_t(q + l.dy), false);
+        }
+        TextFace(normal);
+        for (int i = 0; i < 5; ++i)
+            CA_DrawSmallAppTextL(texts[i], int16_t(p + 41), int16_t(q + kLabels[i].dy), false);
+        QDFlushPortBuffer(drawerPort, nullptr);
+        SetGWorld(saved, device);
     }
 }

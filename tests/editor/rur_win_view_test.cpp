@@ -3,6 +3,9 @@
 
 #include "draw_fixture.h"
 #include "editor/dialog_helpers.h"
+#include "editor/rur_prefs.h"
+
+#include <cmath>
 
 namespace
 {
@@ -203,4 +206,129 @@ TEST_F(ViewTest, MaxPlacardInDecibelsOrPercent)
         EXPECT_EQ(ControlText(w->maxText), c.text);
     }
     RUR_UpdateMaxPlacard(nullptr); // ignored
+}
+
+// ---- Pointer read-out ----
+
+class ReadOut : public DrawTest
+{
+protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        mousePosMode = 1;
+        sampleValueMode = 0;
+        gShowOverlay = 1;
+    }
+    void TearDown() override
+    {
+        mousePosMode = 0;
+        gShowOverlay = 0;
+        DrawTest::TearDown();
+    }
+    // The window 640 x 400 over 57,400 frames: the read-out maps x to frames at 57,400 / (578 - 4) =
+    // 100 frames per pixel from x = 48.
+    RURWin* Open()
+    {
+        RURWin* w = OpenWindow(MakeSignal(16, 2, 200000));
+        Draw(w, 1000, 1000 + 57400);
+        return w;
+    }
+};
+
+TEST_F(ReadOut, PositionValueAndSelectionInSamples)
+{
+    RURWin* w = Open();
+    w->selStart = 5000;
+    w->selEnd = 7500;
+    const struct
+    {
+        int16_t x, y;
+        int32_t frame;
+        int channel;
+    } kCases[] = {{148, 60, 1000 + 10000, 0}, {148, 300, 1000 + 10000, 1}, {60, 100, 1000 + 1200, 0}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(ShowCoords(w, false, true, false, -1, true, Point{c.y, c.x}), 0);
+        EXPECT_EQ(currSample, c.frame);
+        EXPECT_EQ(std::string(gLastXString), std::to_string(c.frame) + (c.channel ? " [R]" : " [L]"));
+        char y[16];
+        std::snprintf(y, sizeof y, "%+06d", Value(c.frame, c.channel, 16));
+        EXPECT_STREQ(gLastYString, y);
+        EXPECT_STREQ(gLastDurString, "2500");
+        EXPECT_STREQ(gLastDTRString, "");
+    }
+}
+
+TEST_F(ReadOut, DistanceToADraggedMarkerAndWhileSelecting)
+{
+    RURWin* w = Open();
+    RUR_NewMarker(w, 15000, "M", true, true);
+    w->selStart = 5000;
+    w->selEnd = 7500;
+    ShowCoords(w, false, true, false, 0, true, Point{60, 148}); // frame 11,000
+    EXPECT_STREQ(gLastDTRString, "4000");
+    // While selecting: X is the selection's start, Sel the distance from the fixed edge, and the
+    // amplitude is not read.
+    ShowCoords(w, true, true, true, 0, true, Point{60, 148});
+    EXPECT_STREQ(gLastXString, "5000");
+    EXPECT_STREQ(gLastDurString, "3500"); // |7,500 - 11,000|
+    EXPECT_STREQ(gLastDTRString, "10000"); // |5,000 - 15,000|
+    EXPECT_STREQ(gLastYString, "+00000");
+}
+
+TEST_F(ReadOut, TheSameColumnDoesNotRebuildTheReadOut)
+{
+    RURWin* w = Open();
+    w->selStart = 0;
+    w->selEnd = 100;
+    ShowCoords(w, false, true, false, -1, true, Point{60, 148});
+    EXPECT_STREQ(gLastDurString, "100");
+    w->selEnd = 300;
+    ShowCoords(w, false, false, false, -1, true, Point{70, 148});
+    EXPECT_STREQ(gLastDurString, "100"); // same column: untouched
+    ShowCoords(w, false, false, false, -1, true, Point{70, 149});
+    EXPECT_STREQ(gLastDurString, "300");
+}
+
+TEST_F(ReadOut, AmplitudeInPercentAndDecibels)
+{
+    RURWin* w = Open();
+    sampleValueMode = 2;
+    ShowCoords(w, false, true, false, -1, true, Point{60, 148});
+    const int32_t v = Value(11000, 0, 16);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%4.2fdB",
+                  (v == 0 ? 0.0 : 20.0 * std::log10(std::fabs(double(v)))) - 90.3);
+    EXPECT_STREQ(gLastYString, expected);
+    sampleValueMode = 1;
+    ShowCoords(w, false, true, false, -1, true, Point{60, 148});
+    std::snprintf(expected, sizeof expected, "%ld%%", long(std::abs(int(std::trunc(v / 327.67)))));
+    EXPECT_STREQ(gLastYString, expected);
+    sampleValueMode = 0;
+}
+
+TEST_F(ReadOut, AReadOutNearTheLargestFrame)
+{
+    // A view starting close to 2^31: the column's key (x + view start) passes 32 bits.
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 1000));
+    w->editList->length = INT32_MAX - 5;
+    Draw(w, INT32_MAX - 5 - 574, INT32_MAX - 5);
+    ShowCoords(w, false, true, false, -1, true, Point{60, 300});
+    EXPECT_EQ(currSample, INT32_MAX - 5 - 574 + 252);
+    EXPECT_EQ(last_x, int64_t(300) + (INT32_MAX - 5 - 574));
+    EXPECT_EQ(std::string(gLastXString), std::to_string(INT32_MAX - 5 - 574 + 252) + " [L]");
+}
+
+TEST_F(ReadOut, PointerOverAMarkersFlag)
+{
+    RURWin* w = Open();
+    RUR_NewMarker(w, 11000, "M", true, true); // x = 48 + 10,000 / (57,400 / 576)
+    currRURWin = 0;
+    const int16_t x = int16_t(std::trunc(48 + 10000 / (57400.0f / 576.0f)));
+    EXPECT_TRUE(PtOverMarker(Point{350, x}));
+    EXPECT_TRUE(PtOverMarker(Point{int16_t(400 - 62), int16_t(x - 10)}));
+    EXPECT_FALSE(PtOverMarker(Point{350, int16_t(x + 11)}));
+    EXPECT_FALSE(PtOverMarker(Point{300, x}));
 }
