@@ -7,6 +7,7 @@
 #include "editor/rur.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_menus.h"
+#include "editor/rur_newtoolbar.h"
 #include "editor/rur_utils.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_prefs.h"
@@ -146,6 +147,8 @@ void UpdateWindow(int16_t index, Boolean fullUpdate)
         if (FrontNonFloatingWindow() == w->window)
             if (MenuRef options = GetMenuHandle(kOptionsMenuID))
                 CheckMenuItem(options, 4, false);
+        KTB_ToolbarRefresh(w->docToolbar);
+        KTB_ToolbarRefresh(w->drawerToolbar);
     }
     if (!w->offscreen || !w->offscreen2)
     {
@@ -322,7 +325,9 @@ void RUR_UpdateMaxPlacard(RURWin* w)
 
 // ---- The scroll bar's action ----
 
-void dmyScrollAction(ControlRef control, ControlPartCode part)
+// The shell's mouse handling also provides this action; defined weakly so that its definition takes
+// the place of this one where both are linked.
+[[gnu::weak]] void dmyScrollAction(ControlRef control, ControlPartCode part)
 {
     if (currRURWin < 0 || currRURWin >= numRURWin)
         return;
