@@ -11,6 +11,7 @@
 #include "editor/rur_utils.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 RURWin* gafmWin = nullptr;
@@ -173,4 +174,20 @@ Boolean RUR_WindowNameIsUntitled(const RURWin* win)
     char text[9] = {};
     std::memcpy(text, win->title + 1, std::min<size_t>(win->title[0], 8));
     return std::strcmp(text, "Untitled") == 0;
+}
+
+int64_t RUR_PlacardKilobytes(const RURWin* win)
+{
+    const int64_t length = win->editList ? win->editList->length : 0;
+    const int64_t channels = win->editList ? win->editList->channels : 0;
+    const int64_t bytes = channels * (length * (win->bits / 8));
+    return int64_t(double(bytes) * win->compressionRatio / 1024.0);
+}
+
+void RUR_PlacardSizeText(int64_t kilobytes, char* out, size_t size)
+{
+    if (kilobytes < 1024)
+        std::snprintf(out, size, "[%lldk] ", static_cast<long long>(kilobytes));
+    else
+        std::snprintf(out, size, "[%5.2fMB] ", double(kilobytes) / 1024.0);
 }
