@@ -31,7 +31,8 @@ int16_t FindMyWindowDrawer(WindowRef drawer);
 // The index of the first open document whose window title equals name byte for byte, or -1.
 int16_t FindNamedWindow(const char* name);
 
-// Releases what the record owns (closing its files), moves the later records down and clears the
+// Releases what the record owns (closing its files; its window, tool bars and images when it still
+// has them), moves the later records down and clears the
 // last one.
 void RUR_WinKillRecord(int16_t index);
 
