@@ -179,6 +179,28 @@ RURFile* RUR_TakeFreeRecord()
     return nullptr;
 }
 
+int16_t DetermineFileType(const FSSpec& spec)
+{
+    StandardFileReply reply{};
+    reply.sfGood = true;
+    reply.sfFile = spec;
+    FInfo info{};
+    const OSErr infoErr = FSpGetFInfo(&spec, &info);
+    if (!FileErrorText(infoErr, "Getting finder info."))
+        reply.sfType = info.fdType;
+    if (info.fdType == 0 && info.fdCreator == 0 && infoErr == noErr)
+    {
+        const int16_t inside = RUR_LookInsideFile(&reply);
+        if (inside == 0)
+            reply.sfType = kTypeAIFF;
+        else if (inside == 2)
+            reply.sfType = kTypeWAVE;
+    }
+    if (reply.sfType == kTypeUnknown || reply.sfType == kTypeBlank || reply.sfType == 0)
+        reply.sfType = ResolveExtensionSuffix(&reply);
+    return FormatForType(reply.sfType, info.fdCreator, &reply);
+}
+
 int16_t RUR_New(StandardFileReply* reply, RURWin* window)
 {
     RURFile* file = RUR_TakeFreeRecord();

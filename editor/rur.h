@@ -20,6 +20,9 @@ void RUR_InstallFormat(int16_t format, RURHeaderReader header, RURSampleReader s
 RURHeaderReader RUR_HeaderReader(int16_t format);
 RURSampleReader RUR_SampleReader(int16_t format);
 
+// The format code (RURFileType) the opening would give the file, by the same detection as RUR_New,
+// without opening a record.
+int16_t DetermineFileType(const FSSpec& spec);
 // Opens the reply's file into the first free record; the slot index, or -1 with the reason shown.
 int16_t RUR_New(StandardFileReply* reply, RURWin* window);
 // A cleared free record in availRUR, or null (after telling the user) when all are in use.

@@ -12,6 +12,7 @@
 #include "editor/rur_newtoolbar.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_task.h"
+#include "editor/rur_timeoverlay.h"
 
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
@@ -64,6 +65,8 @@ OSStatus BoundsChanged(WindowRef window, int16_t index)
         RUR_DrawSamplesInWindow(w, window, &port, w->viewStart, w->viewEnd, w->editList ? w->editList->channels : 1,
                                 nullptr);
         w->contentRect = port;
+        if (gShowOverlay)
+            RUR_TOInit(window);
         preferredDocumentSize[0] = width;
         preferredDocumentSize[1] = height;
         gNBDelay = 2;
@@ -147,6 +150,8 @@ OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
         case kEventWindowActivated:
             if (FindMyWindow(window) >= 0)
                 ChangeCurrRURWin(index);
+            if (gShowOverlay)
+                RUR_TOInit(window);
             return eventNotHandledErr;
         case kEventWindowDrawContent:
             if (index < numRURWin)

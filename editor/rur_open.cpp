@@ -49,6 +49,34 @@ int16_t ProbeChannels(StandardFileReply reply)
 
 } // namespace
 
+Boolean IsCDDA(const StandardFileReply& reply)
+{
+    const std::string name = RUR_LongNameUTF8(reply.sfFile);
+    FInfo info{};
+    const OSErr err = FSpGetFInfo(&reply.sfFile, &info);
+    FileErrorText(err, "Getting file info.");
+    return name.size() > 4 && name.compare(name.size() - 5, 5, ".cdda") == 0 && err == noErr && info.fdType == 0;
+}
+
+Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
+{
+    StandardFileReply reply{};
+    reply.sfGood = true;
+    reply.sfFile = spec;
+    // A header that reports more than one channel is no half of a pair.
+    const int16_t type = DetermineFileType(spec);
+    if (type == kRURFileAIFF || type == kRURFileSonicAIFF || type == kRURFileSDII || type == kRURFileJamImage ||
+        type == kRURFileWAVE)
+    {
+        if (ProbeChannels(reply) > 1)
+            return false;
+    }
+    std::string name = RUR_LongNameUTF8(spec);
+    if (name.size() > 63)
+        name.resize(63);
+    return RUR_ChannelName(name, false, nullptr);
+}
+
 std::string RUR_LongNameUTF8(const FSSpec& spec)
 {
     std::string out;
@@ -124,8 +152,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             return false;
         }
     // A mono left-channel file brings in its right partner as one stereo document.
-    if (reply.sfGood && autoImportDualMono && RUR_ChannelName(RUR_LongNameUTF8(reply.sfFile), false, nullptr) &&
-        ProbeChannels(reply) == 1)
+    if (reply.sfGood && autoImportDualMono && RUR_FilenameIsDualMono(reply.sfFile) && ProbeChannels(reply) == 1)
     {
         StandardFileReply right{};
         if (RUR_TryToFindDualMonoPartner(&reply, &right) && DoImportDualMono(&reply, &right))
@@ -134,11 +161,9 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             return true;
         }
     }
-    const std::string name = RUR_LongNameUTF8(reply.sfFile);
-    FInfo info{};
-    const bool noFinderType = FSpGetFInfo(&reply.sfFile, &info) == noErr && info.fdType == 0;
-    if (type == Type("trak") || (name.size() > 5 && name.compare(name.size() - 5, 5, ".cdda") == 0 && noFinderType))
+    if (type == Type("trak") || IsCDDA(reply))
     {
+        // CD tracks import through the movie layer's CD importer, which this system does not have.
         ErrMessText("This Macintosh does not have the proper system software installed to import a CD track.", 0);
         return false;
     }

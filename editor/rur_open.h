@@ -16,6 +16,12 @@ extern uint8_t gOutOfMemoryError;
 // computing its overview. `addToRecent` adds the file to the recent-files list.
 Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window, Boolean batch);
 
+// An audio CD track file: a name longer than four characters ending in ".cdda" and no Finder type.
+Boolean IsCDDA(const StandardFileReply& reply);
+// The left half of a dual-mono pair: a header of at most one channel and a name ending ".L" or ".l"
+// (also before a four-character extension such as ".aif").
+Boolean RUR_FilenameIsDualMono(const FSSpec& spec);
+
 // The file's long name in UTF-8, or its short name when the long one cannot be had.
 std::string RUR_LongNameUTF8(const FSSpec& spec);
 // Whether a right-channel (rightChannel true) or left-channel name: it ends in ".R" / ".r" (".L" / ".l"),

@@ -8,9 +8,13 @@
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
 #include "editor/rur_sm.h"
+#include "editor/rur_newtoolbar.h"
 #include "editor/rur_utils.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/Controls.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 RURWin* gafmWin = nullptr;
@@ -28,6 +32,51 @@ void FreePtr(Ptr* p)
         ZephDisposePtr(*p);
         *p = nullptr;
     }
+}
+
+// Whatever of the window a record still holds: tool bars, drawer, controls' blocks, offscreen
+// images, the window and its handler, and the name and alias.
+void ReleaseDisplay(RURWin* w)
+{
+    if (w->drawerToolbar)
+        KTB_DisposeToolbar(w->drawerToolbar);
+    if (w->docToolbar)
+        KTB_DisposeToolbar(w->docToolbar);
+    w->drawerToolbar = w->docToolbar = nullptr;
+    if (w->drawerHandlerRef)
+        RemoveEventHandler(w->drawerHandlerRef);
+    if (w->drawer)
+        DisposeWindow(w->drawer);
+    w->drawerHandlerRef = nullptr;
+    w->drawer = nullptr;
+    if (w->scrollBar)
+    {
+        if (Ptr block = reinterpret_cast<Ptr>(GetControlReference(w->scrollBar)))
+            ZephDisposePtr(block);
+        SetControlReference(w->scrollBar, 0);
+    }
+    if (w->windowHandlerRef)
+        RemoveEventHandler(w->windowHandlerRef);
+    w->windowHandlerRef = nullptr;
+    if (w->window)
+        DisposeWindow(w->window);
+    w->window = nullptr;
+    w->scrollBar = w->infoText = w->maxText = w->overviewTriangle = w->drawerList = nullptr;
+    for (GWorldPtr* world : {&w->offscreen, &w->offscreen2, &w->gradientWorld})
+        if (*world)
+        {
+            DisposeGWorld(*world);
+            *world = nullptr;
+        }
+    if (w->processQueue)
+        ZephDisposeHandle(w->processQueue);
+    w->processQueue = nullptr;
+    if (w->fileAlias)
+        ZephDisposeHandle(reinterpret_cast<Handle>(w->fileAlias));
+    w->fileAlias = nullptr;
+    if (w->displayName)
+        CFRelease(w->displayName);
+    w->displayName = nullptr;
 }
 
 } // namespace
@@ -156,6 +205,7 @@ void RUR_WinKillRecord(int16_t index)
     if (index < 0 || index >= numRURWin)
         return;
     RURWin* w = &gafmWin[index];
+    ReleaseDisplay(w);
     AAM_Kill(w->editList, true);
     ZephDisposeHandle(w->docBuffer.data);
     FreePtr(&w->reduxCopy);
@@ -173,4 +223,20 @@ Boolean RUR_WindowNameIsUntitled(const RURWin* win)
     char text[9] = {};
     std::memcpy(text, win->title + 1, std::min<size_t>(win->title[0], 8));
     return std::strcmp(text, "Untitled") == 0;
+}
+
+int64_t RUR_PlacardKilobytes(const RURWin* win)
+{
+    const int64_t length = win->editList ? win->editList->length : 0;
+    const int64_t channels = win->editList ? win->editList->channels : 0;
+    const int64_t bytes = channels * (length * (win->bits / 8));
+    return int64_t(double(bytes) * win->compressionRatio / 1024.0);
+}
+
+void RUR_PlacardSizeText(int64_t kilobytes, char* out, size_t size)
+{
+    if (kilobytes < 1024)
+        std::snprintf(out, size, "[%lldk] ", static_cast<long long>(kilobytes));
+    else
+        std::snprintf(out, size, "[%5.2fMB] ", double(kilobytes) / 1024.0);
 }

@@ -31,9 +31,16 @@ int16_t FindMyWindowDrawer(WindowRef drawer);
 // The index of the first open document whose window title equals name byte for byte, or -1.
 int16_t FindNamedWindow(const char* name);
 
-// Releases what the record owns (closing its files), moves the later records down and clears the
+// Releases what the record owns (closing its files; its window, tool bars and images when it still
+// has them), moves the later records down and clears the
 // last one.
 void RUR_WinKillRecord(int16_t index);
+
+// The size the format placard shows, in KB: channels x length x whole bytes per sample x the
+// compression ratio / 1024, counted in 64 bits so documents past 2 GiB read right.
+int64_t RUR_PlacardKilobytes(const RURWin* win);
+// "[%ldk] " below 1024 KB, else "[%5.2fMB] ".
+void RUR_PlacardSizeText(int64_t kilobytes, char* out, size_t size);
 
 // True when the first eight characters of the record's title are "Untitled".
 Boolean RUR_WindowNameIsUntitled(const RURWin* win);
@@ -42,6 +49,10 @@ Boolean RUR_WindowNameIsUntitled(const RURWin* win);
 // document's audio. 0, or -1 on failure or cancel (no workspace is left behind).
 int16_t RUR_EightToSixteen(RURWin* win, RURFile* file);
 int16_t RUR_ImportParis24(RURWin* win, RURFile* file);
+// Unpacks `bytes` of packed 24-bit PARIS data (32-byte blocks of ten samples) into 32-bit words
+// holding the sample values; of a partial last block only the samples whose three bytes are there.
+// The sample count, or -1.
+int32_t RUR_UnpackParis24(const uint8_t* data, int32_t bytes, Boolean reverse, int32_t* out);
 int16_t RUR_ImportCompressedAIFF(RURWin* win, RURFile* file);
 
 // ---- Document windows: opening, closing and switching, events and resizing, recent files.

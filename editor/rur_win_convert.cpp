@@ -77,7 +77,8 @@ int16_t RUR_EightToSixteen(RURWin* win, RURFile* file)
     Str255 title;
     Title("Import 8-bit audio document...", title);
     APM_ProgressInitiate(1, file->frames, 10, title, 1);
-    const bool unsignedBytes = file->format == kRURFileWAVE;
+    // The sample reader gives every format's 8-bit samples as signed bytes (a WAVE file's unsigned
+    // bytes already less 128), so each widens as the signed byte x 256.
     for (int32_t at = 0; at < file->frames;)
     {
         const int32_t want = std::min<int32_t>(32768, file->frames - at);
@@ -86,8 +87,7 @@ int16_t RUR_EightToSixteen(RURWin* win, RURFile* file)
             break;
         auto* out = reinterpret_cast<int16_t*>(write.data());
         for (int32_t i = 0; i < got * channels; ++i)
-            out[i] = unsignedBytes ? int16_t((int32_t(read[size_t(i)]) - 128) * 256)
-                                   : int16_t(int32_t(int8_t(read[size_t(i)])) * 256);
+            out[i] = int16_t(int32_t(int8_t(read[size_t(i)])) * 256);
         if (!RUR_WriteRURSamps(workspace, at, got, reinterpret_cast<Ptr>(write.data())))
         {
             APM_ProgressFinish();
@@ -112,15 +112,49 @@ int16_t RUR_EightToSixteen(RURWin* win, RURFile* file)
     return 0;
 }
 
+int32_t RUR_UnpackParis24(const uint8_t* data, int32_t bytes, Boolean reverse, int32_t* out)
+{
+    if (bytes <= 0)
+        return 0;
+    // Whole blocks unpack in place; a partial last block is unpacked from a zero-padded copy, so no
+    // byte beyond those given is read.
+    const int32_t whole = bytes / 32 * 32, rest = bytes - whole;
+    int samples = 0;
+    if (whole > 0 && _pafUnpackNative24(data, whole, reverse, out, 1, &samples) != 0)
+        return -1;
+    int32_t total = samples;
+    if (rest > 0)
+    {
+        uint8_t block[32] = {};
+        std::memcpy(block, data + whole, size_t(rest));
+        int32_t words[10] = {};
+        int tail = 0;
+        if (_pafUnpackNative24(block, 32, reverse, words, 1, &tail) != 0)
+            return -1;
+        // Sample k is the stream bytes 3k to 3k + 2; in big-endian words each group of four stream
+        // bytes lies reversed in the file. It counts when all three of its bytes were given.
+        auto at = [reverse](int32_t j) { return reverse ? j : (j & ~3) + 3 - (j & 3); };
+        int32_t delivered = 0;
+        while (delivered < 10 && std::max({at(3 * delivered), at(3 * delivered + 1), at(3 * delivered + 2)}) < rest)
+            ++delivered;
+        std::memcpy(out + total, words, sizeof(int32_t) * size_t(delivered));
+        total += delivered;
+    }
+    for (int32_t i = 0; i < total; ++i)
+        out[i] >>= 8;
+    return total;
+}
+
 int16_t RUR_ImportParis24(RURWin* win, RURFile* file)
 {
     const int16_t channels = std::max<int16_t>(1, file->channels);
     std::vector<uint8_t> read;
-    std::vector<int32_t> unpacked;
+    std::vector<int32_t> unpacked, interleaved;
     try
     {
         read.assign(size_t(65536) * channels, 0);
         unpacked.assign(size_t(131072) * channels / sizeof(int32_t), 0);
+        interleaved.assign(unpacked.size(), 0);
     }
     catch (const std::bad_alloc&)
     {
@@ -139,42 +173,52 @@ int16_t RUR_ImportParis24(RURWin* win, RURFile* file)
     const int64_t total = std::max<int64_t>(0, forkLength - 2048);
     SetFPos(file->dataRef, fsFromStart, file->dataOffset);
     int64_t done = 0;
-    int32_t frame = 0;
+    int32_t frame = 0, held = 0;
     while (done < total && frame < file->frames)
     {
+        // A short read leaves part of a block: its bytes wait at the buffer's start for the rest,
+        // so every block is unpacked once, from bytes read for it.
         int32_t count = int32_t(std::min<int64_t>(32736, total - done));
-        const OSErr err = RUR_FSReadNoCache(file->dataRef, &count, reinterpret_cast<Ptr>(read.data()));
-        // Only the bytes this read delivered are unpacked: a short block's tail is cleared, so no
-        // bytes of the previous block are unpacked a second time, and a read that delivers nothing
-        // ends the import.
+        const OSErr err = RUR_FSReadNoCache(file->dataRef, &count, reinterpret_cast<Ptr>(read.data() + held));
         if (count <= 0 || (err != noErr && err != eofErr))
             break;
-        const int32_t blockBytes = std::max<int32_t>(32, (count + 31) / 32 * 32);
-        std::fill(read.begin() + count, read.begin() + blockBytes, uint8_t(0));
-        int samples = 0;
-        if (_pafUnpackNative24(read.data(), blockBytes, file->littleEndian, unpacked.data(), 1, &samples) != 0)
+        done += count;
+        held += count;
+        const bool last = done >= total || err == eofErr;
+        // Each group of ten frames is one block per channel. Whole groups are unpacked; the last
+        // read's partial group is completed with zeros (silence), never with bytes of an earlier read.
+        const int32_t unit = 32 * channels;
+        int32_t use = held / unit * unit;
+        if (last && held > use)
+        {
+            use += unit;
+            std::fill(read.begin() + held, read.begin() + use, uint8_t(0));
+            held = use;
+        }
+        const int32_t samples = RUR_UnpackParis24(read.data(), use, file->littleEndian, unpacked.data());
+        std::memmove(read.data(), read.data() + use, size_t(held - use));
+        held -= use;
+        if (samples < 0)
             break;
-        for (int i = 0; i < samples; ++i)
-            unpacked[size_t(i)] >>= 8;
-        // Every 32-byte block packs ten 24-bit samples; of a short read only the samples it delivered
-        // whole count.
-        const int32_t delivered = count / 32 * 10 + std::min(10, count % 32 / 3);
-        int32_t frames = std::min(samples, delivered) / channels;
-        frames = std::min(frames, file->frames - frame);
-        if (frames > 0 && !RUR_WriteRURSamps(workspace, frame, frames, reinterpret_cast<Ptr>(unpacked.data())))
+        const int32_t groups = samples / (10 * channels);
+        for (int32_t g = 0; g < groups; ++g)
+            for (int32_t f = 0; f < 10; ++f)
+                for (int32_t c = 0; c < channels; ++c)
+                    interleaved[size_t((g * 10 + f) * channels + c)] = unpacked[size_t((g * channels + c) * 10 + f)];
+        const int32_t frames = std::min(groups * 10, file->frames - frame);
+        if (frames > 0 && !RUR_WriteRURSamps(workspace, frame, frames, reinterpret_cast<Ptr>(interleaved.data())))
         {
             APM_ProgressFinish();
             ErrMessText(kDiskError, 0);
             return Fail(workspace);
         }
-        done += count;
         frame += std::max(frames, 0);
         if (APM_ProgressUpdate(frame) == 2)
         {
             APM_ProgressFinish();
             return Fail(workspace);
         }
-        if (err == eofErr)
+        if (last)
             break;
     }
     if (APM_AcceptWorkspace(win, workspace, 1, 1, -1, -1, win->selStart, win->selEnd) != 0)

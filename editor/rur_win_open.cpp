@@ -586,10 +586,10 @@ void RUR_SetWindowCheck(int16_t index)
     MenuHandle menu = WindowMenu();
     if (!menu)
         return;
+    // Only the document items: the fixed items' marks (Tile, Stack, Hide All...) are MaintainMenus's.
     const uint16_t n = CountMenuItems(menu);
-    for (uint16_t item = 4; item <= n; ++item)
-        CheckMenuItem(menu, MenuItemIndex(item), item >= kFirstWindowMenuDocument && index >= 0 &&
-                                                     RUR_DocumentForWindowMenuItem(int16_t(item)) == index);
+    for (uint16_t item = kFirstWindowMenuDocument; item <= n; ++item)
+        CheckMenuItem(menu, MenuItemIndex(item), index >= 0 && RUR_DocumentForWindowMenuItem(int16_t(item)) == index);
 }
 
 int16_t RUR_DocumentForWindowMenuItem(int16_t item)

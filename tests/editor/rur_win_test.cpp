@@ -7,6 +7,7 @@
 #include "editor/aam.h"
 #include "editor/apm_workspace.h"
 #include "editor/dialog_helpers.h"
+#include "editor/rur.h"
 #include "editor/rur_ae.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_utils.h"
@@ -405,4 +406,30 @@ TEST_F(WindowTest, RecentFilesKeepTwelveByPathWithAFallbackByName)
     const AliasRecord* record = *reinterpret_cast<AliasHandle>(lastDocument[0]);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 1), record->pathLength),
               fs::canonical(mPath + "/r12.wav").string());
+}
+
+// The type routines: the format a file would open as, CD track names and left-channel halves.
+TEST_F(WindowTest, TypeRoutinesNameTheFormatCDTracksAndLeftHalves)
+{
+    WriteDocument(mPath + "/t/take.aif", kRURFileAIFF, 100);
+    WriteDocument(mPath + "/t/take.wav", kRURFileWAVE, 100);
+    WriteDocument(mPath + "/t/take.sd2", kRURFileSDII, 100);
+    WriteDocument(mPath + "/t/Take 1.L.wav", kRURFileWAVE, 100); // stereo: no half of a pair
+    EXPECT_EQ(DetermineFileType(SpecOfPath(mPath + "/t/take.aif")), kRURFileAIFF);
+    EXPECT_EQ(DetermineFileType(SpecOfPath(mPath + "/t/take.wav")), kRURFileWAVE);
+    EXPECT_EQ(DetermineFileType(SpecOfPath(mPath + "/t/take.sd2")), kRURFileSDII);
+    EXPECT_FALSE(RUR_FilenameIsDualMono(SpecOfPath(mPath + "/t/Take 1.L.wav")));
+    WriteAt(mPath + "/t/Take 2.L", MonoAIFF(10));
+    WriteAt(mPath + "/t/Take 2.R", MonoAIFF(10));
+    EXPECT_TRUE(RUR_FilenameIsDualMono(SpecOfPath(mPath + "/t/Take 2.L")));
+    EXPECT_FALSE(RUR_FilenameIsDualMono(SpecOfPath(mPath + "/t/Take 2.R")));
+    WriteAt(mPath + "/t/track.cdda", "");
+    WriteAt(mPath + "/t/cdda", "");
+    StandardFileReply reply{};
+    reply.sfFile = SpecOfPath(mPath + "/t/track.cdda");
+    EXPECT_TRUE(IsCDDA(reply));
+    reply.sfFile = SpecOfPath(mPath + "/t/cdda");
+    EXPECT_FALSE(IsCDDA(reply));
+    reply.sfFile = SpecOfPath(mPath + "/t/take.wav");
+    EXPECT_FALSE(IsCDDA(reply));
 }
