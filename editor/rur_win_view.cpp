@@ -285,14 +285,9 @@ void AWM_UpdatePlacardText(RURWin* w)
     }
     else
         std::strcpy(text, "Unknown ");
-    // The size in 64 bits: frames times bytes per sample passes 32 bits beyond 2 GiB of audio.
-    const int64_t bytes = int64_t(list->length) * (w->bits / 8);
-    const int64_t k = TruncTo64(double(list->channels) * double(bytes) * w->compressionRatio / 1024.0);
+    // The size counts in 64 bits: frames times bytes per sample passes 32 bits beyond 2 GiB of audio.
     char size[48];
-    if (k < 1024)
-        std::snprintf(size, sizeof size, "[%ldk] ", long(k));
-    else
-        std::snprintf(size, sizeof size, "[%5.2fMB] ", double(k) / 1024.0);
+    RUR_PlacardSizeText(RUR_PlacardKilobytes(w), size, sizeof size);
     std::strcat(text, size);
     if (std::strcmp(text, w->lastInfoText) != 0)
     {
@@ -372,6 +367,10 @@ void RUR_UpdateMaxPlacard(RURWin* w)
 }
 
 // ---- Pointer read-out ----
+
+// Declared weak: programs without the shell's info overlay read out without it.
+[[gnu::weak]] void RUR_TOUpdate(ConstStr255Param x, ConstStr255Param y, ConstStr255Param sel, ConstStr255Param dtr,
+                                ConstStr255Param bpm);
 
 namespace
 {
@@ -657,6 +656,10 @@ void AWM_UpdateInfoLabels(RURWin* w, char* x, char* y, char* sel, char* dtr)
         std::memmove(s + 1, s, n);
         s[0] = char(n);
     }
+
+    // The info overlay belongs to the shell; where it is linked in, it follows the pointer too.
+    if (RUR_TOUpdate && !(w && w->showPending))
+        RUR_TOUpdate(texts[0], texts[1], texts[2], texts[3], texts[4]);
 
     if (w && w->drawerOpen && w->drawer)
     {
