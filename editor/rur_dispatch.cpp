@@ -309,6 +309,7 @@ int16_t MainEvent()
         UpdateWorkspaceBounds();
         gMainMonitorResolution = screen;
     }
+    RUR_ShowPendingWindows();
     if (RURWinToUpdate != -1)
     {
         if (gNBDelay > 0)

@@ -8,6 +8,8 @@
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
 #include "editor/rur_menus.h"
+#include "editor/rur_open.h"
+#include "editor/rur_open_dialog.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_recover.h"
 #include "editor/rur_win.h"
@@ -86,23 +88,73 @@ int16_t DoFileMenu(int16_t item)
 {
     switch (item)
     {
+    case 2:
+    {
+        StandardFileReply reply{};
+        if (GetSFRFilePointer(&reply, 0) == noErr && reply.sfGood)
+            OpenAudio(reply, 1, nullptr, 0);
+        if (reply.sfReserved1)
+            CFRelease(reply.sfReserved1);
+        break;
+    }
+    case 3:
+        if (currRURWin >= 0 && currRURWin < numRURWin)
+            RUR_WinKill(currRURWin, 1, 0, 1);
+        break;
+    case 4:
+        // Close All: an answer given with Option held answers for the remaining documents.
+        while (numRURWin > 0)
+        {
+            const int16_t result = RUR_WinKill(int16_t(numRURWin - 1), 1, 0, 1);
+            if (result == -1)
+                break;
+            if (result == -2 || result == -3)
+            {
+                while (numRURWin > 0)
+                {
+                    if (result == -3)
+                        DoFileMenu(6);
+                    if (RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1) == -1)
+                        break;
+                }
+                break;
+            }
+        }
+        break;
     case 12:
         DoRecoverAudio();
         break;
     case 34:
     {
-        // Stop what plays, close every document (a cancelled prompt keeps the editor running).
+        // Stop what plays, close every document; a cancelled save prompt keeps the editor running.
         while (numAQ > 0)
             --numAQ;
-        int16_t n = numRURWin;
-        for (int16_t i = 0; i < n; ++i)
-            RUR_WinKillRecord(0);
+        while (numRURWin > 0)
+            if (RUR_WinKill(int16_t(numRURWin - 1), 1, 0, 1) == -1)
+            {
+                HiliteMenu(0);
+                return 1;
+            }
         SetThemeCursor(kThemeWatchCursor);
         HiliteMenu(0);
         return 0;
     }
     default:
-        break; // the other items need the document windows and are kept disabled
+        if (item >= 21 && item < 21 + kRecentDocuments)
+        {
+            // A recent document: its alias finds the file again, by path or else by name.
+            Handle alias = lastDocument[item - 21];
+            StandardFileReply reply{};
+            if (alias && RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(alias), &reply.sfFile) == noErr)
+            {
+                FInfo info{};
+                FSpGetFInfo(&reply.sfFile, &info);
+                reply.sfGood = true;
+                reply.sfType = info.fdType;
+                OpenAudio(reply, 1, nullptr, 0);
+            }
+        }
+        break; // the other items come with saving, importing and exporting
     }
     HiliteMenu(0);
     return 1;

@@ -42,7 +42,7 @@ struct Item
 // (opening, closing, saving and the New items all need them), playback, recording, processing, the
 // playlist, plug-ins and movies. Whole menus are listed with item 0.
 constexpr Item kNotBuilt[] = {
-    {kFileMenuID, 2},   {kFileMenuID, 3},   {kFileMenuID, 4},   {kFileMenuID, 6},    {kFileMenuID, 7},
+    {kFileMenuID, 6},    {kFileMenuID, 7},
     {kFileMenuID, 8},   {kFileMenuID, 10},  {kFileMenuID, 11},  {kFileMenuID, 12},   {kFileMenuID, 14},
     {kFileMenuID, 15},  {kFileMenuID, 16},  {kFileMenuID, 17},  {kFileMenuID, 19},   {kNewMenuID, 1},
     {kNewMenuID, 2},    {kNewMenuID, 3},    {kNewMenuID, 4},    {kNewMenuID, 5},     {kActionMenuID, 3},
@@ -240,6 +240,10 @@ void MaintainMenus()
         currRURWin = 0;
     RURWin* doc = Current();
     bool docs = doc != nullptr;
+    Enable(kFileMenuID, 3, docs && numAQ == 0);
+    Enable(kFileMenuID, 4, docs && numAQ == 0);
+    for (int16_t k = 21; k <= 32; ++k)
+        Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
     bool queued = numAQ > 0;
 
     // Insert slots: nothing is inserted in this build, so every slot reads its plain name.
@@ -371,9 +375,9 @@ void MaintainMenus()
             if (!RUR_ItemIsBuilt(id, int16_t(k)))
                 DisableMenuItem(myMenus[i], k);
     }
-    // The recent documents open through the document windows, which this build does not have.
+    // A recent-document item opens only when it holds a document.
     for (int16_t k = 21; k <= 32; ++k)
-        Enable(kFileMenuID, k, false);
+        Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
     DrawMenuBar();
     gLastUserTime = TickCount();
 }

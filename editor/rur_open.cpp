@@ -12,6 +12,7 @@
 #include "editor/rur_menus.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_utils.h"
+#include "editor/rur_redux.h"
 #include "editor/rur_win.h"
 
 #include "platform/cf/CFString.h"
@@ -48,6 +49,34 @@ int16_t ProbeChannels(StandardFileReply reply)
 
 } // namespace
 
+Boolean IsCDDA(const StandardFileReply& reply)
+{
+    const std::string name = RUR_LongNameUTF8(reply.sfFile);
+    FInfo info{};
+    const OSErr err = FSpGetFInfo(&reply.sfFile, &info);
+    FileErrorText(err, "Getting file info.");
+    return name.size() > 4 && name.compare(name.size() - 5, 5, ".cdda") == 0 && err == noErr && info.fdType == 0;
+}
+
+Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
+{
+    StandardFileReply reply{};
+    reply.sfGood = true;
+    reply.sfFile = spec;
+    // A header that reports more than one channel is no half of a pair.
+    const int16_t type = DetermineFileType(spec);
+    if (type == kRURFileAIFF || type == kRURFileSonicAIFF || type == kRURFileSDII || type == kRURFileJamImage ||
+        type == kRURFileWAVE)
+    {
+        if (ProbeChannels(reply) > 1)
+            return false;
+    }
+    std::string name = RUR_LongNameUTF8(spec);
+    if (name.size() > 63)
+        name.resize(63);
+    return RUR_ChannelName(name, false, nullptr);
+}
+
 std::string RUR_LongNameUTF8(const FSSpec& spec)
 {
     std::string out;
@@ -83,9 +112,8 @@ bool RUR_ChannelName(const std::string& name, bool rightChannel, std::string* ba
     return false;
 }
 
-Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, void*, Boolean batch)
+Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window, Boolean batch)
 {
-    (void)addToRecent; // the recent-files list comes with the document windows
     gOutOfMemoryError = 0;
     OSType type = reply.sfType;
     if (type == Type("Bscr"))
@@ -120,12 +148,11 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, void*, Boolean b
             (gafmWin[i].dualMono && (CompareFSSpec(gafmWin[i].leftFile, reply.sfFile) ||
                                      CompareFSSpec(gafmWin[i].rightFile, reply.sfFile))))
         {
-            currRURWin = i;
+            ChangeCurrRURWin(i);
             return false;
         }
     // A mono left-channel file brings in its right partner as one stereo document.
-    if (reply.sfGood && autoImportDualMono && RUR_ChannelName(RUR_LongNameUTF8(reply.sfFile), false, nullptr) &&
-        ProbeChannels(reply) == 1)
+    if (reply.sfGood && autoImportDualMono && RUR_FilenameIsDualMono(reply.sfFile) && ProbeChannels(reply) == 1)
     {
         StandardFileReply right{};
         if (RUR_TryToFindDualMonoPartner(&reply, &right) && DoImportDualMono(&reply, &right))
@@ -134,54 +161,86 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, void*, Boolean b
             return true;
         }
     }
-    const std::string name = RUR_LongNameUTF8(reply.sfFile);
-    FInfo info{};
-    const bool noFinderType = FSpGetFInfo(&reply.sfFile, &info) == noErr && info.fdType == 0;
-    if (type == Type("trak") || (name.size() > 5 && name.compare(name.size() - 5, 5, ".cdda") == 0 && noFinderType))
+    if (type == Type("trak") || IsCDDA(reply))
     {
+        // CD tracks import through the movie layer's CD importer, which this system does not have.
         ErrMessText("This Macintosh does not have the proper system software installed to import a CD track.", 0);
         return false;
     }
 
-    const int16_t front = currRURWin;
-    const int16_t index = RUR_WinNewRecord(batch);
-    if (index < 0)
-    {
-        gOutOfMemoryError = 1;
+    // An audio document: a window, the file opened into a record, the window set up with its edit
+    // list, the overview taken or computed, and the view drawn.
+    const bool givenWindow = window != nullptr;
+    if (!RUR_WinNew(false, window, batch))
         return false;
-    }
+    int16_t index = currRURWin;
     RURWin* w = &gafmWin[index];
     const int16_t slot = RUR_New(&reply, w);
     if (slot < 0)
     {
-        RUR_WinKillRecord(index);
-        currRURWin = numRURWin > 0 ? (front >= 0 && front < numRURWin ? front : int16_t(numRURWin - 1)) : -1;
+        // The window made for the file goes again, also when it is the only one: an empty, never
+        // shown document would stay in the table.
+        w->undoOlder = w->undoNewest = nullptr;
+        RUR_WinKill(index, 1, 1, 1);
+        SetThemeCursor(kThemeArrowCursor);
         return false;
     }
     RURFile* file = &availRUR[slot];
-    const AAMEdit edit{file, 0, file->frames, 0, file->frames};
-    if (!AAM_AddEdit(w->editList, &edit, 0))
-    {
-        RUR_Kill(file, true);
-        RUR_WinKillRecord(index);
-        currRURWin = front < numRURWin ? front : int16_t(numRURWin - 1);
-        gOutOfMemoryError = 1;
-        return false;
-    }
-    w->editList->length = file->frames;
-    w->editList->rate = file->rate;
-    w->editList->channels = file->channels;
     w->rate = file->rate;
     w->bits = file->bits;
-    w->fileSpec = reply.sfFile;
-    w->selChannel = file->channels;
+    w->fileType = file->format;
+    w->compressionType = file->compressionType;
+    w->compressionRatio = file->compressionRatio;
+    auto cleanUp = [&]()
+    {
+        const int16_t at = currRURWin >= 0 ? currRURWin : index;
+        AAMEditList* list = gafmWin[at].editList;
+        const bool fileInList = list && list->editCount > 0;
+        gafmWin[at].undoOlder = gafmWin[at].undoNewest = nullptr;
+        RUR_WinKill(at, 1, 1, 1);
+        if (!fileInList && file->dataRef != 0)
+            RUR_Kill(file, true);
+        SetThemeCursor(kThemeArrowCursor);
+        return false;
+    };
+    if (!RUR_WinSetup(file, batch))
+        return cleanUp();
+    index = currRURWin;
+    w = &gafmWin[index];
     RUR_SortMarkers(w);
     RUR_SortRegions(w);
-    w->viewStart = 0;
-    w->viewEnd = RUR_ComputeOpenMax(w);
-    w->selStart = w->selEnd = 0;
+    w->fileSpec = file->spec;
+    if (addToRecent)
+    {
+        CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+        AWM_NewFrequentOpenFile(reply.sfFile, title);
+        if (title)
+            CFRelease(title);
+    }
     w->modified = 0;
-    currRURWin = index;
+    if (!batch)
+    {
+        const int16_t redux = RUR_RecalculateRedux(w, file, false);
+        if (redux == -1)
+            return cleanUp();
+        const int16_t f = file->format;
+        if (redux == 1 && (f == 0 || f == 1 || f == 3 || f == 6 || f == 8) && file->bits != 8 &&
+            !RUR_WriteReduxToFile(w, &reply))
+            w->modified = 1;
+    }
+    w->selStart = w->selEnd = 0;
+    if (!givenWindow && w->window)
+    {
+        w->redrawMode = -1;
+        Rect port{};
+        GetWindowPortBounds(w->window, &port);
+        RUR_DrawSamplesInWindow(w, w->window, &port, 0, RUR_ComputeOpenMax(w), file->channels, nullptr);
+    }
+    else
+    {
+        w->viewStart = 0;
+        w->viewEnd = RUR_ComputeOpenMax(w);
+    }
     SetThemeCursor(kThemeArrowCursor);
     MaintainMenus();
     return true;

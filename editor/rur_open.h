@@ -3,6 +3,7 @@
 // files, playlists and CD tracks, dual-mono pairs and audio documents, by the file's type.
 
 #include "editor/rur_types.h"
+#include "platform/toolbox/MacWindows.h"
 
 #include <string>
 
@@ -10,10 +11,16 @@
 extern uint8_t gOutOfMemoryError;
 
 // Opens the reply's file; true when a document was opened (or a batch script read). A file that is
-// already open makes its document current and gives false. Audio documents open as records of the
-// document table, current on success; their windows come with the document windows. `window` must be
-// null in this build (no window exists to open into).
-Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, void* window, Boolean batch);
+// already open brings its window to the front and gives false. An audio document opens into a new
+// window (or into `window` when one is given), current on success; `batch` opens it hidden, without
+// computing its overview. `addToRecent` adds the file to the recent-files list.
+Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window, Boolean batch);
+
+// An audio CD track file: a name longer than four characters ending in ".cdda" and no Finder type.
+Boolean IsCDDA(const StandardFileReply& reply);
+// The left half of a dual-mono pair: a header of at most one channel and a name ending ".L" or ".l"
+// (also before a four-character extension such as ".aif").
+Boolean RUR_FilenameIsDualMono(const FSSpec& spec);
 
 // The file's long name in UTF-8, or its short name when the long one cannot be had.
 std::string RUR_LongNameUTF8(const FSSpec& spec);

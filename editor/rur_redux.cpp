@@ -234,13 +234,24 @@ bool TakeStored(RURWin* window, RURFile* file)
     return valid;
 }
 
-// The flat overview holds, per document block and channel, min then max as 32-bit values.
+// Blocks summarised by one entry of the flat overview's coarse level.
+constexpr int32_t kCoarseBlocks = 64;
+
+int32_t CoarseGroups(int32_t blocks)
+{
+    return (blocks + kCoarseBlocks - 1) / kCoarseBlocks;
+}
+
+// The flat overview holds, per document block and channel, min then max as 32-bit values; after them
+// the same per group of 64 blocks, so that a zoomed-out column needs few look-ups however many
+// blocks it covers.
 void BuildFlat(RURWin* window)
 {
     AAMEditList* list = window->editList;
     const int16_t channels = std::max<int16_t>(list->channels, 1);
     const int32_t blocks = (list->length + kOverviewBlock - 1) / kOverviewBlock;
-    window->reduxCopy = ZephNewPtrClear(Size(blocks) * channels * 2 * 4 + 8);
+    const int32_t groups = CoarseGroups(blocks);
+    window->reduxCopy = ZephNewPtrClear((Size(blocks) + groups) * channels * 2 * 4 + 8);
     if (!window->reduxCopy)
         return;
     window->reduxCopyBlocks = blocks;
@@ -252,6 +263,20 @@ void BuildFlat(RURWin* window)
             RUR_GetReduxPoint(window, b * kOverviewBlock, c, &lo, &hi);
             flat[(int64_t(b) * channels + c) * 2] = lo;
             flat[(int64_t(b) * channels + c) * 2 + 1] = hi;
+        }
+    int32_t* coarse = flat + int64_t(blocks) * channels * 2;
+    for (int32_t g = 0; g < groups; ++g)
+        for (int16_t c = 0; c < channels; ++c)
+        {
+            int32_t lo = 2147483647, hi = -2147483647;
+            const int32_t end = std::min(blocks, (g + 1) * kCoarseBlocks);
+            for (int32_t b = g * kCoarseBlocks; b < end; ++b)
+            {
+                lo = std::min(lo, flat[(int64_t(b) * channels + c) * 2]);
+                hi = std::max(hi, flat[(int64_t(b) * channels + c) * 2 + 1]);
+            }
+            coarse[(int64_t(g) * channels + c) * 2] = lo;
+            coarse[(int64_t(g) * channels + c) * 2 + 1] = hi;
         }
 }
 
@@ -408,7 +433,8 @@ void RUR_GetReduxPointRanged(RURWin* window, int32_t start, int32_t count, int16
                              int32_t* max)
 {
     AAMEditList* list = window->editList;
-    const int32_t end = std::min(start + count, list->length);
+    // In 64 bits: a start late in a long document plus the count can pass 32 bits.
+    const int32_t end = int32_t(std::min<int64_t>(int64_t(start) + count, list->length));
     if (!window->reduxCopy)
         BuildFlat(window);
     *min = 0;
@@ -419,24 +445,46 @@ void RUR_GetReduxPointRanged(RURWin* window, int32_t start, int32_t count, int16
     const int32_t* flat = reinterpret_cast<const int32_t*>(window->reduxCopy);
     int32_t lo = 2147483647, hi = -2147483647;
     bool any = false;
-    for (int32_t b = std::max(0, start / kOverviewBlock);
-         b < end / kOverviewBlock && b < window->reduxCopyBlocks; ++b)
+    const int32_t first = std::max(0, start / kOverviewBlock);
+    const int32_t last = std::min(end / kOverviewBlock, window->reduxCopyBlocks);
+    if (channel != 2 || channels != 2)
     {
-        const int32_t* entry = flat + int64_t(b) * channels * 2;
-        int32_t bmin, bmax;
-        if (channel == 2 && channels == 2)
+        // One channel's entries: whole groups of blocks from the coarse level, the blocks at either
+        // end one by one.
+        const int c = (channel == 1 && channels == 2) ? 1 : 0;
+        const int32_t stride = channels * 2;
+        const int32_t* fine = flat + 2 * c;
+        const int32_t* coarse = flat + int64_t(window->reduxCopyBlocks) * stride + 2 * c;
+        int32_t b = first;
+        for (; b < last && b % kCoarseBlocks != 0; ++b)
         {
-            bmin = int32_t((int64_t(entry[0]) + entry[2]) / 2);
-            bmax = int32_t((int64_t(entry[1]) + entry[3]) / 2);
+            lo = std::min(lo, fine[int64_t(b) * stride]);
+            hi = std::max(hi, fine[int64_t(b) * stride + 1]);
         }
-        else
+        for (; b + kCoarseBlocks <= last; b += kCoarseBlocks)
         {
-            const int c = (channel == 1 && channels == 2) ? 1 : 0;
-            bmin = entry[2 * c];
-            bmax = entry[2 * c + 1];
+            const int32_t* entry = coarse + int64_t(b / kCoarseBlocks) * stride;
+            lo = std::min(lo, entry[0]);
+            hi = std::max(hi, entry[1]);
         }
-        lo = std::min(lo, bmin);
-        hi = std::max(hi, bmax);
+        for (; b < last; ++b)
+        {
+            lo = std::min(lo, fine[int64_t(b) * stride]);
+            hi = std::max(hi, fine[int64_t(b) * stride + 1]);
+        }
+        if (last > first)
+        {
+            *min = lo;
+            *max = hi;
+        }
+        return;
+    }
+    // Both channels of a stereo document: the mean of the two.
+    for (int32_t b = first; b < last; ++b)
+    {
+        const int32_t* entry = flat + int64_t(b) * 4;
+        lo = std::min(lo, int32_t((int64_t(entry[0]) + entry[2]) / 2));
+        hi = std::max(hi, int32_t((int64_t(entry[1]) + entry[3]) / 2));
         any = true;
     }
     if (any)

@@ -24,6 +24,10 @@
 #include "editor/rur_utils.h"
 #include "editor/rur_wave.h"
 #include "editor/rur_win.h"
+#include "editor/dialog_helpers.h"
+#include "editor/rur_dualmono.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Events.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -526,4 +530,54 @@ void RUR_InstallFileFormats()
     RUR_InstallFormat(kRURFileParis, GetParisHeaderInfo, RUR_RetrieveParis);
     RUR_InstallFormat(kRURFileSDII, GetSDIIHeaderInfo, RUR_RetrieveSDII);
     RUR_InstallFormat(kRURFileJamImage, GetSDIIHeaderInfo, RUR_RetrieveSDII);
+}
+
+int16_t RUR_PromptSaveChanges(int16_t index)
+{
+    if (index < 0 || index >= numRURWin)
+        return 2;
+    if (numAQ.load() != 0)
+    {
+        ErrMessText("Zeph™ cannot save this audio document while audio is playing.  Please stop playback before "
+                    "saving this audio document.",
+                    0);
+        return 2;
+    }
+    RURWin* w = &gafmWin[index];
+    CFStringRef titleText = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+    const std::string message = "The audio document " + platform::cf::ToUTF8(titleText) + " has unsaved changes.";
+    CFStringRef text = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);
+    CFStringRef detail = CFStringCreateWithCString(nullptr, "Would you like to save the changes?", kCFStringEncodingUTF8);
+    int16_t answer = 2;
+    for (;;)
+    {
+        const bool wasHidden = w->window && !IsWindowVisible(w->window);
+        if (w->window)
+        {
+            if (wasHidden)
+                ShowWindow(w->window);
+            SelectWindow(w->window);
+        }
+        SetThemeCursor(kThemeArrowCursor);
+        answer = RUR_DoSheet(w->window, text, detail, "Save", "Cancel", "Don't Save");
+        if (wasHidden && w->window)
+            HideWindow(w->window);
+        kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;
+        if (answer != 1)
+            break;
+        if (w->dualMono)
+        {
+            DoExportDualMono(w, false);
+            break;
+        }
+        const bool saved = RUR_WindowNameIsUntitled(w) || w->mustSaveAs
+                               ? RUR_SaveFile(w, 2, -1, titleText, w->fileSpec, false)
+                               : RUR_SaveFile(w, 0, -1, titleText, w->fileSpec, false);
+        if (saved)
+            break;
+    }
+    CFRelease(detail);
+    CFRelease(text);
+    CFRelease(titleText);
+    return answer;
 }

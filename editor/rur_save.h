@@ -42,3 +42,8 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
 
 // Installs the header and sample readers of the formats built in.
 void RUR_InstallFileFormats();
+
+// Asks in a sheet on the document's window whether to save its changes ("Save", "Cancel",
+// "Don't Save"): 1 after saving, 2 for Cancel (also, without asking, while audio plays), 3 for Don't
+// Save. A failed or cancelled save asks again. Reads the Option key into kbdOPT.
+int16_t RUR_PromptSaveChanges(int16_t index);

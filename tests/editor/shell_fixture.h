@@ -46,8 +46,9 @@ protected:
     }
     void TearDown() override
     {
+        // Closed as the user's documents close: window, controls and tool bars too, without asking.
         while (numRURWin > 0)
-            RUR_WinKillRecord(0);
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
         APM_DisposeRegistry();
         RUR_SMKill();
         ZS_Kill();

@@ -18,6 +18,7 @@
 #include "editor/rur_redux.h"
 #include "editor/rur_utils.h"
 #include "editor/rur_save.h"
+#include "editor/rur_open_dialog.h"
 
 #include <functional>
 #include "platform/launch/launch_services.h"
@@ -125,8 +126,11 @@ TEST_F(ShellTest, MaintainMenusFollowsTheSituation)
     const Row rows[] = {
         {"no document", kAppleMenuID, 1, true},
         {"no document", kFileMenuID, 34, true},
-        {"no document", kFileMenuID, 2, false}, // opening needs the document windows
+        {"no document", kFileMenuID, 2, true},
         {"no document", kFileMenuID, 3, false},
+        {"no document", kFileMenuID, 4, false},
+        {"document, insertion point", kFileMenuID, 3, true},
+        {"document, insertion point", kFileMenuID, 4, true},
         {"no document", kActionMenuID, 1, false},
         {"no document", kActionMenuID, 6, false},
         {"no document", kOptionsMenuID, 5, true},
@@ -220,8 +224,26 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
         std::function<void()> before;
         uint8_t* flag = nullptr;
     };
+    static bool sOpenAsked = false;
+    sOpenAsked = false;
+    RUR_SetOpenDialog(
+        [](StandardFileReply*) -> Boolean
+        {
+            sOpenAsked = true;
+            return false;
+        });
     RURWin* w = Document(10000, 4500, 5500, 5000, 5100);
+    // Close and Close All close the document; it is made again for the commands after them.
+    auto closed = [this]
+    {
+        const bool none = numRURWin == 0;
+        Document(10000, 4500, 5500, 5000, 5100);
+        return none;
+    };
     std::vector<Effect> effects = {
+        {kFileMenuID, 2, [] { return sOpenAsked; }, nullptr},
+        {kFileMenuID, 3, closed, nullptr},
+        {kFileMenuID, 4, closed, nullptr},
         {kFileMenuID, 12, [] { return sRecoverAsked; }, nullptr},
         {kActionMenuID, 1, [w] { return w->viewStart == 3500 && w->viewEnd == 6500; },
          [w] { w->viewStart = 4500, w->viewEnd = 5500, w->selStart = 5000; }},
@@ -274,6 +296,7 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     // Quit closes every document and asks the loop to end.
     EXPECT_EQ(DoCommand(Cmd(kFileMenuID, 34)), 0);
     EXPECT_EQ(numRURWin, 0);
+    RUR_SetOpenDialog(nullptr);
 }
 
 TEST_F(ShellTest, DisabledItemsDoNothing)

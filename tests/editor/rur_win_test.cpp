@@ -1,0 +1,435 @@
+// Document windows on the headless screen: files of each format opened from the File menu, the
+// command line and a drop show one window each with their markers, loops and regions; closing asks
+// to save changes; resizing keeps the smallest size and the zoom; the Window menu's items belong to
+// documents; recent files; conversions on open.
+#include "shell_fixture.h"
+
+#include "editor/aam.h"
+#include "editor/apm_workspace.h"
+#include "editor/dialog_helpers.h"
+#include "editor/rur.h"
+#include "editor/rur_ae.h"
+#include "editor/rur_dispatch.h"
+#include "editor/rur_utils.h"
+#include "editor/rur_handlers.h"
+#include "editor/rur_io.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_newtoolbar.h"
+#include "editor/rur_open.h"
+#include "editor/rur_open_dialog.h"
+#include "editor/rur_paris.h"
+#include "platform/files/Aliases.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Dialogs.h"
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace test = platform::toolbox::test;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+FSSpec sChosen{};
+DialogItemIndex sSheetItem = 0;
+int sSheetsAnswered = 0;
+
+// Answers the save sheet with an item once it is up, as the person would.
+void AnswerSheet(EventLoopTimerRef timer, void*)
+{
+    WindowRef sheet = GetFrontWindowOfClass(kSheetWindowClass, true);
+    if (!sheet)
+        return;
+    RemoveEventLoopTimer(timer);
+    ++sSheetsAnswered;
+    test::Click(DialogFixture::ItemCentre(GetDialogFromWindow(sheet), sSheetItem));
+}
+
+std::string MenuText(int16_t item)
+{
+    Str255 text;
+    GetMenuItemText(RUR_Menu(kWindowMenuID), MenuItemIndex(item), text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+bool MenuChecked(int16_t item)
+{
+    CharParameter mark = 0;
+    GetItemMark(RUR_Menu(kWindowMenuID), MenuItemIndex(item), &mark);
+    return mark != 0;
+}
+
+std::string Title(WindowRef window)
+{
+    Str255 title;
+    GetWTitle(window, title);
+    return std::string(reinterpret_cast<const char*>(title + 1), title[0]);
+}
+
+OSType Code(const char (&four)[5])
+{
+    return platform::FourCC(four);
+}
+
+} // namespace
+
+class WindowTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        DialogHelpersInit();
+        InstallAEHandlers();
+        autoImportDualMono = 0;
+        for (int i = 0; i < kRecentDocuments; ++i)
+            lastDocument[i] = nullptr, lastDocumentName[i] = nullptr;
+        untitledCount = 1;
+    }
+    void TearDown() override
+    {
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        RUR_SetOpenDialog(nullptr);
+        for (int i = 0; i < kRecentDocuments; ++i)
+        {
+            if (lastDocument[i])
+                DisposeHandle(lastDocument[i]);
+            if (lastDocumentName[i])
+                CFRelease(lastDocumentName[i]);
+            lastDocument[i] = nullptr, lastDocumentName[i] = nullptr;
+        }
+        SearchKill();
+        ShellFixture::TearDown();
+    }
+
+    FSSpec SpecOfPath(const std::string& path)
+    {
+        FSRef ref{};
+        EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr), noErr) << path;
+        FSSpec spec{};
+        EXPECT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr), noErr);
+        return spec;
+    }
+
+    // Writes a stereo 16-bit document of `frames` frames with the format's own saver: markers "Take 3"
+    // at 100 and "Take 12" at 200, the region "Verse 2" over 1000..2000 and a loop over 500..900.
+    void WriteDocument(const std::string& path, int16_t format, int32_t frames = 4000)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << "";
+        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * 4);
+        ASSERT_GE(slot, 0);
+        RURFile* f = &availRUR[slot];
+        f->frames = frames;
+        f->channels = 2;
+        f->bits = 16;
+        f->rate = 44100.0;
+        std::vector<int16_t> samples(size_t(frames) * 2);
+        for (int32_t i = 0; i < frames; ++i)
+            samples[size_t(2 * i)] = int16_t(i * 5), samples[size_t(2 * i + 1)] = int16_t(-i * 3);
+        ASSERT_TRUE(RUR_WriteRURSamps(f, 0, frames, reinterpret_cast<Ptr>(samples.data())));
+        const int16_t index = RUR_WinNewRecord(true);
+        ASSERT_GE(index, 0);
+        RURWin* w = &gafmWin[index];
+        w->editList->length = frames;
+        w->editList->channels = 2;
+        w->editList->rate = 44100.0;
+        const AAMEdit edit{f, 0, frames, 0, frames};
+        ASSERT_EQ(AAM_AddEdit(w->editList, &edit, 0), 1);
+        ASSERT_GE(RUR_NewMarker(w, 100, "Take 3", false, true), 0);
+        ASSERT_GE(RUR_NewMarker(w, 200, "Take 12", false, true), 0);
+        ASSERT_GE(RUR_NewRegion(w, 1000, 2000, 5, 6, "Verse 2", false, true), 0);
+        RUR_MakeLoop(w, 500, 900);
+        fs::remove(path);
+        // The saver writes to a specification: the folder's own ID and the file's name.
+        FSSpec folder = SpecOfPath(fs::path(path).parent_path().string());
+        CInfoPBRec pb{};
+        pb.dirInfo.ioNamePtr = folder.name;
+        pb.dirInfo.ioVRefNum = folder.vRefNum;
+        pb.dirInfo.ioDrDirID = folder.parID;
+        ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+        FSSpec target{};
+        Str255 name;
+        PStrFromUTF8(fs::path(path).filename().c_str(), name);
+        FSMakeFSSpec(folder.vRefNum, pb.dirInfo.ioDrDirID, name, &target);
+        ASSERT_TRUE(RUR_SaveFile(w, 1, format, nullptr, target, true));
+        RUR_WinKillRecord(index);
+        currRURWin = numRURWin > 0 ? int16_t(numRURWin - 1) : int16_t(-1);
+    }
+
+    // Opens a file the way the case names: "menu" (File > Open), "command line" (the launch's
+    // open-documents event) or "drop" (files dropped on the application).
+    void Open(const std::string& route, const std::string& path)
+    {
+        if (route == "menu")
+        {
+            sChosen = SpecOfPath(path);
+            RUR_SetOpenDialog(
+                [](StandardFileReply* reply) -> Boolean
+                {
+                    reply->sfGood = true;
+                    reply->sfFile = sChosen;
+                    FInfo info{};
+                    FSpGetFInfo(&sChosen, &info);
+                    reply->sfType = info.fdType;
+                    return true;
+                });
+            DoCommand(int32_t(kFileMenuID) << 16 | 2);
+        }
+        else if (route == "command line")
+            platform::toolbox::PostLaunchEvents({path});
+        else
+            test::OpenDocuments({path});
+        // The main loop takes the open-documents event and, once idle, shows the new window.
+        for (int i = 0; i < 6; ++i)
+            MainEvent();
+        test::RunUntilIdle(1.0);
+    }
+};
+
+// Each format and each way of opening: one visible window titled with the file's name, its markers,
+// loop and region read back, the document's Window menu item checked, and the tool bar with the
+// Arrow tool on, drawn in the "on" image.
+TEST_F(WindowTest, OpeningAFileShowsOneWindow)
+{
+    struct Format
+    {
+        int16_t format;
+        const char* name;
+    };
+    for (const Format& f : {Format{kRURFileAIFF, "take.aif"}, Format{kRURFileWAVE, "take.wav"},
+                            Format{kRURFileSDII, "take.sd2"}})
+        for (const char* route : {"menu", "command line", "drop"})
+        {
+            SCOPED_TRACE(std::string(f.name) + " from the " + route);
+            const std::string path = mPath + "/" + route + "/" + f.name;
+            WriteDocument(path, f.format);
+            ASSERT_EQ(numRURWin, 0);
+            Open(route, path);
+            ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(AlertTitles());
+            RURWin* w = &gafmWin[0];
+            ASSERT_NE(w->window, nullptr);
+            EXPECT_TRUE(IsWindowVisible(w->window));
+            EXPECT_EQ(Title(w->window), f.name);
+            EXPECT_EQ(w->markerCount, 2 + 2 + 2); // two of their own, the region's two and the loop's two
+            EXPECT_EQ(w->regionCount, 1);
+            EXPECT_EQ(w->loopCount, 1);
+            EXPECT_EQ(w->editList->length, 4000);
+            EXPECT_EQ(w->tool, 1);
+            // The default names continue the numbering of the markers and regions.
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(w->defaultMarkerName + 1), w->defaultMarkerName[0]),
+                      "Take  12");
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(w->defaultRegionName + 1), w->defaultRegionName[0]),
+                      "Verse  2");
+            ASSERT_EQ(CountMenuItems(RUR_Menu(kWindowMenuID)), 20);
+            EXPECT_EQ(MenuText(20), f.name);
+            EXPECT_TRUE(MenuChecked(20));
+            EXPECT_EQ(KTB_GetToolbarItemState(w->docToolbar, Code("ARRW")), kKTBOn);
+            float x = 0, y = 0, bw = 0, bh = 0;
+            ASSERT_TRUE(TB_GetButtonLocation(w->docToolbar, 3, &x, &y, &bw, &bh));
+            Rect content{};
+            GetWindowBounds(w->window, kWindowContentRgn, &content);
+            // The "on" image's face, below its glyph: blue (90, 140, 220).
+            const auto p = test::ScreenPixel(Point{int16_t(content.top + int(y) + int(bh) - 3),
+                                                   int16_t(content.left + int(x) + int(bw) - 3)});
+            EXPECT_NEAR(p.r, 90, 30);
+            EXPECT_NEAR(p.g, 140, 30);
+            EXPECT_NEAR(p.b, 220, 30);
+            // File > Close: an unchanged document closes without a question.
+            DoCommand(int32_t(kFileMenuID) << 16 | 3);
+            EXPECT_EQ(numRURWin, 0);
+            EXPECT_EQ(currRURWin, -1);
+            EXPECT_EQ(CountMenuItems(RUR_Menu(kWindowMenuID)), 19);
+        }
+}
+
+// A changed document asks before it closes: Cancel keeps it, Don't Save closes it without writing.
+TEST_F(WindowTest, ClosingAChangedDocumentAsksToSave)
+{
+    const std::string path = mPath + "/keep.aif";
+    WriteDocument(path, kRURFileAIFF);
+    const auto before = fs::file_size(path);
+    Open("drop", path);
+    ASSERT_EQ(numRURWin, 1);
+    gafmWin[0].modified = 1;
+    sSheetsAnswered = 0;
+    sSheetItem = 2;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, AnswerSheet, nullptr, nullptr);
+    EXPECT_EQ(RUR_WinKill(0, 1, 0, 1), -1);
+    EXPECT_EQ(sSheetsAnswered, 1);
+    EXPECT_EQ(numRURWin, 1);
+    sSheetItem = 3;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, AnswerSheet, nullptr, nullptr);
+    EXPECT_EQ(RUR_WinKill(0, 1, 0, 1), 0);
+    EXPECT_EQ(sSheetsAnswered, 2);
+    EXPECT_EQ(numRURWin, 0);
+    EXPECT_EQ(fs::file_size(path), before);
+    // The record left behind is all zero.
+    const RURWin zero{};
+    EXPECT_EQ(std::memcmp(&gafmWin[0], &zero, sizeof zero), 0);
+}
+
+// The bounds a resize proposes: a corner drag below the smallest size is raised to 276 by 150; a
+// drag of the bottom edge only (the right edge stays) gains one pixel and is not checked.
+TEST_F(WindowTest, ResizingKeepsTheSmallestSize)
+{
+    const std::string path = mPath + "/size.wav";
+    WriteDocument(path, kRURFileWAVE);
+    Open("drop", path);
+    ASSERT_EQ(numRURWin, 1);
+    WindowRef window = gafmWin[0].window;
+    auto changing = [&](Rect original, Rect proposed)
+    {
+        EventRef event = nullptr;
+        CreateEvent(nullptr, kEventClassWindow, kEventWindowBoundsChanging, GetCurrentEventTime(), 0, &event);
+        SetEventParameter(event, kEventParamOriginalBounds, typeQDRectangle, sizeof original, &original);
+        SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof proposed, &proposed);
+        EXPECT_EQ(SendEventToEventTarget(event, GetWindowEventTarget(window)), noErr);
+        Rect result{};
+        GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof result, nullptr, &result);
+        ReleaseEvent(event);
+        return result;
+    };
+    const Rect start{100, 100, 403, 637};
+    Rect r = changing(start, Rect{100, 100, 200, 300});
+    EXPECT_EQ(r.right - r.left, kMinDocumentWidth);
+    EXPECT_EQ(r.bottom - r.top, kMinDocumentHeight);
+    r = changing(start, Rect{100, 100, 150, 637});
+    EXPECT_EQ(r.right, 638);
+    EXPECT_EQ(r.bottom, 150);
+    EXPECT_TRUE(RUR_EnforceMinimumAudioDocumentSize(&(r = Rect{0, 0, 10, 10})));
+    EXPECT_FALSE(RUR_EnforceMinimumAudioDocumentSize(&(r = Rect{0, 0, 150, 276})));
+
+    // Sized to the smallest size: the layout follows, the bottom strip at the new bottom, and the new
+    // size becomes the preferred size of the next window.
+    SizeWindow(window, kMinDocumentWidth, kMinDocumentHeight, true);
+    EventRef changed = nullptr;
+    CreateEvent(nullptr, kEventClassWindow, kEventWindowBoundsChanged, GetCurrentEventTime(), 0, &changed);
+    EXPECT_EQ(SendEventToEventTarget(changed, GetWindowEventTarget(window)), noErr);
+    ReleaseEvent(changed);
+    test::RunUntilIdle(1.0);
+    RURWin* w = &gafmWin[0];
+    EXPECT_EQ(w->contentRect.right - w->contentRect.left, kMinDocumentWidth);
+    EXPECT_EQ(w->contentRect.bottom - w->contentRect.top, kMinDocumentHeight);
+    EXPECT_EQ(preferredDocumentSize[0], kMinDocumentWidth);
+    EXPECT_EQ(preferredDocumentSize[1], kMinDocumentHeight);
+    Rect bar{};
+    GetControlBounds(w->scrollBar, &bar);
+    EXPECT_EQ(bar.bottom, kMinDocumentHeight);
+    EXPECT_EQ(bar.top, kMinDocumentHeight - 16);
+    EXPECT_EQ(bar.right, kMinDocumentWidth - 15);
+
+    // A resize through a caller that sizes the window keeps the frames per pixel; an odd height
+    // is laid out one pixel shorter.
+    w->viewStart = 0;
+    w->viewEnd = 1000;
+    const int16_t left = w->contentRect.left, right = w->contentRect.right;
+    ASSERT_EQ(AWM_ResizeWindow(0, int32_t(301) << 16 | int32_t(2 * kMinDocumentWidth), left, right, false), 0);
+    EXPECT_EQ(w->viewEnd, 2000);
+    EXPECT_EQ(w->contentRect.bottom - w->contentRect.top, 300);
+}
+
+// Two documents of the same name each own their Window menu item: the check follows the current
+// document, and closing one removes its own item.
+TEST_F(WindowTest, SameNamedDocumentsKeepTheirOwnWindowMenuItems)
+{
+    WriteDocument(mPath + "/one/take.wav", kRURFileWAVE);
+    WriteDocument(mPath + "/two/take.wav", kRURFileWAVE, 3000);
+    Open("drop", mPath + "/one/take.wav");
+    Open("drop", mPath + "/two/take.wav");
+    ASSERT_EQ(numRURWin, 2);
+    ASSERT_EQ(CountMenuItems(RUR_Menu(kWindowMenuID)), 21);
+    EXPECT_EQ(MenuText(20), "take.wav");
+    EXPECT_EQ(MenuText(21), "take.wav");
+    EXPECT_FALSE(MenuChecked(20));
+    EXPECT_TRUE(MenuChecked(21));
+    ChangeCurrRURWin(0);
+    EXPECT_TRUE(MenuChecked(20));
+    EXPECT_FALSE(MenuChecked(21));
+    EXPECT_EQ(RUR_DocumentForWindowMenuItem(21), 1);
+    // Closing the first leaves the second's item, checked, as item 20 with Command-1.
+    EXPECT_EQ(RUR_WinKill(0, 1, 0, 1), 0);
+    ASSERT_EQ(numRURWin, 1);
+    EXPECT_EQ(gafmWin[0].editList->length, 3000);
+    ASSERT_EQ(CountMenuItems(RUR_Menu(kWindowMenuID)), 20);
+    EXPECT_TRUE(MenuChecked(20));
+    CharParameter key = 0;
+    GetItemCmd(RUR_Menu(kWindowMenuID), 20, &key);
+    EXPECT_EQ(key, '1');
+    EXPECT_EQ(FindNamedWindow("take.wav"), 0);
+    EXPECT_EQ(FindNamedWindow("take"), -1);
+    EXPECT_EQ(FindMyWindow(gafmWin[0].window), 0);
+    EXPECT_EQ(FindMyWindowDrawer(gafmWin[0].drawer), 0);
+    EXPECT_EQ(FindMyWindow(nullptr), -1);
+}
+
+// The recent files: most recent first, a file already listed keeps its place, the thirteenth
+// distinct file drops the oldest, a listed file opens from its menu item, and a file that moved
+// up out of its folder is found again by its name.
+TEST_F(WindowTest, RecentFilesKeepTwelveByPathWithAFallbackByName)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 13; ++i)
+    {
+        paths.push_back(mPath + "/recent/r" + std::to_string(i) + ".wav");
+        WriteDocument(paths.back(), kRURFileWAVE, 100);
+    }
+    auto listed = [&](int slot)
+    {
+        FSSpec spec{};
+        if (!lastDocument[slot] ||
+            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[slot]), &spec) != noErr)
+            return std::string();
+        return std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]);
+    };
+    for (int i = 0; i < 12; ++i)
+        AWM_NewFrequentOpenFile(SpecOfPath(paths[size_t(i)]), nullptr);
+    EXPECT_EQ(listed(0), "r11.wav");
+    EXPECT_EQ(listed(11), "r0.wav");
+    AWM_NewFrequentOpenFile(SpecOfPath(paths[5]), nullptr);
+    EXPECT_EQ(listed(0), "r11.wav");
+    EXPECT_EQ(listed(6), "r5.wav");
+    AWM_NewFrequentOpenFile(SpecOfPath(paths[12]), nullptr);
+    EXPECT_EQ(listed(0), "r12.wav");
+    EXPECT_EQ(listed(11), "r1.wav");
+
+    // Opening from the menu's first recent item, after the file moved up one folder.
+    fs::rename(paths[12], mPath + "/r12.wav");
+    DoCommand(int32_t(kFileMenuID) << 16 | 21);
+    ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(AlertTitles());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gafmWin[0].fileSpec.name + 1), gafmWin[0].fileSpec.name[0]),
+              "r12.wav");
+    EXPECT_EQ(listed(0), "r12.wav");
+    const AliasRecord* record = *reinterpret_cast<AliasHandle>(lastDocument[0]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 1), record->pathLength),
+              fs::canonical(mPath + "/r12.wav").string());
+}
+
+// The type routines: the format a file would open as, CD track names and left-channel halves.
+TEST_F(WindowTest, TypeRoutinesNameTheFormatCDTracksAndLeftHalves)
+{
+    WriteDocument(mPath + "/t/take.aif", kRURFileAIFF, 100);
+    WriteDocument(mPath + "/t/take.wav", kRURFileWAVE, 100);
+    WriteDocument(mPath + "/t/take.sd2", kRURFileSDII, 100);
+    WriteDocument(mPath + "/t/Take 1.L.wav", kRURFileWAVE, 100); // stereo: no half of a pair
+    EXPECT_EQ(DetermineFileType(SpecOfPath(mPath + "/t/take.aif")), kRURFileAIFF);
+    EXPECT_EQ(DetermineFileType(SpecOfPath(mPath + "/t/take.wav")), kRURFileWAVE);
+    EXPECT_EQ(DetermineFileType(SpecOfPath(mPath + "/t/take.sd2")), kRURFileSDII);
+    EXPECT_FALSE(RUR_FilenameIsDualMono(SpecOfPath(mPath + "/t/Take 1.L.wav")));
+    WriteAt(mPath + "/t/Take 2.L", MonoAIFF(10));
+    WriteAt(mPath + "/t/Take 2.R", MonoAIFF(10));
+    EXPECT_TRUE(RUR_FilenameIsDualMono(SpecOfPath(mPath + "/t/Take 2.L")));
+    EXPECT_FALSE(RUR_FilenameIsDualMono(SpecOfPath(mPath + "/t/Take 2.R")));
+    WriteAt(mPath + "/t/track.cdda", "");
+    WriteAt(mPath + "/t/cdda", "");
+    StandardFileReply reply{};
+    reply.sfFile = SpecOfPath(mPath + "/t/track.cdda");
+    EXPECT_TRUE(IsCDDA(reply));
+    reply.sfFile = SpecOfPath(mPath + "/t/cdda");
+    EXPECT_FALSE(IsCDDA(reply));
+    reply.sfFile = SpecOfPath(mPath + "/t/take.wav");
+    EXPECT_FALSE(IsCDDA(reply));
+}

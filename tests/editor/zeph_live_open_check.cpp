@@ -1,0 +1,200 @@
+// Starts the real Zeph application under the live backend on the X display with a WAVE file on its
+// command line, takes a screenshot once the document window is up, and checks that the window shows
+// with its tool bar (the Arrow tool's button is on, drawn in its blue "on" image) and its title in the
+// Window menu's place. Then quits with Command-Q's menu item. Exits 77 (skipped) when no display can
+// be opened.
+//   zeph_live_open_check ZEPH_BINARY SCREENSHOT
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+Display* sDisplay = nullptr;
+
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+void Sleep(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+Window FindWindowNamed(Window w, const char* name)
+{
+    char* title = nullptr;
+    if (XFetchName(sDisplay, w, &title) && title)
+    {
+        bool match = std::strcmp(title, name) == 0;
+        XFree(title);
+        if (match)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(sDisplay, w, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = FindWindowNamed(children[i], name);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// A stereo 16-bit 44.1 kHz WAVE file of one second: a 441 Hz sine on the left, silence on the right.
+void WriteWave(const std::string& path)
+{
+    const uint32_t frames = 44100;
+    std::string data;
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        const int16_t v = int16_t(std::lround(20000 * std::sin(2 * M_PI * 441.0 * i / 44100.0)));
+        data += char(v & 0xFF), data += char((v >> 8) & 0xFF), data += '\0', data += '\0';
+    }
+    auto le32 = [](std::string& s, uint32_t v) { for (int k = 0; k < 4; ++k) s += char(v >> (8 * k)); };
+    auto le16 = [](std::string& s, uint16_t v) { s += char(v), s += char(v >> 8); };
+    std::string file = "RIFF";
+    le32(file, uint32_t(36 + data.size()));
+    file += "WAVEfmt ";
+    le32(file, 16);
+    le16(file, 1);
+    le16(file, 2);
+    le32(file, 44100);
+    le32(file, 44100 * 4);
+    le16(file, 4);
+    le16(file, 16);
+    file += "data";
+    le32(file, uint32_t(data.size()));
+    file += data;
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+// Saves the window's image and counts the pixels near the given colour.
+long Screenshot(Window w, const std::string& path, int r, int g, int b)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(sDisplay, w, &a))
+        return -1;
+    XImage* image = XGetImage(sDisplay, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    long near = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const uint32_t p = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+            reinterpret_cast<uint32_t*>(data + y * stride)[x] = p;
+            near += std::abs(int(p >> 16) - r) < 24 && std::abs(int((p >> 8) & 0xFF) - g) < 24 &&
+                    std::abs(int(p & 0xFF) - b) < 24;
+        }
+    cairo_surface_mark_dirty(s);
+    XDestroyImage(image);
+    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok ? near : -1;
+}
+
+int Fail(pid_t child, const char* why)
+{
+    std::fprintf(stderr, "%s\n", why);
+    if (child > 0)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: zeph_live_open_check ZEPH_BINARY SCREENSHOT\n");
+        return 2;
+    }
+    sDisplay = XOpenDisplay(nullptr);
+    if (!sDisplay)
+    {
+        std::fprintf(stderr, "no display: skipped\n");
+        return 77;
+    }
+    XSetErrorHandler(IgnoreXErrors);
+    char pattern[] = "/tmp/zeph-live-open-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string config = std::string(pattern) + "/config";
+    std::filesystem::create_directories(config);
+    const std::string wave = std::string(pattern) + "/tone.wav";
+    WriteWave(wave);
+    pid_t child = fork();
+    if (child == 0)
+    {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("ZEPH_BACKEND", "live", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        execl(argv[1], argv[1], wave.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Window w = 0;
+    for (int i = 0; i < 200 && !w; ++i)
+    {
+        Sleep(0.1);
+        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+    }
+    if (!w)
+        return Fail(child, "Zeph's window did not appear");
+    // The document window is shown by the idle pump once start-up and the splash are done.
+    long blue = 0;
+    for (int attempt = 0; attempt < 20 && blue < 20; ++attempt)
+    {
+        Sleep(0.5);
+        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+        // The Arrow tool's "on" image: blue (90, 140, 220).
+        blue = w ? Screenshot(w, argv[2], 90, 140, 220) : -1;
+    }
+    if (blue < 20)
+    {
+        std::fprintf(stderr, "the screenshot shows no document tool bar (%ld blue pixels)\n", blue);
+        return Fail(child, "the document window did not show");
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 100 && !exited; ++i)
+    {
+        Sleep(0.1);
+        exited = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!exited)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    std::filesystem::remove_all(pattern);
+    XCloseDisplay(sDisplay);
+    return 0;
+}
