@@ -5,7 +5,12 @@
 
 #include "platform/base/MacTypes.h"
 #include "platform/cf/CFString.h"
+#include "platform/files/Aliases.h"
 #include "platform/files/files.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/MacWindows.h"
 
 #include <atomic>
 #include <cstdint>
@@ -129,42 +134,108 @@ constexpr int kMaxMarkers = 2000;
 constexpr int kMaxLoops = 4;
 constexpr int kMaxRegions = 1000;
 
-// One open document: its edit list, sample cache, selection, tables and format. The fields kept
-// here are those the document model uses; the window's display state joins them with the display.
+struct KTBToolbar;
+typedef struct OpaqueMPQueueID* MPQueueID;
+
+// One entry of a window's selection history: view and selection, all -1 while unused.
+struct RURSelHistoryEntry
+{
+    int32_t viewStart;
+    int32_t viewEnd;
+    int32_t selStart;
+    int32_t selEnd;
+    int16_t selChannel;
+};
+
+constexpr int kSelHistoryEntries = 32;
+
+// One open document and its window: edit list, window with its controls, tool bars and drawer, tool
+// and lock states, saved geometry, file identity, view and selection with their history, drawing
+// state, marker, loop and region tables, tempo and sample format, undo links and snapshot fields,
+// the placards' cached texts and the queue of background processes. An undo snapshot is a record
+// of the same layout. The window's objects are null in a record opened without a display.
+// `broadcastChunk` is the WAVE file's broadcast-extension data and `leftFile`/`rightFile` the two
+// files of a dual-mono pair.
 struct RURWin
 {
     AAMEditList* editList;
-    FSSpec fileSpec;
-    uint8_t hidden;
-    uint8_t noDisplay;
+    WindowRef window;
+    KTBToolbar* docToolbar;
+    uint8_t horizontalLock;
+    uint8_t verticalLock;
     uint8_t blending;
+    int16_t tool; // 1 arrow, 2 hand, 3 zoom, 4 pencil
+    EventHandlerUPP windowHandlerUPP;
+    EventHandlerRef windowHandlerRef;
+    WindowRef drawer;
+    uint8_t drawerOpen;
+    ControlRef drawerList;
+    KTBToolbar* drawerToolbar;
+    EventHandlerUPP drawerHandlerUPP;
+    EventHandlerRef drawerHandlerRef;
+    int16_t savedTop;
+    int16_t savedLeft;
+    int16_t savedHeight;
+    int16_t savedWidth;
+    uint8_t zoomed;
+    FSSpec fileSpec;
+    FSRef fileRef;
+    CFMutableStringRef displayName;
+    int32_t movieVideoTrack;
+    AliasHandle fileAlias;
+    uint8_t showsMovie;
+    char undoName[33];
+    int32_t undoTime;
+    int32_t undoStart;
+    int32_t undoLength;
+    // Set on a document joined from a pair of mono files: saving it writes the pair again.
+    uint8_t dualMono;
+    FSSpec leftFile;
+    FSSpec rightFile;
+    uint8_t fromEightBit;
+    RURWin* undoOlder;
+    RURWin* undoNewest;
     uint8_t audioEdited;
     uint8_t modified;
+    uint8_t noDisplay;
     uint8_t noDiskWarning;
-    int16_t sourceRefNum;
-    int16_t fileType;
-    OSType compressionType;
-    double compressionRatio;
-    int16_t bits;
-    double rate;
+    ControlRef scrollBar;
+    ControlRef maxText;
+    ControlRef infoText;
+    ControlRef overviewTriangle;
+    ControlActionUPP scrollActionUPP;
+    RURSelHistoryEntry selHistory[kSelHistoryEntries];
+    int16_t selHistoryIndex;
+    GWorldPtr offscreen;
+    GWorldPtr offscreen2;
+    GWorldPtr gradientWorld;
+    int16_t waveColorIndex;
+    int16_t backColorIndex;
+    int16_t loopColorIndex;
+    int16_t markerColorIndex;
+    int16_t regionColorIndex;
+    uint8_t showOverview;
+    uint8_t redrawOverview;
+    int32_t redrawMode;
     RURDocBuffer docBuffer;
+    int16_t lanePens[8];
     int32_t viewStart;
     int32_t viewEnd;
     int32_t drawnStart;
     int32_t drawnEnd;
-    int32_t redrawMode;
     int32_t selStart;
     int32_t selEnd;
     int16_t selChannel;
+    float verticalZoom;
+    int16_t newMarkerCounter;
+    Str255 defaultRegionName;
+    Str255 defaultMarkerName;
     int32_t maxLevel;
-    Ptr reduxCopy;      // the flat overview of the document's own frame order, null until needed
-    Ptr broadcastChunk; // the source WAVE file's 'bext' chunk, header included, kept for saving; or null
-    int32_t reduxCopyBlocks;
+    uint8_t maxInDecibels;
+    uint8_t wholeShown;
     int16_t markerCount;
     int16_t loopCount;
     int16_t regionCount;
-    uint8_t markersSorted;
-    uint8_t regionsSorted;
     RURLoop loops[kMaxLoops];
     RURMarker markers[kMaxMarkers];
     RURRegion regions[kMaxRegions];
@@ -173,10 +244,30 @@ struct RURWin
     float tempo;
     int16_t beatsPerBar;
     int16_t beatUnit;
-    // Set on a document joined from a pair of mono files: saving it writes the pair again.
-    uint8_t dualMono;
-    FSSpec leftFile;
-    FSSpec rightFile;
+    FSSpec saveSpec;
+    int16_t sourceRefNum;
+    int16_t fileType;
+    OSType compressionType;
+    double compressionRatio;
+    int16_t bits;
+    double rate;
+    uint8_t mustSaveAs;
+    int16_t lastSelPixels[4];
+    Str255 title;
+    uint8_t hidden;
+    char lastInfoText[256];
+    char lastMaxText[256];
+    Ptr broadcastChunk; // the source WAVE file's 'bext' chunk, header included, kept for saving; or null
+    MPQueueID processMPQueue;
+    int16_t processCount;
+    Handle processQueue;
+    Rect contentRect;
+    Ptr reduxCopy; // the flat overview of the document's own frame order, null until needed
+    int32_t reduxCopyBlocks;
+    int16_t drawerListKind; // 0 regions, 1 markers, 2 loops, 3 history
+    uint8_t markersSorted;
+    uint8_t regionsSorted;
+    uint8_t showPending;
 };
 
 // The open dialog's reply, as RUR_New reads it.

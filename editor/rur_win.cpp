@@ -13,6 +13,7 @@
 #include <cstring>
 
 RURWin* gafmWin = nullptr;
+RGBColor waveColor[kWaveColorCount];
 int16_t numRURWin = 0;
 int16_t currRURWin = -1;
 
@@ -45,7 +46,44 @@ void RUR_WinInit()
     }
     numRURWin = 0;
     currRURWin = -1;
+    static const RGBColor kDefaults[15] = {
+        {0, 0, 0},         {10, 0, 65280},        {0, 57856, 0},         {65280, 65280, 0},
+        {60096, 0, 0},     {65535, 0, 39424},     {41984, 41984, 41984}, {13107, 39321, 52428},
+        {13056, 0, 26112}, {65535, 39321, 0},     {65535, 65535, 65535}, {12451, 17039, 36044},
+        {34078, 6553, 10485}, {15073, 31456, 25558}, {22937, 27524, 31456}};
+    for (int i = 0; i < kWaveColorCount; ++i)
+        waveColor[i] = i < 15 ? kDefaults[i] : RGBColor{0, 0, 0};
     std::memset(&CCP, 0, sizeof CCP);
+}
+
+int16_t FindMyWindow(WindowRef window)
+{
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (gafmWin[i].window == window)
+            return i;
+    return -1;
+}
+
+int16_t FindMyWindowDrawer(WindowRef drawer)
+{
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (gafmWin[i].drawer == drawer)
+            return i;
+    return -1;
+}
+
+int16_t FindNamedWindow(const char* name)
+{
+    for (int16_t i = 0; i < numRURWin; ++i)
+    {
+        if (!gafmWin[i].window)
+            continue;
+        Str255 title;
+        GetWTitle(gafmWin[i].window, title);
+        if (std::strlen(name) == title[0] && std::memcmp(name, title + 1, title[0]) == 0)
+            return i;
+    }
+    return -1;
 }
 
 void RUR_QuitDisposeMemory()
@@ -89,6 +127,21 @@ int16_t RUR_WinNewRecord(Boolean noDisplay)
     w->compressionRatio = 1.0;
     w->bits = 16;
     w->rate = 44100.0;
+    w->tool = 1;
+    w->verticalZoom = 1.0f;
+    w->newMarkerCounter = 1;
+    w->maxInDecibels = 1;
+    w->redrawMode = -2;
+    w->redrawOverview = 1;
+    static const char kRegion[] = "Region 0", kMarker[] = "Marker 0";
+    w->defaultRegionName[0] = uint8_t(sizeof kRegion - 1);
+    std::memcpy(w->defaultRegionName + 1, kRegion, sizeof kRegion - 1);
+    w->defaultMarkerName[0] = uint8_t(sizeof kMarker - 1);
+    std::memcpy(w->defaultMarkerName + 1, kMarker, sizeof kMarker - 1);
+    for (RURSelHistoryEntry& e : w->selHistory)
+        e = {-1, -1, -1, -1, -1};
+    for (int16_t& p : w->lastSelPixels)
+        p = -1;
     w->tempo = 120.0f;
     w->beatsPerBar = 4;
     w->beatUnit = 4;

@@ -11,14 +11,26 @@ extern RURWin* gafmWin;
 extern int16_t numRURWin;
 extern int16_t currRURWin;
 
-// Allocates the table (once, at start-up) and empties the clipboard.
+// The editor's colour table: 22 entries, 0 to 14 set by RUR_WinInit, 15 to 21 black until the
+// preferences or the colour dialog replace them. Every document keeps five indexes into it.
+constexpr int kWaveColorCount = 22;
+extern RGBColor waveColor[kWaveColorCount];
+
+// Allocates the table (once, at start-up), sets the colour table's defaults and empties the clipboard.
 void RUR_WinInit();
 // Frees the table and the global buffers at quit, after every document is closed.
 void RUR_QuitDisposeMemory();
 // Fills the next record as a new document opens it (empty edit list, document buffer, the opening
-// values of tempo, metre and selection) and makes it current; its index, or -1 when the table is
+// values of tool, zoom, tempo, metre, selection and its history, level read-out and marker counter)
+// and makes it current; its index, or -1 when the table is
 // full or memory is short.
 int16_t RUR_WinNewRecord(Boolean noDisplay);
+// The index of the first open document whose window (drawer) is the given window, or -1.
+int16_t FindMyWindow(WindowRef window);
+int16_t FindMyWindowDrawer(WindowRef drawer);
+// The index of the first open document whose window title equals name byte for byte, or -1.
+int16_t FindNamedWindow(const char* name);
+
 // Releases what the record owns (closing its files), moves the later records down and clears the
 // last one.
 void RUR_WinKillRecord(int16_t index);
