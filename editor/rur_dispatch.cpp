@@ -18,6 +18,7 @@
 #include "editor/rur_scrub.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_win_time.h"
+#include "editor/rur_win_undo.h"
 #include "editor/rur_win_view.h"
 #include "editor/rur_menus.h"
 #include "editor/rur_prefs.h"
@@ -424,6 +425,74 @@ Point previousPt{-1, -1};
 int16_t previousMarker = -1;
 uint8_t gDrawToolSmoothing = 1;
 Pattern gMarqueePattern{{0x1F, 0x3E, 0x7C, 0xF8, 0xF1, 0xE3, 0xC7, 0x8F}};
+Point jogLockPoint{0, 0};
+
+// The cursors that the window table loads at start-up and the pointer tracking picks from; weak, so
+// that their owners' definitions stand.
+[[gnu::weak]] CursPtr theCursor = nullptr;
+[[gnu::weak]] CursPtr gLeftSelectCursor = nullptr;
+[[gnu::weak]] CursPtr gRightSelectCursor = nullptr;
+[[gnu::weak]] Cursor jogCenterCursor{};
+[[gnu::weak]] Cursor jogLeftCursor{};
+[[gnu::weak]] Cursor jogRightCursor{};
+
+// Redraws the window's insertion point (weak: the window module's own stands).
+[[gnu::weak]] void UpdateInsertionPoint(int16_t index)
+{
+    if (index >= 0 && index < numRURWin && !gafmWin[index].noDisplay)
+        UpdateWindow(index, 0);
+}
+
+// Flushes a buffered window port to the screen (weak: the window module's own stands).
+[[gnu::weak]] void RUR_FlushBuffer(WindowRef window)
+{
+    if (!window)
+        return;
+    CGrafPtr port = GetWindowPort(window);
+    if (QDIsPortBuffered(port))
+        QDFlushPortBuffer(port, nullptr);
+}
+
+void dmyScrollAction(ControlRef scrollBar, ControlPartCode part)
+{
+    RURWin* w = numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+    if (!w || !scrollBar || !w->editList)
+        return;
+    const int64_t maximum = ExtGetControlMaximum(scrollBar);
+    int64_t value = ExtGetControlValue(scrollBar);
+    // Twelve steps span the visible part: a page is three quarters of it.
+    switch (part)
+    {
+    case 20:
+        value -= 1;
+        break;
+    case 21:
+        value += 1;
+        break;
+    case 22:
+        value -= 9;
+        break;
+    case 23:
+        value += 9;
+        break;
+    default:
+        break; // 129: the value the thumb was moved to
+    }
+    value = std::clamp<int64_t>(value, 0, maximum);
+    ExtSetControlValue(scrollBar, int32_t(value));
+    const int64_t length = w->editList->length;
+    const int64_t span = int64_t(w->viewEnd) - w->viewStart;
+    const double framesPerStep = double(length) / double(maximum + 12);
+    int64_t start = int64_t(std::ceil(double(value) * framesPerStep));
+    if (start + span > length)
+        start = length - span;
+    start = std::max<int64_t>(start, 0);
+    if (start == w->viewStart)
+        return;
+    w->redrawMode = -1;
+    Rect port = *CA_GetPortRect(w->window);
+    RUR_DrawSamplesInWindow(w, w->window, &port, start, start + span, w->editList->channels, nullptr);
+}
 
 namespace
 {
@@ -1288,8 +1357,8 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
         {
             SCRUB_WITH_JOG = 1;
             GetMouse(&jogLockPoint);
-            theCursor = jogCenterCursor;
-            SetCursor(jogCenterCursor);
+            theCursor = &jogCenterCursor;
+            SetCursor(&jogCenterCursor);
         }
     }
     else if ((scrubbingMode == 1 && !dae && !isPressed(kKeyOption)) ||
@@ -1322,9 +1391,9 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
             currSample = int32_t(std::clamp<int64_t>(w->selStart + int64_t(double(dbScrubIncSize) * s.speed),
                                                      INT32_MIN, INT32_MAX));
         if (s.speed > 0)
-            SetCursor(jogRightCursor);
+            SetCursor(&jogRightCursor);
         else if (s.speed < 0)
-            SetCursor(jogLeftCursor);
+            SetCursor(&jogLeftCursor);
         currSample = int32_t(std::clamp<int64_t>(currSample, 0, std::max<int64_t>(DocLength(w) - 1, 0)));
         if (scrubbingMode == 1 && w->scrollBar)
         {

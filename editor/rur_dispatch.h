@@ -4,6 +4,8 @@
 // the workspace rectangles, the mouse-down dispatch by window part, and the Apple-event handlers.
 
 #include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
 #include "editor/rur_types.h"
@@ -68,6 +70,16 @@ extern Point previousPt;          // the last click on a marker flag
 extern int16_t previousMarker;    // its marker index, -1 none
 extern uint8_t gDrawToolSmoothing; // the pencil smooths its strokes (with gDrawSmoothingAmount > 0)
 extern Pattern gMarqueePattern;   // the zoom rectangle's border, rotated one row per animation step
+extern Point jogLockPoint;        // where the pointer was when a jog started (local)
+extern CursPtr theCursor, gLeftSelectCursor, gRightSelectCursor;
+extern Cursor jogCenterCursor, jogLeftCursor, jogRightCursor;
+
+// The action of a document window's horizontal scroll bar, on the current document: part 20 one step
+// left, 21 one step right, 22 and 23 three quarters of the view, 129 the thumb's value; the view then
+// starts at the new value (12 steps per visible span) and is repainted.
+void dmyScrollAction(ControlRef scrollBar, ControlPartCode part);
+void UpdateInsertionPoint(int16_t index);
+void RUR_FlushBuffer(WindowRef window);
 
 // The handler of a mouse-down in the content of the current document window (index win): dispatches
 // by tool; with the arrow, Command-click between markers, marker flags, the overview strip,

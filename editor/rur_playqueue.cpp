@@ -1,5 +1,7 @@
 #include "editor/rur_playqueue.h"
 
+#include "editor/dialog_utils.h"
+#include "editor/rur.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_sm.h"
@@ -70,8 +72,10 @@ void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
     if (end - start != width || shift == 0)
         return;
     w->redrawMode = -1;
-    RUR_DrawSamplesInWindow(w, w->window, *CA_GetPortRectOf(w), int32_t(start), int32_t(end),
-                            w->editList->channels, nullptr);
+    if (!w->window)
+        return;
+    Rect port = *CA_GetPortRect(w->window);
+    RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
     RUR_UpdateWinSlider(w);
     RUR_ThumbWinSlider(w);
 }

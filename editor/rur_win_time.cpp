@@ -1,6 +1,8 @@
 #include "editor/rur_win_time.h"
 
+#include "editor/dialog_utils.h"
 #include "editor/rur.h"
+#include "editor/rur_playqueue.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_view.h"
 
@@ -147,6 +149,17 @@ double AWM_ReadTime(RURWin* w, double rate, char* text, int16_t unit, double bas
     return time;
 }
 
+// Shows a document's selection start in the Transport and refreshes the cursor read-out (weak: the
+// window module's small routines may bring their own).
+[[gnu::weak]] void AWM_UpdateInfoStripTimer(RURWin* w)
+{
+    if (!w || !w->editList)
+        return;
+    WT_UpdateTime(w->selStart, int32_t(w->editList->rate));
+    if (w->window)
+        ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
+}
+
 namespace
 {
 
@@ -166,7 +179,8 @@ void RestoreEntry(RURWin* w, const RURSelHistoryEntry& e)
     w->redrawMode = -1;
     if (w->window)
     {
-        RUR_DrawSamplesInWindow(w, w->window, CA_GetPortRect(w->window), w->viewStart, w->viewEnd,
+        Rect port = *CA_GetPortRect(w->window);
+        RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd,
                                 w->editList ? w->editList->channels : 1, nullptr);
         AWM_UpdateInfoStripTimer(w);
         RUR_UpdateWinSlider(w);

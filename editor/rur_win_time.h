@@ -26,3 +26,5 @@ void AWM_StoreSelectionState(RURWin* w);
 // changes nothing. Both redraw the window and bring its scroll bar in line.
 void AWM_PreviousSelectionState(RURWin* w);
 void AWM_NextSelectionState(RURWin* w);
+// Shows the document's selection start in the Transport and refreshes the cursor read-out.
+void AWM_UpdateInfoStripTimer(RURWin* w);
