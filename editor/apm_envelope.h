@@ -24,3 +24,9 @@ void NewEnvelope(Envelope* envelope);
 // Adds a point in position order (after any point at the same position); false when the envelope is
 // full or the values are not finite.
 bool NewSegment(Envelope* envelope, float position, float level);
+// The envelope's level at a position from 0 to 1: linear between the two points around it, the first
+// point's level before it and the last point's after it; 1 (no change) for an envelope without points.
+// Used as a gain factor.
+float GetEnvelopeMeasurement(const Envelope* envelope, float position);
+// 20 x log10 of the value's magnitude, with the value's sign; 0 for 0.
+float SampleTodB(double value);
