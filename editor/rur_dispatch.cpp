@@ -27,6 +27,7 @@
 #include "editor/rur_win.h"
 
 #include "platform/files/files.h"
+#include "platform/graphics/Quartz.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Cursors.h"
@@ -448,9 +449,7 @@ Point jogLockPoint{0, 0};
 {
     if (!window)
         return;
-    CGrafPtr port = GetWindowPort(window);
-    if (QDIsPortBuffered(port))
-        QDFlushPortBuffer(port, nullptr);
+    QDFlushPortBuffer(GetWindowPort(window), nullptr);
 }
 
 void dmyScrollAction(ControlRef scrollBar, ControlPartCode part)
@@ -499,6 +498,13 @@ namespace
 
 constexpr uint8_t kKeyShift = 56, kKeyOption = 58, kKeyControl = 59;
 
+void PascalText(const char* text, Str255 out)
+{
+    const size_t n = std::min<size_t>(std::strlen(text), 255);
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, text, n);
+}
+
 int64_t DocLength(const RURWin* w)
 {
     return w->editList ? w->editList->length : 0;
@@ -541,9 +547,8 @@ int PixelOfFrame(const RURWin* w, double fpp, int64_t frame)
 
 void FlushPort(const RURWin* w)
 {
-    CGrafPtr port = GetWindowPort(w->window);
-    if (QDIsPortBuffered(port))
-        QDFlushPortBuffer(port, nullptr);
+    if (w->window)
+        QDFlushPortBuffer(GetWindowPort(w->window), nullptr);
 }
 
 void StopEverythingQueued()
@@ -573,7 +578,7 @@ Point LocalPoint(const RURWin* w, Point global)
 {
     GrafPtr saved;
     GetPort(&saved);
-    SetPortWindowPort(w->window);
+    SetPort(GetWindowPort(w->window));
     GlobalToLocal(&global);
     SetPort(saved);
     return global;
@@ -1023,7 +1028,7 @@ void RUR_WinMakeZoomSelection(int16_t win, const EventRecord* event)
     const int64_t clicked = currSample;
     GrafPtr saved;
     GetPort(&saved);
-    SetPortWindowPort(w->window);
+    SetPort(GetWindowPort(w->window));
     Point click = event->where;
     GlobalToLocal(&click);
     const Rect port = PortRectOf(w);
@@ -1170,7 +1175,7 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
         const int16_t bytes = int16_t(w->bits / 8);
         const int32_t fullScale = w->bits <= 16 ? 32767 : w->bits == 24 ? 8388607 : 2147483647;
         const int16_t held = w->bits <= 16 ? 2 : 4;
-        SetPortWindowPort(gafmWin[win].window);
+        SetPort(GetWindowPort(gafmWin[win].window));
         Point click = event->where;
         GlobalToLocal(&click);
         Rect port = PortRectOf(w);
@@ -1183,12 +1188,12 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
         if (span / std::max(1, port.right - port.left - 32) != 0)
         {
             Str255 text, explanation, zoom, cancel;
-            CopyCStringToPascal("Not zoomed in far enough.", text);
-            CopyCStringToPascal("The pencil tool only works when you are zoomed at the sample-level "
-                                "resolution.  Would you like to zoom to the sample resolution?",
-                                explanation);
-            CopyCStringToPascal("Zoom", zoom);
-            CopyCStringToPascal("Cancel", cancel);
+            PascalText("Not zoomed in far enough.", text);
+            PascalText("The pencil tool only works when you are zoomed at the sample-level resolution.  Would "
+                       "you like to zoom to the sample resolution?",
+                       explanation);
+            PascalText("Zoom", zoom);
+            PascalText("Cancel", cancel);
             if (RUR_StandardAlert(1, 0, text, explanation, zoom, cancel) == 1)
             {
                 w->selStart = w->selEnd = currSample;
@@ -1606,7 +1611,7 @@ void RUR_WinMakeSelection(int16_t win, const EventRecord* event)
 
     GrafPtr saved;
     GetPort(&saved);
-    SetPortWindowPort(w->window);
+    SetPort(GetWindowPort(w->window));
     Point pt = event->where;
     GlobalToLocal(&pt);
     const Rect port = PortRectOf(w);
