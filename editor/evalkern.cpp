@@ -158,7 +158,7 @@ void Next(Parser& s)
             }
             if (!IsDigit(*s.p))
             {
-                t.kind = *s.p ? kBad : kEof;
+                t.kind = kBad; // an exponent without digits
                 t.bad = *s.p;
                 t.line = s.line;
                 t.column = s.column;
@@ -212,7 +212,7 @@ void Unexpected(Parser& s)
 {
     char text[128];
     const Token& t = s.tok;
-    if (t.kind == kEof)
+    if (t.kind == kEof || (t.kind == kBad && t.bad == 0))
         std::snprintf(text, sizeof text, "Unexpected eof");
     else if (t.kind == kNumber)
         std::snprintf(text, sizeof text, "Unexpected digit");

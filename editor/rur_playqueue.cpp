@@ -76,6 +76,7 @@ void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
         return;
     Rect port = *CA_GetPortRect(w->window);
     RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
+
     RUR_UpdateWinSlider(w);
     RUR_ThumbWinSlider(w);
 }

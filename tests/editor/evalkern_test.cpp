@@ -39,7 +39,7 @@ TEST(Evaluator, NumbersOperatorsAndGrouping)
         {"2**3**2", 512},  {"-2**2", -4},     {"8/2/2", 2},       {"1?2:3?4:5", 2},   {"0?2:0?4:5", 5},
         {"1e3", 1000},     {"1.5E-3", 0.0015}, {".5", 0.5},       {"5.", 5},          {"1 + 2 * 3", 7},
         {"(1 + 2) * 3", 9}, {"7 - 2 - 1", 4}, {"3 < 4", 1},       {"3 >= 4", 0},      {"2 == 2 && 1 != 0", 1},
-        {"0 || 0", 0},     {"!0", 1},         {"!2**2", 1},       {"fmod(7, 4)", 3},  {"atan2(1, 1) * 4", M_PI},
+        {"0 || 0", 0},     {"!0", 1},         {"!2**2", 0},       {"fmod(7, 4)", 3},  {"atan2(1, 1) * 4", M_PI},
         {"sqrt (16)", 4},  {"fabs(-3)", 3},   {"log10(1000)", 3}, {"+4", 4},
     };
     for (const Case& c : cases)
@@ -86,6 +86,7 @@ TEST(Evaluator, ErrorsStopTheEvaluation)
         {"3 % 2", "Unexpected '%'"},
         {"1e", "Unexpected eof"},
         {"!-1", "Unexpected '-'"},
+        {".e5", "Unexpected '.'"},
         {"atan2(1)", "Wrong Number of Arguments"},
         {"foo(1)", "Unknown Function"},
         {"a // no line feed", nullptr},

@@ -3,6 +3,7 @@
 // its window with the bare and composed images and the 32-bit scroll bar, and gestures (click, drag)
 // posted through the test input and handed to the mouse-down handler as the main loop hands them.
 
+#include "editor/dialog_helpers.h"
 #include "editor/ext_controls.h"
 #include "editor/rur.h"
 #include "editor/rur_dispatch.h"

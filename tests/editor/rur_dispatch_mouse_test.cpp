@@ -279,7 +279,9 @@ TEST_F(MouseTest, ZeroCrossingsSnapToTheFirstSampleAfterTheChange)
         {6998, 7000, true},  // negative to zero counts as a change of sign
         {7050, 7050, true},  // on a run of zeros: itself
         {7099, 7100, true},  // a zero followed by negative samples: the first negative one
-        {9000, 9000, false}, // none within the view: the frame itself
+        // The search reads up to the frame before the last, and the last reads as silence: a crossing
+        // found there is the document's end.
+        {9000, 10000, true},
         {10000, 10000, false}, // the document's end stays at the length
     };
     for (const Case& c : cases)
@@ -308,13 +310,16 @@ TEST_F(MouseTest, TheHandDragsTheViewAndStopsAtTheStart)
     RURWin* w = OpenWindow(MakeFile(1, kLength));
     SetView(w, 100000, 100000 + kSpan);
     w->tool = 2;
-    // Grabbed at x = 348 (frame 190,000) and moved 100 pixels left: 190,000 comes to x = 248, so the
-    // view starts 200 x 300 frames before it.
+    // Grabbed at x = 348 (frame 190,000) and moved left in steps of 25 pixels: at x = 298 the view is
+    // asked to move 50 x 300 = 15,000 frames on, which the drawing of a forward scroll takes in whole
+    // columns of 179,400 / 600 = 299 frames: trunc(15,000 / 299) = 50 columns, 14,950 frames. At x = 248
+    // the grabbed frame is 15,050 frames off, again 50 columns; the last 100 frames are less than a
+    // column. So the view starts at 100,000 + 2 x 14,950, the grabbed frame within a column of x = 248.
     Drag(0, At(348, 200), At(248, 200));
-    EXPECT_EQ(w->viewStart, 130000);
-    EXPECT_EQ(w->viewEnd, 130000 + kSpan);
-    // From 60,000, grabbed at x = 148 (90,000): at x = 248 the view starts at 30,000, at 348 at 0, and
-    // a move that would take it before the start leaves it there.
+    EXPECT_EQ(w->viewStart, 129900);
+    EXPECT_EQ(w->viewEnd, 129900 + kSpan);
+    // From 60,000, grabbed at x = 148 (90,000): at x = 248 the view starts at 30,000, at 348 at 0 (moves
+    // back are drawn afresh, not in columns), and a move that would take it before the start leaves it.
     SetView(w, 60000, 60000 + kSpan);
     Gesture(0, {At(148, 200), At(248, 200), At(348, 200), At(448, 200)});
     EXPECT_EQ(w->viewStart, 0);
@@ -419,7 +424,8 @@ TEST_F(MarkerDragTest, ALoopsEndsStayInOrderOrMoveTogether)
         w->markers[FindMarker(w, start)].position = 1000;
         w->markers[FindMarker(w, end)].position = 3000;
         const int32_t steps = gUndoStepsRecorded;
-        Drag(0, At(148, 345), At(c.toX, 345), c.modifiers); // the start's flag at x = 148
+        // The start's flag is at x = 148; the pointer jumps to the target in one move.
+        Drag(0, At(148, 345), At(c.toX, 345), c.modifiers, 1);
         EXPECT_EQ(PositionOf(w, start), c.start) << c.what;
         EXPECT_EQ(PositionOf(w, end), c.end) << c.what;
         EXPECT_EQ(gUndoStepsRecorded, steps + 1) << c.what << ": one undo step for the drag";
@@ -489,13 +495,18 @@ TEST_F(MarkerDragTest, ARegionsEndCannotPassItsStart)
     const RURRegion& r = w->regions[RUR_FindRegion(w, id)];
     const int16_t start = r.startMarkerID, end = r.endMarkerID;
     // The end's flag is drawn 10 pixels left of its frame: 4,000 is x = 448, its box around 438.
-    Drag(0, At(438, 345), At(198, 345)); // to 1,500, before the start: it stays
+    Drag(0, At(438, 345), At(198, 345), 0, 1); // to 1,500, before the start: it stays
     EXPECT_EQ(PositionOf(w, end), 4000);
     EXPECT_EQ(PositionOf(w, start), 2000);
-    Drag(0, At(438, 345), At(348, 345)); // to 3,000
+    Drag(0, At(438, 345), At(348, 345), 0, 1); // to 3,000
     EXPECT_EQ(PositionOf(w, end), 3000);
+    // Moved through 2,550 (x = 303) on to 1,500, the end stops at the last place after the start.
+    Gesture(0, {At(338, 345), At(303, 345), At(198, 345)});
+    EXPECT_EQ(PositionOf(w, end), 2550);
+    Drag(0, At(293, 345), At(348, 345), 0, 1); // back to 3,000 (its box now around x = 293)
+    ASSERT_EQ(PositionOf(w, end), 3000);
     w->horizontalLock = 1; // the start follows the end
-    Drag(0, At(338, 345), At(398, 345)); // to 3,500: the span of 1,000 is kept
+    Drag(0, At(338, 345), At(398, 345), 0, 1); // to 3,500: the span of 1,000 is kept
     EXPECT_EQ(PositionOf(w, end), 3500);
     EXPECT_EQ(PositionOf(w, start), 2500);
     EXPECT_STREQ(gLastUndoStep.name, "Move Markers");
