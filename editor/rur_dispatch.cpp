@@ -452,6 +452,57 @@ Point jogLockPoint{0, 0};
     QDFlushPortBuffer(GetWindowPort(window), nullptr);
 }
 
+// The frame under the pointer and the auto-scroll distance, as the pointer tracking works them out:
+// weak, for the pointer tracking's own ShowCoords, which also picks the cursor and shows the read-out,
+// stands in its place wherever it is linked.
+[[gnu::weak]] int16_t ShowCoords(RURWin* w, Boolean, Boolean force, Boolean, int16_t, Boolean usePoint, Point point)
+{
+    if (!w || !w->window || !w->editList)
+        return 0;
+    if (force)
+        last_x = -1;
+    SetPort(GetWindowPort(w->window));
+    Point p = point;
+    if (!usePoint)
+        GetMouse(&p);
+    const Rect port = *CA_GetPortRect(w->window);
+    const Rect a{int16_t(port.top + 30), int16_t(port.left + 46), int16_t(port.bottom - 16),
+                 int16_t(port.right - 16)};
+    const int zone = w->showOverview ? (a.bottom - a.top) / 4 + 16 : 0;
+    const int64_t length = w->editList->length;
+    if (PtInRect(p, &a))
+    {
+        if (length == 0)
+            return 0;
+        const bool overview = w->showOverview && p.v < a.top + zone;
+        const double span = overview ? double(length) : double(int64_t(w->viewEnd) - w->viewStart);
+        const double perPixel = span / std::max(1, a.right - a.left - 4);
+        const int64_t frame =
+            overview ? int64_t((p.h - 48) * perPixel) : int64_t((p.h - 48) * perPixel + w->viewStart);
+        currSample = int32_t(std::clamp<int64_t>(frame, 0, length - 1));
+        last_x = int64_t(p.h) + w->viewStart;
+        return 0;
+    }
+    if (Button())
+    {
+        if (p.h > port.right - 16 && w->viewEnd >= length)
+        {
+            currSample = int32_t(std::max<int64_t>(length - 1, 0));
+            return 0;
+        }
+        if (p.h < port.left + 42 && w->viewStart == 0)
+        {
+            currSample = 0;
+            return 0;
+        }
+        if (p.h > a.right)
+            return int16_t(std::min(p.h - a.right, 32767));
+        if (p.h < port.left + 48)
+            return int16_t(-std::abs(p.h - a.left));
+    }
+    return 0;
+}
+
 void dmyScrollAction(ControlRef scrollBar, ControlPartCode part)
 {
     RURWin* w = numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;

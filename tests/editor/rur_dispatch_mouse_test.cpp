@@ -555,6 +555,17 @@ TEST_F(MouseTest, ThePencilAsksToZoomWhenNotAtSampleLevel)
     Gesture(0, {At(100, 198), At(200, 198)});
     platform::alert::SetAlertRunner({});
     EXPECT_EQ(gUndoStepsRecorded, steps) << "Cancel leaves the document";
+    EXPECT_EQ(w->viewEnd, 700);
+    // "Zoom" goes to sample level around the frame last under the pointer, half the window's width
+    // (300 frames) with a quarter on each side, and the stroke then draws.
+    currSample = 5000;
+    platform::alert::SetAlertRunner([](const platform::alert::AlertRecord&) { return DialogItemIndex(1); });
+    Gesture(0, {At(100, 198), At(200, 198)});
+    platform::alert::SetAlertRunner({});
+    EXPECT_EQ(w->viewStart, 4850);
+    EXPECT_EQ(w->viewEnd, 5150);
+    EXPECT_EQ(gUndoStepsRecorded, steps + 1);
+    EXPECT_STREQ(gLastUndoStep.name, "Pencil");
     w->processCount = 1;
     Gesture(0, {At(100, 198), At(200, 198)});
     w->processCount = 0;
