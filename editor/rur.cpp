@@ -397,6 +397,13 @@ uint8_t gNudgeRegionsDrawing = 0;
 // programs without the tracking, and the tracking's own definitions take their place where it is linked.
 [[gnu::weak]] int16_t gMarkerInMotion = -1;
 [[gnu::weak]] uint8_t gMakingSelection = 0;
+// Preferences the drawing and the read-out consult. The preferences module defines and reads them;
+// these weak copies (the preferences' values before they are read) serve programs built without it,
+// such as the document model's own tools and tests.
+[[gnu::weak]] int16_t gShadeAmount = 0, mousePosMode = 0, sampleValueMode = 0;
+[[gnu::weak]] uint8_t showEdits = 0, gShowMarkerTimes = 0, gShowOverlay = 0, gShowRML = 0, gShowMIDI = 0;
+[[gnu::weak]] uint8_t gShowTransport = 0, gShowModePalette = 0, gShowToolbar = 0, gFloatToolbarPref = 0;
+[[gnu::weak]] uint8_t gFloatTransportPref = 0, gFloatContentsPref = 0, gFloatVSTPref = 0;
 
 namespace
 {
@@ -481,11 +488,6 @@ inline int32_t HeldSample(const char* p, int16_t bits, int32_t index)
     int32_t s;
     std::memcpy(&s, p + size_t(index) * 4, 4);
     return s;
-}
-
-int32_t HeldWidth(int16_t bits)
-{
-    return bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
 }
 
 // The lanes of one pass and the mapping of sample values to rows.

@@ -1,0 +1,505 @@
+// Drawing a document window on the headless screen: the waveform's columns against a min/max scan of
+// the test signal worked out here from the signal's formula, scrolling by whole columns, and the
+// selection, marker, loop, region and edit overlays at the pixels their arithmetic gives.
+
+#include "draw_fixture.h"
+#include "editor/rur_prefs.h"
+
+#include <cmath>
+
+namespace
+{
+
+// The layout of a document window with a port of width x height (origin 0, 0), two lanes, no
+// overview strip: the drawing rectangle is the port inset 16 left and right, 30 at the top and
+// 16 + 32 at the bottom (the ruler's band and the placards); the waveform's 576 columns of a 640-pixel
+// window start at x = 48.
+struct Layout
+{
+    int top, left, bottom, right;
+    int laneTop[2], laneBottom[2], centre[2];
+    int columns;
+    double scale; // rows per sample unit of a 16-bit document
+
+    Layout(int width, int height, int lanes)
+    {
+        top = 30;
+        left = 16;
+        right = width - 16;
+        bottom = height - 16 - 32;
+        const int h = bottom - top;
+        if (lanes == 2)
+        {
+            laneTop[0] = top;
+            laneBottom[0] = bottom - h / 2;
+            const int lh = laneBottom[0] - laneTop[0];
+            laneTop[1] = laneBottom[0];
+            laneBottom[1] = laneBottom[0] + lh;
+            centre[0] = top + (h / 2) / 2;
+            centre[1] = centre[0] + h / 2;
+            scale = double(lh) / 65536.0;
+        }
+        else
+        {
+            laneTop[0] = laneTop[1] = top;
+            laneBottom[0] = laneBottom[1] = bottom + 16;
+            centre[0] = top + (h + 16) / 2;
+            centre[1] = centre[0] + h + 16;
+            scale = double(h) / 65536.0;
+        }
+        columns = right - (left + 32);
+    }
+    int Row(int lane, double v) const
+    {
+        const int y = centre[lane] - int(std::trunc(v * scale));
+        return std::clamp(y, laneTop[lane], laneBottom[lane]);
+    }
+};
+
+// The test signal's samples (EditorTest::Value).
+struct Signal : EditorTest
+{
+    using EditorTest::Value;
+};
+
+struct Scan
+{
+    int32_t min, max;
+};
+
+// The smallest and largest sample of channel c over frames [from, to) of the signal.
+Scan ScanFrames(int64_t from, int64_t to, int c)
+{
+    Scan s{INT32_MAX, INT32_MIN};
+    for (int64_t f = from; f < to; ++f)
+    {
+        const int32_t v = Signal::Value(int32_t(f), c, 16);
+        s.min = std::min(s.min, v);
+        s.max = std::max(s.max, v);
+    }
+    if (s.min > s.max)
+        s = Scan{0, 0};
+    return s;
+}
+
+// What column c of a view from start with F frames per column shows for channel c: all the frames of
+// the column below 256 per column, the whole 256-frame blocks the column covers from there on (the
+// stored overview holds one minimum and maximum per block).
+Scan ExpectedColumn(int64_t start, double F, int col, int channel, int64_t length)
+{
+    const int64_t f0 = std::min<int64_t>(start + int64_t(std::trunc(col * F)), length - 1);
+    if (F < 256)
+    {
+        const int64_t f1 = std::min<int64_t>(start + int64_t(std::trunc((col + 1) * F)), length);
+        Scan s = ScanFrames(f0, std::max(f1, f0 + 1), channel);
+        if (F < 8)
+        {
+            if (std::abs(int64_t(s.min)) > std::abs(int64_t(s.max)))
+                s.max = 0;
+            else
+                s.min = 0;
+        }
+        return s;
+    }
+    const int64_t firstBlock = f0 / 256;
+    const int64_t endBlock = std::min<int64_t>((f0 + int64_t(F)) / 256, (length + 255) / 256);
+    if (endBlock <= firstBlock)
+        return Scan{0, 0};
+    return ScanFrames(firstBlock * 256, std::min<int64_t>(endBlock * 256, length), channel);
+}
+
+} // namespace
+
+class WaveformDrawing : public DrawTest
+{
+protected:
+    // Counts the rows of every column and lane whose painting differs from the expected bar (the
+    // lane's frame rows and its dashed centre row left out).
+    int Mismatches(RURWin* w, const Layout& g, int64_t start, double F)
+    {
+        int wrong = 0;
+        const int64_t length = w->editList->length;
+        for (int col = 0; col < g.columns; ++col)
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const Scan s = ExpectedColumn(start, F, col, lane, length);
+                const int a = g.Row(lane, s.max), b = g.Row(lane, s.min);
+                const int top = std::min(a, b), bottom = std::max(a, b);
+                for (int y = g.laneTop[lane] + 1; y < g.laneBottom[lane]; ++y)
+                {
+                    if (y == g.centre[lane])
+                        continue;
+                    const bool expected = top <= y && y < bottom;
+                    if (Painted(At(w, 48 + col, y)) != expected)
+                    {
+                        if (wrong < 5)
+                            ADD_FAILURE() << "column " << col << " lane " << lane << " row " << y << " expected "
+                                          << expected << " bar " << top << ".." << bottom;
+                        ++wrong;
+                    }
+                }
+            }
+        return wrong;
+    }
+};
+
+TEST_F(WaveformDrawing, ColumnsMatchAMinMaxScanAtEveryZoom)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 700000));
+    const Layout g(640, 400, 2);
+    ASSERT_EQ(g.columns, 576);
+    // Frames per column: bars of the larger excursion (2), full bars (8, 100, 255) read from the
+    // samples, and from the overview (256, a view start off the block grid, and 1000).
+    const struct
+    {
+        double F;
+        int64_t start;
+    } kZooms[] = {{2, 1000}, {8, 37}, {100, 5000}, {255, 12345}, {256, 2560}, {256, 300}, {1000, 1000}};
+    for (const auto& z : kZooms)
+    {
+        SCOPED_TRACE(z.F);
+        w->redrawMode = -1;
+        w->drawnStart = w->drawnEnd = -1;
+        const int64_t end = z.start + int64_t(z.F * g.columns);
+        Draw(w, z.start, end);
+        EXPECT_EQ(w->viewStart, z.start);
+        EXPECT_EQ(w->viewEnd, end);
+        EXPECT_EQ(Mismatches(w, g, z.start, z.F), 0);
+    }
+}
+
+TEST_F(WaveformDrawing, OneFramePerColumnDrawsLinesThroughEverySample)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 20000));
+    const Layout g(640, 400, 2);
+    Draw(w, 500, 500 + g.columns);
+    int missing = 0;
+    for (int col = 0; col < g.columns; ++col)
+        for (int lane = 0; lane < 2; ++lane)
+            if (!Painted(At(w, 48 + col, g.Row(lane, Value(500 + col, lane, 16)))))
+                ++missing;
+    EXPECT_EQ(missing, 0);
+}
+
+TEST_F(WaveformDrawing, MonoDocumentHasOneTallerLane)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 1, 100000));
+    const Layout g(640, 400, 1);
+    Draw(w, 0, 8 * g.columns);
+    int wrong = 0;
+    for (int col = 0; col < g.columns; ++col)
+    {
+        const Scan s = ExpectedColumn(0, 8, col, 0, 100000);
+        const int top = g.Row(0, s.max), bottom = g.Row(0, s.min);
+        for (int y = g.laneTop[0] + 1; y < g.bottom; ++y)
+            if (y != g.centre[0] && Painted(At(w, 48 + col, y)) != (top <= y && y < bottom))
+                ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(WaveformDrawing, ALastFramePeakShowsInItsColumn)
+{
+    // A column of 100 frames whose only loud sample is its last frame: the column's bar reaches it.
+    const int16_t slot = RUR_CreateTempFile(int64_t(100000) * 2);
+    RURFile* f = &availRUR[slot];
+    f->frames = 100000;
+    f->channels = 1;
+    f->bits = 16;
+    f->rate = 44100;
+    std::vector<int16_t> samples(100000, 0);
+    samples[99] = 30000; // the last frame of column 0 at 100 frames per column
+    ASSERT_TRUE(RUR_WriteRURSamps(f, 0, 100000, reinterpret_cast<Ptr>(samples.data())));
+    RURWin* w = OpenWindow(f);
+    const Layout g(640, 400, 1);
+    Draw(w, 0, 100 * g.columns);
+    EXPECT_TRUE(Painted(At(w, 48, g.Row(0, 30000))));
+    EXPECT_TRUE(Painted(At(w, 48, g.centre[0] - 10)));
+    EXPECT_FALSE(Painted(At(w, 49, g.centre[0] - 10))); // column 1 is silent
+}
+
+TEST_F(WaveformDrawing, ScrollingForwardShiftsTheImageAndDrawsTheExposedColumns)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 200000));
+    const Layout g(640, 400, 2);
+    const double F = 8;
+    const int64_t span = int64_t(F) * g.columns;
+    Draw(w, 8000, 8000 + span);
+
+    // A mark in the bare image where no scroll paints: at column 300 on the lane's top row (its frame
+    // line). A shifted image carries it left by the scroll.
+    SetGWorld(w->offscreen, nullptr);
+    RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    MoveTo(48 + 300, 30);
+    LineTo(48 + 300, 30);
+    ForeColor(blackColor);
+
+    const int p = 40;
+    Draw(w, 8000 + int64_t(p * F), 8000 + int64_t(p * F) + span);
+    EXPECT_EQ(w->viewStart, 8000 + p * 8);
+    EXPECT_EQ(w->drawnStart, w->viewStart);
+    EXPECT_EQ(w->drawnEnd, w->viewEnd);
+    EXPECT_EQ(At(w, 48 + 300 - p, 30).r, 255); // moved with the image
+    EXPECT_EQ(At(w, 48 + 300 - p, 30).g, 0);
+    EXPECT_EQ(Mismatches(w, g, 8000 + p * 8, F), 0);
+
+    // A scroll backwards repaints everything: the mark is gone.
+    Draw(w, 8000, 8000 + span);
+    EXPECT_NE(At(w, 48 + 300 - p, 30).r, 255);
+    EXPECT_EQ(Mismatches(w, g, 8000, F), 0);
+}
+
+TEST_F(WaveformDrawing, SpansAreClampedToTheDocument)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 50000));
+    const struct
+    {
+        int64_t start, end;
+        int32_t viewStart, viewEnd;
+    } kCases[] = {
+        {45000, 55000, 40000, 50000},                // past the end: same length, ends at the end
+        {-5000, 5000, 0, 5000},                      // a negative start moves to 0
+        {1000, -1, 1000, 50000},                     // a negative end means the end
+        {INT32_MIN + 1, INT32_MAX, 0, 50000},        // a span wider than 32 bits: the whole document
+        {-3000000000LL, 3000000000LL, 0, 50000},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.start);
+        w->wholeShown = 0;
+        w->drawnStart = w->drawnEnd = -1;
+        Draw(w, c.start, c.end);
+        EXPECT_EQ(w->viewStart, c.viewStart);
+        EXPECT_EQ(w->viewEnd, c.viewEnd);
+    }
+}
+
+TEST_F(WaveformDrawing, WholeShownKeepsAGrowingDocumentInView)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 50000));
+    Draw(w, 0, 50000);
+    EXPECT_TRUE(w->wholeShown);
+    w->editList->length = 60000; // the document grew
+    Draw(w, 0, 50000);
+    EXPECT_EQ(w->viewEnd, 60000);
+}
+
+TEST_F(WaveformDrawing, NothingIsDrawnForHiddenOrDisplaylessWindows)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 50000));
+    const auto before = At(w, 100, 110);
+    w->hidden = 1;
+    Draw(w, 100, 6000);
+    w->hidden = 0;
+    w->noDisplay = 1;
+    Draw(w, 100, 6000);
+    EXPECT_EQ(w->viewStart, 0);
+    EXPECT_EQ(w->drawnStart, -1);
+    const auto after = At(w, 100, 110);
+    EXPECT_EQ(std::tie(before.r, before.g, before.b), std::tie(after.r, after.g, after.b));
+}
+
+// ---- Overlays ----
+
+class Overlays : public DrawTest
+{
+protected:
+    // A silent stereo document of 100,000 frames, the whole of it in view: 576 columns, 173.6 frames
+    // per pixel. Silence leaves the background black, so every overlay shows against it.
+    RURWin* Silent(int16_t channels = 2)
+    {
+        const int16_t slot = RUR_CreateTempFile(int64_t(100000) * channels * 2);
+        RURFile* f = &availRUR[slot];
+        f->frames = 100000;
+        f->channels = channels;
+        f->bits = 16;
+        f->rate = 44100;
+        std::vector<int16_t> zeros(size_t(100000) * channels, 0);
+        EXPECT_TRUE(RUR_WriteRURSamps(f, 0, 100000, reinterpret_cast<Ptr>(zeros.data())));
+        gShadeAmount = 0;
+        showEdits = 0;
+        gShowMarkerTimes = 0;
+        return OpenWindow(f);
+    }
+    static int X(int64_t frame) { return 48 + int(std::trunc(576.0 / 100000.0 * double(frame))); }
+    static int MarkerX(int64_t frame) { return int(std::trunc(48 + double(frame) / (100000.0 / 576.0))); }
+    // The highlight colour: the wave colour (41984 grey) at half strength.
+    static bool Highlighted(const platform::graphics::Pixel& p) { return p.r == 82 && p.g == 82 && p.b == 82; }
+};
+
+TEST_F(Overlays, SelectionHighlightCoversItsColumnsAndChannel)
+{
+    RURWin* w = Silent();
+    // Rows 30 to the composed area's bottom (368) - 14; in a stereo document channel 0 the upper half
+    // and channel 1 the lower half of them.
+    const struct
+    {
+        int32_t selStart, selEnd;
+        int16_t channel;
+        int top, bottom;
+    } kCases[] = {
+        {20000, 60000, 2, 30, 354},
+        {20000, 60000, 0, 30, 30 + 162},
+        {20000, 60000, 1, 30 + 162, 354},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.channel);
+        w->selStart = c.selStart;
+        w->selEnd = c.selEnd;
+        w->selChannel = c.channel;
+        w->redrawMode = -1;
+        w->drawnStart = -1;
+        Draw(w, 0, 100000);
+        const int left = X(c.selStart), right = X(c.selEnd);
+        EXPECT_EQ(w->lastSelPixels[0], left);
+        EXPECT_EQ(w->lastSelPixels[1], right);
+        EXPECT_TRUE(Highlighted(At(w, left, c.top + 3)));
+        EXPECT_TRUE(Highlighted(At(w, right - 1, c.bottom - 2))); // (the row above is the lanes' frame)
+        EXPECT_FALSE(Highlighted(At(w, left - 1, c.top + 3)));
+        EXPECT_FALSE(Highlighted(At(w, right, c.top + 3)));
+        EXPECT_FALSE(Highlighted(At(w, left + 5, c.top - 1)));
+        EXPECT_FALSE(Highlighted(At(w, left + 5, c.bottom)));
+    }
+}
+
+TEST_F(Overlays, SelectionsAgainstTheViewEdges)
+{
+    RURWin* w = Silent();
+    Draw(w, 20000, 70000); // 50,000 frames over 576 columns
+    const double P = 576.0 / 50000.0;
+    const struct
+    {
+        int32_t selStart, selEnd;
+        int left, right;
+    } kCases[] = {
+        {10000, 30000, 48, 48 + int(std::trunc(P * 10000))},  // starts before, ends inside
+        {60000, 90000, 48 + int(std::trunc(P * 40000)), 624}, // starts inside, ends after
+        {0, 100000, 48, 624},                                 // covers the view
+        {80000, 90000, 0, 0},                                 // outside: nothing
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.selStart);
+        w->selStart = c.selStart;
+        w->selEnd = c.selEnd;
+        UpdateWindow(0, false);
+        EXPECT_EQ(w->lastSelPixels[0], c.left);
+        EXPECT_EQ(w->lastSelPixels[1], c.right);
+        if (c.right > c.left)
+        {
+            EXPECT_TRUE(Highlighted(At(w, c.left, 60)));
+            EXPECT_TRUE(Highlighted(At(w, c.right - 1, 60)));
+        }
+    }
+}
+
+TEST_F(Overlays, AnEmptySelectionInViewDrawsADashedCaret)
+{
+    RURWin* w = Silent();
+    w->selStart = w->selEnd = 50000;
+    Draw(w, 0, 100000);
+    const int x = X(50000);
+    EXPECT_EQ(w->lastSelPixels[0], -1);
+    EXPECT_EQ(w->lastSelPixels[1], -1);
+    // Dashes of rows y to y + 3 every 5 rows from row 30, in the wave colour.
+    EXPECT_EQ(At(w, x, 31).r, 164);
+    EXPECT_EQ(At(w, x, 36).r, 164);
+    EXPECT_EQ(At(w, x, 34).r, 0);
+    EXPECT_EQ(At(w, x + 1, 31).r, 0);
+    // At the very end of the view no caret is drawn.
+    w->selStart = w->selEnd = 100000;
+    UpdateWindow(0, false);
+    EXPECT_EQ(At(w, 623, 31).r, 0);
+}
+
+TEST_F(Overlays, MarkersLoopsAndRegionsAtTheirColumns)
+{
+    RURWin* w = Silent();
+    RUR_NewMarker(w, 10000, "Alpha", true, true);
+    RUR_MakeLoop(w, 30000, 40000);
+    RUR_NewRegion(w, 60000, 80000, 0, 0, "Verse", true, true);
+    Draw(w, 0, 100000);
+    // The flags' top row g is the composed area's bottom (368) - 24; marker lines run from row 30 to g.
+    const int g = 368 - 24;
+    const auto green = [](const platform::graphics::Pixel& p) { return p.r == 0 && p.g == 226 && p.b == 0; };
+    const auto pink = [](const platform::graphics::Pixel& p) { return p.r == 255 && p.g == 0 && p.b == 154; };
+    const auto white = [](const platform::graphics::Pixel& p) { return p.r == 255 && p.g == 255 && p.b == 255; };
+
+    const int m = MarkerX(10000);
+    EXPECT_TRUE(green(At(w, m, 100)));
+    EXPECT_FALSE(green(At(w, m - 1, 100)));
+    EXPECT_FALSE(green(At(w, m + 1, 100)));
+    EXPECT_TRUE(green(At(w, m, g + 2))); // the pennant under the line
+    EXPECT_TRUE(green(At(w, m - 3, g + 1)));
+
+    const int ls = MarkerX(30000), le = MarkerX(40000);
+    EXPECT_TRUE(pink(At(w, ls, 100)));
+    EXPECT_TRUE(pink(At(w, le, 100)));
+    EXPECT_TRUE(pink(At(w, ls + 3, g + 4))); // start flag points right
+    EXPECT_TRUE(pink(At(w, le - 3, g + 4))); // end flag points left
+    EXPECT_FALSE(pink(At(w, ls - 3, g + 4)));
+
+    const int rs = MarkerX(60000), re = MarkerX(80000);
+    EXPECT_TRUE(white(At(w, rs, 100)));
+    EXPECT_TRUE(white(At(w, re, 100)));
+    EXPECT_TRUE(white(At(w, rs + 3, g + 4)));
+    EXPECT_TRUE(white(At(w, re - 3, g + 4)));
+}
+
+TEST_F(Overlays, EditBoundariesWhileShowEditsIsOn)
+{
+    RURWin* w = Silent();
+    // Two edits over the same file: frames 0 to 40,000 and 40,000 to 100,000.
+    AAMEdit* e = AAM_Edits(w->editList);
+    AAMEdit second = e[0];
+    e[0].docEnd = e[0].srcEnd = 40000;
+    second.docStart = second.srcStart = 40000;
+    ASSERT_EQ(AAM_AddEdit(w->editList, &second, 0), 1);
+    showEdits = 1;
+    Draw(w, 0, 100000);
+    // Edit 2 starts at column 48 + trunc(40000 / E); its bar's yellow stripe begins at (xs, 36), the
+    // rows running from the area's top + 6 to its bottom - 14.
+    const float E = 100000.0f / 576.0f;
+    const int xs = 48 + int(std::trunc(40000 / E));
+    const auto yellow = [](const platform::graphics::Pixel& p) { return p.r == 255 && p.g == 255 && p.b == 0; };
+    EXPECT_TRUE(yellow(At(w, xs, 36)));
+    EXPECT_TRUE(yellow(At(w, xs + 1, 37)));
+    EXPECT_FALSE(yellow(At(w, xs - 1, 36)));
+    // Its end, at the document's end, gets the bar left of column 48 + 576.
+    EXPECT_TRUE(yellow(At(w, 624 - 2, 36)));
+    // The first edit gets no marks: nothing at its start.
+    EXPECT_FALSE(yellow(At(w, 48, 36)));
+    showEdits = 0;
+    UpdateWindow(0, false);
+    EXPECT_FALSE(yellow(At(w, xs, 36)));
+}
+
+TEST_F(Overlays, DragStepsMoveOneEdgeAtATime)
+{
+    RURWin* w = Silent();
+    w->selStart = w->selEnd = 20000;
+    Draw(w, 0, 100000);
+    Rect area{30, 16, 368, 624};
+    RUR_ImageToScrap(w, &area); // the composed image without a highlight
+    w->selEnd = 50000;
+    RUR_DrawSelection2(w, &area);
+    // From a caret (-1, -1): the right edge starts at the new right itself, nothing visible yet.
+    EXPECT_EQ(w->lastSelPixels[1], X(50000));
+    EXPECT_EQ(w->lastSelPixels[0], X(50000));
+    w->selStart = 10000;
+    RUR_DrawSelection2(w, &area); // the left edge grows to 10,000
+    EXPECT_EQ(w->lastSelPixels[0], X(10000));
+    EXPECT_TRUE(Highlighted(At(w, X(10000), 60)));
+    EXPECT_TRUE(Highlighted(At(w, X(50000) - 1, 60))); // the band from the new left to the recorded one
+    w->selEnd = 70000;
+    RUR_DrawSelection2(w, &area);
+    EXPECT_EQ(w->lastSelPixels[1], X(70000));
+    EXPECT_TRUE(Highlighted(At(w, X(60000), 60)));
+    w->selEnd = 30000;
+    RUR_DrawSelection2(w, &area); // shrinking gives the plain image back
+    EXPECT_EQ(w->lastSelPixels[1], X(30000));
+    EXPECT_FALSE(Highlighted(At(w, X(60000), 60)));
+    EXPECT_TRUE(Highlighted(At(w, X(20000), 60)));
+}
