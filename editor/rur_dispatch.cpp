@@ -625,16 +625,6 @@ void RepaintSpan(RURWin* w, int64_t start, int64_t end, bool clampHere = true)
     RUR_ThumbWinSlider(w);
 }
 
-Point LocalPoint(const RURWin* w, Point global)
-{
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(GetWindowPort(w->window));
-    GlobalToLocal(&global);
-    SetPort(saved);
-    return global;
-}
-
 // The document whose loop playback examines: queue entry 0's.
 void LoopLengthGuard()
 {
