@@ -611,16 +611,19 @@ void StopEverythingQueued()
     }
 }
 
-// Repaints the waveform over [start, end]. The span is worked out in 64 bits; clamped to the document
-// here, or else only to what a frame position can hold, leaving the drawing to fit it to the document.
+// Repaints the waveform over [start, end], worked out in 64 bits: clamped to the document here, or
+// else handed on whole for the drawing to fit to the document with its span kept.
 void RepaintSpan(RURWin* w, int64_t start, int64_t end, bool clampHere = true)
 {
     const int64_t length = DocLength(w);
-    start = std::clamp<int64_t>(start, clampHere ? 0 : INT32_MIN, clampHere ? length : INT32_MAX);
-    end = std::clamp<int64_t>(end, clampHere ? 0 : INT32_MIN, clampHere ? length : INT32_MAX);
+    if (clampHere)
+    {
+        start = std::clamp<int64_t>(start, 0, length);
+        end = std::clamp<int64_t>(end, 0, length);
+    }
     Rect port = PortRectOf(w);
     w->redrawMode = -1;
-    RUR_DrawSamplesInWindow(w, w->window, &port, int32_t(start), int32_t(end), DocChannels(w), nullptr);
+    RUR_DrawSamplesInWindow(w, w->window, &port, start, end, DocChannels(w), nullptr);
     RUR_UpdateWinSlider(w);
     RUR_ThumbWinSlider(w);
 }

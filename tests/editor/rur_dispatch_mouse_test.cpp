@@ -574,3 +574,76 @@ TEST_F(MouseTest, ThePencilAsksToZoomWhenNotAtSampleLevel)
         refused |= a.title == "The pencil tool is not available during background processing.";
     EXPECT_TRUE(refused);
 }
+
+TEST_F(MouseTest, AControlDragScrubsOnlyWhileNothingPlays)
+{
+    RURWin* w = OpenWindow(MakeFile(1, kLength));
+    SetView(w, 0, kSpan);
+    ScrubbingTime = 4; // 45 ms blocks: 44,100 x 45 / 1,000 = 1,984 frames
+    dbScrubIncSize = 0;
+    // A block scrub without Option follows the pointer; at the release the insertion point and the
+    // play position are where it stopped (x = 348: 90,000).
+    Drag(0, At(148, 200), At(348, 200), controlKey);
+    EXPECT_EQ(dbScrubIncSize, 1984) << "the scrub started";
+    EXPECT_EQ(SCRUBBING, 0) << "and ended at the release";
+    EXPECT_EQ(w->selStart, 90000);
+    EXPECT_EQ(w->selEnd, 90000);
+    EXPECT_EQ(gPosition, 90000);
+
+    // While something plays a Control-drag selects like a plain drag.
+    ASSERT_EQ(RUR_AQAdd(w, 0, kLength, 0, 1.0f, -1, -1), 0);
+    dbScrubIncSize = 0;
+    Drag(0, At(148, 200), At(348, 200), controlKey);
+    EXPECT_EQ(dbScrubIncSize, 0);
+    EXPECT_EQ(w->selStart, 30000);
+    EXPECT_EQ(w->selEnd, 90000);
+}
+
+TEST_F(MouseTest, AClickInTheOverviewStripPlaysOrLocatesThere)
+{
+    // 441,000 frames (10 s): the strip's middle, x = 48 + 600 / 2, is frame 220,500 and 5 seconds.
+    RURWin* w = OpenWindow(MakeFile(1, 441000));
+    w->showOverview = 1;
+    SetView(w, 0, 44100);
+    Click(0, At(348, 60));
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].start, 220500);
+    EXPECT_EQ(audio_Q[0].end, 441000);
+    EXPECT_EQ(audio_Q[0].loopStartMarker, -1);
+    EXPECT_EQ(w->viewStart, 0) << "playing does not move the view";
+
+    // With a loop played, it plays the loop from there until stopped; what played before is stopped.
+    RUR_MakeLoop(w, 1000, 5000);
+    w->loopPlayback = 1;
+    Click(0, At(348, 60));
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].start, 220500);
+    EXPECT_EQ(audio_Q[0].end, kPlayUntilStopped);
+    EXPECT_EQ(audio_Q[0].loopStartMarker, FindMarker(w, w->loops[0].startMarkerID));
+    EXPECT_EQ(audio_Q[0].loopEndMarker, FindMarker(w, w->loops[0].endMarkerID));
+
+    // Option locates: the view starts at 5 seconds with its span, and nothing plays.
+    Click(0, At(348, 60), optionKey);
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(w->viewStart, 220500);
+    EXPECT_EQ(w->viewEnd, 220500 + 44100);
+}
+
+TEST_F(MouseTest, AnOptionZoomPastTwoToThe31FramesKeepsItsSpan)
+{
+    // A document of 2,147,000,000 frames (no audio: silence), all in view: 2,147,000,000 / 598 =
+    // 3,590,301.003 frames a pixel. A drag from x = 354 to 646 selects trunc(306 x 3,590,301.003) =
+    // 1,098,632,107 to the last frame, 2,146,999,999.
+    RURWin* w = OpenWindow(nullptr);
+    w->editList->length = 2147000000;
+    w->editList->rate = 44100.0;
+    w->editList->channels = 1;
+    SetView(w, 0, 2147000000);
+    Drag(0, At(354, 200), At(646, 200), optionKey);
+    ASSERT_EQ(w->selStart, 1098632107);
+    ASSERT_EQ(w->selEnd, 2146999999);
+    // 5 % of 1,048,367,892 is 52,418,394: the span asked for runs from 1,046,213,713 to 2,199,418,393,
+    // past 2^31. The drawing keeps its length, 1,153,204,680, and ends it at the document's end.
+    EXPECT_EQ(w->viewEnd, 2147000000);
+    EXPECT_EQ(w->viewStart, 2147000000 - 1153204680);
+}
