@@ -430,7 +430,7 @@ Point jogLockPoint{0, 0};
 
 // The cursors that the window table loads at start-up and the pointer tracking picks from; weak, so
 // that their owners' definitions stand.
-[[gnu::weak]] CursPtr theCursor = nullptr;
+[[gnu::weak]] CursHandle theCursor = nullptr;
 [[gnu::weak]] CursPtr gLeftSelectCursor = nullptr;
 [[gnu::weak]] CursPtr gRightSelectCursor = nullptr;
 [[gnu::weak]] Cursor jogCenterCursor{};
@@ -1406,7 +1406,6 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
         {
             SCRUB_WITH_JOG = 1;
             GetMouse(&jogLockPoint);
-            theCursor = &jogCenterCursor;
             SetCursor(&jogCenterCursor);
         }
     }
@@ -1622,7 +1621,10 @@ bool CommandClick(RURWin* w, int64_t c, bool shift)
     else if (w->selEnd <= c)
         w->selEnd = int32_t(afterFrame);
     if (DocChannels(w) == 2)
-        w->selChannel = theCursor == gLeftSelectCursor ? 0 : theCursor == gRightSelectCursor ? 1 : 2;
+    {
+        const CursPtr inUse = theCursor ? *theCursor : nullptr;
+        w->selChannel = inUse && inUse == gLeftSelectCursor ? 0 : inUse && inUse == gRightSelectCursor ? 1 : 2;
+    }
     return true;
 }
 

@@ -71,7 +71,8 @@ extern int16_t previousMarker;    // its marker index, -1 none
 extern uint8_t gDrawToolSmoothing; // the pencil smooths its strokes (with gDrawSmoothingAmount > 0)
 extern Pattern gMarqueePattern;   // the zoom rectangle's border, rotated one row per animation step
 extern Point jogLockPoint;        // where the pointer was when a jog started (local)
-extern CursPtr theCursor, gLeftSelectCursor, gRightSelectCursor;
+extern CursHandle theCursor; // the cursor in use (one of the tool cursors), null to be set afresh
+extern CursPtr gLeftSelectCursor, gRightSelectCursor;
 extern Cursor jogCenterCursor, jogLeftCursor, jogRightCursor;
 
 // The action of a document window's horizontal scroll bar, on the current document: part 20 one step

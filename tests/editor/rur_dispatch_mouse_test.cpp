@@ -647,3 +647,32 @@ TEST_F(MouseTest, AnOptionZoomPastTwoToThe31FramesKeepsItsSpan)
     EXPECT_EQ(w->viewEnd, 2147000000);
     EXPECT_EQ(w->viewStart, 2147000000 - 1153204680);
 }
+
+TEST_F(MouseTest, ACommandClickInStereoTakesTheChannelOfTheCursorInUse)
+{
+    RURWin* w = OpenWindow(MakeFile(2, kLength));
+    SetView(w, 0, kSpan);
+    Cursor left{}, right{}, other{};
+    CursPtr leftPtr = &left, rightPtr = &right, otherPtr = &other;
+    const CursPtr keptLeft = gLeftSelectCursor, keptRight = gRightSelectCursor;
+    const CursHandle keptInUse = theCursor;
+    gLeftSelectCursor = leftPtr;
+    gRightSelectCursor = rightPtr;
+    struct Case
+    {
+        CursPtr* inUse;
+        int16_t channel;
+    };
+    for (const Case& c : {Case{&leftPtr, 0}, Case{&rightPtr, 1}, Case{&otherPtr, 2}, Case{nullptr, 2}})
+    {
+        theCursor = c.inUse;
+        w->selChannel = 5;
+        Click(0, At(148, 200), cmdKey);
+        EXPECT_EQ(w->selChannel, c.channel);
+        EXPECT_EQ(w->selStart, 0);
+        EXPECT_EQ(w->selEnd, kLength);
+    }
+    gLeftSelectCursor = keptLeft;
+    gRightSelectCursor = keptRight;
+    theCursor = keptInUse;
+}
