@@ -2,6 +2,8 @@
 
 #include "editor/about_box.h"
 #include "editor/dialog_helpers.h"
+#include "editor/dialog_utils.h"
+#include "editor/rur.h"
 #include "editor/rur_redux.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_dispatch.h"
@@ -13,6 +15,8 @@
 #include "editor/rur_prefs.h"
 #include "editor/rur_recover.h"
 #include "editor/rur_win.h"
+#include "editor/rur_win_time.h"
+#include "editor/rur_win_view.h"
 
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/Cursors.h"
@@ -235,6 +239,26 @@ int16_t DoActionMenu(int16_t item)
         break;
     case 6:
         Redraw(w, 0, length);
+        break;
+    case 7:
+        // Sample level: half the window's width in frames, a quarter of it each side of the
+        // selection start, kept inside the document.
+        if (w->window)
+        {
+            Rect port = *CA_GetPortRect(w->window);
+            const int64_t quarter = (port.right - port.left) / 4, span = 2 * quarter;
+            int64_t start = int64_t(w->selStart) - quarter;
+            if (start + span > length)
+                start = length - span;
+            start = std::max<int64_t>(start, 0);
+            const int64_t end = std::min<int64_t>(start + span, length);
+            w->wholeShown = 0;
+            w->redrawMode = -1;
+            RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
+            RUR_UpdateWinSlider(w);
+            RUR_ThumbWinSlider(w);
+            AWM_StoreSelectionState(w);
+        }
         break;
     default:
         break; // the other items are kept disabled until their routines exist

@@ -2,6 +2,7 @@
 
 #include "editor/rur_utils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -43,12 +44,6 @@ template <typename IDOf> int16_t SmallestFreeID(int16_t count, IDOf idOf)
     while (used[size_t(id)])
         ++id;
     return id;
-}
-
-int32_t RegionStart(RURWin* doc, const RURRegion& r)
-{
-    const int16_t i = FindMarker(doc, r.startMarkerID);
-    return i < 0 ? 0 : doc->markers[i].position;
 }
 
 } // namespace
@@ -123,24 +118,13 @@ void RUR_CopyMarker(RURMarker* destination, RURMarker source)
 
 void RUR_SortMarkers(RURWin* doc)
 {
+    // A stable sort by position: markers at the same frame keep their table order. Whole records move
+    // (each slot keeps exactly one name block), so a drag pass that leaves the table unsorted costs
+    // n log n rather than a pass of swaps per displaced marker.
     if (doc->markerCount < 2)
         return;
-    RURMarker temp{};
-    temp.name = NewName(nullptr);
-    bool swapped = true;
-    while (swapped)
-    {
-        swapped = false;
-        for (int16_t i = 0; i + 1 < doc->markerCount; ++i)
-            if (doc->markers[i].position > doc->markers[i + 1].position)
-            {
-                RUR_CopyMarker(&temp, doc->markers[i]);
-                RUR_CopyMarker(&doc->markers[i], doc->markers[i + 1]);
-                RUR_CopyMarker(&doc->markers[i + 1], temp);
-                swapped = true;
-            }
-    }
-    ZephDisposePtr(temp.name);
+    std::stable_sort(doc->markers, doc->markers + doc->markerCount,
+                     [](const RURMarker& a, const RURMarker& b) { return a.position < b.position; });
     doc->markersSorted = 1;
 }
 
@@ -274,24 +258,29 @@ void RUR_CopyRegion(RURRegion* destination, RURRegion source)
 
 void RUR_SortRegions(RURWin* doc)
 {
+    // A stable sort by the position of each region's start marker (0 when it is missing). The start
+    // frames come from one pass over the marker table by ID (the first marker carrying an ID, as
+    // FindMarker finds it), not from a search of the table for every comparison.
     if (doc->regionCount < 2)
         return;
-    RURRegion temp{};
-    temp.name = NewName(nullptr);
-    bool swapped = true;
-    while (swapped)
+    int16_t maxID = 0;
+    for (int16_t i = 0; i < doc->markerCount; ++i)
+        maxID = std::max(maxID, doc->markers[i].markerID);
+    std::vector<int32_t> positionOfID(size_t(maxID) + 1, 0);
+    std::vector<uint8_t> seen(size_t(maxID) + 1, 0);
+    for (int16_t i = 0; i < doc->markerCount; ++i)
     {
-        swapped = false;
-        for (int16_t i = 0; i + 1 < doc->regionCount; ++i)
-            if (RegionStart(doc, doc->regions[i]) > RegionStart(doc, doc->regions[i + 1]))
-            {
-                RUR_CopyRegion(&temp, doc->regions[i]);
-                RUR_CopyRegion(&doc->regions[i], doc->regions[i + 1]);
-                RUR_CopyRegion(&doc->regions[i + 1], temp);
-                swapped = true;
-            }
+        const int16_t id = doc->markers[i].markerID;
+        if (id > 0 && !seen[size_t(id)])
+        {
+            seen[size_t(id)] = 1;
+            positionOfID[size_t(id)] = doc->markers[i].position;
+        }
     }
-    ZephDisposePtr(temp.name);
+    auto start = [&](const RURRegion& r)
+    { return r.startMarkerID > 0 && r.startMarkerID <= maxID ? positionOfID[size_t(r.startMarkerID)] : 0; };
+    std::stable_sort(doc->regions, doc->regions + doc->regionCount,
+                     [&](const RURRegion& a, const RURRegion& b) { return start(a) < start(b); });
     doc->regionsSorted = 1;
 }
 

@@ -114,3 +114,50 @@ TEST_F(Markers, AFifthLoopIsNotMade)
     EXPECT_EQ(mDoc->markerCount, 2 * kMaxLoops);
     EXPECT_EQ(mDoc->loops[kMaxLoops - 1].startMarkerID, last.startMarkerID);
 }
+
+TEST_F(Markers, FullTablesInReverseOrderSortStably)
+{
+    // 999 regions, each with its two markers, and one loose marker: 1,999 markers, made from the end
+    // of the document backwards so that both tables start in reverse order.
+    mDoc->editList->length = 10000000;
+    for (int i = 998; i >= 0; --i)
+    {
+        const std::string name = "r" + std::to_string(i);
+        ASSERT_GT(RUR_NewRegion(mDoc, 1000 + i * 2000, 1000 + i * 2000 + 500, 0, 0, name.c_str(), false, false), 0);
+    }
+    RUR_NewMarker(mDoc, 1000, "same as the first region's start", false, false);
+    ASSERT_EQ(mDoc->markerCount, 1999);
+    ASSERT_EQ(mDoc->regionCount, 999);
+    RUR_SortMarkers(mDoc);
+    RUR_SortRegions(mDoc);
+    EXPECT_EQ(mDoc->markersSorted, 1);
+    EXPECT_EQ(mDoc->regionsSorted, 1);
+    for (int16_t i = 1; i < mDoc->markerCount; ++i)
+        ASSERT_LE(mDoc->markers[i - 1].position, mDoc->markers[i].position) << i;
+    // Equal positions keep their table order: the region's start (made earlier) before the loose one.
+    EXPECT_STREQ(mDoc->markers[0].name, "r0");
+    EXPECT_STREQ(mDoc->markers[1].name, "same as the first region's start");
+    // Every name still travels with its marker, and every region with its name.
+    for (int16_t r = 0; r < mDoc->regionCount; ++r)
+    {
+        const RURRegion& region = mDoc->regions[r];
+        EXPECT_EQ(std::string(region.name), "r" + std::to_string(r));
+        EXPECT_EQ(mDoc->markers[FindMarker(mDoc, region.startMarkerID)].position, 1000 + r * 2000);
+    }
+}
+
+TEST_F(Markers, RegionsSortByTheirStartMarkersAndKeepTiesInOrder)
+{
+    const int16_t late = RUR_NewRegion(mDoc, 500, 600, 0, 0, "late", false, false);
+    const int16_t tieA = RUR_NewRegion(mDoc, 200, 300, 0, 0, "tie a", false, false);
+    const int16_t tieB = RUR_NewRegion(mDoc, 200, 250, 0, 0, "tie b", false, false);
+    const int16_t lost = RUR_NewRegion(mDoc, 400, 450, 0, 0, "lost start", false, false);
+    // A region whose start marker is gone sorts as though it started at 0.
+    RUR_DeleteMarker(mDoc, FindMarker(mDoc, mDoc->regions[RUR_FindRegion(mDoc, lost)].startMarkerID));
+    RUR_SortRegions(mDoc);
+    ASSERT_EQ(mDoc->regionCount, 4);
+    EXPECT_EQ(mDoc->regions[0].regionID, lost);
+    EXPECT_EQ(mDoc->regions[1].regionID, tieA);
+    EXPECT_EQ(mDoc->regions[2].regionID, tieB);
+    EXPECT_EQ(mDoc->regions[3].regionID, late);
+}
