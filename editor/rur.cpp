@@ -415,17 +415,17 @@ uint8_t gDontDrawLoopText = 0;
 Rect gAreaRect{};
 DialogRef gThreshDlg = nullptr;
 uint8_t gNudgeRegionsDrawing = 0;
-// The mouse tracking owns these two; they are defined weakly here so that the drawing also links in
-// programs without the tracking, and the tracking's own definitions take their place where it is linked.
-[[gnu::weak]] int16_t gMarkerInMotion = -1;
-[[gnu::weak]] uint8_t gMakingSelection = 0;
-// Preferences the drawing and the read-out consult. The preferences module defines and reads them;
-// these weak copies (the preferences' values before they are read) serve programs built without it,
-// such as the document model's own tools and tests.
-[[gnu::weak]] int16_t gShadeAmount = 0, mousePosMode = 0, sampleValueMode = 0;
-[[gnu::weak]] uint8_t showEdits = 0, gShowMarkerTimes = 0, gShowOverlay = 0, gShowRML = 0, gShowMIDI = 0;
-[[gnu::weak]] uint8_t gShowTransport = 0, gShowModePalette = 0, gShowToolbar = 0, gFloatToolbarPref = 0;
-[[gnu::weak]] uint8_t gFloatTransportPref = 0, gFloatContentsPref = 0, gFloatVSTPref = 0;
+// The marker being dragged and whether a selection is being made: the mouse tracking sets them, the
+// drawing reads them.
+int16_t gMarkerInMotion = -1;
+uint8_t gMakingSelection = 0;
+// Preferences the drawing and the read-out consult, defined with the drawing so that programs without
+// the preferences module (the document model's own tools and tests) link; the preferences file reads
+// and writes them.
+int16_t gShadeAmount = 0, mousePosMode = 0, sampleValueMode = 0;
+uint8_t showEdits = 0, gShowMarkerTimes = 0, gShowOverlay = 0, gShowRML = 0, gShowMIDI = 0;
+uint8_t gShowTransport = 0, gShowModePalette = 0, gShowToolbar = 0, gFloatToolbarPref = 0;
+uint8_t gFloatTransportPref = 0, gFloatContentsPref = 0, gFloatVSTPref = 0;
 
 namespace
 {

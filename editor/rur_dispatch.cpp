@@ -418,9 +418,6 @@ int16_t MainEvent()
 
 // ---- The mouse in a document window's waveform ----
 
-int32_t currSample = 0;
-int16_t gMarkerInMotion = -1;
-uint8_t gMakingSelection = 0;
 Point previousPlayPt{-1, -1};
 uint32_t previousTime = 0xFFFFFFFF;
 Point previousPt{-1, -1};
@@ -429,121 +426,12 @@ uint8_t gDrawToolSmoothing = 1;
 Pattern gMarqueePattern{{0x1F, 0x3E, 0x7C, 0xF8, 0xF1, 0xE3, 0xC7, 0x8F}};
 Point jogLockPoint{0, 0};
 
-// The cursors that the window table loads at start-up and the pointer tracking picks from; weak, so
-// that their owners' definitions stand.
-[[gnu::weak]] CursHandle theCursor = nullptr;
-[[gnu::weak]] CursPtr gLeftSelectCursor = nullptr;
-[[gnu::weak]] CursPtr gRightSelectCursor = nullptr;
-[[gnu::weak]] Cursor jogCenterCursor{};
-[[gnu::weak]] Cursor jogLeftCursor{};
-[[gnu::weak]] Cursor jogRightCursor{};
-
-// Redraws the window's insertion point (weak: the window module's own stands).
-[[gnu::weak]] void UpdateInsertionPoint(int16_t index)
-{
-    if (index >= 0 && index < numRURWin && !gafmWin[index].noDisplay)
-        UpdateWindow(index, 0);
-}
-
-// Flushes a buffered window port to the screen (weak: the window module's own stands).
-[[gnu::weak]] void RUR_FlushBuffer(WindowRef window)
-{
-    if (!window)
-        return;
-    QDFlushPortBuffer(GetWindowPort(window), nullptr);
-}
-
-// The frame under the pointer and the auto-scroll distance, as the pointer tracking works them out:
-// weak, for the pointer tracking's own ShowCoords, which also picks the cursor and shows the read-out,
-// stands in its place wherever it is linked.
-[[gnu::weak]] int16_t ShowCoords(RURWin* w, Boolean, Boolean force, Boolean, int16_t, Boolean usePoint, Point point)
-{
-    if (!w || !w->window || !w->editList)
-        return 0;
-    if (force)
-        last_x = -1;
-    SetPort(GetWindowPort(w->window));
-    Point p = point;
-    if (!usePoint)
-        GetMouse(&p);
-    const Rect port = *CA_GetPortRect(w->window);
-    const Rect a{int16_t(port.top + 30), int16_t(port.left + 46), int16_t(port.bottom - 16),
-                 int16_t(port.right - 16)};
-    const int zone = w->showOverview ? (a.bottom - a.top) / 4 + 16 : 0;
-    const int64_t length = w->editList->length;
-    if (PtInRect(p, &a))
-    {
-        if (length == 0)
-            return 0;
-        const bool overview = w->showOverview && p.v < a.top + zone;
-        const double span = overview ? double(length) : double(int64_t(w->viewEnd) - w->viewStart);
-        const double perPixel = span / std::max(1, a.right - a.left - 4);
-        const int64_t frame =
-            overview ? int64_t((p.h - 48) * perPixel) : int64_t((p.h - 48) * perPixel + w->viewStart);
-        currSample = int32_t(std::clamp<int64_t>(frame, 0, length - 1));
-        last_x = int64_t(p.h) + w->viewStart;
-        return 0;
-    }
-    if (Button())
-    {
-        if (p.h > port.right - 16 && w->viewEnd >= length)
-        {
-            currSample = int32_t(std::max<int64_t>(length - 1, 0));
-            return 0;
-        }
-        if (p.h < port.left + 42 && w->viewStart == 0)
-        {
-            currSample = 0;
-            return 0;
-        }
-        if (p.h > a.right)
-            return int16_t(std::min(p.h - a.right, 32767));
-        if (p.h < port.left + 48)
-            return int16_t(-std::abs(p.h - a.left));
-    }
-    return 0;
-}
-
-void dmyScrollAction(ControlRef scrollBar, ControlPartCode part)
-{
-    RURWin* w = numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
-    if (!w || !scrollBar || !w->editList)
-        return;
-    const int64_t maximum = ExtGetControlMaximum(scrollBar);
-    int64_t value = ExtGetControlValue(scrollBar);
-    // Twelve steps span the visible part: a page is three quarters of it.
-    switch (part)
-    {
-    case 20:
-        value -= 1;
-        break;
-    case 21:
-        value += 1;
-        break;
-    case 22:
-        value -= 9;
-        break;
-    case 23:
-        value += 9;
-        break;
-    default:
-        break; // 129: the value the thumb was moved to
-    }
-    value = std::clamp<int64_t>(value, 0, maximum);
-    ExtSetControlValue(scrollBar, int32_t(value));
-    const int64_t length = w->editList->length;
-    const int64_t span = int64_t(w->viewEnd) - w->viewStart;
-    const double framesPerStep = double(length) / double(maximum + 12);
-    int64_t start = int64_t(std::ceil(double(value) * framesPerStep));
-    if (start + span > length)
-        start = length - span;
-    start = std::max<int64_t>(start, 0);
-    if (start == w->viewStart)
-        return;
-    w->redrawMode = -1;
-    Rect port = *CA_GetPortRect(w->window);
-    RUR_DrawSamplesInWindow(w, w->window, &port, start, start + span, w->editList->channels, nullptr);
-}
+// The cursors that the window table loads at start-up and the pointer tracking picks from.
+CursPtr gLeftSelectCursor = nullptr;
+CursPtr gRightSelectCursor = nullptr;
+Cursor jogCenterCursor{};
+Cursor jogLeftCursor{};
+Cursor jogRightCursor{};
 
 namespace
 {

@@ -26,7 +26,6 @@ const int16_t kMenuIDs[kMenuCount] = {128, 129, 130, 131, 132, 133, 134, 135, 13
                                       175, 176, 177, 178, 179, 180, 181, 182, 183, 184};
 MenuHandle gSampleUnitsM = nullptr;
 LastLocation gLastLocation{-1, -1};
-uint8_t gPlaylistIsFront = 0;
 int16_t batchMode = 0;
 
 namespace

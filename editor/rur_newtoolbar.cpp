@@ -84,7 +84,7 @@ void TB_DrawButton(KTBToolbar* toolbar, int16_t index, int16_t state, Boolean fo
     if (state == item->itemState && !force)
         return;
     const int16_t old = item->itemState;
-    const int16_t shown = state < 0 ? kKTBOff : state;
+    const int16_t shown = state < 0 ? int16_t(kKTBOff) : state;
     CGImageRef image = shown <= kKTBOn ? item->itemImages[shown] : nullptr;
     item->itemState = state;
     float x = 0, y = 0, w = 0, h = 0;

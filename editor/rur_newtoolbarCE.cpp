@@ -37,7 +37,7 @@ OSStatus KTB_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
             return noErr;
         if (toolbar->tbActivate)
             SelectWindow(toolbar->tbWindow);
-        return KTB_ToolbarIdle(toolbar, true, LocalMouse(event, toolbar->tbWindow)) ? noErr : eventNotHandledErr;
+        return KTB_ToolbarIdle(toolbar, true, LocalMouse(event, toolbar->tbWindow)) ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
     }
     if (eventClass != kEventClassWindow)
         return eventNotHandledErr;

@@ -23,19 +23,19 @@
 #include <unistd.h>
 
 Envelope pannerEnvelope, fadeInEnvelope, fadeOutEnvelope, VSTEnvelope, gMeterCalibrationEnvelope, blendEnvelope;
-int16_t gSnapMode, gLAMEQuality, gVolumeUnitsPref, gShadeAmount, gAppMetersPref, gRTSRCQuality;
-int16_t gSGRecordBits, gSGRecordChannels, mousePosMode, sampleValueMode, gSWAQuality;
+int16_t gSnapMode, gLAMEQuality, gVolumeUnitsPref, gAppMetersPref, gRTSRCQuality;
+int16_t gSGRecordBits, gSGRecordChannels, gSWAQuality;
 int16_t gDrawSmoothingAmount, gToolbarLayout1, gToolbarLayout2, gTransportLength;
 int16_t gToSamplerLSOffset, gToSamplerLEOffset, gFromSamplerLSOffset, gFromSamplerLEOffset;
 int16_t lastWaveColor, lastPLWaveColor, lastBackColor, lastRegionColor, lastMarkerColor, lastLoopColor;
 int16_t preferredUnits, dspQualityPref, dspWindowSizePref, ScrubbingTime, OurVolume;
-uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref, gShowOverlay, gFloatVSTPref, gFloatTransportPref;
-uint8_t gFloatToolbarPref, gFloatMoviePref, gFloatContentsPref, gOpenOnLaunch, gTileMode, gStackMode;
-uint8_t gAutoLatency, gUseShadows, gOpenRippedTracks, gShowMarkerTimes, gAutoSnap, gUseCDDB;
-uint8_t gRecordWithVST, gASIOUseSMMonitor, gShowRML, gShowMIDI, gAudioDocumentLiveResize, gShowToolbar;
-uint8_t gToolbarHorizontal, gShowOverview, scrollWhilePlay, animateWhilePlay, showEdits;
+uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref;
+uint8_t gFloatMoviePref, gOpenOnLaunch, gTileMode, gStackMode;
+uint8_t gAutoLatency, gUseShadows, gOpenRippedTracks, gAutoSnap, gUseCDDB;
+uint8_t gRecordWithVST, gASIOUseSMMonitor, gAudioDocumentLiveResize;
+uint8_t gToolbarHorizontal, gShowOverview, scrollWhilePlay, animateWhilePlay;
 uint8_t gUseNetworkDisks, gNotepadMakeRegions, autoImportDualMono, gPrimeRTRarezero;
-uint8_t gShowTransport, gShowModePalette, gShowMovie, gKeyboardMIDI;
+uint8_t gShowMovie, gKeyboardMIDI;
 float gMasterVolume, gToolbarIconSize, gDefaultInXFadeTime, gDefaultOutXFadeTime;
 float OpenDocumentMaxSeconds, gLastMarkerSlideTime;
 int32_t gSGRecordRateL, gBufferSizePref, gDocBufferSizePref, lastCrossfadeLength, gPeakHoldTime;

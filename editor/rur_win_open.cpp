@@ -35,7 +35,6 @@
 int16_t untitledCount = 1;
 uint8_t gMaxFilesWarning = 0;
 int16_t lastCoords[2] = {0, 0};
-WindowRef TB = nullptr;
 
 namespace
 {

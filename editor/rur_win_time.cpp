@@ -149,9 +149,8 @@ double AWM_ReadTime(RURWin* w, double rate, char* text, int16_t unit, double bas
     return time;
 }
 
-// Shows a document's selection start in the Transport and refreshes the cursor read-out (weak: the
-// window module's small routines may bring their own).
-[[gnu::weak]] void AWM_UpdateInfoStripTimer(RURWin* w)
+// Shows a document's selection start in the Transport and refreshes the cursor read-out.
+void AWM_UpdateInfoStripTimer(RURWin* w)
 {
     if (!w || !w->editList)
         return;

@@ -7,8 +7,7 @@
 RURUndoStep gLastUndoStep{};
 int32_t gUndoStepsRecorded = 0;
 
-// Weak: the snapshot chain of the Edit menu's undo replaces it with the whole step.
-[[gnu::weak]] int16_t RUR_WinMakeUndoable(RURWin* document, const char* name, int32_t start, int32_t length,
+int16_t RUR_WinMakeUndoable(RURWin* document, const char* name, int32_t start, int32_t length,
                                           Boolean audioChanged)
 {
     if (!document)

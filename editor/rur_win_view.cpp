@@ -28,16 +28,16 @@
 #include <limits>
 #include <string>
 
-// The mouse tracking also names this one; defined weakly so that either definition may be linked.
-[[gnu::weak]] int32_t currSample = 0;
+// The frame under the pointer, worked out by the read-out and used by the mouse tracking.
+int32_t currSample = 0;
 int64_t last_x = -1;
 uint8_t gDontSwitchCursor = 0;
 char gLastXString[256], gLastYString[256], gLastDurString[256], gLastDTRString[256], gLastBPMString[256];
 int32_t gBeats = 0, gBars = 0, gMeterTop = 4;
-// The shell keeps these two (the processing tool bar's window, and the playlist being frontmost); weak
-// copies let the read-out link in programs without the shell.
-[[gnu::weak]] WindowRef TB = nullptr;
-[[gnu::weak]] uint8_t gPlaylistIsFront = 0;
+// The processing tool bar's window, and whether the playlist is frontmost: the shell sets them, the
+// read-out consults them.
+WindowRef TB = nullptr;
+uint8_t gPlaylistIsFront = 0;
 
 namespace
 {
@@ -320,9 +320,9 @@ void RUR_UpdateMaxPlacard(RURWin* w)
 
 // ---- The scroll bar's action ----
 
-// The shell's mouse handling also provides this action; defined weakly so that its definition takes
-// the place of this one where both are linked.
-[[gnu::weak]] void dmyScrollAction(ControlRef control, ControlPartCode part)
+// The action routine of a document window's scroll bar: arrows step once, the page areas three
+// quarters of the visible span, and the thumb gives its own value; the view follows.
+void dmyScrollAction(ControlRef control, ControlPartCode part)
 {
     if (currRURWin < 0 || currRURWin >= numRURWin)
         return;
@@ -471,7 +471,8 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
     if (!gMakingSelection)
         overOther = PtOverMarker(pt) || (gShowToolbar && PtInFloater(pt, TB, 14, true));
     const bool frontIsDocument = IsDocumentWindow(FrontNonFloatingWindow());
-    if ((!Button() && gMarkerInMotion == -1 && overOther) || gPlaylistIsFront || !frontIsDocument)
+    // The button is asked last: reading it takes the next pointer move off the queue.
+    if ((overOther && gMarkerInMotion == -1 && !Button()) || gPlaylistIsFront || !frontIsDocument)
         ChooseCursor(kToolCursorBase);
 
     const int64_t length = w->editList->length;

@@ -96,7 +96,9 @@ TEST(Evaluator, ErrorsStopTheEvaluation)
     {
         EXPECT_EQ(evaluateExpression(c.text), 1) << c.text;
         if (c.message)
+        {
             EXPECT_STREQ(errorRecord.message, c.message) << c.text;
+        }
     }
     // A division by zero fails before the assignment around it.
     ASSERT_EQ(evaluateExpression("dz = 7"), 0);

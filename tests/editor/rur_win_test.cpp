@@ -323,9 +323,11 @@ TEST_F(WindowTest, ResizingKeepsTheSmallestSize)
     EXPECT_EQ(bar.right, kMinDocumentWidth - 15);
 
     // A resize through a caller that sizes the window keeps the frames per pixel; an odd height
-    // is laid out one pixel shorter.
+    // is laid out one pixel shorter. The view is set by hand here, so the whole-document flag the
+    // opening left set is cleared too (with it, a redraw would stretch the view to the end).
     w->viewStart = 0;
     w->viewEnd = 1000;
+    w->wholeShown = 0;
     const int16_t left = w->contentRect.left, right = w->contentRect.right;
     ASSERT_EQ(AWM_ResizeWindow(0, int32_t(301) << 16 | int32_t(2 * kMinDocumentWidth), left, right, false), 0);
     EXPECT_EQ(w->viewEnd, 2000);

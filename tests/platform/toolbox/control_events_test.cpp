@@ -32,7 +32,7 @@ OSStatus RecordControlEvent(EventHandlerCallRef, EventRef event, void* userData)
     GetEventParameter(event, kEventParamControlPart, typeControlPartCode, nullptr, sizeof part, nullptr, &part);
     const bool track = GetEventKind(event) == kEventControlTrack;
     sLog.push_back(std::string(track ? "track " : "hit ") + std::to_string(part));
-    return track && static_cast<Recorder*>(userData)->takeTracking ? noErr : eventNotHandledErr;
+    return track && static_cast<Recorder*>(userData)->takeTracking ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
 }
 
 class ControlEventsTest : public ToolboxTest

@@ -146,7 +146,9 @@ TEST_F(NibsTest, ReceiveNextEventHandsWaitingInputToTheDispatcher)
     while (ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &event) == noErr)
     {
         if (taken++ == 0)
+        {
             EXPECT_EQ(clicks, 0) << "nothing runs before the event is sent";
+        }
         SendEventToEventTarget(event, GetEventDispatcherTarget());
         ReleaseEvent(event);
         if (taken > 10)

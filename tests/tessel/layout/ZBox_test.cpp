@@ -167,8 +167,8 @@ TEST_P(BoxLayout, MatchesTheWorkedExample)
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, BoxLayout, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info)
-                         { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LayoutCase>& param)
+                         { return std::string(param.param.name); });
 
 TEST(BoxLimits, AreComputedFromTheShownChildren)
 {
