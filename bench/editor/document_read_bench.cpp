@@ -3,6 +3,7 @@
 // (compare the frames per second of the Zeph and Sndfile runs of one width), and overview building
 // in frames per second and in bytes of the file's audio per second (its samples in the page cache).
 
+#include "bench_scratch_drive.h"
 #include "editor/aam.h"
 #include "editor/apm_workspace.h"
 #include "editor/rur_aq.h"
@@ -58,17 +59,7 @@ private:
         RUR_AQInit();
         RUR_SMInit();
         RUR_WinInit();
-        FSRef ref;
-        FSSpec self;
-        FSPathMakeRef(reinterpret_cast<const uint8_t*>(mFolder.c_str()), &ref, nullptr);
-        FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &self, nullptr);
-        CInfoPBRec pb{};
-        pb.dirInfo.ioNamePtr = self.name;
-        pb.dirInfo.ioVRefNum = self.vRefNum;
-        pb.dirInfo.ioDrDirID = self.parID;
-        PBGetCatInfoSync(&pb);
-        numDrives = 1;
-        drives[0] = ScratchDrive{self.vRefNum, pb.dirInfo.ioDrDirID, 0, 1, 1};
+        bench::UseFolderAsScratchDrive(mFolder);
         gSoundOutputDevice = 0;
         mDoc16 = Make(16, &mAiff16);
         mDoc24 = Make(24, &mAiff24);

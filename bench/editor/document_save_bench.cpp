@@ -4,6 +4,7 @@
 // time of a save includes its sync before the replace; sox does not sync. cpu_ms is the processor
 // time of one save (all threads of this process) or of one whole sox run (its own rusage).
 
+#include "bench_scratch_drive.h"
 #include "editor/aam.h"
 #include "editor/apm_workspace.h"
 #include "editor/rur_aq.h"
@@ -66,19 +67,9 @@ private:
         RUR_SMInit();
         RUR_WinInit();
         RUR_InstallFileFormats();
-        FSRef ref;
-        FSSpec self;
-        FSPathMakeRef(reinterpret_cast<const uint8_t*>(mFolder.c_str()), &ref, nullptr);
-        FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &self, nullptr);
-        CInfoPBRec pb{};
-        pb.dirInfo.ioNamePtr = self.name;
-        pb.dirInfo.ioVRefNum = self.vRefNum;
-        pb.dirInfo.ioDrDirID = self.parID;
-        PBGetCatInfoSync(&pb);
-        mVRefNum = self.vRefNum;
-        mDirID = pb.dirInfo.ioDrDirID;
-        numDrives = 1;
-        drives[0] = ScratchDrive{mVRefNum, mDirID, 0, 1, 1};
+        const ScratchDrive drive = bench::UseFolderAsScratchDrive(mFolder);
+        mVRefNum = drive.vRefNum;
+        mDirID = drive.dirID;
         gNumExportParms = 1; // no progress window
 
         const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 4);

@@ -8,6 +8,7 @@
 // span is longer than the document, so the view holds the whole document (186,206 frames per column)
 // and a scroll cannot move it.
 
+#include "bench_scratch_drive.h"
 #include "editor/aam.h"
 #include "editor/apm_workspace.h"
 #include "editor/rur.h"
@@ -59,17 +60,7 @@ private:
         RUR_AQInit();
         RUR_SMInit();
         RUR_WinInit();
-        FSRef ref;
-        FSSpec self;
-        FSPathMakeRef(reinterpret_cast<const uint8_t*>(mFolder.c_str()), &ref, nullptr);
-        FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &self, nullptr);
-        CInfoPBRec pb{};
-        pb.dirInfo.ioNamePtr = self.name;
-        pb.dirInfo.ioVRefNum = self.vRefNum;
-        pb.dirInfo.ioDrDirID = self.parID;
-        PBGetCatInfoSync(&pb);
-        numDrives = 1;
-        drives[0] = ScratchDrive{self.vRefNum, pb.dirInfo.ioDrDirID, 0, 1, 1};
+        bench::UseFolderAsScratchDrive(mFolder);
         gSoundOutputDevice = 0;
 
         // The take: 30 seconds of stereo 24-bit samples.

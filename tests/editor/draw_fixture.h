@@ -12,6 +12,7 @@
 #include "platform/graphics/port.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "window_display.h"
 
 #include <memory>
 
@@ -27,7 +28,7 @@ protected:
     void TearDown() override
     {
         for (int16_t i = 0; i < numRURWin; ++i)
-            CloseDisplay(&gafmWin[i]);
+            CloseWindowDisplay(&gafmWin[i]);
         EditorTest::TearDown();
         platform::toolbox::test::Reset();
     }
@@ -78,21 +79,6 @@ protected:
         const int64_t blocks = (int64_t(file->frames) * file->channels + 255) / 256;
         file->overviewHolder->overview = ZephNewPtrClear(Size(blocks * (file->bits > 16 ? 16 : 8) + 256));
         RUR_RecalculateRedux(w, file, true);
-    }
-
-    static void CloseDisplay(RURWin* w)
-    {
-        if (w->offscreen)
-            DisposeGWorld(w->offscreen);
-        if (w->offscreen2)
-            DisposeGWorld(w->offscreen2);
-        if (w->gradientWorld)
-            DisposeGWorld(w->gradientWorld);
-        if (w->window)
-            DisposeWindow(w->window);
-        w->offscreen = w->offscreen2 = w->gradientWorld = nullptr;
-        w->window = nullptr;
-        w->scrollBar = w->maxText = w->infoText = nullptr;
     }
 
     // Draws frames start to end the way every caller does.

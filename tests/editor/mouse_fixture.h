@@ -16,6 +16,7 @@
 #include "editor_fixture.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "window_display.h"
 
 #include <memory>
 #include <vector>
@@ -46,7 +47,7 @@ protected:
         while (numAQ.load() > 0)
             RUR_AQDelete(0);
         for (int16_t i = 0; i < numRURWin; ++i)
-            CloseDisplay(&gafmWin[i]);
+            CloseWindowDisplay(&gafmWin[i]);
         EditorTest::TearDown();
         platform::toolbox::test::Reset();
     }
@@ -107,21 +108,6 @@ protected:
         RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
         RUR_UpdateWinSlider(w);
         RUR_ThumbWinSlider(w);
-    }
-
-    static void CloseDisplay(RURWin* w)
-    {
-        if (w->offscreen)
-            DisposeGWorld(w->offscreen);
-        if (w->offscreen2)
-            DisposeGWorld(w->offscreen2);
-        if (w->gradientWorld)
-            DisposeGWorld(w->gradientWorld);
-        if (w->window)
-            DisposeWindow(w->window);
-        w->offscreen = w->offscreen2 = w->gradientWorld = nullptr;
-        w->window = nullptr;
-        w->scrollBar = nullptr;
     }
 
     static Point Global(const RURWin* w, Point local)

@@ -4,6 +4,8 @@
 // written its preferences file. Exits 77 (skipped) when no display can be opened.
 //   zeph_live_check ZEPH_BINARY SCREENSHOT
 
+#include "live_check.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
@@ -22,40 +24,7 @@
 namespace
 {
 
-Display* sDisplay = nullptr;
-
-// A window that goes away while it is searched or sent to is not an error of this check.
-int IgnoreXErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-void Sleep(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-Window FindWindowNamed(Window w, const char* name)
-{
-    char* title = nullptr;
-    if (XFetchName(sDisplay, w, &title) && title)
-    {
-        bool match = std::strcmp(title, name) == 0;
-        XFree(title);
-        if (match)
-            return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(sDisplay, w, &root, &parent, &children, &n))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i)
-        found = FindWindowNamed(children[i], name);
-    if (children)
-        XFree(children);
-    return found;
-}
+using namespace live_check;
 
 void SendButton(Window w, int x, int y, bool press)
 {
@@ -135,17 +104,6 @@ bool Screenshot(Window w, const std::string& path, unsigned char* rgbAt, int px,
     return ok;
 }
 
-int Fail(pid_t child, const char* why)
-{
-    std::fprintf(stderr, "%s\n", why);
-    if (child > 0)
-    {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -167,22 +125,8 @@ int main(int argc, char** argv)
         return 1;
     std::string config = std::string(pattern) + "/config";
     std::filesystem::create_directories(config);
-    pid_t child = fork();
-    if (child == 0)
-    {
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        setenv("ZEPH_BACKEND", "live", 1);
-        // The virtual X server has no graphics card: SDL draws in software, without GLX.
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        execl(argv[1], argv[1], static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Window w = 0;
-    for (int i = 0; i < 200 && !w; ++i)
-    {
-        Sleep(0.1);
-        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-    }
+    pid_t child = StartZeph(argv[1], config, nullptr);
+    Window w = WaitForZephWindow();
     if (!w)
         return Fail(child, "Zeph's window did not appear");
     Sleep(3.0); // the splash closes once start-up is done

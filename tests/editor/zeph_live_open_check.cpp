@@ -5,6 +5,8 @@
 // be opened.
 //   zeph_live_open_check ZEPH_BINARY SCREENSHOT
 
+#include "live_check.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
@@ -26,39 +28,7 @@
 namespace
 {
 
-Display* sDisplay = nullptr;
-
-int IgnoreXErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-void Sleep(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-Window FindWindowNamed(Window w, const char* name)
-{
-    char* title = nullptr;
-    if (XFetchName(sDisplay, w, &title) && title)
-    {
-        bool match = std::strcmp(title, name) == 0;
-        XFree(title);
-        if (match)
-            return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(sDisplay, w, &root, &parent, &children, &n))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i)
-        found = FindWindowNamed(children[i], name);
-    if (children)
-        XFree(children);
-    return found;
-}
+using namespace live_check;
 
 // A stereo 16-bit 44.1 kHz WAVE file of one second: a 441 Hz sine on the left, silence on the right.
 void WriteWave(const std::string& path)
@@ -116,17 +86,6 @@ long Screenshot(Window w, const std::string& path, int r, int g, int b)
     return ok ? near : -1;
 }
 
-int Fail(pid_t child, const char* why)
-{
-    std::fprintf(stderr, "%s\n", why);
-    if (child > 0)
-    {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -150,21 +109,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(config);
     const std::string wave = std::string(pattern) + "/tone.wav";
     WriteWave(wave);
-    pid_t child = fork();
-    if (child == 0)
-    {
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        setenv("ZEPH_BACKEND", "live", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        execl(argv[1], argv[1], wave.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Window w = 0;
-    for (int i = 0; i < 200 && !w; ++i)
-    {
-        Sleep(0.1);
-        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-    }
+    pid_t child = StartZeph(argv[1], config, wave.c_str());
+    Window w = WaitForZephWindow();
     if (!w)
         return Fail(child, "Zeph's window did not appear");
     // The document window is shown by the idle pump once start-up and the splash are done.

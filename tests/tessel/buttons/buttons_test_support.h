@@ -26,8 +26,10 @@
 #include "tessel/views/ZView.h"
 #include "tessel/views/ZWindow.h"
 #include "tessel/views/ZWindowMgr.h"
+#include "tests/tessel/support/object_test_support.h"
 #include "tests/tessel/support/recording_host.h"
 #include "tests/tessel/support/tessel_test_app.h"
+#include "tests/tessel/support/test_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -46,23 +48,7 @@ namespace input = platform::toolbox::test;
 
 inline const char* kBundleIdentifier = "com.example.buttonstest";
 
-inline void WriteFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-// A width x height PNG of one opaque colour.
-inline void WriteSolidPNG(const std::filesystem::path& path, int width, int height, int r, int g, int b)
-{
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, 1.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    platform::graphics::WritePNG(s, path.c_str());
-    cairo_surface_destroy(s);
-}
+using tessel_test::WriteFile;
 
 // The images of the tests, by name: each is one colour, so a pixel read back names the image on show.
 struct Image
@@ -89,70 +75,22 @@ inline void LoadButtonsBundle()
     made = true;
     const std::filesystem::path root = std::filesystem::temp_directory_path() /
                                        ("buttons_test_" + std::to_string(getpid())) / "ButtonsTest.app";
-    const std::filesystem::path contents = root / "Contents";
-    const std::filesystem::path resources = contents / "Resources";
-    std::filesystem::create_directories(resources / "en.lproj");
-    WriteFile(contents / "Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\"><dict>\n<key>CFBundleIdentifier</key><string>" +
-                  std::string(kBundleIdentifier) +
-                  "</string>\n<key>CFBundleName</key><string>ButtonsTest</string>\n"
-                  "<key>CFBundleDevelopmentRegion</key><string>en</string>\n</dict></plist>\n");
-    WriteFile(resources / "en.lproj" / "Localizable.strings", "\"21\" = \"Twenty-one\";\n");
+    const std::filesystem::path resources =
+        tessel_test::MakeBundle(root, "ButtonsTest", kBundleIdentifier, "\"21\" = \"Twenty-one\";\n");
     for (const Image& image : kImages)
-        WriteSolidPNG(resources / image.name, image.width, image.height, image.r, image.g, image.b);
-    CFURLRef url = platform::cf::MakeFileURL(root.string(), true);
-    CFBundleCreate(nullptr, url);
-    CFRelease(url);
+        tessel_test::WritePNG(resources / image.name, image.width, image.height, image.r, image.g, image.b);
+    tessel_test::RegisterBundle(root);
 }
 
-// The framework's XML dialect has no empty-element tags: each <tag .../> is spelled out first.
-inline std::string Expand(const std::string& compact)
-{
-    static const std::regex empty("<([A-Za-z_]+)([^<>]*)/>");
-    return std::regex_replace(compact, empty, "<$1$2></$1>");
-}
+using tessel_test::Expand;
+using tessel_test::Message;
+using tessel_test::Text;
+using tessel_test::Thrown;
+using tessel_test::Written;
 
 inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& compact)
 {
-    const std::string text = Expand(compact);
-    orvel::ZXMLDocument doc(text.data(), int(text.size()));
-    return doc.GetChildElement(0);
-}
-
-inline std::string Text(const orvel::ZString& s)
-{
-    orvel::Zboost_char_array bytes(s);
-    return bytes.get() ? bytes.get() : "";
-}
-
-// The whole element an object writes of itself, as text.
-inline std::string Written(orvel::ZObject& object)
-{
-    orvel::ZXMLElement holder("holder");
-    holder.AddChildElement(object.Extract(), 0);
-    return std::string(holder.mText, size_t(holder.mLength));
-}
-
-// "code text" of the ZException that `action` throws, or "(nothing)".
-template <typename F> std::string Thrown(F action)
-{
-    try
-    {
-        action();
-    }
-    catch (const orvel::ZException& e)
-    {
-        return std::to_string(e.Code()) + " " + Text(e.Message());
-    }
-    return "(nothing)";
-}
-
-inline boost::shared_ptr<orvel::ZMessage> Message(long what)
-{
-    return boost::shared_ptr<orvel::ZMessage>(new orvel::ZMessage(what));
+    return tessel_test::ReadExpandedXML(compact);
 }
 
 class ButtonsApp : public tessel_test::TestPlugin

@@ -24,8 +24,10 @@
 #include "tessel/views/ZView.h"
 #include "tessel/views/ZWindow.h"
 #include "tessel/views/ZWindowMgr.h"
+#include "tests/tessel/support/object_test_support.h"
 #include "tests/tessel/support/recording_host.h"
 #include "tests/tessel/support/tessel_test_app.h"
+#include "tests/tessel/support/test_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -45,24 +47,8 @@ namespace input = platform::toolbox::test;
 
 inline const char* kBundleIdentifier = "com.example.controlstest";
 
-inline void WriteFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-// A width x height PNG filled with one colour (straight alpha).
-inline void WritePNG(const std::filesystem::path& path, int width, int height, int r, int g, int b, int a = 255)
-{
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    platform::graphics::WritePNG(s, path.c_str());
-    cairo_surface_destroy(s);
-}
+using tessel_test::WriteFile;
+using tessel_test::WritePNG;
 
 // The application bundle of the control tests, made once per run in a temporary folder:
 //   Red10.png (10 x 10 red), Blue10.png (10 x 10 blue), Grey10.png (10 x 10 grey),
@@ -87,21 +73,8 @@ inline void LoadControlsBundle()
         }
     } cleanup{folder};
     const std::filesystem::path root = folder / "ControlsTest.app";
-    const std::filesystem::path contents = root / "Contents";
-    const std::filesystem::path resources = contents / "Resources";
-    std::filesystem::create_directories(resources / "en.lproj");
-    WriteFile(contents / "Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\"><dict>\n"
-              "<key>CFBundleIdentifier</key><string>" +
-                  std::string(kBundleIdentifier) +
-                  "</string>\n"
-                  "<key>CFBundleName</key><string>ControlsTest</string>\n"
-                  "<key>CFBundleDevelopmentRegion</key><string>en</string>\n"
-                  "</dict></plist>\n");
-    WriteFile(resources / "en.lproj" / "Localizable.strings", "\"7\" = \"Seven\";\n");
+    const std::filesystem::path resources =
+        tessel_test::MakeBundle(root, "ControlsTest", kBundleIdentifier, "\"7\" = \"Seven\";\n");
     WritePNG(resources / "Red10.png", 10, 10, 255, 0, 0);
     WritePNG(resources / "Blue10.png", 10, 10, 0, 0, 255);
     WritePNG(resources / "Grey10.png", 10, 10, 128, 128, 128);
@@ -119,56 +92,18 @@ inline void LoadControlsBundle()
         platform::graphics::WritePNG(s, (resources / "Knob20.png").c_str());
         cairo_surface_destroy(s);
     }
-    CFURLRef url = platform::cf::MakeFileURL(root.string(), true);
-    CFBundleCreate(nullptr, url);
-    CFRelease(url);
+    tessel_test::RegisterBundle(root);
 }
 
-// The framework's XML dialect has no empty-element tags: each <tag .../> is spelled out first.
-inline std::string Expand(const std::string& compact)
-{
-    static const std::regex empty("<([A-Za-z_]+)([^<>]*)/>");
-    return std::regex_replace(compact, empty, "<$1$2></$1>");
-}
+using tessel_test::Expand;
+using tessel_test::Message;
+using tessel_test::Text;
+using tessel_test::Thrown;
+using tessel_test::Written;
 
 inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& compact)
 {
-    const std::string text = Expand(compact);
-    orvel::ZXMLDocument doc(text.data(), int(text.size()));
-    return doc.GetChildElement(0);
-}
-
-inline std::string Text(const orvel::ZString& s)
-{
-    orvel::Zboost_char_array bytes(s);
-    return bytes.get() ? bytes.get() : "";
-}
-
-// The whole element an object writes of itself, as text.
-inline std::string Written(orvel::ZObject& object)
-{
-    orvel::ZXMLElement holder("holder");
-    holder.AddChildElement(object.Extract(), 0);
-    return std::string(holder.mText, size_t(holder.mLength));
-}
-
-// "code text" of the ZException that `action` throws, or "(nothing)".
-template <typename F> std::string Thrown(F action)
-{
-    try
-    {
-        action();
-    }
-    catch (const orvel::ZException& e)
-    {
-        return std::to_string(e.Code()) + " " + Text(e.Message());
-    }
-    return "(nothing)";
-}
-
-inline boost::shared_ptr<orvel::ZMessage> Message(long what)
-{
-    return boost::shared_ptr<orvel::ZMessage>(new orvel::ZMessage(what));
+    return tessel_test::ReadExpandedXML(compact);
 }
 
 class ControlsApp : public tessel_test::TestPlugin

@@ -12,6 +12,7 @@
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZXMLElement.h"
+#include "tests/tessel/support/object_test_support.h"
 #include "tests/tessel/support/tessel_test_app.h"
 
 #include <string>
@@ -77,34 +78,9 @@ inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& text)
     return doc.GetChildElement(0);
 }
 
-inline std::string Text(const orvel::ZString& s)
-{
-    orvel::Zboost_char_array bytes(s);
-    return bytes.get() ? bytes.get() : "";
-}
-
-// "code text" of the ZException that `action` throws, or "(nothing)".
-template <typename F> std::string Thrown(F action)
-{
-    try
-    {
-        action();
-    }
-    catch (const orvel::ZException& e)
-    {
-        return std::to_string(e.Code()) + " " + Text(e.Message());
-    }
-    return "(nothing)";
-}
-
-inline boost::shared_ptr<orvel::ZMessage> Message(long what)
-{
-    return boost::shared_ptr<orvel::ZMessage>(new orvel::ZMessage(what));
-}
-
-inline boost::shared_ptr<orvel::ZString> Str(const char* text)
-{
-    return boost::shared_ptr<orvel::ZString>(new orvel::ZString(text));
-}
+using tessel_test::Message;
+using tessel_test::Str;
+using tessel_test::Text;
+using tessel_test::Thrown;
 
 } // namespace commands_test

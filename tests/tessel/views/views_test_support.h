@@ -16,6 +16,7 @@
 #include "tessel/views/ZView.h"
 #include "tessel/views/ZWindow.h"
 #include "tessel/views/ZWindowMgr.h"
+#include "tests/tessel/support/object_test_support.h"
 #include "tests/tessel/support/tessel_test_app.h"
 
 #include <regex>
@@ -34,43 +35,11 @@ inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& compact)
     return doc.GetChildElement(0);
 }
 
-// The whole element an object writes of itself, as text.
-inline std::string Written(orvel::ZObject& object)
-{
-    orvel::ZXMLElement holder("holder");
-    holder.AddChildElement(object.Extract(), 0);
-    return std::string(holder.mText, size_t(holder.mLength));
-}
-
-inline std::string Text(const orvel::ZString& s)
-{
-    orvel::Zboost_char_array bytes(s);
-    return bytes.get() ? bytes.get() : "";
-}
-
-// "code text" of the ZException that `action` throws, or "(nothing)".
-template <typename F> std::string Thrown(F action)
-{
-    try
-    {
-        action();
-    }
-    catch (const orvel::ZException& e)
-    {
-        return std::to_string(e.Code()) + " " + Text(e.Message());
-    }
-    return "(nothing)";
-}
-
-inline boost::shared_ptr<orvel::ZMessage> Message(long what)
-{
-    return boost::shared_ptr<orvel::ZMessage>(new orvel::ZMessage(what));
-}
-
-inline boost::shared_ptr<orvel::ZString> Str(const char* text)
-{
-    return boost::shared_ptr<orvel::ZString>(new orvel::ZString(text));
-}
+using tessel_test::Message;
+using tessel_test::Str;
+using tessel_test::Text;
+using tessel_test::Thrown;
+using tessel_test::Written;
 
 // A view that writes each hook it runs into a shared log, prefixed with its name.
 class LogView : public orvel::ZView

@@ -1,0 +1,97 @@
+#pragma once
+// What the live checks share: the X display they watch, finding Zeph's window by its title, starting
+// Zeph under the live backend with its own preferences folder, and giving up with a message.
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace live_check
+{
+
+inline Display* sDisplay = nullptr;
+
+// A window that goes away while it is searched or sent to is not an error of this check.
+inline int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+inline void Sleep(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+inline Window FindWindowNamed(Window w, const char* name)
+{
+    char* title = nullptr;
+    if (XFetchName(sDisplay, w, &title) && title)
+    {
+        bool match = std::strcmp(title, name) == 0;
+        XFree(title);
+        if (match)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(sDisplay, w, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = FindWindowNamed(children[i], name);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Starts the Zeph binary with config as its preferences home, opening document when one is given.
+inline pid_t StartZeph(const char* binary, const std::string& config, const char* document)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("ZEPH_BACKEND", "live", 1);
+        // The virtual X server has no graphics card: SDL draws in software, without GLX.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        if (document)
+            execl(binary, binary, document, static_cast<char*>(nullptr));
+        else
+            execl(binary, binary, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits up to 20 seconds for a window titled "Zeph"; 0 when none showed.
+inline Window WaitForZephWindow()
+{
+    Window w = 0;
+    for (int i = 0; i < 200 && !w; ++i)
+    {
+        Sleep(0.1);
+        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+    }
+    return w;
+}
+
+inline int Fail(pid_t child, const char* why)
+{
+    std::fprintf(stderr, "%s\n", why);
+    if (child > 0)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return 1;
+}
+
+} // namespace live_check
