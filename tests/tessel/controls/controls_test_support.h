@@ -95,16 +95,7 @@ inline void LoadControlsBundle()
     tessel_test::RegisterBundle(root);
 }
 
-using tessel_test::Expand;
-using tessel_test::Message;
-using tessel_test::Text;
-using tessel_test::Thrown;
-using tessel_test::Written;
-
-inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& compact)
-{
-    return tessel_test::ReadExpandedXML(compact);
-}
+using namespace tessel_test::objects;
 
 class ControlsApp : public tessel_test::TestPlugin
 {

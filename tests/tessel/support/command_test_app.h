@@ -78,9 +78,9 @@ inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& text)
     return doc.GetChildElement(0);
 }
 
-using tessel_test::Message;
-using tessel_test::Str;
-using tessel_test::Text;
-using tessel_test::Thrown;
+using tessel_test::objects::Message;
+using tessel_test::objects::Str;
+using tessel_test::objects::Text;
+using tessel_test::objects::Thrown;
 
 } // namespace commands_test

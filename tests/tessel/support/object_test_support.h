@@ -12,7 +12,8 @@
 #include <regex>
 #include <string>
 
-namespace tessel_test
+// Test helpers that include this header take these names into their own namespace.
+namespace tessel_test::objects
 {
 
 // The framework's XML dialect has no empty-element tags: each <tag .../> is spelled out first.
@@ -23,7 +24,7 @@ inline std::string Expand(const std::string& compact)
 }
 
 // The first element of compact XML text, its empty-element tags spelled out.
-inline boost::shared_ptr<orvel::ZXMLElement> ReadExpandedXML(const std::string& compact)
+inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& compact)
 {
     const std::string text = Expand(compact);
     orvel::ZXMLDocument doc(text.data(), int(text.size()));
@@ -68,4 +69,4 @@ inline boost::shared_ptr<orvel::ZString> Str(const char* text)
     return boost::shared_ptr<orvel::ZString>(new orvel::ZString(text));
 }
 
-} // namespace tessel_test
+} // namespace tessel_test::objects

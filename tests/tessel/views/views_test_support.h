@@ -35,11 +35,11 @@ inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& compact)
     return doc.GetChildElement(0);
 }
 
-using tessel_test::Message;
-using tessel_test::Str;
-using tessel_test::Text;
-using tessel_test::Thrown;
-using tessel_test::Written;
+using tessel_test::objects::Message;
+using tessel_test::objects::Str;
+using tessel_test::objects::Text;
+using tessel_test::objects::Thrown;
+using tessel_test::objects::Written;
 
 // A view that writes each hook it runs into a shared log, prefixed with its name.
 class LogView : public orvel::ZView
