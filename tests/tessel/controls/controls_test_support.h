@@ -25,6 +25,7 @@
 #include "tessel/views/ZWindow.h"
 #include "tessel/views/ZWindowMgr.h"
 #include "tests/tessel/support/object_test_support.h"
+#include "tests/tessel/support/one_window_app.h"
 #include "tests/tessel/support/recording_host.h"
 #include "tests/tessel/support/tessel_test_app.h"
 #include "tests/tessel/support/test_bundle.h"
@@ -164,33 +165,10 @@ protected:
     // the document; the exposed elements become the host's parameters in the order they were added.
     void Open(const std::string& subviews)
     {
-        const std::string setup =
-            "<app title=\"Controls Test\" identifier=\"com.example.controlstest\">"
-            "<windowmanager name=\"apps windows\"><documenttypes>"
-            "<documenttype winname=\"main\" show=\"true\"/></documenttypes><windowtypes>"
-            "<windowtype name=\"main\" class=\"ZWindowClass\" title=\"Main\" closestyle=\"doc\">"
-            "<rect left=\"100\" top=\"80\" width=\"300\" height=\"200\"/><subviews>"
-            "<view class=\"ZViewClass\" name=\"backdrop\" fill=\"true\">"
-            "<rect name=\"bounds\" left=\"0\" top=\"0\" width=\"300\" height=\"200\"/>"
-            "<bgcolor red=\"255\" green=\"255\" blue=\"255\"/></view>" +
-            subviews + "</subviews></windowtype></windowtypes></windowmanager></app>";
-        app->mTexts["controls_window.xml"] = Expand(setup);
-        app->SetResource(orvel::ZString("controls_window.xml"));
-        try
-        {
-            app->Build();
-        }
-        catch (const orvel::ZException& e)
-        {
-            FAIL() << "build: " << Text(e.Message());
-        }
-        ASSERT_NE(app->WindowManager(), nullptr);
-        host = tessel_test::RecordingHost::Install(*app, document);
-        auto opened = Message(orvel::ZDOCUMENTNEW);
-        opened->AddObject("Document", document.get());
-        app->WindowManager()->HandleZMessage(opened);
-        ASSERT_EQ(app->WindowManager()->NumWindows(), 1);
-        window = app->WindowManager()->Window(0);
+        const std::string setup = tessel_test::OneWindowSetup(
+            "<app title=\"Controls Test\" identifier=\"com.example.controlstest\">", "", subviews);
+        ASSERT_NO_FATAL_FAILURE(
+            tessel_test::BuildAndOpenWindow(*app, "controls_window.xml", setup, document, host, window));
         Settle();
         host->Clear();
     }
