@@ -84,7 +84,7 @@ private:
             const int32_t n = std::min(kBlock, kFrames - at);
             for (int32_t i = 0; i < n; ++i)
                 for (int c = 0; c < 2; ++c)
-                    block[size_t(i) * 2 + c] = int16_t(((at + i) * 7919 + c * 104729) % 65535 - 32767);
+                    block[size_t(i) * 2 + c] = int16_t((int64_t(at + i) * 7919 + c * 104729) % 65535 - 32767);
             RUR_WriteRURSamps(f, at, n, reinterpret_cast<Ptr>(block.data()));
         }
         const int16_t index = RUR_WinNewRecord(true);

@@ -127,6 +127,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the screenshot shows no document tool bar (%ld blue pixels)\n", blue);
         return Fail(child, "the document window did not show");
     }
+    // The left channel's 441 Hz sine fills its lane from peak to peak at this zoom, drawn in the default
+    // wave colour (a blue shading from (68, 94, 199) to (61, 84, 178)): some 470 columns by 50 rows. The
+    // right channel is silent. Without the waveform the window holds a few hundred such pixels at most.
+    long waveShown = 0;
+    for (int attempt = 0; attempt < 10 && waveShown < 5000; ++attempt)
+    {
+        if (attempt)
+            Sleep(0.5);
+        waveShown = Screenshot(w, argv[2], 65, 90, 190);
+    }
+    if (waveShown < 5000)
+    {
+        std::fprintf(stderr, "the screenshot shows no waveform (%ld pixels of the wave colour)\n", waveShown);
+        return Fail(child, "the waveform was not drawn");
+    }
     kill(child, SIGTERM);
     int status = 0;
     bool exited = false;
