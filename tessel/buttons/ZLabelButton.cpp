@@ -1,5 +1,6 @@
 #include "tessel/buttons/ZLabelButton.h"
 
+#include "tessel/buttons/ZButtonXMLReading.h"
 #include "tessel/core/ZXMLElement.h"
 
 namespace orvel
@@ -31,60 +32,10 @@ ZLabelButton::ZLabelButton(const char* name, boost::shared_ptr<ZBitmap> off, boo
 {
 }
 
-void ZLabelButton::ReadLabel(const boost::shared_ptr<ZXMLElement>& element)
+std::array<std::pair<const char*, ZString*>, 8> ZLabelButton::LabelTexts()
 {
-    if (boost::shared_ptr<ZXMLElement> label = element->GetChildElement("label", 0))
-    {
-        const std::pair<const char*, ZString*> texts[] = {
-            {"text", &mLabel},
-            {"on_text", &mOnLabel},
-            {"press_text", &mPressLabel},
-            {"disabledOff_text", &mDisabledOffLabel},
-            {"disabledOn_text", &mDisabledOnLabel},
-            {"over_text", &mOverLabel},
-            {"pressedWhileOn_text", &mPressedWhileOnLabel},
-            {"pressedWhileOff_text", &mPressedWhileOffLabel},
-        };
-        for (const auto& [attribute, member] : texts)
-            if (boost::shared_ptr<ZString> text = label->GetZString(attribute))
-                *member = *text;
-        if (label->IsValue("align", "right"))
-            mLabelAlign = kZStringAlignRight;
-        else if (label->IsValue("align", "left"))
-            mLabelAlign = kZStringAlignLeft;
-        else if (label->IsValue("align", "center"))
-            mLabelAlign = kZStringAlignCenter;
-    }
-    const long rects = element->NumChildElements("rect");
-    for (long i = 0; i < rects; i++)
-    {
-        boost::shared_ptr<ZXMLElement> r = element->GetChildElement("rect", int(i));
-        if (r && r->IsValue("name", "labelframe"))
-        {
-            const int32_t left = r->GetInt32("left"), top = r->GetInt32("top");
-            mLabelFrame = ZRect(left, top, left + r->GetInt32("width"), top + r->GetInt32("height"));
-        }
-    }
-    const long colors = element->NumChildElements("color");
-    for (long i = 0; i < colors; i++)
-    {
-        boost::shared_ptr<ZXMLElement> c = element->GetChildElement("color", int(i));
-        if (!c)
-            continue;
-        if (c->IsValue("name", "labeloncolor"))
-            mLabelOnColor = ZColor(c);
-        else if (c->IsValue("name", "labeloffcolor"))
-            mLabelOffColor = ZColor(c);
-        else if (c->IsValue("name", "disabledcolor"))
-            mDisabledColor = ZColor(c);
-    }
-}
-
-void ZLabelButton::ExtractBody(boost::shared_ptr<ZXMLElement> element)
-{
-    boost::shared_ptr<ZXMLElement> label(new ZXMLElement("label"));
-    label->AddZString("text", IsSet(mLabel) ? mLabel : ZString(""));
-    const std::pair<const char*, const ZString*> texts[] = {
+    return {{
+        {"text", &mLabel},
         {"on_text", &mOnLabel},
         {"press_text", &mPressLabel},
         {"disabledOff_text", &mDisabledOffLabel},
@@ -92,9 +43,30 @@ void ZLabelButton::ExtractBody(boost::shared_ptr<ZXMLElement> element)
         {"over_text", &mOverLabel},
         {"pressedWhileOn_text", &mPressedWhileOnLabel},
         {"pressedWhileOff_text", &mPressedWhileOffLabel},
-    };
-    for (const auto& [attribute, member] : texts)
-        if (IsSet(*member))
+    }};
+}
+
+void ZLabelButton::ReadLabel(const boost::shared_ptr<ZXMLElement>& element)
+{
+    if (boost::shared_ptr<ZXMLElement> label = element->GetChildElement("label", 0))
+    {
+        for (const auto& [attribute, member] : LabelTexts())
+            if (boost::shared_ptr<ZString> text = label->GetZString(attribute))
+                *member = *text;
+        ReadLabelAlign(*label, mLabelAlign);
+    }
+    ReadNamedRect(*element, "labelframe", mLabelFrame);
+    ReadLabelColors(*element, mLabelOnColor, mLabelOffColor, mDisabledColor);
+}
+
+void ZLabelButton::ExtractBody(boost::shared_ptr<ZXMLElement> element)
+{
+    boost::shared_ptr<ZXMLElement> label(new ZXMLElement("label"));
+    label->AddZString("text", IsSet(mLabel) ? mLabel : ZString(""));
+    // The main text is written always, the state texts only when set.
+    const auto texts = LabelTexts();
+    for (auto it = texts.begin() + 1; it != texts.end(); ++it)
+        if (const auto& [attribute, member] = *it; IsSet(*member))
             label->AddZString(attribute, *member);
     if (mLabelAlign == kZStringAlignCenter)
         label->AddAttr("align", "center");

@@ -6,6 +6,9 @@
 
 #include "tessel/buttons/ZBitmapButton.h"
 
+#include <array>
+#include <utility>
+
 namespace orvel
 {
 
@@ -35,6 +38,8 @@ public:
     ZStringAlign LabelAlign() const { return mLabelAlign; }
 
 private:
+    // Each label text's attribute in the "label" element and its member; the main text comes first.
+    std::array<std::pair<const char*, ZString*>, 8> LabelTexts();
     void ReadLabel(const boost::shared_ptr<ZXMLElement>& element);
 
     ZString mLabel;

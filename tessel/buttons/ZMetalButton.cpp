@@ -1,5 +1,6 @@
 #include "tessel/buttons/ZMetalButton.h"
 
+#include "tessel/buttons/ZButtonXMLReading.h"
 #include "tessel/core/ZPath.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/drawing/ZBitmap.h"
@@ -45,37 +46,11 @@ ZMetalButton::ZMetalButton(boost::shared_ptr<ZXMLElement> element, ZLooper* loop
     {
         if (boost::shared_ptr<ZString> text = label->GetZString("text"))
             mLabel = *text;
-        if (label->IsValue("align", "right"))
-            mLabelAlign = kZStringAlignRight;
-        else if (label->IsValue("align", "left"))
-            mLabelAlign = kZStringAlignLeft;
-        else if (label->IsValue("align", "center"))
-            mLabelAlign = kZStringAlignCenter;
+        ReadLabelAlign(*label, mLabelAlign);
     }
     mButtonFrame = Bounds();
-    const long rects = element->NumChildElements("rect");
-    for (long i = 0; i < rects; i++)
-    {
-        boost::shared_ptr<ZXMLElement> r = element->GetChildElement("rect", int(i));
-        if (r && r->IsValue("name", "buttonframe"))
-        {
-            const int32_t left = r->GetInt32("left"), top = r->GetInt32("top");
-            mButtonFrame = ZRect(left, top, left + r->GetInt32("width"), top + r->GetInt32("height"));
-        }
-    }
-    const long colors = element->NumChildElements("color");
-    for (long i = 0; i < colors; i++)
-    {
-        boost::shared_ptr<ZXMLElement> c = element->GetChildElement("color", int(i));
-        if (!c)
-            continue;
-        if (c->IsValue("name", "labeloncolor"))
-            mLabelOnColor = ZColor(c);
-        else if (c->IsValue("name", "labeloffcolor"))
-            mLabelOffColor = ZColor(c);
-        else if (c->IsValue("name", "disabledcolor"))
-            mDisabledColor = ZColor(c);
-    }
+    ReadNamedRect(*element, "buttonframe", mButtonFrame);
+    ReadLabelColors(*element, mLabelOnColor, mLabelOffColor, mDisabledColor);
 }
 
 void ZMetalButton::DrawLabel(ZBitmap* image, ZRect textRect, const ZColor& color)
