@@ -96,15 +96,13 @@ TEST(ZSilentDriver, PacesTheLooperAtItsPeriod)
         const auto passes = engine.Passes();
         ASSERT_GE(passes.size(), 3u);
         for (size_t i = 0; i < passes.size(); i++)
-        {
             EXPECT_EQ(passes[i].second, size) << "pass " << i;
-            // A pass starts a whole period after the one before (or later, when it overran).
-            if (i > 0)
-            {
-                EXPECT_GE(passes[i].first - passes[i - 1].first,
-                          std::chrono::microseconds(ZSilentDriver::kPeriodMicroseconds - 1000));
-            }
-        }
+        // Each pass starts a whole period after the one before (or later, when it overran). The times are
+        // taken inside the passes, so one of them taken late makes the next gap look short by as much: the
+        // span from the first to the last pass is what the pacing fixes, less 1 ms of slack.
+        const auto span = passes.back().first - passes.front().first;
+        EXPECT_GE(span, std::chrono::microseconds((ZSilentDriver::kPeriodMicroseconds - 1000) *
+                                                  long(passes.size() - 1)));
         // After Stop no pass runs any more.
         const size_t blocks = engine.mRamp.Blocks().size();
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
