@@ -8,14 +8,12 @@
 #include "tessel/layout/ZEnhancedTabView.h"
 #include "tessel/layout/ZSplitter.h"
 #include "tessel/layout/ZTabView.h"
-#include "tessel/views/ZWindowMgr.h"
 
 namespace orvel
 {
 
 void RegisterLayoutClasses(ZClassRegistry* registry)
 {
-    RegisterViewClasses(registry);
     ZApp* app = registry->App();
     // In the framework's order of registry names.
     registry->AddClassWithCreator("ZSplitterClass", new ZStandardCreator<ZSplitter>(app));

@@ -8,8 +8,8 @@ namespace orvel
 
 class ZClassRegistry;
 
-// Registers the window layer's classes first (RegisterViewClasses), then the layout classes, each under
-// its class name followed by "Class".
+// Registers the layout classes, each under its class name followed by "Class". The window layer's
+// classes (RegisterViewClasses) are registered by the caller, as for the other view libraries.
 void RegisterLayoutClasses(ZClassRegistry* registry);
 
 } // namespace orvel

@@ -14,7 +14,11 @@ namespace layout_test
 class LayoutApp : public views_test::ViewsApp
 {
 public:
-    LayoutApp() { orvel::RegisterLayoutClasses(ClassRegistry()); }
+    LayoutApp()
+    {
+        orvel::RegisterViewClasses(ClassRegistry());
+        orvel::RegisterLayoutClasses(ClassRegistry());
+    }
     // The pictures of bars, joins and chevrons are looked for in the application's bundle: the test
     // bundle stands in for it (it has none of them, so they load empty).
     static void UseTestBundle()
