@@ -36,15 +36,15 @@ int ChooseDrive(int64_t bytes)
     if (bytes < 0)
     {
         for (int i = 0; i < numDrives; ++i)
-            if (drives[i].usable)
+            if (drives[i].used)
                 return i;
         return -1;
     }
     for (int i = 0; i < numDrives; ++i)
-        if (drives[i].usable && drives[i].primary && drives[i].freeBytes >= uint64_t(bytes))
+        if (drives[i].used && drives[i].preferred && drives[i].freeBytes >= uint64_t(bytes))
             return i;
     for (int i = 0; i < numDrives; ++i)
-        if (drives[i].usable && drives[i].freeBytes >= uint64_t(bytes))
+        if (drives[i].used && drives[i].freeBytes >= uint64_t(bytes))
             return i;
     return -1;
 }
@@ -194,7 +194,7 @@ int16_t RUR_CreateTempFile(int64_t bytes)
             if (err == dskFulErr)
             {
                 // This disk is full after all: take it out of use, remove the file and try another.
-                drives[drive].usable = 0;
+                drives[drive].used = 0;
                 FSClose(f->dataRef);
                 f->dataRef = 0;
                 FSpDelete(&f->spec);
@@ -590,7 +590,7 @@ Boolean RUR_CreateFile(int64_t bytes, FSSpec* spec, int16_t* refNum)
             FileErrorText(err, "Unable to set temp file EOF.");
             return false;
         }
-        drives[drive].usable = 0; // full after all: try another disk
+        drives[drive].used = 0; // full after all: try another disk
     }
 }
 

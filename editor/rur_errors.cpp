@@ -1,5 +1,7 @@
 #include "editor/rur_errors.h"
 
+#include "editor/rur_scratch.h"
+
 #include "editor/apm_progress.h"
 #include "editor/dialog_helpers.h"
 #include "platform/alert/alert.h"
@@ -151,6 +153,9 @@ int16_t FileError(OSErr error, ConstStr255Param context)
         return 1;
     }
     RunAlert(kAlertStopAlert, title, explanation, button, nullptr, nullptr);
+    // A scratch location the person may not write to: let them pick another at once.
+    if (error == afpAccessDenied)
+        SetScratchDisks();
     return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "editor/rur_resources.h"
 #include "editor/rur_nav.h"
 #include "editor/rur_save.h"
+#include "editor/rur_scratch.h"
 #include "editor/rur_shortcuts.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_win.h"
@@ -107,6 +108,8 @@ bool InitToolbox()
             return false;
         }
     }
+    // The scratch disks are listed before the preferences restore the person's choices on them.
+    RUR_GetDisks();
     ReadPreferences();
     RUR_WinInit();
     RUR_InstallFileFormats();
@@ -151,6 +154,9 @@ bool ZephStartUp(const std::vector<std::string>& files)
     SetupMenus2();
     RUR_SMInit();
     AboutBoxGoodbye();
+    RUR_TestPermissions();
+    if (gHasPermissionsErrs)
+        SetScratchDisks();
     if (!gPrefsReadProblem.empty())
         ErrMessText(gPrefsReadProblem.c_str(), 0);
     RUR_CheckDigiComm();

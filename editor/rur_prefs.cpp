@@ -34,7 +34,7 @@ uint8_t gFloatMoviePref, gOpenOnLaunch, gTileMode, gStackMode;
 uint8_t gAutoLatency, gUseShadows, gOpenRippedTracks, gAutoSnap, gUseCDDB;
 uint8_t gRecordWithVST, gASIOUseSMMonitor, gAudioDocumentLiveResize;
 uint8_t gToolbarHorizontal, gShowOverview, scrollWhilePlay, animateWhilePlay;
-uint8_t gUseNetworkDisks, gNotepadMakeRegions, autoImportDualMono, gPrimeRTRarezero;
+uint8_t gNotepadMakeRegions, autoImportDualMono, gPrimeRTRarezero;
 uint8_t gShowMovie, gKeyboardMIDI;
 float gMasterVolume, gToolbarIconSize, gDefaultInXFadeTime, gDefaultOutXFadeTime;
 float OpenDocumentMaxSeconds, gLastMarkerSlideTime;
@@ -524,9 +524,9 @@ bool ReadChunk(const Chunk& c, Reader r, int32_t length)
             if (drives[i].vRefNum != volume)
                 continue;
             if (c.tag == Tag("DSKn"))
-                drives[i].usable = 0;
+                drives[i].used = 0;
             else if (c.tag == Tag("DSKp"))
-                drives[i].primary = 1;
+                drives[i].preferred = 1;
             else
                 drives[i].dirID = folder;
         }
@@ -913,12 +913,12 @@ std::vector<uint8_t> RUR_PreferencesImage()
                 break;
             for (int i = 0; i < numDrives && i < kMaxScratchDrives; ++i)
             {
-                if (!drives[i].usable)
+                if (!drives[i].used)
                 {
                     w.Header(Tag("DSKn"), 2);
                     w.I16(drives[i].vRefNum);
                 }
-                if (drives[i].primary)
+                if (drives[i].preferred)
                 {
                     w.Header(Tag("DSKp"), 2);
                     w.I16(drives[i].vRefNum);

@@ -67,7 +67,7 @@ int16_t RUR_QuitZeph()
     Step("remove temporary files");
     for (int i = 0; i < numDrives && i < kMaxScratchDrives; ++i)
     {
-        if (!drives[i].usable)
+        if (!drives[i].used)
             continue;
         RUR_FastRemoveTemps(drives[i].vRefNum, drives[i].dirID);
         if (drives[i].dirID != 2)

@@ -13,7 +13,7 @@ namespace bench
 {
 
 // Returns the drive made of folder (its volume and the folder's own directory id).
-inline ScratchDrive UseFolderAsScratchDrive(const std::string& folder)
+inline ScratchDisk UseFolderAsScratchDrive(const std::string& folder)
 {
     FSRef ref;
     FSSpec self;
@@ -25,7 +25,7 @@ inline ScratchDrive UseFolderAsScratchDrive(const std::string& folder)
     pb.dirInfo.ioDrDirID = self.parID;
     PBGetCatInfoSync(&pb);
     numDrives = 1;
-    drives[0] = ScratchDrive{self.vRefNum, pb.dirInfo.ioDrDirID, 0, 1, 1};
+    drives[0] = ScratchDisk{.vRefNum = self.vRefNum, .dirID = pb.dirInfo.ioDrDirID, .freeBytes = 0, .used = 1, .preferred = 1};
     return drives[0];
 }
 

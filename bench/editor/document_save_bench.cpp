@@ -67,7 +67,7 @@ private:
         RUR_SMInit();
         RUR_WinInit();
         RUR_InstallFileFormats();
-        const ScratchDrive drive = bench::UseFolderAsScratchDrive(mFolder);
+        const ScratchDisk drive = bench::UseFolderAsScratchDrive(mFolder);
         mVRefNum = drive.vRefNum;
         mDirID = drive.dirID;
         gNumExportParms = 1; // no progress window

@@ -168,7 +168,12 @@ struct XVolumeParam
     uint64_t ioVTotalBytes;
     uint64_t ioVFreeBytes;
     uint32_t ioVBlkSiz;
+    uint16_t ioVAtrb; // kVolumeHardwareLocked when the file system is mounted read-only
+    int16_t ioVFSID;  // 0 for a local file system, kNetworkVolumeFSID for one reached over a network
 };
+constexpr uint16_t kVolumeHardwareLocked = 0x0080;
+constexpr uint16_t kVolumeSoftwareLocked = 0x8000;
+constexpr int16_t kNetworkVolumeFSID = 1;
 
 // Specifications and references.
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FSSpec* spec);

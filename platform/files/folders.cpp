@@ -54,6 +54,29 @@ bool IsStorageFileSystem(const std::string& type, const std::string& dir)
     return dir.rfind("/proc", 0) != 0 && dir.rfind("/sys", 0) != 0 && dir.rfind("/dev", 0) != 0;
 }
 
+// File systems whose files live on another machine.
+bool IsNetworkFileSystem(const std::string& type)
+{
+    static const std::set<std::string> kNetwork = {
+        "nfs",  "nfs4", "cifs", "smb3",      "smbfs",      "ncpfs",       "afs",   "9p",
+        "ceph", "glusterfs", "lustre", "fuse.sshfs", "sshfs", "fuse.davfs2", "davfs", "fuse.rclone"};
+    return kNetwork.count(type) != 0;
+}
+
+// The type of the file system mounted at root, from the last mount there; empty when none is.
+std::string MountType(const std::string& root)
+{
+    std::string type;
+    FILE* mounts = setmntent("/proc/self/mounts", "r");
+    if (!mounts)
+        return type;
+    while (mntent* m = getmntent(mounts))
+        if (root == m->mnt_dir)
+            type = m->mnt_type;
+    endmntent(mounts);
+    return type;
+}
+
 // The mounted file systems that can hold files, one per device, in mount order.
 std::vector<std::string> StorageVolumes()
 {
@@ -158,6 +181,8 @@ OSErr PBXGetVolInfoSync(XVolumeParam* pb)
     pb->ioVTotalBytes = uint64_t(vfs.f_blocks) * vfs.f_frsize;
     pb->ioVFreeBytes = uint64_t(vfs.f_bavail) * vfs.f_frsize;
     pb->ioVBlkSiz = uint32_t(vfs.f_frsize);
+    pb->ioVAtrb = (vfs.f_flag & ST_RDONLY) ? kVolumeHardwareLocked : 0;
+    pb->ioVFSID = IsNetworkFileSystem(MountType(root)) ? kNetworkVolumeFSID : 0;
     if (pb->ioNamePtr)
         CopyToPString(MacNameFromPosix(root == "/" ? std::string("Root") : LeafName(root)), pb->ioNamePtr,
                       27);

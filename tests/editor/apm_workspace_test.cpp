@@ -27,7 +27,7 @@ TEST_F(Workspaces, TemporaryFilesAreInvisibleOursAndUniquelyNamed)
 
 TEST_F(Workspaces, NoUsableScratchDiskMeansNoWorkspace)
 {
-    drives[0].usable = 0;
+    drives[0].used = 0;
     EXPECT_EQ(RUR_CreateTempFile(1000), -1);
 }
 

@@ -1,0 +1,388 @@
+// The scratch disks: which mounted volumes are listed, the permission test and its fallback to the
+// temporary folder, the order of the table, and the Scratch Disks dialog driven by clicks, with the
+// choices kept in the preferences.
+
+#include "dialog_fixture.h"
+#include "editor/dialog_helpers.h"
+#include "editor/rur_errors.h"
+#include "editor/rur_prefs.h"
+#include "editor/rur_scratch.h"
+#include "editor/rur_utils.h"
+#include "platform/alert/alert.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Controls.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <mntent.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+// The mount points mounted read-only, read straight from the system's table.
+std::set<std::string> ReadOnlyMounts()
+{
+    std::set<std::string> readOnly;
+    FILE* mounts = setmntent("/proc/self/mounts", "r");
+    while (mntent* m = mounts ? getmntent(mounts) : nullptr)
+        if (hasmntopt(m, "ro"))
+            readOnly.insert(m->mnt_dir);
+        else
+            readOnly.erase(m->mnt_dir); // a later read-write mount over the same point wins
+    if (mounts)
+        endmntent(mounts);
+    return readOnly;
+}
+
+std::string RootPath(int16_t vRefNum)
+{
+    FSSpec root{};
+    if (FSMakeFSSpec(vRefNum, fsRtDirID, reinterpret_cast<const unsigned char*>("\0"), &root) != noErr)
+        return {};
+    FSRef ref;
+    uint8_t path[1024];
+    if (FSpMakeFSRef(&root, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
+        return {};
+    return reinterpret_cast<const char*>(path);
+}
+
+// A folder the current user may not create files in: read-only for a normal user; for the super-user,
+// who ignores modes, immutable where the file system allows it.
+class DeniedFolder
+{
+public:
+    explicit DeniedFolder(const std::string& path) : mPath(path)
+    {
+        std::filesystem::create_directories(path);
+        if (geteuid() != 0)
+        {
+            mDenied = chmod(path.c_str(), 0555) == 0;
+            return;
+        }
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags |= FS_IMMUTABLE_FL;
+            mDenied = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    ~DeniedFolder()
+    {
+        if (geteuid() != 0)
+        {
+            chmod(mPath.c_str(), 0755);
+            return;
+        }
+        const int fd = open(mPath.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    bool Denied() const { return mDenied; }
+
+private:
+    std::string mPath;
+    bool mDenied = false;
+};
+
+class ScratchDisksTest : public DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        DialogHelpersInit();
+        gUseNetworkDisks = 0;
+        numDrives = 0;
+        const char* tmp = std::getenv("TMPDIR");
+        mOldTmp = tmp ? tmp : "";
+        mHadTmp = tmp != nullptr;
+        platform::alert::ClearRecordedAlerts();
+    }
+    void TearDown() override
+    {
+        if (mHadTmp)
+            setenv("TMPDIR", mOldTmp.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        numDrives = 0;
+        DialogFixture::TearDown();
+    }
+    // A folder of the test as its volume and directory ID.
+    ScratchDisk Folder(const std::string& name)
+    {
+        std::filesystem::create_directories(PathOf(name.c_str()));
+        ScratchDisk disk{};
+        FSSpec spec = Spec(name.c_str());
+        CInfoPBRec pb{};
+        pb.dirInfo.ioNamePtr = spec.name;
+        pb.dirInfo.ioVRefNum = spec.vRefNum;
+        pb.dirInfo.ioDrDirID = spec.parID;
+        EXPECT_EQ(PBGetCatInfoSync(&pb), noErr);
+        disk.vRefNum = spec.vRefNum;
+        disk.dirID = pb.dirInfo.ioDrDirID;
+        disk.used = 1;
+        PStrFromUTF8(name.c_str(), disk.name);
+        return disk;
+    }
+    // A disk on a volume the file layer does not know: its free space stays what the test sets.
+    static ScratchDisk Phantom(int16_t vRefNum, uint64_t freeBytes)
+    {
+        ScratchDisk disk{};
+        disk.vRefNum = vRefNum;
+        disk.dirID = fsRtDirID;
+        disk.freeBytes = freeBytes;
+        disk.used = 1;
+        return disk;
+    }
+    std::string mOldTmp;
+    bool mHadTmp = false;
+};
+
+TEST_F(ScratchDisksTest, ListsEveryWritableVolumeUsedAtItsRootAndNoneReadOnly)
+{
+    RUR_GetDisks();
+    ASSERT_GE(numDrives, 1);
+    const std::set<std::string> readOnly = ReadOnlyMounts();
+    bool sawTestVolume = false;
+    for (int i = 0; i < numDrives; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string root = RootPath(drives[i].vRefNum);
+        EXPECT_FALSE(root.empty());
+        EXPECT_EQ(readOnly.count(root), 0u) << root << " is mounted read-only";
+        EXPECT_EQ(drives[i].preferred, 0);
+        EXPECT_GT(drives[i].name[0], 0);
+        if (!drives[i].noPermission)
+        {
+            EXPECT_EQ(drives[i].used, 1);
+        }
+        sawTestVolume = sawTestVolume || drives[i].vRefNum == mVRefNum;
+    }
+    EXPECT_TRUE(sawTestVolume) << "the volume of " << mPath << " is not listed";
+}
+
+TEST_F(ScratchDisksTest, TheTableIsOrderedByFreeSpaceAndEqualDisksKeepTheirOrder)
+{
+    // Volumes the file layer does not know keep the free space set here.
+    numDrives = 4;
+    drives[0] = Phantom(-901, 5);
+    drives[1] = Phantom(-902, 7);
+    drives[2] = Phantom(-903, 5);
+    drives[3] = Phantom(-904, 9);
+    RUR_UpdateDisks();
+    const int16_t expected[] = {-904, -902, -901, -903};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(drives[i].vRefNum, expected[i]) << i;
+}
+
+TEST_F(ScratchDisksTest, APermissionTestLeavesNoFileBehind)
+{
+    numDrives = 1;
+    drives[0] = Folder("scratch");
+    RUR_TestPermissions();
+    EXPECT_EQ(drives[0].noPermission, 0);
+    EXPECT_EQ(drives[0].used, 1);
+    EXPECT_EQ(gHasPermissionsErrs, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(PathOf("scratch")));
+}
+
+TEST_F(ScratchDisksTest, ADiskThatCannotBeWrittenIsDroppedAndAnotherUsedOneRemains)
+{
+    DeniedFolder denied(PathOf("locked"));
+    if (!denied.Denied())
+        GTEST_SKIP() << "this file system cannot refuse the test's user a folder";
+    numDrives = 2;
+    drives[0] = Folder("scratch");
+    drives[1] = Folder("locked");
+    RUR_TestPermissions();
+    EXPECT_EQ(drives[0].noPermission, 0);
+    EXPECT_EQ(drives[0].used, 1);
+    EXPECT_EQ(drives[1].noPermission, 1);
+    EXPECT_EQ(drives[1].used, 0);
+    EXPECT_EQ(gHasPermissionsErrs, 0);
+}
+
+TEST_F(ScratchDisksTest, WithNoUsableDiskTheTemporaryFolderTakesOverOnItsVolume)
+{
+    DeniedFolder denied(PathOf("locked"));
+    if (!denied.Denied())
+        GTEST_SKIP() << "this file system cannot refuse the test's user a folder";
+    std::filesystem::create_directories(PathOf("tmp"));
+    setenv("TMPDIR", PathOf("tmp").c_str(), 1);
+    numDrives = 1;
+    drives[0] = Folder("locked");
+    const ScratchDisk tmp = Folder("tmp");
+    RUR_TestPermissions();
+    EXPECT_EQ(gHasPermissionsErrs, 0);
+    EXPECT_EQ(drives[0].used, 1);
+    EXPECT_EQ(drives[0].vRefNum, tmp.vRefNum);
+    EXPECT_EQ(drives[0].dirID, tmp.dirID);
+}
+
+// Runs a script against the Scratch Disks dialog once it is up, from a timer of the modal loop.
+std::function<void(DialogRef)> sScript;
+bool sScriptRan = false;
+
+void RunScriptOnDialog(EventLoopTimerRef timer, void*)
+{
+    WindowRef front = FrontWindow();
+    if (!front)
+        return;
+    Str255 title;
+    GetWTitle(front, title);
+    if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "Scratch Disks:")
+        return;
+    RemoveEventLoopTimer(timer);
+    sScriptRan = true;
+    sScript(GetDialogFromWindow(front));
+}
+
+class ScratchDialogTest : public ScratchDisksTest
+{
+protected:
+    void Run(std::function<void(DialogRef)> script, const std::function<void()>& open)
+    {
+        sScript = std::move(script);
+        sScriptRan = false;
+        InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, RunScriptOnDialog, nullptr, nullptr);
+        open();
+        EXPECT_TRUE(sScriptRan);
+    }
+    static bool Visible(DialogRef d, DialogItemIndex item)
+    {
+        ControlRef c = nullptr;
+        GetDialogItemAsControl(d, item, &c);
+        return c && IsControlVisible(c);
+    }
+    static int16_t Value(DialogRef d, DialogItemIndex item)
+    {
+        ControlRef c = nullptr;
+        GetDialogItemAsControl(d, item, &c);
+        return c ? GetControlValue(c) : -1;
+    }
+};
+
+TEST_F(ScratchDialogTest, ClicksSetTheChoicesWhichThePreferencesKeep)
+{
+    // One disk per volume, as the table lists them: the test's own and one the file layer does not know.
+    numDrives = 2;
+    drives[0] = Folder("a");
+    drives[1] = Phantom(-901, 1000);
+    drives[0].preferred = 1;
+    bool drawn = false;
+    Run([&](DialogRef d)
+        {
+            // Two rows shown with their state, the other eight hidden.
+            EXPECT_TRUE(Visible(d, 5));
+            EXPECT_TRUE(Visible(d, 6));
+            EXPECT_FALSE(Visible(d, 7));
+            EXPECT_FALSE(Visible(d, 24));
+            EXPECT_EQ(Value(d, 15), 1);
+            EXPECT_EQ(Value(d, 27), 1); // row 1 lies in a folder, not at the volume's root
+            // The free-space text is drawn to the right of the first row's box.
+            Rect box;
+            GetDialogItem(d, 5, nullptr, nullptr, &box);
+            Point o = ItemCentre(d, 5);
+            int dark = 0;
+            for (int h = 130; h < 250; ++h)
+                for (int v = -6; v <= 6; ++v)
+                {
+                    const auto p = test::ScreenPixel(Point{int16_t(o.v + v), int16_t(o.h + h - 10)});
+                    dark += (p.r < 128 && p.g < 128 && p.b < 128) ? 1 : 0;
+                }
+            drawn = dark > 10;
+            // And the disk's name between the box and the free space.
+            dark = 0;
+            for (int h = 30; h < 90; ++h)
+                for (int v = -6; v <= 6; ++v)
+                {
+                    const auto p = test::ScreenPixel(Point{int16_t(o.v + v), int16_t(o.h + h - 10)});
+                    dark += (p.r < 128 && p.g < 128 && p.b < 128) ? 1 : 0;
+                }
+            drawn = drawn && dark > 5;
+            test::Click(ItemCentre(d, 16)); // prefer the second disk
+            test::Click(ItemCentre(d, 5));  // stop using the first
+            test::Click(ItemCentre(d, 1));
+        },
+        [] { SetScratchDisks(); });
+    EXPECT_TRUE(drawn);
+    // The table may have been reordered by free space: find the disks by volume.
+    const ScratchDisk a = Folder("a"), b = Phantom(-901, 0);
+    auto find = [](const ScratchDisk& want) -> ScratchDisk*
+    {
+        for (int i = 0; i < numDrives; ++i)
+            if (drives[i].vRefNum == want.vRefNum)
+                return &drives[i];
+        return nullptr;
+    };
+    ASSERT_NE(find(a), nullptr);
+    ASSERT_NE(find(b), nullptr);
+    EXPECT_EQ(find(a)->used, 0);
+    EXPECT_EQ(find(a)->preferred, 0);
+    EXPECT_EQ(find(b)->used, 1);
+    EXPECT_EQ(find(b)->preferred, 1);
+
+    // Written to the preferences and read back over a table whose choices were reset.
+    const std::vector<uint8_t> image = RUR_PreferencesImage();
+    for (int i = 0; i < numDrives; ++i)
+    {
+        drives[i].used = 1;
+        drives[i].preferred = 0;
+    }
+    std::string problem;
+    ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
+    EXPECT_EQ(find(a)->used, 0);
+    EXPECT_EQ(find(b)->preferred, 1);
+    EXPECT_EQ(find(b)->used, 1);
+}
+
+TEST_F(ScratchDialogTest, UseAllPutsEveryDiskBackAtItsRoot)
+{
+    numDrives = 2;
+    drives[0] = Folder("a");
+    drives[1] = Folder("b");
+    drives[1].used = 0;
+    Run([](DialogRef d)
+        {
+            test::Click(ItemCentre(d, 4));
+            test::Click(ItemCentre(d, 2));
+        },
+        [] { SetScratchDisks(); });
+    for (int i = 0; i < numDrives; ++i)
+    {
+        EXPECT_EQ(drives[i].used, 1) << i;
+        EXPECT_EQ(drives[i].dirID, fsRtDirID) << i;
+    }
+}
+
+TEST_F(ScratchDialogTest, AnAccessDeniedErrorOpensTheDialogAfterItsMessage)
+{
+    numDrives = 1;
+    drives[0] = Folder("a");
+    Run([](DialogRef d) { test::Click(ItemCentre(d, 2)); },
+        [] { FileErrorText(afpAccessDenied, "Creating a file."); });
+    const auto alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].text.find("do not have permissions for this User"), std::string::npos);
+}
+
+} // namespace
