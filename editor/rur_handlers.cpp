@@ -6,6 +6,7 @@
 #include "editor/rur.h"
 #include "editor/rur_redux.h"
 #include "editor/rur_aq.h"
+#include "editor/rur_audioinfo.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
@@ -301,6 +302,10 @@ int16_t DoOptionMenu(int16_t item)
         break;
     case 14:
         gAutoLatency = !gAutoLatency;
+        break;
+    case 15:
+        if (numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
+            RUR_EditAudioInfo(&gafmWin[currRURWin]);
         break;
     case 18:
         gAutoSnap = !gAutoSnap;

@@ -51,7 +51,7 @@ constexpr Item kNotBuilt[] = {
     {kActionMenuID, 25}, {kActionMenuID, 30}, {kAudioMenuID, 1},   {kAudioMenuID, 2},   {kAudioMenuID, 3},
     {kAudioMenuID, 4},  {kAudioMenuID, 5},  {kAudioMenuID, 6},  {kAudioMenuID, 7},   {kAudioMenuID, 8},
     {kAudioMenuID, 11}, {kAudioMenuID, 12}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
-    {kOptionsMenuID, 15}, {kOptionsMenuID, 22}, {kSnapMenuID, 6}, {kEditMenuID, 0},  {kProcessSubmenuID, 0},
+    {kOptionsMenuID, 22}, {kSnapMenuID, 6}, {kEditMenuID, 0},  {kProcessSubmenuID, 0},
     {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kScrubMenuID, 0}, {kPlugInsMenuID, 0}, {kGoToMenuID, 0},
     {kWindowMenuID, 0}, {kLocationMenuID, 0}, {kOutputDeviceMenuID, 0}, {kMovieMenuID, 0},
 };

@@ -1,6 +1,7 @@
 #include "editor/rur_prefs.h"
 
 #include "editor/apm_blend.h"
+#include "editor/rur_audioinfo.h"
 #include "editor/rur_devices.h"
 #include "editor/rur_dither.h"
 #include "editor/rur_errors.h"
@@ -317,6 +318,8 @@ const std::vector<Chunk>& Table()
         for (int i = 0; i < kRecentDocuments; ++i)
             t.push_back({(Tag("LFH1") & 0xFFFFFF00u) | uint8_t(recent[i]), Kind::Recent, &lastDocument[i], 0});
         t.push_back({Tag("PRrp"), Kind::PRrp, &gPrimeRTRarezero, 1});
+        // Whether Audio Info shows keys as note names.
+        t.push_back({Tag("NTnm"), Kind::Int16, &gNoteDisplayPref, 2});
         return t;
     }();
     return table;

@@ -25,7 +25,7 @@ inline ScratchDisk UseFolderAsScratchDrive(const std::string& folder)
     pb.dirInfo.ioDrDirID = self.parID;
     PBGetCatInfoSync(&pb);
     numDrives = 1;
-    drives[0] = ScratchDisk{.vRefNum = self.vRefNum, .dirID = pb.dirInfo.ioDrDirID, .freeBytes = 0, .used = 1, .preferred = 1};
+    drives[0] = ScratchDisk{{}, self.vRefNum, pb.dirInfo.ioDrDirID, 0, 1, 1, 0};
     return drives[0];
 }
 

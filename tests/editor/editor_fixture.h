@@ -39,7 +39,7 @@ protected:
         RUR_WinInit();
         ASSERT_TRUE(mScratch->CatalogIDs(&mVRefNum, &mDirID));
         numDrives = 1;
-        drives[0] = ScratchDisk{.vRefNum = mVRefNum, .dirID = mDirID, .freeBytes = 0, .used = 1, .preferred = 1};
+        drives[0] = ScratchDisk{{}, mVRefNum, mDirID, 0, 1, 1, 0};
         gSoundOutputDevice = kOutputDeviceDriver;
         gASIODeviceFormat = 0;
         platform::alert::ClearRecordedAlerts();

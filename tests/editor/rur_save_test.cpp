@@ -344,7 +344,7 @@ TEST_F(SaveChecks, DiskSpaceNeedIsSixtyFourBit)
     gBitDepthSetting = 4;
     constexpr int16_t kOtherVolume = 999; // not a volume the platform knows: its free space stays set
     numDrives = 2;
-    drives[1] = ScratchDisk{.vRefNum = kOtherVolume, .dirID = 2, .freeBytes = 1000000000ull, .used = 1, .preferred = 0};
+    drives[1] = ScratchDisk{{}, kOtherVolume, 2, 1000000000ull, 1, 0, 0};
     FSSpec target{};
     target.vRefNum = kOtherVolume;
     EXPECT_FALSE(RUR_EnoughDiskSpace(doc, &target));

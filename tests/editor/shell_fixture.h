@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(SetUpMenus());
         APM_DisposeRegistry();
         numDrives = 1;
-        drives[0] = ScratchDisk{.vRefNum = mVRefNum, .dirID = mDirID, .freeBytes = 0, .used = 1, .preferred = 1};
+        drives[0] = ScratchDisk{{}, mVRefNum, mDirID, 0, 1, 1, 0};
         platform::alert::ClearRecordedAlerts();
     }
     void TearDown() override

@@ -1,0 +1,253 @@
+// The Audio Info dialog opened from the Options menu on a real document: the key range set by clicks
+// on its keyboard (live) and put back by Cancel, typed values stored by OK with a longer length
+// extending the document, the size estimate, note names, and the note-name preference kept.
+
+#include "shell_fixture.h"
+
+#include "editor/dialog_helpers.h"
+#include "editor/dialog_utils.h"
+#include "editor/rur_ae.h"
+#include "editor/rur_audioinfo.h"
+#include "editor/rur_dispatch.h"
+#include "editor/rur_midi_names.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Events.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+// The steps of a script, run on timer firings while the dialog is in front. The modal loop may fire
+// the timer before it has taken all the input a step queued, so a step that reads results first waits
+// (returns false, to be tried again at the next firing) until the loop has settled, at most 100 times.
+using Step = std::function<bool(DialogRef)>;
+std::vector<Step> sSteps;
+size_t sNextStep = 0;
+int sTries = 0;
+
+void RunStepOnAudioInfo(EventLoopTimerRef timer, void*)
+{
+    WindowRef front = FrontWindow();
+    if (!front)
+        return;
+    Str255 title;
+    GetWTitle(front, title);
+    if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "Audio Info" || sNextStep >= sSteps.size())
+        return;
+    if (sSteps[sNextStep](GetDialogFromWindow(front)) || ++sTries >= 100)
+    {
+        ++sNextStep;
+        sTries = 0;
+    }
+    if (sNextStep >= sSteps.size())
+        RemoveEventLoopTimer(timer);
+}
+
+constexpr uint8_t kBackspace = 51;
+
+class AudioInfoTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        DialogHelpersInit();
+        InstallAEHandlers();
+        gNoteDisplayPref = 0;
+        mousePosMode = 1; // samples
+        AIlowerLimit = 24;
+        const std::string path = mPath + "/take.aif";
+        WriteAt(path, MonoAIFF(44100));
+        test::OpenDocuments({path});
+        for (int i = 0; i < 6; ++i)
+            MainEvent();
+        test::RunUntilIdle(1.0);
+        ASSERT_EQ(numRURWin, 1);
+        w = &gafmWin[0];
+    }
+    void RunDialog(std::vector<Step> steps)
+    {
+        sSteps = std::move(steps);
+        sNextStep = 0;
+        sTries = 0;
+        InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunStepOnAudioInfo, nullptr, nullptr);
+        DoCommand(int32_t(kOptionsMenuID) << 16 | 15);
+        EXPECT_EQ(sNextStep, sSteps.size());
+    }
+    static std::string Text(DialogRef d, DialogItemIndex item)
+    {
+        char text[256];
+        GetETToString(d, item, text);
+        return text;
+    }
+    // Replaces a field's text as a person would: click at its end, erase, type.
+    static void Retype(DialogRef d, DialogItemIndex item, const std::string& text)
+    {
+        Rect box, content;
+        GetDialogItem(d, item, nullptr, nullptr, &box);
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.right - 2)});
+        for (size_t i = 0; i < Text(d, item).size() + 2; ++i)
+            test::Type(kBackspace, 8);
+        for (char c : text)
+            test::Type(0, c);
+    }
+    // A point on the lower (white) part of a key, local to the dialog: the keyboard starts at h = 7,
+    // 98 pixels above the content's bottom (330), with the base at note 24. An octave is 56 pixels wide
+    // (C 6, C# 2, D 6, D# 2, E 8, F 6, F# 2, G 6, G# 2, A 6, A# 2, B 8), so C5 (60), three octaves up,
+    // starts at 7 + 168 = 175, E5 (64) at 175 + 6 + 2 + 6 + 2 = 191 and C6 (72) at 231.
+    static Point KeyPoint(DialogRef d, int h)
+    {
+        Rect content;
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        return Point{int16_t(content.top + 232 + 22), int16_t(content.left + h)};
+    }
+    RURWin* w = nullptr;
+};
+
+TEST_F(AudioInfoTest, KeyboardClicksSetTheKeyRangeAtOnceAndCancelPutsItBack)
+{
+    const int16_t root = w->editList->rootKey, low = w->editList->lowKey, high = w->editList->highKey;
+    int16_t seenLow = -1, seenHigh = -1, seenRoot = -1;
+    std::string lowText, highText, rootText;
+    platform::graphics::Pixel rootPixel{}, rangePixel{}, outPixel{};
+    RunDialog({[&](DialogRef d)
+               {
+                   test::Click(KeyPoint(d, 178));            // C5, plain: low key
+                   test::Click(KeyPoint(d, 234), shiftKey);  // C6, Shift: high key
+                   test::Click(KeyPoint(d, 194), optionKey); // E5, Option: root
+                   return true;
+               },
+               [&](DialogRef d)
+               {
+                   // The last click has been taken once the root moved.
+                   if (w->editList->rootKey == root)
+                       return false;
+                   seenLow = w->editList->lowKey;
+                   seenHigh = w->editList->highKey;
+                   seenRoot = w->editList->rootKey;
+                   lowText = Text(d, 10);
+                   highText = Text(d, 11);
+                   rootText = Text(d, 9);
+                   rootPixel = test::ScreenPixel(KeyPoint(d, 194));   // E5: the root, red
+                   rangePixel = test::ScreenPixel(KeyPoint(d, 234)); // C6: in the range, light blue
+                   outPixel = test::ScreenPixel(KeyPoint(d, 234 + 56)); // C7: outside it, light grey
+                   test::Click(ItemCentre(d, 2));
+                   return true;
+               }});
+    EXPECT_EQ(rootPixel.r, 0xFF);
+    EXPECT_EQ(rootPixel.g, 0);
+    EXPECT_EQ(rangePixel.r, 0x33);
+    EXPECT_EQ(rangePixel.g, 0xCC);
+    EXPECT_EQ(rangePixel.b, 0xFF);
+    EXPECT_EQ(outPixel.r, 0xEE);
+    EXPECT_EQ(outPixel.b, 0xEE);
+    EXPECT_EQ(seenLow, 60);
+    EXPECT_EQ(seenHigh, 72);
+    EXPECT_EQ(seenRoot, 64);
+    EXPECT_EQ(lowText, "60");
+    EXPECT_EQ(highText, "72");
+    EXPECT_EQ(rootText, "64");
+    EXPECT_EQ(w->editList->rootKey, root);
+    EXPECT_EQ(w->editList->lowKey, low);
+    EXPECT_EQ(w->editList->highKey, high);
+}
+
+TEST_F(AudioInfoTest, OKStoresTheTypedValuesAndALongerLengthExtendsTheDocument)
+{
+    std::string rateText;
+    RunDialog({[&](DialogRef d)
+               {
+                   rateText = Text(d, 3);
+                   Retype(d, 5, "120");
+                   Retype(d, 7, "3");
+                   Retype(d, 8, "4");
+                   Retype(d, 11, "200"); // above 127: clamped
+                   Retype(d, 4, "88200");
+                   test::Click(ItemCentre(d, 1));
+                   return true;
+               }});
+    EXPECT_EQ(rateText, "44100.0000");
+    EXPECT_FLOAT_EQ(w->tempo, 120.0f);
+    EXPECT_EQ(w->beatsPerBar, 3);
+    EXPECT_EQ(w->beatUnit, 4);
+    EXPECT_EQ(w->editList->highKey, 127);
+    EXPECT_EQ(w->editList->length, 88200);
+    EXPECT_DOUBLE_EQ(w->editList->rate, 44100.0);
+}
+
+TEST_F(AudioInfoTest, NoteNamesAreShownWhenChosenAndTheChoiceIsKept)
+{
+    std::string rootText;
+    RunDialog({[](DialogRef d)
+               {
+                   test::Click(ItemCentre(d, 15));
+                   return true;
+               },
+               [&](DialogRef d)
+               {
+                   if (gNoteDisplayPref != 1)
+                       return false;
+                   rootText = Text(d, 9);
+                   test::Click(ItemCentre(d, 2));
+                   return true;
+               }});
+    EXPECT_EQ(gNoteDisplayPref, 1);
+    char expected[16];
+    MIDINoteToKey(w->editList->rootKey, expected);
+    EXPECT_EQ(rootText, expected);
+    const std::vector<uint8_t> image = RUR_PreferencesImage();
+    gNoteDisplayPref = 0;
+    std::string problem;
+    ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
+    EXPECT_EQ(gNoteDisplayPref, 1);
+}
+
+TEST(AudioInfoSize, KilobytesCountEachSampleAtItsStoredWidth)
+{
+    struct Case
+    {
+        int32_t frames;
+        int16_t channels, bits;
+        double ratio, kilobytes;
+    };
+    const Case kCases[] = {
+        {512, 2, 8, 1.0, 3},          // 1,024 bytes: 1 + 2
+        {10000, 2, 24, 1.0, 60},      // 60,000 bytes: 58 + 2 (not 39 + 2 as 2-byte samples would give)
+        {10000, 2, 32, 1.0, 80},      // 80,000 bytes: 78 + 2
+        {1, 1, 16, 1.0, 2},           // 2 bytes: 0 + 2
+        {44100, 2, 16, 0.25, 45},     // 176,400 bytes: 172 x 0.25 + 2
+    };
+    for (const Case& c : kCases)
+        EXPECT_DOUBLE_EQ(AudioInfoKilobytes(c.frames, c.channels, c.bits, c.ratio), c.kilobytes) << c.bits;
+}
+
+TEST(AudioInfoKeys, NotesNameAndParseBothWaysAndKeysHaveTheirShapes)
+{
+    const std::pair<int16_t, const char*> kNames[] = {{60, "C5"}, {0, "C0"}, {127, "G10"}, {61, "C#5"}, {70, "Bb5"}};
+    for (const auto& [note, name] : kNames)
+    {
+        char text[16];
+        MIDINoteToKey(note, text);
+        EXPECT_STREQ(text, name);
+    }
+    const std::pair<const char*, int16_t> kParsed[] = {
+        {"c#4", 49}, {"Db4", 49}, {"x3", 36}, {"G10", 127}, {"B10", 127}, {"E", 0}, {"a0", 9}};
+    for (const auto& [name, note] : kParsed)
+    {
+        char text[16];
+        std::strcpy(text, name);
+        EXPECT_EQ(RUR_MIDINoteToNumber(text), note) << name;
+    }
+    const std::pair<int16_t, int16_t> kShapes[] = {{60, 1}, {61, 3}, {62, 2}, {64, 0}, {65, 1}, {71, 0}, {-3, -3}};
+    for (const auto& [note, shape] : kShapes)
+        EXPECT_EQ(WhichKeyShape(note), shape) << note;
+}
+
+} // namespace
