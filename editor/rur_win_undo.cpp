@@ -11,11 +11,13 @@
 #include "editor/rur_utils.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_view.h"
+#include "platform/memory/memory.h"
 #include "platform/toolbox/MacWindows.h"
 
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -233,20 +235,37 @@ int16_t RUR_CopyWinData(const RURWin* source, RURWin* destination)
         list->lowKey = from->lowKey;
         list->highKey = from->highKey;
         list->channels = from->channels;
-        const AAMEdit* edits = reinterpret_cast<const AAMEdit*>(*from->edits);
-        for (int16_t i = 0; i < from->editCount; ++i)
-            if (InjectedFailure() || !AAM_AddEdit(list, &edits[i], 0))
+        // The edits in one block, in order. The list is new and nobody else reads it, so this needs
+        // none of the hand-off with playback that adding to a document's list takes.
+        if (from->editCount > 0)
+        {
+            const Size bytes = Size(sizeof(AAMEdit)) * from->editCount;
+            bool grew = false;
+            if (!InjectedFailure())
+            {
+                HUnlock(list->edits);
+                SetHandleSize(list->edits, bytes);
+                grew = MemError() == noErr;
+                HLock(list->edits);
+            }
+            if (!grew)
             {
                 AAM_Kill(list, false);
                 freeBlocks();
                 ErrMessText("Not enough memory to undo this action.  (copying edits)", 0);
                 return -1;
             }
+            std::memcpy(*list->edits, *from->edits, size_t(bytes));
+            list->editCount = from->editCount;
+        }
     }
 
-    // Commit: no allocation from here on. A live document's list is changed only while no playback
-    // buffer callback walks it.
-    EditListChange change;
+    // Commit: no allocation from here on. A live document's list (undo and redo, main thread) is
+    // changed only while no playback buffer callback walks it; a snapshot being filled on a processing
+    // thread is read by nobody else.
+    std::optional<EditListChange> change;
+    if (OnMainThread())
+        change.emplace();
     std::memcpy(destination->undoName, source->undoName, sizeof destination->undoName);
     destination->undoTime = source->undoTime;
     destination->undoStart = source->undoStart;
