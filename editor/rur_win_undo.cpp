@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-int32_t gUndoStepLimit = 200;
+int32_t gUndoStepLimit = 200; // the preferences' default, kDefaultUndoStepLimit
 int32_t gUndoFailAllocation = 0;
 // The deferred full redraw the main loop serves; -1 when none.
 int16_t RURWinToUpdate = -1;
