@@ -48,7 +48,7 @@ uint8_t gAppIsIdle = 0, gAppHidden = 0, gTransportHiding = 0;
 int16_t gAutoFront = -1;
 uint32_t gAutoFrontTime = 0xFFFFFFFF;
 uint8_t gDontAutoFront = 0;
-int16_t RURWinToUpdate = -1, gNBDelay = 0;
+int16_t gNBDelay = 0; // RURWinToUpdate lives with the undo snapshots, which set it
 uint8_t gMasterCancel = 0, SPACE_HELD = 0, kbdALPHA = 0, gLastKbdALPHA = 0, gAlertASIOSRChange = 0;
 uint8_t gInGUIThread = 0;
 EventLoopTimerRef gZephGUITimer = nullptr;

@@ -5,6 +5,8 @@
 #include "editor/rur_handlers.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_win.h"
+#include "editor/rur_win_edit.h"
+#include "editor/rur_win_menus.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_utils.h"
@@ -51,9 +53,14 @@ constexpr Item kNotBuilt[] = {
     {kActionMenuID, 25}, {kActionMenuID, 30}, {kAudioMenuID, 1},   {kAudioMenuID, 2},   {kAudioMenuID, 3},
     {kAudioMenuID, 4},  {kAudioMenuID, 5},  {kAudioMenuID, 6},  {kAudioMenuID, 7},   {kAudioMenuID, 8},
     {kAudioMenuID, 11}, {kAudioMenuID, 12}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
-    {kOptionsMenuID, 22}, {kSnapMenuID, 6}, {kEditMenuID, 0},  {kProcessSubmenuID, 0},
-    {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kScrubMenuID, 0}, {kPlugInsMenuID, 0}, {kGoToMenuID, 0},
-    {kWindowMenuID, 0}, {kLocationMenuID, 0}, {kOutputDeviceMenuID, 0}, {kMovieMenuID, 0},
+    {kOptionsMenuID, 22}, {kSnapMenuID, 6}, {kProcessSubmenuID, 0},
+    {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
+    {kLocationMenuID, 0}, {kOutputDeviceMenuID, 0}, {kMovieMenuID, 0},
+    // The history and Set Selection dialogs; the Transport, Contents, movie, MIDI keyboard, playlist and
+    // plug-in windows of the Window menu.
+    {kEditMenuID, 3},   {kEditMenuID, 22},  {kWindowMenuID, 1}, {kWindowMenuID, 3}, {kWindowMenuID, 4},
+    {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14}, {kWindowMenuID, 15},
+    {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };
 
 bool IsVSTSlotMenu(int16_t id)
@@ -295,6 +302,8 @@ void MaintainMenus()
         if (!doc->editList || doc->editList->editCount == 0)
             EnableAll(kFileMenuID, {6, 7, 8, 14}, false);
         EnableAll(kEditMenuID, {3, 11, 19, 20, 21, 22, 23, 24, 25}, true);
+        Enable(kEditMenuID, 1, doc->undoNewest && doc->undoNewest->undoOlder);
+        Enable(kEditMenuID, 2, doc->undoNewest && doc->undoNewest->undoNewest);
         EnableAll(kNewMenuID, {1, 2}, true);
         Enable(kProcessMenuID, 0, true);
         Enable(kGoToMenuID, 0, true);
@@ -449,6 +458,23 @@ int32_t DoCommand(int32_t command)
         DoLinksMenu(item);
         MaintainMenus();
         HiliteMenu(0);
+        return 1;
+    case kEditMenuID:
+        DoEditMenu(item);
+        MaintainMenus();
+        return 1;
+    case kWindowMenuID:
+        DoWindowMenu(item);
+        return 1;
+    case kGoToMenuID:
+        if (numRURWin > 0)
+            DoGotoMenu(item);
+        HiliteMenu(0);
+        MaintainMenus();
+        return 1;
+    case kScrubMenuID:
+        DoScrubMenu(item);
+        MaintainMenus();
         return 1;
     case kSnapMenuID:
         gSnapMode = item;

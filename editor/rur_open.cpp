@@ -14,6 +14,7 @@
 #include "editor/rur_utils.h"
 #include "editor/rur_redux.h"
 #include "editor/rur_win.h"
+#include "editor/rur_win_undo.h"
 
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Cursors.h"
@@ -241,6 +242,11 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         w->viewStart = 0;
         w->viewEnd = RUR_ComputeOpenMax(w);
     }
+    // The first undo state; recording it leaves the changed flag as the opening set it.
+    const uint8_t modified = w->modified;
+    if (RUR_WinMakeUndoable(w, "to Original", 0, 0, 0) != 0)
+        return cleanUp();
+    w->modified = modified;
     SetThemeCursor(kThemeArrowCursor);
     MaintainMenus();
     return true;

@@ -1,4 +1,5 @@
 #include "editor/rur_prefs.h"
+#include "editor/rur_win_undo.h"
 
 #include "editor/apm_blend.h"
 #include "editor/rur_audioinfo.h"
@@ -579,6 +580,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t n)
 
 void RUR_DefaultPreferences()
 {
+    gUndoStepLimit = kDefaultUndoStepLimit;
     SetEnvelope(pannerEnvelope, 0, 0.5f, 1, 0.5f);
     SetEnvelope(fadeInEnvelope, 0, 0, 1, 1);
     SetEnvelope(fadeOutEnvelope, 0, 1, 1, 0);

@@ -58,6 +58,10 @@ extern Point gMIDIWindowPosition, toolbarPosition, toolbarSize, gTransportPositi
     contentsPosition;
 extern int16_t preferredDocumentSize[2]; // width, height
 extern RGBColor gUserColors[6];           // waveColor entries 15 to 20
+// Undo history: each document keeps at most gUndoStepLimit snapshots (rur_win_undo.h), 200 by
+// default; past it the oldest step after "to Original" is released. Not stored in the file, whose
+// chunks are fixed: the default applies at every start.
+constexpr int32_t kDefaultUndoStepLimit = 200;
 extern Handle lastDocument[kRecentDocuments];
 extern CFStringRef lastDocumentName[kRecentDocuments];
 extern uint8_t gNoUserPrefs, gUseRecordTime, gInterruptMeters;

@@ -3,9 +3,11 @@
 #include "editor/aam.h"
 #include "platform/mp/timing.h"
 #include "editor/rur_callbacks.h"
+#include "editor/rur_win_undo.h"
 
 void RUR_TaskManager()
 {
+    RUR_ServePostedUndoWork();
     if (loop_undo_error.load())
     {
         // The interrupt side reads the loop while gBusyInInterrupt is set; the recovery waits it out.

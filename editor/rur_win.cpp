@@ -1,4 +1,5 @@
 #include "editor/rur_win.h"
+#include "editor/rur_win_undo.h"
 
 #include "editor/aam.h"
 #include "editor/ccp.h"
@@ -211,6 +212,7 @@ void RUR_WinKillRecord(int16_t index)
     FreePtr(&w->reduxCopy);
     FreePtr(&w->broadcastChunk);
     RUR_ClearMarkerTables(w);
+    RUR_WinDisposeUndoChain(w);
     std::memmove(w, w + 1, sizeof(RURWin) * size_t(numRURWin - index - 1));
     --numRURWin;
     std::memset(&gafmWin[numRURWin], 0, sizeof(RURWin));

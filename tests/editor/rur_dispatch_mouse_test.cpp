@@ -423,13 +423,13 @@ TEST_F(MarkerDragTest, ALoopsEndsStayInOrderOrMoveTogether)
     {
         w->markers[FindMarker(w, start)].position = 1000;
         w->markers[FindMarker(w, end)].position = 3000;
-        const int32_t steps = gUndoStepsRecorded;
+        const int32_t steps = RUR_UndoChainLength(w);
         // The start's flag is at x = 148; the pointer jumps to the target in one move.
         Drag(0, At(148, 345), At(c.toX, 345), c.modifiers, 1);
         EXPECT_EQ(PositionOf(w, start), c.start) << c.what;
         EXPECT_EQ(PositionOf(w, end), c.end) << c.what;
-        EXPECT_EQ(gUndoStepsRecorded, steps + 1) << c.what << ": one undo step for the drag";
-        EXPECT_STREQ(gLastUndoStep.name, c.undo) << c.what;
+        EXPECT_EQ(RUR_UndoChainLength(w), steps + 1) << c.what << ": one undo step for the drag";
+        EXPECT_STREQ(w->undoNewest->undoName, c.undo) << c.what;
         EXPECT_EQ(gMarkerInMotion, -1);
     }
     // Near the document's end the start stops at length - span - 1.
@@ -449,21 +449,21 @@ TEST_F(MarkerDragTest, PressesDragsAndStackedMarkers)
     const int16_t c = RUR_NewMarker(w, 500, "c", true, true);
     w->selStart = 10;
     w->selEnd = 20;
-    const int32_t steps = gUndoStepsRecorded;
+    const int32_t steps = RUR_UndoChainLength(w);
     // The flag of frame 500 is at x = 98. Three pixels is a press, not a drag: nothing moves and the
     // selection stays.
     Gesture(0, {At(98, 345), At(101, 345)});
     EXPECT_EQ(PositionOf(w, a), 500);
-    EXPECT_EQ(gUndoStepsRecorded, steps);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps);
     EXPECT_EQ(w->selStart, 10);
     EXPECT_EQ(w->selEnd, 20);
     // Four pixels is a drag: the first marker in the table moves alone to 540.
     Gesture(0, {At(98, 345), At(102, 345)});
     EXPECT_EQ(PositionOf(w, a), 540);
     EXPECT_EQ(PositionOf(w, b), 500);
-    EXPECT_EQ(gUndoStepsRecorded, steps + 1);
-    EXPECT_STREQ(gLastUndoStep.name, "Move Marker");
-    EXPECT_EQ(gLastUndoStep.start, 540);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+    EXPECT_STREQ(w->undoNewest->undoName, "Move Marker");
+    EXPECT_EQ(w->undoNewest->undoStart, 540);
     EXPECT_EQ(w->selStart, 10) << "a marker drag leaves the selection";
     // With Caps Lock every marker stacked with the dragged one moves.
     w->markers[FindMarker(w, a)].position = 500;
@@ -509,7 +509,7 @@ TEST_F(MarkerDragTest, ARegionsEndCannotPassItsStart)
     Drag(0, At(338, 345), At(398, 345), 0, 1); // to 3,500: the span of 1,000 is kept
     EXPECT_EQ(PositionOf(w, end), 3500);
     EXPECT_EQ(PositionOf(w, start), 2500);
-    EXPECT_STREQ(gLastUndoStep.name, "Move Markers");
+    EXPECT_STREQ(w->undoNewest->undoName, "Move Markers");
 }
 
 TEST_F(MouseTest, ThePencilWritesOneSamplePerColumn)
@@ -521,7 +521,7 @@ TEST_F(MouseTest, ThePencilWritesOneSamplePerColumn)
     SetView(w, 0, 534);
     w->tool = 4;
     w->verticalZoom = 1.0f;
-    const int32_t steps = gUndoStepsRecorded;
+    const int32_t steps = RUR_UndoChainLength(w);
     // The mono value scale runs from 30 + 14 = 44 (full scale) to 352 (minus full scale); 198 is 0.
     Gesture(0, {At(100, 198), At(125, 198), At(150, 198), At(200, 198)});
     std::vector<int16_t> got(2000);
@@ -531,10 +531,10 @@ TEST_F(MouseTest, ThePencilWritesOneSamplePerColumn)
         ASSERT_EQ(got[size_t(f)], 0) << f;
     EXPECT_EQ(got[152], 1234) << "the release point is not written";
     EXPECT_EQ(got[600], 1234);
-    EXPECT_EQ(gUndoStepsRecorded, steps + 1);
-    EXPECT_STREQ(gLastUndoStep.name, "Pencil");
-    EXPECT_EQ(gLastUndoStep.start, 0);
-    EXPECT_EQ(gLastUndoStep.length, 534);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+    EXPECT_STREQ(w->undoNewest->undoName, "Pencil");
+    EXPECT_EQ(w->undoNewest->undoStart, 0);
+    EXPECT_EQ(w->undoNewest->undoLength, 534);
 
     // Near the top: t = trunc(65,534 x 16 / 308) = 3,404, so 32,767 - 3,404 = 29,363; a vertical move
     // writes nothing.
@@ -551,10 +551,10 @@ TEST_F(MouseTest, ThePencilAsksToZoomWhenNotAtSampleLevel)
     SetView(w, 0, 700); // 700 / 568 is 1
     w->tool = 4;
     platform::alert::SetAlertRunner([](const platform::alert::AlertRecord&) { return DialogItemIndex(2); });
-    const int32_t steps = gUndoStepsRecorded;
+    const int32_t steps = RUR_UndoChainLength(w);
     Gesture(0, {At(100, 198), At(200, 198)});
     platform::alert::SetAlertRunner({});
-    EXPECT_EQ(gUndoStepsRecorded, steps) << "Cancel leaves the document";
+    EXPECT_EQ(RUR_UndoChainLength(w), steps) << "Cancel leaves the document";
     EXPECT_EQ(w->viewEnd, 700);
     // "Zoom" goes to sample level around the frame last under the pointer, half the window's width
     // (300 frames) with a quarter on each side, and the stroke then draws.
@@ -564,8 +564,8 @@ TEST_F(MouseTest, ThePencilAsksToZoomWhenNotAtSampleLevel)
     platform::alert::SetAlertRunner({});
     EXPECT_EQ(w->viewStart, 4850);
     EXPECT_EQ(w->viewEnd, 5150);
-    EXPECT_EQ(gUndoStepsRecorded, steps + 1);
-    EXPECT_STREQ(gLastUndoStep.name, "Pencil");
+    EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+    EXPECT_STREQ(w->undoNewest->undoName, "Pencil");
     w->processCount = 1;
     Gesture(0, {At(100, 198), At(200, 198)});
     w->processCount = 0;
