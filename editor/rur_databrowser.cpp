@@ -341,7 +341,9 @@ OSStatus HIContentsList_itemDataCallback(ControlRef list, DataBrowserItemID item
     auto frameOf = [&]()
     {
         const double seconds = AWM_ReadTime(w, rate, text, mousePosMode, 0.0);
-        int32_t p = int32_t(seconds * rate);
+        // A typed sample count comes back as seconds and may land a hair below itself.
+        const double frames = seconds * rate;
+        int32_t p = int32_t(frames >= 0 ? frames + 1e-6 : frames - 1e-6);
         if (p < 0)
             p = 0;
         if (p >= length)

@@ -48,6 +48,15 @@ void ShowFrames(DialogRef dialog, int16_t item, RURWin* doc, int32_t frames, int
     SetETToString(dialog, item, text);
 }
 
+// Frames of a typed time: seconds x rate, truncated toward zero. The time comes back as seconds, so a
+// typed sample count can land a hair below itself (1001 / 44100 x 44100 = 1000.9999...): a millionth of
+// a frame is allowed for that before truncating.
+int32_t FramesOf(double seconds, double rate)
+{
+    const double frames = seconds * rate;
+    return int32_t(frames >= 0 ? frames + 1e-6 : frames - 1e-6);
+}
+
 double ReadSeconds(DialogRef dialog, int16_t item, RURWin* doc, int16_t unit)
 {
     char text[256] = {};
@@ -181,8 +190,12 @@ void RUR_MarkersToRegion(RURWin* doc)
     RUR_SortRegions(doc);
     RUR_WinMakeUndoable(doc, "Markers To Regions", doc->selStart, doc->selEnd - doc->selStart, false);
     doc->redrawMode = -1;
-    RUR_DrawSamplesInWindow(doc, doc->window, nullptr, doc->viewStart, doc->viewEnd,
-                            doc->editList ? doc->editList->channels : 1, nullptr);
+    if (doc->window)
+    {
+        const Rect port = *CA_GetPortRect(doc->window);
+        RUR_DrawSamplesInWindow(doc, doc->window, &port, doc->viewStart, doc->viewEnd,
+                                doc->editList ? doc->editList->channels : 1, nullptr);
+    }
     doc->selHistoryIndex = int16_t((doc->selHistoryIndex + kSelHistoryEntries - 1) % kSelHistoryEntries);
     RUR_UpdateWinSlider(doc);
     RUR_ThumbWinSlider(doc);
@@ -258,7 +271,7 @@ int16_t RUR_EditMarker(RURWin* doc, int16_t markerIndex)
         if (item == 5)
         {
             typed = true;
-            position = int32_t(ReadSeconds(dialog, 5, doc, unit) * RateOf(doc));
+            position = FramesOf(ReadSeconds(dialog, 5, doc, unit), RateOf(doc));
         }
         else if (item >= 6 && item <= 8)
         {
@@ -285,7 +298,7 @@ int16_t RUR_EditMarker(RURWin* doc, int16_t markerIndex)
         else if (item == 1)
         {
             if (typed)
-                position = int32_t(ReadSeconds(dialog, 5, doc, unit) * RateOf(doc));
+                position = FramesOf(ReadSeconds(dialog, 5, doc, unit), RateOf(doc));
             if (position < 0)
                 position = 0;
             if (position >= length)
