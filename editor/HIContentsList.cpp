@@ -8,10 +8,12 @@
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/Cursors.h"
+#include "platform/mp/timing.h"
 #include "platform/toolbox/Events.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -215,9 +217,10 @@ OSStatus HIContentsList::Create(ControlRef* outControl, const Rect* frame, Windo
                         &list->mRowsDrawHandler);
     static const EventTypeSpec kClick[] = {{kEventClassWindow, kEventWindowHandleContentClick}};
     InstallWindowEventHandler(window, WindowHandler, 1, kClick, list.get(), &list->mWindowHandler);
-    *outControl = list->control;
-    Lists()[list->control] = list.release();
-    (*outControl != nullptr) ? Draw1Control(*outControl) : void();
+    HIContentsList* made = list.release();
+    *outControl = made->control;
+    Lists()[made->control] = made;
+    Draw1Control(made->control);
     return noErr;
 }
 
@@ -770,6 +773,14 @@ OSStatus HIContentsList::HandleClick(Point where, EventModifiers modifiers, uint
     int32_t row = 0;
     if (mRows.FindPart(where, &row) != 1)
         return noErr;
+    // A second click on the same row, close in place and time, is a double click.
+    const uint32_t now = TickCount();
+    if (clickCount < 2 && row == mLastClickRow && now - mLastClickTicks <= GetDblTime() &&
+        std::abs(where.h - mLastClickWhere.h) < 5 && std::abs(where.v - mLastClickWhere.v) < 5)
+        clickCount = 2;
+    mLastClickRow = clickCount == 2 ? -1 : row;
+    mLastClickTicks = now;
+    mLastClickWhere = where;
     if (((modifiers & controlKey) != 0) || clickCount == 2)
     {
         ControlClickInRow(row, modifiers, clickCount);
@@ -1067,7 +1078,14 @@ OSStatus HIContentsList::KeyHandler(EventHandlerCallRef, EventRef event, void* d
         list->EndCellEditAction();
         return noErr;
     }
-    return eventNotHandledErr;
+    // Every other key edits the field's text.
+    if (!list->editField)
+        return eventNotHandledErr;
+    uint32_t keyCode = 0, modifiers = 0;
+    GetEventParameter(key, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
+    GetEventParameter(key, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+    HandleControlKey(list->editField, int16_t(keyCode), int16_t(uint8_t(c)), EventModifiers(modifiers));
+    return noErr;
 }
 
 OSStatus HIContentsList::MouseDownHandler(EventHandlerCallRef, EventRef event, void* data)

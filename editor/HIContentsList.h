@@ -263,7 +263,9 @@ private:
     EventHandlerRef mRowsDrawHandler = nullptr;
     std::vector<Node*> mDisplayed;
     bool mDisplayedValid = false;
-    bool mAnyContainerCached = false;
+    int32_t mLastClickRow = -1;
+    uint32_t mLastClickTicks = 0;
+    Point mLastClickWhere{};
 
     void RefreshRowCount();
     void Flatten();
