@@ -111,16 +111,24 @@ Boolean TRC_Track(TRCControl* trc, Point where)
         return false;
     const bool start = std::abs(where.h - TRC_GetTimelineXPos(trc, trc->trcStart)) <=
                        std::abs(where.h - TRC_GetTimelineXPos(trc, trc->trcEnd));
-    do
+    auto follow = [&]
     {
         const float t = TRC_GetTimePixel(trc, where.h);
         if (start)
             TRC_SetStart(trc, t, true);
         else
             TRC_SetEnd(trc, t, true);
-        GetMouse(&where);
         TRC_Draw(trc);
-    } while (StillDown());
+    };
+    follow();
+    // The handle follows the mouse until the button is released, and ends where it was released.
+    bool down = true;
+    while (down)
+    {
+        down = StillDown();
+        GetMouse(&where);
+        follow();
+    }
     return true;
 }
 

@@ -233,3 +233,132 @@ TEST_F(RegionExport, MarkerRowsPromiseNoFile)
     EXPECT_EQ(gNumExportParms, 0);
     EXPECT_TRUE(Listing(mFolder).empty());
 }
+
+class ContentsList : public ListTest
+{
+protected:
+    WindowRef mWindow = nullptr;
+    HIContentsList* mList = nullptr;
+    void SetUp() override
+    {
+        ListTest::SetUp();
+        const Rect bounds{100, 100, 400, 400};
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &mWindow), noErr);
+        ShowWindow(mWindow);
+        gRML = mWindow;
+        gRMLBrowser = nullptr;
+    }
+    void TearDown() override
+    {
+        if (gRMLBrowser)
+            HIContentsList_Dispose(gRMLBrowser);
+        gRMLBrowser = nullptr;
+        gRML = nullptr;
+        ListTest::TearDown();
+    }
+    void Rebuild()
+    {
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        mList = HIContentsList_FromControl(gRMLBrowser);
+        ASSERT_NE(mList, nullptr);
+    }
+    std::vector<uint32_t> Rows()
+    {
+        std::vector<uint32_t> rows;
+        DataBrowserItemID id = 0;
+        for (int32_t r = 0; mList->GetDataItemIDForDisplayedRow(r, &id); ++r)
+            rows.push_back(id);
+        return rows;
+    }
+    std::string Cell(uint32_t item, uint32_t property)
+    {
+        CFStringRef s = CreateCellLabelText(gRMLBrowser, item, property);
+        char text[256] = {};
+        CFStringGetCString(s, text, sizeof text, kCFStringEncodingMacRoman);
+        CFRelease(s);
+        return text;
+    }
+};
+
+TEST_F(ContentsList, DocumentsHoldTheirRegionsMarkersOrLoops)
+{
+    RURWin* w = Document(44100);
+    const unsigned char title[] = "\x04Song";
+    std::memcpy(w->title, title, 5);
+    const int16_t r7 = RUR_NewRegion(w, 300, 400, 0, 0, "late", false, false);
+    const int16_t r3 = RUR_NewRegion(w, 100, 200, 0, 0, "early", false, false);
+    const int16_t plain = RUR_NewMarker(w, 50, "cue", false, false);
+    RUR_MakeLoop(w, 10, 20);
+    Rebuild();
+    EXPECT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
+    EXPECT_EQ(Cell(CreateID(0, -1), kName), "Song");
+    EXPECT_EQ(Cell(CreateID(0, -1), kTime), "0000044100");
+    // Opening the document lists its regions in table order.
+    HIContentsList_OpenContainer(gRMLBrowser, CreateID(0, -1));
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, r7), CreateID(0, r3)}));
+    EXPECT_EQ(Cell(CreateID(0, r3), kName), "early");
+    EXPECT_EQ(Cell(CreateID(0, r3), kTime), "0000000100");
+    // A rebuild keeps the document open; the markers kind lists only the plain marker.
+    gRMLMode = 1;
+    Rebuild();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, plain)}));
+    gRMLMode = 2;
+    Rebuild();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, 0)}));
+    EXPECT_EQ(Cell(CreateID(0, 0), kName), "beg loop");
+    EXPECT_EQ(Cell(CreateID(0, 0), kTime), "0000000010");
+    // Sorting by time keeps documents in their order and children by time.
+    gRMLMode = 0;
+    Rebuild();
+    mList->selectedColumn = 1;
+    mList->SetSelectedColumn(1); // a second press: ascending
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, r3), CreateID(0, r7)}));
+}
+
+TEST_F(ContentsList, EditedCellsRenameAndRetime)
+{
+    RURWin* w = Document(44100);
+    const int16_t r = RUR_NewRegion(w, 100, 200, 0, 0, "old", false, true);
+    const int16_t m = RUR_NewMarker(w, 50, "cue", false, false);
+    Rebuild();
+    auto set = [&](uint32_t item, uint32_t property, const char* text)
+    {
+        CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
+        const OSStatus err = HIContentsList_itemDataCallback(gRMLBrowser, item, property, &s, true);
+        CFRelease(s);
+        return err;
+    };
+    EXPECT_EQ(set(CreateID(0, r), kName, "Bridge"), noErr);
+    const RURRegion& region = w->regions[RUR_FindRegion(w, r)];
+    EXPECT_STREQ(region.name, "Bridge");
+    EXPECT_STREQ(w->markers[FindMarker(w, region.startMarkerID)].name, "Bridge");
+    EXPECT_STREQ(w->markers[FindMarker(w, region.endMarkerID)].name, "Bridge");
+    // In samples: 1 moves the region's start to frame 1; past the end stores the length.
+    EXPECT_EQ(set(CreateID(0, r), kTime, "1"), noErr);
+    EXPECT_EQ(w->markers[FindMarker(w, region.startMarkerID)].position, 1);
+    EXPECT_EQ(w->markers[FindMarker(w, region.endMarkerID)].position, 200);
+    gRMLMode = 1;
+    EXPECT_EQ(set(CreateID(0, m), kTime, "99999"), noErr);
+    EXPECT_EQ(w->markers[FindMarker(w, m)].position, 44100);
+    EXPECT_EQ(w->modified, 1);
+    // A document's own row is not edited.
+    EXPECT_EQ(set(CreateID(0, -1), kName, "x"), errDataBrowserPropertyNotSupported);
+    Boolean editable = true;
+    HIContentsList_itemDataCallback(gRMLBrowser, CreateID(0, -1), 3, &editable, false);
+    EXPECT_FALSE(editable);
+}
+
+TEST_F(ContentsList, DocumentsPast199ShowOnlyTheirTitle)
+{
+    for (int i = 0; i < 201; ++i)
+        ASSERT_NE(MakeDocument(nullptr), nullptr);
+    RUR_NewRegion(&gafmWin[200], 1, 2, 0, 0, "hidden", false, false);
+    gafmWin[200].editList->length = 10;
+    const unsigned char title[] = "\x04Last";
+    std::memcpy(gafmWin[200].title, title, 5);
+    Rebuild();
+    EXPECT_EQ(Cell(CreateID(200, -1), kName), "Last");
+    EXPECT_EQ(Cell(CreateID(200, -1), kTime), "   ");
+    HIContentsList_OpenContainer(gRMLBrowser, CreateID(200, -1));
+    EXPECT_EQ(Rows().size(), 201u);
+}
