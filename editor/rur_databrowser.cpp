@@ -86,6 +86,57 @@ CFStringRef Pascal(const unsigned char* text)
     return CFStringCreateWithPascalString(nullptr, text, kCFStringEncodingMacRoman);
 }
 
+// Index hints from ID to table slot, per document: a sort or a redraw asks for the same rows again and
+// again, and a scan of 1,999 markers per question would make a sort of a full list quadratic. A hint
+// is checked before use and the document's map is made again when it is stale.
+struct Hints
+{
+    std::vector<int16_t> marker, region;
+};
+std::vector<Hints>& HintTable()
+{
+    static std::vector<Hints> hints(kMaxDocuments);
+    return hints;
+}
+
+int16_t FastFindMarker(RURWin* w, int16_t id)
+{
+    const ptrdiff_t d = w - gafmWin;
+    if (id <= 0 || d < 0 || d >= kMaxDocuments)
+        return FindMarker(w, id);
+    std::vector<int16_t>& map = HintTable()[size_t(d)].marker;
+    if (size_t(id) < map.size())
+    {
+        const int16_t i = map[size_t(id)];
+        if (i >= 0 && i < w->markerCount && w->markers[i].markerID == id)
+            return i;
+    }
+    map.assign(size_t(kMaxMarkers) + 1, -1);
+    for (int16_t i = w->markerCount - 1; i >= 0; --i)
+        if (w->markers[i].markerID > 0 && w->markers[i].markerID <= kMaxMarkers)
+            map[size_t(w->markers[i].markerID)] = i;
+    return size_t(id) < map.size() ? map[size_t(id)] : FindMarker(w, id);
+}
+
+int16_t FastFindRegion(RURWin* w, int16_t id)
+{
+    const ptrdiff_t d = w - gafmWin;
+    if (id <= 0 || d < 0 || d >= kMaxDocuments)
+        return RUR_FindRegion(w, id);
+    std::vector<int16_t>& map = HintTable()[size_t(d)].region;
+    if (size_t(id) < map.size())
+    {
+        const int16_t i = map[size_t(id)];
+        if (i >= 0 && i < w->regionCount && w->regions[i].regionID == id)
+            return i;
+    }
+    map.assign(size_t(kMaxRegions) + 1, -1);
+    for (int16_t i = w->regionCount - 1; i >= 0; --i)
+        if (w->regions[i].regionID > 0 && w->regions[i].regionID <= kMaxRegions)
+            map[size_t(w->regions[i].regionID)] = i;
+    return size_t(id) < map.size() ? map[size_t(id)] : RUR_FindRegion(w, id);
+}
+
 const char* LoopStartName(RURWin* w)
 {
     if (w->loopCount == 0)
@@ -98,12 +149,12 @@ const char* EntryName(RURWin* w, int16_t kind, int16_t index)
 {
     if (kind == 0)
     {
-        const int16_t i = RUR_FindRegion(w, index);
+        const int16_t i = FastFindRegion(w, index);
         return i >= 0 ? w->regions[i].name : nullptr;
     }
     if (kind == 1)
     {
-        const int16_t i = FindMarker(w, index);
+        const int16_t i = FastFindMarker(w, index);
         return i >= 0 ? w->markers[i].name : nullptr;
     }
     if (kind == 2)
@@ -209,13 +260,13 @@ int32_t GetItemTime(ControlRef list, int16_t document, int16_t index)
     {
     case 0:
     {
-        const int16_t r = RUR_FindRegion(w, index);
-        const int16_t m = r >= 0 ? FindMarker(w, w->regions[r].startMarkerID) : -1;
+        const int16_t r = FastFindRegion(w, index);
+        const int16_t m = r >= 0 ? FastFindMarker(w, w->regions[r].startMarkerID) : -1;
         return m >= 0 ? w->markers[m].position : 0;
     }
     case 1:
     {
-        const int16_t m = FindMarker(w, index);
+        const int16_t m = FastFindMarker(w, index);
         return m >= 0 ? w->markers[m].position : 0;
     }
     case 2:
