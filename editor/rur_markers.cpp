@@ -235,12 +235,14 @@ int16_t RUR_NewRegion(RURWin* doc, int32_t start, int32_t end, int32_t stamp1, i
     }
     ++doc->regionCount;
     doc->regionsSorted = 0;
+    // The ID is taken before sorting: the sort may move another region into this slot.
+    const int16_t id = r.regionID;
     if (sortAfter)
     {
         RUR_SortMarkers(doc);
         RUR_SortRegions(doc);
     }
-    return r.regionID;
+    return id;
 }
 
 void RUR_CopyRegion(RURRegion* destination, RURRegion source)

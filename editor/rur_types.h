@@ -268,6 +268,9 @@ struct RURWin
     uint8_t markersSorted;
     uint8_t regionsSorted;
     uint8_t showPending;
+    // Names this document for as long as it is open, unlike its table index, which moves down when a
+    // document before it closes; never 0 for an open record.
+    uint32_t serial;
 };
 
 // The open dialog's reply, as RUR_New reads it.

@@ -174,6 +174,8 @@ int16_t RUR_WinNewRecord(Boolean noDisplay)
     w->docBuffer.first = w->docBuffer.end = -1;
     w->docBuffer.channelMode = -1;
     w->noDisplay = noDisplay;
+    static uint32_t serials = 0;
+    w->serial = ++serials;
     w->compressionType = platform::FourCC("raw ");
     w->compressionRatio = 1.0;
     w->bits = 16;

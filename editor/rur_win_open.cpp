@@ -2,6 +2,7 @@
 // to its file, closing and switching, the Window menu's document items, the two tool bars' callbacks,
 // recent files and aliases, and the tiling area.
 #include "editor/rur_win.h"
+#include "editor/rur_databrowser.h"
 
 #include "editor/aam.h"
 #include "editor/rur.h"
@@ -841,8 +842,20 @@ void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state
 
 void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t)
 {
+    if (gRML && reinterpret_cast<WindowRef>(window) == gRML)
+    {
+        // The "Contents" window's kinds: regions, markers, loops.
+        const char* kinds[] = {"REGN", "MARK", "LOOP"};
+        for (int16_t k = 0; k < 3; ++k)
+            if (item == Code(kinds[k]))
+                gRMLMode = k;
+        for (int k = 0; k < 3; ++k)
+            KTB_SetToolbarItemState(toolbar, Code(kinds[k]), gRMLMode == k ? kKTBOn : kKTBOff, false);
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        return;
+    }
     const int16_t index = FindMyWindowDrawer(reinterpret_cast<WindowRef>(window));
-    if (index < 0)
+    if (index < 0 || gEditingTextInDrawer)
         return;
     RURWin* w = &gafmWin[index];
     if (item == Code("MARK"))
@@ -856,6 +869,8 @@ void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t)
     const char* kinds[] = {"REGN", "MARK", "LOOP", "HIST"};
     for (int k = 0; k < 4; ++k)
         KTB_SetToolbarItemState(toolbar, Code(kinds[k]), w->drawerListKind == k ? kKTBOn : kKTBOff, false);
+    if (w->drawer && currRURWin == index)
+        AWM_UpdateRMLWindow(false, true, w->drawer, &w->drawerList, false, 0, false);
 }
 
 // ---- Recent files and aliases.

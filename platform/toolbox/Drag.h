@@ -9,6 +9,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 #include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
 
 #include <cstdint>
@@ -30,6 +31,13 @@ constexpr OSErr badDragFlavorErr = -1852;
 constexpr OSErr duplicateHandlerErr = -1855;
 constexpr OSErr handlerNotFoundErr = -1856;
 constexpr OSErr dragNotAcceptedErr = -1857;
+
+constexpr OSErr duplicateFlavorErr = -1853;
+constexpr OSErr cantGetFlavorErr = -1854;
+
+// Flavour flags a sender gives.
+constexpr FlavorFlags flavorSenderOnly = 1u << 0;
+constexpr FlavorFlags flavorNotSaved = 1u << 2;
 
 // Drag attributes.
 constexpr DragAttributes kDragHasLeftSenderWindow = 1u << 0;
@@ -84,6 +92,16 @@ inline DragReceiveHandlerUPP NewDragReceiveHandlerUPP(DragReceiveHandlerProcPtr 
 inline void DisposeDragTrackingHandlerUPP(DragTrackingHandlerUPP) {}
 inline void DisposeDragReceiveHandlerUPP(DragReceiveHandlerUPP) {}
 
+// A sender's routine that makes a flavour's data when the receiver asks for it (a flavour added without
+// data): it answers with SetDragItemFlavorData.
+typedef OSErr (*DragSendDataProcPtr)(FlavorType type, void* refCon, DragItemRef item, DragRef drag);
+typedef DragSendDataProcPtr DragSendDataUPP;
+inline DragSendDataUPP NewDragSendDataUPP(DragSendDataProcPtr proc)
+{
+    return proc;
+}
+inline void DisposeDragSendDataUPP(DragSendDataUPP) {}
+
 // Handlers per window. A window has at most one handler of each kind for a given routine and
 // reference value; installing the same routine again is duplicateHandlerErr. Removing one that is not
 // installed is handlerNotFoundErr; a null window is paramErr (no application-wide handlers here).
@@ -107,3 +125,17 @@ OSErr SetDropLocation(DragRef drag, const AEDesc* dropLocation);
 OSErr GetDropLocation(DragRef drag, AEDesc* dropLocation);
 OSErr ShowDragHilite(DragRef drag, void* hiliteShape, Boolean inside);
 OSErr HideDragHilite(DragRef drag);
+
+// Sending a drag. A new drag has no items; an item is made by its first flavour. A flavour added with
+// null data is made on request by the drag's send routine. TrackDrag follows the drag until it is
+// dropped: noErr when a receiver took it, userCanceledErr when it was dropped where nothing takes it
+// (the headless screen drops it where test input says, see headless/test_input.h).
+OSErr NewDrag(DragRef* drag);
+OSErr DisposeDrag(DragRef drag);
+OSErr AddDragItemFlavor(DragRef drag, DragItemRef item, FlavorType type, const void* data, Size size,
+                        FlavorFlags flags);
+// Replaces the flavour's data from dataOffset on (the data grows as needed).
+OSErr SetDragItemFlavorData(DragRef drag, DragItemRef item, FlavorType type, const void* data, Size size,
+                            uint32_t dataOffset);
+OSErr SetDragSendProc(DragRef drag, DragSendDataUPP sendProc, void* refCon);
+OSErr TrackDrag(DragRef drag, const EventRecord* event, RgnHandle region);

@@ -3,6 +3,7 @@
 
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/drag_state.h"
+#include "platform/toolbox/Navigation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,12 @@ template <class List, class Proc> OSErr Remove(WindowRef window, List Handlers::
     return noErr;
 }
 
+std::function<OSErr(Drag&)>& Tracker()
+{
+    static std::function<OSErr(Drag&)> tracker;
+    return tracker;
+}
+
 DragItemData* FindItem(DragRef drag, DragItemRef item)
 {
     for (DragItemData& data : drag->items)
@@ -60,6 +67,11 @@ DragItemData* FindItem(DragRef drag, DragItemRef item)
 }
 
 } // namespace
+
+void SetDragTracker(std::function<OSErr(Drag& drag)> tracker)
+{
+    Tracker() = std::move(tracker);
+}
 
 bool MakeHFSFlavor(const char* path, DragFlavorData* flavor)
 {
@@ -194,7 +206,7 @@ OSErr GetFlavorFlags(DragRef drag, DragItemRef item, FlavorType type, FlavorFlag
     for (const DragFlavorData& flavor : data->flavors)
         if (flavor.type == type)
         {
-            *flags = 0;
+            *flags = flavor.flags;
             return noErr;
         }
     return badDragFlavorErr;
@@ -220,6 +232,26 @@ OSErr GetFlavorData(DragRef drag, DragItemRef item, FlavorType type, void* dataP
                 return err;
             flavor.data = std::move(made);
             flavor.promise = nullptr;
+        }
+        if (flavor.fromSender)
+        {
+            if (!drag->sendProc)
+                return cantGetFlavorErr;
+            const OSErr err = drag->sendProc(type, drag->sendRefCon, item, drag);
+            if (err != noErr)
+                return err;
+            // The routine may have added flavours: find this one again.
+            data = FindItem(drag, item);
+            auto again = std::find_if(data->flavors.begin(), data->flavors.end(),
+                                      [type](const DragFlavorData& f) { return f.type == type; });
+            if (again == data->flavors.end() || again->fromSender)
+                return cantGetFlavorErr;
+            const size_t available = dataOffset < again->data.size() ? again->data.size() - dataOffset : 0;
+            const size_t count = std::min(available, size_t(std::max<Size>(*size, 0)));
+            if (count && dataPtr)
+                std::memcpy(dataPtr, again->data.data() + dataOffset, count);
+            *size = Size(count);
+            return noErr;
         }
         const size_t available = dataOffset < flavor.data.size() ? flavor.data.size() - dataOffset : 0;
         const size_t count = std::min(available, size_t(std::max<Size>(*size, 0)));
@@ -274,4 +306,89 @@ OSErr HideDragHilite(DragRef drag)
         return badDragRefErr;
     drag->hilited = false;
     return noErr;
+}
+
+OSErr NewDrag(DragRef* drag)
+{
+    if (!drag)
+        return paramErr;
+    *drag = new Drag;
+    (*drag)->attributes = kDragInsideSenderApplication | kDragInsideSenderWindow;
+    return noErr;
+}
+
+OSErr DisposeDrag(DragRef drag)
+{
+    if (!drag)
+        return badDragRefErr;
+    delete drag;
+    return noErr;
+}
+
+OSErr AddDragItemFlavor(DragRef drag, DragItemRef item, FlavorType type, const void* data, Size size,
+                        FlavorFlags flags)
+{
+    if (!drag || size < 0)
+        return badDragRefErr;
+    DragItemData* found = FindItem(drag, item);
+    if (!found)
+    {
+        drag->items.push_back(DragItemData{item, {}});
+        found = &drag->items.back();
+    }
+    for (const DragFlavorData& flavor : found->flavors)
+        if (flavor.type == type)
+            return duplicateFlavorErr;
+    DragFlavorData flavor;
+    flavor.type = type;
+    flavor.flags = flags;
+    if (data)
+        flavor.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    else
+        flavor.fromSender = true;
+    found->flavors.push_back(std::move(flavor));
+    return noErr;
+}
+
+OSErr SetDragItemFlavorData(DragRef drag, DragItemRef item, FlavorType type, const void* data, Size size,
+                            uint32_t dataOffset)
+{
+    if (!drag || size < 0)
+        return badDragRefErr;
+    DragItemData* found = FindItem(drag, item);
+    if (!found)
+        return badDragItemErr;
+    for (DragFlavorData& flavor : found->flavors)
+        if (flavor.type == type)
+        {
+            if (flavor.data.size() < dataOffset + size_t(size))
+                flavor.data.resize(dataOffset + size_t(size));
+            if (size && data)
+                std::memcpy(flavor.data.data() + dataOffset, data, size_t(size));
+            flavor.fromSender = false;
+            return noErr;
+        }
+    return badDragFlavorErr;
+}
+
+OSErr SetDragSendProc(DragRef drag, DragSendDataUPP sendProc, void* refCon)
+{
+    if (!drag)
+        return badDragRefErr;
+    drag->sendProc = sendProc;
+    drag->sendRefCon = refCon;
+    return noErr;
+}
+
+OSErr TrackDrag(DragRef drag, const EventRecord*, RgnHandle)
+{
+    if (!drag)
+        return badDragRefErr;
+    if (!Tracker())
+        return userCanceledErr;
+    drag->attributes |= kDragHasLeftSenderWindow;
+    drag->attributes &= ~DragAttributes(kDragInsideSenderWindow | kDragInsideSenderApplication);
+    // The tracker may start another drag: call a copy.
+    const auto tracker = Tracker();
+    return tracker(*drag);
 }

@@ -17,6 +17,9 @@ struct DragFlavorData
     // Set for a promised flavour: makes the data when the receiver asks for it (after it may have set
     // the drop location); an error refuses the data.
     std::function<OSErr(Drag& drag, std::vector<uint8_t>* data)> promise;
+    FlavorFlags flags = 0;
+    // Added without data: the drag's send routine makes it when the receiver asks.
+    bool fromSender = false;
 };
 
 struct DragItemData
@@ -32,7 +35,13 @@ struct Drag
     DescType dropLocationType = typeNull;
     std::vector<uint8_t> dropLocation;
     bool hilited = false;
+    DragSendDataUPP sendProc = nullptr;
+    void* sendRefCon = nullptr;
 };
+
+// Where TrackDrag takes a drag: set by test input (or a backend) for the drags that follow; without
+// one a drag is dropped where nothing takes it. The answer is TrackDrag's.
+void SetDragTracker(std::function<OSErr(Drag& drag)> tracker);
 
 // An 'hfs ' flavour for the file at `path`; false when there is no such file.
 bool MakeHFSFlavor(const char* path, DragFlavorData* flavor);

@@ -161,3 +161,16 @@ TEST_F(Markers, RegionsSortByTheirStartMarkersAndKeepTiesInOrder)
     EXPECT_EQ(mDoc->regions[2].regionID, tieB);
     EXPECT_EQ(mDoc->regions[3].regionID, late);
 }
+
+TEST_F(Markers, ANewSortedRegionAnswersItsOwnID)
+{
+    // The third region sorts before the other two, moving another region into the slot it was made in.
+    const int16_t a = RUR_NewRegion(mDoc, 100, 400, 0, 0, "a", false, true);
+    const int16_t b = RUR_NewRegion(mDoc, 200, 300, 0, 0, "b", false, true);
+    const int16_t c = RUR_NewRegion(mDoc, 0, 50, 0, 0, "c", false, true);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(c, 3);
+    EXPECT_STREQ(mDoc->regions[RUR_FindRegion(mDoc, c)].name, "c");
+    EXPECT_EQ(mDoc->regions[0].regionID, 3);
+}

@@ -279,8 +279,95 @@ CursorState CurrentCursor()
     return CursorState{c.id, c.theme, c.visible};
 }
 
+namespace
+{
+std::vector<DraggedItem>& Dragged()
+{
+    static std::vector<DraggedItem> items;
+    return items;
+}
+
+// The drop location of a folder: an 'alis' descriptor of it.
+OSErr FolderLocation(const std::string& path, AEDesc* desc)
+{
+    FSRef ref;
+    Boolean isDirectory = false;
+    OSErr err = FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, &isDirectory);
+    if (err != noErr)
+        return err;
+    if (!isDirectory)
+        return dirNFErr;
+    FSSpec spec;
+    if ((err = FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr)) != noErr)
+        return err;
+    AliasHandle alias = nullptr;
+    if ((err = NewAlias(nullptr, &spec, &alias)) != noErr)
+        return err;
+    Handle h = reinterpret_cast<Handle>(alias);
+    err = AECreateDesc(typeAlias, *h, GetHandleSize(h), desc);
+    DisposeHandle(h);
+    return err;
+}
+} // namespace
+
+void DropDragsOnFolder(const std::string& path)
+{
+    if (path.empty())
+    {
+        SetDragTracker(nullptr);
+        return;
+    }
+    SetDragTracker(
+        [path](toolbox::Drag& drag) -> OSErr
+        {
+            AEDesc location{typeNull, nullptr};
+            OSErr err = FolderLocation(path, &location);
+            if (err != noErr)
+                return err;
+            err = SetDropLocation(&drag, &location);
+            AEDisposeDesc(&location);
+            if (err != noErr)
+                return err;
+            // Items by reference: the send routine may add flavours while it is asked.
+            std::vector<DragItemRef> refs;
+            for (const DragItemData& item : drag.items)
+                refs.push_back(item.ref);
+            OSErr result = noErr;
+            for (DragItemRef ref : refs)
+            {
+                PromiseHFSFlavor promise{};
+                Size size = sizeof promise;
+                if (GetFlavorData(&drag, ref, kDragFlavorTypePromiseHFS, &promise, &size, 0) != noErr ||
+                    size != Size(sizeof promise))
+                    continue;
+                FSSpec made{};
+                size = sizeof made;
+                if (const OSErr e = GetFlavorData(&drag, ref, promise.promisedFlavor, &made, &size, 0);
+                    e != noErr && result == noErr)
+                    result = e;
+            }
+            Dragged().clear();
+            for (const DragItemData& item : drag.items)
+            {
+                DraggedItem copy{item.ref, {}};
+                for (const DragFlavorData& flavor : item.flavors)
+                    copy.flavors.push_back(DraggedFlavor{
+                        flavor.type, flavor.flags, std::string(flavor.data.begin(), flavor.data.end())});
+                Dragged().push_back(std::move(copy));
+            }
+            return result;
+        });
+}
+
+std::vector<DraggedItem> LastDraggedItems()
+{
+    return Dragged();
+}
+
 void Reset()
 {
+    SetDragTracker(nullptr);
+    Dragged().clear();
     ResetDisplay();
     ResetNotices();
     ResetAppleEventHandlers();

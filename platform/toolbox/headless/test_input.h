@@ -42,6 +42,25 @@ OSErr DropFlavor(Point where, uint32_t flavorType, const std::string& bytes);
 // the sender failed to write it).
 OSErr DropPromisedFile(Point where, uint32_t promisedType,
                        std::function<OSErr(const std::string& dropFolder, std::string* made)> make);
+// What the program's drags (TrackDrag) carried: each item's reference and its flavours' types and data,
+// as they were when the drag was dropped (promised data as the sender made it).
+struct DraggedFlavor
+{
+    uint32_t type;
+    uint32_t flags;
+    std::string data;
+};
+struct DraggedItem
+{
+    uint32_t ref;
+    std::vector<DraggedFlavor> flavors;
+};
+// The drags the program starts from now on are dropped on the folder at `path`, as a file manager
+// takes a drop: the drop location becomes the folder, and every item offering a 'phfs' promise is
+// asked for its promised flavour. An empty path drops them where nothing takes them.
+void DropDragsOnFolder(const std::string& path);
+// The items of the last drag the program tracked.
+std::vector<DraggedItem> LastDraggedItems();
 // A quit request, as the live window's close button gives.
 void RequestQuit();
 

@@ -1,0 +1,364 @@
+#include "list_fixture.h"
+
+#include "editor/HIContentsList.h"
+#include "editor/rur_databrowser.h"
+#include "editor/rur_dispatch.h"
+#include "editor/rur_save.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace test = platform::toolbox::test;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr uint32_t kName = 0x6461746E, kTime = 0x74696D65;
+
+// The samples sox reads from a file, as signed 16-bit values.
+std::vector<int16_t> SoxSamples(const std::string& path)
+{
+    const std::string raw = path + ".raw";
+    const std::string command = "sox \"" + path + "\" -t raw -e signed-integer -b 16 -L \"" + raw + "\" 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<int16_t> out;
+    uint8_t b[2];
+    while (in.read(reinterpret_cast<char*>(b), 2))
+        out.push_back(int16_t(uint16_t(b[0] | b[1] << 8)));
+    fs::remove(raw);
+    return out;
+}
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// The files of a folder, without the "._" files that keep Finder types and creators.
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("._", 0) != 0)
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(ListIDs, CreateAndDecode)
+{
+    EXPECT_EQ(CreateID(0, -1), 2000u);
+    EXPECT_EQ(CreateID(2, 5), 2u * 65536u + 6u + 2000u);
+    int16_t d = 0, i = 0;
+    DecodeID(CreateID(2, 5), &d, &i);
+    EXPECT_EQ(d, 2);
+    EXPECT_EQ(i, 5);
+    DecodeID(CreateID(199, -1), &d, &i);
+    EXPECT_EQ(d, 199);
+    EXPECT_EQ(i, -1);
+    Str255 s;
+    GenerateString(12, kName, s);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(s + 1), s[0]), "Item 12");
+    GenerateString(2006, 0x636F6C34, s);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(s + 1), s[0]), "2006, col4");
+    Str255 full;
+    full[0] = 250;
+    std::memset(full + 1, 'x', 250);
+    const unsigned char six[] = "\x06" "abcdef";
+    EXPECT_FALSE(AppendString(full, six));
+    EXPECT_EQ(full[0], 250);
+}
+
+TEST(ExportNames, StayInsideTheFolder)
+{
+    struct Case
+    {
+        std::string region, file; // expected by hand
+    };
+    const std::string longName = std::string(269, 'q') + "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"; // 300 bytes
+    const Case kCases[] = {
+        {"Verse", "Verse"},
+        {"a:b", "a-b"},
+        {"a/b", "a-b"},
+        {"../x", "..-x"},
+        {"..", "--"},
+        {".", "-"},
+        {"", "Region"},
+        {longName, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"},
+        {"1234567890123456789012345678901\xC3\xA9", "34567890123456789012345678901\xC3\xA9"},
+        // 33 bytes whose last 31 begin inside a character: that character goes whole.
+        {"x" + Repeat("\xC3\xA9", 16), Repeat("\xC3\xA9", 15)},
+    };
+    for (const Case& c : kCases)
+    {
+        char out[64];
+        RUR_ExportFileName(c.region.c_str(), out);
+        EXPECT_EQ(std::string(out), c.file) << c.region;
+        EXPECT_LE(std::strlen(out), 31u);
+    }
+}
+
+class RegionExport : public ListTest
+{
+protected:
+    static constexpr int32_t kFrames = 4000;
+    RURWin* mDoc = nullptr;
+    std::string mFolder;
+    void SetUp() override
+    {
+        ListTest::SetUp();
+        mDoc = Document(kFrames);
+        mFolder = PathOf("drop");
+        fs::create_directory(mFolder);
+        gRMLMode = 0;
+    }
+    void TearDown() override
+    {
+        test::DropDragsOnFolder("");
+        EmptyExportParms(); // what a failed test left queued
+        ListTest::TearDown();
+    }
+    // Drags the rows of these regions (as the list would) and drops them on the folder.
+    OSErr DragRegions(int16_t document, const std::vector<int16_t>& regionIDs)
+    {
+        test::DropDragsOnFolder(mFolder);
+        DragRef drag = nullptr;
+        NewDrag(&drag);
+        for (int16_t id : regionIDs)
+        {
+            EXPECT_GT(id, 0);
+            DragItemRef ref = CreateID(document, id);
+            EXPECT_TRUE(addDragItemCallback(nullptr, drag, CreateID(document, id), &ref));
+        }
+        EventRecord event{};
+        const OSErr err = TrackDrag(drag, &event, nullptr);
+        DisposeDrag(drag);
+        return err;
+    }
+    void ExpectRegionFile(const std::string& name, int32_t start, int32_t end)
+    {
+        const std::vector<int16_t> samples = SoxSamples(mFolder + "/" + name);
+        ASSERT_EQ(samples.size(), size_t(end - start)) << name;
+        for (int32_t f = start; f < end; ++f)
+            ASSERT_EQ(samples[size_t(f - start)], Value(f, 0, 16)) << name << " frame " << f;
+    }
+};
+
+TEST_F(RegionExport, DroppedRegionsBecomeAIFFFilesWithTheirSamples)
+{
+    const int16_t verse = RUR_NewRegion(mDoc, 100, 400, 0, 0, "Verse", false, true);
+    const int16_t up = RUR_NewRegion(mDoc, 200, 300, 0, 0, "../x", false, true);
+    const int16_t slash = RUR_NewRegion(mDoc, 0, 50, 0, 0, "a/b", false, true);
+    const std::string longName = std::string(269, 'q') + "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde";
+    const int16_t longOne = RUR_NewRegion(mDoc, 1000, 1500, 0, 0, longName.c_str(), false, true);
+    // A file the user has under the first region's name is never written over.
+    std::ofstream(mFolder + "/Verse") << "user data";
+
+    ASSERT_EQ(DragRegions(0, {verse, up, slash, longOne}), noErr);
+    EXPECT_EQ(gNumExportParms, 4);
+    // Nothing is written until the main loop drains the queue.
+    EXPECT_EQ(Listing(mFolder), std::vector<std::string>{"Verse"});
+    // Each row carries its item ID, its drag text, and the promise of an AIFF file.
+    const auto items = test::LastDraggedItems();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].ref, CreateID(0, verse));
+    std::vector<uint32_t> types;
+    for (const auto& f : items[0].flavors)
+        types.push_back(f.type);
+    EXPECT_EQ(types, (std::vector<uint32_t>{0x70686673, 0x66737350, 0x76655641, 0x6D61676E}));
+    EXPECT_EQ(items[0].flavors[2].data, std::to_string(CreateID(0, verse)) + ", col4\n");
+
+    EmptyExportParms();
+    EXPECT_EQ(gNumExportParms, 0);
+    // The 300-byte name was kept as its first 255 bytes, all 'q', and the file takes the last 31.
+    const std::string q31(31, 'q');
+    EXPECT_EQ(Listing(mFolder), (std::vector<std::string>{"..-x", "Verse", "Verse.1", "a-b", q31}));
+    std::ifstream user(mFolder + "/Verse");
+    std::string kept((std::istreambuf_iterator<char>(user)), {});
+    EXPECT_EQ(kept, "user data");
+    ExpectRegionFile("Verse.1", 100, 400);
+    ExpectRegionFile("..-x", 200, 300);
+    ExpectRegionFile("a-b", 0, 50);
+    ExpectRegionFile(q31, 1000, 1500);
+    // Nothing was written outside the folder, and the clip documents are gone.
+    EXPECT_FALSE(fs::exists(PathOf("x")));
+    EXPECT_EQ(numRURWin, 1);
+    // The source's selection is the last exported span.
+    EXPECT_EQ(mDoc->selStart, 1000);
+    EXPECT_EQ(mDoc->selEnd, 1500);
+}
+
+TEST_F(RegionExport, QueuedExportsFollowTheirDocumentAcrossCloses)
+{
+    RURWin* second = Document(kFrames);
+    RUR_NewRegion(mDoc, 10, 20, 0, 0, "first", false, true);
+    const int16_t keep = RUR_NewRegion(second, 500, 900, 0, 0, "second", false, true);
+    const int16_t gone = RUR_NewRegion(mDoc, 30, 40, 0, 0, "closed", false, true);
+    ASSERT_EQ(DragRegions(1, {keep}), noErr);
+    EXPECT_EQ(gNumExportParms, 1);
+    ASSERT_EQ(DragRegions(0, {gone}), noErr);
+    EXPECT_EQ(gNumExportParms, 2);
+    // The first document closes: the second moves to index 0 while its export waits.
+    RUR_WinKillRecord(0);
+    ASSERT_EQ(numRURWin, 1);
+    EmptyExportParms();
+    EXPECT_EQ(Listing(mFolder), std::vector<std::string>{"second"});
+    ExpectRegionFile("second", 500, 900);
+}
+
+TEST_F(RegionExport, MarkerRowsPromiseNoFile)
+{
+    const int16_t m = RUR_NewMarker(mDoc, 10, "mark", false, false);
+    gRMLMode = 1;
+    DragRef drag = nullptr;
+    NewDrag(&drag);
+    DragItemRef ref = CreateID(0, m);
+    EXPECT_TRUE(addDragItemCallback(nullptr, drag, CreateID(0, m), &ref));
+    test::DropDragsOnFolder(mFolder);
+    EventRecord event{};
+    EXPECT_EQ(TrackDrag(drag, &event, nullptr), noErr);
+    DisposeDrag(drag);
+    const auto items = test::LastDraggedItems();
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items[0].flavors.size(), 2u);
+    EXPECT_EQ(items[0].flavors[0].type, 0x76655641u);
+    EXPECT_EQ(gNumExportParms, 0);
+    EXPECT_TRUE(Listing(mFolder).empty());
+}
+
+class ContentsList : public ListTest
+{
+protected:
+    WindowRef mWindow = nullptr;
+    HIContentsList* mList = nullptr;
+    void SetUp() override
+    {
+        ListTest::SetUp();
+        const Rect bounds{100, 100, 400, 400};
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &mWindow), noErr);
+        ShowWindow(mWindow);
+        gRML = mWindow;
+        gRMLBrowser = nullptr;
+    }
+    void TearDown() override
+    {
+        if (gRMLBrowser)
+            HIContentsList_Dispose(gRMLBrowser);
+        gRMLBrowser = nullptr;
+        gRML = nullptr;
+        ListTest::TearDown();
+    }
+    void Rebuild()
+    {
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        mList = HIContentsList_FromControl(gRMLBrowser);
+        ASSERT_NE(mList, nullptr);
+    }
+    std::vector<uint32_t> Rows()
+    {
+        std::vector<uint32_t> rows;
+        DataBrowserItemID id = 0;
+        for (int32_t r = 0; mList->GetDataItemIDForDisplayedRow(r, &id); ++r)
+            rows.push_back(id);
+        return rows;
+    }
+    std::string Cell(uint32_t item, uint32_t property)
+    {
+        CFStringRef s = CreateCellLabelText(gRMLBrowser, item, property);
+        char text[256] = {};
+        CFStringGetCString(s, text, sizeof text, kCFStringEncodingMacRoman);
+        CFRelease(s);
+        return text;
+    }
+};
+
+TEST_F(ContentsList, DocumentsHoldTheirRegionsMarkersOrLoops)
+{
+    RURWin* w = Document(44100);
+    const unsigned char title[] = "\x04Song";
+    std::memcpy(w->title, title, 5);
+    const int16_t r7 = RUR_NewRegion(w, 300, 400, 0, 0, "late", false, false);
+    const int16_t r3 = RUR_NewRegion(w, 100, 200, 0, 0, "early", false, false);
+    const int16_t plain = RUR_NewMarker(w, 50, "cue", false, false);
+    RUR_MakeLoop(w, 10, 20);
+    Rebuild();
+    EXPECT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
+    EXPECT_EQ(Cell(CreateID(0, -1), kName), "Song");
+    EXPECT_EQ(Cell(CreateID(0, -1), kTime), "0000044100");
+    // Opening the document lists its regions in table order.
+    HIContentsList_OpenContainer(gRMLBrowser, CreateID(0, -1));
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, r7), CreateID(0, r3)}));
+    EXPECT_EQ(Cell(CreateID(0, r3), kName), "early");
+    EXPECT_EQ(Cell(CreateID(0, r3), kTime), "0000000100");
+    // A rebuild keeps the document open; the markers kind lists only the plain marker.
+    gRMLMode = 1;
+    Rebuild();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, plain)}));
+    gRMLMode = 2;
+    Rebuild();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, 0)}));
+    EXPECT_EQ(Cell(CreateID(0, 0), kName), "beg loop");
+    EXPECT_EQ(Cell(CreateID(0, 0), kTime), "0000000010");
+    // Sorting by time keeps documents in their order and children by time.
+    gRMLMode = 0;
+    Rebuild();
+    mList->selectedColumn = 1;
+    mList->SetSelectedColumn(1); // a second press: ascending
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, r3), CreateID(0, r7)}));
+}
+
+TEST_F(ContentsList, EditedCellsRenameAndRetime)
+{
+    RURWin* w = Document(44100);
+    const int16_t r = RUR_NewRegion(w, 100, 200, 0, 0, "old", false, true);
+    const int16_t m = RUR_NewMarker(w, 50, "cue", false, false);
+    Rebuild();
+    auto set = [&](uint32_t item, uint32_t property, const char* text)
+    {
+        CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
+        const OSStatus err = HIContentsList_itemDataCallback(gRMLBrowser, item, property, &s, true);
+        CFRelease(s);
+        return err;
+    };
+    EXPECT_EQ(set(CreateID(0, r), kName, "Bridge"), noErr);
+    const RURRegion& region = w->regions[RUR_FindRegion(w, r)];
+    EXPECT_STREQ(region.name, "Bridge");
+    EXPECT_STREQ(w->markers[FindMarker(w, region.startMarkerID)].name, "Bridge");
+    EXPECT_STREQ(w->markers[FindMarker(w, region.endMarkerID)].name, "Bridge");
+    // In samples: 1 moves the region's start to frame 1; past the end stores the length.
+    EXPECT_EQ(set(CreateID(0, r), kTime, "1"), noErr);
+    EXPECT_EQ(w->markers[FindMarker(w, region.startMarkerID)].position, 1);
+    EXPECT_EQ(w->markers[FindMarker(w, region.endMarkerID)].position, 200);
+    gRMLMode = 1;
+    EXPECT_EQ(set(CreateID(0, m), kTime, "99999"), noErr);
+    EXPECT_EQ(w->markers[FindMarker(w, m)].position, 44100);
+    EXPECT_EQ(w->modified, 1);
+    // A document's own row is not edited.
+    EXPECT_EQ(set(CreateID(0, -1), kName, "x"), errDataBrowserPropertyNotSupported);
+    Boolean editable = true;
+    HIContentsList_itemDataCallback(gRMLBrowser, CreateID(0, -1), 3, &editable, false);
+    EXPECT_FALSE(editable);
+}
+
+TEST_F(ContentsList, DocumentsPast199ShowOnlyTheirTitle)
+{
+    for (int i = 0; i < 201; ++i)
+        ASSERT_NE(MakeDocument(nullptr), nullptr);
+    RUR_NewRegion(&gafmWin[200], 1, 2, 0, 0, "hidden", false, false);
+    gafmWin[200].editList->length = 10;
+    const unsigned char title[] = "\x04Last";
+    std::memcpy(gafmWin[200].title, title, 5);
+    Rebuild();
+    EXPECT_EQ(Cell(CreateID(200, -1), kName), "Last");
+    EXPECT_EQ(Cell(CreateID(200, -1), kTime), "   ");
+    HIContentsList_OpenContainer(gRMLBrowser, CreateID(200, -1));
+    EXPECT_EQ(Rows().size(), 201u);
+}
