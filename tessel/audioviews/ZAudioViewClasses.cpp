@@ -2,6 +2,8 @@
 
 #include "tessel/audioviews/ZAudioViewClasses.h"
 
+#include "tessel/audioviews/ZTimelineView.h"
+#include "tessel/audioviews/ZZoomScrollBar.h"
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
 
@@ -12,6 +14,8 @@ void RegisterAudioViewClasses(ZClassRegistry* registry)
 {
     ZApp* app = registry->App();
     (void)app;
+    registry->AddClassWithCreator("ZTimelineViewClass", new ZStandardCreator<ZTimelineView>(app));
+    registry->AddClassWithCreator("ZZoomScrollBarClass", new ZStandardCreator<ZZoomScrollBar>(app));
 }
 
 } // namespace orvel
