@@ -2,6 +2,7 @@
 
 #include "tessel/audioviews/ZAudioViewClasses.h"
 
+#include "tessel/audioviews/ZTimelineControl.h"
 #include "tessel/audioviews/ZTimelineView.h"
 #include "tessel/audioviews/ZZoomScrollBar.h"
 #include "tessel/core/ZApp.h"
@@ -15,6 +16,7 @@ void RegisterAudioViewClasses(ZClassRegistry* registry)
     ZApp* app = registry->App();
     (void)app;
     registry->AddClassWithCreator("ZTimelineViewClass", new ZStandardCreator<ZTimelineView>(app));
+    registry->AddClassWithCreator("ZTimelineControlClass", new ZStandardCreator<ZTimelineControl>(app));
     registry->AddClassWithCreator("ZZoomScrollBarClass", new ZStandardCreator<ZZoomScrollBar>(app));
 }
 

@@ -205,7 +205,9 @@ void ZTimelineView::HandleZMessage(boost::shared_ptr<ZMessage> message)
             Invalidate();
             return;
         default:
-            break;
+            // The view's path, inside the guard: a changed document binds through DocumentSet.
+            ZTimeView::HandleZMessage(message);
+            return;
         }
     }
     catch (const ZException&)
@@ -217,9 +219,7 @@ void ZTimelineView::HandleZMessage(boost::shared_ptr<ZMessage> message)
             DocumentAsElement(Document())->RemoveTarget(this);
         SetDocument(nullptr);
         Invalidate();
-        return;
     }
-    ZTimeView::HandleZMessage(message);
 }
 
 // ---- Range write-back and mouse ----

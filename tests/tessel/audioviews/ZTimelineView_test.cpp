@@ -352,6 +352,15 @@ TEST_F(Ruler, AFailedBindingOrABadElementLeavesTheRulerUnboundWithoutThrowing)
     EXPECT_FALSE(ruler->ViewStartElement());
     EXPECT_FALSE(ruler->ViewEndElement());
     EXPECT_EQ(ruler->Document(), nullptr);
+
+    // The same failure through a changed document, which the view layer binds.
+    Make(400);
+    auto changed = Message(ZDOCUMENTCHANGED);
+    changed->AddObject("NewDocument", partial);
+    EXPECT_NO_THROW(ruler->HandleZMessage(changed));
+    EXPECT_FALSE(ruler->ViewStartElement());
+    EXPECT_EQ(ruler->Document(), nullptr);
+    EXPECT_EQ(partial->CountTargets(), 0);
 }
 
 TEST_F(Ruler, ADocumentChangedOrClosedRebindsOrReleasesTheElements)
