@@ -5,6 +5,7 @@
 #include "tessel/audioviews/ZTimelineControl.h"
 #include "tessel/audioviews/ZTimelineView.h"
 #include "tessel/audioviews/ZZoomScrollBar.h"
+#include "tessel/audioviews/ZZoomScrollView.h"
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
 
@@ -15,6 +16,7 @@ void RegisterAudioViewClasses(ZClassRegistry* registry)
 {
     ZApp* app = registry->App();
     (void)app;
+    registry->AddClassWithCreator("ZZoomScrollViewClass", new ZStandardCreator<ZZoomScrollView>(app));
     registry->AddClassWithCreator("ZTimelineViewClass", new ZStandardCreator<ZTimelineView>(app));
     registry->AddClassWithCreator("ZTimelineControlClass", new ZStandardCreator<ZTimelineControl>(app));
     registry->AddClassWithCreator("ZZoomScrollBarClass", new ZStandardCreator<ZZoomScrollBar>(app));
