@@ -2,6 +2,8 @@
 
 #include "tessel/audioviews/ZAudioViewClasses.h"
 
+#include "tessel/audioviews/ZAudioOverview.h"
+#include "tessel/audioviews/ZAudioWaveformView.h"
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
 
@@ -11,7 +13,8 @@ namespace orvel
 void RegisterAudioViewClasses(ZClassRegistry* registry)
 {
     ZApp* app = registry->App();
-    (void)app;
+    registry->AddClassWithCreator("ZAudioOverviewClass", new ZStandardCreator<ZAudioOverview>(app));
+    registry->AddClassWithCreator("ZAudioWaveformViewClass", new ZStandardCreator<ZAudioWaveformView>(app));
 }
 
 } // namespace orvel
