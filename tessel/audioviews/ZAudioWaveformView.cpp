@@ -635,6 +635,7 @@ void ZAudioWaveformView::Draw(const ZRect& area)
         SetPenColor(kProgressTextColor);
         DrawString(ZString("Creating overview ..."), ZRect(0, 0, Width(), h), false, kZStringAlignLeft, true);
         StartProgressTimer();
+        mProgressDraws++;
         break;
     }
     case Action::Reuse:

@@ -94,6 +94,9 @@ public:
     // How many times the image was rendered in full, and shifted: the cost a redraw paid.
     long FullRenders() const { return mFullRenders; }
     long ShiftRenders() const { return mShiftRenders; }
+    long ProgressDraws() const { return mProgressDraws; }
+    // The sub-pixel remainder carried over a run of scroll steps.
+    double ScrollRemainder() const { return mDeltaError; }
     int64_t AnchorFrame() const { return mAnchorFrame; }
     long AnchorChannel() const { return mAnchorChannel; }
     boost::shared_ptr<ZElement> PlayPositionElement() const { return mPlayPositionElement; }
@@ -181,6 +184,7 @@ private:
     boost::shared_ptr<ZTransactionManager> mGestureTransactions;
     long mFullRenders = 0;
     long mShiftRenders = 0;
+    long mProgressDraws = 0;
 };
 
 } // namespace orvel
