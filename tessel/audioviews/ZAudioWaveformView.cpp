@@ -443,20 +443,44 @@ double ZAudioWaveformView::PixelsPerFrame()
 
 long ZAudioWaveformView::FrameToX(int64_t frame)
 {
-    const double ppf = PixelsPerFrame();
-    const double x = ppf * double(frame - GetViewStartFrame());
-    // Far outside the view a position still maps to a pixel far outside it.
-    const double limit = 1.0e9;
-    return mSideOffset + long(std::clamp(x, -limit, limit));
+    return mSideOffset + ColumnOf(frame - GetViewStartFrame());
 }
 
 int64_t ZAudioWaveformView::XToFrame(long x)
 {
-    const double ppf = PixelsPerFrame();
     const int64_t start = GetViewStartFrame();
-    if (ppf <= 0.0)
+    const int64_t span = GetViewEndFrame() - start;
+    const long width = Width() - 2 * mSideOffset;
+    if (span <= 0 || width <= 0)
         return start;
-    return start + int64_t(double(x - mSideOffset) / ppf);
+    // Exact: (x - side offset) * span / width, truncated toward zero.
+    return start + int64_t(__int128(x - mSideOffset) * span / width);
+}
+
+long ZAudioWaveformView::ColumnOf(int64_t offset)
+{
+    const int64_t span = GetViewEndFrame() - GetViewStartFrame();
+    const long width = Width() - 2 * mSideOffset;
+    if (span <= 0 || width <= 0)
+        return 0;
+    // Exact: offset * width / span, truncated toward zero; far outside the view a position still maps
+    // to a pixel far outside it.
+    const __int128 column = __int128(offset) * width / span;
+    const __int128 limit = 1000000000;
+    return long(std::clamp(column, -limit, limit));
+}
+
+int64_t ZAudioWaveformView::FirstFrameOfColumn(long column)
+{
+    const int64_t start = GetViewStartFrame();
+    const int64_t span = GetViewEndFrame() - start;
+    const long width = Width() - 2 * mSideOffset;
+    if (span <= 0 || width <= 0)
+        return start;
+    // The least offset f with f * width / span >= column: ceil(column * span / width).
+    const __int128 product = __int128(column) * span;
+    const __int128 quotient = product / width;
+    return start + int64_t(quotient * width < product ? quotient + 1 : quotient);
 }
 
 long ZAudioWaveformView::LaneAt(long y, long channels)
@@ -665,11 +689,10 @@ void ZAudioWaveformView::DrawWaveform(boost::shared_ptr<ZBitmap> bitmap, const Z
     const double ppf = PixelsPerFrame();
     if (n <= 0 || ppf <= 0.0 || area.right <= area.left)
         return;
-    const int64_t start = GetViewStartFrame();
     const int64_t total = edl->GetTotalFrames();
     // The frames whose pixels lie in the area, and one more on each side so that joins are drawn.
-    const int64_t first = std::max<int64_t>(0, start + int64_t(std::floor(double(area.left) / ppf)) - 1);
-    const int64_t last = std::min<int64_t>(total, start + int64_t(std::ceil(double(area.right) / ppf)) + 1);
+    const int64_t first = std::max<int64_t>(0, FirstFrameOfColumn(area.left) - 1);
+    const int64_t last = std::min<int64_t>(total, FirstFrameOfColumn(area.right) + 1);
     int64_t pos = first;
     while (pos < last)
     {
@@ -724,8 +747,8 @@ void ZAudioWaveformView::DrawEditOutlines(ZBitmap* bitmap, const ZRect& area, co
         // whose frames fall in it, so no peak between two pixel centres is lost.
         const int64_t reduce = redux->GetReduceBy();
         const int64_t offset = span->Start() - source->Start(); // destination = source + offset
-        const long x0 = std::max<long>(area.left, long(ppf * double(span->Start() - start)));
-        const long x1 = std::min<long>(area.right, long(ppf * double(span->End() - 1 - start)) + 1);
+        const long x0 = std::max<long>(area.left, ColumnOf(span->Start() - start));
+        const long x1 = std::min<long>(area.right, ColumnOf(span->End() - 1 - start) + 1);
         bitmap->SetBrushColor(mWaveFillColor);
         for (long c = 0; c < channels && c < redux->Channels(); c++)
         {
@@ -733,8 +756,8 @@ void ZAudioWaveformView::DrawEditOutlines(ZBitmap* bitmap, const ZRect& area, co
             for (long x = x0; x < x1; x++)
             {
                 // The destination frames of column x, as source frames inside this edit.
-                int64_t from = start + int64_t(std::ceil(double(x) / ppf));
-                int64_t to = start + int64_t(std::ceil(double(x + 1) / ppf));
+                int64_t from = FirstFrameOfColumn(x);
+                int64_t to = FirstFrameOfColumn(x + 1);
                 from = std::max(from, span->Start()) - offset;
                 to = std::min(to, span->End()) - offset;
                 if (to <= from)
@@ -767,7 +790,7 @@ void ZAudioWaveformView::DrawEditOutlines(ZBitmap* bitmap, const ZRect& area, co
         for (long k = 0; k < ranges.CountItems(); k++)
         {
             const boost::shared_ptr<ZRange> dest = edit->MapSourceRangeToDest(ranges.ItemAt(k));
-            const long x = long(ppf * double(dest->Start() - start));
+            const long x = ColumnOf(dest->Start() - start);
             {
                 ZDrawingContext::ZSaveGraphicsState saved(context);
                 bitmap->SetClippingRect(area);
@@ -843,18 +866,17 @@ void ZAudioWaveformView::DrawEditSamples(ZBitmap* bitmap, const ZRect& area, con
             for (unsigned long i = 0; i < got; i++)
             {
                 const int64_t frame = pos + int64_t(i) + offset;
-                const double x = ppf * double(frame - start);
                 if (columns)
                 {
-                    const long column = long(x) - area.left;
+                    const long column = ColumnOf(frame - start) - area.left;
                     if (column < 0 || column >= width)
                         continue;
                     lows[size_t(c)][size_t(column)] = std::min(lows[size_t(c)][size_t(column)], samples[i]);
                     highs[size_t(c)][size_t(column)] = std::max(highs[size_t(c)][size_t(column)], samples[i]);
                 }
                 else
-                    points[size_t(c)].push_back(
-                        ZPoint{int32_t(x), int32_t(std::floor(double(centre) - double(samples[i]) * vertical))});
+                    points[size_t(c)].push_back(ZPoint{int32_t(ColumnOf(frame - start)),
+                                                       int32_t(std::floor(double(centre) - double(samples[i]) * vertical))});
             }
         }
     }

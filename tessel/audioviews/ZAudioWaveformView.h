@@ -76,12 +76,17 @@ public:
     virtual int64_t GetViewStartFrame();
     virtual int64_t GetViewEndFrame();
 
-    // Frame and pixel mapping over the waveform's width (the view less both side margins), in double
-    // precision: x(f) = side offset + trunc(ppf * (f - start)), frame(x) = start + trunc((x - side
-    // offset) / ppf). An empty or inverted range maps everything to the left margin and frame start.
+    // Frame and pixel mapping over the waveform's width W (the view less both side margins) and the
+    // visible span, in exact 64-bit arithmetic: x(f) = side offset + trunc((f - start) * W / span),
+    // frame(x) = start + trunc((x - side offset) * span / W). An empty or inverted range maps
+    // everything to the left margin and frame start. PixelsPerFrame is W / span in double precision,
+    // 0 for an empty range.
     double PixelsPerFrame();
     long FrameToX(int64_t frame);
     int64_t XToFrame(long x);
+    // The image column of a frame offset from the view start, and the first frame of a column.
+    long ColumnOf(int64_t offset);
+    int64_t FirstFrameOfColumn(long column);
 
     // What tests and owners read.
     long SideOffset() const { return mSideOffset; }

@@ -290,6 +290,20 @@ protected:
         input::RunUntilIdle(0.2);
     }
 
+    // Runs the event loop and the application's queue for that long, timers included (RunUntilIdle
+    // returns as soon as no timer is due at that moment).
+    void RunFor(double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            app->ProcessAllMessages();
+            input::RunUntilIdle(0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        app->ProcessAllMessages();
+    }
+
     // Settles until the document's overviews are complete and drawn (at most a minute).
     void SettleUntilOverviewsComplete()
     {
@@ -301,7 +315,24 @@ protected:
             Settle();
         }
         ASSERT_GE(edl->GetReduxPercentDone(), 1.0f);
-        input::RunUntilIdle(0.3); // the progress timer's next tick draws the waveform
+        // The progress timer's next tick draws the waveform of every view of the window.
+        std::vector<orvel::ZAudioWaveformView*> views;
+        for (const char* name : {"wave", "strip", "a", "b"})
+        {
+            boost::shared_ptr<orvel::ZView> found;
+            if (window->FindView(found, name))
+                if (auto* v = dynamic_cast<orvel::ZAudioWaveformView*>(found.get()))
+                    views.push_back(v);
+        }
+        auto drawn = [&]() {
+            for (auto* v : views)
+                if (v->ProgressTimerRunning() || !v->HasWaveformImage())
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 100 && !drawn(); i++)
+            RunFor(0.05);
+        ASSERT_TRUE(drawn());
         Settle();
     }
 
