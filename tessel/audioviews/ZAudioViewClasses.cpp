@@ -4,6 +4,10 @@
 
 #include "tessel/audioviews/ZAudioOverview.h"
 #include "tessel/audioviews/ZAudioWaveformView.h"
+#include "tessel/audioviews/ZTimelineControl.h"
+#include "tessel/audioviews/ZTimelineView.h"
+#include "tessel/audioviews/ZZoomScrollBar.h"
+#include "tessel/audioviews/ZZoomScrollView.h"
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
 
@@ -13,8 +17,12 @@ namespace orvel
 void RegisterAudioViewClasses(ZClassRegistry* registry)
 {
     ZApp* app = registry->App();
+    registry->AddClassWithCreator("ZZoomScrollViewClass", new ZStandardCreator<ZZoomScrollView>(app));
     registry->AddClassWithCreator("ZAudioOverviewClass", new ZStandardCreator<ZAudioOverview>(app));
     registry->AddClassWithCreator("ZAudioWaveformViewClass", new ZStandardCreator<ZAudioWaveformView>(app));
+    registry->AddClassWithCreator("ZTimelineViewClass", new ZStandardCreator<ZTimelineView>(app));
+    registry->AddClassWithCreator("ZTimelineControlClass", new ZStandardCreator<ZTimelineControl>(app));
+    registry->AddClassWithCreator("ZZoomScrollBarClass", new ZStandardCreator<ZZoomScrollBar>(app));
 }
 
 } // namespace orvel

@@ -162,6 +162,17 @@ void ZAudioWaveformView::Dispatch(const boost::shared_ptr<ZMessage>& message)
         ZView::HandleZMessage(message);
         return;
     }
+    case ZSCALEHORIZONTAL:
+    {
+        float scale = 0.0f;
+        const int64_t total = TotalFrames();
+        if (message->FindObject("Scale", scale) && scale > 0.0f && total > 0)
+        {
+            const int64_t span = std::clamp<int64_t>(std::llround(double(total) / double(scale)), 1, total);
+            SetViewRange(GetViewStartFrame(), GetViewStartFrame() + span);
+        }
+        return;
+    }
     case ZELEMENTCHANGED:
     {
         long id = 0;
@@ -427,6 +438,28 @@ void ZAudioWaveformView::SetViewRange(int64_t begin, int64_t end)
         mViewBeginElement->SetZPos(begin);
     if (mViewEndElement->GetZPos() != end)
         mViewEndElement->SetZPos(end);
+}
+
+void ZAudioWaveformView::ScrollTo(long x, long)
+{
+    const int64_t total = TotalFrames();
+    const long width = Width() - 2 * mSideOffset;
+    if (total <= 0 || width <= 0)
+        return;
+    const int64_t start = int64_t(__int128(std::max(x, 0L)) * total / width);
+    int64_t span = GetViewEndFrame() - GetViewStartFrame();
+    if (span <= 0)
+        span = total;
+    SetViewRange(start, start + span);
+}
+
+ZPoint ZAudioWaveformView::ScrollOffset()
+{
+    const int64_t total = TotalFrames();
+    const long width = Width() - 2 * mSideOffset;
+    if (total <= 0 || width <= 0)
+        return ZPoint{0, 0};
+    return ZPoint{int32_t(__int128(GetViewStartFrame()) * width / total), 0};
 }
 
 // ---------------------------------------------------------------------------------------------------

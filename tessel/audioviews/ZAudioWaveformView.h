@@ -64,6 +64,12 @@ public:
     // tenth of the visible span per step. The range stays inside the document.
     void MouseWheelMoved(const ZPoint& point, unsigned long modifiers, unsigned short axis, long delta) override;
     bool Timer(unsigned long id) override;
+    // Steered by a zoom scroll bar: the whole document is the zoomed content, W pixels wide at scale
+    // 1. ZSCALEHORIZONTAL with "Scale" s makes the visible span the document's length / s (from the
+    // same start); scrolling to x starts the range at x * length / W; the offset reported is the
+    // start's pixel. The view's own bounds and scale factors never change.
+    void ScrollTo(long x, long y) override;
+    ZPoint ScrollOffset() override;
     void DetachedFromWindow() override;
     // Drops the image; the next draw makes one of the new size.
     void FrameResized() override;

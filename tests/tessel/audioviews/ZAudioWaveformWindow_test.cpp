@@ -7,6 +7,10 @@
 
 #include "tests/tessel/audioviews/waveform_test_support.h"
 
+#include "tessel/audioviews/ZTimelineView.h"
+#include "tessel/audioviews/ZZoomScrollBar.h"
+#include "tessel/documents/ZAudioFormatElement.h"
+
 #include <limits>
 
 using namespace orvel;
@@ -23,6 +27,13 @@ const std::string kWaveformXML =
 const std::string kStripXML = "<view class=\"ZAudioOverviewClass\" name=\"strip\">"
                               "<rect name=\"bounds\" left=\"0\" top=\"210\" width=\"1200\" height=\"50\"/>"
                               "<bgcolor red=\"255\" green=\"255\" blue=\"255\"/></view>";
+const std::string kRulerAndBarXML =
+    "<view class=\"ZTimelineViewClass\" name=\"ruler\">"
+    "<rect name=\"bounds\" left=\"0\" top=\"265\" width=\"1200\" height=\"20\"/>"
+    "<element name=\"PlayInfoPosition\" target=\"playpos\"/><element name=\"ViewInfoBegin\" target=\"viewstart\"/>"
+    "<element name=\"ViewInfoEnd\" target=\"viewend\"/></view>"
+    "<view class=\"ZZoomScrollBarClass\" name=\"zoom\" orientation=\"horizontal\">"
+    "<rect name=\"bounds\" left=\"0\" top=\"290\" width=\"1200\" height=\"16\"/></view>";
 
 struct Extremes
 {
@@ -52,7 +63,12 @@ protected:
     {
         tone.reset(new ToneData(kTenMinutes, 2));
         document = MakeAudioDocument(app.get(), tone);
-        ASSERT_NO_FATAL_FAILURE(Open(kWaveformXML + kStripXML, 1200, 270));
+        auto format = Message(0);
+        format->AddObject("Framerate", long(kRate));
+        format->AddObject("Numchannels", long(2));
+        format->AddObject("Framecount", long(kTenMinutes));
+        document->AudioFormat()->SetValue(format);
+        ASSERT_NO_FATAL_FAILURE(Open(kWaveformXML + kStripXML + kRulerAndBarXML, 1200, 310));
         ASSERT_NO_FATAL_FAILURE(SettleUntilOverviewsComplete());
         wave = View<ZAudioWaveformView>("wave");
         strip = View<ZAudioOverview>("strip");
@@ -207,6 +223,30 @@ TEST_F(WaveformWindow, TenMinutesOfStereoZoomScrollAndSelectPastTwoToThe24)
     auto transactions = document->GetTransactionManager();
     transactions->Undo();
     EXPECT_EQ(Get("SelectionInfoBegin"), kTenMinutes - 600 * 37);
+
+    // The zoom scroll bar aimed at the waveform: a thumb a quarter of the track (scale 4) shows a
+    // quarter of the document from the thumb's place, x pixels into the track: x * 22,050 frames.
+    SetViewRange(0, kTenMinutes);
+    auto* bar = View<ZZoomScrollBar>("zoom");
+    auto* ruler = View<ZTimelineView>("ruler");
+    bar->SetTargetView(wave);
+    bar->SetProportion(0.25f);
+    Settle();
+    const long x = bar->CalculateThumbRect().left - bar->GetPartWidth(ZScrollBar::kArrow1);
+    EXPECT_EQ(Get("ViewInfoBegin"), x * 22050);
+    EXPECT_EQ(Get("ViewInfoEnd"), x * 22050 + kTenMinutes / 4);
+    // The ruler shows the same range in seconds.
+    EXPECT_NEAR(ruler->StartTime(), double(x * 22050) / 44100.0, 0.01);
+    EXPECT_NEAR(ruler->EndTime(), double(x * 22050 + kTenMinutes / 4) / 44100.0, 0.01);
+    // Dragging the thumb 60 pixels right scrolls later, the span kept.
+    const ZRect thumb = bar->CalculateThumbRect();
+    const int middle = (thumb.left + thumb.right) / 2;
+    input::Drag(At(middle, 298), At(middle + 60, 298), 4);
+    Settle();
+    EXPECT_GT(Get("ViewInfoBegin"), x * 22050);
+    EXPECT_EQ(Get("ViewInfoEnd") - Get("ViewInfoBegin"), kTenMinutes / 4);
+    EXPECT_NEAR(ruler->StartTime(), double(Get("ViewInfoBegin")) / 44100.0, 0.01);
+    ExpectColumnsMatchSamples(256, 1);
 }
 
 TEST_F(WaveformWindow, ProgressIsRedrawnByATimerUntilTheOverviewCompletes)
