@@ -97,7 +97,18 @@ ZAudioWaveformView::ZAudioWaveformView(boost::shared_ptr<ZXMLElement> xml, ZLoop
 ZAudioWaveformView::~ZAudioWaveformView()
 {
     StopProgressTimer();
+    EndOpenGesture();
     ReleaseBindings();
+}
+
+void ZAudioWaveformView::EndOpenGesture()
+{
+    if (!mGestureTransactions)
+        return;
+    // A gesture cut short: its transaction closes without a memo and so records nothing.
+    boost::shared_ptr<ZTransactionManager> open = mGestureTransactions;
+    mGestureTransactions.reset();
+    open->EndTransaction();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -262,13 +273,7 @@ void ZAudioWaveformView::ReleaseBindings()
 
 void ZAudioWaveformView::Unbind()
 {
-    if (mGestureTransactions)
-    {
-        // A gesture cut short: its transaction closes without a memo and so records nothing.
-        boost::shared_ptr<ZTransactionManager> open = mGestureTransactions;
-        mGestureTransactions.reset();
-        open->EndTransaction();
-    }
+    EndOpenGesture();
     if (MouseTracking())
         SetMouseTracking(false, true);
     if (Document())
@@ -573,12 +578,7 @@ bool ZAudioWaveformView::Timer(unsigned long id)
 void ZAudioWaveformView::DetachedFromWindow()
 {
     StopProgressTimer();
-    if (mGestureTransactions)
-    {
-        boost::shared_ptr<ZTransactionManager> open = mGestureTransactions;
-        mGestureTransactions.reset();
-        open->EndTransaction();
-    }
+    EndOpenGesture();
 }
 
 void ZAudioWaveformView::Draw(const ZRect& area)

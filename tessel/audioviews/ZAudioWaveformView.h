@@ -173,6 +173,7 @@ private:
     void Dispatch(const boost::shared_ptr<ZMessage>& message);
     void BindDocument(ZDocument* document);
     void ReleaseBindings();
+    void EndOpenGesture();
     void HandleChange(long elementId);
     void ReadFillPreference(bool atConstruction);
     OverviewState OverviewStateOf(const boost::shared_ptr<ZAudioEDL>& edl, float& fraction);

@@ -258,6 +258,26 @@ TEST_F(WaveformUnit, ClickAndDragSelectAsOneUndoableStep)
     EXPECT_EQ(end->GetZPos(), 11025);
 }
 
+TEST_F(WaveformUnit, AGestureCutShortByClosingLeavesNoTransactionOpen)
+{
+    Bind(400, 100, 44100);
+    view->MouseDown(ZPoint{100, 10}, 1);
+    auto closed = Message(ZDOCUMENTCLOSED);
+    closed->AddObject("CloseDocument", boost::shared_ptr<ZDocument>(document));
+    view->HandleZMessage(closed);
+    EXPECT_FALSE(view->MouseTracking());
+    view->MouseUp(ZPoint{100, 10}, 1);
+    // The next transaction is an outermost one of its own: it can be undone under its own name.
+    auto transactions = document->GetTransactionManager();
+    EXPECT_FALSE(transactions->CanUndo());
+    transactions->BeginTransaction(Str("Gain"));
+    transactions->AddMemo(boost::shared_ptr<ZMemo>(new ZSelectAudioMemo(
+        Find(document, "SelectionInfoBegin"), Find(document, "SelectionInfoEnd"), Find(document, "SelectionInfoChannels"))));
+    transactions->EndTransaction();
+    ASSERT_TRUE(transactions->CanUndo());
+    EXPECT_EQ(Text(*transactions->GetUndoString()), "Undo Gain");
+}
+
 TEST_F(WaveformUnit, SelectionStaysInsideTheDocument)
 {
     // The view shows 0 .. 44100 of a document 30,000 frames long, margin 10 on each side.
@@ -335,6 +355,29 @@ TEST_F(WaveformUnit, WheelZoomsAroundThePointerAndScrollsWithinTheDocument)
     view->MouseWheelMoved(ZPoint{100, 10}, 1, 1, -30);
     app->ProcessAllMessages();
     EXPECT_EQ(Get("ViewInfoBegin"), 0);
+    EXPECT_EQ(Get("ViewInfoEnd"), 1000000);
+}
+
+TEST_F(WaveformUnit, AZoomScrollBarsScaleAndScrollSetTheRange)
+{
+    // 400 pixels over 1,000,000 frames: scale 4 shows 250,000 frames; scrolling to x 100 starts at
+    // 100 * 1,000,000 / 400 = 250,000, and that start is reported back as pixel 100.
+    Bind(400, 100, 1000000);
+    auto scale = Message(ZSCALEHORIZONTAL);
+    scale->AddObject<float>("Scale", 4.0f);
+    view->HandleZMessage(scale);
+    app->ProcessAllMessages();
+    EXPECT_EQ(Get("ViewInfoBegin"), 0);
+    EXPECT_EQ(Get("ViewInfoEnd"), 250000);
+    view->ScrollTo(100, 0);
+    app->ProcessAllMessages();
+    EXPECT_EQ(Get("ViewInfoBegin"), 250000);
+    EXPECT_EQ(Get("ViewInfoEnd"), 500000);
+    EXPECT_EQ(view->ScrollOffset().x, 100);
+    EXPECT_EQ(view->Bounds(), ZRect(0, 0, 400, 100)); // the view itself does not move
+    view->ScrollTo(390, 0); // past the end: the range stops at the document's end
+    app->ProcessAllMessages();
+    EXPECT_EQ(Get("ViewInfoBegin"), 750000);
     EXPECT_EQ(Get("ViewInfoEnd"), 1000000);
 }
 
