@@ -151,7 +151,9 @@ zerror ZRedux::GenerateFunc(void* argument)
     }
     catch (...)
     {
-        // A source that cannot be read leaves the overview incomplete; it reports no completion.
+        // A source that cannot be read leaves the overview incomplete; it reports no completion,
+        // and says it failed so that nobody waits for it.
+        self->mFailed.store(true);
         return -1;
     }
     if (!self->mCancel.load())

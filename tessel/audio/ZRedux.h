@@ -57,6 +57,8 @@ public:
                                     boost::shared_ptr<ZPath>& outline);
     // Starts the build when it has not started.
     virtual void Build();
+    // True once a build stopped because its source could not be read: it will never complete.
+    bool HasFailed() const { return mFailed.load(); }
     int64_t GetReducedSize() const { return mReducedSize; }
     void StartRenderThread();
 
@@ -73,6 +75,7 @@ private:
     int64_t mTotalFrames = 0;
     int64_t mReducedSize = 0;
     std::atomic<bool> mCancel{false};
+    std::atomic<bool> mFailed{false};
     // The build writes point p before it publishes progress past p, so readers that wait for 1.0
     // see every point.
     std::vector<std::vector<float>> mUpperRedux;

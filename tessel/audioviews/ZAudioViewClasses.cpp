@@ -2,6 +2,8 @@
 
 #include "tessel/audioviews/ZAudioViewClasses.h"
 
+#include "tessel/audioviews/ZAudioOverview.h"
+#include "tessel/audioviews/ZAudioWaveformView.h"
 #include "tessel/audioviews/ZTimelineControl.h"
 #include "tessel/audioviews/ZTimelineView.h"
 #include "tessel/audioviews/ZZoomScrollBar.h"
@@ -15,8 +17,9 @@ namespace orvel
 void RegisterAudioViewClasses(ZClassRegistry* registry)
 {
     ZApp* app = registry->App();
-    (void)app;
     registry->AddClassWithCreator("ZZoomScrollViewClass", new ZStandardCreator<ZZoomScrollView>(app));
+    registry->AddClassWithCreator("ZAudioOverviewClass", new ZStandardCreator<ZAudioOverview>(app));
+    registry->AddClassWithCreator("ZAudioWaveformViewClass", new ZStandardCreator<ZAudioWaveformView>(app));
     registry->AddClassWithCreator("ZTimelineViewClass", new ZStandardCreator<ZTimelineView>(app));
     registry->AddClassWithCreator("ZTimelineControlClass", new ZStandardCreator<ZTimelineControl>(app));
     registry->AddClassWithCreator("ZZoomScrollBarClass", new ZStandardCreator<ZZoomScrollBar>(app));

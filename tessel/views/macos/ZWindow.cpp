@@ -496,14 +496,16 @@ int32_t ZWindow::HandleMouseEvents(EventHandlerCallRef, EventRef event, void*)
     }
     case kEventMouseWheelMoved:
     {
-        long titleHeight = 0;
-        if (RgnHandle rgn = NewRgn())
+        // The content's corner lies below the title bar and inside any border of the structure.
+        long contentLeft = 0;
+        long contentTop = 0;
+        Rect structure{0, 0, 0, 0};
+        Rect content{0, 0, 0, 0};
+        if (GetWindowBounds(mSysWindow, kWindowStructureRgn, &structure) == noErr &&
+            GetWindowBounds(mSysWindow, kWindowContentRgn, &content) == noErr)
         {
-            GetWindowRegion(mSysWindow, kWindowTitleBarRgn, rgn);
-            Rect bar{0, 0, 0, 0};
-            GetRegionBounds(rgn, &bar);
-            titleHeight = long(bar.bottom) - bar.top;
-            DisposeRgn(rgn);
+            contentLeft = long(content.left) - structure.left;
+            contentTop = long(content.top) - structure.top;
         }
         EventMouseWheelAxis axis = 0;
         int32_t delta = 0;
@@ -513,7 +515,8 @@ int32_t ZWindow::HandleMouseEvents(EventHandlerCallRef, EventRef event, void*)
         GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr, &delta);
         GetEventParameter(event, kEventParamWindowMouseLocation, typeQDPoint, nullptr, sizeof local, nullptr, &local);
         boost::shared_ptr<ZMessage> wheel(new ZMessage(ZMOUSEWHEEL));
-        wheel->AddObject("WheelPoint", ZPoint{local.h, int32_t(long(local.v) - titleHeight)});
+        wheel->AddObject("WheelPoint",
+                         ZPoint{int32_t(long(local.h) - contentLeft), int32_t(long(local.v) - contentTop)});
         wheel->AddObject("MouseMods", MouseMods(KeyModifiers(event)));
         wheel->AddObject("WheelAxis", static_cast<unsigned short>(axis));
         wheel->AddObject("WheelDelta", long(delta));
