@@ -8,6 +8,9 @@
 #include "tessel/audioviews/ZTimelineView.h"
 #include "tessel/audioviews/ZZoomScrollBar.h"
 #include "tessel/audioviews/ZZoomScrollView.h"
+#include "tessel/audioviews/ZSpectrogramDataView.h"
+#include "tessel/audioviews/ZZidararZoomScrollBar.h"
+#include "tessel/audioviews/ZZidararZoomScrollView.h"
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
 
@@ -23,6 +26,9 @@ void RegisterAudioViewClasses(ZClassRegistry* registry)
     registry->AddClassWithCreator("ZTimelineViewClass", new ZStandardCreator<ZTimelineView>(app));
     registry->AddClassWithCreator("ZTimelineControlClass", new ZStandardCreator<ZTimelineControl>(app));
     registry->AddClassWithCreator("ZZoomScrollBarClass", new ZStandardCreator<ZZoomScrollBar>(app));
+    registry->AddClassWithCreator("ZSpectrogramDataViewClass", new ZStandardCreator<ZSpectrogramDataView>(app));
+    registry->AddClassWithCreator("ZZidararZoomScrollBarClass", new ZStandardCreator<ZZidararZoomScrollBar>(app));
+    registry->AddClassWithCreator("ZZidararZoomScrollViewClass", new ZStandardCreator<ZZidararZoomScrollView>(app));
 }
 
 } // namespace orvel
