@@ -4,6 +4,8 @@
 
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
+#include "tessel/meters/ZElementTreeData.h"
+#include "tessel/meters/ZTree.h"
 
 namespace orvel
 {
@@ -12,6 +14,9 @@ void RegisterMeterViewClasses(ZClassRegistry* registry)
 {
     ZApp* app = registry->App();
     (void)app;
+    // The tree view and its element data source.
+    registry->AddClassWithCreator("ZTreeClass", new ZStandardCreator<ZTree>(app));
+    registry->AddClassWithCreator("ZElementTreeDataClass", new ZStandardCreator<ZElementTreeData>(app));
 }
 
 } // namespace orvel
