@@ -63,7 +63,7 @@ ZElementTreeData::ZElementTreeData(boost::shared_ptr<ZXMLElement> xml, ZLooper* 
 }
 
 ZElementTreeData::ZElementTreeData(boost::shared_ptr<ZElement> element, ZLooper* looper)
-    : ZTreeData(looper), mElement(element)
+    : ZTreeData(looper), mElement(element), mForChild(true)
 {
     if (mElement)
     {
@@ -116,7 +116,7 @@ void ZElementTreeData::AddTreeRow()
     if (!mElement)
     {
         // A child whose element was missing when the node opened keeps its place as an empty row.
-        if (!mElementName)
+        if (mForChild)
         {
             mTree->AddTreeItem(boost::shared_ptr<ZString>(new ZString("")), this);
             mTree->EndRow();

@@ -51,6 +51,8 @@ private:
 
     boost::shared_ptr<ZString> mElementName;
     boost::shared_ptr<ZElement> mElement;
+    // Made for a child element rather than named in XML.
+    bool mForChild = false;
 };
 
 } // namespace orvel

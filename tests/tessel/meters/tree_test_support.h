@@ -10,6 +10,7 @@
 #include "tessel/meters/ZTree.h"
 #include "tessel/meters/ZTreeData.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ inline std::vector<std::string> Items(orvel::ZTree* tree)
     return out;
 }
 
+using Log = std::vector<std::string>;
+
 // A source that lays one row labelled with its name and records the calls it gets.
 class RecordingSource : public orvel::ZTreeData
 {
@@ -85,10 +88,52 @@ public:
     void OnClick() override { mLog->push_back(mLabel + " click"); }
     void OnDoubleClick() override { mLog->push_back(mLabel + " double"); }
     void AddChild(boost::shared_ptr<orvel::ZTreeData> child) { mChildren.AddItem(child); }
+    // Lets go of the children without telling the tree.
+    void DropChildren() { mChildren.RemoveAll(); }
 
     std::string mLabel;
     std::vector<std::string>* mLog;
     bool mThrowOnOpen = false;
+};
+
+// A source whose rows are whatever the test's script lays.
+class ScriptSource : public orvel::ZTreeData
+{
+public:
+    explicit ScriptSource(std::function<void(orvel::ZTree*, orvel::ZTreeData*)> script)
+        : ZTreeData(nullptr), mScript(std::move(script))
+    {
+    }
+    void ConvertToRows() override { mScript(mTree, this); }
+    void OnOpen() override {}
+    void OnClose() override {}
+    std::function<void(orvel::ZTree*, orvel::ZTreeData*)> mScript;
+};
+
+// An application whose registry makes documents, views, controls, boxes and trees, for trees made
+// outside a window.
+class TreeUnit : public ::testing::Test
+{
+protected:
+    TreeUnit()
+    {
+        orvel::RegisterLayoutClasses(app.ClassRegistry());
+        orvel::RegisterMeterViewClasses(app.ClassRegistry());
+        document.reset(new orvel::ZDocument(controls_test::ReadXML("<doctype name=\"doc\"/>"), &app));
+    }
+    boost::shared_ptr<orvel::ZTree> MakeTree(const std::string& xml)
+    {
+        return boost::dynamic_pointer_cast<orvel::ZTree>(
+            app.ClassRegistry()->ClassInstance("ZTreeClass", controls_test::ReadXML(xml)));
+    }
+    // Gives the tree the test's document, as a window does.
+    void SetDocument(orvel::ZTree* tree)
+    {
+        tree->SetDocument(document.get());
+        tree->DocumentSet();
+    }
+    controls_test::ControlsApp app;
+    boost::shared_ptr<orvel::ZDocument> document;
 };
 
 // The window fixture of the control tests whose registry also makes boxes, trees and their sources.
