@@ -5,6 +5,7 @@
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
 #include "tessel/meters/ZElementTreeData.h"
+#include "tessel/meters/ZSimpleHTMLView.h"
 #include "tessel/meters/ZTree.h"
 
 namespace orvel
@@ -17,6 +18,7 @@ void RegisterMeterViewClasses(ZClassRegistry* registry)
     // The tree view and its element data source.
     registry->AddClassWithCreator("ZTreeClass", new ZStandardCreator<ZTree>(app));
     registry->AddClassWithCreator("ZElementTreeDataClass", new ZStandardCreator<ZElementTreeData>(app));
+    registry->AddClassWithCreator("ZSimpleHTMLViewClass", new ZStandardCreator<ZSimpleHTMLView>(app));
 }
 
 } // namespace orvel

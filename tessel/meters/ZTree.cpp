@@ -292,8 +292,21 @@ void ZTree::Update()
     mRowOffset += kRowHeight;
     const long n = mDataNodes.CountItems();
     for (long i = 0; i < n; i++)
-        if (const boost::shared_ptr<ZTreeData> node = mDataNodes.ItemAt(i))
+    {
+        const boost::shared_ptr<ZTreeData> node = mDataNodes.ItemAt(i);
+        if (!node)
+            continue;
+        try
+        {
             node->ConvertToRows();
+        }
+        catch (const ZException&)
+        {
+            // A source whose description cannot be read keeps the rows it laid; the next source
+            // starts at the top level again.
+            mDepth = 0;
+        }
+    }
     Invalidate();
 }
 

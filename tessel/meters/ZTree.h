@@ -91,7 +91,8 @@ public:
     void AddTreeChildren(boost::shared_ptr<ZXMLElement> children);
     // Appends and attaches the source; no rebuild (a source attached open rebuilds the tree itself).
     void AppendTreeData(boost::shared_ptr<ZTreeData> source);
-    // Rebuilds every row: new headings, then each source's rows, then a redraw.
+    // Rebuilds every row: new headings, then each source's rows, then a redraw. A source that fails
+    // while laying its rows (an XML description the reader refuses) keeps the rows laid before.
     void Update();
 
     // The row-building protocol.

@@ -214,6 +214,22 @@ TEST_F(TreeUnit, MalformedXMLGivesWhatCanBeReadAndNeverReadsPastTheEnd)
         }
         EXPECT_EQ(Items(tree.get()), k.items);
     }
+
+    // A tag name longer than the reader takes: the description is refused with a clear error.
+    const std::string tooLong = TreeXML("<treeitem><treerow><" + std::string(80, 'x') + "></treerow></treeitem>");
+    const std::string refused = Thrown([&] { MakeTree(tooLong); });
+    EXPECT_EQ(refused.substr(0, 3), "-1 ") << refused;
+
+    // The same text given to a source in code is only read when the tree lays its rows: that source
+    // lays nothing, and the sources after it still lay theirs.
+    auto tree = MakeTree(TreeXML(""));
+    boost::shared_ptr<ZXMLElement> broken(new ZXMLElement("treeitem"));
+    broken->AddString(("<treerow><" + std::string(80, 'x') + "></treerow>").c_str());
+    tree->AppendTreeData(boost::shared_ptr<ZTreeData>(new ZXMLTreeData(broken, &app)));
+    tree->AppendTreeData(boost::shared_ptr<ZTreeData>(
+        new ZXMLTreeData(ReadXML("<treeitem><treerow><treecell label=\"after\"/></treerow></treeitem>"), &app)));
+    EXPECT_EQ(Thrown([&] { tree->Update(); }), "(nothing)");
+    EXPECT_EQ(Items(tree.get()), (std::vector<std::string>{"after@3,22"}));
 }
 
 } // namespace
