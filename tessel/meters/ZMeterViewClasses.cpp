@@ -4,6 +4,12 @@
 
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
+#include "tessel/meters/ZAreaBackgrounds.h"
+#include "tessel/meters/ZBevelMeter.h"
+#include "tessel/meters/ZBevelView.h"
+#include "tessel/meters/ZBufferView.h"
+#include "tessel/meters/ZMeter.h"
+#include "tessel/meters/ZProgressBar.h"
 
 namespace orvel
 {
@@ -11,7 +17,14 @@ namespace orvel
 void RegisterMeterViewClasses(ZClassRegistry* registry)
 {
     ZApp* app = registry->App();
-    (void)app;
+    registry->AddClassWithCreator("ZBevelViewClass", new ZStandardCreator<ZBevelView>(app));
+    registry->AddClassWithCreator("ZBufferViewClass", new ZStandardCreator<ZBufferView>(app));
+    registry->AddClassWithCreator("ZWorkAreaBackgroundClass", new ZStandardCreator<ZWorkAreaBackground>(app));
+    registry->AddClassWithCreator("ZGraphAreaBackgroundClass", new ZStandardCreator<ZGraphAreaBackground>(app));
+    registry->AddClassWithCreator("ZProgressBarClass", new ZStandardCreator<ZProgressBar>(app));
+    registry->AddClassWithCreator("ZMetalDividerViewClass", new ZStandardCreator<ZMetalDividerView>(app));
+    registry->AddClassWithCreator("ZMeterClass", new ZStandardCreator<ZMeter>(app));
+    registry->AddClassWithCreator("ZBevelMeterClass", new ZStandardCreator<ZBevelMeter>(app));
 }
 
 } // namespace orvel
