@@ -152,13 +152,14 @@ struct Drawn
     {
         view->SetDrawingContext(canvas.dc);
     }
-    // Draws the view at `offset` of the canvas, over white.
+    // Draws the view at `offset` of the canvas, over the paper colour.
     void Pass(bool background = false)
     {
         canvas.Begin();
-        canvas.dc->SetBrushColor(orvel::ZColor{255, 255, 255, 255});
+        canvas.dc->SetBrushColor(paper);
         canvas.dc->FillRect(orvel::ZRect(0, 0, 1000, 1000));
         canvas.dc->SetTranslation(offset);
+        canvas.dc->SetAntiAliased(antialiased);
         if (background)
             view->DrawBackground(view->Bounds());
         view->Draw(view->Bounds());
@@ -189,6 +190,8 @@ struct Drawn
     orvel::testing::Canvas canvas;
     boost::shared_ptr<orvel::ZView> view;
     orvel::ZPoint offset{0, 0};
+    orvel::ZColor paper{255, 255, 255, 255};
+    bool antialiased = true;
 };
 
 } // namespace level_meter_test
