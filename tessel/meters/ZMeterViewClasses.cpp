@@ -10,6 +10,8 @@
 #include "tessel/meters/ZBufferView.h"
 #include "tessel/meters/ZMeter.h"
 #include "tessel/meters/ZProgressBar.h"
+#include "tessel/meters/ZElementTreeData.h"
+#include "tessel/meters/ZTree.h"
 
 namespace orvel
 {
@@ -25,6 +27,9 @@ void RegisterMeterViewClasses(ZClassRegistry* registry)
     registry->AddClassWithCreator("ZMetalDividerViewClass", new ZStandardCreator<ZMetalDividerView>(app));
     registry->AddClassWithCreator("ZMeterClass", new ZStandardCreator<ZMeter>(app));
     registry->AddClassWithCreator("ZBevelMeterClass", new ZStandardCreator<ZBevelMeter>(app));
+    // The tree view and its element data source.
+    registry->AddClassWithCreator("ZTreeClass", new ZStandardCreator<ZTree>(app));
+    registry->AddClassWithCreator("ZElementTreeDataClass", new ZStandardCreator<ZElementTreeData>(app));
 }
 
 } // namespace orvel
