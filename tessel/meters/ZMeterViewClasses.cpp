@@ -4,6 +4,7 @@
 
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
+#include "tessel/meters/ZBWKeys.h"
 
 namespace orvel
 {
@@ -12,6 +13,7 @@ void RegisterMeterViewClasses(ZClassRegistry* registry)
 {
     ZApp* app = registry->App();
     (void)app;
+    registry->AddClassWithCreator("ZBWKeysClass", new ZStandardCreator<ZBWKeys>(app));
 }
 
 } // namespace orvel
