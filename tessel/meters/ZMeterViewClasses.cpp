@@ -12,6 +12,7 @@
 #include "tessel/meters/ZProgressBar.h"
 #include "tessel/meters/ZElementTreeData.h"
 #include "tessel/meters/ZTree.h"
+#include "tessel/meters/ZBWKeys.h"
 
 namespace orvel
 {
@@ -30,6 +31,7 @@ void RegisterMeterViewClasses(ZClassRegistry* registry)
     // The tree view and its element data source.
     registry->AddClassWithCreator("ZTreeClass", new ZStandardCreator<ZTree>(app));
     registry->AddClassWithCreator("ZElementTreeDataClass", new ZStandardCreator<ZElementTreeData>(app));
+    registry->AddClassWithCreator("ZBWKeysClass", new ZStandardCreator<ZBWKeys>(app));
 }
 
 } // namespace orvel
