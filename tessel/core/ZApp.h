@@ -95,8 +95,10 @@ public:
     // The number stored under key, as a 32-bit integer, into *value: false (value untouched) when
     // nothing is stored there, and false when what is stored is not a number.
     virtual bool ReadPreference(const ZString& key, long* value);
-    // The base application has no MIDI manager: always throws.
-    virtual ZMidiManager* GetMidiManager();
+    // The application's MIDI manager. The base application has none: it always throws ZException -1
+    // "Unable to return ZMidiManager because it doesn't exist."; an application that takes MIDI
+    // overrides it.
+    virtual boost::shared_ptr<ZMidiManager> GetMidiManager();
     // Whether the application lives in a host as a plug-in (ZPlugin): then the host owns the menu bar.
     virtual bool IsPlugin() const { return false; }
     // Installs HandleAppleEvents for open application, open documents and quit, in that order, with

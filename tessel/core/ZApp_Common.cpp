@@ -147,7 +147,7 @@ boost::shared_ptr<ZDocument> ZApp::CurrentDocument()
     return ZDocumentServices::Installed()->CurrentDocument(manager);
 }
 
-ZMidiManager* ZApp::GetMidiManager()
+boost::shared_ptr<ZMidiManager> ZApp::GetMidiManager()
 {
     ZTHROW(-1, "Unable to return ZMidiManager because it doesn't exist.");
 }

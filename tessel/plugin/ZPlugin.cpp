@@ -6,6 +6,7 @@
 #include "tessel/audiomgr/ZPluginAudioServices.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
+#include "tessel/midi/ZMidiManager.h"
 
 #include <atomic>
 #include <climits>
@@ -34,6 +35,14 @@ void ZPluginAudioServices::Install(ZPluginAudioServices* services)
 }
 
 ZPlugin::ZPlugin() = default;
+
+boost::shared_ptr<ZMidiManager> ZPlugin::GetMidiManager()
+{
+    std::lock_guard<std::mutex> hold(mMidiManagerLock);
+    if (!mMidiManager)
+        mMidiManager.reset(new ZMidiManager);
+    return mMidiManager;
+}
 
 ZPlugin::~ZPlugin()
 {

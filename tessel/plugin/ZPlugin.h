@@ -11,6 +11,7 @@
 #include "tessel/plugin/ZSetParameterFn.h"
 
 #include <boost/shared_ptr.hpp>
+#include <mutex>
 #include <vector>
 
 namespace orvel
@@ -42,6 +43,9 @@ public:
     bool Quit() override;
     long InstallAEHandler() override { return 0; }
     bool IsPlugin() const override { return true; }
+    // The plug-in's MIDI manager, made on the first call (which opens its MIDI client): the MIDI
+    // keyboard view and the host's MIDI events reach their targets through it. Thread: any.
+    boost::shared_ptr<ZMidiManager> GetMidiManager() override;
 
     // The public element map: the host's numbered parameters are the exposed float and discrete leaf
     // elements of the document, in document order; a parameter index is a position in the map. The
@@ -82,6 +86,10 @@ protected:
     boost::shared_ptr<ZSetParameterFn> mSetParameterFn;
     CFRunLoopRef mRunLoop = nullptr;
     CFRunLoopTimerRef mRunLoopTimer = nullptr;
+
+private:
+    std::mutex mMidiManagerLock;
+    boost::shared_ptr<ZMidiManager> mMidiManager;
 };
 
 } // namespace orvel

@@ -9,6 +9,7 @@
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZSemaphore.h"
+#include "tessel/midi/ZMidiManager.h"
 #include "tests/tessel/support/tessel_test_app.h"
 
 #include <filesystem>
@@ -107,11 +108,30 @@ TEST_F(ZAppTest, StartsWithItsRegistryAndNoManagers)
               "-1 Unable to return ZPasteDataManager because it doesn't exist.");
     EXPECT_EQ(Thrown([&] { app.PreferenceManager(); }),
               "-1 Unable to return ZPreferenceManager because it doesn't exist.");
-    EXPECT_EQ(Thrown([&] { app.GetMidiManager(); }),
-              "-1 Unable to return ZMidiManager because it doesn't exist.");
     EXPECT_EQ(Thrown([&] { app.MainWindow(); }), "-2 Implement ZApp::MainWindow");
     EXPECT_FALSE(app.GetMenuBar());
     EXPECT_EQ(app.InstallAEHandler(), 0);
+}
+
+// An application with no audio manager of its own: the plain application's answers.
+class PlainApp : public ZApp
+{
+public:
+    void AddAudioManager(boost::shared_ptr<ZXMLElement>) override {}
+};
+
+// The plain application has no MIDI manager; the plug-in application makes one on the first call and
+// answers the same one afterwards.
+TEST_F(ZAppTest, OnlyThePluginApplicationHasAMidiManager)
+{
+    PlainApp plain;
+    EXPECT_EQ(Thrown([&] { plain.GetMidiManager(); }),
+              "-1 Unable to return ZMidiManager because it doesn't exist.");
+    TestPlugin plugin;
+    boost::shared_ptr<ZMidiManager> manager = plugin.GetMidiManager();
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(plugin.GetMidiManager(), manager);
+    EXPECT_EQ(manager->CountTargets(), 0);
 }
 
 TEST_F(ZAppTest, RegistryBuildsTheClassesOfThisBuildByName)
