@@ -5,6 +5,7 @@
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZClassRegistry.h"
 #include "tessel/meters/ZBWKeys.h"
+#include "tessel/meters/ZMidiBWKeysView.h"
 
 namespace orvel
 {
@@ -14,6 +15,7 @@ void RegisterMeterViewClasses(ZClassRegistry* registry)
     ZApp* app = registry->App();
     (void)app;
     registry->AddClassWithCreator("ZBWKeysClass", new ZStandardCreator<ZBWKeys>(app));
+    registry->AddClassWithCreator("ZMidiBWKeysView", new ZStandardCreator<ZMidiBWKeysView>(app));
 }
 
 } // namespace orvel
