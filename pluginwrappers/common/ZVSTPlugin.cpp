@@ -10,6 +10,7 @@
 #include "tessel/documents/ZPluginPresetsAudioDocument.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
+#include "tessel/midi/ZMidiManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -727,6 +728,17 @@ void ZVSTPlugin::ProcessMIDIEvent(const VstMidiEvent* event)
     message->AddObject("Amount", amount);
     message->AddObject("BigAmount", bigAmount);
     mDocument->HandleZMessage(message);
+    // The application's MIDI manager hears the host's events as a packet received now, so its targets
+    // (a MIDI keyboard view) play them as they play MIDI input.
+    if (boost::shared_ptr<ZMidiManager> manager = mApp->GetMidiManager())
+    {
+        midiData packet;
+        packet.length = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+        packet.data[0] = status;
+        packet.data[1] = data1;
+        packet.data[2] = packet.length == 3 ? data2 : 0;
+        manager->ZMListener(packet);
+    }
 }
 
 } // namespace orvel

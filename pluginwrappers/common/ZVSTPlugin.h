@@ -88,7 +88,9 @@ public:
     // made beforehand and become messages to the document on the creating thread, at its next host
     // call; events beyond the ring's room (kMidiRing waiting) are dropped.
     int32_t processEvents(VstEvents* events) override;
-    // Turns one event into a message to the document now. Thread: the creating thread.
+    // Turns one event into a message to the document now, then hands its bytes to the application's
+    // MIDI manager as a packet received now, which posts it to the manager's targets. Thread: the
+    // creating thread.
     void ProcessMIDIEvent(const VstMidiEvent* event);
     static constexpr uint32_t kMidiRing = 1024;
 

@@ -14,6 +14,7 @@
 #include "tessel/meters/ZSimpleHTMLView.h"
 #include "tessel/meters/ZTree.h"
 #include "tessel/meters/ZBWKeys.h"
+#include "tessel/meters/ZMidiBWKeysView.h"
 
 namespace orvel
 {
@@ -34,6 +35,7 @@ void RegisterMeterViewClasses(ZClassRegistry* registry)
     registry->AddClassWithCreator("ZElementTreeDataClass", new ZStandardCreator<ZElementTreeData>(app));
     registry->AddClassWithCreator("ZSimpleHTMLViewClass", new ZStandardCreator<ZSimpleHTMLView>(app));
     registry->AddClassWithCreator("ZBWKeysClass", new ZStandardCreator<ZBWKeys>(app));
+    registry->AddClassWithCreator("ZMidiBWKeysView", new ZStandardCreator<ZMidiBWKeysView>(app));
 }
 
 } // namespace orvel

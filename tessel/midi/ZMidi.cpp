@@ -140,7 +140,8 @@ void ZMidi::ZMDisconnectSource(unsigned long index)
 
 void ZMidi::ZMConnectDestination(unsigned long index)
 {
-    const MIDIEndpointRef destination = MIDIGetDestination(index);
+    // Without a client there is no output port to send through.
+    const MIDIEndpointRef destination = mClient ? MIDIGetDestination(index) : 0;
     if (!destination)
         return;
     std::lock_guard<std::mutex> hold(mSendLock);

@@ -114,6 +114,12 @@ public:
     {
         std::lock_guard<std::mutex> hold(mLock);
         mEndpoints.clear();
+        mRefuseClients = false;
+    }
+    void RefuseClients(bool refuse)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mRefuseClients = refuse;
     }
     void Leave(LoopbackSession* session)
     {
@@ -136,6 +142,7 @@ private:
     uint64_t mNextKey = 1; // never reused, so a key outlives Reset without naming a new endpoint
     std::map<uint64_t, LoopEndpoint> mEndpoints;
     std::set<LoopbackSession*> mSessions;
+    bool mRefuseClients = false;
 };
 
 Loopback& TheLoopback()
@@ -245,6 +252,11 @@ private:
 
 std::unique_ptr<Session> Loopback::Open(const std::string&, DeliverFn deliver)
 {
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        if (mRefuseClients)
+            return nullptr;
+    }
     auto session = std::make_unique<LoopbackSession>(std::move(deliver));
     std::lock_guard<std::mutex> hold(mLock);
     mSessions.insert(session.get());
@@ -332,6 +344,12 @@ std::vector<std::vector<uint8_t>> Sent(MIDIEndpointRef destination)
     if (!LoopbackChosen() || !EndpointKey(destination, false, &key))
         return {};
     return TheLoopback().Sent(key);
+}
+
+void SetClientsRefused(bool refused)
+{
+    if (LoopbackChosen())
+        TheLoopback().RefuseClients(refused);
 }
 
 void Reset()

@@ -29,7 +29,10 @@ bool WaitUntilDelivered(double maxSeconds = 5.0);
 
 // The packets sent to a loopback destination so far, one byte vector per packet, in order.
 std::vector<std::vector<uint8_t>> Sent(MIDIEndpointRef destination);
-// Forgets every loopback endpoint and what was sent to them; open clients stay open.
+// While set, new clients are refused (kMIDIServerStartErr), as where the system has no MIDI.
+void SetClientsRefused(bool refused);
+// Forgets every loopback endpoint and what was sent to them and admits clients again; open
+// clients stay open.
 void Reset();
 
 } // namespace platform::midi::test

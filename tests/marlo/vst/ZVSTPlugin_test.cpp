@@ -16,17 +16,24 @@
 #include "tessel/core/ZResource.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
+#include "tessel/core/ZXMLDocument.h"
+#include "tessel/meters/ZMidiBWKeysView.h"
+#include "tessel/midi/ZMidiManager.h"
+#include "platform/midi/headless/test_midi.h"
+#include "tests/tessel/support/test_bundle.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace orvel;
@@ -379,6 +386,82 @@ TEST_F(EffectFixture, MidiEventsBecomeMessagesToTheDocument)
         EXPECT_EQ(amount, kCases[i].amount);
         EXPECT_EQ(big, kCases[i].big);
     }
+}
+
+// Records the MIDI messages the application's looper hands it.
+class MidiRecorder : public ZHandler
+{
+public:
+    explicit MidiRecorder(ZLooper* looper) : ZHandler("midi recorder", looper) {}
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        uint8_t which = 0;
+        unsigned long long time = 99;
+        message->FindObject("Which", which);
+        message->FindObject("Timestamp", time);
+        seen.push_back(std::to_string(message->what) + " " + std::to_string(which) + " t" + std::to_string(time));
+    }
+    std::vector<std::string> seen;
+};
+
+// A note from the host reaches the application's MIDI manager too, which posts it to its targets: a
+// MIDI keyboard view lights the key and passes the note on to the manager's destinations.
+TEST_F(EffectFixture, HostNotesReachTheMidiManagerAndTheKeyboardView)
+{
+    namespace midi = platform::midi::test;
+    midi::Reset();
+    const MIDIEndpointRef synth = midi::AddDestination("Synth");
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vst_keys_" + std::to_string(getpid())) / "VSTKeys.app";
+    const std::filesystem::path resources = tessel_test::MakeBundle(root, "VSTKeys", "com.example.vstkeys", "");
+    tessel_test::WritePNG(resources / "White.png", 8, 40, 250, 250, 250);
+    tessel_test::WritePNG(resources / "Black.png", 6, 24, 0, 0, 0);
+    tessel_test::RegisterBundle(root);
+    const ZString identifier = ZApp::sIdentifier;
+    ZApp::sIdentifier.AssignFrom("com.example.vstkeys");
+    const std::string xml = "<view name=\"keys\"><bitmap type=\"w1\" id=\"White.png\"></bitmap>"
+                            "<bitmap type=\"w4\" id=\"Black.png\"></bitmap></view>";
+    ZXMLDocument doc(xml.data(), int(xml.size()));
+    auto keys = std::make_unique<ZMidiBWKeysView>(doc.GetChildElement(0), mApp);
+    boost::shared_ptr<ZMidiManager> manager = mApp->GetMidiManager();
+    manager->ZMConnectDestination(0);
+    MidiRecorder recorder(mApp);
+    manager->AddTarget(&recorder);
+
+    VstMidiEvent notes[3] = {};
+    const uint8_t bytes[3][3] = {{0x90, 60, 100}, {0x91, 64, 90}, {0x80, 60, 0}};
+    std::vector<char> storage(sizeof(VstEvents) + 3 * sizeof(VstEvent*));
+    auto* events = reinterpret_cast<VstEvents*>(storage.data());
+    events->numEvents = 3;
+    VstEvent** slots = events->events; // three slots in the storage, past the record's two
+    for (int i = 0; i < 3; i++)
+    {
+        notes[i].type = kVstMidiType;
+        notes[i].byteSize = sizeof notes[i];
+        for (int b = 0; b < 3; b++)
+            notes[i].midiData[b] = char(bytes[i][b]);
+        slots[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+    }
+    EXPECT_EQ(Dispatch(effProcessEvents, 0, 0, events), 1);
+    Dispatch(effEditIdle);
+    Drain();
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"145 60 t0", "145 64 t0", "146 60 t0"}));
+    EXPECT_FALSE(keys->NoteOn(60));
+    EXPECT_TRUE(keys->NoteOn(64));
+    std::vector<std::string> sent;
+    for (const auto& packet : midi::Sent(synth))
+    {
+        std::string text;
+        for (uint8_t b : packet)
+            text += (text.empty() ? "" : " ") + std::to_string(b);
+        sent.push_back(text);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"144 60 100", "145 64 90", "128 60 0"}));
+    manager->RemoveTarget(&recorder);
+    keys.reset();
+    EXPECT_EQ(manager->CountTargets(), 0);
+    ZApp::sIdentifier = identifier;
+    midi::Reset();
 }
 
 TEST_F(EffectFixture, AnyBlockLengthIsProcessedWholeOnePassLate)
