@@ -1,15 +1,12 @@
-// The Zidarar zoom scroll bar: the zoom by the thumb's proportion, the range and scale measured
-// against the target view, hit testing of the five ordinary parts, and the drawing in code.
+// The Zidarar zoom scroll bar: the range and scale measured against the target view, hit testing of
+// the five ordinary parts, and the drawing in code. Zoom and scroll are the zoom bar's.
 
 #include "tessel/audioviews/ZZidararZoomScrollBar.h"
 
-#include "tessel/core/ZMessage.h"
-#include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/drawing/ZShading.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace orvel
@@ -62,18 +59,18 @@ void FillTriangle(ZBitmap* bitmap, ZPoint a, ZPoint b, ZPoint c)
 
 ZZidararZoomScrollBar::ZZidararZoomScrollBar(const char* name, const ZRect& frame, orientation o,
                                              boost::shared_ptr<ZMessage> message, ZLooper* looper)
-    : ZScrollBar(name, frame, o, message, looper), mThumbRect(Bounds())
+    : ZZoomScrollBar(name, frame, o, message, looper)
 {
 }
 
 ZZidararZoomScrollBar::ZZidararZoomScrollBar(const char* name, orientation o, boost::shared_ptr<ZMessage> message,
                                              ZLooper* looper)
-    : ZScrollBar(name, o, message, looper), mThumbRect(Bounds())
+    : ZZoomScrollBar(name, o, message, looper)
 {
 }
 
 ZZidararZoomScrollBar::ZZidararZoomScrollBar(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZScrollBar(xml, looper), mThumbRect(Bounds())
+    : ZZoomScrollBar(xml, looper)
 {
 }
 
@@ -100,11 +97,6 @@ long ZZidararZoomScrollBar::GetPartWidth(long part)
 long ZZidararZoomScrollBar::GetPartHeight(long part)
 {
     return part == kArrow1 || part == kArrow2 ? kArrowSize : 0;
-}
-
-long ZZidararZoomScrollBar::TrackLength() const
-{
-    return (mOrientation == vertical ? Height() : Width()) - 2 * kArrowSize;
 }
 
 void ZZidararZoomScrollBar::InitializeBitmaps()
@@ -157,63 +149,6 @@ void ZZidararZoomScrollBar::GetRange(long* minimum, long* maximum) const
         *minimum = min;
     if (maximum)
         *maximum = max;
-}
-
-void ZZidararZoomScrollBar::SetProportion(float proportion)
-{
-    mProportion = proportion;
-    const bool v = mOrientation == vertical;
-    const long track = TrackLength();
-    const long length = std::max(0L, Trunc(proportion * float(track)));
-    // The thumb keeps its start where it can and stays on the track.
-    long start = v ? mThumbRect.top : mThumbRect.left;
-    start = std::max(kArrowSize, std::min(start, kArrowSize + std::max(0L, track - length)));
-    if (v)
-        mThumbRect = ZRect(mThumbRect.left, int32_t(start), mThumbRect.right, int32_t(start + length));
-    else
-        mThumbRect = ZRect(int32_t(start), mThumbRect.top, int32_t(start + length), mThumbRect.bottom);
-    if (ZView* target = TargetView())
-    {
-        boost::shared_ptr<ZMessage> scale(new ZMessage(v ? ZSCALEVERTICAL : ZSCALEHORIZONTAL));
-        scale->AddObject("Scale", CalculateScale());
-        target->HandleZMessage(scale);
-        const ZPoint o = target->ScrollOffset();
-        if (v)
-            target->ScrollTo(o.x, start - kArrowSize);
-        else
-            target->ScrollTo(start - kArrowSize, o.y);
-        target->Invalidate();
-    }
-    Invalidate();
-}
-
-void ZZidararZoomScrollBar::ValueChanged(float value)
-{
-    long min = 0, max = 0;
-    GetRange(&min, &max);
-    const bool v = mOrientation == vertical;
-    if (ZView* target = TargetView())
-    {
-        const ZPoint o = target->ScrollOffset();
-        if (float(v ? o.y : o.x) != value)
-        {
-            const long to = Trunc(value / CalculateScale());
-            if (v)
-                target->ScrollTo(o.x, to);
-            else
-                target->ScrollTo(to, o.y);
-            target->Invalidate();
-        }
-    }
-    const long length = v ? long(mThumbRect.bottom) - mThumbRect.top : long(mThumbRect.right) - mThumbRect.left;
-    const long room = TrackLength() - length;
-    const long offset = max < 1 ? 0 : Trunc(value / float(max) * float(room));
-    const long start = kArrowSize + offset;
-    if (v)
-        mThumbRect = ZRect(mThumbRect.left, int32_t(start), mThumbRect.right, int32_t(start + length));
-    else
-        mThumbRect = ZRect(int32_t(start), mThumbRect.top, int32_t(start + length), mThumbRect.bottom);
-    Invalidate();
 }
 
 long ZZidararZoomScrollBar::FindPart(const ZPoint& p)

@@ -1,7 +1,7 @@
 #pragma once
-// The zoom scroll bar of the Zidarar zoom scroll view: the thumb's length shows the visible fraction of
-// the target view, and a new fraction (SetProportion) zooms the target by the matching scale, sent as
-// ZSCALEHORIZONTAL or ZSCALEVERTICAL straight to the target's handler. Everything is drawn in code: a
+// The zoom scroll bar of the Zidarar zoom scroll view: a zoom scroll bar whose thumb's length shows the
+// visible fraction of the target view; the zoom bar's proportion, value and thumb machinery zoom and
+// scroll the target by this bar's scale and range. Everything is drawn in code: a
 // grey gradient track with two bevelled 14-pixel arrow buttons and an outline, rendered once into an
 // off-screen bitmap, and a flat bevelled thumb with a grip drawn live. Only the five ordinary parts
 // are hit; zooming is the view's scale arrows' job. Scale and range leave room for what the view keeps
@@ -9,7 +9,7 @@
 // XML as "ZZidararZoomScrollBarClass" (the scroll bar's vocabulary); not written back.
 // Thread: the user-interface thread; no lock.
 
-#include "tessel/controls/ZScrollBar.h"
+#include "tessel/audioviews/ZZoomScrollBar.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -18,10 +18,10 @@ namespace orvel
 
 class ZBitmap;
 
-class ZZidararZoomScrollBar : public ZScrollBar
+class ZZidararZoomScrollBar : public ZZoomScrollBar
 {
 public:
-    // Each leaves the track image empty and starts the thumb rectangle at the bar's bounds.
+    // Each leaves the track image empty; the zoom bar starts the thumb rectangle at the bar's bounds.
     ZZidararZoomScrollBar(const char* name, const ZRect& frame, orientation o, boost::shared_ptr<ZMessage> message,
                           ZLooper* looper);
     ZZidararZoomScrollBar(const char* name, orientation o, boost::shared_ptr<ZMessage> message, ZLooper* looper);
@@ -32,7 +32,8 @@ public:
     boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
     ZString classNameString() override { return ZString("ZZidararZoomScrollBarClass"); }
-    // 1 and 2 the arrows, 3 and 4 the page areas (edges of the thumb included), 5 the thumb, else 0.
+    // 1 and 2 the arrows, 3 and 4 the page areas (edges of the thumb included), 5 the thumb, else 0:
+    // never the thumb's ends, so the zoom bar's end drag never starts.
     long FindPart(const ZPoint& point) override;
     // Min 0 and max = scale x (target extent less the room beside the bars) less the bar's length;
     // the stored range without a target view.
@@ -47,18 +48,10 @@ public:
     long GetPartHeight(long part) override;
     // Loads no image: puts the thumb rectangle on the track, between the arrows.
     void InitializeBitmaps() override;
-    ZRect CalculateThumbRect() override { return mThumbRect; }
-
-    // Stores the proportion, resizes the thumb to that share of the track, tells the target its new
-    // scale, scrolls it to the thumb's place and invalidates it.
-    void SetProportion(float proportion) override;
-    // Scrolls the target to value / scale along the bar, places the thumb and redraws the bar.
-    void ValueChanged(float value) override;
     // The zoom of the target view: 1 / (proportion x (target extent / bar extent)), less the 31 pixels
     // beside a horizontal bar; 1 without a target view or for an extent of no size.
-    virtual float CalculateScale() const;
+    float CalculateScale() const override;
 
-    float Proportion() const { return mProportion; }
     boost::shared_ptr<ZBitmap> TrackBitmap() const { return mTrackBitmap; }
 
     // The size of each arrow button and the room the Zidarar view keeps beside the bars.
@@ -66,11 +59,8 @@ public:
     static constexpr long kCornerWidth = 31;
 
 private:
-    // The track: the bar's length less both arrows.
-    long TrackLength() const;
     void DrawButton(ZBitmap* bitmap, const ZRect& square);
 
-    ZRect mThumbRect;
     boost::shared_ptr<ZBitmap> mTrackBitmap;
 };
 

@@ -1,5 +1,5 @@
-// The Zidarar zoom scroll view: its two Zidarar bars, the layout of the target between them, and the
-// scale drag from the corner's scale arrows.
+// The Zidarar zoom scroll view: its two Zidarar bars and the scale drag from the corner's scale
+// arrows; the layout of the target between the bars is the zoom scroll view's.
 
 #include "tessel/audioviews/ZZidararZoomScrollView.h"
 
@@ -32,7 +32,7 @@ bool Inside(const ZPoint& p, const ZRect& r)
 } // namespace
 
 ZZidararZoomScrollView::ZZidararZoomScrollView(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZScrollView(xml, looper)
+    : ZZoomScrollView(xml, looper)
 {
     if (!xml)
         return;
@@ -69,10 +69,11 @@ ZRect ZZidararZoomScrollView::CalculateScaleArrowsRect() const
 
 void ZZidararZoomScrollView::AttachedToWindow()
 {
-    // Bars of an earlier attachment go first, so the children never hold two pairs.
-    if (mHorizBar)
+    // Bars of an earlier attachment that are still children go first, so the children never hold two
+    // pairs.
+    if (mHorizBar && mHorizBar->Parent() == this)
         RemoveChild(mHorizBar);
-    if (mVertBar)
+    if (mVertBar && mVertBar->Parent() == this)
         RemoveChild(mVertBar);
     const ZRect b = Bounds();
     const int32_t corner = int32_t(ZZidararZoomScrollBar::kCornerWidth);
@@ -103,47 +104,6 @@ void ZZidararZoomScrollView::AttachedToWindow()
     }
     mHorizBar->SetValue(0.0f);
     mVertBar->SetValue(0.0f);
-}
-
-void ZZidararZoomScrollView::FrameResized()
-{
-    if (!mTargetView)
-        return;
-    const ZRect B = Bounds();
-    const long hH = mHorizBar && mHorizBar->IsShowing() ? mHorizBar->Height() : 0;
-    const long vW = mVertBar && mVertBar->IsShowing() ? mVertBar->Width() : 0;
-    const ZRect tb = mTargetView->Bounds();
-    const ZRect tf = mTargetView->Frame();
-    long left = tb.left, top = tb.top;
-    long right = left + ((long(B.right) - B.left) - vW);
-    long bottom = top + ((long(B.bottom) - B.top) - hH);
-    // The visible part stays inside the content.
-    if (right > tf.right)
-    {
-        const long excess = right - tf.right;
-        left = std::max(0L, left - excess);
-        right -= excess;
-    }
-    if (bottom > tf.bottom)
-    {
-        const long excess = bottom - tf.bottom;
-        top = std::max(0L, top - excess);
-        bottom -= excess;
-    }
-    mTargetView->SetBounds(ZRect(int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)));
-    mTargetView->ScrollTo(left, top);
-    mTargetView->Invalidate();
-    const ZRect nb = mTargetView->Bounds();
-    if (mHorizBar)
-    {
-        mHorizBar->SetProportion(Proportion(long(nb.right) - nb.left, mTargetView->Width()));
-        mHorizBar->SetRange(0, std::max(0L, mTargetView->Width() - 1));
-    }
-    if (mVertBar)
-    {
-        mVertBar->SetProportion(Proportion(long(nb.bottom) - nb.top, mTargetView->Height()));
-        mVertBar->SetRange(0, std::max(0L, mTargetView->Height() - 1));
-    }
 }
 
 void ZZidararZoomScrollView::HideScrollBar(ZSysScrollBar::orientation) {}

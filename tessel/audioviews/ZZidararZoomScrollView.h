@@ -9,7 +9,7 @@
 // corner's image by "id"); not written back.
 // Thread: the user-interface thread; no lock.
 
-#include "tessel/controls/ZScrollView.h"
+#include "tessel/audioviews/ZZoomScrollView.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -18,7 +18,7 @@ namespace orvel
 
 class ZBitmap;
 
-class ZZidararZoomScrollView : public ZScrollView
+class ZZidararZoomScrollView : public ZZoomScrollView
 {
 public:
     ZZidararZoomScrollView(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
@@ -32,10 +32,9 @@ public:
     // "MouseMods". Everything else goes to ZView.
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     ZString classNameString() override { return ZString("ZZidararZoomScrollViewClass"); }
-    // Makes a fresh pair of bars, gives them the target, lays out and sets both values to 0.
+    // Makes a fresh pair of Zidarar bars in place of the zoom view's, gives them the target, lays out
+    // (the zoom view's layout) and sets both values to 0.
     void AttachedToWindow() override;
-    // The target in the room the bars leave, each bar's proportion from the target's visible share.
-    void FrameResized() override;
     // Draws the scale-arrows image centred in its rectangle.
     void Draw(const ZRect& area) override;
     void MouseDown(const ZPoint& point, unsigned long modifiers) override;

@@ -84,9 +84,10 @@ TEST_F(ZidararBar, ScaleAndRangeFollowTheTarget)
 
 TEST_F(ZidararBar, FindsTheFiveOrdinaryParts)
 {
-    // Horizontal 200 x 14: track 200 - 28 = 172, thumb 0.5 x 172 = 86 long from 14: (14, 0, 100, 14).
+    // Horizontal 200 x 14: track 200 - 28 = 172, thumb 0.5 x 172 = 86 long, shrunk about its centre
+    // from the whole track: start 14 + (172 - 86) / 2 = 57: (57, 0, 143, 14).
     boost::shared_ptr<ZZidararZoomScrollBar> h = Bar(ZScrollBar::horizontal, 200, 14, 231, 50, 0.5f);
-    EXPECT_EQ(h->CalculateThumbRect(), ZRect(14, 0, 100, 14));
+    EXPECT_EQ(h->CalculateThumbRect(), ZRect(57, 0, 143, 14));
     // Vertical 14 x 100, quarter: thumb 18 long; value 122 of 244 puts it at 14 + 122/244 x (72 - 18).
     boost::shared_ptr<ZZidararZoomScrollBar> v = Bar(ZScrollBar::vertical, 14, 100, 50, 100, 0.25f);
     v->SetValue(122.0f);
@@ -99,9 +100,10 @@ TEST_F(ZidararBar, FindsTheFiveOrdinaryParts)
     } cases[] = {
         {h.get(), {0, 0}, 3},     // not the arrow, which starts at row 1
         {h.get(), {0, 1}, 1},     {h.get(), {14, 15}, 1},   {h.get(), {186, 0}, 2},   {h.get(), {200, 14}, 2},
-        {h.get(), {185, 5}, 4},   {h.get(), {14, 5}, 1},    // the first arrow reaches over the thumb's start
-        {h.get(), {100, 5}, 4},   // its trailing edge too
-        {h.get(), {50, 5}, 5},    {h.get(), {50, 20}, 0},   {v.get(), {7, 95}, 2},    {v.get(), {7, 41}, 3},
+        {h.get(), {185, 5}, 4},   {h.get(), {14, 5}, 1},    // the first arrow reaches over the track's start
+        {h.get(), {57, 5}, 3},    // the thumb's leading edge is page area
+        {h.get(), {143, 5}, 4},   // its trailing edge too
+        {h.get(), {100, 5}, 5},   {h.get(), {100, 20}, 0},   {v.get(), {7, 95}, 2},    {v.get(), {7, 41}, 3},
         {v.get(), {7, 59}, 4},    {v.get(), {7, 50}, 5},    {v.get(), {30, 50}, 0},
     };
     for (const Case& c : cases)
@@ -237,18 +239,22 @@ TEST_F(ZidararView, DraggingTheScaleArrowsZooms)
 
 TEST_F(ZidararView, ZoomThenScrollWithTheThumbAndResetWithOption)
 {
-    // 200 pixels right: zoom 2, thumb 0.5 x (255 - 28) = 113 long from 14, range max 2 x 255 - 255.
+    // 200 pixels right: zoom 2, range max 2 x 255 - 255. The thumb, 0.5 x (255 - 28) = 113 long, shrinks
+    // about its centre from the whole track: start 14 + trunc((227 - 113.5) / 2) = 70; the target
+    // scrolls to the thumb's start, 70 - 14, while the value stays 0.
     Press(5, 185);
     MoveTo(205, 185);
     Release(205, 185);
     EXPECT_FLOAT_EQ(zoom->HorizontalZoom(), 2.0f);
-    EXPECT_EQ(horizontal->CalculateThumbRect(), ZRect(14, 0, 127, 14));
+    EXPECT_EQ(horizontal->CalculateThumbRect(), ZRect(70, 0, 183, 14));
+    EXPECT_EQ(content->ScrollOffset().x, 56);
+    EXPECT_FLOAT_EQ(horizontal->Value(), 0.0f);
     EXPECT_EQ(RangeMax(horizontal), 255);
     EXPECT_EQ(RangeMax(vertical), 186 - 14 - 186) << "unzoomed: 1 x (186 - 14) - 186";
-    // Grab the thumb 36 pixels in (bar x 50) and drag it 57 to the right: 57 of the 114 pixels it can
-    // travel, half of 255 = 127.5; the target scrolls to 127.5 / 2 = 63.75, truncated, and the thumb
-    // sits at 14 + 127.5 / 255 x 114.
-    DragFrom(31 + 50, 193, 31 + 107, 193);
+    // Grab the thumb 36 pixels in (bar x 106) and drag it 1 to the right: its start, 71, is 57 of the
+    // 114 pixels it can travel, half of 255 = 127.5; the target scrolls to 127.5 / 2 = 63.75,
+    // truncated, and the thumb sits at 14 + 127.5 / 255 x 114.
+    DragFrom(31 + 106, 193, 31 + 107, 193);
     EXPECT_FLOAT_EQ(horizontal->Value(), 127.5f);
     EXPECT_EQ(content->ScrollOffset().x, 63);
     EXPECT_EQ(horizontal->CalculateThumbRect(), ZRect(71, 0, 184, 14));
