@@ -5,6 +5,7 @@
 #include "editor/rur_ae.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_callbacks.h"
+#include "editor/rur_databrowser.h"
 #include "editor/apm_workspace.h"
 #include "editor/dialog_utils.h"
 #include "editor/evalkern.h"
@@ -15,6 +16,7 @@
 #include "editor/rur_io.h"
 #include "editor/rur_markers.h"
 #include "editor/rur_playqueue.h"
+#include "editor/rur_save.h"
 #include "editor/rur_scrub.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_win_time.h"
@@ -329,6 +331,9 @@ int16_t MainEvent()
         gMainMonitorResolution = screen;
     }
     RUR_ShowPendingWindows();
+    // Region files promised to a drop are written once the drag is over and nothing plays.
+    if (gNumExportParms > 0 && numAQ.load() == 0)
+        EmptyExportParms();
     if (RURWinToUpdate != -1)
     {
         if (gNBDelay > 0)
