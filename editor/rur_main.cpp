@@ -7,6 +7,7 @@
 #include "editor/rur_ae.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_compression.h"
+#include "editor/rur_databrowser.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_menus.h"
@@ -143,6 +144,10 @@ bool ZephStartUp(const std::vector<std::string>& files)
         return false;
     }
     APM_InitMenus();
+    // The "Contents" list window, shown when it was open at the last quit.
+    RUR_MakeContentsWindow();
+    if (gRML && gShowRML)
+        ShowWindow(gRML);
     AboutMessage("• DSP");
     AboutMessage("• Shortcuts");
     ReadShortcuts();

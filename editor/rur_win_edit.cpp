@@ -8,6 +8,7 @@
 #include "editor/dialog_helpers.h"
 #include "editor/rur.h"
 #include "editor/rur_aq.h"
+#include "editor/rur_databrowser.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
@@ -93,6 +94,9 @@ void FullRefresh(RURWin* w, bool followEnd = false, int32_t oldLength = -1)
     }
     RUR_UpdateWinSlider(w);
     RUR_ThumbWinSlider(w);
+    // The "Contents" list shows the document's markers, loops and regions: rebuild its rows.
+    if (gRML && !w->hidden)
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
 }
 
 void MaximumUpdate(RURWin* w)

@@ -2,6 +2,7 @@
 
 #include "editor/apm_poll.h"
 #include "editor/dialog_helpers.h"
+#include "editor/rur_databrowser.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
@@ -76,6 +77,20 @@ Boolean DoWindowMenu(int16_t item)
             else
                 HideWindow(TB);
         }
+        break;
+    case 3:
+        gShowRML = !gShowRML;
+        RUR_MakeContentsWindow();
+        if (gRML && gShowRML)
+        {
+            ShowWindow(gRML);
+            SelectWindow(gRML);
+            AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+            if (gRMLTB)
+                KTB_ToolbarRefresh(gRMLTB);
+        }
+        else if (gRML)
+            HideWindow(gRML);
         break;
     case 8:
         gTileMode = !gTileMode;
