@@ -531,8 +531,10 @@ bool ReadChunk(const Chunk& c, Reader r, int32_t length)
                 drives[i].used = 0;
             else if (c.tag == Tag("DSKp"))
                 drives[i].preferred = 1;
-            else
+            else if (folder == fsRtDirID)
                 drives[i].dirID = folder;
+            // A folder inside the volume was named by a folder number of the run that wrote the file;
+            // in this run that number names another folder or none, so the disk stays at its root.
         }
         return true;
     }

@@ -347,9 +347,12 @@ TEST_F(ScratchDialogTest, ClicksSetTheChoicesWhichThePreferencesKeep)
     {
         drives[i].used = 1;
         drives[i].preferred = 0;
+        drives[i].dirID = fsRtDirID;
     }
     std::string problem;
     ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
+    // Folder numbers last one run: a stored folder inside a volume is not taken back.
+    EXPECT_EQ(find(a)->dirID, fsRtDirID);
     EXPECT_EQ(find(a)->used, 0);
     EXPECT_EQ(find(b)->preferred, 1);
     EXPECT_EQ(find(b)->used, 1);
