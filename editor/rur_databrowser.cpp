@@ -1,10 +1,12 @@
 #include "editor/rur_databrowser.h"
+#include "editor/rur_audioinfo.h"
 
 #include "editor/apm_progress.h"
 #include "editor/ccp.h"
 #include "editor/dialog_helpers.h"
 #include "editor/dialog_utils.h"
 #include "editor/rur_aq.h"
+#include "editor/rur_audioinfo.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
@@ -577,7 +579,11 @@ void HandleItemDoubleClicked(ControlRef list, DataBrowserItemID item)
     RURWin* w = &gafmWin[document];
     if (index == -1)
     {
-        // The Audio Info dialog is not part of this build: Option double-clicks select as well.
+        if (kbdOPT)
+        {
+            RUR_EditAudioInfo(w);
+            return;
+        }
         w->selStart = 0;
         w->selEnd = w->editList ? w->editList->length : 0;
         RURWinToUpdate = document;
@@ -632,8 +638,22 @@ void HandleItemDoubleClicked(ControlRef list, DataBrowserItemID item)
         break;
     }
     default:
-        // Stepping through the history comes with the snapshot undo; the row is only shown here.
+    {
+        // A history row: undo or redo step by step until the document stands on that snapshot.
+        int32_t current = -1;
+        History(w, &current);
+        for (int32_t p = current; p > index; --p)
+            if (RUR_WinUndo(w) != 0)
+                break;
+        for (int32_t p = current; p >= 0 && p < index; ++p)
+            if (RUR_WinRedo(w) != 0)
+                break;
+        w->redrawMode = -1;
+        RURWinToUpdate = document;
+        if (!w->hidden && w->drawerList)
+            AWM_UpdateRMLWindow(false, true, w->drawer, &w->drawerList, false, 0, false);
         break;
+    }
     }
 }
 
