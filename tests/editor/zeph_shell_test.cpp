@@ -23,6 +23,7 @@
 #include <functional>
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/CarbonEvents.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -254,6 +255,29 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
         {kActionMenuID, 6, [w] { return w->viewStart == 0 && w->viewEnd == 9999; },
          [w] { w->viewStart = 100, w->viewEnd = 200; }},
     };
+    // Audio Info: its dialog comes up over the document and is cancelled from a timer of its loop.
+    static bool sAudioInfoShown = false;
+    sAudioInfoShown = false;
+    effects.push_back(Effect{kOptionsMenuID, 15, [] { return sAudioInfoShown; },
+                             []
+                             {
+                                 InstallEventLoopTimer(
+                                     GetMainEventLoop(), 0.05, 0.05,
+                                     [](EventLoopTimerRef timer, void*)
+                                     {
+                                         WindowRef front = FrontWindow();
+                                         Str255 title{};
+                                         if (front)
+                                             GetWTitle(front, title);
+                                         if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "Audio Info")
+                                             return;
+                                         RemoveEventLoopTimer(timer);
+                                         sAudioInfoShown = true;
+                                         platform::toolbox::test::Click(
+                                             DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
+                                     },
+                                     nullptr, nullptr);
+                             }});
     for (auto [item, flag] : std::vector<std::pair<int16_t, uint8_t*>>{{5, &scrollWhilePlay},
                                                                         {6, &animateWhilePlay},
                                                                         {7, &gComputeFileMax},
