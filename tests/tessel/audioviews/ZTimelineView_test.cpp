@@ -338,7 +338,10 @@ TEST_F(Ruler, AFailedBindingOrABadElementLeavesTheRulerUnboundWithoutThrowing)
     EXPECT_FALSE(ruler->ViewEndElement());
     EXPECT_EQ(ruler->Document(), nullptr);
     EXPECT_EQ(partial->CountTargets(), 0);
-    EXPECT_NO_THROW(Changed());
+    // A later change reaches a ruler that holds nothing: it stays unbound.
+    Changed();
+    EXPECT_EQ(ruler->Document(), nullptr);
+    EXPECT_FALSE(ruler->ViewStartElement());
 
     // A view-start name that finds a float element: reading it as a position throws in the element;
     // the ruler lets go instead of passing the error to the dispatch.
