@@ -62,6 +62,7 @@ bool ZPort::AddRoute(ZBay* bay, ZPort* port)
         return false;
     ZRoute* route = new ZRoute{bay, port};
     mRoutes.AddItem(route);
+    mFirstPort.store(RoutePort(0), std::memory_order_release);
     RouteAdded(bay, port, CountRoutes() - 1);
     return true;
 }
@@ -75,6 +76,7 @@ void ZPort::RemoveRoute(ZBay* bay, ZPort* port)
         if (route->mBay == bay && route->mPort == port)
         {
             mRoutes.RemoveItem(route);
+            mFirstPort.store(RoutePort(0), std::memory_order_release);
             delete route;
             RouteRemoved(bay, port, i);
             return;

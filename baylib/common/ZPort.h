@@ -6,6 +6,8 @@
 
 #include "tessel/core/ZStaticList.h"
 
+#include <atomic>
+
 namespace orvel
 {
 
@@ -65,6 +67,8 @@ public:
     bool RoutesFull() const { return mRoutes.CountItems() >= kRouteCapacity; }
     ZBay* RouteBay(long i) const;
     ZPort* RoutePort(long i) const;
+    // RoutePort(0), kept at hand for the signal pass, which asks for it of every import in every pass.
+    ZPort* FirstRoutePort() const { return mFirstPort.load(std::memory_order_acquire); }
     // False, adding nothing, when the port already holds its full number of routes.
     bool AddRoute(ZBay* bay, ZPort* port);
     void RemoveRoute(ZBay* bay, ZPort* port);
@@ -81,6 +85,7 @@ private:
     ZBay* mHomeBay = nullptr;
     const long kRouteCapacity;
     ZStaticList<ZRoute*> mRoutes;
+    std::atomic<ZPort*> mFirstPort{nullptr};
     float mMin = -1.0f;
     float mMax = 1.0f;
 };

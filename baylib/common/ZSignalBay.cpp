@@ -484,7 +484,7 @@ void ZSignalBay::MakeRequests()
     {
         ZSignalPort* import = GetSignalImport(i);
         import->SetFrameRequest(mPosition, mFrameCount);
-        ZPort* far = import->RoutePort(0);
+        ZPort* far = import->FirstRoutePort();
         if (far)
         {
             import->SetNewData(false);
@@ -530,7 +530,7 @@ void ZSignalBay::Pass(unsigned long long& latest)
     for (long i = 0; i < CountImports(); i++)
     {
         ZSignalPort* import = GetSignalImport(i);
-        ZPort* far = import->RoutePort(0);
+        ZPort* far = import->FirstRoutePort();
         if (far)
         {
             auto* up = static_cast<ZSignalBay*>(far->HomeBay());
@@ -550,7 +550,7 @@ void ZSignalBay::Pass(unsigned long long& latest)
     for (long r = 0; r < mRequestCount; r++)
     {
         ZSignalPort* consumer = mRequests[r];
-        auto* far = static_cast<ZSignalPort*>(consumer->RoutePort(0));
+        auto* far = static_cast<ZSignalPort*>(consumer->FirstRoutePort());
         if (far)
             consumer->SetBuffer(far->Buffer());
         consumer->SetNewData(true);

@@ -45,6 +45,7 @@ bool ZSignalPort::Initialize()
     mOwn = new ZBuffer(home->MaxBuffer(), "ZBuffer");
     mOwn->Zero();
     mCurrent = mOwn;
+    mOwnGeneration++;
     return true;
 }
 
@@ -59,6 +60,7 @@ void ZSignalPort::SetDefault()
     if (mOwn)
         mOwn->Zero();
     mCurrent = mOwn;
+    mOwnGeneration++;
 }
 
 void ZSignalPort::SetState(routestate state)

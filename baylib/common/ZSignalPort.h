@@ -39,6 +39,9 @@ public:
     void SetBuffer(ZBuffer* buffer) { mCurrent = buffer; }
     ZBuffer* Buffer() const { return mCurrent; }
     ZBuffer* OwnBuffer() const { return mOwn; }
+    // Counts the times the port's own buffer was made anew or silenced (Initialize, SetDefault): a bay
+    // that knows what it last wrote into the buffer can tell whether it still holds those samples.
+    unsigned long OwnBufferGeneration() const { return mOwnGeneration; }
     void BufferChanged() {}
 
     long long RequestPosition() const { return mRequestPosition; }
@@ -60,6 +63,7 @@ public:
 private:
     ZBuffer* mCurrent = nullptr;
     ZBuffer* mOwn = nullptr;
+    unsigned long mOwnGeneration = 0;
     float mRampLevel = 0.0f;
     bool mNewData = true;
     long long mRequestPosition = 0;

@@ -250,9 +250,9 @@ void ZParametricBay::SetFilterParameters(long band)
     long t = mFilterTypes[size_t(band)]->GetDiscrete();
     if (t < 0 || t >= kTypeChoices)
         t = ZParametricFilter::kThru;
-    const float frequency = ControlValue(GetControlImport(3 * band));
-    const float gain = ControlValue(GetControlImport(3 * band + 1));
-    const float q = ControlValue(GetControlImport(3 * band + 2));
+    const float frequency = ControlValue(Control(3 * band));
+    const float gain = ControlValue(Control(3 * band + 1));
+    const float q = ControlValue(Control(3 * band + 2));
     // A band whose frequency or Q control is not routed reads 0, which no filter design accepts: the
     // band keeps the setting it had.
     if (!(frequency > 0.0f) || !(q > 0.0f))
@@ -335,7 +335,21 @@ bool ZParametricBay::Initialize()
     if (!mGain)
         mGain.reset(ZGain::Create(false));
     mLastOutputGain = 1.0f;
+    GatherPorts();
     return ZSignalBay::Initialize();
+}
+
+void ZParametricBay::GatherPorts()
+{
+    mControls.resize(size_t(CountControlImports()));
+    for (long i = 0; i < CountControlImports(); i++)
+        mControls[size_t(i)] = GetControlImport(i);
+    mAudioIn.resize(size_t(CountAudioImports()));
+    for (long c = 0; c < CountAudioImports(); c++)
+        mAudioIn[size_t(c)] = GetAudioImport(c);
+    mAudioOut.resize(size_t(CountAudioExports()));
+    for (long c = 0; c < CountAudioExports(); c++)
+        mAudioOut[size_t(c)] = GetAudioExport(c);
 }
 
 void ZParametricBay::SampleRateAdjusted()
@@ -362,14 +376,17 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
 {
     for (long i = 0; i < mNumFilters; i++)
     {
-        const bool f = GetControlImport(3 * i)->ReceivedFrames() != 0;
-        const bool g = GetControlImport(3 * i + 1)->ReceivedFrames() != 0;
-        const bool q = GetControlImport(3 * i + 2)->ReceivedFrames() != 0;
+        const bool f = Control(3 * i)->ReceivedFrames() != 0;
+        const bool g = Control(3 * i + 1)->ReceivedFrames() != 0;
+        const bool q = Control(3 * i + 2)->ReceivedFrames() != 0;
         if (f || g || q)
             SetFilterParameters(i);
     }
     const float target = std::pow(10.0f, ControlValue(mOutputGainPort) / 20.0f);
-    if (mNumChannels == 2 && GetAudioImport(0)->ReceivedFrames() != 0 && GetAudioImport(1)->ReceivedFrames() != 0 &&
+    // A gain of exactly 1 from the first sample to the last gives every sample back as it is.
+    const bool unity = mLastOutputGain == 1.0f && target == 1.0f;
+    const bool gathered = mAudioIn.size() == size_t(mNumChannels) && mAudioOut.size() == size_t(mNumChannels);
+    if (mNumChannels == 2 && gathered && mAudioIn[0]->ReceivedFrames() != 0 && mAudioIn[1]->ReceivedFrames() != 0 &&
         mActiveFilters[0].size() == size_t(mNumFilters))
     {
         // Both channels at once: their filters run side by side, band after band as for one channel.
@@ -382,26 +399,36 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
                 active++;
             }
         ZBuffer* temp[2] = {mTempBuffer.get(), mTempBuffer2.get()};
+        const float* source[2];
         // When the input fills the whole scratch length and the export's buffer has that length, the
-        // export's buffer serves as the scratch: the same samples without two copies.
+        // export's buffer serves as the scratch and the filters read the input where it lies: the same
+        // samples without two copies.
         bool direct[2];
         for (long c = 0; c < 2; c++)
         {
-            ZBuffer* in = GetAudioImport(c)->Buffer();
-            ZBuffer* out = GetAudioExport(c)->Buffer();
+            ZBuffer* in = mAudioIn[size_t(c)]->Buffer();
+            ZBuffer* out = mAudioOut[size_t(c)]->Buffer();
             direct[c] = in->Count() >= temp[c]->Count() && out->Count() == temp[c]->Count() && out != in;
             if (direct[c])
+            {
                 temp[c] = out;
-            temp[c]->Copy(in);
+                source[c] = in->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            }
+            else
+            {
+                temp[c]->Copy(in);
+                source[c] = temp[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            }
         }
-        ZParametricFilter::FilterCascade(mActiveFilters[0].data(), mActiveFilters[1].data(), active,
-                                         temp[0]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(),
+        ZParametricFilter::FilterCascade(mActiveFilters[0].data(), mActiveFilters[1].data(), active, source[0],
+                                         source[1], temp[0]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(),
                                          temp[1]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(),
                                          temp[0]->Count());
         for (long c = 0; c < 2; c++)
         {
-            mGain->Gain(temp[c], mLastOutputGain, target);
-            ZSignalPort* out = GetAudioExport(c);
+            if (!unity)
+                mGain->Gain(temp[c], mLastOutputGain, target);
+            ZSignalPort* out = mAudioOut[size_t(c)];
             if (!direct[c])
                 out->Buffer()->Copy(temp[c]);
             out->SetReceivedFrames(frames);
@@ -422,7 +449,8 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
         for (long i = 0; i < mNumFilters; i++)
             if (mFilterBypasses[size_t(i)]->GetDiscrete() == 0)
                 mFilters[size_t(c)][size_t(i)]->Filter(mTempBuffer.get(), mTempBuffer.get());
-        mGain->Gain(mTempBuffer.get(), mLastOutputGain, target);
+        if (!unity)
+            mGain->Gain(mTempBuffer.get(), mLastOutputGain, target);
         out->Buffer()->Copy(mTempBuffer.get());
         out->SetReceivedFrames(frames);
     }

@@ -75,6 +75,11 @@ protected:
 
 private:
     void DetachFromElements();
+    void GatherPorts();
+    ZSignalPort* Control(long i) const
+    {
+        return size_t(i) < mControls.size() ? mControls[size_t(i)] : GetControlImport(i);
+    }
     boost::shared_ptr<ZElement> ParentElement(const char* format, long band) const;
     void AdaptBandType(long band);
 
@@ -92,6 +97,11 @@ private:
     std::vector<boost::shared_ptr<ZElement>> mFilterTypes;
     std::vector<boost::shared_ptr<ZElement>> mFilterBypasses;
     ZSignalPort* mOutputGainPort = nullptr;
+    // The ports as the pass reads them, gathered when the bay is made ready: the control imports
+    // (3 per band, then the output gain) and the audio imports and exports, by channel.
+    std::vector<ZSignalPort*> mControls;
+    std::vector<ZSignalPort*> mAudioIn;
+    std::vector<ZSignalPort*> mAudioOut;
     // Per band, found when the bay is first made ready: the parent's Q element and its slot.
     std::vector<boost::shared_ptr<ZElement>> mQElements;
     std::vector<ZElementNotifier::Slot*> mQSlots;

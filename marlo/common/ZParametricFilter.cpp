@@ -226,14 +226,31 @@ void ZParametricFilter::FilterCascade(ZParametricFilter* const* left, ZParametri
                                       long bands, float* leftData, float* rightData, unsigned long n,
                                       bool portable)
 {
+    FilterCascade(left, right, bands, leftData, rightData, leftData, rightData, n, portable);
+}
+
+void ZParametricFilter::FilterCascade(ZParametricFilter* const* left, ZParametricFilter* const* right,
+                                      long bands, const float* leftIn, const float* rightIn, float* leftData,
+                                      float* rightData, unsigned long n, bool portable)
+{
     using parametric_kernels::Chain;
     constexpr long kGroup = 4;
     const bool vector = !portable && right && parametric_kernels::HasVectorUnit() && n < (1ul << 30);
     const bool fma = !portable && parametric_kernels::HasFMA();
-    // Four bands at a time: the lanes of one vector hold four bands of two channels.
+    if (bands <= 0)
+    {
+        if (leftIn != leftData && n > 0)
+            std::memmove(leftData, leftIn, n * sizeof(float));
+        if (right && rightIn != rightData && n > 0)
+            std::memmove(rightData, rightIn, n * sizeof(float));
+        return;
+    }
+    // Four bands at a time: the lanes of one vector hold four bands of two channels. The first group
+    // reads the input; every later one works on the output in place.
     for (long first = 0; first < bands; first += kGroup)
     {
         const int group = int(bands - first < kGroup ? bands - first : kGroup);
+        const float* in[2] = {first == 0 ? leftIn : leftData, first == 0 ? rightIn : rightData};
         Chain chains[2][kGroup];
         for (int k = 0; k < group; k++)
         {
@@ -242,16 +259,17 @@ void ZParametricFilter::FilterCascade(ZParametricFilter* const* left, ZParametri
                 right[first + k]->Load(chains[1][k], n);
         }
         if (vector)
-            parametric_kernels::RunStereoCascade(chains[0], chains[1], group, leftData, rightData, n);
+            parametric_kernels::RunStereoCascade(chains[0], chains[1], group, in[0], in[1], leftData, rightData, n);
         else
             for (int side = 0; side < (right ? 2 : 1); side++)
                 for (int k = 0; k < group; k++)
                 {
                     float* data = side == 0 ? leftData : rightData;
+                    const float* x = k == 0 ? in[side] : data;
                     if (fma)
-                        parametric_kernels::RunFMA(chains[side][k], data, data, n);
+                        parametric_kernels::RunFMA(chains[side][k], x, data, n);
                     else
-                        parametric_kernels::RunPortable(chains[side][k], data, data, n);
+                        parametric_kernels::RunPortable(chains[side][k], x, data, n);
                 }
         for (int k = 0; k < group; k++)
         {

@@ -59,6 +59,12 @@ public:
     // portable loop.
     static void FilterCascade(ZParametricFilter* const* left, ZParametricFilter* const* right, long bands,
                               float* leftData, float* rightData, unsigned long n, bool portable = false);
+    // The same, reading n samples of each channel from leftIn and rightIn and writing the filtered
+    // samples to leftData and rightData (each pair one buffer or two that do not overlap); with no
+    // band the input is copied.
+    static void FilterCascade(ZParametricFilter* const* left, ZParametricFilter* const* right, long bands,
+                              const float* leftIn, const float* rightIn, float* leftData, float* rightData,
+                              unsigned long n, bool portable = false);
 
     zparametrictype Type() const { return mType; }
     float SampleRate() const { return mSampleRate; }

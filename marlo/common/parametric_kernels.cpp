@@ -116,7 +116,8 @@ template <int kLane> ZPF_VECTOR float LaneOf(__m256 v)
 }
 
 template <int K, bool kRamp>
-__attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, float* l, float* r, long n)
+__attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, const float* inL, const float* inR,
+                                                 float* l, float* r, long n)
 {
     alignas(32) float c[6][8] = {};
     alignas(32) float step[6][8] = {};
@@ -159,13 +160,13 @@ __attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, floa
         const __m256i sample = _mm256_sub_epi32(_mm256_set1_epi32(int32_t(t)), band);
         const __m256 valid = _mm256_castsi256_ps(
             _mm256_and_si256(_mm256_cmpgt_epi32(sample, before), _mm256_cmpgt_epi32(count, sample)));
-        const __m256 x = StepInput(lanes, t < n ? l[t] : 0.0f, t < n ? r[t] : 0.0f);
+        const __m256 x = StepInput(lanes, t < n ? inL[t] : 0.0f, t < n ? inR[t] : 0.0f);
         Step<kRamp, true>(lanes, x, valid, negA1);
     }
     // Every lane busy: read sample t, write sample t - (K - 1) (at or before t, so in place is safe).
     for (; t < n; t++)
     {
-        const __m256 x = StepInput(lanes, l[t], r[t]);
+        const __m256 x = StepInput(lanes, inL[t], inR[t]);
         Step<kRamp, false>(lanes, x, x, negA1);
         l[t - (K - 1)] = LaneOf<K - 1>(lanes.y);
         r[t - (K - 1)] = LaneOf<4 + K - 1>(lanes.y);
@@ -199,28 +200,30 @@ __attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, floa
         }
 }
 
-template <bool kRamp> void CascadeOf(int bands, Chain* left, Chain* right, float* l, float* r, long n)
+template <bool kRamp>
+void CascadeOf(int bands, Chain* left, Chain* right, const float* inL, const float* inR, float* l, float* r, long n)
 {
     switch (bands)
     {
     case 1:
-        Cascade<1, kRamp>(left, right, l, r, n);
+        Cascade<1, kRamp>(left, right, inL, inR, l, r, n);
         break;
     case 2:
-        Cascade<2, kRamp>(left, right, l, r, n);
+        Cascade<2, kRamp>(left, right, inL, inR, l, r, n);
         break;
     case 3:
-        Cascade<3, kRamp>(left, right, l, r, n);
+        Cascade<3, kRamp>(left, right, inL, inR, l, r, n);
         break;
     default:
-        Cascade<4, kRamp>(left, right, l, r, n);
+        Cascade<4, kRamp>(left, right, inL, inR, l, r, n);
         break;
     }
 }
 
 } // namespace
 
-void RunStereoCascade(Chain* left, Chain* right, int bands, float* l, float* r, unsigned long n)
+void RunStereoCascade(Chain* left, Chain* right, int bands, const float* inL, const float* inR, float* l, float* r,
+                      unsigned long n)
 {
     if (bands <= 0 || n == 0)
         return;
@@ -228,9 +231,9 @@ void RunStereoCascade(Chain* left, Chain* right, int bands, float* l, float* r, 
     for (int k = 0; k < bands; k++)
         ramp = ramp || left[k].ramp || right[k].ramp;
     if (ramp)
-        CascadeOf<true>(bands, left, right, l, r, long(n));
+        CascadeOf<true>(bands, left, right, inL, inR, l, r, long(n));
     else
-        CascadeOf<false>(bands, left, right, l, r, long(n));
+        CascadeOf<false>(bands, left, right, inL, inR, l, r, long(n));
 }
 
 #else
@@ -250,12 +253,13 @@ void RunFMA(Chain& chain, const float* x, float* y, unsigned long n)
     RunScalar(chain, x, y, n);
 }
 
-void RunStereoCascade(Chain* left, Chain* right, int bands, float* l, float* r, unsigned long n)
+void RunStereoCascade(Chain* left, Chain* right, int bands, const float* inL, const float* inR, float* l, float* r,
+                      unsigned long n)
 {
     for (int k = 0; k < bands; k++)
     {
-        RunScalar(left[k], l, l, n);
-        RunScalar(right[k], r, r, n);
+        RunScalar(left[k], k == 0 ? inL : l, l, n);
+        RunScalar(right[k], k == 0 ? inR : r, r, n);
     }
 }
 

@@ -77,8 +77,10 @@ bool HasVectorUnit();
 void RunFMA(Chain& chain, const float* x, float* y, unsigned long n);
 
 // Two channels through `bands` (1 to 4) filters in series, all eight chains in the lanes of one vector:
-// left[k] and right[k] are band k of each channel, each channel filtered in place. Gives the same
-// samples and leaves the same chains as RunScalar band after band.
-void RunStereoCascade(Chain* left, Chain* right, int bands, float* l, float* r, unsigned long n);
+// left[k] and right[k] are band k of each channel, reading inL and inR and writing l and r (each pair
+// the same buffer or buffers that do not overlap). Gives the same samples and leaves the same chains as
+// RunScalar band after band.
+void RunStereoCascade(Chain* left, Chain* right, int bands, const float* inL, const float* inR, float* l, float* r,
+                      unsigned long n);
 
 } // namespace orvel::parametric_kernels

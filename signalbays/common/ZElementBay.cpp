@@ -6,6 +6,7 @@
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvel
 {
@@ -24,6 +25,13 @@ zporttype PortTypeFor(zelementtype type)
     default:
         return kControlPort;
     }
+}
+
+uint32_t BitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 } // namespace
@@ -94,6 +102,7 @@ void ZElementBay::MaxBufferAdjusted()
 
 bool ZElementBay::Initialize()
 {
+    mHeld = Held();
     if (!ZSignalBay::Initialize())
         return false;
     // The signal bay has just given the export a fresh buffer of its own; a buffer element's samples
@@ -124,6 +133,7 @@ void ZElementBay::Process(long long, unsigned long frames, long, long)
             frames = std::min(frames, buffer->Count());
             if (frames > 0)
             {
+                mHeld = Held();
                 const float step = (value - mLastValue) / float(frames);
                 for (unsigned long i = 0; i < frames; i++)
                 {
@@ -135,7 +145,19 @@ void ZElementBay::Process(long long, unsigned long frames, long, long)
         }
         else
         {
-            std::fill(samples, samples + buffer->Count(), value);
+            // A held value that has not changed is already in every sample of the buffer: making the
+            // buffer anew or silencing it moves its generation on, and a consumer that wrote over the
+            // buffer it was lent (silencing it, say) shows at its ends.
+            const unsigned long count = buffer->Count();
+            const bool same = buffer == out->OwnBuffer() && mHeld.buffer == buffer && mHeld.count == count &&
+                              mHeld.generation == out->OwnBufferGeneration() && mHeld.bits == BitsOf(value) &&
+                              count > 0 && BitsOf(samples[0]) == mHeld.bits &&
+                              BitsOf(samples[count - 1]) == mHeld.bits;
+            if (!same)
+            {
+                std::fill(samples, samples + count, value);
+                mHeld = Held{buffer, count, out->OwnBufferGeneration(), BitsOf(value)};
+            }
             out->SetReceivedFrames(1);
         }
         // Exactly the value, so no rounding of the ramp carries into the next cycle.

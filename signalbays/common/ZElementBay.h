@@ -54,6 +54,17 @@ protected:
 private:
     zinterpmethod mInterpMethod = kInterpHold;
     float mLastValue = 0.0f;
+    // What the hold path last wrote over the whole of the export's own buffer: that buffer, its
+    // length and generation, and the value's bits. While all four still match, the buffer holds the
+    // value in every sample and the cycle need not write it again.
+    struct Held
+    {
+        const ZBuffer* buffer = nullptr;
+        unsigned long count = 0;
+        unsigned long generation = 0;
+        uint32_t bits = 0;
+    };
+    Held mHeld;
     // Only for a buffer element: the samples the export hands on, sized at construction.
     std::unique_ptr<ZBuffer> mOwnBuffer;
 };
