@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace orvel
 {
@@ -382,7 +383,11 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
         if (f || g || q)
             SetFilterParameters(i);
     }
-    const float target = std::pow(10.0f, ControlValue(mOutputGainPort) / 20.0f);
+    // The same level in dB gives the same gain: it is converted again only when it changes.
+    const float level = ControlValue(mOutputGainPort);
+    if (!mOutputTarget.known || std::memcmp(&level, &mOutputTarget.level, sizeof level) != 0)
+        mOutputTarget = {std::pow(10.0f, level / 20.0f), level, true};
+    const float target = mOutputTarget.gain;
     // A gain of exactly 1 from the first sample to the last gives every sample back as it is.
     const bool unity = mLastOutputGain == 1.0f && target == 1.0f;
     const bool gathered = mAudioIn.size() == size_t(mNumChannels) && mAudioOut.size() == size_t(mNumChannels);

@@ -86,6 +86,14 @@ private:
     long mNumChannels;
     long mNumFilters;
     float mLastOutputGain = 1.0f;
+    // The output gain last converted from its level in dB.
+    struct OutputTarget
+    {
+        float gain = 1.0f;
+        float level = 0.0f;
+        bool known = false;
+    };
+    OutputTarget mOutputTarget;
     // Per channel, per band.
     std::vector<std::vector<std::unique_ptr<ZParametricFilter>>> mFilters;
     std::unique_ptr<ZBuffer> mTempBuffer;

@@ -182,10 +182,16 @@ void ZParametricFilter::Load(parametric_kernels::Chain& chain, unsigned long n)
         return;
     }
     const float count = float(n);
+    // Setting the same band again (the bay does so on every pass its controls deliver) leaves ramp and
+    // targets alike: a finite value less itself is +0, and +0 over a positive count is +0, so the steps
+    // need no division.
+    bool alike = n > 0;
+    for (int k = 0; k < kCount && alike; k++)
+        alike = SameBits(mTarget[k], mRamp[k]) && std::isfinite(mTarget[k]);
     bool still = true;
     for (int k = 0; k < kCount; k++)
     {
-        mStep[k] = (mTarget[k] - mRamp[k]) / count;
+        mStep[k] = alike ? 0.0f : (mTarget[k] - mRamp[k]) / count;
         still = still && mStep[k] == 0.0f;
     }
     // A change to the same coefficients steps by zero: adding a zero step gives the same value from the
@@ -241,7 +247,8 @@ void ZParametricFilter::FilterCascade(ZParametricFilter* const* left, ZParametri
     {
         if (leftIn != leftData && n > 0)
             std::memmove(leftData, leftIn, n * sizeof(float));
-        if (right && rightIn != rightData && n > 0)
+        // With no band there is no filter to tell whether a right channel is there: its data tells.
+        if (rightIn && rightData && rightIn != rightData && n > 0)
             std::memmove(rightData, rightIn, n * sizeof(float));
         return;
     }

@@ -61,7 +61,7 @@ public:
                               float* leftData, float* rightData, unsigned long n, bool portable = false);
     // The same, reading n samples of each channel from leftIn and rightIn and writing the filtered
     // samples to leftData and rightData (each pair one buffer or two that do not overlap); with no
-    // band the input is copied.
+    // band each channel whose data is given is copied.
     static void FilterCascade(ZParametricFilter* const* left, ZParametricFilter* const* right, long bands,
                               const float* leftIn, const float* rightIn, float* leftData, float* rightData,
                               unsigned long n, bool portable = false);

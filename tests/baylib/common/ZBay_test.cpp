@@ -54,6 +54,31 @@ public:
 
 } // namespace
 
+TEST(ZPort, TheFirstRouteAtHandFollowsAddsAndRemovals)
+{
+    ZPort port("p");
+    TestBay b1("b1", 0, 0), b2("b2", 0, 0), b3("b3", 0, 0);
+    ZPort p1("1"), p2("2"), p3("3");
+    EXPECT_EQ(port.FirstRoutePort(), nullptr);
+    port.AddRoute(&b1, &p1);
+    port.AddRoute(&b2, &p2);
+    port.AddRoute(&b3, &p3);
+    EXPECT_EQ(port.FirstRoutePort(), &p1);
+    // A later route goes, then the first: the next in order becomes first; then the rest.
+    struct Step
+    {
+        ZBay* bay;
+        ZPort* far;
+        ZPort* first;
+    };
+    for (const Step& step : {Step{&b2, &p2, &p1}, Step{&b1, &p1, &p3}, Step{&b3, &p3, nullptr}})
+    {
+        port.RemoveRoute(step.bay, step.far);
+        EXPECT_EQ(port.FirstRoutePort(), step.first) << step.far->Name();
+        EXPECT_EQ(port.FirstRoutePort(), port.RoutePort(0)) << step.far->Name();
+    }
+}
+
 TEST(ZPort, RecordsRoutesInOrderAndRemovesTheFirstMatch)
 {
     HookPort port("p");

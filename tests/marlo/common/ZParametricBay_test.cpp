@@ -240,6 +240,39 @@ TEST_F(EqFixture, BypassedBandsPassWithOnlyTheOutputGainRamp)
     EXPECT_NEAR(data[0], 6.3096f, 1e-3);
 }
 
+TEST_F(EqFixture, WithoutBandsBothChannelsPassWithOnlyTheOutputGain)
+{
+    Build(0);
+    // Two different channels through the looper; with the output at 0 dB every sample comes back as
+    // it went in, then a step to +16 dB ramps both channels from 1 to about 6.3096 (10^(16/20)).
+    std::vector<float> in[2], out[2];
+    for (int c = 0; c < 2; c++)
+    {
+        in[c].resize(512);
+        out[c].resize(512);
+        for (size_t i = 0; i < 512; i++)
+            in[c][i] = c == 0 ? float(i) / 512.0f : -0.25f - float(i % 7) / 8.0f;
+    }
+    auto block = [&]() {
+        for (long c = 0; c < 2; c++)
+            mLooper->Write(in[c].data(), 512, c);
+        mLooper->ProcessMessages();
+        mLooper->ProcessInputToOutput(512);
+        for (long c = 0; c < 2; c++)
+            ASSERT_EQ(mLooper->Read(out[c].data(), 512, c), 512u);
+    };
+    block();
+    EXPECT_EQ(out[0], in[0]);
+    EXPECT_EQ(out[1], in[1]);
+    mControls->mValues[0] = 16.0f;
+    block();
+    for (int c = 0; c < 2; c++)
+    {
+        EXPECT_NEAR(out[c][0], in[c][0], 0.02f) << c;
+        EXPECT_NEAR(out[c][511], in[c][511] * 6.3096f, 1e-3f * 6.3096f) << c;
+    }
+}
+
 TEST(ZParametricBay, ReadsAndWritesItsXMLAndRefusesNegativeCounts)
 {
     tessel_test::TestPlugin app;

@@ -1,10 +1,12 @@
 // The band filter's fast forms against a plain model of its recursion: the fused-multiply-add loop of
-// Filter and both channels' band cascades in the vector unit must give the same bits as the model,
-// over random settings, coefficient ramps (changed, unchanged and doubled settings) and block sizes.
+// Filter and both channels' band cascades in the vector unit, in place or from an input into another
+// buffer, must give the same bits as the model, over random settings, coefficient ramps (changed,
+// unchanged and doubled settings) and block sizes.
 
 #include "marlo/common/ZParametricFilter.h"
 #include "zdsp/common/ZBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -60,8 +62,10 @@ struct Model
 enum class Form
 {
     Filter,         // Filter band after band
-    Cascade,        // FilterCascade, the processor's fastest form
-    PortableCascade // FilterCascade kept to the portable loop
+    Cascade,         // FilterCascade, the processor's fastest form
+    PortableCascade, // FilterCascade kept to the portable loop
+    CascadeApart,    // FilterCascade from input buffers into others, fastest form
+    PortableApart    // the same kept to the portable loop
 };
 
 struct Case
@@ -162,10 +166,27 @@ void RunCase(const Case& c, Form form)
                     for (auto& model : models[ch])
                         model.pending = true; // Filter was not called: the ramp waits
         }
-        else
+        else if (form == Form::Cascade || form == Form::PortableCascade)
             ZParametricFilter::FilterCascade(pointers[0].data(), c.channels == 2 ? pointers[1].data() : nullptr,
                                              c.bands, data[0].data(), c.channels == 2 ? data[1].data() : nullptr,
                                              n, form == Form::PortableCascade);
+        else
+        {
+            // The output buffers start as NaN: every sample must be written, and the input left alone.
+            const std::vector<float> before[2] = {data[0], data[1]};
+            std::vector<float> input[2] = {data[0], data[1]};
+            for (int ch = 0; ch < c.channels; ch++)
+                std::fill(data[ch].begin(), data[ch].end(), std::nanf(""));
+            ZParametricFilter::FilterCascade(pointers[0].data(), c.channels == 2 ? pointers[1].data() : nullptr,
+                                             c.bands, input[0].data(), c.channels == 2 ? input[1].data() : nullptr,
+                                             data[0].data(), c.channels == 2 ? data[1].data() : nullptr, n,
+                                             form == Form::PortableApart);
+            for (int ch = 0; ch < c.channels; ch++)
+            {
+                std::string where;
+                ASSERT_TRUE(SameBits(input[ch], before[ch], where)) << c.name << ": the input changed, " << where;
+            }
+        }
         for (int ch = 0; ch < c.channels; ch++)
         {
             std::string where;
@@ -187,6 +208,7 @@ const Case kCases[] = {
     {"five bands, a second group of one", 5, 2, {512, 3, 64}, 0.5},
     {"nine bands", 9, 2, {256, 1, 128}, 0.5},
     {"one channel, four bands", 4, 1, {64, 512, 2}, 0.5},
+    {"no band: the input passes", 0, 2, {16, 3, 1}, 0.5},
 };
 
 } // namespace
@@ -194,7 +216,7 @@ const Case kCases[] = {
 TEST(ParametricKernels, EveryFormGivesTheBitsOfTheRecursion)
 {
     for (const Case& c : kCases)
-        for (Form form : {Form::Filter, Form::Cascade, Form::PortableCascade})
+        for (Form form : {Form::Filter, Form::Cascade, Form::PortableCascade, Form::CascadeApart, Form::PortableApart})
         {
             SCOPED_TRACE(int(form));
             RunCase(c, form);

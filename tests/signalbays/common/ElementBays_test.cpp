@@ -14,6 +14,8 @@
 #include "tests/tessel/support/tessel_test_app.h"
 #include "zdsp/common/ZBuffer.h"
 
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -127,6 +129,68 @@ TEST_F(ElementBays, AnyOtherMethodHoldsTheValueOverTheWholeBuffer)
     bay->Element()->SetZFloat(1.0f, true, nullptr);
     bay->Process(0, 2, 0, 1);
     EXPECT_EQ(Samples(bay->GetSignalExport(0), 2), (std::vector<float>{0.5f, 1.0f}));
+}
+
+TEST_F(ElementBays, AHeldValueIsWholeInTheBufferAfterAnythingElseTouchedIt)
+{
+    // Each case disturbs the export's buffer (or the value) between two cycles of a held value; the
+    // next cycle's buffer must hold the value in every sample, bit for bit.
+    struct Case
+    {
+        const char* name;
+        std::function<void(ZElementBay&)> disturb;
+        float value;   // the value after the disturbance
+        unsigned long length; // the buffer's length after it
+    };
+    const Case cases[] = {
+        {"nothing", [](ZElementBay&) {}, 0.5f, 8},
+        {"the port silenced", [](ZElementBay& bay) { bay.GetSignalExport(0)->SetDefault(); }, 0.5f, 8},
+        {"a consumer silenced the lent buffer",
+         [](ZElementBay& bay) { bay.GetSignalExport(0)->Buffer()->Zero(); }, 0.5f, 8},
+        {"a consumer wrote its first sample",
+         [](ZElementBay& bay) { bay.GetSignalExport(0)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] = 7.0f; },
+         0.5f, 8},
+        {"the bay made ready again", [](ZElementBay& bay) { bay.Initialize(); }, 0.5f, 8},
+        {"a longer buffer",
+         [](ZElementBay& bay) {
+             bay.SetMaxBuffer(16);
+             bay.Initialize();
+         },
+         0.5f, 16},
+        {"minus zero after plus zero",
+         [](ZElementBay& bay) {
+             bay.Element()->SetZFloat(0.0f, true, nullptr);
+             bay.Process(0, 8, 0, 1);
+             bay.Element()->SetZFloat(-0.0f, true, nullptr);
+         },
+         -0.0f, 8},
+        // A ramp that ends on the held value again leaves other samples behind: [0.75 1 .5 ...], then
+        // [0.5 1 .5 ...].
+        {"a ramp in between",
+         [](ZElementBay& bay) {
+             bay.SetInterpMethod(kInterpLinear);
+             bay.Element()->SetZFloat(1.0f, true, nullptr);
+             bay.Process(0, 2, 0, 1);
+             bay.Element()->SetZFloat(0.5f, true, nullptr);
+             bay.Process(0, 1, 0, 1);
+             bay.SetInterpMethod(kInterpHold);
+         },
+         0.5f, 8},
+    };
+    for (const Case& c : cases)
+    {
+        auto bay = FloatBay("");
+        ZSignalPort* out = bay->GetSignalExport(0);
+        bay->Process(0, 8, 0, 1);
+        c.disturb(*bay);
+        bay->Process(0, 8, 0, 1);
+        ASSERT_EQ(out->Buffer()->Count(), c.length) << c.name;
+        const std::vector<float> got = Samples(out, c.length);
+        for (unsigned long i = 0; i < c.length; i++)
+            EXPECT_TRUE(std::memcmp(&got[i], &c.value, sizeof(float)) == 0)
+                << c.name << ": sample " << i << " is " << got[i] << ", not " << c.value;
+        EXPECT_EQ(out->ReceivedFrames(), 1u) << c.name;
+    }
 }
 
 TEST_F(ElementBays, DiscreteAndBufferElementsGetTheirOwnPortTypes)
