@@ -1,8 +1,8 @@
 // Where Marlo's time goes, per stereo frame, with four bell bands active, at host blocks of 64, 512
 // and 4,096 frames:
 // - Plugin/Marlo: the whole plug-in through its VST entry, loaded by our host from the bundle;
-// - GraphPass: one pass of the equaliser's graph in this process (thirteen control sources, the
-//   equaliser bay, a sink), as the plug-in runs it, 512 frames a pass;
+// - GraphPass: one pass of the equaliser's graph in this process (thirteen element bays holding the
+//   band values, the equaliser bay, a sink), as the plug-in runs it, 512 frames a pass;
 // - Filter: the eight band filters alone (four bands, two channels) over a block;
 // and, in the same run, other makers' equalisers through the same host: LSP Parametric EQ x16 Stereo
 // with four bells set through its parameters, and DPF's 3-band EQ. The peers are skipped when their
@@ -12,6 +12,8 @@
 #include "bench/support/vst_host/vst_host.h"
 #include "marlo/common/ZParametricBay.h"
 #include "marlo/common/ZParametricFilter.h"
+#include "signalbays/common/ZElementBay.h"
+#include "tessel/core/ZXMLDocument.h"
 #include "tessel/core/ZLooper.h"
 #include "zdsp/common/ZBuffer.h"
 
@@ -165,25 +167,16 @@ void Plugin(benchmark::State& state, Peer peer)
 // ---------------------------------------------------------------------------------------------------
 // The graph pass in this process
 
-// A constant control signal, as the plug-in's element bays give one: the whole buffer holds the value.
-class ControlSource : public ZSignalBay
+// An element bay holding one band value, as the plug-in's network describes them.
+std::unique_ptr<ZElementBay> ControlSource(ZLooper* looper, float value)
 {
-public:
-    explicit ControlSource(float value) : ZSignalBay("control"), mValue(value)
-    {
-        AddExport(new ZSignalPort("Element Bay", kControlPort));
-    }
-    void Process(long long, unsigned long, long, long) override
-    {
-        ZBuffer* buffer = GetSignalExport(0)->Buffer();
-        float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-        std::fill(samples, samples + buffer->Count(), mValue);
-        GetSignalExport(0)->SetReceivedFrames(1);
-    }
-
-private:
-    float mValue;
-};
+    const std::string text = "<bay name=\"control\" class=\"ZElementBayClass\" interpolation=\"0\">"
+                             "<element name=\"value\" class=\"ZElementClass\" type=\"ZFLOAT\" min=\"-100000\" "
+                             "max=\"100000\" floatvalue=\"" +
+                             std::to_string(value) + "\"></element></bay>";
+    ZXMLDocument doc(text.data(), int(text.size()));
+    return std::make_unique<ZElementBay>(doc.GetChildElement(0), looper);
+}
 
 // Two audio channels whose samples were written once.
 class AudioSource : public ZSignalBay
@@ -221,11 +214,11 @@ void GraphPass(benchmark::State& state)
     AudioSource input;
     ZParametricBay eq("equaliser", 4, 2);
     Sink sink;
-    std::vector<std::unique_ptr<ControlSource>> controls;
+    std::vector<std::unique_ptr<ZElementBay>> controls;
     for (int k = 0; k < 4; k++)
         for (double value : {kBells[k].frequency, kBells[k].gain, kBells[k].q})
-            controls.emplace_back(new ControlSource(float(value)));
-    controls.emplace_back(new ControlSource(0.0f));
+            controls.push_back(ControlSource(&looper, float(value)));
+    controls.push_back(ControlSource(&looper, 0.0f));
     for (long c = 0; c < 2; c++)
     {
         eq.RouteInputChannel(c, &input, c);
