@@ -73,12 +73,13 @@ DialogRef OpenDialog(int16_t id, const char* title)
 
 // Runs the dialog until item 1 or 2, which it returns; other items go to onItem, and a redraw
 // request redraws the dialog within its update bracket.
-DialogItemIndex RunDialog(DialogRef dialog, const std::function<void(DialogItemIndex)>& onItem)
+DialogItemIndex RunDialog(DialogRef dialog, const std::function<void(DialogItemIndex)>& onItem,
+                          ModalFilterUPP filter = nullptr)
 {
     DialogItemIndex item = 0;
     while (item != 1 && item != 2)
     {
-        ModalDialog(myAboutFilterUPP, &item);
+        ModalDialog(filter ? filter : myAboutFilterUPP, &item);
         if (item == kFilterRedrawItem)
         {
             WindowRef window = GetDialogWindow(dialog);
@@ -116,6 +117,27 @@ float SelectionMilliseconds()
         return 1000.0f;
     const RURWin& w = gafmWin[currRURWin];
     return float(w.selEnd - w.selStart) / float(w.editList->rate) * 1000.0f;
+}
+
+// The playback dialog's volume slider, made over its user item: the filter tracks clicks on it.
+ControlRef sVolumeSlider = nullptr;
+
+Boolean PlaybackFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    if (event->what == mouseDown && sVolumeSlider)
+    {
+        Rect content{};
+        GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
+        const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
+        ControlRef hit = nullptr;
+        if (FindControl(local, GetDialogWindow(dialog), &hit) && hit == sVolumeSlider)
+        {
+            TrackControl(hit, local, nullptr);
+            *itemHit = 3;
+            return true;
+        }
+    }
+    return myAboutFilter(dialog, event, itemHit);
 }
 
 } // namespace
@@ -228,7 +250,10 @@ void DoPlaybackPreferencesDialog()
     AssignPopup(dialog, 8, PopupMenu(kPlaybackBufferMenuID), 0, GetPlaybackBufferSize(gBufferSizePref));
     AssignPopup(dialog, 11, PopupMenu(kDocumentBufferMenuID), 0, GetDocumentBufferSize(gDocBufferSizePref));
     DrawDialog(dialog);
-    const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {});
+    sVolumeSlider = volume;
+    static const ModalFilterUPP filter = NewModalFilterUPP(PlaybackFilter);
+    const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {}, filter);
+    sVolumeSlider = nullptr;
     if (closed == 1)
     {
         if (volume)
