@@ -229,4 +229,178 @@ TEST_F(PrefsDialogsTest, PlaybackShowsTheSizesAndAChangedSizeIsKeptWithTheRestar
     EXPECT_EQ(gBufferSizePref, 8192);
     EXPECT_EQ(OurVolume, 0);
 }
+
+TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndKeepTheChanges)
+{
+    gBlendInMilliseconds = 100;
+    gBlendIsLinear = 0;
+    prerollTime = 1000;
+    postrollTime = 2000;
+    gWhichPOWR = 4;
+    gFloatTransportPref = 1;
+    gAudioDocumentLiveResize = 0;
+    std::string blendShown, prerollShown, postrollShown;
+    int16_t ditherShown = 0, transportShown = 0;
+    RunFromMenu({Hub(5),
+                 {"Blending",
+                  [&](DialogRef d)
+                  {
+                      blendShown = Text(d, 6);
+                      Retype(d, 6, "250");
+                      test::Click(ItemCentre(d, 8));
+                      return true;
+                  }},
+                 {"Blending",
+                  [&](DialogRef d)
+                  {
+                      if (Value(d, 8) != 1 || Text(d, 6) != "250")
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(6),
+                 {"Auditioning",
+                  [&](DialogRef d)
+                  {
+                      prerollShown = Text(d, 3);
+                      postrollShown = Text(d, 4);
+                      Retype(d, 3, "1.5");
+                      Retype(d, 4, "0.25");
+                      return true;
+                  }},
+                 {"Auditioning",
+                  [&](DialogRef d)
+                  {
+                      if (Text(d, 4) != "0.25")
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(15),
+                 {"Dither",
+                  [&](DialogRef d)
+                  {
+                      ditherShown = Value(d, 4);
+                      ChoosePopup(d, 4, 1);
+                      return true;
+                  }},
+                 {"Dither",
+                  [&](DialogRef d)
+                  {
+                      if (Value(d, 4) != 6)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(14),
+                 {"Floaters",
+                  [&](DialogRef d)
+                  {
+                      transportShown = Value(d, 4);
+                      test::Click(ItemCentre(d, 9)); // live resize only: takes effect at once
+                      return true;
+                  }},
+                 {"Floaters",
+                  [&](DialogRef d)
+                  {
+                      if (Value(d, 9) != 1)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(blendShown, "100");
+    EXPECT_EQ(prerollShown, "1.000000");
+    EXPECT_EQ(postrollShown, "2.000000");
+    EXPECT_EQ(ditherShown, 5); // kind 4
+    EXPECT_EQ(transportShown, 1);
+    EXPECT_TRUE(AlertTitles().empty());
+    ReadBack();
+    EXPECT_EQ(gBlendInMilliseconds, 250);
+    EXPECT_EQ(gBlendIsLinear, 1);
+    EXPECT_EQ(prerollTime, 1500);
+    EXPECT_EQ(postrollTime, 250);
+    EXPECT_EQ(gWhichPOWR, 5);
+    EXPECT_EQ(gAudioDocumentLiveResize, 1);
+    EXPECT_EQ(gFloatTransportPref, 1);
+}
+
+TEST_F(PrefsDialogsTest, FadeInEnvelopeTakesAClickedPointAndCancelKeepsTheOldShape)
+{
+    NewEnvelope(&fadeInEnvelope);
+    NewSegment(&fadeInEnvelope, 0, 0);
+    NewSegment(&fadeInEnvelope, 1, 1);
+    lastLoopColor = 4; // the points' discs: red
+    // Item 3 is (14, 14)-(254, 446); the plot is inset by 4 and its left 32 pixels are the scale, so
+    // positions run from h = 50 over 392 pixels and levels from v = 250 (0) up 232 pixels to v = 18 (1):
+    // (246, 134) is position 196 / 392 = 0.5 and level 1 - 116 / 232 = 0.5.
+    auto local = [](DialogRef d, int h, int v)
+    {
+        Rect content;
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        return Point{int16_t(content.top + v), int16_t(content.left + h)};
+    };
+    platform::graphics::Pixel disc{};
+    RunFromMenu({Hub(7),
+                 {"Fade In Envelope",
+                  [&](DialogRef d)
+                  {
+                      test::Click(local(d, 246, 134));
+                      return true;
+                  }},
+                 {"Fade In Envelope",
+                  [&](DialogRef d)
+                  {
+                      if (lastSegment != 1)
+                          return false;
+                      disc = test::ScreenPixel(local(d, 248, 134)); // the disc's rim, beside its black centre
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(7),
+                 {"Fade In Envelope",
+                  [&](DialogRef d)
+                  {
+                      test::Type(0x33, 8); // Delete: the selected middle point goes
+                      test::Click(ItemCentre(d, 2));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(disc.r, 0xEA); // waveColor 4: (60096, 0, 0)
+    EXPECT_EQ(disc.g, 0);
+    ASSERT_EQ(fadeInEnvelope.points.size(), 3u);
+    EXPECT_FLOAT_EQ(fadeInEnvelope.points[1].position, 0.5f);
+    EXPECT_FLOAT_EQ(fadeInEnvelope.points[1].level, 0.5f);
+    ReadBack();
+    ASSERT_EQ(fadeInEnvelope.points.size(), 3u);
+    EXPECT_FLOAT_EQ(fadeInEnvelope.points[1].position, 0.5f);
+}
+
+TEST(EnvelopeEditor, ReadoutAndBoxGeometry)
+{
+    // Level 0.5 on the fade scale is -50 %; 20 log10(16383) = 84.288, so 90.3 - 84.288 = 6.01 dB.
+    char text[128];
+    EnvelopeReadoutText(0.75f, 0.5f, kEnvelopeScaleNegative, 2000, text, sizeof text);
+    EXPECT_STREQ(text, "(1.5000 sec, -50.00% -6.01dB)");
+    EnvelopeReadoutText(0.25f, 0.5f, kEnvelopeScaleNegative, 2000, text, sizeof text);
+    EXPECT_STREQ(text, "(   500msec, -50.00% -6.01dB)");
+    EnvelopeReadoutText(0.25f, 0.5f, kEnvelopeScaleBipolar, 2000, text, sizeof text);
+    EXPECT_STREQ(text, "(   500msec, +0.00% -0.00dB)"); // the middle of the bipolar scale: 0 dB shown
+    const Rect box{14, 14, 254, 446};
+    float position = 0, level = 0;
+    TrackEnvelopeClick(box, Point{int16_t(0), int16_t(10)}, &position, &level); // above and left of the box
+    EXPECT_EQ(position, 0.0f);
+    EXPECT_EQ(level, 1.0f);
+    TrackEnvelopeClick(box, Point{int16_t(400), int16_t(246)}, &position, &level); // below it
+    EXPECT_EQ(level, 0.0f);
+    EXPECT_FLOAT_EQ(position, 0.5f);
+    Envelope e;
+    NewSegment(&e, 0, 0);
+    NewSegment(&e, 1, 1);
+    // The last point's pixel is (442, 18); its square reaches 6 pixels left and up, 5 right and down.
+    EXPECT_EQ(DetermineEnvelopeClick(box, e, Point{int16_t(23), int16_t(447)}), 1);
+    EXPECT_EQ(DetermineEnvelopeClick(box, e, Point{int16_t(24), int16_t(442)}), -1);
+    EXPECT_EQ(DetermineEnvelopeClick(box, e, Point{int16_t(250), int16_t(50)}), 0);
+}
+
 } // namespace
