@@ -180,7 +180,7 @@ void RUR_DoPreferences()
     DisableAControl(dialog, 17);
     const DialogItemIndex closed = RunDialog(
         dialog,
-        [](DialogItemIndex item)
+        [dialog](DialogItemIndex item)
         {
             GrafPtr hub = nullptr;
             GetPort(&hub);
@@ -225,6 +225,8 @@ void RUR_DoPreferences()
             default:
                 break;
             }
+            // The hub comes back in front of whatever a settings dialog redrew.
+            SelectWindow(GetDialogWindow(dialog));
             SetPort(hub);
         });
     CloseDialog(dialog, saved);

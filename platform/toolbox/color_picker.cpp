@@ -98,6 +98,20 @@ void DrawSwatches(DialogRef dialog, const RGBColor& chosen, const RGBColor& orig
     SetPort(saved);
 }
 
+// Paints the dialog on its update events and hands the loop item 0, so that the swatches, which the
+// dialog's own painting leaves blank, are drawn again at once.
+Boolean PickerFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    if (event->what != updateEvt || reinterpret_cast<WindowRef>(event->message) != GetDialogWindow(dialog))
+        return false;
+    WindowRef window = GetDialogWindow(dialog);
+    BeginUpdate(window);
+    DrawDialog(dialog);
+    EndUpdate(window);
+    *itemHit = 0;
+    return true;
+}
+
 } // namespace
 
 Boolean GetColor(Point where, ConstStr255Param prompt, const RGBColor* inColor, RGBColor* outColor)
@@ -126,7 +140,8 @@ Boolean GetColor(Point where, ConstStr255Param prompt, const RGBColor* inColor, 
     DialogItemIndex item = 0;
     while (item != 1 && item != 2)
     {
-        ModalDialog(nullptr, &item);
+        static const ModalFilterUPP filter = NewModalFilterUPP(PickerFilter);
+        ModalDialog(filter, &item);
         DrawSwatches(dialog, Chosen(dialog, original), original);
     }
     const RGBColor chosen = Chosen(dialog, original);

@@ -11,7 +11,9 @@
 #include "editor/rur_dispatch.h"
 #include "editor/rur_dither.h"
 #include "editor/rur_envdialog.h"
+#include "editor/rur_colors.h"
 #include "editor/rur_prefsdialogs.h"
+#include "editor/rur_win_undo.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Events.h"
@@ -60,7 +62,7 @@ void RunStep(EventLoopTimerRef timer, void*)
 }
 
 constexpr uint8_t kBackspace = 51;
-constexpr int kRow = 18; // a pop-up menu's row
+constexpr int kRow = 18, kSeparatorRow = 8; // a pop-up menu's row, and a separator's
 
 class PrefsDialogsTest : public ShellFixture
 {
@@ -120,23 +122,25 @@ protected:
         for (char c : text)
             test::Type(0, c);
     }
-    // Picks the pop-up's item `rows` below the one shown by dragging from it.
-    static void ChoosePopup(DialogRef d, DialogItemIndex item, int rows)
+    // Picks the pop-up's item `rows` below the one shown by dragging from it (`separators` of those
+    // rows being separator lines).
+    static void ChoosePopup(DialogRef d, DialogItemIndex item, int rows, int separators = 0)
     {
         Rect box, content;
         GetDialogItem(d, item, nullptr, nullptr, &box);
         GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
         const Point at{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.left + 10)};
-        test::Drag(at, Point{int16_t(at.v + rows * kRow), at.h});
+        test::Drag(at, Point{int16_t(at.v + (rows - separators) * kRow + separators * kSeparatorRow), at.h});
     }
-    // The item's pixels on the screen, to tell whether what it shows changed.
+    // The item's pixels on the screen along the middle of its text (the rows at a third and a half of its
+    // height), to tell whether what it shows changed.
     static std::vector<uint32_t> ItemPixels(DialogRef d, DialogItemIndex item)
     {
         Rect box, content;
         GetDialogItem(d, item, nullptr, nullptr, &box);
         GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
         std::vector<uint32_t> pixels;
-        for (int v = box.top; v < box.bottom; ++v)
+        for (int v : {box.top + (box.bottom - box.top) / 3, (box.top + box.bottom) / 2})
             for (int h = box.left; h < box.right; ++h)
             {
                 const auto p = test::ScreenPixel(Point{int16_t(content.top + v), int16_t(content.left + h)});
@@ -403,4 +407,147 @@ TEST(EnvelopeEditor, ReadoutAndBoxGeometry)
     EXPECT_EQ(DetermineEnvelopeClick(box, e, Point{int16_t(250), int16_t(50)}), 0);
 }
 
+
+class ColorDialogTest : public PrefsDialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        PrefsDialogsTest::SetUp();
+        mousePosMode = 1;
+        const std::string path = mPath + "/take.aif";
+        WriteAt(path, MonoAIFF(44100));
+        test::OpenDocuments({path});
+        for (int i = 0; i < 6; ++i)
+            MainEvent();
+        test::RunUntilIdle(1.0);
+        ASSERT_EQ(numRURWin, 1);
+        w = &gafmWin[0];
+    }
+    RURWin* w = nullptr;
+};
+
+TEST(ColorThemes, TheTableGivesItsFiveIndexesAndOtherValuesNone)
+{
+    ColorTheme t{};
+    ASSERT_TRUE(RUR_ColorTheme(6, &t));
+    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}), (std::vector<int16_t>{10, 0, 0, 0, 0}));
+    ASSERT_TRUE(RUR_ColorTheme(19, &t));
+    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}), (std::vector<int16_t>{0, 10, 10, 10, 10}));
+    ASSERT_TRUE(RUR_ColorTheme(8, &t));
+    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}), (std::vector<int16_t>{1, 2, 10, 6, 3}));
+    for (int16_t none : {0, 5, 20, 21, -1})
+        EXPECT_FALSE(RUR_ColorTheme(none, &t)) << none;
+}
+
+TEST_F(ColorDialogTest, AThemeChosenAndOKColoursTheDocumentRecordsAnUndoStepAndIsKept)
+{
+    gLastTheme = 1;
+    const int32_t steps = RUR_UndoChainLength(w);
+    int16_t themeShown = 0;
+    std::string shadeShown;
+    RunFromMenu({Hub(3),
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      themeShown = Value(d, 8);
+                      shadeShown = Text(d, 5);
+                      ChoosePopup(d, 8, 18, 1); // theme 19: background 0, the rest 10
+                      return true;
+                  }},
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      // Shown on the document at once.
+                      if (w->waveColorIndex != 10)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(themeShown, 1);
+    EXPECT_EQ(shadeShown, std::to_string(gShadeAmount));
+    EXPECT_EQ((std::vector<int16_t>{w->backColorIndex, w->waveColorIndex, w->markerColorIndex, w->loopColorIndex,
+                                    w->regionColorIndex}),
+              (std::vector<int16_t>{0, 10, 10, 10, 10}));
+    EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+    ReadBack();
+    EXPECT_EQ(gLastTheme, 19);
+    EXPECT_EQ((std::vector<int16_t>{lastBackColor, lastWaveColor, lastMarkerColor, lastLoopColor, lastRegionColor}),
+              (std::vector<int16_t>{0, 10, 10, 10, 10}));
+}
+
+TEST_F(ColorDialogTest, ACustomColourPickedStaysAfterCancelWhichPutsTheDocumentsColoursBack)
+{
+    lastBackColor = 0;
+    const int16_t back = w->backColorIndex, wave = w->waveColorIndex;
+    platform::graphics::Pixel swatch{};
+    int16_t backDuring = -1;
+    RunFromMenu({Hub(3),
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      ChoosePopup(d, 9, 16, 1); // from Black (item 1) past the separator to Custom 1 (item 17)
+                      return true;
+                  }},
+                 {"Color Picker",
+                  [&](DialogRef d)
+                  {
+                      Retype(d, 7, "255");
+                      Retype(d, 9, "0");
+                      Retype(d, 11, "0");
+                      return true;
+                  }},
+                 {"Color Picker",
+                  [&](DialogRef d)
+                  {
+                      if (Text(d, 11) != "0")
+                          return false;
+                      test::Click(ItemCentre(d, 3)); // a click anywhere redraws the new colour's swatch
+                      return true;
+                  }},
+                 {"Color Picker",
+                  [&](DialogRef d)
+                  {
+                      swatch = test::ScreenPixel(ItemCentre(d, 4));
+                      if (swatch.r != 0xFF || swatch.g != 0)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      if (w->backColorIndex != 16)
+                          return false;
+                      backDuring = w->backColorIndex;
+                      test::Click(ItemCentre(d, 2));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(swatch.r, 0xFF);
+    EXPECT_EQ(swatch.g, 0);
+    EXPECT_EQ(swatch.b, 0);
+    EXPECT_EQ(backDuring, 16);
+    EXPECT_EQ(w->backColorIndex, back);
+    EXPECT_EQ(w->waveColorIndex, wave);
+    EXPECT_EQ(waveColor[16].red, 65535);
+    EXPECT_EQ(waveColor[16].green, 0);
+    ReadBack();
+    EXPECT_EQ(gUserColors[0].red, 65535);
+    EXPECT_EQ(gUserColors[0].green, 0);
+    EXPECT_EQ(gUserColors[0].blue, 0);
+    EXPECT_EQ(lastBackColor, 0);
+}
+
+TEST_F(PrefsDialogsTest, TheColourDialogNeedsADocument)
+{
+    RunFromMenu({Hub(3), SaveAndClose()});
+    const auto titles = AlertTitles();
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Zeph™ cannot configure this dialog without an audio document open.  Please open an audio "
+                         "document and try again.");
+}
+
 } // namespace
+
