@@ -549,5 +549,114 @@ TEST_F(PrefsDialogsTest, TheColourDialogNeedsADocument)
                          "document and try again.");
 }
 
-} // namespace
 
+TEST_F(PrefsDialogsTest, AppearanceKeepsTheMetersChoiceAndAFloatingWindowChangeWaitsForTheNextLaunch)
+{
+    gAppMetersPref = 0;
+    gFloatTransportPref = 0;
+    int16_t metersShown = -1;
+    RunFromMenu({Hub(16),
+                 {"Appearance",
+                  [&](DialogRef d)
+                  {
+                      metersShown = Value(d, 6);
+                      test::Click(ItemCentre(d, 6));
+                      return true;
+                  }},
+                 {"Appearance",
+                  [&](DialogRef d)
+                  {
+                      if (gAppMetersPref != 1)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(14),
+                 Click("Floaters", 4),
+                 {"Floaters",
+                  [&](DialogRef d)
+                  {
+                      if (Value(d, 4) != 1)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(metersShown, 0);
+    const auto titles = AlertTitles();
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Changes will not occur until the next time you launch Zeph™.");
+    ReadBack();
+    EXPECT_EQ(gAppMetersPref, 1);
+    EXPECT_EQ(gFloatTransportPref, 1);
+}
+
+TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
+{
+    NewEnvelope(&fadeOutEnvelope);
+    for (auto [position, level] : {std::pair{0.0f, 1.0f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.0f}})
+        NewSegment(&fadeOutEnvelope, position, level);
+    // Pixels as in the fade-in test: h = 50 + 392 x position, v = 250 - 232 x level.
+    auto local = [](DialogRef d, int h, int v)
+    {
+        Rect content;
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        return Point{int16_t(content.top + v), int16_t(content.left + h)};
+    };
+    std::vector<EnvelopeSegment> afterDrags, afterMirror;
+    RunFromMenu({Hub(8),
+                 {"Fade Out Envelope",
+                  [&](DialogRef d)
+                  {
+                      test::Drag(local(d, 50, 18), local(d, 150, 134));  // the first point: level 0.5 only
+                      test::Drag(local(d, 148, 134), local(d, 400, 134)); // 0.25 towards 0.89: stops at 0.5
+                      return true;
+                  }},
+                 {"Fade Out Envelope",
+                  [&](DialogRef d)
+                  {
+                      if (lastSegment != 1)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 {"Preferences",
+                  [&](DialogRef d)
+                  {
+                      afterDrags = fadeOutEnvelope.points;
+                      test::Click(ItemCentre(d, 8));
+                      return true;
+                  }},
+                 Click("Fade Out Envelope", 7),
+                 Click("Fade Out Envelope", 1),
+                 {"Preferences",
+                  [&](DialogRef d)
+                  {
+                      afterMirror = fadeOutEnvelope.points;
+                      test::Click(ItemCentre(d, 8));
+                      return true;
+                  }},
+                 Click("Fade Out Envelope", 8),
+                 Click("Fade Out Envelope", 1),
+                 SaveAndClose()});
+    auto pairs = [](const std::vector<EnvelopeSegment>& points)
+    {
+        std::vector<std::pair<float, float>> out;
+        for (const EnvelopeSegment& s : points)
+            out.emplace_back(s.position, s.level);
+        return out;
+    };
+    // The first point kept its position; the second stopped at its neighbour's.
+    EXPECT_EQ(pairs(afterDrags),
+              (std::vector<std::pair<float, float>>{{0.0f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.0f}}));
+    // Mirrored, each position p becomes 1 - p
+    // and equal positions keep their order: (0, 0), (0.5, 0.5), (0.5, 0.5), (1, 0.5).
+    EXPECT_EQ(pairs(afterMirror),
+              (std::vector<std::pair<float, float>>{{0.0f, 0.0f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.5f}}));
+    // Reset gives the fade-out shape.
+    EXPECT_EQ(pairs(fadeOutEnvelope.points), (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
+    ReadBack();
+    EXPECT_EQ(pairs(fadeOutEnvelope.points), (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
+}
+
+} // namespace
