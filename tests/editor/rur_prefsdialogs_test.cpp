@@ -14,6 +14,7 @@
 #include "editor/rur_colors.h"
 #include "editor/rur_prefsdialogs.h"
 #include "editor/rur_win_undo.h"
+#include "editor/rur_win.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Events.h"
@@ -657,6 +658,59 @@ TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
     EXPECT_EQ(pairs(fadeOutEnvelope.points), (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
     ReadBack();
     EXPECT_EQ(pairs(fadeOutEnvelope.points), (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
+}
+
+
+TEST_F(ColorDialogTest, OptionClickOnTheBlendingButtonOpensTheBlendingSettingsWithoutSwitching)
+{
+    gBlendInMilliseconds = 40;
+    const uint8_t blending = w->blending;
+    std::string shown;
+    sSteps = {{"Blending", [&](DialogRef d)
+               {
+                   shown = Text(d, 6);
+                   test::Click(ItemCentre(d, 2));
+                   return true;
+               }}};
+    sNextStep = 0;
+    sTries = 0;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunStep, nullptr, nullptr);
+    test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey); // Option held, as the event loop sees it
+    test::RunUntilIdle(0.5);
+    myAudioDocTBCB(platform::FourCC("BLEN"), long(w->window), w->docToolbar, 0);
+    EXPECT_EQ(sNextStep, 1u);
+    EXPECT_EQ(shown, "40");
+    EXPECT_EQ(w->blending, blending);
+}
+
+
+TEST_F(ColorDialogTest, ATypedShadeAmountAndTheShadingSwitchAreKept)
+{
+    gShadeAmount = 60;
+    gUseShadows = 1;
+    int16_t shadowsShown = -1;
+    RunFromMenu({Hub(3),
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      shadowsShown = Value(d, 7);
+                      Retype(d, 5, "30");
+                      test::Click(ItemCentre(d, 7));
+                      return true;
+                  }},
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      if (gUseShadows != 0 || gShadeAmount != 30)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(shadowsShown, 1);
+    ReadBack();
+    EXPECT_EQ(gShadeAmount, 30);
+    EXPECT_EQ(gUseShadows, 0);
 }
 
 } // namespace
