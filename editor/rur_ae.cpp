@@ -1,5 +1,6 @@
 #include "editor/rur_ae.h"
 
+#include "editor/rur_prefsdialogs.h"
 #include "editor/dialog_utils.h"
 #include "editor/rur.h"
 #include "editor/rur_dispatch.h"
@@ -374,7 +375,8 @@ OSErr MyHandleQUIT(const AppleEvent*, AppleEvent*, long)
 
 OSErr MyHandlePrefs(const AppleEvent*, AppleEvent*, long)
 {
-    return errAEEventNotHandled; // the Preferences dialog is not part of this version
+    RUR_DoPreferences();
+    return noErr;
 }
 
 OSErr MyHandleSetVolume(const AppleEvent* event, AppleEvent*, long)

@@ -1,5 +1,6 @@
 #include "editor/rur_main.h"
 
+#include "editor/rur_colors.h"
 #include "editor/about_box.h"
 #include "editor/apm_registry.h"
 #include "editor/dialog_helpers.h"
@@ -113,6 +114,7 @@ bool InitToolbox()
     RUR_GetDisks();
     ReadPreferences();
     RUR_WinInit();
+    RUR_ApplyUserColors();
     RUR_InstallFileFormats();
     RUR_SizeBuffers(free);
     gLAMEAvailable = 0;

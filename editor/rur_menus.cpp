@@ -1,5 +1,6 @@
 #include "editor/rur_menus.h"
 
+#include "editor/rur_prefsdialogs.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_devices.h"
 #include "editor/rur_handlers.h"
@@ -409,6 +410,8 @@ int32_t DoCommand(int32_t command)
             rur_doabout3(0);
         else if (item == 2)
             RUR_OpenUserGuide();
+        else if (item == 3)
+            RUR_DoPreferences();
         HiliteMenu(0);
         MaintainMenus();
         return 1;

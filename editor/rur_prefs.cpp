@@ -29,6 +29,7 @@ int16_t gSnapMode, gLAMEQuality, gVolumeUnitsPref, gAppMetersPref, gRTSRCQuality
 int16_t gSGRecordBits, gSGRecordChannels, gSWAQuality;
 int16_t gDrawSmoothingAmount, gToolbarLayout1, gToolbarLayout2, gTransportLength;
 int16_t gToSamplerLSOffset, gToSamplerLEOffset, gFromSamplerLSOffset, gFromSamplerLEOffset;
+int16_t gLastTheme = 20;
 int16_t lastWaveColor, lastPLWaveColor, lastBackColor, lastRegionColor, lastMarkerColor, lastLoopColor;
 int16_t preferredUnits, dspQualityPref, dspWindowSizePref, ScrubbingTime, OurVolume;
 uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref;
@@ -321,6 +322,9 @@ const std::vector<Chunk>& Table()
         t.push_back({Tag("PRrp"), Kind::PRrp, &gPrimeRTRarezero, 1});
         // Whether Audio Info shows keys as note names.
         t.push_back({Tag("NTnm"), Kind::Int16, &gNoteDisplayPref, 2});
+        // Whether edits blend linearly, and the colour theme last chosen.
+        t.push_back({Tag("BLli"), Kind::Byte, &gBlendIsLinear, 1});
+        t.push_back({Tag("THEM"), Kind::Int16, &gLastTheme, 2});
         return t;
     }();
     return table;
@@ -599,6 +603,8 @@ void RUR_DefaultPreferences()
     gOpenAfterSaveRec = 1;
     gAsyncSCSIPref = 1;
     gBlendInMilliseconds = 100;
+    gBlendIsLinear = 0;
+    gLastTheme = 20; // the default colours are no theme of the table
     gToolbarIconSize = 0.5f;
     if (gSGSettingsPrefH)
         DisposeHandle(gSGSettingsPrefH);

@@ -35,6 +35,7 @@ extern int16_t gSnapMode, gLAMEQuality, gVolumeUnitsPref, gShadeAmount, gAppMete
 extern int16_t gSGRecordBits, gSGRecordChannels, mousePosMode, sampleValueMode, gSWAQuality;
 extern int16_t gDrawSmoothingAmount, gToolbarLayout1, gToolbarLayout2, gTransportLength;
 extern int16_t gToSamplerLSOffset, gToSamplerLEOffset, gFromSamplerLSOffset, gFromSamplerLEOffset;
+extern int16_t gLastTheme; // the colour theme of new documents (20: colours chosen one by one)
 extern int16_t lastWaveColor, lastPLWaveColor, lastBackColor, lastRegionColor, lastMarkerColor, lastLoopColor;
 extern int16_t preferredUnits, dspQualityPref, dspWindowSizePref, ScrubbingTime, OurVolume;
 extern uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref, gShowOverlay, gFloatVSTPref, gFloatTransportPref;
@@ -57,7 +58,7 @@ extern Handle gSGSettingsPrefH;
 extern Point gMIDIWindowPosition, toolbarPosition, toolbarSize, gTransportPosition, modePosition,
     contentsPosition;
 extern int16_t preferredDocumentSize[2]; // width, height
-extern RGBColor gUserColors[6];           // waveColor entries 15 to 20
+extern RGBColor gUserColors[6];           // waveColor entries 16 to 21 (the colour settings)
 // Undo history: each document keeps at most gUndoStepLimit snapshots (rur_win_undo.h), 200 by
 // default; past it the oldest step after "to Original" is released. Not stored in the file, whose
 // chunks are fixed: the default applies at every start.

@@ -2,6 +2,7 @@
 // to its file, closing and switching, the Window menu's document items, the two tool bars' callbacks,
 // recent files and aliases, and the tiling area.
 #include "editor/rur_win.h"
+#include "editor/rur_prefsdialogs.h"
 #include "editor/rur_databrowser.h"
 
 #include "editor/aam.h"
@@ -809,10 +810,14 @@ void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state
     if (item == Code("BLEN"))
     {
         KTB_SetToolbarItemState(toolbar, item, w->blending ? kKTBOn : kKTBOff, false);
-        if (!(GetCurrentKeyModifiers() & optionKey))
+        // Option-click opens the blending settings instead of switching blending.
+        const bool settings = (GetCurrentKeyModifiers() & optionKey) != 0;
+        if (!settings)
             w->blending = !w->blending;
         KTB_SetToolbarItemState(toolbar, item, w->blending ? kKTBOn : kKTBOff, false);
         MaintainMenus();
+        if (settings)
+            DoBlendingSettings();
         return;
     }
     if (item == Code("HLCK") || item == Code("VLCK"))

@@ -1,0 +1,716 @@
+// The preferences hub, opened from the application menu, and the settings dialogs it opens, driven
+// by clicks, drags on pop-ups and typing: each shows the current settings, takes the changes, and
+// Save & Close writes them to the preferences file, which reads back equal.
+
+#include "shell_fixture.h"
+
+#include "editor/apm_blend.h"
+#include "editor/dialog_helpers.h"
+#include "editor/dialog_utils.h"
+#include "editor/rur_ae.h"
+#include "editor/rur_dispatch.h"
+#include "editor/rur_dither.h"
+#include "editor/rur_envdialog.h"
+#include "editor/rur_colors.h"
+#include "editor/rur_prefsdialogs.h"
+#include "editor/rur_win_undo.h"
+#include "editor/rur_win.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Events.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+// A script: each step runs on a timer firing once the window in front has the step's title. A step
+// that reads results returns false until the modal loop has taken its input (tried again at the next
+// firing, at most 100 times).
+struct Step
+{
+    std::string title;
+    std::function<bool(DialogRef)> run;
+};
+std::vector<Step> sSteps;
+size_t sNextStep = 0;
+int sTries = 0;
+
+std::string WindowTitle(WindowRef window)
+{
+    Str255 title{};
+    if (window)
+        GetWTitle(window, title);
+    return std::string(reinterpret_cast<char*>(title + 1), title[0]);
+}
+
+void RunStep(EventLoopTimerRef timer, void*)
+{
+    WindowRef front = FrontWindow();
+    if (!front || sNextStep >= sSteps.size() || WindowTitle(front) != sSteps[sNextStep].title)
+        return;
+    if (sSteps[sNextStep].run(GetDialogFromWindow(front)) || ++sTries >= 100)
+    {
+        ++sNextStep;
+        sTries = 0;
+    }
+    if (sNextStep >= sSteps.size())
+        RemoveEventLoopTimer(timer);
+}
+
+constexpr uint8_t kBackspace = 51;
+constexpr int kRow = 18, kSeparatorRow = 8; // a pop-up menu's row, and a separator's
+
+class PrefsDialogsTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        DialogHelpersInit();
+        InstallAEHandlers();
+    }
+    // Opens the hub from the application menu and runs the script on it and the dialogs it opens.
+    void RunFromMenu(std::vector<Step> steps)
+    {
+        sSteps = std::move(steps);
+        sNextStep = 0;
+        sTries = 0;
+        InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunStep, nullptr, nullptr);
+        DoCommand(int32_t(kAppleMenuID) << 16 | 3);
+        EXPECT_EQ(sNextStep, sSteps.size()) << "stopped before step " << sNextStep;
+    }
+    // The hub's steps around a settings dialog: open it with its button, and Save & Close at the end.
+    static Step Hub(DialogItemIndex button)
+    {
+        return {"Preferences", [button](DialogRef d)
+                {
+                    test::Click(ItemCentre(d, button));
+                    return true;
+                }};
+    }
+    static Step SaveAndClose()
+    {
+        return Hub(2);
+    }
+    static Step Click(const std::string& title, DialogItemIndex item)
+    {
+        return {title, [item](DialogRef d)
+                {
+                    test::Click(ItemCentre(d, item));
+                    return true;
+                }};
+    }
+    static std::string Text(DialogRef d, DialogItemIndex item)
+    {
+        char text[256];
+        GetETToString(d, item, text);
+        return text;
+    }
+    // Replaces a field's text as a person would: click at its end, erase, type.
+    static void Retype(DialogRef d, DialogItemIndex item, const std::string& text)
+    {
+        Rect box, content;
+        GetDialogItem(d, item, nullptr, nullptr, &box);
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.right - 2)});
+        for (size_t i = 0; i < Text(d, item).size() + 2; ++i)
+            test::Type(kBackspace, 8);
+        for (char c : text)
+            test::Type(0, c);
+    }
+    // Picks the pop-up's item `rows` below the one shown by dragging from it (`separators` of those
+    // rows being separator lines).
+    static void ChoosePopup(DialogRef d, DialogItemIndex item, int rows, int separators = 0)
+    {
+        Rect box, content;
+        GetDialogItem(d, item, nullptr, nullptr, &box);
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        const Point at{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.left + 10)};
+        test::Drag(at, Point{int16_t(at.v + (rows - separators) * kRow + separators * kSeparatorRow), at.h});
+    }
+    // The item's pixels on the screen along the middle of its text (the rows at a third and a half of its
+    // height), to tell whether what it shows changed.
+    static std::vector<uint32_t> ItemPixels(DialogRef d, DialogItemIndex item)
+    {
+        Rect box, content;
+        GetDialogItem(d, item, nullptr, nullptr, &box);
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        std::vector<uint32_t> pixels;
+        for (int v : {box.top + (box.bottom - box.top) / 3, (box.top + box.bottom) / 2})
+            for (int h = box.left; h < box.right; ++h)
+            {
+                const auto p = test::ScreenPixel(Point{int16_t(content.top + v), int16_t(content.left + h)});
+                pixels.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
+            }
+        return pixels;
+    }
+    static int16_t Value(DialogRef d, DialogItemIndex item)
+    {
+        return GetDialogItemControlValue(d, item);
+    }
+    // The preferences file read back over changed globals.
+    static void ReadBack()
+    {
+        ASSERT_TRUE(std::filesystem::exists(RUR_PreferencesPath(false)));
+        RUR_DefaultPreferences();
+        ReadPreferences();
+    }
+};
+
+TEST(PrefsBufferSizes, PopupItemsAndSizesMapBothWays)
+{
+    // The tables: a size not in them shows as item 1; an item not in them gives the default.
+    const std::pair<int32_t, int16_t> kPlayback[] = {{8192, 1},   {16384, 2},  {32768, 3}, {65536, 4},
+                                                     {131072, 5}, {262144, 6}, {12345, 1}, {0, 1}};
+    for (const auto& [bytes, item] : kPlayback)
+        EXPECT_EQ(GetPlaybackBufferSize(bytes), item) << bytes;
+    const std::pair<int32_t, int16_t> kDocument[] = {
+        {131072, 1}, {262144, 2}, {524288, 3}, {1048576, 4}, {65536, 1}, {2097152, 1}};
+    for (const auto& [bytes, item] : kDocument)
+        EXPECT_EQ(GetDocumentBufferSize(bytes), item) << bytes;
+    const std::pair<int16_t, int32_t> kPlaybackItems[] = {{1, 8192}, {6, 262144}, {0, 32768}, {7, 32768}};
+    for (const auto& [item, bytes] : kPlaybackItems)
+        EXPECT_EQ(GetPlaybackBufferSizeFromMenuItem(item), bytes) << item;
+    const std::pair<int16_t, int32_t> kDocumentItems[] = {{1, 131072}, {4, 1048576}, {5, 131072}, {-1, 131072}};
+    for (const auto& [item, bytes] : kDocumentItems)
+        EXPECT_EQ(GetDocumentBufferSizeFromMenuItem(item), bytes) << item;
+}
+
+TEST_F(PrefsDialogsTest, PlaybackShowsTheSizesAndAChangedSizeIsKeptWithTheRestartMessage)
+{
+    OurVolume = 5;
+    gBufferSizePref = 12345; // not in the table: shown as the first item
+    gDocBufferSizePref = 131072;
+    spaceBarFromInsertion = 0;
+    int16_t shownPlayback = -1, shownDocument = -1;
+    std::vector<uint32_t> before, after;
+    RunFromMenu({Hub(12),
+                 {"Playback",
+                  [&](DialogRef d)
+                  {
+                      shownPlayback = Value(d, 8);
+                      shownDocument = Value(d, 11);
+                      // The volume slider's thumb dragged to its left end: volume 0.
+                      Rect box, content;
+                      GetDialogItem(d, 3, nullptr, nullptr, &box);
+                      GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+                      const int16_t v = int16_t(content.top + (box.top + box.bottom) / 2);
+                      const int16_t thumb = int16_t(content.left + box.left + (box.right - box.left) * 5 / 7);
+                      test::Drag(Point{v, thumb}, Point{v, int16_t(content.left + box.left - 20)});
+                      before = ItemPixels(d, 11);
+                      ChoosePopup(d, 11, 2); // 131072 -> 524288
+                      return true;
+                  }},
+                 {"Playback",
+                  [&](DialogRef d)
+                  {
+                      if (Value(d, 11) != 3)
+                          return false;
+                      after = ItemPixels(d, 11);
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(shownPlayback, 1);
+    EXPECT_EQ(shownDocument, 1);
+    EXPECT_EQ(spaceBarFromInsertion, 1);
+    // Only the document size changed: both are stored (the unknown playback size as the first item's).
+    EXPECT_EQ(gDocBufferSizePref, 524288);
+    EXPECT_EQ(gBufferSizePref, 8192);
+    EXPECT_EQ(OurVolume, 0);
+    // The pop-up shows the new size.
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_NE(before, after);
+    const auto titles = AlertTitles();
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Buffer size changes will not take effect until the next time you launch Zeph™.");
+    ReadBack();
+    EXPECT_EQ(gDocBufferSizePref, 524288);
+    EXPECT_EQ(gBufferSizePref, 8192);
+    EXPECT_EQ(OurVolume, 0);
+}
+
+TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndKeepTheChanges)
+{
+    gBlendInMilliseconds = 100;
+    gBlendIsLinear = 0;
+    prerollTime = 1000;
+    postrollTime = 2000;
+    gWhichPOWR = 4;
+    gFloatTransportPref = 1;
+    gAudioDocumentLiveResize = 0;
+    std::string blendShown, prerollShown, postrollShown;
+    int16_t ditherShown = 0, transportShown = 0;
+    RunFromMenu({Hub(5),
+                 {"Blending",
+                  [&](DialogRef d)
+                  {
+                      blendShown = Text(d, 6);
+                      Retype(d, 6, "250");
+                      test::Click(ItemCentre(d, 8));
+                      return true;
+                  }},
+                 {"Blending",
+                  [&](DialogRef d)
+                  {
+                      if (Value(d, 8) != 1 || Text(d, 6) != "250")
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(6),
+                 {"Auditioning",
+                  [&](DialogRef d)
+                  {
+                      prerollShown = Text(d, 3);
+                      postrollShown = Text(d, 4);
+                      Retype(d, 3, "1.5");
+                      Retype(d, 4, "0.25");
+                      return true;
+                  }},
+                 {"Auditioning",
+                  [&](DialogRef d)
+                  {
+                      if (Text(d, 4) != "0.25")
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(15),
+                 {"Dither",
+                  [&](DialogRef d)
+                  {
+                      ditherShown = Value(d, 4);
+                      ChoosePopup(d, 4, 1);
+                      return true;
+                  }},
+                 {"Dither",
+                  [&](DialogRef d)
+                  {
+                      if (Value(d, 4) != 6)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(14),
+                 {"Floaters",
+                  [&](DialogRef d)
+                  {
+                      transportShown = Value(d, 4);
+                      test::Click(ItemCentre(d, 9)); // live resize only: takes effect at once
+                      return true;
+                  }},
+                 {"Floaters",
+                  [&](DialogRef d)
+                  {
+                      if (Value(d, 9) != 1)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(blendShown, "100");
+    EXPECT_EQ(prerollShown, "1.000000");
+    EXPECT_EQ(postrollShown, "2.000000");
+    EXPECT_EQ(ditherShown, 5); // kind 4
+    EXPECT_EQ(transportShown, 1);
+    EXPECT_TRUE(AlertTitles().empty());
+    ReadBack();
+    EXPECT_EQ(gBlendInMilliseconds, 250);
+    EXPECT_EQ(gBlendIsLinear, 1);
+    EXPECT_EQ(prerollTime, 1500);
+    EXPECT_EQ(postrollTime, 250);
+    EXPECT_EQ(gWhichPOWR, 5);
+    EXPECT_EQ(gAudioDocumentLiveResize, 1);
+    EXPECT_EQ(gFloatTransportPref, 1);
+}
+
+TEST_F(PrefsDialogsTest, FadeInEnvelopeTakesAClickedPointAndCancelKeepsTheOldShape)
+{
+    NewEnvelope(&fadeInEnvelope);
+    NewSegment(&fadeInEnvelope, 0, 0);
+    NewSegment(&fadeInEnvelope, 1, 1);
+    lastLoopColor = 4; // the points' discs: red
+    // Item 3 is (14, 14)-(254, 446); the plot is inset by 4 and its left 32 pixels are the scale, so
+    // positions run from h = 50 over 392 pixels and levels from v = 250 (0) up 232 pixels to v = 18 (1):
+    // (246, 134) is position 196 / 392 = 0.5 and level 1 - 116 / 232 = 0.5.
+    auto local = [](DialogRef d, int h, int v)
+    {
+        Rect content;
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        return Point{int16_t(content.top + v), int16_t(content.left + h)};
+    };
+    platform::graphics::Pixel disc{};
+    RunFromMenu({Hub(7),
+                 {"Fade In Envelope",
+                  [&](DialogRef d)
+                  {
+                      test::Click(local(d, 246, 134));
+                      return true;
+                  }},
+                 {"Fade In Envelope",
+                  [&](DialogRef d)
+                  {
+                      if (lastSegment != 1)
+                          return false;
+                      disc = test::ScreenPixel(local(d, 248, 134)); // the disc's rim, beside its black centre
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(7),
+                 {"Fade In Envelope",
+                  [&](DialogRef d)
+                  {
+                      test::Type(0x33, 8); // Delete: the selected middle point goes
+                      test::Click(ItemCentre(d, 2));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(disc.r, 0xEA); // waveColor 4: (60096, 0, 0)
+    EXPECT_EQ(disc.g, 0);
+    ASSERT_EQ(fadeInEnvelope.points.size(), 3u);
+    EXPECT_FLOAT_EQ(fadeInEnvelope.points[1].position, 0.5f);
+    EXPECT_FLOAT_EQ(fadeInEnvelope.points[1].level, 0.5f);
+    ReadBack();
+    ASSERT_EQ(fadeInEnvelope.points.size(), 3u);
+    EXPECT_FLOAT_EQ(fadeInEnvelope.points[1].position, 0.5f);
+}
+
+TEST(EnvelopeEditor, ReadoutAndBoxGeometry)
+{
+    // Level 0.5 on the fade scale is -50 %; 20 log10(16383) = 84.288, so 90.3 - 84.288 = 6.01 dB.
+    char text[128];
+    EnvelopeReadoutText(0.75f, 0.5f, kEnvelopeScaleNegative, 2000, text, sizeof text);
+    EXPECT_STREQ(text, "(1.5000 sec, -50.00% -6.01dB)");
+    EnvelopeReadoutText(0.25f, 0.5f, kEnvelopeScaleNegative, 2000, text, sizeof text);
+    EXPECT_STREQ(text, "(   500msec, -50.00% -6.01dB)");
+    EnvelopeReadoutText(0.25f, 0.5f, kEnvelopeScaleBipolar, 2000, text, sizeof text);
+    EXPECT_STREQ(text, "(   500msec, +0.00% -0.00dB)"); // the middle of the bipolar scale: 0 dB shown
+    const Rect box{14, 14, 254, 446};
+    float position = 0, level = 0;
+    TrackEnvelopeClick(box, Point{int16_t(0), int16_t(10)}, &position, &level); // above and left of the box
+    EXPECT_EQ(position, 0.0f);
+    EXPECT_EQ(level, 1.0f);
+    TrackEnvelopeClick(box, Point{int16_t(400), int16_t(246)}, &position, &level); // below it
+    EXPECT_EQ(level, 0.0f);
+    EXPECT_FLOAT_EQ(position, 0.5f);
+    Envelope e;
+    NewSegment(&e, 0, 0);
+    NewSegment(&e, 1, 1);
+    // The last point's pixel is (442, 18); its square reaches 6 pixels left and up, 5 right and down.
+    EXPECT_EQ(DetermineEnvelopeClick(box, e, Point{int16_t(23), int16_t(447)}), 1);
+    EXPECT_EQ(DetermineEnvelopeClick(box, e, Point{int16_t(24), int16_t(442)}), -1);
+    EXPECT_EQ(DetermineEnvelopeClick(box, e, Point{int16_t(250), int16_t(50)}), 0);
+}
+
+
+class ColorDialogTest : public PrefsDialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        PrefsDialogsTest::SetUp();
+        mousePosMode = 1;
+        const std::string path = mPath + "/take.aif";
+        WriteAt(path, MonoAIFF(44100));
+        test::OpenDocuments({path});
+        for (int i = 0; i < 6; ++i)
+            MainEvent();
+        test::RunUntilIdle(1.0);
+        ASSERT_EQ(numRURWin, 1);
+        w = &gafmWin[0];
+    }
+    RURWin* w = nullptr;
+};
+
+TEST(ColorThemes, TheTableGivesItsFiveIndexesAndOtherValuesNone)
+{
+    ColorTheme t{};
+    ASSERT_TRUE(RUR_ColorTheme(6, &t));
+    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}), (std::vector<int16_t>{10, 0, 0, 0, 0}));
+    ASSERT_TRUE(RUR_ColorTheme(19, &t));
+    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}), (std::vector<int16_t>{0, 10, 10, 10, 10}));
+    ASSERT_TRUE(RUR_ColorTheme(8, &t));
+    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}), (std::vector<int16_t>{1, 2, 10, 6, 3}));
+    for (int16_t none : {0, 5, 20, 21, -1})
+        EXPECT_FALSE(RUR_ColorTheme(none, &t)) << none;
+}
+
+TEST_F(ColorDialogTest, AThemeChosenAndOKColoursTheDocumentRecordsAnUndoStepAndIsKept)
+{
+    gLastTheme = 1;
+    const int32_t steps = RUR_UndoChainLength(w);
+    int16_t themeShown = 0;
+    std::string shadeShown;
+    RunFromMenu({Hub(3),
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      themeShown = Value(d, 8);
+                      shadeShown = Text(d, 5);
+                      ChoosePopup(d, 8, 18, 1); // theme 19: background 0, the rest 10
+                      return true;
+                  }},
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      // Shown on the document at once.
+                      if (w->waveColorIndex != 10)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(themeShown, 1);
+    EXPECT_EQ(shadeShown, std::to_string(gShadeAmount));
+    EXPECT_EQ((std::vector<int16_t>{w->backColorIndex, w->waveColorIndex, w->markerColorIndex, w->loopColorIndex,
+                                    w->regionColorIndex}),
+              (std::vector<int16_t>{0, 10, 10, 10, 10}));
+    EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+    ReadBack();
+    EXPECT_EQ(gLastTheme, 19);
+    EXPECT_EQ((std::vector<int16_t>{lastBackColor, lastWaveColor, lastMarkerColor, lastLoopColor, lastRegionColor}),
+              (std::vector<int16_t>{0, 10, 10, 10, 10}));
+}
+
+TEST_F(ColorDialogTest, ACustomColourPickedStaysAfterCancelWhichPutsTheDocumentsColoursBack)
+{
+    lastBackColor = 0;
+    const int16_t back = w->backColorIndex, wave = w->waveColorIndex;
+    platform::graphics::Pixel swatch{};
+    int16_t backDuring = -1;
+    RunFromMenu({Hub(3),
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      ChoosePopup(d, 9, 16, 1); // from Black (item 1) past the separator to Custom 1 (item 17)
+                      return true;
+                  }},
+                 {"Color Picker",
+                  [&](DialogRef d)
+                  {
+                      Retype(d, 7, "255");
+                      Retype(d, 9, "0");
+                      Retype(d, 11, "0");
+                      return true;
+                  }},
+                 {"Color Picker",
+                  [&](DialogRef d)
+                  {
+                      if (Text(d, 11) != "0")
+                          return false;
+                      test::Click(ItemCentre(d, 3)); // a click anywhere redraws the new colour's swatch
+                      return true;
+                  }},
+                 {"Color Picker",
+                  [&](DialogRef d)
+                  {
+                      swatch = test::ScreenPixel(ItemCentre(d, 4));
+                      if (swatch.r != 0xFF || swatch.g != 0)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      if (w->backColorIndex != 16)
+                          return false;
+                      backDuring = w->backColorIndex;
+                      test::Click(ItemCentre(d, 2));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(swatch.r, 0xFF);
+    EXPECT_EQ(swatch.g, 0);
+    EXPECT_EQ(swatch.b, 0);
+    EXPECT_EQ(backDuring, 16);
+    EXPECT_EQ(w->backColorIndex, back);
+    EXPECT_EQ(w->waveColorIndex, wave);
+    EXPECT_EQ(waveColor[16].red, 65535);
+    EXPECT_EQ(waveColor[16].green, 0);
+    ReadBack();
+    EXPECT_EQ(gUserColors[0].red, 65535);
+    EXPECT_EQ(gUserColors[0].green, 0);
+    EXPECT_EQ(gUserColors[0].blue, 0);
+    EXPECT_EQ(lastBackColor, 0);
+}
+
+TEST_F(PrefsDialogsTest, TheColourDialogNeedsADocument)
+{
+    RunFromMenu({Hub(3), SaveAndClose()});
+    const auto titles = AlertTitles();
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Zeph™ cannot configure this dialog without an audio document open.  Please open an audio "
+                         "document and try again.");
+}
+
+
+TEST_F(PrefsDialogsTest, AppearanceKeepsTheMetersChoiceAndAFloatingWindowChangeWaitsForTheNextLaunch)
+{
+    gAppMetersPref = 0;
+    gFloatTransportPref = 0;
+    int16_t metersShown = -1;
+    RunFromMenu({Hub(16),
+                 {"Appearance",
+                  [&](DialogRef d)
+                  {
+                      metersShown = Value(d, 6);
+                      test::Click(ItemCentre(d, 6));
+                      return true;
+                  }},
+                 {"Appearance",
+                  [&](DialogRef d)
+                  {
+                      if (gAppMetersPref != 1)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 Hub(14),
+                 Click("Floaters", 4),
+                 {"Floaters",
+                  [&](DialogRef d)
+                  {
+                      if (Value(d, 4) != 1)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(metersShown, 0);
+    const auto titles = AlertTitles();
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Changes will not occur until the next time you launch Zeph™.");
+    ReadBack();
+    EXPECT_EQ(gAppMetersPref, 1);
+    EXPECT_EQ(gFloatTransportPref, 1);
+}
+
+TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
+{
+    NewEnvelope(&fadeOutEnvelope);
+    for (auto [position, level] : {std::pair{0.0f, 1.0f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.0f}})
+        NewSegment(&fadeOutEnvelope, position, level);
+    // Pixels as in the fade-in test: h = 50 + 392 x position, v = 250 - 232 x level.
+    auto local = [](DialogRef d, int h, int v)
+    {
+        Rect content;
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        return Point{int16_t(content.top + v), int16_t(content.left + h)};
+    };
+    std::vector<EnvelopeSegment> afterDrags, afterMirror;
+    RunFromMenu({Hub(8),
+                 {"Fade Out Envelope",
+                  [&](DialogRef d)
+                  {
+                      test::Drag(local(d, 50, 18), local(d, 150, 134));  // the first point: level 0.5 only
+                      test::Drag(local(d, 148, 134), local(d, 400, 134)); // 0.25 towards 0.89: stops at 0.5
+                      return true;
+                  }},
+                 {"Fade Out Envelope",
+                  [&](DialogRef d)
+                  {
+                      if (lastSegment != 1)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 {"Preferences",
+                  [&](DialogRef d)
+                  {
+                      afterDrags = fadeOutEnvelope.points;
+                      test::Click(ItemCentre(d, 8));
+                      return true;
+                  }},
+                 Click("Fade Out Envelope", 7),
+                 Click("Fade Out Envelope", 1),
+                 {"Preferences",
+                  [&](DialogRef d)
+                  {
+                      afterMirror = fadeOutEnvelope.points;
+                      test::Click(ItemCentre(d, 8));
+                      return true;
+                  }},
+                 Click("Fade Out Envelope", 8),
+                 Click("Fade Out Envelope", 1),
+                 SaveAndClose()});
+    auto pairs = [](const std::vector<EnvelopeSegment>& points)
+    {
+        std::vector<std::pair<float, float>> out;
+        for (const EnvelopeSegment& s : points)
+            out.emplace_back(s.position, s.level);
+        return out;
+    };
+    // The first point kept its position; the second stopped at its neighbour's.
+    EXPECT_EQ(pairs(afterDrags),
+              (std::vector<std::pair<float, float>>{{0.0f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.0f}}));
+    // Mirrored, each position p becomes 1 - p
+    // and equal positions keep their order: (0, 0), (0.5, 0.5), (0.5, 0.5), (1, 0.5).
+    EXPECT_EQ(pairs(afterMirror),
+              (std::vector<std::pair<float, float>>{{0.0f, 0.0f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.5f}}));
+    // Reset gives the fade-out shape.
+    EXPECT_EQ(pairs(fadeOutEnvelope.points), (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
+    ReadBack();
+    EXPECT_EQ(pairs(fadeOutEnvelope.points), (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
+}
+
+
+TEST_F(ColorDialogTest, OptionClickOnTheBlendingButtonOpensTheBlendingSettingsWithoutSwitching)
+{
+    gBlendInMilliseconds = 40;
+    const uint8_t blending = w->blending;
+    std::string shown;
+    sSteps = {{"Blending", [&](DialogRef d)
+               {
+                   shown = Text(d, 6);
+                   test::Click(ItemCentre(d, 2));
+                   return true;
+               }}};
+    sNextStep = 0;
+    sTries = 0;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunStep, nullptr, nullptr);
+    test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey); // Option held, as the event loop sees it
+    test::RunUntilIdle(0.5);
+    myAudioDocTBCB(platform::FourCC("BLEN"), long(w->window), w->docToolbar, 0);
+    EXPECT_EQ(sNextStep, 1u);
+    EXPECT_EQ(shown, "40");
+    EXPECT_EQ(w->blending, blending);
+}
+
+
+TEST_F(ColorDialogTest, ATypedShadeAmountAndTheShadingSwitchAreKept)
+{
+    gShadeAmount = 60;
+    gUseShadows = 1;
+    int16_t shadowsShown = -1;
+    RunFromMenu({Hub(3),
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      shadowsShown = Value(d, 7);
+                      Retype(d, 5, "30");
+                      test::Click(ItemCentre(d, 7));
+                      return true;
+                  }},
+                 {"Colors",
+                  [&](DialogRef d)
+                  {
+                      if (gUseShadows != 0 || gShadeAmount != 30)
+                          return false;
+                      test::Click(ItemCentre(d, 1));
+                      return true;
+                  }},
+                 SaveAndClose()});
+    EXPECT_EQ(shadowsShown, 1);
+    ReadBack();
+    EXPECT_EQ(gShadeAmount, 30);
+    EXPECT_EQ(gUseShadows, 0);
+}
+
+} // namespace
