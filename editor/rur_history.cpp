@@ -14,6 +14,7 @@
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Events.h"
 #include "platform/toolbox/Lists.h"
 
 #include <ctime>
@@ -96,6 +97,29 @@ void Draw(DialogRef dialog, ListHandle list)
         DisableAControl(dialog, 1);
 }
 
+// The dialog's filter: the shared one (which hands clicks to the list and answers a double-click);
+// a single click in the list answers item 3, so that Go To follows the selection.
+Boolean HistoryFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    const bool press = event->what == mouseDown;
+    const Point where = event->where;
+    if (myAboutFilter(dialog, event, itemHit))
+        return true;
+    if (press && theList && dialog)
+    {
+        Rect content, view{};
+        GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
+        GetListViewBounds(theList, &view);
+        const Point local{int16_t(where.v - content.top), int16_t(where.h - content.left)};
+        if (PtInRect(local, &view))
+        {
+            *itemHit = 3;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string RUR_EDLRowText(RURWin* w, const RURWin* step, bool current, int16_t unit)
@@ -174,7 +198,7 @@ Boolean RUR_EDLDialog(RURWin* w)
     DialogItemIndex item = 0;
     while (item != 2)
     {
-        ModalDialog(myAboutFilter, &item);
+        ModalDialog(HistoryFilter, &item);
         switch (item)
         {
         case 3:

@@ -17,6 +17,7 @@
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Events.h"
 #include "platform/toolbox/Menus.h"
 
 #include <algorithm>
@@ -326,7 +327,9 @@ int32_t ReadFrames(const SelectionRun& run, int16_t item, bool round)
     char text[256];
     GetETToString(run.dialog, item, text);
     const double rate = run.w->editList->rate;
-    const double frames = AWM_ReadTime(run.w, rate, text, run.unit, 0.0) * rate + (round ? 0.5 : 0.0);
+    // Seconds times the rate lands a hair below a whole frame typed as one ("30" samples gives
+    // 29.999...); truncating must not lose that frame.
+    const double frames = AWM_ReadTime(run.w, rate, text, run.unit, 0.0) * rate + (round ? 0.5 : 1e-6);
     return int32_t(std::clamp(std::floor(frames), -2147483648.0, 2147483647.0));
 }
 
@@ -562,6 +565,25 @@ void DrawRateBox(DialogRef dialog, bool inverted)
         InvertRect(&inside);
 }
 
+// The bounce dialog's filter: a press on the rate box (a user item, which the Dialog Manager does not
+// report) answers item 15; everything else goes to the shared filter.
+Boolean BounceFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    if (event->what == mouseDown && dialog && FrontWindow() == GetDialogWindow(dialog))
+    {
+        Rect content, box;
+        GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
+        GetDialogItem(dialog, 15, nullptr, nullptr, &box);
+        const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
+        if (PtInRect(local, &box))
+        {
+            *itemHit = 15;
+            return true;
+        }
+    }
+    return myAboutFilter(dialog, event, itemHit);
+}
+
 } // namespace
 
 int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* bits, double* rate, int16_t* flag)
@@ -601,7 +623,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
     DialogItemIndex item = 0;
     while (item != 1 && item != 2)
     {
-        ModalDialog(myAboutFilter, &item);
+        ModalDialog(BounceFilter, &item);
         switch (item)
         {
         case 5:
