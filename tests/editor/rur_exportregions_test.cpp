@@ -5,6 +5,7 @@
 #include "modal_script.h"
 #include "shell_fixture.h"
 
+#include "editor/ccp.h"
 #include "editor/dialog_helpers.h"
 #include "editor/rur_ae.h"
 #include "editor/rur_dispatch.h"
@@ -77,6 +78,11 @@ protected:
         w = &gafmWin[0];
         mOut = mPath + "/out";
         fs::create_directories(mOut);
+    }
+    void TearDown() override
+    {
+        CCP_Clear(); // the last piece's copy
+        ShellFixture::TearDown();
     }
     // The sample MonoAIFF writes at frame f: f x 7 as a 16-bit word.
     static int16_t Sample(int32_t f) { return int16_t(uint16_t(f * 7)); }
