@@ -190,10 +190,12 @@ TEST_F(TempoDialogs, CustomSnapKeepsTheExpressionAsTyped)
 {
     OpenTake(44100);
     std::string shown;
+    int shownInk = 0;
     const size_t ran = PlayModal("Custom Snap",
                                  {[&](DialogRef d)
                                   {
                                       shown = FieldText(d, 5);
+                                      shownInk = DarkPixels(d, LocalItemBox(d, 5));
                                       RetypeField(d, 5, "y = x + 1 ");
                                       return true;
                                   },
@@ -207,6 +209,7 @@ TEST_F(TempoDialogs, CustomSnapKeepsTheExpressionAsTyped)
                                  [] { DoCommand(int32_t(kSnapMenuID) << 16 | 6); });
     EXPECT_EQ(ran, 2u);
     EXPECT_EQ(shown, "y=x");
+    EXPECT_GT(shownInk, 0) << "the expression is drawn";
     EXPECT_EQ(gSnapMode, 6);
     RoundTripPreferences();
     EXPECT_EQ(std::string(reinterpret_cast<char*>(gCustomSnapExpression + 1), gCustomSnapExpression[0]), "y = x + 1 ");
@@ -220,10 +223,13 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
     w->selStart = 1176;
     w->selEnd = 5880;
     std::string start, end, length, cdStart, cdEnd, cdLength;
+    int startInk = 0, unitsInk = 0;
     const size_t ran = PlayModal("Set Selection",
                                  {[&](DialogRef d)
                                   {
                                       start = FieldText(d, 6);
+                                      startInk = DarkPixels(d, LocalItemBox(d, 6));
+                                      unitsInk = DarkPixels(d, LocalItemBox(d, 10));
                                       end = FieldText(d, 7);
                                       length = FieldText(d, 8);
                                       ChoosePopupRow(d, 10, 9); // Samples -> CD Frames
@@ -250,6 +256,8 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
                                  [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
     EXPECT_EQ(ran, 3u);
     EXPECT_EQ(start, "1176");
+    EXPECT_GT(startInk, 0) << "the start is drawn";
+    EXPECT_GT(unitsInk, 0) << "the units pop-up is drawn";
     EXPECT_EQ(end, "5880");
     EXPECT_EQ(length, "4704");
     EXPECT_EQ(cdStart, "2");
