@@ -142,7 +142,7 @@ TEST_F(TempoDialogs, MarkersFromTempoShowsThePreferencesAndPlacesBeatsOverTheSel
     EXPECT_EQ(every, 1);
     EXPECT_GT(tempoInk, 0) << "the tempo's digits are drawn";
     EXPECT_EQ(blankInk, 0);
-    // The worked example: 120 BPM, 4/4, beats over two seconds at 44.1 kHz.
+    // 120 BPM, 4/4, beats over two seconds at 44.1 kHz: a beat every 22050 frames, the fifth on the end.
     EXPECT_EQ(Markers(), (std::vector<std::pair<std::string, int32_t>>{
                              {"Beat 1", 1000}, {"Beat 2", 23050}, {"Beat 3", 45100}, {"Beat 4", 67150}, {"Beat 5", 89200}}));
     ASSERT_NE(w->undoNewest, nullptr);
