@@ -1028,47 +1028,6 @@ bool SplitSpec(const FSSpec& spec, std::string* folder, std::string* leaf)
     return !leaf->empty();
 }
 
-// Claims a new file in the folder for the name, or the name with ".1", ".2" ... : created empty, never
-// one that is there already. The claimed file's spec; false when none could be made.
-bool ClaimFile(const FSSpec& wanted, FSSpec* claimed, std::string* claimedPath)
-{
-    std::string folder, leaf;
-    if (!SplitSpec(wanted, &folder, &leaf))
-        return false;
-    for (long n = 0; n < 100000; ++n)
-    {
-        std::string name = leaf;
-        if (n > 0)
-            name += "." + std::to_string(n);
-        if (name.size() > 63)
-            return false;
-        std::string posix = name;
-        for (char& c : posix)
-            if (c == '/')
-                c = ':';
-        const std::string path = (folder == "/" ? std::string() : folder) + "/" + posix;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-        if (fd < 0)
-        {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        ::close(fd);
-        Str255 p;
-        p[0] = uint8_t(name.size());
-        std::memcpy(p + 1, name.data(), name.size());
-        if (FSMakeFSSpec(wanted.vRefNum, wanted.parID, p, claimed) != noErr)
-        {
-            ::unlink(path.c_str());
-            return false;
-        }
-        *claimedPath = path;
-        return true;
-    }
-    return false;
-}
-
 void ExportRegionWorker(const ExportRecord& record)
 {
     int16_t document = -1;
@@ -1112,7 +1071,7 @@ void ExportRegionWorker(const ExportRecord& record)
     autoCenter = 0;
     FSSpec target{};
     std::string path;
-    if (pasted == -1 || !ClaimFile(record.spec, &target, &path))
+    if (pasted == -1 || !RUR_ClaimExportFile(record.spec, &target, &path))
     {
         RUR_WinKillRecord(made);
         return;
@@ -1172,4 +1131,43 @@ void EmptyExportParms()
             if (gafmWin[d].window)
                 SelectWindow(gafmWin[d].window);
         }
+}
+
+bool RUR_ClaimExportFile(const FSSpec& wanted, FSSpec* claimed, std::string* claimedPath)
+{
+    std::string folder, leaf;
+    if (!SplitSpec(wanted, &folder, &leaf))
+        return false;
+    for (long n = 0; n < 100000; ++n)
+    {
+        std::string name = leaf;
+        if (n > 0)
+            name += "." + std::to_string(n);
+        if (name.size() > 63)
+            return false;
+        std::string posix = name;
+        for (char& c : posix)
+            if (c == '/')
+                c = ':';
+        const std::string path = (folder == "/" ? std::string() : folder) + "/" + posix;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        ::close(fd);
+        Str255 p;
+        p[0] = uint8_t(name.size());
+        std::memcpy(p + 1, name.data(), name.size());
+        if (FSMakeFSSpec(wanted.vRefNum, wanted.parID, p, claimed) != noErr)
+        {
+            ::unlink(path.c_str());
+            return false;
+        }
+        *claimedPath = path;
+        return true;
+    }
+    return false;
 }

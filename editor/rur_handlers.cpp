@@ -9,12 +9,14 @@
 #include "editor/rur_audioinfo.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
+#include "editor/rur_exportregions.h"
 #include "editor/rur_markers.h"
 #include "editor/rur_menus.h"
 #include "editor/rur_open.h"
 #include "editor/rur_open_dialog.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_recover.h"
+#include "editor/rur_tempo.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_time.h"
 #include "editor/rur_win_view.h"
@@ -128,6 +130,10 @@ int16_t DoFileMenu(int16_t item)
         break;
     case 12:
         DoRecoverAudio();
+        break;
+    case 15:
+        if (currRURWin >= 0 && currRURWin < numRURWin)
+            RUR_ExportRegions(&gafmWin[currRURWin]);
         break;
     case 34:
     {
@@ -260,6 +266,9 @@ int16_t DoActionMenu(int16_t item)
             RUR_ThumbWinSlider(w);
             AWM_StoreSelectionState(w);
         }
+        break;
+    case 20:
+        RUR_DoMarkersFromTempo();
         break;
     default:
         break; // the other items are kept disabled until their routines exist

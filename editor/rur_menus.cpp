@@ -18,6 +18,7 @@
 #include "platform/mp/timing.h"
 
 #include "platform/toolbox/Cursors.h"
+#include "editor/rur_tempo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,20 +47,19 @@ struct Item
 constexpr Item kNotBuilt[] = {
     {kFileMenuID, 6},    {kFileMenuID, 7},
     {kFileMenuID, 8},   {kFileMenuID, 10},  {kFileMenuID, 11},  {kFileMenuID, 12},   {kFileMenuID, 14},
-    {kFileMenuID, 15},  {kFileMenuID, 16},  {kFileMenuID, 17},  {kFileMenuID, 19},   {kNewMenuID, 1},
+    {kFileMenuID, 16},  {kFileMenuID, 17},  {kFileMenuID, 19},   {kNewMenuID, 1},
     {kNewMenuID, 2},    {kNewMenuID, 3},    {kNewMenuID, 4},    {kNewMenuID, 5},     {kActionMenuID, 3},
     {kActionMenuID, 4}, {kActionMenuID, 7}, {kActionMenuID, 8}, {kActionMenuID, 11}, {kActionMenuID, 12},
     {kActionMenuID, 13}, {kActionMenuID, 15}, {kActionMenuID, 16}, {kActionMenuID, 17}, {kActionMenuID, 19},
-    {kActionMenuID, 20}, {kActionMenuID, 21}, {kActionMenuID, 22}, {kActionMenuID, 23}, {kActionMenuID, 24},
+    {kActionMenuID, 21}, {kActionMenuID, 22}, {kActionMenuID, 23}, {kActionMenuID, 24},
     {kActionMenuID, 25}, {kActionMenuID, 30}, {kAudioMenuID, 1},   {kAudioMenuID, 2},   {kAudioMenuID, 3},
     {kAudioMenuID, 4},  {kAudioMenuID, 5},  {kAudioMenuID, 6},  {kAudioMenuID, 7},   {kAudioMenuID, 8},
     {kAudioMenuID, 11}, {kAudioMenuID, 12}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
-    {kOptionsMenuID, 22}, {kSnapMenuID, 6}, {kProcessSubmenuID, 0},
+    {kOptionsMenuID, 22}, {kProcessSubmenuID, 0},
     {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
     {kLocationMenuID, 0}, {kOutputDeviceMenuID, 0}, {kMovieMenuID, 0},
-    // The history and Set Selection dialogs; the Transport, movie, MIDI keyboard, playlist and plug-in
-    // windows of the Window menu.
-    {kEditMenuID, 3},   {kEditMenuID, 22},  {kWindowMenuID, 1}, {kWindowMenuID, 4},
+    // The Transport, movie, MIDI keyboard, playlist and plug-in windows of the Window menu.
+    {kWindowMenuID, 1}, {kWindowMenuID, 4},
     {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14}, {kWindowMenuID, 15},
     {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };
@@ -482,6 +482,8 @@ int32_t DoCommand(int32_t command)
     case kSnapMenuID:
         gSnapMode = item;
         HiliteMenu(0);
+        if (item == 6)
+            DoCustomSnap();
         MaintainMenus();
         return 1;
     default:

@@ -10,6 +10,7 @@
 #include "editor/rur_save.h"
 #include "editor/rur_scratch.h"
 #include "editor/rur_sm.h"
+#include "editor/rur_tempo.h"
 #include "editor/rur_utils.h"
 
 #include "platform/cf/CFString.h"
@@ -206,6 +207,13 @@ const std::vector<Chunk>& Table()
             {Tag("sEXT"), Kind::Byte, &gShowExtensions, 1},
             {Tag("hide"), Kind::Byte, &gHideAll, 1},
             {Tag("snpC"), Kind::Bytes, gCustomSnapExpression, 256},
+            // Markers from Tempo.
+            {Tag("MFTt"), Kind::Float, &gMFTTempo, 4},
+            {Tag("MFTm"), Kind::Int16, &gMFTMeterTop, 2},
+            {Tag("MFTu"), Kind::Int16, &gMFTMeterBottom, 2},
+            {Tag("MFTc"), Kind::Int16, &gMFTCustomBars, 2},
+            {Tag("MFTe"), Kind::Int16, &gMFTEvery, 2},
+            {Tag("MFTf"), Kind::Byte, &gMFTFillSelection, 1},
             {Tag("VOLU"), Kind::Int16, &OurVolume, 2},
             {Tag("MASV"), Kind::Float, &gMasterVolume, 4},
             {Tag("OASR"), Kind::Byte, &gOpenAfterSaveRec, 1},
@@ -598,6 +606,12 @@ void RUR_DefaultPreferences()
     gHideAll = 0;
     PStrFromUTF8("y=x", gCustomSnapExpression);
     std::memset(gCustomSnapExpression + 1 + gCustomSnapExpression[0], 0, 255 - gCustomSnapExpression[0]);
+    gMFTTempo = 120.0f;
+    gMFTMeterTop = 4;
+    gMFTMeterBottom = 4;
+    gMFTCustomBars = 1;
+    gMFTEvery = 1;
+    gMFTFillSelection = 1;
     OurVolume = 7;
     gMasterVolume = 1.0f;
     gOpenAfterSaveRec = 1;

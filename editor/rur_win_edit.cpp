@@ -9,6 +9,8 @@
 #include "editor/rur.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_databrowser.h"
+#include "editor/rur_history.h"
+#include "editor/rur_tempo.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
@@ -530,9 +532,16 @@ Boolean DoEditMenu(int16_t item)
         if (w)
             AWM_NextSelectionState(w);
         break;
-    default:
-        // Edits... and Set Selection... open dialogs of their own; separators and unknown items do nothing.
+    case kEditEdits:
+        if (!playlist && w)
+            RUR_EDLDialog(w);
         break;
+    case kEditSetSelection:
+        if (!playlist && w)
+            DoSetSelectionDialog();
+        break;
+    default:
+        break; // separators and unknown items do nothing
     }
     HiliteMenu(0);
     return result;

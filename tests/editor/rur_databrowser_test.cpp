@@ -4,6 +4,8 @@
 #include "editor/rur_databrowser.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_save.h"
+#include "editor/rur_win.h"
+#include "editor/rur_win_undo.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -361,4 +363,48 @@ TEST_F(ContentsList, DocumentsPast199ShowOnlyTheirTitle)
     EXPECT_EQ(Cell(CreateID(200, -1), kTime), "   ");
     HIContentsList_OpenContainer(gRMLBrowser, CreateID(200, -1));
     EXPECT_EQ(Rows().size(), 201u);
+}
+
+TEST_F(RegionExport, DoubleClickingAHistoryRowStepsTheDocumentToThatSnapshot)
+{
+    // A drawer's list showing the history (a control other than the "Contents" list): rows are the
+    // snapshots from the oldest, by index.
+    const Rect bounds{100, 100, 300, 300};
+    WindowRef drawer = nullptr;
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &drawer), noErr);
+    const Rect box{10, 10, 30, 100};
+    ControlRef list = nullptr;
+    ASSERT_EQ(CreatePushButtonControl(drawer, &box, nullptr, &list), noErr);
+    ASSERT_NE(list, gRMLBrowser);
+    ChangeCurrRURWin(0);
+    mDoc->drawerListKind = 3;
+    if (!mDoc->undoNewest)
+    {
+        ASSERT_EQ(RUR_WinMakeUndoable(mDoc, "to Original", 0, 0, 0), 0);
+    }
+    RUR_NewMarker(mDoc, 100, "one", false, true);
+    ASSERT_EQ(RUR_WinMakeUndoable(mDoc, "New Marker", 100, 0, 0), 0);
+    RUR_NewMarker(mDoc, 200, "two", false, true);
+    ASSERT_EQ(RUR_WinMakeUndoable(mDoc, "New Marker", 200, 0, 0), 0);
+    RURWin* first = RUR_GetFirstEdit(mDoc);
+    ASSERT_EQ(RUR_UndoChainLength(mDoc), 3);
+
+    HandleItemDoubleClicked(list, CreateID(0, 0)); // the oldest row: two undos
+    EXPECT_EQ(mDoc->undoNewest, first);
+    EXPECT_EQ(RUR_UndoChainPosition(mDoc), 1);
+    EXPECT_EQ(mDoc->markerCount, 0);
+
+    HandleItemDoubleClicked(list, CreateID(0, 2)); // the newest: two redos
+    EXPECT_EQ(RUR_UndoChainPosition(mDoc), 3);
+    EXPECT_EQ(mDoc->markerCount, 2);
+
+    HandleItemDoubleClicked(list, CreateID(0, 1)); // one back
+    EXPECT_EQ(RUR_UndoChainPosition(mDoc), 2);
+    ASSERT_EQ(mDoc->markerCount, 1);
+    EXPECT_EQ(mDoc->markers[0].position, 100);
+
+    HandleItemDoubleClicked(list, CreateID(0, 1)); // the row it stands on: nothing changes
+    EXPECT_EQ(RUR_UndoChainPosition(mDoc), 2);
+    EXPECT_EQ(RUR_UndoChainLength(mDoc), 3);
+    DisposeWindow(drawer);
 }

@@ -21,6 +21,7 @@
 #include "editor/rur_open_dialog.h"
 
 #include <functional>
+#include <tuple>
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/CarbonEvents.h"
@@ -278,6 +279,35 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                                      },
                                      nullptr, nullptr);
                              }});
+    // Export Regions and Markers from Tempo: each dialog comes up and is cancelled the same way.
+    static std::vector<std::string> sDialogsShown;
+    sDialogsShown.clear();
+    for (auto [menu, item, title] : std::vector<std::tuple<int16_t, int16_t, std::string>>{
+             {kFileMenuID, 15, "Export Regions"}, {kActionMenuID, 20, "Markers from Tempo"}})
+    {
+        static std::string sWanted;
+        effects.push_back(Effect{menu, item, [title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
+                                 [title]
+                                 {
+                                     sWanted = title;
+                                     InstallEventLoopTimer(
+                                         GetMainEventLoop(), 0.05, 0.05,
+                                         [](EventLoopTimerRef timer, void*)
+                                         {
+                                             WindowRef front = FrontWindow();
+                                             Str255 shown{};
+                                             if (front)
+                                                 GetWTitle(front, shown);
+                                             if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted)
+                                                 return;
+                                             RemoveEventLoopTimer(timer);
+                                             sDialogsShown.push_back(sWanted);
+                                             platform::toolbox::test::Click(
+                                                 DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
+                                         },
+                                         nullptr, nullptr);
+                                 }});
+    }
     for (auto [item, flag] : std::vector<std::pair<int16_t, uint8_t*>>{{5, &scrollWhilePlay},
                                                                         {6, &animateWhilePlay},
                                                                         {7, &gComputeFileMax},

@@ -1,0 +1,145 @@
+#pragma once
+// Scripts for the editor's modal dialogs: steps run on timer firings while the dialog with the given
+// title is in front. The modal loop may fire the timer before it has taken all the input a step
+// queued, so a step that reads results first waits (returns false, to be tried again at the next
+// firing) until the loop has settled, at most 100 times. Also a few checks of what a dialog shows.
+
+#include "editor/dialog_utils.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Events.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/headless/test_input.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ModalStep = std::function<bool(DialogRef)>;
+
+struct ModalScript
+{
+    std::string title;
+    std::vector<ModalStep> steps;
+    size_t next = 0;
+    int tries = 0;
+};
+ModalScript sModalScript;
+
+inline void RunModalStep(EventLoopTimerRef timer, void*)
+{
+    WindowRef front = FrontWindow();
+    if (!front)
+        return;
+    Str255 title;
+    GetWTitle(front, title);
+    if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != sModalScript.title)
+        return;
+    if (sModalScript.next >= sModalScript.steps.size())
+    {
+        // The script is over (or gave up) and the dialog is still up: Escape closes it, so that a
+        // failing test ends.
+        platform::toolbox::test::Type(53, 0x1B);
+        if (++sModalScript.tries >= 40)
+            RemoveEventLoopTimer(timer);
+        return;
+    }
+    if (sModalScript.steps[sModalScript.next](GetDialogFromWindow(front)))
+    {
+        ++sModalScript.next;
+        sModalScript.tries = 0;
+    }
+    else if (++sModalScript.tries >= 100)
+    {
+        ADD_FAILURE() << "step " << sModalScript.next + 1 << " of \"" << sModalScript.title << "\" waited in vain";
+        sModalScript.next = sModalScript.steps.size() + 1;
+        sModalScript.tries = 0;
+    }
+}
+
+// Runs `open` (a command that runs the dialog titled `title`) with the steps played on the dialog;
+// the number of steps that ran.
+inline size_t PlayModal(const std::string& title, std::vector<ModalStep> steps, const std::function<void()>& open)
+{
+    sModalScript = ModalScript{title, std::move(steps), 0, 0};
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunModalStep, nullptr, &timer);
+    open();
+    RemoveEventLoopTimer(timer);
+    return std::min(sModalScript.next, sModalScript.steps.size() + 1);
+}
+
+inline std::string FieldText(DialogRef d, DialogItemIndex item)
+{
+    char text[256];
+    GetETToString(d, item, text);
+    return text;
+}
+
+inline Rect GlobalItemBox(DialogRef d, DialogItemIndex item)
+{
+    Rect box, content;
+    GetDialogItem(d, item, nullptr, nullptr, &box);
+    GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+    OffsetRect(&box, content.left, content.top);
+    return box;
+}
+
+inline Point BoxCentre(const Rect& r)
+{
+    return Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+}
+
+// Replaces a field's text as a person would: click at its end, erase, type.
+inline void RetypeField(DialogRef d, DialogItemIndex item, const std::string& text)
+{
+    const Rect box = GlobalItemBox(d, item);
+    platform::toolbox::test::Click(Point{int16_t((box.top + box.bottom) / 2), int16_t(box.right - 2)});
+    for (size_t i = 0; i < FieldText(d, item).size() + 2; ++i)
+        platform::toolbox::test::Type(51, 8);
+    for (char c : text)
+        platform::toolbox::test::Type(0, c);
+}
+
+// Chooses the item `rowsDown` rows below the current one of a pop-up (rows 18 pixels high). The
+// press lies near the pop-up's left edge, where its menu opens, as narrow as its widest item.
+inline void ChoosePopupRow(DialogRef d, DialogItemIndex item, int rowsDown)
+{
+    const Rect box = GlobalItemBox(d, item);
+    const Point at{int16_t((box.top + box.bottom) / 2), int16_t(box.left + 12)};
+    platform::toolbox::test::Drag(at, Point{int16_t(at.v + rowsDown * 18), at.h});
+}
+
+// Dark pixels (text, a mark, a frame) the dialog's window holds inside a rectangle of its own
+// (local) coordinates, as drawn into its port.
+inline int DarkPixels(DialogRef d, const Rect& r)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPortDialogPort(d);
+    int dark = 0;
+    for (int16_t v = r.top; v < r.bottom; ++v)
+        for (int16_t h = r.left; h < r.right; ++h)
+        {
+            RGBColor c{};
+            GetCPixel(h, v, &c);
+            if (c.red < 0x6000 && c.green < 0x6000 && c.blue < 0x6000)
+                ++dark;
+        }
+    SetPort(saved);
+    return dark;
+}
+
+inline Rect LocalItemBox(DialogRef d, DialogItemIndex item)
+{
+    Rect box;
+    GetDialogItem(d, item, nullptr, nullptr, &box);
+    return box;
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+// Export Regions on a real document: opened from the File menu, saving five regions (names that try
+// to leave the folder, and one of 300 bytes) as files in a chosen folder that sox reads back with the
+// regions' samples; and the marker modes' pieces, suffixes and marks, opened as new windows.
+
+#include "modal_script.h"
+#include "shell_fixture.h"
+
+#include "editor/ccp.h"
+#include "editor/dialog_helpers.h"
+#include "editor/rur_ae.h"
+#include "editor/rur_dispatch.h"
+#include "editor/rur_exportregions.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_regions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace test = platform::toolbox::test;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The samples sox reads from a file as signed 16-bit values; empty when sox cannot read it.
+std::vector<int16_t> SoxRead(const std::string& path)
+{
+    const std::string raw = path + ".raw";
+    const std::string command =
+        "sox \"" + path + "\" -t raw -e signed-integer -b 16 -L \"" + raw + "\" 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<int16_t> out;
+    uint8_t b[2];
+    while (in.read(reinterpret_cast<char*>(b), 2))
+        out.push_back(int16_t(uint16_t(b[0] | b[1] << 8)));
+    fs::remove(raw);
+    return out;
+}
+
+bool HaveSox()
+{
+    return std::system("command -v sox >/dev/null 2>&1") == 0;
+}
+
+// The files of a folder, without the "._" files that keep Finder types and creators.
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("._", 0) != 0)
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ExportRegions : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        DialogHelpersInit();
+        InstallAEHandlers();
+        mousePosMode = 1;
+        const std::string path = mPath + "/doc/take.aif";
+        WriteAt(path, MonoAIFF(8000));
+        test::OpenDocuments({path});
+        for (int i = 0; i < 6; ++i)
+            MainEvent();
+        test::RunUntilIdle(1.0);
+        ASSERT_EQ(numRURWin, 1);
+        w = &gafmWin[0];
+        mOut = mPath + "/out";
+        fs::create_directories(mOut);
+    }
+    void TearDown() override
+    {
+        CCP_Clear(); // the last piece's copy
+        ShellFixture::TearDown();
+    }
+    // The sample MonoAIFF writes at frame f: f x 7 as a 16-bit word.
+    static int16_t Sample(int32_t f) { return int16_t(uint16_t(f * 7)); }
+    void ExpectSamples(const std::string& file, int32_t start, int32_t end)
+    {
+        const std::vector<int16_t> samples = SoxRead(mOut + "/" + file);
+        ASSERT_EQ(samples.size(), size_t(end - start)) << file;
+        for (int32_t f = start; f < end; ++f)
+            ASSERT_EQ(samples[size_t(f - start)], Sample(f)) << file << " frame " << f;
+    }
+    RURWin* w = nullptr;
+    std::string mOut;
+};
+
+TEST_F(ExportRegions, FiveRegionsBecomeFilesInsideTheChosenFolder)
+{
+    if (!HaveSox())
+        GTEST_SKIP() << "sox is not installed: the exported files cannot be read back";
+    const std::string longName = std::string(269, 'q') + "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"; // 300 bytes
+    RUR_NewRegion(w, 100, 400, 0, 0, "Verse", false, true);
+    RUR_NewRegion(w, 500, 900, 0, 0, "../evil", false, true);
+    RUR_NewRegion(w, 1000, 1300, 0, 0, "a/b", false, true);
+    RUR_NewRegion(w, 2000, 2600, 0, 0, "..", false, true);
+    RUR_NewRegion(w, 3000, 3500, 0, 0, longName.c_str(), false, true);
+    w->selStart = 0;
+    w->selEnd = 8000;
+    test::SetFileDialogFolder(mOut);
+    int windowsOn = -1, filesEnabled = -1, fileTypeEnabled = -1, resolution = -1, channels = -1;
+    std::string rate, base;
+    int rateInk = 0;
+    const size_t ran = PlayModal(
+        "Export Regions",
+        {[&](DialogRef d)
+         {
+             windowsOn = GetDialogItemControlValue(d, 21);
+             ControlRef c = nullptr;
+             GetDialogItemAsControl(d, 17, &c);
+             filesEnabled = IsControlActive(c) ? 1 : 0;
+             GetDialogItemAsControl(d, 8, &c);
+             fileTypeEnabled = IsControlActive(c) ? 1 : 0;
+             resolution = GetDialogItemControlValue(d, 9);
+             channels = GetDialogItemControlValue(d, 10);
+             rate = FieldText(d, 11);
+             base = FieldText(d, 24);
+             rateInk = DarkPixels(d, LocalItemBox(d, 11));
+             RetypeField(d, 24, "cut-");
+             test::OnNextFileDialog([] { test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton)); });
+             test::Click(BoxCentre(GlobalItemBox(d, 20))); // Choose...: a folder, and files as the output
+             return true;
+         },
+         [&](DialogRef d)
+         {
+             if (GetDialogItemControlValue(d, 18) != 1 || FieldText(d, 24) != "cut-")
+                 return false;
+             test::Click(BoxCentre(GlobalItemBox(d, 1)));
+             return true;
+         }},
+        [] { DoCommand(int32_t(kFileMenuID) << 16 | 15); });
+    EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(windowsOn, 1);
+    EXPECT_EQ(filesEnabled, 0) << "the folder choice is dim while pieces open as windows";
+    EXPECT_EQ(fileTypeEnabled, 0);
+    EXPECT_EQ(resolution, 2);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(rate, "44100.0000");
+    EXPECT_EQ(base, "take.aif");
+    EXPECT_GT(rateInk, 0);
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+
+    // Each name is the base name and the region's name made safe, at most 31 bytes (the last ones).
+    // A region keeps the first 255 bytes of its name, all 'q' here.
+    const std::string tail = "cut-" + longName.substr(0, 255);
+    const std::string longFile = tail.substr(tail.size() - 31);
+    EXPECT_EQ(Listing(mOut), (std::vector<std::string>{"cut-..", "cut-..-evil", "cut-Verse", "cut-a-b", longFile}));
+    ExpectSamples("cut-Verse", 100, 400);
+    ExpectSamples("cut-..-evil", 500, 900);
+    ExpectSamples("cut-a-b", 1000, 1300);
+    ExpectSamples("cut-..", 2000, 2600);
+    ExpectSamples(longFile, 3000, 3500);
+    // Nothing outside the folder, the pieces' documents closed, the selection as it was.
+    EXPECT_FALSE(fs::exists(mPath + "/evil"));
+    EXPECT_FALSE(fs::exists(mPath + "/cut-..-evil"));
+    EXPECT_EQ(Listing(mPath + "/doc"), std::vector<std::string>{"take.aif"});
+    EXPECT_EQ(numRURWin, 1);
+    EXPECT_EQ(w->selStart, 0);
+    EXPECT_EQ(w->selEnd, 8000);
+}
+
+TEST_F(ExportRegions, AFileAlreadyThereIsKeptAndOnlyRegionsInsideTheSelectionGo)
+{
+    if (!HaveSox())
+        GTEST_SKIP() << "sox is not installed: the exported files cannot be read back";
+    RUR_NewRegion(w, 100, 400, 0, 0, "Verse", false, true);
+    RUR_NewRegion(w, 3000, 3500, 0, 0, "Outro", false, true); // ends past the selection
+    std::ofstream(mOut + "/x-Verse") << "user data";
+    w->selStart = 50;
+    w->selEnd = 3200;
+    ExportRegionsChoices c;
+    c.toFiles = true;
+    c.chosenFolder = true;
+    c.baseName = "x-";
+    c.rate = 44100;
+    // The folder as the folder dialog gives it: its parent and its name.
+    FSSpec folder{};
+    ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, reinterpret_cast<const unsigned char*>("\x03out"), &folder), noErr);
+    c.folder = folder;
+    EXPECT_EQ(RUR_ExportRegionsRun(w, c), 1);
+    EXPECT_EQ(Listing(mOut), (std::vector<std::string>{"x-Verse", "x-Verse.1"}));
+    std::ifstream kept(mOut + "/x-Verse");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "user data");
+    ExpectSamples("x-Verse.1", 100, 400);
+}
+
+TEST_F(ExportRegions, MarkerPiecesOpenAsWindowsWithTheirSuffixesAndMarks)
+{
+    RUR_NewMarker(w, 1000, "intro", false, true);
+    RUR_NewMarker(w, 2500, "skip me", false, true);
+    RUR_NewMarker(w, 4000, "chorus", false, true);
+    w->selStart = 0;
+    w->selEnd = 6000;
+    struct Case
+    {
+        int16_t mode;
+        const char* filter;
+        bool containing;
+        int16_t marking;
+        // By hand: the pieces from 0 to each exported marker and on to the selection's end; a piece
+        // not exported joins the next one.
+        std::vector<std::pair<std::string, int32_t>> windows; // title, length
+    };
+    const Case kCases[] = {
+        {1, "", true, 0, {{"p-Head", 1000}, {"pintro", 1500}, {"pskip me", 1500}, {"pchorus", 2000}}},
+        // Not containing "skip": the piece ending at "skip me" joins the next; the last marker
+        // ("chorus") passes, so the final piece goes too.
+        {2, "skip", false, 1, {{"p-Head", 1000}, {"pintro", 3000}, {"pchorus", 2000}}},
+        // Every name holds an 'o' or not... "not containing" a text every name holds: nothing.
+        {2, "", false, 0, {}},
+    };
+    for (const Case& c : kCases)
+    {
+        ExportRegionsChoices choices;
+        choices.pieceMode = c.mode;
+        choices.filter = c.filter;
+        choices.containing = c.containing;
+        choices.marking = c.marking;
+        choices.baseName = "p";
+        choices.rate = 44100;
+        EXPECT_EQ(RUR_ExportRegionsRun(w, choices), int32_t(c.windows.size())) << c.filter;
+        ASSERT_EQ(numRURWin, int16_t(1 + c.windows.size())) << c.filter;
+        for (size_t i = 0; i < c.windows.size(); ++i)
+        {
+            RURWin* piece = &gafmWin[1 + i];
+            const std::string title(reinterpret_cast<char*>(piece->title + 1), piece->title[0]);
+            EXPECT_EQ(title, c.windows[i].first);
+            EXPECT_EQ(piece->editList->length, c.windows[i].second) << title;
+            EXPECT_EQ(piece->modified, 1) << title;
+            const std::string suffix = c.windows[i].first.substr(1);
+            if (c.marking == 0)
+            {
+                ASSERT_EQ(piece->regionCount, 1) << title;
+                EXPECT_EQ(std::string(piece->regions[0].name), suffix);
+            }
+            else
+            {
+                ASSERT_EQ(piece->markerCount, 1) << title;
+                EXPECT_EQ(std::string(piece->markers[0].name), suffix);
+                EXPECT_EQ(piece->markers[0].position, 0);
+            }
+        }
+        while (numRURWin > 1)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        EXPECT_EQ(w->selStart, 0);
+        EXPECT_EQ(w->selEnd, 6000);
+    }
+}
+
+TEST(ExportRegionsResolution, TheFileTypeLimitsTheResolution)
+{
+    struct Case
+    {
+        int16_t type, resolution, allowed; // by the rule: QuickTime, System 7 and .au to 16 bits, PARIS to 24
+    };
+    const Case kCases[] = {
+        {kRURFileAIFF, 4, 4},       {kRURFileQuickTime, 3, 1}, {kRURFileQuickTime, 2, 2},
+        {kRURFileSystem7, 4, 1},    {kRURFileAU, 3, 1},        {kRURFileParis, 3, 3},
+        {kRURFileParis, 4, 1},      {kRURFileWAVE, 3, 3},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(RUR_ERAllowedResolution(c.type, c.resolution), c.allowed) << c.type << " " << c.resolution;
+}
+
+} // namespace

@@ -1,0 +1,426 @@
+// The small dialogs of the Action, Snap and Edit menus on a real document, opened from their menu
+// items: Markers from Tempo, the custom snap expression and Set Selection, with their choices kept
+// in the preferences file; and the Change Duration and playlist-bounce option dialogs.
+
+#include "modal_script.h"
+#include "shell_fixture.h"
+
+#include "editor/dialog_helpers.h"
+#include "editor/rur_ae.h"
+#include "editor/rur_dispatch.h"
+#include "editor/rur_tempo.h"
+#include "editor/rur_time.h"
+
+#include <string>
+#include <vector>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+class TempoDialogs : public ShellFixture
+{
+protected:
+    void OpenTake(int frames)
+    {
+        DialogHelpersInit();
+        InstallAEHandlers();
+        mousePosMode = 1;
+        preferredUnits = 1;
+        const std::string path = mPath + "/take.aif";
+        WriteAt(path, MonoAIFF(frames));
+        test::OpenDocuments({path});
+        for (int i = 0; i < 6; ++i)
+            MainEvent();
+        test::RunUntilIdle(1.0);
+        ASSERT_EQ(numRURWin, 1);
+        w = &gafmWin[0];
+    }
+    // The names and positions of the document's markers, in position order.
+    std::vector<std::pair<std::string, int32_t>> Markers() const
+    {
+        std::vector<std::pair<std::string, int32_t>> out;
+        for (int16_t i = 0; i < w->markerCount; ++i)
+            out.emplace_back(w->markers[i].name, w->markers[i].position);
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        return out;
+    }
+    // Writes the preferences image, resets every preference and reads the image back.
+    static void RoundTripPreferences()
+    {
+        const std::vector<uint8_t> image = RUR_PreferencesImage();
+        RUR_DefaultPreferences();
+        std::string problem;
+        ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
+    }
+    RURWin* w = nullptr;
+};
+
+TEST(TempoMarkers, LengthsAndPositionsForEveryBeatUnit)
+{
+    struct Case
+    {
+        float tempo;
+        int16_t top, unit;
+        bool bars;
+        double length; // by hand: 44100 x 60 / tempo x 4 / unit (x top for bars)
+    };
+    const Case kCases[] = {
+        {120, 4, 4, false, 22050},  // a quarter-note beat: half a second
+        {120, 4, 8, false, 11025},  // eighths
+        {120, 4, 2, false, 44100},  // halves: the unit that once divided by zero
+        {120, 4, 1, false, 88200},  // wholes: likewise
+        {120, 3, 4, true, 66150},   // a 3/4 bar
+        {90, 6, 8, true, 88200},    // 6/8 at 90: 14700 x 6
+        {0, 4, 4, false, 0},        // no tempo
+        {-10, 4, 4, false, 0},      // a negative tempo
+        {120, 4, 0, false, 0},      // no beat unit
+        {120, 4, -4, false, 0},     // a negative beat unit
+        {1e9f, 4, 4, false, 0},     // less than a frame apart
+    };
+    for (const Case& c : kCases)
+        EXPECT_DOUBLE_EQ(RUR_TempoMarkerLength(44100, c.tempo, c.top, c.unit, c.bars), c.length)
+            << c.tempo << " " << c.top << "/" << c.unit;
+
+    // Two seconds from frame 1000 at 22050 frames a beat: five markers, the last on the end.
+    std::vector<int32_t> positions(10);
+    int32_t count = 0;
+    RUR_TempoMarkerPositions(1000, 89200, 22050, 10, positions.data(), &count);
+    positions.resize(size_t(count));
+    EXPECT_EQ(positions, (std::vector<int32_t>{1000, 23050, 45100, 67150, 89200}));
+    // A fractional length truncates each step: 0, 10, 20 (10.5 -> 10, 20.5 -> 20).
+    positions.assign(10, 0);
+    RUR_TempoMarkerPositions(0, 25, 10.5, 10, positions.data(), &count);
+    positions.resize(size_t(count));
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, 10, 20}));
+    // An empty span still gets its one marker; the limit holds.
+    RUR_TempoMarkerPositions(500, 400, 100, 10, positions.data(), &count);
+    EXPECT_EQ(count, 1);
+    RUR_TempoMarkerPositions(0, 1000000, 1, 3, positions.data(), &count);
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(TempoDialogs, MarkersFromTempoShowsThePreferencesAndPlacesBeatsOverTheSelection)
+{
+    OpenTake(132300);
+    gMFTTempo = 100;
+    gMFTEvery = 1;
+    w->selStart = 1000;
+    w->selEnd = 89200; // two seconds
+    std::string tempoText, topText, unitText;
+    int fillOn = -1, every = -1, tempoInk = 0, blankInk = -1;
+    const size_t ran = PlayModal("Markers from Tempo",
+                                 {[&](DialogRef d)
+                                  {
+                                      tempoText = FieldText(d, 6);
+                                      topText = FieldText(d, 7);
+                                      unitText = FieldText(d, 8);
+                                      fillOn = GetDialogItemControlValue(d, 10);
+                                      every = GetDialogItemControlValue(d, 9);
+                                      tempoInk = DarkPixels(d, LocalItemBox(d, 6));
+                                      Rect blank = LocalItemBox(d, 12);
+                                      OffsetRect(&blank, 0, 40); // below the custom length: empty
+                                      blankInk = DarkPixels(d, blank);
+                                      ChoosePopupRow(d, 9, 1); // Beat
+                                      RetypeField(d, 6, "120");
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (GetDialogItemControlValue(d, 9) != 2 || FieldText(d, 6) != "120")
+                                          return false;
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [] { DoCommand(int32_t(kActionMenuID) << 16 | 20); });
+    EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(tempoText, "100.0000");
+    EXPECT_EQ(topText, "4");
+    EXPECT_EQ(unitText, "4");
+    EXPECT_EQ(fillOn, 1);
+    EXPECT_EQ(every, 1);
+    EXPECT_GT(tempoInk, 0) << "the tempo's digits are drawn";
+    EXPECT_EQ(blankInk, 0);
+    // 120 BPM, 4/4, beats over two seconds at 44.1 kHz: a beat every 22050 frames, the fifth on the end.
+    EXPECT_EQ(Markers(), (std::vector<std::pair<std::string, int32_t>>{
+                             {"Beat 1", 1000}, {"Beat 2", 23050}, {"Beat 3", 45100}, {"Beat 4", 67150}, {"Beat 5", 89200}}));
+    ASSERT_NE(w->undoNewest, nullptr);
+    EXPECT_STREQ(w->undoNewest->undoName, "Markers from Tempo");
+    RoundTripPreferences();
+    EXPECT_FLOAT_EQ(gMFTTempo, 120.0f);
+    EXPECT_EQ(gMFTEvery, 0);
+    EXPECT_EQ(gMFTFillSelection, 1);
+}
+
+TEST_F(TempoDialogs, MarkersFromTempoWithAHalfNoteBeatOverACustomLength)
+{
+    OpenTake(300000);
+    w->selStart = w->selEnd = 2000;
+    gMFTEvery = 0;
+    const size_t ran = PlayModal("Markers from Tempo",
+                                 {[&](DialogRef d)
+                                  {
+                                      RetypeField(d, 8, "2");
+                                      test::Click(BoxCentre(GlobalItemBox(d, 11)));
+                                      RetypeField(d, 12, "3");
+                                      ChoosePopupRow(d, 13, 1); // the custom length in beats
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (GetDialogItemControlValue(d, 13) != 2 || FieldText(d, 12) != "3" ||
+                                          GetDialogItemControlValue(d, 11) != 1)
+                                          return false;
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [] { DoCommand(int32_t(kActionMenuID) << 16 | 20); });
+    EXPECT_EQ(ran, 2u);
+    // A half-note beat at 120 BPM lasts a second (44100 frames); three of them from frame 2000.
+    EXPECT_EQ(Markers(), (std::vector<std::pair<std::string, int32_t>>{
+                             {"Beat 1", 2000}, {"Beat 2", 46100}, {"Beat 3", 90200}, {"Beat 4", 134300}}));
+    RoundTripPreferences();
+    EXPECT_EQ(gMFTMeterBottom, 2);
+    EXPECT_EQ(gMFTCustomBars, 3);
+    EXPECT_EQ(gMFTFillSelection, 0);
+}
+
+TEST_F(TempoDialogs, CustomSnapKeepsTheExpressionAsTyped)
+{
+    OpenTake(44100);
+    std::string shown;
+    int shownInk = 0;
+    const size_t ran = PlayModal("Custom Snap",
+                                 {[&](DialogRef d)
+                                  {
+                                      shown = FieldText(d, 5);
+                                      shownInk = DarkPixels(d, LocalItemBox(d, 5));
+                                      RetypeField(d, 5, "y = x + 1 ");
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (FieldText(d, 5) != "y = x + 1 ")
+                                          return false;
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [] { DoCommand(int32_t(kSnapMenuID) << 16 | 6); });
+    EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(shown, "y=x");
+    EXPECT_GT(shownInk, 0) << "the expression is drawn";
+    EXPECT_EQ(gSnapMode, 6);
+    RoundTripPreferences();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gCustomSnapExpression + 1), gCustomSnapExpression[0]), "y = x + 1 ");
+    EXPECT_EQ(gSnapMode, 6);
+}
+
+TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
+{
+    OpenTake(44100);
+    // 588 frames make a CD frame at 44.1 kHz: 1176 is frame 2, 5880 frame 10.
+    w->selStart = 1176;
+    w->selEnd = 5880;
+    std::string start, end, length, cdStart, cdEnd, cdLength;
+    int startInk = 0, unitsInk = 0;
+    const size_t ran = PlayModal("Set Selection",
+                                 {[&](DialogRef d)
+                                  {
+                                      start = FieldText(d, 6);
+                                      startInk = DarkPixels(d, LocalItemBox(d, 6));
+                                      unitsInk = DarkPixels(d, LocalItemBox(d, 10));
+                                      end = FieldText(d, 7);
+                                      length = FieldText(d, 8);
+                                      ChoosePopupRow(d, 10, 9); // Samples -> CD Frames
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (GetDialogItemControlValue(d, 10) != kUnitCDFrames)
+                                          return false;
+                                      cdStart = FieldText(d, 6);
+                                      cdEnd = FieldText(d, 7);
+                                      cdLength = FieldText(d, 8);
+                                      RetypeField(d, 6, "3");
+                                      RetypeField(d, 7, "20");
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (FieldText(d, 7) != "20")
+                                          return false;
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
+    EXPECT_EQ(ran, 3u);
+    EXPECT_EQ(start, "1176");
+    EXPECT_GT(startInk, 0) << "the start is drawn";
+    EXPECT_GT(unitsInk, 0) << "the units pop-up is drawn";
+    EXPECT_EQ(end, "5880");
+    EXPECT_EQ(length, "4704");
+    EXPECT_EQ(cdStart, "2");
+    EXPECT_EQ(cdEnd, "10");
+    EXPECT_EQ(cdLength, "8");
+    EXPECT_EQ(w->selStart, 3 * 588);
+    EXPECT_EQ(w->selEnd, 20 * 588);
+    RoundTripPreferences();
+    EXPECT_EQ(preferredUnits, kUnitCDFrames);
+}
+
+TEST_F(TempoDialogs, SetSelectionMovesTheSelectionLiveAndCancelPutsItBack)
+{
+    OpenTake(44100);
+    w->selStart = 100;
+    w->selEnd = 200;
+    std::string endAfterLength;
+    int32_t liveEnd = -1, liveStart = -1;
+    const size_t ran = PlayModal("Set Selection",
+                                 {[&](DialogRef d)
+                                  {
+                                      RetypeField(d, 8, "50000"); // longer than the rest of the document
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (w->selEnd != 44100)
+                                          return false;
+                                      liveEnd = w->selEnd;
+                                      endAfterLength = FieldText(d, 7);
+                                      test::Click(BoxCentre(GlobalItemBox(d, 11))); // a length moves the start
+                                      RetypeField(d, 8, "30");
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (w->selStart != 44100 - 30)
+                                          return false;
+                                      liveStart = w->selStart;
+                                      test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                      return true;
+                                  }},
+                                 [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
+    EXPECT_EQ(ran, 3u);
+    EXPECT_EQ(liveEnd, 44100);
+    EXPECT_EQ(endAfterLength, "44100");
+    EXPECT_EQ(liveStart, 44070);
+    EXPECT_EQ(w->selStart, 100);
+    EXPECT_EQ(w->selEnd, 200);
+}
+
+TEST_F(TempoDialogs, ChangeDurationGivesTheRatioOfEachMode)
+{
+    OpenTake(88200);
+    w->selStart = 0;
+    w->selEnd = 44100; // one second
+    ChangeDurationSettings settings;
+    double ratio = 0;
+    std::string duration, percentage;
+    // Percentage: 50 % of a second is half a second, a shrink: -(0.5 / 1 / 20).
+    size_t ran = PlayModal("Change Duration",
+                           {[&](DialogRef d)
+                            {
+                                duration = FieldText(d, 7);
+                                percentage = FieldText(d, 8);
+                                test::Click(BoxCentre(GlobalItemBox(d, 4)));
+                                RetypeField(d, 8, "50");
+                                return true;
+                            },
+                            [&](DialogRef d)
+                            {
+                                if (FieldText(d, 8) != "50" || GetDialogItemControlValue(d, 4) != 1)
+                                    return false;
+                                test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                return true;
+                            }},
+                           [&] { EXPECT_EQ(DoTICEDialog(&ratio, &settings), 0); });
+    EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(duration, "1.000000");
+    EXPECT_EQ(percentage, "100");
+    EXPECT_DOUBLE_EQ(ratio, -0.025);
+    EXPECT_EQ(settings.mode, 4);
+    EXPECT_EQ(settings.percentage, 50);
+    EXPECT_DOUBLE_EQ(settings.duration, 0.5);
+
+    // Tempo and length: one bar at 120 to one bar at 60 is (120 / 4) / (60 / 4) / 20 = 0.1, and the
+    // target 1 s x 20 x 0.1 = 2 s.
+    ran = PlayModal("Change Duration",
+                    {[&](DialogRef d)
+                     {
+                         test::Click(BoxCentre(GlobalItemBox(d, 5)));
+                         RetypeField(d, 9, "60");
+                         return true;
+                     },
+                     [&](DialogRef d)
+                     {
+                         if (GetDialogItemControlValue(d, 5) != 1 || FieldText(d, 9) != "60")
+                             return false;
+                         test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                         return true;
+                     }},
+                    [&] { EXPECT_EQ(DoTICEDialog(&ratio, &settings), 0); });
+    EXPECT_EQ(ran, 2u);
+    EXPECT_DOUBLE_EQ(ratio, 0.1);
+    EXPECT_DOUBLE_EQ(settings.duration, 2.0);
+    EXPECT_FLOAT_EQ(settings.newTempo, 60.0f);
+
+    // Cancel gives -1 and leaves the settings.
+    ran = PlayModal("Change Duration",
+                    {[&](DialogRef d)
+                     {
+                         test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                         return true;
+                     }},
+                    [&] { EXPECT_EQ(DoTICEDialog(&ratio, &settings), -1); });
+    EXPECT_EQ(settings.mode, 5);
+}
+
+TEST_F(TempoDialogs, BounceRateMenuWritesTheChosenRate)
+{
+    DialogHelpersInit();
+    int16_t format = -1, channelMode = -1, bits = 16, flag = -1;
+    double rate = 44100;
+    std::string shownRate, chosenRate;
+    int boxInk = 0;
+    const size_t ran = PlayModal("Document from Playlist",
+                                 {[&](DialogRef d)
+                                  {
+                                      shownRate = FieldText(d, 12);
+                                      boxInk = DarkPixels(d, LocalItemBox(d, 15));
+                                      // Pressed on the box, released on the 13th rate of the menu shown below it.
+                                      const Rect box = GlobalItemBox(d, 15);
+                                      const Point at{int16_t((box.top + box.bottom) / 2), int16_t(box.left + 8)};
+                                      test::MouseDown(at);
+                                      test::MouseMove(Point{int16_t(box.bottom + 12 * 18 + 9), at.h});
+                                      test::MouseUp(Point{int16_t(box.bottom + 12 * 18 + 9), at.h});
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (FieldText(d, 12) == shownRate)
+                                          return false;
+                                      chosenRate = FieldText(d, 12);
+                                      test::Click(BoxCentre(GlobalItemBox(d, 6)));
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (GetDialogItemControlValue(d, 6) != 1)
+                                          return false;
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [&] { EXPECT_EQ(DoBouncePlaylistDialog(&format, &channelMode, &bits, &rate, &flag), 1); });
+    EXPECT_EQ(ran, 3u);
+    EXPECT_EQ(shownRate, "44100.000000");
+    EXPECT_GT(boxInk, 10) << "the pop-up box's frame and triangle";
+    EXPECT_EQ(chosenRate, "5512.5");
+    EXPECT_DOUBLE_EQ(rate, 5512.5);
+    EXPECT_EQ(format, 0);
+    EXPECT_EQ(channelMode, 2);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(flag, 0);
+}
+
+} // namespace
