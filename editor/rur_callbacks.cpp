@@ -163,7 +163,7 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
             std::memcpy(&f, &bits, 4);
             // Beyond full scale (and NaN) the value is clipped, as the synchronous readers do.
             const double d = 2147483647.0 * double(f);
-            const int32_t v = !(d > -2147483648.0) ? (d != d ? 0 : INT32_MIN)
+            const int32_t v = !(d > -2147483647.0) ? (d != d ? 0 : -2147483647)
                               : d >= 2147483647.0  ? INT32_MAX
                                                    : int32_t(d);
             // The 32-to-16 step that may follow reads big-endian words.

@@ -28,7 +28,7 @@ std::atomic<int32_t> dbIncSize{16384};
 std::atomic<int32_t> SamplesPlayed{0};
 std::atomic<uint8_t> gTimeToStop{0};
 std::atomic<uint8_t> gSetRate{0};
-float gRate = 1.0f;
+float gPlayRate = 1.0f;
 std::atomic<int32_t> gLastIndex{0};
 std::atomic<uint32_t> lastBufferTick{0};
 int16_t gSndCommandIndex = -1;
@@ -263,12 +263,12 @@ int16_t SM_Lemmehearit(int16_t index)
 int16_t AlterPitch(int16_t percent)
 {
     const float rate = float(percent) / 100.0f;
-    if (std::fabs(rate - gRate) > 0.01f)
+    if (std::fabs(rate - gPlayRate) > 0.01f)
     {
-        gLastIndex.store(gPosition - (gRate < 0 ? dbIncSize.load() : 0));
+        gLastIndex.store(gPosition - (gPlayRate < 0 ? dbIncSize.load() : 0));
         lastReadClick.store(TickCount());
     }
-    gRate = rate;
+    gPlayRate = rate;
     const int32_t magnitude = std::abs(int32_t(percent));
     uint32_t multiplier;
     if (magnitude == 100)
@@ -418,6 +418,19 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     if (std::atomic_ref<uint8_t>(gInterruptMeters).load() && !driver)
         WriteMeters(frames, channels, tickAtEntry, duration, entries);
     RUR_InterruptLeave();
+}
+
+void RUR_DisposeSoundChannel()
+{
+    if (!ourSoundChannel)
+        return;
+    RUR_WaitRefillIdle();
+    const OSErr err = SndDisposeChannel(ourSoundChannel, false);
+    if (err != noErr)
+        FileErrorText(err, "Disposing sound channel. (6)");
+    if (SMchan.load() == ourSoundChannel)
+        SMchan.store(nullptr);
+    ourSoundChannel = nullptr;
 }
 
 void RUR_WaitRefillIdle()

@@ -30,7 +30,7 @@ extern std::atomic<int32_t> dbIncSize;     // frames per buffer
 extern std::atomic<int32_t> SamplesPlayed; // the frame the next refill starts at
 extern std::atomic<uint8_t> gTimeToStop;
 extern std::atomic<uint8_t> gSetRate;
-extern float gRate; // main thread
+extern float gPlayRate; // the current rate factor (percent / 100, negative in reverse); main thread
 extern std::atomic<int32_t> gLastIndex;
 extern std::atomic<uint32_t> lastBufferTick;
 extern int16_t gSndCommandIndex;
@@ -74,6 +74,8 @@ void SoundBuffCmdCallback(SndChannelPtr channel, SndCommand* command);
 // first when the entry's rate is not 44100), waits until no refill or read is outstanding, and
 // clears SMchan and both buffer headers.
 void RUR_SMStopChannel(int16_t index);
+// Main thread: disposes the output channel (at quit, or before the device goes away).
+void RUR_DisposeSoundChannel();
 // Main thread: waits until the refill thread is idle.
 void RUR_WaitRefillIdle();
 // Bytes one frame takes in a playback buffer for a document of these bits and channels at most,
