@@ -323,6 +323,8 @@ int16_t MainEvent()
     }
     if (gDiskTooSlowWarning2)
     {
+        RUR_AQStop(currAQ);
+        RUR_AQDelete(0);
         ErrMessText("Playback was stopped because this disk is too slow, or the audio document is fragmented.", 0);
         gDiskTooSlowWarning2 = 0;
     }

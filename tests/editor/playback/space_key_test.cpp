@@ -1,5 +1,6 @@
 // The Space bar plays the current document's selection and, pressed again while it plays, stops it.
 
+#include "editor/rur_callbacks.h"
 #include "editor/rur_dispatch.h"
 #include "tests/editor/playback/playback_fixture.h"
 
@@ -40,4 +41,19 @@ TEST_F(PlaybackTest, SpacePlaysTheSelectionAndSpaceAgainStopsIt)
     EXPECT_EQ(audio_Q[0].end, 3 * 44100);
     RUR_HandleKey(&space);
     EXPECT_EQ(numAQ.load(), 0);
+}
+
+TEST_F(PlaybackTest, ADiskTooSlowForPlaybackStopsItBeforeSayingSo)
+{
+    RURWin* w = Document(MakeSignal(16, 2, 4 * 44100));
+    ASSERT_EQ(RUR_AQAdd(w, 0, 4 * 44100, 0, 1.0f, -1, -1), 0);
+    RUR_TaskManager();
+    ASSERT_EQ(audio_Q[0].state, 2);
+    gDiskTooSlowWarning2 = 1; // as a read completion sets it when another is still converting
+    MainEvent();
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(gDiskTooSlowWarning2.load(), 0);
+    const auto texts = AlertTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Playback was stopped because this disk is too slow"), std::string::npos);
 }
