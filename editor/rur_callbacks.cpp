@@ -156,23 +156,31 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
             std::swap(data[i], data[i + 3]);
             std::swap(data[i + 1], data[i + 2]);
         }
+    bool reducedTo16 = false;
     if (flags & kConvFloatToInt)
-        for (int32_t i = 0; i + 3 < n; i += 4)
+    {
+        // Beyond full scale (and NaN) the value is clipped, as the synchronous readers do.
+        auto toInt = [](const uint8_t* p)
         {
-            const uint32_t bits = platform::ReadBE32(data, size_t(i));
+            const uint32_t bits = platform::ReadBE32(p, 0);
             float f;
             std::memcpy(&f, &bits, 4);
-            // Beyond full scale (and NaN) the value is clipped, as the synchronous readers do.
             const double d = 2147483647.0 * double(f);
-            const int32_t v = !(d > -2147483647.0) ? (d != d ? 0 : -2147483647)
-                              : d >= 2147483647.0  ? INT32_MAX
-                                                   : int32_t(d);
-            // The 32-to-16 step that may follow reads big-endian words.
-            if (flags & kConv32To16)
-                platform::WriteBE32(data + i, uint32_t(v));
-            else
-                Store32(data + i, v);
+            return !(d > -2147483647.0) ? (d != d ? 0 : -2147483647) : d >= 2147483647.0 ? INT32_MAX : int32_t(d);
+        };
+        if (flags & kConv32To16)
+        {
+            // Both steps in one pass: each integer's high half, packed to 16-bit values.
+            const int32_t samples = n / 4;
+            for (int32_t s = 0; s < samples; ++s)
+                Store16(data + 2 * s, int16_t(toInt(data + 4 * s) >> 16));
+            n = samples * 2;
+            reducedTo16 = true;
         }
+        else
+            for (int32_t i = 0; i + 3 < n; i += 4)
+                Store32(data + i, toInt(data + i));
+    }
     if (flags & kConv24To16)
     {
         const int32_t samples = n / 3;
@@ -180,7 +188,7 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
             Store16(data + 2 * s, int16_t(platform::ReadBE16(data, size_t(3 * s))));
         n = samples * 2;
     }
-    if (flags & kConv32To16)
+    if ((flags & kConv32To16) && !reducedTo16)
     {
         const int32_t samples = n / 4;
         for (int32_t s = 0; s < samples; ++s)
