@@ -1,0 +1,1 @@
+#include "editor/rur_driver_dialog.h"
