@@ -2,6 +2,9 @@
 
 #include "platform/base/byte_order.h"
 #include "editor/rur_aq.h"
+#include "editor/rur_playqueue.h"
+#include "editor/rur_scheduler.h"
+#include "editor/rur_zs.h"
 
 #include <cstdint>
 #include <cstring>
@@ -88,6 +91,19 @@ Boolean RUR_InterruptEnter()
     return true;
 }
 
+Boolean RUR_InterruptEnterDeferred()
+{
+    uint8_t expected = 0;
+    if (!gBusyInInterrupt.compare_exchange_strong(expected, 1, std::memory_order_seq_cst))
+        return false;
+    if (sEditListChanging.load(std::memory_order_seq_cst))
+    {
+        gBusyInInterrupt.store(0, std::memory_order_seq_cst);
+        return false;
+    }
+    return true;
+}
+
 void RUR_InterruptLeave()
 {
     gBusyInInterrupt.store(0, std::memory_order_seq_cst);
@@ -147,7 +163,7 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
             std::memcpy(&f, &bits, 4);
             // Beyond full scale (and NaN) the value is clipped, as the synchronous readers do.
             const double d = 2147483647.0 * double(f);
-            const int32_t v = !(d > -2147483648.0) ? (d != d ? 0 : INT32_MIN)
+            const int32_t v = !(d > -2147483647.0) ? (d != d ? 0 : -2147483647)
                               : d >= 2147483647.0  ? INT32_MAX
                                                    : int32_t(d);
             // The 32-to-16 step that may follow reads big-endian words.
@@ -175,31 +191,31 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
         // n keeps counting the 24-bit bytes.
         platform::Widen24InPlace(data, n / 3, false);
     }
+    // The playing document, read (not changed) while its entry plays.
+    const int16_t playing = currAQ;
+    const RURWin* doc = numAQ.load() > playing && playing >= 0 ? audio_Q[playing].source : nullptr;
+    const int16_t channels = doc && doc->editList && doc->editList->channels == 2 ? 2 : 1;
     if ((flags & kConvReverse) && r->scratch)
     {
-        const int32_t values = n / 2;
-        for (int32_t i = 0; i < values; ++i)
-            std::memcpy(r->scratch + 2 * (values - 1 - i), data + 2 * i, 2);
-        std::memcpy(data, r->scratch, size_t(values) * 2);
+        // Whole frames change places, so the channels of a stereo frame stay in their order.
+        const int32_t unit = 2 * channels;
+        const int32_t frames = n / unit;
+        for (int32_t i = 0; i < frames; ++i)
+            std::memcpy(r->scratch + unit * (frames - 1 - i), data + unit * i, size_t(unit));
+        std::memcpy(data, r->scratch, size_t(frames) * size_t(unit));
     }
 
+    // One unity convention for every width: a gain of 0x8000 leaves the samples as they are, and any
+    // other gain scales them by gain / 0x8000.
     const int32_t g = r->gain;
-    if (flags & kConv24To32)
+    if (g != 0x8000)
     {
-        if (g < 0x7FFFFC && g != 0x8000)
+        if (flags & kConv24To32)
             for (int32_t s = 0; s < n / 3; ++s)
-                Store32(data + 4 * s, Clip24((int64_t(Load32(data + 4 * s)) * g) >> 23));
-    }
-    else if (flags & kConv24To16)
-    {
-        if (g < 0x7FFFFC && g != 0x8000)
+                Store32(data + 4 * s, Clip24((int64_t(Load32(data + 4 * s)) * g) >> 15));
+        else if ((flags & (kConv24To16 | kConv32To16)) || gSoundOutputDevice != kOutputDeviceDriver)
             for (int32_t i = 0; i + 1 < n; i += 2)
-                Store16(data + i, Clip16((int64_t(g >> 8) * Load16(data + i)) >> 15));
-    }
-    else if (g != 0x8000 && (g < 0x7FFFFC || g > 0x800188) && gSoundOutputDevice != kOutputDeviceDriver)
-    {
-        for (int32_t i = 0; i + 1 < n; i += 2)
-            Store16(data + i, Clip16((int64_t(g) * Load16(data + i)) >> 15));
+                Store16(data + i, Clip16((int64_t(g) * Load16(data + i)) >> 15));
     }
 
     if (r->doneFlag)
@@ -209,9 +225,20 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
         Ptr meter = gMeterBuffers[1 - whichBuffer.load()];
         if (meter && n > 0 && n <= 2 * BUFFER_SIZE)
             std::memcpy(meter, data, size_t(n));
+        // The inserts run only when the lock is free at once: this routine never waits for the
+        // main thread, which holds the lock while it changes the inserts.
+        RURInsertChain chain = gInsertChain.load();
+        if (chain && gInsertsActive.load() && doc && ZS_TryAcquire() == 0)
+        {
+            const int16_t bits = (flags & (kConv24To16 | kConv32To16)) || doc->bits <= 16 ? 16 : 32;
+            chain(reinterpret_cast<Ptr>(data), channels, n / (bits / 8 * channels), bits);
+            ZS_Release(0);
+        }
     }
-    if (gPlaylistReadCount.load() > 0)
-        gPlaylistReadCount.fetch_sub(1);
+    if (gPlaylistReadCount.load() > 0 && gPlaylistReadCount.fetch_sub(1) == 1 &&
+        gPlaylistReadProcessRequest.exchange(0))
+        if (RURPlaylistReadProcessing process = gPlaylistReadProcessing.load())
+            process(reinterpret_cast<Ptr>(data));
     r->pb.ioParam.ioReqCount = n; // the byte length of the converted data
     RUR_MarkPBDone(request);
     gInDiskReadCallback.store(0);

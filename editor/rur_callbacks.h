@@ -45,11 +45,15 @@ public:
 // Thread: interrupt time. Marks a buffer callback inside; false (and nothing marked) when another
 // callback is inside or the main thread is changing an edit list. Never blocks.
 Boolean RUR_InterruptEnter();
+// Thread: the refill thread. The same mark, without counting a refused entry as a callback overrun.
+Boolean RUR_InterruptEnterDeferred();
 // Thread: interrupt time.
 void RUR_InterruptLeave();
 
-// Thread: I/O completion. Converts the block in place, applies the gain, sets the done flag and
-// frees the request. Must not block, lock or allocate.
+// Thread: I/O completion. Converts the block in place (reversing whole frames of the playing
+// document), applies the gain (0x8000 is unity at every width), sets the done flag, copies the block
+// for the meters and runs the insert chain (Sound Manager output), runs the playlist's read
+// processing after its last read, and frees the request. Must not block, lock or allocate.
 void AsyncDiskReadCallBack(ParmBlkPtr request);
 // Thread: I/O completion. Frees the request, also after a failed write.
 void AsyncDiskWriteCallBack(ParmBlkPtr request);

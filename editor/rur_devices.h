@@ -8,6 +8,7 @@
 constexpr int32_t kDeviceDAE = -1221;
 constexpr int32_t kDeviceDriver = -1331; // the audio driver
 constexpr int32_t kDeviceThirdEngine = -1441;
+constexpr int32_t kDefaultSoundOutput = 1; // the sound layer's one output device
 constexpr int kMaxSoundOutputDevices = 32;
 
 struct SMDevice

@@ -1,6 +1,7 @@
 #include "editor/rur_driver.h"
 
 #include "editor/rur_driver_dialog.h"
+#include "editor/rur_driver_link.h"
 #include "editor/rur_driver_play.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_prefs.h"
@@ -115,6 +116,7 @@ void RUR_ASIODriversInit()
         return;
     }
     gNumASIODrivers = 0;
+    RUR_ASIOInstallPlaybackHooks();
     RUR_FindMachOASIODrivers();
 }
 
@@ -173,6 +175,7 @@ int16_t RUR_ActivateASIODriver(int16_t index)
     if (!gASIODrivers || index < 0 || index >= gNumASIODrivers)
         return -1;
     ASIODriverRecord& r = gASIODrivers[index];
+    RUR_ASIOInstallPlaybackHooks();
     bool initialised = false;
     if (!r.active)
     {

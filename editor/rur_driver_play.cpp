@@ -154,7 +154,7 @@ void XmitPlayBuffers(int32_t half, uint8_t prime, uint8_t fadeIn, int32_t fadeOu
     const int16_t queued = numAQ.load();
     const AQEvent* E = queued ? &audio_Q[std::clamp<int16_t>(currAQ, 0, kMaxAQEvents - 1)] : nullptr;
     const int32_t mode = d->mode.load();
-    const bool reverseEntry = E && E->rate < 0.0f;
+    const bool reverseEntry = E && E->direction == 1;
     bool reverse = false;
     int32_t offset = 0;
 
@@ -230,7 +230,10 @@ void XmitPlayBuffers(int32_t half, uint8_t prime, uint8_t fadeIn, int32_t fadeOu
         n = 0;
     if (n == 0)
     {
-        SoundBuffCmdCallback(nullptr, nullptr);
+        if (P)
+            RUR_ASIOPreviewRefill();
+        else
+            SoundBuffCmdCallback(nullptr, nullptr);
         gLastIndex.fetch_add(D);
     }
     if (P || !E)
@@ -253,7 +256,7 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     const uint32_t now = TickCount();
     gLastLMeterUpdate.store(now - 10);
     gLastRMeterUpdate.store(now - 10);
-    const bool backwards = E.rate < 0.0f;
+    const bool backwards = E.direction == 1;
     gRate = (!backwards && E.rate != 0.0f) ? 1.0f : -1.0f;
     gASIOLeftOnly.store(0);
     gASIORightOnly.store(0);

@@ -185,9 +185,13 @@ bool SetUpMenus()
 
 void SetupMenus2()
 {
-    // The sound layer lists no separate output devices: its one output is the default device, which
-    // the Sound Manager channel plays through. The table stays as the layer gives it.
-    gNumSoundOutputDevices = 0;
+    // The sound layer has one output, the default device, which the Sound Manager channel plays
+    // through; its channel is made when the first play request starts.
+    gNumSoundOutputDevices = 1;
+    smDevices[0].code = kDefaultSoundOutput;
+    static const char kDefaultName[] = "Default Output";
+    smDevices[0].name[0] = uint8_t(sizeof kDefaultName - 1);
+    std::memcpy(smDevices[0].name + 1, kDefaultName, sizeof kDefaultName - 1);
     MenuHandle menu = RUR_Menu(kOutputDeviceMenuID);
     for (int i = 0; i < gNumSoundOutputDevices; ++i)
         if (menu)

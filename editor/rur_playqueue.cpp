@@ -4,7 +4,10 @@
 #include "editor/rur.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_errors.h"
+#include "editor/rur_markers.h"
+#include "editor/rur_scheduler.h"
 #include "editor/rur_sm.h"
+#include "editor/rur_smout.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_view.h"
 
@@ -16,31 +19,57 @@ int16_t currAQ = 0;
 int32_t gPosition = 0;
 int32_t gTransportShownFrames = 0, gTransportShownRate = 0;
 
-int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t mode, float rate, int32_t loopStart,
+int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction, float rate, int32_t loopStart,
                   int32_t loopEnd)
 {
-    if (source && loopStart >= 0 && loopEnd >= 0 && loopStart < source->markerCount &&
-        loopEnd < source->markerCount &&
-        int64_t(source->markers[loopEnd].position) - source->markers[loopStart].position < 128)
+    if (start > end)
+        return -1;
+    int32_t loopStartFrame = 0, loopEndFrame = 0;
+    if (source && loopStart >= 0 && loopEnd >= 0 &&
+        (GetLoopStartEnd(source, 0, &loopStartFrame, &loopEndFrame) != 0 ||
+         int64_t(loopEndFrame) - loopStartFrame < 128))
     {
-        ErrMessText("Zeph™ cannot play a loop that has less than 128 samples", 0);
+        ErrMessText("Zeph™ cannot play a loop with less than 128 samples.", 0);
         return -1;
     }
     const int16_t n = numAQ.load();
     if (n >= kMaxAQEvents)
     {
-        ErrMessText("Zeph™ cannot queue more than 29 play requests.", 0);
+        ErrMessText("Too many audio events queued!", 0);
         return -1;
     }
-    audio_Q[n] = AQEvent{source, loopStart, loopEnd, start, end, mode, rate, 0};
+    const int32_t length = source && source->editList ? source->editList->length : end;
+    if (loopStart != -1 && loopEnd != -1 && start > loopEndFrame)
+    {
+        loopStart = loopEnd = -1;
+        end = length;
+    }
+    if (loopStart < 0 && end > length)
+        end = length;
+    audio_Q[n] = AQEvent{source, loopStart, loopEnd, std::max(start, 0), end, 0, rate, 0, direction, 0.0};
     numAQ.store(int16_t(n + 1));
     return 0;
 }
 
 void RUR_AQStop(int16_t index)
 {
-    if (index >= 0 && index < numAQ.load())
-        audio_Q[index].state = 1;
+    if (index < 0 || index >= numAQ.load())
+        return;
+    AQEvent& e = audio_Q[index];
+    e.state = 1;
+    if (gSoundOutputDevice == kOutputDeviceDriver)
+    {
+        if (gDriverPlaybackStop)
+            gDriverPlaybackStop(0);
+    }
+    else
+        RUR_SMStopChannel(index);
+    if (e.source && e.source->window)
+    {
+        const int16_t w = FindMyWindow(e.source->window);
+        if (w >= 0)
+            UpdateWindow(w, 0);
+    }
 }
 
 void RUR_AQDelete(int16_t index)
@@ -48,9 +77,14 @@ void RUR_AQDelete(int16_t index)
     const int16_t n = numAQ.load();
     if (index < 0 || index >= n)
         return;
+    RURWin* source = audio_Q[index].source;
     std::memmove(&audio_Q[index], &audio_Q[index + 1], size_t(n - index - 1) * sizeof(AQEvent));
     audio_Q[n - 1] = AQEvent{};
     numAQ.store(int16_t(n - 1));
+    if (source && source->editList)
+        WT_UpdateTime(source->selEnd, int32_t(source->editList->rate));
+    if (n - 1 > 0)
+        currAQ = int16_t(n - 2);
 }
 
 void FollowAudio(int16_t, RURWin*)

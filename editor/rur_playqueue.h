@@ -2,8 +2,7 @@
 // The main thread's side of playback as the document windows use it: the queue of play requests, the
 // shared play position, the mouse scrub's start, step and stop, following a playing document with its
 // view, and the Transport's time box. The engines that turn queued requests and scrub steps into sound
-// belong to playback; until they exist a queued request waits in the queue and a scrub is silent, so
-// these routines keep only the state that the windows read and set.
+// belong to playback (rur_scheduler.h, rur_smout.h); a scrub is still silent.
 // Thread: main thread.
 
 #include "editor/rur_types.h"
@@ -12,16 +11,19 @@ constexpr int kMaxAQEvents = 29;
 constexpr int32_t kPlayUntilStopped = 268435455;
 
 // One play request. source is the document window record (its first field, as playback reads it).
+// The entries are read on the sound and I/O threads while they play (see rur_scheduler.h).
 struct AQEvent
 {
     RURWin* source;
     int32_t loopStartMarker; // marker index of the loop start, -1 when no loop plays
     int32_t loopEndMarker;
-    int32_t start;
-    int32_t end;
-    int16_t mode; // channel mode, 0 forward
-    float rate;
-    int16_t state; // 0 waiting or playing, 1 stopped, 4 asked to end
+    int32_t start;           // the frame playback starts at, never negative
+    int32_t end;             // exclusive; kPlayUntilStopped plays until stopped
+    int16_t mode;            // channel mode, set when the entry starts: 0 left (or mono), 1 right, 2 both
+    float rate;              // speed factor, 1.0 normal
+    int16_t state;           // 0 waiting, 1 stopped, 2 playing, 4 finished or asked to end
+    int16_t direction;       // 0 forward, 1 reverse: from start down to the document's first frame
+    double syncTime;         // reserved for time-code chase; nothing sets it
 };
 
 extern AQEvent audio_Q[kMaxAQEvents];
@@ -32,13 +34,18 @@ extern int32_t gPosition;
 extern int32_t gTransportShownFrames, gTransportShownRate;
 
 // Queues playback of the document from start to end (kPlayUntilStopped with a loop: until stopped)
-// with the loop between two marker indexes (-1: none). 0 when queued; -1 after telling the user, when
-// the loop is shorter than 128 frames or 29 requests wait already.
-int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t mode, float rate, int32_t loopStart,
+// in direction (0 forward, 1 reverse) with the loop between two marker indexes (-1: none). A negative
+// start plays from 0; without a loop an end past the document is cut to its length; a start after
+// the loop's end plays to the document's end without the loop. 0 when queued; -1 when refused:
+// silently when start > end, after telling the user when the loop is shorter than 128 frames or
+// its markers are missing, or when 29 requests wait already.
+int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction, float rate, int32_t loopStart,
                   int32_t loopEnd);
-// Stops entry index at once (its state becomes 1).
+// Stops the engine for entry index and marks it stopped (state 1); the entry stays until
+// RUR_AQDelete. An index outside the queue changes nothing.
 void RUR_AQStop(int16_t index);
-// Removes entry index; later entries move down.
+// Removes entry index; later entries move down, and currAQ becomes the last entry when any remain.
+// Shows the document's selection end in the Transport's time box.
 void RUR_AQDelete(int16_t index);
 
 // Moves the play cursor of queue entry index's document with playback (and its view when following

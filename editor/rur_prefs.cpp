@@ -30,7 +30,7 @@ int16_t gSGRecordBits, gSGRecordChannels, gSWAQuality;
 int16_t gDrawSmoothingAmount, gToolbarLayout1, gToolbarLayout2, gTransportLength;
 int16_t gToSamplerLSOffset, gToSamplerLEOffset, gFromSamplerLSOffset, gFromSamplerLEOffset;
 int16_t lastWaveColor, lastPLWaveColor, lastBackColor, lastRegionColor, lastMarkerColor, lastLoopColor;
-int16_t preferredUnits, dspQualityPref, dspWindowSizePref, ScrubbingTime, OurVolume;
+int16_t preferredUnits, dspQualityPref, dspWindowSizePref, ScrubbingTime; // OurVolume: rur_smout.cpp
 uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref;
 uint8_t gFloatMoviePref, gOpenOnLaunch, gTileMode, gStackMode;
 uint8_t gAutoLatency, gUseShadows, gOpenRippedTracks, gAutoSnap, gUseCDDB;
@@ -53,7 +53,7 @@ int16_t preferredDocumentSize[2];
 RGBColor gUserColors[6];
 Handle lastDocument[kRecentDocuments];
 CFStringRef lastDocumentName[kRecentDocuments];
-uint8_t gNoUserPrefs = 1, gUseRecordTime, gInterruptMeters;
+uint8_t gNoUserPrefs = 1, gUseRecordTime; // gInterruptMeters: rur_smout.cpp
 std::string gPrefsReadProblem;
 
 namespace

@@ -1,6 +1,7 @@
 #include "editor/rur_sm.h"
 
 #include "editor/rur_errors.h"
+#include "editor/rur_smout.h"
 
 #include <new>
 
@@ -52,6 +53,7 @@ Boolean RUR_SMInit()
 
 void RUR_SMKill()
 {
+    RUR_DisposeSoundChannel();
     // Requests still queued must finish before their memory goes.
     PBWaitAllComplete();
     delete[] sReads;

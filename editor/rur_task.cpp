@@ -3,6 +3,8 @@
 #include "editor/aam.h"
 #include "platform/mp/timing.h"
 #include "editor/rur_callbacks.h"
+#include "editor/rur_playqueue.h"
+#include "editor/rur_scheduler.h"
 #include "editor/rur_win_undo.h"
 
 void RUR_TaskManager()
@@ -13,6 +15,9 @@ void RUR_TaskManager()
         // The interrupt side reads the loop while gBusyInInterrupt is set; the recovery waits it out.
         while (gBusyInInterrupt.load())
             Delay(1, nullptr);
+        RUR_AQStop(currAQ);
+        RUR_AQDelete(currAQ);
         loop_undo_error.store(0);
     }
+    RUR_QueuePass();
 }

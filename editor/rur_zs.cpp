@@ -1,55 +1,69 @@
 #include "editor/rur_zs.h"
 
-#include "platform/mp/mach_semaphore.h"
-
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
 
-std::atomic<semaphore_t> sLock{SEMAPHORE_NULL};
+constexpr int kNoLock = -1;
+std::atomic<int> sPermits{kNoLock};
 
 } // namespace
 
 bool ZS_Init(int count)
 {
-    semaphore_t s = SEMAPHORE_NULL;
-    if (semaphore_create(mach_task_self(), &s, SYNC_POLICY_FIFO, count) != KERN_SUCCESS)
+    if (count < 0)
         return false;
-    sLock = s;
+    sPermits.store(count);
     return true;
 }
 
-int32_t ZS_Acquire(int32_t)
+int32_t ZS_TryAcquire()
 {
-    semaphore_t s = sLock;
-    if (s == SEMAPHORE_NULL)
-        return -1;
-    return semaphore_wait(s) == KERN_SUCCESS ? 0 : -1;
+    int permits = sPermits.load(std::memory_order_relaxed);
+    while (permits > 0)
+        if (sPermits.compare_exchange_weak(permits, permits - 1, std::memory_order_acquire))
+            return 0;
+    return permits == kNoLock ? -1 : 1;
 }
 
 int32_t ZS_AcquireWithTimeout(int32_t, int32_t microseconds)
 {
-    semaphore_t s = sLock;
-    if (s == SEMAPHORE_NULL)
-        return -1;
-    if (microseconds < 0)
-        microseconds = 0;
-    mach_timespec_t t{unsigned(microseconds / 1000000), int(microseconds % 1000000) * 1000};
-    kern_return_t r = semaphore_timedwait(s, t);
-    return r == KERN_SUCCESS ? 0 : r == KERN_OPERATION_TIMED_OUT ? 1 : -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(std::max(microseconds, 0));
+    for (;;)
+    {
+        const int32_t r = ZS_TryAcquire();
+        if (r != 1)
+            return r;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int32_t ZS_Acquire(int32_t)
+{
+    for (;;)
+    {
+        const int32_t r = ZS_TryAcquire();
+        if (r != 1)
+            return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void ZS_Release(int32_t)
 {
-    semaphore_t s = sLock;
-    if (s != SEMAPHORE_NULL)
-        semaphore_signal(s);
+    int permits = sPermits.load(std::memory_order_relaxed);
+    while (permits != kNoLock)
+        if (sPermits.compare_exchange_weak(permits, permits + 1, std::memory_order_release))
+            return;
 }
 
 void ZS_Kill()
 {
-    semaphore_t s = sLock.exchange(SEMAPHORE_NULL);
-    if (s != SEMAPHORE_NULL)
-        semaphore_destroy(mach_task_self(), s);
+    sPermits.store(kNoLock);
 }

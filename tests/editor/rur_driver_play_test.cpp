@@ -184,7 +184,7 @@ protected:
     }
     void Queue(int32_t start, int32_t end)
     {
-        audio_Q[0] = AQEvent{mWin.get(), -1, -1, start, end, 0, 1.0f, 2};
+        audio_Q[0] = AQEvent{mWin.get(), -1, -1, start, end, 2, 1.0f, 2, 0, 0.0};
         numAQ = 1;
         currAQ = 0;
     }

@@ -1,0 +1,87 @@
+#pragma once
+// Plays a document's frames through the queue, the idle pump and the Sound Manager channel on the
+// headless null device, and reads back what the device played from its capture file.
+
+#include "editor/rur_devices.h"
+#include "editor/rur_playqueue.h"
+#include "editor/rur_smout.h"
+#include "editor/rur_task.h"
+#include "tests/editor/editor_fixture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+class PlaybackTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        gSoundOutputDevice = kDefaultSoundOutput;
+        mCapture = PathOf("played.raw");
+        setenv("ZEPH_SOUND_CAPTURE", mCapture.c_str(), 1);
+        OurVolume = 7;
+    }
+
+    void TearDown() override
+    {
+        while (numAQ.load() > 0)
+        {
+            RUR_AQStop(0);
+            RUR_AQDelete(0);
+        }
+        RUR_DisposeSoundChannel();
+        unsetenv("ZEPH_SOUND_CAPTURE");
+        EditorTest::TearDown();
+    }
+
+    // A document of the file with both channels selected, as a newly opened window has them.
+    RURWin* Document(RURFile* file)
+    {
+        RURWin* w = MakeDocument(file);
+        w->selChannel = 2;
+        return w;
+    }
+
+    struct Request
+    {
+        int32_t start, end;
+        int16_t direction = 0;
+        float rate = 1.0f;
+        int32_t loopStart = -1, loopEnd = -1;
+        double stopAfterSeconds = 0; // stop it from the main thread after this long (0: play to its end)
+    };
+
+    // Queues the request, runs the idle pump until the queue is empty (at most 60 seconds), closes
+    // the device and returns the interleaved stereo frames it played.
+    std::vector<int16_t> Play(RURWin* w, const Request& r)
+    {
+        EXPECT_EQ(RUR_AQAdd(w, r.start, r.end, r.direction, r.rate, r.loopStart, r.loopEnd), 0);
+        const auto began = std::chrono::steady_clock::now();
+        while (numAQ.load() > 0)
+        {
+            RUR_TaskManager();
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            if ((r.stopAfterSeconds > 0 && elapsed >= r.stopAfterSeconds) || elapsed > 60)
+            {
+                EXPECT_GT(r.stopAfterSeconds, 0) << "playback did not end";
+                RUR_AQStop(0);
+                RUR_AQDelete(0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        RUR_DisposeSoundChannel();
+        std::vector<int16_t> frames;
+        if (std::FILE* f = std::fopen(mCapture.c_str(), "rb"))
+        {
+            int16_t pair[2];
+            while (std::fread(pair, 4, 1, f) == 1)
+                frames.insert(frames.end(), pair, pair + 2);
+            std::fclose(f);
+        }
+        return frames;
+    }
+
+    std::string mCapture;
+};

@@ -1,0 +1,134 @@
+// Whole plays through the queue, the idle pump, the Sound Manager channel and the null device: what
+// the device played (its capture file) against the document's own samples.
+
+#include "tests/editor/playback/playback_fixture.h"
+
+namespace
+{
+
+// want(k, side) is the 16-bit value the device should have played on that side of its k-th frame.
+template <typename Want> void ExpectPlayed(const std::vector<int16_t>& played, size_t frames, Want want)
+{
+    ASSERT_EQ(played.size(), 2 * frames);
+    size_t mismatches = 0;
+    for (size_t k = 0; k < frames && mismatches < 5; ++k)
+        for (int side = 0; side < 2; ++side)
+        {
+            const int16_t w = want(int32_t(k), side);
+            if (played[2 * k + side] != w)
+            {
+                ADD_FAILURE() << "frame " << k << " side " << side << ": " << played[2 * k + side] << " != " << w;
+                ++mismatches;
+            }
+        }
+}
+
+} // namespace
+
+TEST_F(PlaybackTest, TenSecondsOfSixteenBitStereoPlayEveryFrameOfTheSelectionUnchanged)
+{
+    RURWin* w = Document(MakeSignal(16, 2, 11 * 44100));
+    const int32_t start = 22050, frames = 10 * 44100;
+    const auto played = Play(w, {start, start + frames});
+    ExpectPlayed(played, size_t(frames), [&](int32_t k, int c) { return int16_t(Value(start + k, c, 16)); });
+    EXPECT_EQ(numAQ.load(), 0);
+}
+
+TEST_F(PlaybackTest, TenSecondsOfTwentyFourBitStereoPlayTheHighSixteenBitsOfEachSample)
+{
+    RURWin* w = Document(MakeSignal(24, 2, 11 * 44100));
+    const int32_t start = 1000, frames = 10 * 44100;
+    const auto played = Play(w, {start, start + frames});
+    ASSERT_EQ(played.size(), size_t(2 * frames));
+    // The Sound Manager plays 16-bit samples: a 24-bit sample keeps its top two bytes, floor(v / 256).
+    size_t mismatches = 0;
+    for (int32_t k = 0; k < frames && mismatches < 5; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            const int16_t want = int16_t(Value(start + k, c, 24) >> 8);
+            if (played[size_t(2 * k + c)] != want)
+            {
+                ADD_FAILURE() << "frame " << k << ": " << played[size_t(2 * k + c)] << " != " << want;
+                ++mismatches;
+            }
+        }
+}
+
+TEST_F(PlaybackTest, ALoopPlaysToItsEndThenRepeatsFromItsStartUntilStopped)
+{
+    RURWin* w = Document(MakeSignal(16, 1, 2 * 44100));
+    RUR_MakeLoop(w, 1000, 9000);
+    const int32_t ls = FindMarker(w, w->loops[0].startMarkerID), le = FindMarker(w, w->loops[0].endMarkerID);
+    Request r{0, kPlayUntilStopped};
+    r.loopStart = ls;
+    r.loopEnd = le;
+    r.stopAfterSeconds = 1.2;
+    const auto played = Play(w, r);
+    // At least the first pass and three repeats of the 8000-frame loop were heard.
+    ASSERT_GE(played.size() / 2, size_t(9000 + 3 * 8000));
+    const size_t frames = played.size() / 2;
+    ExpectPlayed(played, frames, [](int32_t k, int) {
+        return int16_t(Value(k < 9000 ? k : 1000 + (k - 9000) % 8000, 0, 16)); // mono: both sides
+    });
+}
+
+TEST_F(PlaybackTest, DoubleSpeedPlaysEverySecondFrame)
+{
+    // Mono buffers hold 32768 frames: 44100 frames are one full buffer and one of 11332, each played
+    // at step 2 from its first frame, so 16384 + 5666 frames sound.
+    RURWin* w = Document(MakeSignal(16, 1, 3 * 44100));
+    const int32_t start = 500;
+    const auto played = Play(w, {start, start + 44100, 0, 2.0f});
+    ExpectPlayed(played, 22050, [&](int32_t k, int) { return int16_t(Value(start + 2 * k, 0, 16)); });
+}
+
+TEST_F(PlaybackTest, ReversePlaysFromTheStartDownToTheFirstFrameWithTheChannelsInPlace)
+{
+    RURWin* w = Document(MakeSignal(16, 2, 2 * 44100));
+    const int32_t start = 50000;
+    const auto played = Play(w, {start, 2 * 44100, 1});
+    ExpectPlayed(played, size_t(start), [&](int32_t k, int c) { return int16_t(Value(start - 1 - k, c, 16)); });
+}
+
+TEST_F(PlaybackTest, PlaybackVolumeAndTheSelectedChannelScaleEachSide)
+{
+    struct Case
+    {
+        int16_t volume;     // OurVolume, 0 to 7
+        int16_t selChannel; // 0 left, 1 right, 2 both
+        int32_t left, right; // the channel volume of each side, 256 unity: OurVolume x 36, 7 gives 256
+    };
+    const Case cases[] = {{3, 2, 108, 108}, {7, 0, 256, 0}, {5, 1, 0, 180}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.volume * 10 + c.selChannel);
+        RURWin* w = Document(MakeSignal(16, 2, 20000));
+        w->selChannel = c.selChannel;
+        OurVolume = c.volume;
+        const auto played = Play(w, {0, 20000});
+        ExpectPlayed(played, 20000, [&](int32_t k, int side) {
+            return int16_t((Value(k, side, 16) * (side == 0 ? c.left : c.right)) >> 8);
+        });
+        EXPECT_EQ(audio_Q[0].state, 0); // the entry is gone
+    }
+}
+
+TEST_F(PlaybackTest, TwoRequestsPlayOneAfterTheOther)
+{
+    RURWin* w = Document(MakeSignal(16, 2, 20000));
+    ASSERT_EQ(RUR_AQAdd(w, 15000, 20000, 0, 1.0f, -1, -1), 0);
+    const auto played = Play(w, {0, 3000});
+    // 5000 frames from 15000, then 3000 from 0.
+    ExpectPlayed(played, 8000, [](int32_t k, int c) { return int16_t(Value(k < 5000 ? 15000 + k : k - 5000, c, 16)); });
+}
+
+TEST_F(PlaybackTest, AnEntryEndingBeforeTheDocumentsEndMovesThePlayPositionThere)
+{
+    RURWin* w = Document(MakeSignal(16, 2, 20000));
+    gPosition = 0;
+    Play(w, {100, 4100});
+    EXPECT_EQ(gPosition, 4100);
+    gPosition = 7;
+    Play(w, {100, 20000});
+    EXPECT_EQ(gPosition, 7); // ended at the document's end: unchanged
+}
