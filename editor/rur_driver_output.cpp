@@ -2,7 +2,9 @@
 
 #include "editor/rur_aq.h"
 #include "editor/rur_driver.h"
+#include "editor/rur_scheduler.h"
 #include "editor/rur_sm.h"
+#include "editor/rur_zs.h"
 #include "platform/mp/timing.h"
 
 #include <algorithm>
@@ -194,6 +196,17 @@ void CopyOutputData(int32_t half, Ptr sourcePtr, int32_t pair, uint8_t reverse, 
     const bool lowIn32 = gASIO24LTo32.load(std::memory_order_relaxed) != 0;
     const bool leftOnly = gASIOLeftOnly.load(std::memory_order_relaxed) != 0;
     const bool rightOnly = gASIORightOnly.load(std::memory_order_relaxed) != 0;
+
+    // The insert chain over the block, in place, under the plug-in lock. The audio thread never
+    // waits for the lock: while the main thread holds it (changing the inserts) the block plays
+    // unprocessed.
+    if (RURInsertChain chain = gInsertChain.load(std::memory_order_acquire);
+        chain && gInsertsActive.load(std::memory_order_relaxed) && ZS_TryAcquire() == 0)
+    {
+        const int16_t bits = to16From32 ? 16 : int16_t(8 * bps);
+        chain(sourcePtr, int16_t(channels), frames, bits);
+        ZS_Release(0);
+    }
 
     // The levels before this block, for the hold.
     const int32_t previousLeft = gASIOMeters.left.load(std::memory_order_relaxed);

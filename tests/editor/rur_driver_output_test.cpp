@@ -3,6 +3,8 @@
 #include "tests/editor/driver_fixture.h"
 
 #include "editor/rur_driver_output.h"
+#include "editor/rur_scheduler.h"
+#include "editor/rur_zs.h"
 
 #include <cstring>
 #include <vector>
@@ -239,6 +241,40 @@ TEST_F(DriverOutputTest, FadesAndReverseShapeThirtyTwoBitOutputs)
         ASSERT_EQ(Out(0, kFrames - 1 - i), int64_t(i) * 65536) << i;
         ASSERT_EQ(Out(1, kFrames - 1 - i), -int64_t(i) * 65536) << i;
     }
+}
+
+// An insert that inverts 16-bit samples.
+void Invert(Ptr data, int16_t channels, int32_t frames, int16_t bits)
+{
+    if (bits != 16)
+        return;
+    auto* s = reinterpret_cast<int16_t*>(data);
+    for (int32_t i = 0; i < frames * channels; ++i)
+        s[i] = int16_t(-s[i]);
+}
+
+// The insert chain runs over each block under the plug-in lock; while the main thread holds the lock
+// the block plays unprocessed at once.
+TEST_F(DriverOutputTest, TheInsertsRunUnlessThePlugInLockIsHeld)
+{
+    ASSERT_TRUE(ZS_Init(1));
+    Activate(kASIOInt32);
+    Format(2, kASIOInt32);
+    gInsertChain = Invert;
+    gInsertsActive = 1;
+    std::vector<uint8_t> block = Block(2, 2, {1000, -2000});
+    CopyOutputData(0, reinterpret_cast<Ptr>(block.data()), 0, 0, 0, 0);
+    EXPECT_EQ(Out(0, 0), -1000 * 65536);
+    EXPECT_EQ(Out(1, 0), 2000 * 65536);
+
+    ASSERT_EQ(ZS_AcquireWithTimeout(0, 0), 0);
+    std::vector<uint8_t> again = Block(2, 2, {1000, -2000});
+    CopyOutputData(1, reinterpret_cast<Ptr>(again.data()), 0, 0, 0, 0);
+    ZS_Release(0);
+    EXPECT_EQ(Out(0, 0, 1), 1000 * 65536);
+    EXPECT_EQ(Out(1, 0, 1), -2000 * 65536);
+    gInsertChain = nullptr;
+    gInsertsActive = 0;
 }
 
 TEST_F(DriverOutputTest, ClearingWritesSilenceAtEachChannelsWidth)
