@@ -1,7 +1,8 @@
 // The driver's buffer switch on the dummy clock, stepped by hand, while the preview engine plays
 // 16-bit stereo material to 32-bit outputs: each iteration is one switch, and every 16384 frames one
-// of them also refills a playback buffer. Reports the mean and, as worst_us, the slowest switch, at
-// buffers of 64 to 2,048 frames.
+// of them also refills a playback buffer. Reports the mean and the slowest switch at buffers of 64 to
+// 2,048 frames, in wall-clock time: worst_us, which on a busy machine includes any time the thread was
+// not running, and p999_us, the 99.9th percentile.
 
 #include "editor/rur_aq.h"
 #include "editor/rur_driver.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -89,18 +91,25 @@ void BM_DriverSwitch(benchmark::State& state)
     dbIncSize = 16384;
     APE_Setup(44100.0, 2, 2, Fill, nullptr);
     APE_Start(0);
-    double worst = 0.0;
+    std::vector<float> times;
+    times.reserve(size_t(1) << 23);
     for (auto _ : state)
     {
         const auto begin = std::chrono::steady_clock::now();
         host.step(1);
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
-        if (us > worst)
-            worst = us;
+        const float us = std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - begin).count();
+        if (times.size() < times.capacity())
+            times.push_back(us);
     }
     APE_Stop(0);
     RUR_DeactivateASIODriver(host.driver);
-    state.counters["worst_us"] = worst;
+    if (!times.empty())
+    {
+        const size_t at = std::min(times.size() - 1, times.size() * 999 / 1000);
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(at), times.end());
+        state.counters["p999_us"] = times[at];
+        state.counters["worst_us"] = *std::max_element(times.begin(), times.end());
+    }
     state.counters["period_us"] = 1e6 * double(state.range(0)) / 44100.0;
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
