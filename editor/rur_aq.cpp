@@ -1,6 +1,9 @@
 #include "editor/rur_aq.h"
 
+#include "editor/rur.h"
+#include "editor/rur_compression.h"
 #include "editor/rur_errors.h"
+#include "platform/sound/Sound.h"
 #include "editor/rur_utils.h"
 
 int32_t PB_BUFFER_SIZE = 0x10000;
@@ -14,6 +17,8 @@ Ptr gDSPWorkspaceRAM = nullptr;
 Ptr gDSPDigitalBlack = nullptr;
 RURFile* availRUR = nullptr;
 std::atomic<int16_t> numAQ{0};
+uint8_t RecordEnabled = 0;
+RGBColor whiteKeyColorD, KeyFrameColorL3;
 
 namespace
 {
@@ -35,6 +40,9 @@ bool Allocate(Ptr* p, Size size)
 
 int16_t RUR_AQInit()
 {
+    const NumVersion version = SndSoundManagerVersion();
+    SMVersion = SoundManagerVersion{version.majorRev, version.minorAndBugRev};
+    RecordEnabled = 1;
     numAQ = 0;
     // The sizes come from the preferences the shell read before this runs.
     const Size buffer = Size(BUFFER_SIZE);
@@ -57,5 +65,9 @@ int16_t RUR_AQInit()
         ErrMessText(kOutOfMemory, 0);
         return 0;
     }
+    whiteKeyColorD = {0xE336, 0xE336, 0xE336};
+    KeyFrameColorL1 = {0x8888, 0x8888, 0x8888};
+    KeyFrameColorL2 = {0xAAAA, 0xAAAA, 0xAAAA};
+    KeyFrameColorL3 = {0x55F0, 0x55F0, 0x55F0};
     return 1;
 }

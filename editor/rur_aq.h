@@ -3,6 +3,7 @@
 // whole run, allocated once at start-up by RUR_AQInit and freed at quit (RUR_QuitDisposeMemory).
 
 #include "editor/rur_types.h"
+#include "platform/graphics/QuickDraw.h"
 
 #include <atomic>
 
@@ -21,6 +22,14 @@ extern RURFile* availRUR;
 // Entries of the audio queue; read at interrupt time, so atomic.
 extern std::atomic<int16_t> numAQ;
 
+// Set by RUR_AQInit: the menus offer recording.
+extern uint8_t RecordEnabled;
+// Piano-key colours of the keyboard drawings besides those of rur.h and rur_audioinfo.h, which
+// start with their values already.
+extern RGBColor whiteKeyColorD, KeyFrameColorL3;
+
+// Reads the Sound Manager's version into SMVersion, sets RecordEnabled, allocates the queue's
+// buffers and sets the piano-key colours it owns.
 // 1 when every buffer exists; 0 after a failure, with the message shown and what was allocated
 // left in place.
 int16_t RUR_AQInit();

@@ -16,6 +16,7 @@ std::atomic<uint8_t> gDiskTooSlowWarning2{0};
 std::atomic<int16_t> diskTooSlowWarning{0};
 std::atomic<int16_t> gPlaylistReadCount{0};
 std::atomic<uint8_t> gPlaylistReadProcessRequest{0};
+std::atomic<uint32_t> gReadCompletions{0};
 
 namespace
 {
@@ -240,6 +241,7 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
         if (RURPlaylistReadProcessing process = gPlaylistReadProcessing.load())
             process(reinterpret_cast<Ptr>(data));
     r->pb.ioParam.ioReqCount = n; // the byte length of the converted data
+    gReadCompletions.fetch_add(1, std::memory_order_release);
     RUR_MarkPBDone(request);
     gInDiskReadCallback.store(0);
 }

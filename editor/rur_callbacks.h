@@ -29,6 +29,9 @@ extern std::atomic<uint8_t> gDiskTooSlowWarning2;
 extern std::atomic<int16_t> diskTooSlowWarning;
 extern std::atomic<int16_t> gPlaylistReadCount;
 extern std::atomic<uint8_t> gPlaylistReadProcessRequest;
+// Counts converted reads (release); a buffer callback reads it (acquire) before it hands a buffer
+// over, so what the completions wrote is visible to the thread that plays it.
+extern std::atomic<uint32_t> gReadCompletions;
 
 // Held by main-thread code around every change of an edit list. It announces the change, then waits
 // until no buffer callback is inside; a callback that starts meanwhile sees the announcement and

@@ -14,6 +14,7 @@
 #include "editor/rur.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_handlers.h"
+#include "editor/rur_win_menus.h"
 #include "editor/rur_io.h"
 #include "editor/rur_markers.h"
 #include "editor/rur_playqueue.h"
@@ -267,6 +268,10 @@ int16_t RUR_HandleKey(const EventRecord* event)
         if (doc && RUR_ItemIsBuilt(kActionMenuID, 2))
             DoActionMenu(2);
         break;
+    case 49: // Space: stops what plays, or plays the selection
+        if (!gTypingLocatorKeys && doc)
+            DoAudioMenu(numAQ.load() > 0 ? 1 : 3);
+        break;
     case 114: // Help
         RUR_OpenUserGuide();
         break;
@@ -319,6 +324,8 @@ int16_t MainEvent()
     }
     if (gDiskTooSlowWarning2)
     {
+        RUR_AQStop(currAQ);
+        RUR_AQDelete(0);
         ErrMessText("Playback was stopped because this disk is too slow, or the audio document is fragmented.", 0);
         gDiskTooSlowWarning2 = 0;
     }

@@ -13,8 +13,10 @@
 #include "editor/rur_menus.h"
 #include "editor/rur_open.h"
 #include "editor/rur_open_dialog.h"
+#include "editor/rur_playqueue.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_recover.h"
+#include "editor/rur_task.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_time.h"
 #include "editor/rur_win_view.h"
@@ -267,9 +269,40 @@ int16_t DoActionMenu(int16_t item)
     return 1;
 }
 
-int16_t DoAudioMenu(int16_t)
+int16_t DoAudioMenu(int16_t item)
 {
-    return 1; // playback and recording are not part of this build; their items stay disabled
+    switch (item)
+    {
+    case 1: // Stop+Rewind: stops everything queued (the rewind comes with the Transport)
+        while (numAQ.load() > 0)
+        {
+            RUR_AQStop(0);
+            RUR_AQDelete(0);
+        }
+        break;
+    case 3: // Play Selection: the current document's selection, or from it to the end
+        if (RURWin* w = Current(); w && w->editList)
+        {
+            const int32_t length = w->editList->length;
+            int32_t loopStart = -1, loopEnd = -1;
+            const bool loop = w->loopCount > 0 && w->loopPlayback &&
+                              (loopStart = FindMarker(w, w->loops[0].startMarkerID)) >= 0 &&
+                              (loopEnd = FindMarker(w, w->loops[0].endMarkerID)) >= 0;
+            int32_t end = length;
+            if (loop)
+                end = kbdOPT ? w->selEnd : kPlayUntilStopped;
+            else if (w->selEnd > w->selStart && !kbdSHIFT)
+                end = w->selEnd;
+            if (!loop)
+                loopStart = loopEnd = -1;
+            if (RUR_AQAdd(w, w->selStart, end, 0, 1.0f, loopStart, loopEnd) == 0)
+                RUR_TaskManager();
+        }
+        break;
+    default:
+        break; // the other items come with the Transport, recording and the meters
+    }
+    return 1;
 }
 
 int16_t DoOptionMenu(int16_t item)

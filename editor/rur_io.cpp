@@ -260,7 +260,13 @@ void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end,
         packed = gSpecialVSTRead24Bit || (gSoundOutputDevice == kOutputDeviceDriver && async);
     }
     const int32_t channelsOut = (channelMode == 2 && list->channels == 2) ? 2 : 1;
-    const int32_t frameBytes = (packed ? 3 : t) * channelsOut;
+    // An asynchronous read that its completion reduces to 16 bits ends up 2 bytes a sample, so each
+    // piece of a refill goes where its converted frames belong. The pieces complete in the order
+    // they were queued, each converted before the next arrives, so a piece's wider raw bytes may
+    // run into the place of the next one.
+    const bool reduced = async && (window->bits == 24 || window->bits == 32) &&
+                         (RUR_AsyncConversionFlags(window->bits) & (kConv24To16 | kConv32To16));
+    const int32_t frameBytes = (reduced ? 2 : packed ? 3 : t) * channelsOut;
 
     // A synchronous read of at least a document buffer's worth of frames from one file goes straight
     // into the caller's buffer, the file's frames held as the caller takes them: copying it through

@@ -12,6 +12,7 @@
 #include "editor/rur_win_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 AQEvent audio_Q[kMaxAQEvents];
@@ -56,7 +57,7 @@ void RUR_AQStop(int16_t index)
     if (index < 0 || index >= numAQ.load())
         return;
     AQEvent& e = audio_Q[index];
-    e.state = 1;
+    std::atomic_ref<int16_t>(e.state).store(1);
     if (gSoundOutputDevice == kOutputDeviceDriver)
     {
         if (gDriverPlaybackStop)

@@ -86,7 +86,7 @@ void RUR_StartAQEvent(int16_t index)
     const int16_t channels = w->editList->channels == 2 ? 2 : 1;
     if (!driver)
         SMchan.store(ourSoundChannel);
-    e.state = 2;
+    std::atomic_ref<int16_t>(e.state).store(2);
 
     // Channel mode and volume: a stereo document with one channel selected sounds on that side only.
     const int32_t volume = OurVolume >= 7 ? 256 : std::max<int32_t>(OurVolume, 0) * 36;
@@ -127,7 +127,9 @@ void RUR_QueuePass()
     for (int16_t i = 0; i < numAQ.load(); ++i)
     {
         AQEvent& e = audio_Q[i];
-        if (e.state == 0 && e.source)
+        // The buffer callback sets state 4 on the sound thread.
+        int16_t state = std::atomic_ref<int16_t>(e.state).load();
+        if (state == 0 && e.source)
         {
             if (IsOpenDocument(e.source))
             {
@@ -136,12 +138,13 @@ void RUR_QueuePass()
             }
             return;
         }
-        if (e.state == 2 || e.state == 3)
+        if (state == 2 || state == 3)
         {
             FollowAudio(i, e.source);
             followed = true;
+            state = std::atomic_ref<int16_t>(e.state).load(); // the follow may end it
         }
-        if (std::atomic_ref<int16_t>(e.state).load() == 4)
+        if (state == 4)
         {
             const RURWin* w = e.source;
             if (w && w->editList && e.end < w->editList->length)

@@ -390,6 +390,7 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     }
     const int32_t frames = reverse ? std::min(inc, played + inc) : std::min(inc, e.end - played);
     const int b = whichBuffer.load();
+    gReadCompletions.load(std::memory_order_acquire); // the converted samples of the buffer handed over
     if (!driver)
         PlayNextBuffer(SMchan.load(), int32_t(rate), gSetRate.load(), channels, frames, bits,
                        gdb[1 - b] + kPlaybackHeaderBytes);

@@ -121,7 +121,7 @@ inline SndCallBackUPP NewSndCallBackUPP(SndCallBackProcPtr routine)
     return routine;
 }
 
-// The version this layer stands for: 3.6.
+// The version this layer stands for: 3.9.
 NumVersion SndSoundManagerVersion();
 
 // Makes an output channel. synth must be 0 or -1 (the device's own output); init selects the device

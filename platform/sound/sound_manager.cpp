@@ -276,7 +276,7 @@ using namespace platform::sound;
 
 NumVersion SndSoundManagerVersion()
 {
-    return NumVersion{3, 0x60, 0x80, 0};
+    return NumVersion{3, 0x90, 0x80, 0};
 }
 
 int32_t SndDeviceRate()

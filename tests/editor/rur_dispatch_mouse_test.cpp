@@ -613,7 +613,8 @@ TEST_F(MouseTest, AClickInTheOverviewStripPlaysOrLocatesThere)
     EXPECT_EQ(w->viewStart, 0) << "playing does not move the view";
 
     // With a loop played, it plays the loop from there until stopped; what played before is stopped.
-    RUR_MakeLoop(w, 1000, 5000);
+    // (The click lies inside the loop: a start after the loop's end would play without it.)
+    RUR_MakeLoop(w, 1000, 300000);
     w->loopPlayback = 1;
     Click(0, At(348, 60));
     ASSERT_EQ(numAQ.load(), 1);

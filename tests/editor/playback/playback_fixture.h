@@ -53,19 +53,26 @@ protected:
         double stopAfterSeconds = 0; // stop it from the main thread after this long (0: play to its end)
     };
 
-    // Queues the request, runs the idle pump until the queue is empty (at most 60 seconds), closes
-    // the device and returns the interleaved stereo frames it played.
+    // Queues the request and plays the queue (RunQueue).
     std::vector<int16_t> Play(RURWin* w, const Request& r)
     {
         EXPECT_EQ(RUR_AQAdd(w, r.start, r.end, r.direction, r.rate, r.loopStart, r.loopEnd), 0);
+        return RunQueue(r.stopAfterSeconds);
+    }
+
+    // Runs the idle pump until the queue is empty (stopping its first entry after stopAfterSeconds
+    // when that is not 0; at most 60 seconds), closes the device and returns the interleaved stereo
+    // frames it played.
+    std::vector<int16_t> RunQueue(double stopAfterSeconds = 0)
+    {
         const auto began = std::chrono::steady_clock::now();
         while (numAQ.load() > 0)
         {
             RUR_TaskManager();
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-            if ((r.stopAfterSeconds > 0 && elapsed >= r.stopAfterSeconds) || elapsed > 60)
+            if ((stopAfterSeconds > 0 && elapsed >= stopAfterSeconds) || elapsed > 60)
             {
-                EXPECT_GT(r.stopAfterSeconds, 0) << "playback did not end";
+                EXPECT_GT(stopAfterSeconds, 0) << "playback did not end";
                 RUR_AQStop(0);
                 RUR_AQDelete(0);
             }

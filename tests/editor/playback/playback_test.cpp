@@ -132,3 +132,25 @@ TEST_F(PlaybackTest, AnEntryEndingBeforeTheDocumentsEndMovesThePlayPositionThere
     Play(w, {100, 20000});
     EXPECT_EQ(gPosition, 7); // ended at the document's end: unchanged
 }
+
+TEST_F(PlaybackTest, ATwentyFourBitRefillReadInSeveralPiecesLandsEachPieceInItsPlace)
+{
+    // Two edits: document frames 0-2999 are file frames 5000-7999, 3000-7999 are file frames 0-4999.
+    // One refill reads both pieces, each reduced to 16 bits where its frames belong.
+    RURFile* f = MakeSignal(24, 2, 8000);
+    RURWin* w = Document(nullptr);
+    w->editList->length = 8000;
+    w->editList->channels = 2;
+    w->editList->rate = 44100.0;
+    w->bits = 24;
+    w->rate = 44100.0;
+    const AAMEdit first{f, 0, 3000, 5000, 8000}, second{f, 3000, 8000, 0, 5000};
+    ASSERT_EQ(AAM_AddEdit(w->editList, &first, 0), 1);
+    ASSERT_EQ(AAM_AddEdit(w->editList, &second, 1), 1);
+    const auto played = Play(w, {0, 8000});
+    ASSERT_EQ(played.size(), size_t(2 * 8000));
+    for (int32_t k = 0; k < 8000; ++k)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(played[size_t(2 * k + c)], int16_t(Value(k < 3000 ? 5000 + k : k - 3000, c, 24) >> 8))
+                << "frame " << k;
+}
