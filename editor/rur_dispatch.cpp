@@ -4,6 +4,7 @@
 #include "editor/dialog_helpers.h"
 #include "editor/rur_ae.h"
 #include "editor/rur_aq.h"
+#include "editor/rur_driver.h"
 #include "editor/rur_callbacks.h"
 #include "editor/rur_databrowser.h"
 #include "editor/apm_workspace.h"
@@ -52,7 +53,7 @@ int16_t gAutoFront = -1;
 uint32_t gAutoFrontTime = 0xFFFFFFFF;
 uint8_t gDontAutoFront = 0;
 int16_t gNBDelay = 0; // RURWinToUpdate lives with the undo snapshots, which set it
-uint8_t gMasterCancel = 0, SPACE_HELD = 0, kbdALPHA = 0, gLastKbdALPHA = 0, gAlertASIOSRChange = 0;
+uint8_t gMasterCancel = 0, SPACE_HELD = 0, kbdALPHA = 0, gLastKbdALPHA = 0;
 uint8_t gInGUIThread = 0;
 EventLoopTimerRef gZephGUITimer = nullptr;
 Rect gScreenSpace{}, gDragArea{}, gMainMonitorResolution{};
@@ -330,7 +331,8 @@ int16_t MainEvent()
     }
     if (diskTooSlowWarning)
         diskTooSlowWarning = 0;
-    gAlertASIOSRChange = 0;
+    // The audio driver's requests: a reset, and a rate changed outside Zeph.
+    RUR_ASIOIdle();
     Rect screen = MainScreen();
     if (!SameRect(screen, gMainMonitorResolution))
     {

@@ -20,7 +20,7 @@ extern int16_t gAutoFront;
 extern uint32_t gAutoFrontTime;
 extern uint8_t gDontAutoFront;
 extern int16_t RURWinToUpdate, gNBDelay;
-extern uint8_t gMasterCancel, SPACE_HELD, kbdALPHA, gLastKbdALPHA, gAlertASIOSRChange;
+extern uint8_t gMasterCancel, SPACE_HELD, kbdALPHA, gLastKbdALPHA;
 extern uint8_t gInGUIThread;
 extern EventLoopTimerRef gZephGUITimer;
 extern Rect gScreenSpace, gDragArea, gMainMonitorResolution;

@@ -1,0 +1,150 @@
+#pragma once
+// The audio driver bundle's interface: the records and the nineteen entry points that Zeph binds by
+// name from the bundle "Tamsin" (Contents/Plug-ins/Tamsin inside the application). The driver runs
+// over a JACK server live (a client with two output and two input ports; the buffer switch is called
+// from JACK's process callback) and over a dummy clock headless (a thread that calls the buffer switch
+// once per buffer period; tests can step it by hand instead, dummy_control.h).
+//
+// Samples in the buffers are in this processor's byte order. Sample types: 0 16-bit, 1 packed 24-bit,
+// 2 32-bit, 27 24-bit in the low three bytes of a 32-bit word (top byte zero).
+// Thread: the entry points are called from the host's main thread; the callbacks come on the
+// driver's own audio thread (or, for a dummy stepped by hand, on the thread that steps it).
+
+#include <cstdint>
+
+extern "C" {
+
+typedef int32_t ASIOError;
+typedef int32_t ASIOBool;
+typedef double ASIOSampleRate;
+typedef int32_t ASIOSampleType;
+
+enum : ASIOError
+{
+    kASIOOK = 0,
+    kASIONotPresent = -1000,      // the saved device is missing (ASIOInit: defaults used)
+    kASIOHWMalfunction = -999,
+    kASIOInvalidParameter = -998,
+    kASIOInvalidMode = -997,
+    kASIONoClock = -995,          // the rate cannot be used
+};
+
+enum : ASIOSampleType
+{
+    kASIOInt16 = 0,
+    kASIOInt24 = 1,
+    kASIOInt32 = 2,
+    kASIOInt32LSB24 = 27,
+};
+
+struct ASIODriverInfo
+{
+    int32_t asioVersion; // in: -1
+    int32_t driverVersion;
+    char name[32];
+    char errorMessage[124];
+    void* sysRef; // in: null
+};
+
+struct ASIOClockSource
+{
+    int32_t index;
+    int32_t associatedChannel;
+    int32_t associatedGroup;
+    ASIOBool isCurrentSource;
+    char name[32];
+};
+
+struct ASIOChannelInfo
+{
+    int32_t channel;  // in
+    ASIOBool isInput; // in
+    ASIOBool isActive;
+    int32_t channelGroup;
+    ASIOSampleType type;
+    char name[32];
+};
+
+// One channel's two buffer halves; the driver fills buffers when the buffers are created.
+struct ASIOBufferInfo
+{
+    ASIOBool isInput;
+    int32_t channelNum;
+    void* buffers[2];
+};
+
+struct ASIOCallbacks
+{
+    // half 0 or 1: the half the host is to fill (outputs) and read (inputs) now. directProcess 0
+    // asks the host to defer the work.
+    void (*bufferSwitch)(int32_t half, ASIOBool directProcess);
+    void (*sampleRateDidChange)(ASIOSampleRate rate);
+    int32_t (*asioMessage)(int32_t selector, int32_t value, void* message, double* opt);
+    void* (*bufferSwitchTimeInfo)(void* params, int32_t half, ASIOBool directProcess); // not called
+};
+
+// Messages the driver sends through asioMessage.
+enum : int32_t
+{
+    kASIOSelectorSupported = 1,
+    kASIOEngineVersion = 2,
+    kASIOResetRequest = 3,
+};
+
+typedef ASIOError (*ASIOInitFn)(ASIODriverInfo* info);
+typedef ASIOError (*ASIOExitFn)();
+typedef ASIOError (*ASIOStartFn)();
+typedef ASIOError (*ASIOStopFn)();
+typedef ASIOError (*ASIOGetChannelsFn)(int32_t* inputs, int32_t* outputs);
+typedef ASIOError (*ASIOGetLatenciesFn)(int32_t* input, int32_t* output);
+typedef ASIOError (*ASIOGetBufferSizeFn)(int32_t* minSize, int32_t* maxSize, int32_t* preferred,
+                                         int32_t* granularity);
+typedef ASIOError (*ASIOCanSampleRateFn)(ASIOSampleRate rate);
+// Out: the driver's (minimum, maximum) rate pairs; result: the number of doubles.
+typedef int32_t (*ASIOGetInputSampleRatesFn)(const double** pairs);
+typedef ASIOError (*ASIOGetSampleRateFn)(ASIOSampleRate* rate);
+typedef ASIOError (*ASIOSetSampleRateFn)(ASIOSampleRate rate);
+// count: in the room (at most 32), out the number filled.
+typedef ASIOError (*ASIOGetClockSourcesFn)(ASIOClockSource* sources, int32_t* count);
+typedef ASIOError (*ASIOSetClockSourceFn)(int32_t index);
+// Frames played since the start, and the time stamp in nanoseconds.
+typedef ASIOError (*ASIOGetSamplePositionFn)(int64_t* frames, int64_t* nanoseconds);
+typedef ASIOError (*ASIOGetChannelInfoFn)(ASIOChannelInfo* info);
+typedef ASIOError (*ASIOCreateBuffersFn)(ASIOBufferInfo* infos, int32_t count, int32_t bufferSize,
+                                         const ASIOCallbacks* callbacks);
+typedef ASIOError (*ASIODisposeBuffersFn)();
+typedef ASIOError (*ASIOControlPanelFn)();
+typedef ASIOError (*ASIOOutputReadyFn)();
+
+ASIOError ASIOInit(ASIODriverInfo* info);
+ASIOError ASIOExit();
+ASIOError ASIOStart();
+ASIOError ASIOStop();
+ASIOError ASIOGetChannels(int32_t* inputs, int32_t* outputs);
+ASIOError ASIOGetLatencies(int32_t* input, int32_t* output);
+ASIOError ASIOGetBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferred, int32_t* granularity);
+ASIOError ASIOCanSampleRate(ASIOSampleRate rate);
+int32_t ASIOGetInputSampleRates(const double** pairs);
+ASIOError ASIOGetSampleRate(ASIOSampleRate* rate);
+ASIOError ASIOSetSampleRate(ASIOSampleRate rate);
+ASIOError ASIOGetClockSources(ASIOClockSource* sources, int32_t* count);
+ASIOError ASIOSetClockSource(int32_t index);
+ASIOError ASIOGetSamplePosition(int64_t* frames, int64_t* nanoseconds);
+ASIOError ASIOGetChannelInfo(ASIOChannelInfo* info);
+ASIOError ASIOCreateBuffers(ASIOBufferInfo* infos, int32_t count, int32_t bufferSize,
+                            const ASIOCallbacks* callbacks);
+ASIOError ASIODisposeBuffers();
+ASIOError ASIOControlPanel();
+ASIOError ASIOOutputReady();
+
+} // extern "C"
+
+// The entry points' names, in the order of the host's table.
+constexpr int kASIOEntryPointCount = 19;
+inline constexpr const char* kASIOEntryPointNames[kASIOEntryPointCount] = {
+    "ASIOInit",          "ASIOExit",          "ASIOStart",          "ASIOStop",
+    "ASIOGetChannels",   "ASIOGetLatencies",  "ASIOGetBufferSize",  "ASIOCanSampleRate",
+    "ASIOGetInputSampleRates", "ASIOGetSampleRate", "ASIOSetSampleRate", "ASIOGetClockSources",
+    "ASIOSetClockSource", "ASIOGetSamplePosition", "ASIOGetChannelInfo", "ASIOCreateBuffers",
+    "ASIODisposeBuffers", "ASIOControlPanel",  "ASIOOutputReady",
+};

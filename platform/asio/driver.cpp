@@ -1,0 +1,696 @@
+// The audio driver bundle: one device, opened by ASIOInit over a JACK server (live) or over the dummy
+// clock (headless), with two buffer halves per created channel. Each cycle fills the inputs' half,
+// calls the host's buffer switch for that half, and hands the outputs' half to JACK.
+
+#include "platform/asio/AudioDriver.h"
+#include "platform/asio/dummy_control.h"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+enum class Backend
+{
+    None,
+    Dummy,
+    Jack,
+};
+
+struct Buffer
+{
+    bool isInput = false;
+    int32_t channel = 0;
+    ASIOSampleType type = kASIOInt32;
+    std::vector<uint8_t> data; // both halves
+    void* halves[2] = {nullptr, nullptr};
+};
+
+struct Driver
+{
+    Backend backend = Backend::None;
+    bool created = false;
+    std::atomic<bool> started{false};
+    int32_t inputs = 2, outputs = 2;
+    double rate = 44100.0;
+    int32_t bufferSize = 256;
+    int32_t clockSource = 0;
+    ASIOCallbacks callbacks{};
+    std::atomic<bool> haveCallbacks{false};
+    std::vector<Buffer> buffers;
+    std::atomic<int64_t> position{0};
+    int32_t half = 0; // the half the next cycle fills
+    std::vector<double> pairs;
+    // JACK
+    jack_client_t* client = nullptr;
+    jack_port_t* outPorts[2] = {nullptr, nullptr};
+    jack_port_t* inPorts[2] = {nullptr, nullptr};
+    // dummy clock
+    std::thread clock;
+    std::atomic<bool> clockRun{false};
+};
+
+Driver sDriver;
+TamsinDummySetup sSetup;
+std::atomic<int32_t> sCalls[kASIOEntryPointCount];
+
+int32_t Width(ASIOSampleType type)
+{
+    switch (type)
+    {
+    case kASIOInt16:
+        return 2;
+    case kASIOInt24:
+        return 3;
+    case kASIOInt32:
+    case kASIOInt32LSB24:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Counts the call and answers whether the test setup makes entry point i fail.
+bool Fails(int i)
+{
+    sCalls[i].fetch_add(1, std::memory_order_relaxed);
+    return sDriver.backend == Backend::Dummy && (sSetup.failing & (1u << i)) != 0;
+}
+
+ASIOSampleType ChannelType(int32_t channel, bool isInput)
+{
+    if (sDriver.backend != Backend::Dummy)
+        return kASIOInt32;
+    if (isInput)
+        return sSetup.inputType;
+    if ((channel & 1) && sSetup.secondOutputType != -1)
+        return sSetup.secondOutputType;
+    return sSetup.outputType;
+}
+
+// Sample i of a buffer half as a float, and back, at the half's type (processor byte order).
+float ReadSample(const uint8_t* p, ASIOSampleType type, int32_t i)
+{
+    switch (type)
+    {
+    case kASIOInt16:
+    {
+        int16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        return float(v) / 32768.0f;
+    }
+    case kASIOInt24:
+    {
+        const uint8_t* s = p + 3 * i;
+        int32_t v = int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8;
+        return float(v) / 8388608.0f;
+    }
+    case kASIOInt32:
+    {
+        int32_t v;
+        std::memcpy(&v, p + 4 * i, 4);
+        return float(double(v) / 2147483648.0);
+    }
+    case kASIOInt32LSB24:
+    {
+        uint32_t w;
+        std::memcpy(&w, p + 4 * i, 4);
+        const int32_t v = int32_t(w << 8) >> 8;
+        return float(v) / 8388608.0f;
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+void WriteSample(uint8_t* p, ASIOSampleType type, int32_t i, float f)
+{
+    const double d = std::clamp(double(f), -1.0, 1.0);
+    switch (type)
+    {
+    case kASIOInt16:
+    {
+        const int16_t v = int16_t(std::clamp(std::lround(d * 32768.0), -32768L, 32767L));
+        std::memcpy(p + 2 * i, &v, 2);
+        break;
+    }
+    case kASIOInt24:
+    {
+        const int32_t v = int32_t(std::clamp(std::lround(d * 8388608.0), -8388608L, 8388607L));
+        p[3 * i] = uint8_t(v);
+        p[3 * i + 1] = uint8_t(v >> 8);
+        p[3 * i + 2] = uint8_t(v >> 16);
+        break;
+    }
+    case kASIOInt32:
+    {
+        const int32_t v = int32_t(std::clamp(std::llround(d * 2147483648.0), -2147483648LL, 2147483647LL));
+        std::memcpy(p + 4 * i, &v, 4);
+        break;
+    }
+    case kASIOInt32LSB24:
+    {
+        const int32_t v = int32_t(std::clamp(std::lround(d * 8388608.0), -8388608L, 8388607L));
+        const uint32_t w = uint32_t(v) & 0xFFFFFFu;
+        std::memcpy(p + 4 * i, &w, 4);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// One cycle of the device: n frames (at most the buffer size). jackIn and jackOut are the JACK
+// ports' buffers, null on the dummy clock.
+void Cycle(int32_t n, float* const* jackIn, float* const* jackOut)
+{
+    Driver& d = sDriver;
+    const int32_t half = d.half;
+    d.half ^= 1;
+    n = std::min(n, d.bufferSize);
+    if (jackIn)
+        for (Buffer& b : d.buffers)
+            if (b.isInput && b.channel < 2 && jackIn[b.channel])
+                for (int32_t i = 0; i < n; ++i)
+                    WriteSample(static_cast<uint8_t*>(b.halves[half]), b.type, i, jackIn[b.channel][i]);
+    if (d.haveCallbacks.load(std::memory_order_acquire) && d.callbacks.bufferSwitch)
+        d.callbacks.bufferSwitch(half, d.backend == Backend::Dummy ? sSetup.directProcess : 1);
+    if (jackOut)
+    {
+        bool written[2] = {false, false};
+        for (const Buffer& b : d.buffers)
+            if (!b.isInput && b.channel < 2 && jackOut[b.channel])
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    jackOut[b.channel][i] = ReadSample(static_cast<const uint8_t*>(b.halves[half]), b.type, i);
+                written[b.channel] = true;
+            }
+        for (int c = 0; c < 2; ++c)
+            if (jackOut[c] && !written[c])
+                std::fill(jackOut[c], jackOut[c] + n, 0.0f);
+    }
+    d.position.fetch_add(n, std::memory_order_relaxed);
+}
+
+int JackProcess(jack_nframes_t frames, void*)
+{
+    Driver& d = sDriver;
+    float* in[2] = {nullptr, nullptr};
+    float* out[2] = {nullptr, nullptr};
+    for (int c = 0; c < 2; ++c)
+    {
+        out[c] = static_cast<float*>(jack_port_get_buffer(d.outPorts[c], frames));
+        in[c] = static_cast<float*>(jack_port_get_buffer(d.inPorts[c], frames));
+    }
+    if (!d.started.load(std::memory_order_acquire) || !d.created)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::fill(out[c], out[c] + frames, 0.0f);
+        return 0;
+    }
+    Cycle(int32_t(frames), in, out);
+    return 0;
+}
+
+// A new server buffer size: the host must make its buffers again, so the driver asks for a reset.
+int JackBufferSize(jack_nframes_t frames, void*)
+{
+    Driver& d = sDriver;
+    if (int32_t(frames) != d.bufferSize && d.haveCallbacks.load() && d.callbacks.asioMessage)
+        d.callbacks.asioMessage(kASIOResetRequest, 0, nullptr, nullptr);
+    return 0;
+}
+
+int JackSampleRate(jack_nframes_t rate, void*)
+{
+    Driver& d = sDriver;
+    if (double(rate) != d.rate)
+    {
+        d.rate = double(rate);
+        if (d.haveCallbacks.load() && d.callbacks.sampleRateDidChange)
+            d.callbacks.sampleRateDidChange(d.rate);
+    }
+    return 0;
+}
+
+bool OpenJack()
+{
+    Driver& d = sDriver;
+    jack_status_t status;
+    d.client = jack_client_open("Tamsin", JackNoStartServer, &status);
+    if (!d.client)
+        return false;
+    const char* outNames[2] = {"out_1", "out_2"};
+    const char* inNames[2] = {"in_1", "in_2"};
+    for (int c = 0; c < 2; ++c)
+    {
+        d.outPorts[c] = jack_port_register(d.client, outNames[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        d.inPorts[c] = jack_port_register(d.client, inNames[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (!d.outPorts[c] || !d.inPorts[c])
+        {
+            jack_client_close(d.client);
+            d.client = nullptr;
+            return false;
+        }
+    }
+    d.rate = double(jack_get_sample_rate(d.client));
+    d.bufferSize = int32_t(jack_get_buffer_size(d.client));
+    d.inputs = d.outputs = 2;
+    d.pairs = {d.rate, d.rate};
+    jack_set_process_callback(d.client, JackProcess, nullptr);
+    jack_set_buffer_size_callback(d.client, JackBufferSize, nullptr);
+    jack_set_sample_rate_callback(d.client, JackSampleRate, nullptr);
+    return true;
+}
+
+void OpenDummy()
+{
+    Driver& d = sDriver;
+    d.inputs = sSetup.inputs;
+    d.outputs = sSetup.outputs;
+    d.rate = sSetup.rate;
+    d.bufferSize = sSetup.preferredSize;
+    d.clockSource = sSetup.currentClockSource;
+    d.pairs.assign(sSetup.rates, sSetup.rates + 2 * std::clamp(sSetup.ratePairs, 0, kTamsinMaxRatePairs));
+}
+
+void StopClock()
+{
+    Driver& d = sDriver;
+    d.clockRun.store(false);
+    if (d.clock.joinable())
+        d.clock.join();
+}
+
+void StartClock()
+{
+    Driver& d = sDriver;
+    d.clockRun.store(true);
+    d.clock = std::thread(
+        []
+        {
+            Driver& dr = sDriver;
+            auto next = std::chrono::steady_clock::now();
+            while (dr.clockRun.load())
+            {
+                const auto period =
+                    std::chrono::duration<double>(double(dr.bufferSize) / std::max(dr.rate, 1.0));
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+                std::this_thread::sleep_until(next);
+                if (dr.clockRun.load())
+                    Cycle(dr.bufferSize, nullptr, nullptr);
+            }
+        });
+}
+
+void Copy(char* to, size_t room, const char* text)
+{
+    std::strncpy(to, text, room - 1);
+    to[room - 1] = 0;
+}
+
+void DisposeBuffers()
+{
+    sDriver.buffers.clear();
+    sDriver.created = false;
+}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) ASIOError ASIOInit(ASIODriverInfo* info)
+{
+    Driver& d = sDriver;
+    if (d.backend != Backend::None)
+        return kASIOOK;
+    const char* choice = std::getenv("ZEPH_BACKEND");
+    const bool headless = choice && std::strcmp(choice, "headless") == 0;
+    const bool live = choice && std::strcmp(choice, "live") == 0;
+    if (info)
+        info->errorMessage[0] = 0;
+    if (!headless && OpenJack())
+        d.backend = Backend::Jack;
+    else if (live)
+    {
+        sCalls[0].fetch_add(1);
+        if (info)
+            Copy(info->errorMessage, sizeof info->errorMessage, "No JACK server is running.");
+        return kASIOHWMalfunction;
+    }
+    else
+    {
+        d.backend = Backend::Dummy;
+        OpenDummy();
+    }
+    if (Fails(0) || (d.backend == Backend::Dummy && sSetup.initResult != kASIOOK &&
+                     sSetup.initResult != kASIONotPresent))
+    {
+        if (info)
+            Copy(info->errorMessage, sizeof info->errorMessage, "The audio device could not be opened.");
+        d.backend = Backend::None;
+        return sSetup.initResult != kASIOOK ? sSetup.initResult : kASIOHWMalfunction;
+    }
+    if (info)
+    {
+        info->driverVersion = 1;
+        Copy(info->name, sizeof info->name, d.backend == Backend::Jack ? "JACK" : "Dummy");
+    }
+    return d.backend == Backend::Dummy ? sSetup.initResult : kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOExit()
+{
+    Driver& d = sDriver;
+    sCalls[1].fetch_add(1);
+    ASIOStop();
+    sCalls[3].fetch_sub(1); // the stop above is part of the exit
+    DisposeBuffers();
+    d.haveCallbacks.store(false);
+    if (d.client)
+    {
+        jack_client_close(d.client);
+        d.client = nullptr;
+    }
+    d.backend = Backend::None;
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOStart()
+{
+    Driver& d = sDriver;
+    if (Fails(2))
+        return kASIOHWMalfunction;
+    if (d.backend == Backend::None || !d.created)
+        return kASIOInvalidMode;
+    if (d.started.load())
+        return kASIOOK;
+    d.position.store(0);
+    d.half = 0;
+    d.started.store(true, std::memory_order_release);
+    if (d.backend == Backend::Jack)
+    {
+        if (jack_activate(d.client) != 0)
+        {
+            d.started.store(false);
+            return kASIOHWMalfunction;
+        }
+    }
+    else if (sSetup.paced)
+        StartClock();
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOStop()
+{
+    Driver& d = sDriver;
+    sCalls[3].fetch_add(1);
+    if (!d.started.load())
+        return kASIOOK;
+    if (d.backend == Backend::Jack)
+        jack_deactivate(d.client);
+    StopClock();
+    d.started.store(false, std::memory_order_release);
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOGetChannels(int32_t* inputs, int32_t* outputs)
+{
+    if (Fails(4))
+        return kASIOHWMalfunction;
+    if (sDriver.backend == Backend::None)
+        return kASIONotPresent;
+    if (inputs)
+        *inputs = sDriver.inputs;
+    if (outputs)
+        *outputs = sDriver.outputs;
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOGetLatencies(int32_t* input, int32_t* output)
+{
+    if (Fails(5))
+        return kASIOHWMalfunction;
+    if (input)
+        *input = sDriver.bufferSize;
+    if (output)
+        *output = sDriver.bufferSize;
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOGetBufferSize(int32_t* minSize, int32_t* maxSize,
+                                                                   int32_t* preferred, int32_t* granularity)
+{
+    if (Fails(6))
+        return kASIOHWMalfunction;
+    const Driver& d = sDriver;
+    if (d.backend == Backend::None)
+        return kASIONotPresent;
+    const bool jack = d.backend == Backend::Jack;
+    if (minSize)
+        *minSize = jack ? d.bufferSize : sSetup.minSize;
+    if (maxSize)
+        *maxSize = jack ? d.bufferSize : sSetup.maxSize;
+    if (preferred)
+        *preferred = jack ? d.bufferSize : sSetup.preferredSize;
+    if (granularity)
+        *granularity = jack ? 0 : -1;
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOCanSampleRate(ASIOSampleRate rate)
+{
+    if (Fails(7))
+        return kASIOHWMalfunction;
+    const std::vector<double>& p = sDriver.pairs;
+    for (size_t i = 0; i + 1 < p.size(); i += 2)
+        if (rate >= p[i] && rate <= p[i + 1])
+            return kASIOOK;
+    return kASIONoClock;
+}
+
+__attribute__((visibility("default"))) int32_t ASIOGetInputSampleRates(const double** pairs)
+{
+    if (Fails(8))
+        return -1;
+    if (pairs)
+        *pairs = sDriver.pairs.data();
+    return int32_t(sDriver.pairs.size());
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOGetSampleRate(ASIOSampleRate* rate)
+{
+    if (Fails(9))
+        return kASIOHWMalfunction;
+    if (rate)
+        *rate = sDriver.rate;
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOSetSampleRate(ASIOSampleRate rate)
+{
+    if (Fails(10))
+        return kASIOHWMalfunction;
+    if (ASIOCanSampleRate(rate) != kASIOOK)
+    {
+        sCalls[7].fetch_sub(1);
+        return kASIONoClock;
+    }
+    sCalls[7].fetch_sub(1);
+    // A JACK server's rate is the server's; only the dummy follows.
+    if (sDriver.backend == Backend::Dummy)
+        sDriver.rate = rate;
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOGetClockSources(ASIOClockSource* sources, int32_t* count)
+{
+    if (Fails(11))
+        return kASIOHWMalfunction;
+    if (!sources || !count)
+        return kASIOInvalidParameter;
+    const int32_t have = sDriver.backend == Backend::Dummy ? sSetup.clockSources : 1;
+    const int32_t n = std::clamp(have, 0, std::min(*count, 32));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        ASIOClockSource& s = sources[i];
+        s = ASIOClockSource{};
+        s.index = i;
+        s.associatedChannel = -1;
+        s.associatedGroup = -1;
+        s.isCurrentSource = i == sDriver.clockSource;
+        if (sDriver.backend == Backend::Jack)
+            Copy(s.name, sizeof s.name, "JACK");
+        else
+        {
+            Copy(s.name, sizeof s.name, "Internal ");
+            s.name[9] = char('A' + i % 26);
+        }
+    }
+    *count = n;
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOSetClockSource(int32_t index)
+{
+    if (Fails(12))
+        return kASIOHWMalfunction;
+    const int32_t have = sDriver.backend == Backend::Dummy ? sSetup.clockSources : 1;
+    if (index < 0 || index >= have)
+        return kASIOInvalidParameter;
+    sDriver.clockSource = index;
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOGetSamplePosition(int64_t* frames, int64_t* nanoseconds)
+{
+    if (Fails(13))
+        return kASIOHWMalfunction;
+    if (frames)
+        *frames = sDriver.position.load(std::memory_order_relaxed);
+    if (nanoseconds)
+        *nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOGetChannelInfo(ASIOChannelInfo* info)
+{
+    if (Fails(14))
+        return kASIOHWMalfunction;
+    if (!info)
+        return kASIOInvalidParameter;
+    const Driver& d = sDriver;
+    const int32_t count = info->isInput ? d.inputs : d.outputs;
+    if (info->channel < 0 || info->channel >= count)
+        return kASIOInvalidParameter;
+    info->isActive = 0;
+    for (const Buffer& b : d.buffers)
+        if (b.isInput == bool(info->isInput) && b.channel == info->channel)
+            info->isActive = 1;
+    info->channelGroup = 0;
+    info->type = ChannelType(info->channel, info->isInput != 0);
+    Copy(info->name, sizeof info->name, info->isInput ? "In" : "Out");
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOCreateBuffers(ASIOBufferInfo* infos, int32_t count,
+                                                                   int32_t bufferSize,
+                                                                   const ASIOCallbacks* callbacks)
+{
+    Driver& d = sDriver;
+    if (Fails(15))
+        return kASIOHWMalfunction;
+    if (d.backend == Backend::None || d.started.load())
+        return kASIOInvalidMode;
+    if (!infos || count <= 0 || !callbacks || bufferSize <= 0)
+        return kASIOInvalidParameter;
+    if (d.backend == Backend::Jack ? bufferSize != d.bufferSize
+                                   : bufferSize < sSetup.minSize || bufferSize > sSetup.maxSize)
+        return kASIOInvalidParameter;
+    for (int32_t i = 0; i < count; ++i)
+        if (infos[i].channelNum < 0 || infos[i].channelNum >= (infos[i].isInput ? d.inputs : d.outputs))
+            return kASIOInvalidParameter;
+    DisposeBuffers();
+    d.bufferSize = bufferSize;
+    d.buffers.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Buffer& b = d.buffers[size_t(i)];
+        b.isInput = infos[i].isInput != 0;
+        b.channel = infos[i].channelNum;
+        b.type = ChannelType(b.channel, b.isInput);
+        const size_t halfBytes = size_t(bufferSize) * size_t(std::max(Width(b.type), 1));
+        b.data.assign(2 * halfBytes, 0);
+        b.halves[0] = b.data.data();
+        b.halves[1] = b.data.data() + halfBytes;
+        infos[i].buffers[0] = b.halves[0];
+        infos[i].buffers[1] = b.halves[1];
+    }
+    d.callbacks = *callbacks;
+    d.haveCallbacks.store(true, std::memory_order_release);
+    d.created = true;
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIODisposeBuffers()
+{
+    sCalls[16].fetch_add(1);
+    ASIOStop();
+    sCalls[3].fetch_sub(1);
+    sDriver.haveCallbacks.store(false);
+    DisposeBuffers();
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOControlPanel()
+{
+    if (Fails(17))
+        return kASIOHWMalfunction;
+    // A JACK server is set up with its own tools; the driver has no panel of its own.
+    if (sDriver.backend != Backend::Dummy)
+        return kASIONotPresent;
+    return sSetup.controlPanelResult;
+}
+
+__attribute__((visibility("default"))) ASIOError ASIOOutputReady()
+{
+    // Called after each filled half: nothing to do, the half goes out at the end of the cycle.
+    sCalls[18].fetch_add(1, std::memory_order_relaxed);
+    return kASIOOK;
+}
+
+__attribute__((visibility("default"))) void TamsinDummyConfigure(const TamsinDummySetup* setup)
+{
+    sSetup = setup ? *setup : TamsinDummySetup{};
+    for (auto& c : sCalls)
+        c.store(0);
+}
+
+__attribute__((visibility("default"))) int32_t TamsinDummyStep(int32_t switches)
+{
+    Driver& d = sDriver;
+    if (d.backend != Backend::Dummy || !d.started.load() || sSetup.paced)
+        return 0;
+    for (int32_t i = 0; i < switches; ++i)
+        Cycle(d.bufferSize, nullptr, nullptr);
+    return switches;
+}
+
+__attribute__((visibility("default"))) int32_t TamsinDummyCalls(int32_t entryPoint)
+{
+    return entryPoint >= 0 && entryPoint < kASIOEntryPointCount ? sCalls[entryPoint].load() : 0;
+}
+
+__attribute__((visibility("default"))) int32_t TamsinDummyRunning()
+{
+    return sDriver.started.load() ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int32_t TamsinDummySendMessage(int32_t selector, int32_t value)
+{
+    Driver& d = sDriver;
+    if (!d.haveCallbacks.load() || !d.callbacks.asioMessage)
+        return 0;
+    return d.callbacks.asioMessage(selector, value, nullptr, nullptr);
+}
+
+__attribute__((visibility("default"))) void TamsinDummyChangeRate(double rate)
+{
+    Driver& d = sDriver;
+    d.rate = rate;
+    if (d.haveCallbacks.load() && d.callbacks.sampleRateDidChange)
+        d.callbacks.sampleRateDidChange(rate);
+}
+
+} // extern "C"

@@ -1,0 +1,112 @@
+#pragma once
+// A small JACK client of the tests: two input ports that record what reaches them into room made
+// beforehand (up to `frames` frames; later frames are counted but not kept), and two output ports
+// that play constant values. It also counts the server's xruns.
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace jack_capture
+{
+
+class Capture
+{
+public:
+    explicit Capture(size_t frames) : mLeft(frames), mRight(frames)
+    {
+        jack_status_t status;
+        mClient = jack_client_open("zeph_capture", JackNoStartServer, &status);
+        if (!mClient)
+            return;
+        mIn[0] = jack_port_register(mClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        mIn[1] = jack_port_register(mClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        mOut[0] = jack_port_register(mClient, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        mOut[1] = jack_port_register(mClient, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(mClient, &Capture::Process, this);
+        jack_set_xrun_callback(mClient, &Capture::Xrun, this);
+        mOk = jack_activate(mClient) == 0;
+    }
+    ~Capture()
+    {
+        if (mClient)
+        {
+            jack_deactivate(mClient);
+            jack_client_close(mClient);
+        }
+    }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    bool Ok() const { return mOk; }
+    // Connects the driver's outputs to this client's inputs, and this client's outputs to the
+    // driver's inputs.
+    bool Connect(const std::string& driver)
+    {
+        bool ok = true;
+        for (int c = 1; c <= 2; ++c)
+        {
+            const std::string n = std::to_string(c);
+            ok = ok && jack_connect(mClient, (driver + ":out_" + n).c_str(), ("zeph_capture:in_" + n).c_str()) == 0;
+            ok = ok && jack_connect(mClient, ("zeph_capture:out_" + n).c_str(), (driver + ":in_" + n).c_str()) == 0;
+        }
+        return ok;
+    }
+    void Play(float left, float right)
+    {
+        mPlay[0].store(left);
+        mPlay[1].store(right);
+    }
+    void Record(bool on) { mRecording.store(on); }
+    // Forgets what was recorded (while not recording).
+    void Reset() { mFrames.store(0); }
+    size_t Frames() const { return mFrames.load(); }
+    const std::vector<float>& Left() const { return mLeft; }
+    const std::vector<float>& Right() const { return mRight; }
+    long Xruns() const { return mXruns.load(); }
+
+private:
+    static int Process(jack_nframes_t n, void* arg)
+    {
+        auto* self = static_cast<Capture*>(arg);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* out = static_cast<float*>(jack_port_get_buffer(self->mOut[c], n));
+            const float v = self->mPlay[c].load();
+            for (jack_nframes_t i = 0; i < n; ++i)
+                out[i] = v;
+        }
+        if (!self->mRecording.load())
+            return 0;
+        const auto* l = static_cast<const float*>(jack_port_get_buffer(self->mIn[0], n));
+        const auto* r = static_cast<const float*>(jack_port_get_buffer(self->mIn[1], n));
+        size_t at = self->mFrames.load();
+        for (jack_nframes_t i = 0; i < n; ++i, ++at)
+            if (at < self->mLeft.size())
+            {
+                self->mLeft[at] = l[i];
+                self->mRight[at] = r[i];
+            }
+        self->mFrames.store(at);
+        return 0;
+    }
+    static int Xrun(void* arg)
+    {
+        static_cast<Capture*>(arg)->mXruns.fetch_add(1);
+        return 0;
+    }
+
+    jack_client_t* mClient = nullptr;
+    jack_port_t* mIn[2] = {nullptr, nullptr};
+    jack_port_t* mOut[2] = {nullptr, nullptr};
+    bool mOk = false;
+    std::vector<float> mLeft, mRight;
+    std::atomic<size_t> mFrames{0};
+    std::atomic<bool> mRecording{false};
+    std::atomic<float> mPlay[2] = {0.0f, 0.0f};
+    std::atomic<long> mXruns{0};
+};
+
+} // namespace jack_capture

@@ -1,0 +1,93 @@
+#pragma once
+// A private JACK server for a test or a soak run: `jackd -n NAME -d dummy -r RATE -p FRAMES` started
+// with a name of its own (JACK_DEFAULT_SERVER is set to it, so every client of this process reaches
+// it and no other server is disturbed), waited for, and stopped by its process id.
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace jack_server
+{
+
+inline std::string FindJackd()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t at = 0;
+    while (at <= dirs.size())
+    {
+        const size_t end = dirs.find(':', at);
+        std::string candidate = dirs.substr(at, end == std::string::npos ? std::string::npos : end - at) + "/jackd";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return {};
+}
+
+class Server
+{
+public:
+    // Starts the server; Ready() says whether a client could reach it within 10 seconds.
+    Server(const std::string& jackd, int rate, int frames)
+    {
+        mName = "zeph_driver_" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const std::string r = std::to_string(rate), p = std::to_string(frames);
+        const char* argv[] = {jackd.c_str(), "-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&mPid, jackd.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            mPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (mPid > 0 && std::chrono::steady_clock::now() < until)
+        {
+            jack_status_t status;
+            if (jack_client_t* c = jack_client_open("zeph_probe", JackNoStartServer, &status))
+            {
+                jack_client_close(c);
+                mReady = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~Server()
+    {
+        if (mPid > 0)
+        {
+            kill(mPid, SIGTERM);
+            int status = 0;
+            waitpid(mPid, &status, 0);
+        }
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    bool Ready() const { return mReady; }
+    const std::string& Name() const { return mName; }
+
+private:
+    std::string mName;
+    pid_t mPid = -1;
+    bool mReady = false;
+};
+
+} // namespace jack_server

@@ -1,0 +1,251 @@
+// The CoreAudio Playback dialog on the headless screen with Zeph's own resources, driven by clicks
+// from a timer while its modal loop runs, against the driver bundle's dummy clock.
+#include "tests/editor/dialog_fixture.h"
+#include "tests/editor/driver_fixture.h"
+
+#include "editor/dialog_helpers.h"
+#include "editor/rur_driver_dialog.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/MacWindows.h"
+#include "platform/toolbox/Menus.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace test = platform::toolbox::test;
+using namespace driver_test;
+
+namespace
+{
+
+// Script steps run on timer firings while the dialog is in front; a step answers false to be tried
+// again at the next firing (at most 100 times).
+using Step = std::function<bool(DialogRef)>;
+std::vector<Step> sSteps;
+size_t sNextStep = 0;
+int sTries = 0;
+
+int sOverruns = 0;
+constexpr uint8_t kEscapeKey = 53;
+
+void RunStep(EventLoopTimerRef, void*)
+{
+    WindowRef front = FrontWindow();
+    if (!front)
+        return;
+    Str255 title;
+    GetWTitle(front, title);
+    if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "CoreAudio Playback")
+        return;
+    if (sNextStep >= sSteps.size())
+    {
+        // The script is done but the dialog stays: cancel it rather than hang the test.
+        if (++sOverruns == 100)
+            test::Type(kEscapeKey, 27);
+        return;
+    }
+    if (sSteps[sNextStep](GetDialogFromWindow(front)) || ++sTries >= 100)
+    {
+        ++sNextStep;
+        sTries = 0;
+    }
+}
+
+ControlRef Item(DialogRef d, DialogItemIndex item)
+{
+    ControlRef c = nullptr;
+    GetDialogItemAsControl(d, item, &c);
+    return c;
+}
+
+std::vector<std::string> MenuTexts(MenuID id)
+{
+    std::vector<std::string> texts;
+    MenuRef m = GetMenuHandle(id);
+    for (uint16_t i = 1; m && i <= CountMenuItems(m); ++i)
+    {
+        Str255 t;
+        GetMenuItemText(m, i, t);
+        texts.emplace_back(reinterpret_cast<char*>(t + 1), t[0]);
+    }
+    return texts;
+}
+
+class DriverDialogTest : public DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        DialogHelpersInit();
+        MakeTable();
+        RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+        gASIOPrefs = ASIOPrefs{};
+        ASIOOutputRatePref() = -1.0;
+        gRTSRCQuality = 3;
+        gNoUserPrefs = 0;
+        platform::alert::ClearRecordedAlerts();
+    }
+    void TearDown() override
+    {
+        RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+        DialogFixture::TearDown();
+    }
+    static void Configure(const TamsinDummySetup& s) { Dummy().configure(&s); }
+    int16_t Run(std::vector<Step> steps)
+    {
+        sSteps = std::move(steps);
+        sNextStep = 0;
+        sTries = 0;
+        sOverruns = 0;
+        EventLoopTimerRef timer = nullptr;
+        InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunStep, nullptr, &timer);
+        const int16_t result = RUR_DoASIODialog();
+        RemoveEventLoopTimer(timer);
+        EXPECT_EQ(sNextStep, sSteps.size());
+        EXPECT_LT(sOverruns, 100) << "the dialog did not close when the script ended";
+        return result;
+    }
+    static Step Press(DialogItemIndex item)
+    {
+        return [item](DialogRef d)
+        {
+            // The code moves the items: their controls know where they are now.
+            Rect box, content;
+            GetControlBounds(Item(d, item), &box);
+            GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+            test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2),
+                              int16_t(content.left + (box.left + box.right) / 2)});
+            return true;
+        };
+    }
+    static std::vector<std::string> Alerts()
+    {
+        std::vector<std::string> titles;
+        for (const auto& a : platform::alert::RecordedAlerts())
+            titles.push_back(a.title);
+        return titles;
+    }
+};
+
+TEST_F(DriverDialogTest, OKStoresTheChoicesAndTheDriverTakesThemOver)
+{
+    TamsinDummySetup s;
+    s.outputs = 4;
+    s.clockSources = 2;
+    s.rates[0] = 8000.0;
+    s.rates[1] = 96000.0; // 192000 cannot be used
+    Configure(s);
+    ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+    std::vector<std::string> rates, outputs, clocks, quality;
+    bool rate192Enabled = true, driverPopupVisible = true;
+    Rect bounds{};
+    int16_t shownRate = 0;
+    const int16_t result = Run({[&](DialogRef d)
+                                {
+                                    GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &bounds);
+                                    rates = MenuTexts(9314);
+                                    outputs = MenuTexts(9315);
+                                    clocks = MenuTexts(9313);
+                                    quality = MenuTexts(9316);
+                                    rate192Enabled = IsMenuItemEnabled(GetMenuHandle(9314), 3);
+                                    driverPopupVisible = IsControlVisible(Item(d, 4));
+                                    shownRate = GetControlValue(Item(d, 7));
+                                    SetControlValue(Item(d, 7), 8); // "48000"
+                                    SetControlValue(Item(d, 10), 2);
+                                    SetControlValue(Item(d, 6), 2);
+                                    SetControlValue(Item(d, 16), 5);
+                                    return true;
+                                },
+                                Press(1)});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(bounds.right - bounds.left, 244);
+    EXPECT_EQ(bounds.bottom - bounds.top, 290);
+    // The "-" item is the separator line, without a text.
+    EXPECT_EQ(rates, (std::vector<std::string>{"Auto", "", "192000", "96000", "88200", "88000", "64000", "48000",
+                                               "44100", "32000", "22050"}));
+    EXPECT_FALSE(rate192Enabled);
+    EXPECT_EQ(shownRate, 1); // "Auto": no fixed rate yet
+    EXPECT_EQ(outputs, (std::vector<std::string>{"Out 1 & 2", "Out 3 & 4"}));
+    EXPECT_EQ(clocks.size(), 2u);
+    ASSERT_EQ(quality.size(), 5u);
+    EXPECT_EQ(quality[0], "1 - Fastest, lower quality");
+    EXPECT_EQ(quality[2], "3");
+    EXPECT_EQ(quality[4], "5 - Slowest, best quality");
+    EXPECT_FALSE(driverPopupVisible);
+    EXPECT_EQ(ASIOOutputRatePref(), 48000.0);
+    EXPECT_EQ(ASIOOutputPairPref(), 1);
+    EXPECT_EQ(ASIOClockSourcePref(), 1);
+    EXPECT_EQ(gRTSRCQuality, 5);
+    // Taken down and up again, on the chosen pair.
+    EXPECT_EQ(Dummy().calls(kInit), 2);
+    EXPECT_EQ(gASIODrivers[kTamsin].bufferInfos[0].channelNum, 2);
+    EXPECT_TRUE(Alerts().empty());
+    // The menus are gone with the dialog.
+    EXPECT_EQ(GetMenuHandle(9314), nullptr);
+}
+
+TEST_F(DriverDialogTest, CancelKeepsThePreferencesAndAutoFollowsTheMaterial)
+{
+    ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+    ASIOOutputRatePref() = 44100.0;
+    int16_t shown = 0;
+    EXPECT_EQ(Run({[&](DialogRef d)
+                   {
+                       shown = GetControlValue(Item(d, 7));
+                       SetControlValue(Item(d, 7), 4);
+                       return true;
+                   },
+                   Press(2)}),
+              0);
+    EXPECT_EQ(shown, 9); // 44100 is the seventh rate, after "Auto" and the line
+    EXPECT_EQ(ASIOOutputRatePref(), 44100.0);
+
+    EXPECT_EQ(Run({[&](DialogRef d)
+                   {
+                       SetControlValue(Item(d, 7), 1);
+                       return true;
+                   },
+                   Press(1)}),
+              0);
+    EXPECT_EQ(ASIOOutputRatePref(), -1.0);
+}
+
+TEST_F(DriverDialogTest, HardwareSettingsRunsThePanelAndReopensTheDialog)
+{
+    ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+    EXPECT_EQ(Run({Press(9), Press(2)}), 0);
+    EXPECT_EQ(Dummy().calls(kControlPanel), 1);
+    EXPECT_TRUE(Alerts().empty());
+
+    TamsinDummySetup s;
+    s.controlPanelResult = kASIOHWMalfunction;
+    Configure(s);
+    RUR_DeactivateASIODriver(kTamsin);
+    ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+    EXPECT_EQ(Run({Press(9), Press(2)}), 0);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"Unable to access device settings."});
+}
+
+// Without a working driver the dialog still opens, with empty menus, and says so on closing.
+TEST_F(DriverDialogTest, WithoutADriverTheDialogOpensEmptyAndReportsOnClosing)
+{
+    std::vector<std::string> clocks{"x"}, outputs{"x"};
+    EXPECT_EQ(Run({[&](DialogRef)
+                   {
+                       clocks = MenuTexts(9313);
+                       outputs = MenuTexts(9315);
+                       return true;
+                   },
+                   Press(2)}),
+              -1);
+    EXPECT_TRUE(clocks.empty());
+    EXPECT_TRUE(outputs.empty());
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"Error initializing driver."});
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_EQ(Run({Press(1)}), 0); // OK answers 0 even so
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// The buffer switch and playback on the driver, stepped by hand on the dummy clock: the preview
+// engine's stream, the end of a queue entry, the rate rules of a start, the deferred switches, and
+// the audio thread's rules (no allocation, no blocking lock) checked by the real-time probe.
+#include "tests/editor/driver_fixture.h"
+
+#include "editor/rur_driver_link.h"
+#include "editor/rur_driver_output.h"
+#include "editor/rur_driver_play.h"
+#include "editor/rur_driver_preview.h"
+#include "editor/rur_main.h"
+#include "editor/rur_playqueue.h"
+#include "editor/rur_sm.h"
+#include "tests/support/realtime_probe.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace driver_test;
+
+namespace
+{
+
+constexpr int32_t kFrames = 256;
+
+// The preview's material: frame p holds p mod 32768 on the left and its negative on the right.
+int16_t Left(int32_t p)
+{
+    return int16_t(p % 32768);
+}
+
+void FillRamp(int32_t position, int32_t frames, Ptr destination)
+{
+    auto* out = reinterpret_cast<int16_t*>(destination);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        out[2 * i] = Left(position + i);
+        out[2 * i + 1] = int16_t(-Left(position + i));
+    }
+}
+
+class DriverPlayTest : public DriverTest
+{
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        TamsinDummySetup s;
+        s.preferredSize = kFrames;
+        Configure(s);
+        ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+        dbIncSize = 0;
+        gTimeToStop = 0;
+        gGAPBEngine = 0;
+        gRate = 1.0f;
+    }
+    void TearDown() override
+    {
+        gGAPBEngine = 0;
+        numAQ = 0;
+        DriverTest::TearDown();
+    }
+    // The left output of one half, as the 16-bit values played (the 32-bit output holds them x 65536).
+    static std::vector<int32_t> Played(int half, int side = 0)
+    {
+        const ASIODriverRecord& r = gASIODrivers[kTamsin];
+        std::vector<int32_t> v(kFrames);
+        std::memcpy(v.data(), r.bufferInfos[side].buffers[half], sizeof(int32_t) * kFrames);
+        for (int32_t& s : v)
+            s /= 65536;
+        return v;
+    }
+    // Steps `count` switches on a thread of its own with the real-time probe armed, collecting the
+    // left output after each; the first switch after the start fills half `firstHalf`.
+    static realtime_probe::Counts StepArmed(int count, int firstHalf, std::vector<int32_t>* played)
+    {
+        realtime_probe::Counts counts;
+        std::vector<std::vector<int32_t>> blocks(size_t(count), std::vector<int32_t>(size_t(kFrames), 0));
+        std::thread audio(
+            [&]
+            {
+                realtime_probe::Arm();
+                for (int i = 0; i < count; ++i)
+                {
+                    Dummy().step(1);
+                    const ASIODriverRecord& r = gASIODrivers[kTamsin];
+                    std::memcpy(blocks[size_t(i)].data(), r.bufferInfos[0].buffers[(firstHalf + i) % 2],
+                                sizeof(int32_t) * kFrames);
+                }
+                realtime_probe::Disarm();
+                counts = realtime_probe::Read();
+            });
+        audio.join();
+        for (auto& b : blocks)
+            for (int32_t s : b)
+                played->push_back(s / 65536);
+        return counts;
+    }
+};
+
+TEST_F(DriverPlayTest, ThePreviewEnginePlaysItsMaterialWithoutAllocatingOrBlocking)
+{
+    Dummy().step(1); // an idle switch: half 0 is the one asked for
+    ASSERT_EQ(gASIOWhichBuffer.load(), 0);
+    APE_Setup(44100.0, 2, 2, FillRamp, nullptr);
+    // The first set-up after launch takes the buffer from the channel count: 0x10000 / 4 frames.
+    ASSERT_EQ(dbIncSize.load(), 16384);
+    ASSERT_EQ(APE_Start(1000), 1);
+    EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+    EXPECT_EQ(gASIOPlaybarOffset.load(), 16384);
+
+    // The start sends its first block to half 0 at once, faded in over 64 frames.
+    std::vector<int32_t> played = Played(0);
+    EXPECT_EQ(played[0], 0);
+    for (int32_t i = 64; i < kFrames; ++i)
+        ASSERT_EQ(played[size_t(i)], Left(1000 + i)) << i;
+    // Then the switches go on: 200 blocks, three refills of 16384 frames.
+    played.clear();
+    const realtime_probe::Counts counts = StepArmed(200, 1, &played);
+    for (size_t i = 0; i < played.size(); ++i)
+        ASSERT_EQ(played[i], Left(1000 + kFrames + int32_t(i))) << i;
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+    // The position runs one playback buffer ahead of what is heard; the play cursor takes it off.
+    EXPECT_EQ(gPosition - gASIOPlaybarOffset.load(), 1000 + 201 * kFrames);
+
+    // Once the caller asks to stop, the switches only clear the outputs and the position stays.
+    gTimeToStop = 1;
+    const int32_t at = SamplesPlayed.load();
+    Dummy().step(2);
+    EXPECT_EQ(SamplesPlayed.load(), at);
+    EXPECT_EQ(Played(0), std::vector<int32_t>(kFrames, 0));
+    EXPECT_EQ(Played(1), std::vector<int32_t>(kFrames, 0));
+
+    APE_Stop(0);
+    EXPECT_EQ(gGAPBEngine.load(), 0);
+    EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
+    EXPECT_EQ(gASIODrivers[kTamsin].rate.load(), 44100.0);
+    double rate = 0;
+    gASIODrivers[kTamsin].entry.getSampleRate(&rate);
+    EXPECT_EQ(rate, 44100.0);
+
+    // A later set-up keeps the buffer size the last play left.
+    dbIncSize = 8192;
+    APE_Setup(44100.0, 1, 2, nullptr, nullptr);
+    EXPECT_EQ(dbIncSize.load(), 8192);
+    // Without a fill callback the start plays the zeroed buffers.
+    APE_Start(0);
+    EXPECT_EQ(Played(0), std::vector<int32_t>(kFrames, 0));
+    APE_Stop(0);
+}
+
+// An idle switch sends silence through the output stage, at 32 bits, unless a start routine runs.
+TEST_F(DriverPlayTest, IdleSwitchesPlaySilence)
+{
+    gASIOPlayBPS = 2;
+    gASIO16To32 = 1;
+    Dummy().step(2);
+    EXPECT_EQ(gASIOPlayBPS.load(), 4);
+    EXPECT_EQ(gASIO16To32.load(), 0);
+    EXPECT_EQ(Played(0), std::vector<int32_t>(kFrames, 0));
+    EXPECT_EQ(Played(1), std::vector<int32_t>(kFrames, 0));
+}
+
+// A document entry on the driver: the start's rate rules and the end of an entry shorter than one
+// playback buffer.
+class DriverEntryTest : public DriverPlayTest
+{
+protected:
+    void SetUp() override
+    {
+        DriverPlayTest::SetUp();
+        std::memset(&mList, 0, sizeof mList);
+        mList.channels = 2;
+        mWin = std::make_unique<RURWin>();
+        mWin->editList = &mList;
+        mWin->bits = 16;
+        mWin->rate = 44100.0;
+        mWin->selChannel = 2;
+        dbIncSize = 16384;
+    }
+    void Queue(int32_t start, int32_t end)
+    {
+        audio_Q[0] = AQEvent{mWin.get(), -1, -1, start, end, 2, 1.0f, 2, 0, 0.0};
+        numAQ = 1;
+        currAQ = 0;
+    }
+    AAMEditList mList;
+    std::unique_ptr<RURWin> mWin;
+};
+
+TEST_F(DriverEntryTest, TheStartSetsTheDriversRateOnlyWhenItMustChange)
+{
+    struct Case
+    {
+        const char* what;
+        double preference, recordRate;
+        int32_t setRateCalls;
+        double rateAfter;
+    };
+    const Case kCases[] = {
+        {"follow the material, new rate", -1.0, 48000.0, 1, 44100.0},
+        {"follow the material, same rate", -1.0, 44100.0, 0, 44100.0},
+        {"fixed 48000, other rate", 48000.0, 32000.0, 1, 48000.0},
+        {"fixed 48000, record already at 44100", 48000.0, 44100.0, 0, 44100.0},
+        {"after a rate-change notice", -1.0, 123.0, 1, 44100.0},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        ASIOOutputRatePref() = c.preference;
+        gASIODrivers[kTamsin].rate = c.recordRate;
+        const int32_t before = Calls(kSetSampleRate);
+        Queue(0, 100000);
+        ASSERT_EQ(RUR_ASIOStartPlayback(0), 1);
+        EXPECT_EQ(Calls(kSetSampleRate) - before, c.setRateCalls);
+        EXPECT_EQ(gASIODrivers[kTamsin].rate.load(), c.rateAfter);
+        EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+        RUR_ASIOStopPlayback(0);
+        EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
+    }
+}
+
+// 1000 frames, less than one playback buffer: the start's block takes the position to 256, and the
+// switches to 512, 768 and 1024; at 1024 >= 1000 the play ends.
+TEST_F(DriverEntryTest, AnEntryShorterThanOneBufferEndsWhenThePositionReachesItsEnd)
+{
+    Dummy().step(1);
+    Queue(0, 1000);
+    ASSERT_EQ(RUR_ASIOStartPlayback(0), 1);
+    EXPECT_EQ(SamplesPlayed.load(), 256);
+    Dummy().step(2);
+    EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+    EXPECT_EQ(gTimeToStop.load(), 0);
+    Dummy().step(1);
+    EXPECT_EQ(SamplesPlayed.load(), 1024);
+    EXPECT_EQ(gTimeToStop.load(), 1);
+    EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
+}
+
+// A driver that asks to defer its switches: the deferred task works each one once, alternating the
+// halves from the first queued.
+TEST_F(DriverPlayTest, DeferredSwitchesAreEachWorkedOnce)
+{
+    RUR_DeactivateASIODriver(kTamsin);
+    TamsinDummySetup s;
+    s.preferredSize = kFrames;
+    s.directProcess = 0;
+    Configure(s);
+    ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+    APE_Setup(44100.0, 2, 2, FillRamp, nullptr);
+    APE_Start(0);
+    const int32_t before = SamplesPlayed.load();
+    Dummy().step(6);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gASIODrivers[kTamsin].pendingSwitches.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (gInASIOInterrupt.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(gASIODrivers[kTamsin].pendingSwitches.load(), 0);
+    EXPECT_EQ(SamplesPlayed.load() - before, 6 * kFrames);
+    APE_Stop(0);
+}
+
+} // namespace

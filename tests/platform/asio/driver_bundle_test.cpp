@@ -1,0 +1,150 @@
+// The driver bundle's own entry points on its dummy clock, loaded as the host loads it: buffer
+// creation checks, the halves the switches ask for, the sample position, and the paced clock calling
+// the switch from its own thread.
+#include "platform/asio/AudioDriver.h"
+#include "platform/asio/dummy_control.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <dlfcn.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+struct Bundle
+{
+    void* handle = dlopen(DRIVER_MODULE, RTLD_NOW | RTLD_LOCAL);
+    template <typename F> F Get(const char* name) const { return reinterpret_cast<F>(dlsym(handle, name)); }
+};
+
+const Bundle& Driver()
+{
+    static Bundle b;
+    return b;
+}
+
+std::vector<int32_t> sHalves;
+std::atomic<int> sSwitches{0};
+std::thread::id sSwitchThread;
+
+void RecordSwitch(int32_t half, ASIOBool)
+{
+    if (sHalves.size() < 64)
+        sHalves.push_back(half);
+    sSwitchThread = std::this_thread::get_id();
+    sSwitches.fetch_add(1);
+}
+
+class DriverBundleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(Driver().handle, nullptr) << dlerror();
+        sHalves.clear();
+        sSwitches = 0;
+    }
+    void TearDown() override { Driver().Get<ASIOExitFn>("ASIOExit")(); }
+    void Open(const TamsinDummySetup& s)
+    {
+        Driver().Get<TamsinDummyConfigureFn>("TamsinDummyConfigure")(&s);
+        ASIODriverInfo info{};
+        info.asioVersion = -1;
+        ASSERT_EQ(Driver().Get<ASIOInitFn>("ASIOInit")(&info), kASIOOK);
+    }
+    ASIOError Create(std::vector<ASIOBufferInfo>& infos, int32_t size)
+    {
+        mCallbacks.bufferSwitch = RecordSwitch;
+        return Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(infos.data(), int32_t(infos.size()), size,
+                                                                      &mCallbacks);
+    }
+    ASIOCallbacks mCallbacks{};
+};
+
+TEST_F(DriverBundleTest, BuffersAreMadeOnlyForChannelsAndSizesTheDeviceHas)
+{
+    TamsinDummySetup s;
+    s.minSize = 64;
+    s.maxSize = 1024;
+    Open(s);
+    EXPECT_EQ(Driver().Get<ASIOStartFn>("ASIOStart")(), kASIOInvalidMode); // no buffers yet
+    std::vector<ASIOBufferInfo> bad{{0, 2, {}}};
+    EXPECT_EQ(Create(bad, 256), kASIOInvalidParameter); // two outputs: channels 0 and 1
+    std::vector<ASIOBufferInfo> good{{0, 0, {}}, {0, 1, {}}, {1, 1, {}}};
+    EXPECT_EQ(Create(good, 32), kASIOInvalidParameter);
+    EXPECT_EQ(Create(good, 2048), kASIOInvalidParameter);
+    ASSERT_EQ(Create(good, 256), kASIOOK);
+    for (const auto& b : good)
+    {
+        EXPECT_NE(b.buffers[0], nullptr);
+        EXPECT_EQ(static_cast<char*>(b.buffers[1]) - static_cast<char*>(b.buffers[0]), 256 * 4);
+    }
+    EXPECT_EQ(Driver().Get<ASIOStartFn>("ASIOStart")(), kASIOOK);
+    EXPECT_EQ(Driver().Get<TamsinDummyRunningFn>("TamsinDummyRunning")(), 1);
+}
+
+TEST_F(DriverBundleTest, SwitchesAlternateTheHalvesAndAdvanceThePosition)
+{
+    TamsinDummySetup s;
+    Open(s);
+    std::vector<ASIOBufferInfo> infos{{0, 0, {}}, {0, 1, {}}};
+    ASSERT_EQ(Create(infos, 128), kASIOOK);
+    ASSERT_EQ(Driver().Get<ASIOStartFn>("ASIOStart")(), kASIOOK);
+    EXPECT_EQ(Driver().Get<TamsinDummyStepFn>("TamsinDummyStep")(5), 5);
+    EXPECT_EQ(sHalves, (std::vector<int32_t>{0, 1, 0, 1, 0}));
+    int64_t frames = -1, stamp = 0;
+    Driver().Get<ASIOGetSamplePositionFn>("ASIOGetSamplePosition")(&frames, &stamp);
+    EXPECT_EQ(frames, 5 * 128);
+}
+
+TEST_F(DriverBundleTest, ThePacedClockSwitchesOnItsOwnThreadUntilStopped)
+{
+    TamsinDummySetup s;
+    s.paced = 1;
+    s.rate = 48000.0;
+    Open(s);
+    std::vector<ASIOBufferInfo> infos{{0, 0, {}}, {0, 1, {}}};
+    ASSERT_EQ(Create(infos, 64), kASIOOK);
+    ASSERT_EQ(Driver().Get<ASIOStartFn>("ASIOStart")(), kASIOOK);
+    // A hand step is refused while the clock runs.
+    EXPECT_EQ(Driver().Get<TamsinDummyStepFn>("TamsinDummyStep")(1), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sSwitches.load() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(sSwitches.load(), 3);
+    ASSERT_EQ(Driver().Get<ASIOStopFn>("ASIOStop")(), kASIOOK);
+    const int after = sSwitches.load();
+    EXPECT_NE(sSwitchThread, std::this_thread::get_id());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sSwitches.load(), after);
+}
+
+TEST_F(DriverBundleTest, RatesAreOfferedFromTheDevicesRanges)
+{
+    TamsinDummySetup s;
+    s.ratePairs = 2;
+    s.rates[0] = 44100.0;
+    s.rates[1] = 48000.0;
+    s.rates[2] = 96000.0;
+    s.rates[3] = 96000.0;
+    Open(s);
+    auto can = Driver().Get<ASIOCanSampleRateFn>("ASIOCanSampleRate");
+    EXPECT_EQ(can(44100.0), kASIOOK);
+    EXPECT_EQ(can(47000.0), kASIOOK);
+    EXPECT_EQ(can(88200.0), kASIONoClock);
+    EXPECT_EQ(can(96000.0), kASIOOK);
+    const double* pairs = nullptr;
+    ASSERT_EQ(Driver().Get<ASIOGetInputSampleRatesFn>("ASIOGetInputSampleRates")(&pairs), 4);
+    EXPECT_EQ(pairs[2], 96000.0);
+    EXPECT_EQ(Driver().Get<ASIOSetSampleRateFn>("ASIOSetSampleRate")(88200.0), kASIONoClock);
+    ASSERT_EQ(Driver().Get<ASIOSetSampleRateFn>("ASIOSetSampleRate")(96000.0), kASIOOK);
+    double rate = 0;
+    Driver().Get<ASIOGetSampleRateFn>("ASIOGetSampleRate")(&rate);
+    EXPECT_EQ(rate, 96000.0);
+}
+
+} // namespace
