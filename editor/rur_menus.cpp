@@ -56,9 +56,9 @@ constexpr Item kNotBuilt[] = {
     {kOptionsMenuID, 22}, {kSnapMenuID, 6}, {kProcessSubmenuID, 0},
     {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
     {kLocationMenuID, 0}, {kOutputDeviceMenuID, 0}, {kMovieMenuID, 0},
-    // The history and Set Selection dialogs; the Transport, movie, MIDI keyboard, playlist and plug-in
+    // The history and Set Selection dialogs; the movie, MIDI keyboard, playlist and plug-in
     // windows of the Window menu.
-    {kEditMenuID, 3},   {kEditMenuID, 22},  {kWindowMenuID, 1}, {kWindowMenuID, 4},
+    {kEditMenuID, 3},   {kEditMenuID, 22},  {kWindowMenuID, 4},
     {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14}, {kWindowMenuID, 15},
     {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };
