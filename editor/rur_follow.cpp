@@ -25,6 +25,13 @@ int32_t lastposition = -1, lastposition2 = -1;
 namespace
 {
 
+// A position in frames truncated toward zero, after a seconds-to-frames round trip: frame / R x R may
+// come out a hair below the frame it started from, which plain truncation would move back by one.
+int32_t WholeFrames(double frames)
+{
+    return int32_t(std::trunc(frames + (frames >= 0 ? 1e-6 : -1e-6)));
+}
+
 // The waveform's area of the port: inset 30 at the top, 16 at the sides and 28 at the bottom.
 Rect CursorArea(const Rect& port)
 {
@@ -77,7 +84,7 @@ void DrawOverviewCursor(RURWin* w, double t, double R)
 {
     const Rect port = *CA_GetPortRect(w->window);
     const Rect area = CursorArea(port);
-    const int64_t q = int64_t(t * R);
+    const int64_t q = WholeFrames(t * R);
     const int32_t pixels = (port.right - 16) - (port.left + 16 + 32);
     // A document with fewer frames than the strip has pixels puts a frame on each pixel.
     const int64_t per = pixels > 0 ? std::max<int64_t>(1, w->editList->length / pixels) : 1;
@@ -158,7 +165,7 @@ void FollowAudio(int16_t index, RURWin* w)
     const double R = float(w->editList->rate);
     const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
     const double t = RUR_FollowTime(index, w, now);
-    const int32_t p = int32_t(t * R);
+    const int32_t p = WholeFrames(t * R);
     gPosition = p;
 
     WT_DrawMeterAmount(1);
