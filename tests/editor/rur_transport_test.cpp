@@ -200,6 +200,51 @@ TEST_F(TransportTest, TheTimeIsDrawnWithTheDigitStripAndCutToTwelveCharacters)
     KillPicture(digits);
 }
 
+// Resizing keeps the height at 51 and the width at 490 or more, and remembers the width; a real size
+// change rebuilds the meters for the new width (the meter area ends 10 pixels short of the right).
+TEST_F(TransportTest, ResizingKeepsTheHeightAndAMinimumWidth)
+{
+    auto changing = [&](Rect proposed) {
+        EventRef event = nullptr;
+        CreateEvent(nullptr, kEventClassWindow, kEventWindowBoundsChanging, GetCurrentEventTime(), 0, &event);
+        SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof proposed, &proposed);
+        EXPECT_EQ(SendEventToEventTarget(event, GetWindowEventTarget(gTransport)), noErr);
+        Rect result{};
+        GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof result, nullptr, &result);
+        ReleaseEvent(event);
+        return result;
+    };
+    Rect r = changing(Rect{300, 20, 400, 320});
+    EXPECT_EQ(r.right - r.left, 490);
+    EXPECT_EQ(r.bottom - r.top, 51);
+    EXPECT_EQ(gTransportLength, 490);
+    r = changing(Rect{300, 20, 330, 820});
+    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(r.bottom - r.top, 51);
+    EXPECT_EQ(gTransportLength, 800);
+
+    SizeWindow(gTransport, 800, 51, true);
+    EventRef changed = nullptr;
+    CreateEvent(nullptr, kEventClassWindow, kEventWindowBoundsChanged, GetCurrentEventTime(), 0, &changed);
+    EXPECT_EQ(SendEventToEventTarget(changed, GetWindowEventTarget(gTransport)), noErr);
+    ReleaseEvent(changed);
+    EXPECT_EQ(meterDestinationR.right, 790);
+    EXPECT_EQ(gTransportNeedsCalibRedraw, 1);
+}
+
+// A click in the time box with no document open is not the Transport's; nor is one beside it.
+TEST_F(TransportTest, TheTimeBoxIgnoresClicksWithoutADocument)
+{
+    Rect content{};
+    GetWindowBounds(gTransport, kWindowContentRgn, &content);
+    EventRecord click{};
+    click.what = mouseDown;
+    click.where = Point{int16_t(content.top + 20), int16_t(content.left + 100)};
+    EXPECT_FALSE(WT_HandleClick(&click));
+    click.where = Point{int16_t(content.top + 20), int16_t(content.left + 300)};
+    EXPECT_FALSE(WT_HandleClick(&click));
+}
+
 // The Window menu's first item shows and hides the Transport.
 TEST_F(TransportTest, TheWindowMenuTogglesTheTransport)
 {
