@@ -1,4 +1,5 @@
 #include "editor/rur_handlers.h"
+#include "editor/rur_meters.h"
 
 #include "editor/about_box.h"
 #include "editor/dialog_helpers.h"
@@ -267,9 +268,12 @@ int16_t DoActionMenu(int16_t item)
     return 1;
 }
 
-int16_t DoAudioMenu(int16_t)
+int16_t DoAudioMenu(int16_t item)
 {
-    return 1; // playback and recording are not part of this build; their items stay disabled
+    // Playback and recording items come with the engines; until then they stay disabled.
+    if (item == 12)
+        DoMIDIMetersDialog();
+    return 1;
 }
 
 int16_t DoOptionMenu(int16_t item)

@@ -52,7 +52,7 @@ constexpr Item kNotBuilt[] = {
     {kActionMenuID, 20}, {kActionMenuID, 21}, {kActionMenuID, 22}, {kActionMenuID, 23}, {kActionMenuID, 24},
     {kActionMenuID, 25}, {kActionMenuID, 30}, {kAudioMenuID, 1},   {kAudioMenuID, 2},   {kAudioMenuID, 3},
     {kAudioMenuID, 4},  {kAudioMenuID, 5},  {kAudioMenuID, 6},  {kAudioMenuID, 7},   {kAudioMenuID, 8},
-    {kAudioMenuID, 11}, {kAudioMenuID, 12}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
+    {kAudioMenuID, 11}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
     {kOptionsMenuID, 22}, {kSnapMenuID, 6}, {kProcessSubmenuID, 0},
     {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
     {kLocationMenuID, 0}, {kOutputDeviceMenuID, 0}, {kMovieMenuID, 0},

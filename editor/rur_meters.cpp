@@ -29,6 +29,8 @@ uint32_t peak_time[2] = {0, 0};
 int32_t gInputMeterLClips = 0, gInputMeterRClips = 0;
 uint32_t lastLClipTime = 0, lastRClipTime = 0;
 uint32_t lastMeterDrawTime = 0;
+uint8_t gMIDIMeters = 0;
+int16_t gMMNoteStart = 12, gMMNoteEnd = 84, gMMNewNoteThreshold = 150;
 
 namespace
 {

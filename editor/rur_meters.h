@@ -25,6 +25,15 @@ extern int32_t gInputMeterLClips, gInputMeterRClips;
 extern uint32_t lastLClipTime, lastRClipTime;
 extern uint32_t lastMeterDrawTime;
 
+// The Meters dialog's MIDI output group: kept in memory until quit, not saved, read by nothing else.
+extern uint8_t gMIDIMeters;
+extern int16_t gMMNoteStart, gMMNoteEnd, gMMNewNoteThreshold;
+
+// The Meters dialog (Audio menu "Meters…", dialog 515): peak hold and clip lamp times and the
+// interrupt-time meters take effect at once and stay on Cancel; OK also keeps the typed note numbers
+// and threshold. Application shell (rur_meters_dialog.cpp).
+void DoMIDIMetersDialog();
+
 // Builds the lit and unlit bars and the bevel from the pictures for the current meter area; false
 // (nothing built) when a picture is missing.
 Boolean BuildMeters();
