@@ -318,6 +318,11 @@ void WT_DrawMeterAmount(int16_t mode)
             return;
     }
 
+    // Interrupt-time levels: the buffer callbacks leave no precomputed entries in this build, so no
+    // entry is ever due and the meters stay as they are, as for a tick with none due.
+    if (mode != -1 && gInterruptMeters && !driver)
+        return;
+
     GrafPtr saved = nullptr;
     GetPort(&saved);
     CGrafPtr port = GetWindowPort(gTransport);

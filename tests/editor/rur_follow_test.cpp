@@ -89,6 +89,28 @@ TEST_F(FollowTest, TheCursorIsDrawnAtThePlayPositionAndErasedWhenItMoves)
     }
 }
 
+// With the overview strip shown, a second cursor marks the position on the strip: frames per strip
+// pixel = 57,600 / (624 - 48) = 100, so frame 28,800 is column 288 + 48 = 336; two green lines from
+// 30 + 2 = 32 down to 30 + (372 - 30) / 4 + 2 = 117. The waveform cursor then starts below the strip,
+// at 22 + (372 - 22) / 4 + 26 = 135 (its area moved up by 8), so rows 118-134 stay clear.
+TEST_F(FollowTest, TheOverviewStripGetsACursorOfItsOwn)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 1, 57600));
+    w->showOverview = 1;
+    Draw(w, 0, 57600);
+    ASSERT_EQ(RUR_AQAdd(w, 0, 57600, 0, 1.0f, -1, -1), 0);
+    gLastReadIndex = 28800;
+    FollowAudio(0, w);
+    EXPECT_EQ(lastposition2, 336);
+    for (int y : {40, 100, 116})
+    {
+        EXPECT_TRUE(Green(At(w, 336, y))) << y;
+        EXPECT_TRUE(Green(At(w, 337, y))) << y;
+    }
+    EXPECT_FALSE(Green(At(w, 336, 125)));
+    EXPECT_TRUE(Green(At(w, 336, 200)));
+}
+
 // Nothing queued: the follow returns at once; the position and the window stay as they were.
 TEST_F(FollowTest, NothingQueuedDrawsNothing)
 {

@@ -372,6 +372,21 @@ TEST_F(TransportTest, MonoLightsBothBarsAndOneChannelPlaybackEmptiesTheOther)
     EXPECT_EQ(last_max_level[1], 50);
 }
 
+// With interrupt-time meters chosen, the Sound Manager's bars change only when an interrupt-time
+// entry is due; with none due they stay as they are.
+TEST_F(TransportTest, InterruptTimeMetersWithNothingDueLeaveTheBars)
+{
+    PlayStereo(FromdB(-6), 0);
+    DrawNextTick();
+    ASSERT_EQ(last_max_level[0], 100);
+    gInterruptMeters = 1;
+    Fill(0, 0);
+    DrawNextTick();
+    gInterruptMeters = 0;
+    EXPECT_EQ(last_max_level[0], 100);
+    EXPECT_TRUE(Lit(104, 0));
+}
+
 // Silence after a level: the first draw falls by the least step (100 x 0.001, truncated: 100 -> 99),
 // later draws by 100 x ticks / 30 since the last step, never below 0.
 TEST_F(TransportTest, TheBarFallsOffOverAboutOneSecond)
