@@ -4,7 +4,6 @@
 #include "editor/dialog_utils.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_errors.h"
-#include "editor/rur_main.h"
 #include "editor/rur_markers.h"
 #include "editor/rur_meters.h"
 #include "editor/rur_playqueue.h"
@@ -123,8 +122,8 @@ double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now)
 {
     const AQEvent& entry = audio_Q[index];
     const float R = float(w->editList->rate);
-    const double elapsed = double(gRate) * double(int32_t(now - lastReadClick.load())) * 16.666666666;
-    const double boundary = gLastReadIndex.load();
+    const double elapsed = double(gPlayRate) * double(int32_t(now - lastReadClick.load())) * 16.666666666;
+    const double boundary = gLastIndex.load();
     double t = 0;
     if (gReverse.load())
         t = (boundary + dbIncSize.load() + elapsed / 1000 * R) / R;

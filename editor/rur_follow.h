@@ -3,7 +3,7 @@
 // cursor over the waveform and over the overview strip, the view kept on the cursor, and the end of an
 // entry whose engine has run out of material. The engines report only their last buffer boundary
 // (gLastReadIndex and the tick lastReadClick); the follow extrapolates from it with the tick clock and
-// the playback speed gRate. FollowAudio itself is declared with the queue (rur_playqueue.h).
+// the playback speed gPlayRate. FollowAudio itself is declared with the queue (rur_playqueue.h).
 // Thread: main thread.
 
 #include "editor/rur_types.h"

@@ -2,7 +2,6 @@
 
 #include "editor/apm_envelope.h"
 #include "editor/rur_aq.h"
-#include "editor/rur_main.h"
 #include "editor/rur_playqueue.h"
 #include "editor/rur_playreport.h"
 #include "editor/rur_prefs.h"
@@ -312,7 +311,7 @@ void WT_DrawMeterAmount(int16_t mode)
             channels = source->editList->channels;
         }
         WT_DrawTime(gPosition, rate, gTransport, gTransportTimePosition);
-        const double seconds = double(uint32_t(now - lastBufferTick.load())) * gRate * 16.66666 / 1000.0;
+        const double seconds = double(uint32_t(now - lastBufferTick.load())) * gPlayRate * 16.66666 / 1000.0;
         offset = std::max(0, int32_t(seconds * rate));
         if (!driver && channels > 0 && int64_t(offset) + kMeterScanFrames > BUFFER_SIZE / (2 * channels))
             return;
@@ -338,8 +337,10 @@ void WT_DrawMeterAmount(int16_t mode)
     }
 
     const auto* samples = reinterpret_cast<const int16_t*>(gMeterBuffers[whichBuffer.load() & 1]);
-    // A two-channel document played in one channel (its play-channel setting) shows the other empty.
-    const int16_t channelMode = source && channels == 2 ? source->selChannel : int16_t(2);
+    // A two-channel document played in one channel (the entry's channel mode: 0 left, 1 right, 2 both)
+    // shows the other empty.
+    const int16_t channelMode =
+        source && channels == 2 ? audio_Q[std::clamp<int16_t>(currAQ, 0, int16_t(numAQ.load() - 1))].mode : int16_t(2);
     for (int i = 0; i < 2; ++i)
     {
         const bool active = (channels == 1 && i == 0) || channels == 2;

@@ -5,7 +5,6 @@
 #include "draw_fixture.h"
 #include "editor/dialog_helpers.h"
 #include "editor/rur_follow.h"
-#include "editor/rur_main.h"
 #include "editor/rur_markers.h"
 #include "editor/rur_playqueue.h"
 #include "editor/rur_playreport.h"
@@ -22,12 +21,12 @@ protected:
     {
         DrawTest::SetUp();
         gSoundOutputDevice = 0; // the Sound Manager engine
-        gRate = 0.0f;           // no extrapolation: the position is the boundary itself
+        gPlayRate = 0.0f;           // no extrapolation: the position is the boundary itself
         gReverse = 0;
         dbIncSize = 4096;
         gASIOPlaybarOffset = 0;
         gTimeToStop = 0;
-        gLastReadIndex = 0;
+        gLastIndex = 0;
         lastReadClick = TickCount();
         lastposition = lastposition2 = -1;
         animateWhilePlay = scrollWhilePlay = 0;
@@ -37,7 +36,7 @@ protected:
     {
         while (numAQ.load() > 0)
             RUR_AQDelete(0);
-        gRate = 44100.0f;
+        gPlayRate = 1.0f;
         gTimeToStop = 0;
         DrawTest::TearDown();
     }
@@ -63,7 +62,7 @@ TEST_F(FollowTest, TheCursorIsDrawnAtThePlayPositionAndErasedWhenItMoves)
     RURWin* w = OpenWindow(MakeSignal(16, 1, 57600));
     Draw(w, 0, 57600);
     ASSERT_EQ(RUR_AQAdd(w, 0, 57600, 0, 1.0f, -1, -1), 0);
-    gLastReadIndex = 28800;
+    gLastIndex = 28800;
     FollowAudio(0, w);
     EXPECT_EQ(gPosition, 28800);
     EXPECT_EQ(lastposition, 336);
@@ -76,7 +75,7 @@ TEST_F(FollowTest, TheCursorIsDrawnAtThePlayPositionAndErasedWhenItMoves)
     // The cursor ends 18 above the waveform area's bottom (400 - 28 - 18 = 354).
     EXPECT_FALSE(Green(At(w, 336, 356)));
 
-    gLastReadIndex = 43200;
+    gLastIndex = 43200;
     FollowAudio(0, w);
     EXPECT_EQ(gPosition, 43200);
     EXPECT_TRUE(Green(At(w, 480, 200)));
@@ -99,7 +98,7 @@ TEST_F(FollowTest, TheOverviewStripGetsACursorOfItsOwn)
     w->showOverview = 1;
     Draw(w, 0, 57600);
     ASSERT_EQ(RUR_AQAdd(w, 0, 57600, 0, 1.0f, -1, -1), 0);
-    gLastReadIndex = 28800;
+    gLastIndex = 28800;
     FollowAudio(0, w);
     EXPECT_EQ(lastposition2, 336);
     for (int y : {40, 100, 116})
@@ -117,7 +116,7 @@ TEST_F(FollowTest, NothingQueuedDrawsNothing)
     RURWin* w = OpenWindow(MakeSignal(16, 1, 57600));
     Draw(w, 0, 57600);
     gPosition = 7;
-    gLastReadIndex = 28800;
+    gLastIndex = 28800;
     FollowAudio(0, w);
     EXPECT_EQ(gPosition, 7);
     EXPECT_FALSE(Green(At(w, 336, 200)));
@@ -130,16 +129,16 @@ TEST_F(FollowTest, ThePositionRunsOnFromTheBoundaryWithTheTicks)
 {
     RURWin* w = Bare(5);
     ASSERT_EQ(RUR_AQAdd(w, 0, w->editList->length, 0, 1.0f, -1, -1), 0);
-    gRate = 1.0f;
-    gLastReadIndex = 1000;
+    gPlayRate = 1.0f;
+    gLastIndex = 1000;
     lastReadClick = TickCount() - 60;
     FollowAudio(0, w);
     EXPECT_GE(gPosition, 1000 + 44100 - 1);
     EXPECT_LE(gPosition, 1000 + 44100 + 3 * 735);
     // In reverse the boundary is a buffer (dbIncSize frames) further and the ticks count backwards.
     gReverse = 1;
-    gRate = -1.0f;
-    gLastReadIndex = 100000;
+    gPlayRate = -1.0f;
+    gLastIndex = 100000;
     lastReadClick = TickCount() - 60;
     FollowAudio(0, w);
     EXPECT_LE(gPosition, 100000 + 4096 - 44100 + 1);
@@ -166,7 +165,7 @@ TEST_F(FollowTest, APlayingLoopWrapsTheCursorBackIntoTheLoop)
     } cases[] = {{176400, 110250}, {132300, 132300}, {154350, 154350}};
     for (const auto& c : cases)
     {
-        gLastReadIndex = c.boundary;
+        gLastIndex = c.boundary;
         FollowAudio(0, w);
         EXPECT_EQ(gPosition, c.shown) << c.boundary;
     }
@@ -194,7 +193,7 @@ TEST_F(FollowTest, TheEntryEndsOnceTheEngineHasRunOut)
         gSoundOutputDevice = c.device;
         gTimeToStop = c.timeToStop;
         kbdCTL = c.control;
-        gLastReadIndex = c.boundary;
+        gLastIndex = c.boundary;
         FollowAudio(0, w);
         EXPECT_EQ(audio_Q[0].state, c.state) << c.device << " " << c.boundary << " " << int(c.control);
         RUR_AQDelete(0);
@@ -212,11 +211,11 @@ TEST_F(FollowTest, ScrollDuringPlayPagesTheViewToTheCursor)
     Draw(w, 44100, 88200);
     scrollWhilePlay = 1;
     ASSERT_EQ(RUR_AQAdd(w, 0, 441000, 0, 1.0f, -1, -1), 0);
-    gLastReadIndex = 132300; // 3 s, past the view
+    gLastIndex = 132300; // 3 s, past the view
     FollowAudio(0, w);
     EXPECT_EQ(w->viewStart, 132300);
     EXPECT_EQ(w->viewEnd, 132300 + 44100);
-    gLastReadIndex = 88200; // 2 s, before the view: the view ends there
+    gLastIndex = 88200; // 2 s, before the view: the view ends there
     FollowAudio(0, w);
     EXPECT_EQ(w->viewStart, 44100);
     EXPECT_EQ(w->viewEnd, 88200);

@@ -3,7 +3,6 @@
 // the meter buffers and the driver's levels, read back as pixels and shown amounts.
 
 #include "editor/apm_envelope.h"
-#include "editor/rur_main.h"
 #include "editor/rur_meters.h"
 #include "editor/rur_playqueue.h"
 #include "editor/rur_playreport.h"
@@ -36,7 +35,7 @@ protected:
         gTransportLength = kWidth;
         gTransportPosition = Point{300, 20};
         gSoundOutputDevice = 0;
-        gRate = 0.0f;
+        gPlayRate = 0.0f;
         gPeakHoldTime = gClipTime = 180;
         gAppMetersPref = 0;
         SetEnvelope(0.5f);
@@ -52,7 +51,7 @@ protected:
         if (gTransport)
             DisposeWindow(gTransport);
         gTransport = nullptr;
-        gRate = 44100.0f;
+        gPlayRate = 1.0f;
         gASIOMeters.left = gASIOMeters.right = 0;
         gASIOMeters.leftClip = gASIOMeters.rightClip = 0;
         ShellFixture::TearDown();
@@ -95,7 +94,7 @@ protected:
     }
     // The clip lamp of a side: left = 600 - 6 - 7 = 587, top = 8 + 1 + 8 x side; lit (255, 40, 40).
     static bool LampLit(int side) { return At(587 + 2, 9 + 8 * side + 3).r == 255; }
-    // A stereo document playing from the queue, its meter buffer holding `left` and `right` peaks.
+    // A stereo document playing from the queue in both channels, its meter buffer holding `left` and `right` peaks.
     RURWin* PlayStereo(int16_t left, int16_t right)
     {
         const int16_t index = RUR_WinNewRecord(true);
@@ -106,6 +105,7 @@ protected:
         w->editList->channels = 2;
         w->selChannel = 2;
         EXPECT_EQ(RUR_AQAdd(w, 0, 441000, 0, 1.0f, -1, -1), 0);
+        audio_Q[0].mode = 2; // both channels, as the start sets it from the play-channel setting
         Fill(left, right);
         return w;
     }
@@ -358,7 +358,7 @@ TEST_F(TransportTest, MetersShowTheBufferPeaksOnTheTwoHundredScale)
 TEST_F(TransportTest, MonoLightsBothBarsAndOneChannelPlaybackEmptiesTheOther)
 {
     RURWin* w = PlayStereo(FromdB(-6), FromdB(-6));
-    w->selChannel = 0;
+    audio_Q[0].mode = 0; // the left channel only
     DrawNextTick();
     EXPECT_EQ(last_max_level[0], 100);
     EXPECT_EQ(last_max_level[1], 0);
