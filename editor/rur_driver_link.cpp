@@ -6,7 +6,7 @@
 #include "editor/rur_sm.h"
 
 // Weak: a definition elsewhere (the play cursor's) takes its place.
-__attribute__((weak)) std::atomic<uint32_t> gTickStart{0};
+std::atomic<uint32_t> gTickStart{0};
 
 void RUR_ASIOPreviewRefill()
 {

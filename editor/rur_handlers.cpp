@@ -1,4 +1,5 @@
 #include "editor/rur_handlers.h"
+#include "editor/rur_meters.h"
 
 #include "editor/about_box.h"
 #include "editor/dialog_helpers.h"
@@ -308,8 +309,11 @@ int16_t DoAudioMenu(int16_t item)
                 RUR_TaskManager();
         }
         break;
+    case 12: // Meters...
+        DoMIDIMetersDialog();
+        break;
     default:
-        break; // the other items come with the Transport, recording and the meters
+        break; // the other items come with recording and the driver's transport controls
     }
     return 1;
 }

@@ -1,4 +1,5 @@
 #include "editor/rur_main.h"
+#include "editor/rur_transport.h"
 
 #include "editor/rur_colors.h"
 #include "editor/about_box.h"
@@ -150,6 +151,18 @@ bool ZephStartUp(const std::vector<std::string>& files)
     RUR_MakeContentsWindow();
     if (gRML && gShowRML)
         ShowWindow(gRML);
+    // The Transport window lives for the whole run; without its digit strip Zeph cannot show times.
+    if (!WT_Initialize(false))
+    {
+        AboutBoxGoodbye();
+        ErrMessText("Zeph™ was unable to load the Transport window's pictures.", 1);
+        return false;
+    }
+    if (gShowTransport)
+    {
+        ShowWindow(gTransport);
+        WT_Update(true, 0);
+    }
     AboutMessage("• DSP");
     AboutMessage("• Shortcuts");
     ReadShortcuts();

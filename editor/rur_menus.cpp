@@ -54,12 +54,12 @@ constexpr Item kNotBuilt[] = {
     {kActionMenuID, 21}, {kActionMenuID, 22}, {kActionMenuID, 23}, {kActionMenuID, 24},
     {kActionMenuID, 25}, {kActionMenuID, 30}, {kAudioMenuID, 1},   {kAudioMenuID, 2},   {kAudioMenuID, 3},
     {kAudioMenuID, 4},  {kAudioMenuID, 5},  {kAudioMenuID, 6},  {kAudioMenuID, 7},   {kAudioMenuID, 8},
-    {kAudioMenuID, 11}, {kAudioMenuID, 12}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
+    {kAudioMenuID, 11}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
     {kOptionsMenuID, 22}, {kProcessSubmenuID, 0},
     {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
     {kLocationMenuID, 0}, {kOutputDeviceMenuID, 0}, {kMovieMenuID, 0},
-    // The Transport, movie, MIDI keyboard, playlist and plug-in windows of the Window menu.
-    {kWindowMenuID, 1}, {kWindowMenuID, 4},
+    // The movie, MIDI keyboard, playlist and plug-in windows of the Window menu.
+    {kWindowMenuID, 4},
     {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14}, {kWindowMenuID, 15},
     {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };

@@ -88,11 +88,6 @@ void RUR_AQDelete(int16_t index)
         currAQ = int16_t(n - 2);
 }
 
-void FollowAudio(int16_t, RURWin*)
-{
-    // With no engine nothing moves the play position, so the cursor and view stay where they are.
-}
-
 void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
 {
     if (!w || !w->editList)
@@ -114,20 +109,4 @@ void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
 
     RUR_UpdateWinSlider(w);
     RUR_ThumbWinSlider(w);
-}
-
-void WT_UpdateTime(int32_t frames, int32_t rate)
-{
-    gTransportShownFrames = frames;
-    gTransportShownRate = rate;
-}
-
-void WT_Update(Boolean, int16_t)
-{
-    // The Transport window comes with playback; with none open there is nothing to redraw.
-}
-
-void WT_DrawMeterAmount(int16_t)
-{
-    // The Transport window comes with playback; with none open there are no meters to draw.
 }

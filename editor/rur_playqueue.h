@@ -48,9 +48,9 @@ void RUR_AQStop(int16_t index);
 // Shows the document's selection end in the Transport's time box.
 void RUR_AQDelete(int16_t index);
 
-// Moves the play cursor of queue entry index's document with playback (and its view when following
-// is on). Without an engine nothing plays, so it does nothing: the play position stays where the
-// scrub or click put it.
+// Works out where queue entry index of document w plays (gPosition), draws the play cursor over the
+// waveform and the overview strip, keeps the view on it and ends the entry once the engine has run
+// out of material (rur_follow.cpp).
 void FollowAudio(int16_t index, RURWin* w);
 // Shifts the view so that frame sits at its middle (only forwards and short of the document's end,
 // unless force), applied only when clamping to the document keeps the view's width.
@@ -58,7 +58,7 @@ void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force);
 
 // The Transport's time box shows a position or length in frames at an integer sample rate.
 void WT_UpdateTime(int32_t frames, int32_t rate);
-// Redraws the Transport window; its meters (mode -1 resets the peak holds). The Transport window comes
-// with playback: while none is open both do nothing.
-void WT_Update(Boolean inUpdate, int16_t ignored);
+// Redraws the Transport window (full: its meter scale too) and its meters (mode -1 also resets them);
+// rur_transport.cpp and rur_meters.cpp.
+void WT_Update(Boolean full, int16_t ignored);
 void WT_DrawMeterAmount(int16_t mode);

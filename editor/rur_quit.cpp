@@ -1,4 +1,5 @@
 #include "editor/rur_quit.h"
+#include "editor/rur_transport.h"
 
 #include "editor/about_box.h"
 #include "editor/apm_registry.h"
@@ -76,6 +77,13 @@ int16_t RUR_QuitZeph()
     Step("close sound");
     RUR_SMKill();
     Step("save preferences");
+    if (gTransport)
+    {
+        Rect content{};
+        GetWindowBounds(gTransport, kWindowContentRgn, &content);
+        gTransportPosition = Point{content.top, content.left};
+    }
+    WT_Kill();
     SavePreferences();
     Step("free memory");
     SearchKill();

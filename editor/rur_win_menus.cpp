@@ -12,6 +12,7 @@
 #include "editor/rur_prefs.h"
 #include "editor/rur_task.h"
 #include "editor/rur_time.h"
+#include "editor/rur_transport.h"
 #include "editor/rur_utils.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_time.h"
@@ -65,6 +66,19 @@ Boolean DoWindowMenu(int16_t item)
 {
     switch (item)
     {
+    case 1:
+        gShowTransport = !gShowTransport;
+        if (gTransport)
+        {
+            if (gShowTransport)
+            {
+                ShowWindow(gTransport);
+                WT_Update(true, 0);
+            }
+            else
+                HideWindow(gTransport);
+        }
+        break;
     case 2:
         gShowToolbar = !gShowToolbar;
         if (TB)
