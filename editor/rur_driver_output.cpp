@@ -16,7 +16,6 @@ std::atomic<uint8_t> gASIOStereo{1};
 std::atomic<uint8_t> gASIOLeftOnly{0}, gASIORightOnly{0};
 std::atomic<uint8_t> gASIO32To16{0}, gASIO24To16{0}, gASIO24To24{0}, gASIO16To24{0}, gASIO24To32{0},
     gASIO16To32{0}, gASIO24LTo32{0};
-ASIOMeters gASIOMeters;
 std::atomic<uint32_t> gLastLMeterUpdate{0}, gLastRMeterUpdate{0};
 
 namespace

@@ -24,7 +24,6 @@ std::atomic<uint8_t> gASIOStarting{0};
 std::atomic<int64_t> gASIOStartTime{0};
 std::atomic<double> gASIOLastTime{-1.0};
 std::atomic<uint32_t> gASIOLastTick{0};
-std::atomic<int32_t> gASIOPlaybarOffset{0};
 std::atomic<uint8_t> gASIOScrub{0};
 
 namespace

@@ -21,6 +21,10 @@
 #include <algorithm>
 #include <cmath>
 
+// The follow's settings, kept in the preferences file, and the driver's play-bar lag.
+uint8_t scrollWhilePlay, animateWhilePlay;
+std::atomic<int32_t> gASIOPlaybarOffset{0};
+
 int32_t lastposition = -1, lastposition2 = -1;
 
 namespace

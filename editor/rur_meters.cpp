@@ -19,6 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 
+// The meters' settings, kept in the preferences file, and the driver's levels they show.
+Envelope gMeterCalibrationEnvelope;
+int16_t gAppMetersPref;
+int32_t gPeakHoldTime, gClipTime;
+ASIOMeters gASIOMeters;
+
 Rect meterDestinationR{14, 378, 34, 480};
 int16_t gMeterSegH = 6, gMeterSegV = 13;
 int16_t METER_BEVEL_LENGTH = 0, METER_BEVEL_HEIGHT = 0;

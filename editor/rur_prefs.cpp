@@ -25,8 +25,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-Envelope pannerEnvelope, fadeInEnvelope, fadeOutEnvelope, VSTEnvelope, gMeterCalibrationEnvelope, blendEnvelope;
-int16_t gSnapMode, gLAMEQuality, gVolumeUnitsPref, gAppMetersPref, gRTSRCQuality;
+// The meters' settings (gMeterCalibrationEnvelope, gAppMetersPref, gPeakHoldTime, gClipTime): rur_meters.cpp;
+// the play-cursor follow's (scrollWhilePlay, animateWhilePlay): rur_follow.cpp; gMasterVolume: rur_transport.cpp.
+Envelope pannerEnvelope, fadeInEnvelope, fadeOutEnvelope, VSTEnvelope, blendEnvelope;
+int16_t gSnapMode, gLAMEQuality, gVolumeUnitsPref, gRTSRCQuality;
 int16_t gSGRecordBits, gSGRecordChannels, gSWAQuality;
 int16_t gDrawSmoothingAmount, gToolbarLayout1, gToolbarLayout2, gTransportLength;
 int16_t gToSamplerLSOffset, gToSamplerLEOffset, gFromSamplerLSOffset, gFromSamplerLEOffset;
@@ -37,13 +39,13 @@ uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref;
 uint8_t gFloatMoviePref, gOpenOnLaunch, gTileMode, gStackMode;
 uint8_t gAutoLatency, gUseShadows, gOpenRippedTracks, gAutoSnap, gUseCDDB;
 uint8_t gRecordWithVST, gASIOUseSMMonitor, gAudioDocumentLiveResize;
-uint8_t gToolbarHorizontal, gShowOverview, scrollWhilePlay, animateWhilePlay;
+uint8_t gToolbarHorizontal, gShowOverview;
 uint8_t gNotepadMakeRegions, autoImportDualMono, gPrimeRTRarezero;
 uint8_t gShowMovie, gKeyboardMIDI;
-float gMasterVolume, gToolbarIconSize, gDefaultInXFadeTime, gDefaultOutXFadeTime;
+float gToolbarIconSize, gDefaultInXFadeTime, gDefaultOutXFadeTime;
 float OpenDocumentMaxSeconds, gLastMarkerSlideTime;
-int32_t gSGRecordRateL, gBufferSizePref, gDocBufferSizePref, lastCrossfadeLength, gPeakHoldTime;
-int32_t gClipTime, gZoomAmount, lastGotoTime, gPlugInReserveK, prerollTime, postrollTime;
+int32_t gSGRecordRateL, gBufferSizePref, gDocBufferSizePref, lastCrossfadeLength;
+int32_t gZoomAmount, lastGotoTime, gPlugInReserveK, prerollTime, postrollTime;
 int32_t gMIDIInputPrefs[32], gMIDIOutputPrefs[32];
 double gRMSNParams[2];
 uint8_t gSSParams[546], gBurnPrefs[14], gOurRecordState[50], gMPEGTag[128];
