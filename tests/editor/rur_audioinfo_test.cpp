@@ -25,11 +25,13 @@ namespace
 
 // The steps of a script, run on timer firings while the dialog is in front. The modal loop may fire
 // the timer before it has taken all the input a step queued, so a step that reads results first waits
-// (returns false, to be tried again at the next firing) until the loop has settled, at most 100 times.
+// (returns false, to be tried again at the next firing) until the loop has settled, at most kMaxTries
+// times.
 using Step = std::function<bool(DialogRef)>;
 std::vector<Step> sSteps;
 size_t sNextStep = 0;
 int sTries = 0;
+constexpr int kMaxTries = 400; // 20 seconds of firings
 
 void RunStepOnAudioInfo(EventLoopTimerRef timer, void*)
 {
@@ -40,7 +42,7 @@ void RunStepOnAudioInfo(EventLoopTimerRef timer, void*)
     GetWTitle(front, title);
     if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "Audio Info" || sNextStep >= sSteps.size())
         return;
-    if (sSteps[sNextStep](GetDialogFromWindow(front)) || ++sTries >= 100)
+    if (sSteps[sNextStep](GetDialogFromWindow(front)) || ++sTries >= kMaxTries)
     {
         ++sNextStep;
         sTries = 0;
@@ -126,8 +128,12 @@ TEST_F(AudioInfoTest, KeyboardClicksSetTheKeyRangeAtOnceAndCancelPutsItBack)
                },
                [&](DialogRef d)
                {
-                   // The last click has been taken once the root moved.
-                   if (w->editList->rootKey == root)
+                   // The last click has been taken once the root moved, and drawn once its key is red;
+                   // a loaded machine may need several firings for both. On the last try the values are
+                   // read as they stand (and the expectations below say what is missing).
+                   const bool lastTry = sTries >= kMaxTries - 1;
+                   if (!lastTry && (w->editList->rootKey == root || Text(d, 9) != "64" ||
+                                    test::ScreenPixel(KeyPoint(d, 194)).r != 0xFF))
                        return false;
                    seenLow = w->editList->lowKey;
                    seenHigh = w->editList->highKey;
