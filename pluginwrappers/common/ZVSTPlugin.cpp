@@ -89,7 +89,7 @@ ZVSTPlugin::ZVSTPlugin(audioMasterCallback host, ZPlugin* application)
     canMono(true);
     canProcessReplacing(true);
     programsAreChunks(true);
-    // The editor comes with the plug-in's views; until then the effect shows none.
+    // The plug-in's entry installs the editor when its setup resource describes a window.
     setEditor(nullptr);
     RouteInput();
     Reinitialize();
@@ -100,10 +100,12 @@ ZVSTPlugin::ZVSTPlugin(audioMasterCallback host, ZPlugin* application)
 
 ZVSTPlugin::~ZVSTPlugin()
 {
+    // The editor and its hold on the window go while the application its views use is still there.
+    delete editor;
+    setEditor(nullptr);
     if (mApp)
         mApp->SetSetParameterFunc({});
     mSetParameterFn.reset();
-    setEditor(nullptr);
     mPresets = nullptr;
     mDocument.reset();
     mLooper.reset();
