@@ -6,6 +6,7 @@
 #include "marlo/vst/ZPluginWindow.h"
 #include "marlo/vst/ZVSTEditor.h"
 #include "platform/cf/CFBundle.h"
+#include "platform/toolbox/backend.h"
 #include "platform/vst/zeph_handshake.h"
 #include "pluginwrappers/common/ZVSTPlugin.h"
 #include "tessel/documents/ZDocumentClasses.h"
@@ -42,6 +43,8 @@ AEffect* CreateMarloEffect(audioMasterCallback host)
 {
     if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
+    // The editor shows in the host's window; the plug-in opens no screen window of its own.
+    platform::toolbox::PreferHeadlessBackend();
     host(nullptr, audioMasterCurrentId, 0, kZephHostHandshake, nullptr, 0.0f);
     try
     {
