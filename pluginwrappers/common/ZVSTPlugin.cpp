@@ -9,6 +9,7 @@
 #include "tessel/plugin/ZPlugin.h"
 #include "tessel/documents/ZPluginPresetsAudioDocument.h"
 #include "tessel/core/ZThrow.h"
+#include "tessel/core/ZWindowServices.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/midi/ZMidiManager.h"
 
@@ -404,6 +405,14 @@ void ZVSTPlugin::setSampleRate(float rate)
     mDocument->GetOutputSignalBay()->HandleZMessage(message);
     mLooper->SetSampleRate(rate);
     Reinitialize();
+    // The editor's views draw for the new rate too: its window hears of it at once.
+    ZWindowServices* windows = ZWindowServices::Installed();
+    if (windows && mApp->WindowManager())
+    {
+        boost::shared_ptr<ZMessage> changed(new ZMessage(ZSAMPLERATECHANGED));
+        changed->AddObject("rate", rate);
+        windows->HandleZMessage(mApp->WindowManager(), changed);
+    }
 }
 
 void ZVSTPlugin::resume()

@@ -62,6 +62,19 @@ public:
     unsigned long mods = 0;
 };
 
+// The rates the editor's window hears of.
+class RateLog : public ZSpecialMessageHandler
+{
+public:
+    void Invoke(boost::shared_ptr<ZMessage> message) override
+    {
+        float rate = 0;
+        message->FindObject("rate", rate);
+        rates.push_back(rate);
+    }
+    std::vector<float> rates;
+};
+
 class EditorFixture : public ::testing::Test
 {
 protected:
@@ -260,6 +273,25 @@ TEST_F(EditorFixture, ClosingTheEffectWithTheEditorOpenRemovesTheChildWindow)
     // The host's window takes clicks as before: no handler of the editor is left to run.
     input::Click(OnEditor(40, 30));
     input::RunUntilIdle(0.2);
+}
+
+TEST_F(EditorFixture, TheWindowHearsOfEveryRealSampleRateChangeOnce)
+{
+    boost::shared_ptr<ZWindow> window = Editor()->Window();
+    auto log = boost::shared_ptr<RateLog>(new RateLog);
+    window->AddSpecialMessageHandler(ZSAMPLERATECHANGED, log);
+    auto rate = [&](float r) { mEffect->dispatcher(mEffect, effSetSampleRate, 0, 0, nullptr, r); };
+    rate(96000.0f);
+    rate(96000.0f); // the same rate again: nothing changes
+    rate(0.0f);     // no rate at all: refused
+    rate(-1.0f);
+    rate(48000.0f);
+    EXPECT_EQ(log->rates, (std::vector<float>{96000.0f, 48000.0f}));
+    // Also while the editor is open.
+    ASSERT_EQ(Dispatch(effEditOpen, 0, 0, mHostWindow), 1);
+    rate(44100.0f);
+    EXPECT_EQ(log->rates.back(), 44100.0f);
+    window->RemoveSpecialMessageHandler(ZSAMPLERATECHANGED, log);
 }
 
 TEST(EditorMouseMods, ModifierKeysGiveTheMouseMessageBits)
