@@ -17,7 +17,6 @@
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 
-#include <atomic>
 
 namespace platform::toolbox
 {
@@ -25,50 +24,58 @@ namespace platform::toolbox
 namespace
 {
 
-// The connection whose errors the scope in force collects; errors of other connections go on to
-// the handler that was there before.
-std::atomic<Display*> sScopeDisplay{nullptr};
-std::atomic<int> sScopeErrors{0};
-XErrorHandler sPreviousHandler = nullptr;
+// The error scopes in force, innermost first. Scopes nest when the host calls one editor from inside
+// another's event handling (an automation report reaching a host that calls the next plug-in).
+struct ScopeState
+{
+    Display* display;
+    int errors;
+    // The handler that was installed before the outermost scope: errors of other connections go there.
+    XErrorHandler forward;
+    ScopeState* outer;
+};
+ScopeState* sInnermost = nullptr;
 
 int CollectError(Display* display, XErrorEvent* error)
 {
-    if (display == sScopeDisplay.load())
-    {
-        sScopeErrors.fetch_add(1);
-        return 0;
-    }
-    return sPreviousHandler ? sPreviousHandler(display, error) : 0;
+    for (ScopeState* scope = sInnermost; scope; scope = scope->outer)
+        if (scope->display == display)
+        {
+            scope->errors++;
+            return 0;
+        }
+    XErrorHandler forward = sInnermost ? sInnermost->forward : nullptr;
+    return forward ? forward(display, error) : 0;
 }
 
-// Collects the X errors of one connection for the length of a call; with `sync`, waits for the
-// server's answers first, so that the errors of the requests made are known at the end.
+// Collects the X errors of one connection for the length of a call, and puts the handler that was
+// there before back at its end.
 class ErrorScope
 {
 public:
-    explicit ErrorScope(Display* display) : mDisplay(display)
+    explicit ErrorScope(Display* display) : mState{display, 0, nullptr, sInnermost}
     {
-        sScopeErrors.store(0);
-        sScopeDisplay.store(display);
-        sPreviousHandler = XSetErrorHandler(&CollectError);
+        mPrevious = XSetErrorHandler(&CollectError);
+        mState.forward = mPrevious == &CollectError ? (mState.outer ? mState.outer->forward : nullptr) : mPrevious;
+        sInnermost = &mState;
     }
     ~ErrorScope()
     {
-        XSetErrorHandler(sPreviousHandler);
-        sPreviousHandler = nullptr;
-        sScopeDisplay.store(nullptr);
+        XSetErrorHandler(mPrevious);
+        sInnermost = mState.outer;
     }
     ErrorScope(const ErrorScope&) = delete;
     ErrorScope& operator=(const ErrorScope&) = delete;
     // True when a request of the scope failed; waits for the server's answer to all of them.
     bool Failed()
     {
-        XSync(mDisplay, False);
-        return sScopeErrors.load() != 0;
+        XSync(mState.display, False);
+        return mState.errors != 0;
     }
 
 private:
-    Display* mDisplay;
+    ScopeState mState;
+    XErrorHandler mPrevious = nullptr;
 };
 
 // The toolbox's modifier bits for an X state mask: Super stands in for Command, Alt for Option.

@@ -195,6 +195,40 @@ TEST_F(EditorFixture, ClicksReachTheViewsOnceAfterEveryReopenAndNotAtAllAfterClo
     window->RemoveSpecialMessageHandler(ZMOUSEDOWN, log);
 }
 
+TEST_F(EditorFixture, TheWindowListensToTheFiveMouseEventsWithOneHandlerAtEveryOpen)
+{
+    boost::shared_ptr<ZWindow> window = Editor()->Window();
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {kEventClassWindow, kEventWindowHandleContentClick},
+        {kEventClassMouse, kEventMouseMoved},
+        {kEventClassMouse, kEventMouseUp},
+        {kEventClassMouse, kEventMouseDragged},
+        {kEventClassMouse, kEventMouseWheelMoved},
+    };
+    for (int round = 0; round < 2; round++)
+    {
+        ASSERT_EQ(Dispatch(effEditOpen, 0, 0, mHostWindow), 1);
+        // The window's handlers on the child and on the host's window: one, on the child.
+        int ours = 0;
+        for (WindowRef w : {window->SysWindow(), mHostWindow})
+            for (const auto& entry : w->target.handlers)
+            {
+                if (entry->removed || entry->userData != window.get())
+                    continue;
+                ours++;
+                EXPECT_EQ(w, window->SysWindow());
+                std::vector<std::pair<uint32_t, uint32_t>> types;
+                for (const EventTypeSpec& spec : entry->types)
+                    types.emplace_back(spec.eventClass, spec.eventKind);
+                EXPECT_EQ(types, expected);
+            }
+        EXPECT_EQ(ours, 1) << "round " << round;
+        Dispatch(effEditClose);
+    }
+    for (const auto& entry : mHostWindow->target.handlers)
+        EXPECT_TRUE(entry->removed || entry->userData != window.get());
+}
+
 TEST_F(EditorFixture, DrawBeforeOpenAndAfterCloseDrawsNothing)
 {
     const platform::graphics::Pixel before = input::ScreenPixel(OnEditor(300, 200));

@@ -263,11 +263,22 @@ TEST_F(X11HostWindowTest, AHostCallServingTheRunLoopTimersTakesTheInput)
     EXPECT_EQ(mSeen[0].kind, kEventWindowHandleContentClick);
 }
 
+int gHostErrors = 0;
+int HostErrorHandler(Display*, XErrorEvent*)
+{
+    gHostErrors++;
+    return 0;
+}
+
 TEST_F(X11HostWindowTest, AParentTheServerDoesNotKnowIsRefusedAndTheProcessGoesOn)
 {
+    // The host's own error handler, which must neither see the editor's errors nor be replaced.
+    XErrorHandler before = XSetErrorHandler(&HostErrorHandler);
     // An id no client of this fresh server has made; the server answers BadWindow, which must not
     // reach Xlib's default handler (it would end the process).
     EXPECT_EQ(OpenX11HostWindow(0x3ffffff, 100, 100), nullptr);
+    EXPECT_EQ(gHostErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(before), &HostErrorHandler);
     EXPECT_EQ(OpenX11HostWindow(0, 100, 100), nullptr);
     EXPECT_EQ(OpenX11HostWindow(mParent, 0, 100), nullptr);
     // And the next one opens as usual.
