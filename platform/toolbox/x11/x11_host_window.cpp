@@ -164,14 +164,15 @@ public:
     {
         CFRunLoopTimerInvalidate(mTimer);
         CFRelease(mTimer);
-        cairo_surface_destroy(mSurface);
         {
-            // The host may have destroyed its window, and ours with it, already.
+            // The host may have destroyed its window, and ours with it, already: the errors of the
+            // last drawing and of the destruction are all read inside the scope.
             ErrorScope scope(mDisplay);
+            cairo_surface_destroy(mSurface);
             XDestroyWindow(mDisplay, mChild);
             scope.Failed();
+            XCloseDisplay(mDisplay);
         }
-        XCloseDisplay(mDisplay);
         DisposeWindow(mBacking);
     }
     X11HostWindow(const X11HostWindow&) = delete;
@@ -405,12 +406,18 @@ std::unique_ptr<HostWindow> OpenX11HostWindow(uintptr_t parent, int16_t width, i
     WindowRef backing = nullptr;
     if (CreateNewWindow(kPlainWindowClass, kWindowNoAttributes, &content, &backing) != noErr || !backing)
     {
+        ErrorScope scope(display);
         XDestroyWindow(display, child);
+        scope.Failed();
         XCloseDisplay(display);
         return nullptr;
     }
     ShowWindow(backing);
-    cairo_surface_t* surface = cairo_xlib_surface_create(display, child, attributes.visual, width, height);
+    cairo_surface_t* surface = nullptr;
+    {
+        ErrorScope scope(display);
+        surface = cairo_xlib_surface_create(display, child, attributes.visual, width, height);
+    }
     return std::make_unique<X11HostWindow>(display, child, backing, surface);
 }
 

@@ -74,7 +74,8 @@ protected:
         mHost.reset();
         if (mDisplay)
         {
-            XDestroyWindow(mDisplay, mParent);
+            if (mParent)
+                XDestroyWindow(mDisplay, mParent);
             XCloseDisplay(mDisplay);
         }
         platform::toolbox::test::Reset();
@@ -261,6 +262,24 @@ TEST_F(X11HostWindowTest, AHostCallServingTheRunLoopTimersTakesTheInput)
     platform::cf::ServeDueRunLoopTimers();
     ASSERT_EQ(mSeen.size(), 1u);
     EXPECT_EQ(mSeen[0].kind, kEventWindowHandleContentClick);
+}
+
+TEST_F(X11HostWindowTest, AHostThatDestroysItsWindowBeforeTheEditorClosesKeepsRunning)
+{
+    Open();
+    int painted = 0;
+    mHost->SetPainter([&] { painted++; });
+    // Hosts may take their window (and the child with it) away before closing the editor.
+    XDestroyWindow(mDisplay, mParent);
+    mParent = 0;
+    XSync(mDisplay, False);
+    Rect all{0, 0, 120, 200};
+    InvalWindowRect(mHost->Window(), &all);
+    mHost->Pump();
+    EXPECT_EQ(painted, 1);
+    mHost.reset();
+    // The test's own connection still works: the process and its X state survived.
+    EXPECT_NE(XDefaultRootWindow(mDisplay), 0u);
 }
 
 int gHostErrors = 0;
