@@ -42,6 +42,26 @@ ZPoint Pt(long x, long y)
     return ZPoint{int32_t(x), int32_t(y)};
 }
 
+// The context skips a colour equal to the one it stored last, although restoring a saved graphics
+// state (as every view's draw pass does) may have put another one into effect since: passing through
+// a different colour first makes sure the wanted one reaches the pass being drawn.
+ZColor Other(const ZColor& c)
+{
+    return ZColor{uint8_t(c.red ^ 0xFF), c.green, c.blue, c.alpha};
+}
+
+void ApplyPen(ZDrawingContext& context, const ZColor& c)
+{
+    context.SetPenColor(Other(c));
+    context.SetPenColor(c);
+}
+
+void ApplyBrush(ZDrawingContext& context, const ZColor& c)
+{
+    context.SetBrushColor(Other(c));
+    context.SetBrushColor(c);
+}
+
 long PluginElementId(const boost::shared_ptr<ZElement>& element)
 {
     return element ? element->ElementID() : 0;
@@ -287,6 +307,7 @@ void ZFreqGraph::DrawPlot(const ZRect&)
     ZDrawingContext::ZSaveGraphicsState saved(mDrawingContext);
     mDrawingContext->SetClippingRect(r);
     SetPenWidth(2);
+    ApplyPen(*mDrawingContext, PenColor());
     const long y0 = Trunc(double(h) * double(std::fabs(mYAxisMin / mYAxisRange)) + double(r.top));
     StrokeLine(Pt(r.right, y0), Pt(r.left, y0));
     SetPenWidth(1);
@@ -307,10 +328,12 @@ void ZFreqGraph::DrawPlot(const ZRect&)
     }
     path.AddLine(Pt(r.right, y0));
     SetBrushColor(mPlotFillColor);
+    ApplyBrush(*mDrawingContext, mPlotFillColor);
     ClearPath();
     AddPathToPath(path);
     FillPath();
     SetPenColor(mPlotLineColor);
+    ApplyPen(*mDrawingContext, mPlotLineColor);
     ClearPath();
     AddPathToPath(path);
     StrokePath();
