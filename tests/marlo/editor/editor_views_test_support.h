@@ -88,6 +88,17 @@ protected:
         orvel::RegisterMarloEditorClasses(app->ClassRegistry());
     }
 
+    // As the control tests' Open, under the editor bundle's identifier, so the views load its images.
+    void Open(const std::string& subviews)
+    {
+        const std::string setup = tessel_test::OneWindowSetup(
+            std::string("<app title=\"Editor Test\" identifier=\"") + kEditorBundleIdentifier + "\">", "", subviews);
+        ASSERT_NO_FATAL_FAILURE(
+            tessel_test::BuildAndOpenWindow(*app, "editor_window.xml", setup, document, host, window));
+        Settle();
+        host->Clear();
+    }
+
     // Band i's elements, as the equaliser's setup resource declares them: "Freq%d", "Gain%d", "Q%d"
     // exposed floats and "filter type %d", "filter bypass %d" exposed discretes.
     struct Band
