@@ -45,35 +45,28 @@ def text(cr, x, y, words, size, rgb, bold=False, centre=False):
 
 
 def background():
-    """The editor panel: a dark blue-grey gradient with fine brushed lines and the band strips."""
-    w, h = 600, 360
+    """The editor panel under the title frame: the window's flat blue-grey with one recessed strip per
+    band below the graph, each with its band's colour along the top and its knobs' names. The panel
+    view sits one pixel inside the window, so the strips are placed at window position minus one."""
+    w, h = 598, 358
     s, cr = surface(w, h)
-    g = cairo.LinearGradient(0, 0, 0, h)
-    g.add_color_stop_rgb(0, 0.22, 0.24, 0.28)
-    g.add_color_stop_rgb(1, 0.13, 0.14, 0.17)
-    cr.set_source(g)
+    cr.set_source_rgb(46 / 255, 52 / 255, 60 / 255)
     cr.paint()
-    for y in range(0, h, 2):
-        shade = 0.015 * (1 + math.sin(y * 0.7) * math.sin(y * 0.13))
-        cr.set_source_rgba(1, 1, 1, shade)
-        cr.rectangle(0, y, w, 1)
-        cr.fill()
-    # One recessed strip per band below the graph.
     for band in range(4):
-        x = 12 + band * 146
+        x, y = 11 + band * 146, 205
         cr.set_source_rgba(0, 0, 0, 0.25)
-        rounded(cr, x, 226, 138, 126, 6)
+        rounded(cr, x, y, 138, 146, 6)
         cr.fill()
         cr.set_source_rgba(1, 1, 1, 0.06)
-        rounded(cr, x + 0.5, 226.5, 137, 125, 6)
+        rounded(cr, x + 0.5, y + 0.5, 137, 145, 6)
         cr.set_line_width(1)
         cr.stroke()
         r, g_, b = BAND_COLOURS[band]
         cr.set_source_rgb(r, g_, b)
-        cr.rectangle(x + 6, 229, 126, 2)
+        cr.rectangle(x + 6, y + 2, 126, 2)
         cr.fill()
         for i, label in enumerate(("FREQ", "GAIN", "Q")):
-            text(cr, x + 24 + i * 45, 346, label, 8, (0.75, 0.78, 0.82), centre=True)
+            text(cr, x + 25 + i * 45, y + 92, label, 8, (0.75, 0.78, 0.82), centre=True)
     save(s, "MarloBackground.png")
 
 
@@ -257,6 +250,9 @@ def pixel_font():
     fb.setupOS2(sTypoAscender=ascent * unit, sTypoDescender=-descent * unit, usWinAscent=ascent * unit,
                 usWinDescent=descent * unit)
     fb.setupPost()
+    # A fixed date, so that building the font again gives the same file.
+    fb.font.recalcTimestamp = False
+    fb.font["head"].created = fb.font["head"].modified = 3786825600
     fb.save(os.path.join(HERE, "Zeph 5pt.ttf"))
 
 
