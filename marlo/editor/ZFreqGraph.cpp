@@ -2,6 +2,7 @@
 
 #include "marlo/editor/ZFreqGraph.h"
 
+#include "tessel/core/ZMessage.h"
 #include "tessel/core/ZPath.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/documents/ZDocument.h"
@@ -28,6 +29,8 @@ constexpr long kDefaultHandleSize = 15;
 // otherwise give minus infinity.
 constexpr double kLeastPower = 1.0e-30;
 constexpr unsigned long kControlKey = 0x10;
+// The graph's own message: end the host's edits of the gesture that just finished.
+constexpr long kReleaseEdits = 0x6D464772; // 'mFGr'
 
 // Truncation toward zero into a range pixel sums can hold; not-a-number gives 0.
 long Trunc(double v)
@@ -387,8 +390,30 @@ long ZFreqGraph::FindBand(const ZPoint& p)
     return -1;
 }
 
+void ZFreqGraph::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (message->what != kReleaseEdits)
+    {
+        ZGraphAxisView::HandleZMessage(message);
+        return;
+    }
+    if (mReleaseQueued)
+        ReleaseTouched();
+}
+
+void ZFreqGraph::ReleaseAfterReports()
+{
+    if (mTouched.empty() || mReleaseQueued)
+        return;
+    mReleaseQueued = true;
+    PostZMessage(kReleaseEdits);
+}
+
 void ZFreqGraph::Touch(const std::vector<boost::shared_ptr<ZElement>>& elements)
 {
+    // A gesture's edits still waiting to end do so before the next gesture's begin.
+    if (mReleaseQueued)
+        ReleaseTouched();
     auto* plugin = dynamic_cast<ZPlugin*>(App());
     for (const boost::shared_ptr<ZElement>& element : elements)
     {
@@ -403,6 +428,7 @@ void ZFreqGraph::Touch(const std::vector<boost::shared_ptr<ZElement>>& elements)
 
 void ZFreqGraph::ReleaseTouched()
 {
+    mReleaseQueued = false;
     if (mTouched.empty())
         return;
     std::vector<long> touched;
@@ -461,7 +487,7 @@ void ZFreqGraph::MouseUp(const ZPoint& p, unsigned long)
         }
     }
     mDragBand = -1;
-    ReleaseTouched();
+    ReleaseAfterReports();
 }
 
 void ZFreqGraph::MouseWheelMoved(const ZPoint& p, unsigned long modifiers, unsigned short, long delta)
@@ -478,7 +504,7 @@ void ZFreqGraph::MouseWheelMoved(const ZPoint& p, unsigned long modifiers, unsig
     const float value = std::clamp(float(double(q->GetZFloat()) * std::pow(2.0, steps)), q->Min(), q->Max());
     Touch({q});
     q->SetZFloat(value, false, nullptr);
-    ReleaseTouched();
+    ReleaseAfterReports();
 }
 
 void ZFreqGraph::MoveIndicator(long band, const ZPoint& p)

@@ -36,6 +36,8 @@ public:
     ~ZFreqGraph() override;
 
     ZString classNameString() override { return ZString("ZFreqGraphClass"); }
+    // Ends the host's edits of a finished gesture (see MouseUp); everything else goes to the base.
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     // Recomputes the curve and invalidates the view; the element is not consulted.
     void HandleElementChanged(long elementId) override;
     // Binds the band elements of the new document (leaving those of an earlier binding), computes
@@ -47,6 +49,8 @@ public:
     // Background, axes, curve, handles.
     void Draw(const ZRect& area) override;
     void MouseDown(const ZPoint& point, unsigned long modifiers) override;
+    // The last position is written, then the host's edits end once the application has reported the
+    // values written so far: the end goes through the application's queue behind those reports.
     void MouseUp(const ZPoint& point, unsigned long modifiers) override;
     void MouseMoved(const ZPoint& point, unsigned long modifiers) override;
     // Over a handle: each step of delta multiplies the band's Q by 2^(1/8) (2^(1/80) with Control),
@@ -86,6 +90,9 @@ private:
     // to be touched are released, once each.
     void Touch(const std::vector<boost::shared_ptr<ZElement>>& elements);
     void ReleaseTouched();
+    // Releases the touched elements through the application's queue, after the value reports that
+    // are queued already.
+    void ReleaseAfterReports();
     // Ends a drag: tracking off and the host's edits released.
     void EndDrag();
     boost::shared_ptr<ZElement> Element(const char* format, long band) const;
@@ -112,6 +119,8 @@ private:
     std::vector<boost::shared_ptr<ZElement>> mBoundElements;
     // The element ids told to a plug-in host as touched and not yet released.
     std::vector<long> mTouched;
+    // A release of mTouched is queued.
+    bool mReleaseQueued = false;
 };
 
 } // namespace orvel

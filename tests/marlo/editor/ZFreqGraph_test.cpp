@@ -264,7 +264,8 @@ TEST_F(GraphTest, TheGraphIsATargetOfEachBandElementOnceAndOfNoneOnceDestroyed)
 // In the window: band 0 at 200 Hz and 0 dB sits at x = trunc(log10(10) / 3 * 260) = 86, y = 90 in the
 // graph rectangle (20, 10, 280, 190), centre (106, 100). Dragging it to (150, 55): t = 130 / 260 = 0.5,
 // f = 20 * 10^1.5 = 632.46 Hz; t = 45 / 180 = 0.25, G = 24 - 12 = 12 dB. The host hears one edit of
-// the gain (parameter 1) and of the frequency (parameter 0) around the whole drag.
+// the gain (parameter 1) and of the frequency (parameter 0) around the whole drag, the value written
+// at the release included.
 TEST_F(GraphTest, ADragInTheWindowIsOneEditOfFrequencyAndGainForTheHost)
 {
     Band band = AddBand(0, 200, 0, 2, 1);
@@ -281,13 +282,16 @@ TEST_F(GraphTest, ADragInTheWindowIsOneEditOfFrequencyAndGainForTheHost)
     ASSERT_FALSE(values.empty());
     EXPECT_EQ(values.back(), "value 0 632.456");
     EXPECT_NE(std::find(values.begin(), values.end(), "value 1 12"), values.end());
+    // Every value, the one written at the release included, reaches the host inside the edits.
+    ASSERT_GE(host->mCalls.size(), 2u);
+    EXPECT_EQ(host->mCalls[host->mCalls.size() - 2], "end 1");
+    EXPECT_EQ(host->mCalls.back(), "end 0");
 
     // The wheel over the handle, now centred at (150, 55): 8 steps double Q, as one edit of parameter 2.
     host->Clear();
     WheelAt(150, 55, 8);
     EXPECT_NEAR(band.q->GetZFloat(), 4.0f, 1e-5);
-    EXPECT_EQ(host->Edits(), (std::vector<std::string>{"begin 2", "end 2"}));
-    EXPECT_EQ(host->Calls("value").size(), 1u);
+    EXPECT_EQ(host->mCalls, (std::vector<std::string>{"begin 2", "value 2 4", "end 2"}));
     // Beside every handle the wheel changes nothing.
     WheelAt(250, 170, 8);
     EXPECT_NEAR(band.q->GetZFloat(), 4.0f, 1e-5);
