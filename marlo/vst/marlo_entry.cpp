@@ -1,6 +1,7 @@
 #include "marlo/vst/marlo_entry.h"
 
 #include "marlo/common/ZParametricBay.h"
+#include "marlo/editor/MarloEditorClasses.h"
 #include "marlo/vst/MarloDocument.h"
 #include "marlo/vst/MarloPlugin.h"
 #include "marlo/vst/ZPluginWindow.h"
@@ -59,6 +60,7 @@ AEffect* CreateMarloEffect(audioMasterCallback host)
         RegisterMarloDocument(application->ClassRegistry());
         RegisterViewClasses(application->ClassRegistry());
         RegisterPluginWindowClass(application->ClassRegistry());
+        RegisterMarloEditorClasses(application->ClassRegistry());
         application->SetResource(ZString("numarlo_vst.xml"));
         application->PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZLOOPERSTART)), application.get());
         // The whole build happens here, on the host's thread.
