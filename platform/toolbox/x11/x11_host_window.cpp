@@ -413,6 +413,8 @@ std::unique_ptr<HostWindow> OpenX11HostWindow(uintptr_t parent, int16_t width, i
         return nullptr;
     }
     ShowWindow(backing);
+    // The editor paints the whole window as it opens; the update showing asks for would repeat it.
+    ValidWindowRect(backing, &content);
     cairo_surface_t* surface = nullptr;
     {
         ErrorScope scope(display);

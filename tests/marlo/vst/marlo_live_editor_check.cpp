@@ -22,9 +22,11 @@ namespace
 {
 
 // No host call may take this long: one that waits for input (the fault this looks for) never ends
-// on its own, while the slowest honest call here (the first full paint under the sanitisers) takes
-// a small fraction of it.
+// on its own, while an honest call here takes a fraction of it even under the sanitisers (a full
+// repaint of the editor takes some 35 ms there). Opening also builds the views' pictures and fonts
+// the first time, and has a bound of its own.
 constexpr double kCallBound = 0.5;
+constexpr double kOpenBound = 3.0;
 // The parent's own colour, which the editor must cover.
 constexpr unsigned long kParentPixel = 0xFF00FF;
 
@@ -49,16 +51,22 @@ public:
         const auto start = std::chrono::steady_clock::now();
         const intptr_t result = mEffect->dispatcher(mEffect, opcode, index, value, ptr, 0.0f);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds > mLongest)
+        if (seconds > mLongest && opcode != effEditOpen)
+        {
             mLongest = seconds;
-        Check(seconds < kCallBound, std::string(name) + " took " + std::to_string(seconds) + " s");
+            mLongestName = name;
+        }
+        const double bound = opcode == effEditOpen ? kOpenBound : kCallBound;
+        Check(seconds < bound, std::string(name) + " took " + std::to_string(seconds) + " s");
         return result;
     }
     double Longest() const { return mLongest; }
+    const char* LongestName() const { return mLongestName; }
 
 private:
     AEffect* mEffect;
     double mLongest = 0;
+    const char* mLongestName = "";
 };
 
 std::vector<Window> Children(Display* display, Window parent)
@@ -218,6 +226,23 @@ int main()
             ended += call.opcode == audioMasterEndEdit;
         }
         Check(begun == ended, "begin-edit " + std::to_string(begun) + " and end-edit " + std::to_string(ended) + in);
+
+        // A drag up on band 1's gain knob, at (64, 244) to (100, 280) in the setup resource: the
+        // host sees the gesture begin, the gain (parameter 1) change, and the gesture end.
+        SendButton(display, child, ButtonPress, 82, 262, Button1, 0);
+        for (int step = 1; step <= 4; step++)
+            SendMotion(display, child, 82, 262 - 10 * step, Button1Mask);
+        SendButton(display, child, ButtonRelease, 82, 222, Button1, Button1Mask);
+        // Value reports reach the host when the plug-in drains its queue, every 0.1 s.
+        Idle(plugin, display, 12);
+        std::vector<int32_t> gesture;
+        for (const vst_test::Call& call : vst_test::Host::TakeCalls())
+            if (call.index == 1 && (call.opcode == audioMasterBeginEdit || call.opcode == audioMasterAutomate ||
+                                    call.opcode == audioMasterEndEdit))
+                if (gesture.empty() || gesture.back() != call.opcode)
+                    gesture.push_back(call.opcode);
+        Check(gesture == std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit},
+              "the knob drag reaches the host as begin, automate, end" + in);
         // The host's own draw and mouse calls, on an open editor.
         plugin.Call("effEditDraw", effEditDraw, 0, 0, rect);
         plugin.Call("effEditMouse", effEditMouse, 5, 5);
@@ -231,11 +256,13 @@ int main()
         plugin.Call("effEditDraw", effEditDraw, 0, 0, rect);
     }
     plugin.Call("effClose", effClose);
-    std::printf("longest host call: %.1f ms\n", plugin.Longest() * 1000.0);
+    std::printf("longest host call but open: %s, %.1f ms\n", plugin.LongestName(), plugin.Longest() * 1000.0);
+    std::fflush(stdout);
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
     if (gFailures)
         return 1;
     std::printf("ok\n");
+    std::fflush(stdout);
     return 0;
 }
