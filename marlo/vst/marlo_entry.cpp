@@ -1,14 +1,20 @@
 #include "marlo/vst/marlo_entry.h"
 
 #include "marlo/common/ZParametricBay.h"
+#include "marlo/editor/MarloEditorClasses.h"
 #include "marlo/vst/MarloDocument.h"
 #include "marlo/vst/MarloPlugin.h"
+#include "marlo/vst/ZPluginWindow.h"
+#include "marlo/vst/ZVSTEditor.h"
 #include "platform/cf/CFBundle.h"
+#include "platform/toolbox/backend.h"
 #include "platform/vst/zeph_handshake.h"
 #include "pluginwrappers/common/ZVSTPlugin.h"
 #include "tessel/documents/ZDocumentClasses.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"
+#include "tessel/views/ZWindow.h"
+#include "tessel/views/ZWindowMgr.h"
 
 #include <exception>
 #include <memory>
@@ -23,12 +29,23 @@ namespace
 // runs outside its bundle.
 constexpr const char* kBundleIdentifier = "com.orvel.marlo";
 
+// The application's current window: the editor's window when the setup resource describes one.
+boost::shared_ptr<ZWindow> CurrentWindow(ZApp* application)
+{
+    ZWindowManager* windows = application->WindowManager();
+    if (!windows)
+        return {};
+    return windows->Window(windows->CurrentIndex());
+}
+
 } // namespace
 
 AEffect* CreateMarloEffect(audioMasterCallback host)
 {
     if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
+    // The editor shows in the host's window; the plug-in opens no screen window of its own.
+    platform::toolbox::PreferHeadlessBackend();
     host(nullptr, audioMasterCurrentId, 0, kZephHostHandshake, nullptr, 0.0f);
     try
     {
@@ -41,12 +58,18 @@ AEffect* CreateMarloEffect(audioMasterCallback host)
         RegisterPluginDocumentClasses(application->ClassRegistry());
         RegisterParametricBay(application->ClassRegistry());
         RegisterMarloDocument(application->ClassRegistry());
+        RegisterViewClasses(application->ClassRegistry());
+        RegisterPluginWindowClass(application->ClassRegistry());
+        RegisterMarloEditorClasses(application->ClassRegistry());
         application->SetResource(ZString("numarlo_vst.xml"));
         application->PostZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZLOOPERSTART)), application.get());
         // The whole build happens here, on the host's thread.
         application->ProcessAllMessages();
         application->MapDocumentElements();
         ZVSTPlugin* effect = new ZVSTPlugin(host, application.get());
+        // Without a window in the setup resource the host sees an effect without an editor.
+        if (boost::shared_ptr<ZWindow> window = CurrentWindow(application.get()))
+            effect->setEditor(new ZVSTEditor(effect, window));
         MarloPlugin* running = application.release();
         running->Initialize();
         return effect->getAeffect();

@@ -13,15 +13,8 @@ namespace
 std::mutex sLock;
 bool sInitialised = false;
 
-// Gives fontconfig's memory back at exit, once it was used.
-struct Finisher
-{
-    ~Finisher()
-    {
-        if (sInitialised)
-            FcFini();
-    }
-} sFinisher;
+// fontconfig is not shut down at exit: the text layer's font map still holds its caches then, and
+// FcFini over caches in use aborts the process. The system takes the memory back.
 std::map<ATSFontContainerRef, std::string> sActive;
 ATSFontContainerRef sNextContainer = 1;
 

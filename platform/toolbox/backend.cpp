@@ -4,17 +4,30 @@
 
 #include "platform/base/backend_choice.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace platform::toolbox
 {
+
+namespace
+{
+
+std::atomic<bool> sPreferHeadless{false};
+
+} // namespace
+
+void PreferHeadlessBackend()
+{
+    sPreferHeadless.store(true);
+}
 
 Backend& CurrentBackend()
 {
     static std::unique_ptr<Backend> sBackend = []
     {
         const BackendChoice choice = ChosenBackend();
-        if (choice == BackendChoice::Headless)
+        if (choice == BackendChoice::Headless || (choice == BackendChoice::Automatic && sPreferHeadless.load()))
             return MakeHeadlessBackend();
         std::unique_ptr<Backend> live = MakeLiveBackend();
         if (live)

@@ -32,6 +32,10 @@ public:
 // The backend in use, chosen once by ChosenBackend() (platform/base/backend_choice.h): headless when
 // asked for; otherwise live when a display can be opened and headless when not.
 Backend& CurrentBackend();
+// Keeps the screen in memory unless ZEPH_BACKEND asks for the live backend: a plug-in inside a host
+// shows its windows through the host's windows, never in a screen window of its own. Has effect only
+// before the first use of the display layer.
+void PreferHeadlessBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();
 // Null when no display can be opened.
 std::unique_ptr<Backend> MakeLiveBackend();

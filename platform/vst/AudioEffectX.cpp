@@ -134,14 +134,29 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
             editor->idle();
         return 0;
     case effEditDraw:
+        if (editor)
+            editor->draw(static_cast<ERect*>(ptr));
+        return 0;
     case effEditMouse:
+        return editor ? editor->mouse(index, int32_t(value)) : 0;
     case effEditKey:
+        return editor ? editor->key(int32_t(value)) : 0;
     case effEditTop:
+        if (editor)
+            editor->top();
+        return 0;
     case effEditSleep:
+        if (editor)
+            editor->sleep();
         return 0;
     case effEditKeyDown:
     case effEditKeyUp:
-        return editor ? -1 : 0;
+    {
+        if (!editor)
+            return 0;
+        VstKeyCode key{index, uint8_t(value), uint8_t(int32_t(opt))};
+        return opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
+    }
     case effSetEditKnobMode:
         return editor ? editor->setKnobMode(int32_t(value)) : 0;
     case effGetChunk:

@@ -10,7 +10,8 @@
 
 class AudioEffect;
 
-// The editor of an effect. The effect owns it and deletes it with itself.
+// The editor of an effect. The effect owns it and deletes it with itself. The dispatcher hands it the
+// host's editor opcodes; each default answers as an editor that takes nothing.
 class AEffEditor
 {
 public:
@@ -29,12 +30,29 @@ public:
     }
     virtual void close() { mSystemWindow = nullptr; }
     virtual void idle() {}
+    // Repaints the editor; the default draws nothing.
+    virtual void draw(ERect* rect) {}
+    // A mouse-down the host reports at (x, y) of its window; the default takes it and answers 0.
+    virtual int32_t mouse(int32_t x, int32_t y) { return 0; }
+    // A key the host reports; the default answers 0 (nothing done).
+    virtual int32_t key(int32_t keyCode) { return 0; }
+    // The editor came to the front, or went behind; the defaults do nothing.
+    virtual void top() {}
+    virtual void sleep() {}
+    // Both defaults do nothing but note that an update was asked for.
+    virtual void update() {}
+    virtual void postUpdate() { mUpdateFlag = 1; }
+    // Keys: -1 says the key was not taken, so the host handles it.
+    virtual int32_t onKeyDown(VstKeyCode& keyCode) { return -1; }
+    virtual int32_t onKeyUp(VstKeyCode& keyCode) { return -1; }
     virtual int32_t setKnobMode(int32_t mode) { return 0; }
+    virtual bool onWheel(float distance) { return false; }
     virtual bool isOpen() const { return mSystemWindow != nullptr; }
 
 protected:
     AudioEffect* mEffect;
     void* mSystemWindow = nullptr;
+    int32_t mUpdateFlag = 0;
 };
 
 class AudioEffect

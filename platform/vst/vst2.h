@@ -171,6 +171,14 @@ struct VstEvents
     VstEvent* events[2];
 };
 
+// A key of the editor's key-down and key-up calls: the character, the virtual key and the modifiers.
+struct VstKeyCode
+{
+    int32_t character;
+    uint8_t virt;
+    uint8_t modifier;
+};
+
 struct ERect
 {
     int16_t top;

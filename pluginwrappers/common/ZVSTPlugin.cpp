@@ -9,6 +9,7 @@
 #include "tessel/plugin/ZPlugin.h"
 #include "tessel/documents/ZPluginPresetsAudioDocument.h"
 #include "tessel/core/ZThrow.h"
+#include "tessel/core/ZWindowServices.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/midi/ZMidiManager.h"
 
@@ -89,7 +90,7 @@ ZVSTPlugin::ZVSTPlugin(audioMasterCallback host, ZPlugin* application)
     canMono(true);
     canProcessReplacing(true);
     programsAreChunks(true);
-    // The editor comes with the plug-in's views; until then the effect shows none.
+    // The plug-in's entry installs the editor when its setup resource describes a window.
     setEditor(nullptr);
     RouteInput();
     Reinitialize();
@@ -100,10 +101,12 @@ ZVSTPlugin::ZVSTPlugin(audioMasterCallback host, ZPlugin* application)
 
 ZVSTPlugin::~ZVSTPlugin()
 {
+    // The editor and its hold on the window go while the application its views use is still there.
+    delete editor;
+    setEditor(nullptr);
     if (mApp)
         mApp->SetSetParameterFunc({});
     mSetParameterFn.reset();
-    setEditor(nullptr);
     mPresets = nullptr;
     mDocument.reset();
     mLooper.reset();
@@ -402,6 +405,14 @@ void ZVSTPlugin::setSampleRate(float rate)
     mDocument->GetOutputSignalBay()->HandleZMessage(message);
     mLooper->SetSampleRate(rate);
     Reinitialize();
+    // The editor's views draw for the new rate too: its window hears of it at once.
+    ZWindowServices* windows = ZWindowServices::Installed();
+    if (windows && mApp->WindowManager())
+    {
+        boost::shared_ptr<ZMessage> changed(new ZMessage(ZSAMPLERATECHANGED));
+        changed->AddObject("rate", rate);
+        windows->HandleZMessage(mApp->WindowManager(), changed);
+    }
 }
 
 void ZVSTPlugin::resume()

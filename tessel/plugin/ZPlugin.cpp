@@ -8,6 +8,7 @@
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/midi/ZMidiManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -19,6 +20,9 @@ namespace
 {
 
 constexpr CFTimeInterval kQueueInterval = 0.1;
+// The application's own message that ends an edit gesture behind the value reports queued before it
+// ("elementid": the element's id).
+constexpr long kReleaseControl = 0x5A50526C; // 'ZPRl'
 
 std::atomic<ZPluginAudioServices*> sAudioServices{nullptr};
 
@@ -148,6 +152,13 @@ bool ZPlugin::Quit()
 
 void ZPlugin::HandleZMessage(boost::shared_ptr<ZMessage> message)
 {
+    if (message->what == kReleaseControl)
+    {
+        long released = 0;
+        if (message->FindObject("elementid", released) && TakePendingRelease(released))
+            EndEdit(released);
+        return;
+    }
     if (message->what != ZELEMENTCHANGED)
     {
         ZApp::HandleZMessage(message);
@@ -246,12 +257,35 @@ void ZPlugin::TouchControl(long elementId)
 {
     if (!mSetParameterFn)
         return;
+    // The host must not see a second begin before the first gesture's end.
+    if (TakePendingRelease(elementId))
+        EndEdit(elementId);
     for (size_t index = 0; index < mPublicElements.size(); index++)
         if (ElementID(mPublicElements[index]) == elementId)
             mSetParameterFn->TouchControl(long(index));
 }
 
 void ZPlugin::ReleaseControl(long elementId)
+{
+    if (!mSetParameterFn)
+        return;
+    // The gesture's last values are still in the queue as ZELEMENTCHANGED: the end goes behind them.
+    mPendingReleases.push_back(elementId);
+    boost::shared_ptr<ZMessage> release(new ZMessage(kReleaseControl));
+    release->AddObject("elementid", elementId);
+    PostZMessage(release, this);
+}
+
+bool ZPlugin::TakePendingRelease(long elementId)
+{
+    auto found = std::find(mPendingReleases.begin(), mPendingReleases.end(), elementId);
+    if (found == mPendingReleases.end())
+        return false;
+    mPendingReleases.erase(found);
+    return true;
+}
+
+void ZPlugin::EndEdit(long elementId)
 {
     if (!mSetParameterFn)
         return;

@@ -60,7 +60,9 @@ public:
     virtual ZString GetPublicElementName(long index) const;
     // The element at a parameter index; an empty pointer outside the map.
     virtual boost::shared_ptr<ZElement> GetPublicElement(long index) const;
-    // The user began or ended changing the element with this id (its address).
+    // The user began or ended changing the element with this id (its address). The host hears of
+    // the end behind the value reports the gesture queued, so it sees begin, values, end; a touch of
+    // an element whose end is still on its way ends that gesture first.
     virtual void TouchControl(long elementId);
     virtual void ReleaseControl(long elementId);
     // The value of the mapped element with this id in its own units (a discrete element's choice
@@ -88,6 +90,13 @@ protected:
     CFRunLoopTimerRef mRunLoopTimer = nullptr;
 
 private:
+    // Tells the host now that the edit of the element ended.
+    void EndEdit(long elementId);
+    // Takes one release of the element off the list of those on their way; false when none was.
+    bool TakePendingRelease(long elementId);
+
+    // The elements whose gesture ended and whose end the queue still carries, in order.
+    std::vector<long> mPendingReleases;
     std::mutex mMidiManagerLock;
     boost::shared_ptr<ZMidiManager> mMidiManager;
 };

@@ -89,7 +89,8 @@ TEST(MarloHost, TheEntryGivesAnEffectRecordForThisHost)
     EXPECT_EQ(record->numOutputs, 2);
     EXPECT_EQ(record->numParams, 3 * kBands + 1);
     EXPECT_EQ(record->numPrograms, 5);
-    EXPECT_EQ(record->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsCanMono);
+    // The setup resource describes the editor's window, so the host sees an editor.
+    EXPECT_EQ(record->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsCanMono);
     // The graph's pass of 512 frames is the latency the effect adds, for every block length.
     EXPECT_EQ(record->initialDelay, 512);
     EXPECT_EQ(effect.Text(effGetVendorString, 0), "ORVEL Inc.");

@@ -1,6 +1,9 @@
 // Activating a font file for the process and deactivating it again.
 
 #include "platform/ats/ats_fonts.h"
+#include "platform/graphics/text_layout.h"
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -28,4 +31,27 @@ TEST(ATSFonts, ActivatesAndDeactivatesAFontFile)
               -1);
     EXPECT_EQ(container, 0u);
     CFRelease(missing);
+}
+
+// Text laid out in the activated font keeps fontconfig's caches in use until the process ends; the
+// process must still end normally (fontconfig is not shut down under the text layer's feet).
+TEST(ATSFontsDeathTest, AProcessThatDrewTextInAnActivatedFontExitsNormally)
+{
+    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no DejaVu font installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CFURLRef url = platform::cf::MakeFileURL(path, false);
+            ATSFontContainerRef container = 0;
+            ATSFontActivateFromFileURL(url, kATSFontContextLocal, kATSFontFormatUnspecified, nullptr,
+                                       kATSOptionFlagsDefault, &container);
+            platform::graphics::TextStyle style;
+            style.family = "DejaVu Sans";
+            style.size = 12;
+            const bool measured = platform::graphics::MeasureText("Marlo", style).width > 0;
+            std::exit(measured && container != 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -274,8 +274,28 @@ TEST(ZPlugin, ReportsMappedElementChangesAndGesturesToTheHost)
         plugin->TouchControl(idB);
         plugin->ReleaseControl(idA);
         plugin->TouchControl(12345);
+        // The release goes behind what the queue holds.
+        EXPECT_EQ(log, (std::vector<std::string>{"perform:0", "perform:2", "perform:1", "touch:1"}));
+        plugin->ProcessAllMessages();
         EXPECT_EQ(log, (std::vector<std::string>{"perform:0", "perform:2", "perform:1", "touch:1",
                                                  "release:0", "release:2"}));
+        log.clear();
+
+        // A gesture's last value is reported before its end; a new touch of the element ends the
+        // gesture whose end is still queued before it begins again.
+        plugin->TouchControl(idB);
+        b->SetZFloat(0.6f, false, nullptr);
+        plugin->ReleaseControl(idB);
+        plugin->ProcessAllMessages();
+        plugin->TouchControl(idB);
+        b->SetZFloat(0.7f, false, nullptr);
+        plugin->ReleaseControl(idB);
+        plugin->TouchControl(idB);
+        plugin->ProcessAllMessages();
+        plugin->ReleaseControl(idB);
+        plugin->ProcessAllMessages();
+        EXPECT_EQ(log, (std::vector<std::string>{"touch:1", "perform:1", "release:1", "touch:1", "release:1",
+                                                 "touch:1", "perform:1", "release:1"}));
         log.clear();
         a.reset();
         b.reset();
