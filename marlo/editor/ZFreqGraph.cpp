@@ -108,6 +108,8 @@ ZFreqGraph::ZFreqGraph(boost::shared_ptr<ZXMLElement> element, ZLooper* looper) 
     mFreqElements.resize(size_t(mNumBands));
     mGainElements.resize(size_t(mNumBands));
     mQElements.resize(size_t(mNumBands));
+    mTypeElements.resize(size_t(mNumBands));
+    mBypassElements.resize(size_t(mNumBands));
     mNumPoints = kPointsPerBand * mNumBands;
     // Zeros until a document is bound: a draw before that shows a flat curve.
     mPlotFrequencies.assign(size_t(mNumPoints), 0.0f);
@@ -154,6 +156,8 @@ void ZFreqGraph::DocumentSet()
     std::fill(mFreqElements.begin(), mFreqElements.end(), nullptr);
     std::fill(mGainElements.begin(), mGainElements.end(), nullptr);
     std::fill(mQElements.begin(), mQElements.end(), nullptr);
+    std::fill(mTypeElements.begin(), mTypeElements.end(), nullptr);
+    std::fill(mBypassElements.begin(), mBypassElements.end(), nullptr);
     if (!Document())
         return;
     auto bind = [this](const boost::shared_ptr<ZElement>& element) {
@@ -170,8 +174,10 @@ void ZFreqGraph::DocumentSet()
         bind(mGainElements[size_t(i)]);
         mQElements[size_t(i)] = Element("Q%d", i);
         bind(mQElements[size_t(i)]);
-        bind(Element("filter type %d", i));
-        bind(Element("filter bypass %d", i));
+        mTypeElements[size_t(i)] = Element("filter type %d", i);
+        bind(mTypeElements[size_t(i)]);
+        mBypassElements[size_t(i)] = Element("filter bypass %d", i);
+        bind(mBypassElements[size_t(i)]);
     }
     CalculatePlotFrequencies();
     CalculatePlotValues();
@@ -195,6 +201,8 @@ void ZFreqGraph::DocumentClosed()
     std::fill(mFreqElements.begin(), mFreqElements.end(), nullptr);
     std::fill(mGainElements.begin(), mGainElements.end(), nullptr);
     std::fill(mQElements.begin(), mQElements.end(), nullptr);
+    std::fill(mTypeElements.begin(), mTypeElements.end(), nullptr);
+    std::fill(mBypassElements.begin(), mBypassElements.end(), nullptr);
 }
 
 void ZFreqGraph::DetachedFromWindow()
@@ -210,7 +218,7 @@ void ZFreqGraph::HandleElementChanged(long)
 
 void ZFreqGraph::CalculatePlotFrequencies()
 {
-    boost::shared_ptr<ZElement> freq0 = Element("Freq%d", 0);
+    ZElement* freq0 = mFreqElements.empty() ? nullptr : mFreqElements[0].get();
     if (!freq0 || mNumPoints < 1)
         return;
     const float fmin = freq0->Min(), fmax = freq0->Max();
@@ -231,11 +239,12 @@ void ZFreqGraph::CalculatePlotValues()
     std::fill(mPlotValues.begin(), mPlotValues.end(), 0.0f);
     for (long i = 0; i < mNumBands; i++)
     {
-        boost::shared_ptr<ZElement> freq = Element("Freq%d", i);
-        boost::shared_ptr<ZElement> q = Element("Q%d", i);
-        boost::shared_ptr<ZElement> gain = Element("Gain%d", i);
-        boost::shared_ptr<ZElement> bypass = Element("filter bypass %d", i);
-        boost::shared_ptr<ZElement> type = Element("filter type %d", i);
+        const size_t band = size_t(i);
+        ZElement* freq = mFreqElements[band].get();
+        ZElement* q = mQElements[band].get();
+        ZElement* gain = mGainElements[band].get();
+        ZElement* bypass = mBypassElements[band].get();
+        ZElement* type = mTypeElements[band].get();
         if (!bypass || bypass->GetDiscrete() != 0)
             continue;
         const float g = gain ? gain->GetZFloat() / 20.0f : 0.0f;

@@ -106,6 +106,10 @@ private:
     std::vector<boost::shared_ptr<ZElement>> mFreqElements;
     std::vector<boost::shared_ptr<ZElement>> mGainElements;
     std::vector<boost::shared_ptr<ZElement>> mQElements;
+    // Found once per binding: the curve is recomputed at every band change, and a look-up by name
+    // walks the document.
+    std::vector<boost::shared_ptr<ZElement>> mTypeElements;
+    std::vector<boost::shared_ptr<ZElement>> mBypassElements;
     long mNumPoints = 0;
     std::vector<float> mPlotFrequencies;
     std::vector<float> mPlotOmegas;
