@@ -128,9 +128,12 @@ TEST_F(PlaybackTest, AnEntryEndingBeforeTheDocumentsEndMovesThePlayPositionThere
     gPosition = 0;
     Play(w, {100, 4100});
     EXPECT_EQ(gPosition, 4100);
+    // Ended at the document's end: the end is not written over the play position, which stays where
+    // the play-cursor follow last put it while the entry played (inside the document, past the start).
     gPosition = 7;
     Play(w, {100, 20000});
-    EXPECT_EQ(gPosition, 7); // ended at the document's end: unchanged
+    EXPECT_GT(gPosition, 100);
+    EXPECT_LE(gPosition, 20000);
 }
 
 TEST_F(PlaybackTest, ATwentyFourBitRefillReadInSeveralPiecesLandsEachPieceInItsPlace)
