@@ -129,11 +129,12 @@ TEST_F(PlaybackTest, AnEntryEndingBeforeTheDocumentsEndMovesThePlayPositionThere
     Play(w, {100, 4100});
     EXPECT_EQ(gPosition, 4100);
     // Ended at the document's end: the end is not written over the play position, which stays where
-    // the play-cursor follow last put it while the entry played (inside the document, past the start).
+    // the play-cursor follow last put it. The follow runs on until an eighth of a second past the end
+    // of the material (so that the cursor reaches the end), extrapolating from the last buffer boundary.
     gPosition = 7;
     Play(w, {100, 20000});
     EXPECT_GT(gPosition, 100);
-    EXPECT_LE(gPosition, 20000);
+    EXPECT_LE(gPosition, int32_t(20000 + w->editList->rate / 8 + dbIncSize.load()));
 }
 
 TEST_F(PlaybackTest, ATwentyFourBitRefillReadInSeveralPiecesLandsEachPieceInItsPlace)
