@@ -1,13 +1,18 @@
 #include "editor/rur_scrub.h"
 
+#include "editor/rur_driver.h"
+#include "editor/rur_driver_output.h"
+#include "editor/rur_driver_play.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_io.h"
 #include "editor/rur_playqueue.h"
 #include "editor/rur_prefs.h"
+#include "editor/rur_scrub_driver.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_scheduler.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_smout.h"
+#include "editor/rur_win_menus.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -59,6 +64,21 @@ public:
     PreparingSnippet& operator=(const PreparingSnippet&) = delete;
 };
 
+// Fades both ends of a snippet of n frames over n / 8 frames: frame i of the start and frame n - 1 - i
+// of the end are multiplied by i / (n / 8), truncated.
+template <typename Sample> void FadeSnippetEnds(Sample* values, int32_t n, int16_t channels)
+{
+    const double d = n * 0.125;
+    for (int32_t i = 0; i < d; ++i)
+        for (int16_t c = 0; c < channels; ++c)
+        {
+            Sample& head = values[size_t(i) * channels + c];
+            Sample& tail = values[size_t(n - 1 - i) * channels + c];
+            head = Sample(double(head) * i / d);
+            tail = Sample(double(tail) * i / d);
+        }
+}
+
 // Fills the scrub buffer with the n frames before frame as 16-bit values: silence before the
 // document's first frame (and past its end), both ends faded over an eighth of the snippet.
 void PrepareSnippet(RURWin* w, int32_t frame)
@@ -87,18 +107,116 @@ void PrepareSnippet(RURWin* w, int32_t frame)
             values[i] = int16_t(word >> shift);
         }
     }
-    const double d = n * 0.125;
-    for (int32_t i = 0; i < d; ++i)
-        for (int16_t c = 0; c < channels; ++c)
-        {
-            int16_t& head = values[size_t(i) * channels + c];
-            int16_t& tail = values[size_t(n - 1 - i) * channels + c];
-            head = int16_t(double(head) * i / d);
-            tail = int16_t(double(tail) * i / d);
-        }
+    FadeSnippetEnds(values, n, channels);
+}
+
+RURWin* sASIOScrubWindow = nullptr;
+
+void FreeASIOScrubBuffers()
+{
+    std::free(gASIOScrubBufferA.exchange(nullptr));
+    std::free(gASIOScrubBufferB.exchange(nullptr));
+}
+
+// The driver's snippet scrub: sizes the snippet to whole driver buffers (moving the Scrub menu on to
+// a longer snippet while it is shorter than one), sets the driver's rate and the play format, makes
+// the two snippet buffers and starts the output on the first snippet. 16-bit documents only: for
+// others the scrub stays silent.
+void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
+{
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    if (!d || d->bufferSize <= 0 || w->bits != 16)
+        return;
+    gASIOStarting.store(1);
+    const int32_t type = d->outputTypes && d->bufferInfos ? d->outputTypes[d->bufferInfos[0].channelNum] : 2;
+    gASIODeviceFormat = int16_t(type);
+    const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
+    for (;;)
+    {
+        const int32_t frames = int32_t(rate * GetScrubTime(ScrubbingTime) / 1000.0);
+        dbScrubIncSize = frames / d->bufferSize * d->bufferSize;
+        if (dbScrubIncSize >= d->bufferSize || ScrubbingTime >= 9)
+            break;
+        DoScrubMenu(int16_t(ScrubbingTime + 1));
+    }
+    if (dbScrubIncSize < d->bufferSize)
+    {
+        gASIOStarting.store(0);
+        return;
+    }
+    if (rate != d->rate.load())
+    {
+        if (d->entry.setSampleRate)
+            d->entry.setSampleRate(rate);
+        d->rate.store(0.0);
+    }
+    const int16_t channels = w->editList->channels == 2 ? 2 : 1;
+    gASIOPlayBPS.store(2);
+    gASIOStereo.store(channels == 2);
+    RUR_ASIOClearConversion();
+    if (type == 1)
+        gASIO16To24.store(1);
+    else if (type == 2)
+        gASIO16To32.store(1);
+
+    const size_t bytes = size_t(dbScrubIncSize) * 8 * size_t(channels) * 2 + 8192;
+    FreeASIOScrubBuffers();
+    Ptr a = static_cast<Ptr>(std::calloc(bytes, 1));
+    Ptr b = a ? static_cast<Ptr>(std::calloc(bytes, 1)) : nullptr;
+    if (!b)
+    {
+        std::free(a);
+        gASIOStarting.store(0);
+        return;
+    }
+    gASIOScrubBufferA.store(a);
+    gASIOScrubBufferB.store(b);
+    gASIOScrubFrames.store(dbScrubIncSize);
+    gScrubCounter.store(0);
+    // Playing B, so that the first snippet is written into A; then A becomes the played one.
+    gASIOScrubSwitch.store(kScrubPlaysB);
+    sASIOScrubWindow = w;
+    gLastASIOScrubPos = -1;
+    RUR_ASIOScrubAt(frame);
+    gASIOScrubSwitch.store(0);
+    gASIOStarting.store(0);
+    d->mode.store(kASIOModeScrubbing);
 }
 
 } // namespace
+
+void RUR_ASIOScrubAt(int32_t frame)
+{
+    RURWin* w = sASIOScrubWindow;
+    if (!w || !w->editList || !gASIOScrubBufferA.load() || frame == gLastASIOScrubPos)
+        return;
+    gLastASIOScrubPos = frame;
+    Ptr target = RUR_ASIOScrubClaimSpare();
+    if (!target)
+        return;
+    const int32_t n = dbScrubIncSize;
+    const int16_t channels = gASIOStereo.load() ? 2 : 1;
+    std::memset(target, 0, size_t(n) * size_t(channels) * 2);
+    frame = std::max(frame, 0);
+    const int32_t from = std::max(frame - n, 0);
+    const int32_t at = frame < n ? n - frame : 0;
+    RUR_LoadBuffer(w, target + size_t(at) * size_t(channels) * 2, from, frame, 2, w->editList->length, -1, -1,
+                   false);
+    FadeSnippetEnds(reinterpret_cast<int16_t*>(target), n, channels);
+    RUR_ASIOScrubPublish();
+}
+
+void RUR_ASIOStopScrub()
+{
+    if (ASIODriverRecord* d = RUR_CurrentASIODriver())
+        d->mode.store(kASIOModeIdle);
+    // The output may be inside a block of the scrub still: let the switch in progress finish first.
+    while (gInASIOInterrupt.load())
+        std::this_thread::yield();
+    FreeASIOScrubBuffers();
+    gASIOScrubFrames.store(0);
+    sASIOScrubWindow = nullptr;
+}
 
 int32_t GetScrubTime(int16_t item)
 {
@@ -120,7 +238,15 @@ int16_t RUR_StartScrub(RURWin* w, int32_t frame, float speed)
     lastScrubPos = -1;
 
     if (gSoundOutputDevice == kOutputDeviceDriver)
-        return 0; // the driver's scrub output is not built: the driver scrubs silently
+    {
+        // Tape-style scrubbing on the driver is not built: it scrubs silently.
+        if (scrubbingMode == 1)
+        {
+            RUR_ASIOStartScrub(w, frame);
+            SCRUBBING = 0;
+        }
+        return 0;
+    }
 
     if (scrubbingMode == 0)
     {
@@ -167,6 +293,7 @@ void RUR_ScrubAt(RURWin* w, int32_t position, float speed)
     const int32_t rate = int32_t(w->editList->rate);
     if (gSoundOutputDevice == kOutputDeviceDriver)
     {
+        RUR_ASIOScrubAt(position);
         gPosition = position;
         WT_UpdateTime(position, rate);
         return;
@@ -197,7 +324,10 @@ void RUR_StopScrub()
 {
     SCRUBBING = 0;
     if (gSoundOutputDevice == kOutputDeviceDriver)
+    {
+        RUR_ASIOStopScrub();
         return;
+    }
     if (scrubbingMode == 1)
     {
         gStopScrubbing.store(1);

@@ -2,10 +2,12 @@
 // The mouse scrub as the document windows drive it: starting a scrub at a frame, one step at a position
 // with a jog speed, and the end.
 //
-// Snippet scrubbing on the Sound Manager output plays, over and over through a channel of its own, the
-// dbScrubIncSize frames just before the last scrub position, faded in and out; every step that changes
-// the position prepares a new snippet, which the channel takes at its next hand-over. Tape-style
-// scrubbing queues the document as a normal play request whose speed follows the jog.
+// Snippet scrubbing plays, over and over, the dbScrubIncSize frames just before the last scrub position,
+// faded in and out; every step that changes the position prepares a new snippet, taken up once the
+// snippet playing has ended. The Sound Manager output plays the snippets through a channel of its own;
+// the audio driver's output plays them from two snippet buffers (16-bit documents; the snippet is whole
+// driver buffers). Tape-style scrubbing queues the document as a normal play request whose speed
+// follows the jog (Sound Manager output; on the driver tape-style scrubbing stays silent).
 //
 // Thread: RUR_StartScrub, RUR_ScrubAt and RUR_StopScrub on the main thread; SMScrubCallback on the
 // sound thread (and once from RUR_StartScrub), where it never allocates, waits, locks or touches a file.
@@ -42,6 +44,11 @@ int16_t RUR_StartScrub(RURWin* w, int32_t frame, float speed);
 void RUR_ScrubAt(RURWin* w, int32_t position, float speed);
 // Ends the scrub: the scrub channel goes away, or the tape-style request is stopped and deleted.
 void RUR_StopScrub();
+// The driver's snippet scrub (rur_scrub_driver.h holds the buffers the output plays): a new snippet
+// ending at frame, written into the buffer not playing and switched to at the played snippet's end;
+// and the end, which returns the driver to idle and frees the buffers.
+void RUR_ASIOScrubAt(int32_t frame);
+void RUR_ASIOStopScrub();
 // The scrub channel's callback: hands the latest finished snippet to the channel and asks to be
 // called again once it has played.
 void SMScrubCallback(SndChannelPtr channel, SndCommand* command);
