@@ -260,6 +260,12 @@ int16_t RUR_StartScrub(RURWin* w, int32_t frame, float speed)
     // snippet length at a high sample rate) is cut to what the block holds.
     dbScrubIncSize = std::min(dbScrubIncSize, kSMScrubBytes / (2 * sScrubChannels));
 
+    if (scrubChannel) // a scrub that was never stopped: its channel goes before a new one is made
+    {
+        gStopScrubbing.store(1);
+        SndDisposeChannel(scrubChannel, true);
+        scrubChannel = nullptr;
+    }
     SndChannelPtr channel = nullptr;
     const OSErr err = SndNewChannel(&channel, -1, gSoundOutputDevice, SMScrubCallback);
     if (err != noErr || !channel)
