@@ -1,5 +1,6 @@
 #include "editor/rur_scrub.h"
 
+#include "editor/rur_aq.h"
 #include "editor/rur_driver.h"
 #include "editor/rur_driver_output.h"
 #include "editor/rur_driver_play.h"
@@ -7,9 +8,8 @@
 #include "editor/rur_io.h"
 #include "editor/rur_playqueue.h"
 #include "editor/rur_prefs.h"
-#include "editor/rur_scrub_driver.h"
-#include "editor/rur_aq.h"
 #include "editor/rur_scheduler.h"
+#include "editor/rur_scrub_driver.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_smout.h"
 #include "editor/rur_win_menus.h"
@@ -276,7 +276,8 @@ int16_t RUR_StartScrub(RURWin* w, int32_t frame, float speed)
     }
     scrubChannel = channel;
     FreeScrubBuffer();
-    sScrubBuffer = static_cast<Ptr>(std::calloc(size_t(sScrubChannels) * size_t(dbScrubIncSize) * 4 + 8192, 1));
+    sScrubBuffer =
+        static_cast<Ptr>(std::calloc(size_t(sScrubChannels) * size_t(dbScrubIncSize) * 4 + 8192, 1));
     if (!sScrubBuffer)
     {
         SndDisposeChannel(scrubChannel, true);
@@ -355,7 +356,8 @@ void SMScrubCallback(SndChannelPtr channel, SndCommand*)
     const int32_t frames = dbScrubIncSize;
     const int16_t channels = sScrubChannels;
     uint8_t expected = kGateFree;
-    if (sScrubBuffer && gRecalcScrub.compare_exchange_strong(expected, kGateCopying, std::memory_order_acquire))
+    if (sScrubBuffer &&
+        gRecalcScrub.compare_exchange_strong(expected, kGateCopying, std::memory_order_acquire))
     {
         std::memcpy(sOurSMScrub, sScrubBuffer, size_t(frames) * size_t(channels) * 2);
         gRecalcScrub.store(kGateFree, std::memory_order_release);

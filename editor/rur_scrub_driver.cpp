@@ -25,7 +25,8 @@ Ptr RUR_ASIOScrubSource(int32_t blockFrames, int32_t* offset)
 Ptr RUR_ASIOScrubClaimSpare()
 {
     uint8_t state = gASIOScrubSwitch.load(std::memory_order_acquire);
-    while (!gASIOScrubSwitch.compare_exchange_weak(state, uint8_t(state & kScrubPlaysB), std::memory_order_acq_rel))
+    while (!gASIOScrubSwitch.compare_exchange_weak(state, uint8_t(state & kScrubPlaysB),
+                                                   std::memory_order_acq_rel))
     {
     }
     return ((state & kScrubPlaysB) ? gASIOScrubBufferA : gASIOScrubBufferB).load(std::memory_order_relaxed);

@@ -2,12 +2,11 @@
 // snippet before the scrub position in a loop, one driver buffer after another, and takes up a new
 // snippet only when the one playing comes back to its start. The switches run on a thread of their
 // own with the real-time probe armed: they must neither allocate nor wait for a lock.
-#include "tests/editor/driver_fixture.h"
-#include "tests/editor/editor_fixture.h"
-
 #include "editor/rur_driver_play.h"
 #include "editor/rur_scrub.h"
 #include "editor/rur_scrub_driver.h"
+#include "tests/editor/driver_fixture.h"
+#include "tests/editor/editor_fixture.h"
 #include "tests/support/realtime_probe.h"
 
 #include <cstring>
@@ -101,7 +100,7 @@ TEST_F(ScrubDriverTest, TheOutputLoopsTheSnippetAndSwitchesOnlyAtItsStart)
     RURWin* w = MakeDocument(MakeSignal(16, 2, 44100));
     w->selChannel = 2;
     w->selStart = w->selEnd = 20000;
-    Dummy().step(1); // an idle switch: half 0 is the one asked for
+    Dummy().step(1);   // an idle switch: half 0 is the one asked for
     ScrubbingTime = 4; // 45 ms: 1984 frames, 7 whole buffers of 256 = 1792
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeScrubbing);

@@ -2,11 +2,10 @@
 // the scrub channel's hand-overs (snippet copies and queued buffers) make no heap call and wait for
 // no lock, also while the main thread prepares new snippets.
 
-#include "tests/editor/playback/playback_fixture.h"
-#include "tests/support/realtime_probe.h"
-
 #include "editor/rur_prefs.h"
 #include "editor/rur_scrub.h"
+#include "tests/editor/playback/playback_fixture.h"
+#include "tests/support/realtime_probe.h"
 
 namespace
 {

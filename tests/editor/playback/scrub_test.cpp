@@ -1,10 +1,9 @@
 // Snippet scrubbing on the headless null device: what the scrub channel plays is read back from the
 // device's capture and compared with snippets worked out here from the document's own samples.
 
-#include "tests/editor/playback/playback_fixture.h"
-
 #include "editor/rur_prefs.h"
 #include "editor/rur_scrub.h"
+#include "tests/editor/playback/playback_fixture.h"
 
 #include <algorithm>
 
@@ -71,7 +70,7 @@ protected:
         for (; at + block <= played.size(); at += block)
         {
             const auto from = played.begin() + std::ptrdiff_t(at);
-            names.push_back(std::equal(first.begin(), first.end(), from)    ? 0
+            names.push_back(std::equal(first.begin(), first.end(), from)     ? 0
                             : std::equal(second.begin(), second.end(), from) ? 1
                                                                              : -1);
         }
@@ -83,7 +82,10 @@ protected:
         return names;
     }
 
-    static void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    static void Wait(int milliseconds)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 };
 
 struct ScrubCase
@@ -126,7 +128,8 @@ TEST_F(ScrubTest, TheChannelRepeatsTheSnippetBeforeTheMouseAndTakesTheNextAtAMov
         ASSERT_GE(names.size(), 2u);
         EXPECT_EQ(names.front(), 0);
         EXPECT_EQ(names.back(), 1);
-        EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "a snippet neither expected, or out of order";
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()))
+            << "a snippet neither expected, or out of order";
         EXPECT_EQ(std::count(names.begin(), names.end(), -1), 0);
         if (c.scrubFrame < n)
         {
