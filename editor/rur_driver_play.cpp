@@ -8,6 +8,7 @@
 #include "editor/rur_main.h"
 #include "editor/rur_playqueue.h"
 #include "editor/rur_prefs.h"
+#include "editor/rur_scrub_driver.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_win.h"
 #include "platform/mp/timing.h"
@@ -167,7 +168,9 @@ void XmitPlayBuffers(int32_t half, uint8_t prime, uint8_t fadeIn, int32_t fadeOu
     Ptr source = gdb[1 - whichBuffer.load()];
     if (source)
         source += 16;
-    if (D > 0)
+    if (mode == kASIOModeScrubbing)
+        source = RUR_ASIOScrubSource(B, &offset);
+    else if (D > 0)
     {
         if (P)
             offset = (SamplesPlayed.load() - gGAPBStartOffset.load()) % D;
