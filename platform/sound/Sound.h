@@ -80,7 +80,7 @@ struct ExtendedRate
 };
 
 // The header fields this layer reads are samplePtr, numChannels, sampleRate, encode, numFrames,
-// format (CmpSoundHeader) and sampleSize; the others are kept for the callers that fill them.
+// format (CmpSoundHeader) and sampleSize, and AIFFSampleRate for rates of 65,536 Hz and above; the others are kept for the callers that fill them.
 struct CmpSoundHeader
 {
     Ptr samplePtr;

@@ -141,10 +141,24 @@ int16_t Sample16(const CmpSoundHeader* h, uint32_t frame, int channel)
     return v;
 }
 
+// The header's rate in frames a second. The 16.16 field holds rates below 65,536 Hz; an extended or
+// compressed header also carries its rate as an 80-bit float, which is read when the rate is beyond
+// the 16.16 field (88.2, 96, 176.4 and 192 kHz would otherwise wrap and play at the wrong speed).
+double HeaderRate(const CmpSoundHeader* h)
+{
+    if (h->encode == extSH || h->encode == cmpSH)
+    {
+        const double wide = platform::ReadExtended80BEWhole(h->AIFFSampleRate.bytes);
+        if (wide >= 65536.0)
+            return wide;
+    }
+    return double(h->sampleRate) / 65536.0;
+}
+
 bool Playable(const CmpSoundHeader* h)
 {
     return h && h->samplePtr && (h->encode == stdSH || h->encode == extSH || h->encode == cmpSH) &&
-           (h->sampleSize == 8 || h->sampleSize == 16 || h->encode == stdSH) && h->sampleRate != 0;
+           (h->sampleSize == 8 || h->sampleSize == 16 || h->encode == stdSH) && HeaderRate(h) > 0.0;
 }
 
 void ApplyAsked(SndChannel* c)
@@ -216,7 +230,7 @@ int MixChannel(SndChannel* c, int32_t* mix, int frames, int32_t deviceRate)
             continue;
         }
         const CmpSoundHeader* h = c->playing;
-        const double step = double(h->sampleRate) / 65536.0 * (double(c->rate.load()) / 65536.0) / deviceRate;
+        const double step = HeaderRate(h) * (double(c->rate.load()) / 65536.0) / deviceRate;
         const uint32_t volume = c->volume.load();
         const int32_t left = int32_t(volume & 0xFFFF), right = int32_t(volume >> 16);
         const double last = double(h->numFrames);

@@ -2,6 +2,7 @@
 // thread the callbacks run on, rate and volume, flush and quiet, and the capture of what plays.
 
 #include "platform/sound/Sound.h"
+#include "platform/base/byte_order.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,19 @@ TEST_F(SoundChannelTest, RateAndVolumeShapeWhatPlays)
     Queue(callBackCmd, 1, 0);
     const auto played = Finish(1);
     EXPECT_EQ(played, (std::vector<int16_t>{0, 0, 25, 500, 50, 1000, 75, 1500, 100, 2000, 100, 2000}));
+}
+
+TEST_F(SoundChannelTest, ARateBeyondTheFixedFieldPlaysFromTheExtendedRate)
+{
+    // 88,200 Hz does not fit the 16.16 field (it wraps to 22,664 Hz); the header's 80-bit rate holds
+    // it. On the 44,100 Hz device every other frame sounds: 0, 20, 40, 60 on both sides.
+    std::vector<int16_t> s{0, 10, 20, 30, 40, 50, 60, 70};
+    CmpSoundHeader h = Header(s, 1, 88200);
+    platform::WriteExtended80BE(h.AIFFSampleRate.bytes, 88200.0);
+    Queue(bufferCmd, 0, intptr_t(&h));
+    Queue(callBackCmd, 1, 0);
+    const auto played = Finish(1);
+    EXPECT_EQ(played, (std::vector<int16_t>{0, 0, 20, 20, 40, 40, 60, 60}));
 }
 
 TEST_F(SoundChannelTest, FlushAndQuietStopWhatWaitsAndWhatPlays)
