@@ -4,6 +4,7 @@
 #include "editor/dialog_helpers.h"
 #include "editor/dialog_utils.h"
 #include "editor/rur_colors.h"
+#include "editor/rur_dialog_common.h"
 #include "editor/rur_dither.h"
 #include "editor/rur_envdialog.h"
 #include "editor/rur_errors.h"
@@ -40,17 +41,6 @@ constexpr int32_t kDocumentSizes[] = {131072, 262144, 524288, 1048576};
 const char kBufferRestartText[] =
     "Buffer size changes will not take effect until the next time you launch Zeph™.";
 const char kFloatersRestartText[] = "Changes will not occur until the next time you launch Zeph™.";
-
-// A pop-up's menu from the resources, made once and kept in the menu list.
-MenuRef PopupMenu(MenuID id)
-{
-    if (MenuRef m = GetMenuHandle(id))
-        return m;
-    MenuRef m = GetMenu(id);
-    if (m)
-        InsertMenu(m, hierMenu);
-    return m;
-}
 
 // The common opening of the settings dialogs: in front, edit fields prepared, arrow cursor.
 DialogRef OpenDialog(int16_t id, const char* title)
@@ -91,13 +81,6 @@ DialogItemIndex RunDialog(DialogRef dialog, const std::function<void(DialogItemI
             onItem(item);
     }
     return item;
-}
-
-void CloseDialog(DialogRef dialog, GrafPtr saved)
-{
-    DisposeDialog(dialog);
-    SetPort(saved);
-    SetThemeCursor(kThemeArrowCursor);
 }
 
 void FocusAll(DialogRef dialog, DialogItemIndex item)
@@ -229,7 +212,7 @@ void RUR_DoPreferences()
             SelectWindow(GetDialogWindow(dialog));
             SetPort(hub);
         });
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     if (closed == 2)
         SavePreferences();
     if (gShowOverlay)
@@ -249,8 +232,10 @@ void DoPlaybackPreferencesDialog()
     ControlRef volume = nullptr;
     CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int16_t>(OurVolume, 0, 7), 0, 7,
                         kControlSliderPointsDownOrRight, 8, false, nullptr, &volume);
-    AssignPopup(dialog, 8, PopupMenu(kPlaybackBufferMenuID), 0, GetPlaybackBufferSize(gBufferSizePref));
-    AssignPopup(dialog, 11, PopupMenu(kDocumentBufferMenuID), 0, GetDocumentBufferSize(gDocBufferSizePref));
+    AssignPopup(dialog, 8, RUR_ResourcePopupMenu(kPlaybackBufferMenuID), 0,
+                GetPlaybackBufferSize(gBufferSizePref));
+    AssignPopup(dialog, 11, RUR_ResourcePopupMenu(kDocumentBufferMenuID), 0,
+                GetDocumentBufferSize(gDocBufferSizePref));
     DrawDialog(dialog);
     sVolumeSlider = volume;
     static const ModalFilterUPP filter = NewModalFilterUPP(PlaybackFilter);
@@ -269,7 +254,7 @@ void DoPlaybackPreferencesDialog()
             gDocBufferSizePref = document;
         }
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 void DoBlendingSettings()
@@ -314,7 +299,7 @@ void DoBlendingSettings()
         gBlendInMilliseconds = int16_t(std::clamp<long>(milliseconds, 0, 32767));
         gBlendIsLinear = GetDialogItemControlValue(dialog, 8) ? 1 : 0;
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     if (closed == 1)
         for (int16_t i = 0; i < numRURWin; ++i)
             UpdateWindow(i, 1);
@@ -358,7 +343,7 @@ void RUR_DoFloatersDialog()
         if (floatingChanged)
             ErrMessText(kFloatersRestartText, 0);
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 void DoAuditioningDialog()
@@ -389,7 +374,7 @@ void DoAuditioningDialog()
         read(3, &prerollTime);
         read(4, &postrollTime);
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 int16_t RUR_DoPOWRSettings()
@@ -399,11 +384,12 @@ int16_t RUR_DoPOWRSettings()
     DialogRef dialog = OpenDialog(kDitherDialogID, nullptr);
     if (!dialog)
         return -1;
-    AssignPopup(dialog, 4, PopupMenu(kDitherKindMenuID), 0, int16_t(std::clamp<int16_t>(gWhichPOWR, 0, 5) + 1));
+    AssignPopup(dialog, 4, RUR_ResourcePopupMenu(kDitherKindMenuID), 0,
+                int16_t(std::clamp<int16_t>(gWhichPOWR, 0, 5) + 1));
     DrawDialog(dialog);
     const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {});
     const int16_t result = closed == 1 ? GetDialogItemControlValue(dialog, 4) : 0;
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     return result;
 }
 
@@ -426,7 +412,7 @@ void DoAppearanceDialog()
                       SetPortDialogPort(dialog);
                   }
               });
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 void RUR_UpdateAppearance()
@@ -447,6 +433,6 @@ int16_t DisplayGenericDialog(int16_t resourceID)
     if (!dialog)
         return -1;
     const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {});
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     return closed;
 }

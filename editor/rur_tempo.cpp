@@ -3,6 +3,7 @@
 #include "editor/dialog_helpers.h"
 #include "editor/dialog_utils.h"
 #include "editor/rur.h"
+#include "editor/rur_dialog_common.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
@@ -71,13 +72,6 @@ DialogRef OpenDialog(int16_t id, GrafPtr* saved)
     return dialog;
 }
 
-void CloseDialog(DialogRef dialog, GrafPtr saved)
-{
-    DisposeDialog(dialog);
-    SetPort(saved);
-    SetThemeCursor(kThemeArrowCursor);
-}
-
 void Redraw(DialogRef dialog)
 {
     WindowRef window = GetDialogWindow(dialog);
@@ -120,19 +114,6 @@ MenuRef PopupMenu(DialogRef dialog, int16_t item)
     return menu;
 }
 
-MenuRef MakeMenu(int16_t id, const char* title, std::initializer_list<const char*> items)
-{
-    Str255 p;
-    PStrFromUTF8(title, p);
-    MenuRef menu = NewMenu(MenuID(id), p);
-    for (const char* item : items)
-    {
-        PStrFromUTF8(item, p);
-        AppendMenuItemText(menu, p);
-    }
-    return menu;
-}
-
 // Pop-up menus made for one dialog run: in the menu list (where the dialog's pop-ups find them by ID)
 // while the dialog is up, deleted afterwards.
 class DialogMenus
@@ -140,8 +121,7 @@ class DialogMenus
 public:
     MenuRef Add(int16_t id, const char* title, std::initializer_list<const char*> items)
     {
-        MenuRef menu = MakeMenu(id, title, items);
-        InsertMenu(menu, hierMenu);
+        MenuRef menu = RUR_InsertPopupMenu(id, title, items);
         mMenus.push_back(menu);
         return menu;
     }
@@ -225,7 +205,7 @@ void RUR_DoMarkersFromTempo()
     }
     if (item == 2)
     {
-        CloseDialog(dialog, saved);
+        RUR_CloseSettingsDialog(dialog, saved);
         return;
     }
     gMFTTempo = float(ReadDouble(dialog, 6));
@@ -235,7 +215,7 @@ void RUR_DoMarkersFromTempo()
     gMFTEvery = GetDialogItemControlValue(dialog, 9) == 1 ? 1 : 0;
     gMFTFillSelection = GetDialogItemControlValue(dialog, 10) ? 1 : 0;
     const bool customInBars = GetDialogItemControlValue(dialog, 13) == 1;
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 
     const bool bars = gMFTEvery == 1;
     const double length = RUR_TempoMarkerLength(w->editList->rate, gMFTTempo, gMFTMeterTop, gMFTMeterBottom, bars);
@@ -297,7 +277,7 @@ void DoCustomSnap()
             P2Pstrcpy(gCustomSnapExpression, typed);
         }
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 namespace
@@ -426,7 +406,7 @@ int16_t DoSetSelectionDialog()
         w->selStart = std::max(keptStart, 0);
         w->selEnd = std::max(keptEnd, 0);
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     ShowSelection(w);
     return 0;
 }
@@ -530,7 +510,7 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
         }
         *ratio = s->ratio;
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     return item == 1 ? 0 : -1;
 }
 
@@ -668,7 +648,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
     *bits = int16_t(GetDialogItemControlValue(dialog, 9) * 8);
     *flag = GetDialogItemControlValue(dialog, 11) ? 1 : 0;
     *rate = ReadDouble(dialog, 12);
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     return item == 1 ? 1 : 0;
 }
 

@@ -104,7 +104,8 @@ inline size_t PlayModal(std::vector<TitledModalStep> steps, const std::function<
 
 // Runs `open` (a command that runs the dialog titled `title`) with the steps played on the dialog;
 // the number of steps that ran.
-inline size_t PlayModal(const std::string& title, const std::vector<ModalStep>& steps, const std::function<void()>& open)
+inline size_t PlayModal(const std::string& title, const std::vector<ModalStep>& steps,
+                        const std::function<void()>& open)
 {
     std::vector<TitledModalStep> titled;
     for (const ModalStep& step : steps)

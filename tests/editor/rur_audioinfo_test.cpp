@@ -46,7 +46,8 @@ protected:
     }
     void RunDialog(const std::vector<ModalStep>& steps)
     {
-        EXPECT_EQ(PlayModal("Audio Info", steps, [] { DoCommand(int32_t(kOptionsMenuID) << 16 | 15); }), steps.size());
+        EXPECT_EQ(PlayModal("Audio Info", steps, [] { DoCommand(int32_t(kOptionsMenuID) << 16 | 15); }),
+                  steps.size());
     }
     // A point on the lower (white) part of a key, local to the dialog: the keyboard starts at h = 7,
     // 98 pixels above the content's bottom (330), with the base at note 24. An octave is 56 pixels wide

@@ -35,7 +35,8 @@ protected:
     }
     void Run(const std::vector<ModalStep>& steps)
     {
-        EXPECT_EQ(PlayModal("Meters", steps, [] { DoCommand(int32_t(kAudioMenuID) << 16 | 12); }), steps.size());
+        EXPECT_EQ(PlayModal("Meters", steps, [] { DoCommand(int32_t(kAudioMenuID) << 16 | 12); }),
+                  steps.size());
     }
     static bool On(DialogRef d, DialogItemIndex item)
     {

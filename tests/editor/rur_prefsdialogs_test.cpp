@@ -615,7 +615,8 @@ TEST_F(ColorDialogTest, OptionClickOnTheBlendingButtonOpensTheBlendingSettingsWi
                                    }}},
                                  [&]
                                  {
-                                     test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey); // Option held, as the event loop sees it
+                                     // Option held, as the event loop sees it
+                                     test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey);
                                      test::RunUntilIdle(0.5);
                                      myAudioDocTBCB(platform::FourCC("BLEN"), long(w->window), w->docToolbar, 0);
                                  });
