@@ -1,7 +1,28 @@
 #include "editor/rur_dialog_common.h"
 
+#include "editor/dialog_helpers.h"
 #include "editor/rur_utils.h"
 #include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/MacWindows.h"
+
+DialogRef RUR_OpenSettingsDialog(int16_t id, GrafPtr* saved, const char* title)
+{
+    GetPort(saved);
+    DialogRef dialog = GetNewDialog(id, nullptr, reinterpret_cast<WindowRef>(-1));
+    if (!dialog)
+        return nullptr;
+    SetPortDialogPort(dialog);
+    ShowWindow(GetDialogWindow(dialog));
+    FixEditTextControls(dialog);
+    SetThemeCursor(kThemeArrowCursor);
+    if (title)
+    {
+        Str255 t;
+        PStrFromUTF8(title, t);
+        SetWTitle(GetDialogWindow(dialog), t);
+    }
+    return dialog;
+}
 
 MenuRef RUR_ResourcePopupMenu(MenuID id)
 {

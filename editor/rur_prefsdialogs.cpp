@@ -42,25 +42,6 @@ const char kBufferRestartText[] =
     "Buffer size changes will not take effect until the next time you launch Zeph™.";
 const char kFloatersRestartText[] = "Changes will not occur until the next time you launch Zeph™.";
 
-// The common opening of the settings dialogs: in front, edit fields prepared, arrow cursor.
-DialogRef OpenDialog(int16_t id, const char* title)
-{
-    DialogRef dialog = GetNewDialog(id, nullptr, reinterpret_cast<WindowRef>(-1));
-    if (!dialog)
-        return nullptr;
-    SetPortDialogPort(dialog);
-    ShowWindow(GetDialogWindow(dialog));
-    FixEditTextControls(dialog);
-    SetThemeCursor(kThemeArrowCursor);
-    if (title)
-    {
-        Str255 t;
-        PStrFromUTF8(title, t);
-        SetWTitle(GetDialogWindow(dialog), t);
-    }
-    return dialog;
-}
-
 // Runs the dialog until item 1 or 2, which it returns; other items go to onItem, and a redraw
 // request redraws the dialog within its update bracket.
 DialogItemIndex RunDialog(DialogRef dialog, const std::function<void(DialogItemIndex)>& onItem,
@@ -154,8 +135,7 @@ int32_t GetDocumentBufferSizeFromMenuItem(int16_t item)
 void RUR_DoPreferences()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kHubDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kHubDialogID, &saved);
     if (!dialog)
         return;
     RUR_TOHide();
@@ -223,8 +203,7 @@ void DoPlaybackPreferencesDialog()
 {
     spaceBarFromInsertion = 1;
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kPlaybackDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kPlaybackDialogID, &saved);
     if (!dialog)
         return;
     Rect box{};
@@ -260,8 +239,7 @@ void DoPlaybackPreferencesDialog()
 void DoBlendingSettings()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kBlendingDialogID, "Blending");
+    DialogRef dialog = RUR_OpenSettingsDialog(kBlendingDialogID, &saved, "Blending");
     if (!dialog)
         return;
     long milliseconds = gBlendInMilliseconds;
@@ -308,8 +286,7 @@ void DoBlendingSettings()
 void RUR_DoFloatersDialog()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kFloatersDialogID, "Floaters");
+    DialogRef dialog = RUR_OpenSettingsDialog(kFloatersDialogID, &saved, "Floaters");
     if (!dialog)
         return;
     uint8_t* const flags[] = {&gFloatTransportPref, &gFloatContentsPref, &gFloatToolbarPref, &gFloatMoviePref,
@@ -349,8 +326,7 @@ void RUR_DoFloatersDialog()
 void DoAuditioningDialog()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kAuditioningDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kAuditioningDialogID, &saved);
     if (!dialog)
         return;
     char text[64];
@@ -380,8 +356,7 @@ void DoAuditioningDialog()
 int16_t RUR_DoPOWRSettings()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kDitherDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kDitherDialogID, &saved);
     if (!dialog)
         return -1;
     AssignPopup(dialog, 4, RUR_ResourcePopupMenu(kDitherKindMenuID), 0,
@@ -396,8 +371,7 @@ int16_t RUR_DoPOWRSettings()
 void DoAppearanceDialog()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kAppearanceDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kAppearanceDialogID, &saved);
     if (!dialog)
         return;
     SetBooleanControl(dialog, 6, gAppMetersPref ? 1 : 0);
@@ -428,8 +402,7 @@ void RUR_UpdateAppearance()
 int16_t DisplayGenericDialog(int16_t resourceID)
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(resourceID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(resourceID, &saved);
     if (!dialog)
         return -1;
     const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {});

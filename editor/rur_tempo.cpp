@@ -58,20 +58,6 @@ RURWin* CurrentDocument()
     return &gafmWin[currRURWin];
 }
 
-// Creates a dialog in front of all windows with its edit fields fixed and the arrow cursor set.
-DialogRef OpenDialog(int16_t id, GrafPtr* saved)
-{
-    GetPort(saved);
-    DialogRef dialog = GetNewDialog(id, nullptr, reinterpret_cast<WindowRef>(-1));
-    if (!dialog)
-        return nullptr;
-    SetPortDialogPort(dialog);
-    ShowWindow(GetDialogWindow(dialog));
-    FixEditTextControls(dialog);
-    SetThemeCursor(kThemeArrowCursor);
-    return dialog;
-}
-
 void Redraw(DialogRef dialog)
 {
     WindowRef window = GetDialogWindow(dialog);
@@ -177,7 +163,7 @@ void RUR_DoMarkersFromTempo()
     DialogMenus menus;
     menus.Add(kBarsOrBeatsMenu, "Every", {"Bar", "Beat"});
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kMarkersFromTempoDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kMarkersFromTempoDialog, &saved);
     if (!dialog)
         return;
     WriteFixed(dialog, 6, gMFTTempo);
@@ -252,7 +238,7 @@ void RUR_DoMarkersFromTempo()
 void DoCustomSnap()
 {
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kCustomSnapDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kCustomSnapDialog, &saved);
     if (!dialog)
         return;
     char text[256];
@@ -330,7 +316,7 @@ int16_t DoSetSelectionDialog()
         return 0;
     const int32_t keptStart = w->selStart, keptEnd = w->selEnd;
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kSetSelectionDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kSetSelectionDialog, &saved);
     if (!dialog)
         return 0;
     SelectionRun run{w, dialog, preferredUnits};
@@ -423,7 +409,7 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
     if (!w || !s || !ratio)
         return -1;
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kChangeDurationDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kChangeDurationDialog, &saved);
     if (!dialog)
         return -1;
     Str255 title;
@@ -576,7 +562,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
                                "44100 (Compact Disc)", "44056 (drop frame)", "37800 (CD-i A & B)", "22254.54 (Mac)",
                                "22050", "18900 (CD-i C)", "11025", "5512.5"});
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kBounceDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kBounceDialog, &saved);
     if (!dialog)
         return 0;
     char text[64];
