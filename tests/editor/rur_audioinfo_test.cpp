@@ -36,11 +36,7 @@ protected:
         mousePosMode = 1; // samples
         AIlowerLimit = 24;
         const std::string path = mPath + "/take.aif";
-        WriteAt(path, MonoAIFF(44100));
-        test::OpenDocuments({path});
-        for (int i = 0; i < 6; ++i)
-            MainEvent();
-        test::RunUntilIdle(1.0);
+        OpenMonoAIFF(path, 44100);
         ASSERT_EQ(numRURWin, 1);
         w = &gafmWin[0];
     }
