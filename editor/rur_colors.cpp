@@ -2,6 +2,7 @@
 
 #include "editor/dialog_helpers.h"
 #include "editor/dialog_utils.h"
+#include "editor/rur_dialog_common.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_utils.h"
@@ -59,16 +60,6 @@ struct Working
     int16_t theme;
     int16_t colors[6]; // background, playlist waveform, waveform, marker, loop, region
 };
-
-MenuRef PopupMenu(MenuID id)
-{
-    if (MenuRef m = GetMenuHandle(id))
-        return m;
-    MenuRef m = GetMenu(id);
-    if (m)
-        InsertMenu(m, hierMenu);
-    return m;
-}
 
 void HideItem(DialogRef dialog, DialogItemIndex item)
 {
@@ -162,9 +153,10 @@ int16_t DoColorDialog()
     SetThemeCursor(kThemeArrowCursor);
     HideItem(dialog, kPlaylistWaveItem);
     HideItem(dialog, kPlaylistLabelItem);
-    AssignPopup(dialog, kThemeItem, PopupMenu(kThemeMenuID), 0, work.theme);
+    AssignPopup(dialog, kThemeItem, RUR_ResourcePopupMenu(kThemeMenuID), 0, work.theme);
     for (int i = 0; i < 6; ++i)
-        AssignPopup(dialog, DialogItemIndex(kBackItem + i), PopupMenu(kColorMenuID), 0, int16_t(work.colors[i] + 1));
+        AssignPopup(dialog, DialogItemIndex(kBackItem + i), RUR_ResourcePopupMenu(kColorMenuID), 0,
+                    int16_t(work.colors[i] + 1));
     SetBooleanControl(dialog, kShadowsItem, gUseShadows ? 1 : 0);
     SetETToLong(dialog, kShadeItem, gShadeAmount);
     Rect box{};

@@ -41,19 +41,23 @@ void FreeRecordBuffers(ASIODriverRecord& r)
     r.inputMap = nullptr;
 }
 
+// Stops an initialised driver, disposes of its buffers if it made them and lets it exit.
+void ShutDownDriver(ASIODriverRecord& r)
+{
+    r.entry.stop();
+    if (r.buffersCreated && r.entry.disposeBuffers)
+        r.entry.disposeBuffers();
+    r.buffersCreated = 0;
+    if (r.entry.exit)
+        r.entry.exit();
+}
+
 // Takes down a driver that was initialised when a later step failed, so that none runs while no
 // driver is current; then no driver is current.
 int16_t FailActivation(ASIODriverRecord& r, bool initialised)
 {
     if (initialised)
-    {
-        r.entry.stop();
-        if (r.buffersCreated && r.entry.disposeBuffers)
-            r.entry.disposeBuffers();
-        r.buffersCreated = 0;
-        if (r.entry.exit)
-            r.entry.exit();
-    }
+        ShutDownDriver(r);
     RUR_ASIOStopDeferredTask();
     r.active = 0;
     r.mode.store(kASIOModeIdle);
@@ -340,12 +344,7 @@ void RUR_DeactivateASIODriver(int16_t index)
     ASIODriverRecord& r = gASIODrivers[index];
     if (r.active)
     {
-        r.entry.stop();
-        if (r.buffersCreated && r.entry.disposeBuffers)
-            r.entry.disposeBuffers();
-        r.buffersCreated = 0;
-        if (r.entry.exit)
-            r.entry.exit();
+        ShutDownDriver(r);
         r.active = 0;
         r.mode.store(kASIOModeIdle);
         RUR_ASIOStopDeferredTask();

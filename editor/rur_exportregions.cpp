@@ -6,6 +6,7 @@
 #include "editor/dialog_utils.h"
 #include "editor/rur.h"
 #include "editor/rur_databrowser.h"
+#include "editor/rur_dialog_common.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
@@ -468,20 +469,6 @@ int32_t RUR_ExportRegionsRun(RURWin* w, const ExportRegionsChoices& c)
 namespace
 {
 
-MenuRef MakeMenu(int16_t id, const char* title, std::initializer_list<const char*> items)
-{
-    Str255 p;
-    PStrFromUTF8(title, p);
-    MenuRef menu = NewMenu(MenuID(id), p);
-    for (const char* item : items)
-    {
-        PStrFromUTF8(item, p);
-        AppendMenuItemText(menu, p);
-    }
-    InsertMenu(menu, hierMenu);
-    return menu;
-}
-
 void SetEnabled(DialogRef dialog, DialogItemIndex item, bool on)
 {
     if (on)
@@ -557,12 +544,12 @@ void RUR_ExportRegions(RURWin* w)
     if (!w || !w->editList)
         return;
     MenuRef menus[4] = {
-        MakeMenu(kSenseMenu, "Regions", {"containing", "not containing"}),
-        MakeMenu(kFileTypeMenu, "File Type",
-                 {"AIFF", "Sound Designer II", ".WAV", "QuickTime", "Raw", "System 7 Sound", "Sonic AIFF", "E-mu PARIS",
-                  "JAM Image", ".au"}),
-        MakeMenu(kChannelsMenu, "Channels", {"Mono", "Stereo"}),
-        MakeMenu(kResolutionMenu, "Resolution", {"8-bit", "16-bit", "24-bit", "32-bit"}),
+        RUR_InsertPopupMenu(kSenseMenu, "Regions", {"containing", "not containing"}),
+        RUR_InsertPopupMenu(kFileTypeMenu, "File Type",
+                            {"AIFF", "Sound Designer II", ".WAV", "QuickTime", "Raw", "System 7 Sound",
+                             "Sonic AIFF", "E-mu PARIS", "JAM Image", ".au"}),
+        RUR_InsertPopupMenu(kChannelsMenu, "Channels", {"Mono", "Stereo"}),
+        RUR_InsertPopupMenu(kResolutionMenu, "Resolution", {"8-bit", "16-bit", "24-bit", "32-bit"}),
     };
     DisableMenuItem(menus[1], 5); // Raw
     GrafPtr saved = nullptr;

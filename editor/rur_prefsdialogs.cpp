@@ -4,6 +4,7 @@
 #include "editor/dialog_helpers.h"
 #include "editor/dialog_utils.h"
 #include "editor/rur_colors.h"
+#include "editor/rur_dialog_common.h"
 #include "editor/rur_dither.h"
 #include "editor/rur_envdialog.h"
 #include "editor/rur_errors.h"
@@ -41,36 +42,6 @@ const char kBufferRestartText[] =
     "Buffer size changes will not take effect until the next time you launch Zeph™.";
 const char kFloatersRestartText[] = "Changes will not occur until the next time you launch Zeph™.";
 
-// A pop-up's menu from the resources, made once and kept in the menu list.
-MenuRef PopupMenu(MenuID id)
-{
-    if (MenuRef m = GetMenuHandle(id))
-        return m;
-    MenuRef m = GetMenu(id);
-    if (m)
-        InsertMenu(m, hierMenu);
-    return m;
-}
-
-// The common opening of the settings dialogs: in front, edit fields prepared, arrow cursor.
-DialogRef OpenDialog(int16_t id, const char* title)
-{
-    DialogRef dialog = GetNewDialog(id, nullptr, reinterpret_cast<WindowRef>(-1));
-    if (!dialog)
-        return nullptr;
-    SetPortDialogPort(dialog);
-    ShowWindow(GetDialogWindow(dialog));
-    FixEditTextControls(dialog);
-    SetThemeCursor(kThemeArrowCursor);
-    if (title)
-    {
-        Str255 t;
-        PStrFromUTF8(title, t);
-        SetWTitle(GetDialogWindow(dialog), t);
-    }
-    return dialog;
-}
-
 // Runs the dialog until item 1 or 2, which it returns; other items go to onItem, and a redraw
 // request redraws the dialog within its update bracket.
 DialogItemIndex RunDialog(DialogRef dialog, const std::function<void(DialogItemIndex)>& onItem,
@@ -91,13 +62,6 @@ DialogItemIndex RunDialog(DialogRef dialog, const std::function<void(DialogItemI
             onItem(item);
     }
     return item;
-}
-
-void CloseDialog(DialogRef dialog, GrafPtr saved)
-{
-    DisposeDialog(dialog);
-    SetPort(saved);
-    SetThemeCursor(kThemeArrowCursor);
 }
 
 void FocusAll(DialogRef dialog, DialogItemIndex item)
@@ -171,8 +135,7 @@ int32_t GetDocumentBufferSizeFromMenuItem(int16_t item)
 void RUR_DoPreferences()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kHubDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kHubDialogID, &saved);
     if (!dialog)
         return;
     RUR_TOHide();
@@ -229,7 +192,7 @@ void RUR_DoPreferences()
             SelectWindow(GetDialogWindow(dialog));
             SetPort(hub);
         });
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     if (closed == 2)
         SavePreferences();
     if (gShowOverlay)
@@ -240,8 +203,7 @@ void DoPlaybackPreferencesDialog()
 {
     spaceBarFromInsertion = 1;
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kPlaybackDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kPlaybackDialogID, &saved);
     if (!dialog)
         return;
     Rect box{};
@@ -249,8 +211,10 @@ void DoPlaybackPreferencesDialog()
     ControlRef volume = nullptr;
     CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int16_t>(OurVolume, 0, 7), 0, 7,
                         kControlSliderPointsDownOrRight, 8, false, nullptr, &volume);
-    AssignPopup(dialog, 8, PopupMenu(kPlaybackBufferMenuID), 0, GetPlaybackBufferSize(gBufferSizePref));
-    AssignPopup(dialog, 11, PopupMenu(kDocumentBufferMenuID), 0, GetDocumentBufferSize(gDocBufferSizePref));
+    AssignPopup(dialog, 8, RUR_ResourcePopupMenu(kPlaybackBufferMenuID), 0,
+                GetPlaybackBufferSize(gBufferSizePref));
+    AssignPopup(dialog, 11, RUR_ResourcePopupMenu(kDocumentBufferMenuID), 0,
+                GetDocumentBufferSize(gDocBufferSizePref));
     DrawDialog(dialog);
     sVolumeSlider = volume;
     static const ModalFilterUPP filter = NewModalFilterUPP(PlaybackFilter);
@@ -269,14 +233,13 @@ void DoPlaybackPreferencesDialog()
             gDocBufferSizePref = document;
         }
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 void DoBlendingSettings()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kBlendingDialogID, "Blending");
+    DialogRef dialog = RUR_OpenSettingsDialog(kBlendingDialogID, &saved, "Blending");
     if (!dialog)
         return;
     long milliseconds = gBlendInMilliseconds;
@@ -314,7 +277,7 @@ void DoBlendingSettings()
         gBlendInMilliseconds = int16_t(std::clamp<long>(milliseconds, 0, 32767));
         gBlendIsLinear = GetDialogItemControlValue(dialog, 8) ? 1 : 0;
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     if (closed == 1)
         for (int16_t i = 0; i < numRURWin; ++i)
             UpdateWindow(i, 1);
@@ -323,8 +286,7 @@ void DoBlendingSettings()
 void RUR_DoFloatersDialog()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kFloatersDialogID, "Floaters");
+    DialogRef dialog = RUR_OpenSettingsDialog(kFloatersDialogID, &saved, "Floaters");
     if (!dialog)
         return;
     uint8_t* const flags[] = {&gFloatTransportPref, &gFloatContentsPref, &gFloatToolbarPref, &gFloatMoviePref,
@@ -358,14 +320,13 @@ void RUR_DoFloatersDialog()
         if (floatingChanged)
             ErrMessText(kFloatersRestartText, 0);
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 void DoAuditioningDialog()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kAuditioningDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kAuditioningDialogID, &saved);
     if (!dialog)
         return;
     char text[64];
@@ -389,29 +350,28 @@ void DoAuditioningDialog()
         read(3, &prerollTime);
         read(4, &postrollTime);
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 int16_t RUR_DoPOWRSettings()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kDitherDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kDitherDialogID, &saved);
     if (!dialog)
         return -1;
-    AssignPopup(dialog, 4, PopupMenu(kDitherKindMenuID), 0, int16_t(std::clamp<int16_t>(gWhichPOWR, 0, 5) + 1));
+    AssignPopup(dialog, 4, RUR_ResourcePopupMenu(kDitherKindMenuID), 0,
+                int16_t(std::clamp<int16_t>(gWhichPOWR, 0, 5) + 1));
     DrawDialog(dialog);
     const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {});
     const int16_t result = closed == 1 ? GetDialogItemControlValue(dialog, 4) : 0;
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     return result;
 }
 
 void DoAppearanceDialog()
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(kAppearanceDialogID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(kAppearanceDialogID, &saved);
     if (!dialog)
         return;
     SetBooleanControl(dialog, 6, gAppMetersPref ? 1 : 0);
@@ -426,7 +386,7 @@ void DoAppearanceDialog()
                       SetPortDialogPort(dialog);
                   }
               });
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 void RUR_UpdateAppearance()
@@ -442,11 +402,10 @@ void RUR_UpdateAppearance()
 int16_t DisplayGenericDialog(int16_t resourceID)
 {
     GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef dialog = OpenDialog(resourceID, nullptr);
+    DialogRef dialog = RUR_OpenSettingsDialog(resourceID, &saved);
     if (!dialog)
         return -1;
     const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {});
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     return closed;
 }

@@ -3,6 +3,7 @@
 #include "editor/dialog_helpers.h"
 #include "editor/dialog_utils.h"
 #include "editor/rur.h"
+#include "editor/rur_dialog_common.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_markers.h"
@@ -57,27 +58,6 @@ RURWin* CurrentDocument()
     return &gafmWin[currRURWin];
 }
 
-// Creates a dialog in front of all windows with its edit fields fixed and the arrow cursor set.
-DialogRef OpenDialog(int16_t id, GrafPtr* saved)
-{
-    GetPort(saved);
-    DialogRef dialog = GetNewDialog(id, nullptr, reinterpret_cast<WindowRef>(-1));
-    if (!dialog)
-        return nullptr;
-    SetPortDialogPort(dialog);
-    ShowWindow(GetDialogWindow(dialog));
-    FixEditTextControls(dialog);
-    SetThemeCursor(kThemeArrowCursor);
-    return dialog;
-}
-
-void CloseDialog(DialogRef dialog, GrafPtr saved)
-{
-    DisposeDialog(dialog);
-    SetPort(saved);
-    SetThemeCursor(kThemeArrowCursor);
-}
-
 void Redraw(DialogRef dialog)
 {
     WindowRef window = GetDialogWindow(dialog);
@@ -120,19 +100,6 @@ MenuRef PopupMenu(DialogRef dialog, int16_t item)
     return menu;
 }
 
-MenuRef MakeMenu(int16_t id, const char* title, std::initializer_list<const char*> items)
-{
-    Str255 p;
-    PStrFromUTF8(title, p);
-    MenuRef menu = NewMenu(MenuID(id), p);
-    for (const char* item : items)
-    {
-        PStrFromUTF8(item, p);
-        AppendMenuItemText(menu, p);
-    }
-    return menu;
-}
-
 // Pop-up menus made for one dialog run: in the menu list (where the dialog's pop-ups find them by ID)
 // while the dialog is up, deleted afterwards.
 class DialogMenus
@@ -140,8 +107,7 @@ class DialogMenus
 public:
     MenuRef Add(int16_t id, const char* title, std::initializer_list<const char*> items)
     {
-        MenuRef menu = MakeMenu(id, title, items);
-        InsertMenu(menu, hierMenu);
+        MenuRef menu = RUR_InsertPopupMenu(id, title, items);
         mMenus.push_back(menu);
         return menu;
     }
@@ -197,7 +163,7 @@ void RUR_DoMarkersFromTempo()
     DialogMenus menus;
     menus.Add(kBarsOrBeatsMenu, "Every", {"Bar", "Beat"});
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kMarkersFromTempoDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kMarkersFromTempoDialog, &saved);
     if (!dialog)
         return;
     WriteFixed(dialog, 6, gMFTTempo);
@@ -225,7 +191,7 @@ void RUR_DoMarkersFromTempo()
     }
     if (item == 2)
     {
-        CloseDialog(dialog, saved);
+        RUR_CloseSettingsDialog(dialog, saved);
         return;
     }
     gMFTTempo = float(ReadDouble(dialog, 6));
@@ -235,7 +201,7 @@ void RUR_DoMarkersFromTempo()
     gMFTEvery = GetDialogItemControlValue(dialog, 9) == 1 ? 1 : 0;
     gMFTFillSelection = GetDialogItemControlValue(dialog, 10) ? 1 : 0;
     const bool customInBars = GetDialogItemControlValue(dialog, 13) == 1;
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 
     const bool bars = gMFTEvery == 1;
     const double length = RUR_TempoMarkerLength(w->editList->rate, gMFTTempo, gMFTMeterTop, gMFTMeterBottom, bars);
@@ -272,7 +238,7 @@ void RUR_DoMarkersFromTempo()
 void DoCustomSnap()
 {
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kCustomSnapDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kCustomSnapDialog, &saved);
     if (!dialog)
         return;
     char text[256];
@@ -297,7 +263,7 @@ void DoCustomSnap()
             P2Pstrcpy(gCustomSnapExpression, typed);
         }
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
 }
 
 namespace
@@ -350,7 +316,7 @@ int16_t DoSetSelectionDialog()
         return 0;
     const int32_t keptStart = w->selStart, keptEnd = w->selEnd;
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kSetSelectionDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kSetSelectionDialog, &saved);
     if (!dialog)
         return 0;
     SelectionRun run{w, dialog, preferredUnits};
@@ -426,7 +392,7 @@ int16_t DoSetSelectionDialog()
         w->selStart = std::max(keptStart, 0);
         w->selEnd = std::max(keptEnd, 0);
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     ShowSelection(w);
     return 0;
 }
@@ -443,7 +409,7 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
     if (!w || !s || !ratio)
         return -1;
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kChangeDurationDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kChangeDurationDialog, &saved);
     if (!dialog)
         return -1;
     Str255 title;
@@ -530,7 +496,7 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
         }
         *ratio = s->ratio;
     }
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     return item == 1 ? 0 : -1;
 }
 
@@ -596,7 +562,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
                                "44100 (Compact Disc)", "44056 (drop frame)", "37800 (CD-i A & B)", "22254.54 (Mac)",
                                "22050", "18900 (CD-i C)", "11025", "5512.5"});
     GrafPtr saved = nullptr;
-    DialogRef dialog = OpenDialog(kBounceDialog, &saved);
+    DialogRef dialog = RUR_OpenSettingsDialog(kBounceDialog, &saved);
     if (!dialog)
         return 0;
     char text[64];
@@ -668,7 +634,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
     *bits = int16_t(GetDialogItemControlValue(dialog, 9) * 8);
     *flag = GetDialogItemControlValue(dialog, 11) ? 1 : 0;
     *rate = ReadDouble(dialog, 12);
-    CloseDialog(dialog, saved);
+    RUR_CloseSettingsDialog(dialog, saved);
     return item == 1 ? 1 : 0;
 }
 

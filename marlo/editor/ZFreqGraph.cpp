@@ -147,10 +147,8 @@ void ZFreqGraph::Unbind()
     mBoundElements.clear();
 }
 
-void ZFreqGraph::DocumentSet()
+void ZFreqGraph::Detach()
 {
-    // A new binding replaces the old one: the view stays a target of each element once, and of no
-    // element of a document it no longer shows.
     EndDrag();
     Unbind();
     std::fill(mFreqElements.begin(), mFreqElements.end(), nullptr);
@@ -158,6 +156,13 @@ void ZFreqGraph::DocumentSet()
     std::fill(mQElements.begin(), mQElements.end(), nullptr);
     std::fill(mTypeElements.begin(), mTypeElements.end(), nullptr);
     std::fill(mBypassElements.begin(), mBypassElements.end(), nullptr);
+}
+
+void ZFreqGraph::DocumentSet()
+{
+    // A new binding replaces the old one: the view stays a target of each element once, and of no
+    // element of a document it no longer shows.
+    Detach();
     if (!Document())
         return;
     auto bind = [this](const boost::shared_ptr<ZElement>& element) {
@@ -196,13 +201,7 @@ void ZFreqGraph::DocumentSet()
 
 void ZFreqGraph::DocumentClosed()
 {
-    EndDrag();
-    Unbind();
-    std::fill(mFreqElements.begin(), mFreqElements.end(), nullptr);
-    std::fill(mGainElements.begin(), mGainElements.end(), nullptr);
-    std::fill(mQElements.begin(), mQElements.end(), nullptr);
-    std::fill(mTypeElements.begin(), mTypeElements.end(), nullptr);
-    std::fill(mBypassElements.begin(), mBypassElements.end(), nullptr);
+    Detach();
 }
 
 void ZFreqGraph::DetachedFromWindow()

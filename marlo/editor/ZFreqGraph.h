@@ -86,6 +86,8 @@ public:
 private:
     // Leaves the target lists of every element bound so far.
     void Unbind();
+    // Ends a drag, leaves every element's target list and forgets the bands' elements.
+    void Detach();
     // Tells a plug-in host that the elements are being edited, or no longer; only elements told
     // to be touched are released, once each.
     void Touch(const std::vector<boost::shared_ptr<ZElement>>& elements);

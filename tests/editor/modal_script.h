@@ -1,8 +1,9 @@
 #pragma once
-// Scripts for the editor's modal dialogs: steps run on timer firings while the dialog with the given
+// Scripts for the editor's modal dialogs: steps run on timer firings while the dialog with the step's
 // title is in front. The modal loop may fire the timer before it has taken all the input a step
 // queued, so a step that reads results first waits (returns false, to be tried again at the next
-// firing) until the loop has settled, at most 100 times. Also a few checks of what a dialog shows.
+// firing) until the loop has settled, at most kModalTries times. Also a few checks of what a dialog
+// shows.
 
 #include "editor/dialog_utils.h"
 #include "platform/toolbox/CarbonEvents.h"
@@ -22,56 +23,94 @@ namespace
 
 using ModalStep = std::function<bool(DialogRef)>;
 
-struct ModalScript
+// A step for the dialog with the given title (a script may go through several dialogs, one opening
+// the next).
+struct TitledModalStep
 {
     std::string title;
-    std::vector<ModalStep> steps;
+    ModalStep run;
+};
+
+// 20 seconds of firings: a loaded machine may take that long to take and draw a step's input.
+constexpr int kModalTries = 400;
+
+struct ModalScript
+{
+    std::vector<TitledModalStep> steps;
     size_t next = 0;
     int tries = 0;
 };
 ModalScript sModalScript;
+
+inline std::string ModalWindowTitle(WindowRef window)
+{
+    Str255 title{};
+    GetWTitle(window, title);
+    return std::string(reinterpret_cast<char*>(title + 1), title[0]);
+}
+
+// Whether the step being run is at its last try: a step that waits may then read the results as they
+// stand, so that its checks say what is missing.
+inline bool ModalLastTry()
+{
+    return sModalScript.tries >= kModalTries - 1;
+}
 
 inline void RunModalStep(EventLoopTimerRef timer, void*)
 {
     WindowRef front = FrontWindow();
     if (!front)
         return;
-    Str255 title;
-    GetWTitle(front, title);
-    if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != sModalScript.title)
-        return;
+    const std::string title = ModalWindowTitle(front);
     if (sModalScript.next >= sModalScript.steps.size())
     {
-        // The script is over (or gave up) and the dialog is still up: Escape closes it, so that a
-        // failing test ends.
+        // The script is over (or gave up) and one of its dialogs is still up: Escape closes it, so
+        // that a failing test ends.
+        if (std::none_of(sModalScript.steps.begin(), sModalScript.steps.end(),
+                         [&title](const TitledModalStep& step) { return step.title == title; }))
+            return;
         platform::toolbox::test::Type(53, 0x1B);
         if (++sModalScript.tries >= 40)
             RemoveEventLoopTimer(timer);
         return;
     }
-    if (sModalScript.steps[sModalScript.next](GetDialogFromWindow(front)))
+    const TitledModalStep& step = sModalScript.steps[sModalScript.next];
+    if (title != step.title)
+        return;
+    if (step.run(GetDialogFromWindow(front)))
     {
         ++sModalScript.next;
         sModalScript.tries = 0;
     }
-    else if (++sModalScript.tries >= 100)
+    else if (++sModalScript.tries >= kModalTries)
     {
-        ADD_FAILURE() << "step " << sModalScript.next + 1 << " of \"" << sModalScript.title << "\" waited in vain";
+        ADD_FAILURE() << "step " << sModalScript.next + 1 << " of \"" << step.title << "\" waited in vain";
         sModalScript.next = sModalScript.steps.size() + 1;
         sModalScript.tries = 0;
     }
 }
 
-// Runs `open` (a command that runs the dialog titled `title`) with the steps played on the dialog;
+// Runs `open` (a command that runs the script's first dialog) with the steps played on the dialogs;
 // the number of steps that ran.
-inline size_t PlayModal(const std::string& title, std::vector<ModalStep> steps, const std::function<void()>& open)
+inline size_t PlayModal(std::vector<TitledModalStep> steps, const std::function<void()>& open)
 {
-    sModalScript = ModalScript{title, std::move(steps), 0, 0};
+    sModalScript = ModalScript{std::move(steps), 0, 0};
     EventLoopTimerRef timer = nullptr;
     InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunModalStep, nullptr, &timer);
     open();
     RemoveEventLoopTimer(timer);
     return std::min(sModalScript.next, sModalScript.steps.size() + 1);
+}
+
+// Runs `open` (a command that runs the dialog titled `title`) with the steps played on the dialog;
+// the number of steps that ran.
+inline size_t PlayModal(const std::string& title, const std::vector<ModalStep>& steps,
+                        const std::function<void()>& open)
+{
+    std::vector<TitledModalStep> titled;
+    for (const ModalStep& step : steps)
+        titled.push_back({title, step});
+    return PlayModal(std::move(titled), open);
 }
 
 inline std::string FieldText(DialogRef d, DialogItemIndex item)

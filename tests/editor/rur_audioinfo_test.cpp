@@ -2,6 +2,7 @@
 // on its keyboard (live) and put back by Cancel, typed values stored by OK with a longer length
 // extending the document, the size estimate, note names, and the note-name preference kept.
 
+#include "modal_script.h"
 #include "shell_fixture.h"
 
 #include "editor/dialog_helpers.h"
@@ -23,36 +24,6 @@ namespace test = platform::toolbox::test;
 namespace
 {
 
-// The steps of a script, run on timer firings while the dialog is in front. The modal loop may fire
-// the timer before it has taken all the input a step queued, so a step that reads results first waits
-// (returns false, to be tried again at the next firing) until the loop has settled, at most kMaxTries
-// times.
-using Step = std::function<bool(DialogRef)>;
-std::vector<Step> sSteps;
-size_t sNextStep = 0;
-int sTries = 0;
-constexpr int kMaxTries = 400; // 20 seconds of firings
-
-void RunStepOnAudioInfo(EventLoopTimerRef timer, void*)
-{
-    WindowRef front = FrontWindow();
-    if (!front)
-        return;
-    Str255 title;
-    GetWTitle(front, title);
-    if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "Audio Info" || sNextStep >= sSteps.size())
-        return;
-    if (sSteps[sNextStep](GetDialogFromWindow(front)) || ++sTries >= kMaxTries)
-    {
-        ++sNextStep;
-        sTries = 0;
-    }
-    if (sNextStep >= sSteps.size())
-        RemoveEventLoopTimer(timer);
-}
-
-constexpr uint8_t kBackspace = 51;
-
 class AudioInfoTest : public ShellFixture
 {
 protected:
@@ -65,40 +36,14 @@ protected:
         mousePosMode = 1; // samples
         AIlowerLimit = 24;
         const std::string path = mPath + "/take.aif";
-        WriteAt(path, MonoAIFF(44100));
-        test::OpenDocuments({path});
-        for (int i = 0; i < 6; ++i)
-            MainEvent();
-        test::RunUntilIdle(1.0);
+        OpenMonoAIFF(path, 44100);
         ASSERT_EQ(numRURWin, 1);
         w = &gafmWin[0];
     }
-    void RunDialog(std::vector<Step> steps)
+    void RunDialog(const std::vector<ModalStep>& steps)
     {
-        sSteps = std::move(steps);
-        sNextStep = 0;
-        sTries = 0;
-        InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunStepOnAudioInfo, nullptr, nullptr);
-        DoCommand(int32_t(kOptionsMenuID) << 16 | 15);
-        EXPECT_EQ(sNextStep, sSteps.size());
-    }
-    static std::string Text(DialogRef d, DialogItemIndex item)
-    {
-        char text[256];
-        GetETToString(d, item, text);
-        return text;
-    }
-    // Replaces a field's text as a person would: click at its end, erase, type.
-    static void Retype(DialogRef d, DialogItemIndex item, const std::string& text)
-    {
-        Rect box, content;
-        GetDialogItem(d, item, nullptr, nullptr, &box);
-        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
-        test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.right - 2)});
-        for (size_t i = 0; i < Text(d, item).size() + 2; ++i)
-            test::Type(kBackspace, 8);
-        for (char c : text)
-            test::Type(0, c);
+        EXPECT_EQ(PlayModal("Audio Info", steps, [] { DoCommand(int32_t(kOptionsMenuID) << 16 | 15); }),
+                  steps.size());
     }
     // A point on the lower (white) part of a key, local to the dialog: the keyboard starts at h = 7,
     // 98 pixels above the content's bottom (330), with the base at note 24. An octave is 56 pixels wide
@@ -131,16 +76,16 @@ TEST_F(AudioInfoTest, KeyboardClicksSetTheKeyRangeAtOnceAndCancelPutsItBack)
                    // The last click has been taken once the root moved, and drawn once its key is red;
                    // a loaded machine may need several firings for both. On the last try the values are
                    // read as they stand (and the expectations below say what is missing).
-                   const bool lastTry = sTries >= kMaxTries - 1;
-                   if (!lastTry && (w->editList->rootKey == root || Text(d, 9) != "64" ||
+                   const bool lastTry = ModalLastTry();
+                   if (!lastTry && (w->editList->rootKey == root || FieldText(d, 9) != "64" ||
                                     test::ScreenPixel(KeyPoint(d, 194)).r != 0xFF))
                        return false;
                    seenLow = w->editList->lowKey;
                    seenHigh = w->editList->highKey;
                    seenRoot = w->editList->rootKey;
-                   lowText = Text(d, 10);
-                   highText = Text(d, 11);
-                   rootText = Text(d, 9);
+                   lowText = FieldText(d, 10);
+                   highText = FieldText(d, 11);
+                   rootText = FieldText(d, 9);
                    rootPixel = test::ScreenPixel(KeyPoint(d, 194));   // E5: the root, red
                    rangePixel = test::ScreenPixel(KeyPoint(d, 234)); // C6: in the range, light blue
                    outPixel = test::ScreenPixel(KeyPoint(d, 234 + 56)); // C7: outside it, light grey
@@ -170,12 +115,12 @@ TEST_F(AudioInfoTest, OKStoresTheTypedValuesAndALongerLengthExtendsTheDocument)
     std::string rateText;
     RunDialog({[&](DialogRef d)
                {
-                   rateText = Text(d, 3);
-                   Retype(d, 5, "120");
-                   Retype(d, 7, "3");
-                   Retype(d, 8, "4");
-                   Retype(d, 11, "200"); // above 127: clamped
-                   Retype(d, 4, "88200");
+                   rateText = FieldText(d, 3);
+                   RetypeField(d, 5, "120");
+                   RetypeField(d, 7, "3");
+                   RetypeField(d, 8, "4");
+                   RetypeField(d, 11, "200"); // above 127: clamped
+                   RetypeField(d, 4, "88200");
                    test::Click(ItemCentre(d, 1));
                    return true;
                }});
@@ -200,7 +145,7 @@ TEST_F(AudioInfoTest, NoteNamesAreShownWhenChosenAndTheChoiceIsKept)
                {
                    if (gNoteDisplayPref != 1)
                        return false;
-                   rootText = Text(d, 9);
+                   rootText = FieldText(d, 9);
                    test::Click(ItemCentre(d, 2));
                    return true;
                }});

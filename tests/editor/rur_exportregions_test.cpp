@@ -69,11 +69,7 @@ protected:
         InstallAEHandlers();
         mousePosMode = 1;
         const std::string path = mPath + "/doc/take.aif";
-        WriteAt(path, MonoAIFF(8000));
-        test::OpenDocuments({path});
-        for (int i = 0; i < 6; ++i)
-            MainEvent();
-        test::RunUntilIdle(1.0);
+        OpenMonoAIFF(path, 8000);
         ASSERT_EQ(numRURWin, 1);
         w = &gafmWin[0];
         mOut = mPath + "/out";

@@ -31,11 +31,7 @@ protected:
         InstallAEHandlers();
         mousePosMode = 1; // samples
         const std::string path = mPath + "/take.aif";
-        WriteAt(path, MonoAIFF(44100));
-        test::OpenDocuments({path});
-        for (int i = 0; i < 6; ++i)
-            MainEvent();
-        test::RunUntilIdle(1.0);
+        OpenMonoAIFF(path, 44100);
         ASSERT_EQ(numRURWin, 1);
         w = &gafmWin[0];
         mTitle = std::string(reinterpret_cast<char*>(w->title + 1), w->title[0]) + " Edits";

@@ -1,6 +1,7 @@
 // The Meters dialog chosen from the Audio menu: its radio groups and check boxes take effect as they
 // are clicked and stay on Cancel, while the typed note range and threshold are kept only by OK.
 
+#include "modal_script.h"
 #include "shell_fixture.h"
 #include "editor/dialog_helpers.h"
 #include "editor/dialog_utils.h"
@@ -18,33 +19,6 @@ namespace test = platform::toolbox::test;
 namespace
 {
 
-// Steps run on timer firings while the Meters dialog is in front; a step that reads results returns
-// false until the modal loop has taken the input queued before it (at most 100 tries).
-using Step = std::function<bool(DialogRef)>;
-std::vector<Step> sMeterSteps;
-size_t sMeterNext = 0;
-int sMeterTries = 0;
-
-void RunMeterStep(EventLoopTimerRef timer, void*)
-{
-    WindowRef front = FrontWindow();
-    if (!front)
-        return;
-    Str255 title;
-    GetWTitle(front, title);
-    if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "Meters" || sMeterNext >= sMeterSteps.size())
-        return;
-    if (sMeterSteps[sMeterNext](GetDialogFromWindow(front)) || ++sMeterTries >= 100)
-    {
-        ++sMeterNext;
-        sMeterTries = 0;
-    }
-    if (sMeterNext >= sMeterSteps.size())
-        RemoveEventLoopTimer(timer);
-}
-
-constexpr uint8_t kBackspace = 51;
-
 class MetersDialogTest : public ShellFixture
 {
 protected:
@@ -59,37 +33,16 @@ protected:
         gMMNoteEnd = 84;
         gMMNewNoteThreshold = 150;
     }
-    void Run(std::vector<Step> steps)
+    void Run(const std::vector<ModalStep>& steps)
     {
-        sMeterSteps = std::move(steps);
-        sMeterNext = 0;
-        sMeterTries = 0;
-        InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunMeterStep, nullptr, nullptr);
-        DoCommand(int32_t(kAudioMenuID) << 16 | 12);
-        EXPECT_EQ(sMeterNext, sMeterSteps.size());
-    }
-    static std::string Text(DialogRef d, DialogItemIndex item)
-    {
-        char text[256];
-        GetETToString(d, item, text);
-        return text;
+        EXPECT_EQ(PlayModal("Meters", steps, [] { DoCommand(int32_t(kAudioMenuID) << 16 | 12); }),
+                  steps.size());
     }
     static bool On(DialogRef d, DialogItemIndex item)
     {
         ControlRef c = nullptr;
         GetDialogItemAsControl(d, item, &c);
         return c && GetControlValue(c) == 1;
-    }
-    static void Retype(DialogRef d, DialogItemIndex item, const std::string& text)
-    {
-        Rect box, content;
-        GetDialogItem(d, item, nullptr, nullptr, &box);
-        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
-        test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.right - 2)});
-        for (size_t i = 0; i < Text(d, item).size() + 2; ++i)
-            test::Type(kBackspace, 8);
-        for (char c : text)
-            test::Type(0, c);
     }
 };
 
@@ -99,11 +52,11 @@ TEST_F(MetersDialogTest, CancelKeepsTheClickedSettingsButNotTheTypedNotes)
     std::string lowShown;
     Run({[&](DialogRef d) {
              shown180 = On(d, 18) && On(d, 20) && !On(d, 17) && !On(d, 27);
-             lowShown = Text(d, 15);
+             lowShown = FieldText(d, 15);
              test::Click(ItemCentre(d, 17)); // peak hold: none
              test::Click(ItemCentre(d, 22)); // clip lamp: infinite
              test::Click(ItemCentre(d, 27)); // interrupt-time meters
-             Retype(d, 15, "40");
+             RetypeField(d, 15, "40");
              return true;
          },
          [&](DialogRef d) {
@@ -128,14 +81,14 @@ TEST_F(MetersDialogTest, OKKeepsTheTypedNotesAndThreshold)
     bool allOff = false;
     Run({[&](DialogRef d) {
              allOff = !On(d, 17) && !On(d, 18) && !On(d, 19);
-             Retype(d, 15, "40");
-             Retype(d, 16, "90");
-             Retype(d, 10, "100");
+             RetypeField(d, 15, "40");
+             RetypeField(d, 16, "90");
+             RetypeField(d, 10, "100");
              test::Click(ItemCentre(d, 3));
              return true;
          },
          [&](DialogRef d) {
-             if (Text(d, 10) != "100" || !On(d, 3))
+             if (FieldText(d, 10) != "100" || !On(d, 3))
                  return false;
              test::Click(ItemCentre(d, 1));
              return true;

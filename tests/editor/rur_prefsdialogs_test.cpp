@@ -2,6 +2,7 @@
 // by clicks, drags on pop-ups and typing: each shows the current settings, takes the changes, and
 // Save & Close writes them to the preferences file, which reads back equal.
 
+#include "modal_script.h"
 #include "shell_fixture.h"
 
 #include "editor/apm_blend.h"
@@ -28,41 +29,6 @@ namespace test = platform::toolbox::test;
 namespace
 {
 
-// A script: each step runs on a timer firing once the window in front has the step's title. A step
-// that reads results returns false until the modal loop has taken its input (tried again at the next
-// firing, at most 100 times).
-struct Step
-{
-    std::string title;
-    std::function<bool(DialogRef)> run;
-};
-std::vector<Step> sSteps;
-size_t sNextStep = 0;
-int sTries = 0;
-
-std::string WindowTitle(WindowRef window)
-{
-    Str255 title{};
-    if (window)
-        GetWTitle(window, title);
-    return std::string(reinterpret_cast<char*>(title + 1), title[0]);
-}
-
-void RunStep(EventLoopTimerRef timer, void*)
-{
-    WindowRef front = FrontWindow();
-    if (!front || sNextStep >= sSteps.size() || WindowTitle(front) != sSteps[sNextStep].title)
-        return;
-    if (sSteps[sNextStep].run(GetDialogFromWindow(front)) || ++sTries >= 100)
-    {
-        ++sNextStep;
-        sTries = 0;
-    }
-    if (sNextStep >= sSteps.size())
-        RemoveEventLoopTimer(timer);
-}
-
-constexpr uint8_t kBackspace = 51;
 constexpr int kRow = 18, kSeparatorRow = 8; // a pop-up menu's row, and a separator's
 
 class PrefsDialogsTest : public ShellFixture
@@ -75,17 +41,14 @@ protected:
         InstallAEHandlers();
     }
     // Opens the hub from the application menu and runs the script on it and the dialogs it opens.
-    void RunFromMenu(std::vector<Step> steps)
+    void RunFromMenu(std::vector<TitledModalStep> steps)
     {
-        sSteps = std::move(steps);
-        sNextStep = 0;
-        sTries = 0;
-        InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunStep, nullptr, nullptr);
-        DoCommand(int32_t(kAppleMenuID) << 16 | 3);
-        EXPECT_EQ(sNextStep, sSteps.size()) << "stopped before step " << sNextStep;
+        const size_t count = steps.size();
+        const size_t ran = PlayModal(std::move(steps), [] { DoCommand(int32_t(kAppleMenuID) << 16 | 3); });
+        EXPECT_EQ(ran, count) << "stopped before step " << ran;
     }
     // The hub's steps around a settings dialog: open it with its button, and Save & Close at the end.
-    static Step Hub(DialogItemIndex button)
+    static TitledModalStep Hub(DialogItemIndex button)
     {
         return {"Preferences", [button](DialogRef d)
                 {
@@ -93,11 +56,11 @@ protected:
                     return true;
                 }};
     }
-    static Step SaveAndClose()
+    static TitledModalStep SaveAndClose()
     {
         return Hub(2);
     }
-    static Step Click(const std::string& title, DialogItemIndex item)
+    static TitledModalStep Click(const std::string& title, DialogItemIndex item)
     {
         return {title, [item](DialogRef d)
                 {
@@ -105,46 +68,24 @@ protected:
                     return true;
                 }};
     }
-    static std::string Text(DialogRef d, DialogItemIndex item)
-    {
-        char text[256];
-        GetETToString(d, item, text);
-        return text;
-    }
-    // Replaces a field's text as a person would: click at its end, erase, type.
-    static void Retype(DialogRef d, DialogItemIndex item, const std::string& text)
-    {
-        Rect box, content;
-        GetDialogItem(d, item, nullptr, nullptr, &box);
-        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
-        test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.right - 2)});
-        for (size_t i = 0; i < Text(d, item).size() + 2; ++i)
-            test::Type(kBackspace, 8);
-        for (char c : text)
-            test::Type(0, c);
-    }
     // Picks the pop-up's item `rows` below the one shown by dragging from it (`separators` of those
     // rows being separator lines).
     static void ChoosePopup(DialogRef d, DialogItemIndex item, int rows, int separators = 0)
     {
-        Rect box, content;
-        GetDialogItem(d, item, nullptr, nullptr, &box);
-        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
-        const Point at{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.left + 10)};
+        const Rect box = GlobalItemBox(d, item);
+        const Point at{int16_t((box.top + box.bottom) / 2), int16_t(box.left + 10)};
         test::Drag(at, Point{int16_t(at.v + (rows - separators) * kRow + separators * kSeparatorRow), at.h});
     }
     // The item's pixels on the screen along the middle of its text (the rows at a third and a half of its
     // height), to tell whether what it shows changed.
     static std::vector<uint32_t> ItemPixels(DialogRef d, DialogItemIndex item)
     {
-        Rect box, content;
-        GetDialogItem(d, item, nullptr, nullptr, &box);
-        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        const Rect box = GlobalItemBox(d, item);
         std::vector<uint32_t> pixels;
         for (int v : {box.top + (box.bottom - box.top) / 3, (box.top + box.bottom) / 2})
             for (int h = box.left; h < box.right; ++h)
             {
-                const auto p = test::ScreenPixel(Point{int16_t(content.top + v), int16_t(content.left + h)});
+                const auto p = test::ScreenPixel(Point{int16_t(v), int16_t(h)});
                 pixels.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
             }
         return pixels;
@@ -250,15 +191,15 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
                  {"Blending",
                   [&](DialogRef d)
                   {
-                      blendShown = Text(d, 6);
-                      Retype(d, 6, "250");
+                      blendShown = FieldText(d, 6);
+                      RetypeField(d, 6, "250");
                       test::Click(ItemCentre(d, 8));
                       return true;
                   }},
                  {"Blending",
                   [&](DialogRef d)
                   {
-                      if (Value(d, 8) != 1 || Text(d, 6) != "250")
+                      if (Value(d, 8) != 1 || FieldText(d, 6) != "250")
                           return false;
                       test::Click(ItemCentre(d, 1));
                       return true;
@@ -267,16 +208,16 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
                  {"Auditioning",
                   [&](DialogRef d)
                   {
-                      prerollShown = Text(d, 3);
-                      postrollShown = Text(d, 4);
-                      Retype(d, 3, "1.5");
-                      Retype(d, 4, "0.25");
+                      prerollShown = FieldText(d, 3);
+                      postrollShown = FieldText(d, 4);
+                      RetypeField(d, 3, "1.5");
+                      RetypeField(d, 4, "0.25");
                       return true;
                   }},
                  {"Auditioning",
                   [&](DialogRef d)
                   {
-                      if (Text(d, 4) != "0.25")
+                      if (FieldText(d, 4) != "0.25")
                           return false;
                       test::Click(ItemCentre(d, 1));
                       return true;
@@ -417,11 +358,7 @@ protected:
         PrefsDialogsTest::SetUp();
         mousePosMode = 1;
         const std::string path = mPath + "/take.aif";
-        WriteAt(path, MonoAIFF(44100));
-        test::OpenDocuments({path});
-        for (int i = 0; i < 6; ++i)
-            MainEvent();
-        test::RunUntilIdle(1.0);
+        OpenMonoAIFF(path, 44100);
         ASSERT_EQ(numRURWin, 1);
         w = &gafmWin[0];
     }
@@ -452,7 +389,7 @@ TEST_F(ColorDialogTest, AThemeChosenAndOKColoursTheDocumentRecordsAnUndoStepAndI
                   [&](DialogRef d)
                   {
                       themeShown = Value(d, 8);
-                      shadeShown = Text(d, 5);
+                      shadeShown = FieldText(d, 5);
                       ChoosePopup(d, 8, 18, 1); // theme 19: background 0, the rest 10
                       return true;
                   }},
@@ -494,15 +431,15 @@ TEST_F(ColorDialogTest, ACustomColourPickedStaysAfterCancelWhichPutsTheDocuments
                  {"Color Picker",
                   [&](DialogRef d)
                   {
-                      Retype(d, 7, "255");
-                      Retype(d, 9, "0");
-                      Retype(d, 11, "0");
+                      RetypeField(d, 7, "255");
+                      RetypeField(d, 9, "0");
+                      RetypeField(d, 11, "0");
                       return true;
                   }},
                  {"Color Picker",
                   [&](DialogRef d)
                   {
-                      if (Text(d, 11) != "0")
+                      if (FieldText(d, 11) != "0")
                           return false;
                       test::Click(ItemCentre(d, 3)); // a click anywhere redraws the new colour's swatch
                       return true;
@@ -666,19 +603,20 @@ TEST_F(ColorDialogTest, OptionClickOnTheBlendingButtonOpensTheBlendingSettingsWi
     gBlendInMilliseconds = 40;
     const uint8_t blending = w->blending;
     std::string shown;
-    sSteps = {{"Blending", [&](DialogRef d)
-               {
-                   shown = Text(d, 6);
-                   test::Click(ItemCentre(d, 2));
-                   return true;
-               }}};
-    sNextStep = 0;
-    sTries = 0;
-    InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunStep, nullptr, nullptr);
-    test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey); // Option held, as the event loop sees it
-    test::RunUntilIdle(0.5);
-    myAudioDocTBCB(platform::FourCC("BLEN"), long(w->window), w->docToolbar, 0);
-    EXPECT_EQ(sNextStep, 1u);
+    const size_t ran = PlayModal({{"Blending", [&](DialogRef d)
+                                   {
+                                       shown = FieldText(d, 6);
+                                       test::Click(ItemCentre(d, 2));
+                                       return true;
+                                   }}},
+                                 [&]
+                                 {
+                                     // Option held, as the event loop sees it
+                                     test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey);
+                                     test::RunUntilIdle(0.5);
+                                     myAudioDocTBCB(platform::FourCC("BLEN"), long(w->window), w->docToolbar, 0);
+                                 });
+    EXPECT_EQ(ran, 1u);
     EXPECT_EQ(shown, "40");
     EXPECT_EQ(w->blending, blending);
 }
@@ -694,7 +632,7 @@ TEST_F(ColorDialogTest, ATypedShadeAmountAndTheShadingSwitchAreKept)
                   [&](DialogRef d)
                   {
                       shadowsShown = Value(d, 7);
-                      Retype(d, 5, "30");
+                      RetypeField(d, 5, "30");
                       test::Click(ItemCentre(d, 7));
                       return true;
                   }},

@@ -29,11 +29,7 @@ protected:
         mousePosMode = 1;
         preferredUnits = 1;
         const std::string path = mPath + "/take.aif";
-        WriteAt(path, MonoAIFF(frames));
-        test::OpenDocuments({path});
-        for (int i = 0; i < 6; ++i)
-            MainEvent();
-        test::RunUntilIdle(1.0);
+        OpenMonoAIFF(path, frames);
         ASSERT_EQ(numRURWin, 1);
         w = &gafmWin[0];
     }

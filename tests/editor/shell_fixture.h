@@ -6,6 +6,7 @@
 #include "dialog_fixture.h"
 #include "editor/apm_registry.h"
 #include "editor/rur_aq.h"
+#include "editor/rur_dispatch.h"
 #include "editor/rur_menus.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_save.h"
@@ -15,6 +16,7 @@
 #include "editor/rur_zs.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/headless/test_input.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +85,16 @@ protected:
     {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
+    }
+    // Writes a mono AIFF of `frames` frames at `path` and opens it as the Finder would: the main loop
+    // takes the open-documents event and, once idle, shows the new window.
+    void OpenMonoAIFF(const std::string& path, int frames)
+    {
+        WriteAt(path, MonoAIFF(frames));
+        platform::toolbox::test::OpenDocuments({path});
+        for (int i = 0; i < 6; ++i)
+            MainEvent();
+        platform::toolbox::test::RunUntilIdle(1.0);
     }
     // The names of the open documents' files, in table order.
     static std::vector<std::string> OpenNames()
