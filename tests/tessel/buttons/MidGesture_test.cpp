@@ -78,6 +78,7 @@ TEST_P(MidGesture, DetachedBeforeTheRelease)
     ASSERT_TRUE(window->FindView(control, "c"));
     window->RemoveChild(control);
     EXPECT_EQ(window->MouseTrackingView(), nullptr);
+    Settle(); // the end follows the gesture's value reports through the application's queue
     EXPECT_EQ(host->Edits(), (std::vector<std::string>{"begin 0", "end 0"}));
     control.reset();
     input::MouseUp(At(GetParam().x, GetParam().y));

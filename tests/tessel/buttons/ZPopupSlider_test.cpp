@@ -172,6 +172,7 @@ TEST_F(PopupSliderTest, DetachedWhileOpenAndDraggingLeavesNothingBehind)
     view.reset();
     EXPECT_EQ(slider->Window(), nullptr);
     EXPECT_EQ(handler->mPopupSlider, nullptr);
+    Settle(); // the end follows the gesture's value reports through the application's queue
     EXPECT_EQ(host->Edits(), (std::vector<std::string>{"begin 0", "end 0"}));
     input::MouseUp(At(180, 47));
     ClickAt(25, 105);
