@@ -93,17 +93,7 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
         return noErr; // the contextual menu comes with the processing commands
     WindowRef hit = nullptr;
     const WindowPartCode part = FindWindow(global, &hit);
-    uint32_t modifiers = 0;
-    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-    EventRecord record{};
-    record.what = mouseDown;
-    record.where = global;
-    record.when = uint32_t(GetEventTime(event) * 60 + 0.5);
-    record.modifiers = EventModifiers(modifiers);
-    kbdCMD = (modifiers & cmdKey) != 0;
-    kbdOPT = (modifiers & optionKey) != 0;
-    kbdSHIFT = (modifiers & shiftKey) != 0;
-    kbdCTL = (modifiers & controlKey) != 0;
+    EventRecord record = RUR_MouseDownRecord(event, global);
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPort(GetWindowPort(window));

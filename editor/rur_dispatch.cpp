@@ -152,6 +152,22 @@ void RUR_RemoveGUITimer()
     gZephGUITimer = nullptr;
 }
 
+EventRecord RUR_MouseDownRecord(EventRef event, Point where)
+{
+    uint32_t modifiers = 0;
+    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+    EventRecord record{};
+    record.what = mouseDown;
+    record.where = where;
+    record.when = uint32_t(GetEventTime(event) * 60 + 0.5);
+    record.modifiers = EventModifiers(modifiers);
+    kbdCMD = (modifiers & cmdKey) != 0;
+    kbdOPT = (modifiers & optionKey) != 0;
+    kbdSHIFT = (modifiers & shiftKey) != 0;
+    kbdCTL = (modifiers & controlKey) != 0;
+    return record;
+}
+
 int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
 {
     GrafPtr saved = nullptr;

@@ -40,6 +40,9 @@ void CheckVisibility(WindowRef window, int16_t h, int16_t v);
 Boolean WindowIsVisible(Point point);
 // Routes a mouse-down by the window part it hit; DoCommand's result for the menu bar, else 1.
 int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event);
+// The old-style record of a Carbon mouse-down event at a global point, with its time in ticks and its
+// modifier keys; also sets kbdCMD, kbdOPT, kbdSHIFT and kbdCTL from them.
+EventRecord RUR_MouseDownRecord(EventRef event, Point where);
 // Home and End: with Shift the selection's start goes to 0 (its end to the document's end); without,
 // the view goes to the document's start (end), its span kept.
 void RUR_HomeEndKey(bool home, bool shift);

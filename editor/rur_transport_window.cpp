@@ -91,17 +91,7 @@ OSStatus WT_WindowEventHandler(EventHandlerCallRef, EventRef event, void*)
             return eventNotHandledErr;
         Point where{};
         GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
-        uint32_t modifiers = 0;
-        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-        EventRecord record{};
-        record.what = mouseDown;
-        record.where = where;
-        record.when = uint32_t(GetEventTime(event) * 60 + 0.5);
-        record.modifiers = EventModifiers(modifiers);
-        kbdCMD = (modifiers & cmdKey) != 0;
-        kbdOPT = (modifiers & optionKey) != 0;
-        kbdSHIFT = (modifiers & shiftKey) != 0;
-        kbdCTL = (modifiers & controlKey) != 0;
+        EventRecord record = RUR_MouseDownRecord(event, where);
         if (WT_HandleClick(&record))
             return noErr;
         return eventNotHandledErr;
