@@ -74,7 +74,7 @@ void EmptyExportParms();
 // The file name a region name gives: ':' and '/' become '-', only the last 31 bytes stay (whole
 // characters), and a name that would be empty, "." or ".." is made harmless; at most 31 bytes.
 void RUR_ExportFileName(const char* regionName, char* out);
-// Claims a new file in the spec's folder under its name, or the name with ".1", ".2" ...: created
+// Claims a new file in the folder the FSSpec names, under its name, or the name with ".1", ".2" ...: created
 // empty and exclusively (never one that is there already, never through a link). The claimed file's
 // spec and path; false when none could be made.
 bool RUR_ClaimExportFile(const FSSpec& wanted, FSSpec* claimed, std::string* claimedPath);
