@@ -76,5 +76,5 @@ void EmptyExportParms();
 void RUR_ExportFileName(const char* regionName, char* out);
 // Claims a new file in the folder the FSSpec names, under its name, or the name with ".1", ".2" ...: created
 // empty and exclusively (never one that is there already, never through a link). The claimed file's
-// spec and path; false when none could be made.
+// FSSpec and path; false when none could be made.
 bool RUR_ClaimExportFile(const FSSpec& wanted, FSSpec* claimed, std::string* claimedPath);
