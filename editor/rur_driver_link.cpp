@@ -5,7 +5,7 @@
 #include "editor/rur_driver_preview.h"
 #include "editor/rur_sm.h"
 
-// Weak: a definition elsewhere (the play cursor's) takes its place.
+// The tick at which the driver or the preview engine started playing; the play cursor follows from it.
 std::atomic<uint32_t> gTickStart{0};
 
 void RUR_ASIOPreviewRefill()

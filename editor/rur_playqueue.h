@@ -2,7 +2,7 @@
 // The main thread's side of playback as the document windows use it: the queue of play requests, the
 // shared play position, the mouse scrub's start, step and stop, following a playing document with its
 // view, and the Transport's time box. The engines that turn queued requests and scrub steps into sound
-// belong to playback (rur_scheduler.h, rur_smout.h); a scrub is still silent.
+// belong to playback (rur_scheduler.h, rur_smout.h, rur_scrub.h).
 // Thread: main thread.
 
 #include "editor/rur_types.h"
