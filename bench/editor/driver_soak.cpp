@@ -3,7 +3,10 @@
 // number of seconds (600 unless given). A JACK client of this program checks every frame against the
 // material. Reports the switches, the refills, the late refills (a refill that took longer than one
 // buffer period, or a material jump in the captured stream: audio that went out late or not at all),
-// and the server's xruns. Exits 77 when jackd is not installed, 1 when a late refill was seen.
+// and the server's xruns. A jump in the few cycles after a cycle the server itself started late (more
+// than one and a half periods after the one before: its timer woke late, which the dummy backend does
+// on a virtual machine even with no client attached) is the server's loss, not a late refill: such
+// jumps are counted apart. Exits 77 when jackd is not installed, 1 when a late refill was seen.
 // Not a test: run it by hand, `driver_soak [seconds]`.
 
 #include "editor/rur_aq.h"
@@ -62,10 +65,29 @@ struct Checker
     bool locked = false;
     int32_t expected = 0;
     std::atomic<long> frames{0}, jumps{0}, xruns{0};
+    jack_time_t lastStart = 0;
+    int shadow = 0; // cycles still within reach of a late server cycle
+    std::atomic<long> lateServerCycles{0}, jumpsOnTime{0};
+
+    static constexpr int kShadowCycles = 4;
 
     static int Process(jack_nframes_t n, void* arg)
     {
         auto* c = static_cast<Checker*>(arg);
+        jack_nframes_t currentFrames;
+        jack_time_t currentUsecs, nextUsecs;
+        float periodUsecs;
+        if (jack_get_cycle_times(c->client, &currentFrames, &currentUsecs, &nextUsecs, &periodUsecs) == 0)
+        {
+            if (c->lastStart != 0 && double(currentUsecs - c->lastStart) > 1.5 * double(periodUsecs))
+            {
+                c->lateServerCycles.fetch_add(1);
+                c->shadow = kShadowCycles;
+            }
+            else if (c->shadow > 0)
+                --c->shadow;
+            c->lastStart = currentUsecs;
+        }
         if (!c->on.load())
             return 0;
         const auto* l = static_cast<const float*>(jack_port_get_buffer(c->in[0], n));
@@ -86,6 +108,8 @@ struct Checker
             if (l[i] != float(Left(c->expected)) / 32768.0f || r[i] != -l[i])
             {
                 c->jumps.fetch_add(1);
+                if (c->shadow == 0)
+                    c->jumpsOnTime.fetch_add(1);
                 c->expected = int32_t(v);
             }
             ++c->expected;
@@ -160,10 +184,13 @@ int main(int argc, char** argv)
     jack_deactivate(checker.client);
     jack_client_close(checker.client);
 
-    const long late = sSlowRefills.load() + checker.jumps.load();
+    const long onTime = checker.jumpsOnTime.load();
+    const long late = sSlowRefills.load() + onTime;
     std::printf("driver soak: %d s at %d frames, %ld frames checked, %ld refills (worst %.1f us, period %.1f us), "
-                "%ld late refills (%ld slow refills, %ld jumps in the captured stream), %ld server xruns\n",
+                "%ld late refills (%ld slow refills, %ld jumps in cycles the server ran on time); "
+                "%ld cycles the server started late with %ld jumps after them, %ld server xruns\n",
                 seconds, kFrames, checker.frames.load(), sRefills.load(), sWorstRefillUs.load(),
-                1e6 * kFrames / kRate, late, sSlowRefills.load(), checker.jumps.load(), xruns);
+                1e6 * kFrames / kRate, late, sSlowRefills.load(), onTime, checker.lateServerCycles.load(),
+                checker.jumps.load() - onTime, xruns);
     return late == 0 ? 0 : 1;
 }
