@@ -286,29 +286,28 @@ MouseTrackingResult NextMouseStep(double timeout)
         }
         if (!queue.empty())
         {
-            QueuedEvent& q = queue.front();
-            if (q.kind == Queued::Move)
+            // The first mouse event in the queue. A key or other event waits there for the event loop
+            // while tracking takes the mouse events queued behind it: a tracking loop that stopped at
+            // it would never see the button's release.
+            for (size_t i = 0; i < queue.size(); ++i)
             {
-                QueuedEvent move = q;
-                queue.pop_front();
-                Apply(move);
-                return Q().input.button ? kMouseTrackingMouseDragged : kMouseTrackingMouseMoved;
+                QueuedEvent& q = queue[i];
+                MouseTrackingResult result;
+                if (q.kind == Queued::Move)
+                    result = kMouseTrackingMouseMoved;
+                else if (q.kind == Queued::Classic && q.record.what == mouseUp)
+                    result = kMouseTrackingMouseUp;
+                else if (q.kind == Queued::Classic && q.record.what == mouseDown && !Q().input.button)
+                    result = kMouseTrackingMouseDown;
+                else
+                    continue;
+                QueuedEvent taken = std::move(q);
+                queue.erase(queue.begin() + long(i));
+                Apply(taken);
+                if (result == kMouseTrackingMouseMoved && Q().input.button)
+                    result = kMouseTrackingMouseDragged;
+                return result;
             }
-            if (q.kind == Queued::Classic && q.record.what == mouseUp)
-            {
-                QueuedEvent up = q;
-                queue.pop_front();
-                Apply(up);
-                return kMouseTrackingMouseUp;
-            }
-            if (q.kind == Queued::Classic && q.record.what == mouseDown && !Q().input.button)
-            {
-                QueuedEvent down = q;
-                queue.pop_front();
-                Apply(down);
-                return kMouseTrackingMouseDown;
-            }
-            // A key or other event waits in the queue for the event loop; tracking goes on.
             if (!Q().input.button)
                 return kMouseTrackingMouseUp;
         }

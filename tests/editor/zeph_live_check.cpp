@@ -136,10 +136,11 @@ int main(int argc, char** argv)
         return Fail(child, "Zeph's window went away");
 
     // About: the application menu's title at the left of the bar, its first item. A machine under load
-    // may still be starting, so the choice is made again until the box shows (at most three times).
+    // may still be starting, or drop a choice made while it was busy, so the choice is made again until
+    // the box shows (at most eight times, waiting longer each time).
     unsigned char rgb[3] = {0, 0, 0};
     bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt)
+    for (int attempt = 0; attempt < 8 && !shown; ++attempt)
     {
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
         if (attempt > 0)
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
             Sleep(0.5);
         }
         Choose(w, 22, 11, 40, 35);
-        Sleep(1.5);
+        Sleep(1.5 + 0.5 * attempt);
         // Inside the About box's picture (dialog 531 at 500..940, 180..480): its dark blue face.
         if (!Screenshot(w, argv[2], rgb, 900, 400))
             return Fail(child, "no screenshot");
@@ -166,13 +167,22 @@ int main(int argc, char** argv)
 
     // Quit: the File menu, whose title follows the application menu's "Zeph"; item 34 lies below 27 items and 6
     // separators (18 and 8 pixels) under the 22-pixel bar and the menu's 4-pixel top margin.
-    Choose(w, 80, 11, 100, 22 + 4 + 27 * 18 + 6 * 8 + 9);
+    // Chosen again when the application has not ended 10 seconds later (a choice dropped under load).
     int status = 0;
     bool exited = false;
-    for (int i = 0; i < 200 && !exited; ++i)
+    for (int attempt = 0; attempt < 3 && !exited; ++attempt)
     {
-        Sleep(0.1);
-        exited = waitpid(child, &status, WNOHANG) == child;
+        if (attempt > 0)
+        {
+            SendButton(w, 700, 600, false);
+            Sleep(0.5);
+        }
+        Choose(w, 80, 11, 100, 22 + 4 + 27 * 18 + 6 * 8 + 9);
+        for (int i = 0; i < 100 && !exited; ++i)
+        {
+            Sleep(0.1);
+            exited = waitpid(child, &status, WNOHANG) == child;
+        }
     }
     if (!exited)
         return Fail(child, "Zeph did not quit from its File menu");

@@ -85,6 +85,22 @@ TEST_F(MenuTest, ClickInTheBarChoosesTheItemReleasedOn)
     EXPECT_GT(test::ScreenPixel(Pt(12, 5)).r, 200);
 }
 
+// A key typed while the menu is held waits for the event loop; the moves and the release queued
+// behind it still reach the menu (a tracking loop stuck at the key left the menu open for good).
+TEST_F(MenuTest, AKeyQueuedDuringTheHoldNeitherStopsTheTrackingNorIsLost)
+{
+    test::MouseDown(Pt(20, 10));
+    test::KeyDown(0x00, 'a');
+    test::MouseMove(ItemOf(30, 1));
+    test::MouseMove(ItemOf(30, 2));
+    test::MouseUp(ItemOf(30, 2));
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    EXPECT_EQ(MenuSelect(e.where), (128 << 16) | 2);
+    ASSERT_TRUE(GetNextEvent(keyDownMask, &e));
+    EXPECT_EQ(char(e.message & charCodeMask), 'a');
+}
+
 TEST_F(MenuTest, ReleaseOnDisabledItemsSeparatorsOrOutsideChoosesNothing)
 {
     // Item 3 is a separator; item 4 is disabled (its y is after the 8-pixel separator).
