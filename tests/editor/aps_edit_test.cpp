@@ -5,6 +5,8 @@
 #include "playlist_fixture.h"
 
 #include "editor/apm_envfiles.h"
+#include "editor/rur_regions.h"
+#include "editor/rur_scheduler.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_undo.h"
 #include "platform/files/files.h"
@@ -498,6 +500,13 @@ TEST_F(PlaylistTest, SelectionQueriesAndTheDocumentsInUse)
     EXPECT_TRUE(APS_WinRelatedToPlaylist(p, w));
     EXPECT_FALSE(APS_WinRelatedToPlaylist(p, unused));
     EXPECT_FALSE(APS_PlaylistUsesVST(p));
+    // An active insert chain processes the playlist too.
+    gInsertChain.store([](Ptr, int16_t, int32_t, int16_t) {});
+    gInsertsActive.store(1);
+    EXPECT_TRUE(APS_PlaylistUsesVST(p));
+    gInsertsActive.store(0);
+    EXPECT_FALSE(APS_PlaylistUsesVST(p));
+    gInsertChain.store(nullptr);
     APS_GetEvent(p, 2)->pluginState = NewPtrClear(16);
     EXPECT_TRUE(APS_PlaylistUsesVST(p));
 }
@@ -570,4 +579,54 @@ TEST_F(PlaylistTest, ClosingAsksOnlyAboutUnsavedChanges)
         platform::alert::SetAlertRunner(nullptr);
     }
     EXPECT_EQ(APS_KillPlaylist(nullptr), 0);
+}
+
+TEST_F(PlaylistTest, EventsFromTheirTimesPlaceDoorsOverTheCrossfades)
+{
+    // The older files' way (keep-bounds clear): the door starts a crossfade-in before the event's time
+    // and shows half of each crossfade more source.
+    RURWin* w = Doc(100000);
+    PlaylistRecord* p = NewPlaylist(false);
+    AddEvents(p, w, {1000});
+    PlaylistEvent e{};
+    e.sourceWindow = w->window;
+    e.sourceStart = 5000;
+    e.sourceEnd = 7000;
+    e.start = 0.5; // ignored: the event follows the last door
+    e.end = 0.5 + 2000.0 / 44100;
+    e.xfadeIn = 200;
+    e.xfadeOut = 101;
+    e.trackStartOffset = 30;
+    e.pauseOffset = -20;
+    ASSERT_EQ(APS_AddEventToPlaylist(p, e, 0, false), 1);
+    // Door start 1000 - 200; source 5000 - 100 .. 7000 + 50 (halves truncated); end 800 + 2150.
+    EXPECT_DOUBLE_EQ(Door(p, 1).start, 800);
+    EXPECT_DOUBLE_EQ(Door(p, 1).sourceStart, 4900);
+    EXPECT_DOUBLE_EQ(Door(p, 1).sourceEnd, 7050);
+    EXPECT_DOUBLE_EQ(Door(p, 1).end, 2950);
+    EXPECT_DOUBLE_EQ(Door(p, 1).trackOffset, 30);
+    EXPECT_DOUBLE_EQ(Door(p, 1).pauseOffset, -20);
+    // The event's own crossfades wait for the synchronisation with the doors.
+    EXPECT_EQ(APS_GetEvent(p, 1)->xfadeIn, 0);
+    EXPECT_DOUBLE_EQ(APS_GetEvent(p, 1)->start, 1000 / 44100.0);
+    EXPECT_NEAR(APS_GetEvent(p, 1)->end, 3000 / 44100.0, 1e-12);
+    // An event whose document is not open is not added.
+    e.sourceWindow = nullptr;
+    EXPECT_EQ(APS_AddEventToPlaylist(p, e, 0, false), 0);
+    EXPECT_EQ(p->eventCount, 2);
+}
+
+TEST_F(PlaylistTest, LeavingTheRegionDialogValidatesTheOpenPlaylist)
+{
+    namespace test = platform::toolbox::test;
+    RURWin* w = Doc(10000);
+    PlaylistRecord* p = NewPlaylist(false);
+    const int16_t r = Region(w, 8000, 12000, "far");
+    ASSERT_EQ(Add(p, w, r), 1);
+    WhenDialogOpens([&](DialogRef d) { test::Click(ItemCentre(d, 2)); });
+    EXPECT_EQ(RUR_EditRegion(w, w->regions[r].regionID), -1);
+    EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Error!  Playlist event 1 far exceeds the length of the source "
+                                                      "audio document.  The playlist event's length will be "
+                                                      "adjusted."});
+    EXPECT_DOUBLE_EQ(Door(p, 0).sourceEnd, 10000);
 }

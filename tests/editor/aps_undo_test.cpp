@@ -144,6 +144,13 @@ TEST_F(PlaylistTest, ANewChangeAfterUndoDropsTheRedoSteps)
     EXPECT_EQ(UndoText(p, &enabled), "Undo Add Event To Playlist");
     EXPECT_TRUE(enabled);
     EXPECT_EQ(APS_UndoDepth(p), 2);
+    // While anything plays, the renderer reads the events: undo waits.
+    numAQ.store(1);
+    APS_Undo(p, true);
+    numAQ.store(0);
+    EXPECT_EQ(p->eventCount, 1);
+    APS_Undo(p, true);
+    EXPECT_EQ(p->eventCount, 0);
 }
 
 TEST_F(PlaylistTest, TheHistoryKeepsTheNewestStatesUpToItsBound)
