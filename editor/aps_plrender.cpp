@@ -38,8 +38,8 @@ namespace
 
 // The buffer the requests of the last render mix into, and its bytes: the Sound Manager's meters are
 // read from a copy of the mix.
-Ptr sMixBuffer = nullptr;
-int32_t sMixBytes = 0;
+std::atomic<Ptr> sMixBuffer{nullptr};
+std::atomic<int32_t> sMixBytes{0};
 
 const SDDoor* Doors(const PlaylistRecord* pl)
 {
@@ -239,8 +239,8 @@ void RUR_RenderPlaylistFromSD(PlaylistRecord* playlist, Ptr output, int16_t chan
     const int16_t width = SampleBytes(bits, async);
     const int16_t blockBits = width == 3 ? 24 : 16;
     std::memset(output, 0, size_t(dbIncSize.load()) * channels * width);
-    sMixBuffer = output;
-    sMixBytes = dbIncSize.load() * channels * width;
+    sMixBuffer.store(output);
+    sMixBytes.store(dbIncSize.load() * channels * width);
 
     // Processing follows the last read's completion. The renderer holds one count of its own while it
     // issues the reads, so that no completion processes before every request is filed; dropping it
@@ -367,9 +367,11 @@ void APS_PerformReadProcessing(Ptr)
         r.inUse.store(0, std::memory_order_release);
     }
     // The Sound Manager's meters read a copy of the buffer being refilled: the mix, not its last block.
-    if (gSoundOutputDevice != kOutputDeviceDriver && sMixBuffer && sMixBytes > 0 && sMixBytes <= 2 * BUFFER_SIZE)
+    const Ptr mix = sMixBuffer.load();
+    const int32_t bytes = sMixBytes.load();
+    if (gSoundOutputDevice != kOutputDeviceDriver && mix && bytes > 0 && bytes <= 2 * BUFFER_SIZE)
         if (Ptr meter = gMeterBuffers[1 - whichBuffer.load()])
-            std::memcpy(meter, sMixBuffer, size_t(sMixBytes));
+            std::memcpy(meter, mix, size_t(bytes));
 }
 
 void APS_UpdateTimer(Boolean playing)
