@@ -184,6 +184,44 @@ TEST_F(PlaylistPlaybackTest, ProcessingClipsTheMixAndAppliesGainAndAuditions)
     }
 }
 
+// An event that starts inside the buffer and fades out into the next: its frames take their places on
+// the fade from the event's own start, not the buffer's. Event 0 (constant 10000, timeline 100-600)
+// fades out linearly over the overlap 400-600 with event 1 (constant 1000, no envelope): frame 500 lies
+// halfway, 5000 + 1000.
+TEST_F(PlaylistPlaybackTest, AShortEventFadesOutOverItsOwnOverlap)
+{
+    ASSERT_TRUE(APS_InitPlaylistPlayback());
+    dbIncSize = 1000;
+    RURWin* a = WindowedDocument(Constant(16, 2, 2000, 10000));
+    RURWin* b = WindowedDocument(Constant(16, 2, 2000, 1000));
+    PlaylistRecord* pl = NewPlaylist(16);
+    AddEvent(a, 100, 600, 0, 32768, nullptr, Ramp(1, 0));
+    AddEvent(b, 400, 1000, 0, 32768);
+    std::vector<uint8_t> out(1000 * 2 * 2);
+    RUR_RenderPlaylistFromSD(pl, reinterpret_cast<Ptr>(out.data()), 2, 16, 0, 0, 1000, false);
+    const int32_t want[][2] = {{50, 0}, {300, 10000}, {400, 11000}, {500, 6000}, {550, 3500}, {700, 1000}};
+    for (const auto& w : want)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(Sample16(out, size_t(2 * w[0] + c)), w[1]) << w[0];
+}
+
+// One buffer takes blocks of at most ten events (the request ring's size): twelve events of 10 frames
+// each in one buffer render the first ten; the others stay silent, and every request is free again.
+TEST_F(PlaylistPlaybackTest, ABufferTakesBlocksOfAtMostTenEvents)
+{
+    ASSERT_TRUE(APS_InitPlaylistPlayback());
+    dbIncSize = 1000;
+    PlaylistRecord* pl = NewPlaylist(16);
+    for (int i = 0; i < 12; ++i)
+        AddEvent(WindowedDocument(Constant(16, 2, 100, 100 * (i + 1))), 10 * i, 10 * i + 10, 0, 32768);
+    std::vector<uint8_t> out(1000 * 2 * 2, 0x55);
+    RUR_RenderPlaylistFromSD(pl, reinterpret_cast<Ptr>(out.data()), 2, 16, 0, 0, 1000, false);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Sample16(out, size_t(2 * (10 * i + 5))), i < 10 ? 100 * (i + 1) : 0) << i;
+    for (const PlaylistProcessRequest& r : gProcessRequest)
+        EXPECT_EQ(r.inUse.load(), 0);
+}
+
 // The follow's clock is the start of the buffer being heard (SamplesPlayed less one refill) advanced by
 // the ticks since SamplesPlayed last changed; the current track is the last event whose track start
 // lies before the clock, the event played the last one whose start is at or before it. The track is
@@ -234,7 +272,7 @@ TEST_F(PlaylistPlaybackTest, TheClockFollowsPlaybackThroughTheDevice)
     RURWin* doc = WindowedDocument(MakeSignal(16, 2, 100000));
     NewPlaylist(16);
     AddEvent(doc, 0, 40000, 0, 32768);
-    AddEvent(doc, 40000, 80000, 40000, 32768);
+    AddEvent(doc, 40000, 80000, 5000, 32768); // the document's frames lie elsewhere than the timeline's
     ASSERT_EQ(RUR_AQAdd(currPL, 0, 80000, 0, 1.0f, -1, -1), 0);
     bool sawFirst = false, sawSecond = false;
     float last = 0;
@@ -255,6 +293,8 @@ TEST_F(PlaylistPlaybackTest, TheClockFollowsPlaybackThroughTheDevice)
             EXPECT_GE(frame, std::max(0, before - inc) - 1.0);
             EXPECT_LE(frame, double(after) + inc);
             EXPECT_GE(gPLTime, last - 0.1f);
+            // The play position of a playlist entry is in playlist frames too.
+            EXPECT_LE(std::abs(gPosition - before), 2 * inc);
             last = gPLTime;
             sawFirst = sawFirst || (gPlaylistTrack == 0 && frame < 40000);
             sawSecond = sawSecond || (gPlaylistTrack == 1 && gCurrPLPlayEvent == 1);
