@@ -44,7 +44,7 @@ std::atomic<int32_t> sMixBytes{0};
 const SDDoor* Doors(const PlaylistRecord* pl)
 {
     return pl && pl->timeline && pl->timeline->doors ? reinterpret_cast<const SDDoor*>(*pl->timeline->doors)
-                                                      : nullptr;
+                                                     : nullptr;
 }
 
 const PlaylistEvent* Events(const PlaylistRecord* pl)
@@ -399,7 +399,8 @@ void APS_UpdateTimer(Boolean playing)
         gPlaylistTrack = selected;
     }
     const bool queued = numAQ.load() != 0;
-    const bool playlistPlays = queued && currAQ >= 0 && currAQ < numAQ.load() && AQIsPlaylist(audio_Q[currAQ]);
+    const bool playlistPlays =
+        queued && currAQ >= 0 && currAQ < numAQ.load() && AQIsPlaylist(audio_Q[currAQ]);
     if ((selected < 0 && !queued) || playlistPlays)
         for (int16_t i = n - 1; i >= 0; --i)
             if (double(gPLTime) * rate > doors[i].start + doors[i].trackOffset)
@@ -430,8 +431,9 @@ void APS_FollowAudio(int16_t index)
     }
     const double rate = pl->rate > 0 ? double(pl->rate) : 44100.0;
     // The start of the buffer being heard, advanced by the time since it began at 60 ticks a second.
-    const double t =
-        (double(played) - dbIncSize.load() + (16.666666666 * double(int32_t(now - glasttick)) / 1000) * rate) / rate;
+    const double t = (double(played) - dbIncSize.load() +
+                      (16.666666666 * double(int32_t(now - glasttick)) / 1000) * rate) /
+                     rate;
     gPLTime = float(std::max(t, 0.0));
 
     const PlaylistEvent* events = Events(pl);

@@ -129,7 +129,8 @@ TEST_F(DriverDocumentTest, ATwentyFourBitPlaylistPlaysThroughTheDriverAtItsOwnUn
     RURWin* w = MakeDocument(MakeSignal(24, 2, 2 * 44100));
     w->selChannel = 2;
     Rect content{60, 40, 460, 680};
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window), noErr);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+              noErr);
     PlaylistEvent events[2]{};
     SDDoor doors[2]{};
     const double place[2][3] = {{0, 20000, 2000}, {30000, 50000, 60000}}; // door start, end, source in
@@ -179,7 +180,8 @@ TEST_F(DriverDocumentTest, ATwentyFourBitPlaylistPlaysThroughTheDriverAtItsOwnUn
     w->window = nullptr;
 
     ASSERT_GE(played.size(), size_t(2 * frames));
-    const auto want = [](int32_t k, int c) -> int64_t {
+    const auto want = [](int32_t k, int c) -> int64_t
+    {
         const auto unity = [](int32_t s) { return int64_t((int64_t(s) * 8388607) >> 23) * 256; };
         if (k < 20000)
             return unity(Value(2000 + k, c, 24));

@@ -2,10 +2,9 @@
 // (what the device played against the events' own samples), the renderer's processing rendered
 // synchronously, the clock and current track, and the queue's handling of playlist entries.
 
-#include "tests/editor/playback/playlist_fixture.h"
-
 #include "editor/rur_task.h"
 #include "platform/mp/timing.h"
+#include "tests/editor/playback/playlist_fixture.h"
 
 #include <cmath>
 
@@ -22,7 +21,8 @@ template <typename Want> void ExpectPlayed(const std::vector<int16_t>& played, s
             const int16_t w = want(int32_t(k), side);
             if (played[2 * k + side] != w)
             {
-                ADD_FAILURE() << "frame " << k << " side " << side << ": " << played[2 * k + side] << " != " << w;
+                ADD_FAILURE() << "frame " << k << " side " << side << ": " << played[2 * k + side]
+                              << " != " << w;
                 ++mismatches;
             }
         }
@@ -56,13 +56,15 @@ TEST_F(PlaylistPlaybackTest, TwoEventsWithAGapPlayTheirRegionsAndSilenceBetween)
     AddEvent(a, 0, 30000, 1000, 32768);
     AddEvent(b, 40000, 70000, 3000, 32768);
     const auto played = PlayPlaylist(0, 70000);
-    ExpectPlayed(played, 70000, [](int32_t k, int c) {
-        if (k < 30000)
-            return int16_t(Value(1000 + k, c, 16));
-        if (k < 40000)
-            return int16_t(0);
-        return int16_t(Value(3000 + k - 40000, c, 16));
-    });
+    ExpectPlayed(played, 70000,
+                 [](int32_t k, int c)
+                 {
+                     if (k < 30000)
+                         return int16_t(Value(1000 + k, c, 16));
+                     if (k < 40000)
+                         return int16_t(0);
+                     return int16_t(Value(3000 + k - 40000, c, 16));
+                 });
     EXPECT_EQ(numAQ.load(), 0);
     EXPECT_EQ(gPosition, 70000); // a finished playlist entry leaves the play position at its end
 }
@@ -85,9 +87,9 @@ TEST_F(PlaylistPlaybackTest, OverlappingEventsCrossfadeThroughTheirEnvelopes)
     for (int c = 0; c < 2; ++c)
     {
         SCOPED_TRACE(c);
-        EXPECT_EQ(at(10000, c), Value(10000, c, 16));  // A alone
-        EXPECT_EQ(at(18999, c), Value(18999, c, 16));  // just before the overlap
-        EXPECT_EQ(at(19000, c), Value(19000, c, 16));  // x = 0: A whole, B silent
+        EXPECT_EQ(at(10000, c), Value(10000, c, 16)); // A alone
+        EXPECT_EQ(at(18999, c), Value(18999, c, 16)); // just before the overlap
+        EXPECT_EQ(at(19000, c), Value(19000, c, 16)); // x = 0: A whole, B silent
         for (const double x : {0.25, 0.5, 0.75})
         {
             const int32_t k = 19000 + int32_t(1000 * x);
@@ -95,7 +97,7 @@ TEST_F(PlaylistPlaybackTest, OverlappingEventsCrossfadeThroughTheirEnvelopes)
                                  int32_t(std::trunc(Value(k - 19000, c, 16) * x));
             EXPECT_EQ(at(k, c), std::clamp(want, -32767, 32767)) << x;
         }
-        EXPECT_EQ(at(20000, c), Value(1000, c, 16));   // B alone, whole
+        EXPECT_EQ(at(20000, c), Value(1000, c, 16)); // B alone, whole
         EXPECT_EQ(at(30000, c), Value(11000, c, 16));
     }
 }
@@ -116,8 +118,10 @@ TEST_F(PlaylistPlaybackTest, TheGainHasOneUnityPerPlaylistDepth)
     const Case cases[] = {
         {16, 32768, [](int32_t k, int c) { return Value(k, c, 16); }},
         {16, 16384, [](int32_t k, int c) { return int32_t(std::floor(Value(k, c, 16) / 2.0)); }},
-        {24, 8388607, [](int32_t k, int c) { return std::max(int32_t(std::floor(Value(k, c, 24) / 256.0)), -32767); }},
-        {24, 4194304, [](int32_t k, int c) { return int32_t(std::floor(std::floor(Value(k, c, 24) / 256.0) / 2)); }},
+        {24, 8388607,
+         [](int32_t k, int c) { return std::max(int32_t(std::floor(Value(k, c, 24) / 256.0)), -32767); }},
+        {24, 4194304,
+         [](int32_t k, int c) { return int32_t(std::floor(std::floor(Value(k, c, 24) / 256.0) / 2)); }},
     };
     for (const Case& t : cases)
     {
@@ -146,7 +150,7 @@ TEST_F(PlaylistPlaybackTest, ProcessingClipsTheMixAndAppliesGainAndAuditions)
         int32_t first, second; // the two documents' constant samples
         double gain;           // both events'
         OSType audition;
-        int32_t want[3];       // frames 100 (event 0 alone), 500 (both), 900 (event 1 alone)
+        int32_t want[3]; // frames 100 (event 0 alone), 500 (both), 900 (event 1 alone)
     };
     const Case cases[] = {
         {"16-bit sum clips", 16, 20000, 20000, 32768, 0, {20000, 32767, 20000}},
@@ -238,8 +242,8 @@ TEST_F(PlaylistPlaybackTest, TheClockAndTheCurrentTrackFollowThePlayedFrameCount
     dbIncSize = 4096;
     struct Step
     {
-        int32_t played;   // SamplesPlayed
-        int16_t track;    // after two follows
+        int32_t played; // SamplesPlayed
+        int16_t track;  // after two follows
     };
     for (const Step s : {Step{100000 + 4096, 1}, Step{10000 + 4096, 0}, Step{95000 + 4096, 1}})
     {
@@ -276,7 +280,8 @@ TEST_F(PlaylistPlaybackTest, TheClockFollowsPlaybackThroughTheDevice)
     ASSERT_EQ(RUR_AQAdd(currPL, 0, 80000, 0, 1.0f, -1, -1), 0);
     bool sawFirst = false, sawSecond = false;
     float last = 0;
-    const auto playing = [] { return numAQ.load() > 0 && audio_Q[0].state == 2; };
+    const auto playing = []
+    { return numAQ.load() > 0 && std::atomic_ref<int16_t>(audio_Q[0].state).load() == 2; };
     const auto began = std::chrono::steady_clock::now();
     while (numAQ.load() > 0 && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
     {
