@@ -2,6 +2,8 @@
 // (what the device played against the events' own samples), the renderer's processing rendered
 // synchronously, the clock and current track, and the queue's handling of playlist entries.
 
+#include "editor/rur_markers.h"
+#include "editor/rur_prefs.h"
 #include "editor/rur_task.h"
 #include "platform/mp/timing.h"
 #include "tests/editor/playback/playlist_fixture.h"
@@ -67,6 +69,28 @@ TEST_F(PlaylistPlaybackTest, TwoEventsWithAGapPlayTheirRegionsAndSilenceBetween)
                  });
     EXPECT_EQ(numAQ.load(), 0);
     EXPECT_EQ(gPosition, 70000); // a finished playlist entry leaves the play position at its end
+}
+
+// A playlist as the model builds it from two regions, back to back without gap or crossfade: the
+// doors the model places are the ones the renderer plays.
+TEST_F(PlaylistPlaybackTest, APlaylistBuiltFromRegionsPlaysThem)
+{
+    gDefaultGapTime = 0.0f;
+    gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
+    RURWin* a = WindowedDocument(MakeSignal(16, 2, 60000));
+    RURWin* b = WindowedDocument(MakeSignal(16, 2, 60000));
+    const int16_t ra = RUR_FindRegion(a, RUR_NewRegion(a, 1000, 21000, 0, 0, "one", false, false));
+    const int16_t rb = RUR_FindRegion(b, RUR_NewRegion(b, 5000, 25000, 0, 0, "two", false, false));
+    PlaylistRecord* pl = APS_NewPlaylistRecord();
+    ASSERT_NE(pl, nullptr);
+    pl->audioCD = 0; // no CD lead-in: the first event starts at 0
+    ASSERT_EQ(APS_AddRegionToPlaylist(pl, int16_t(a - gafmWin), ra), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(pl, int16_t(b - gafmWin), rb), 1);
+    const auto played = PlayPlaylist(0, 40000);
+    APS_DisposePlaylistRecord(pl);
+    ExpectPlayed(played, 40000,
+                 [](int32_t k, int c)
+                 { return int16_t(k < 20000 ? Value(1000 + k, c, 16) : Value(5000 + k - 20000, c, 16)); });
 }
 
 // Event 0 (A, timeline 0-20000) fades out linearly over its last 1000 frames while event 1 (B from its
