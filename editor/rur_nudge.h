@@ -54,6 +54,6 @@ void MyNRModalDialog(DialogItemIndex* itemHit, DialogRef dialog);
 
 // The playlist frames Play queues for a cut at eventStart seconds: from pre-roll seconds before to
 // post-roll seconds after, truncated, the start raised to 0 and the end held to the playlist's last
-// time (lastTime seconds). Values out of the 32-bit range are held to it.
-void NRPlayRange(double eventStart, double preRoll, double postRoll, double rate, double lastTime,
+// time (playlistEnd seconds). Values out of the 32-bit range are held to it.
+void NRPlayRange(double eventStart, double preRoll, double postRoll, double rate, double playlistEnd,
                  int32_t* from, int32_t* to);
