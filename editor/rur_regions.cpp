@@ -1,6 +1,8 @@
 #include "editor/rur_regions.h"
 
 #include "editor/apm_progress.h"
+#include "editor/aps_display.h"
+#include "editor/aps_playlist.h"
 #include "editor/dialog_helpers.h"
 #include "editor/dialog_utils.h"
 #include "editor/rur.h"
@@ -515,7 +517,12 @@ int16_t RUR_EditRegion(RURWin* doc, int16_t regionID)
         }
     }
     CloseDialog(dialog, saved);
-    // Playlist events refer to regions; no playlist is open in this build, so there is none to check.
+    // Playlist events refer to regions: an open playlist is checked against the changed region.
+    if (currPL)
+    {
+        APS_ValidatePlaylist(currPL, 0);
+        APS_DrawPlaylist(currPL, 1);
+    }
     if (result != -1)
     {
         preferredUnits = unit;

@@ -2,6 +2,7 @@
 // to its file, closing and switching, the Window menu's document items, the two tool bars' callbacks,
 // recent files and aliases, and the tiling area.
 #include "editor/rur_win.h"
+#include "editor/aps_playlist.h"
 #include "editor/rur_prefsdialogs.h"
 #include "editor/rur_databrowser.h"
 
@@ -652,6 +653,13 @@ int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean 
             return -1;
         }
     gafmWin[index].processCount = 0;
+    if (!force && APS_WinRelatedToPlaylist(currPL, &gafmWin[index]))
+    {
+        ErrMessText("This window may not be closed because there is a playlist associated with it.  Please close the "
+                    "playlist you are working with before closing this window.",
+                    0);
+        return -1;
+    }
     bool saved = false, option = false;
     if (!force && gafmWin[index].modified)
     {
