@@ -151,6 +151,15 @@ int32_t InsideDocument(const RURWin* doc, int64_t position)
     return int32_t(std::clamp<int64_t>(position, 0, LengthOf(doc)));
 }
 
+// A slider whose marker moved with the other one takes the marker's offset as its value, so that
+// its next step starts from where the marker is (a slider left behind would send its marker back by
+// the other's moves at its next step, against the direction of that step).
+void KeepInStep(ControlRef control, int32_t offset)
+{
+    if (control)
+        SetControlValue(control, int16_t(std::clamp<int32_t>(offset, -kSliderLimit, kSliderLimit)));
+}
+
 void RecomputeCrossfades()
 {
     APS_RecomputeXFadeOut(currPL, int16_t(gNREvent - 1));
@@ -752,6 +761,7 @@ void NRSliderScrollProc(ControlRef control, ControlPartCode part)
         {
             gNROut = InsideDocument(outWin, int64_t(gNROut) + (gNRIn - before));
             PlaceMarker(outWin, sRun.outMarkerID, gNROut);
+            KeepInStep(regionOutControl, gNROut - gNROrigOut);
         }
         NudgeRegionsDrawPositions(dialog, 2, false);
         NudgeRegionsDrawPositions(dialog, 1, false);
@@ -765,6 +775,7 @@ void NRSliderScrollProc(ControlRef control, ControlPartCode part)
         {
             gNRIn = InsideDocument(inWin, int64_t(gNRIn) + (gNROut - before));
             PlaceMarker(inWin, sRun.inMarkerID, gNRIn);
+            KeepInStep(regionInControl, gNRIn - gNROrigIn);
         }
         NudgeRegionsDrawPositions(dialog, 1, false);
         NudgeRegionsDrawPositions(dialog, 2, false);

@@ -62,9 +62,10 @@ bool IsBlack(const RGBColor& c)
     return c.red == 0 && c.green == 0 && c.blue == 0;
 }
 
+// The screen keeps 8 bits a component.
 bool Same(const RGBColor& a, const RGBColor& b)
 {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    return a.red >> 8 == b.red >> 8 && a.green >> 8 == b.green >> 8 && a.blue >> 8 == b.blue >> 8;
 }
 
 } // namespace
