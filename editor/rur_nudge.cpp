@@ -256,8 +256,12 @@ void ReadCustomAmount(DialogRef dialog)
     if (!doc)
         doc = inWin;
     const double seconds = AWM_ReadTime(doc, PlaylistRate(), text, sRun.unit, 0.0);
-    if (std::isfinite(seconds))
-        gNudgeCustomAmount = ToFrames(seconds * PlaylistRate());
+    if (!std::isfinite(seconds))
+        return;
+    // The time comes back as seconds, so a typed sample count can land a hair below itself
+    // (1001 / 44100 x 44100 = 1000.9999...): a millionth of a frame is allowed for that.
+    const double frames = seconds * PlaylistRate();
+    gNudgeCustomAmount = ToFrames(frames >= 0 ? frames + 1e-6 : frames - 1e-6);
 }
 
 void Redraw(DialogRef dialog, bool forUpdate)

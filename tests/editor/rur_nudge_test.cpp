@@ -289,18 +289,21 @@ TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
     MakePlaylist();
     gNudgeRegionsPreserveTiming = 0;
     int16_t sliderValue = 0;
+    int32_t afterTyped = 0;
     PlayModal({{kTitle,
                 [](DialogRef d)
                 {
-                    RetypeField(d, 26, "1000");
+                    RetypeField(d, 26, "1001");
                     ClickItem(d, 23);
                     return true;
                 }},
                {kTitle,
-                [](DialogRef d)
+                [&](DialogRef d)
                 {
-                    if (gNRIn != 6100 && !ModalLastTry())
+                    if (gNRIn != 6101 && !ModalLastTry())
                         return false;
+                    // 1001 typed samples move the marker 1001 frames, not 1000.
+                    afterTyped = gNRIn;
                     // 40000 frames: beyond the slider's 16384 either way, and beyond 16 bits.
                     RetypeField(d, 26, "40000");
                     ClickItem(d, 23);
@@ -326,6 +329,7 @@ TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
                     return true;
                 }}},
               [] { DoNudgeRegions(1); });
+    EXPECT_EQ(afterTyped, 6101);
     EXPECT_EQ(gNudgeCustomAmount, 40000);
     EXPECT_EQ(sliderValue, -16384);
     EXPECT_EQ(InStart(), 0);
