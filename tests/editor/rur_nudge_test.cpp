@@ -68,6 +68,15 @@ bool Same(const RGBColor& a, const RGBColor& b)
     return a.red >> 8 == b.red >> 8 && a.green >> 8 == b.green >> 8 && a.blue >> 8 == b.blue >> 8;
 }
 
+// Runs the dialog for the cut before `event` with the steps played on it. When the script is over
+// while the dialog is still closing, the runner types Escape: that key must not reach the next dialog.
+size_t PlayNudge(std::vector<TitledModalStep> steps, int16_t event = 1)
+{
+    const size_t ran = PlayModal(std::move(steps), [event] { DoNudgeRegions(event); });
+    FlushEvents(everyEvent, 0);
+    return ran;
+}
+
 } // namespace
 
 // Two documents whose first channel is +1000 except -1000 on frames 5000 to 5299, each in a window,
@@ -188,8 +197,7 @@ protected:
 TEST_F(NudgeRegions, TheFirstEventIsRefusedWithAMessage)
 {
     MakePlaylist();
-    const size_t ran = PlayModal({{kTitle, [](DialogRef d) { ClickItem(d, 2); return true; }}},
-                                 [] { DoNudgeRegions(0); });
+    const size_t ran = PlayNudge({{kTitle, [](DialogRef d) { ClickItem(d, 2); return true; }}}, 0);
     EXPECT_EQ(ran, 0u);
     ASSERT_EQ(mAlerts.size(), 1u);
     EXPECT_EQ(mAlerts[0].title,
@@ -201,8 +209,7 @@ TEST_F(NudgeRegions, AMissingMarkerKeepsTheDialogClosed)
     MakePlaylist();
     const int16_t r = RUR_FindRegion(mIn, mInRegion);
     RUR_DeleteMarker(mIn, FindMarker(mIn, mIn->regions[r].startMarkerID));
-    const size_t ran = PlayModal({{kTitle, [](DialogRef d) { ClickItem(d, 2); return true; }}},
-                                 [] { DoNudgeRegions(1); });
+    const size_t ran = PlayNudge({{kTitle, [](DialogRef d) { ClickItem(d, 2); return true; }}});
     EXPECT_EQ(ran, 0u);
     EXPECT_TRUE(mAlerts.empty());
 }
@@ -262,7 +269,7 @@ TEST_F(NudgeRegions, SliderPartsAndCustomButtonsMoveTheMarkers)
         mIn->modified = mOut->modified = 0;
         gNudgeRegionsPreserveTiming = 1;
         const int32_t in = 5100 + c.inDelta, out = 5100 + c.outDelta;
-        const size_t ran = PlayModal({{kTitle,
+        const size_t ran = PlayNudge({{kTitle,
                                        [&](DialogRef d)
                                        {
                                            if (!c.preserve)
@@ -270,8 +277,7 @@ TEST_F(NudgeRegions, SliderPartsAndCustomButtonsMoveTheMarkers)
                                            c.press(d);
                                            return true;
                                        }},
-                                      WaitThenClick([&] { return gNRIn == in && gNROut == out; }, 1)},
-                                     [] { DoNudgeRegions(1); });
+                                      WaitThenClick([&] { return gNRIn == in && gNROut == out; }, 1)});
         EXPECT_EQ(ran, 2u);
         EXPECT_EQ(InStart(), in);
         EXPECT_EQ(OutEnd(), out);
@@ -290,7 +296,7 @@ TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
     gNudgeRegionsPreserveTiming = 0;
     int16_t sliderValue = 0;
     int32_t afterTyped = 0;
-    PlayModal({{kTitle,
+    PlayNudge({{kTitle,
                 [](DialogRef d)
                 {
                     RetypeField(d, 26, "1001");
@@ -327,8 +333,7 @@ TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
                     sliderValue = GetControlValue(regionInControl);
                     ClickItem(d, 1);
                     return true;
-                }}},
-              [] { DoNudgeRegions(1); });
+                }}});
     EXPECT_EQ(afterTyped, 6101);
     EXPECT_EQ(gNudgeCustomAmount, 40000);
     EXPECT_EQ(sliderValue, -16384);
@@ -341,7 +346,7 @@ TEST_F(NudgeRegions, ZoomStopsAt4096AndAnEighth)
     MakePlaylist();
     float highest = 0, lowest = 0;
     int32_t shown = 0;
-    PlayModal({{kTitle,
+    PlayNudge({{kTitle,
                 [](DialogRef d)
                 {
                     // 64 doubled eight times stops at 4096; one halving then gives 2048.
@@ -363,8 +368,7 @@ TEST_F(NudgeRegions, ZoomStopsAt4096AndAnEighth)
                     ClickItem(d, 10);
                     return true;
                 }},
-               WaitThenClick([&] { return nrzoomFactor == 0.25f; }, 2)},
-              [] { DoNudgeRegions(1); });
+               WaitThenClick([&] { return nrzoomFactor == 0.25f; }, 2)});
     lowest = nrzoomFactor;
     EXPECT_EQ(highest, 2048.0f);
     EXPECT_EQ(shown, 2 * 1000 * 2048);
@@ -374,7 +378,7 @@ TEST_F(NudgeRegions, ZoomStopsAt4096AndAnEighth)
 TEST_F(NudgeRegions, RollsKeepTheirValueForTextThatIsNotANumber)
 {
     MakePlaylist();
-    PlayModal({{kTitle,
+    PlayNudge({{kTitle,
                 [](DialogRef d)
                 {
                     RetypeField(d, 13, "abc");
@@ -391,8 +395,7 @@ TEST_F(NudgeRegions, RollsKeepTheirValueForTextThatIsNotANumber)
                     RetypeField(d, 14, "3");
                     return true;
                 }},
-               WaitThenClick([] { return gNRPostRoll == 3.0f; }, 1)},
-              [] { DoNudgeRegions(1); });
+               WaitThenClick([] { return gNRPostRoll == 3.0f; }, 1)});
     EXPECT_EQ(gNRPreRoll, 1.0f);
     EXPECT_EQ(gNRPostRoll, 3.0f);
 }
@@ -403,7 +406,7 @@ TEST_F(NudgeRegions, DraggingSetsBothCrossfadesAndCancelPutsEverythingBack)
     APS_GetEvent(currPL, 0)->xfadeOut = 100;
     APS_GetEvent(currPL, 1)->xfadeIn = 200;
     int32_t draggedIn = 0, draggedOut = 0;
-    PlayModal({{kTitle,
+    PlayNudge({{kTitle,
                 [](DialogRef d)
                 {
                     // Timing kept: in +3 moves out +3, out +2 moves in +2.
@@ -427,8 +430,7 @@ TEST_F(NudgeRegions, DraggingSetsBothCrossfadesAndCancelPutsEverythingBack)
                     EXPECT_EQ(InStart(), 5105);
                     ClickItem(d, 2);
                     return true;
-                }}},
-              [] { DoNudgeRegions(1); });
+                }}});
     // 40 pixels x (2000 x 64 frames / 400 pixels) = 12800 frames.
     EXPECT_EQ(draggedIn, 12800);
     EXPECT_EQ(draggedOut, 12800);
@@ -467,7 +469,7 @@ TEST_F(NudgeRegions, TheViewsShowTheCrossfadeBoxAndBlackenWhatLiesOutsideTheEven
         {"end view, just right of the box", 4, 221, true, false},
     };
     std::vector<RGBColor> seen;
-    PlayModal({{kTitle,
+    PlayNudge({{kTitle,
                 [&](DialogRef d)
                 {
                     for (const Sample& s : kSamples)
@@ -477,8 +479,7 @@ TEST_F(NudgeRegions, TheViewsShowTheCrossfadeBoxAndBlackenWhatLiesOutsideTheEven
                     }
                     ClickItem(d, 2);
                     return true;
-                }}},
-              [] { DoNudgeRegions(1); });
+                }}});
     ASSERT_EQ(seen.size(), std::size(kSamples));
     for (size_t i = 0; i < seen.size(); ++i)
     {
@@ -532,7 +533,7 @@ TEST_F(NudgeRegions, ASharedRegionAsksWhetherTheChangeReachesEveryEvent)
             if (answer == 3 && i + 1 == c.answers.size())
                 steps.push_back({"Edit Region", [](DialogRef d) { ClickItem(d, 1); return true; }});
         }
-        const size_t ran = PlayModal(steps, [] { DoNudgeRegions(1); });
+        const size_t ran = PlayNudge(steps);
         EXPECT_EQ(ran, steps.size());
         EXPECT_EQ(InStart(), c.inStart);
         EXPECT_EQ(RegionEdge(mIn, mInRegion, false), 9000);
