@@ -16,6 +16,7 @@
 #include "editor/rur_playqueue.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_task.h"
+#include "editor/rur_utils.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_undo.h"
 #include "editor/rur_win_view.h"
@@ -637,17 +638,11 @@ int16_t APS_PromptSaveChanges(PlaylistRecord* playlist)
     {
         // Without a window there is nothing to hang a sheet on: the same question as a caution alert.
         Str255 text, detail, save, cancel, dontSave;
-        auto pascal = [](const std::string& s, Str255 out)
-        {
-            const size_t n = std::min<size_t>(s.size(), 255);
-            out[0] = uint8_t(n);
-            std::memcpy(out + 1, s.data(), n);
-        };
-        pascal(message, text);
-        pascal("Would you like to save the changes?", detail);
-        pascal("Save", save);
-        pascal("Cancel", cancel);
-        pascal("Don't Save", dontSave);
+        PStrFromUTF8(message.c_str(), text);
+        PStrFromUTF8("Would you like to save the changes?", detail);
+        PStrFromUTF8("Save", save);
+        PStrFromUTF8("Cancel", cancel);
+        PStrFromUTF8("Don't Save", dontSave);
         answer = RUR_StandardAlertX(kAlertCautionAlert, 0, text, detail, save, cancel, dontSave);
     }
     kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;

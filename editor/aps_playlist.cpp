@@ -1,6 +1,7 @@
 #include "editor/aps_playlist.h"
 
 #include "editor/aps_undo.h"
+#include "editor/rur_scheduler.h"
 #include "editor/rur_win.h"
 #include "platform/memory/memory.h"
 
@@ -183,7 +184,8 @@ Boolean APS_PlaylistUsesVST(const PlaylistRecord* playlist)
     for (int16_t i = 0; i < HeldEvents(playlist); ++i)
         if (APS_GetEvent(playlist, i)->pluginState)
             return true;
-    return false;
+    // The insert chain runs over playback while a plug-in host has installed it and made it active.
+    return gInsertsActive.load() != 0 && gInsertChain.load() != nullptr;
 }
 
 long CDFrameSnap(double frames, double rate)

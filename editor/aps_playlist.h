@@ -160,7 +160,7 @@ double APS_GetLastSelectedEventTime(const PlaylistRecord* playlist);
 Boolean APS_EventIsSelected(const PlaylistRecord* playlist, int16_t index);
 // True when any event plays that document's window.
 Boolean APS_WinRelatedToPlaylist(const PlaylistRecord* playlist, const RURWin* win);
-// True when any event holds plug-in state. (No insert slot of this build can be active.)
+// True when any event holds plug-in state or the insert chain is installed and active.
 Boolean APS_PlaylistUsesVST(const PlaylistRecord* playlist);
 // Frames rounded down to whole CD frames (1/75 s): trunc(rate/75 * floor(trunc(frames) / (rate/75))).
 // 0 for a rate below 75 Hz (no whole CD frame exists).
