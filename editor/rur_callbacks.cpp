@@ -202,7 +202,9 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
     }
     // The playing document, read (not changed) while its entry plays.
     const int16_t playing = currAQ;
-    const RURWin* doc = numAQ.load() > playing && playing >= 0 ? audio_Q[playing].source : nullptr;
+    // A playlist entry has no document here: its reads are not reversed and get no inserts, and its
+    // gain, fades and mixing are the playlist's read processing below.
+    const RURWin* doc = numAQ.load() > playing && playing >= 0 ? AQDocument(audio_Q[playing]) : nullptr;
     const int16_t channels = doc && doc->editList && doc->editList->channels == 2 ? 2 : 1;
     if ((flags & kConvReverse) && r->scratch)
     {

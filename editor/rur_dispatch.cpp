@@ -550,10 +550,10 @@ void RepaintSpan(RURWin* w, int64_t start, int64_t end, bool clampHere = true)
 // The document whose loop playback examines: queue entry 0's.
 void LoopLengthGuard()
 {
-    if (numAQ.load() <= 0 || !audio_Q[0].source)
+    if (numAQ.load() <= 0 || !AQDocument(audio_Q[0]))
         return;
     int32_t start = 0, end = 0;
-    if (GetLoopStartEnd(audio_Q[0].source, 0, &start, &end) == 0 && int64_t(end) - start < 128)
+    if (GetLoopStartEnd(AQDocument(audio_Q[0]), 0, &start, &end) == 0 && int64_t(end) - start < 128)
     {
         RUR_AQStop(0);
         RUR_AQDelete(0);
@@ -1352,7 +1352,7 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
             if (v <= 0)
                 speed = -std::fabs(speed);
             s.speed = speed;
-            FollowAudio(0, numAQ.load() > 0 ? audio_Q[0].source : w);
+            FollowAudio(0, numAQ.load() > 0 ? AQDocument(audio_Q[0]) : w);
         }
         if (scrubbingMode == 1)
             currSample = int32_t(std::clamp<int64_t>(w->selStart + int64_t(double(dbScrubIncSize) * s.speed),
@@ -1379,7 +1379,7 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
         {
             if (dae)
             {
-                FollowAudio(0, numAQ.load() > 0 ? audio_Q[0].source : w);
+                FollowAudio(0, numAQ.load() > 0 ? AQDocument(audio_Q[0]) : w);
                 gPosition = currSample;
             }
             PaintMarks(w, s);

@@ -1,5 +1,7 @@
 #include "editor/rur_driver_play.h"
 
+#include "editor/aps_playlist.h"
+#include "editor/aps_plrender.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_driver.h"
 #include "editor/rur_driver_link.h"
@@ -42,11 +44,6 @@ DeferredTask sDeferred;
 
 constexpr uint32_t kStopWaitTicks = 20;
 constexpr uint32_t kPrefillWaitTicks = 120;
-
-double EntryRate(const AQEvent& e)
-{
-    return e.source ? e.source->rate : 44100.0;
-}
 
 } // namespace
 
@@ -263,15 +260,24 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     gASIOLeftOnly.store(0);
     gASIORightOnly.store(0);
 
-    double r = EntryRate(E);
-    if (E.source)
+    const bool L = AQIsPlaylist(E);
+    double r = 44100.0;
+    if (L)
     {
-        const int16_t channels = E.source->editList ? E.source->editList->channels : 1;
-        gASIOPlayBPS.store(int16_t(E.source->bits / 8));
+        // The playlist plays at its own rate and width, in the channels of its first event's document.
+        gASIOPlayBPS.store(int16_t(currPL->bits / 8));
+        gASIOStereo.store(currPL->eventCount > 0 && RUR_EntryChannels(E) == 2);
+        r = RUR_EntryRate(E);
+    }
+    else if (RURWin* doc = AQDocument(E))
+    {
+        r = doc->rate;
+        const int16_t channels = doc->editList ? doc->editList->channels : 1;
+        gASIOPlayBPS.store(int16_t(doc->bits / 8));
         gASIOStereo.store(channels == 2);
-        if (channels == 2 && E.source->selChannel == 0)
+        if (channels == 2 && doc->selChannel == 0)
             gASIOLeftOnly.store(1);
-        else if (channels == 2 && E.source->selChannel == 1)
+        else if (channels == 2 && doc->selChannel == 1)
             gASIORightOnly.store(1);
     }
     gASIOMeters.leftClip.store(0);
@@ -305,11 +311,21 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     gTickStart.store(now);
 
     const int32_t D = dbIncSize.load();
-    SamplesPlayed.store(backwards ? E.start - D : E.start);
-    RUR_MaintainAQEvent(entry, gdb[1]);
-    if (E.end - E.start > D)
-        SamplesPlayed.store(backwards ? E.start - 2 * D : E.start + D);
-    RUR_MaintainAQEvent(entry, gdb[0]);
+    if (L)
+    {
+        SamplesPlayed.store(E.start);
+        RUR_MaintainPLEvent(entry, gdb[1], true);
+        SamplesPlayed.store(E.start + D);
+        RUR_MaintainPLEvent(entry, gdb[0], true);
+    }
+    else
+    {
+        SamplesPlayed.store(backwards ? E.start - D : E.start);
+        RUR_MaintainAQEvent(entry, gdb[1]);
+        if (E.end - E.start > D)
+            SamplesPlayed.store(backwards ? E.start - 2 * D : E.start + D);
+        RUR_MaintainAQEvent(entry, gdb[0]);
+    }
     const int32_t remembered = SamplesPlayed.load();
 
     const uint32_t until = TickCount() + kPrefillWaitTicks;

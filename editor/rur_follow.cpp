@@ -1,5 +1,6 @@
 #include "editor/rur_follow.h"
 
+#include "editor/aps_plrender.h"
 #include "editor/dialog_helpers.h"
 #include "editor/dialog_utils.h"
 #include "editor/rur_aq.h"
@@ -11,6 +12,7 @@
 #include "editor/rur_driver_play.h"
 #include "editor/rur_smout.h"
 #include "editor/rur_prefs.h"
+#include "editor/rur_scheduler.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_view.h"
@@ -127,7 +129,8 @@ int32_t RUR_FollowCursorColumn(const RURWin* w, const Rect& port, int32_t p)
 double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now)
 {
     const AQEvent& entry = audio_Q[index];
-    const float R = float(w->editList->rate);
+    // A playlist entry plays at the playlist's rate and has no loop.
+    const float R = AQIsPlaylist(entry) ? float(RUR_EntryRate(entry)) : float(w->editList->rate);
     const double elapsed = double(gPlayRate) * double(int32_t(now - lastReadClick.load())) * 16.666666666;
     const double boundary = gLastIndex.load();
     double t = 0;
@@ -144,7 +147,7 @@ double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now)
             t = double(entry.end) / R;
     }
     int32_t loopStart = 0, loopEnd = 0;
-    if (entry.loopEndMarker >= 0 && GetLoopStartEnd(w, 0, &loopStart, &loopEnd) == 0)
+    if (w && entry.loopEndMarker >= 0 && GetLoopStartEnd(w, 0, &loopStart, &loopEnd) == 0)
     {
         const double ls = loopStart / double(R), le = loopEnd / double(R);
         if (t > le)
@@ -163,9 +166,21 @@ void FollowAudio(int16_t index, RURWin* w)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    if (numAQ.load() == 0 || index < 0 || index >= numAQ.load() || !w || !w->editList)
+    if (numAQ.load() == 0 || index < 0 || index >= numAQ.load())
         return;
     AQEvent& entry = audio_Q[index];
+    if (AQIsPlaylist(entry))
+    {
+        const double t = RUR_FollowTime(index, nullptr, TickCount());
+        gPosition = WholeFrames(t * RUR_EntryRate(entry));
+        if (!Button())
+            APS_FollowAudio(index);
+        WT_DrawMeterAmount(1);
+        SetPort(saved);
+        return;
+    }
+    if (!w || !w->editList)
+        return;
     const uint32_t now = TickCount();
     const double R = float(w->editList->rate);
     const bool driver = gSoundOutputDevice == kOutputDeviceDriver;

@@ -1,12 +1,14 @@
 #include "editor/rur_meters.h"
 
 #include "editor/apm_envelope.h"
+#include "editor/aps_plrender.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_playqueue.h"
 #include "editor/rur_driver_output.h"
 #include "editor/rur_driver_play.h"
 #include "editor/rur_smout.h"
 #include "editor/rur_prefs.h"
+#include "editor/rur_scheduler.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_transport.h"
 #include "editor/rur_win.h"
@@ -311,14 +313,21 @@ void WT_DrawMeterAmount(int16_t mode)
     if (playing)
     {
         const int16_t entry = std::clamp<int16_t>(currAQ, 0, int16_t(numAQ.load() - 1));
-        source = audio_Q[entry].source;
+        const AQEvent& e = audio_Q[entry];
+        source = AQDocument(e);
         double rate = 44100.0;
-        if (source && source->editList)
+        if (AQIsPlaylist(e))
+        {
+            rate = RUR_EntryRate(e);
+            channels = RUR_EntryChannels(e);
+        }
+        else if (source && source->editList)
         {
             rate = source->editList->rate;
             channels = source->editList->channels;
         }
-        WT_DrawTime(gPosition, rate, gTransport, gTransportTimePosition);
+        // The playlist's position is its clock.
+        WT_DrawTime(AQIsPlaylist(e) ? int32_t(gPLTime * rate) : gPosition, rate, gTransport, gTransportTimePosition);
         const double seconds = double(uint32_t(now - lastBufferTick.load())) * gPlayRate * 16.66666 / 1000.0;
         offset = std::max(0, int32_t(seconds * rate));
         if (!driver && channels > 0 && int64_t(offset) + kMeterScanFrames > BUFFER_SIZE / (2 * channels))

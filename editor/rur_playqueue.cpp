@@ -1,5 +1,7 @@
 #include "editor/rur_playqueue.h"
 
+#include "editor/aps_playlist.h"
+#include "editor/aps_plrender.h"
 #include "editor/dialog_utils.h"
 #include "editor/rur.h"
 #include "editor/rur_aq.h"
@@ -52,6 +54,34 @@ int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction,
     return 0;
 }
 
+int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t, float, int32_t, int32_t)
+{
+    // The renderer places blocks of 16-bit and 24-bit playlists only.
+    if (!source || source != currPL || start > end || (source->bits != 16 && source->bits != 24))
+        return -1;
+    const int16_t n = numAQ.load();
+    if (n >= kMaxAQEvents)
+    {
+        ErrMessText("Too many audio events queued!", 0);
+        return -1;
+    }
+    if (!APS_InitPlaylistPlayback())
+        return -1;
+    audio_Q[n] = AQEvent{source, -1, -1, std::max(start, 0), end, 0, 1.0f, 0, 0, 0.0};
+    numAQ.store(int16_t(n + 1));
+    return 0;
+}
+
+bool AQIsPlaylist(const AQEvent& e)
+{
+    return e.source && e.source == static_cast<const void*>(currPL);
+}
+
+RURWin* AQDocument(const AQEvent& e)
+{
+    return AQIsPlaylist(e) ? nullptr : static_cast<RURWin*>(e.source);
+}
+
 void RUR_AQStop(int16_t index)
 {
     if (index < 0 || index >= numAQ.load())
@@ -65,9 +95,9 @@ void RUR_AQStop(int16_t index)
     }
     else
         RUR_SMStopChannel(index);
-    if (e.source && e.source->window)
+    if (RURWin* doc = AQDocument(e); doc && doc->window)
     {
-        const int16_t w = FindMyWindow(e.source->window);
+        const int16_t w = FindMyWindow(doc->window);
         if (w >= 0)
             UpdateWindow(w, 0);
     }
@@ -78,7 +108,7 @@ void RUR_AQDelete(int16_t index)
     const int16_t n = numAQ.load();
     if (index < 0 || index >= n)
         return;
-    RURWin* source = audio_Q[index].source;
+    RURWin* source = AQDocument(audio_Q[index]);
     std::memmove(&audio_Q[index], &audio_Q[index + 1], size_t(n - index - 1) * sizeof(AQEvent));
     audio_Q[n - 1] = AQEvent{};
     numAQ.store(int16_t(n - 1));
@@ -86,6 +116,8 @@ void RUR_AQDelete(int16_t index)
         WT_UpdateTime(source->selEnd, int32_t(source->editList->rate));
     if (n - 1 > 0)
         currAQ = int16_t(n - 2);
+    else
+        APS_StopNotification();
 }
 
 void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)

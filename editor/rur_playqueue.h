@@ -7,14 +7,18 @@
 
 #include "editor/rur_types.h"
 
+struct PlaylistRecord;
+
 constexpr int kMaxAQEvents = 29;
 constexpr int32_t kPlayUntilStopped = 268435455;
 
-// One play request. source is the document window record (its first field, as playback reads it).
+// One play request. source is the document window record of a document entry, or the open playlist
+// (currPL) of a playlist entry: an entry is a playlist entry exactly when its source equals currPL, and
+// every reader makes that test (AQIsPlaylist, AQDocument) before it takes source for a document.
 // The entries are read on the sound and I/O threads while they play (see rur_scheduler.h).
 struct AQEvent
 {
-    RURWin* source;
+    void* source;
     int32_t loopStartMarker; // marker index of the loop start, -1 when no loop plays
     int32_t loopEndMarker;
     int32_t start;           // the frame playback starts at, never negative
@@ -41,16 +45,30 @@ extern int32_t gTransportShownFrames, gTransportShownRate;
 // its markers are missing, or when 29 requests wait already.
 int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction, float rate, int32_t loopStart,
                   int32_t loopEnd);
+// Queues playback of the playlist (which must be currPL) from playlist frame start to end; the mode,
+// rate and loop markers are ignored: a playlist plays forwards at rate 1.0 without a loop. Prepares the
+// playlist renderer's read buffers (once per run) first. 0 when queued; -1 when refused: silently when
+// start > end, the playlist is not the open one, its depth is neither 16 nor 24 bits or its read
+// buffers cannot be made; after telling the user when 29 requests wait already.
+int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t direction, float rate,
+                  int32_t loopStart, int32_t loopEnd);
+// Whether the entry plays the open playlist (its source is currPL, and not null). Thread: any.
+bool AQIsPlaylist(const AQEvent& e);
+// The document an entry plays; null for a playlist entry or an empty one. Thread: any.
+RURWin* AQDocument(const AQEvent& e);
 // Stops the engine for entry index and marks it stopped (state 1); the entry stays until
 // RUR_AQDelete. An index outside the queue changes nothing.
 void RUR_AQStop(int16_t index);
 // Removes entry index; later entries move down, and currAQ becomes the last entry when any remain.
-// Shows the document's selection end in the Transport's time box.
+// Shows a document's selection end in the Transport's time box. When the queue is then empty, tells
+// the playlist (APS_StopNotification), which restarts a looping audition.
 void RUR_AQDelete(int16_t index);
 
 // Works out where queue entry index of document w plays (gPosition), draws the play cursor over the
 // waveform and the overview strip, keeps the view on it and ends the entry once the engine has run
-// out of material (rur_follow.cpp).
+// out of material (rur_follow.cpp). A playlist entry (w is then ignored) sets gPosition at the
+// playlist's rate and hands over to the playlist's own follow (APS_FollowAudio) while the mouse button
+// is up, and redraws the meters.
 void FollowAudio(int16_t index, RURWin* w);
 // Shifts the view so that frame sits at its middle (only forwards and short of the document's end,
 // unless force), applied only when clamping to the document keeps the view's width.

@@ -1,5 +1,7 @@
 #include "editor/rur_scheduler.h"
 
+#include "editor/aps_playlist.h"
+#include "editor/aps_plrender.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_callbacks.h"
 #include "editor/rur_errors.h"
@@ -31,10 +33,37 @@ bool IsOpenDocument(const RURWin* w)
 
 } // namespace
 
+int16_t RUR_EntryChannels(const AQEvent& e)
+{
+    if (AQIsPlaylist(e))
+    {
+        const RURWin* first = APS_FirstEventDocument(currPL);
+        return first && first->editList ? (first->editList->channels == 2 ? 2 : 1) : 2;
+    }
+    const RURWin* w = AQDocument(e);
+    return w && w->editList && w->editList->channels == 2 ? 2 : 1;
+}
+
+double RUR_EntryRate(const AQEvent& e)
+{
+    if (AQIsPlaylist(e))
+        return currPL->rate > 0 ? double(currPL->rate) : 44100.0;
+    const RURWin* w = AQDocument(e);
+    return w && w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
+}
+
+void RUR_MaintainEntry(int16_t index, Ptr buffer)
+{
+    if (AQIsPlaylist(audio_Q[index]))
+        RUR_MaintainPLEvent(index, buffer, true);
+    else
+        RUR_MaintainAQEvent(index, buffer);
+}
+
 void RUR_MaintainAQEvent(int16_t index, Ptr buffer)
 {
     const AQEvent& e = audio_Q[index];
-    RURWin* w = e.source;
+    RURWin* w = AQDocument(e);
     if (!w || !w->editList || !buffer)
         return;
     const int32_t inc = dbIncSize.load();
@@ -77,41 +106,58 @@ void RUR_StartAQEvent(int16_t index)
             }
             return; // a channel still in use keeps the entry waiting
         }
-        if (!ourSoundChannel)
-            RUR_InitSoundChannel(); // made at the first play
     }
     else if (!gDriverPlaybackStart)
         return; // no driver engine yet: the entry waits
-    RURWin* w = e.source;
-    const int16_t channels = w->editList->channels == 2 ? 2 : 1;
+    gCurrPLPlayEvent = -1;
+    const bool playlist = AQIsPlaylist(e);
+    if (playlist)
+    {
+        // A playlist without events (or whose first event's document has gone) has nothing to play.
+        if (currPL->eventCount <= 0 || !APS_FirstEventDocument(currPL))
+        {
+            RUR_AQDelete(index);
+            return;
+        }
+        numFilterQ = 0;
+    }
+    if (!driver && !ourSoundChannel)
+        RUR_InitSoundChannel(); // made at the first play
+    RURWin* w = AQDocument(e);
+    const int16_t channels = RUR_EntryChannels(e);
     if (!driver)
         SMchan.store(ourSoundChannel);
     std::atomic_ref<int16_t>(e.state).store(2);
 
-    // Channel mode and volume: a stereo document with one channel selected sounds on that side only.
-    const int32_t volume = OurVolume >= 7 ? 256 : std::max<int32_t>(OurVolume, 0) * 36;
-    int32_t left = volume, right = volume;
-    e.mode = channels == 2 ? 2 : 0;
-    if (channels == 2 && w->selChannel == 0)
+    if (!playlist)
     {
-        e.mode = 0;
-        right = 0;
-    }
-    else if (channels == 2 && w->selChannel == 1)
-    {
-        e.mode = 1;
-        left = 0;
-    }
-    if (!driver)
-        if (SndChannelPtr channel = SMchan.load())
+        // Channel mode and volume: a stereo document with one channel selected sounds on that side only.
+        const int32_t volume = OurVolume >= 7 ? 256 : std::max<int32_t>(OurVolume, 0) * 36;
+        int32_t left = volume, right = volume;
+        e.mode = channels == 2 ? 2 : 0;
+        if (channels == 2 && w->selChannel == 0)
         {
-            const SndCommand command{volumeCmd, 0, intptr_t((right << 16) | left)};
-            SndDoCommand(channel, &command, true);
+            e.mode = 0;
+            right = 0;
         }
+        else if (channels == 2 && w->selChannel == 1)
+        {
+            e.mode = 1;
+            left = 0;
+        }
+        if (!driver)
+            if (SndChannelPtr channel = SMchan.load())
+            {
+                const SndCommand command{volumeCmd, 0, intptr_t((right << 16) | left)};
+                SndDoCommand(channel, &command, true);
+            }
+    }
 
     gRTGainAmount = 0x8000;
     for (int i = 0; i < 512; ++i)
         gMeterMoment[i].dueTick.store(0);
+    glastfa = -1;
+    glasttick = uint32_t(-1);
     DBSndPlay(index);
     gLastIndex.store(e.start);
     WT_Update(0, 0);
@@ -131,7 +177,7 @@ void RUR_QueuePass()
         int16_t state = std::atomic_ref<int16_t>(e.state).load();
         if (state == 0 && e.source)
         {
-            if (IsOpenDocument(e.source))
+            if (AQIsPlaylist(e) || IsOpenDocument(AQDocument(e)))
             {
                 currAQ = i;
                 RUR_StartAQEvent(i);
@@ -140,16 +186,16 @@ void RUR_QueuePass()
         }
         if (state == 2 || state == 3)
         {
-            FollowAudio(i, e.source);
+            FollowAudio(i, AQDocument(e));
             followed = true;
             state = std::atomic_ref<int16_t>(e.state).load(); // the follow may end it
         }
         if (state == 4)
         {
-            const RURWin* w = e.source;
-            if (w && w->editList && e.end < w->editList->length)
+            const RURWin* w = AQDocument(e);
+            if (AQIsPlaylist(e) || (w && w->editList && e.end < w->editList->length))
                 gPosition = e.end;
-            const int32_t rate = w && w->editList ? int32_t(w->editList->rate) : 44100;
+            const int32_t rate = int32_t(RUR_EntryRate(e));
             RUR_AQStop(i);
             RUR_AQDelete(i);
             WT_DrawMeterAmount(-1);

@@ -4,6 +4,7 @@
 // which the audio driver's engine and the playlist take part.
 // Thread: main thread, except RUR_MaintainAQEvent (see below).
 
+#include "editor/rur_playqueue.h"
 #include "editor/rur_types.h"
 
 #include <atomic>
@@ -23,16 +24,25 @@ extern std::atomic<RURInsertChain> gInsertChain;
 extern std::atomic<uint8_t> gInsertsActive;
 
 // The playlist's read processing (per-event gain, fades and mixing), run by the read completion
-// once all playlist reads of a refill have completed. The playlist does not exist yet: nothing
-// installs it, no entry is a playlist entry and no read is counted as a playlist read.
+// once all playlist reads of a refill have completed. The playlist renderer installs it
+// (APS_PerformReadProcessing) when it first prepares for playback.
 using RURPlaylistReadProcessing = void (*)(Ptr buffer);
 extern std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing;
 
 // The queue pass of the idle pump: starts the first waiting entry, or retires one in state 4
 // (recording the end position, stopping and deleting it). At most one start or retirement a pass.
 void RUR_QueuePass();
-// Starts entry index (state 0; currAQ already index): channel, volume, buffer sizing, prefill.
+// Starts entry index (state 0; currAQ already index): channel, volume, buffer sizing, prefill. A
+// playlist entry keeps its channel mode and sends no volume; one of a playlist without events is
+// deleted without a message.
 void RUR_StartAQEvent(int16_t index);
+// Refills buffer for entry index, whatever it plays: the playlist's renderer (RUR_MaintainPLEvent,
+// asynchronous) for a playlist entry, RUR_MaintainAQEvent for a document. Same threads as those.
+void RUR_MaintainEntry(int16_t index, Ptr buffer);
+// The channels and sample rate that entry index plays at: a document's own, or those of the document
+// of the playlist's first event at the playlist's rate (2 channels without events). Thread: any.
+int16_t RUR_EntryChannels(const AQEvent& e);
+double RUR_EntryRate(const AQEvent& e);
 // Refills buffer (one of gdb) for entry index from SamplesPlayed: queues the reads (converted when
 // they complete) and sets the buffer's frame count and flags. A last refill shorter than a buffer
 // first clears the whole buffer. Thread: main thread at a start, the refill thread while playing,

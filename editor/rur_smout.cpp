@@ -1,5 +1,7 @@
 #include "editor/rur_smout.h"
 
+#include "editor/aps_playlist.h"
+#include "editor/aps_plrender.h"
 #include "editor/dialog_helpers.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_callbacks.h"
@@ -92,7 +94,7 @@ private:
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 const int16_t index = currAQ;
                 if (numAQ.load() > index && index >= 0 && audio_Q[index].source)
-                    RUR_MaintainAQEvent(index, gdb[b]);
+                    RUR_MaintainEntry(index, gdb[b]);
                 RUR_InterruptLeave();
             }
             mOutstanding.fetch_sub(1);
@@ -210,9 +212,16 @@ int16_t RUR_InitSoundChannel()
 void DBSndPlay(int16_t index)
 {
     const AQEvent& e = audio_Q[index];
-    const int16_t channels = e.source && e.source->editList ? std::max<int16_t>(e.source->editList->channels, 1) : 2;
+    const bool playlist = AQIsPlaylist(e);
+    // A playlist sizes its buffers from the document of its first event.
+    const RURWin* w = playlist ? APS_FirstEventDocument(currPL) : AQDocument(e);
+    const int16_t channels = w && w->editList ? std::max<int16_t>(w->editList->channels, 1) : 2;
+    const int16_t bits = playlist ? currPL->bits : w ? w->bits : 16;
+    const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
     int32_t inc = PB_BUFFER_SIZE / (channels * 2);
-    if (gSoundOutputDevice == kOutputDeviceDriver && e.source && e.source->bits == 24)
+    if (playlist && !driver)
+        inc = PB_BUFFER_SIZE / (std::max<int16_t>(int16_t(bits / 8), 1) * channels);
+    if (driver && bits == 24)
         inc = int32_t(PB_BUFFER_SIZE / 24) * 24 / (3 * channels);
     dbIncSize.store(std::max(inc, 1));
     for (Ptr b : gdb)
@@ -233,11 +242,18 @@ int16_t SM_Lemmehearit(int16_t index)
     gSndCommandIndex = -1;
     gBusyInInterrupt.store(0);
 
-    RUR_MaintainAQEvent(index, gdb[0]);
-    const int16_t channels = e.source->editList->channels == 2 ? 2 : 1;
+    RUR_MaintainEntry(index, gdb[0]);
+    const int16_t channels = RUR_EntryChannels(e);
     const uint32_t began = TickCount();
     while (RUR_ReadRequestsArePending() && TickCount() - began < 240)
         Delay(1, nullptr);
+    if (AQIsPlaylist(e))
+    {
+        // The playlist's follow sees the other buffer once.
+        whichBuffer.store(1);
+        APS_FollowAudio(currAQ);
+        whichBuffer.store(0);
+    }
 
     const int32_t length = e.direction == 1 ? e.start : e.end - e.start;
     if (length <= inc)
@@ -298,7 +314,7 @@ int16_t AlterPitch(int16_t percent)
     const int32_t from = toReverse ? gPosition - inc : gPosition;
     SamplesPlayed.store(from);
     whichBuffer.store(0);
-    RUR_MaintainAQEvent(currAQ, gdb[0]);
+    RUR_MaintainEntry(currAQ, gdb[0]);
     Delay(10, nullptr);
     whichBuffer.store(1);
     gSetRate.store(0);
@@ -358,11 +374,14 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     if (numAQ.load() <= index || index < 0)
         return;
     AQEvent& e = audio_Q[index];
-    if (!e.source || !e.source->editList)
+    const bool playlist = AQIsPlaylist(e);
+    const RURWin* doc = AQDocument(e);
+    if (!playlist && (!doc || !doc->editList))
         return;
-    const double rate = e.source->editList->rate > 0 ? e.source->editList->rate : 44100.0;
-    const int16_t channels = e.source->editList->channels == 2 ? 2 : 1;
-    const int16_t bits = e.source->bits;
+    const double rate = RUR_EntryRate(e);
+    const int16_t channels = RUR_EntryChannels(e);
+    // The Sound Manager plays a playlist's mix as 16-bit samples (rur_plrender.h).
+    const int16_t bits = playlist ? int16_t(16) : doc->bits;
     const int32_t inc = dbIncSize.load();
     const int16_t entries = int16_t(std::min(511.0, std::trunc(inc / rate * 64)));
     gMeterMomentEntries.store(entries);
@@ -444,8 +463,7 @@ void RUR_SMStopChannel(int16_t index)
     SndChannelPtr channel = SMchan.load();
     if (numAQ.load() == 0 || !channel)
         return;
-    const AQEvent& e = audio_Q[index];
-    const int32_t rate = e.source && e.source->editList ? int32_t(e.source->editList->rate) : 44100;
+    const int32_t rate = int32_t(RUR_EntryRate(audio_Q[index]));
     if (rate != 44100)
         for (int i = 0; i < 2; ++i)
         {

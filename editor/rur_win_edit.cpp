@@ -331,10 +331,10 @@ void InsertSilence(RURWin* w)
 
 void InsertionPoint(int16_t item)
 {
-    const bool playing = numAQ.load() > 0 && currAQ >= 0 && audio_Q[currAQ].source;
+    const bool playing = numAQ.load() > 0 && currAQ >= 0 && AQDocument(audio_Q[currAQ]);
     if (playing && !kbdCTL)
     {
-        RURWin* p = audio_Q[currAQ].source;
+        RURWin* p = AQDocument(audio_Q[currAQ]);
         if (item == kEditInsertionAtStart || gPosition < p->selStart)
             p->selStart = p->selEnd = gPosition; // a selection never ends before it starts
         else

@@ -66,6 +66,11 @@ void Arm()
     tArmed = true;
 }
 
+void Resume()
+{
+    tArmed = true;
+}
+
 void Disarm()
 {
     tArmed = false;

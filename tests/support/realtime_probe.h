@@ -20,6 +20,9 @@ struct Counts
 
 // Starts counting on the calling thread from zero.
 void Arm();
+// Counts again on the calling thread, keeping the counts so far (for a thread armed only inside one
+// routine, or armed after another thread's counts began).
+void Resume();
 // Stops counting; the counts stay readable.
 void Disarm();
 Counts Read();

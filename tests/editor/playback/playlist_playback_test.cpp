@@ -1,0 +1,319 @@
+// The playlist played through the queue, the idle pump, the Sound Manager channel and the null device
+// (what the device played against the events' own samples), the renderer's processing rendered
+// synchronously, the clock and current track, and the queue's handling of playlist entries.
+
+#include "tests/editor/playback/playlist_fixture.h"
+
+#include "editor/rur_task.h"
+#include "platform/mp/timing.h"
+
+#include <cmath>
+
+namespace
+{
+
+template <typename Want> void ExpectPlayed(const std::vector<int16_t>& played, size_t frames, Want want)
+{
+    ASSERT_EQ(played.size(), 2 * frames);
+    size_t mismatches = 0;
+    for (size_t k = 0; k < frames && mismatches < 5; ++k)
+        for (int side = 0; side < 2; ++side)
+        {
+            const int16_t w = want(int32_t(k), side);
+            if (played[2 * k + side] != w)
+            {
+                ADD_FAILURE() << "frame " << k << " side " << side << ": " << played[2 * k + side] << " != " << w;
+                ++mismatches;
+            }
+        }
+}
+
+int32_t Sample24(const std::vector<uint8_t>& out, size_t index)
+{
+    const uint8_t* p = out.data() + 3 * index;
+    const uint32_t v = platform::kHostIsBigEndian ? (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
+                                                  : (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    return int32_t(v << 8) >> 8;
+}
+
+int32_t Sample16(const std::vector<uint8_t>& out, size_t index)
+{
+    int16_t s;
+    std::memcpy(&s, out.data() + 2 * index, 2);
+    return s;
+}
+
+} // namespace
+
+// Event 0 plays document A from frame 1000 on timeline frames 0 to 30000; event 1 plays document B from
+// frame 3000 on 40000 to 70000. The gap between them is no door's, so silent. Five buffers of 16384
+// frames: the gap and the event boundaries fall inside buffers.
+TEST_F(PlaylistPlaybackTest, TwoEventsWithAGapPlayTheirRegionsAndSilenceBetween)
+{
+    RURWin* a = WindowedDocument(MakeSignal(16, 2, 80000));
+    RURWin* b = WindowedDocument(MakeSignal(16, 2, 80000, 44100.0));
+    NewPlaylist(16);
+    AddEvent(a, 0, 30000, 1000, 32768);
+    AddEvent(b, 40000, 70000, 3000, 32768);
+    const auto played = PlayPlaylist(0, 70000);
+    ExpectPlayed(played, 70000, [](int32_t k, int c) {
+        if (k < 30000)
+            return int16_t(Value(1000 + k, c, 16));
+        if (k < 40000)
+            return int16_t(0);
+        return int16_t(Value(3000 + k - 40000, c, 16));
+    });
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(gPosition, 70000); // a finished playlist entry leaves the play position at its end
+}
+
+// Event 0 (A, timeline 0-20000) fades out linearly over its last 1000 frames while event 1 (B from its
+// first frame, timeline 19000-40000) fades in over the same frames. The overlap lies inside the
+// second buffer (16384-32768), whose blocks reach outside the fades: only their frames within the
+// overlap are shaped. At timeline frame 19000 + 1000x the mix is trunc(A x (1 - x)) + trunc(B x x).
+TEST_F(PlaylistPlaybackTest, OverlappingEventsCrossfadeThroughTheirEnvelopes)
+{
+    RURWin* a = WindowedDocument(MakeSignal(16, 2, 50000));
+    RURWin* b = WindowedDocument(MakeSignal(16, 2, 50000));
+    // B's samples differ from A's at the same frame: B plays from its frame 0 at timeline 19000.
+    NewPlaylist(16);
+    AddEvent(a, 0, 20000, 0, 32768, nullptr, Ramp(1, 0));
+    AddEvent(b, 19000, 40000, 0, 32768, Ramp(0, 1), nullptr);
+    const auto played = PlayPlaylist(0, 40000);
+    ASSERT_EQ(played.size(), size_t(2 * 40000));
+    const auto at = [&](int32_t k, int c) { return played[size_t(2 * k + c)]; };
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(at(10000, c), Value(10000, c, 16));  // A alone
+        EXPECT_EQ(at(18999, c), Value(18999, c, 16));  // just before the overlap
+        EXPECT_EQ(at(19000, c), Value(19000, c, 16));  // x = 0: A whole, B silent
+        for (const double x : {0.25, 0.5, 0.75})
+        {
+            const int32_t k = 19000 + int32_t(1000 * x);
+            const int32_t want = int32_t(std::trunc(Value(k, c, 16) * (1 - x))) +
+                                 int32_t(std::trunc(Value(k - 19000, c, 16) * x));
+            EXPECT_EQ(at(k, c), std::clamp(want, -32767, 32767)) << x;
+        }
+        EXPECT_EQ(at(20000, c), Value(1000, c, 16));   // B alone, whole
+        EXPECT_EQ(at(30000, c), Value(11000, c, 16));
+    }
+}
+
+// The event's gain is fixed point with one unity per playlist depth: 32768 in 16-bit playlists,
+// 8388607 in 24-bit ones. The Sound Manager plays 16 bits: a 24-bit sample at unity sounds as its
+// high 16 bits (floor(v / 256)), the level a 24-bit document plays at, except that the gain step's
+// limit turns -32768 into -32767; 48 dB down would be v / 65536. -6.02 dB halves: floor(s / 2) (an
+// arithmetic shift).
+TEST_F(PlaylistPlaybackTest, TheGainHasOneUnityPerPlaylistDepth)
+{
+    struct Case
+    {
+        int16_t bits;
+        double gain;
+        int32_t (*want)(int32_t frame, int c);
+    };
+    const Case cases[] = {
+        {16, 32768, [](int32_t k, int c) { return Value(k, c, 16); }},
+        {16, 16384, [](int32_t k, int c) { return int32_t(std::floor(Value(k, c, 16) / 2.0)); }},
+        {24, 8388607, [](int32_t k, int c) { return std::max(int32_t(std::floor(Value(k, c, 24) / 256.0)), -32767); }},
+        {24, 4194304, [](int32_t k, int c) { return int32_t(std::floor(std::floor(Value(k, c, 24) / 256.0) / 2)); }},
+    };
+    for (const Case& t : cases)
+    {
+        SCOPED_TRACE(std::to_string(t.bits) + " bits, gain " + std::to_string(t.gain));
+        RURWin* doc = WindowedDocument(MakeSignal(t.bits, 2, 20000));
+        NewPlaylist(t.bits);
+        AddEvent(doc, 0, 20000, 0, t.gain);
+        const auto played = PlayPlaylist(0, 20000);
+        ExpectPlayed(played, 20000, [&](int32_t k, int c) { return int16_t(t.want(k, c)); });
+        RUR_DisposeSoundChannel();
+    }
+}
+
+// The processing as a synchronous render gives it (blocks and buffer of the playlist's own width,
+// 24-bit samples packed): sums clip at full scale instead of wrapping, a gain of +12 dB clips, a
+// 24-bit block at unity loses one step on positive samples ((s x 8388607) >> 23), and an audition
+// mutes the other side of the crossfade in every buffer that reaches it.
+TEST_F(PlaylistPlaybackTest, ProcessingClipsTheMixAndAppliesGainAndAuditions)
+{
+    ASSERT_TRUE(APS_InitPlaylistPlayback());
+    dbIncSize = 1000;
+    struct Case
+    {
+        const char* name;
+        int16_t bits;
+        int32_t first, second; // the two documents' constant samples
+        double gain;           // both events'
+        OSType audition;
+        int32_t want[3];       // frames 100 (event 0 alone), 500 (both), 900 (event 1 alone)
+    };
+    const Case cases[] = {
+        {"16-bit sum clips", 16, 20000, 20000, 32768, 0, {20000, 32767, 20000}},
+        {"16-bit negative sum clips", 16, -20000, -20000, 32768, 0, {-20000, -32767, -20000}},
+        {"16-bit +12 dB clips", 16, 20000, 100, 131072, 0, {32767, 32767, 400}},
+        {"24-bit sum clips", 24, 6000000, 6000000, 8388607, 0, {5999999, 8388607, 5999999}},
+        {"24-bit negative sum clips", 24, -6000000, -6000000, 8388607, 0, {-6000000, -8388607, -6000000}},
+        {"audition of both sides", 16, 10000, 1000, 32768, kAuditionBoth, {10000, 11000, 1000}},
+        {"audition of the incoming side", 16, 10000, 1000, 32768, kAuditionIncoming, {0, 1000, 1000}},
+        {"audition of the outgoing side", 16, 10000, 1000, 32768, kAuditionOutgoing, {10000, 10000, 0}},
+    };
+    for (const Case& t : cases)
+    {
+        SCOPED_TRACE(t.name);
+        RURWin* a = WindowedDocument(Constant(t.bits, 2, 2000, t.first));
+        RURWin* b = WindowedDocument(Constant(t.bits, 2, 2000, t.second));
+        PlaylistRecord* pl = NewPlaylist(t.bits);
+        // Overlap 400-600 without envelopes: both blocks pass with gain only.
+        AddEvent(a, 0, 600, 0, t.gain);
+        AddEvent(b, 400, 1000, 0, t.gain);
+        gPLAuditioning = t.audition;
+        const size_t width = t.bits == 24 ? 3 : 2;
+        std::vector<uint8_t> out(1000 * 2 * width, 0x55);
+        RUR_RenderPlaylistFromSD(pl, reinterpret_cast<Ptr>(out.data()), 2, t.bits, 0, 0, 1000, false);
+        gPLAuditioning = 0;
+        const int32_t frames[3] = {100, 500, 900};
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const size_t index = size_t(2 * frames[i] + c);
+                EXPECT_EQ(t.bits == 24 ? Sample24(out, index) : Sample16(out, index), t.want[i]) << frames[i];
+            }
+        for (const PlaylistProcessRequest& r : gProcessRequest)
+            EXPECT_EQ(r.inUse.load(), 0); // every request processed and free again
+    }
+}
+
+// The follow's clock is the start of the buffer being heard (SamplesPlayed less one refill) advanced by
+// the ticks since SamplesPlayed last changed; the current track is the last event whose track start
+// lies before the clock, the event played the last one whose start is at or before it. The track is
+// worked out (from the clock as it stood) before the clock advances, so it follows one call later.
+TEST_F(PlaylistPlaybackTest, TheClockAndTheCurrentTrackFollowThePlayedFrameCount)
+{
+    RURWin* doc = WindowedDocument(MakeSignal(16, 2, 200000));
+    NewPlaylist(16);
+    AddEvent(doc, 0, 44100, 0, 32768);
+    AddEvent(doc, 88200, 132300, 50000, 32768);
+    ASSERT_EQ(RUR_AQAdd(currPL, 0, 132300, 0, 1.0f, -1, -1), 0);
+    currAQ = 0;
+    audio_Q[0].state = 2; // playing, as a start leaves it
+    dbIncSize = 4096;
+    struct Step
+    {
+        int32_t played;   // SamplesPlayed
+        int16_t track;    // after two follows
+    };
+    for (const Step s : {Step{100000 + 4096, 1}, Step{10000 + 4096, 0}, Step{95000 + 4096, 1}})
+    {
+        SCOPED_TRACE(s.played);
+        SamplesPlayed = s.played;
+        APS_FollowAudio(0);
+        // No tick has passed since SamplesPlayed changed: the clock is the buffer's start exactly.
+        EXPECT_NEAR(gPLTime, (s.played - 4096) / 44100.0, 1e-5);
+        APS_FollowAudio(0);
+        EXPECT_EQ(gPlaylistTrack, s.track);
+        EXPECT_EQ(gCurrPLPlayEvent, s.track);
+    }
+    // Time runs on between refills: 30 ticks (half a second) later the clock is 0.5 s further.
+    glasttick = TickCount() - 30;
+    APS_FollowAudio(0);
+    EXPECT_NEAR(gPLTime, 95000 / 44100.0 + 0.5, 1e-3);
+    // The engine has run out of data past the entry's end: the follow ends the entry.
+    gTimeToStop = 1;
+    SamplesPlayed = 132300 + 4096 + 100;
+    APS_FollowAudio(0);
+    EXPECT_EQ(audio_Q[0].state, 4);
+    gTimeToStop = 0;
+}
+
+// While a playlist plays through the device, the clock stays within a refill behind the engine's
+// played frame count and the current track moves on to the second event once the clock passes its
+// start.
+TEST_F(PlaylistPlaybackTest, TheClockFollowsPlaybackThroughTheDevice)
+{
+    RURWin* doc = WindowedDocument(MakeSignal(16, 2, 100000));
+    NewPlaylist(16);
+    AddEvent(doc, 0, 40000, 0, 32768);
+    AddEvent(doc, 40000, 80000, 40000, 32768);
+    ASSERT_EQ(RUR_AQAdd(currPL, 0, 80000, 0, 1.0f, -1, -1), 0);
+    bool sawFirst = false, sawSecond = false;
+    float last = 0;
+    const auto playing = [] { return numAQ.load() > 0 && audio_Q[0].state == 2; };
+    const auto began = std::chrono::steady_clock::now();
+    while (numAQ.load() > 0 && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
+    {
+        const bool wasPlaying = playing();
+        const int32_t before = SamplesPlayed.load();
+        RUR_TaskManager();
+        const int32_t after = SamplesPlayed.load();
+        if (wasPlaying && playing())
+        {
+            // The clock extrapolates from the last refill in whole ticks: between refills it may run
+            // ahead by a tick or two and step back when the next refill comes.
+            const int32_t inc = dbIncSize.load();
+            const double frame = double(gPLTime) * 44100;
+            EXPECT_GE(frame, std::max(0, before - inc) - 1.0);
+            EXPECT_LE(frame, double(after) + inc);
+            EXPECT_GE(gPLTime, last - 0.1f);
+            last = gPLTime;
+            sawFirst = sawFirst || (gPlaylistTrack == 0 && frame < 40000);
+            sawSecond = sawSecond || (gPlaylistTrack == 1 && gCurrPLPlayEvent == 1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_TRUE(sawFirst);
+    EXPECT_TRUE(sawSecond);
+}
+
+TEST_F(PlaylistPlaybackTest, APlaylistWithoutEventsIsDeletedWithoutAMessage)
+{
+    NewPlaylist(16);
+    ASSERT_EQ(RUR_AQAdd(currPL, 0, 44100, 0, 1.0f, -1, -1), 0);
+    EXPECT_EQ(numAQ.load(), 1);
+    RUR_TaskManager();
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_TRUE(AlertTexts().empty());
+    // Depths the renderer cannot place are refused at the queue.
+    currPL->bits = 32;
+    EXPECT_EQ(RUR_AQAdd(currPL, 0, 44100, 0, 1.0f, -1, -1), -1);
+    EXPECT_EQ(numAQ.load(), 0);
+}
+
+// With the audition loop on, the queue's becoming empty restarts the audition: the selected event 1
+// from its door start to the end of its 1000-frame crossfade with event 0.
+TEST_F(PlaylistPlaybackTest, AnEmptyQueueRestartsALoopingAudition)
+{
+    RURWin* doc = WindowedDocument(MakeSignal(16, 2, 100000));
+    PlaylistRecord* pl = NewPlaylist(16);
+    AddEvent(doc, 0, 20000, 0, 32768);
+    AddEvent(doc, 19000, 40000, 30000, 32768);
+    Door(1).selected = true;
+    gPLAuditionKind = kAuditionIncoming;
+    ASSERT_EQ(RUR_AQAdd(pl, 0, 40000, 0, 1.0f, -1, -1), 0);
+    RUR_AQDelete(0); // the loop is off: nothing restarts
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(gPLAuditioning.load(), 0u);
+
+    pl->auditionLoop = 1;
+    ASSERT_EQ(RUR_AQAdd(pl, 0, 40000, 0, 1.0f, -1, -1), 0);
+    RUR_AQDelete(0);
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].source, static_cast<void*>(pl));
+    EXPECT_EQ(audio_Q[0].start, 19000);
+    EXPECT_EQ(audio_Q[0].end, 20000);
+    EXPECT_EQ(gPLAuditioning.load(), kAuditionIncoming);
+    pl->auditionLoop = 0;
+    RUR_AQDelete(0);
+    EXPECT_EQ(numAQ.load(), 0);
+}
+
+TEST(PlaylistBufferIncrementTest, WholeRefillsRoundedTowardZeroAndAtLeastOne)
+{
+    const int32_t saved = dbIncSize.load();
+    dbIncSize = 512;
+    EXPECT_EQ(APS_GetASIOBufferIncrement(22050), 22016); // 0.5 s at 44100 Hz: 43 refills of 512
+    EXPECT_EQ(APS_GetASIOBufferIncrement(100), 512);
+    EXPECT_EQ(APS_GetASIOBufferIncrement(1024), 1024);
+    dbIncSize = saved;
+}
