@@ -651,7 +651,7 @@ void TogglePlay(DialogRef dialog)
     StopPlayback();
     int32_t from = 0, to = 0;
     NRPlayRange(later->start, gNRPreRoll, gNRPostRoll, PlaylistRate(), APS_GetLastPlaylistTime(currPL), &from, &to);
-    if (RUR_AQAdd(reinterpret_cast<RURWin*>(currPL), from, to, 0, 1.0f, -1, -1) != 0)
+    if (RUR_AQAdd(currPL, from, to, 0, 1.0f, -1, -1) != 0)
         return;
     SetButtonTitle(dialog, kPlayItem, "Stop");
     sRun.startedPlayback = true;

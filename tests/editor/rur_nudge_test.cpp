@@ -584,3 +584,59 @@ TEST(NudgeRegionsPlay, TheRangeRunsFromThePreRollToThePostRollInsideThePlaylist)
         EXPECT_EQ(to, c.to);
     }
 }
+
+TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
+{
+    MakePlaylist();
+    // Event 1 starts at 2.08 s and the playlist ends at 2.16 s (a 2 s lead-in, then 3675 and 3528
+    // frames, each the region's 4100 and 3900 frames cut to whole CD frames of 588).
+    ASSERT_NEAR(APS_GetEvent(currPL, 1)->start, 2.08, 1e-9);
+    ASSERT_NEAR(APS_GetLastPlaylistTime(currPL), 2.16, 1e-9);
+    const void* source = nullptr;
+    int32_t from = -1, to = -1;
+    int16_t afterStop = -1, afterReplay = -1;
+    PlayNudge({{kTitle,
+                [](DialogRef d)
+                {
+                    RetypeField(d, 13, "3");
+                    return true;
+                }},
+               WaitThenClick([] { return gNRPreRoll == 3.0f; }, 7),
+               {kTitle,
+                [&](DialogRef d)
+                {
+                    if (numAQ.load() == 0 && !ModalLastTry())
+                        return false;
+                    source = audio_Q[0].source;
+                    from = audio_Q[0].start;
+                    to = audio_Q[0].end;
+                    ClickItem(d, 7); // Stop
+                    return true;
+                }},
+               {kTitle,
+                [&](DialogRef d)
+                {
+                    if (numAQ.load() != 0 && !ModalLastTry())
+                        return false;
+                    afterStop = numAQ.load();
+                    ClickItem(d, 7); // Play again
+                    return true;
+                }},
+               {kTitle,
+                [&](DialogRef d)
+                {
+                    if (numAQ.load() == 0 && !ModalLastTry())
+                        return false;
+                    afterReplay = numAQ.load();
+                    ClickItem(d, 2);
+                    return true;
+                }}});
+    EXPECT_EQ(source, static_cast<const void*>(currPL));
+    // From 2.08 - 3 s, raised to 0, to 2.08 + 1 s, held to the playlist's end: 2.16 x 44100.
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 95256);
+    EXPECT_EQ(afterStop, 0);
+    EXPECT_EQ(afterReplay, 1);
+    // Closing the dialog stops what it played.
+    EXPECT_EQ(numAQ.load(), 0);
+}
