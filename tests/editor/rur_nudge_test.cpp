@@ -344,6 +344,8 @@ TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
 TEST_F(NudgeRegions, ZoomStopsAt4096AndAnEighth)
 {
     MakePlaylist();
+    // A zoom that went to 0 would stay there (doubling 0 gives 0): the dialog starts again from 64.
+    nrzoomFactor = 0;
     float highest = 0, lowest = 0;
     int32_t shown = 0;
     PlayNudge({{kTitle,
@@ -594,7 +596,7 @@ TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
     ASSERT_NEAR(APS_GetLastPlaylistTime(currPL), 2.16, 1e-9);
     const void* source = nullptr;
     int32_t from = -1, to = -1;
-    int16_t afterStop = -1, afterReplay = -1;
+    int16_t afterStop = -1, afterReplay = -1, afterSlider = -1;
     PlayNudge({{kTitle,
                 [](DialogRef d)
                 {
@@ -628,15 +630,27 @@ TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
                     if (numAQ.load() == 0 && !ModalLastTry())
                         return false;
                     afterReplay = numAQ.load();
-                    ClickItem(d, 2);
+                    // A slider step ends the playback before the crossfades are worked out again.
+                    test::Click(SliderPoint(d, 5, Press::RightArrow));
                     return true;
-                }}});
+                }},
+               {kTitle,
+                [&](DialogRef d)
+                {
+                    if ((numAQ.load() != 0 || gNRIn != 5101) && !ModalLastTry())
+                        return false;
+                    afterSlider = numAQ.load();
+                    ClickItem(d, 7); // Play once more, then Cancel
+                    return true;
+                }},
+               WaitThenClick([] { return numAQ.load() > 0; }, 2)});
     EXPECT_EQ(source, static_cast<const void*>(currPL));
     // From 2.08 - 3 s, raised to 0, to 2.08 + 1 s, held to the playlist's end: 2.16 x 44100.
     EXPECT_EQ(from, 0);
     EXPECT_EQ(to, 95256);
     EXPECT_EQ(afterStop, 0);
     EXPECT_EQ(afterReplay, 1);
+    EXPECT_EQ(afterSlider, 0);
     // Closing the dialog stops what it played.
     EXPECT_EQ(numAQ.load(), 0);
 }
