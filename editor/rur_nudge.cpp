@@ -906,6 +906,12 @@ void DoNudgeRegions(int16_t event)
         }
         if (numAQ.load() > 0)
             DrawPlayCursor(dialog);
+        else if (sRun.startedPlayback)
+        {
+            // The playback ended (at its end, or for a slider step): the button offers Play again.
+            SetButtonTitle(dialog, kPlayItem, "Play");
+            sRun.startedPlayback = false;
+        }
         switch (item)
         {
         case kStartViewItem:
