@@ -443,7 +443,10 @@ void FreeImages()
     for (GWorldPtr* world : {&gNREndOffG1, &gNREndOffG2, &gNRStartOffG1, &gNRStartOffG2})
     {
         if (*world)
+        {
+            UnlockPixels(GetGWorldPixMap(*world));
             DisposeGWorld(*world);
+        }
         *world = nullptr;
     }
 }
