@@ -275,10 +275,7 @@ void APS_DisposePlaylistRecord(PlaylistRecord* playlist)
     APS_DisposeUndoHistory(playlist);
     ReleaseOwned(playlist);
     for (MenuRef m : menus)
-    {
-        DeleteMenu(GetMenuID(m));
-        DisposeMenu(m);
-    }
+        DisposeMenu(m); // also takes it out of the menu list
     for (Ptr p : states)
         DisposePtr(p);
     std::free(playlist->discCDText);

@@ -176,7 +176,8 @@ void APS_RecomputeXFadeOut(PlaylistRecord* playlist, int16_t index);
 // Releases an event's envelopes and CD-Text block and clears the pointers.
 void APS_ReleaseEventData(PlaylistEvent* event);
 // Releases everything the record owns (events with their envelopes and CD-Text, the timeline, the disc
-// CD-Text) and the record; clears currPL when it was current. No question is asked.
+// CD-Text, every undo snapshot, and once each the plug-in menus and plug-in state that the events and
+// snapshots share) and the record; clears currPL when it was current. No question is asked.
 void APS_DisposePlaylistRecord(PlaylistRecord* playlist);
 
 // zeph_shell: the operations.

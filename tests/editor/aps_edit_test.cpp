@@ -480,6 +480,13 @@ TEST_F(PlaylistTest, TheProgramDurationIsRedPastSeventyFourMinutesOnACD)
         EXPECT_STREQ(text, c.text);
         EXPECT_EQ(bool(red), c.red);
     }
+    // In CD frames: 65.25 s is 4893.75 frames of 1/75 s, padded to nine digits.
+    APS_ChangeUnits(p, 10);
+    EXPECT_EQ(plUnitsV, 10);
+    EXPECT_EQ(p->timeline->units, 10);
+    char text[64];
+    APS_ProgramDurationText(p, text, sizeof text, nullptr);
+    EXPECT_STREQ(text, "Program Duration: 000004893");
 }
 
 TEST_F(PlaylistTest, SelectionQueriesAndTheDocumentsInUse)
