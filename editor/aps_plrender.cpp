@@ -38,13 +38,13 @@ namespace
 
 // The buffer the requests of the last render mix into, and its bytes: the Sound Manager's meters are
 // read from a copy of the mix.
-Ptr sMixBuffer = nullptr;
-int32_t sMixBytes = 0;
+std::atomic<Ptr> sMixBuffer{nullptr};
+std::atomic<int32_t> sMixBytes{0};
 
 const SDDoor* Doors(const PlaylistRecord* pl)
 {
     return pl && pl->timeline && pl->timeline->doors ? reinterpret_cast<const SDDoor*>(*pl->timeline->doors)
-                                                      : nullptr;
+                                                     : nullptr;
 }
 
 const PlaylistEvent* Events(const PlaylistRecord* pl)
@@ -239,8 +239,8 @@ void RUR_RenderPlaylistFromSD(PlaylistRecord* playlist, Ptr output, int16_t chan
     const int16_t width = SampleBytes(bits, async);
     const int16_t blockBits = width == 3 ? 24 : 16;
     std::memset(output, 0, size_t(dbIncSize.load()) * channels * width);
-    sMixBuffer = output;
-    sMixBytes = dbIncSize.load() * channels * width;
+    sMixBuffer.store(output);
+    sMixBytes.store(dbIncSize.load() * channels * width);
 
     // Processing follows the last read's completion. The renderer holds one count of its own while it
     // issues the reads, so that no completion processes before every request is filed; dropping it
@@ -367,9 +367,11 @@ void APS_PerformReadProcessing(Ptr)
         r.inUse.store(0, std::memory_order_release);
     }
     // The Sound Manager's meters read a copy of the buffer being refilled: the mix, not its last block.
-    if (gSoundOutputDevice != kOutputDeviceDriver && sMixBuffer && sMixBytes > 0 && sMixBytes <= 2 * BUFFER_SIZE)
+    const Ptr mix = sMixBuffer.load();
+    const int32_t bytes = sMixBytes.load();
+    if (gSoundOutputDevice != kOutputDeviceDriver && mix && bytes > 0 && bytes <= 2 * BUFFER_SIZE)
         if (Ptr meter = gMeterBuffers[1 - whichBuffer.load()])
-            std::memcpy(meter, sMixBuffer, size_t(sMixBytes));
+            std::memcpy(meter, mix, size_t(bytes));
 }
 
 void APS_UpdateTimer(Boolean playing)
@@ -397,7 +399,8 @@ void APS_UpdateTimer(Boolean playing)
         gPlaylistTrack = selected;
     }
     const bool queued = numAQ.load() != 0;
-    const bool playlistPlays = queued && currAQ >= 0 && currAQ < numAQ.load() && AQIsPlaylist(audio_Q[currAQ]);
+    const bool playlistPlays =
+        queued && currAQ >= 0 && currAQ < numAQ.load() && AQIsPlaylist(audio_Q[currAQ]);
     if ((selected < 0 && !queued) || playlistPlays)
         for (int16_t i = n - 1; i >= 0; --i)
             if (double(gPLTime) * rate > doors[i].start + doors[i].trackOffset)
@@ -428,8 +431,9 @@ void APS_FollowAudio(int16_t index)
     }
     const double rate = pl->rate > 0 ? double(pl->rate) : 44100.0;
     // The start of the buffer being heard, advanced by the time since it began at 60 ticks a second.
-    const double t =
-        (double(played) - dbIncSize.load() + (16.666666666 * double(int32_t(now - glasttick)) / 1000) * rate) / rate;
+    const double t = (double(played) - dbIncSize.load() +
+                      (16.666666666 * double(int32_t(now - glasttick)) / 1000) * rate) /
+                     rate;
     gPLTime = float(std::max(t, 0.0));
 
     const PlaylistEvent* events = Events(pl);

@@ -39,13 +39,13 @@ struct PlaylistProcessRequest
 {
     std::atomic<uint8_t> inUse{0}; // 1 from the render until the block has been processed
     int32_t frames = 0;
-    int16_t bits = 16;        // width of the block's and the buffer's samples: 16, or 24 (packed)
-    int16_t channels = 1;     // samples per frame of the block (its document's)
-    int16_t outChannels = 1;  // samples per frame of the buffer
-    uint8_t fadeIn = 0;       // apply the fade-in envelope
-    uint8_t fadeOut = 0;      // apply the fade-out envelope
-    double fadeInFrom = 0;    // envelope positions (0 to 1 spans the overlap) of the block's first
-    double fadeInTo = 0;      // frame and of the frame after its last
+    int16_t bits = 16;       // width of the block's and the buffer's samples: 16, or 24 (packed)
+    int16_t channels = 1;    // samples per frame of the block (its document's)
+    int16_t outChannels = 1; // samples per frame of the buffer
+    uint8_t fadeIn = 0;      // apply the fade-in envelope
+    uint8_t fadeOut = 0;     // apply the fade-out envelope
+    double fadeInFrom = 0;   // envelope positions (0 to 1 spans the overlap) of the block's first
+    double fadeInTo = 0;     // frame and of the frame after its last
     double fadeOutFrom = 0;
     double fadeOutTo = 0;
     const Envelope* fadeInEnvelope = nullptr;

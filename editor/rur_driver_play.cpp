@@ -310,6 +310,11 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     lastReadClick.store(now);
     gTickStart.store(now);
 
+    // The buffer switch refills when the position has moved by a whole refill: a refill that is not a
+    // whole number of driver buffers (a 24-bit refill of 10920 frames against 256-frame buffers) would
+    // never be reached, so it is rounded down to one.
+    if (d->bufferSize > 0 && dbIncSize.load() > d->bufferSize)
+        dbIncSize.store(dbIncSize.load() / d->bufferSize * d->bufferSize);
     const int32_t D = dbIncSize.load();
     if (L)
     {

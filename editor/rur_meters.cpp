@@ -327,7 +327,8 @@ void WT_DrawMeterAmount(int16_t mode)
             channels = source->editList->channels;
         }
         // The playlist's position is its clock.
-        WT_DrawTime(AQIsPlaylist(e) ? int32_t(gPLTime * rate) : gPosition, rate, gTransport, gTransportTimePosition);
+        WT_DrawTime(AQIsPlaylist(e) ? int32_t(gPLTime * rate) : gPosition, rate, gTransport,
+                    gTransportTimePosition);
         const double seconds = double(uint32_t(now - lastBufferTick.load())) * gPlayRate * 16.66666 / 1000.0;
         offset = std::max(0, int32_t(seconds * rate));
         if (!driver && channels > 0 && int64_t(offset) + kMeterScanFrames > BUFFER_SIZE / (2 * channels))

@@ -67,7 +67,7 @@ int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t, f
     }
     if (!APS_InitPlaylistPlayback())
         return -1;
-    audio_Q[n] = AQEvent{source, -1, -1, std::max(start, 0), end, 0, 1.0f, 0, 0, 0.0};
+    audio_Q[n] = AQEvent{source, -1, -1, std::max(start, 0), end, 0, 1.0f, 0, 0, 0.0, 1};
     numAQ.store(int16_t(n + 1));
     return 0;
 }
@@ -79,7 +79,7 @@ bool AQIsPlaylist(const AQEvent& e)
 
 RURWin* AQDocument(const AQEvent& e)
 {
-    return AQIsPlaylist(e) ? nullptr : static_cast<RURWin*>(e.source);
+    return e.playlistSource || AQIsPlaylist(e) ? nullptr : static_cast<RURWin*>(e.source);
 }
 
 void RUR_AQStop(int16_t index)

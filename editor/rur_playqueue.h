@@ -28,6 +28,8 @@ struct AQEvent
     int16_t state;           // 0 waiting, 1 stopped, 2 playing, 4 finished or asked to end
     int16_t direction;       // 0 forward, 1 reverse: from start down to the document's first frame
     double syncTime;         // reserved for time-code chase; nothing sets it
+    uint8_t playlistSource = 0; // queued for a playlist: source is never taken for a document, even once
+                                // that playlist is no longer the open one
 };
 
 extern AQEvent audio_Q[kMaxAQEvents];
@@ -54,7 +56,8 @@ int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t di
                   int32_t loopStart, int32_t loopEnd);
 // Whether the entry plays the open playlist (its source is currPL, and not null). Thread: any.
 bool AQIsPlaylist(const AQEvent& e);
-// The document an entry plays; null for a playlist entry or an empty one. Thread: any.
+// The document an entry plays; null for an entry queued for a playlist (open or not) or an empty one.
+// Thread: any.
 RURWin* AQDocument(const AQEvent& e);
 // Stops the engine for entry index and marks it stopped (state 1); the entry stays until
 // RUR_AQDelete. An index outside the queue changes nothing.

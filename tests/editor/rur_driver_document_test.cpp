@@ -6,10 +6,13 @@
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/editor_fixture.h"
 
+#include "editor/aps_playlist.h"
+#include "editor/aps_plrender.h"
 #include "editor/rur_driver_link.h"
 #include "editor/rur_driver_play.h"
 #include "editor/rur_playqueue.h"
 #include "editor/rur_task.h"
+#include "platform/toolbox/MacWindows.h"
 
 #include <chrono>
 #include <cstring>
@@ -115,6 +118,87 @@ TEST_F(DriverDocumentTest, AQueuedSelectionPlaysThroughTheDriverSampleForSample)
     // The switch has stopped the driver and raised the flag from which the play-cursor follow ends
     // the entry.
     EXPECT_EQ(gTimeToStop.load(), 1);
+}
+
+// A 24-bit playlist through the driver: its reads keep the samples packed in 3 bytes, the playlist's
+// processing applies the gain at its 24-bit unity (8388607: (s x 8388607) >> 23, one step less on
+// positive samples), and the output stage widens them to 32 bits (x 256). Event 0 plays the document
+// from frame 2000 on timeline 0-20000, event 1 from frame 60000 on 30000-50000; 20000-30000 is silent.
+TEST_F(DriverDocumentTest, ATwentyFourBitPlaylistPlaysThroughTheDriverAtItsOwnUnityGain)
+{
+    RURWin* w = MakeDocument(MakeSignal(24, 2, 2 * 44100));
+    w->selChannel = 2;
+    Rect content{60, 40, 460, 680};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+              noErr);
+    PlaylistEvent events[2]{};
+    SDDoor doors[2]{};
+    const double place[2][3] = {{0, 20000, 2000}, {30000, 50000, 60000}}; // door start, end, source in
+    for (int i = 0; i < 2; ++i)
+    {
+        events[i].sourceWindow = w->window;
+        events[i].gain = 8388607;
+        events[i].start = place[i][0] / 44100;
+        doors[i].start = place[i][0];
+        doors[i].end = place[i][1];
+        doors[i].sourceStart = place[i][2];
+    }
+    Ptr eventsPtr = reinterpret_cast<Ptr>(events), doorsPtr = reinterpret_cast<Ptr>(doors);
+    SDControl timeline{};
+    timeline.doors = &doorsPtr;
+    timeline.doorCount = 2;
+    PlaylistRecord playlist{};
+    playlist.rate = 44100;
+    playlist.bits = 24;
+    playlist.events = &eventsPtr;
+    playlist.eventCount = 2;
+    playlist.timeline = &timeline;
+    currPL = &playlist;
+
+    const int32_t frames = 50000;
+    Dummy().step(1);
+    ASSERT_EQ(RUR_AQAdd(&playlist, 0, frames, 0, 1.0f, -1, -1), 0);
+    RUR_TaskManager();
+    ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+    std::vector<int32_t> played;
+    Collect(0, &played);
+    int half = 1;
+    for (int i = 0; i < 1000 && gASIODrivers[kTamsin].mode.load() == kASIOModePlaying; ++i)
+    {
+        Dummy().step(1);
+        Collect(half, &played);
+        half ^= 1;
+        SettleRefills();
+    }
+    while (numAQ.load() > 0)
+    {
+        RUR_AQStop(0);
+        RUR_AQDelete(0);
+    }
+    currPL = nullptr;
+    DisposeWindow(w->window);
+    w->window = nullptr;
+
+    ASSERT_GE(played.size(), size_t(2 * frames));
+    const auto want = [](int32_t k, int c) -> int64_t
+    {
+        const auto unity = [](int32_t s) { return int64_t((int64_t(s) * 8388607) >> 23) * 256; };
+        if (k < 20000)
+            return unity(Value(2000 + k, c, 24));
+        if (k < 30000)
+            return 0;
+        return unity(Value(60000 + k - 30000, c, 24));
+    };
+    size_t mismatches = 0;
+    const int32_t lastBlock = (frames - 1) / kFrames * kFrames; // the last block is faded out
+    for (int32_t k = 63; k < lastBlock && mismatches < 5; ++k) // after the 63-frame fade-in
+        for (int c = 0; c < 2; ++c)
+            if (played[size_t(2 * k + c)] != want(k, c))
+            {
+                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
+                              << " != " << want(k, c);
+                ++mismatches;
+            }
 }
 
 } // namespace

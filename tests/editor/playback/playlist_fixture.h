@@ -61,7 +61,9 @@ protected:
     {
         RURWin* w = Document(file);
         Rect content{60, 40, 460, 680};
-        EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window), noErr);
+        EXPECT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+            noErr);
         return w;
     }
 

@@ -2,10 +2,11 @@
 // (what the device played against the events' own samples), the renderer's processing rendered
 // synchronously, the clock and current track, and the queue's handling of playlist entries.
 
-#include "tests/editor/playback/playlist_fixture.h"
-
+#include "editor/rur_markers.h"
+#include "editor/rur_prefs.h"
 #include "editor/rur_task.h"
 #include "platform/mp/timing.h"
+#include "tests/editor/playback/playlist_fixture.h"
 
 #include <cmath>
 
@@ -22,7 +23,8 @@ template <typename Want> void ExpectPlayed(const std::vector<int16_t>& played, s
             const int16_t w = want(int32_t(k), side);
             if (played[2 * k + side] != w)
             {
-                ADD_FAILURE() << "frame " << k << " side " << side << ": " << played[2 * k + side] << " != " << w;
+                ADD_FAILURE() << "frame " << k << " side " << side << ": " << played[2 * k + side]
+                              << " != " << w;
                 ++mismatches;
             }
         }
@@ -56,15 +58,39 @@ TEST_F(PlaylistPlaybackTest, TwoEventsWithAGapPlayTheirRegionsAndSilenceBetween)
     AddEvent(a, 0, 30000, 1000, 32768);
     AddEvent(b, 40000, 70000, 3000, 32768);
     const auto played = PlayPlaylist(0, 70000);
-    ExpectPlayed(played, 70000, [](int32_t k, int c) {
-        if (k < 30000)
-            return int16_t(Value(1000 + k, c, 16));
-        if (k < 40000)
-            return int16_t(0);
-        return int16_t(Value(3000 + k - 40000, c, 16));
-    });
+    ExpectPlayed(played, 70000,
+                 [](int32_t k, int c)
+                 {
+                     if (k < 30000)
+                         return int16_t(Value(1000 + k, c, 16));
+                     if (k < 40000)
+                         return int16_t(0);
+                     return int16_t(Value(3000 + k - 40000, c, 16));
+                 });
     EXPECT_EQ(numAQ.load(), 0);
     EXPECT_EQ(gPosition, 70000); // a finished playlist entry leaves the play position at its end
+}
+
+// A playlist as the model builds it from two regions, back to back without gap or crossfade: the
+// doors the model places are the ones the renderer plays.
+TEST_F(PlaylistPlaybackTest, APlaylistBuiltFromRegionsPlaysThem)
+{
+    gDefaultGapTime = 0.0f;
+    gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
+    RURWin* a = WindowedDocument(MakeSignal(16, 2, 60000));
+    RURWin* b = WindowedDocument(MakeSignal(16, 2, 60000));
+    const int16_t ra = RUR_FindRegion(a, RUR_NewRegion(a, 1000, 21000, 0, 0, "one", false, false));
+    const int16_t rb = RUR_FindRegion(b, RUR_NewRegion(b, 5000, 25000, 0, 0, "two", false, false));
+    PlaylistRecord* pl = APS_NewPlaylistRecord();
+    ASSERT_NE(pl, nullptr);
+    pl->audioCD = 0; // no CD lead-in: the first event starts at 0
+    ASSERT_EQ(APS_AddRegionToPlaylist(pl, int16_t(a - gafmWin), ra), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(pl, int16_t(b - gafmWin), rb), 1);
+    const auto played = PlayPlaylist(0, 40000);
+    APS_DisposePlaylistRecord(pl);
+    ExpectPlayed(played, 40000,
+                 [](int32_t k, int c)
+                 { return int16_t(k < 20000 ? Value(1000 + k, c, 16) : Value(5000 + k - 20000, c, 16)); });
 }
 
 // Event 0 (A, timeline 0-20000) fades out linearly over its last 1000 frames while event 1 (B from its
@@ -85,9 +111,9 @@ TEST_F(PlaylistPlaybackTest, OverlappingEventsCrossfadeThroughTheirEnvelopes)
     for (int c = 0; c < 2; ++c)
     {
         SCOPED_TRACE(c);
-        EXPECT_EQ(at(10000, c), Value(10000, c, 16));  // A alone
-        EXPECT_EQ(at(18999, c), Value(18999, c, 16));  // just before the overlap
-        EXPECT_EQ(at(19000, c), Value(19000, c, 16));  // x = 0: A whole, B silent
+        EXPECT_EQ(at(10000, c), Value(10000, c, 16)); // A alone
+        EXPECT_EQ(at(18999, c), Value(18999, c, 16)); // just before the overlap
+        EXPECT_EQ(at(19000, c), Value(19000, c, 16)); // x = 0: A whole, B silent
         for (const double x : {0.25, 0.5, 0.75})
         {
             const int32_t k = 19000 + int32_t(1000 * x);
@@ -95,7 +121,7 @@ TEST_F(PlaylistPlaybackTest, OverlappingEventsCrossfadeThroughTheirEnvelopes)
                                  int32_t(std::trunc(Value(k - 19000, c, 16) * x));
             EXPECT_EQ(at(k, c), std::clamp(want, -32767, 32767)) << x;
         }
-        EXPECT_EQ(at(20000, c), Value(1000, c, 16));   // B alone, whole
+        EXPECT_EQ(at(20000, c), Value(1000, c, 16)); // B alone, whole
         EXPECT_EQ(at(30000, c), Value(11000, c, 16));
     }
 }
@@ -116,8 +142,10 @@ TEST_F(PlaylistPlaybackTest, TheGainHasOneUnityPerPlaylistDepth)
     const Case cases[] = {
         {16, 32768, [](int32_t k, int c) { return Value(k, c, 16); }},
         {16, 16384, [](int32_t k, int c) { return int32_t(std::floor(Value(k, c, 16) / 2.0)); }},
-        {24, 8388607, [](int32_t k, int c) { return std::max(int32_t(std::floor(Value(k, c, 24) / 256.0)), -32767); }},
-        {24, 4194304, [](int32_t k, int c) { return int32_t(std::floor(std::floor(Value(k, c, 24) / 256.0) / 2)); }},
+        {24, 8388607,
+         [](int32_t k, int c) { return std::max(int32_t(std::floor(Value(k, c, 24) / 256.0)), -32767); }},
+        {24, 4194304,
+         [](int32_t k, int c) { return int32_t(std::floor(std::floor(Value(k, c, 24) / 256.0) / 2)); }},
     };
     for (const Case& t : cases)
     {
@@ -146,7 +174,7 @@ TEST_F(PlaylistPlaybackTest, ProcessingClipsTheMixAndAppliesGainAndAuditions)
         int32_t first, second; // the two documents' constant samples
         double gain;           // both events'
         OSType audition;
-        int32_t want[3];       // frames 100 (event 0 alone), 500 (both), 900 (event 1 alone)
+        int32_t want[3]; // frames 100 (event 0 alone), 500 (both), 900 (event 1 alone)
     };
     const Case cases[] = {
         {"16-bit sum clips", 16, 20000, 20000, 32768, 0, {20000, 32767, 20000}},
@@ -184,6 +212,44 @@ TEST_F(PlaylistPlaybackTest, ProcessingClipsTheMixAndAppliesGainAndAuditions)
     }
 }
 
+// An event that starts inside the buffer and fades out into the next: its frames take their places on
+// the fade from the event's own start, not the buffer's. Event 0 (constant 10000, timeline 100-600)
+// fades out linearly over the overlap 400-600 with event 1 (constant 1000, no envelope): frame 500 lies
+// halfway, 5000 + 1000.
+TEST_F(PlaylistPlaybackTest, AShortEventFadesOutOverItsOwnOverlap)
+{
+    ASSERT_TRUE(APS_InitPlaylistPlayback());
+    dbIncSize = 1000;
+    RURWin* a = WindowedDocument(Constant(16, 2, 2000, 10000));
+    RURWin* b = WindowedDocument(Constant(16, 2, 2000, 1000));
+    PlaylistRecord* pl = NewPlaylist(16);
+    AddEvent(a, 100, 600, 0, 32768, nullptr, Ramp(1, 0));
+    AddEvent(b, 400, 1000, 0, 32768);
+    std::vector<uint8_t> out(1000 * 2 * 2);
+    RUR_RenderPlaylistFromSD(pl, reinterpret_cast<Ptr>(out.data()), 2, 16, 0, 0, 1000, false);
+    const int32_t want[][2] = {{50, 0}, {300, 10000}, {400, 11000}, {500, 6000}, {550, 3500}, {700, 1000}};
+    for (const auto& w : want)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(Sample16(out, size_t(2 * w[0] + c)), w[1]) << w[0];
+}
+
+// One buffer takes blocks of at most ten events (the request ring's size): twelve events of 10 frames
+// each in one buffer render the first ten; the others stay silent, and every request is free again.
+TEST_F(PlaylistPlaybackTest, ABufferTakesBlocksOfAtMostTenEvents)
+{
+    ASSERT_TRUE(APS_InitPlaylistPlayback());
+    dbIncSize = 1000;
+    PlaylistRecord* pl = NewPlaylist(16);
+    for (int i = 0; i < 12; ++i)
+        AddEvent(WindowedDocument(Constant(16, 2, 100, 100 * (i + 1))), 10 * i, 10 * i + 10, 0, 32768);
+    std::vector<uint8_t> out(1000 * 2 * 2, 0x55);
+    RUR_RenderPlaylistFromSD(pl, reinterpret_cast<Ptr>(out.data()), 2, 16, 0, 0, 1000, false);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Sample16(out, size_t(2 * (10 * i + 5))), i < 10 ? 100 * (i + 1) : 0) << i;
+    for (const PlaylistProcessRequest& r : gProcessRequest)
+        EXPECT_EQ(r.inUse.load(), 0);
+}
+
 // The follow's clock is the start of the buffer being heard (SamplesPlayed less one refill) advanced by
 // the ticks since SamplesPlayed last changed; the current track is the last event whose track start
 // lies before the clock, the event played the last one whose start is at or before it. The track is
@@ -200,8 +266,8 @@ TEST_F(PlaylistPlaybackTest, TheClockAndTheCurrentTrackFollowThePlayedFrameCount
     dbIncSize = 4096;
     struct Step
     {
-        int32_t played;   // SamplesPlayed
-        int16_t track;    // after two follows
+        int32_t played; // SamplesPlayed
+        int16_t track;  // after two follows
     };
     for (const Step s : {Step{100000 + 4096, 1}, Step{10000 + 4096, 0}, Step{95000 + 4096, 1}})
     {
@@ -234,11 +300,12 @@ TEST_F(PlaylistPlaybackTest, TheClockFollowsPlaybackThroughTheDevice)
     RURWin* doc = WindowedDocument(MakeSignal(16, 2, 100000));
     NewPlaylist(16);
     AddEvent(doc, 0, 40000, 0, 32768);
-    AddEvent(doc, 40000, 80000, 40000, 32768);
+    AddEvent(doc, 40000, 80000, 5000, 32768); // the document's frames lie elsewhere than the timeline's
     ASSERT_EQ(RUR_AQAdd(currPL, 0, 80000, 0, 1.0f, -1, -1), 0);
     bool sawFirst = false, sawSecond = false;
     float last = 0;
-    const auto playing = [] { return numAQ.load() > 0 && audio_Q[0].state == 2; };
+    const auto playing = []
+    { return numAQ.load() > 0 && std::atomic_ref<int16_t>(audio_Q[0].state).load() == 2; };
     const auto began = std::chrono::steady_clock::now();
     while (numAQ.load() > 0 && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
     {
@@ -255,6 +322,8 @@ TEST_F(PlaylistPlaybackTest, TheClockFollowsPlaybackThroughTheDevice)
             EXPECT_GE(frame, std::max(0, before - inc) - 1.0);
             EXPECT_LE(frame, double(after) + inc);
             EXPECT_GE(gPLTime, last - 0.1f);
+            // The play position of a playlist entry is in playlist frames too.
+            EXPECT_LE(std::abs(gPosition - before), 2 * inc);
             last = gPLTime;
             sawFirst = sawFirst || (gPlaylistTrack == 0 && frame < 40000);
             sawSecond = sawSecond || (gPlaylistTrack == 1 && gCurrPLPlayEvent == 1);
