@@ -21,10 +21,10 @@
 #include "editor/rur_win.h"
 #include "editor/rur_win_time.h"
 #include "editor/sd_timestring.h"
-#include "platform/toolbox/Cursors.h"
-#include "platform/toolbox/Events.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/mp/timing.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
 
 #include <algorithm>
@@ -123,7 +123,8 @@ int32_t ToFrames(double value)
 {
     if (!(value == value))
         return 0;
-    value = std::clamp(value, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max()));
+    value = std::clamp(value, double(std::numeric_limits<int32_t>::min()),
+                       double(std::numeric_limits<int32_t>::max()));
     return int32_t(value);
 }
 
@@ -285,9 +286,9 @@ void UpdateCursorOffset()
         float zoom;
         int32_t offset;
     };
-    static constexpr Row kRows[] = {{0.25f, -5760}, {0.5f, -2880}, {1, -1440},  {2, -720},    {4, -360},
-                                    {8, -180},      {16, 16},      {32, 90},    {64, 170},    {128, 200},
-                                    {256, 214},     {512, 218},    {1024, 222}, {2048, 222},  {4096, 227}};
+    static constexpr Row kRows[] = {{0.25f, -5760}, {0.5f, -2880}, {1, -1440},  {2, -720},   {4, -360},
+                                    {8, -180},      {16, 16},      {32, 90},    {64, 170},   {128, 200},
+                                    {256, 214},     {512, 218},    {1024, 222}, {2048, 222}, {4096, 227}};
     for (const Row& row : kRows)
         if (nrzoomFactor == row.zoom)
             sRun.cursorOffset = row.offset;
@@ -381,7 +382,8 @@ void ComposeView(RURWin* doc, GWorldPtr bare, GWorldPtr composed, const Rect& ar
     SetGWorld(composed, nullptr);
     RGBForeColor(&kBlackColour);
     RGBBackColor(&kWhiteColour);
-    CopyBits(GetPortBitMapForCopyBits(bare), GetPortBitMapForCopyBits(composed), &area, &area, srcCopy, nullptr);
+    CopyBits(GetPortBitMapForCopyBits(bare), GetPortBitMapForCopyBits(composed), &area, &area, srcCopy,
+             nullptr);
 
     const int32_t width = area.right - area.left;
     const int32_t centre = (area.left + area.right) / 2 + 16;
@@ -398,7 +400,8 @@ void ComposeView(RURWin* doc, GWorldPtr bare, GWorldPtr composed, const Rect& ar
 
     char text[64] = {};
     const SDControl* timeline = currPL ? currPL->timeline : nullptr;
-    SD_MakeTimeString(PlaylistRate(), crossfade, plUnitsV, text, false, timeline ? timeline->beatUnit : int16_t(4),
+    SD_MakeTimeString(PlaylistRate(), crossfade, plUnitsV, text, false,
+                      timeline ? timeline->beatUnit : int16_t(4),
                       timeline ? timeline->beatsPerBar : int16_t(4), timeline ? timeline->tempo : 120.0);
     TextFont(kFontIDGeneva);
     TextSize(9);
@@ -431,9 +434,10 @@ void ShowView(DialogRef dialog, GWorldPtr composed, const Rect& view)
     SetPortDialogPort(dialog);
     RGBForeColor(&kBlackColour);
     RGBBackColor(&kWhiteColour);
-    const Rect source{0, kScaleWidth, int16_t(view.bottom - view.top), int16_t(view.right - view.left + kScaleWidth)};
-    CopyBits(GetPortBitMapForCopyBits(composed), GetPortBitMapForCopyBits(GetDialogPort(dialog)), &source, &view,
-             srcCopy, nullptr);
+    const Rect source{0, kScaleWidth, int16_t(view.bottom - view.top),
+                      int16_t(view.right - view.left + kScaleWidth)};
+    CopyBits(GetPortBitMapForCopyBits(composed), GetPortBitMapForCopyBits(GetDialogPort(dialog)), &source,
+             &view, srcCopy, nullptr);
     RGBBackColor(&kWhiteColour);
     SetPort(saved);
 }
@@ -521,8 +525,9 @@ Outcome AskAboutSide(const Side& side, bool* documentChanged)
             return Outcome::Kept;
         std::string name = region.name ? region.name : "";
         name = name.substr(0, 255 - 5) + " Copy";
-        const int16_t copyID = RUR_NewRegion(side.doc, side.doc->markers[startIndex].position,
-                                             side.doc->markers[endIndex].position, 0, 0, name.c_str(), false, false);
+        const int16_t copyID =
+            RUR_NewRegion(side.doc, side.doc->markers[startIndex].position,
+                          side.doc->markers[endIndex].position, 0, 0, name.c_str(), false, false);
         if (copyID < 0)
         {
             // No room for a copy: the shared region goes back as it was.
@@ -653,7 +658,8 @@ void TogglePlay(DialogRef dialog)
         return;
     StopPlayback();
     int32_t from = 0, to = 0;
-    NRPlayRange(later->start, gNRPreRoll, gNRPostRoll, PlaylistRate(), APS_GetLastPlaylistTime(currPL), &from, &to);
+    NRPlayRange(later->start, gNRPreRoll, gNRPostRoll, PlaylistRate(), APS_GetLastPlaylistTime(currPL), &from,
+                &to);
     if (RUR_AQAdd(currPL, from, to, 0, 1.0f, -1, -1) != 0)
         return;
     SetButtonTitle(dialog, kPlayItem, "Stop");
@@ -673,8 +679,8 @@ void Close(DialogRef dialog, GrafPtr saved)
 
 } // namespace
 
-void NRPlayRange(double eventStart, double preRoll, double postRoll, double rate, double playlistEnd, int32_t* from,
-                 int32_t* to)
+void NRPlayRange(double eventStart, double preRoll, double postRoll, double rate, double playlistEnd,
+                 int32_t* from, int32_t* to)
 {
     int32_t k = ToFrames((eventStart - preRoll) * rate);
     int32_t l = ToFrames((eventStart + postRoll) * rate);
@@ -727,7 +733,8 @@ void NRSliderScrollProc(ControlRef control, ControlPartCode part)
         return;
     RURWin* doc = in ? inWin : outWin;
     const int32_t position = in ? gNRIn : gNROut;
-    const int32_t v = GetControlValue(control), low = GetControlMinimum(control), high = GetControlMaximum(control);
+    const int32_t v = GetControlValue(control), low = GetControlMinimum(control),
+                  high = GetControlMaximum(control);
     int32_t step = 0;
     switch (part)
     {
@@ -807,7 +814,8 @@ void DoNudgeRegions(int16_t event)
 {
     if (event == 0)
     {
-        ErrMessText("You cannot nudge regions on the first playlist event because a prior event does not exist.", 0);
+        ErrMessText(
+            "You cannot nudge regions on the first playlist event because a prior event does not exist.", 0);
         return;
     }
     PlaylistEvent* later = Event(event);
@@ -874,9 +882,10 @@ void DoNudgeRegions(int16_t event)
     if (!made)
     {
         Close(dialog, saved);
-        ErrMessText("Zeph does not have enough RAM to use the Nudge Regions dialog.  Try closing some windows or "
-                    "increasing Zephs application RAM from the Finder and try again.",
-                    0);
+        ErrMessText(
+            "Zeph does not have enough RAM to use the Nudge Regions dialog.  Try closing some windows or "
+            "increasing Zephs application RAM from the Finder and try again.",
+            0);
         return;
     }
     for (GWorldPtr world : {gNREndOffG1, gNREndOffG2, gNRStartOffG1, gNRStartOffG2})

@@ -16,21 +16,21 @@
 
 // The dialog's state while it runs; the zoom, rolls, custom amount and preserve-timing setting keep
 // their values from one use to the next until the application quits.
-extern int16_t gNREvent;                   // the later event of the cut (at least 1)
-extern RURWin* outWin;                     // the earlier event's document
-extern RURWin* inWin;                      // the later event's document
-extern int16_t gNROutMarker, gNRInMarker;  // table indexes of the earlier region's end marker and the
-                                           // later region's start marker (looked up again by ID
-                                           // whenever the tables may have been sorted)
-extern int32_t gNROrigOut, gNROrigIn;      // their positions when the dialog opened
-extern int32_t gNROut, gNRIn;              // their positions now
+extern int16_t gNREvent;                  // the later event of the cut (at least 1)
+extern RURWin* outWin;                    // the earlier event's document
+extern RURWin* inWin;                     // the later event's document
+extern int16_t gNROutMarker, gNRInMarker; // table indexes of the earlier region's end marker and the
+                                          // later region's start marker (looked up again by ID
+                                          // whenever the tables may have been sorted)
+extern int32_t gNROrigOut, gNROrigIn;     // their positions when the dialog opened
+extern int32_t gNROut, gNRIn;             // their positions now
 extern ControlRef regionOutControl, regionInControl;
-extern Rect gNREndRect, gNRStartRect;      // the view areas: item 4 (the earlier event's end), item 3
+extern Rect gNREndRect, gNRStartRect; // the view areas: item 4 (the earlier event's end), item 3
 extern GWorldPtr gNREndOffG1, gNREndOffG2, gNRStartOffG1, gNRStartOffG2; // bare and composed images
 extern int32_t gNREndViewS, gNREndViewE, gNRStartViewS, gNRStartViewE;   // frames shown in each view
-extern float nrzoomFactor;                 // each view shows 1000 x this frames either side; 64
-extern float gNRPreRoll, gNRPostRoll;      // seconds played before and after the cut; 1.0 each
-extern int32_t gNudgeCustomAmount;         // frames moved by the custom buttons; 588
+extern float nrzoomFactor;                  // each view shows 1000 x this frames either side; 64
+extern float gNRPreRoll, gNRPostRoll;       // seconds played before and after the cut; 1.0 each
+extern int32_t gNudgeCustomAmount;          // frames moved by the custom buttons; 588
 extern uint8_t gNudgeRegionsPreserveTiming; // 1: moving one marker moves the other alike
 
 // Slider parts besides the scroll bar's own: minus and plus the custom amount.

@@ -1,6 +1,5 @@
-#include "editor_fixture.h"
-
 #include "editor/apm_zerox.h"
+#include "editor_fixture.h"
 
 namespace
 {

@@ -1,10 +1,9 @@
-#include "list_fixture.h"
-#include "modal_script.h"
-
 #include "editor/aps_playlist.h"
 #include "editor/rur_nudge.h"
 #include "editor/rur_playqueue.h"
 #include "editor/rur_prefs.h"
+#include "list_fixture.h"
+#include "modal_script.h"
 
 namespace test = platform::toolbox::test;
 
@@ -126,12 +125,14 @@ protected:
         RURWin* w = MakeDocument(f);
         w->noDisplay = 0;
         Rect content{int16_t(60 + 30 * numRURWin), 40, int16_t(460 + 30 * numRURWin), 680};
-        EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window), noErr);
+        EXPECT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+            noErr);
         w->title[0] = uint8_t(std::strlen(title));
         std::memcpy(w->title + 1, title, w->title[0]);
-        w->waveColorIndex = 1;    // blue
-        w->backColorIndex = 10;   // white
-        w->markerColorIndex = 4;  // red
+        w->waveColorIndex = 1;   // blue
+        w->backColorIndex = 10;  // white
+        w->markerColorIndex = 4; // red
         w->viewStart = 0;
         w->viewEnd = kFrames;
         return w;
@@ -171,7 +172,8 @@ protected:
     {
         const int16_t r = RUR_FindRegion(w, regionID);
         ASSERT_GE(r, 0);
-        w->markers[FindMarker(w, start ? w->regions[r].startMarkerID : w->regions[r].endMarkerID)].position = position;
+        w->markers[FindMarker(w, start ? w->regions[r].startMarkerID : w->regions[r].endMarkerID)].position =
+            position;
     }
 
     int32_t InStart() const { return RegionEdge(mIn, mInRegion, true); }
@@ -197,7 +199,13 @@ protected:
 TEST_F(NudgeRegions, TheFirstEventIsRefusedWithAMessage)
 {
     MakePlaylist();
-    const size_t ran = PlayNudge({{kTitle, [](DialogRef d) { ClickItem(d, 2); return true; }}}, 0);
+    const size_t ran = PlayNudge({{kTitle,
+                                   [](DialogRef d)
+                                   {
+                                       ClickItem(d, 2);
+                                       return true;
+                                   }}},
+                                 0);
     EXPECT_EQ(ran, 0u);
     ASSERT_EQ(mAlerts.size(), 1u);
     EXPECT_EQ(mAlerts[0].title,
@@ -209,7 +217,11 @@ TEST_F(NudgeRegions, AMissingMarkerKeepsTheDialogClosed)
     MakePlaylist();
     const int16_t r = RUR_FindRegion(mIn, mInRegion);
     RUR_DeleteMarker(mIn, FindMarker(mIn, mIn->regions[r].startMarkerID));
-    const size_t ran = PlayNudge({{kTitle, [](DialogRef d) { ClickItem(d, 2); return true; }}});
+    const size_t ran = PlayNudge({{kTitle, [](DialogRef d)
+                                   {
+                                       ClickItem(d, 2);
+                                       return true;
+                                   }}});
     EXPECT_EQ(ran, 0u);
     EXPECT_TRUE(mAlerts.empty());
 }
@@ -324,8 +336,7 @@ TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
                     ClickItem(d, 22);
                     return true;
                 }},
-               {kTitle,
-                [&](DialogRef d)
+               {kTitle, [&](DialogRef d)
                 {
                     // 5100 - 16384 lies before the document: the marker stops at its first frame.
                     if (gNRIn != 0 && !ModalLastTry())
@@ -420,8 +431,7 @@ TEST_F(NudgeRegions, DraggingSetsBothCrossfadesAndCancelPutsEverythingBack)
                     test::Drag(centre, Point{centre.v, int16_t(centre.h + 40)});
                     return true;
                 }},
-               {kTitle,
-                [&](DialogRef d)
+               {kTitle, [&](DialogRef d)
                 {
                     const PlaylistEvent* later = APS_GetEvent(currPL, 1);
                     if ((later->xfadeIn != 12800 || gNRIn != 5105) && !ModalLastTry())
@@ -471,8 +481,7 @@ TEST_F(NudgeRegions, TheViewsShowTheCrossfadeBoxAndBlackenWhatLiesOutsideTheEven
         {"end view, just right of the box", 4, 221, true, false},
     };
     std::vector<RGBColor> seen;
-    PlayNudge({{kTitle,
-                [&](DialogRef d)
+    PlayNudge({{kTitle, [&](DialogRef d)
                 {
                     for (const Sample& s : kSamples)
                     {
@@ -515,25 +524,36 @@ TEST_F(NudgeRegions, ASharedRegionAsksWhetherTheChangeReachesEveryEvent)
         SCOPED_TRACE(c.name);
         MakePlaylist(true);
         gNudgeRegionsPreserveTiming = 0;
-        std::vector<TitledModalStep> steps = {
-            {kTitle,
-             [](DialogRef d)
-             {
-                 test::Click(SliderPoint(d, 5, Press::RightArrow));
-                 return true;
-             }},
-            WaitThenClick([] { return gNRIn == 5101; }, 1)};
+        std::vector<TitledModalStep> steps = {{kTitle,
+                                               [](DialogRef d)
+                                               {
+                                                   test::Click(SliderPoint(d, 5, Press::RightArrow));
+                                                   return true;
+                                               }},
+                                              WaitThenClick([] { return gNRIn == 5101; }, 1)};
         for (size_t i = 0; i < c.answers.size(); ++i)
         {
             const DialogItemIndex answer = c.answers[i];
             if (answer == 0)
             {
-                steps.push_back({"Edit Region", [](DialogRef d) { ClickItem(d, 2); return true; }});
+                steps.push_back({"Edit Region", [](DialogRef d)
+                                 {
+                                     ClickItem(d, 2);
+                                     return true;
+                                 }});
                 continue;
             }
-            steps.push_back({"", [answer](DialogRef d) { ClickItem(d, answer); return true; }});
+            steps.push_back({"", [answer](DialogRef d)
+                             {
+                                 ClickItem(d, answer);
+                                 return true;
+                             }});
             if (answer == 3 && i + 1 == c.answers.size())
-                steps.push_back({"Edit Region", [](DialogRef d) { ClickItem(d, 1); return true; }});
+                steps.push_back({"Edit Region", [](DialogRef d)
+                                 {
+                                     ClickItem(d, 1);
+                                     return true;
+                                 }});
         }
         const size_t ran = PlayNudge(steps);
         EXPECT_EQ(ran, steps.size());
@@ -571,8 +591,8 @@ TEST(NudgeRegionsPlay, TheRangeRunsFromThePreRollToThePostRollInsideThePlaylist)
         int32_t from, to; // by hand at 44100 Hz
     };
     const Case kCases[] = {
-        {10.0, 1.0, 1.0, 60.0, 396900, 485100}, // 9 s and 11 s
-        {0.5, 1.0, 1.0, 60.0, 0, 66150},        // -0.5 s raised to 0; 1.5 s
+        {10.0, 1.0, 1.0, 60.0, 396900, 485100},   // 9 s and 11 s
+        {0.5, 1.0, 1.0, 60.0, 0, 66150},          // -0.5 s raised to 0; 1.5 s
         {59.5, 1.0, 1.0, 60.0, 2579850, 2646000}, // 58.5 s; 60.5 s held to the end at 60 s
         {10.0, 2.5, 0.25, 60.0, 330750, 452025},  // 7.5 s and 10.25 s
         {10.0, 1e12, 1e12, 60.0, 0, 2646000},     // far beyond 32 bits either way
