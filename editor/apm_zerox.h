@@ -1,0 +1,21 @@
+#pragma once
+// Zero crossings of a document's first channel near a frame, for moving a marker from one crossing
+// to the next. Main thread only (the samples are read through the document's buffer).
+
+#include "editor/rur_types.h"
+
+#include <cstdint>
+
+// The search reaches at most this many frames from where it starts.
+constexpr int32_t kZeroXReach = 2047;
+
+// The first frame after `frame` whose sample (channel 0) has the opposite sign to the sample at
+// `frame` (0 counts as positive), at most kZeroXReach frames ahead and not past the document's last
+// frame; `frame` when there is none or the document is absent.
+int32_t AWM_FindNextZeroX(RURWin* doc, int32_t frame);
+// The same towards earlier frames, at most kZeroXReach frames back and not below frame 1.
+int32_t AWM_FindPreviousZeroX(RURWin* doc, int32_t frame);
+
+// Both searches on the current document (gafmWin[currRURWin]).
+int32_t LTFindNextZeroX(int32_t frame);
+int32_t LTFindPreviousZeroX(int32_t frame);
