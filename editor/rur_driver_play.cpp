@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <semaphore.h>
 #include <thread>
 
@@ -66,6 +67,7 @@ void RUR_ASIOStartDeferredTask()
                 asio_def_interrupt(sDeferred.half.load());
             }
         });
+    pthread_setname_np(sDeferred.thread.native_handle(), "driver task");
 }
 
 void RUR_ASIOStopDeferredTask()

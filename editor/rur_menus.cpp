@@ -3,6 +3,8 @@
 #include "editor/rur_prefsdialogs.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_devices.h"
+#include "editor/rur_driver.h"
+#include "editor/rur_errors.h"
 #include "editor/rur_handlers.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_win.h"
@@ -197,8 +199,48 @@ void SetupMenus2()
     for (int i = 0; i < gNumSoundOutputDevices; ++i)
         if (menu)
             AppendMenuItemText(menu, smDevices[i].name);
-    int32_t picked =
-        RUR_PickOutputDevice(smDevices, gNumSoundOutputDevices, gSoundOutDeviceNamePref, gASIOAvailable);
+    // The driver is chosen by default only while its device answers: a driver registered on a machine
+    // without its server (or the headless backend's dummy clock) leaves the Sound Manager device in
+    // place, unless the saved choice is the driver.
+    const int16_t lastDriver = int16_t(gNumASIODrivers - 1);
+    Str255 driverName;
+    PStrFromUTF8("ASIO...", driverName);
+    const bool choseDriver = std::memcmp(gSoundOutDeviceNamePref, driverName, size_t(driverName[0]) + 1) == 0;
+    const bool answers = gASIOAvailable && !choseDriver && RUR_ASIODriverAnswers(lastDriver);
+    int32_t picked = RUR_PickOutputDevice(smDevices, gNumSoundOutputDevices, gSoundOutDeviceNamePref,
+                                          gASIOAvailable, answers);
+    if (picked == kDeviceDriver && !choseDriver)
+        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "%s", "CoreAudio");
+    const int32_t soundManagerDevice = gNumSoundOutputDevices > 0 ? smDevices[0].code : kDefaultSoundOutput;
+    if (gASIOAvailable)
+    {
+        Str255 item;
+        PStrFromUTF8("CoreAudio...", item);
+        if (menu)
+            AppendMenuItemText(menu, item);
+        if (picked == kDeviceDriver)
+        {
+            const int16_t driver = RUR_FindASIODriverNamed(gASIOPrefs.name);
+            if (driver < 0)
+            {
+                ErrMessText("Zeph™ was unable to restore the CoreAudio settings because it has not yet been "
+                            "properly configured.  Please select CoreAudio again from Zeph's Audio Menu.",
+                            0);
+                picked = soundManagerDevice;
+            }
+            else
+            {
+                AboutMessage("• CoreAudio");
+                if (RUR_ActivateASIODriver(driver) != 0)
+                {
+                    ErrMessText("Zeph™ was unable to initialize the CoreAudio driver because the driver returned "
+                                "an error.",
+                                0);
+                    picked = soundManagerDevice;
+                }
+            }
+        }
+    }
     if (gNumSoundOutputDevices > 0 || gASIOAvailable)
         gSoundOutputDevice = picked; // otherwise the sound layer's own output stays
     CheckSoundDeviceMenus();
