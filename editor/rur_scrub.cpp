@@ -13,6 +13,8 @@
 #include "editor/rur_sm.h"
 #include "editor/rur_smout.h"
 #include "editor/rur_win_menus.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/sample_kernels.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -111,6 +113,8 @@ void PrepareSnippet(RURWin* w, int32_t frame)
 }
 
 RURWin* sASIOScrubWindow = nullptr;
+// The scrubbed document's width in bits, fixed for the scrub's length.
+int16_t sASIOScrubBits = 16;
 
 void FreeASIOScrubBuffers()
 {
@@ -118,18 +122,50 @@ void FreeASIOScrubBuffers()
     std::free(gASIOScrubBufferB.exchange(nullptr));
 }
 
+// The snippets' play format for a document of `bits` on an output of sample type `type`, and the
+// output stage's conversion from it: 16-bit documents play their 16-bit values; wider ones are
+// reduced to 16 bits for a 16-bit output, packed to 24 bits for a packed 24-bit output, and kept as
+// 32-bit words otherwise (a 24-bit document's words hold the sample in their low three bytes).
+void SelectSnippetFormat(int32_t type, int16_t bits)
+{
+    gASIODeviceFormat = int16_t(type);
+    RUR_ASIOClearConversion();
+    int16_t bps = 2;
+    if (bits == 16 || type == 0)
+    {
+        if (type == 1)
+            gASIO16To24.store(1);
+        else if (type == 2)
+            gASIO16To32.store(1);
+    }
+    else if (type == 1)
+    {
+        bps = 3;
+        gASIO24To24.store(1);
+    }
+    else
+    {
+        bps = 4;
+        if (bits == 24)
+        {
+            gASIO24To32.store(1);
+            gASIO24LTo32.store(1);
+        }
+    }
+    gASIOPlayBPS.store(bps);
+}
+
 // The driver's snippet scrub: sizes the snippet to whole driver buffers (moving the Scrub menu on to
 // a longer snippet while it is shorter than one), sets the driver's rate and the play format, makes
-// the two snippet buffers and starts the output on the first snippet. 16-bit documents only: for
-// others the scrub stays silent.
+// the two snippet buffers and starts the output on the first snippet.
 void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
 {
     ASIODriverRecord* d = RUR_CurrentASIODriver();
-    if (!d || d->bufferSize <= 0 || w->bits != 16)
+    const int16_t bits = w->bits;
+    if (!d || d->bufferSize <= 0 || (bits != 16 && bits != 24 && bits != 32))
         return;
     gASIOStarting.store(1);
     const int32_t type = d->outputTypes && d->bufferInfos ? d->outputTypes[d->bufferInfos[0].channelNum] : 2;
-    gASIODeviceFormat = int16_t(type);
     const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
     for (;;)
     {
@@ -151,15 +187,11 @@ void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
         d->rate.store(0.0);
     }
     const int16_t channels = w->editList->channels == 2 ? 2 : 1;
-    gASIOPlayBPS.store(2);
     gASIOStereo.store(channels == 2);
-    RUR_ASIOClearConversion();
-    if (type == 1)
-        gASIO16To24.store(1);
-    else if (type == 2)
-        gASIO16To32.store(1);
+    SelectSnippetFormat(type, bits);
+    sASIOScrubBits = bits;
 
-    const size_t bytes = size_t(dbScrubIncSize) * 8 * size_t(channels) * 2 + 8192;
+    const size_t bytes = size_t(dbScrubIncSize) * 8 * size_t(channels) * (bits > 16 ? 4 : 2) + 8192;
     FreeASIOScrubBuffers();
     Ptr a = static_cast<Ptr>(std::calloc(bytes, 1));
     Ptr b = a ? static_cast<Ptr>(std::calloc(bytes, 1)) : nullptr;
@@ -179,8 +211,10 @@ void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
     gLastASIOScrubPos = -1;
     RUR_ASIOScrubAt(frame);
     gASIOScrubSwitch.store(0);
-    gASIOStarting.store(0);
+    // The scrub mode first: until it is set an idle switch, seeing no start under way, would put the
+    // idle play format back over the snippets' one.
     d->mode.store(kASIOModeScrubbing);
+    gASIOStarting.store(0);
 }
 
 } // namespace
@@ -196,13 +230,46 @@ void RUR_ASIOScrubAt(int32_t frame)
         return;
     const int32_t n = dbScrubIncSize;
     const int16_t channels = gASIOStereo.load() ? 2 : 1;
-    std::memset(target, 0, size_t(n) * size_t(channels) * 2);
+    const int16_t bits = sASIOScrubBits;
+    const int32_t units = n * channels;
+    // A synchronous read holds 24- and 32-bit samples as 32-bit words.
+    const int32_t width = bits > 16 ? 4 : 2;
+    std::memset(target, 0, size_t(units) * size_t(width));
     frame = std::max(frame, 0);
     const int32_t from = std::max(frame - n, 0);
     const int32_t at = frame < n ? n - frame : 0;
-    RUR_LoadBuffer(w, target + size_t(at) * size_t(channels) * 2, from, frame, 2, w->editList->length, -1, -1,
-                   false);
-    FadeSnippetEnds(reinterpret_cast<int16_t*>(target), n, channels);
+    RUR_LoadBuffer(w, target + size_t(at) * size_t(channels) * size_t(width), from, frame, 2, w->editList->length,
+                   -1, -1, false);
+
+    auto* words = reinterpret_cast<int32_t*>(target);
+    if (width == 2)
+        FadeSnippetEnds(reinterpret_cast<int16_t*>(target), n, channels);
+    else if (gASIODeviceFormat == 0)
+    {
+        // Reduced to 16-bit values, rounded toward zero, forward in place (value i lies over bytes
+        // word i has been read from), then faded.
+        auto* values = reinterpret_cast<int16_t*>(target);
+        const int32_t divisor = bits == 24 ? 256 : 65536;
+        for (int32_t i = 0; i < units; ++i)
+        {
+            int32_t word;
+            std::memcpy(&word, target + size_t(i) * 4, 4);
+            values[i] = int16_t(word / divisor);
+        }
+        FadeSnippetEnds(values, n, channels);
+    }
+    else if (gASIODeviceFormat == 1)
+    {
+        // Packed 24-bit samples: a 32-bit document's words lose their low byte first.
+        if (bits == 32)
+            for (int32_t i = 0; i < units; ++i)
+                words[i] /= 256;
+        FadeSnippetEnds(words, n, channels);
+        platform::Narrow32To24(reinterpret_cast<const uint8_t*>(target), reinterpret_cast<uint8_t*>(target),
+                               units, !platform::kHostIsBigEndian);
+    }
+    else
+        FadeSnippetEnds(words, n, channels);
     RUR_ASIOScrubPublish();
 }
 
