@@ -12,7 +12,13 @@
 #include "editor/rur_scrub_driver.h"
 #include "editor/rur_sm.h"
 #include "editor/rur_smout.h"
+#include "editor/rur_dispatch.h"
+#include "editor/rur_main.h"
+#include "editor/rur_task.h"
+#include "editor/rur_win.h"
 #include "editor/rur_win_menus.h"
+#include "platform/mp/timing.h"
+#include "platform/toolbox/CarbonEvents.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/sample_kernels.h"
 
@@ -285,6 +291,161 @@ void RUR_ASIOStopScrub()
     sASIOScrubWindow = nullptr;
 }
 
+namespace
+{
+
+// The driver's tape-style scrub in progress.
+struct TapeScrub
+{
+    RURWin* window = nullptr;
+    Point origin{};
+    uint8_t keepActive = 0;
+    int32_t selStart = 0, selEnd = 0;
+    int16_t direction = 0;
+    double baseRate = 44100.0;
+};
+TapeScrub sTape;
+
+// The frame the driver's output plays next in a backward entry: the entry's first block is the one
+// below its start less a playback buffer, and the device has played `elapsed` frames since.
+int32_t BackwardFrameReached()
+{
+    const AQEvent& e = audio_Q[std::clamp<int16_t>(currAQ, 0, kMaxAQEvents - 1)];
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    int64_t position = 0, stamp = 0;
+    if (d)
+        d->entry.getSamplePosition(&position, &stamp);
+    const int64_t elapsed = std::max<int64_t>(position - gASIOStartTime.load(), 0);
+    return int32_t(std::max<int64_t>(int64_t(e.start) - dbIncSize.load() - 1 - elapsed, 0));
+}
+
+// Queues the scrubbed document from start on in direction and lets the pump start it.
+void QueueTape(int32_t start, int16_t direction)
+{
+    RUR_AQAdd(sTape.window, std::max(start, 0), kPlayUntilStopped, direction, 0.0f, -1, -1);
+    RUR_TaskManager();
+}
+
+} // namespace
+
+void RUR_ASIOAlterPitch(double rate, double baseRate, int16_t direction)
+{
+    gRate = float(baseRate > 0.0 ? rate / baseRate : 0.0);
+    if (direction == 1)
+        gRate = -gRate;
+    if (ASIODriverRecord* d = RUR_CurrentASIODriver())
+    {
+        d->entry.setSampleRate(rate);
+        d->rate.store(rate);
+    }
+}
+
+bool RUR_ASIOTapeScrubBegin(RURWin* w, int32_t frame, Point origin)
+{
+    sTape = TapeScrub{};
+    sTape.window = w;
+    sTape.origin = origin;
+    sTape.keepActive = ASIOKeepActiveInBackgroundPref();
+    sTape.selStart = w->selStart;
+    sTape.selEnd = w->selEnd;
+    sTape.baseRate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
+    // The driver is taken down and up again so that it starts with the scrub flag set (it may then
+    // give up its own rate conversion).
+    ASIOKeepActiveInBackgroundPref() = 0;
+    gASIOScrub.store(1);
+    RUR_ASIOActivateEvent(0);
+    RUR_ASIOActivateEvent(1);
+    if (!RUR_CurrentASIODriver())
+    {
+        gASIOScrub.store(0);
+        ASIOKeepActiveInBackgroundPref() = sTape.keepActive;
+        sTape.window = nullptr;
+        return false;
+    }
+    QueueTape(frame, 0);
+    return true;
+}
+
+void RUR_ASIOTapeScrubPass(Point mouse)
+{
+    RURWin* w = sTape.window;
+    if (!w)
+        return;
+    const double speed = std::min(std::abs(int32_t(mouse.h) - int32_t(sTape.origin.h)) / 200.0, 1.5) * 1.5;
+    const bool left = mouse.h < sTape.origin.h;
+    if ((sTape.direction == 0 && left) || (sTape.direction == 1 && !left))
+    {
+        // The document goes on from the frame the output has reached. Forward, the counter runs a
+        // playback buffer ahead of the output, and a backward entry starts a playback buffer below
+        // the frame it is queued at: so it is queued at the counter.
+        const int32_t from =
+            numAQ.load() == 0 ? gPosition : sTape.direction == 0 ? SamplesPlayed.load() : BackwardFrameReached();
+        if (numAQ.load() > 0)
+        {
+            RUR_AQStop(0);
+            RUR_AQDelete(0);
+        }
+        RUR_TaskManager();
+        sTape.direction = int16_t(1 - sTape.direction);
+        QueueTape(from, sTape.direction);
+        gLastIndex.store(SamplesPlayed.load());
+    }
+    RUR_ASIOAlterPitch(sTape.baseRate * speed, sTape.baseRate, sTape.direction);
+    if (numAQ.load() > 0)
+        FollowAudio(0, w);
+    RUR_TaskManager();
+}
+
+void RUR_ASIOTapeScrubEnd()
+{
+    RURWin* w = sTape.window;
+    if (!w)
+        return;
+    while (numAQ.load() > 0)
+    {
+        RUR_AQStop(0);
+        RUR_AQDelete(0);
+        RUR_TaskManager();
+        uint32_t ticks;
+        Delay(10, &ticks);
+    }
+    RUR_ASIOActivateEvent(0);
+    gASIOScrub.store(0);
+    RUR_ASIOActivateEvent(1);
+    ASIOKeepActiveInBackgroundPref() = sTape.keepActive;
+    w->selStart = sTape.selStart;
+    w->selEnd = sTape.selEnd;
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (&gafmWin[i] == w)
+            RURWinToUpdate = i;
+    sTape.window = nullptr;
+}
+
+void RUR_DoASIOTapeStyleScrub(RURWin* w, int32_t frame)
+{
+    CGrafPtr port = w->window ? GetWindowPort(w->window) : nullptr;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    if (port)
+        SetPort(port);
+    Point origin{};
+    GetMouse(&origin);
+    if (!RUR_ASIOTapeScrubBegin(w, frame, origin))
+    {
+        SetPort(saved);
+        return;
+    }
+    Point mouse = origin;
+    MouseTrackingResult result = kMouseTrackingTimedOut;
+    do
+    {
+        TrackMouseLocationWithOptions(port, 0, 0.001, &mouse, nullptr, &result);
+        RUR_ASIOTapeScrubPass(mouse);
+    } while (result != kMouseTrackingMouseUp);
+    RUR_ASIOTapeScrubEnd();
+    SetPort(saved);
+}
+
 int32_t GetScrubTime(int16_t item)
 {
     static const int32_t kTimes[] = {10, 15, 25, 45, 60, 80, 150, 300, 600, 800};
@@ -306,12 +467,11 @@ int16_t RUR_StartScrub(RURWin* w, int32_t frame, float speed)
 
     if (gSoundOutputDevice == kOutputDeviceDriver)
     {
-        // Tape-style scrubbing on the driver is not built: it scrubs silently.
         if (scrubbingMode == 1)
-        {
             RUR_ASIOStartScrub(w, frame);
-            SCRUBBING = 0;
-        }
+        else
+            RUR_DoASIOTapeStyleScrub(w, frame); // over once the mouse is released
+        SCRUBBING = 0;
         return 0;
     }
 

@@ -3,11 +3,16 @@
 // snippet only when the one playing comes back to its start. The switches run on a thread of their
 // own with the real-time probe armed: they must neither allocate nor wait for a lock.
 #include "editor/rur_driver_play.h"
+#include "editor/rur_main.h"
+#include "editor/rur_playqueue.h"
+#include "editor/rur_smout.h"
 #include "editor/rur_scrub.h"
 #include "editor/rur_scrub_driver.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/realtime_probe.h"
+#include "platform/toolbox/Events.h"
+#include "platform/toolbox/headless/test_input.h"
 
 #include <cmath>
 #include <cstring>
@@ -287,6 +292,163 @@ INSTANTIATE_TEST_SUITE_P(EveryWidthAndOutputType, ScrubDriverWidths,
                                            WidthCase{32, 1, 256, 1, false}, WidthCase{32, 2, 1, 1, false},
                                            WidthCase{32, 27, 1, 1, true}),
                          WidthName);
+
+// Tape-style scrubbing through the driver, its loop's steps driven one by one with the dummy clock
+// stepped by hand, for each document width: the document plays forward from the scrub frame while
+// the mouse is right of where it started, backward from the frame reached once it crosses to the
+// left, and nothing while it rests at the start; the device's rate follows the mouse (300 pixels:
+// 2.25 x the document's rate). The output holds the document's samples at the 32-bit output's scale
+// (16-bit x 65536, 24-bit x 256, 32-bit as they are), frame after frame.
+class TapeScrubDriver : public ScrubDriverTest, public ::testing::WithParamInterface<int16_t>
+{
+protected:
+    static int64_t Scale(int16_t bits) { return bits == 16 ? 65536 : bits == 24 ? 256 : 1; }
+    // Steps count switches (the first fills half firstHalf) on a thread with the real-time probe
+    // armed, and gives the left and right outputs; the switches must neither allocate nor wait.
+    std::vector<int64_t> Play(int count, int firstHalf)
+    {
+        std::vector<int64_t> out;
+        out.reserve(size_t(count) * size_t(mFrames) * 2); // no heap call on the armed thread
+        realtime_probe::Counts counts;
+        std::thread audio(
+            [&]
+            {
+                realtime_probe::Arm();
+                for (int i = 0; i < count; ++i)
+                {
+                    Dummy().step(1);
+                    const ASIODriverRecord& r = gASIODrivers[kTamsin];
+                    const int half = (firstHalf + i) % 2;
+                    const auto* l = static_cast<const int32_t*>(r.bufferInfos[0].buffers[half]);
+                    const auto* rr = static_cast<const int32_t*>(r.bufferInfos[1].buffers[half]);
+                    for (int32_t f = 0; f < mFrames; ++f)
+                    {
+                        out.push_back(l[f]);
+                        out.push_back(rr[f]);
+                    }
+                }
+                realtime_probe::Disarm();
+                counts = realtime_probe::Read();
+            });
+        audio.join();
+        EXPECT_EQ(counts.allocations, 0);
+        EXPECT_EQ(counts.frees, 0);
+        EXPECT_EQ(counts.locks, 0);
+        return out;
+    }
+    // Every frame from index `at` on is the document's frame `frame` + step x k, both sides.
+    static void ExpectRun(const std::vector<int64_t>& played, size_t at, int32_t frame, int32_t step, int16_t bits)
+    {
+        for (size_t k = 0; 2 * (at + k) < played.size(); ++k)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(played[2 * (at + k) + size_t(c)],
+                          int64_t(Value(frame + step * int32_t(k), c, bits)) * Scale(bits))
+                    << "frame " << at + k << " side " << c;
+    }
+    static double DeviceRate()
+    {
+        double rate = 0.0;
+        gASIODrivers[kTamsin].entry.getSampleRate(&rate);
+        return rate;
+    }
+};
+
+TEST_P(TapeScrubDriver, TheDocumentPlaysInTheMousesDirectionAtTheDevicesRate)
+{
+    const int16_t bits = GetParam();
+    Activate(256);
+    ASIOKeepActiveInBackgroundPref() = 1;
+    RURWin* w = MakeDocument(MakeSignal(bits, 2, 3 * 44100));
+    w->selChannel = 2;
+    w->selStart = 1000;
+    w->selEnd = 2000;
+    const Point origin{50, 400};
+    ASSERT_TRUE(RUR_ASIOTapeScrubBegin(w, 20000, origin));
+    EXPECT_EQ(gASIOScrub.load(), 1);
+    EXPECT_EQ(ASIOKeepActiveInBackgroundPref(), 0);
+    ASSERT_EQ(numAQ.load(), 1);
+    ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+
+    // 300 pixels to the right: forward at 2.25 x 44100 Hz.
+    RUR_ASIOTapeScrubPass(Point{50, 700});
+    EXPECT_EQ(DeviceRate(), 99225.0);
+    EXPECT_FLOAT_EQ(gRate, 2.25f);
+    // The driver started again: its first switch fills half 0. A start's own block goes to the half
+    // the driver asked for last, which this clock, stepped by hand, fills again before it is heard;
+    // the first switch plays the block after it. So: frames 20256 on, one after the other.
+    const std::vector<int64_t> forward = Play(6, 0);
+    ExpectRun(forward, 0, 20256, 1, bits);
+
+    // Crossing to the left: backward at the same speed from the last frame heard, 20256 + 6 x 256 - 1.
+    RUR_ASIOTapeScrubPass(Point{50, 100});
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].direction, 1);
+    EXPECT_FLOAT_EQ(gRate, -2.25f);
+    EXPECT_EQ(DeviceRate(), 99225.0);
+    const std::vector<int64_t> backward = Play(6, 0);
+    ExpectRun(backward, 0, 21791, -1, bits);
+
+    // Back to the right: forward again from the next frame down, 21791 - 6 x 256 = 20255, whose own
+    // block is passed over as above.
+    RUR_ASIOTapeScrubPass(Point{50, 700});
+    EXPECT_EQ(audio_Q[0].direction, 0);
+    EXPECT_FLOAT_EQ(gRate, 2.25f);
+    const std::vector<int64_t> again = Play(4, 0);
+    ExpectRun(again, 0, 20255 + 256, 1, bits);
+
+    // At the start point the speed is 0: nothing sounds.
+    RUR_ASIOTapeScrubPass(origin);
+    EXPECT_FLOAT_EQ(gRate, 0.0f);
+    const std::vector<int64_t> resting = Play(4, 0);
+    for (size_t i = 0; i < resting.size(); ++i)
+        ASSERT_EQ(resting[i], 0) << "value " << i;
+
+    RUR_ASIOTapeScrubEnd();
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(gASIOScrub.load(), 0);
+    EXPECT_EQ(ASIOKeepActiveInBackgroundPref(), 1);
+    EXPECT_EQ(w->selStart, 1000);
+    EXPECT_EQ(w->selEnd, 2000);
+    EXPECT_EQ(gCurrentASIODriver.load(), kTamsin);
+    EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
+}
+
+// Through the Scrub menu's tape-style item: RUR_StartScrub runs the loop itself until the mouse is
+// released, each pass taking the mouse's place, and returns with the scrub over.
+TEST_F(TapeScrubDriver, StartingATapeScrubRunsUntilTheMouseIsReleased)
+{
+    Activate(256);
+    ASIOKeepActiveInBackgroundPref() = 1;
+    RURWin* w = MakeDocument(MakeSignal(16, 2, 3 * 44100));
+    w->selStart = w->selEnd = 20000;
+    // The button went down at (h 400, v 50), where the window code takes the control-click.
+    platform::toolbox::test::MouseDown(Point{50, 400});
+    EventRecord down;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+    platform::toolbox::test::MouseMove(Point{50, 560});
+    platform::toolbox::test::MouseMove(Point{50, 700});
+    platform::toolbox::test::MouseUp(Point{50, 700});
+    ScrubbingTime = 10;
+    ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
+    // The last pass had the mouse 300 pixels right of where it went down: 2.25 x, forward.
+    EXPECT_FLOAT_EQ(gRate, 2.25f);
+    EXPECT_EQ(SCRUBBING, 0);
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(gASIOScrub.load(), 0);
+    EXPECT_EQ(ASIOKeepActiveInBackgroundPref(), 1);
+    EXPECT_EQ(gCurrentASIODriver.load(), kTamsin);
+    EXPECT_EQ(w->selStart, 20000);
+    RUR_StopScrub(); // as the window code does at the mouse-up: nothing is left to stop
+    EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
+}
+
+std::string BitsName(const ::testing::TestParamInfo<int16_t>& param)
+{
+    return std::to_string(param.param) + "bit";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWidth, TapeScrubDriver, ::testing::Values(int16_t(16), int16_t(24), int16_t(32)),
+                         BitsName);
 
 TEST_F(ScrubDriverTest, ASnippetShorterThanOneDriverBufferMovesTheMenuOnToTheNextLength)
 {
