@@ -386,12 +386,19 @@ __attribute__((visibility("default"))) int32_t ASIODeviceAnswers()
         return 1;
     if (Headless())
         return 0;
+    // No server is the usual answer on a machine without one: JACK's complaints about it are not
+    // shown meanwhile.
+    void (*errors)(const char*) = jack_error_callback;
+    void (*notes)(const char*) = jack_info_callback;
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
     jack_status_t status;
     jack_client_t* probe = jack_client_open("Tamsin probe", JackNoStartServer, &status);
-    if (!probe)
-        return 0;
-    jack_client_close(probe);
-    return 1;
+    if (probe)
+        jack_client_close(probe);
+    jack_set_error_function(errors);
+    jack_set_info_function(notes);
+    return probe ? 1 : 0;
 }
 
 __attribute__((visibility("default"))) ASIOError ASIOExit()
