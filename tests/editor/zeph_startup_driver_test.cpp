@@ -13,10 +13,12 @@
 #include "editor/rur_sm.h"
 #include "editor/rur_utils.h"
 #include "platform/alert/alert.h"
+#include "platform/asio/dummy_control.h"
 #include "tests/editor/startup_threads.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -129,6 +131,39 @@ TEST_F(StartUpDriver, ASavedDriverOfAnotherNameIsReportedAndTheSoundManagerPlays
     EXPECT_NE(platform::alert::RecordedAlerts()[0].title.find("unable to restore the CoreAudio settings"),
               std::string::npos);
     ASSERT_EQ(RUR_QuitZeph(), 0);
+}
+
+// A driver whose device does not open (the dummy told to fail its initialisation) is reported and
+// the Sound Manager device plays; nothing of the driver is left running.
+TEST_F(StartUpDriver, ASavedDriverThatFailsIsReportedAndTheSoundManagerPlays)
+{
+    CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);
+    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
+    CFBundleRef bundle = CFBundleCreate(nullptr, url);
+    CFRelease(url);
+    CFRelease(path);
+    ASSERT_TRUE(bundle && CFBundleLoadExecutable(bundle));
+    auto configure = reinterpret_cast<TamsinDummyConfigureFn>(
+        CFBundleGetFunctionPointerForName(bundle, CFSTR("TamsinDummyConfigure")));
+    ASSERT_NE(configure, nullptr);
+    TamsinDummySetup failing;
+    failing.initResult = kASIOHWMalfunction;
+    configure(&failing);
+
+    SaveDriverChoice();
+    ASSERT_TRUE(ZephStartUp({}));
+    EXPECT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
+    EXPECT_EQ(gCurrentASIODriver.load(), -1);
+    EXPECT_FALSE(startup_threads::Named("driver task"));
+    std::vector<std::string> titles;
+    for (const auto& a : platform::alert::RecordedAlerts())
+        titles.push_back(a.title);
+    EXPECT_NE(std::find(titles.begin(), titles.end(),
+                        "Zeph™ was unable to initialize the CoreAudio driver because the driver returned an error."),
+              titles.end());
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+    configure(nullptr);
+    CFRelease(bundle);
 }
 
 } // namespace
