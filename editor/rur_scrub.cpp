@@ -194,6 +194,9 @@ void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
     }
     const int16_t channels = w->editList->channels == 2 ? 2 : 1;
     gASIOStereo.store(channels == 2);
+    // Both channels sound, whichever one a play before was limited to.
+    gASIOLeftOnly.store(0);
+    gASIORightOnly.store(0);
     SelectSnippetFormat(type, bits);
     sASIOScrubBits = bits;
 

@@ -2,6 +2,7 @@
 // snippet before the scrub position in a loop, one driver buffer after another, and takes up a new
 // snippet only when the one playing comes back to its start. The switches run on a thread of their
 // own with the real-time probe armed: they must neither allocate nor wait for a lock.
+#include "editor/rur_driver_output.h"
 #include "editor/rur_driver_play.h"
 #include "editor/rur_main.h"
 #include "editor/rur_playqueue.h"
@@ -242,6 +243,7 @@ TEST_P(ScrubDriverWidths, TheSnippetPlaysTheDocumentsSamplesAtTheOutputsWidth)
 
     RURWin* w = MakeDocument(MakeSignal(c.bits, 2, 44100));
     w->selStart = w->selEnd = 20000;
+    gASIOLeftOnly.store(1); // as a play of the left channel alone leaves it: the scrub plays both
     Dummy().step(1); // an idle switch: half 0 is the one asked for
     ScrubbingTime = 4; // 45 ms: 1984 frames, 7 whole buffers of 256 = 1792
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
