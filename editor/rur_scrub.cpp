@@ -21,6 +21,7 @@
 #include "platform/base/sample_kernels.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Events.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -440,11 +441,15 @@ void RUR_DoASIOTapeStyleScrub(RURWin* w, int32_t frame)
     }
     Point mouse = origin;
     MouseTrackingResult result = kMouseTrackingTimedOut;
-    do
+    for (;;)
     {
         TrackMouseLocationWithOptions(port, 0, 0.001, &mouse, nullptr, &result);
         RUR_ASIOTapeScrubPass(mouse);
-    } while (result != kMouseTrackingMouseUp);
+        // A release that never reaches the loop (taken by someone else) must not keep it running: a
+        // wait that saw nothing asks whether the button is still down.
+        if (result == kMouseTrackingMouseUp || (result == kMouseTrackingTimedOut && !Button()))
+            break;
+    }
     RUR_ASIOTapeScrubEnd();
     SetPort(saved);
 }

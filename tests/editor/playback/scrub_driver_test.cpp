@@ -444,6 +444,23 @@ TEST_F(TapeScrubDriver, StartingATapeScrubRunsUntilTheMouseIsReleased)
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
 }
 
+// A release taken from the queue before the loop saw it (the button is up already) ends the loop at
+// its first empty wait instead of leaving the document playing in a loop that never ends.
+TEST_F(TapeScrubDriver, AReleaseTheLoopNeverSawStillEndsIt)
+{
+    Activate(256);
+    RURWin* w = MakeDocument(MakeSignal(16, 2, 3 * 44100));
+    platform::toolbox::test::MouseDown(Point{50, 400});
+    platform::toolbox::test::MouseUp(Point{50, 400});
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    ASSERT_TRUE(GetNextEvent(mUpMask, &e));
+    ScrubbingTime = 10;
+    ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(gASIOScrub.load(), 0);
+}
+
 std::string BitsName(const ::testing::TestParamInfo<int16_t>& param)
 {
     return std::to_string(param.param) + "bit";
