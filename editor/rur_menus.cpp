@@ -4,6 +4,7 @@
 #include "editor/rur_dispatch.h"
 #include "editor/rur_devices.h"
 #include "editor/rur_driver.h"
+#include "editor/rur_driver_dialog.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_handlers.h"
 #include "editor/rur_prefs.h"
@@ -11,6 +12,7 @@
 #include "editor/rur_win_edit.h"
 #include "editor/rur_win_menus.h"
 #include "editor/rur_sm.h"
+#include "editor/rur_smout.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_utils.h"
 #include "editor/about_box.h"
@@ -59,7 +61,7 @@ constexpr Item kNotBuilt[] = {
     {kAudioMenuID, 11}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
     {kOptionsMenuID, 22}, {kProcessSubmenuID, 0},
     {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
-    {kLocationMenuID, 0}, {kOutputDeviceMenuID, 0}, {kMovieMenuID, 0},
+    {kLocationMenuID, 0}, {kMovieMenuID, 0},
     // The movie, MIDI keyboard, playlist and plug-in windows of the Window menu.
     {kWindowMenuID, 4},
     {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14}, {kWindowMenuID, 15},
@@ -114,6 +116,85 @@ RURWin* Current()
 int32_t Length(const RURWin* w)
 {
     return w->editList ? w->editList->length : 0;
+}
+
+bool IsSoundManagerDevice(int32_t device)
+{
+    return device != kDeviceDAE && device != kDeviceThirdEngine && device != kDeviceDriver;
+}
+
+// Makes the driver the output after its dialog: its record's name becomes the saved driver name, so
+// that the next start-up finds it again.
+void TakeDriverAsOutput()
+{
+    gSoundOutputDevice = kDeviceDriver;
+    if (const ASIODriverRecord* d = RUR_CurrentASIODriver())
+        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "%.*s", int(d->name[0]), d->name + 1);
+    CheckSoundDeviceMenus();
+}
+
+// The output device menu: the Sound Manager's devices (items 1 to gNumSoundOutputDevices), then
+// "CoreAudio...", the audio driver.
+//
+// Not reachable here, so not handled: the DAE engine and the third engine (device codes -1221 and
+// -1441) are never in the device table or current, so neither their refusals while documents are
+// open nor their channel hand-overs can happen. The Sound Manager output keeps no insert request
+// whose real-time flag would need clearing: its read completion runs the inserts itself, under the
+// plug-in lock. There is no main toolbar whose item would be lit during the command.
+int32_t DoOutputDeviceMenu(int16_t item)
+{
+    if (numAQ.load() > 0)
+    {
+        ErrMessText("Please stop the audio playback before attempting to change audio output devices.", 0);
+        HiliteMenu(0);
+        return 1;
+    }
+    if (item >= 1)
+    {
+        const bool driverItem = item > gNumSoundOutputDevices;
+        const int32_t old = gSoundOutputDevice;
+        gSoundOutputDevice = driverItem ? kDeviceDriver : smDevices[item - 1].code;
+        CheckSoundDeviceMenus();
+        if (driverItem)
+        {
+            // SndDisposeChannel frees the channel once no mix reads it any more.
+            if (IsSoundManagerDevice(old))
+                RUR_DisposeSoundChannel("Disposing sound channel. (5)");
+            // The dialog answers 0 also after OK without a driver it could start ("Error initializing
+            // driver." said so): then there is no driver to play through.
+            if (RUR_DoASIODialog() == 0 && gCurrentASIODriver.load() >= 0)
+                TakeDriverAsOutput();
+            else
+            {
+                // The dialog starts a driver for its settings; none may go on running beside the
+                // device that comes back.
+                if (old != kDeviceDriver)
+                    RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+                gSoundOutputDevice = old;
+                if (IsSoundManagerDevice(old))
+                    RUR_InitSoundChannel();
+                CheckSoundDeviceMenus();
+            }
+        }
+        else
+        {
+            const int16_t driver = old == kDeviceDriver ? gCurrentASIODriver.load() : int16_t(-1);
+            if (old == kDeviceDriver)
+                RUR_DeactivateASIODriver(driver);
+            if (!RUR_InitSoundChannel())
+            {
+                ErrMessText("Zeph™ was unable to allocate a sound channel on this output device for audio playback.",
+                            0);
+                if (old == kDeviceDriver && RUR_ActivateASIODriver(driver) == 0)
+                    gSoundOutputDevice = kDeviceDriver;
+                CheckSoundDeviceMenus();
+            }
+        }
+    }
+    gLastUserTime = TickCount();
+    MaintainMenus();
+    HiliteMenu(0);
+    return 1;
 }
 
 } // namespace
@@ -496,6 +577,8 @@ int32_t DoCommand(int32_t command)
         HiliteMenu(0);
         gLastUserTime = TickCount();
         return result;
+    case kOutputDeviceMenuID:
+        return DoOutputDeviceMenu(item);
     case kSampleValueMenuID:
         sampleValueMode = int16_t(item - 1);
         for (int16_t i = 0; i < numRURWin; ++i)
