@@ -44,7 +44,8 @@ constexpr int16_t kSoundManagerItem = 1;
 constexpr int16_t kDriverItem = 2;
 constexpr int32_t kFrames = 256; // the dummy's buffer size
 const char kStopFirst[] = "Please stop the audio playback before attempting to change audio output devices.";
-const char kNoChannel[] = "Zeph™ was unable to allocate a sound channel on this output device for audio playback.";
+const char kNoChannel[] =
+    "Zeph™ was unable to allocate a sound channel on this output device for audio playback.";
 
 void* DriverFunction(const char* name)
 {
@@ -64,8 +65,8 @@ ModalStep Press(DialogItemIndex item)
         Rect box, content;
         GetControlBounds(c, &box);
         GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
-        platform::toolbox::test::Click(
-            Point{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + (box.left + box.right) / 2)});
+        platform::toolbox::test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2),
+                                             int16_t(content.left + (box.left + box.right) / 2)});
         return true;
     };
 }
@@ -254,7 +255,8 @@ TEST_F(OutputDeviceMenu, AChannelThatCannotBeOpenedIsReportedAndTheDriverComesBa
     ChooseTheDriver();
     // Every channel the sound layer has is taken.
     std::vector<SndChannelPtr> taken;
-    for (SndChannelPtr c = nullptr; taken.size() < 64 && SndNewChannel(&c, -1, 0, nullptr) == noErr; c = nullptr)
+    for (SndChannelPtr c = nullptr; taken.size() < 64 && SndNewChannel(&c, -1, 0, nullptr) == noErr;
+         c = nullptr)
         taken.push_back(c);
     ASSERT_LT(taken.size(), 64u);
     Choose(kSoundManagerItem);
@@ -314,7 +316,8 @@ TEST_F(OutputDeviceMenu, ASelectionPlaysThroughTheChosenDriver)
             const int64_t want = int64_t(Value(start + k, c, 16)) * 65536;
             if (played[size_t(2 * k + c)] != want)
             {
-                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)] << " != " << want;
+                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
+                              << " != " << want;
                 ++mismatches;
             }
         }
