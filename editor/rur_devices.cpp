@@ -18,7 +18,8 @@ bool SameName(ConstStr255Param a, ConstStr255Param b)
 
 } // namespace
 
-int32_t RUR_PickOutputDevice(const SMDevice* table, int count, Str255 namePref, bool driverAvailable)
+int32_t RUR_PickOutputDevice(const SMDevice* table, int count, Str255 namePref, bool driverAvailable,
+                             bool driverAnswers)
 {
     if (count < 0)
         count = 0;
@@ -36,7 +37,7 @@ int32_t RUR_PickOutputDevice(const SMDevice* table, int count, Str255 namePref, 
     PStrFromUTF8("ASIO...", driverName);
     if (matched || (namePref[0] && SameName(namePref, driverName)))
         return matched ? device : (driverAvailable ? kDeviceDriver : device);
-    if (driverAvailable)
+    if (driverAvailable && driverAnswers)
     {
         std::memcpy(namePref, driverName, size_t(driverName[0]) + 1);
         return kDeviceDriver;

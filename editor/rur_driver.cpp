@@ -174,6 +174,31 @@ void RUR_RegisterASIODriver(CFBundleRef bundle)
     ++gNumASIODrivers;
 }
 
+bool RUR_ASIODriverAnswers(int16_t index)
+{
+    if (!gASIODrivers || index < 0 || index >= gNumASIODrivers)
+        return false;
+    CFBundleRef bundle = gASIODrivers[index].bundle;
+    if (!bundle || !CFBundleLoadExecutable(bundle))
+        return false;
+    auto answers = reinterpret_cast<ASIODeviceAnswersFn>(
+        CFBundleGetFunctionPointerForName(bundle, CFSTR("ASIODeviceAnswers")));
+    return !answers || answers() != 0;
+}
+
+int16_t RUR_FindASIODriverNamed(const char* name)
+{
+    int16_t found = -1;
+    const size_t length = name ? std::strlen(name) : 0;
+    for (int16_t i = 0; gASIODrivers && i < gNumASIODrivers; ++i)
+    {
+        const uint8_t* n = gASIODrivers[i].name;
+        if (n[0] == length && std::memcmp(n + 1, name, length) == 0)
+            found = i;
+    }
+    return found;
+}
+
 int16_t RUR_ActivateASIODriver(int16_t index)
 {
     if (!gASIODrivers || index < 0 || index >= gNumASIODrivers)

@@ -108,6 +108,12 @@ void RUR_ASIODriversKill();
 void RUR_FindMachOASIODrivers();
 // Adds a record named "CoreAudio" for the bundle while fewer than kMaxASIODrivers are known.
 void RUR_RegisterASIODriver(CFBundleRef bundle);
+// Whether driver index can be offered as the output by default: its bundle loads and its device
+// answers now (ASIODeviceAnswers; a bundle without that entry answers whenever it loads). A record
+// without a bundle never answers. Main thread.
+bool RUR_ASIODriverAnswers(int16_t index);
+// The last record whose name equals the zero-terminated name, -1 for none.
+int16_t RUR_FindASIODriverNamed(const char* name);
 // 0 when the driver runs, -1 on failure, after which no driver is current and the driver has been
 // taken down again (stopped, buffers disposed, exited) so that none runs unseen.
 int16_t RUR_ActivateASIODriver(int16_t index);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <semaphore.h>
 #include <thread>
 
@@ -63,6 +64,7 @@ void RUR_ASIOStartDeferredTask()
                 asio_def_interrupt(sDeferred.half.load());
             }
         });
+    pthread_setname_np(sDeferred.thread.native_handle(), "driver task");
 }
 
 void RUR_ASIOStopDeferredTask()
@@ -157,6 +159,15 @@ void XmitPlayBuffers(int32_t half, uint8_t prime, uint8_t fadeIn, int32_t fadeOu
 
     if (mode == kASIOModePlaying && gTimeToStop.load() && P)
     {
+        ClearOutputBuffers();
+        if (d->outputReady)
+            d->entry.outputReady();
+        return;
+    }
+    if (mode == kASIOModePlaying && gASIOScrub.load() && std::fabs(gRate) <= 0.06f)
+    {
+        // A tape-style scrub resting where it started: the position stands still, and a device whose
+        // rate cannot follow to 0 would repeat the block there over and over.
         ClearOutputBuffers();
         if (d->outputReady)
             d->entry.outputReady();
@@ -365,6 +376,15 @@ void RUR_ASIOStopPlayback(uint8_t fromCallback)
     if (ASIODriverRecord* d = RUR_CurrentASIODriver())
         d->mode.store(kASIOModeIdle);
     RUR_ASIOClearConversion();
+    if (!fromCallback)
+    {
+        // The switches ask for no more refills now; one still under way would write the stopped
+        // play's frames over the buffers of a play started next.
+        RUR_WaitRefillIdle();
+        const uint32_t until = TickCount() + kPrefillWaitTicks;
+        while (RUR_ReadRequestsArePending() && TickCount() < until)
+            Delay(1, nullptr);
+    }
 }
 
 int32_t ASIOMessageToHost(int32_t selector, int32_t value, void*, double*)

@@ -253,10 +253,9 @@ void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end,
     bool packed = false;
     if (window->bits == 24)
     {
-        t = ((gSoundOutputDevice != kOutputDeviceDriver && !async && !gSpecialVSTRead24Bit) ||
-             gSpecialImportParis24 || g24Kludge)
-                ? 4
-                : 3;
+        // A synchronous read copies the document buffer's frames, which hold a 24-bit sample as a
+        // 32-bit word whatever the output device is.
+        t = ((!async && !gSpecialVSTRead24Bit) || gSpecialImportParis24 || g24Kludge) ? 4 : 3;
         packed = gSpecialVSTRead24Bit || (gSoundOutputDevice == kOutputDeviceDriver && async);
     }
     const int32_t channelsOut = (channelMode == 2 && list->channels == 2) ? 2 : 1;

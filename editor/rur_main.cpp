@@ -11,6 +11,7 @@
 #include "editor/rur_compression.h"
 #include "editor/rur_databrowser.h"
 #include "editor/rur_dispatch.h"
+#include "editor/rur_driver.h"
 #include "editor/rur_errors.h"
 #include "editor/rur_menus.h"
 #include "editor/rur_prefs.h"
@@ -164,6 +165,9 @@ bool ZephStartUp(const std::vector<std::string>& files)
         WT_Update(true, 0);
     }
     AboutMessage("• DSP");
+    // The driver table and the driver bundle inside the application, offered by SetupMenus2 below.
+    AboutMessage("• Plug-ins");
+    RUR_ASIODriversInit();
     AboutMessage("• Shortcuts");
     ReadShortcuts();
     AboutMessage("• Apple Events.");

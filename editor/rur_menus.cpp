@@ -3,12 +3,16 @@
 #include "editor/rur_prefsdialogs.h"
 #include "editor/rur_dispatch.h"
 #include "editor/rur_devices.h"
+#include "editor/rur_driver.h"
+#include "editor/rur_driver_dialog.h"
+#include "editor/rur_errors.h"
 #include "editor/rur_handlers.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_win.h"
 #include "editor/rur_win_edit.h"
 #include "editor/rur_win_menus.h"
 #include "editor/rur_sm.h"
+#include "editor/rur_smout.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_utils.h"
 #include "editor/about_box.h"
@@ -57,7 +61,7 @@ constexpr Item kNotBuilt[] = {
     {kAudioMenuID, 11}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
     {kOptionsMenuID, 22}, {kProcessSubmenuID, 0},
     {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
-    {kLocationMenuID, 0}, {kOutputDeviceMenuID, 0}, {kMovieMenuID, 0},
+    {kLocationMenuID, 0}, {kMovieMenuID, 0},
     // The movie, MIDI keyboard, playlist and plug-in windows of the Window menu.
     {kWindowMenuID, 4},
     {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14}, {kWindowMenuID, 15},
@@ -112,6 +116,85 @@ RURWin* Current()
 int32_t Length(const RURWin* w)
 {
     return w->editList ? w->editList->length : 0;
+}
+
+bool IsSoundManagerDevice(int32_t device)
+{
+    return device != kDeviceDAE && device != kDeviceThirdEngine && device != kDeviceDriver;
+}
+
+// Makes the driver the output after its dialog: its record's name becomes the saved driver name, so
+// that the next start-up finds it again.
+void TakeDriverAsOutput()
+{
+    gSoundOutputDevice = kDeviceDriver;
+    if (const ASIODriverRecord* d = RUR_CurrentASIODriver())
+        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "%.*s", int(d->name[0]), d->name + 1);
+    CheckSoundDeviceMenus();
+}
+
+// The output device menu: the Sound Manager's devices (items 1 to gNumSoundOutputDevices), then
+// "CoreAudio...", the audio driver.
+//
+// Not reachable here, so not handled: the DAE engine and the third engine (device codes -1221 and
+// -1441) are never in the device table or current, so neither their refusals while documents are
+// open nor their channel hand-overs can happen. The Sound Manager output keeps no insert request
+// whose real-time flag would need clearing: its read completion runs the inserts itself, under the
+// plug-in lock. There is no main toolbar whose item would be lit during the command.
+int32_t DoOutputDeviceMenu(int16_t item)
+{
+    if (numAQ.load() > 0)
+    {
+        ErrMessText("Please stop the audio playback before attempting to change audio output devices.", 0);
+        HiliteMenu(0);
+        return 1;
+    }
+    if (item >= 1)
+    {
+        const bool driverItem = item > gNumSoundOutputDevices;
+        const int32_t old = gSoundOutputDevice;
+        gSoundOutputDevice = driverItem ? kDeviceDriver : smDevices[item - 1].code;
+        CheckSoundDeviceMenus();
+        if (driverItem)
+        {
+            // SndDisposeChannel frees the channel once no mix reads it any more.
+            if (IsSoundManagerDevice(old))
+                RUR_DisposeSoundChannel("Disposing sound channel. (5)");
+            // The dialog answers 0 also after OK without a driver it could start ("Error initializing
+            // driver." said so): then there is no driver to play through.
+            if (RUR_DoASIODialog() == 0 && gCurrentASIODriver.load() >= 0)
+                TakeDriverAsOutput();
+            else
+            {
+                // The dialog starts a driver for its settings; none may go on running beside the
+                // device that comes back.
+                if (old != kDeviceDriver)
+                    RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+                gSoundOutputDevice = old;
+                if (IsSoundManagerDevice(old))
+                    RUR_InitSoundChannel();
+                CheckSoundDeviceMenus();
+            }
+        }
+        else
+        {
+            const int16_t driver = old == kDeviceDriver ? gCurrentASIODriver.load() : int16_t(-1);
+            if (old == kDeviceDriver)
+                RUR_DeactivateASIODriver(driver);
+            if (!RUR_InitSoundChannel())
+            {
+                ErrMessText("Zeph™ was unable to allocate a sound channel on this output device for audio playback.",
+                            0);
+                if (old == kDeviceDriver && RUR_ActivateASIODriver(driver) == 0)
+                    gSoundOutputDevice = kDeviceDriver;
+                CheckSoundDeviceMenus();
+            }
+        }
+    }
+    gLastUserTime = TickCount();
+    MaintainMenus();
+    HiliteMenu(0);
+    return 1;
 }
 
 } // namespace
@@ -197,8 +280,48 @@ void SetupMenus2()
     for (int i = 0; i < gNumSoundOutputDevices; ++i)
         if (menu)
             AppendMenuItemText(menu, smDevices[i].name);
-    int32_t picked =
-        RUR_PickOutputDevice(smDevices, gNumSoundOutputDevices, gSoundOutDeviceNamePref, gASIOAvailable);
+    // The driver is chosen by default only while its device answers: a driver registered on a machine
+    // without its server (or the headless backend's dummy clock) leaves the Sound Manager device in
+    // place, unless the saved choice is the driver.
+    const int16_t lastDriver = int16_t(gNumASIODrivers - 1);
+    Str255 driverName;
+    PStrFromUTF8("ASIO...", driverName);
+    const bool choseDriver = std::memcmp(gSoundOutDeviceNamePref, driverName, size_t(driverName[0]) + 1) == 0;
+    const bool answers = gASIOAvailable && !choseDriver && RUR_ASIODriverAnswers(lastDriver);
+    int32_t picked = RUR_PickOutputDevice(smDevices, gNumSoundOutputDevices, gSoundOutDeviceNamePref,
+                                          gASIOAvailable, answers);
+    if (picked == kDeviceDriver && !choseDriver)
+        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "%s", "CoreAudio");
+    const int32_t soundManagerDevice = gNumSoundOutputDevices > 0 ? smDevices[0].code : kDefaultSoundOutput;
+    if (gASIOAvailable)
+    {
+        Str255 item;
+        PStrFromUTF8("CoreAudio...", item);
+        if (menu)
+            AppendMenuItemText(menu, item);
+        if (picked == kDeviceDriver)
+        {
+            const int16_t driver = RUR_FindASIODriverNamed(gASIOPrefs.name);
+            if (driver < 0)
+            {
+                ErrMessText("Zeph™ was unable to restore the CoreAudio settings because it has not yet been "
+                            "properly configured.  Please select CoreAudio again from Zeph's Audio Menu.",
+                            0);
+                picked = soundManagerDevice;
+            }
+            else
+            {
+                AboutMessage("• CoreAudio");
+                if (RUR_ActivateASIODriver(driver) != 0)
+                {
+                    ErrMessText("Zeph™ was unable to initialize the CoreAudio driver because the driver returned "
+                                "an error.",
+                                0);
+                    picked = soundManagerDevice;
+                }
+            }
+        }
+    }
     if (gNumSoundOutputDevices > 0 || gASIOAvailable)
         gSoundOutputDevice = picked; // otherwise the sound layer's own output stays
     CheckSoundDeviceMenus();
@@ -454,6 +577,8 @@ int32_t DoCommand(int32_t command)
         HiliteMenu(0);
         gLastUserTime = TickCount();
         return result;
+    case kOutputDeviceMenuID:
+        return DoOutputDeviceMenu(item);
     case kSampleValueMenuID:
         sampleValueMode = int16_t(item - 1);
         for (int16_t i = 0; i < numRURWin; ++i)

@@ -9,6 +9,7 @@
 #include "editor/rur_ae.h"
 #include "editor/rur_aq.h"
 #include "editor/rur_dispatch.h"
+#include "editor/rur_driver.h"
 #include "editor/rur_prefs.h"
 #include "editor/rur_scratch.h"
 #include "editor/rur_sm.h"
@@ -55,6 +56,9 @@ int16_t RUR_QuitZeph()
         RUR_WinKillRecord(0);
     Step("remove GUI timer");
     RUR_RemoveGUITimer();
+    Step("free plug-in tables");
+    // The current driver is taken down (its threads end) and the driver table freed.
+    RUR_ASIODriversKill();
     Step("plug-in lock");
     // Wait up to a second for a driver callback to leave the insert chain; only a lock obtained here is
     // given back.

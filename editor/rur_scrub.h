@@ -5,9 +5,12 @@
 // Snippet scrubbing plays, over and over, the dbScrubIncSize frames just before the last scrub position,
 // faded in and out; every step that changes the position prepares a new snippet, taken up once the
 // snippet playing has ended. The Sound Manager output plays the snippets through a channel of its own;
-// the audio driver's output plays them from two snippet buffers (16-bit documents; the snippet is whole
-// driver buffers). Tape-style scrubbing queues the document as a normal play request whose speed
-// follows the jog (Sound Manager output; on the driver tape-style scrubbing stays silent).
+// the audio driver's output plays them from two snippet buffers at the output's width (the snippet is
+// whole driver buffers). Tape-style scrubbing queues the document as a normal play request whose
+// speed follows the jog: on the Sound Manager output through the pitch, on the driver through the
+// device's sample rate, in a tracking loop of its own that runs inside RUR_StartScrub until the mouse
+// is released. A device whose rate is fixed (a JACK server's) plays the direction at its own rate
+// while the mouse is away from where it started and is silent at that place.
 //
 // Thread: RUR_StartScrub, RUR_ScrubAt and RUR_StopScrub on the main thread; SMScrubCallback on the
 // sound thread (and once from RUR_StartScrub), where it never allocates, waits, locks or touches a file.
@@ -49,6 +52,20 @@ void RUR_StopScrub();
 // and the end, which returns the driver to idle and frees the buffers.
 void RUR_ASIOScrubAt(int32_t frame);
 void RUR_ASIOStopScrub();
+// The driver's tape-style scrub, modal until the mouse is released, and the three steps of its loop:
+// the start at frame with the mouse at origin (the driver taken down and up again with the scrub
+// flag set, the document queued forward from frame; false when the driver did not come back), one
+// pass for a mouse position (speed |h - origin.h| / 200, at most 1.5, times 1.5; the direction from
+// the side of origin, the document queued again from the play position on a change) and the end (the
+// queue emptied, the driver taken down and up again without the flag, the keep-active preference and
+// the selection restored).
+void RUR_DoASIOTapeStyleScrub(RURWin* w, int32_t frame);
+bool RUR_ASIOTapeScrubBegin(RURWin* w, int32_t frame, Point origin);
+void RUR_ASIOTapeScrubPass(Point mouse);
+void RUR_ASIOTapeScrubEnd();
+// The driver's rate for tape-style scrubbing: gRate = rate / base rate (negative for direction 1),
+// the current driver's device set to rate and rate stored as its current one.
+void RUR_ASIOAlterPitch(double rate, double baseRate, int16_t direction);
 // The scrub channel's callback: hands the latest finished snippet to the channel and asks to be
 // called again once it has played.
 void SMScrubCallback(SndChannelPtr channel, SndCommand* command);

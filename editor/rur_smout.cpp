@@ -440,14 +440,14 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     RUR_InterruptLeave();
 }
 
-void RUR_DisposeSoundChannel()
+void RUR_DisposeSoundChannel(const char* errorContext)
 {
     if (!ourSoundChannel)
         return;
     RUR_WaitRefillIdle();
     const OSErr err = SndDisposeChannel(ourSoundChannel, false);
     if (err != noErr)
-        FileErrorText(err, "Disposing sound channel. (6)");
+        FileErrorText(err, errorContext);
     if (SMchan.load() == ourSoundChannel)
         SMchan.store(nullptr);
     ourSoundChannel = nullptr;

@@ -74,8 +74,9 @@ void SoundBuffCmdCallback(SndChannelPtr channel, SndCommand* command);
 // first when the entry's rate is not 44100), waits until no refill or read is outstanding, and
 // clears SMchan and both buffer headers.
 void RUR_SMStopChannel(int16_t index);
-// Main thread: disposes the output channel (at quit, or before the device goes away).
-void RUR_DisposeSoundChannel();
+// Main thread: disposes the output channel (at quit, or before the device goes away); a failure is
+// reported with errorContext.
+void RUR_DisposeSoundChannel(const char* errorContext = "Disposing sound channel. (6)");
 // Main thread: waits until the refill thread is idle.
 void RUR_WaitRefillIdle();
 // Bytes one frame takes in a playback buffer for a document of these bits and channels at most,

@@ -137,6 +137,12 @@ ASIOError ASIODisposeBuffers();
 ASIOError ASIOControlPanel();
 ASIOError ASIOOutputReady();
 
+// Besides the entry points: whether the device ASIOInit would open answers now (1) or not (0), asked
+// before the host offers the driver as its output by default. Opens nothing that stays open. A
+// driver bundle without it is taken to answer whenever it loads.
+typedef int32_t (*ASIODeviceAnswersFn)();
+int32_t ASIODeviceAnswers();
+
 } // extern "C"
 
 // The entry points' names, in the order of the host's table.

@@ -6,6 +6,7 @@
 #include "platform/asio/dummy_control.h"
 
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -310,12 +311,21 @@ void StartClock()
                     Cycle(dr.bufferSize, nullptr, nullptr);
             }
         });
+    pthread_setname_np(d.clock.native_handle(), "driver clock");
 }
 
 void Copy(char* to, size_t room, const char* text)
 {
     std::strncpy(to, text, room - 1);
     to[room - 1] = 0;
+}
+
+// The headless backend (ZEPH_BACKEND=headless, what tests use) runs the dummy clock and never reaches
+// a JACK server.
+bool Headless()
+{
+    const char* choice = std::getenv("ZEPH_BACKEND");
+    return choice && std::strcmp(choice, "headless") == 0;
 }
 
 void DisposeBuffers()
@@ -333,15 +343,15 @@ __attribute__((visibility("default"))) ASIOError ASIOInit(ASIODriverInfo* info)
     Driver& d = sDriver;
     if (d.backend != Backend::None)
         return kASIOOK;
-    const char* choice = std::getenv("ZEPH_BACKEND");
-    const bool headless = choice && std::strcmp(choice, "headless") == 0;
-    const bool live = choice && std::strcmp(choice, "live") == 0;
+    const bool headless = Headless();
     if (info)
         info->errorMessage[0] = 0;
     if (!headless && OpenJack())
         d.backend = Backend::Jack;
-    else if (live)
+    else if (!headless)
     {
+        // Without a server the device cannot sound: the dummy clock is the headless backend's alone,
+        // so a live start never takes a silent device for a working one.
         sCalls[0].fetch_add(1);
         if (info)
             Copy(info->errorMessage, sizeof info->errorMessage, "No JACK server is running.");
@@ -366,6 +376,29 @@ __attribute__((visibility("default"))) ASIOError ASIOInit(ASIODriverInfo* info)
         Copy(info->name, sizeof info->name, d.backend == Backend::Jack ? "JACK" : "Dummy");
     }
     return d.backend == Backend::Dummy ? sSetup.initResult : kASIOOK;
+}
+
+__attribute__((visibility("default"))) int32_t ASIODeviceAnswers()
+{
+    // An open device answers; otherwise a JACK server must take a client now. The dummy clock of the
+    // headless backend is a test device, never offered by default.
+    if (sDriver.backend == Backend::Jack)
+        return 1;
+    if (Headless())
+        return 0;
+    // No server is the usual answer on a machine without one: JACK's complaints about it are not
+    // shown meanwhile.
+    void (*errors)(const char*) = jack_error_callback;
+    void (*notes)(const char*) = jack_info_callback;
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    jack_status_t status;
+    jack_client_t* probe = jack_client_open("Tamsin probe", JackNoStartServer, &status);
+    if (probe)
+        jack_client_close(probe);
+    jack_set_error_function(errors);
+    jack_set_info_function(notes);
+    return probe ? 1 : 0;
 }
 
 __attribute__((visibility("default"))) ASIOError ASIOExit()

@@ -143,6 +143,25 @@ TEST_F(Samples, TheDocumentBufferServesReadsInsideItsSpan)
     EXPECT_EQ(Get(second, 2), Value(20, 0, 16));
 }
 
+// With the audio driver as the output a synchronous read of a 24-bit document (the driver's snippet
+// scrub reads this way) still gives one 32-bit word a sample, as the document buffer holds them.
+TEST_F(Samples, SynchronousTwentyFourBitReadsGiveWordsWhateverTheOutput)
+{
+    RURFile* f = MakeSignal(24, 2, 3000);
+    RURWin* w = MakeDocument(f);
+    const int32_t savedDevice = gSoundOutputDevice;
+    for (const int32_t device : {int32_t(kOutputDeviceDriver), int32_t(0)})
+    {
+        gSoundOutputDevice = device;
+        std::vector<int32_t> words(2 * 600, 0x55555555);
+        RUR_LoadBuffer(w, reinterpret_cast<Ptr>(words.data()), 1000, 1600, 2, 3000, -1, -1, false);
+        for (int32_t i = 0; i < 600; ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(words[size_t(2 * i + c)], Value(1000 + i, c, 24)) << device << " frame " << i;
+    }
+    gSoundOutputDevice = savedDevice;
+}
+
 // The completion routine's conversions, each on a block of bytes as a file would hold them.
 TEST(ReadCompletion, ConvertsBlocksAsTheirFlagsSay)
 {

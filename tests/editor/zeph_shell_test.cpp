@@ -391,7 +391,7 @@ TEST_F(ShellTest, QuitRunsTheShutDownStepsInOrderAndSavesThePreferences)
     gAutoSnap = 0;
     ASSERT_EQ(RUR_QuitZeph(), 0);
     EXPECT_EQ(RUR_QuitSteps(),
-              (std::vector<std::string>{"stop playback", "close documents", "remove GUI timer", "plug-in lock",
+              (std::vector<std::string>{"stop playback", "close documents", "remove GUI timer", "free plug-in tables", "plug-in lock",
                                         "delete clipboard workspace", "remove temporary files", "close sound",
                                         "save preferences", "free memory", "destroy plug-in lock"}));
     EXPECT_EQ(numAQ, 0);
@@ -622,18 +622,45 @@ TEST(OutputDevice, FallbackStaysInsideTheTable)
 {
     SMDevice table[] = {Device(11, "Built-in Output"), Device(12, "Line Out")};
     Str255 pref{};
-    EXPECT_EQ(RUR_PickOutputDevice(table, 2, pref, false), 12);
+    EXPECT_EQ(RUR_PickOutputDevice(table, 2, pref, false, false), 12);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(pref + 1), pref[0]), "Line Out");
     Str255 none{};
-    EXPECT_EQ(RUR_PickOutputDevice(table, 1, none, false), 11);
+    EXPECT_EQ(RUR_PickOutputDevice(table, 1, none, false, false), 11);
     Str255 saved;
     PStrFromUTF8("Built-in Output", saved);
-    EXPECT_EQ(RUR_PickOutputDevice(table, 2, saved, false), 11);
-    SMDevice usb[] = {Device(1, "A"), Device(2, "USB Audio"), Device(3, "C")};
-    Str255 empty{};
-    EXPECT_EQ(RUR_PickOutputDevice(usb, 3, empty, false), 2);
-    Str255 empty2{};
-    EXPECT_EQ(RUR_PickOutputDevice(usb, 3, empty2, true), kDeviceDriver);
+    EXPECT_EQ(RUR_PickOutputDevice(table, 2, saved, false, false), 11);
+}
+
+// The driver is taken by default only when its device answers; a driver the person chose ("ASIO...")
+// is taken whenever one is registered (its activation then reports a failure); a device of the saved
+// name always wins.
+TEST(OutputDevice, TheDriverIsTakenByDefaultOnlyWhenItsDeviceAnswers)
+{
+    const SMDevice usb[] = {Device(1, "A"), Device(2, "USB Audio"), Device(3, "C")};
+    const struct
+    {
+        const char* saved;
+        bool available, answers;
+        int32_t device;
+        const char* nameAfter;
+    } cases[] = {
+        {"", false, false, 2, "USB Audio"},
+        {"", true, false, 2, "USB Audio"}, // registered, no server: the Sound Manager's choice
+        {"", true, true, kDeviceDriver, "ASIO..."},
+        {"Elsewhere", true, false, 1, "Elsewhere"},
+        {"Elsewhere", true, true, kDeviceDriver, "ASIO..."},
+        {"ASIO...", true, false, kDeviceDriver, "ASIO..."},
+        {"ASIO...", false, false, 1, "ASIO..."},
+        {"C", true, true, 3, "C"},
+    };
+    for (const auto& c : cases)
+    {
+        Str255 name;
+        PStrFromUTF8(c.saved, name);
+        EXPECT_EQ(RUR_PickOutputDevice(usb, 3, name, c.available, c.answers), c.device)
+            << c.saved << " " << c.available << c.answers;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), c.nameAfter) << c.saved;
+    }
 }
 
 TEST(Tempo, FromSpacings)

@@ -1,0 +1,169 @@
+// Zeph's start-up and quit with the driver bundle inside the application (this program lies in an
+// application bundle whose Contents/Plug-ins/Tamsin is the driver built beside Zeph), on the headless
+// backend: the driver is registered and listed, but its dummy clock is no device to play through, so
+// the Sound Manager device stays the output unless the saved choice is the driver. Quit takes the
+// driver down: no thread of it is left.
+
+#include "editor/rur_devices.h"
+#include "editor/rur_driver.h"
+#include "editor/rur_main.h"
+#include "editor/rur_menus.h"
+#include "editor/rur_prefs.h"
+#include "editor/rur_quit.h"
+#include "editor/rur_sm.h"
+#include "editor/rur_utils.h"
+#include "platform/alert/alert.h"
+#include "platform/asio/dummy_control.h"
+#include "tests/editor/startup_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The whole start-up runs here, with the handles of the splash's and menus' resources that it keeps
+// for the life of the process, as the live start-up checks run it: leaks are not checked. What the
+// driver holds is checked by name (its table freed, its threads gone).
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class StartUpDriver : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mConfig = fs::temp_directory_path() / ("zeph_startup_driver_" + std::to_string(getpid()));
+        fs::create_directories(mConfig);
+        setenv("XDG_CONFIG_HOME", mConfig.c_str(), 1);
+        setenv("ZEPH_RESOURCES", ZEPH_RSRC, 1);
+        platform::alert::ClearRecordedAlerts();
+    }
+    void TearDown() override { fs::remove_all(mConfig); }
+
+    // Saves preferences whose output device is the driver named "CoreAudio".
+    static void SaveDriverChoice()
+    {
+        RUR_DefaultPreferences();
+        gSoundOutputDevice = kDeviceDriver;
+        PStrFromUTF8("ASIO...", gSoundOutDeviceNamePref);
+        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "CoreAudio");
+        SavePreferences();
+    }
+    static std::string LastOutputItem()
+    {
+        MenuHandle menu = RUR_Menu(kOutputDeviceMenuID);
+        Str255 text{};
+        if (menu && CountMenuItems(menu) > 0)
+            GetMenuItemText(menu, CountMenuItems(menu), text);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    static bool LastOutputItemChecked()
+    {
+        MenuHandle menu = RUR_Menu(kOutputDeviceMenuID);
+        CharParameter mark = 0;
+        GetItemMark(menu, CountMenuItems(menu), &mark);
+        return mark == checkMark;
+    }
+
+    std::string mConfig;
+};
+
+TEST_F(StartUpDriver, TheDriverIsListedButTheDummyClockIsNotTakenByDefault)
+{
+    ASSERT_TRUE(ZephStartUp({}));
+    ASSERT_NE(gASIODrivers, nullptr);
+    ASSERT_EQ(gNumASIODrivers, 1);
+    EXPECT_NE(gASIODrivers[0].bundle, nullptr) << "Contents/Plug-ins/Tamsin was not found";
+    EXPECT_EQ(gASIOAvailable, 1);
+    EXPECT_EQ(LastOutputItem(), "CoreAudio...");
+    EXPECT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
+    EXPECT_EQ(gCurrentASIODriver.load(), -1);
+    EXPECT_FALSE(startup_threads::Named("driver task"));
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+    EXPECT_EQ(gASIODrivers, nullptr);
+}
+
+TEST_F(StartUpDriver, ASavedDriverChoiceActivatesTheDriverAndQuitTakesItDown)
+{
+    SaveDriverChoice();
+    ASSERT_TRUE(ZephStartUp({}));
+    EXPECT_EQ(gSoundOutputDevice, kDeviceDriver);
+    ASSERT_EQ(gCurrentASIODriver.load(), 0);
+    EXPECT_EQ(gASIODrivers[0].active, 1);
+    EXPECT_TRUE(LastOutputItemChecked());
+    EXPECT_TRUE(startup_threads::Named("driver task"));
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+    EXPECT_EQ(gASIODrivers, nullptr);
+    EXPECT_EQ(gCurrentASIODriver.load(), -1);
+    EXPECT_FALSE(startup_threads::Named("driver task"));
+    EXPECT_FALSE(startup_threads::Named("driver clock"));
+    // The choice is kept for the next start.
+    RUR_DefaultPreferences();
+    ReadPreferences();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(gSoundOutDeviceNamePref + 1), gSoundOutDeviceNamePref[0]),
+              "ASIO...");
+}
+
+TEST_F(StartUpDriver, ASavedDriverOfAnotherNameIsReportedAndTheSoundManagerPlays)
+{
+    SaveDriverChoice();
+    std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "Elsewhere");
+    SavePreferences();
+    ASSERT_TRUE(ZephStartUp({}));
+    EXPECT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
+    EXPECT_EQ(gCurrentASIODriver.load(), -1);
+    ASSERT_EQ(platform::alert::RecordedAlerts().size(), 1u);
+    EXPECT_NE(platform::alert::RecordedAlerts()[0].title.find("unable to restore the CoreAudio settings"),
+              std::string::npos);
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+}
+
+// A driver whose device does not open (the dummy told to fail its initialisation) is reported and
+// the Sound Manager device plays; nothing of the driver is left running.
+TEST_F(StartUpDriver, ASavedDriverThatFailsIsReportedAndTheSoundManagerPlays)
+{
+    CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);
+    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
+    CFBundleRef bundle = CFBundleCreate(nullptr, url);
+    CFRelease(url);
+    CFRelease(path);
+    ASSERT_TRUE(bundle && CFBundleLoadExecutable(bundle));
+    auto configure = reinterpret_cast<TamsinDummyConfigureFn>(
+        CFBundleGetFunctionPointerForName(bundle, CFSTR("TamsinDummyConfigure")));
+    ASSERT_NE(configure, nullptr);
+    TamsinDummySetup failing;
+    failing.initResult = kASIOHWMalfunction;
+    configure(&failing);
+
+    SaveDriverChoice();
+    ASSERT_TRUE(ZephStartUp({}));
+    EXPECT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
+    EXPECT_EQ(gCurrentASIODriver.load(), -1);
+    EXPECT_FALSE(startup_threads::Named("driver task"));
+    std::vector<std::string> titles;
+    for (const auto& a : platform::alert::RecordedAlerts())
+        titles.push_back(a.title);
+    EXPECT_NE(std::find(titles.begin(), titles.end(),
+                        "Zeph™ was unable to initialize the CoreAudio driver because the driver returned an error."),
+              titles.end());
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+    configure(nullptr);
+    CFRelease(bundle);
+}
+
+} // namespace
