@@ -53,6 +53,12 @@ void ZParametricFilter::Coefficients(float out[6]) const
         out[i] = mTarget[i];
 }
 
+bool ZParametricFilter::Holds(zparametrictype type, float frequency, float q, float gainDb) const
+{
+    return mDesigned && mPlainTargets && !mRampPending && type == mType && SameBits(frequency, mFrequency) &&
+           SameBits(q, mQ) && SameBits(gainDb, mGain) && SameBits(mSampleRate, mDesignRate);
+}
+
 void ZParametricFilter::SetParameters(zparametrictype type, float frequency, float q, float gainDb,
                                       bool immediate)
 {
@@ -163,6 +169,12 @@ void ZParametricFilter::SetParameters(zparametrictype type, float frequency, flo
     mRampPending = immediate ? 0 : 1;
     mDesignRate = mSampleRate;
     mDesigned = true;
+    // Setting the same settings again ramps from the targets to themselves, which Load runs as the
+    // targets plus a zero step: the same bits for every finite coefficient but -0.
+    mPlainTargets = true;
+    for (int i = 0; i < kCount; i++)
+        if (!std::isfinite(mTarget[i]) || (mTarget[i] == 0.0f && std::signbit(mTarget[i])))
+            mPlainTargets = false;
 }
 
 void ZParametricFilter::Filter(ZBuffer* in, ZBuffer* out)
