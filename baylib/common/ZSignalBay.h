@@ -141,6 +141,11 @@ public:
 
 protected:
     ZGain* Gain() const { return mGain.get(); }
+    // A bay whose pass is sure to last a small fraction of the clock's microsecond (a held value's bay:
+    // a few comparisons, or one fill of its buffer when the value changes) reads no clock: its pass ends
+    // at the reading its pass started from, which is what a reading would show but for one pass in many.
+    // The clock costs more than such a bay's whole pass.
+    void SetBriefPass(bool brief) { mBriefPass = brief; }
 
 private:
     // The pass of ProcessRequests; `latest` is the pass's latest clock reading, updated at its end.
@@ -172,6 +177,7 @@ private:
     unsigned long long mProcessEnd = 0;
     std::unique_ptr<ZLocker> mProcessingLock;
     bool mActive = false;
+    bool mBriefPass = false;
     long mActiveRoutes = 0;
     std::unique_ptr<ZGain> mGain;
     unsigned long mLatency = 0;

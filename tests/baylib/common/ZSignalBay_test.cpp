@@ -151,6 +151,34 @@ TEST(ZSignalBay, ABayProcessesOncePerPassAndLendsOneBufferToAllConsumers)
     }
 }
 
+// A bay's pass figures include the bays it pulled; a bay that declares its pass brief reads no clock and
+// shows 0, while its time still counts in its consumer's figure. Each source sleeps 3 ms in Process.
+TEST(ZSignalBay, PassTimesIncludeThePulledBaysAndABriefBayReadsNoClock)
+{
+    class SleepingBay : public CountingBay
+    {
+    public:
+        SleepingBay(const char* name, bool brief) : CountingBay(name, 0, 1) { SetBriefPass(brief); }
+        void Process(long long position, unsigned long frames, long first, long last) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            CountingBay::Process(position, frames, first, last);
+        }
+    };
+    SleepingBay timed("timed", false), brief("brief", true);
+    CountingBay sink("sink", 2, 0);
+    sink.Route(0, &timed, 0);
+    sink.Route(1, &brief, 0);
+    Start(sink, {&timed, &brief});
+    Pass(sink, 64);
+    ASSERT_EQ(brief.mPasses, 1);
+    EXPECT_GE(timed.TotalDuration(), 3000u);
+    EXPECT_LT(timed.TotalDuration(), 1000000u);
+    EXPECT_EQ(brief.TotalDuration(), 0u);
+    EXPECT_GE(sink.TotalDuration(), 6000u);
+    EXPECT_LT(sink.TotalDuration(), 1000000u);
+}
+
 TEST(ZSignalBay, TheSmallestAudioCountLimitsTheBlock)
 {
     CountingBay a("a", 0, 1), b("b", 0, 1), sink("sink", 2, 0);
