@@ -12,15 +12,16 @@ ZFifoBuffer::~ZFifoBuffer() = default;
 
 unsigned long ZFifoBuffer::Write(const float* data, unsigned long frames)
 {
-    // Whole frames only: a count past the free space is cut to whole frames that fit.
-    const unsigned long fit = frames < FramesWriteable() ? frames : FramesWriteable();
-    return static_cast<unsigned long>(mRing->Write(data, long(fit * 4))) / 4;
+    // Whole frames only: the ring moves what fits, and since every transfer is of whole frames, its
+    // free space always is too. The count is first cut to the capacity so that its bytes fit a long.
+    const unsigned long n = frames < mFrames ? frames : mFrames;
+    return static_cast<unsigned long>(mRing->Write(data, long(n * 4))) / 4;
 }
 
 unsigned long ZFifoBuffer::Read(float* data, unsigned long frames)
 {
-    const unsigned long there = frames < FramesReadable() ? frames : FramesReadable();
-    return static_cast<unsigned long>(mRing->Read(data, long(there * 4))) / 4;
+    const unsigned long n = frames < mFrames ? frames : mFrames;
+    return static_cast<unsigned long>(mRing->Read(data, long(n * 4))) / 4;
 }
 
 unsigned long ZFifoBuffer::Write(ZBuffer* buffer, unsigned long frames)

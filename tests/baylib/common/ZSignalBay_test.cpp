@@ -367,6 +367,16 @@ TEST(ZRingBuffer, FillsToItsSizeAndWrapsInTwoRegions)
     EXPECT_EQ(ring.Write("12345678", 8), 8);
     EXPECT_EQ(ring.Read(out, 8), 8);
     EXPECT_EQ(std::string(out, 8), "12345678");
+    // From byte 8 of the 16, twelve bytes go in two regions and come back whole.
+    EXPECT_EQ(ring.Write("ABCDEFGHIJKL", 12), 12);
+    EXPECT_EQ(ring.Read(out, 20), 12);
+    EXPECT_EQ(std::string(out, 12), "ABCDEFGHIJKL");
+    // A negative count moves nothing either way (it used to run the index backwards, so that an empty
+    // ring claimed more bytes than it holds).
+    EXPECT_EQ(ring.Write(data, -4), 0);
+    EXPECT_EQ(ring.GetReadAvailable(), 0);
+    EXPECT_EQ(ring.Read(out, -4), 0);
+    EXPECT_EQ(ring.GetWriteAvailable(), 16);
     EXPECT_THROW(ZRingBuffer(24), ZException);
     ZRingBuffer empty(0);
     EXPECT_EQ(empty.Write(data, 4), 0);
