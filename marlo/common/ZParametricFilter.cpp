@@ -9,16 +9,6 @@
 namespace orvel
 {
 
-namespace
-{
-
-bool SameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-} // namespace
-
 ZParametricFilter::ZParametricFilter() = default;
 
 ZParametricFilter* ZParametricFilter::Create(float sampleRate)
@@ -51,12 +41,6 @@ void ZParametricFilter::Coefficients(float out[6]) const
 {
     for (int i = 0; i < kCount; i++)
         out[i] = mTarget[i];
-}
-
-bool ZParametricFilter::Holds(zparametrictype type, float frequency, float q, float gainDb) const
-{
-    return mDesigned && mPlainTargets && !mRampPending && type == mType && SameBits(frequency, mFrequency) &&
-           SameBits(q, mQ) && SameBits(gainDb, mGain) && SameBits(mSampleRate, mDesignRate);
 }
 
 void ZParametricFilter::SetParameters(zparametrictype type, float frequency, float q, float gainDb,

@@ -46,7 +46,11 @@ public:
     // True when SetParameters(type, frequency, q, gainDb, false) would change nothing the next Filter
     // call computes: the filter was designed from these very settings at its rate, no ramp is pending,
     // and every coefficient is a finite value that a zero step leaves as it is.
-    bool Holds(zparametrictype type, float frequency, float q, float gainDb) const;
+    bool Holds(zparametrictype type, float frequency, float q, float gainDb) const
+    {
+        return mDesigned && mPlainTargets && !mRampPending && type == mType && SameBits(frequency, mFrequency) &&
+               SameBits(q, mQ) && SameBits(gainDb, mGain) && SameBits(mSampleRate, mDesignRate);
+    }
     // Recomputes for the new rate from the stored parameters, at once.
     void SetSampleRate(float sampleRate);
     // Clears the two state words; coefficients and parameters stay.
@@ -80,6 +84,7 @@ public:
     void Coefficients(float out[6]) const;
 
 private:
+    static bool SameBits(float a, float b) { return __builtin_bit_cast(uint32_t, a) == __builtin_bit_cast(uint32_t, b); }
     // The working set of one Filter call over n samples, and its results taken back.
     void Load(parametric_kernels::Chain& chain, unsigned long n);
     void Store(const parametric_kernels::Chain& chain, unsigned long n);
