@@ -64,12 +64,31 @@ void ZInputBay::Process(long long, unsigned long frames, long, long)
         float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
         const unsigned long room = buffer->Count();
         const unsigned long wanted = frames < room ? frames : room;
-        if (fifo->FramesReadable() >= wanted)
-            fifo->Read(samples, wanted);
-        else
-            std::fill(samples, samples + wanted, 0.0f);
+        // Lent samples are the frames of the pass where they lie.
+        if (!buffer->IsLent())
+        {
+            if (fifo->FramesReadable() >= wanted)
+                fifo->Read(samples, wanted);
+            else
+                std::fill(samples, samples + wanted, 0.0f);
+        }
         out->SetReceivedFrames(frames);
     }
+}
+
+void ZInputBay::Lend(long channel, float* samples, unsigned long frames)
+{
+    if (channel < 0 || channel >= CountAudioExports())
+        return;
+    if (ZBuffer* own = GetAudioExport(channel)->OwnBuffer())
+        own->Lend(samples, frames);
+}
+
+void ZInputBay::EndLending()
+{
+    for (long i = 0; i < CountAudioExports(); i++)
+        if (ZBuffer* own = GetAudioExport(i)->OwnBuffer())
+            own->Unlend();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -31,6 +31,14 @@ public:
     void InitializeFifoBuffers(long frames);
     ZFifoBuffer* Fifo(long channel) const { return mFifos.ItemAt(channel); }
 
+    // Until EndLending, the channel's export presents `frames` samples at `samples` (the driving
+    // thread's own, which it keeps valid and unchanged until then) where each pass would read them from
+    // the channel's FIFO, which is left as it is: the consumers read the samples where they lie
+    // instead of through two copies. Only between passes; a channel without an export is ignored.
+    void Lend(long channel, float* samples, unsigned long frames);
+    // The exports present their own buffers again. Only between passes.
+    void EndLending();
+
 private:
     void DeleteFifos();
 

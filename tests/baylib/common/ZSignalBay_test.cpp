@@ -2,6 +2,7 @@
 // per pass, buffers lent by pointer, the smallest audio count limiting a bay), the route cross-fade,
 // the consumer limit, presets, and the boundary FIFOs.
 
+#include "baylib/common/ZInputBay.h"
 #include "baylib/common/ZSignalBay.h"
 #include "baylib_test_support.h"
 #include "tessel/core/ZException.h"
@@ -350,6 +351,46 @@ TEST(ZSignalBay, TheMicrosecondClockKeepsTheSteadyClocksPace)
         const double measured = double(clock1 - clock0);
         EXPECT_GE(measured, 0.99 * us(before1 - after0) - 2.0) << "round " << round;
         EXPECT_LE(measured, 1.01 * us(after1 - before0) + 2.0) << "round " << round;
+    }
+}
+
+// Lent samples stand in for the FIFO's for as long as they are lent: the consumers borrow them where they
+// lie, the FIFO keeps its frames for the first pass after the lending ends.
+TEST(ZInputBay, LentSamplesReachTheConsumersWhileTheFifoKeepsItsFrames)
+{
+    ZInputBay input("input", 2);
+    input.InitializeFifoBuffers(16);
+    CountingBay sink("sink", 2, 0);
+    sink.Route(0, &input, 0);
+    sink.Route(1, &input, 1);
+    input.Initialize();
+    sink.SetRoot(true);
+    sink.Activate();
+    sink.Initialize();
+    const float queued[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    for (long c = 0; c < 2; c++)
+        ASSERT_EQ(input.Fifo(c)->Write(queued[c], 4), 4u);
+    float lent[2][4] = {{10, 11, 12, 13}, {20, 21, 22, 23}};
+    for (long c = 0; c < 2; c++)
+        input.Lend(c, lent[c], 4);
+    input.Lend(2, lent[0], 4); // no such channel: ignored
+    Pass(sink, 4);
+    for (long c = 0; c < 2; c++)
+    {
+        const ZBuffer* seen = sink.GetSignalImport(c)->Buffer();
+        EXPECT_EQ(seen->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), lent[c]) << "channel " << c;
+        EXPECT_EQ(sink.GetSignalImport(c)->ReceivedFrames(), 4u);
+        EXPECT_EQ(input.Fifo(c)->FramesReadable(), 4u) << "channel " << c;
+    }
+    input.EndLending();
+    Pass(sink, 4);
+    for (long c = 0; c < 2; c++)
+    {
+        const float* seen = sink.GetSignalImport(c)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        EXPECT_NE(seen, lent[c]);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(seen[i], queued[c][i]) << "channel " << c << " frame " << i;
+        EXPECT_EQ(input.Fifo(c)->FramesReadable(), 0u);
     }
 }
 
