@@ -318,6 +318,18 @@ void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offs
     // always has a block ready, and the latency is one pass for every block length.
     ZInputBay* bay = mLooper->InputBay();
     ZFifoBuffer* input = bay->Fifo(0);
+    // Each pass writes its output straight into the output FIFOs' storage, lent to the exports that
+    // feed the output bay for that pass.
+    ZOutputBay* sink = mLooper->OutputBay();
+    auto pass = [this, sink]() {
+        struct Lending
+        {
+            ZOutputBay* bay;
+            ~Lending() { bay->EndLending(); }
+        } scope{sink};
+        sink->LendFifos(mPassFrames);
+        return mLooper->ProcessInputToOutput(mPassFrames);
+    };
     // With nothing waiting in the input FIFOs, each whole pass of the block reads the host's input
     // where it lies: the input bay lends it to the graph for the pass, the same frames the pass would
     // read from the FIFOs after the host's input was written there. What is left of the block goes
@@ -337,7 +349,7 @@ void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offs
         {
             for (long c = 0; c < 2; c++)
                 bay->Lend(c, inputs[c] + offset + lent, mPassFrames);
-            stalled = mLooper->ProcessInputToOutput(mPassFrames) == 0;
+            stalled = pass() == 0;
             lent += mPassFrames;
         }
     }
@@ -346,7 +358,7 @@ void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offs
     if (!lend)
         mLooper->ProcessMessages();
     while (!stalled && input->FramesReadable() >= mPassFrames)
-        if (mLooper->ProcessInputToOutput(mPassFrames) == 0)
+        if (pass() == 0)
             break;
     for (long c = 0; c < 2; c++)
     {

@@ -38,4 +38,20 @@ unsigned long ZFifoBuffer::Read(ZBuffer* buffer, unsigned long frames)
     return Read(buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), frames);
 }
 
+float* ZFifoBuffer::WritableRegion(unsigned long frames)
+{
+    if (frames == 0 || frames > FramesWriteable())
+        return nullptr;
+    void *data1, *data2;
+    long size1, size2;
+    mRing->GetWriteRegions(long(frames * 4), &data1, &size1, &data2, &size2);
+    return size1 == long(frames * 4) ? static_cast<float*>(data1) : nullptr;
+}
+
+void ZFifoBuffer::Commit(unsigned long frames)
+{
+    const unsigned long free = FramesWriteable();
+    mRing->AdvanceWriteIndex(long(frames < free ? frames : free) * 4);
+}
+
 } // namespace orvel

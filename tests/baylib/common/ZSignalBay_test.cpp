@@ -394,6 +394,68 @@ TEST(ZInputBay, LentSamplesReachTheConsumersWhileTheFifoKeepsItsFrames)
     }
 }
 
+// While the output bay lends its FIFOs' storage, the export feeding each import writes its frames
+// straight into it and the pass counts them as written; the lending ends with that pass, so a second
+// pass writes the export's own buffer again and goes through the FIFO by copy. One export feeding both
+// imports is lent to the first channel only, and the second channel copies from there.
+TEST(ZOutputBay, LentFifoStorageTakesThePassInPlaceForOnePass)
+{
+    auto run = [](ZOutputBay& out) {
+        out.SetFrameCount(4);
+        out.MakeRequests();
+        out.ProcessRequests();
+    };
+    auto readable = [](ZOutputBay& out, long c) { return out.Fifo(c)->FramesReadable(); };
+    {
+        CountingBay left("left", 0, 1, 0.5f), right("right", 0, 1, 0.25f);
+        ZOutputBay out("output", 2);
+        out.InitializeFifoBuffers(16);
+        out.Route(0, &left, 0);
+        out.Route(1, &right, 0);
+        left.Initialize();
+        right.Initialize();
+        out.Initialize();
+        out.LendFifos(4);
+        ASSERT_TRUE(left.GetSignalExport(0)->OwnBuffer()->IsLent());
+        float* region = left.GetSignalExport(0)->OwnBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        run(out);
+        EXPECT_EQ(out.ReceivedFrames(), 4u);
+        EXPECT_FALSE(left.GetSignalExport(0)->OwnBuffer()->IsLent());
+        EXPECT_FALSE(right.GetSignalExport(0)->OwnBuffer()->IsLent());
+        EXPECT_EQ(region[3], 0.5f); // written in place
+        out.EndLending();
+        run(out); // no lending: copied
+        float got[8] = {};
+        for (long c = 0; c < 2; c++)
+        {
+            ASSERT_EQ(readable(out, c), 8u) << "channel " << c;
+            ASSERT_EQ(out.Fifo(c)->Read(got, 8), 8u);
+            for (int i = 0; i < 8; i++)
+                EXPECT_EQ(got[i], c == 0 ? 0.5f : 0.25f) << "channel " << c << " frame " << i;
+        }
+    }
+    {
+        CountingBay mono("mono", 0, 1, 0.75f);
+        ZOutputBay out("output", 2);
+        out.InitializeFifoBuffers(16);
+        out.Route(0, &mono, 0);
+        out.Route(1, &mono, 0);
+        mono.Initialize();
+        out.Initialize();
+        out.LendFifos(4);
+        run(out);
+        out.EndLending();
+        EXPECT_FALSE(mono.GetSignalExport(0)->OwnBuffer()->IsLent());
+        float got[4] = {};
+        for (long c = 0; c < 2; c++)
+        {
+            ASSERT_EQ(out.Fifo(c)->Read(got, 4), 4u) << "channel " << c;
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(got[i], 0.75f) << "channel " << c << " frame " << i;
+        }
+    }
+}
+
 TEST(ZRingBuffer, FillsToItsSizeAndWrapsInTwoRegions)
 {
     ZRingBuffer ring(16);
