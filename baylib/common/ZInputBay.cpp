@@ -64,25 +64,50 @@ void ZInputBay::Process(long long, unsigned long frames, long, long)
         float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
         const unsigned long room = buffer->Count();
         const unsigned long wanted = frames < room ? frames : room;
-        if (fifo->FramesReadable() >= wanted)
-            fifo->Read(samples, wanted);
-        else
-            std::fill(samples, samples + wanted, 0.0f);
+        // Lent samples are the frames of the pass where they lie.
+        if (!buffer->IsLent())
+        {
+            if (fifo->FramesReadable() >= wanted)
+                fifo->Read(samples, wanted);
+            else
+                std::fill(samples, samples + wanted, 0.0f);
+        }
         out->SetReceivedFrames(frames);
     }
+}
+
+void ZInputBay::Lend(long channel, float* samples, unsigned long frames)
+{
+    if (channel < 0 || channel >= CountAudioExports())
+        return;
+    if (ZBuffer* own = GetAudioExport(channel)->OwnBuffer())
+        own->Lend(samples, frames);
+}
+
+void ZInputBay::EndLending()
+{
+    for (long i = 0; i < CountAudioExports(); i++)
+        if (ZBuffer* own = GetAudioExport(i)->OwnBuffer())
+            own->Unlend();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Output bay
 
-ZOutputBay::ZOutputBay(const char* name, long channels) : ZSignalBay(name), mChannels(channels)
+ZOutputBay::ZOutputBay(const char* name, long channels)
+    : ZSignalBay(name), mChannels(channels), mLentRegions(size_t(channels > 0 ? channels : 0), nullptr),
+      mLentTo(size_t(channels > 0 ? channels : 0), nullptr)
 {
     for (long i = 0; i < channels; i++)
         AddImport(new ZSignalPort(name, kAudioPort));
     CreateElements();
 }
 
-ZOutputBay::ZOutputBay(const ZOutputBay& other) : ZSignalBay(other), mChannels(other.mChannels) {}
+ZOutputBay::ZOutputBay(const ZOutputBay& other)
+    : ZSignalBay(other), mChannels(other.mChannels), mLentRegions(other.mLentRegions.size(), nullptr),
+      mLentTo(other.mLentTo.size(), nullptr)
+{
+}
 
 ZOutputBay::~ZOutputBay()
 {
@@ -148,9 +173,48 @@ void ZOutputBay::Process(long long, unsigned long, long, long)
         unsigned long n = in->ReceivedFrames() < room ? in->ReceivedFrames() : room;
         if (n > in->Buffer()->Count())
             n = in->Buffer()->Count();
-        written = fifo->Write(in->Buffer(), n);
+        // Frames written straight into the FIFO's lent storage are already in place.
+        const float* lent = size_t(i) < mLentRegions.size() ? mLentRegions[size_t(i)] : nullptr;
+        if (lent && in->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() == lent)
+        {
+            fifo->Commit(n);
+            written = n;
+        }
+        else
+            written = fifo->Write(in->Buffer(), n);
     }
     mReceived = written;
+    // The lent storage now holds frames for the reader: the lending ends with this pass, so that a
+    // further pass cannot write over them (after every channel, since one export may feed several).
+    EndLending();
+}
+
+void ZOutputBay::LendFifos(unsigned long frames)
+{
+    const long count = CountAudioImports();
+    for (long i = 0; i < count && size_t(i) < mLentRegions.size(); i++)
+    {
+        ZFifoBuffer* fifo = i < mFifos.CountItems() ? mFifos.ItemAt(i) : nullptr;
+        auto* far = static_cast<ZSignalPort*>(GetAudioImport(i)->FirstRoutePort());
+        ZBuffer* own = far ? far->OwnBuffer() : nullptr;
+        float* region = fifo && own ? fifo->WritableRegion(frames) : nullptr;
+        if (!region || own->IsLent())
+            continue;
+        own->Lend(region, frames);
+        mLentRegions[size_t(i)] = region;
+        mLentTo[size_t(i)] = own;
+    }
+}
+
+void ZOutputBay::EndLending()
+{
+    for (size_t i = 0; i < mLentTo.size(); i++)
+    {
+        if (mLentTo[i])
+            mLentTo[i]->Unlend();
+        mLentTo[i] = nullptr;
+        mLentRegions[i] = nullptr;
+    }
 }
 
 } // namespace orvel

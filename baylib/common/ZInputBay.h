@@ -31,6 +31,14 @@ public:
     void InitializeFifoBuffers(long frames);
     ZFifoBuffer* Fifo(long channel) const { return mFifos.ItemAt(channel); }
 
+    // Until EndLending, the channel's export presents `frames` samples at `samples` (the driving
+    // thread's own, which it keeps valid and unchanged until then) where each pass would read them from
+    // the channel's FIFO, which is left as it is: the consumers read the samples where they lie
+    // instead of through two copies. Only between passes; a channel without an export is ignored.
+    void Lend(long channel, float* samples, unsigned long frames);
+    // The exports present their own buffers again. Only between passes.
+    void EndLending();
+
 private:
     void DeleteFifos();
 
@@ -55,6 +63,16 @@ public:
     void InitializeFifoBuffers(unsigned long frames);
     ZFifoBuffer* Fifo(long channel) const { return mFifos.ItemAt(channel); }
 
+    // For the next pass, the export that feeds each audio import (through its first route) writes its
+    // next `frames` frames straight into the storage of the channel's FIFO, lent to that export's own
+    // buffer, and Process counts the frames it finds already there as written instead of copying them;
+    // Process then ends the lending. A channel whose FIFO cannot lend that many frames in one piece,
+    // whose import is not routed, or whose export is already lent, is left as it is. Only between
+    // passes, on the FIFOs' writing side.
+    void LendFifos(unsigned long frames);
+    // The exports present their own buffers again (for a pass that did not run). Only between passes.
+    void EndLending();
+
 private:
     void CreateElements();
     void DeleteFifos();
@@ -63,6 +81,9 @@ private:
     unsigned long mReceived = 0;
     long mChannels;
     boost::shared_ptr<ZElement> mOutputPower;
+    // Per channel while lending: the FIFO storage lent, and the buffer it was lent to.
+    std::vector<float*> mLentRegions;
+    std::vector<ZBuffer*> mLentTo;
 };
 
 } // namespace orvel

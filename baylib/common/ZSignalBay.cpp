@@ -555,7 +555,10 @@ void ZSignalBay::Pass(unsigned long long& latest)
             consumer->SetBuffer(far->Buffer());
         consumer->SetNewData(true);
     }
-    mPassEnd = latest = Microseconds();
+    if (mBriefPass)
+        mPassEnd = latest;
+    else
+        mPassEnd = latest = Microseconds();
     mRequestCount = 0;
 }
 

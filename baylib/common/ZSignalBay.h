@@ -141,6 +141,11 @@ public:
 
 protected:
     ZGain* Gain() const { return mGain.get(); }
+    // A bay whose pass is sure to last a small fraction of the clock's microsecond (a held value's bay:
+    // a few comparisons, or one fill of its buffer when the value changes) reads no clock: its pass ends
+    // at the reading its pass started from, which is what a reading would show but for one pass in many.
+    // The clock costs more than such a bay's whole pass.
+    void SetBriefPass(bool brief) { mBriefPass = brief; }
 
 private:
     // The pass of ProcessRequests; `latest` is the pass's latest clock reading, updated at its end.
@@ -152,27 +157,30 @@ private:
     // The home bays of the first routes of the imports, in address order, repeats kept.
     void CollectUpstream(ZList<ZSignalBay*>& list) const;
 
+    // What a pass reads and writes of every bay comes first and together, the request list's first
+    // entries included: a pass of a small bay then touches few cache lines of it.
+    long mRequestCount = 0;
+    long long mPosition = 0;
+    unsigned long mFrameCount = 0;
+    long long mOffset = 0;
+    long long mBasePosition = 0;
+    unsigned long long mPassStart = 0;
+    unsigned long long mPassEnd = 0;
+    long mActiveRoutes = 0;
+    bool mOffsetPending = false;
+    bool mActive = false;
+    bool mBriefPass = false;
     bool mRoot = false;
+    ZSignalPort* mRequests[kMaxRequests] = {};
     ZList<ZSignalPort*> mAudioImports{"AudioImportList"};
     ZList<ZSignalPort*> mAudioExports{"AudioExportList"};
     ZList<ZSignalPort*> mControlImports{"ControlImportList"};
     ZList<ZSignalPort*> mControlExports{"ControlExportList"};
     ZList<ZSignalPort*> mUnfiled{"unfiled"};
     ZList<boost::shared_ptr<ZXMLElement>> mPresets{"PresetList"};
-    ZSignalPort* mRequests[kMaxRequests] = {};
-    long mRequestCount = 0;
-    long long mPosition = 0;
-    unsigned long mFrameCount = 0;
-    long long mOffset = 0;
-    bool mOffsetPending = false;
-    long long mBasePosition = 0;
-    unsigned long long mPassStart = 0;
-    unsigned long long mPassEnd = 0;
     unsigned long long mProcessStart = 0;
     unsigned long long mProcessEnd = 0;
     std::unique_ptr<ZLocker> mProcessingLock;
-    bool mActive = false;
-    long mActiveRoutes = 0;
     std::unique_ptr<ZGain> mGain;
     unsigned long mLatency = 0;
     float mSampleRate = 44100.0f;

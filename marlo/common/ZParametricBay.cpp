@@ -258,9 +258,15 @@ void ZParametricBay::SetFilterParameters(long band)
     // band keeps the setting it had.
     if (!(frequency > 0.0f) || !(q > 0.0f))
         return;
+    // The controls deliver their values on every pass: a filter that already holds them is left as it
+    // is, which filters exactly as setting them again would.
     for (long c = 0; c < mNumChannels; c++)
-        mFilters[size_t(c)][size_t(band)]->SetParameters(ZParametricFilter::zparametrictype(t), frequency, q,
-                                                         gain, false);
+    {
+        ZParametricFilter* filter = mFilters[size_t(c)][size_t(band)].get();
+        const auto type = ZParametricFilter::zparametrictype(t);
+        if (!filter->Holds(type, frequency, q, gain))
+            filter->SetParameters(type, frequency, q, gain, false);
+    }
 }
 
 void ZParametricBay::SetDefaults()

@@ -9,16 +9,6 @@
 namespace orvel
 {
 
-namespace
-{
-
-bool SameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-} // namespace
-
 ZParametricFilter::ZParametricFilter() = default;
 
 ZParametricFilter* ZParametricFilter::Create(float sampleRate)
@@ -163,6 +153,12 @@ void ZParametricFilter::SetParameters(zparametrictype type, float frequency, flo
     mRampPending = immediate ? 0 : 1;
     mDesignRate = mSampleRate;
     mDesigned = true;
+    // Setting the same settings again ramps from the targets to themselves, which Load runs as the
+    // targets plus a zero step: the same bits for every finite coefficient but -0.
+    mPlainTargets = true;
+    for (int i = 0; i < kCount; i++)
+        if (!std::isfinite(mTarget[i]) || (mTarget[i] == 0.0f && std::signbit(mTarget[i])))
+            mPlainTargets = false;
 }
 
 void ZParametricFilter::Filter(ZBuffer* in, ZBuffer* out)

@@ -43,6 +43,14 @@ public:
     // Frequency in Hz (> 0), gain in dB, Q > 0. With immediate false the next Filter call ramps from
     // the coefficients in force to the new ones.
     void SetParameters(zparametrictype type, float frequency, float q, float gainDb, bool immediate);
+    // True when SetParameters(type, frequency, q, gainDb, false) would change nothing the next Filter
+    // call computes: the filter was designed from these very settings at its rate, no ramp is pending,
+    // and every coefficient is a finite value that a zero step leaves as it is.
+    bool Holds(zparametrictype type, float frequency, float q, float gainDb) const
+    {
+        return mDesigned && mPlainTargets && !mRampPending && type == mType && SameBits(frequency, mFrequency) &&
+               SameBits(q, mQ) && SameBits(gainDb, mGain) && SameBits(mSampleRate, mDesignRate);
+    }
     // Recomputes for the new rate from the stored parameters, at once.
     void SetSampleRate(float sampleRate);
     // Clears the two state words; coefficients and parameters stay.
@@ -76,6 +84,7 @@ public:
     void Coefficients(float out[6]) const;
 
 private:
+    static bool SameBits(float a, float b) { return __builtin_bit_cast(uint32_t, a) == __builtin_bit_cast(uint32_t, b); }
     // The working set of one Filter call over n samples, and its results taken back.
     void Load(parametric_kernels::Chain& chain, unsigned long n);
     void Store(const parametric_kernels::Chain& chain, unsigned long n);
@@ -106,6 +115,8 @@ private:
     // type, frequency, Q and gain (a filter made with the plain constructor has no design yet).
     float mDesignRate = 0.0f;
     bool mDesigned = false;
+    // Every target is finite and none is -0 (see Holds).
+    bool mPlainTargets = false;
 };
 
 } // namespace orvel

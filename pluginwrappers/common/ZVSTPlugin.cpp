@@ -314,14 +314,51 @@ void ZVSTPlugin::Process(float** inputs, float** outputs, int32_t frames, bool a
 void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offset, unsigned long frames,
                              bool accumulate)
 {
-    for (long c = 0; c < 2; c++)
-        mLooper->Write(inputs[c] + offset, frames, c);
-    mLooper->ProcessMessages();
     // Whole passes only: the output FIFO already holds one pass more than the host has read, so it
     // always has a block ready, and the latency is one pass for every block length.
-    ZFifoBuffer* input = mLooper->InputBay()->Fifo(0);
-    while (input->FramesReadable() >= mPassFrames)
-        if (mLooper->ProcessInputToOutput(mPassFrames) == 0)
+    ZInputBay* bay = mLooper->InputBay();
+    ZFifoBuffer* input = bay->Fifo(0);
+    // Each pass writes its output straight into the output FIFOs' storage, lent to the exports that
+    // feed the output bay for that pass.
+    ZOutputBay* sink = mLooper->OutputBay();
+    auto pass = [this, sink]() {
+        struct Lending
+        {
+            ZOutputBay* bay;
+            ~Lending() { bay->EndLending(); }
+        } scope{sink};
+        sink->LendFifos(mPassFrames);
+        return mLooper->ProcessInputToOutput(mPassFrames);
+    };
+    // With nothing waiting in the input FIFOs, each whole pass of the block reads the host's input
+    // where it lies: the input bay lends it to the graph for the pass, the same frames the pass would
+    // read from the FIFOs after the host's input was written there. What is left of the block goes
+    // into the FIFOs as before.
+    const bool lend = frames >= mPassFrames && input->FramesReadable() == 0 && bay->Fifo(1)->FramesReadable() == 0;
+    unsigned long lent = 0;
+    bool stalled = false;
+    if (lend)
+    {
+        mLooper->ProcessMessages();
+        struct Lending
+        {
+            ZInputBay* bay;
+            ~Lending() { bay->EndLending(); }
+        } scope{bay};
+        while (!stalled && frames - lent >= mPassFrames)
+        {
+            for (long c = 0; c < 2; c++)
+                bay->Lend(c, inputs[c] + offset + lent, mPassFrames);
+            stalled = pass() == 0;
+            lent += mPassFrames;
+        }
+    }
+    for (long c = 0; c < 2; c++)
+        mLooper->Write(inputs[c] + offset + lent, frames - lent, c);
+    if (!lend)
+        mLooper->ProcessMessages();
+    while (!stalled && input->FramesReadable() >= mPassFrames)
+        if (pass() == 0)
             break;
     for (long c = 0; c < 2; c++)
     {

@@ -50,7 +50,7 @@ ZElementBay::ZElementBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : 
         mOwnBuffer.reset(new ZBuffer(mElement->GetZBuffer()->Count(), "SpectralBuffer"));
         out->SetBuffer(mOwnBuffer.get());
     }
-    mInterpMethod = zinterpmethod(xml->GetInt32("interpolation"));
+    SetInterpMethod(zinterpmethod(xml->GetInt32("interpolation")));
     mElement->AddTarget(this);
 }
 
@@ -115,6 +115,16 @@ bool ZElementBay::Initialize()
 void ZElementBay::SetInterpMethod(zinterpmethod method)
 {
     mInterpMethod = method;
+    // A held float or a discrete value passes in a few comparisons (a fill of the buffer when the
+    // value changes): too brief for the pass's clock. A ramp or a buffer element is timed.
+    const zelementtype type = mElement->Type();
+    SetBriefPass(!mTimeEveryPass && (type == ZDISCRETE || (type == ZFLOAT && method != kInterpLinear)));
+}
+
+void ZElementBay::TimeEveryPass()
+{
+    mTimeEveryPass = true;
+    SetBriefPass(false);
 }
 
 void ZElementBay::Process(long long, unsigned long frames, long, long)

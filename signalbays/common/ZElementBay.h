@@ -48,11 +48,14 @@ public:
 
 protected:
     ZSignalPort* Output() const { return GetSignalExport(0); }
+    // For a bay whose own Process replaces this one's: its passes are timed whatever the element.
+    void TimeEveryPass();
 
     boost::shared_ptr<ZElement> mElement;
 
 private:
     zinterpmethod mInterpMethod = kInterpHold;
+    bool mTimeEveryPass = false;
     float mLastValue = 0.0f;
     // What the hold path last wrote over the whole of the export's own buffer: that buffer, its
     // length and generation, and the value's bits. While all four still match, the buffer holds the

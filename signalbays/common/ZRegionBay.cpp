@@ -12,6 +12,8 @@ namespace orvel
 
 ZRegionBay::ZRegionBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZElementBay(xml, looper)
 {
+    // The gate is made frame by frame.
+    TimeEveryPass();
     // The bay only reads the points; it does not follow them as a target.
     if (!mElement->GetElement(ZString("SelectionInfoBegin"), mInPoint))
         ZTHROW(-1, "inpoint Element Not Found.");

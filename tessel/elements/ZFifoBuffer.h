@@ -32,6 +32,11 @@ public:
     // Move all the frames or throw ZException -1 ("Read first" / "Write first"), moving none.
     unsigned long Write(ZBuffer* buffer, unsigned long frames);
     unsigned long Read(ZBuffer* buffer, unsigned long frames);
+    // For the writer: the storage of the next `frames` frames when the free space holds them in one
+    // piece, else null. What is written there reaches the reader only with Commit.
+    float* WritableRegion(unsigned long frames);
+    // Counts the next `frames` frames as written, at most what is free.
+    void Commit(unsigned long frames);
 
 private:
     unsigned long mFrames;

@@ -95,29 +95,38 @@ long ZRingBuffer::AdvanceReadIndex(long count)
     return next;
 }
 
+// Write and Read load the other side's index once and move the bytes in at most two copies: the
+// audio thread calls them for every channel of every block.
 long ZRingBuffer::Write(const void* data, long count)
 {
-    void *data1, *data2;
-    long size1, size2;
-    const long n = GetWriteRegions(count, &data1, &size1, &data2, &size2);
-    if (size1 > 0)
-        std::memcpy(data1, data, size_t(size1));
-    if (size2 > 0)
-        std::memcpy(data2, static_cast<const char*>(data) + size1, size_t(size2));
-    AdvanceWriteIndex(n);
+    const int32_t index = mWriteIndex.load(std::memory_order_relaxed);
+    const long available = mSize - ((index - mReadIndex.load(std::memory_order_acquire)) & mIndexMask);
+    const long n = count < available ? count : available;
+    // A negative count moves nothing (it would run the index backwards).
+    if (n <= 0)
+        return 0;
+    const long p = index & mPositionMask;
+    const long first = p + n > mSize ? mSize - p : n;
+    std::memcpy(mStorage + p, data, size_t(first));
+    if (n > first)
+        std::memcpy(mStorage, static_cast<const char*>(data) + first, size_t(n - first));
+    mWriteIndex.store(int32_t((index + n) & mIndexMask), std::memory_order_release);
     return n;
 }
 
 long ZRingBuffer::Read(void* data, long count)
 {
-    void *data1, *data2;
-    long size1, size2;
-    const long n = GetReadRegions(count, &data1, &size1, &data2, &size2);
-    if (size1 > 0)
-        std::memcpy(data, data1, size_t(size1));
-    if (size2 > 0)
-        std::memcpy(static_cast<char*>(data) + size1, data2, size_t(size2));
-    AdvanceReadIndex(n);
+    const int32_t index = mReadIndex.load(std::memory_order_relaxed);
+    const long available = (mWriteIndex.load(std::memory_order_acquire) - index) & mIndexMask;
+    const long n = count < available ? count : available;
+    if (n <= 0)
+        return 0;
+    const long p = index & mPositionMask;
+    const long first = p + n > mSize ? mSize - p : n;
+    std::memcpy(data, mStorage + p, size_t(first));
+    if (n > first)
+        std::memcpy(static_cast<char*>(data) + first, mStorage, size_t(n - first));
+    mReadIndex.store(int32_t((index + n) & mIndexMask), std::memory_order_release);
     return n;
 }
 

@@ -38,9 +38,16 @@ public:
     unsigned long Count() const { return mCount; }
     unsigned long Size() const { return mSize; }
 
-    // Valid until Resize or destruction.
+    // Valid until Resize or destruction (while the buffer is lent samples, until Unlend).
     zfloat* IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() { return mData; }
     const zfloat* IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() const { return mData; }
+    // Presents `count` samples at `samples`, which the buffer does not own, as its own until Unlend
+    // brings its own samples back (Count() and Size() are then `count`): a caller lends samples to the
+    // buffer's readers without copying them. A null pointer or a count of 0 lends nothing; lending
+    // again replaces the lent samples. Resize and destruction end a lending first.
+    void Lend(zfloat* samples, unsigned long count);
+    void Unlend();
+    bool IsLent() const { return mLent; }
 
     // Strided conversions: external element i is p[offset + i * stride] (in elements of the external
     // type) and matches sample i. Integer outputs are truncated, saturated to 32 bits and then cut to
@@ -137,6 +144,11 @@ private:
     char* mName = nullptr;
     uint32_t mType = 0;
     ZPort* mHomePort = nullptr;
+    // While samples are lent: the buffer's own samples and their count and size.
+    zfloat* mOwnData = nullptr;
+    uint32_t mOwnCount = 0;
+    uint32_t mOwnSize = 0;
+    bool mLent = false;
 
     void Allocate(unsigned long count);
     void ThrowIfTooMuch(unsigned long n) const;

@@ -2,6 +2,7 @@
 // per pass, buffers lent by pointer, the smallest audio count limiting a bay), the route cross-fade,
 // the consumer limit, presets, and the boundary FIFOs.
 
+#include "baylib/common/ZInputBay.h"
 #include "baylib/common/ZSignalBay.h"
 #include "baylib_test_support.h"
 #include "tessel/core/ZException.h"
@@ -149,6 +150,34 @@ TEST(ZSignalBay, ABayProcessesOncePerPassAndLendsOneBufferToAllConsumers)
         EXPECT_EQ(bay->RequestCount(), 0);
         EXPECT_EQ(bay->LastBuffer(), 0u);
     }
+}
+
+// A bay's pass figures include the bays it pulled; a bay that declares its pass brief reads no clock and
+// shows 0, while its time still counts in its consumer's figure. Each source sleeps 3 ms in Process.
+TEST(ZSignalBay, PassTimesIncludeThePulledBaysAndABriefBayReadsNoClock)
+{
+    class SleepingBay : public CountingBay
+    {
+    public:
+        SleepingBay(const char* name, bool brief) : CountingBay(name, 0, 1) { SetBriefPass(brief); }
+        void Process(long long position, unsigned long frames, long first, long last) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            CountingBay::Process(position, frames, first, last);
+        }
+    };
+    SleepingBay timed("timed", false), brief("brief", true);
+    CountingBay sink("sink", 2, 0);
+    sink.Route(0, &timed, 0);
+    sink.Route(1, &brief, 0);
+    Start(sink, {&timed, &brief});
+    Pass(sink, 64);
+    ASSERT_EQ(brief.mPasses, 1);
+    EXPECT_GE(timed.TotalDuration(), 3000u);
+    EXPECT_LT(timed.TotalDuration(), 1000000u);
+    EXPECT_EQ(brief.TotalDuration(), 0u);
+    EXPECT_GE(sink.TotalDuration(), 6000u);
+    EXPECT_LT(sink.TotalDuration(), 1000000u);
 }
 
 TEST(ZSignalBay, TheSmallestAudioCountLimitsTheBlock)
@@ -325,6 +354,108 @@ TEST(ZSignalBay, TheMicrosecondClockKeepsTheSteadyClocksPace)
     }
 }
 
+// Lent samples stand in for the FIFO's for as long as they are lent: the consumers borrow them where they
+// lie, the FIFO keeps its frames for the first pass after the lending ends.
+TEST(ZInputBay, LentSamplesReachTheConsumersWhileTheFifoKeepsItsFrames)
+{
+    ZInputBay input("input", 2);
+    input.InitializeFifoBuffers(16);
+    CountingBay sink("sink", 2, 0);
+    sink.Route(0, &input, 0);
+    sink.Route(1, &input, 1);
+    input.Initialize();
+    sink.SetRoot(true);
+    sink.Activate();
+    sink.Initialize();
+    const float queued[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    for (long c = 0; c < 2; c++)
+        ASSERT_EQ(input.Fifo(c)->Write(queued[c], 4), 4u);
+    float lent[2][4] = {{10, 11, 12, 13}, {20, 21, 22, 23}};
+    for (long c = 0; c < 2; c++)
+        input.Lend(c, lent[c], 4);
+    input.Lend(2, lent[0], 4); // no such channel: ignored
+    Pass(sink, 4);
+    for (long c = 0; c < 2; c++)
+    {
+        const ZBuffer* seen = sink.GetSignalImport(c)->Buffer();
+        EXPECT_EQ(seen->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), lent[c]) << "channel " << c;
+        EXPECT_EQ(sink.GetSignalImport(c)->ReceivedFrames(), 4u);
+        EXPECT_EQ(input.Fifo(c)->FramesReadable(), 4u) << "channel " << c;
+    }
+    input.EndLending();
+    Pass(sink, 4);
+    for (long c = 0; c < 2; c++)
+    {
+        const float* seen = sink.GetSignalImport(c)->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        EXPECT_NE(seen, lent[c]);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(seen[i], queued[c][i]) << "channel " << c << " frame " << i;
+        EXPECT_EQ(input.Fifo(c)->FramesReadable(), 0u);
+    }
+}
+
+// While the output bay lends its FIFOs' storage, the export feeding each import writes its frames
+// straight into it and the pass counts them as written; the lending ends with that pass, so a second
+// pass writes the export's own buffer again and goes through the FIFO by copy. One export feeding both
+// imports is lent to the first channel only, and the second channel copies from there.
+TEST(ZOutputBay, LentFifoStorageTakesThePassInPlaceForOnePass)
+{
+    auto run = [](ZOutputBay& out) {
+        out.SetFrameCount(4);
+        out.MakeRequests();
+        out.ProcessRequests();
+    };
+    auto readable = [](ZOutputBay& out, long c) { return out.Fifo(c)->FramesReadable(); };
+    {
+        CountingBay left("left", 0, 1, 0.5f), right("right", 0, 1, 0.25f);
+        ZOutputBay out("output", 2);
+        out.InitializeFifoBuffers(16);
+        out.Route(0, &left, 0);
+        out.Route(1, &right, 0);
+        left.Initialize();
+        right.Initialize();
+        out.Initialize();
+        out.LendFifos(4);
+        ASSERT_TRUE(left.GetSignalExport(0)->OwnBuffer()->IsLent());
+        float* region = left.GetSignalExport(0)->OwnBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        run(out);
+        EXPECT_EQ(out.ReceivedFrames(), 4u);
+        EXPECT_FALSE(left.GetSignalExport(0)->OwnBuffer()->IsLent());
+        EXPECT_FALSE(right.GetSignalExport(0)->OwnBuffer()->IsLent());
+        EXPECT_EQ(region[3], 0.5f); // written in place
+        out.EndLending();
+        run(out); // no lending: copied
+        float got[8] = {};
+        for (long c = 0; c < 2; c++)
+        {
+            ASSERT_EQ(readable(out, c), 8u) << "channel " << c;
+            ASSERT_EQ(out.Fifo(c)->Read(got, 8), 8u);
+            for (int i = 0; i < 8; i++)
+                EXPECT_EQ(got[i], c == 0 ? 0.5f : 0.25f) << "channel " << c << " frame " << i;
+        }
+    }
+    {
+        CountingBay mono("mono", 0, 1, 0.75f);
+        ZOutputBay out("output", 2);
+        out.InitializeFifoBuffers(16);
+        out.Route(0, &mono, 0);
+        out.Route(1, &mono, 0);
+        mono.Initialize();
+        out.Initialize();
+        out.LendFifos(4);
+        run(out);
+        out.EndLending();
+        EXPECT_FALSE(mono.GetSignalExport(0)->OwnBuffer()->IsLent());
+        float got[4] = {};
+        for (long c = 0; c < 2; c++)
+        {
+            ASSERT_EQ(out.Fifo(c)->Read(got, 4), 4u) << "channel " << c;
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(got[i], 0.75f) << "channel " << c << " frame " << i;
+        }
+    }
+}
+
 TEST(ZRingBuffer, FillsToItsSizeAndWrapsInTwoRegions)
 {
     ZRingBuffer ring(16);
@@ -339,6 +470,16 @@ TEST(ZRingBuffer, FillsToItsSizeAndWrapsInTwoRegions)
     EXPECT_EQ(ring.Write("12345678", 8), 8);
     EXPECT_EQ(ring.Read(out, 8), 8);
     EXPECT_EQ(std::string(out, 8), "12345678");
+    // From byte 8 of the 16, twelve bytes go in two regions and come back whole.
+    EXPECT_EQ(ring.Write("ABCDEFGHIJKL", 12), 12);
+    EXPECT_EQ(ring.Read(out, 20), 12);
+    EXPECT_EQ(std::string(out, 12), "ABCDEFGHIJKL");
+    // A negative count moves nothing either way (it used to run the index backwards, so that an empty
+    // ring claimed more bytes than it holds).
+    EXPECT_EQ(ring.Write(data, -4), 0);
+    EXPECT_EQ(ring.GetReadAvailable(), 0);
+    EXPECT_EQ(ring.Read(out, -4), 0);
+    EXPECT_EQ(ring.GetWriteAvailable(), 16);
     EXPECT_THROW(ZRingBuffer(24), ZException);
     ZRingBuffer empty(0);
     EXPECT_EQ(empty.Write(data, 4), 0);

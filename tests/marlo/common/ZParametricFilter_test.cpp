@@ -6,6 +6,7 @@
 #include "zdsp/common/ZBuffer.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -169,4 +170,60 @@ TEST(ZParametricFilter, SettingTheSameBandAgainFollowsTheSampleRate)
     fresh->Coefficients(b);
     for (int k = 0; k < 6; k++)
         EXPECT_EQ(a[k], b[k]) << "coefficient " << k;
+}
+
+// A bay skips setting a band again when the filter holds the settings: over a run of blocks that change,
+// repeat and change back the settings and the rate, with blocks of 0, 1 and 64 frames and a block the
+// band sits out (bypassed: no Filter call), the filter that is set again only when it does not hold the
+// settings gives the same bits as the one set on every block. Holds must say no while a ramp is pending
+// (a change made in a block the band sat out), or the skipping filter would ramp where the other does not.
+TEST(ZParametricFilter, SkippingHeldSettingsFiltersTheSameBitsAsSettingThemAgain)
+{
+    struct Step
+    {
+        Band band;
+        float rate;
+        long frames; // -1: the band sits the block out
+    };
+    const Band kA = {ZParametricFilter::kPeak, 1000.0f, 6.0f, 2.0f};
+    const Band kB = {ZParametricFilter::kLowShelf, 300.0f, -9.0f, 0.7f};
+    const Step kSteps[] = {{kA, 48000.0f, 64}, {kA, 48000.0f, 64}, {kB, 48000.0f, -1}, {kB, 48000.0f, 64},
+                           {kB, 48000.0f, 64}, {kA, 48000.0f, 1},  {kA, 48000.0f, 64}, {kA, 96000.0f, 64},
+                           {kB, 96000.0f, 0},  {kB, 96000.0f, 64}, {kA, 96000.0f, 64}, {kA, 96000.0f, 64}};
+    std::unique_ptr<ZParametricFilter> always(ZParametricFilter::Create(48000.0f));
+    std::unique_ptr<ZParametricFilter> skipping(ZParametricFilter::Create(48000.0f));
+    long position = 0, skipped = 0;
+    for (const Step& step : kSteps)
+    {
+        for (ZParametricFilter* filter : {always.get(), skipping.get()})
+            if (filter->SampleRate() != step.rate)
+                filter->SetSampleRate(step.rate);
+        const Band& b = step.band;
+        always->SetParameters(b.type, b.frequency, b.q, b.gain, false);
+        if (skipping->Holds(b.type, b.frequency, b.q, b.gain))
+            skipped++;
+        else
+            skipping->SetParameters(b.type, b.frequency, b.q, b.gain, false);
+        if (step.frames < 0)
+            continue;
+        const auto n = static_cast<unsigned long>(step.frames);
+        std::vector<float> x(n + 1), y(n + 1);
+        for (unsigned long i = 0; i < n; i++)
+            x[i] = float(std::sin(0.05 * double(position + long(i))));
+        // Buffers of 64 frames, of which the first n are filtered (a buffer cannot hold 0 frames).
+        ZBuffer one(64, "one"), two(64, "two");
+        one.CopyFromFloat(x.data(), 1, 0, n);
+        two.CopyFromFloat(x.data(), 1, 0, n);
+        always->Filter(&one, &one, n);
+        skipping->Filter(&two, &two, n);
+        one.CopyToFloat(x.data(), 1, 0, n);
+        two.CopyToFloat(y.data(), 1, 0, n);
+        for (unsigned long i = 0; i < n; i++)
+            ASSERT_EQ(std::memcmp(&x[i], &y[i], sizeof(float)), 0) << "sample " << position + long(i);
+        position += step.frames;
+    }
+    // Skipped: the repeats of blocks 2, 5, 7 and 12, block 8 (a new rate designs the held settings
+    // again at once) and block 10 (a block of 0 frames ends the pending ramp); not block 4, whose ramp
+    // was pending.
+    EXPECT_EQ(skipped, 6);
 }

@@ -84,6 +84,52 @@ TEST(ZBuffer, ResizeChangesTheCountAndAFailureLeavesNoStorage)
     EXPECT_EQ(b.Count(), 0u);
 }
 
+// Lent samples are presented where they lie, with their own count, and never freed or written by the
+// buffer; Unlend, Resize and destruction bring back (or free) only the buffer's own samples. Under the
+// address sanitizer a free of the lent array or a write past its 3 samples fails the test.
+TEST(ZBuffer, LentSamplesArePresentedInPlaceAndTheOwnOnesComeBack)
+{
+    float lent[3] = {0.25f, -0.5f, 0.75f};
+    ZBuffer buffer(8, "own");
+    buffer.Zero();
+    buffer.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] = 9.0f;
+    buffer.Lend(lent, 3);
+    EXPECT_TRUE(buffer.IsLent());
+    EXPECT_EQ(buffer.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), lent);
+    EXPECT_EQ(buffer.Count(), 3u);
+    EXPECT_EQ(buffer.Size(), 3u);
+    // Whole-buffer operations stay within the lent samples.
+    ZBuffer copy(buffer);
+    EXPECT_EQ(copy.Count(), 3u);
+    EXPECT_EQ(copy.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[2], 0.75f);
+    EXPECT_FALSE(copy.IsLent());
+    // Lending again replaces the lent samples; Unlend gives the own ones back, untouched.
+    float other[2] = {1.0f, 2.0f};
+    buffer.Lend(other, 2);
+    EXPECT_EQ(buffer.Count(), 2u);
+    buffer.Unlend();
+    EXPECT_FALSE(buffer.IsLent());
+    EXPECT_EQ(buffer.Count(), 8u);
+    EXPECT_EQ(buffer.Size(), 8u);
+    EXPECT_EQ(buffer.IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0], 9.0f);
+    buffer.Unlend();
+    EXPECT_EQ(buffer.Count(), 8u);
+    // A null pointer or no samples lend nothing.
+    buffer.Lend(nullptr, 3);
+    buffer.Lend(lent, 0);
+    EXPECT_FALSE(buffer.IsLent());
+    // Resize and destruction while lent free the own samples only.
+    buffer.Lend(lent, 3);
+    buffer.Resize(16);
+    EXPECT_FALSE(buffer.IsLent());
+    EXPECT_EQ(buffer.Count(), 16u);
+    {
+        ZBuffer gone(4, "gone");
+        gone.Lend(lent, 3);
+    }
+    EXPECT_EQ(lent[1], -0.5f);
+}
+
 TEST(ZBufferConversion, SixteenBitScalesBy32767BothWaysAndWraps)
 {
     const int16_t in[] = {32767, -32768, 0, 16384};
