@@ -211,8 +211,8 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
     e.selected = 0;
     playlist->modified = 1;
     playlist->eventCount = int16_t(n + 1);
-    if (playlist->showWaveform && !keepBounds && playlist->timeline->doorDataChangedProc)
-        playlist->timeline->doorDataChangedProc(playlist->timeline, n, playlist->timeline->refCon);
+    if (playlist->showWaveform && !keepBounds && playlist->timeline->procs.doorDataChangedProc)
+        playlist->timeline->procs.doorDataChangedProc(playlist->timeline, n, playlist->timeline->refCon);
     return 1;
 }
 

@@ -165,11 +165,7 @@ void APS_CopyAPSData(const PlaylistRecord* source, PlaylistRecord* destination)
     destination->timeline = nullptr;
     if (const SDControl* c = source->timeline)
     {
-        SDCallbacks procs{c->drawProc,          c->dragProc,           c->viewChangedProc,   c->resizeProc,
-                          c->recalcZoomProc,    c->doorChangedProc,    c->doorDataChangedProc,
-                          c->prepareToDrawProc, c->doubleClickProc,    c->deleteDoorProc,    c->drawQDStuffProc,
-                          c->drawBeforeFlushProc, c->timelineClickProc, c->selectionChangedProc,
-                          c->doorsLimitProc,    c->getUnitProc,        c->snapDoorProc};
+        SDCallbacks procs = c->procs;
         SDControl* t = SD_Init(c->window, &c->bounds, c->units, c->sampleRate, &procs, c->refCon);
         if (t)
         {

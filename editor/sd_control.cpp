@@ -107,25 +107,7 @@ SDControl* SD_Init(WindowRef window, const Rect* bounds, int16_t units, double s
     c->shuffle = true;
     c->refCon = refCon;
     if (callbacks)
-    {
-        c->drawProc = callbacks->drawProc;
-        c->dragProc = callbacks->dragProc;
-        c->viewChangedProc = callbacks->viewChangedProc;
-        c->resizeProc = callbacks->resizeProc;
-        c->recalcZoomProc = callbacks->recalcZoomProc;
-        c->doorChangedProc = callbacks->doorChangedProc;
-        c->doorDataChangedProc = callbacks->doorDataChangedProc;
-        c->prepareToDrawProc = callbacks->prepareToDrawProc;
-        c->doubleClickProc = callbacks->doubleClickProc;
-        c->deleteDoorProc = callbacks->deleteDoorProc;
-        c->drawQDStuffProc = callbacks->drawQDStuffProc;
-        c->drawBeforeFlushProc = callbacks->drawBeforeFlushProc;
-        c->timelineClickProc = callbacks->timelineClickProc;
-        c->selectionChangedProc = callbacks->selectionChangedProc;
-        c->doorsLimitProc = callbacks->doorsLimitProc;
-        c->getUnitProc = callbacks->getUnitProc;
-        c->snapDoorProc = callbacks->snapDoorProc;
-    }
+        c->procs = *callbacks;
     return c;
 }
 
@@ -189,8 +171,8 @@ void SD_RemoveDoor(SDControl* control, int16_t index)
     if (index < 0 || index >= n)
         return;
     SDDoor* d = Doors(control);
-    if (control->deleteDoorProc)
-        control->deleteDoorProc(control, index, d[index].userData1, d[index].userData2);
+    if (control->procs.deleteDoorProc)
+        control->procs.deleteDoorProc(control, index, d[index].userData1, d[index].userData2);
     d = Doors(control); // the callback may have moved nothing, but read the block again
     if (index < n - 1)
     {
@@ -400,8 +382,8 @@ Boolean SD_PointInDoor(const SDControl* control, Point globalPoint, int16_t* ind
 long SD_SnapFramesToIncrement(SDControl* control, double frames, Boolean oneStep)
 {
     double unit = control->sampleRate / 1000.0;
-    if (control->getUnitProc)
-        control->getUnitProc(control, control->refCon, &unit);
+    if (control->procs.getUnitProc)
+        control->procs.getUnitProc(control, control->refCon, &unit);
     if (!(unit > 0.0) || !std::isfinite(frames))
         return 0; // no increment to snap to
     const double magnitude = std::fabs(frames);
@@ -418,10 +400,10 @@ double SD_CheckDoorRules(SDControl* control, int16_t k, double delta)
     if (k < 0 || k >= n)
         return 0.0;
     const SDDoor* D = Doors(control);
-    if (control->doorsLimitProc)
+    if (control->procs.doorsLimitProc)
     {
         double limit = 0.0;
-        control->doorsLimitProc(control, control->refCon, &limit);
+        control->procs.doorsLimitProc(control, control->refCon, &limit);
         if (TrackPoint(D[k]) < limit)
             return TrackPoint(D[k]) - limit;
     }
@@ -488,14 +470,14 @@ Boolean SD_ModifyDoor(SDControl* control, int16_t first, int16_t last, int16_t f
             if (std::fabs(c) > std::fabs(worst))
                 worst = c;
         }
-    if (worst == 0.0 && control->doorChangedProc)
+    if (worst == 0.0 && control->procs.doorChangedProc)
         for (int16_t i = first; i <= last; ++i)
         {
             if (!affected(i))
                 continue;
             d = Doors(control);
             const SDDoor& x = d[i];
-            if (!control->doorChangedProc(control, i, 0, x.trackOffset, x.start, x.end, x.sourceStart, x.sourceEnd,
+            if (!control->procs.doorChangedProc(control, i, 0, x.trackOffset, x.start, x.end, x.sourceStart, x.sourceEnd,
                                           x.pauseOffset, false, control->refCon))
                 worst = delta;
         }
@@ -587,8 +569,8 @@ Boolean SD_PerformNudge(SDControl* control, int16_t door, int16_t part, double d
         break;
     case kSDBody:
     {
-        if ((modifiers & kSDShiftKey) && control->snapDoorProc)
-            control->snapDoorProc(control, door, raw, control->refCon, &d);
+        if ((modifiers & kSDShiftKey) && control->procs.snapDoorProc)
+            control->procs.snapDoorProc(control, door, raw, control->refCon, &d);
         if (control->scrollRegions || slideContent)
             ok = SD_ModifyDoor(control, 0, last, kSDFieldSourceStart | kSDFieldSourceEnd, true, -d, false);
         else if (control->shuffle)

@@ -146,23 +146,7 @@ struct SDControl
     Boolean scrollRegions; // a body drag slides the source under the door
     Boolean preserveTiming;
     Boolean customCursor;
-    SDDrawProc drawProc;
-    SDDragProc dragProc;
-    SDViewChangedProc viewChangedProc;
-    SDResizeProc resizeProc;
-    SDRecalcZoomProc recalcZoomProc;
-    SDDoorChangedProc doorChangedProc;
-    SDDoorDataChangedProc doorDataChangedProc;
-    SDPrepareToDrawProc prepareToDrawProc;
-    SDDoubleClickProc doubleClickProc;
-    SDDeleteDoorProc deleteDoorProc;
-    SDDrawQDStuffProc drawQDStuffProc;
-    SDDrawBeforeFlushProc drawBeforeFlushProc;
-    SDTimelineClickProc timelineClickProc;
-    SDSelectionChangedProc selectionChangedProc;
-    SDDoorsLimitProc doorsLimitProc;
-    SDGetUnitProc getUnitProc;
-    SDSnapDoorProc snapDoorProc;
+    SDCallbacks procs; // the owner's callbacks, in SDCallbacks' order
     long refCon;
     Handle doors; // SDDoor records in index order; at least one record's room
 };

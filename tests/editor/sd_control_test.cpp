@@ -101,7 +101,7 @@ TEST_F(Doors, RemovingADoorClosesUpByItsLengthOrByLessWhereTheNextOverlapped)
         SCOPED_TRACE(c.removed);
         TearDown();
         SetUp();
-        mControl->deleteDoorProc = RecordDelete;
+        mControl->procs.deleteDoorProc = RecordDelete;
         gDeleted.clear();
         Add(c.doors);
         SD_RemoveDoor(mControl, c.removed);
