@@ -10,8 +10,24 @@
 namespace
 {
 
-// Channel 0 of frames [from, to] as 32-bit values whatever the word length.
-std::vector<int32_t> ReadFirstChannel(RURWin* doc, int32_t from, int32_t to)
+bool Positive(int32_t s)
+{
+    return s >= 0;
+}
+
+int32_t LengthOf(const RURWin* doc)
+{
+    return doc && doc->editList ? doc->editList->length : 0;
+}
+
+RURWin* CurrentDocument()
+{
+    return currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+}
+
+} // namespace
+
+std::vector<int32_t> AWM_ReadFirstChannel(RURWin* doc, int32_t from, int32_t to)
 {
     const int32_t count = to - from + 1;
     std::vector<uint8_t> raw(size_t(count) * 4, 0);
@@ -37,30 +53,13 @@ std::vector<int32_t> ReadFirstChannel(RURWin* doc, int32_t from, int32_t to)
     return samples;
 }
 
-bool Positive(int32_t s)
-{
-    return s >= 0;
-}
-
-int32_t LengthOf(const RURWin* doc)
-{
-    return doc && doc->editList ? doc->editList->length : 0;
-}
-
-RURWin* CurrentDocument()
-{
-    return currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
-}
-
-} // namespace
-
 int32_t AWM_FindNextZeroX(RURWin* doc, int32_t frame)
 {
     const int32_t last = LengthOf(doc) - 1;
     if (frame < 0 || frame >= last)
         return frame;
     const int32_t to = int32_t(std::min<int64_t>(int64_t(frame) + kZeroXReach, last));
-    const std::vector<int32_t> s = ReadFirstChannel(doc, frame, to);
+    const std::vector<int32_t> s = AWM_ReadFirstChannel(doc, frame, to);
     const bool reference = Positive(s[0]);
     for (int32_t i = 1; i < int32_t(s.size()); ++i)
         if (Positive(s[size_t(i)]) != reference)
@@ -73,7 +72,7 @@ int32_t AWM_FindPreviousZeroX(RURWin* doc, int32_t frame)
     if (frame <= 1 || frame >= LengthOf(doc))
         return frame;
     const int32_t from = std::max(1, frame - kZeroXReach);
-    const std::vector<int32_t> s = ReadFirstChannel(doc, from, frame);
+    const std::vector<int32_t> s = AWM_ReadFirstChannel(doc, from, frame);
     const int32_t at = frame - from;
     const bool reference = Positive(s[size_t(at)]);
     for (int32_t i = at - 1; i >= 0; --i)

@@ -5,6 +5,11 @@
 #include "editor/rur_types.h"
 
 #include <cstdint>
+#include <vector>
+
+// Channel 0 of frames [from, to] as 32-bit values whatever the word length (8-bit samples sign-
+// extended, 16-bit as they are, 24-bit in the low bits of the word as the 24-bit read gives them).
+std::vector<int32_t> AWM_ReadFirstChannel(RURWin* doc, int32_t from, int32_t to);
 
 // The search reaches at most this many frames from where it starts.
 constexpr int32_t kZeroXReach = 2047;

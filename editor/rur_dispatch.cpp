@@ -1,6 +1,7 @@
 #include "editor/rur_dispatch.h"
 
 #include "editor/aam.h"
+#include "editor/apm_zerox.h"
 #include "editor/dialog_helpers.h"
 #include "editor/rur_ae.h"
 #include "editor/rur_aq.h"
@@ -820,16 +821,6 @@ Boolean FindClosestZeroX(int16_t win, int64_t frame, int64_t* result)
     if (w->processCount != 0)
         return false;
     constexpr int32_t kWindow = 16384, kFrames = 32768;
-    std::vector<int32_t> samples;
-    try
-    {
-        samples.assign(kFrames + 2, 0);
-    }
-    catch (const std::bad_alloc&)
-    {
-        *result = frame;
-        return false;
-    }
     const int64_t length = DocLength(w);
     int64_t f = frame == length ? length - 1 : frame;
     int64_t a = f - kWindow, b = f + kWindow;
@@ -842,28 +833,19 @@ Boolean FindClosestZeroX(int16_t win, int64_t frame, int64_t* result)
     if (b >= length)
         b = length - 1;
 
-    // The first channel of [a, b), as 32-bit words whatever the word length.
-    std::vector<uint8_t> raw(size_t(kFrames + 2) * 4, 0);
-    w->docBuffer.channelMode = -1;
-    g24Kludge = 1;
-    if (b > a)
-        RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), int32_t(a), int32_t(b), 0, int32_t(b), -1, -1, 0);
-    g24Kludge = 0;
-    const int16_t bits = w->bits;
-    for (int32_t i = 0; i < kFrames; ++i)
+    // The first channel of [a, b), zeros after it.
+    std::vector<int32_t> samples;
+    try
     {
-        if (bits <= 8)
-            samples[size_t(i)] = int8_t(raw[size_t(i)]);
-        else if (bits <= 16)
-        {
-            int16_t v;
-            std::memcpy(&v, raw.data() + size_t(i) * 2, 2);
-            samples[size_t(i)] = v;
-        }
-        else
-            std::memcpy(&samples[size_t(i)], raw.data() + size_t(i) * 4, 4);
+        if (b > a)
+            samples = AWM_ReadFirstChannel(w, int32_t(a), int32_t(b - 1));
+        samples.resize(kFrames + 2, 0);
     }
-    w->docBuffer.channelMode = -1;
+    catch (const std::bad_alloc&)
+    {
+        *result = frame;
+        return false;
+    }
 
     const int32_t s0 = samples[size_t(c)];
     const int referenceSign = s0 >= 0 ? 1 : -1;
