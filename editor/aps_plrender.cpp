@@ -344,9 +344,7 @@ void APS_PerformGain(Ptr samples, int32_t frames, int16_t channels, int16_t bits
     {
         int16_t s;
         std::memcpy(&s, p, 2);
-        const int64_t product = int64_t(s) * gain;
-        const int64_t v = product >= (int64_t(1) << 30) ? 32767 : std::max<int64_t>(product >> 15, -32767);
-        s = int16_t(std::min<int64_t>(v, 32767));
+        s = int16_t(std::clamp<int64_t>((int64_t(s) * gain) >> 15, -32767, 32767));
         std::memcpy(p, &s, 2);
     }
 }
