@@ -2,7 +2,8 @@
 // and 4,096 frames:
 // - Plugin/Marlo: the whole plug-in through its VST entry, loaded by our host from the bundle;
 // - GraphPass: one pass of the equaliser's graph in this process (thirteen element bays holding the
-//   band values, the equaliser bay, a sink), as the plug-in runs it, 512 frames a pass;
+//   band values, the equaliser bay, a sink), as the plug-in runs it, 512 frames a pass; and the same
+//   pass with the element bays unrouted once the filters hold their settings (what they cost);
 // - Filter: the eight band filters alone (four bands, two channels) over a block;
 // and, in the same run, other makers' equalisers through the same host: LSP Parametric EQ x16 Stereo
 // with four bells set through its parameters, and DPF's 3-band EQ. The peers are skipped when their
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -77,6 +79,9 @@ std::string PathOf(Peer peer)
     switch (peer)
     {
     case Peer::Marlo:
+        // MARLO_SO in the environment names another build's object, for runs interleaved with this one.
+        if (const char* other = std::getenv("MARLO_SO"))
+            return other;
         return MARLO_SO;
     case Peer::LSP:
         return "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
@@ -206,7 +211,9 @@ public:
     long ChannelCount() const override { return 2; }
 };
 
-void GraphPass(benchmark::State& state)
+// With `unrouted`, the control routes are taken away after a first pass that gave the filters their
+// settings: the pass then runs without the thirteen element bays, which shows what they cost.
+void GraphPass(benchmark::State& state, bool unrouted)
 {
     // The plug-in runs its graph in passes of 512 frames whatever the host's block.
     const unsigned long frames = 512;
@@ -252,6 +259,14 @@ void GraphPass(benchmark::State& state)
         for (unsigned long i = 0; i < buffer->Count(); i++)
             samples[i] = 0.5f * float(std::sin((0.01 + 0.003 * c) * double(i)));
     }
+    if (unrouted)
+    {
+        sink.SetFrameCount(frames);
+        sink.MakeRequests();
+        sink.ProcessRequests();
+        for (long i = 0; i < eq.CountControlImports(); i++)
+            eq.Unroute(eq.GetControlImport(i)->Index(), controls[size_t(i)].get(), 0);
+    }
     for (auto _ : state)
     {
         sink.SetFrameCount(frames);
@@ -292,7 +307,8 @@ void Filter(benchmark::State& state)
 } // namespace
 
 BENCHMARK_CAPTURE(Plugin, Marlo, Peer::Marlo)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(GraphPass);
+BENCHMARK_CAPTURE(GraphPass, controls_routed, false);
+BENCHMARK_CAPTURE(GraphPass, controls_unrouted, true);
 BENCHMARK(Filter)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK_CAPTURE(Plugin, LSP_ParaEQ_x16_Stereo, Peer::LSP)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK_CAPTURE(Plugin, DPF_3BandEQ, Peer::DPF)->Arg(64)->Arg(512)->Arg(4096);
