@@ -160,6 +160,7 @@ void ZSignalBay::ImportAdded(ZPort* port)
     ZList<ZSignalPort*>& list = ListFor(port, true);
     if (&list != &mUnfiled)
         list.AddItem(static_cast<ZSignalPort*>(port));
+    UpdateLeaf();
 }
 
 void ZSignalBay::ExportAdded(ZPort* port)
@@ -172,6 +173,13 @@ void ZSignalBay::ExportAdded(ZPort* port)
 void ZSignalBay::ImportRemoved(ZPort* port)
 {
     ListFor(port, true).RemoveItem(static_cast<ZSignalPort*>(port));
+    UpdateLeaf();
+}
+
+void ZSignalBay::SetPlainRequests(bool plain)
+{
+    mPlainRequests = plain;
+    UpdateLeaf();
 }
 
 void ZSignalBay::ExportRemoved(ZPort* port)
@@ -478,6 +486,24 @@ void ZSignalBay::Unroute(long import, ZBay* bay, long exportIndex)
 
 void ZSignalBay::FilterFrameRequests(long, const long long&, const unsigned long&) {}
 
+inline bool ZSignalBay::TakeRequest(ZSignalPort* import)
+{
+    // Routing keeps the consumers within the list; the test guards the list all the same.
+    if (!mActive || mRequestCount >= kMaxRequests)
+        return false;
+    mRequests[mRequestCount] = import;
+    if (mOffsetPending)
+    {
+        mOffset = import->RequestPosition() - mBasePosition;
+        mOffsetPending = false;
+    }
+    mPosition = import->RequestPosition() - mOffset;
+    if (import->RequestFrames() > mFrameCount)
+        mFrameCount = import->RequestFrames();
+    ++mRequestCount;
+    return true;
+}
+
 void ZSignalBay::MakeRequests()
 {
     for (long i = 0; i < CountImports(); i++)
@@ -489,7 +515,13 @@ void ZSignalBay::MakeRequests()
         {
             import->SetNewData(false);
             import->SetReceivedFrames(0);
-            static_cast<ZSignalBay*>(far->HomeBay())->AddRequest(import);
+            auto* up = static_cast<ZSignalBay*>(far->HomeBay());
+            // A plain leaf's own MakeRequests, once all its consumers asked, would find no import to
+            // ask: its request is recorded here without the two calls.
+            if (up->mPlainLeaf)
+                up->TakeRequest(import);
+            else
+                up->AddRequest(import);
         }
         else
             import->SetNewData(true);
@@ -498,26 +530,77 @@ void ZSignalBay::MakeRequests()
 
 void ZSignalBay::AddRequest(ZSignalPort* import)
 {
-    // Routing keeps the consumers within the list; the test guards the list all the same.
-    if (!mActive || mRequestCount >= kMaxRequests)
-        return;
-    mRequests[mRequestCount] = import;
-    if (mOffsetPending)
-    {
-        mOffset = import->RequestPosition() - mBasePosition;
-        mOffsetPending = false;
-    }
-    mPosition = import->RequestPosition() - mOffset;
-    if (import->RequestFrames() > mFrameCount)
-        mFrameCount = import->RequestFrames();
-    if (++mRequestCount == mActiveRoutes)
+    if (TakeRequest(import) && mRequestCount == mActiveRoutes)
         MakeRequests();
 }
 
 void ZSignalBay::ProcessRequests()
 {
     unsigned long long latest = Microseconds();
-    Pass(latest);
+    if (mPlainLeaf)
+        LeafPass(latest);
+    else
+        Pass(latest);
+}
+
+inline bool ZSignalBay::HoldsBits(const HeldValue& held, uint32_t bits)
+{
+    const ZSignalPort* port = held.port;
+    if (!port)
+        return false;
+    const ZBuffer* buffer = port->Buffer();
+    if (!buffer || buffer != port->OwnBuffer() || held.buffer != buffer ||
+        held.generation != port->OwnBufferGeneration() || held.bits != bits)
+        return false;
+    const unsigned long count = buffer->Count();
+    if (held.count != count || count == 0)
+        return false;
+    const float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    uint32_t first, last;
+    std::memcpy(&first, &samples[0], sizeof first);
+    std::memcpy(&last, &samples[count - 1], sizeof last);
+    return first == bits && last == bits;
+}
+
+bool ZSignalBay::BufferHolds(const HeldValue& held, uint32_t bits)
+{
+    return HoldsBits(held, bits);
+}
+
+inline bool ZSignalBay::HeldStill() const
+{
+    if (!mHeld.element)
+        return false;
+    const float value = mHeld.element->ZFloatValue();
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return mHeld.port->ReceivedFrames() == 1 && HoldsBits(mHeld, bits);
+}
+
+inline void ZSignalBay::EndPass(unsigned long long& latest)
+{
+    mFrameCount = 0;
+    for (long r = 0; r < mRequestCount; r++)
+    {
+        ZSignalPort* consumer = mRequests[r];
+        auto* far = static_cast<ZSignalPort*>(consumer->FirstRoutePort());
+        if (far)
+            consumer->SetBuffer(far->Buffer());
+        consumer->SetNewData(true);
+    }
+    if (mBriefPass)
+        mPassEnd = latest;
+    else
+        mPassEnd = latest = Microseconds();
+    mRequestCount = 0;
+}
+
+inline void ZSignalBay::LeafPass(unsigned long long& latest)
+{
+    mPassStart = latest;
+    if (!HeldStill())
+        Process(mPosition, mFrameCount, 0, CountExports());
+    EndPass(latest);
 }
 
 void ZSignalBay::Pass(unsigned long long& latest)
@@ -535,7 +618,12 @@ void ZSignalBay::Pass(unsigned long long& latest)
         {
             auto* up = static_cast<ZSignalBay*>(far->HomeBay());
             if (!import->NewData())
-                up->Pass(latest);
+            {
+                if (up->mPlainLeaf)
+                    up->LeafPass(latest);
+                else
+                    up->Pass(latest);
+            }
             import->SetReceivedFrames(static_cast<ZSignalPort*>(far)->ReceivedFrames());
         }
         else
@@ -546,20 +634,7 @@ void ZSignalBay::Pass(unsigned long long& latest)
     // Process alone is not timed: two clock reads per bay and pass cost more than the small bays'
     // own work, and nothing reads that figure. The pass's own start and end are kept.
     Process(mPosition, frames, 0, CountExports());
-    mFrameCount = 0;
-    for (long r = 0; r < mRequestCount; r++)
-    {
-        ZSignalPort* consumer = mRequests[r];
-        auto* far = static_cast<ZSignalPort*>(consumer->FirstRoutePort());
-        if (far)
-            consumer->SetBuffer(far->Buffer());
-        consumer->SetNewData(true);
-    }
-    if (mBriefPass)
-        mPassEnd = latest;
-    else
-        mPassEnd = latest = Microseconds();
-    mRequestCount = 0;
+    EndPass(latest);
 }
 
 void ZSignalBay::Process(long long, unsigned long, long, long) {}

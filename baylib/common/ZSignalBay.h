@@ -12,11 +12,14 @@
 #include "baylib/common/ZSignalPort.h"
 
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <memory>
 
 namespace orvel
 {
 
+class ZBuffer;
+class ZElement;
 class ZGain;
 class ZLocker;
 class ZXMLElement;
@@ -146,10 +149,48 @@ protected:
     // at the reading its pass started from, which is what a reading would show but for one pass in many.
     // The clock costs more than such a bay's whole pass.
     void SetBriefPass(bool brief) { mBriefPass = brief; }
+    // For a class that overrides neither MakeRequests nor AddRequest: while such a bay has no imports,
+    // its consumers record their requests of it themselves, with nothing upstream of it to ask.
+    void SetPlainRequests(bool plain);
+
+    // What a bay wrote when it filled the whole of an export's own buffer with one float value: the
+    // element the pass may read the value from in the bay's place (a float element of the plain
+    // element class; null for none), the export, that buffer, its length and generation, and the
+    // value's bits.
+    struct HeldValue
+    {
+        const ZElement* element = nullptr;
+        const ZSignalPort* port = nullptr;
+        const ZBuffer* buffer = nullptr;
+        unsigned long count = 0;
+        unsigned long generation = 0;
+        uint32_t bits = 0;
+    };
+    // True while the export presents its own buffer, still the one recorded, of the recorded length
+    // and generation, and the value's bits are the recorded ones and at both ends of the buffer. (A
+    // consumer that wrote over the buffer it was lent shows at its ends.)
+    static bool BufferHolds(const HeldValue& held, uint32_t bits);
+    // A bay whose Process, given the same element value and an export that still holds it and reports
+    // one frame, would write nothing (its whole Process is the hold, nothing in a subclass adds to it)
+    // records the value with its element: while all that stands, a pass of the bay with no imports
+    // skips Process. The bay clears the record before its Process may do anything else.
+    void SetHeldValue(const HeldValue& held) { mHeld = held; }
+    void ClearHeldValue() { mHeld = HeldValue(); }
+    const HeldValue& GetHeldValue() const { return mHeld; }
 
 private:
     // The pass of ProcessRequests; `latest` is the pass's latest clock reading, updated at its end.
     void Pass(unsigned long long& latest);
+    // What AddRequest does before asking upstream: false, recording nothing, when the bay takes no
+    // request (inactive, or its list full).
+    inline bool TakeRequest(ZSignalPort* import);
+    // Pass for a plain leaf: no imports to pull, and Process skipped while its held value stands.
+    inline void LeafPass(unsigned long long& latest);
+    inline bool HeldStill() const;
+    static inline bool HoldsBits(const HeldValue& held, uint32_t bits);
+    // The end of every pass: consumers get the buffers, the timing and the requests are closed.
+    inline void EndPass(unsigned long long& latest);
+    void UpdateLeaf() { mPlainLeaf = mPlainRequests && CountImports() == 0; }
 
     void ReadPublish(boost::shared_ptr<ZXMLElement> xml);
     void FilePorts();
@@ -171,6 +212,10 @@ private:
     bool mActive = false;
     bool mBriefPass = false;
     bool mRoot = false;
+    // Set by SetPlainRequests; a leaf as well when the bay has no imports.
+    bool mPlainRequests = false;
+    bool mPlainLeaf = false;
+    HeldValue mHeld;
     ZSignalPort* mRequests[kMaxRequests] = {};
     ZList<ZSignalPort*> mAudioImports{"AudioImportList"};
     ZList<ZSignalPort*> mAudioExports{"AudioExportList"};

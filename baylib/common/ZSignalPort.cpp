@@ -49,12 +49,6 @@ bool ZSignalPort::Initialize()
     return true;
 }
 
-void ZSignalPort::SetFrameRequest(long long position, unsigned long frames)
-{
-    mRequestPosition = position;
-    mRequestFrames = frames;
-}
-
 void ZSignalPort::SetDefault()
 {
     if (mOwn)

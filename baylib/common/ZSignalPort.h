@@ -33,7 +33,12 @@ public:
     void RouteRemoved(ZBay* bay, ZPort* port, long index) override;
     // A fresh silent buffer of the home bay's maximum buffer size; the home bay is a signal bay.
     virtual bool Initialize();
-    virtual void SetFrameRequest(long long position, unsigned long frames);
+    // Not virtual: the pass sets it on every routed import of every bay.
+    void SetFrameRequest(long long position, unsigned long frames)
+    {
+        mRequestPosition = position;
+        mRequestFrames = frames;
+    }
 
     void SetDefault();
     void SetBuffer(ZBuffer* buffer) { mCurrent = buffer; }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace orvel
 {
@@ -42,6 +43,7 @@ ZElementBay::ZElementBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : 
     if (!description)
         ZTHROW(-1, "No Element XML chunk found in Element Bay.");
     mElement.reset(new ZElement(description, looper));
+    mMadeElement = mElement.get();
 
     auto* out = new ZSignalPort("Element Bay", PortTypeFor(mElement->Type()));
     AddExport(out);
@@ -51,6 +53,7 @@ ZElementBay::ZElementBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : 
         out->SetBuffer(mOwnBuffer.get());
     }
     SetInterpMethod(zinterpmethod(xml->GetInt32("interpolation")));
+    SetPlainRequests(true);
     mElement->AddTarget(this);
 }
 
@@ -102,7 +105,7 @@ void ZElementBay::MaxBufferAdjusted()
 
 bool ZElementBay::Initialize()
 {
-    mHeld = Held();
+    ClearHeldValue();
     if (!ZSignalBay::Initialize())
         return false;
     // The signal bay has just given the export a fresh buffer of its own; a buffer element's samples
@@ -115,6 +118,7 @@ bool ZElementBay::Initialize()
 void ZElementBay::SetInterpMethod(zinterpmethod method)
 {
     mInterpMethod = method;
+    ClearHeldValue();
     // A held float or a discrete value passes in a few comparisons (a fill of the buffer when the
     // value changes): too brief for the pass's clock. A ramp or a buffer element is timed.
     const zelementtype type = mElement->Type();
@@ -127,14 +131,25 @@ void ZElementBay::TimeEveryPass()
     SetBriefPass(false);
 }
 
+void ZElementBay::MakeRequests()
+{
+    ZSignalBay::MakeRequests();
+}
+
+void ZElementBay::AddRequest(ZSignalPort* import)
+{
+    ZSignalBay::AddRequest(import);
+}
+
 void ZElementBay::Process(long long, unsigned long frames, long, long)
 {
     ZSignalPort* out = Output();
-    switch (mElement->Type())
+    ZElement* element = mElement.get();
+    switch (element->Type())
     {
     case ZFLOAT:
     {
-        const float value = mElement->GetZFloat();
+        const float value = element == mMadeElement ? element->ZFloatValue() : element->GetZFloat();
         ZBuffer* buffer = out->Buffer();
         float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
         if (mInterpMethod == kInterpLinear)
@@ -143,7 +158,7 @@ void ZElementBay::Process(long long, unsigned long frames, long, long)
             frames = std::min(frames, buffer->Count());
             if (frames > 0)
             {
-                mHeld = Held();
+                ClearHeldValue();
                 const float step = (value - mLastValue) / float(frames);
                 for (unsigned long i = 0; i < frames; i++)
                 {
@@ -158,15 +173,17 @@ void ZElementBay::Process(long long, unsigned long frames, long, long)
             // A held value that has not changed is already in every sample of the buffer: making the
             // buffer anew or silencing it moves its generation on, and a consumer that wrote over the
             // buffer it was lent (silencing it, say) shows at its ends.
-            const unsigned long count = buffer->Count();
-            const bool same = buffer == out->OwnBuffer() && mHeld.buffer == buffer && mHeld.count == count &&
-                              mHeld.generation == out->OwnBufferGeneration() && mHeld.bits == BitsOf(value) &&
-                              count > 0 && BitsOf(samples[0]) == mHeld.bits &&
-                              BitsOf(samples[count - 1]) == mHeld.bits;
-            if (!same)
+            const uint32_t bits = BitsOf(value);
+            if (GetHeldValue().port != out || !BufferHolds(GetHeldValue(), bits))
             {
+                const unsigned long count = buffer->Count();
                 std::fill(samples, samples + count, value);
-                mHeld = Held{buffer, count, out->OwnBufferGeneration(), BitsOf(value)};
+                if (mRecordHeld < 0)
+                    mRecordHeld = typeid(*this) == typeid(ZElementBay);
+                // The pass reads the value itself only from an element it knows to be of the plain
+                // class; the record also stands for the buffer check above.
+                const ZElement* source = mRecordHeld && element == mMadeElement ? element : nullptr;
+                SetHeldValue(HeldValue{source, out, buffer, count, out->OwnBufferGeneration(), bits});
             }
             out->SetReceivedFrames(1);
         }

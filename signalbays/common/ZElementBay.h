@@ -43,6 +43,10 @@ public:
     void MaxBufferAdjusted() override;
     bool Initialize() override;
     void Process(long long position, unsigned long frames, long first, long last) override;
+    // The signal bay's own: an element bay's consumers record their requests of it themselves while it
+    // has no imports.
+    void MakeRequests() final;
+    void AddRequest(ZSignalPort* import) final;
 
     virtual void SetInterpMethod(zinterpmethod method);
 
@@ -54,20 +58,15 @@ protected:
     boost::shared_ptr<ZElement> mElement;
 
 private:
+    // The element this bay made, a plain float, buffer or discrete element: its value is read without
+    // the virtual call while it is still the bay's element.
+    ZElement* mMadeElement = nullptr;
     zinterpmethod mInterpMethod = kInterpHold;
     bool mTimeEveryPass = false;
     float mLastValue = 0.0f;
-    // What the hold path last wrote over the whole of the export's own buffer: that buffer, its
-    // length and generation, and the value's bits. While all four still match, the buffer holds the
-    // value in every sample and the cycle need not write it again.
-    struct Held
-    {
-        const ZBuffer* buffer = nullptr;
-        unsigned long count = 0;
-        unsigned long generation = 0;
-        uint32_t bits = 0;
-    };
-    Held mHeld;
+    // Whether the hold path may record what it wrote for the pass to see (ZSignalBay::SetHeldValue):
+    // only this class's own Process is the whole of a pass, so a subclass records nothing.
+    int mRecordHeld = -1;
     // Only for a buffer element: the samples the export hands on, sized at construction.
     std::unique_ptr<ZBuffer> mOwnBuffer;
 };

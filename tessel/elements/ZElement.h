@@ -184,6 +184,9 @@ public:
     // Float elements
     virtual void SetZFloat(float v, bool quiet, const ZHandler* source);
     virtual float GetZFloat();
+    // The float value as this class's GetZFloat reads it, without the type check and the call: for a
+    // caller that made the element itself, as a float of this class.
+    float ZFloatValue() const { return mValue.load(); }
     virtual void SetZFloatDefault(float v);
     virtual float GetZFloatDefault();
     virtual void SetRange(float min, float max, bool quiet);
