@@ -93,8 +93,8 @@ public:
 
 // hold: a held value routed to c's import 0 and d's import 0 (two consumers);
 // ramp: a linear ramp into c's import 1; spare: a held value into c's import 2;
-// discrete: a discrete element into d's import 1 (its port is filed nowhere, so its value is not
-// read there).
+// discrete: a discrete element into d's import 1, spectrum: a buffer element into d's import 2 (their
+// ports are filed nowhere, so d's Process does not read them).
 struct Graph
 {
     explicit Graph(bool general)
@@ -110,12 +110,16 @@ struct Graph
         spare = make(FloatXML("spare", "0", -2.0f));
         discrete = make("<bay name=\"discrete\" class=\"ZElementBayClass\"><element name=\"mode\" "
                         "type=\"ZDISCRETE\"></element></bay>");
+        spectrum = make("<bay name=\"spectrum\" class=\"ZElementBayClass\"><element name=\"spec\" "
+                        "type=\"ZBUFFER\"><buffer name=\"b\" length=\"6\"></buffer></element></bay>");
         d.AddImport(new ZSignalPort("mode", kDiscretePort));
+        d.AddImport(new ZSignalPort("spectrum", kBufferPort));
         c.Route(0, hold.get(), 0);
         c.Route(1, ramp.get(), 0);
         c.Route(2, spare.get(), 0);
         d.Route(0, hold.get(), 0);
         d.Route(1, discrete.get(), 0);
+        d.Route(2, spectrum.get(), 0);
         sink.Route(0, &c, 0);
         sink.Route(1, &d, 0);
         for (ZSignalBay* bay : Bays())
@@ -125,8 +129,10 @@ struct Graph
         for (ZSignalBay* bay : Bays())
             bay->Initialize();
     }
-    std::vector<ZSignalBay*> Bays() { return {hold.get(), ramp.get(), spare.get(), discrete.get(), &c, &d, &sink}; }
-    std::vector<ZElementBay*> Leaves() { return {hold.get(), ramp.get(), spare.get(), discrete.get()}; }
+    std::vector<ZSignalBay*> Bays()
+    {
+        return {hold.get(), ramp.get(), spare.get(), discrete.get(), spectrum.get(), &c, &d, &sink};
+    }
 
     void Pass(unsigned long frames)
     {
@@ -185,7 +191,7 @@ struct Graph
     }
 
     ZLooper looper{"leaf pass", nullptr};
-    std::unique_ptr<ZElementBay> hold, ramp, spare, discrete;
+    std::unique_ptr<ZElementBay> hold, ramp, spare, discrete, spectrum;
     Consumer c{"c", 3};
     Consumer d{"d", 1};
     Sink sink;
@@ -233,6 +239,17 @@ const std::vector<Step>& Script()
              EXPECT_EQ(Import(g.c, 0), std::vector<float>(kMaxBuffer, 0.25f));
              EXPECT_EQ(g.c.mSeen.back(), "0.25/1 0/8 -2/1 ");
              EXPECT_EQ(g.d.mSeen.back(), "0.25/1 ");
+         }},
+        {"a buffer element's samples written",
+         [](Graph& g) {
+             float* samples = g.spectrum->Element()->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+             for (int k = 0; k < 6; k++)
+                 samples[k] = float(k) - 2.5f;
+         },
+         8,
+         [](Graph& g) {
+             EXPECT_EQ(Import(g.d, 2), (std::vector<float>{-2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f}));
+             EXPECT_EQ(g.d.GetSignalImport(2)->ReceivedFrames(), 6u);
          }},
         {"the same value written again", [set](Graph& g) { set(g.hold.get(), 0.25f); }, 8, nullptr},
         {"zero", [set](Graph& g) { set(g.spare.get(), 0.0f); }, 8, nullptr},
