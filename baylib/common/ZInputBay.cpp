@@ -31,16 +31,14 @@ ZBay* ZInputBay::CloneBay() const
 
 void ZInputBay::DeleteFifos()
 {
-    for (long i = 0; i < mFifos.CountItems(); i++)
-        delete mFifos.ItemAt(i);
-    mFifos.RemoveAll();
+    mFifos.clear();
 }
 
 void ZInputBay::InitializeFifoBuffers(long frames)
 {
     DeleteFifos();
     for (long i = 0; i < mChannels; i++)
-        mFifos.AddItem(new ZFifoBuffer(static_cast<unsigned long>(frames)));
+        mFifos.push_back(std::make_unique<ZFifoBuffer>(static_cast<unsigned long>(frames)));
 }
 
 bool ZInputBay::Initialize()
@@ -55,7 +53,7 @@ void ZInputBay::Process(long long, unsigned long frames, long, long)
     {
         ZSignalPort* out = GetAudioExport(i);
         ZBuffer* buffer = out->Buffer();
-        ZFifoBuffer* fifo = i < mFifos.CountItems() ? mFifos.ItemAt(i) : nullptr;
+        ZFifoBuffer* fifo = Fifo(i);
         if (!fifo || !buffer)
         {
             out->SetReceivedFrames(frames);
@@ -131,16 +129,14 @@ void ZOutputBay::CreateElements()
 
 void ZOutputBay::DeleteFifos()
 {
-    for (long i = 0; i < mFifos.CountItems(); i++)
-        delete mFifos.ItemAt(i);
-    mFifos.RemoveAll();
+    mFifos.clear();
 }
 
 void ZOutputBay::InitializeFifoBuffers(unsigned long frames)
 {
     DeleteFifos();
     for (long i = 0; i < mChannels; i++)
-        mFifos.AddItem(new ZFifoBuffer(frames));
+        mFifos.push_back(std::make_unique<ZFifoBuffer>(frames));
 }
 
 bool ZOutputBay::Initialize()
@@ -152,8 +148,8 @@ bool ZOutputBay::Initialize()
 
 void ZOutputBay::Reset()
 {
-    for (long i = 0; i < mFifos.CountItems(); i++)
-        mFifos.ItemAt(i)->Flush();
+    for (auto& fifo : mFifos)
+        fifo->Flush();
     ZSignalBay::Reset();
 }
 
@@ -165,7 +161,7 @@ void ZOutputBay::Process(long long, unsigned long, long, long)
     for (long i = 0; i < count; i++)
     {
         ZSignalPort* in = GetAudioImport(i);
-        ZFifoBuffer* fifo = i < mFifos.CountItems() ? mFifos.ItemAt(i) : nullptr;
+        ZFifoBuffer* fifo = Fifo(i);
         written = 0;
         if (!fifo || !in->Buffer())
             continue;
@@ -194,7 +190,7 @@ void ZOutputBay::LendFifos(unsigned long frames)
     const long count = CountAudioImports();
     for (long i = 0; i < count && size_t(i) < mLentRegions.size(); i++)
     {
-        ZFifoBuffer* fifo = i < mFifos.CountItems() ? mFifos.ItemAt(i) : nullptr;
+        ZFifoBuffer* fifo = Fifo(i);
         auto* far = static_cast<ZSignalPort*>(GetAudioImport(i)->FirstRoutePort());
         ZBuffer* own = far ? far->OwnBuffer() : nullptr;
         float* region = fifo && own ? fifo->WritableRegion(frames) : nullptr;

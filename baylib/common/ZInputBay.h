@@ -8,6 +8,7 @@
 #include "baylib/common/ZSignalBay.h"
 #include "tessel/elements/ZFifoBuffer.h"
 
+#include <memory>
 #include <vector>
 
 namespace orvel
@@ -29,7 +30,11 @@ public:
     void Process(long long position, unsigned long frames, long first, long last) override;
 
     void InitializeFifoBuffers(long frames);
-    ZFifoBuffer* Fifo(long channel) const { return mFifos.ItemAt(channel); }
+    // Null for a channel without one.
+    ZFifoBuffer* Fifo(long channel) const
+    {
+        return channel >= 0 && size_t(channel) < mFifos.size() ? mFifos[size_t(channel)].get() : nullptr;
+    }
 
     // Until EndLending, the channel's export presents `frames` samples at `samples` (the driving
     // thread's own, which it keeps valid and unchanged until then) where each pass would read them from
@@ -42,7 +47,7 @@ public:
 private:
     void DeleteFifos();
 
-    ZList<ZFifoBuffer*> mFifos{"input"};
+    std::vector<std::unique_ptr<ZFifoBuffer>> mFifos;
     long mChannels;
 };
 
@@ -61,7 +66,11 @@ public:
     virtual unsigned long ReceivedFrames() const { return mReceived; }
 
     void InitializeFifoBuffers(unsigned long frames);
-    ZFifoBuffer* Fifo(long channel) const { return mFifos.ItemAt(channel); }
+    // Null for a channel without one.
+    ZFifoBuffer* Fifo(long channel) const
+    {
+        return channel >= 0 && size_t(channel) < mFifos.size() ? mFifos[size_t(channel)].get() : nullptr;
+    }
 
     // For the next pass, the export that feeds each audio import (through its first route) writes its
     // next `frames` frames straight into the storage of the channel's FIFO, lent to that export's own
@@ -77,7 +86,7 @@ private:
     void CreateElements();
     void DeleteFifos();
 
-    ZList<ZFifoBuffer*> mFifos{"output"};
+    std::vector<std::unique_ptr<ZFifoBuffer>> mFifos;
     unsigned long mReceived = 0;
     long mChannels;
     boost::shared_ptr<ZElement> mOutputPower;

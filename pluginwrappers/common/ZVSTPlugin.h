@@ -152,7 +152,6 @@ private:
     unsigned long mPassFrames = 512;
     // The most frames one write may add to the FIFOs: their capacity less the pass held back.
     unsigned long mMaxSubBlock = 0;
-    std::vector<float> mScratch;
     std::atomic<int> mPassThrough{0};
     std::atomic<bool> mInProcess{false};
     // Set while the graph could not be rebuilt: blocks pass through until a rebuild succeeds.

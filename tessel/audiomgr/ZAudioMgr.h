@@ -118,8 +118,17 @@ public:
     class AudioBlock
     {
     public:
-        explicit AudioBlock(ZAudioManager& manager);
-        ~AudioBlock();
+        // Inline: the audio side makes one for every block.
+        explicit AudioBlock(ZAudioManager& manager) : mManager(manager)
+        {
+            // Counted before the looper is read, so a rebuild that empties the pointer afterwards
+            // waits for this block, and one that emptied it before gives this block none (both
+            // sides sequentially consistent: a store, then a load of the other's variable).
+            mManager.mBlocksUnderWay.fetch_add(1, std::memory_order_seq_cst);
+            mLooper = mManager.mAudioLooper.load(std::memory_order_seq_cst);
+        }
+        // Release: what the block did is seen by the rebuild that waited for it.
+        ~AudioBlock() { mManager.mBlocksUnderWay.fetch_sub(1, std::memory_order_release); }
         AudioBlock(const AudioBlock&) = delete;
         AudioBlock& operator=(const AudioBlock&) = delete;
         ZSignalLooper* Looper() const { return mLooper; }

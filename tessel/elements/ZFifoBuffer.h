@@ -5,7 +5,6 @@
 
 #include "tessel/elements/ZRingBuffer.h"
 
-#include <memory>
 
 namespace orvel
 {
@@ -19,16 +18,24 @@ public:
     explicit ZFifoBuffer(unsigned long frames);
     ~ZFifoBuffer();
 
-    void Flush() { mRing->Flush(); }
-    unsigned long FramesWriteable() const
-    {
-        return static_cast<unsigned long>(mRing->GetWriteAvailable()) / 4;
-    }
-    unsigned long FramesReadable() const { return static_cast<unsigned long>(mRing->GetReadAvailable()) / 4; }
+    void Flush() { mRing.Flush(); }
+    unsigned long FramesWriteable() const { return static_cast<unsigned long>(mRing.GetWriteAvailable()) / 4; }
+    unsigned long FramesReadable() const { return static_cast<unsigned long>(mRing.GetReadAvailable()) / 4; }
     unsigned long Capacity() const { return mFrames; }
-    // Move what fits; never throw.
-    unsigned long Write(const float* data, unsigned long frames);
-    unsigned long Read(float* data, unsigned long frames);
+    // Move what fits; never throw. Whole frames only: the ring moves what fits, and since every
+    // transfer is of whole frames, its free space always is too. The count is first cut to the
+    // capacity so that its bytes fit a long.
+    unsigned long Write(const float* data, unsigned long frames)
+    {
+        return static_cast<unsigned long>(mRing.Write(data, long((frames < mFrames ? frames : mFrames) * 4))) / 4;
+    }
+    unsigned long Read(float* data, unsigned long frames)
+    {
+        return static_cast<unsigned long>(mRing.Read(data, long((frames < mFrames ? frames : mFrames) * 4))) / 4;
+    }
+    // Takes out what is there of the next `frames` frames, as Read does, adding each to the sample
+    // at its place in `data` instead of replacing it; answers how many.
+    unsigned long ReadAdding(float* data, unsigned long frames);
     // Move all the frames or throw ZException -1 ("Read first" / "Write first"), moving none.
     unsigned long Write(ZBuffer* buffer, unsigned long frames);
     unsigned long Read(ZBuffer* buffer, unsigned long frames);
@@ -40,7 +47,7 @@ public:
 
 private:
     unsigned long mFrames;
-    std::unique_ptr<ZRingBuffer> mRing;
+    ZRingBuffer mRing;
 };
 
 } // namespace orvel

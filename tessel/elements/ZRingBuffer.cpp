@@ -37,17 +37,6 @@ void ZRingBuffer::Flush()
     mReadIndex.store(0, std::memory_order_release);
 }
 
-long ZRingBuffer::GetReadAvailable() const
-{
-    return (mWriteIndex.load(std::memory_order_acquire) - mReadIndex.load(std::memory_order_acquire)) &
-           mIndexMask;
-}
-
-long ZRingBuffer::GetWriteAvailable() const
-{
-    return mSize - GetReadAvailable();
-}
-
 long ZRingBuffer::Regions(long index, long available, long count, void** data1, long* size1, void** data2,
                           long* size2)
 {
@@ -79,6 +68,16 @@ long ZRingBuffer::GetReadRegions(long count, void** data1, long* size1, void** d
 {
     return Regions(mReadIndex.load(std::memory_order_relaxed), GetReadAvailable(), count, data1, size1, data2,
                    size2);
+}
+
+void* ZRingBuffer::ContiguousWriteRegion(long count) const
+{
+    const int32_t index = mWriteIndex.load(std::memory_order_relaxed);
+    const long available = mSize - ((index - mReadIndex.load(std::memory_order_acquire)) & mIndexMask);
+    const long p = index & mPositionMask;
+    if (count <= 0 || count > available || p + count > mSize)
+        return nullptr;
+    return mStorage + p;
 }
 
 long ZRingBuffer::AdvanceWriteIndex(long count)
