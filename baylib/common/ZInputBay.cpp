@@ -11,13 +11,17 @@ namespace orvel
 // ---------------------------------------------------------------------------------------------------
 // Input bay
 
-ZInputBay::ZInputBay(const char* name, long channels) : ZSignalBay(name), mChannels(channels)
+ZInputBay::ZInputBay(const char* name, long channels)
+    : ZSignalBay(name), mChannels(channels), mLentTo(size_t(channels > 0 ? channels : 0), nullptr)
 {
     for (long i = 0; i < channels; i++)
         AddExport(new ZSignalPort("out", kAudioPort));
 }
 
-ZInputBay::ZInputBay(const ZInputBay& other) : ZSignalBay(other), mChannels(other.mChannels) {}
+ZInputBay::ZInputBay(const ZInputBay& other)
+    : ZSignalBay(other), mChannels(other.mChannels), mLentTo(other.mLentTo.size(), nullptr)
+{
+}
 
 ZInputBay::~ZInputBay()
 {
@@ -76,17 +80,23 @@ void ZInputBay::Process(long long, unsigned long frames, long, long)
 
 void ZInputBay::Lend(long channel, float* samples, unsigned long frames)
 {
-    if (channel < 0 || channel >= CountAudioExports())
+    if (channel < 0 || size_t(channel) >= mLentTo.size() || channel >= CountAudioExports())
         return;
-    if (ZBuffer* own = GetAudioExport(channel)->OwnBuffer())
-        own->Lend(samples, frames);
+    ZBuffer* own = GetAudioExport(channel)->OwnBuffer();
+    if (!own)
+        return;
+    own->Lend(samples, frames);
+    mLentTo[size_t(channel)] = own;
 }
 
 void ZInputBay::EndLending()
 {
-    for (long i = 0; i < CountAudioExports(); i++)
-        if (ZBuffer* own = GetAudioExport(i)->OwnBuffer())
-            own->Unlend();
+    for (ZBuffer*& lent : mLentTo)
+        if (lent)
+        {
+            lent->Unlend();
+            lent = nullptr;
+        }
 }
 
 // ---------------------------------------------------------------------------------------------------

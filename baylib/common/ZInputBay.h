@@ -39,7 +39,8 @@ public:
     // Until EndLending, the channel's export presents `frames` samples at `samples` (the driving
     // thread's own, which it keeps valid and unchanged until then) where each pass would read them from
     // the channel's FIFO, which is left as it is: the consumers read the samples where they lie
-    // instead of through two copies. Only between passes; a channel without an export is ignored.
+    // instead of through two copies. Only between passes (the export's buffer must stay until
+    // EndLending); a channel outside the bay's channels or without an export is ignored.
     void Lend(long channel, float* samples, unsigned long frames);
     // The exports present their own buffers again. Only between passes.
     void EndLending();
@@ -49,6 +50,8 @@ private:
 
     std::vector<std::unique_ptr<ZFifoBuffer>> mFifos;
     long mChannels;
+    // Per channel while lending: the buffer lent to, so that EndLending goes straight to it.
+    std::vector<ZBuffer*> mLentTo;
 };
 
 class ZOutputBay : public ZSignalBay

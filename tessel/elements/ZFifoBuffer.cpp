@@ -44,17 +44,4 @@ unsigned long ZFifoBuffer::Read(ZBuffer* buffer, unsigned long frames)
     return Read(buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), frames);
 }
 
-float* ZFifoBuffer::WritableRegion(unsigned long frames)
-{
-    if (frames > mFrames)
-        return nullptr;
-    return static_cast<float*>(mRing.ContiguousWriteRegion(long(frames * 4)));
-}
-
-void ZFifoBuffer::Commit(unsigned long frames)
-{
-    const unsigned long free = FramesWriteable();
-    mRing.AdvanceWriteIndex(long(frames < free ? frames : free) * 4);
-}
-
 } // namespace orvel

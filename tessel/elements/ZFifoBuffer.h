@@ -41,9 +41,16 @@ public:
     unsigned long Read(ZBuffer* buffer, unsigned long frames);
     // For the writer: the storage of the next `frames` frames when the free space holds them in one
     // piece, else null. What is written there reaches the reader only with Commit.
-    float* WritableRegion(unsigned long frames);
+    float* WritableRegion(unsigned long frames)
+    {
+        return frames > mFrames ? nullptr : static_cast<float*>(mRing.ContiguousWriteRegion(long(frames * 4)));
+    }
     // Counts the next `frames` frames as written, at most what is free.
-    void Commit(unsigned long frames);
+    void Commit(unsigned long frames)
+    {
+        const unsigned long free = FramesWriteable();
+        mRing.AdvanceWriteIndex(long(frames < free ? frames : free) * 4);
+    }
 
 private:
     unsigned long mFrames;

@@ -70,30 +70,6 @@ long ZRingBuffer::GetReadRegions(long count, void** data1, long* size1, void** d
                    size2);
 }
 
-void* ZRingBuffer::ContiguousWriteRegion(long count) const
-{
-    const int32_t index = mWriteIndex.load(std::memory_order_relaxed);
-    const long available = mSize - ((index - mReadIndex.load(std::memory_order_acquire)) & mIndexMask);
-    const long p = index & mPositionMask;
-    if (count <= 0 || count > available || p + count > mSize)
-        return nullptr;
-    return mStorage + p;
-}
-
-long ZRingBuffer::AdvanceWriteIndex(long count)
-{
-    const int32_t next = int32_t((mWriteIndex.load(std::memory_order_relaxed) + count) & mIndexMask);
-    mWriteIndex.store(next, std::memory_order_release);
-    return next;
-}
-
-long ZRingBuffer::AdvanceReadIndex(long count)
-{
-    const int32_t next = int32_t((mReadIndex.load(std::memory_order_relaxed) + count) & mIndexMask);
-    mReadIndex.store(next, std::memory_order_release);
-    return next;
-}
-
 // Write and Read load the other side's index once and move the bytes in at most two copies: the
 // audio thread calls them for every channel of every block.
 long ZRingBuffer::Write(const void* data, long count)
