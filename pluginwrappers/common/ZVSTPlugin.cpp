@@ -61,10 +61,11 @@ class ZVSTPlugin::Reconfiguring
 public:
     explicit Reconfiguring(ZVSTPlugin* effect) : mEffect(effect)
     {
-        // From here every block that starts passes through; wait for one already past that test.
-        mEffect->mPassThrough.fetch_add(1);
-        while (mEffect->mInProcess.load())
-            std::this_thread::yield();
+        // From here every block that starts passes through; wait for one already past that test. A
+        // block is counted by its audio block before it reads the flag, and both sides are
+        // sequentially consistent, so either the block sees the flag or the wait sees the block.
+        mEffect->mPassThrough.fetch_add(1, std::memory_order_seq_cst);
+        mEffect->mManager->WaitForAudioBlocks();
     }
     ~Reconfiguring() { mEffect->mPassThrough.fetch_sub(1); }
 
@@ -279,12 +280,11 @@ void ZVSTPlugin::Process(float** inputs, float** outputs, int32_t frames, bool a
 {
     if (frames <= 0 || !inputs || !outputs)
         return;
-    mInProcess.store(true);
+    // The audio block counts this block before the pass-through flag is read (see Reconfiguring).
     ZAudioManager::AudioBlock block(*mManager);
-    if (mPassThrough.load() != 0 || mBroken.load() || block.Looper() != mLooper.get())
+    if (mPassThrough.load(std::memory_order_seq_cst) != 0 || mBroken.load() || block.Looper() != mLooper.get())
     {
         PassThrough(inputs, outputs, frames, accumulate);
-        mInProcess.store(false, std::memory_order_release);
         return;
     }
     unsigned long done = 0;
@@ -308,7 +308,6 @@ void ZVSTPlugin::Process(float** inputs, float** outputs, int32_t frames, bool a
         float* out[2] = {outputs[0] + done, outputs[1] + done};
         PassThrough(in, out, int32_t(static_cast<unsigned long>(frames) - done), accumulate);
     }
-    mInProcess.store(false, std::memory_order_release);
 }
 
 void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offset, unsigned long frames,

@@ -131,8 +131,7 @@ void ZAudioManager::Quiesce()
     if (mQuietDepth++ > 0)
         return;
     mAudioLooper.store(nullptr);
-    while (mBlocksUnderWay.load() != 0)
-        std::this_thread::yield();
+    WaitForAudioBlocks();
 }
 
 void ZAudioManager::Resume()

@@ -18,6 +18,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace orvel
 {
@@ -137,6 +138,15 @@ public:
         ZAudioManager& mManager;
         ZSignalLooper* mLooper;
     };
+    // Waits (yielding) until no AudioBlock of this manager is alive. A caller that first sets a flag
+    // of its own (sequentially consistent) which every block reads after it is made (also
+    // sequentially consistent) knows, once this returns, that every later block sees the flag.
+    // Thread: any but the audio thread.
+    void WaitForAudioBlocks() const
+    {
+        while (mBlocksUnderWay.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
+    }
 
 protected:
     // Takes the engine away from the audio side and waits for the block under way to end; Resume
