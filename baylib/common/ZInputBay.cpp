@@ -173,21 +173,23 @@ void ZOutputBay::Process(long long, unsigned long, long, long)
         ZSignalPort* in = GetAudioImport(i);
         ZFifoBuffer* fifo = Fifo(i);
         written = 0;
-        if (!fifo || !in->Buffer())
+        ZBuffer* buffer = in->Buffer();
+        if (!fifo || !buffer)
             continue;
-        const unsigned long room = fifo->FramesWriteable();
-        unsigned long n = in->ReceivedFrames() < room ? in->ReceivedFrames() : room;
-        if (n > in->Buffer()->Count())
-            n = in->Buffer()->Count();
-        // Frames written straight into the FIFO's lent storage are already in place.
+        unsigned long n = in->ReceivedFrames() < buffer->Count() ? in->ReceivedFrames() : buffer->Count();
+        // Frames written straight into the FIFO's lent storage are already in place (the storage was
+        // free when lent, and only this side adds frames, so they all fit).
         const float* lent = size_t(i) < mLentRegions.size() ? mLentRegions[size_t(i)] : nullptr;
-        if (lent && in->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() == lent)
+        if (lent && buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() == lent)
         {
             fifo->Commit(n);
             written = n;
+            continue;
         }
-        else
-            written = fifo->Write(in->Buffer(), n);
+        const unsigned long room = fifo->FramesWriteable();
+        if (n > room)
+            n = room;
+        written = fifo->Write(buffer, n);
     }
     mReceived = written;
     // The lent storage now holds frames for the reader: the lending ends with this pass, so that a
@@ -203,17 +205,23 @@ void ZOutputBay::LendFifos(unsigned long frames)
         ZFifoBuffer* fifo = Fifo(i);
         auto* far = static_cast<ZSignalPort*>(GetAudioImport(i)->FirstRoutePort());
         ZBuffer* own = far ? far->OwnBuffer() : nullptr;
-        float* region = fifo && own ? fifo->WritableRegion(frames) : nullptr;
-        if (!region || own->IsLent())
+        if (!fifo || !own || own->IsLent())
+            continue;
+        float* region = fifo->WritableRegion(frames);
+        if (!region)
             continue;
         own->Lend(region, frames);
         mLentRegions[size_t(i)] = region;
         mLentTo[size_t(i)] = own;
+        mLending = true;
     }
 }
 
 void ZOutputBay::EndLending()
 {
+    if (!mLending)
+        return;
+    mLending = false;
     for (size_t i = 0; i < mLentTo.size(); i++)
     {
         if (mLentTo[i])

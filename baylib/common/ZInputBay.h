@@ -96,6 +96,7 @@ private:
     // Per channel while lending: the FIFO storage lent, and the buffer it was lent to.
     std::vector<float*> mLentRegions;
     std::vector<ZBuffer*> mLentTo;
+    bool mLending = false;
 };
 
 } // namespace orvel
