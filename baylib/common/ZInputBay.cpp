@@ -11,13 +11,17 @@ namespace orvel
 // ---------------------------------------------------------------------------------------------------
 // Input bay
 
-ZInputBay::ZInputBay(const char* name, long channels) : ZSignalBay(name), mChannels(channels)
+ZInputBay::ZInputBay(const char* name, long channels)
+    : ZSignalBay(name), mChannels(channels), mLentTo(size_t(channels > 0 ? channels : 0), nullptr)
 {
     for (long i = 0; i < channels; i++)
         AddExport(new ZSignalPort("out", kAudioPort));
 }
 
-ZInputBay::ZInputBay(const ZInputBay& other) : ZSignalBay(other), mChannels(other.mChannels) {}
+ZInputBay::ZInputBay(const ZInputBay& other)
+    : ZSignalBay(other), mChannels(other.mChannels), mLentTo(other.mLentTo.size(), nullptr)
+{
+}
 
 ZInputBay::~ZInputBay()
 {
@@ -31,16 +35,14 @@ ZBay* ZInputBay::CloneBay() const
 
 void ZInputBay::DeleteFifos()
 {
-    for (long i = 0; i < mFifos.CountItems(); i++)
-        delete mFifos.ItemAt(i);
-    mFifos.RemoveAll();
+    mFifos.clear();
 }
 
 void ZInputBay::InitializeFifoBuffers(long frames)
 {
     DeleteFifos();
     for (long i = 0; i < mChannels; i++)
-        mFifos.AddItem(new ZFifoBuffer(static_cast<unsigned long>(frames)));
+        mFifos.push_back(std::make_unique<ZFifoBuffer>(static_cast<unsigned long>(frames)));
 }
 
 bool ZInputBay::Initialize()
@@ -55,7 +57,7 @@ void ZInputBay::Process(long long, unsigned long frames, long, long)
     {
         ZSignalPort* out = GetAudioExport(i);
         ZBuffer* buffer = out->Buffer();
-        ZFifoBuffer* fifo = i < mFifos.CountItems() ? mFifos.ItemAt(i) : nullptr;
+        ZFifoBuffer* fifo = Fifo(i);
         if (!fifo || !buffer)
         {
             out->SetReceivedFrames(frames);
@@ -78,17 +80,23 @@ void ZInputBay::Process(long long, unsigned long frames, long, long)
 
 void ZInputBay::Lend(long channel, float* samples, unsigned long frames)
 {
-    if (channel < 0 || channel >= CountAudioExports())
+    if (channel < 0 || size_t(channel) >= mLentTo.size() || channel >= CountAudioExports())
         return;
-    if (ZBuffer* own = GetAudioExport(channel)->OwnBuffer())
-        own->Lend(samples, frames);
+    ZBuffer* own = GetAudioExport(channel)->OwnBuffer();
+    if (!own)
+        return;
+    own->Lend(samples, frames);
+    mLentTo[size_t(channel)] = own;
 }
 
 void ZInputBay::EndLending()
 {
-    for (long i = 0; i < CountAudioExports(); i++)
-        if (ZBuffer* own = GetAudioExport(i)->OwnBuffer())
-            own->Unlend();
+    for (ZBuffer*& lent : mLentTo)
+        if (lent)
+        {
+            lent->Unlend();
+            lent = nullptr;
+        }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -131,16 +139,14 @@ void ZOutputBay::CreateElements()
 
 void ZOutputBay::DeleteFifos()
 {
-    for (long i = 0; i < mFifos.CountItems(); i++)
-        delete mFifos.ItemAt(i);
-    mFifos.RemoveAll();
+    mFifos.clear();
 }
 
 void ZOutputBay::InitializeFifoBuffers(unsigned long frames)
 {
     DeleteFifos();
     for (long i = 0; i < mChannels; i++)
-        mFifos.AddItem(new ZFifoBuffer(frames));
+        mFifos.push_back(std::make_unique<ZFifoBuffer>(frames));
 }
 
 bool ZOutputBay::Initialize()
@@ -152,8 +158,8 @@ bool ZOutputBay::Initialize()
 
 void ZOutputBay::Reset()
 {
-    for (long i = 0; i < mFifos.CountItems(); i++)
-        mFifos.ItemAt(i)->Flush();
+    for (auto& fifo : mFifos)
+        fifo->Flush();
     ZSignalBay::Reset();
 }
 
@@ -165,23 +171,25 @@ void ZOutputBay::Process(long long, unsigned long, long, long)
     for (long i = 0; i < count; i++)
     {
         ZSignalPort* in = GetAudioImport(i);
-        ZFifoBuffer* fifo = i < mFifos.CountItems() ? mFifos.ItemAt(i) : nullptr;
+        ZFifoBuffer* fifo = Fifo(i);
         written = 0;
-        if (!fifo || !in->Buffer())
+        ZBuffer* buffer = in->Buffer();
+        if (!fifo || !buffer)
             continue;
-        const unsigned long room = fifo->FramesWriteable();
-        unsigned long n = in->ReceivedFrames() < room ? in->ReceivedFrames() : room;
-        if (n > in->Buffer()->Count())
-            n = in->Buffer()->Count();
-        // Frames written straight into the FIFO's lent storage are already in place.
+        unsigned long n = in->ReceivedFrames() < buffer->Count() ? in->ReceivedFrames() : buffer->Count();
+        // Frames written straight into the FIFO's lent storage are already in place (the storage was
+        // free when lent, and only this side adds frames, so they all fit).
         const float* lent = size_t(i) < mLentRegions.size() ? mLentRegions[size_t(i)] : nullptr;
-        if (lent && in->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() == lent)
+        if (lent && buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() == lent)
         {
             fifo->Commit(n);
             written = n;
+            continue;
         }
-        else
-            written = fifo->Write(in->Buffer(), n);
+        const unsigned long room = fifo->FramesWriteable();
+        if (n > room)
+            n = room;
+        written = fifo->Write(buffer, n);
     }
     mReceived = written;
     // The lent storage now holds frames for the reader: the lending ends with this pass, so that a
@@ -194,20 +202,26 @@ void ZOutputBay::LendFifos(unsigned long frames)
     const long count = CountAudioImports();
     for (long i = 0; i < count && size_t(i) < mLentRegions.size(); i++)
     {
-        ZFifoBuffer* fifo = i < mFifos.CountItems() ? mFifos.ItemAt(i) : nullptr;
+        ZFifoBuffer* fifo = Fifo(i);
         auto* far = static_cast<ZSignalPort*>(GetAudioImport(i)->FirstRoutePort());
         ZBuffer* own = far ? far->OwnBuffer() : nullptr;
-        float* region = fifo && own ? fifo->WritableRegion(frames) : nullptr;
-        if (!region || own->IsLent())
+        if (!fifo || !own || own->IsLent())
+            continue;
+        float* region = fifo->WritableRegion(frames);
+        if (!region)
             continue;
         own->Lend(region, frames);
         mLentRegions[size_t(i)] = region;
         mLentTo[size_t(i)] = own;
+        mLending = true;
     }
 }
 
 void ZOutputBay::EndLending()
 {
+    if (!mLending)
+        return;
+    mLending = false;
     for (size_t i = 0; i < mLentTo.size(); i++)
     {
         if (mLentTo[i])

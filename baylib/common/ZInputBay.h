@@ -8,6 +8,7 @@
 #include "baylib/common/ZSignalBay.h"
 #include "tessel/elements/ZFifoBuffer.h"
 
+#include <memory>
 #include <vector>
 
 namespace orvel
@@ -29,12 +30,17 @@ public:
     void Process(long long position, unsigned long frames, long first, long last) override;
 
     void InitializeFifoBuffers(long frames);
-    ZFifoBuffer* Fifo(long channel) const { return mFifos.ItemAt(channel); }
+    // Null for a channel without one.
+    ZFifoBuffer* Fifo(long channel) const
+    {
+        return channel >= 0 && size_t(channel) < mFifos.size() ? mFifos[size_t(channel)].get() : nullptr;
+    }
 
     // Until EndLending, the channel's export presents `frames` samples at `samples` (the driving
     // thread's own, which it keeps valid and unchanged until then) where each pass would read them from
     // the channel's FIFO, which is left as it is: the consumers read the samples where they lie
-    // instead of through two copies. Only between passes; a channel without an export is ignored.
+    // instead of through two copies. Only between passes (the export's buffer must stay until
+    // EndLending); a channel outside the bay's channels or without an export is ignored.
     void Lend(long channel, float* samples, unsigned long frames);
     // The exports present their own buffers again. Only between passes.
     void EndLending();
@@ -42,8 +48,10 @@ public:
 private:
     void DeleteFifos();
 
-    ZList<ZFifoBuffer*> mFifos{"input"};
+    std::vector<std::unique_ptr<ZFifoBuffer>> mFifos;
     long mChannels;
+    // Per channel while lending: the buffer lent to, so that EndLending goes straight to it.
+    std::vector<ZBuffer*> mLentTo;
 };
 
 class ZOutputBay : public ZSignalBay
@@ -61,7 +69,11 @@ public:
     virtual unsigned long ReceivedFrames() const { return mReceived; }
 
     void InitializeFifoBuffers(unsigned long frames);
-    ZFifoBuffer* Fifo(long channel) const { return mFifos.ItemAt(channel); }
+    // Null for a channel without one.
+    ZFifoBuffer* Fifo(long channel) const
+    {
+        return channel >= 0 && size_t(channel) < mFifos.size() ? mFifos[size_t(channel)].get() : nullptr;
+    }
 
     // For the next pass, the export that feeds each audio import (through its first route) writes its
     // next `frames` frames straight into the storage of the channel's FIFO, lent to that export's own
@@ -77,13 +89,14 @@ private:
     void CreateElements();
     void DeleteFifos();
 
-    ZList<ZFifoBuffer*> mFifos{"output"};
+    std::vector<std::unique_ptr<ZFifoBuffer>> mFifos;
     unsigned long mReceived = 0;
     long mChannels;
     boost::shared_ptr<ZElement> mOutputPower;
     // Per channel while lending: the FIFO storage lent, and the buffer it was lent to.
     std::vector<float*> mLentRegions;
     std::vector<ZBuffer*> mLentTo;
+    bool mLending = false;
 };
 
 } // namespace orvel

@@ -184,43 +184,14 @@ void ZSignalLooper::AsyncProcessAll()
         mFillSemaphore->Release();
 }
 
-unsigned long ZSignalLooper::FramesWriteable(long channel) const
-{
-    return mInputBay->Fifo(channel)->FramesWriteable();
-}
-
-unsigned long ZSignalLooper::Write(const float* data, unsigned long frames, long channel)
-{
-    return mInputBay->Fifo(channel)->Write(data, frames);
-}
-
 unsigned long ZSignalLooper::Write(ZBuffer* data, unsigned long frames, long channel)
 {
     return mInputBay->Fifo(channel)->Write(data, frames);
 }
 
-unsigned long ZSignalLooper::FramesReadable(long channel) const
-{
-    return mOutputBay->Fifo(channel)->FramesReadable();
-}
-
-unsigned long ZSignalLooper::Read(float* data, unsigned long frames, long channel)
-{
-    return mOutputBay->Fifo(channel)->Read(data, frames);
-}
-
 unsigned long ZSignalLooper::Read(ZBuffer* data, unsigned long frames, long channel)
 {
     return mOutputBay->Fifo(channel)->Read(data, frames);
-}
-
-void ZSignalLooper::ProcessMessages()
-{
-    // Stops at the first entry not yet linked in, or when another thread is delivering: the rest
-    // wait for the next call rather than anyone waiting here.
-    while (mMessages.DeliverOne())
-    {
-    }
 }
 
 unsigned long ZSignalLooper::ProcessInputToOutput(unsigned long frames)

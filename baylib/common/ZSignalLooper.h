@@ -72,13 +72,28 @@ public:
     // Posts ZRESET to every handler; drains nothing.
     void Reset();
 
-    unsigned long FramesWriteable(long channel) const;
-    unsigned long Write(const float* data, unsigned long frames, long channel);
+    // The transfers a driving thread makes for every channel of every block are inline.
+    unsigned long FramesWriteable(long channel) const { return mInputBay->Fifo(channel)->FramesWriteable(); }
+    unsigned long Write(const float* data, unsigned long frames, long channel)
+    {
+        return mInputBay->Fifo(channel)->Write(data, frames);
+    }
     unsigned long Write(ZBuffer* data, unsigned long frames, long channel);
-    void ProcessMessages();
+    // Delivers the messages ready now; with none waiting, it only looks at the queue's count.
+    void ProcessMessages()
+    {
+        // Stops at the first entry not yet linked in, or when another thread is delivering: the rest
+        // wait for the next call rather than anyone waiting here.
+        while (mMessages.DeliverOne())
+        {
+        }
+    }
     unsigned long ProcessInputToOutput(unsigned long frames);
-    unsigned long FramesReadable(long channel) const;
-    unsigned long Read(float* data, unsigned long frames, long channel);
+    unsigned long FramesReadable(long channel) const { return mOutputBay->Fifo(channel)->FramesReadable(); }
+    unsigned long Read(float* data, unsigned long frames, long channel)
+    {
+        return mOutputBay->Fifo(channel)->Read(data, frames);
+    }
     unsigned long Read(ZBuffer* data, unsigned long frames, long channel);
     unsigned long OutputLatency() const { return FramesReadable(0); }
     void AsyncProcessAll();

@@ -102,7 +102,7 @@ bool ZSignalMessageQueue::HasWaitingChange(long elementID, ZHandler* target)
     return waiting;
 }
 
-bool ZSignalMessageQueue::DeliverOne()
+bool ZSignalMessageQueue::DeliverNext()
 {
     if (mDelivering.exchange(true, std::memory_order_acquire))
         return false;

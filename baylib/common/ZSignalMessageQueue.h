@@ -35,7 +35,9 @@ public:
     bool HasWaitingChange(long elementID, ZHandler* target);
     // Takes the oldest message out and hands it to its target. False when none is ready, or when
     // another thread is delivering now (it is never waited for).
-    bool DeliverOne();
+    // An empty queue answers from its count alone (no exchange, no call): the processing thread asks
+    // at every block.
+    bool DeliverOne() { return mWaiting.load(std::memory_order_acquire) != 0 && DeliverNext(); }
     bool Empty() const { return mWaiting.load(std::memory_order_acquire) == 0; }
     // The messages still waiting for `target` are dropped unread (a handler leaving the looper).
     void Cancel(ZHandler* target);
@@ -55,6 +57,7 @@ private:
     };
     using ChangeKey = std::pair<long, ZHandler*>;
 
+    bool DeliverNext();
     void Push(Entry* entry);
     Entry* Pop();
     // Takes the delivered entries out of the change records and returns them for FreeDone.

@@ -61,10 +61,11 @@ class ZVSTPlugin::Reconfiguring
 public:
     explicit Reconfiguring(ZVSTPlugin* effect) : mEffect(effect)
     {
-        // From here every block that starts passes through; wait for one already past that test.
-        mEffect->mPassThrough.fetch_add(1);
-        while (mEffect->mInProcess.load())
-            std::this_thread::yield();
+        // From here every block that starts passes through; wait for one already past that test. A
+        // block is counted by its audio block before it reads the flag, and both sides are
+        // sequentially consistent, so either the block sees the flag or the wait sees the block.
+        mEffect->mPassThrough.fetch_add(1, std::memory_order_seq_cst);
+        mEffect->mManager->WaitForAudioBlocks();
     }
     ~Reconfiguring() { mEffect->mPassThrough.fetch_sub(1); }
 
@@ -279,12 +280,11 @@ void ZVSTPlugin::Process(float** inputs, float** outputs, int32_t frames, bool a
 {
     if (frames <= 0 || !inputs || !outputs)
         return;
-    mInProcess.store(true);
+    // The audio block counts this block before the pass-through flag is read (see Reconfiguring).
     ZAudioManager::AudioBlock block(*mManager);
-    if (mPassThrough.load() != 0 || mBroken.load() || block.Looper() != mLooper.get())
+    if (mPassThrough.load(std::memory_order_seq_cst) != 0 || mBroken.load() || block.Looper() != mLooper.get())
     {
         PassThrough(inputs, outputs, frames, accumulate);
-        mInProcess.store(false);
         return;
     }
     unsigned long done = 0;
@@ -308,7 +308,6 @@ void ZVSTPlugin::Process(float** inputs, float** outputs, int32_t frames, bool a
         float* out[2] = {outputs[0] + done, outputs[1] + done};
         PassThrough(in, out, int32_t(static_cast<unsigned long>(frames) - done), accumulate);
     }
-    mInProcess.store(false);
 }
 
 void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offset, unsigned long frames,
@@ -317,7 +316,7 @@ void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offs
     // Whole passes only: the output FIFO already holds one pass more than the host has read, so it
     // always has a block ready, and the latency is one pass for every block length.
     ZInputBay* bay = mLooper->InputBay();
-    ZFifoBuffer* input = bay->Fifo(0);
+    ZFifoBuffer* input[2] = {bay->Fifo(0), bay->Fifo(1)};
     // Each pass writes its output straight into the output FIFOs' storage, lent to the exports that
     // feed the output bay for that pass.
     ZOutputBay* sink = mLooper->OutputBay();
@@ -332,48 +331,50 @@ void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offs
     };
     // With nothing waiting in the input FIFOs, each whole pass of the block reads the host's input
     // where it lies: the input bay lends it to the graph for the pass, the same frames the pass would
-    // read from the FIFOs after the host's input was written there. What is left of the block goes
-    // into the FIFOs as before.
-    const bool lend = frames >= mPassFrames && input->FramesReadable() == 0 && bay->Fifo(1)->FramesReadable() == 0;
-    unsigned long lent = 0;
-    bool stalled = false;
+    // read from the FIFOs after the host's input was written there. What is left of the block (less
+    // than a pass) goes into the FIFOs, where the next block finds it.
+    const bool lend =
+        frames >= mPassFrames && input[0]->FramesReadable() == 0 && input[1]->FramesReadable() == 0;
+    mLooper->ProcessMessages();
     if (lend)
     {
-        mLooper->ProcessMessages();
-        struct Lending
+        unsigned long lent = 0;
         {
-            ZInputBay* bay;
-            ~Lending() { bay->EndLending(); }
-        } scope{bay};
-        while (!stalled && frames - lent >= mPassFrames)
-        {
-            for (long c = 0; c < 2; c++)
-                bay->Lend(c, inputs[c] + offset + lent, mPassFrames);
-            stalled = pass() == 0;
-            lent += mPassFrames;
+            struct Lending
+            {
+                ZInputBay* bay;
+                ~Lending() { bay->EndLending(); }
+            } scope{bay};
+            bool stalled = false;
+            while (!stalled && frames - lent >= mPassFrames)
+            {
+                for (long c = 0; c < 2; c++)
+                    bay->Lend(c, inputs[c] + offset + lent, mPassFrames);
+                stalled = pass() == 0;
+                lent += mPassFrames;
+            }
         }
+        if (lent < frames)
+            for (long c = 0; c < 2; c++)
+                input[c]->Write(inputs[c] + offset + lent, frames - lent);
     }
-    for (long c = 0; c < 2; c++)
-        mLooper->Write(inputs[c] + offset + lent, frames - lent, c);
-    if (!lend)
-        mLooper->ProcessMessages();
-    while (!stalled && input->FramesReadable() >= mPassFrames)
-        if (pass() == 0)
-            break;
+    else
+    {
+        for (long c = 0; c < 2; c++)
+            input[c]->Write(inputs[c] + offset, frames);
+        while (input[0]->FramesReadable() >= mPassFrames)
+            if (pass() == 0)
+                break;
+    }
+    // One pass over the host's output: the FIFO's frames replace its samples or are added to them.
     for (long c = 0; c < 2; c++)
     {
         float* out = outputs[c] + offset;
+        ZFifoBuffer* fifo = sink->Fifo(c);
         if (accumulate)
-        {
-            const unsigned long got = mLooper->Read(mScratch.data(), frames, c);
-            for (unsigned long i = 0; i < got; i++)
-                out[i] += mScratch[i];
-        }
-        else
-        {
-            const unsigned long got = mLooper->Read(out, frames, c);
+            fifo->ReadAdding(out, frames);
+        else if (const unsigned long got = fifo->Read(out, frames); got < frames)
             std::fill(out + got, out + frames, 0.0f);
-        }
     }
 }
 
@@ -398,7 +399,6 @@ void ZVSTPlugin::Reinitialize()
         mLooper->Initialize();
         mLooper->ProcessMessages();
         mMaxSubBlock = 16 * external - mPassFrames;
-        mScratch.assign(mMaxSubBlock, 0.0f);
         Prime();
         mBroken.store(false);
     }

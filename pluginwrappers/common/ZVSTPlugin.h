@@ -6,8 +6,8 @@
 // Thread: the constructor, the destructor and the dispatcher on the host's thread that created the
 // plug-in (a host may send the event, parameter and processing calls from its audio thread). The
 // process calls and the re-initialising calls (block size, rate, resume) meet through atomics: a
-// re-initialisation waits for a running block to leave and makes the blocks after it pass the input
-// through until it is done.
+// re-initialisation waits for a running block to leave (the audio manager counts the blocks under
+// way) and makes the blocks after it pass the input through until it is done.
 
 #include "platform/vst/AudioEffectX.h"
 #include "tessel/core/ZException.h"
@@ -152,9 +152,7 @@ private:
     unsigned long mPassFrames = 512;
     // The most frames one write may add to the FIFOs: their capacity less the pass held back.
     unsigned long mMaxSubBlock = 0;
-    std::vector<float> mScratch;
     std::atomic<int> mPassThrough{0};
-    std::atomic<bool> mInProcess{false};
     // Set while the graph could not be rebuilt: blocks pass through until a rebuild succeeds.
     std::atomic<bool> mBroken{false};
 

@@ -126,26 +126,12 @@ void ZAudioManager::ExtractBody(boost::shared_ptr<ZXMLElement>)
 // ---------------------------------------------------------------------------------------------------
 // The audio side's access
 
-ZAudioManager::AudioBlock::AudioBlock(ZAudioManager& manager) : mManager(manager)
-{
-    // Counted before the looper is read, so a rebuild that empties the pointer afterwards waits for
-    // this block, and one that emptied it before gives this block none.
-    mManager.mBlocksUnderWay.fetch_add(1);
-    mLooper = mManager.mAudioLooper.load();
-}
-
-ZAudioManager::AudioBlock::~AudioBlock()
-{
-    mManager.mBlocksUnderWay.fetch_sub(1);
-}
-
 void ZAudioManager::Quiesce()
 {
     if (mQuietDepth++ > 0)
         return;
     mAudioLooper.store(nullptr);
-    while (mBlocksUnderWay.load() != 0)
-        std::this_thread::yield();
+    WaitForAudioBlocks();
 }
 
 void ZAudioManager::Resume()

@@ -18,6 +18,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace orvel
 {
@@ -118,8 +119,17 @@ public:
     class AudioBlock
     {
     public:
-        explicit AudioBlock(ZAudioManager& manager);
-        ~AudioBlock();
+        // Inline: the audio side makes one for every block.
+        explicit AudioBlock(ZAudioManager& manager) : mManager(manager)
+        {
+            // Counted before the looper is read, so a rebuild that empties the pointer afterwards
+            // waits for this block, and one that emptied it before gives this block none (both
+            // sides sequentially consistent: a store, then a load of the other's variable).
+            mManager.mBlocksUnderWay.fetch_add(1, std::memory_order_seq_cst);
+            mLooper = mManager.mAudioLooper.load(std::memory_order_seq_cst);
+        }
+        // Release: what the block did is seen by the rebuild that waited for it.
+        ~AudioBlock() { mManager.mBlocksUnderWay.fetch_sub(1, std::memory_order_release); }
         AudioBlock(const AudioBlock&) = delete;
         AudioBlock& operator=(const AudioBlock&) = delete;
         ZSignalLooper* Looper() const { return mLooper; }
@@ -128,6 +138,15 @@ public:
         ZAudioManager& mManager;
         ZSignalLooper* mLooper;
     };
+    // Waits (yielding) until no AudioBlock of this manager is alive. A caller that first sets a flag
+    // of its own (sequentially consistent) which every block reads after it is made (also
+    // sequentially consistent) knows, once this returns, that every later block sees the flag.
+    // Thread: any but the audio thread.
+    void WaitForAudioBlocks() const
+    {
+        while (mBlocksUnderWay.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
+    }
 
 protected:
     // Takes the engine away from the audio side and waits for the block under way to end; Resume

@@ -6,22 +6,28 @@
 namespace orvel
 {
 
-ZFifoBuffer::ZFifoBuffer(unsigned long frames) : mFrames(frames), mRing(new ZRingBuffer(long(frames * 4))) {}
+ZFifoBuffer::ZFifoBuffer(unsigned long frames) : mFrames(frames), mRing(long(frames * 4)) {}
 
 ZFifoBuffer::~ZFifoBuffer() = default;
 
-unsigned long ZFifoBuffer::Write(const float* data, unsigned long frames)
-{
-    // Whole frames only: the ring moves what fits, and since every transfer is of whole frames, its
-    // free space always is too. The count is first cut to the capacity so that its bytes fit a long.
-    const unsigned long n = frames < mFrames ? frames : mFrames;
-    return static_cast<unsigned long>(mRing->Write(data, long(n * 4))) / 4;
-}
-
-unsigned long ZFifoBuffer::Read(float* data, unsigned long frames)
+unsigned long ZFifoBuffer::ReadAdding(float* data, unsigned long frames)
 {
     const unsigned long n = frames < mFrames ? frames : mFrames;
-    return static_cast<unsigned long>(mRing->Read(data, long(n * 4))) / 4;
+    void *data1, *data2;
+    long size1, size2;
+    const long bytes = mRing.GetReadRegions(long(n * 4), &data1, &size1, &data2, &size2);
+    if (bytes <= 0)
+        return 0;
+    const auto* first = static_cast<const float*>(data1);
+    const unsigned long count1 = static_cast<unsigned long>(size1) / 4;
+    for (unsigned long i = 0; i < count1; i++)
+        data[i] += first[i];
+    const auto* second = static_cast<const float*>(data2);
+    const unsigned long count2 = static_cast<unsigned long>(size2) / 4;
+    for (unsigned long i = 0; i < count2; i++)
+        data[count1 + i] += second[i];
+    mRing.AdvanceReadIndex(bytes);
+    return static_cast<unsigned long>(bytes) / 4;
 }
 
 unsigned long ZFifoBuffer::Write(ZBuffer* buffer, unsigned long frames)
@@ -36,22 +42,6 @@ unsigned long ZFifoBuffer::Read(ZBuffer* buffer, unsigned long frames)
     if (frames > FramesReadable())
         ZTHROW(-1, "Write first");
     return Read(buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), frames);
-}
-
-float* ZFifoBuffer::WritableRegion(unsigned long frames)
-{
-    if (frames == 0 || frames > FramesWriteable())
-        return nullptr;
-    void *data1, *data2;
-    long size1, size2;
-    mRing->GetWriteRegions(long(frames * 4), &data1, &size1, &data2, &size2);
-    return size1 == long(frames * 4) ? static_cast<float*>(data1) : nullptr;
-}
-
-void ZFifoBuffer::Commit(unsigned long frames)
-{
-    const unsigned long free = FramesWriteable();
-    mRing->AdvanceWriteIndex(long(frames < free ? frames : free) * 4);
 }
 
 } // namespace orvel

@@ -37,17 +37,6 @@ void ZRingBuffer::Flush()
     mReadIndex.store(0, std::memory_order_release);
 }
 
-long ZRingBuffer::GetReadAvailable() const
-{
-    return (mWriteIndex.load(std::memory_order_acquire) - mReadIndex.load(std::memory_order_acquire)) &
-           mIndexMask;
-}
-
-long ZRingBuffer::GetWriteAvailable() const
-{
-    return mSize - GetReadAvailable();
-}
-
 long ZRingBuffer::Regions(long index, long available, long count, void** data1, long* size1, void** data2,
                           long* size2)
 {
@@ -79,20 +68,6 @@ long ZRingBuffer::GetReadRegions(long count, void** data1, long* size1, void** d
 {
     return Regions(mReadIndex.load(std::memory_order_relaxed), GetReadAvailable(), count, data1, size1, data2,
                    size2);
-}
-
-long ZRingBuffer::AdvanceWriteIndex(long count)
-{
-    const int32_t next = int32_t((mWriteIndex.load(std::memory_order_relaxed) + count) & mIndexMask);
-    mWriteIndex.store(next, std::memory_order_release);
-    return next;
-}
-
-long ZRingBuffer::AdvanceReadIndex(long count)
-{
-    const int32_t next = int32_t((mReadIndex.load(std::memory_order_relaxed) + count) & mIndexMask);
-    mReadIndex.store(next, std::memory_order_release);
-    return next;
 }
 
 // Write and Read load the other side's index once and move the bytes in at most two copies: the

@@ -20,12 +20,38 @@ public:
     ZRingBuffer& operator=(const ZRingBuffer&) = delete;
 
     void Flush();
-    long GetReadAvailable() const;
-    long GetWriteAvailable() const;
+    // The audio thread asks these for every channel of every block: inline, one load of each index.
+    long GetReadAvailable() const
+    {
+        return (mWriteIndex.load(std::memory_order_acquire) - mReadIndex.load(std::memory_order_acquire)) &
+               mIndexMask;
+    }
+    long GetWriteAvailable() const { return mSize - GetReadAvailable(); }
     long GetWriteRegions(long count, void** data1, long* size1, void** data2, long* size2);
     long GetReadRegions(long count, void** data1, long* size1, void** data2, long* size2);
-    long AdvanceWriteIndex(long count);
-    long AdvanceReadIndex(long count);
+    long AdvanceWriteIndex(long count)
+    {
+        const int32_t next = int32_t((mWriteIndex.load(std::memory_order_relaxed) + count) & mIndexMask);
+        mWriteIndex.store(next, std::memory_order_release);
+        return next;
+    }
+    long AdvanceReadIndex(long count)
+    {
+        const int32_t next = int32_t((mReadIndex.load(std::memory_order_relaxed) + count) & mIndexMask);
+        mReadIndex.store(next, std::memory_order_release);
+        return next;
+    }
+    // For the writer: the storage of the next `count` bytes when they are free and lie in one piece,
+    // else null (also for a count of 0 or less). Nothing moves until AdvanceWriteIndex.
+    void* ContiguousWriteRegion(long count) const
+    {
+        const int32_t index = mWriteIndex.load(std::memory_order_relaxed);
+        const long available = mSize - ((index - mReadIndex.load(std::memory_order_acquire)) & mIndexMask);
+        const long p = index & mPositionMask;
+        if (count <= 0 || count > available || p + count > mSize)
+            return nullptr;
+        return mStorage + p;
+    }
     long Write(const void* data, long count);
     long Read(void* data, long count);
 

@@ -86,33 +86,6 @@ ZBuffer::~ZBuffer()
     std::free(mName);
 }
 
-void ZBuffer::Lend(zfloat* samples, unsigned long count)
-{
-    if (!samples || count == 0 || count > 0xFFFFFFFFul)
-        return;
-    if (!mLent)
-    {
-        mOwnData = mData;
-        mOwnCount = mCount;
-        mOwnSize = mSize;
-        mLent = true;
-    }
-    mData = samples;
-    mCount = uint32_t(count);
-    mSize = uint32_t(count);
-}
-
-void ZBuffer::Unlend()
-{
-    if (!mLent)
-        return;
-    mData = mOwnData;
-    mCount = mOwnCount;
-    mSize = mOwnSize;
-    mOwnData = nullptr;
-    mLent = false;
-}
-
 void ZBuffer::CopyFromInt16(const int16_t* p, long stride, long offset, unsigned long n)
 {
     ZASSERT(n <= mCount);

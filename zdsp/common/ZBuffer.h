@@ -45,8 +45,32 @@ public:
     // brings its own samples back (Count() and Size() are then `count`): a caller lends samples to the
     // buffer's readers without copying them. A null pointer or a count of 0 lends nothing; lending
     // again replaces the lent samples. Resize and destruction end a lending first.
-    void Lend(zfloat* samples, unsigned long count);
-    void Unlend();
+    // Inline: a pass lends and takes back a buffer per channel on the audio thread.
+    void Lend(zfloat* samples, unsigned long count)
+    {
+        if (!samples || count == 0 || count > 0xFFFFFFFFul)
+            return;
+        if (!mLent)
+        {
+            mOwnData = mData;
+            mOwnCount = mCount;
+            mOwnSize = mSize;
+            mLent = true;
+        }
+        mData = samples;
+        mCount = uint32_t(count);
+        mSize = uint32_t(count);
+    }
+    void Unlend()
+    {
+        if (!mLent)
+            return;
+        mData = mOwnData;
+        mCount = mOwnCount;
+        mSize = mOwnSize;
+        mOwnData = nullptr;
+        mLent = false;
+    }
     bool IsLent() const { return mLent; }
 
     // Strided conversions: external element i is p[offset + i * stride] (in elements of the external

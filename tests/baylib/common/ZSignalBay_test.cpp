@@ -506,3 +506,29 @@ TEST(ZFifoBuffer, MovesWholeFramesAndRefusesShortBufferTransfers)
     EXPECT_EQ(fifo.Write(&buffer, 0), 0u);
     EXPECT_THROW(ZFifoBuffer(3), ZException);
 }
+
+TEST(ZFifoBuffer, ReadAddingAddsEachFrameInPlaceAcrossTheEnd)
+{
+    ZFifoBuffer fifo(8);
+    const float first[6] = {1, 2, 3, 4, 5, 6};
+    const float second[5] = {10, 20, 30, 40, 50};
+    ASSERT_EQ(fifo.Write(first, 6), 6u);
+    float skipped[6];
+    ASSERT_EQ(fifo.Read(skipped, 6), 6u);
+    // From frame 6 of the 8, five frames lie in two pieces: 6, 7 and 0, 1, 2.
+    ASSERT_EQ(fifo.Write(second, 5), 5u);
+    float out[7] = {0.5f, 0.25f, -1, 100, 0, 7, 7};
+    EXPECT_EQ(fifo.ReadAdding(out, 7), 5u);
+    const float expected[7] = {10.5f, 20.25f, 29, 140, 50, 7, 7};
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(out[i], expected[i]) << i;
+    EXPECT_EQ(fifo.FramesReadable(), 0u);
+    EXPECT_EQ(fifo.ReadAdding(out, 3), 0u);
+    EXPECT_EQ(out[0], 10.5f);
+    // The writer's region: the next frames in one piece, null when they wrap or do not fit.
+    ASSERT_EQ(fifo.Write(first, 1), 1u);
+    EXPECT_NE(fifo.WritableRegion(4), nullptr);
+    EXPECT_EQ(fifo.WritableRegion(6), nullptr);
+    EXPECT_EQ(fifo.WritableRegion(8), nullptr);
+    EXPECT_EQ(fifo.WritableRegion(0), nullptr);
+}

@@ -313,3 +313,44 @@ TEST(MarloHost, EveryBlockLengthGivesTheOutputOfOneLongBlock)
     for (size_t i = latency; i < out.size(); i++)
         ASSERT_FLOAT_EQ(out[i], signal[i - latency]) << i;
 }
+
+// The accumulating call adds the effect's output to what the host's buffers hold: for every block
+// length (one frame, blocks that leave the FIFOs' frames split around their end, blocks longer than
+// the FIFOs), exactly the replacing call's output plus those samples.
+TEST(MarloHost, AccumulatingAddsTheReplacingOutputToTheHostsSamples)
+{
+    const std::vector<float> signal = TestSignal(20000);
+    for (size_t block : {1, 300, 512, 4096, 10000})
+    {
+        SCOPED_TRACE(block);
+        Effect replacing(TheHost(), kRate, int32_t(block));
+        Effect accumulating(TheHost(), kRate, int32_t(block));
+        for (Effect* effect : {&replacing, &accumulating})
+        {
+            effect->Dispatch(effSetProgram, 0, 3);
+            effect->Set(GainParam(1), 0.8f);
+        }
+        for (size_t start = 0; start < signal.size(); start += block)
+        {
+            const size_t n = std::min(block, signal.size() - start);
+            std::vector<float> left(signal.begin() + long(start), signal.begin() + long(start + n));
+            std::vector<float> right(left.size());
+            for (size_t i = 0; i < n; i++)
+                right[i] = -0.5f * left[i];
+            std::vector<float> replaced[2] = {std::vector<float>(n), std::vector<float>(n)};
+            std::vector<float> added[2] = {std::vector<float>(n), std::vector<float>(n)};
+            for (int c = 0; c < 2; c++)
+                for (size_t i = 0; i < n; i++)
+                    added[c][i] = 0.125f * float((start + i + size_t(c)) % 7) - 0.25f;
+            const std::vector<float> before[2] = {added[0], added[1]};
+            float* in[2] = {left.data(), right.data()};
+            float* outReplaced[2] = {replaced[0].data(), replaced[1].data()};
+            float* outAdded[2] = {added[0].data(), added[1].data()};
+            replacing.Record()->processReplacing(replacing.Record(), in, outReplaced, int32_t(n));
+            accumulating.Record()->process(accumulating.Record(), in, outAdded, int32_t(n));
+            for (int c = 0; c < 2; c++)
+                for (size_t i = 0; i < n; i++)
+                    ASSERT_EQ(added[c][i], before[c][i] + replaced[c][i]) << "channel " << c << " frame " << start + i;
+        }
+    }
+}
