@@ -210,7 +210,7 @@ void ZParametricBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
 
 void ZParametricBay::AdaptBandType(long band)
 {
-    long t = mFilterTypes[size_t(band)]->GetDiscrete();
+    long t = mFilterTypes[size_t(band)]->DiscreteValue();
     if (t == ZParametricFilter::kPeak || t == ZParametricFilter::kLowShelf ||
         t == ZParametricFilter::kHighShelf)
     {
@@ -248,7 +248,7 @@ void ZParametricBay::AdaptBandType(long band)
 void ZParametricBay::SetFilterParameters(long band)
 {
     ZASSERT(band < mNumFilters);
-    long t = mFilterTypes[size_t(band)]->GetDiscrete();
+    long t = mFilterTypes[size_t(band)]->DiscreteValue();
     if (t < 0 || t >= kTypeChoices)
         t = ZParametricFilter::kThru;
     const float frequency = ControlValue(Control(3 * band));
@@ -403,7 +403,7 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
         // Both channels at once: their filters run side by side, band after band as for one channel.
         long active = 0;
         for (long i = 0; i < mNumFilters; i++)
-            if (mFilterBypasses[size_t(i)]->GetDiscrete() == 0)
+            if (mFilterBypasses[size_t(i)]->DiscreteValue() == 0)
             {
                 mActiveFilters[0][size_t(active)] = mFilters[0][size_t(i)].get();
                 mActiveFilters[1][size_t(active)] = mFilters[1][size_t(i)].get();
@@ -458,7 +458,7 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
         }
         mTempBuffer->Copy(in->Buffer());
         for (long i = 0; i < mNumFilters; i++)
-            if (mFilterBypasses[size_t(i)]->GetDiscrete() == 0)
+            if (mFilterBypasses[size_t(i)]->DiscreteValue() == 0)
                 mFilters[size_t(c)][size_t(i)]->Filter(mTempBuffer.get(), mTempBuffer.get());
         if (!unity)
             mGain->Gain(mTempBuffer.get(), mLastOutputGain, target);

@@ -178,6 +178,9 @@ public:
     virtual void RemoveDiscreteValues(bool quiet);
     virtual void SetDiscrete(long i, bool quiet, const ZHandler* source);
     virtual long GetDiscrete();
+    // The choice as this class's GetDiscrete reads it, without the type check and the call: for a caller
+    // that made the element itself, as a discrete element of this class.
+    long DiscreteValue() const { return mDiscrete.load(); }
     virtual void SetDiscreteDefault(long i);
     virtual long GetDiscreteDefault();
 
