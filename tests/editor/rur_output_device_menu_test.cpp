@@ -14,6 +14,7 @@
 #include "editor/rur_task.h"
 #include "platform/asio/dummy_control.h"
 #include "platform/toolbox/Controls.h"
+#include "tests/editor/driver_playout.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/modal_script.h"
 #include "tests/editor/startup_threads.h"
@@ -284,29 +285,8 @@ TEST_F(OutputDeviceMenu, ASelectionPlaysThroughTheChosenDriver)
     RUR_TaskManager();
     const ASIODriverRecord& r = gASIODrivers[0];
     ASSERT_EQ(r.mode.load(), kASIOModePlaying);
-    std::vector<int32_t> played;
-    auto collect = [&](int half)
-    {
-        const auto* left = static_cast<const int32_t*>(r.bufferInfos[0].buffers[half]);
-        const auto* right = static_cast<const int32_t*>(r.bufferInfos[1].buffers[half]);
-        for (int32_t i = 0; i < kFrames; ++i)
-        {
-            played.push_back(left[i]);
-            played.push_back(right[i]);
-        }
-    };
-    collect(0);
-    int half = 1;
-    for (int i = 0; i < 1000 && r.mode.load() == kASIOModePlaying && played.size() < size_t(2 * frames); ++i)
-    {
-        mStep(1);
-        collect(half);
-        half ^= 1;
-        RUR_WaitRefillIdle();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (RUR_ReadRequestsArePending() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const std::vector<int32_t> played = driver_playout::PlayOut(
+        r, kFrames, [this] { mStep(1); }, size_t(2 * frames));
     ASSERT_GE(played.size(), size_t(2 * frames));
     size_t mismatches = 0;
     const int32_t lastBlock = (frames - 1) / kFrames * kFrames;

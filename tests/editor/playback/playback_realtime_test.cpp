@@ -39,6 +39,17 @@ void ProbedReadProcessing(Ptr buffer)
     realtime_probe::Disarm();
 }
 
+// Runs the idle pump until the queue has played out (at most 30 seconds).
+void PumpUntilTheQueueEmpties()
+{
+    const auto began = std::chrono::steady_clock::now();
+    while (numAQ.load() > 0 && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
+    {
+        RUR_TaskManager();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 } // namespace
 
 TEST_F(PlaybackTest, TheSoundThreadNeitherAllocatesNorWaitsForALockWhilePlaying)
@@ -47,12 +58,7 @@ TEST_F(PlaybackTest, TheSoundThreadNeitherAllocatesNorWaitsForALockWhilePlaying)
     gInterruptMeters = 1;
     SndSetSoundThreadObserver(&ArmOnSoundThread);
     ASSERT_EQ(RUR_AQAdd(w, 0, 2 * 44100, 0, 1.0f, -1, -1), 0);
-    const auto began = std::chrono::steady_clock::now();
-    while (numAQ.load() > 0 && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
-    {
-        RUR_TaskManager();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    PumpUntilTheQueueEmpties();
     // Read before the channel closes: the thread's own exit frees its state.
     const realtime_probe::Counts counts = realtime_probe::Read();
     SndSetSoundThreadObserver(nullptr);
@@ -86,12 +92,7 @@ TEST_F(PlaylistPlaybackTest, TheSoundThreadAndTheReadProcessingNeitherAllocateNo
     gPlaylistReadProcessing = &ProbedReadProcessing;
     gInterruptMeters = 1;
     SndSetSoundThreadObserver(&ResumeOnSoundThread);
-    const auto began = std::chrono::steady_clock::now();
-    while (numAQ.load() > 0 && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
-    {
-        RUR_TaskManager();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    PumpUntilTheQueueEmpties();
     const realtime_probe::Counts counts = realtime_probe::Read();
     SndSetSoundThreadObserver(nullptr);
     gInterruptMeters = 0;
