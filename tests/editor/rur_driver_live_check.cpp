@@ -13,9 +13,13 @@
 #include "tests/editor/jack_capture.h"
 #include "tests/editor/jack_server.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -44,8 +48,99 @@ int Fail(const char* what)
     return 1;
 }
 
-// One capture of the material; 0 when exact, 1 on a mismatch.
-int CaptureOnce(jack_capture::Capture& capture, int16_t driver)
+constexpr size_t kPeriod = 256;
+
+// What one capture showed.
+enum class Verdict
+{
+    Exact,     // at least two seconds compared, every compared cycle the material's next frames
+    Disturbed, // server xruns left fewer than two seconds of whole cycles to compare
+    Wrong      // a difference the server's xruns cannot account for
+};
+
+// Whether capture frames [from, to) are the material from position `at` on: left p, right -p.
+bool Continues(const std::vector<float>& left, const std::vector<float>& right, size_t from, size_t to,
+               int32_t at)
+{
+    for (size_t i = from; i < to; ++i, ++at)
+    {
+        const float want = float(Left(at)) / 32768.0f;
+        if (left[i] != want || right[i] != -want)
+            return false;
+    }
+    return true;
+}
+
+// The material position a capture frame holds, when it holds a whole ramp value (left p, right -p).
+bool PositionAt(const std::vector<float>& left, const std::vector<float>& right, size_t i, int32_t& at)
+{
+    const float v = left[i] * 32768.0f;
+    if (v != std::floor(v) || v < 0.0f || right[i] != -left[i])
+        return false;
+    at = int32_t(v);
+    return true;
+}
+
+// The capture is compared cycle by cycle (the server's 256 frames). The ramp starts faded over its
+// first 64 frames (each below 64); from the first value of 64 on, every cycle must carry the next
+// frames of the material exactly. A server xrun leaves a late client's ports to be read while they
+// are written (one channel of a cycle already the next cycle's, the other not) and makes the capture
+// miss whole cycles: a cycle that differs is allowed only when the server reported xruns, at most
+// two such cycles for each, and the comparison picks the material up again at the next cycle that
+// starts a whole number of cycles away from where it was.
+Verdict Compare(const std::vector<float>& left, const std::vector<float>& right, long xruns)
+{
+    size_t first = 0;
+    while (first < kCaptureFrames && !(left[first] * 32768.0f >= 64.0f))
+        ++first;
+    if (first == kCaptureFrames)
+    {
+        Fail("the material never arrived");
+        return Verdict::Wrong;
+    }
+    int32_t at = int32_t(left[first] * 32768.0f);
+    bool lost = false; // the last cycle differed: the position is to be found again
+    long disturbed = 0;
+    size_t compared = 0;
+    for (size_t from = first; from < kCaptureFrames;)
+    {
+        const size_t to = std::min(kCaptureFrames, (from / kPeriod + 1) * kPeriod);
+        int32_t found = at;
+        const bool aligned = !lost || (PositionAt(left, right, from, found) &&
+                                       (found - Left(at) + 32768) % 32768 % int32_t(kPeriod) == 0);
+        if (aligned && Continues(left, right, from, to, found))
+        {
+            compared += to - from;
+            at = found + int32_t(to - from);
+            lost = false;
+        }
+        else if (++disturbed <= 2 * xruns)
+        {
+            at += int32_t(to - from);
+            lost = true;
+        }
+        else
+        {
+            std::fprintf(stderr, "cycle from frame %zu: %.9g %.9g, expected %.9g %.9g (%ld xruns)\n", from,
+                         double(left[from]), double(right[from]), double(Left(at)) / 32768.0,
+                         -double(Left(at)) / 32768.0, xruns);
+            Fail("the captured samples differ from the material");
+            return Verdict::Wrong;
+        }
+        from = to;
+    }
+    if (disturbed > 0)
+        std::printf("driver live check: %ld server xruns disturbed %ld cycles of the capture\n", xruns,
+                    disturbed);
+    if (compared < size_t(2 * kRate))
+        return Verdict::Disturbed;
+    std::printf("driver live check: %zu frames played and captured sample-exact from frame %zu\n", compared,
+                first);
+    return Verdict::Exact;
+}
+
+// One capture of the material.
+Verdict CaptureOnce(jack_capture::Capture& capture)
 {
     capture.Reset();
     APE_Setup(kRate, 2, 2, FillRamp, nullptr);
@@ -58,49 +153,13 @@ int CaptureOnce(jack_capture::Capture& capture, int16_t driver)
     capture.Record(false);
     APE_Stop(0);
     if (capture.Frames() < kCaptureFrames)
-        return Fail("the capture did not fill");
-
-    // The ramp starts faded over its first 64 frames (each below 64); from the first value of 64 on
-    // every frame must be the next one of the material, left p and right -p, exactly. A server xrun
-    // makes the capture miss whole cycles: there, and only there (at a cycle boundary of the capture,
-    // a whole number of cycles ahead, no more often than the server reported xruns), the material may
-    // jump ahead.
-    const std::vector<float>& left = capture.Left();
-    const std::vector<float>& right = capture.Right();
-    size_t first = 0;
-    while (first < left.size() && !(left[first] * 32768.0f >= 64.0f))
-        ++first;
-    if (first == left.size())
-        return Fail("the material never arrived");
-    int32_t expected = int32_t(left[first] * 32768.0f);
-    long gaps = 0;
-    for (size_t i = first; i < kCaptureFrames; ++i, ++expected)
     {
-        const float wantLeft = float(Left(expected)) / 32768.0f;
-        if (left[i] == wantLeft && right[i] == -wantLeft)
-            continue;
-        const float v = left[i] * 32768.0f;
-        const int32_t ahead = (int32_t(v) - Left(expected) + 32768) % 32768;
-        const bool wholeCycles = v == std::floor(v) && right[i] == -left[i] && i % 256 == 0 && ahead > 0 &&
-                                 ahead % 256 == 0;
-        if (wholeCycles && ++gaps <= capture.Xruns() - xruns)
-        {
-            expected += ahead;
-            continue;
-        }
-        std::fprintf(stderr, "frame %zu: %.9g %.9g, expected %.9g %.9g (%ld xruns)\n", i, double(left[i]),
-                     double(right[i]), double(wantLeft), double(-wantLeft), capture.Xruns() - xruns);
-        return Fail("the captured samples differ from the material");
+        Fail("the capture did not fill");
+        return Verdict::Wrong;
     }
-    if (gaps > 0)
-        std::printf("driver live check: %ld server xruns cost the capture %ld runs of whole cycles\n",
-                    capture.Xruns() - xruns, gaps);
-    if (kCaptureFrames - first < size_t(2 * kRate))
-        return Fail("fewer than two seconds were compared");
-    std::printf("driver live check: %zu frames played and captured sample-exact from frame %zu\n",
-                kCaptureFrames - first, first);
-    (void)driver;
-    return 0;
+    // The server reports an xrun to its clients after the cycle it hit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return Compare(capture.Left(), capture.Right(), capture.Xruns() - xruns);
 }
 
 int Check()
@@ -140,8 +199,14 @@ int Check()
     if (!capture.Connect("Tamsin"))
         return Fail("the ports could not be connected");
 
-    if (const int result = CaptureOnce(capture, driver); result != 0)
-        return result;
+    // A machine busy enough for xruns to spoil a capture gets two more tries.
+    Verdict verdict = Verdict::Disturbed;
+    for (int attempt = 0; attempt < 3 && verdict == Verdict::Disturbed; ++attempt)
+        verdict = CaptureOnce(capture);
+    if (verdict == Verdict::Wrong)
+        return 1;
+    if (verdict == Verdict::Disturbed)
+        return Fail("server xruns left fewer than two seconds to compare in each of three captures");
 
     // The inputs got 1.5 and -1.5: held at full scale in the driver's 32-bit input buffers.
     r.entry.stop();
