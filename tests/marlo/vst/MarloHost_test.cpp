@@ -292,16 +292,19 @@ TEST(MarloHost, EveryBlockLengthGivesTheOutputOfOneLongBlock)
     Effect reference(TheHost(), kRate, int32_t(signal.size()));
     configure(reference);
     const std::vector<float> expected = reference.Run(signal, signal.size());
-    for (size_t block : {1, 16, 64, 500, 512, 4096, 10000})
-    {
-        SCOPED_TRACE(block);
-        Effect effect(TheHost(), kRate, int32_t(block));
-        configure(effect);
-        const std::vector<float> out = effect.Run(signal, block);
-        ASSERT_EQ(out.size(), expected.size());
-        for (size_t i = 0; i < out.size(); i++)
-            ASSERT_EQ(out[i], expected[i]) << i;
-    }
+    // Also with the host's output in its input buffers, where the output can only be written after
+    // the block's input was read.
+    for (bool inPlace : {false, true})
+        for (size_t block : {1, 16, 64, 500, 512, 4096, 10000})
+        {
+            SCOPED_TRACE(testing::Message() << block << (inPlace ? " in place" : ""));
+            Effect effect(TheHost(), kRate, int32_t(block));
+            configure(effect);
+            const std::vector<float> out = effect.Run(signal, block, inPlace);
+            ASSERT_EQ(out.size(), expected.size());
+            for (size_t i = 0; i < out.size(); i++)
+                ASSERT_EQ(out[i], expected[i]) << i;
+        }
     // With every band bypassed the output is the input, delayed by the reported latency.
     Effect flat(TheHost(), kRate, 333);
     for (int band = 0; band < kBands; band++)

@@ -115,24 +115,30 @@ public:
         return text;
     }
     // Processes the same signal on both channels; returns channel 0 and checks channel 1 agrees.
-    void Process(std::vector<float>& left, std::vector<float>& right)
+    // One block; with `inPlace` the host's output buffers are its input buffers, as some hosts give them.
+    void Process(std::vector<float>& left, std::vector<float>& right, bool inPlace = false)
     {
-        std::vector<float> outLeft(left.size()), outRight(right.size());
         float* in[2] = {left.data(), right.data()};
+        if (inPlace)
+        {
+            mEffect->processReplacing(mEffect, in, in, int32_t(left.size()));
+            return;
+        }
+        std::vector<float> outLeft(left.size()), outRight(right.size());
         float* out[2] = {outLeft.data(), outRight.data()};
         mEffect->processReplacing(mEffect, in, out, int32_t(left.size()));
         left.swap(outLeft);
         right.swap(outRight);
     }
     // A stereo stream of `signal` on both channels in host blocks of `block` frames; channel 0 out.
-    std::vector<float> Run(const std::vector<float>& signal, size_t block)
+    std::vector<float> Run(const std::vector<float>& signal, size_t block, bool inPlace = false)
     {
         std::vector<float> result;
         for (size_t start = 0; start < signal.size(); start += block)
         {
             const size_t n = std::min(block, signal.size() - start);
             std::vector<float> l(signal.begin() + long(start), signal.begin() + long(start + n)), r = l;
-            Process(l, r);
+            Process(l, r, inPlace);
             result.insert(result.end(), l.begin(), l.end());
         }
         return result;
