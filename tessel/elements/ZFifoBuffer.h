@@ -5,7 +5,6 @@
 
 #include "tessel/elements/ZRingBuffer.h"
 
-
 namespace orvel
 {
 
