@@ -1,6 +1,6 @@
 // The Zeph application: Zeph.app/Contents/MacOS/Zeph.
 
-#include "editor/rur_main.h"
+#include "editor/shell/rur_main.h"
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,7 @@
 // Makes a folder of the benchmark the editor's only scratch drive, so that its temporary files go
 // there and are removed with the folder.
 
-#include "editor/rur_scratch.h"
+#include "editor/documents/rur_scratch.h"
 #include "platform/files/files.h"
 
 #include <cstdint>

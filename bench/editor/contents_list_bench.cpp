@@ -2,12 +2,12 @@
 // row open, so the list holds 400,000 rows. Sorting by name and by time (each press flips the order),
 // and scrolling: one page of rows drawn at an origin that moves through the whole list.
 
-#include "editor/HIContentsList.h"
-#include "editor/rur_aq.h"
-#include "editor/rur_databrowser.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_sm.h"
-#include "editor/rur_win.h"
+#include "editor/windows/HIContentsList.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
 #include "platform/toolbox/MacWindows.h"
 
 #include <benchmark/benchmark.h>

@@ -4,15 +4,15 @@
 // in frames per second and in bytes of the file's audio per second (its samples in the page cache).
 
 #include "bench_scratch_drive.h"
-#include "editor/aam.h"
-#include "editor/apm_workspace.h"
-#include "editor/rur_aq.h"
-#include "editor/rur_io.h"
-#include "editor/rur_redux.h"
-#include "editor/rur_scratch.h"
-#include "editor/rur_sm.h"
-#include "editor/rur_utils.h"
-#include "editor/rur_win.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_win.h"
 #include "platform/base/sample_kernels.h"
 
 #include <benchmark/benchmark.h>

@@ -5,14 +5,14 @@
 // time of one save (all threads of this process) or of one whole sox run (its own rusage).
 
 #include "bench_scratch_drive.h"
-#include "editor/aam.h"
-#include "editor/apm_workspace.h"
-#include "editor/rur_aq.h"
-#include "editor/rur_io.h"
-#include "editor/rur_save.h"
-#include "editor/rur_scratch.h"
-#include "editor/rur_sm.h"
-#include "editor/rur_win.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_io.h"
+#include "editor/formats/rur_save.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -4,12 +4,12 @@
 // 2,048 frames, in wall-clock time: worst_us, which on a busy machine includes any time the thread was
 // not running, and p999_us, the 99.9th percentile.
 
-#include "editor/rur_aq.h"
-#include "editor/rur_driver.h"
-#include "editor/rur_driver_link.h"
-#include "editor/rur_driver_preview.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_sm.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_driver_link.h"
+#include "editor/playback/rur_driver_preview.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/documents/rur_sm.h"
 #include "platform/asio/dummy_control.h"
 
 #include <benchmark/benchmark.h>

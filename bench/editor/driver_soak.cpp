@@ -9,12 +9,12 @@
 // jumps are counted apart. Exits 77 when jackd is not installed, 1 when a late refill was seen.
 // Not a test: run it by hand, `driver_soak [seconds]`.
 
-#include "editor/rur_aq.h"
-#include "editor/rur_driver.h"
-#include "editor/rur_driver_link.h"
-#include "editor/rur_driver_preview.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_sm.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_driver_link.h"
+#include "editor/playback/rur_driver_preview.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/documents/rur_sm.h"
 #include "tests/editor/jack_server.h"
 
 #include <jack/jack.h>

@@ -4,14 +4,14 @@
 // window, which sorts both tables again (the drag leaves them unsorted) and draws the flags in view.
 // The goal is one 60 Hz frame (16 ms) a pass.
 
-#include "editor/ext_controls.h"
-#include "editor/rur.h"
-#include "editor/rur_aq.h"
-#include "editor/rur_dispatch.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_sm.h"
-#include "editor/rur_win.h"
-#include "editor/rur_win_view.h"
+#include "editor/common/ext_controls.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
 

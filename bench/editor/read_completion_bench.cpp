@@ -4,9 +4,9 @@
 // Compare the frames per second of the Zeph and Sndfile runs of one format; both copy the block from
 // its source once per pass.
 
-#include "editor/rur_aq.h"
-#include "editor/rur_callbacks.h"
-#include "editor/rur_sm.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/documents/rur_sm.h"
 #include "platform/base/byte_order.h"
 
 #include <benchmark/benchmark.h>

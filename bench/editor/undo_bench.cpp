@@ -5,10 +5,10 @@
 // history capped as shipped (200 steps) and without a cap. A second benchmark times undoing and
 // redoing through the chain.
 
-#include "editor/aam.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_win.h"
-#include "editor/rur_win_undo.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

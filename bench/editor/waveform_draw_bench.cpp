@@ -9,16 +9,16 @@
 // and a scroll cannot move it.
 
 #include "bench_scratch_drive.h"
-#include "editor/aam.h"
-#include "editor/apm_workspace.h"
-#include "editor/rur.h"
-#include "editor/rur_aq.h"
-#include "editor/rur_io.h"
-#include "editor/rur_redux.h"
-#include "editor/rur_scratch.h"
-#include "editor/rur_sm.h"
-#include "editor/rur_utils.h"
-#include "editor/rur_win.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_win.h"
 #include "platform/toolbox/MacWindows.h"
 
 #include <benchmark/benchmark.h>

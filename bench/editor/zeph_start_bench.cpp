@@ -2,10 +2,10 @@
 // timer installed; one idle pass of the main loop (its deferred work, the GUI tasks and the 3-tick wait
 // for an event); and MaintainMenus, which runs after every command and click.
 
-#include "editor/rur_dispatch.h"
-#include "editor/rur_main.h"
-#include "editor/rur_menus.h"
-#include "editor/rur_quit.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_main.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_quit.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "editor/HIContentsList.h"
+#include "editor/windows/HIContentsList.h"
 
-#include "editor/dialog_utils.h"
+#include "editor/common/dialog_utils.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/headless/test_input.h"

@@ -1,4 +1,4 @@
-#include "editor/rur_callbacks.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor_fixture.h"
 
 #include <atomic>

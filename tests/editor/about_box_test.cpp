@@ -1,7 +1,7 @@
 // The splash from the resources: opened, its progress line replaced, and closed.
 
 #include "dialog_fixture.h"
-#include "editor/about_box.h"
+#include "editor/dialogs/about_box.h"
 
 #include <fstream>
 #include <iterator>

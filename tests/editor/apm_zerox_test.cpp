@@ -1,4 +1,4 @@
-#include "editor/apm_zerox.h"
+#include "editor/documents/apm_zerox.h"
 #include "editor_fixture.h"
 
 namespace

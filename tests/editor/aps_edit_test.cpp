@@ -4,11 +4,11 @@
 
 #include "playlist_fixture.h"
 
-#include "editor/apm_envfiles.h"
-#include "editor/rur_regions.h"
-#include "editor/rur_scheduler.h"
-#include "editor/rur_win.h"
-#include "editor/rur_win_undo.h"
+#include "editor/processing/apm_envfiles.h"
+#include "editor/windows/rur_regions.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
 #include "platform/files/files.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "editor/apm_blend.h"
+#include "editor/common/apm_blend.h"
 #include "editor_fixture.h"
 
 class Clipboard : public EditorTest

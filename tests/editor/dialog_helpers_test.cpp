@@ -1,10 +1,10 @@
 // The shared modal filter and the dialog helpers, driven through ModalDialog by injected keys and clicks.
 
 #include "dialog_fixture.h"
-#include "editor/aam.h"
-#include "editor/dialog_helpers.h"
-#include "editor/dialog_utils.h"
-#include "editor/rur_errors.h"
+#include "editor/documents/aam.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
 #include "platform/mp/timing.h"
 
 #include <cstring>

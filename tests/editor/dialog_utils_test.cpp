@@ -1,7 +1,7 @@
 // The dialog, text and port helpers: numbers and texts in edit fields, key tests, names and integers.
 
 #include "dialog_fixture.h"
-#include "editor/dialog_utils.h"
+#include "editor/common/dialog_utils.h"
 
 #include <cstring>
 

@@ -3,11 +3,11 @@
 // window with the bare and composed offscreen images, the scroll bar with its 32-bit range and the two
 // placards, built here as the window's opening builds them. Pixels are read back from the window.
 
-#include "editor/rur.h"
-#include "editor/rur_redux.h"
-#include "editor/rur_win.h"
-#include "editor/rur_win_view.h"
-#include "editor/ext_controls.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_view.h"
+#include "editor/common/ext_controls.h"
 #include "editor_fixture.h"
 #include "platform/graphics/port.h"
 #include "platform/toolbox/Controls.h"

@@ -3,10 +3,10 @@
 // beside Zeph; the dummy clock's controls looked up in that bundle. Each test starts with no driver
 // current and the dummy device set up as given.
 
-#include "editor/rur_aq.h"
-#include "editor/rur_driver.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_sm.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/documents/rur_sm.h"
 #include "platform/alert/alert.h"
 #include "platform/asio/dummy_control.h"
 

@@ -2,9 +2,9 @@
 // Plays the queue out through a driver whose clock the test steps by hand: the buffer halves the
 // driver's switch hands over, collected as they are played.
 
-#include "editor/rur_driver.h"
-#include "editor/rur_sm.h"
-#include "editor/rur_smout.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_smout.h"
 
 #include <chrono>
 #include <cstddef>

@@ -3,10 +3,10 @@
 // loop, a 300-frame clipboard taken from another document, Zeph's dialogs among the resources, and
 // helpers that read the document back and describe its markers.
 
-#include "editor/rur_win_edit.h"
-#include "editor/rur_win_undo.h"
-#include "editor/dialog_helpers.h"
-#include "editor/rur_io.h"
+#include "editor/windows/rur_win_edit.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/documents/rur_io.h"
 #include "editor_fixture.h"
 #include "platform/files/resources.h"
 #include "platform/toolbox/headless/test_input.h"

@@ -1,7 +1,7 @@
 // The custom snap expression language: numbers, precedence and grouping, assignments that stay in the
 // sorted variable table, functions, and the errors that stop an evaluation.
 
-#include "editor/evalkern.h"
+#include "editor/common/evalkern.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // thumb dragged by injected mouse input turned back into a 32-bit value.
 
 #include "dialog_fixture.h"
-#include "editor/ext_controls.h"
+#include "editor/common/ext_controls.h"
 
 namespace test = platform::toolbox::test;
 

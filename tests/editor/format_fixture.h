@@ -3,8 +3,8 @@
 // that open a file into a fresh document and read its samples back.
 
 #include "audio_fixtures.h"
-#include "editor/rur_format_errors.h"
-#include "editor/rur_save.h"
+#include "editor/common/rur_format_errors.h"
+#include "editor/formats/rur_save.h"
 #include "editor_fixture.h"
 
 using fixtures::Bytes;

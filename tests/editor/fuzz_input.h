@@ -2,13 +2,13 @@
 // What the editor's fuzz targets share: an editor ready to open files, one input file in a folder of
 // its own, and opening that file into a fresh hidden document record.
 
-#include "editor/rur.h"
-#include "editor/rur_aq.h"
-#include "editor/rur_io.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_save.h"
-#include "editor/rur_sm.h"
-#include "editor/rur_win.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/formats/rur_save.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
 #include "platform/alert/alert.h"
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 
 #include "editor_fixture.h"
 
-#include "editor/dialog_helpers.h"
-#include "editor/dialog_utils.h"
-#include "editor/rur_prefs.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/files/resources.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/headless/test_input.h"

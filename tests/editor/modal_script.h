@@ -5,7 +5,7 @@
 // firing) until the loop has settled, at most kModalTries times. Also a few checks of what a dialog
 // shows.
 
-#include "editor/dialog_utils.h"
+#include "editor/common/dialog_utils.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Events.h"

@@ -5,12 +5,12 @@
 
 #include "list_fixture.h"
 
-#include "editor/aps_display.h"
-#include "editor/aps_playlist.h"
-#include "editor/aps_undo.h"
-#include "editor/rur_databrowser.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_prefs.h"
+#include "editor/windows/aps_display.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/prefs/rur_prefs.h"
 
 #include <cstdlib>
 #include <string>

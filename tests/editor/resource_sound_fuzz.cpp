@@ -3,7 +3,7 @@
 // loop must read, never crash. The input is split into resources by resource_sound_input.h.
 // Built with ZEPH_FUZZ (tools/fuzz editor/resources).
 
-#include "editor/rur_system7.h"
+#include "editor/formats/rur_system7.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "fuzz_input.h"

@@ -5,9 +5,9 @@
 
 #include "shell_fixture.h"
 
-#include "editor/rur_ae.h"
-#include "editor/rur_dispatch.h"
-#include "editor/rur_open.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_open.h"
 
 #include "platform/base/byte_order.h"
 #include "platform/mp/timing.h"

@@ -1,4 +1,4 @@
-#include "editor/rur_aiff.h"
+#include "editor/formats/rur_aiff.h"
 #include "format_fixture.h"
 
 #include <array>

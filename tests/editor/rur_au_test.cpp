@@ -1,4 +1,4 @@
-#include "editor/rur_au.h"
+#include "editor/formats/rur_au.h"
 #include "format_fixture.h"
 
 class AuWriting : public FormatTest

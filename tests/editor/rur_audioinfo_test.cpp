@@ -5,12 +5,12 @@
 #include "modal_script.h"
 #include "shell_fixture.h"
 
-#include "editor/dialog_helpers.h"
-#include "editor/dialog_utils.h"
-#include "editor/rur_ae.h"
-#include "editor/rur_audioinfo.h"
-#include "editor/rur_dispatch.h"
-#include "editor/rur_midi_names.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/dialogs/rur_audioinfo.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/common/rur_midi_names.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 

@@ -4,9 +4,9 @@
 
 #include "shell_fixture.h"
 
-#include "editor/rur_batch.h"
-#include "editor/rur_compression.h"
-#include "editor/rur_utils.h"
+#include "editor/processing/rur_batch.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/common/rur_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "editor/rur_aiff.h"
-#include "editor/rur_compression.h"
+#include "editor/formats/rur_aiff.h"
+#include "editor/formats/rur_compression.h"
 #include "format_fixture.h"
 #include "platform/sound/SoundConverter.h"
 

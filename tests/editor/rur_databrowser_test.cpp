@@ -1,11 +1,11 @@
 #include "list_fixture.h"
 
-#include "editor/HIContentsList.h"
-#include "editor/rur_databrowser.h"
-#include "editor/rur_dispatch.h"
-#include "editor/rur_save.h"
-#include "editor/rur_win.h"
-#include "editor/rur_win_undo.h"
+#include "editor/windows/HIContentsList.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/formats/rur_save.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
 
 #include <cstdio>
 #include <sys/stat.h>

@@ -3,8 +3,8 @@
 
 #include "shell_fixture.h"
 
-#include "editor/rur_ae.h"
-#include "editor/rur_dispatch.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
 
 #include "platform/mp/timing.h"
 

@@ -1,4 +1,4 @@
-#include "editor/rur_dither.h"
+#include "editor/formats/rur_dither.h"
 #include "format_fixture.h"
 
 #include <utility>

@@ -3,8 +3,8 @@
 // selection, marker, loop, region and edit overlays at the pixels their arithmetic gives.
 
 #include "draw_fixture.h"
-#include "editor/dialog_utils.h"
-#include "editor/rur_prefs.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/prefs/rur_prefs.h"
 
 #include <cmath>
 

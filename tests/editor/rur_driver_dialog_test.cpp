@@ -3,8 +3,8 @@
 #include "tests/editor/dialog_fixture.h"
 #include "tests/editor/driver_fixture.h"
 
-#include "editor/dialog_helpers.h"
-#include "editor/rur_driver_dialog.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/dialogs/rur_driver_dialog.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"

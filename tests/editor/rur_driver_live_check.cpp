@@ -4,12 +4,12 @@
 // The same client feeds the driver's inputs with values beyond full scale, which the driver must
 // hold at full scale. Exits 77 (skipped) when jackd is not installed.
 
-#include "editor/rur_aq.h"
-#include "editor/rur_driver.h"
-#include "editor/rur_driver_link.h"
-#include "editor/rur_driver_preview.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_sm.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_driver_link.h"
+#include "editor/playback/rur_driver_preview.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/documents/rur_sm.h"
 #include "tests/editor/jack_capture.h"
 #include "tests/editor/jack_server.h"
 

@@ -2,9 +2,9 @@
 // Expected values are worked by hand beside each case.
 #include "tests/editor/driver_fixture.h"
 
-#include "editor/rur_driver_output.h"
-#include "editor/rur_scheduler.h"
-#include "editor/rur_zs.h"
+#include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/common/rur_zs.h"
 
 #include <cstring>
 #include <vector>

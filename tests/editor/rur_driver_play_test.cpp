@@ -3,13 +3,13 @@
 // the audio thread's rules (no allocation, no blocking lock) checked by the real-time probe.
 #include "tests/editor/driver_fixture.h"
 
-#include "editor/rur_driver_link.h"
-#include "editor/rur_driver_output.h"
-#include "editor/rur_driver_play.h"
-#include "editor/rur_driver_preview.h"
-#include "editor/rur_main.h"
-#include "editor/rur_playqueue.h"
-#include "editor/rur_sm.h"
+#include "editor/playback/rur_driver_link.h"
+#include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_driver_preview.h"
+#include "editor/shell/rur_main.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/documents/rur_sm.h"
 #include "tests/support/realtime_probe.h"
 
 #include <chrono>

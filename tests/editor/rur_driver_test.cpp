@@ -2,8 +2,8 @@
 // recording rate list, against the driver bundle's dummy clock.
 #include "tests/editor/driver_fixture.h"
 
-#include "editor/rur_driver_dialog.h"
-#include "editor/rur_driver_play.h"
+#include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/playback/rur_driver_play.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
-#include "editor/rur_dualmono.h"
-#include "editor/rur_names.h"
-#include "editor/rur_open_dialog.h"
+#include "editor/formats/rur_dualmono.h"
+#include "editor/common/rur_names.h"
+#include "editor/dialogs/rur_open_dialog.h"
 #include "format_fixture.h"
 
 namespace

@@ -1,5 +1,5 @@
-#include "editor/rur.h"
-#include "editor/rur_encode.h"
+#include "editor/documents/rur.h"
+#include "editor/formats/rur_encode.h"
 #include "platform/base/byte_order.h"
 
 #include <cstring>

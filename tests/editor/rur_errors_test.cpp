@@ -1,5 +1,5 @@
-#include "editor/rur_errors.h"
-#include "editor/rur_utils.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
 #include "platform/alert/alert.h"
 
 #include <gtest/gtest.h>

@@ -5,13 +5,13 @@
 #include "modal_script.h"
 #include "shell_fixture.h"
 
-#include "editor/ccp.h"
-#include "editor/dialog_helpers.h"
-#include "editor/rur_ae.h"
-#include "editor/rur_dispatch.h"
-#include "editor/rur_exportregions.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_regions.h"
+#include "editor/documents/ccp.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/dialogs/rur_exportregions.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/windows/rur_regions.h"
 
 #include <algorithm>
 #include <cstdlib>

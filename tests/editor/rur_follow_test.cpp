@@ -3,14 +3,14 @@
 // playing loop wrapped back into the loop, the end of an entry and Scroll During Play.
 
 #include "draw_fixture.h"
-#include "editor/dialog_helpers.h"
-#include "editor/rur_follow.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_playqueue.h"
-#include "editor/rur_driver_output.h"
-#include "editor/rur_driver_play.h"
-#include "editor/rur_smout.h"
-#include "editor/rur_prefs.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/playback/rur_follow.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
 
 namespace

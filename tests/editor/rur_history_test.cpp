@@ -4,12 +4,12 @@
 #include "modal_script.h"
 #include "shell_fixture.h"
 
-#include "editor/dialog_helpers.h"
-#include "editor/rur_ae.h"
-#include "editor/rur_dispatch.h"
-#include "editor/rur_history.h"
-#include "editor/rur_markers.h"
-#include "editor/rur_win_undo.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/dialogs/rur_history.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win_undo.h"
 #include "platform/toolbox/Lists.h"
 
 #include <ctime>

@@ -2,7 +2,7 @@
 // and files they write open here with the samples ffmpeg decodes from them. Both programs are
 // installed by tools/bootstrap; a missing one fails the test.
 
-#include "editor/rur_compression.h"
+#include "editor/formats/rur_compression.h"
 #include "format_fixture.h"
 
 #include <fcntl.h>

@@ -3,10 +3,10 @@
 
 #include "modal_script.h"
 #include "shell_fixture.h"
-#include "editor/dialog_helpers.h"
-#include "editor/dialog_utils.h"
-#include "editor/rur_meters.h"
-#include "editor/rur_menus.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/shell/rur_menus.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 

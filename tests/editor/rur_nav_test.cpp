@@ -3,11 +3,11 @@
 // save that touches no file.
 
 #include "audio_fixtures.h"
-#include "editor/rur_aq.h"
-#include "editor/rur_compression.h"
-#include "editor/rur_nav.h"
-#include "editor/rur_save.h"
-#include "editor/rur_win.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/dialogs/rur_nav.h"
+#include "editor/formats/rur_save.h"
+#include "editor/documents/rur_win.h"
 #include "platform/alert/alert.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"

@@ -1,7 +1,7 @@
-#include "editor/aps_playlist.h"
-#include "editor/rur_nudge.h"
-#include "editor/rur_playqueue.h"
-#include "editor/rur_prefs.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/windows/rur_nudge.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/prefs/rur_prefs.h"
 #include "list_fixture.h"
 #include "modal_script.h"
 

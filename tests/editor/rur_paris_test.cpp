@@ -1,4 +1,4 @@
-#include "editor/rur_paris.h"
+#include "editor/formats/rur_paris.h"
 #include "format_fixture.h"
 #include "paris_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "editor/rur_recover.h"
+#include "editor/formats/rur_recover.h"
 #include "format_fixture.h"
 
 class RecoverAudio : public FormatTest

@@ -1,4 +1,4 @@
-#include "editor/rur_redux.h"
+#include "editor/documents/rur_redux.h"
 #include "editor_fixture.h"
 #include "platform/base/mac_time.h"
 #include "platform/files/resource_map.h"

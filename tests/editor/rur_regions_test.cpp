@@ -1,7 +1,7 @@
 #include "list_fixture.h"
 
-#include "editor/dialog_utils.h"
-#include "editor/rur_regions.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/windows/rur_regions.h"
 
 namespace test = platform::toolbox::test;
 

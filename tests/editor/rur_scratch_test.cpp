@@ -3,11 +3,11 @@
 // choices kept in the preferences.
 
 #include "dialog_fixture.h"
-#include "editor/dialog_helpers.h"
-#include "editor/rur_errors.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_scratch.h"
-#include "editor/rur_utils.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_errors.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/common/rur_utils.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"

@@ -1,4 +1,4 @@
-#include "editor/rur_sdii.h"
+#include "editor/formats/rur_sdii.h"
 #include "format_fixture.h"
 #include "platform/files/resources.h"
 #include "tests/platform/files/wide_fork.h"

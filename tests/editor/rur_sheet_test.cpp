@@ -2,8 +2,8 @@
 // the sheet gone afterwards; a hit with another command leaves the sheet up.
 
 #include "dialog_fixture.h"
-#include "editor/dialog_helpers.h"
-#include "editor/rur_errors.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_errors.h"
 #include "platform/toolbox/CarbonEvents.h"
 
 #include <cstring>

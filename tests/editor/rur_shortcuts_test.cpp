@@ -4,7 +4,7 @@
 
 #include "shell_fixture.h"
 
-#include "editor/rur_shortcuts.h"
+#include "editor/shell/rur_shortcuts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/rur_system7.h"
+#include "editor/formats/rur_system7.h"
 #include "format_fixture.h"
 #include "platform/files/resources.h"
 

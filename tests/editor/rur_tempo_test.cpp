@@ -5,11 +5,11 @@
 #include "modal_script.h"
 #include "shell_fixture.h"
 
-#include "editor/dialog_helpers.h"
-#include "editor/rur_ae.h"
-#include "editor/rur_dispatch.h"
-#include "editor/rur_tempo.h"
-#include "editor/rur_time.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/dialogs/rur_tempo.h"
+#include "editor/common/rur_time.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "editor/rur_time.h"
+#include "editor/common/rur_time.h"
 #include "editor_fixture.h"
 
 class TimeStrings : public EditorTest

@@ -1,7 +1,7 @@
-#include "editor/rur_timerangecontrol.h"
+#include "editor/dialogs/rur_timerangecontrol.h"
 
-#include "editor/dialog_utils.h"
-#include "editor/rur_win.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/documents/rur_win.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/headless/test_input.h"
 

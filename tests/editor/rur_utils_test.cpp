@@ -1,4 +1,4 @@
-#include "editor/rur_utils.h"
+#include "editor/common/rur_utils.h"
 #include "editor_fixture.h"
 
 namespace

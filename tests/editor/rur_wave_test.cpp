@@ -1,4 +1,4 @@
-#include "editor/rur_wave.h"
+#include "editor/formats/rur_wave.h"
 #include "format_fixture.h"
 
 using fixtures::GoodWAVE;

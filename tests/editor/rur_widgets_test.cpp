@@ -2,12 +2,12 @@
 // headless screen, with Zeph's own pictures.
 #include "dialog_fixture.h"
 
-#include "editor/GWslider.h"
-#include "editor/cspin.h"
-#include "editor/rur_dispatch.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_status.h"
-#include "editor/rur_timeoverlay.h"
+#include "editor/common/GWslider.h"
+#include "editor/common/cspin.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/dialogs/rur_status.h"
+#include "editor/windows/rur_timeoverlay.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/cursor_state.h"
 

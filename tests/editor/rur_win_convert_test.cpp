@@ -4,8 +4,8 @@
 #include "format_fixture.h"
 #include "paris_fixtures.h"
 
-#include "editor/rur_paris.h"
-#include "editor/rur_win.h"
+#include "editor/formats/rur_paris.h"
+#include "editor/documents/rur_win.h"
 
 #include <cstring>
 #include <vector>

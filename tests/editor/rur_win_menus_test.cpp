@@ -1,10 +1,10 @@
 #include "edit_fixture.h"
 
-#include "editor/rur_menus.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_win_menus.h"
-#include "editor/rur_win_routines.h"
-#include "editor/apm_poll.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_win_menus.h"
+#include "editor/windows/rur_win_routines.h"
+#include "editor/processing/apm_poll.h"
 #include "platform/mp/timing.h"
 
 namespace

@@ -1,7 +1,7 @@
 // Typed times read back as seconds in every unit, and the ring of a window's last 32 selections.
 
-#include "editor/rur_win.h"
-#include "editor/rur_win_time.h"
+#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_time.h"
 
 #include <gtest/gtest.h>
 #include <string>

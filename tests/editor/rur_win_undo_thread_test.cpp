@@ -1,5 +1,5 @@
 #include "edit_fixture.h"
-#include "editor/rur_dispatch.h"
+#include "editor/shell/rur_dispatch.h"
 
 #include <thread>
 

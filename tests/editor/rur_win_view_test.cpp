@@ -2,8 +2,8 @@
 // frame, forced redraws, and the texts of the format and Max placards.
 
 #include "draw_fixture.h"
-#include "editor/dialog_helpers.h"
-#include "editor/rur_prefs.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/prefs/rur_prefs.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The playlist's time strings in all ten units. Every expected text is worked out by hand beside it.
 
-#include "editor/sd_timestring.h"
+#include "editor/common/sd_timestring.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

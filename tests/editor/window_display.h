@@ -2,7 +2,7 @@
 // Takes down what a test built to show a document window: its offscreen images and the window
 // itself (which disposes of its controls), leaving the record's pointers to them cleared.
 
-#include "editor/rur_win.h"
+#include "editor/documents/rur_win.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/MacWindows.h"
 

@@ -4,14 +4,14 @@
 // the Sound Manager device stays the output unless the saved choice is the driver. Quit takes the
 // driver down: no thread of it is left.
 
-#include "editor/rur_devices.h"
-#include "editor/rur_driver.h"
-#include "editor/rur_main.h"
-#include "editor/rur_menus.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_quit.h"
-#include "editor/rur_sm.h"
-#include "editor/rur_utils.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/shell/rur_main.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_quit.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/common/rur_utils.h"
 #include "platform/alert/alert.h"
 #include "platform/asio/dummy_control.h"
 #include "tests/editor/startup_threads.h"

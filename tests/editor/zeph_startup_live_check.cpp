@@ -6,12 +6,12 @@
 // The screen, sound and MIDI services stay headless; only the driver bundle, which reads the backend
 // choice for itself, is left to find a server. Exits 77 (skipped) when jackd is not installed.
 
-#include "editor/rur_devices.h"
-#include "editor/rur_driver.h"
-#include "editor/rur_main.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_quit.h"
-#include "editor/rur_sm.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/shell/rur_main.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_quit.h"
+#include "editor/documents/rur_sm.h"
 #include "platform/alert/alert.h"
 #include "platform/base/backend_choice.h"
 #include "tests/editor/jack_server.h"

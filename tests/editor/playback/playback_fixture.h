@@ -2,10 +2,10 @@
 // Plays a document's frames through the queue, the idle pump and the Sound Manager channel on the
 // headless null device, and reads back what the device played from its capture file.
 
-#include "editor/rur_devices.h"
-#include "editor/rur_playqueue.h"
-#include "editor/rur_smout.h"
-#include "editor/rur_task.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/common/rur_task.h"
 #include "tests/editor/editor_fixture.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The sound thread's rules during playback: with the probe armed on that thread for the whole play,
 // no heap call and no lock wait happens there (buffer callbacks, hand-overs, meters and mixing).
 
-#include "editor/rur_scheduler.h"
+#include "editor/playback/rur_scheduler.h"
 #include "tests/editor/playback/playback_fixture.h"
 #include "tests/editor/playback/playlist_fixture.h"
 #include "tests/support/realtime_probe.h"

@@ -3,8 +3,8 @@
 // door places it on the timeline, as the model's synchronisation leaves them. Played through the queue
 // and the null device like a document (playback_fixture.h).
 
-#include "editor/aps_playlist.h"
-#include "editor/aps_plrender.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playback/aps_plrender.h"
 #include "platform/toolbox/MacWindows.h"
 #include "tests/editor/playback/playback_fixture.h"
 

@@ -2,9 +2,9 @@
 // (what the device played against the events' own samples), the renderer's processing rendered
 // synchronously, the clock and current track, and the queue's handling of playlist entries.
 
-#include "editor/rur_markers.h"
-#include "editor/rur_prefs.h"
-#include "editor/rur_task.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_task.h"
 #include "platform/mp/timing.h"
 #include "tests/editor/playback/playlist_fixture.h"
 

@@ -2,13 +2,13 @@
 // snippet before the scrub position in a loop, one driver buffer after another, and takes up a new
 // snippet only when the one playing comes back to its start. The switches run on a thread of their
 // own with the real-time probe armed: they must neither allocate nor wait for a lock.
-#include "editor/rur_driver_output.h"
-#include "editor/rur_driver_play.h"
-#include "editor/rur_main.h"
-#include "editor/rur_playqueue.h"
-#include "editor/rur_smout.h"
-#include "editor/rur_scrub.h"
-#include "editor/rur_scrub_driver.h"
+#include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/shell/rur_main.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/playback/rur_scrub.h"
+#include "editor/playback/rur_scrub_driver.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/realtime_probe.h"

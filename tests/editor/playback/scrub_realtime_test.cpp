@@ -2,8 +2,8 @@
 // the scrub channel's hand-overs (snippet copies and queued buffers) make no heap call and wait for
 // no lock, also while the main thread prepares new snippets.
 
-#include "editor/rur_prefs.h"
-#include "editor/rur_scrub.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/playback/rur_scrub.h"
 #include "tests/editor/playback/playback_fixture.h"
 #include "tests/support/realtime_probe.h"
 

@@ -1,8 +1,8 @@
 // Snippet scrubbing on the headless null device: what the scrub channel plays is read back from the
 // device's capture and compared with snippets worked out here from the document's own samples.
 
-#include "editor/rur_prefs.h"
-#include "editor/rur_scrub.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/playback/rur_scrub.h"
 #include "tests/editor/playback/playback_fixture.h"
 
 #include <algorithm>

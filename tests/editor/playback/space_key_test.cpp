@@ -1,7 +1,7 @@
 // The Space bar plays the current document's selection and, pressed again while it plays, stops it.
 
-#include "editor/rur_callbacks.h"
-#include "editor/rur_dispatch.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/shell/rur_dispatch.h"
 #include "tests/editor/playback/playback_fixture.h"
 
 namespace

@@ -1,0 +1,392 @@
+#include "editor/common/dialog_helpers.h"
+
+#include "editor/common/dialog_utils.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/mp/timing.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_task.h"
+#include "editor/documents/rur_win.h"
+
+#include <cstring>
+
+uint8_t kbdCMD = 0, kbdOPT = 0, kbdSHIFT = 0, kbdCTL = 0;
+uint8_t gMDWantsNullEvents = 0;
+uint8_t gDoNotSelfUpdate = 0;
+uint8_t gDragSliderFlag = 0;
+Rect gGrowBounds = {22, 0, 32767, 32767};
+ModalFilterUPP myAboutFilterUPP = nullptr;
+ControlKeyFilterUPP NumericFilterUPP = nullptr;
+uint8_t gListActive = 0;
+ListHandle theList = nullptr;
+int16_t gListFont = 0;
+uint32_t lastKeyListTime = 0;
+char gLastKeyString[256] = {};
+
+namespace
+{
+
+// Virtual key codes the filter tells keys apart by.
+enum : uint8_t
+{
+    kKeyD = 2,
+    kKeyR = 15,
+    kKeyReturn = 36,
+    kKeyPeriod = 47,
+    kKeyEnter = 52,
+    kKeyEscape = 53,
+    kKeyPadEnter = 76,
+    kKeyDown = 125,
+    kKeyUp = 126,
+};
+
+constexpr long kNoControlRef = 0x6E636F6E;    // 'ncon': a control the filter leaves alone
+constexpr long kStickySliderRef = 0x7374736C; // 'stsl': a slider whose thumb drags are noted
+
+// The plain list's scroll bar lies against its view's right edge.
+constexpr int16_t kListScrollBarWidth = 16;
+// Keys further apart than this start a new type-to-select prefix.
+constexpr uint32_t kKeyListTicks = 60;
+constexpr size_t kMaxKeyString = 255;
+
+// The group boxes' frame colour.
+constexpr RGBColor kAreaBoxColour = {0x8000, 0x8000, 0x8000};
+
+Boolean Answer(DialogItemIndex* itemHit, DialogItemIndex item)
+{
+    *itemHit = item;
+    return true;
+}
+
+} // namespace
+
+void DialogHelpersInit()
+{
+    myAboutFilterUPP = NewModalFilterUPP(myAboutFilter);
+    NumericFilterUPP = NewControlKeyFilterUPP(NumericFilter);
+}
+
+Boolean myAboutFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    RUR_TaskManager();
+    kbdCMD = (event->modifiers & cmdKey) ? 1 : 0;
+    kbdOPT = (event->modifiers & optionKey) ? 1 : 0;
+    kbdSHIFT = (event->modifiers & shiftKey) ? 1 : 0;
+    kbdCTL = (event->modifiers & controlKey) ? 1 : 0;
+    WindowRef window = nullptr;
+    WindowPartCode windowPart = FindWindow(event->where, &window);
+    WindowRef dialogWindow = GetDialogWindow(dialog);
+    uint8_t keyCode = uint8_t((event->message & keyCodeMask) >> 8);
+    bool command = event->modifiers & cmdKey;
+
+    switch (event->what)
+    {
+    case nullEvent:
+        if (gMDWantsNullEvents)
+            return Answer(itemHit, kFilterIdleItem);
+        break;
+    case osEvt:
+        if (event->message & 1) // a resume
+            return Answer(itemHit, kFilterRedrawItem);
+        break;
+    case updateEvt:
+        // No playlist is open in this build, so the dialog's own window is drawn by the dialog loop.
+        if (reinterpret_cast<WindowRef>(event->message) == dialogWindow && dialogWindow && !gDoNotSelfUpdate)
+            return Answer(itemHit, kFilterRedrawItem);
+        break;
+    case mouseDown:
+    {
+        if (windowPart == inDrag && window && window == dialogWindow)
+        {
+            DragWindow(window, event->where, &gGrowBounds);
+            return true;
+        }
+        if (windowPart == inGoAway && window && window == dialogWindow && TrackGoAway(window, event->where))
+            return Answer(itemHit, 2);
+        if (!dialogWindow)
+            break;
+        Rect content;
+        GetWindowBounds(dialogWindow, kWindowContentRgn, &content);
+        Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
+        if (gListActive)
+        {
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPortDialogPort(dialog);
+            if (gListFont)
+            {
+                TextFont(gListFont);
+                TextSize(9);
+            }
+            if (LClick(local, event->modifiers, theList))
+            {
+                TextFont(systemFont);
+                TextSize(12);
+                SetPort(saved);
+                return Answer(itemHit, kFilterListDoubleItem);
+            }
+            Rect view{};
+            GetListViewBounds(theList, &view);
+            view.right = int16_t(view.right + kListScrollBarWidth);
+            if (PtInRect(local, &view))
+                return false; // the list has handled it
+        }
+        if (!window)
+            break;
+        ControlRef control = nullptr;
+        ControlPartCode part = FindControl(local, window, &control);
+        if (!control)
+            break;
+        long ref = GetControlReference(control);
+        if (part == kControlIndicatorPart && ref == kStickySliderRef)
+        {
+            if (TrackControl(control, local, nullptr))
+                gDragSliderFlag = 1;
+            return false;
+        }
+        if (ref == kNoControlRef || ref == kStickySliderRef || ref == 0)
+            return false;
+        *itemHit = 0;
+        if (TrackControl(control, local, kControlUseStoredAction))
+            return false; // the Dialog Manager reports the item
+        break;
+    }
+    case keyDown:
+        if (gSheetAnswer == -1)
+        {
+            if (command && keyCode == kKeyD)
+                gSheetAnswer = 3;
+            else if (command && keyCode == kKeyPeriod)
+                gSheetAnswer = 2;
+            else if (keyCode == kKeyReturn || keyCode == kKeyEnter || keyCode == kKeyPadEnter)
+                gSheetAnswer = 1;
+        }
+        if (command && keyCode == kKeyR)
+            return Answer(itemHit, kFilterCommandRItem);
+        if (keyCode == kKeyReturn || keyCode == kKeyEnter || keyCode == kKeyPadEnter)
+        {
+            ButtonIlluminate(dialog, 1);
+            return Answer(itemHit, 1);
+        }
+        if ((command && keyCode == kKeyPeriod) || keyCode == kKeyEscape)
+        {
+            ButtonIlluminate(dialog, 2);
+            return Answer(itemHit, 2);
+        }
+        if (keyCode == kKeyDown)
+            return Answer(itemHit, kFilterDownItem);
+        if (keyCode == kKeyUp)
+            return Answer(itemHit, kFilterUpItem);
+        break;
+    default:
+        break;
+    }
+    ModalFilterUPP standard = nullptr;
+    if (GetStdFilterProc(&standard) != noErr || !standard)
+        return false;
+    return InvokeModalFilterUPP(dialog, event, itemHit, standard);
+}
+
+ControlKeyFilterResult NumericFilter(ControlRef, int16_t*, int16_t* charCode, EventModifiers* modifiers)
+{
+    uint8_t c = uint8_t(*charCode & 0xFF);
+    if ((c >= '0' && c <= '9') || (*modifiers & cmdKey))
+        return kControlKeyFilterPassKey;
+    switch (*charCode)
+    {
+    case 8:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case '-':
+    case '.':
+    case ':':
+        return kControlKeyFilterPassKey;
+    default:
+        return kControlKeyFilterBlockKey;
+    }
+}
+
+OSStatus DialogItemText(DialogRef dialog, int16_t item, const char* text, Boolean numericOnly)
+{
+    ControlRef control = nullptr;
+    if (OSErr err = GetDialogItemAsControl(dialog, item, &control))
+        return err;
+    if (numericOnly)
+        SetControlData(control, 0, kControlEditTextKeyFilterTag, sizeof NumericFilterUPP, &NumericFilterUPP);
+    return SetControlData(control, 0, kControlEditTextTextTag, Size(std::strlen(text)), text);
+}
+
+void FixEditTextControls(DialogRef dialog)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPortDialogPort(dialog);
+    WindowRef window = GetDialogWindow(dialog);
+    ControlRef first = nullptr;
+    if (GetDialogItemAsControl(dialog, 1, &first) == noErr)
+        SetWindowDefaultButton(window, first);
+    if (numRURWin > 0)
+        if (WindowRef front = GetFrontWindowOfClass(kDocumentWindowClass, true))
+            SendBehind(front, window);
+    for (int16_t item = 0; item < 100; ++item)
+    {
+        ControlRef control = nullptr;
+        ControlKindRec kind{};
+        if (GetDialogItemAsControl(dialog, item, &control) != noErr ||
+            GetControlData(control, 0, kControlKindTag, sizeof kind, &kind, nullptr) != noErr ||
+            kind.kind != kControlKindEditText)
+            continue;
+        ControlFontStyleRec style{};
+        style.flags = kControlUseFontMask;
+        style.font = kControlFontSmallSystemFont;
+        SetControlData(control, 0, kControlFontStyleTag, sizeof style, &style);
+    }
+    SetPort(saved);
+}
+
+void DisableAControl(DialogRef dialog, int16_t item)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) == noErr)
+        HiliteControl(control, kControlInactivePart);
+}
+
+void EnableAControl(DialogRef dialog, int16_t item)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) == noErr)
+        HiliteControl(control, 0);
+}
+
+ControlRef AssignPopup(DialogRef dialog, int16_t item, MenuRef menu, int16_t, int16_t value)
+{
+    ControlRef control = nullptr;
+    MenuRef popup = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) != noErr ||
+        GetControlData(control, 0, kControlPopupButtonMenuRefTag, sizeof popup, &popup, nullptr) != noErr ||
+        !popup || !menu)
+        return control;
+    static const unsigned char kSpace[] = {1, ' '};
+    uint16_t count = CountMenuItems(menu);
+    while (CountMenuItems(popup) < count)
+        AppendMenu(popup, kSpace);
+    for (uint16_t i = 1; i <= count; ++i)
+    {
+        Str255 text;
+        GetMenuItemText(menu, i, text);
+        SetMenuItemText(popup, i, text);
+        if (IsMenuItemEnabled(menu, i))
+            EnableMenuItem(popup, i);
+        else
+            DisableMenuItem(popup, i);
+    }
+    while (CountMenuItems(popup) > count)
+        DeleteMenuItem(popup, CountMenuItems(popup));
+    HiliteControl(control, 0);
+    SetControl32BitMaximum(control, count);
+    SetControlValue(control, value);
+    return control;
+}
+
+void MakeAreaBox(Rect r, int16_t font, ConstStr255Param title)
+{
+    TextSize(9);
+    TextFace(bold);
+    ForeColor(blackColor);
+    TextFont(font < 0 ? int16_t(-font) : font);
+    static const RGBColor kWhite = {0xFFFF, 0xFFFF, 0xFFFF};
+    Rect shadow = r;
+    OffsetRect(&shadow, -1, -1);
+    RGBForeColor(&kWhite);
+    FrameRoundRect(&shadow, 10, 10);
+    Rect frame = r;
+    frame.left = int16_t(frame.left + 4);
+    RGBForeColor(&kAreaBoxColour);
+    FrameRoundRect(&frame, 10, 10);
+    ForeColor(blackColor);
+    Rect titleBox{int16_t(r.top - 3), r.left, int16_t(r.top + 7),
+                  int16_t(r.left + CA_SmallAppTextWidth(title) + 6)};
+    EraseRect(&titleBox);
+    CA_DrawSmallAppTextL(title, int16_t(r.left - 1), r.top, false);
+    TextFace(normal);
+    TextSize(12);
+    TextFont(0);
+}
+
+void ForceLimit(int16_t* value, int16_t low, int16_t high)
+{
+    if (*value > high)
+        *value = high;
+    if (*value < low)
+        *value = low;
+}
+
+char UPPER(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+int CompareFSSpec(FSSpec a, FSSpec b)
+{
+    if (a.vRefNum != b.vRefNum || a.parID != b.parID)
+        return 0;
+    char na[64], nb[64];
+    std::memcpy(na, a.name + 1, a.name[0]);
+    na[a.name[0]] = 0;
+    std::memcpy(nb, b.name + 1, b.name[0]);
+    nb[b.name[0]] = 0;
+    return std::strcmp(na, nb) == 0 ? 1 : 0;
+}
+
+void RUR_ProcessKeyList(ControlRef listBox, EventRecord* event)
+{
+    ListHandle list = nullptr;
+    if (!event || GetListBoxListHandle(listBox, &list) != noErr || !list)
+        return;
+    uint32_t now = TickCount();
+    if (now - lastKeyListTime > kKeyListTicks)
+    {
+        gLastKeyString[0] = 0;
+        lastKeyListTime = now;
+    }
+    // A key exactly a second after the one before ends the burst and is dropped.
+    if (now - lastKeyListTime >= kKeyListTicks)
+    {
+        gLastKeyString[0] = 0;
+        return;
+    }
+    lastKeyListTime = now;
+    size_t length = std::strlen(gLastKeyString);
+    if (length < kMaxKeyString)
+    {
+        gLastKeyString[length++] = char(event->message & charCodeMask);
+        gLastKeyString[length] = 0;
+    }
+    length = std::strlen(gLastKeyString);
+
+    LSetDrawingMode(false, list);
+    ListBounds data{};
+    GetListDataBounds(list, &data);
+    bool matched = false;
+    for (int16_t row = 0; row < data.bottom && !matched; ++row)
+    {
+        char text[kMaxKeyString];
+        int16_t textLength = int16_t(sizeof text);
+        LGetCell(text, &textLength, Cell{row, 0}, list);
+        matched = size_t(textLength) >= length;
+        for (size_t i = 0; matched && i < length; ++i)
+            matched = UPPER(text[i]) == UPPER(gLastKeyString[i]);
+        Cell selected{0, 0};
+        while (LGetSelect(true, &selected, list))
+            LSetSelect(false, selected, list);
+        if (matched)
+        {
+            LScroll(-1000, -1000, list);
+            LScroll(0, row, list);
+            LSetSelect(true, Cell{row, 0}, list);
+        }
+    }
+    LSetDrawingMode(true, list);
+    Draw1Control(listBox);
+}

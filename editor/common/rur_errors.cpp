@@ -1,0 +1,281 @@
+#include "editor/common/rur_errors.h"
+
+#include "editor/documents/rur_scratch.h"
+
+#include "editor/common/apm_progress.h"
+#include "editor/common/dialog_helpers.h"
+#include "platform/alert/alert.h"
+#include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Notification.h"
+#include "editor/common/rur_utils.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace
+{
+
+struct CodeMessage
+{
+    OSErr code;
+    const char* message;
+};
+
+// Each code FileError explains, with its text exactly as shown (trailing blanks included: the
+// context follows without a separator).
+const CodeMessage kMessages[] = {
+    {-34, "Disk full.  Unable to complete requested action. "},
+    {-39, "End-of-file.  Unable to complete requested action. "},
+    {-43, "File not found.  "},
+    {-44, "This disk is write-protected.  Unable to complete requested action. "},
+    {-49,
+     "That document is already open.  Zeph cannot open more than one copy of an audio document at a time. "},
+    {-53, "The volume needed for this operation is no longer on line. Unable to complete requested action. "},
+    {-54, "File permissions are insufficient for the requested actions. "},
+    {-61, "Write permissions error. Zeph cannot open files on read-only media such as CDROM or this User "
+          "Login may "
+          "not have adequate permissions for this document."},
+    {-108, "Requested action could not be carried out because there is not enough RAM.  Try closing some "
+           "windows or "
+           "allocating Zeph™ more RAM from the Finder. "},
+    {-220, "No sound input hardware available. "},
+    {-221, "Invalid sound input device."},
+    {-224, "Hard drive too slow to record digital audio. "},
+    {-225, "Invalid sample rate. "},
+    {-226, "Invalid sample size. "},
+    {-227,
+     "That sound recording device is busy.  Another application may be using the sound input hardware. "},
+    {-5000, "One or more of the currently selected Scratch Disks do not have permissions for this User "
+            "Login. Change "
+            "the login, adjust permissions, or pick a Scratch Folder with write permission for this Login."},
+};
+
+CFStringRef CFFromPString(ConstStr255Param p)
+{
+    return p ? CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman) : nullptr;
+}
+
+int16_t RunAlert(AlertType kind, ConstStr255Param text, ConstStr255Param explanation,
+                 ConstStr255Param defaultText, ConstStr255Param cancelText, ConstStr255Param otherText)
+{
+    AlertStdCFStringAlertParamRec param;
+    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+    param.movable = false;
+    param.helpButton = false;
+    param.defaultText = CFFromPString(defaultText);
+    param.cancelText = CFFromPString(cancelText);
+    param.otherText = CFFromPString(otherText);
+    param.defaultButton = kAlertStdAlertOKButton;
+    param.cancelButton = kAlertStdAlertCancelButton;
+    param.position = kWindowDefaultPosition;
+    if (!defaultText)
+        param.defaultText = CFStringCreateWithCString(nullptr, "OK", kCFStringEncodingUTF8);
+    CFStringRef t = CFFromPString(text), e = CFFromPString(explanation);
+    DialogRef alert = nullptr;
+    DialogItemIndex hit = kAlertStdAlertOKButton;
+    if (CreateStandardAlert(kind, t, e, &param, &alert) == 0)
+        RunStandardAlert(alert, nullptr, &hit);
+    for (CFStringRef s : {t, e, param.defaultText, param.cancelText, param.otherText})
+        if (s)
+            CFRelease(s);
+    return hit;
+}
+
+// The text every notice shows; a new notice overwrites the text of an earlier one.
+Str255 gNotificationText;
+// The batch-processing notice; nothing in this build installs it.
+NMRec gRec;
+Boolean gBatchFlashing = false;
+
+} // namespace
+
+int16_t gSheetAnswer = -2;
+
+int16_t ErrMess(ConstStr255Param message, int16_t fatal)
+{
+    // A preemptive task may show no window: it posts a notice instead.
+    int16_t result = 0;
+    if (APM_InMT())
+        result = PostNotification(message);
+    else
+        RunAlert(kAlertNoteAlert, message, nullptr, nullptr, nullptr, nullptr);
+    if (fatal)
+        ErrorExitRoutine();
+    return result;
+}
+
+int16_t ErrMessText(const char* utf8, int16_t fatal)
+{
+    Str255 p;
+    PStrFromUTF8(utf8, p);
+    return ErrMess(p, fatal);
+}
+
+void FileErrorMessage(OSErr error, Str255 message)
+{
+    for (const CodeMessage& m : kMessages)
+        if (m.code == error)
+        {
+            PStrFromUTF8(m.message, message);
+            return;
+        }
+    char text[128];
+    std::snprintf(text, sizeof text, "Zeph encountered an error [ %d ].  Click Continue to proceed.",
+                  int(error));
+    PStrFromUTF8(text, message);
+}
+
+int16_t FileError(OSErr error, ConstStr255Param context)
+{
+    if (error == 0 || error == -48 || error == -1301)
+        return 0;
+    Str255 explanation, title, button;
+    FileErrorMessage(error, explanation);
+    if (context)
+        pstrcat(explanation, context);
+    char titleText[64];
+    std::snprintf(titleText, sizeof titleText, "Macintosh Error %d", int(error));
+    PStrFromUTF8(titleText, title);
+    PStrFromUTF8("Continue", button);
+    if (APM_InMT())
+    {
+        Str255 notice;
+        std::memcpy(notice, title, size_t(title[0]) + 1);
+        static const unsigned char kColon[] = {2, ':', ' '};
+        pstrcat(notice, kColon);
+        pstrcat(notice, explanation);
+        PostNotification(notice);
+        return 1;
+    }
+    RunAlert(kAlertStopAlert, title, explanation, button, nullptr, nullptr);
+    // A scratch location the person may not write to: let them pick another at once.
+    if (error == afpAccessDenied)
+        SetScratchDisks();
+    return 1;
+}
+
+int16_t FileErrorText(OSErr error, const char* utf8Context)
+{
+    Str255 context;
+    PStrFromUTF8(utf8Context, context);
+    return FileError(error, context);
+}
+
+int16_t RUR_StandardAlert(int16_t alertType, int16_t, ConstStr255Param text, ConstStr255Param explanation,
+                          ConstStr255Param defaultText, ConstStr255Param cancelText)
+{
+    return RunAlert(AlertType(alertType), text, explanation, defaultText, cancelText, nullptr);
+}
+
+int16_t RUR_StandardAlertX(int16_t alertType, int16_t, ConstStr255Param text, ConstStr255Param explanation,
+                           ConstStr255Param defaultText, ConstStr255Param cancelText,
+                           ConstStr255Param otherText)
+{
+    return RunAlert(AlertType(alertType), text, explanation, defaultText, cancelText, otherText);
+}
+
+void ErrorExitRoutine()
+{
+    std::exit(EXIT_FAILURE);
+}
+
+OSStatus mySheetHandler(EventHandlerCallRef, EventRef event, void*)
+{
+    ControlRef control = nullptr;
+    uint32_t command = 0;
+    GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof control, nullptr,
+                      &control);
+    GetControlCommandID(control, &command);
+    int16_t answer = command == kHICommandOK       ? 1
+                     : command == kHICommandCancel ? 2
+                     : command == kHICommandOther  ? 3
+                                                   : 0;
+    if (answer)
+    {
+        gSheetAnswer = answer;
+        WindowRef sheet = GetControlOwner(control);
+        HideSheetWindow(sheet);
+        DisposeWindow(sheet);
+    }
+    return noErr;
+}
+
+int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation, const char* defaultText,
+                    const char* cancelText, const char* otherText)
+{
+    gSheetAnswer = -1;
+    AlertStdCFStringAlertParamRec param;
+    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+    param.defaultText =
+        defaultText ? CFStringCreateWithCString(nullptr, defaultText, kCFStringEncodingUTF8) : nullptr;
+    param.defaultButton = kAlertStdAlertOKButton;
+    param.cancelText =
+        cancelText ? CFStringCreateWithCString(nullptr, cancelText, kCFStringEncodingUTF8) : nullptr;
+    param.cancelButton = kAlertStdAlertCancelButton;
+    param.otherText =
+        otherText ? CFStringCreateWithCString(nullptr, otherText, kCFStringEncodingUTF8) : nullptr;
+    DialogRef sheet = nullptr;
+    OSStatus status = CreateStandardSheet(kAlertCautionAlert, text, explanation, &param,
+                                          GetWindowEventTarget(window), &sheet);
+    for (CFStringRef s : {param.defaultText, param.cancelText, param.otherText})
+        if (s)
+            CFRelease(s);
+    if (status != noErr)
+    {
+        // Without a sheet there is no answer to wait for: the caller gets the cancel answer.
+        gSheetAnswer = 2;
+        return gSheetAnswer;
+    }
+    WindowRef sheetWindow = GetDialogWindow(sheet);
+    EventTypeSpec hit{kEventClassControl, kEventControlHit};
+    InstallEventHandler(GetWindowEventTarget(sheetWindow), NewEventHandlerUPP(mySheetHandler), 1, &hit,
+                        nullptr, nullptr);
+    ShowSheetWindow(sheetWindow, window);
+    while (gSheetAnswer == -1)
+    {
+        // A one-tick wait, so the loop does not spin while nothing happens; the filter keeps playback,
+        // meters and window drawing going.
+        EventRecord event;
+        if (WaitNextEvent(everyEvent, &event, 1, nullptr))
+        {
+            DialogItemIndex item = 0;
+            myAboutFilter(sheet, &event, &item);
+        }
+    }
+    // A key the filter answered (Command-D, Command-period) leaves the sheet up: it goes now.
+    if (GetDialogWindow(sheet))
+    {
+        HideSheetWindow(sheetWindow);
+        DisposeDialog(sheet);
+    }
+    return gSheetAnswer;
+}
+
+OSErr PostNotification(ConstStr255Param message)
+{
+    // The requests stay installed for the rest of the run; they are kept here, not leaked. Processing
+    // tasks post from their own threads, so the shared text and the list are taken under a lock.
+    static std::mutex sLock;
+    static std::vector<std::unique_ptr<NMRec>> sRequests;
+    std::lock_guard<std::mutex> guard(sLock);
+    std::unique_ptr<NMRec> made(new (std::nothrow) NMRec{});
+    if (!made)
+        return 0;
+    NMRec* request = made.get();
+    sRequests.push_back(std::move(made));
+    std::memcpy(gNotificationText, message, size_t(message[0]) + 1);
+    request->qType = nmType;
+    request->nmStr = gNotificationText;
+    return NMInstall(request);
+}
+
+OSErr RemoveBatchingNotification()
+{
+    gBatchFlashing = false;
+    return NMRemove(&gRec);
+}

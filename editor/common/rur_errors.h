@@ -1,0 +1,42 @@
+#pragma once
+// Where the editor's failures become visible: a note alert for a message (ErrMess), a stop alert
+// with a fixed explanation per operating-system code (FileError), and standard alerts that ask.
+// Texts are length-prefixed Mac Roman strings.
+
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/MacWindows.h"
+#include "editor/common/rur_types.h"
+
+// Shows the message; with fatal set the application then quits through ErrorExitRoutine. 0.
+int16_t ErrMess(ConstStr255Param message, int16_t fatal);
+// The same with UTF-8 text, for the editor's own literals.
+int16_t ErrMessText(const char* utf8, int16_t fatal);
+// 0 for 0, -48 and -1301 without any effect; otherwise reports the code with the context naming the
+// failed step, and returns 1.
+int16_t FileError(OSErr error, ConstStr255Param context);
+int16_t FileErrorText(OSErr error, const char* utf8Context);
+// The message FileError shows for a code, without the context.
+void FileErrorMessage(OSErr error, Str255 message);
+int16_t RUR_StandardAlert(int16_t alertType, int16_t spare, ConstStr255Param text,
+                          ConstStr255Param explanation, ConstStr255Param defaultText,
+                          ConstStr255Param cancelText);
+int16_t RUR_StandardAlertX(int16_t alertType, int16_t spare, ConstStr255Param text,
+                           ConstStr255Param explanation, ConstStr255Param defaultText,
+                           ConstStr255Param cancelText, ConstStr255Param otherText);
+// Closes the documents and quits; the shell replaces the plain exit with its orderly quit.
+void ErrorExitRoutine();
+
+// The answer of the sheet on screen: -2 before the first sheet, -1 while one waits, then 1 (default
+// button), 2 (cancel) or 3 (other).
+extern int16_t gSheetAnswer;
+// Shows a caution sheet on the window and runs the shared modal filter until it is answered; 1, 2 or 3.
+// The button texts are UTF-8; otherText may be null.
+int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation, const char* defaultText,
+                    const char* cancelText, const char* otherText);
+// The sheet's control-hit handler: the buttons' commands answer 1, 2 or 3 and take the sheet away.
+OSStatus mySheetHandler(EventHandlerCallRef callRef, EventRef event, void* userData);
+// Posts a Notification Manager notice with the message; the installation's result, or 0 when the
+// request could not be allocated.
+// Thread: any; a preemptive processing task posts its messages this way.
+OSErr PostNotification(ConstStr255Param message);
+OSErr RemoveBatchingNotification();

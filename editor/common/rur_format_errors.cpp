@@ -1,0 +1,118 @@
+#include "editor/common/rur_format_errors.h"
+
+#include "editor/common/rur_errors.h"
+
+#include <string>
+
+namespace
+{
+
+struct FormatMessage
+{
+    RURFormatError code;
+    const char* text;
+};
+
+const FormatMessage kFormatMessages[] = {
+    {kFormatInvalidFile,
+     "This audio file is either invalid or you do not have adequate permissions to open it."},
+    {kFormatAIFFChannels, "Zeph can only work with mono or stereo AIFF files."},
+    {kFormatAIFFBits,
+     "Zeph™ supports 8, 16, 24, and 32 bit AIFF files.  This file is a different resolution and "
+     "cannot be read by Zeph."},
+    {kFormatCommonTooShort,
+     "This AIFF file is damaged: its common chunk is too short to describe the audio."},
+    {kFormatMarkersPastChunk, "This audio file is damaged: its marker list runs past the end of its chunk."},
+    {kFormatRegionsPastChunk, "This audio file is damaged: its region list runs past the end of its chunk."},
+    {kFormatTooLong, "This audio file is too long for Zeph™ to open."},
+    {kFormatWaveCompressed, "Zeph™ does not support compressed WAVE files."},
+    {kFormatWaveChannels, "Zeph™ does not support WAVE files with more than 2 channels of audio."},
+    {kFormatWaveBits,
+     "Zeph™ supports 8, 16, 24, and 32 bit WAVE files.  This file is a different resolution and "
+     "cannot be read by Zeph."},
+    {kFormatWaveFormatTooShort,
+     "This WAVE file is damaged: its format chunk is too short to describe the audio."},
+    {kFormatWaveNoData, "This WAVE file is damaged: it has no sample data chunk."},
+    {kFormatCuePastChunk, "This WAVE file is damaged: its cue list runs past the end of its chunk."},
+    {kFormatSaveFailed, "Zeph™ did not save this audio document!  You may not have enough free space on the "
+                        "chosen disk to save this audio document."},
+    {kFormatSaveAborted, "Save aborted.  This audio document was not saved."},
+    {kFormatSavePlaying,
+     "Zeph™ cannot save this audio document while audio is playing.  Please stop playback "
+     "before saving this audio document."},
+    {kFormatSaveTargetInUse,
+     "Zeph™ cannot replace that file: an open audio document, the clipboard or an undo "
+     "step still uses it.  Choose another name, or close the documents that use it."},
+    {kFormatSaveKeptTemporary, "Zeph™ could not give the saved audio its final name.  The existing file is "
+                               "unchanged, and the new audio is kept in the file "},
+    {kFormatNotEnoughDiskSpace,
+     "There is not enough disk space to save the audio document on this disk.  Please "
+     "try again with another disk or make more space available on the drive you are "
+     "attempting to save to."},
+    {kFormatOriginalBusy,
+     "The original audio document is in use by another application.  Use Save As.. or close "
+     "the audio document in the other application before saving it with Zeph."},
+    {kFormatParisHeader, "This PARIS file is damaged: its header is missing or does not begin with ' paf'."},
+    {kFormatParisChannels, "Zeph™ can only work with mono or stereo PARIS files."},
+    {kFormatNeedsSoundManager,
+     "This operation requires Sound Manager 3.2 or later installed in your System."},
+    {kFormatCompressorError,
+     "Zeph™ was unable to complete the requested conversion because the Sound Compressor "
+     "returned an error."},
+    {kFormatCompressionNoMemory,
+     "Zeph™ was unable to complete the requested conversion because it ran out of RAM."},
+    {kFormatConverterError,
+     "Zeph™ was unable to complete the requested conversion because the Sound Converter "
+     "returned an error."},
+    {kFormatCompressedUnreadable, "Zeph™ could not decode the compressed audio of this file."},
+    {kFormatSDIIOpenResource, "Error %d while opening SDII file resource."},
+    {kFormatSDIIUseResource, "Error %d while using SDII file resource."},
+    {kFormatSDIINoSampleSize,
+     "This SDII file is missing resources (sample size)!  Zeph™ can not open this audio document."},
+    {kFormatSDIIBits,
+     "Zeph™ supports 8, 16, 24 and 32-bit AIFF files.  This file is a different resolution and "
+     "cannot be read by Zeph."},
+    {kFormatSDIINoRate,
+     "This SDII document is missing resources (sample rate)!  Zeph™ can not open this audio document."},
+    {kFormatSDIINoChannels,
+     "This SDII document is missing resources (channel info)!  Zeph™ can not open this audio document."},
+    {kFormatSDIIChannels, "Zeph can only open mono or stereo SDII files."},
+    {kFormatSDIIResourceError, "Resource error %x"},
+    {kFormatSDIITooManyMarkers,
+     "This SDII file holds more than the 1,999 markers a Zeph™ document can keep, and cannot be opened."},
+    {kFormatSDIIMarkerName,
+     "This SDII file is damaged: a marker name is longer than 255 characters or runs past its list."},
+    {kFormatSDIIRegionRecord, "This SDII file is damaged: its region list does not have 56-byte records."},
+    {kFormatSDIISaveInPlace, "An error occurred while trying to save this Sound Designer document."},
+    {kFormatSystem7NoMemory,
+     "Zeph™ does not have enough RAM to save this audio document as a System 7 sound."},
+    {kFormatSystem7Create, "Zeph was unable to create a System 7 sound resource."},
+    {kFormatSystem7Open, "Zeph was unable to open a System 7 sound resource for saving."},
+    {kFormatWaveNoFormat, "This WAVE file is damaged: it has no format chunk."},
+    {kFormatParisRate, "This PARIS file is damaged: its sample rate is 0 Hz."},
+    {kFormatFloatClipped,
+     "Samples beyond full scale were clipped to full scale as Zeph™ opened the floating-point audio file"},
+    {kFormatDamaged, "This audio file is damaged: Zeph™ cannot read the description of its audio."},
+};
+
+static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,
+              "every format error has one message");
+
+} // namespace
+
+const char* RUR_FormatErrorText(int16_t code)
+{
+    for (const FormatMessage& m : kFormatMessages)
+        if (m.code == code)
+            return m.text;
+    return nullptr;
+}
+
+int16_t RUR_ReportFormatError(int16_t code, const char* detail)
+{
+    const char* text = RUR_FormatErrorText(code);
+    std::string message = text ? text : "Zeph™ could not read this audio file.";
+    if (detail)
+        message += detail;
+    return ErrMessText(message.c_str(), 0);
+}

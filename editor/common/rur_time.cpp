@@ -1,0 +1,77 @@
+#include "editor/common/rur_time.h"
+
+#include "editor/documents/rur_win.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+// Frame periods of the SMPTE-style units 3 to 8, in seconds.
+const double kFramePeriods[] = {0.03333333333333333,  0.033366700033366704, 0.04,
+                                0.041666666666666664, 0.01667500416875104,  0.016666666666666666};
+
+} // namespace
+
+void RUR_MakeTimeString(RURWin* window, double rate, int32_t frames, Boolean addOffset, int16_t unit,
+                        char* text, Boolean fixedWidth)
+{
+    if (unit < kUnitSamples || unit > kUnitCDFrames)
+        return;
+    if (addOffset && window && currRURWin >= 0 && gafmWin)
+        frames += int32_t(window->rate * gafmWin[currRURWin].timeOffset);
+
+    // The time in units of 10 microseconds, rounded up.
+    const long t = long(std::ceil(double(frames) / rate * 100000.0));
+    const long h = t / 360000000;
+    const long m = (t - h * 360000000) / 6000000;
+    const long s = (t - h * 360000000 - m * 6000000) / 100000;
+    const long f = t - h * 360000000 - m * 6000000 - s * 100000;
+
+    switch (unit)
+    {
+    case kUnitSamples:
+        std::snprintf(text, 64, fixedWidth ? "%010ld" : "%ld", long(frames));
+        return;
+    case kUnitCDFrames:
+        std::snprintf(text, 64, fixedWidth ? "%010ld" : "%ld", long(double(frames) / (rate / 75.0)));
+        return;
+    case kUnitHMS:
+        std::snprintf(text, 64, "%02ld:%02ld:%02ld.%05ld", h, m, s, f);
+        if (fixedWidth)
+            return;
+        if (h == 0 && m == 0 && std::strcmp(text + std::strlen(text) - 5, "00000") == 0)
+        {
+            std::snprintf(text, 64, "%ld.0", s);
+            return;
+        }
+        if (h == 0)
+            std::snprintf(text, 64, "%02ld:%02ld.%05ld", m, s, f);
+        else if (f != 0)
+            std::snprintf(text, 64, "%02ld:%02ld:%02ld.%05ld", h, m, s, f);
+        else
+            std::snprintf(text, 64, "%02ld:%02ld:%02ld", h, m, s);
+        return;
+    case kUnitBars:
+    {
+        if (!gafmWin || currRURWin < 0)
+            return;
+        const RURWin& current = gafmWin[currRURWin];
+        const double seconds = double(t) / 100000.0;
+        const long n = current.beatsPerBar, d = current.beatUnit;
+        const long w =
+            long(double(n) * double(float(double(d) * 0.25)) * (seconds / (240.0 / current.tempo)) * 480.0);
+        std::snprintf(text, 64, "%ld/%ld.%ld", w / 480 / n + 1, (w / 480) % n + 1, w % 480);
+        return;
+    }
+    default:
+    {
+        const double period = kFramePeriods[unit - kUnitSMPTE30];
+        const long frame = long((double(f) / 100000.0 * rate) / (period * rate));
+        std::snprintf(text, 64, "%02ld:%02ld:%02ld:%02ld", h, m, s, frame);
+        return;
+    }
+    }
+}

@@ -1,0 +1,253 @@
+#include "editor/common/rur_utils.h"
+
+#include "platform/memory/memory.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+Ptr ZephNewPtr(Size size)
+{
+    Ptr p = NewPtr(size);
+    if (!p)
+    {
+        CompactMem(size);
+        p = NewPtr(size);
+    }
+    return p;
+}
+
+Ptr ZephNewPtrClear(Size size)
+{
+    Ptr p = NewPtrClear(size);
+    if (!p)
+    {
+        CompactMem(size);
+        p = NewPtrClear(size);
+    }
+    return p;
+}
+
+Handle ZephNewHandle(Size size)
+{
+    Handle h = NewHandle(size);
+    if (!h)
+    {
+        CompactMem(size);
+        h = NewHandle(size);
+    }
+    return h;
+}
+
+Handle ZephNewHandleClear(Size size)
+{
+    Handle h = NewHandleClear(size);
+    if (!h)
+    {
+        CompactMem(size);
+        h = NewHandleClear(size);
+    }
+    return h;
+}
+
+void ZephDisposePtr(Ptr p)
+{
+    DisposePtr(p);
+}
+
+void ZephDisposeHandle(Handle h)
+{
+    if (!h)
+        return;
+    HUnlock(h);
+    DisposeHandle(h);
+}
+
+void pstrcat(StringPtr destination, ConstStringPtr source)
+{
+    const size_t room = 255 - destination[0];
+    const size_t n = std::min<size_t>(source[0], room);
+    std::memmove(destination + 1 + destination[0], source + 1, n);
+    destination[0] = uint8_t(destination[0] + n);
+}
+
+void pstrinsert(StringPtr destination, ConstStringPtr source)
+{
+    // The source goes in front; what no longer fits in 255 characters falls off the end.
+    const size_t n = std::min<size_t>(source[0], 255);
+    const size_t kept = std::min<size_t>(destination[0], 255 - n);
+    std::memmove(destination + 1 + n, destination + 1, kept);
+    std::memmove(destination + 1, source + 1, n);
+    destination[0] = uint8_t(n + kept);
+}
+
+void makeupper(char* text)
+{
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p)
+    {
+        if (*p < 128)
+            *p = uint8_t(std::toupper(*p));
+        const bool keep =
+            std::isdigit(*p) || (*p >= 'A' && *p <= 'Z') || *p == '*' || *p == ' ' || *p == '+' || *p == '-';
+        if (!keep)
+            *p = ' ';
+    }
+}
+
+void RemoveSpacesAndDashes(char* text)
+{
+    char* out = text;
+    for (const char* in = text; *in; ++in)
+        if (*in != ' ' && *in != '-')
+            *out++ = *in;
+    *out = 0;
+}
+
+void PStrFromUTF8(const char* utf8, Str255 out)
+{
+    out[0] = 0;
+    CFStringRef s = CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8);
+    if (!s)
+        return;
+    // Characters beyond 255 bytes are dropped: the Mac Roman form is cut, never refused.
+    CFIndex used = 0;
+    CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), kCFStringEncodingMacRoman, '?', false, out + 1,
+                     255, &used);
+    out[0] = uint8_t(used);
+    CFRelease(s);
+}
+
+namespace
+{
+
+// The catalog name and parent of a folder (index -1 asks for the folder itself).
+OSErr FolderInfo(int16_t vRefNum, int32_t dirID, Str63 name, int32_t* parent)
+{
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = name;
+    pb.dirInfo.ioVRefNum = vRefNum;
+    pb.dirInfo.ioDrDirID = dirID;
+    pb.dirInfo.ioFDirIndex = -1;
+    const OSErr err = PBGetCatInfoSync(&pb);
+    *parent = pb.dirInfo.ioDrParID;
+    return err;
+}
+
+// The colon path of a folder: each name from the volume down, followed by ':'.
+OSErr FolderColonPath(int16_t vRefNum, int32_t dirID, std::string* path)
+{
+    path->clear();
+    for (;;)
+    {
+        Str63 name;
+        int32_t parent = 0;
+        const OSErr err = FolderInfo(vRefNum, dirID, name, &parent);
+        if (err != noErr)
+            return err;
+        path->insert(0, std::string(reinterpret_cast<char*>(name + 1), name[0]) + ":");
+        if (dirID == fsRtDirID)
+            return noErr;
+        dirID = parent;
+    }
+}
+
+} // namespace
+
+OSErr RUR_PathNameFromDirID(int32_t dirID, int16_t vRefNum, Str255 path)
+{
+    path[0] = 0;
+    std::string colonPath;
+    // A failed catalog call ends the walk; what was found so far is the result.
+    FolderColonPath(vRefNum, dirID, &colonPath);
+    const size_t n = std::min<size_t>(colonPath.size(), 255);
+    path[0] = uint8_t(n);
+    std::memcpy(path + 1, colonPath.data(), n);
+    return noErr;
+}
+
+OSErr WatchMe_FSpGetFullPath(const FSSpec* spec, int16_t* fullPathLength, Handle* fullPath)
+{
+    *fullPathLength = 0;
+    *fullPath = nullptr;
+    std::string path;
+    OSErr err = noErr;
+    if (spec->parID == fsRtParID)
+        path = std::string(reinterpret_cast<const char*>(spec->name + 1), spec->name[0]) + ":";
+    else
+    {
+        CInfoPBRec pb{};
+        Str63 name;
+        std::memcpy(name, spec->name, size_t(spec->name[0]) + 1);
+        pb.hFileInfo.ioNamePtr = name;
+        pb.hFileInfo.ioVRefNum = spec->vRefNum;
+        pb.hFileInfo.ioDirID = spec->parID;
+        pb.hFileInfo.ioFDirIndex = 0;
+        err = PBGetCatInfoSync(&pb);
+        if (err == noErr)
+        {
+            path = std::string(reinterpret_cast<const char*>(spec->name + 1), spec->name[0]);
+            if (pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask)
+                path += ":";
+            std::string parent;
+            err = FolderColonPath(spec->vRefNum, spec->parID, &parent);
+            path.insert(0, parent);
+        }
+    }
+    if (err != noErr || path.size() > 32767)
+        return err != noErr ? err : OSErr(bdNamErr);
+    Handle h = ZephNewHandle(Size(path.size()));
+    if (!h)
+        return memFullErr;
+    std::memcpy(*h, path.data(), path.size());
+    *fullPath = h;
+    *fullPathLength = int16_t(path.size());
+    return noErr;
+}
+
+char* WatchMe_FSSpecToFullPath(const FSSpec* spec)
+{
+    if (!spec)
+        return nullptr;
+    char* out = static_cast<char*>(std::malloc(2048));
+    if (!out)
+        return nullptr;
+    out[0] = 0;
+    int16_t length = 0;
+    Handle h = nullptr;
+    if (WatchMe_FSpGetFullPath(spec, &length, &h) == noErr && h)
+    {
+        const size_t n = std::min<size_t>(size_t(length), 2047);
+        std::memcpy(out, *h, n);
+        out[n] = 0;
+        ZephDisposeHandle(h);
+    }
+    return out;
+}
+
+OSErr FSRefGetName(const FSRef* ref, HFSUniStr255* name)
+{
+    return FSGetCatalogInfo(ref, 0, nullptr, name, nullptr, nullptr);
+}
+
+CFStringRef RUR_GetLongFilenameWithFSSpec(const FSSpec* spec)
+{
+    FSRef ref;
+    HFSUniStr255 name;
+    if (FSpMakeFSRef(spec, &ref) != noErr || FSRefGetName(&ref, &name) != noErr)
+        return nullptr;
+    return CFStringCreateWithCharacters(nullptr, name.unicode, name.length);
+}
+
+Rect* CopyRect(Rect* destination, const Rect* source)
+{
+    *destination = *source;
+    return destination;
+}
+
+void NormalizeRect(Rect* r)
+{
+    r->right = int16_t(r->right - r->left);
+    r->bottom = int16_t(r->bottom - r->top);
+    r->left = 0;
+    r->top = 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Small routines used throughout the editor: the allocators every subsystem calls, length-prefixed
+// string operations, text filters for CD fields, path builders and rectangle operations.
+
+#include "editor/common/rur_types.h"
+
+#include <string>
+
+// Allocation: try, compact the heap for the size, try once more; null without a message.
+Ptr ZephNewPtr(Size size);
+Ptr ZephNewPtrClear(Size size);
+Handle ZephNewHandle(Size size);
+Handle ZephNewHandleClear(Size size);
+void ZephDisposePtr(Ptr p);
+void ZephDisposeHandle(Handle h);
+
+// Length-prefixed strings. Both clip the result at 255 characters.
+void pstrcat(StringPtr destination, ConstStringPtr source);
+void pstrinsert(StringPtr destination, ConstStringPtr source);
+void makeupper(char* text);
+void RemoveSpacesAndDashes(char* text);
+
+// A length-prefixed Mac Roman string from UTF-8 text (the editor's literals), cut at 255.
+void PStrFromUTF8(const char* utf8, Str255 out);
+
+OSErr RUR_PathNameFromDirID(int32_t dirID, int16_t vRefNum, Str255 path);
+OSErr WatchMe_FSpGetFullPath(const FSSpec* spec, int16_t* fullPathLength, Handle* fullPath);
+// A C string from malloc (2048 bytes) that the caller frees with free; null for a null spec.
+char* WatchMe_FSSpecToFullPath(const FSSpec* spec);
+OSErr FSRefGetName(const FSRef* ref, HFSUniStr255* name);
+CFStringRef RUR_GetLongFilenameWithFSSpec(const FSSpec* spec);
+
+Rect* CopyRect(Rect* destination, const Rect* source);
+void NormalizeRect(Rect* r);

@@ -1,0 +1,304 @@
+#include "editor/dialogs/rur_driver_dialog.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_driver_preview.h"
+#include "editor/common/rur_errors.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_utils.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/MacWindows.h"
+#include "platform/toolbox/Menus.h"
+
+#include <cstdio>
+
+namespace
+{
+
+constexpr MenuID kDriverMenuID = 9312;
+constexpr MenuID kClockMenuID = 9313;
+constexpr MenuID kRateMenuID = 9314;
+constexpr MenuID kOutputMenuID = 9315;
+constexpr MenuID kSRCMenuID = 9316;
+
+enum : DialogItemIndex
+{
+    kOKItem = 1,
+    kCancelItem = 2,
+    kDriverPopupItem = 4,
+    kClockItem = 6,
+    kRateItem = 7,
+    kHardwareItem = 9,
+    kOutputItem = 10,
+    kSRCItem = 16,
+};
+
+constexpr int kOfferedRates = 9;
+
+void AppendText(MenuRef menu, const char* utf8)
+{
+    Str255 text;
+    PStrFromUTF8(utf8, text);
+    AppendMenuItemText(menu, text);
+}
+
+void MoveItem(DialogRef dialog, DialogItemIndex item, int16_t up)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) != noErr || !control)
+        return;
+    Rect r;
+    GetControlBounds(control, &r);
+    MoveControl(control, r.left, int16_t(r.top - up));
+}
+
+void HideItem(DialogRef dialog, DialogItemIndex item)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) == noErr && control)
+        HideControl(control);
+}
+
+void EmptyMenu(MenuRef menu)
+{
+    const uint16_t n = CountMenuItems(menu);
+    if (n)
+        DeleteMenuItems(menu, 1, n);
+}
+
+int16_t ControlValueOf(DialogRef dialog, DialogItemIndex item)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) != noErr || !control)
+        return 0;
+    return GetControlValue(control);
+}
+
+// Fills the four menus the dialog changes; the Sample Rate item to select (1: "Auto").
+int16_t FillMenus(MenuRef menus[5])
+{
+    for (int i = 1; i < 5; ++i)
+        EmptyMenu(menus[i]);
+    for (int q = 1; q <= 5; ++q)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%ld%s", long(q),
+                      q == 1 ? " - Fastest, lower quality" : q == 5 ? " - Slowest, best quality" : "");
+        AppendText(menus[4], text);
+    }
+    int16_t selected = 1;
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    if (!d)
+        return selected;
+    for (int32_t i = 0; i < d->clockSourceCount; ++i)
+    {
+        char name[33];
+        std::snprintf(name, sizeof name, "%s", d->clockSources[i].name);
+        AppendText(menus[1], name);
+    }
+    for (int32_t j = 0; j < d->outputCount; j += 2)
+    {
+        ASIOChannelInfo info{};
+        info.channel = j;
+        info.isInput = 0;
+        if (d->entry.getChannelInfo(&info) != kASIOOK)
+            continue;
+        char name[33], text[96];
+        std::snprintf(name, sizeof name, "%s", info.name);
+        std::snprintf(text, sizeof text, "%s %ld & %ld", name, long(j + 1), long(j + 2));
+        AppendText(menus[3], text);
+    }
+    AppendText(menus[2], "Auto");
+    AppendText(menus[2], "-");
+    for (int i = 0; i < kOfferedRates; ++i)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%ld", long(ASIOSampleRates[i]));
+        AppendText(menus[2], text);
+        const MenuItemIndex item = MenuItemIndex(i + 3);
+        if (d->entry.canSampleRate(ASIOSampleRates[i]) == kASIONoClock)
+            DisableMenuItem(menus[2], item);
+        if (ASIOSampleRates[i] == ASIOOutputRatePref())
+            selected = int16_t(item);
+    }
+    return selected;
+}
+
+// One run of the dialog; *hardware tells that "Hardware Settings..." ended it.
+int16_t RunDialogOnce(bool* hardware)
+{
+    *hardware = false;
+    if (gCurrentASIODriver.load() < 0 && gNumASIODrivers > 0)
+        RUR_ActivateASIODriver(0);
+    DialogRef dialog = GetNewDialog(kASIODialogID, nullptr, reinterpret_cast<WindowRef>(-1));
+    if (!dialog)
+        return -1;
+    WindowRef window = GetDialogWindow(dialog);
+    SetPortDialogPort(dialog);
+    MoveItem(dialog, kOKItem, 96);
+    MoveItem(dialog, kCancelItem, 96);
+    for (DialogItemIndex i = 3; i <= 16; ++i)
+        MoveItem(dialog, i, 64);
+    ControlRef hardwareButton = nullptr;
+    if (GetDialogItemAsControl(dialog, kHardwareItem, &hardwareButton) == noErr && hardwareButton)
+        SetControlTitleWithCFString(hardwareButton, CFSTR("Hardware Settings..."));
+    for (DialogItemIndex i : {3, 12, 4, 13, 14})
+        HideItem(dialog, i);
+    Str255 title;
+    PStrFromUTF8("CoreAudio Playback", title);
+    SetWTitle(window, title);
+    SizeWindow(window, 244, 290, true);
+    ShowWindow(window);
+
+    const char* const kTitles[5] = {"Driver", "Clock Source", "Sample Rate", "Output", "SRC"};
+    MenuRef menus[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        Str255 t;
+        PStrFromUTF8(kTitles[i], t);
+        menus[i] = NewMenu(MenuID(kDriverMenuID + i), t);
+        InsertMenu(menus[i], hierMenu);
+    }
+    AppendText(menus[0], "None");
+    AppendText(menus[0], "-");
+    for (int16_t i = 0; i < gNumASIODrivers; ++i)
+    {
+        char name[256];
+        std::snprintf(name, sizeof name, "%.*s", int(gASIODrivers[i].name[0]), gASIODrivers[i].name + 1);
+        AppendText(menus[0], name);
+    }
+
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    bool first = true;
+    int16_t selected = 1;
+    int16_t clock = 0, output = 1, src = gRTSRCQuality;
+    DialogItemIndex item = 0;
+    bool redraw = false;
+    do
+    {
+        // On a redraw the choices made so far stay, the sample rate's too.
+        int16_t chosenRate = 0;
+        if (!first)
+        {
+            clock = ControlValueOf(dialog, kClockItem);
+            output = ControlValueOf(dialog, kOutputItem);
+            src = ControlValueOf(dialog, kSRCItem);
+            chosenRate = ControlValueOf(dialog, kRateItem);
+        }
+        d = RUR_CurrentASIODriver();
+        selected = FillMenus(menus);
+        if (chosenRate > 0)
+            selected = chosenRate;
+        if (first)
+        {
+            clock = d ? int16_t(ASIOClockSourcePref() + 1) : 0;
+            output = d ? int16_t(ASIOOutputPairPref() + 1) : 1;
+            src = gRTSRCQuality;
+        }
+        const int16_t current = gCurrentASIODriver.load();
+        AssignPopup(dialog, kClockItem, menus[1], 0, clock);
+        AssignPopup(dialog, kRateItem, menus[2], 0, selected);
+        AssignPopup(dialog, kOutputItem, menus[3], 0, output);
+        AssignPopup(dialog, kSRCItem, menus[4], 0, src);
+        AssignPopup(dialog, kDriverPopupItem, menus[0], 0, int16_t(current >= 0 ? current + 3 : 1));
+        first = false;
+        const int16_t rateItem = d ? selected : 1;
+        ControlRef rate = nullptr;
+        if (GetDialogItemAsControl(dialog, kRateItem, &rate) == noErr && rate)
+            SetControlValue(rate, rateItem);
+        CheckMenuItem(menus[2], MenuItemIndex(rateItem), true);
+        SetDialogDefaultItem(dialog, kOKItem);
+        DrawDialog(dialog);
+
+        redraw = false;
+        for (;;)
+        {
+            ModalDialog(myAboutFilterUPP ? myAboutFilterUPP : NewModalFilterUPP(myAboutFilter), &item);
+            if (item == kRateItem && d)
+                d->dialogChoices[0] = ControlValueOf(dialog, kRateItem);
+            else if (item == kHardwareItem && d)
+            {
+                *hardware = true;
+                break;
+            }
+            else if (item == kFilterRedrawItem)
+            {
+                redraw = true;
+                break;
+            }
+            else if (item == kOKItem || item == kCancelItem)
+                break;
+        }
+    } while (redraw);
+
+    if (item == kOKItem)
+    {
+        ASIOOutputPairPref() = int16_t(std::max(ControlValueOf(dialog, kOutputItem) - 1, 0));
+        ASIOClockSourcePref() = int16_t(ControlValueOf(dialog, kClockItem) - 1);
+        gRTSRCQuality = ControlValueOf(dialog, kSRCItem);
+        const int16_t rateValue = ControlValueOf(dialog, kRateItem);
+        ASIOOutputRatePref() = (rateValue <= 2 || rateValue - 3 >= kASIOStandardRateCount)
+                                   ? -1.0
+                                   : ASIOSampleRates[rateValue - 3];
+    }
+    for (int i = 0; i < 5; ++i)
+    {
+        DeleteMenu(MenuID(kDriverMenuID + i));
+        DisposeMenu(menus[i]);
+    }
+    DisposeDialog(dialog);
+
+    if (*hardware)
+        RUR_ASIOHardwareSettings();
+    const int16_t current = gCurrentASIODriver.load();
+    if (current < 0)
+        ErrMessText("Error initializing driver.", 0);
+    else
+    {
+        RUR_DeactivateASIODriver(current);
+        if (RUR_ActivateASIODriver(current) != 0)
+        {
+            ErrMessText("Zeph™ was unable to initialize the CoreAudio driver because the driver returned an error.", 0);
+            *hardware = false;
+            return -1;
+        }
+    }
+    return (gCurrentASIODriver.load() >= 0 || item == kOKItem) ? 0 : -1;
+}
+
+} // namespace
+
+int16_t RUR_DoASIODialog()
+{
+    // "Hardware Settings..." closes the dialog, runs the control panel, and opens the dialog again.
+    bool hardware = false;
+    int16_t result;
+    do
+        result = RunDialogOnce(&hardware);
+    while (hardware);
+    return result;
+}
+
+void RUR_ASIOHardwareSettings()
+{
+    const uint8_t wasEngine = gGAPBEngine.exchange(1);
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    if (!d)
+    {
+        ErrMessText("Unable to access device settings.", 0);
+        gGAPBEngine.store(wasEngine);
+        return;
+    }
+    int32_t minSize = 0, maxSize = 0, before = 0, granularity = 0;
+    d->entry.getBufferSize(&minSize, &maxSize, &before, &granularity);
+    if (d->entry.controlPanel() != kASIOOK)
+        ErrMessText("Unable to access device settings.", 0);
+    const int16_t current = gCurrentASIODriver.load();
+    if (current >= 0)
+    {
+        RUR_DeactivateASIODriver(current);
+        RUR_ActivateASIODriver(current);
+    }
+    gGAPBEngine.store(wasEngine);
+}

@@ -1,0 +1,159 @@
+// The Meters dialog: its radio groups and check boxes set the meter settings as they are clicked;
+// OK also takes the typed note range and threshold.
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_utils.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Menus.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+constexpr int16_t kMetersDialog = 515;
+constexpr MenuID kMIDIOutputMenu = 5544;
+constexpr uint32_t kForever = 0xFFFFFF;
+// The threshold slider's range, on the meter scale.
+constexpr int16_t kThresholdMaximum = 200;
+
+DialogRef gMetersDialog = nullptr;
+
+ControlRef Item(DialogRef dialog, int16_t item)
+{
+    ControlRef control = nullptr;
+    GetDialogItemAsControl(dialog, item, &control);
+    return control;
+}
+
+void SetValue(DialogRef dialog, int16_t item, bool on)
+{
+    if (ControlRef c = Item(dialog, item))
+        SetControlValue(c, on ? 1 : 0);
+}
+
+std::string Field(DialogRef dialog, int16_t item)
+{
+    Str255 text{};
+    if (ControlRef c = Item(dialog, item))
+        GetEditTextText(c, text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+void SetNumber(DialogRef dialog, int16_t item, long value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld", value);
+    DialogItemText(dialog, item, text, true);
+}
+
+// Each group shows the button of the current value on; a value matching none shows all off.
+void ShowRadios(DialogRef dialog)
+{
+    const uint32_t hold = uint32_t(gPeakHoldTime), clip = uint32_t(gClipTime);
+    SetValue(dialog, 17, hold == 0);
+    SetValue(dialog, 18, hold == 180);
+    SetValue(dialog, 19, hold == kForever);
+    SetValue(dialog, 21, clip == 0);
+    SetValue(dialog, 20, clip == 180);
+    SetValue(dialog, 22, clip == kForever);
+    SetValue(dialog, 3, gMIDIMeters != 0);
+    SetValue(dialog, 27, gInterruptMeters != 0);
+}
+
+// The slider's live action: its value goes into the threshold field and the setting.
+void ThresholdSliderAction(ControlRef control, ControlPartCode part)
+{
+    if (!control || !gMetersDialog)
+        return;
+    int16_t value = GetControlValue(control);
+    if (part == kControlUpButtonPart || part == kControlPageUpPart)
+        value = int16_t(std::max<int>(GetControlMinimum(control), value - (part == kControlPageUpPart ? 10 : 1)));
+    else if (part == kControlDownButtonPart || part == kControlPageDownPart)
+        value = int16_t(std::min<int>(GetControlMaximum(control), value + (part == kControlPageDownPart ? 10 : 1)));
+    SetControlValue(control, value);
+    SetNumber(gMetersDialog, 10, value);
+    gMMNewNoteThreshold = value;
+}
+
+} // namespace
+
+void DoMIDIMetersDialog()
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    Str255 title, items;
+    PStrFromUTF8("MIDI Output", title);
+    PStrFromUTF8("Channel Velocity;Pitch Bend;Mod Wheel", items);
+    MenuRef output = NewMenu(kMIDIOutputMenu, title);
+    AppendMenu(output, items);
+    InsertMenu(output, hierMenu);
+    DialogRef dialog = GetNewDialog(kMetersDialog, nullptr, reinterpret_cast<WindowRef>(-1));
+    if (!dialog)
+    {
+        DisposeMenu(output);
+        return;
+    }
+    gMetersDialog = dialog;
+    FixEditTextControls(dialog);
+    SetPortDialogPort(dialog);
+    SetThemeCursor(kThemeArrowCursor);
+    SetNumber(dialog, 15, gMMNoteStart);
+    SetNumber(dialog, 16, gMMNoteEnd);
+    SetNumber(dialog, 10, gMMNewNoteThreshold);
+    Rect box{};
+    GetDialogItem(dialog, 8, nullptr, nullptr, &box);
+    ControlRef slider = nullptr;
+    CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int32_t>(gMMNewNoteThreshold, 0, kThresholdMaximum),
+                        0, kThresholdMaximum, kControlSliderPointsDownOrRight, 0, true, ThresholdSliderAction, &slider);
+    // The calibration envelope is edited in the envelope editor, which this build does not have.
+    if (ControlRef calibrate = Item(dialog, 28))
+        HiliteControl(calibrate, kControlInactivePart);
+    ShowRadios(dialog);
+    auto number = [&](int16_t item) { return long(std::atol(Field(dialog, item).c_str())); };
+    for (;;)
+    {
+        DialogItemIndex item = 0;
+        ModalDialog(myAboutFilterUPP, &item);
+        if (item == 1)
+        {
+            gMMNoteStart = int16_t(std::clamp<long>(number(15), 0, 127));
+            gMMNoteEnd = int16_t(std::clamp<long>(number(16), 0, 127));
+            gMMNewNoteThreshold = int16_t(std::clamp<long>(number(10), 0, kThresholdMaximum));
+            break;
+        }
+        if (item == 2)
+            break;
+        switch (item)
+        {
+        case 3: gMIDIMeters = !gMIDIMeters; break;
+        case 10:
+            gMMNewNoteThreshold = int16_t(std::clamp<long>(number(10), 0, kThresholdMaximum));
+            if (slider)
+                SetControlValue(slider, gMMNewNoteThreshold);
+            break;
+        case 17: gPeakHoldTime = 0; break;
+        case 18: gPeakHoldTime = 180; break;
+        case 19: gPeakHoldTime = int32_t(kForever); break;
+        case 21: gClipTime = 0; break;
+        case 20: gClipTime = 180; break;
+        case 22: gClipTime = int32_t(kForever); break;
+        case 27: gInterruptMeters = !gInterruptMeters; break;
+        default: break;
+        }
+        ShowRadios(dialog);
+    }
+    gMetersDialog = nullptr;
+    DisposeDialog(dialog);
+    DisposeMenu(output);
+    SetPort(saved);
+    SetThemeCursor(kThemeArrowCursor);
+}

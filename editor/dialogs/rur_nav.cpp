@@ -1,0 +1,889 @@
+// The editor's file dialogs over Navigation Services. The audio save dialog adds the custom item
+// list 'DITL' 3779 below the file list and keeps its pop-ups in step with the save globals; the
+// open dialog adds 'DITL' 3780, its preview area, and describes the selected file there.
+
+#include "editor/dialogs/rur_nav.h"
+
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/common/rur_errors.h"
+#include "editor/dialogs/rur_nav_items.h"
+#include "editor/dialogs/rur_open_dialog.h"
+#include "editor/formats/rur_save.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/rur_time.h"
+#include "editor/documents/rur_win.h"
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
+#include "platform/mp/timing.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+uint8_t gPOWRAvailable = 0;
+uint8_t gAutoFileTypeExtensions = 1;
+uint8_t gNoAutoTypeOption = 0;
+uint8_t gBatchSaveAsSettings = 0;
+NavDialogRef gNavSaveDialog = nullptr;
+FSSpec gDefaultLocationSpec{};
+FSSpec gOpenFSSpec{};
+
+namespace
+{
+
+// The save dialog's custom items, counted from the first custom item F.
+constexpr int16_t kFileTypePopup = 2;
+constexpr int16_t kBitDepthPopup = 3;
+constexpr int16_t kOptionsButton = 5;
+constexpr int16_t kDitherBox = 6;
+constexpr int16_t kCompressionPopup = 8;
+constexpr int16_t kExtensionBox = 9;
+
+constexpr int16_t kSaveItemsID = 3779;
+constexpr int16_t kSaveAreaWidth = 460, kSaveAreaHeight = 76;
+
+constexpr int16_t kOpenItemsID = 3780;
+constexpr int16_t kOpenAreaWidth = 300, kOpenAreaHeight = 66;
+// The pop-ups' menus, named by the item list; made while a save dialog runs.
+constexpr MenuID kFileTypeMenuID = 3779;
+constexpr MenuID kBitDepthMenuID = 3781;
+constexpr MenuID kCompressionMenuID = 3782;
+// Clicks on a check box closer together than this are one click.
+constexpr uint32_t kCheckBoxTicks = 16;
+
+constexpr OSErr kCustomAreaTooSmall = -50;
+
+CFMutableStringRef gNavSaveName = nullptr;
+bool gCustomized = false;
+bool gNavStarted = false;
+bool gNavSetupDefaultsPlease = false;
+bool gInitExtensionsHidden = false;
+uint32_t gLastPOWRTime = 0;
+uint32_t gLastAFTTime = 0;
+
+constexpr OSType Code(const char (&c)[5])
+{
+    return platform::FourCC(c);
+}
+
+// Name extensions by RURFileType.
+const char* ExtensionFor(int16_t type)
+{
+    static const char* const kExtensions[] = {".aif", ".sd2", ".wav", ".mov", ".rdb", ".sy7",
+                                              ".aif", ".paf", ".sd2", ".au",  ".mp3"};
+    return type >= 0 && type < int16_t(std::size(kExtensions)) ? kExtensions[type] : ".doc";
+}
+
+// The type and creator the save dialog proposes for a RURFileType.
+void TypeAndCreatorFor(int16_t type, OSType* fileType, OSType* creator)
+{
+    *creator = Code("veVA");
+    switch (type)
+    {
+    case kRURFileSDII:
+        *fileType = Code("Sd2f");
+        break;
+    case kRURFileWAVE:
+        *fileType = Code("WAVE");
+        break;
+    case kRURFileQuickTime:
+        *fileType = Code("MooV");
+        break;
+    case kRURFileRedbook:
+        *fileType = Code("redB");
+        break;
+    case kRURFileSystem7:
+        *fileType = Code("sfil");
+        break;
+    case kRURFileParis:
+        *fileType = Code(" paf");
+        *creator = Code("PrsA");
+        break;
+    case kRURFileJamImage:
+        *fileType = Code("Sd2f");
+        *creator = Code("CDa2");
+        break;
+    case kRURFileAU:
+        *fileType = Code("ULAW");
+        break;
+    default:
+        *fileType = Code("AIFF");
+        break;
+    }
+}
+
+// Name endings the open dialog knows, and the type each stands for.
+OSType TypeOfEnding(const char ending[4])
+{
+    static const struct
+    {
+        char ending[4];
+        OSType type;
+    } kEndings[] = {
+        {{'.', '3', 'g', 'p'}, Code("MooV")}, {{'.', 'A', 'U', 0}, Code("MooV")},
+        {{'.', 'a', 'u', 0}, Code("MooV")},   {{'.', 'M', '4', 'A'}, Code("MooV")},
+        {{'.', 'm', '4', 'a'}, Code("MooV")}, {{'.', 'M', '4', 'P'}, Code("MooV")},
+        {{'.', 'm', '4', 'p'}, Code("MooV")}, {{'.', 'M', 'O', 'V'}, Code("MooV")},
+        {{'.', 'm', 'o', 'v'}, Code("MooV")}, {{'.', 'M', 'P', '3'}, Code("MooV")},
+        {{'.', 'm', 'p', '3'}, Code("MooV")}, {{'.', 'M', 'P', '4'}, Code("MooV")},
+        {{'.', 'm', 'p', '4'}, Code("MooV")}, {{'.', 'M', 'P', 'G'}, Code("MooV")},
+        {{'.', 'm', 'p', 'g'}, Code("MooV")}, {{'.', 'A', 'I', 'F'}, Code("AIFF")},
+        {{'.', 'a', 'i', 'f'}, Code("AIFF")}, {{'.', 'P', 'A', 'F'}, Code(" paf")},
+        {{'.', 'p', 'a', 'f'}, Code(" paf")}, {{'.', 'R', 'D', 'B'}, Code("redB")},
+        {{'.', 'r', 'd', 'b'}, Code("redB")}, {{'.', 'S', 'D', '2'}, Code("Sd2f")},
+        {{'.', 's', 'd', '2'}, Code("Sd2f")}, {{'.', 'W', 'A', 'V'}, Code("WAVE")},
+        {{'.', 'w', 'a', 'v'}, Code("WAVE")},
+    };
+    for (const auto& e : kEndings)
+        if (std::memcmp(e.ending, ending, 4) == 0)
+            return e.type;
+    return 0;
+}
+
+bool IsShownType(OSType type)
+{
+    static const OSType kShown[] = {Code(" paf"), Code(".WAV"), Code(".paf"), Code("AIFF"), Code("IRcf"),
+                                    Code("MooV"), Code("PlV2"), Code("PlV5"), Code("Play"), Code("SFIL"),
+                                    Code("Sd2f"), Code("WAVE"), Code("dvc!"), Code("redB"), Code("sfil")};
+    return std::find(std::begin(kShown), std::end(kShown), type) != std::end(kShown);
+}
+
+void SetValue(ControlRef c, int16_t value)
+{
+    if (!c)
+        return;
+    SetControlValue(c, value);
+    Draw1Control(c);
+}
+
+void SetItemEnabled(MenuRef menu, MenuItemIndex item, bool enabled)
+{
+    if (enabled)
+        EnableMenuItem(menu, item);
+    else
+        DisableMenuItem(menu, item);
+}
+
+// The name in the dialog gets the extension of gFileType.
+void PutExtensionOnName(NavDialogRef dialog)
+{
+    Str255 name;
+    if (NavCustomControl(dialog, kNavCtlGetEditFileName, name) != noErr)
+        return;
+    CFStringRef now = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingMacRoman);
+    if (!now)
+        return;
+    CFMutableStringRef renamed = RUR_CreateFileNameWithExtension(now);
+    CFRelease(now);
+    if (renamed && CFStringGetPascalString(renamed, name, sizeof name, kCFStringEncodingMacRoman))
+        NavCustomControl(dialog, kNavCtlSetEditFileName, name);
+    if (renamed)
+        CFRelease(renamed);
+}
+
+MenuRef MakeMenu(MenuID id, std::initializer_list<const char*> items)
+{
+    MenuRef menu = NewMenu(id, reinterpret_cast<const unsigned char*>("\x00"));
+    for (const char* text : items)
+    {
+        CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
+        AppendMenuItemTextWithCFString(menu, s, 0, 0, nullptr);
+        CFRelease(s);
+    }
+    InsertMenu(menu, hierMenu);
+    return menu;
+}
+
+// The menus the custom items name, in the menu list while the dialog runs.
+void MakeSaveMenus()
+{
+    MakeMenu(kFileTypeMenuID, {"AIFF", "Sound Designer II", "WAVE", "QuickTime Movie", "Raw Audio",
+                               "System 7 Sound", "Sonic AIFF", "PARIS", "JAM Image", ".au", "MP3"});
+    MakeMenu(kBitDepthMenuID, {"8", "16", "24", "32"});
+    MakeMenu(kCompressionMenuID, {"None"});
+}
+
+void DisposeSaveMenus()
+{
+    for (MenuID id : {kFileTypeMenuID, kBitDepthMenuID, kCompressionMenuID})
+        if (MenuRef menu = GetMenuHandle(id))
+        {
+            DeleteMenu(id);
+            DisposeMenu(menu);
+        }
+}
+
+// Loads an item list and adds it to the dialog's custom area.
+void AddCustomItems(NavCBRecPtr params, int16_t id)
+{
+    Handle items = GetResource(platform::FourCC("DITL"), id);
+    if (items)
+        NavCustomControl(params->context, kNavCtlAddControlList, items);
+}
+
+// The custom area's life cycle, shared by the dialogs that carry items of ours: the area's size is
+// negotiated once, the items (loaded from list `id`) are added at start after `prepare` has run, and
+// the dialog is marked started until it ends. True when `selector` was one of these steps.
+bool CustomAreaStep(NavEventCallbackMessage selector, NavCBRecPtr params, int16_t width, int16_t height,
+                    int16_t id, void (*prepare)())
+{
+    switch (selector)
+    {
+    case kNavCBCustomize:
+        if (!gCustomized)
+            gCustomized = NegotiateCustomRectSize(&params->customRect, width, height) == noErr;
+        return true;
+    case kNavCBStart:
+        if (prepare)
+            prepare();
+        AddCustomItems(params, id);
+        gNavSetupDefaultsPlease = true;
+        gNavStarted = true;
+        return true;
+    case kNavCBTerminate:
+        gNavStarted = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Compressors listed but not offered: on this system their output is not a file the editor can use.
+bool IsUnusableCompressor(const Str255 name)
+{
+    // Mac Roman names; 0xAA is the trade mark sign.
+    for (const char* unusable : {"Qualcomm PureVoice\xAA", "16-bit Little Endian", "AMR Narrowband"})
+        if (name[0] == std::strlen(unusable) && std::memcmp(name + 1, unusable, name[0]) == 0)
+            return true;
+    return false;
+}
+
+// The Compression pop-up: "None", a separator, then one item per listed compressor, in list order
+// (items 3 and up, as CalculateCompressionMenuItem reads them back).
+void BuildCompressionMenu(ControlRef popup)
+{
+    MenuRef menu = GetMenuHandle(kCompressionMenuID);
+    if (!menu)
+        return;
+    while (CountMenuItems(menu) > 1)
+        DeleteMenuItem(menu, CountMenuItems(menu));
+    AppendMenuItemTextWithCFString(menu, CFSTR("-"), kMenuItemAttrSeparator, 0, nullptr);
+    for (int16_t i = 0; i < gNumSoundCompressors; ++i)
+    {
+        const CompressorEntry& entry = compressorList[i];
+        CFStringRef name = CFStringCreateWithPascalString(nullptr, entry.name, kCFStringEncodingMacRoman);
+        AppendMenuItemTextWithCFString(menu, name ? name : CFSTR(""), 0, 0, nullptr);
+        if (name)
+            CFRelease(name);
+        if (IsUnusableCompressor(entry.name))
+            DisableMenuItem(menu, MenuItemIndex(CountMenuItems(menu)));
+    }
+    if (popup)
+        SetControlMaximum(popup, int16_t(CountMenuItems(menu)));
+}
+
+bool MP3EncoderAvailable()
+{
+    return false; // no MP3 encoder is built yet
+}
+
+void SetUpSaveControls(NavCBRecPtr params, RURWin* window)
+{
+    SetValue(RUR_NavCustomControl(params, kFileTypePopup), int16_t(gFileType + 1));
+    SetValue(RUR_NavCustomControl(params, kBitDepthPopup), gBitDepthSetting);
+    ControlRef extension = RUR_NavCustomControl(params, kExtensionBox);
+    if (gNoAutoTypeOption)
+    {
+        SetValue(extension, 0);
+        RUR_NavSetActive(extension, false);
+    }
+    else
+        SetValue(extension, gAutoFileTypeExtensions);
+    NavDialogSetSaveFileExtensionHidden(params->context, gAutoFileTypeExtensions);
+    ControlRef compression = RUR_NavCustomControl(params, kCompressionPopup);
+    BuildCompressionMenu(compression);
+    SetValue(compression, gCompressor);
+    ControlRef dither = RUR_NavCustomControl(params, kDitherBox);
+    if (gPOWRAvailable)
+        SetValue(dither, gUsePOWR);
+    else
+        RUR_NavSetActive(dither, false);
+    MaintainSaveAsPopups(params, window);
+}
+
+// A click on a check box counts only when it comes more than kCheckBoxTicks after the last one.
+bool AcceptClick(uint32_t* last)
+{
+    uint32_t now = TickCount();
+    if (now - *last <= kCheckBoxTicks)
+        return false;
+    *last = now;
+    return true;
+}
+
+void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
+{
+    ControlRef c = RUR_NavCustomControl(params, item);
+    switch (item)
+    {
+    case kFileTypePopup:
+        gFileType = int16_t(GetControlValue(c) - 1);
+        MaintainSaveAsPopups(params, window);
+        if (gAutoFileTypeExtensions && !gNoAutoTypeOption)
+            PutExtensionOnName(params->context);
+        break;
+    case kBitDepthPopup:
+        gBitDepthSetting = GetControlValue(c);
+        MaintainSaveAsPopups(params, window);
+        break;
+    case kOptionsButton:
+        // The MP3 settings dialog is not built yet. Other compressors are configured for the open
+        // document's channels; without a document there is nothing to configure.
+        if (gFileType == kRURFileMP3)
+            break;
+        if (!window)
+            ErrMessText("This compressor cannot be configured because there is no audio document open.", 0);
+        else
+        {
+            const int16_t channels = window->editList ? int16_t(window->editList->channels) : int16_t(2);
+            RUR_DoCompressorOptions(CalculateCompressionMenuItem(gCompressor), 16, 16, 44100.0, 44100.0,
+                                    channels, channels);
+        }
+        break;
+    case kDitherBox:
+        if (AcceptClick(&gLastPOWRTime))
+        {
+            gUsePOWR = !gUsePOWR;
+            SetValue(c, gUsePOWR);
+        }
+        break;
+    case kCompressionPopup:
+        gCompressor = GetControlValue(c);
+        break;
+    case kExtensionBox:
+        if (AcceptClick(&gLastAFTTime))
+        {
+            gAutoFileTypeExtensions = !gAutoFileTypeExtensions;
+            SetValue(c, gAutoFileTypeExtensions);
+            if (gAutoFileTypeExtensions)
+                PutExtensionOnName(params->context);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The folder a reply's first item names, as its volume and directory ID.
+OSErr FolderOfReply(const NavReplyRecord& reply, int16_t* vRefNum, int32_t* dirID)
+{
+    AEDesc item{typeNull, nullptr};
+    OSErr err = AEGetNthDesc(&reply.selection, 1, typeFSS, nullptr, &item);
+    if (err != noErr)
+        return err;
+    FSSpec folder;
+    err = GetFSSpecInfoFromAEDesc(&item, &folder);
+    AEDisposeDesc(&item);
+    if (err != noErr)
+        return err;
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = folder.name;
+    pb.dirInfo.ioVRefNum = folder.vRefNum;
+    pb.dirInfo.ioDrDirID = folder.parID;
+    pb.dirInfo.ioFDirIndex = 0;
+    if ((err = PBGetCatInfoSync(&pb)) != noErr)
+        return err;
+    *vRefNum = folder.vRefNum;
+    *dirID = pb.dirInfo.ioDrDirID;
+    return noErr;
+}
+
+// Fills the reply of a put-file dialog from its answer: the file in the chosen folder, its full name.
+OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply)
+{
+    NavReplyRecord nav;
+    OSErr err = OSErr(NavDialogGetReply(dialog, &nav));
+    if (err != noErr)
+        return err == userCanceledErr ? noErr : err;
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    if (nav.validRecord && nav.saveFileName && (err = FolderOfReply(nav, &vRefNum, &dirID)) == noErr)
+    {
+        Str63 name;
+        // The FSSpec's name is the typed name cut to 63 characters; the full one goes along.
+        Str255 full;
+        if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingMacRoman))
+            err = bdNamErr;
+        else
+        {
+            name[0] = std::min<uint8_t>(full[0], 63);
+            std::memcpy(name + 1, full + 1, name[0]);
+            FSSpec spec{};
+            err = FSMakeFSSpec(vRefNum, dirID, name, &spec);
+            if (err == fnfErr)
+                err = noErr;
+            if (err == noErr)
+            {
+                reply->sfFile = spec;
+                reply->sfReserved1 = CFStringCreateMutableCopy(nullptr, 0, nav.saveFileName);
+                reply->sfReplacing = nav.replacing;
+                reply->sfGood = true;
+            }
+        }
+    }
+    NavDisposeReply(&nav);
+    return err;
+}
+
+NavDialogCreationOptions OptionsWith(NavDialogOptionFlags added)
+{
+    NavDialogCreationOptions options;
+    NavGetDefaultDialogCreationOptions(&options);
+    options.optionFlags |= added;
+    return options;
+}
+
+CFStringRef CFText(ConstStr255Param text)
+{
+    return text ? CFStringCreateWithPascalString(nullptr, text, kCFStringEncodingMacRoman) : nullptr;
+}
+
+void Release(CFStringRef s)
+{
+    if (s)
+        CFRelease(s);
+}
+
+} // namespace
+
+ControlRef RUR_NavCustomControl(NavCBRecPtr params, int16_t item)
+{
+    int16_t first = 0;
+    ControlRef c = nullptr;
+    if (NavCustomControl(params->context, kNavCtlGetFirstControlID, &first) != noErr ||
+        GetDialogItemAsControl(GetDialogFromWindow(params->window), DialogItemIndex(first + item), &c) !=
+            noErr)
+        return nullptr;
+    return c;
+}
+
+void RUR_NavSetActive(ControlRef c, bool active)
+{
+    if (!c)
+        return;
+    HiliteControl(c, active ? 0 : kControlInactivePart);
+    Draw1Control(c);
+}
+
+CFMutableStringRef RUR_CreateFileNameWithExtension(CFStringRef name)
+{
+    CFMutableStringRef result = CFStringCreateMutableCopy(nullptr, 0, name ? name : CFSTR(""));
+    CFIndex length = std::min<CFIndex>(CFStringGetLength(result), 255);
+    UniChar units[255];
+    CFStringGetCharacters(result, CFRange{0, length}, units);
+    auto dotAt = [&](CFIndex fromEnd) { return length >= fromEnd && units[length - fromEnd] == '.'; };
+    if (dotAt(5))
+        CFStringDelete(result, CFRange{length - 5, 5});
+    else if (dotAt(4))
+        CFStringDelete(result, CFRange{length - 4, 4});
+    CFStringRef ext = CFStringCreateWithCString(nullptr, ExtensionFor(gFileType), kCFStringEncodingMacRoman);
+    CFStringAppend(result, ext);
+    CFRelease(ext);
+    return result;
+}
+
+int16_t GetFourLetterWord(FSSpec spec, char ending[4])
+{
+    int length = spec.name[0];
+    const unsigned char* name = spec.name + 1;
+    std::memcpy(ending, "????", 4);
+    int dot = -1;
+    for (int i = length - 1; i > 0; --i)
+        if (name[i] == '.')
+        {
+            dot = i;
+            break;
+        }
+    if (dot > 0)
+        for (int i = 0; i < 4; ++i)
+            ending[i] = dot + i < length ? char(name[dot + i]) : 0;
+    return int16_t(length);
+}
+
+OSErr GetFSSpecInfoFromAEDesc(const AEDesc* desc, FSSpec* spec)
+{
+    if (!desc || !spec)
+        return paramErr;
+    AEDesc asSpec{typeNull, nullptr};
+    OSErr err = AECoerceDesc(desc, typeFSS, &asSpec);
+    if (err != noErr)
+        return err;
+    err = AEGetDescDataSize(&asSpec) == Size(sizeof *spec) ? AEGetDescData(&asSpec, spec, sizeof *spec)
+                                                           : OSErr(errAECoercionFail);
+    AEDisposeDesc(&asSpec);
+    return err;
+}
+
+Boolean MyNavObjectFilterCallback(AEDesc* item, void* info, void*, NavFilterModes)
+{
+    auto* about = static_cast<NavFileOrFolderInfo*>(info);
+    FSSpec spec;
+    if (!about || GetFSSpecInfoFromAEDesc(item, &spec) != noErr || about->isFolder)
+        return true;
+    char ending[4];
+    GetFourLetterWord(spec, ending);
+    OSType& type = about->fileAndFolder.fileInfo.finderInfo.fdType;
+    if (OSType fromEnding = TypeOfEnding(ending))
+        type = fromEnding;
+    return IsShownType(type);
+}
+
+OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height)
+{
+    if (area->bottom == 0)
+        area->bottom = int16_t(area->top + height);
+    else if (area->bottom - area->top < height)
+        return kCustomAreaTooSmall;
+    if (area->right == 0)
+        area->right = int16_t(area->left + width);
+    else if (area->right - area->left < width)
+        return kCustomAreaTooSmall;
+    return noErr;
+}
+
+void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
+{
+    const int16_t t = gFileType;
+    const int16_t b = window ? window->bits : 16;
+    RUR_NavSetActive(RUR_NavCustomControl(params, kOptionsButton),
+              t == kRURFileAIFF || t == kRURFileQuickTime || t == kRURFileMP3);
+
+    if (MenuRef depth = GetMenuHandle(kBitDepthMenuID))
+    {
+        SetItemEnabled(depth, 1, true);
+        SetItemEnabled(depth, 2, true);
+        SetItemEnabled(depth, 3, false);
+        SetItemEnabled(depth, 4, false);
+        static const int16_t kDeepTypes[] = {kRURFileAIFF,      kRURFileSDII,  kRURFileWAVE,
+                                             kRURFileSonicAIFF, kRURFileParis, kRURFileJamImage};
+        if (std::find(std::begin(kDeepTypes), std::end(kDeepTypes), t) != std::end(kDeepTypes))
+        {
+            SetItemEnabled(depth, 3, true);
+            SetItemEnabled(depth, 4, t != kRURFileParis);
+        }
+        else if (gBitDepthSetting > 2)
+            gBitDepthSetting = 2;
+        if (t == kRURFileParis && window && b == 16)
+        {
+            SetItemEnabled(depth, 3, false);
+            SetItemEnabled(depth, 4, false);
+            if (gBitDepthSetting > 2)
+                gBitDepthSetting = 2;
+        }
+        if (t == kRURFileRedbook)
+            SetItemEnabled(depth, 1, false);
+        SetItemEnabled(depth, 4, false); // 32-bit output is not offered
+        SetValue(RUR_NavCustomControl(params, kBitDepthPopup), gBitDepthSetting);
+    }
+
+    ControlRef compression = RUR_NavCustomControl(params, kCompressionPopup);
+    if ((t == kRURFileAIFF || t == kRURFileQuickTime) && b <= 16 && gBitDepthSetting <= 2)
+        RUR_NavSetActive(compression, true);
+    else
+    {
+        RUR_NavSetActive(compression, false);
+        SetValue(compression, 1);
+        gCompressor = 0;
+    }
+
+    if (MenuRef types = GetMenuHandle(kFileTypeMenuID))
+    {
+        SetItemEnabled(types, kRURFileRedbook + 1, false);
+        SetItemEnabled(types, kRURFileMP3 + 1, MP3EncoderAvailable() && (b == 16 || gBatchSaveAsSettings));
+    }
+
+    RUR_NavSetActive(RUR_NavCustomControl(params, kDitherBox), gBitDepthSetting == b / 8 - 1 && gPOWRAvailable);
+}
+
+void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD)
+{
+    auto* window = static_cast<RURWin*>(callBackUD);
+    if (CustomAreaStep(selector, params, kSaveAreaWidth, kSaveAreaHeight, kSaveItemsID, MakeSaveMenus))
+        return;
+    if (!gNavStarted)
+        return;
+    if (gNavSetupDefaultsPlease)
+    {
+        gNavSetupDefaultsPlease = false;
+        SetUpSaveControls(params, window);
+    }
+    if (selector != kNavCBEvent)
+        return;
+    const EventRecord* e = params->eventData.eventDataParms.event;
+    if (e && e->what == updateEvt && !gInitExtensionsHidden)
+    {
+        gInitExtensionsHidden = true;
+        NavDialogSetSaveFileExtensionHidden(params->context, gShowExtensions);
+    }
+    int16_t first = 0;
+    if (params->eventData.itemHit > 0 &&
+        NavCustomControl(params->context, kNavCtlGetFirstControlID, &first) == noErr &&
+        params->eventData.itemHit > first)
+        SaveItemHit(params, window, int16_t(params->eventData.itemHit - first));
+}
+
+void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
+{
+    if (selector != kNavCBStart)
+        return;
+    // Start where the caller asked, once.
+    AEDesc location{typeNull, nullptr};
+    if (gDefaultLocationSpec.name[0] &&
+        AECreateDesc(typeFSS, &gDefaultLocationSpec, sizeof gDefaultLocationSpec, &location) == noErr)
+    {
+        NavCustomControl(params->context, kNavCtlSetLocation, &location);
+        AEDisposeDesc(&location);
+    }
+    gDefaultLocationSpec = FSSpec{};
+}
+
+void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
+{
+    if (CustomAreaStep(selector, params, kOpenAreaWidth, kOpenAreaHeight, kOpenItemsID, nullptr))
+        return;
+    if (!gNavStarted)
+        return;
+    RUR_TaskManager();
+    if (gNavSetupDefaultsPlease)
+    {
+        gNavSetupDefaultsPlease = false;
+        RUR_NavSetActive(RUR_NavCustomControl(params, kPlayButton), false); // nothing is selected yet
+    }
+    if (selector == kNavCBSelectEntry)
+        RUR_PreviewSelection(params);
+}
+
+OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
+{
+    if (openNow)
+        return paramErr;
+    gCustomized = gNavStarted = false;
+    NavDialogCreationOptions options = OptionsWith(kNavAllowPreviews | kNavSelectDefaultLocation |
+                                                   kNavSelectAllReadableItem | kNavAllFilesInPopup);
+    options.optionFlags &= ~kNavAllowMultipleFiles;
+    NavDialogRef dialog = nullptr;
+    OSErr err = OSErr(NavCreateGetFileDialog(&options, nullptr, myOpenEventProc, nullptr,
+                                             MyNavObjectFilterCallback, nullptr, &dialog));
+    if (err == noErr)
+        err = OSErr(NavDialogRun(dialog));
+    if (err == noErr)
+    {
+        NavReplyRecord reply;
+        err = OSErr(NavDialogGetReply(dialog, &reply));
+        if (err == noErr)
+        {
+            AEDesc item{typeNull, nullptr};
+            FSSpec spec;
+            err = AEGetNthDesc(&reply.selection, 1, typeFSS, nullptr, &item);
+            if (err == noErr && (err = GetFSSpecInfoFromAEDesc(&item, &spec)) == noErr && outSpec)
+                *outSpec = spec;
+            AEDisposeDesc(&item);
+            NavDisposeReply(&reply);
+        }
+    }
+    if (dialog)
+        NavDialogDispose(dialog);
+    if (err != noErr && err != userCanceledErr)
+        FileErrorText(err, "Calling NavGetFile for Open...");
+    return err;
+}
+
+Boolean GetSFRFilePointer(StandardFileReply* reply)
+{
+    reply->sfGood = MyOpenDocument(nullptr, &reply->sfFile, false) == noErr;
+    return reply->sfGood;
+}
+
+OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, RURWin* window,
+                            Boolean useGiven, int16_t fileType, int16_t compression)
+{
+    gCustomized = gNavStarted = false;
+    gFileType = window ? window->fileType : int16_t(kRURFileAIFF);
+    if (useGiven)
+    {
+        gFileType = fileType;
+        gCompressor = compression;
+    }
+    NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavPreserveSaveFileExtension);
+    options.clientName = CFSTR("Zeph\xE2\x84\xA2");
+    options.windowTitle = CFSTR("Save Audio Document");
+    if (gNavSaveName)
+        CFRelease(gNavSaveName);
+    gNavSaveName = RUR_CreateFileNameWithExtension(defaultName);
+    options.saveFileName = gNavSaveName;
+    gInitExtensionsHidden = false;
+    reply->sfGood = false;
+
+    OSType type = 0, creator = 0;
+    TypeAndCreatorFor(gFileType, &type, &creator);
+    OSErr err = OSErr(NavCreatePutFileDialog(&options, type, creator, myEventProc, window, &gNavSaveDialog));
+    if (err != noErr)
+    {
+        FileErrorText(err, "Creating NavPutFile dialog.");
+        gNavSaveDialog = nullptr;
+        return err;
+    }
+    err = OSErr(NavDialogRun(gNavSaveDialog));
+    DisposeSaveMenus();
+    if (err == noErr)
+        err = FillPutReply(gNavSaveDialog, reply);
+    gShowExtensions = NavDialogGetSaveFileExtensionHidden(gNavSaveDialog);
+    NavDialogDispose(gNavSaveDialog);
+    gNavSaveDialog = nullptr;
+    if (err == noErr && reply->sfGood)
+        TypeAndCreatorFor(gFileType, &reply->sfType, &creator);
+    return err;
+}
+
+OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param defaultName, ConstStr255Param title,
+                              OSType fileType, OSType creator)
+{
+    NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavPreserveSaveFileExtension);
+    CFStringRef name = CFText(defaultName);
+    CFStringRef windowTitle = CFText(title);
+    options.clientName = CFSTR("Zeph\xE2\x84\xA2");
+    options.saveFileName = name;
+    options.windowTitle = windowTitle;
+    gDefaultLocationSpec = reply->sfFile;
+    reply->sfGood = false;
+    NavDialogRef dialog = nullptr;
+    OSErr err = OSErr(NavCreatePutFileDialog(&options, fileType, creator, myEventProc2, nullptr, &dialog));
+    Release(name);
+    Release(windowTitle);
+    if (err != noErr)
+    {
+        FileErrorText(err, "Creating NavPutFile dialog.");
+        return err;
+    }
+    err = OSErr(NavDialogRun(dialog));
+    if (err == noErr)
+        err = FillPutReply(dialog, reply);
+    if (reply->sfGood)
+        reply->sfType = fileType;
+    NavDialogDispose(dialog);
+    return err;
+}
+
+void RUR_GetNavFolder(StandardFileReply* reply, Boolean, ConstStr255Param title, ConstStr255Param message,
+                      ConstStr255Param actionLabel)
+{
+    NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavSelectDefaultLocation);
+    CFStringRef texts[] = {CFText(title), CFText(message), CFText(actionLabel)};
+    options.windowTitle = texts[0];
+    options.message = texts[1];
+    options.actionButtonLabel = texts[2];
+    reply->sfGood = false;
+    NavDialogRef dialog = nullptr;
+    if (NavCreateChooseFolderDialog(&options, nullptr, nullptr, nullptr, &dialog) == noErr)
+    {
+        // Start in the folder of the reply's file.
+        AEDesc start{typeNull, nullptr};
+        if (reply->sfFile.name[0] &&
+            AECreateDesc(typeFSS, &reply->sfFile, sizeof reply->sfFile, &start) == noErr)
+        {
+            NavCustomControl(dialog, kNavCtlSetLocation, &start);
+            AEDisposeDesc(&start);
+        }
+        NavReplyRecord nav;
+        if (NavDialogRun(dialog) == noErr && NavDialogGetReply(dialog, &nav) == noErr)
+        {
+            AEDesc item{typeNull, nullptr};
+            FSSpec folder;
+            if (nav.validRecord && AEGetNthDesc(&nav.selection, 1, typeFSS, nullptr, &item) == noErr &&
+                GetFSSpecInfoFromAEDesc(&item, &folder) == noErr)
+            {
+                reply->sfFile = folder;
+                reply->sfGood = true;
+            }
+            AEDisposeDesc(&item);
+            NavDisposeReply(&nav);
+        }
+        NavDialogDispose(dialog);
+    }
+    for (CFStringRef s : texts)
+        Release(s);
+}
+
+namespace
+{
+
+OSType sGenericType = 0;
+
+// The generic open dialog's filter: folders, and files of the one type asked for.
+Boolean OneType(AEDesc*, void* info, void*, NavFilterModes)
+{
+    const auto* about = static_cast<const NavFileOrFolderInfo*>(info);
+    return about && (about->isFolder || about->fileAndFolder.fileInfo.finderInfo.fdType == sGenericType);
+}
+
+} // namespace
+
+OSErr RUR_GenericOpenDocument(StandardFileReply* reply, OSType fileType, FSSpec startFolder)
+{
+    NavDialogCreationOptions options =
+        OptionsWith(kNavAllowPreviews | kNavSelectDefaultLocation | kNavSelectAllReadableItem);
+    AEDesc start{typeNull, nullptr};
+    OSErr err = AECreateDesc(typeFSS, &startFolder, sizeof startFolder, &start);
+    if (err != noErr)
+    {
+        FileErrorText(err, "Creating AEDesc for NavGetFile");
+        return err;
+    }
+    sGenericType = fileType;
+    NavDialogRef dialog = nullptr;
+    err =
+        OSErr(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr,
+                                     fileType == kNavGenericSignature ? nullptr : OneType, nullptr, &dialog));
+    if (err == noErr)
+    {
+        NavCustomControl(dialog, kNavCtlSetLocation, &start);
+        err = OSErr(NavDialogRun(dialog));
+        NavReplyRecord nav;
+        if (err == noErr && NavDialogGetReply(dialog, &nav) == noErr)
+        {
+            long count = 0;
+            AECountItems(&nav.selection, &count);
+            // Every file chosen goes into the reply in turn: the last one stays.
+            for (long i = 1; i <= count; ++i)
+            {
+                AEDesc item{typeNull, nullptr};
+                FSSpec spec;
+                FInfo info{};
+                if (AEGetNthDesc(&nav.selection, i, typeFSS, nullptr, &item) == noErr &&
+                    GetFSSpecInfoFromAEDesc(&item, &spec) == noErr)
+                {
+                    reply->sfFile = spec;
+                    reply->sfType = FSpGetFInfo(&spec, &info) == noErr ? info.fdType : 0;
+                    reply->sfGood = true;
+                }
+                AEDisposeDesc(&item);
+            }
+            NavDisposeReply(&nav);
+        }
+        NavDialogDispose(dialog);
+    }
+    AEDisposeDesc(&start);
+    return err;
+}
+
+void RUR_InstallNavDialogs()
+{
+    // The commands that ask for a file (dual-mono import, Recover Audio) go through the open dialog hook.
+    RUR_SetOpenDialog([](StandardFileReply* reply) -> Boolean { return GetSFRFilePointer(reply); });
+    RUR_SetSaveDialog(
+        [](CFStringRef name, StandardFileReply* reply) -> Boolean
+        { return RUR_SaveAudioDocument(reply, name, gWin, false, 0, 0) == noErr && reply->sfGood; });
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The editor's file dialogs: the audio save dialog with its save-format controls (file type, bit
+// depth, compression, dither, automatic name extensions), whose choices are left in the save
+// globals; the open dialog's filter by Finder type and name ending and its preview area, which
+// describes the selected audio file; and the generic open, save and choose-folder dialogs. Answers
+// come back in a StandardFileReply. Main thread only.
+
+#include "platform/toolbox/Navigation.h"
+#include "editor/common/rur_types.h"
+
+// Save choices beyond those of rur_save.h.
+extern uint8_t gPOWRAvailable;          // dithering may be offered; start-up leaves it off
+extern uint8_t gAutoFileTypeExtensions; // choosing a file type puts its extension on the name
+extern uint8_t gNoAutoTypeOption;       // set while an export runs the save: no automatic extension
+extern uint8_t gBatchSaveAsSettings;    // the save dialog only collects settings for a batch list
+
+// The running put-file dialog, and the folder a generic put-file dialog starts in.
+extern NavDialogRef gNavSaveDialog;
+extern FSSpec gDefaultLocationSpec;
+// The file selected in the open dialog.
+extern FSSpec gOpenFSSpec;
+
+// A new mutable copy of name (up to 255 characters are looked at) with its extension replaced by the
+// one of gFileType: a ".xyz" or ".wxyz" ending is removed first. The caller releases it.
+CFMutableStringRef RUR_CreateFileNameWithExtension(CFStringRef name);
+// The four characters from the name's last dot (".au" gives ".au" and a zero; a longer ending is
+// cut to four), or '????' when the name has no dot past its first character; answers the name's
+// length.
+int16_t GetFourLetterWord(FSSpec spec, char ending[4]);
+// The file specification of a descriptor: a specification, or a file reference converted to one.
+OSErr GetFSSpecInfoFromAEDesc(const AEDesc* desc, FSSpec* spec);
+// The open dialog's filter: folders, items that cannot be looked at, and files whose type (taken
+// from the name's ending when the ending is a known one) is an audio or playlist type.
+Boolean MyNavObjectFilterCallback(AEDesc* item, void* info, void* callBackUD, NavFilterModes filterMode);
+// The open dialog's description of a file, in three lines of at most 255 bytes (UTF-8): format,
+// "Duration = ..." and "Compression = ..." for an AIFF, Sound Designer II or WAVE file that opens,
+// and true; only the kind on line 1 for the other audio and playlist types, and false. A folder, a
+// file that cannot be looked at or one that does not open gives no lines and false.
+Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char line3[256]);
+// Fills in a custom area's missing bottom and right; -50 when the area offered is too small.
+OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height);
+// Enables, dims and corrects the save dialog's controls for gFileType and the document's depth.
+void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window);
+// The event callbacks of the audio save dialog and of the generic put-file dialog.
+void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
+void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
+// The open dialog's event callback: adds the preview area ('DITL' 3780) and describes each new
+// selection there. Its Play button stays dimmed: this build has no audio queue to play through.
+void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
+
+// The open dialog in single selection: the file chosen goes into outSpec. The type list is not used;
+// opening the chosen files at once (openNow) needs the document windows, which are not built yet, so
+// it answers paramErr. A failure other than a cancel is reported.
+OSErr MyOpenDocument(void* typeList, FSSpec* outSpec, Boolean openNow);
+// Runs the open dialog into the reply's file; the good flag says whether a file was chosen.
+Boolean GetSFRFilePointer(StandardFileReply* reply);
+// The audio save dialog. The reply's file and good flag name the place chosen, its first reserved
+// word the full name (the caller releases it); gFileType, gBitDepthSetting, gCompressor and gUsePOWR
+// hold the choices. Nothing on disk is touched. With useGiven, fileType and compression are the
+// starting choices; otherwise the document's own format. A cancel leaves the good flag clear.
+OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, RURWin* window,
+                            Boolean useGiven, int16_t fileType, int16_t compression);
+// A put-file dialog starting in the folder of the reply's file, with the given name and title.
+OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param defaultName, ConstStr255Param title,
+                              OSType fileType, OSType creator);
+// A choose-folder dialog (or, with newFolder, one to choose where a new folder goes); the texts may be
+// null. With a choice the reply's file is the folder and the good flag is set.
+void RUR_GetNavFolder(StandardFileReply* reply, Boolean newFolder, ConstStr255Param title,
+                      ConstStr255Param message, ConstStr255Param actionLabel);
+// An open dialog for files of one type ('****' for any), starting in startFolder.
+OSErr RUR_GenericOpenDocument(StandardFileReply* reply, OSType fileType, FSSpec startFolder);
+
+// Makes the audio save dialog the one RUR_SaveFile asks (for gWin).
+void RUR_InstallNavDialogs();

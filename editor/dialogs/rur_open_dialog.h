@@ -1,0 +1,13 @@
+#pragma once
+// The open dialog as the commands that ask for a file see it. The display installs the real dialog;
+// without one every request answers as a cancel.
+
+#include "editor/common/rur_types.h"
+
+// Fills the reply with the chosen file; false when the user cancelled.
+typedef Boolean (*RUROpenDialogProc)(StandardFileReply* reply);
+void RUR_SetOpenDialog(RUROpenDialogProc dialog);
+
+// Asks for an audio file into the reply (its good flag says whether one was chosen); 0, or -128
+// (userCanceledErr) when no file was chosen.
+OSErr GetSFRFilePointer(StandardFileReply* reply, int16_t spare);

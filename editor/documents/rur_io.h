@@ -1,0 +1,39 @@
+#pragma once
+// Reading and writing samples: one file's frames through its format's reader (synchronously into
+// memory, or as an asynchronous request converted at completion), each window's document buffer,
+// any frame range of a document through its edit list, and writing frames into a file.
+// Samples in memory are in this processor's byte order: 8-bit bytes, 16-bit words, 24-bit samples
+// widened to sign-extended 32-bit words (packed in 3 bytes while gSpecialVSTRead24Bit is set),
+// 32-bit words; stereo interleaved left, right.
+
+#include "editor/common/rur_types.h"
+
+// Read modes that callers set around a read and clear afterwards.
+extern uint8_t gSpecialVSTRead24Bit;
+extern uint8_t gSpecialImportParis24;
+extern uint8_t g24Kludge;
+extern uint8_t gOverrideAsyncBitDepthConversion;
+extern uint8_t gPlaylistReadCounter;
+extern uint8_t gAlertMemoryWarning;
+
+int32_t RUR_Retrieve(RURFile* file, int32_t start, int32_t count, int16_t channelMode, Ptr buffer,
+                     Boolean async);
+Boolean RUR_RetrieveRUR(RURFile* file, int32_t start, int32_t* count, int16_t channelMode, Ptr buffer,
+                        Boolean async);
+int32_t RUR_FillBuffer(RURWin* window, RURFile* file, int32_t start, int32_t end, int16_t centre,
+                       int16_t channelMode, Ptr asyncBuffer, Boolean async);
+void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end, int16_t channelMode,
+                    int32_t limit, int32_t spare, int32_t loop, Boolean async);
+Boolean RUR_WriteRURSamps(RURFile* file, int32_t start, int32_t count, Ptr buffer);
+OSErr RUR_FSReadNoCache(int16_t refNum, int32_t* count, Ptr buffer);
+// Turns a block of big-endian samples as a file holds them into this processor's order, widening
+// 24-bit samples to 32-bit words unless packed ones were asked for.
+void RUR_ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits);
+// Bytes one frame takes in memory after a read of a file of these bits in this channel mode.
+int32_t RUR_BytesPerFrameHeld(int16_t bits, int16_t channelMode, int16_t fileChannels);
+// Conversion flags for an asynchronous read of big-endian samples of this width.
+int16_t RUR_AsyncConversionFlags(int16_t bits);
+// Floating-point samples are held as integers of full scale: those beyond it are clipped. Reads a
+// float file's samples (big-endian, or little-endian when littleEndian) once, as it is opened, and
+// tells the user, naming the file, when any of them lies beyond full scale. True when one does.
+Boolean RUR_NoteClippedFloats(const RURFile* file, Boolean littleEndian);

@@ -1,0 +1,23 @@
+#pragma once
+// Waveform overviews: for every 256 frames of an audio file and every channel the smallest and the
+// largest sample, kept with the file's record, stored in its resource fork as 'oVEW' 2049 and taken
+// back when the file opens again; and each window's flat overview of its own frame order.
+
+#include "editor/common/rur_types.h"
+
+constexpr int32_t kOverviewBlock = 256;
+constexpr int16_t kOverviewResourceID = 2049;
+
+extern uint8_t gComputeFileMax;
+
+// 0 when the stored overview was taken, 1 when it was recomputed, -1 when recomputing failed.
+int16_t RUR_RecalculateRedux(RURWin* window, RURFile* file, Boolean force);
+Boolean RUR_WriteReduxToFile(RURWin* window, const StandardFileReply* reply);
+void RUR_GetReduxPoint(RURWin* window, int32_t frame, int16_t channel, int32_t* min, int32_t* max);
+void RUR_GetReduxPointFast(RURWin* window, int32_t frame, int16_t channel, int32_t* min, int32_t* max);
+void RUR_GetReduxPointRanged(RURWin* window, int32_t start, int32_t count, int16_t channel, int32_t* min,
+                             int32_t* max);
+// Finds the document's largest magnitude from the overview into the window's maxLevel; returns it.
+int32_t RUR_ComputeWinMax(RURWin* window);
+// The size of a stored overview of frames frames: the entries of the whole blocks.
+int64_t RUR_StoredReduxSize(int32_t frames, int16_t channels, int16_t bits);

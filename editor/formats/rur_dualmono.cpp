@@ -1,0 +1,518 @@
+#include "editor/formats/rur_dualmono.h"
+
+#include "editor/documents/aam.h"
+#include "editor/common/apm_progress.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/common/rur_errors.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/common/rur_names.h"
+#include "editor/dialogs/rur_open_dialog.h"
+#include "editor/formats/rur_save.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_win.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t kBlockFrames = 16384;
+constexpr Size kImportBufferBytes = Size(kBlockFrames) * 2 * 4;
+constexpr Size kNameBlockBytes = 256;
+
+constexpr const char* kExportRAM = "Export Dual Mono could not complete because it ran out of RAM.";
+constexpr const char* kExportNoTemp =
+    "Zeph™ could not complete this operation because a temporary file could not be created.  There may "
+    "not be enough disk space free.";
+constexpr const char* kExportDiskError =
+    "Zeph™ could not export Dual Mono Files because a disk error occurred.  This problem may have "
+    "occurred because there was not enough free disk space.";
+constexpr const char* kExportSaveFailed =
+    "Export Dual Mono could not save this document because an error occurred.  You may have run out of "
+    "disk space on the volume you are saving to, or canceled this operation.";
+constexpr const char* kImportRAM = "Zeph does not have enough memory to import dual mono files.  Try closing "
+                                   "some windows or increasing Zeph's application size from the Finder.";
+constexpr const char* kImportRates = "You cannot import two files with different sample rates.";
+constexpr const char* kImportNotMono =
+    "You can only import two mono files using the Import Dual Mono feature.";
+constexpr const char* kImportNoScratch =
+    "There is not enough scratch disk space for Zeph™ to import dual mono files.";
+constexpr const char* kImportReadError = "Zeph™ could not complete this operation because an error was "
+                                         "encountered while trying to read the audio data.";
+constexpr const char* kImportWriteError =
+    "Zeph™ could not complete this operation because a disk error occurred.  This problem may have "
+    "occurred because there was not enough free disk space.";
+constexpr const char* kImportAcceptFailed =
+    "Import Dual Mono could not complete because it ran out of memory.";
+
+std::string NameOf(const FSSpec& spec)
+{
+    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
+
+// A document's name: the name of the file it was opened from or saved as.
+std::string DocumentName(const RURWin* window)
+{
+    return window->fileSpec.name[0] ? NameOf(window->fileSpec) : std::string("Unnamed Audio File");
+}
+
+bool SameFile(const FSSpec& a, const FSSpec& b)
+{
+    return a.vRefNum == b.vRefNum && a.parID == b.parID && a.name[0] == b.name[0] &&
+           std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
+}
+
+int32_t SampleWidth(int16_t bits)
+{
+    return bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+}
+
+// Copies the source's markers, loops (when asked) and regions with their positions as they are.
+void CopyTables(RURWin* source, RURWin* destination, bool loops)
+{
+    for (int16_t i = 0; i < source->markerCount && destination->markerCount < kMaxMarkers; ++i)
+    {
+        RURMarker& to = destination->markers[destination->markerCount];
+        to.name = reinterpret_cast<char*>(ZephNewPtrClear(kNameBlockBytes));
+        if (!to.name)
+            break;
+        RUR_CopyMarker(&to, source->markers[i]);
+        ++destination->markerCount;
+    }
+    for (int16_t i = 0; loops && i < source->loopCount && destination->loopCount < kMaxLoops; ++i)
+        destination->loops[destination->loopCount++] = source->loops[i];
+    for (int16_t i = 0; i < source->regionCount && destination->regionCount < kMaxRegions; ++i)
+    {
+        RURRegion& to = destination->regions[destination->regionCount];
+        to.name = reinterpret_cast<char*>(ZephNewPtrClear(kNameBlockBytes));
+        if (!to.name)
+            break;
+        RUR_CopyRegion(&to, source->regions[i]);
+        ++destination->regionCount;
+    }
+}
+
+// Index of a document record, for the routines that take one.
+int16_t IndexOf(const RURWin* window)
+{
+    return int16_t(window - gafmWin);
+}
+
+// Writes one channel of the source into a new hidden document and saves it; false when the export
+// must end (the user has been told why, except after a cancel).
+bool ExportChannel(int16_t sourceIndex, int16_t channel, Boolean ask, Ptr buffer)
+{
+    const int16_t index = RUR_WinNewRecord(true);
+    if (index < 0)
+        return true; // no record: on with the next channel
+    RURWin* source = &gafmWin[sourceIndex];
+    RURWin* w = &gafmWin[index];
+    AAMEditList* list = source->editList;
+    w->hidden = 1;
+    w->editList->channels = 1;
+    w->editList->rate = list->rate;
+    w->bits = source->bits;
+    w->rate = source->rate;
+    w->modified = 1;
+    w->audioEdited = 1;
+
+    const int16_t slot = APM_MakeWorkspace(w, 0, 0, list->length, source->bits);
+    if (slot < 0)
+    {
+        ErrMessText(kExportNoTemp, 0);
+        RUR_WinKillRecord(index);
+        return false;
+    }
+    RURFile* ws = &availRUR[slot];
+    const int32_t width = SampleWidth(source->bits);
+    Str255 title;
+    PStrFromUTF8("Export Dual Mono...", title);
+    APM_ProgressInitiate(0, list->length, 10, title, true);
+    for (int32_t position = 0; position < list->length;)
+    {
+        if (APM_ProgressUpdate(position) == 2)
+        {
+            APM_ProgressFinish();
+            RUR_WinKillRecord(index);
+            return false;
+        }
+        Ptr p = nullptr;
+        int32_t frames = AAM_GetSample(source, position, 2, list, 0, -1, -1,
+                                       std::min(kBlockFrames, list->length - position), &p, nullptr, false);
+        frames = std::min({frames, kBlockFrames, list->length - position});
+        if (frames <= 0 || !p)
+        {
+            ErrMessText(kExportDiskError, 0);
+            APM_ProgressFinish();
+            RUR_WinKillRecord(index);
+            return false;
+        }
+        for (int32_t f = 0; f < frames; ++f)
+            std::memcpy(buffer + size_t(f) * size_t(width),
+                        p + (size_t(f) * 2 + size_t(channel)) * size_t(width), size_t(width));
+        if (!RUR_WriteRURSamps(ws, position, frames, buffer))
+        {
+            ErrMessText(kExportDiskError, 0);
+            APM_ProgressFinish();
+            RUR_WinKillRecord(index);
+            return false;
+        }
+        position += frames;
+    }
+    APM_ProgressFinish();
+    if (APM_AcceptWorkspace(w, ws, 1, 1, -1, -1, w->selStart, w->selEnd) != 0)
+        ErrMessText(kExportRAM, 0);
+    CopyTables(source, w, true);
+
+    w->fileType = source->fileType;
+    w->compressionType = source->compressionType;
+    w->compressionRatio = source->compressionRatio;
+    std::string name;
+    if (!RUR_DualMonoChannelName(DocumentName(source), channel, &name))
+        name = channel == 0 ? "Untitled.l" : "Untitled.r";
+    CFStringRef cfName = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+    Boolean saved;
+    if (ask)
+        saved = RUR_SaveFile(w, 2, -1, cfName, FSSpec{}, false);
+    else
+        saved = RUR_SaveFile(w, 0, -1, cfName, channel == 0 ? source->leftFile : source->rightFile, false);
+    if (cfName)
+        CFRelease(cfName);
+    if (!saved)
+        ErrMessText(kExportSaveFailed, 0);
+    // Both channels' documents close once written, so neither keeps its file open: a later save of
+    // the same pair finds both files free.
+    RUR_WinKillRecord(index);
+    return saved;
+}
+
+} // namespace
+
+bool RUR_DualMonoChannelName(const std::string& documentName, int16_t channel, std::string* out)
+{
+    std::string stem = documentName.substr(0, 255);
+    const size_t n = stem.size();
+    if (n >= 5 && stem[n - 5] == '.')
+        stem.resize(n - 5);
+    else if (n >= 4 && stem[n - 4] == '.')
+        stem.resize(n - 4);
+    if (stem.size() >= 2 && stem[stem.size() - 2] == '.')
+        stem.resize(stem.size() - 2);
+    return RUR_SafeFileName(stem, channel == 0 ? ".l" : ".r", out);
+}
+
+bool RUR_IsLeftChannelName(const std::string& name)
+{
+    const size_t n = name.size();
+    auto left = [](char c) { return c == 'L' || c == 'l'; };
+    if (n >= 2 && name[n - 2] == '.' && left(name[n - 1]))
+        return true;
+    // Or the channel letter before a four-character extension such as ".aif".
+    return n > 6 && name[n - 6] == '.' && left(name[n - 5]);
+}
+
+void DoExportDualMono(RURWin* window, Boolean ask)
+{
+    const int16_t sourceIndex = IndexOf(window);
+    if (sourceIndex < 0 || sourceIndex >= numRURWin || window->editList->channels != 2)
+        return;
+    Ptr buffer = ZephNewPtrClear(Size(kBlockFrames) * SampleWidth(window->bits));
+    if (!buffer)
+    {
+        ErrMessText(kExportRAM, 0);
+        return;
+    }
+    for (int16_t channel = 0; channel < 2; ++channel)
+        if (!ExportChannel(sourceIndex, channel, ask, buffer))
+            break;
+    currRURWin = sourceIndex;
+    ZephDisposePtr(buffer);
+}
+
+Boolean RUR_TryToFindDualMonoPartner(const StandardFileReply* left, StandardFileReply* right)
+{
+    right->sfFile = left->sfFile;
+    const std::string name = NameOf(left->sfFile);
+    const size_t n = name.size();
+    unsigned char* chars = right->sfFile.name; // characters 1 to n
+    size_t at;
+    if (n >= 2 && name[n - 2] == '.')
+        at = n; // the name ends in the channel letter
+    else if (n >= 5)
+        at = n - 4; // a four-character extension follows the channel letter
+    else
+        return false;
+    chars[at - 1] = '.';
+    for (const char letter : {'R', 'r'})
+    {
+        chars[at] = uint8_t(letter);
+        int16_t ref = 0;
+        if (FSpOpenDF(&right->sfFile, fsCurPerm, &ref) == noErr)
+        {
+            FSClose(ref);
+            right->sfGood = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RUR_CopyAllLoopsMarkersAndRegions(RURWin* source, RURWin* destination)
+{
+    int16_t loopStart = -1, loopEnd = -1;
+    if (source->loopCount > 0)
+    {
+        loopStart = FindMarker(source, source->loops[0].startMarkerID);
+        loopEnd = FindMarker(source, source->loops[0].endMarkerID);
+    }
+    const int16_t firstMarker = destination->markerCount;
+    CopyTables(source, destination, false);
+    for (int16_t i = firstMarker; i < destination->markerCount; ++i)
+        destination->markers[i].position -= source->selStart;
+    // Only the first loop, and only when both its markers are there.
+    if (loopStart >= 0 && loopEnd >= 0 && destination->loopCount < kMaxLoops)
+        destination->loops[destination->loopCount++] = source->loops[0];
+}
+
+namespace
+{
+
+// A file-only document over the file of the reply; its record index, or -1 after the open's own message.
+int16_t OpenSource(StandardFileReply* reply)
+{
+    const int16_t index = RUR_WinNewRecord(true);
+    if (index < 0)
+        return -1;
+    RURWin* w = &gafmWin[index];
+    const int16_t slot = RUR_New(reply, w);
+    if (slot < 0)
+    {
+        RUR_WinKillRecord(index);
+        return -1;
+    }
+    RURFile* file = &availRUR[slot];
+    w->fileSpec = reply->sfFile;
+    const AAMEdit edit{file, 0, file->frames, 0, file->frames};
+    if (!AAM_AddEdit(w->editList, &edit, 0))
+    {
+        RUR_Kill(file, true);
+        RUR_WinKillRecord(index);
+        return -1;
+    }
+    return index;
+}
+
+// Reads up to count frames of a mono source into out (as held in memory); the frames read, 0 past
+// its end, or -1 when reading failed.
+int32_t ReadSide(RURWin* side, int32_t position, int32_t count, Ptr out, int32_t width)
+{
+    AAMEditList* list = side->editList;
+    const int32_t wanted = std::min(count, list->length - position);
+    if (wanted <= 0)
+        return 0;
+    Ptr p = nullptr;
+    const int32_t got = AAM_GetSample(side, position, 0, list, 0, -1, -1, wanted, &p, nullptr, false);
+    if (got <= 0 || !p)
+        return -1;
+    const int32_t n = std::min(got, wanted);
+    std::memcpy(out, p, size_t(n) * size_t(width));
+    return n;
+}
+
+} // namespace
+
+Boolean DoImportDualMono(StandardFileReply* left, StandardFileReply* right)
+{
+    Ptr buffer = ZephNewPtrClear(kImportBufferBytes);
+    if (!buffer)
+    {
+        ErrMessText(kImportRAM, 0);
+        return false;
+    }
+    if (!left->sfGood && GetSFRFilePointer(left, 0) != noErr)
+    {
+        ZephDisposePtr(buffer);
+        return false;
+    }
+    if (!right->sfGood && RUR_IsLeftChannelName(NameOf(left->sfFile)))
+        RUR_TryToFindDualMonoPartner(left, right);
+    if (!right->sfGood && GetSFRFilePointer(right, 0) != noErr)
+    {
+        ZephDisposePtr(buffer);
+        return false;
+    }
+    if (SameFile(left->sfFile, right->sfFile))
+    {
+        ZephDisposePtr(buffer);
+        return false;
+    }
+
+    // Records are made in the order left, right, result; closing one moves the later ones down, so
+    // they are found again by index after every close.
+    const int16_t leftIndex = OpenSource(left);
+    int16_t rightIndex = leftIndex >= 0 ? OpenSource(right) : int16_t(-1);
+    int16_t resultIndex = -1;
+    bool ok = leftIndex >= 0 && rightIndex >= 0;
+    RURFile* workspace = nullptr;
+    if (ok)
+    {
+        RURWin* l = &gafmWin[leftIndex];
+        RURWin* r = &gafmWin[rightIndex];
+        if (l->editList->rate != r->editList->rate)
+        {
+            ErrMessText(kImportRates, 0);
+            ok = false;
+        }
+        else if (l->editList->channels != 1 || r->editList->channels != 1)
+        {
+            ErrMessText(kImportNotMono, 0);
+            ok = false;
+        }
+    }
+    if (ok)
+    {
+        resultIndex = RUR_WinNewRecord(false);
+        ok = resultIndex >= 0;
+    }
+    if (ok)
+    {
+        RURWin* l = &gafmWin[leftIndex];
+        RURWin* r = &gafmWin[rightIndex];
+        RURWin* result = &gafmWin[resultIndex];
+        const int32_t length = std::max(l->editList->length, r->editList->length);
+        const int16_t bits = l->bits;
+        result->fileSpec = left->sfFile;
+        result->editList->channels = 2;
+        result->editList->rate = l->editList->rate;
+        result->bits = bits;
+        result->rate = l->rate;
+        const int16_t slot = APM_MakeWorkspace(result, 0, 0, length, bits);
+        if (slot < 0)
+        {
+            ErrMessText(kImportNoScratch, 0);
+            ok = false;
+        }
+        else
+        {
+            workspace = &availRUR[slot];
+            Str255 title;
+            PStrFromUTF8("Importing Dual Mono Files...", title);
+            APM_ProgressInitiate(0, length, 10, title, false);
+            const int32_t width = SampleWidth(bits);
+            const Size sideBytes = Size(kBlockFrames) * 4;
+            Ptr leftBlock = buffer, rightBlock = buffer + sideBytes;
+            Ptr frames = ZephNewPtrClear(Size(kBlockFrames) * 2 * width);
+            if (!frames)
+            {
+                ErrMessText(kImportRAM, 0);
+                ok = false;
+            }
+            // One position for both sides: each pass takes as many frames as every side that still
+            // has frames delivered, and a side past its end gives silence.
+            for (int32_t position = 0; ok && position < length;)
+            {
+                if (APM_ProgressUpdate(position) == 2)
+                {
+                    ok = false;
+                    break;
+                }
+                const int32_t nl = ReadSide(&gafmWin[leftIndex], position, kBlockFrames, leftBlock, width);
+                const int32_t nr = ReadSide(&gafmWin[rightIndex], position, kBlockFrames, rightBlock, width);
+                if (nl < 0 || nr < 0)
+                {
+                    ErrMessText(kImportReadError, 0);
+                    ok = false;
+                    break;
+                }
+                int32_t k = std::min(kBlockFrames, length - position);
+                if (nl > 0)
+                    k = std::min(k, nl);
+                if (nr > 0)
+                    k = std::min(k, nr);
+                std::memset(frames, 0, size_t(k) * 2 * size_t(width));
+                for (int32_t j = 0; j < k; ++j)
+                {
+                    if (j < nl)
+                        std::memcpy(frames + size_t(j) * 2 * width, leftBlock + size_t(j) * width,
+                                    size_t(width));
+                    if (j < nr)
+                        std::memcpy(frames + (size_t(j) * 2 + 1) * width, rightBlock + size_t(j) * width,
+                                    size_t(width));
+                }
+                if (!RUR_WriteRURSamps(workspace, position, k, frames))
+                {
+                    ErrMessText(kImportWriteError, 0);
+                    ok = false;
+                    break;
+                }
+                position += k;
+            }
+            if (frames)
+                ZephDisposePtr(frames);
+            APM_ProgressFinish();
+            if (ok)
+            {
+                RUR_CopyAllLoopsMarkersAndRegions(l, result);
+                result->selChannel = 2;
+                if (APM_AcceptWorkspace(result, workspace, 1, 1, -1, -1, result->selStart, result->selEnd) !=
+                    0)
+                    ErrMessText(kImportAcceptFailed, 0);
+                if (gSoundOutputDevice == kOutputDeviceDAE)
+                {
+                    // The mono sources serve as the play engine's split copies and are never deleted
+                    // with the workspace.
+                    workspace->leftSplit = left->sfFile;
+                    workspace->rightSplit = right->sfFile;
+                    workspace->noSplit = 1;
+                }
+                result->selStart = result->selEnd = 0;
+                result->viewStart = 0;
+                result->viewEnd = std::max(result->editList->length - 1, 0);
+            }
+            else
+                APM_DeleteWorkspace(workspace);
+        }
+    }
+
+    // Clean-up, success included: the source documents close with their files, right first so the
+    // left one's index stays put.
+    const int16_t leftType = leftIndex >= 0 ? gafmWin[leftIndex].fileType : int16_t(kRURFileAIFF);
+    if (rightIndex >= 0)
+    {
+        gafmWin[rightIndex].modified = 0;
+        RUR_WinKillRecord(rightIndex);
+        if (resultIndex > rightIndex)
+            --resultIndex;
+    }
+    if (leftIndex >= 0)
+    {
+        gafmWin[leftIndex].modified = 0;
+        RUR_WinKillRecord(leftIndex);
+        if (resultIndex > leftIndex)
+            --resultIndex;
+    }
+    ZephDisposePtr(buffer);
+    if (resultIndex < 0)
+        return false;
+    RURWin* result = &gafmWin[resultIndex];
+    if (!ok)
+    {
+        result->modified = 1;
+        RUR_WinKillRecord(resultIndex);
+        return false;
+    }
+    currRURWin = resultIndex;
+    result->selStart = result->selEnd = 0;
+    result->selChannel = 2;
+    result->drawnStart = result->drawnEnd = -1;
+    result->fileType = leftType;
+    result->dualMono = 1;
+    result->leftFile = left->sfFile;
+    result->rightFile = right->sfFile;
+    return true;
+}

@@ -1,0 +1,583 @@
+#include "editor/formats/rur_save.h"
+
+#include "editor/documents/aam.h"
+#include "editor/common/apm_progress.h"
+#include "editor/documents/ccp.h"
+#include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
+#include "platform/mp/timing.h"
+#include "editor/documents/rur.h"
+#include "editor/formats/rur_aiff.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/formats/rur_au.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/formats/rur_dither.h"
+#include "editor/formats/rur_encode.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/formats/rur_paris.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/formats/rur_sdii.h"
+#include "editor/formats/rur_system7.h"
+#include "editor/common/rur_utils.h"
+#include "editor/formats/rur_wave.h"
+#include "editor/documents/rur_win.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/formats/rur_dualmono.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Events.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using platform::FourCC;
+
+int16_t gFileType = kRURFileAIFF;
+int16_t gBitDepthSetting = 2;
+int16_t gCompressor = 1;
+uint8_t gUsePOWR = 0;
+uint8_t gShowExtensions = 0;
+int16_t gBatchFileOrigDepth = 0;
+uint8_t gBatching = 0;
+int16_t gNumExportParms = 0;
+RURWin* gWin = nullptr;
+
+namespace
+{
+
+RURSaveDialogProc sSaveDialog = nullptr;
+
+constexpr OSType kCreatorZeph = FourCC("veVA");
+constexpr OSType kCreatorSonic = FourCC("SSOL");
+constexpr OSType kTypeAIFF = FourCC("AIFF");
+constexpr OSType kTypeWAVE = FourCC("WAVE");
+constexpr OSType kTypeRedbook = FourCC("redB");
+constexpr OSType kTypeAu = FourCC("ULAW");
+constexpr OSType kCreatorParis = FourCC("PrsA");
+constexpr OSType kTypeParis = FourCC(" paf");
+constexpr OSType kTypeSDII = FourCC("Sd2f");
+constexpr OSType kCreatorJam = FourCC("CDa2");
+constexpr OSType kTypeSystem7 = FourCC("sfil");
+constexpr OSType kCreatorSystem7 = FourCC("movr");
+constexpr OSType kTwos = FourCC("twos");
+
+// What a format is written as: its Finder creator and type. Formats without an entry have their own
+// writers (or none yet).
+struct OutputKind
+{
+    int16_t format;
+    OSType creator;
+    OSType type;
+};
+
+const OutputKind kOutputs[] = {
+    {kRURFileAIFF, kCreatorZeph, kTypeAIFF},       {kRURFileWAVE, kCreatorZeph, kTypeWAVE},
+    {kRURFileRedbook, kCreatorZeph, kTypeRedbook}, {kRURFileSonicAIFF, kCreatorSonic, kTypeAIFF},
+    {kRURFileAU, kCreatorZeph, kTypeAu},           {kRURFileParis, kCreatorParis, kTypeParis},
+    {kRURFileSDII, kCreatorZeph, kTypeSDII},       {kRURFileJamImage, kCreatorJam, kTypeSDII},
+    {kRURFileSystem7, kCreatorSystem7, kTypeSystem7},
+};
+
+// Formats whose file keeps its description (or, for System 7 sound, everything) in the resource fork.
+bool UsesResourceFork(int16_t format)
+{
+    return format == kRURFileSDII || format == kRURFileJamImage || format == kRURFileSystem7;
+}
+
+const OutputKind* OutputFor(int16_t format)
+{
+    for (const OutputKind& k : kOutputs)
+        if (k.format == format)
+            return &k;
+    return nullptr;
+}
+
+bool SameSpec(const FSSpec& a, const FSSpec& b)
+{
+    return a.vRefNum == b.vRefNum && a.parID == b.parID && a.name[0] == b.name[0] &&
+           std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
+}
+
+bool ListUses(AAMEditList* list, const RURFile* file)
+{
+    if (!list)
+        return false;
+    for (int16_t i = 0; i < list->editCount; ++i)
+        if (AAM_Edits(list)[i].file == file)
+            return true;
+    return false;
+}
+
+// Whether a document other than except, or the clipboard, reads from the record.
+bool RecordReferenced(const RURFile* file, const RURWin* except)
+{
+    if (CCP.file == file)
+        return true;
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (&gafmWin[i] != except && ListUses(gafmWin[i].editList, file))
+            return true;
+    return false;
+}
+
+bool IsAIFF(int16_t format)
+{
+    return format == kRURFileAIFF || format == kRURFileSonicAIFF;
+}
+
+// Whether a record still has the document's source file open.
+bool SourceOpen(int16_t refNum)
+{
+    for (int i = 0; refNum != 0 && availRUR && i < kRURFileCount; ++i)
+        if (availRUR[i].dataRef == refNum)
+            return true;
+    return false;
+}
+
+std::string SpecName(const FSSpec& spec)
+{
+    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
+
+// A plain Save of a Sound Designer II document whose audio has not changed rewrites only the
+// resources of its file.
+Boolean RewriteSDIIResources(RURWin* document, const FSSpec& target)
+{
+    const int16_t ref = FSpOpenResFile(&target, fsRdWrPerm);
+    if (ref == -1)
+    {
+        RUR_ReportFormatError(kFormatSDIISaveInPlace);
+        return false;
+    }
+    RUR_WriteSDIIHeader(document, ref);
+    CloseResFile(ref);
+    document->modified = 0;
+    return true;
+}
+
+// Writes the format's header; the data offset, or -1 after a failure that ends the save.
+int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref, int16_t resRef, OSType compression)
+{
+    const int16_t bits = document->bits;
+    const OSType documentCompression = document->compressionType;
+    document->bits = int16_t(gBitDepthSetting * 8); // every header writer reads the output depth there
+    document->compressionType = compression;        // and the compression the samples are written with
+    Boolean written = true;
+    if (format == kRURFileAIFF || format == kRURFileSonicAIFF)
+        written = RUR_WriteAIFFHeader(document, ref);
+    else if (format == kRURFileWAVE)
+        written = RUR_WriteWaveHeader(document, document->bits, ref);
+    else if (format == kRURFileAU)
+        written = RUR_WriteAuHeader(document, ref);
+    else if (format == kRURFileParis)
+        written = RUR_WriteParisHeader(document, ref);
+    else if (format == kRURFileSDII || format == kRURFileJamImage)
+        written = RUR_WriteSDIIHeader(document, resRef);
+    document->bits = bits;
+    document->compressionType = documentCompression;
+    if (!written)
+        return -1;
+    if (format == kRURFileRedbook || UsesResourceFork(format))
+        return 0;
+    int64_t offset = 0;
+    if (FileErrorText(GetFPos(ref, &offset), "Getting offset into samples."))
+        return -1;
+    return offset;
+}
+
+// A fresh temporary file beside the target. A leftover one is never reused: it may be the only
+// copy of audio from a save whose final step failed.
+bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
+{
+    const uint32_t base = TickCount();
+    for (uint32_t n = 0; n < 1000; ++n)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "ZephSaveTEMP.%lu", static_cast<unsigned long>(base + n));
+        Str255 name;
+        name[0] = uint8_t(std::strlen(text));
+        std::memcpy(name + 1, text, name[0]);
+        const OSErr made = FSMakeFSSpec(target.vRefNum, target.parID, name, temp);
+        if (made == noErr)
+            continue; // taken
+        if (made != fnfErr)
+        {
+            FileErrorText(made, "Creating new file.");
+            return false;
+        }
+        const OSErr err = FSpCreate(temp, kind.creator, kind.type, 0);
+        if (err == dupFNErr)
+            continue;
+        return !FileErrorText(err, "Creating new file.");
+    }
+    FileErrorText(dupFNErr, "Creating new file.");
+    return false;
+}
+
+// Puts the complete temporary file in the target's place in one step: an exchange with an existing
+// file (whose old contents then go with the temporary name), or a rename onto a name that is free.
+// A rename onto an existing name is an error, never a success.
+OSErr ReplaceTarget(const FSSpec& temp, const FSSpec& target)
+{
+    FInfo info;
+    const OSErr exists = FSpGetFInfo(&target, &info);
+    if (exists == noErr)
+    {
+        const OSErr err = FSpExchangeFiles(&temp, &target);
+        if (err != noErr)
+            return err;
+        // Records open on the target go on reading the old audio, which now has the temporary
+        // name: they take that name and delete the file when they close.
+        bool adopted = false;
+        for (int i = 0; availRUR && i < kRURFileCount; ++i)
+            if (availRUR[i].dataRef != 0 && SameSpec(availRUR[i].spec, target))
+            {
+                availRUR[i].spec = temp;
+                availRUR[i].temporary = 1;
+                adopted = true;
+            }
+        if (!adopted)
+            FileErrorText(FSpDelete(&temp), "Deleting temporary file from save exchange.");
+        return noErr;
+    }
+    if (exists != fnfErr)
+        return exists;
+    return FSpRename(&temp, target.name);
+}
+
+// Opens the saved file in the document's place: its audio, markers, loops and regions come from
+// the new file; the records the document read before are closed unless something else reads them.
+// When the new file cannot be opened the document keeps reading its old audio.
+void Reopen(RURWin* document, const FSSpec& saved)
+{
+    RURWin* scratch = reinterpret_cast<RURWin*>(ZephNewPtrClear(Size(sizeof(RURWin))));
+    if (!scratch)
+        return;
+    scratch->editList = AAM_New();
+    StandardFileReply reply{};
+    reply.sfGood = true;
+    reply.sfFile = saved;
+    const int16_t slot = scratch->editList ? RUR_New(&reply, scratch) : int16_t(-1);
+    if (slot >= 0)
+    {
+        RURFile* file = &availRUR[slot];
+        AAMEditList* list = document->editList;
+        std::vector<RURFile*> old;
+        while (list->editCount > 0)
+        {
+            RURFile* f = AAM_Edits(list)[list->editCount - 1].file;
+            if (std::find(old.begin(), old.end(), f) == old.end())
+                old.push_back(f);
+            AAM_DeleteEdit(list, int16_t(list->editCount - 1), false);
+        }
+        for (RURFile* f : old)
+            if (f && f != file && f->dataRef != 0 && !RecordReferenced(f, nullptr))
+                RUR_Kill(f, true);
+        const AAMEdit edit{file, 0, file->frames, 0, file->frames};
+        AAM_AddEdit(list, &edit, 0);
+        list->length = file->frames;
+        list->channels = file->channels;
+        list->rate = file->rate;
+        list->rootKey = scratch->editList->rootKey;
+        list->lowKey = scratch->editList->lowKey;
+        list->highKey = scratch->editList->highKey;
+        RUR_ClearMarkerTables(document);
+        std::memcpy(document->markers, scratch->markers, sizeof(RURMarker) * size_t(scratch->markerCount));
+        std::memcpy(document->regions, scratch->regions, sizeof(RURRegion) * size_t(scratch->regionCount));
+        std::memcpy(document->loops, scratch->loops, sizeof document->loops);
+        document->markerCount = scratch->markerCount;
+        document->regionCount = scratch->regionCount;
+        document->loopCount = scratch->loopCount;
+        document->loopPlayback = scratch->loopPlayback;
+        std::swap(document->broadcastChunk, scratch->broadcastChunk); // the scratch record frees the old one
+        document->markersSorted = document->regionsSorted = 0;
+        scratch->markerCount = scratch->regionCount = scratch->loopCount = 0; // names now the document's
+        document->fileSpec = saved;
+        document->sourceRefNum = scratch->sourceRefNum;
+        document->fileType = scratch->fileType;
+        document->compressionType = scratch->compressionType;
+        document->compressionRatio = scratch->compressionRatio;
+        document->bits = scratch->bits;
+        document->rate = scratch->rate;
+        document->modified = 0;
+        document->audioEdited = 0;
+        document->drawnStart = document->drawnEnd = -1;
+        document->docBuffer.first = -1;
+        document->docBuffer.channelMode = -1;
+        document->docBuffer.file = nullptr;
+    }
+    RUR_ClearMarkerTables(scratch);
+    if (scratch->editList)
+        AAM_Kill(scratch->editList, false);
+    if (scratch->broadcastChunk)
+        ZephDisposePtr(scratch->broadcastChunk);
+    ZephDisposePtr(reinterpret_cast<Ptr>(scratch));
+}
+
+} // namespace
+
+void RUR_SetSaveDialog(RURSaveDialogProc dialog)
+{
+    sSaveDialog = dialog;
+}
+
+Boolean RUR_SaveAudioDocument(CFStringRef name, StandardFileReply* reply)
+{
+    return sSaveDialog && sSaveDialog(name, reply);
+}
+
+Boolean RUR_EnoughDiskSpace(RURWin*, const FSSpec* target)
+{
+    if (!gWin || !gWin->editList)
+        return true;
+    // 64-bit: a long stereo document at 32 bits needs more than 4 GB.
+    const uint64_t needed = uint64_t(std::max(gWin->editList->length, 0)) * uint64_t(gBitDepthSetting) *
+                            uint64_t(gWin->editList->channels);
+    RUR_UpdateDisks();
+    for (int16_t i = 0; i < numDrives; ++i)
+        if (drives[i].vRefNum == target->vRefNum)
+        {
+            if (drives[i].freeBytes < needed)
+            {
+                RUR_ReportFormatError(kFormatNotEnoughDiskSpace);
+                return false;
+            }
+            break;
+        }
+    return true;
+}
+
+Boolean RUR_FileExistsReplace(const FSSpec* target, Boolean* overwrite)
+{
+    *overwrite = false;
+    // Existence is asked of the catalog, apart from whether the file could be read.
+    FSSpec probe;
+    if (FSMakeFSSpec(target->vRefNum, target->parID, target->name, &probe) == fnfErr)
+        return true;
+    const std::string text = "Are you sure you want to overwrite " + SpecName(*target) +
+                             "?  This operation will replace the file and cannot be undone.";
+    Str255 message, no, replace;
+    PStrFromUTF8(text.c_str(), message);
+    PStrFromUTF8("No", no);
+    PStrFromUTF8("Overwrite", replace);
+    if (RUR_StandardAlert(2, 0, message, nullptr, no, replace) != 2)
+        return false;
+    *overwrite = true;
+    return true;
+}
+
+Boolean RUR_FileInUse(const FSSpec* spec, const RURWin* except)
+{
+    if (!availRUR)
+        return false;
+    for (int i = 0; i < kRURFileCount; ++i)
+        if (availRUR[i].dataRef != 0 && SameSpec(availRUR[i].spec, *spec) &&
+            RecordReferenced(&availRUR[i], except))
+            return true;
+    return false;
+}
+
+Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFStringRef name, FSSpec target,
+                     Boolean saveACopy)
+{
+    AAMEditList* list = document->editList;
+    if (!list || list->editCount == 0)
+        return false;
+    if (numAQ.load() != 0)
+    {
+        RUR_ReportFormatError(kFormatSavePlaying);
+        return false;
+    }
+    gWin = document;
+    if (mode != 1)
+        gCompressor = 1;
+    if (!gBatchFileOrigDepth)
+        gBitDepthSetting = int16_t(std::clamp(document->bits / 8, 1, 4));
+
+    int16_t format = formatOverride != -1 ? formatOverride : document->fileType;
+    if (mode == 2)
+    {
+        for (;;)
+        {
+            StandardFileReply reply{};
+            if (!RUR_SaveAudioDocument(name, &reply) || !reply.sfGood)
+                return false;
+            Boolean overwrite = false;
+            if (RUR_FileExistsReplace(&reply.sfFile, &overwrite))
+            {
+                target = reply.sfFile;
+                break;
+            }
+        }
+        format = gFileType;
+        document->compressionType = CalculateCompressionMenuItem(gCompressor);
+    }
+    if (format == kRURFileWorkspace)
+        format = kRURFileAIFF;
+    if (gBitDepthSetting < 1 || gBitDepthSetting > 4)
+        gBitDepthSetting = 2;
+    // PARIS has no sample format above 24 bits: deeper documents are written at 24.
+    if (format == kRURFileParis && gBitDepthSetting > 3)
+        gBitDepthSetting = 3;
+
+    const OutputKind* kind = OutputFor(format);
+    if (!kind)
+        return false; // written by writers of their own, not built here
+    if (RUR_FileInUse(&target, document))
+    {
+        RUR_ReportFormatError(kFormatSaveTargetInUse);
+        return false;
+    }
+    if (!RUR_EnoughDiskSpace(document, &target))
+        return false;
+    if (mode == 0 && (format == kRURFileSDII || format == kRURFileJamImage) && document->fileType == format &&
+        !document->audioEdited && document->bits == gBitDepthSetting * 8)
+        return RewriteSDIIResources(document, target);
+
+    FSSpec temp;
+    if (!CreateTemporary(target, *kind, &temp))
+        return false;
+    int16_t resRef = -1;
+    if (UsesResourceFork(format))
+    {
+        FSpCreateResFile(&temp, kind->creator, kind->type, 0);
+        if (ResError() == noErr)
+            resRef = FSpOpenResFile(&temp, fsRdWrPerm);
+        if (resRef == -1)
+        {
+            FileErrorText(ResError() != noErr ? ResError() : OSErr(ioErr), "Creating new file.");
+            FSpDelete(&temp);
+            return false;
+        }
+    }
+    int16_t ref = 0;
+    if (FileErrorText(FSpOpenDF(&temp, fsRdWrShPerm, &ref), "Opening temporary file. (1)"))
+    {
+        if (resRef != -1)
+            CloseResFile(resRef);
+        FSpDelete(&temp);
+        RUR_ReportFormatError(kFormatSaveFailed);
+        return false;
+    }
+    int result = 1;
+    // Only AIFC carries compressed samples; every other output is written plain.
+    const OSType compression =
+        gCompressor > 1 && IsAIFF(format) ? CalculateCompressionMenuItem(gCompressor) : kTwos;
+    const int64_t dataOffset = WriteHeader(document, format, ref, resRef, compression);
+    if (dataOffset >= 0 && format == kRURFileSystem7)
+        result = RUR_WriteSystemSevenSound(document, resRef) ? 0 : 1;
+    else if (dataOffset >= 0 && format == kRURFileParis && gBitDepthSetting == 3)
+        result = RUR_WriteParis24(document, ref) == noErr ? 0 : 1;
+    else if (dataOffset >= 0 && compression != kTwos)
+        result = RUR_WriteCompressed(document, ref, compression);
+    else if (dataOffset >= 0)
+        result = RUR_WriteSamples(document, format, ref, dataOffset);
+    if (result == 0 && IsAIFF(format) && IsAIFF(document->fileType) && SourceOpen(document->sourceRefNum))
+        RUR_PreserveIgnoredAIFFChunks(document->sourceRefNum, ref);
+    if (result == 0 && (format == kRURFileSDII || format == kRURFileJamImage) &&
+        document->fileType == format && SourceOpen(document->sourceRefNum))
+        RUR_PreserveSDIIResources(document->fileSpec, resRef, document->bits == gBitDepthSetting * 8);
+    if (resRef != -1)
+    {
+        CloseResFile(resRef);
+        if (FileErrorText(ResError(), "Closing temporary file."))
+            result = result == 0 ? 1 : result;
+    }
+    // The data must be on the disk before the file takes the target's place.
+    if (result == 0 && FileErrorText(FSFlushFork(ref), "Closing temporary file."))
+        result = 1;
+    if (FileErrorText(FSClose(ref), "Closing temporary file."))
+        result = result == 0 ? 1 : result;
+    if (result != 0)
+    {
+        FSpDelete(&temp);
+        if (result != 3) // the compressed writer has told the user already
+            RUR_ReportFormatError(result == 2 ? kFormatSaveAborted : kFormatSaveFailed);
+        return false;
+    }
+    FInfo info;
+    if (!FileErrorText(FSpGetFInfo(&temp, &info), "Getting file info."))
+    {
+        info.fdCreator = kind->creator;
+        info.fdType = kind->type;
+        FileErrorText(FSpSetFInfo(&temp, &info), "Setting file info.");
+    }
+
+    const OSErr replaced = ReplaceTarget(temp, target);
+    if (replaced != noErr)
+    {
+        // The existing file is as it was; the new audio stays in the temporary file.
+        FileErrorText(replaced, "Renaming with unicode name.");
+        RUR_ReportFormatError(kFormatSaveKeptTemporary, (SpecName(temp) + ".").c_str());
+        return false;
+    }
+    // System 7 sounds are read by the movie import, so the document stays on its audio.
+    if (!saveACopy && !gBatching && format != kRURFileSystem7)
+        Reopen(document, target);
+    return true;
+}
+
+void RUR_InstallFileFormats()
+{
+    RUR_InstallFormat(kRURFileAIFF, GetAIFFHeaderInfo, RUR_RetrieveAIFF);
+    RUR_InstallFormat(kRURFileSonicAIFF, GetAIFFHeaderInfo, RUR_RetrieveAIFF);
+    RUR_InstallFormat(kRURFileWAVE, RUR_ReadWAVEHeader, RUR_RetrieveRedbook);
+    RUR_InstallFormat(kRURFileRedbook, nullptr, RUR_RetrieveRedbook);
+    RUR_InstallFormat(kRURFileParis, GetParisHeaderInfo, RUR_RetrieveParis);
+    RUR_InstallFormat(kRURFileSDII, GetSDIIHeaderInfo, RUR_RetrieveSDII);
+    RUR_InstallFormat(kRURFileJamImage, GetSDIIHeaderInfo, RUR_RetrieveSDII);
+}
+
+int16_t RUR_PromptSaveChanges(int16_t index)
+{
+    if (index < 0 || index >= numRURWin)
+        return 2;
+    if (numAQ.load() != 0)
+    {
+        ErrMessText("Zeph™ cannot save this audio document while audio is playing.  Please stop playback before "
+                    "saving this audio document.",
+                    0);
+        return 2;
+    }
+    RURWin* w = &gafmWin[index];
+    CFStringRef titleText = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+    const std::string message = "The audio document " + platform::cf::ToUTF8(titleText) + " has unsaved changes.";
+    CFStringRef text = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);
+    CFStringRef detail = CFStringCreateWithCString(nullptr, "Would you like to save the changes?", kCFStringEncodingUTF8);
+    int16_t answer = 2;
+    for (;;)
+    {
+        const bool wasHidden = w->window && !IsWindowVisible(w->window);
+        if (w->window)
+        {
+            if (wasHidden)
+                ShowWindow(w->window);
+            SelectWindow(w->window);
+        }
+        SetThemeCursor(kThemeArrowCursor);
+        answer = RUR_DoSheet(w->window, text, detail, "Save", "Cancel", "Don't Save");
+        if (wasHidden && w->window)
+            HideWindow(w->window);
+        kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;
+        if (answer != 1)
+            break;
+        if (w->dualMono)
+        {
+            DoExportDualMono(w, false);
+            break;
+        }
+        const bool saved = RUR_WindowNameIsUntitled(w) || w->mustSaveAs
+                               ? RUR_SaveFile(w, 2, -1, titleText, w->fileSpec, false)
+                               : RUR_SaveFile(w, 0, -1, titleText, w->fileSpec, false);
+        if (saved)
+            break;
+    }
+    CFRelease(detail);
+    CFRelease(text);
+    CFRelease(titleText);
+    return answer;
+}

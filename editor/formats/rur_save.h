@@ -1,0 +1,49 @@
+#pragma once
+// Saving a document: the save choices the save dialog sets, the checks around saving (disk space,
+// replacing an existing file) and RUR_SaveFile, which writes the document through its edit list
+// into a temporary file beside the target and only then puts it in the target's place.
+
+#include "editor/common/rur_types.h"
+
+// The save choices, set by the save dialog (or a caller that exports) and read by every writer.
+extern int16_t gFileType;        // the RURFileType to save as
+extern int16_t gBitDepthSetting; // bytes per sample of the output, 1 to 4
+extern int16_t gCompressor;      // the Compression pop-up item: 1 none
+extern uint8_t gUsePOWR;         // dither when the word length shrinks
+extern uint8_t gShowExtensions;
+extern int16_t gBatchFileOrigDepth; // non-zero while a caller has set gBitDepthSetting itself
+extern uint8_t gBatching;
+extern int16_t gNumExportParms;
+// The document being saved, for the duration of RUR_SaveFile.
+extern RURWin* gWin;
+
+// The save dialog: fills the reply (file, and through the globals above the format, depth and
+// compressor) and answers whether the user chose to save. The display installs the real dialog;
+// without one, Save As has nothing to save to.
+typedef Boolean (*RURSaveDialogProc)(CFStringRef name, StandardFileReply* reply);
+void RUR_SetSaveDialog(RURSaveDialogProc dialog);
+Boolean RUR_SaveAudioDocument(CFStringRef name, StandardFileReply* reply);
+
+// Whether the target's volume has room for the document being saved (gWin) at the chosen depth;
+// false after telling the user. The window argument is not used.
+Boolean RUR_EnoughDiskSpace(RURWin* window, const FSSpec* target);
+// True when the caller may write: the file does not exist, or the user chose to overwrite it
+// (overwrite is then true). A file that exists counts as existing whether or not it can be read.
+Boolean RUR_FileExistsReplace(const FSSpec* target, Boolean* overwrite);
+// Whether a document other than except, or the clipboard, reads audio from the file named by spec.
+Boolean RUR_FileInUse(const FSSpec* spec, const RURWin* except);
+
+// Mode 0 Save (target: the document's file), 1 export (format: the override, or the source's), 2
+// Save As (the save dialog chooses). 1 when the file was written, 0 when refused, cancelled or
+// failed (the user has been told why, except for a cancelled dialog). The existing target is
+// replaced in one step only after the new file is complete; until then it is untouched.
+Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFStringRef name, FSSpec target,
+                     Boolean saveACopy);
+
+// Installs the header and sample readers of the formats built in.
+void RUR_InstallFileFormats();
+
+// Asks in a sheet on the document's window whether to save its changes ("Save", "Cancel",
+// "Don't Save"): 1 after saving, 2 for Cancel (also, without asking, while audio plays), 3 for Don't
+// Save. A failed or cancelled save asks again. Reads the Option key into kbdOPT.
+int16_t RUR_PromptSaveChanges(int16_t index);

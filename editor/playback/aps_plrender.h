@@ -1,0 +1,129 @@
+#pragma once
+// Playing the playlist. The playlist owns no audio: whenever the playback engine needs the next
+// buffer of a playing playlist entry, the renderer works out which events overlap the buffer's
+// stretch of the timeline (event i plays door i), reads each overlapping stretch from its document
+// into one of ten read buffers and files a processing request for it. When the last of those reads
+// has completed, the read processing scales each block by its event's gain, shapes it by the event's
+// fade-in or fade-out envelope where it overlaps a neighbour, and sums it into the buffer with
+// clipping. Frames no door covers stay silent. The follow keeps the playlist clock (gPLTime), the
+// current track and the event being played.
+//
+// Sample layout of the blocks and of the buffer: 16-bit samples for a 16-bit playlist; for a 24-bit
+// playlist, 16-bit samples on the Sound Manager (which plays 16 bits: the reads reduce the samples to
+// their high 16 bits), and packed 3-byte samples in this processor's order on the audio driver and
+// when rendering synchronously. The gain is fixed point with one unity per playlist depth: 32768 in a
+// 16-bit playlist, 8388607 in a 24-bit playlist; a 24-bit playlist's gain is rescaled to 32768 unity
+// for blocks that were reduced to 16 bits, so both outputs play at the same level.
+//
+// The playlist window (its clock drawing, event list and waveform pane) is not part of this build: the
+// clock and follow work out the time, the track and the event being played and leave the window alone.
+//
+// Threads: RUR_MaintainPLEvent runs where the engine refills (the main thread at a start, the refill
+// thread while playing; always with the edit lists held still). APS_PerformReadProcessing runs in the
+// read completion (the I/O thread), or in the renderer when its reads have all completed before it
+// finishes issuing them, or at once for a synchronous render. Neither allocates, locks, touches a file
+// directly or shows an alert: the read buffers and requests exist beforehand. The rest: main thread.
+// The in-use bytes, gPlaylistReadCount and gPlaylistReadProcessRequest are the only coordination
+// between the renderer and the processing; nothing locks the events and doors against the main thread.
+
+#include "editor/playlist/aps_playlist.h"
+#include "editor/common/rur_types.h"
+
+#include <atomic>
+#include <cstdint>
+
+constexpr int kPLProcessRequests = 10;
+
+// One block to be shaped and mixed. Request k always uses read buffer k.
+struct PlaylistProcessRequest
+{
+    std::atomic<uint8_t> inUse{0}; // 1 from the render until the block has been processed
+    int32_t frames = 0;
+    int16_t bits = 16;       // width of the block's and the buffer's samples: 16, or 24 (packed)
+    int16_t channels = 1;    // samples per frame of the block (its document's)
+    int16_t outChannels = 1; // samples per frame of the buffer
+    uint8_t fadeIn = 0;      // apply the fade-in envelope
+    uint8_t fadeOut = 0;     // apply the fade-out envelope
+    double fadeInFrom = 0;   // envelope positions (0 to 1 spans the overlap) of the block's first
+    double fadeInTo = 0;     // frame and of the frame after its last
+    double fadeOutFrom = 0;
+    double fadeOutTo = 0;
+    const Envelope* fadeInEnvelope = nullptr;
+    const Envelope* fadeOutEnvelope = nullptr;
+    int32_t gain = 0;         // fixed point in the block's width; 0 when an audition mutes this side
+    Ptr readBuffer = nullptr; // the block as read
+    Ptr output = nullptr;     // where the block's first frame is mixed in
+};
+
+extern PlaylistProcessRequest gProcessRequest[kPLProcessRequests];
+// Read buffers of 4 x BUFFER_SIZE bytes each, made zeroed once per run (APS_InitPlaylistPlayback) and
+// never freed.
+extern Ptr gPLReadBuffer[kPLProcessRequests];
+extern uint8_t gPLReadBufferInit;
+// Index of the request used last; the next takes the following one, 9 followed by 0.
+extern int16_t gProcessIndex;
+
+// The playlist clock in seconds: the play position while playing, else the start of the selected
+// event or the last click. Main thread.
+extern float gPLTime;
+// Index of the current track, -1 when none; the clock shows it plus 1 as the track number.
+extern int16_t gPlaylistTrack;
+// Index of the event being played, -1 when none.
+extern int16_t gCurrPLPlayEvent;
+// The last SamplesPlayed the follow saw and the tick at which it changed.
+extern int32_t glastfa;
+extern uint32_t glasttick;
+extern float gLastPLPlaybarTimeDrawn;
+// Filters queued for the playlist; every refill and start clears it (nothing queues any in this build).
+extern int16_t numFilterQ;
+
+// Auditions: the kind of the last audition item ('AUDI' incoming side, 'AUDO' outgoing side, 'AUDB'
+// both) and whether it was started with the pre- and post-roll; gPLAuditioning is that kind while an
+// audition request plays (the renderer mutes the other side of each crossfade), 0 otherwise.
+constexpr OSType kAuditionIncoming = 0x41554449; // 'AUDI'
+constexpr OSType kAuditionOutgoing = 0x4155444F; // 'AUDO'
+constexpr OSType kAuditionBoth = 0x41554442;     // 'AUDB'
+extern OSType gPLAuditionKind;
+extern uint8_t gAuditionWithRoll;
+extern std::atomic<OSType> gPLAuditioning;
+
+// Main thread: makes the read buffers (once per run) and installs the read processing where the read
+// completion calls it. False when the buffers cannot be made.
+Boolean APS_InitPlaylistPlayback();
+// The document of the playlist's first event, whose channels the playlist plays in; null without
+// events or when that document is not open. Thread: any.
+RURWin* APS_FirstEventDocument(const PlaylistRecord* playlist);
+
+// Fills playback buffer (header, then samples) for queue entry index, a playlist entry of currPL, from
+// SamplesPlayed for dbIncSize frames, at most to the entry's end: frame count dbIncSize and flags 1,
+// or at the end the remaining frames and flags 1 | 4. Clears numFilterQ. Asynchronous reads when
+// async is set (every engine), else synchronous reads and processing at once.
+void RUR_MaintainPLEvent(int16_t index, Ptr buffer, Boolean async);
+// Renders playlist frames first to end into output (channels per frame of the output, the playlist's
+// bits); the queue index is not used. Blocks of more than ten events overlapping one buffer are left
+// out (the request ring has ten entries).
+void RUR_RenderPlaylistFromSD(PlaylistRecord* playlist, Ptr output, int16_t channels, int16_t bits,
+                              int16_t index, int32_t first, int32_t end, Boolean async);
+// Shapes and mixes every request in use and frees it. The argument is not used.
+void APS_PerformReadProcessing(Ptr ignored);
+// Scales frames x channels samples in place by the fixed-point gain: 16-bit samples with unity
+// 32768 (results limited to -32767..32767), packed 24-bit samples with unity 8388607 ((s x g) >> 23,
+// limited to -8388608..8388607: unity lowers positive samples by one step).
+void APS_PerformGain(Ptr samples, int32_t frames, int16_t channels, int16_t bits, int32_t gain);
+
+// Works out the current track and the clock (the clock from the selection only when not playing).
+// The clock's drawing belongs to the playlist window, which this build does not have.
+void APS_UpdateTimer(Boolean playing);
+// The playlist's follow of queue entry index: advances the clock from the engine's play count, marks
+// the event being played and ends the request at its end when the engine has run out of data.
+void APS_FollowAudio(int16_t index);
+// frames rounded toward zero to whole refills (dbIncSize), one refill when that gives 0.
+int32_t APS_GetASIOBufferIncrement(int32_t frames);
+
+// Queues an audition of every selected event of the playlist: from its door start (less the pre-roll
+// with gAuditionWithRoll, not below 0) to the end of its crossfade with the previous event (plus the
+// post-roll, not beyond the playlist's end), with gPLAuditioning set to gPLAuditionKind.
+void APS_StartAudition(PlaylistRecord* playlist);
+// The queue has become empty: clears gPLAuditioning and restarts the audition when a playlist is open
+// with its audition loop on.
+void APS_StopNotification();

@@ -1,0 +1,39 @@
+#include "editor/playback/rur_driver_link.h"
+
+#include "editor/documents/rur_aq.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_driver_preview.h"
+#include "editor/documents/rur_sm.h"
+
+// The tick at which the driver or the preview engine started playing; the play cursor follows from it.
+std::atomic<uint32_t> gTickStart{0};
+
+void RUR_ASIOPreviewRefill()
+{
+    const uint8_t which = whichBuffer.load();
+    Ptr buffer = gdb[1 - which];
+    if (APEFillProc fill = gGACallBack.load(); fill && buffer)
+        fill(SamplesPlayed.load(), dbIncSize.load(), buffer + kPlaybackHeaderBytes);
+    whichBuffer.store(uint8_t(1 - which));
+}
+
+namespace
+{
+
+void StartHook(int16_t index)
+{
+    RUR_ASIOStartPlayback(index);
+}
+
+void StopHook(int16_t fromCallback)
+{
+    RUR_ASIOStopPlayback(uint8_t(fromCallback != 0));
+}
+
+} // namespace
+
+void RUR_ASIOInstallPlaybackHooks()
+{
+    gDriverPlaybackStart = StartHook;
+    gDriverPlaybackStop = StopHook;
+}

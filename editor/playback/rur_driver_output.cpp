@@ -1,0 +1,440 @@
+#include "editor/playback/rur_driver_output.h"
+
+#include "editor/documents/rur_aq.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/common/rur_zs.h"
+#include "platform/mp/timing.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+std::atomic<int16_t> gASIOPlayBPS{2};
+std::atomic<uint8_t> gASIOStereo{1};
+std::atomic<uint8_t> gASIOLeftOnly{0}, gASIORightOnly{0};
+std::atomic<uint8_t> gASIO32To16{0}, gASIO24To16{0}, gASIO24To24{0}, gASIO16To24{0}, gASIO24To32{0},
+    gASIO16To32{0}, gASIO24LTo32{0};
+std::atomic<uint32_t> gLastLMeterUpdate{0}, gLastRMeterUpdate{0};
+
+namespace
+{
+
+constexpr int64_t kLevelDivisor16 = 164;
+constexpr int64_t kLevelDivisor32 = 10737418;
+constexpr int64_t kFullScale24In32 = 0x7FFFFF00;
+
+// Samples in the buffers are in this processor's byte order; packed 24-bit samples keep that order.
+inline int32_t Read16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline int32_t Read24(const uint8_t* p)
+{
+    return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+}
+inline int32_t Read32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void Write16(uint8_t* p, int32_t v)
+{
+    const int16_t s = int16_t(v);
+    std::memcpy(p, &s, 2);
+}
+inline void Write24(uint8_t* p, int32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+}
+inline void Write32(uint8_t* p, int32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+// A 24-bit value in the low three bytes of a little-endian word whose top byte is zero.
+inline void WriteLow24(uint8_t* p, int32_t v)
+{
+    const uint32_t w = uint32_t(v) & 0xFFFFFFu;
+    std::memcpy(p, &w, 4);
+}
+// A word meant to hold a 24-bit value, scaled to 32 bits; a value beyond 24 bits is held at full
+// scale instead of wrapping around.
+inline int32_t Scale24In32(int32_t word)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(word) * 256, -2147483647LL, 2147483647LL));
+}
+
+// One row of the conversion table: reads a source sample, writes the output sample and gives the
+// measured value and the value compared with full scale.
+struct Measure
+{
+    int64_t peak = 0;
+    int run = 0; // consecutive full-scale values
+    bool clip = false;
+    void Take(int64_t measured, int64_t compared, int64_t fullScale)
+    {
+        const int64_t a = measured < 0 ? -measured : measured;
+        if (a > peak)
+            peak = a;
+        const int64_t c = compared < 0 ? -compared : compared;
+        if (c == fullScale)
+        {
+            if (++run >= 2)
+                clip = true;
+        }
+        else
+            run = 0;
+    }
+};
+
+// Runs one row over the block: Row(const uint8_t* src, uint8_t* dst, int64_t* measured, int64_t*
+// compared). Output sample i goes to position i, or B - 1 - i when reversed.
+template <typename Row>
+void ConvertBlock(Row row, const uint8_t* source, int32_t width, int channels, uint8_t* left, uint8_t* right,
+                  int32_t outWidth, int32_t frames, bool reversed, int64_t fullScale, Measure* ml, Measure* mr)
+{
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const int32_t at = (reversed ? frames - 1 - i : i) * outWidth;
+        const uint8_t* s = source + int64_t(i) * channels * width;
+        int64_t m, c;
+        row(s, left + at, &m, &c);
+        ml->Take(m, c, fullScale);
+        if (channels == 2)
+        {
+            row(s + width, right + at, &m, &c);
+            mr->Take(m, c, fullScale);
+        }
+        else
+            std::memcpy(right + at, left + at, size_t(outWidth));
+    }
+    if (channels != 2)
+        *mr = *ml;
+}
+
+int32_t OutputWidth(int32_t type)
+{
+    switch (type)
+    {
+    case 0:
+        return 2;
+    case 1:
+        return 3;
+    case 2:
+    case 27:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void Fade(uint8_t* buffer, int32_t frames, int32_t n, bool atEnd)
+{
+    n = std::min(n, frames);
+    for (int32_t k = 0; k < n; ++k)
+    {
+        uint8_t* p = buffer + 4 * (atEnd ? frames - 1 - k : k);
+        Write32(p, int32_t(int64_t(Read32(p)) * k / n));
+    }
+}
+
+void HoldLevel(std::atomic<int32_t>& level, int32_t previous, int32_t now, std::atomic<uint32_t>& lastUpdate)
+{
+    const uint32_t ticks = TickCount();
+    if (now < previous && ticks - lastUpdate.load(std::memory_order_relaxed) < 4)
+        now = previous;
+    else if (now >= previous)
+        lastUpdate.store(ticks, std::memory_order_relaxed);
+    level.store(now, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void RUR_ASIOClearConversion()
+{
+    for (auto* f : {&gASIO32To16, &gASIO24To16, &gASIO24To24, &gASIO16To24, &gASIO24To32, &gASIO16To32,
+                    &gASIO24LTo32})
+        f->store(0, std::memory_order_relaxed);
+}
+
+void RUR_ASIOSelectFormat(int32_t type)
+{
+    gASIODeviceFormat = int16_t(type);
+    const int16_t bps = gASIOPlayBPS.load();
+    if (type == 0 && bps == 4)
+        gASIO32To16 = 1;
+    else if (type == 0 && bps == 3)
+        gASIO24To16 = 1;
+    else if (type == 1 && bps == 3)
+        gASIO24To24 = 1;
+    else if (type == 1 && bps == 2)
+        gASIO16To24 = 1;
+    else if ((type == 2 || type == 27) && bps == 3)
+        gASIO24To32 = 1;
+    else if (type == 2 && bps == 2)
+        gASIO16To32 = 1;
+}
+
+void CopyOutputData(int32_t half, Ptr sourcePtr, int32_t pair, uint8_t reverse, uint8_t fadeIn, uint8_t fadeOut)
+{
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    if (!d || !d->bufferInfos || !sourcePtr || half < 0 || half > 1 || pair < 0 ||
+        2 * pair + 1 >= d->outputBuffers)
+        return;
+    const int32_t frames = d->bufferSize;
+    const int channels = gASIOStereo.load(std::memory_order_relaxed) ? 2 : 1;
+    const int16_t bps = gASIOPlayBPS.load(std::memory_order_relaxed);
+    const bool to16From24 = gASIO24To16.load(std::memory_order_relaxed) != 0;
+    const bool to16From32 = gASIO32To16.load(std::memory_order_relaxed) != 0;
+    const bool lowIn32 = gASIO24LTo32.load(std::memory_order_relaxed) != 0;
+    const bool leftOnly = gASIOLeftOnly.load(std::memory_order_relaxed) != 0;
+    const bool rightOnly = gASIORightOnly.load(std::memory_order_relaxed) != 0;
+
+    // The insert chain over the block, in place, under the plug-in lock. The audio thread never
+    // waits for the lock: while the main thread holds it (changing the inserts) the block plays
+    // unprocessed.
+    if (RURInsertChain chain = gInsertChain.load(std::memory_order_acquire);
+        chain && gInsertsActive.load(std::memory_order_relaxed) && ZS_TryAcquire() == 0)
+    {
+        const int16_t bits = to16From32 ? 16 : int16_t(8 * bps);
+        chain(sourcePtr, int16_t(channels), frames, bits);
+        ZS_Release(0);
+    }
+
+    // The levels before this block, for the hold.
+    const int32_t previousLeft = gASIOMeters.left.load(std::memory_order_relaxed);
+    const int32_t previousRight = gASIOMeters.right.load(std::memory_order_relaxed);
+
+    int64_t fullScale = bps == 3 ? 0x7FFFFF00 : bps == 4 ? 0x7FFFFFFF : 0x7FFF;
+    if (to16From24 || to16From32)
+        fullScale = 0x7FFF;
+
+    const ASIOBufferInfo& li = d->bufferInfos[2 * pair];
+    const ASIOBufferInfo& ri = d->bufferInfos[2 * pair + 1];
+    uint8_t* left = static_cast<uint8_t*>(li.buffers[half]);
+    uint8_t* right = static_cast<uint8_t*>(ri.buffers[half]);
+    const int32_t type = d->outputTypes ? d->outputTypes[li.channelNum] : -1;
+    const int32_t outWidth = OutputWidth(type);
+    if (!left || !right || outWidth == 0)
+        return;
+
+    // The width of one source sample.
+    const int32_t width = (type == 0 && !to16From24) ? 2 : bps;
+    uint8_t* source = reinterpret_cast<uint8_t*>(sourcePtr);
+
+    // Only one channel of stereo material sounds: the other is silenced in the block itself.
+    if (channels == 2 && (leftOnly || rightOnly))
+        for (int32_t i = 0; i < frames; ++i)
+            std::memset(source + int64_t(i) * 2 * width + (leftOnly ? width : 0), 0, size_t(width));
+
+    Measure ml, mr;
+    const bool rev = reverse && type == 2;
+    int64_t divisor = kLevelDivisor32;
+    auto run = [&](auto row, int64_t full, bool reversed)
+    { ConvertBlock(row, source, width, channels, left, right, outWidth, frames, reversed, full, &ml, &mr); };
+
+    switch (type)
+    {
+    case 0:
+        divisor = kLevelDivisor16;
+        if (to16From24)
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read24(s) >> 8;
+                    Write16(o, v);
+                    *m = *c = v;
+                },
+                fullScale, false);
+        else
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read16(s);
+                    Write16(o, v);
+                    *m = *c = v;
+                },
+                fullScale, false);
+        break;
+    case 1:
+        if (gASIO16To24.load(std::memory_order_relaxed))
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read16(s);
+                    Write24(o, v * 256);
+                    *m = int64_t(v) * 65536;
+                    *c = v; // the 16-bit sample itself meets full scale
+                },
+                0x7FFF, false);
+        else
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read24(s);
+                    Write24(o, v);
+                    *m = *c = int64_t(v) * 256;
+                },
+                fullScale, false);
+        break;
+    case 2:
+        if (gASIO24To32.load(std::memory_order_relaxed) && !lowIn32)
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read24(s);
+                    Write32(o, v * 256);
+                    *m = *c = int64_t(v) * 256;
+                },
+                fullScale, rev);
+        else if (lowIn32)
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Scale24In32(Read32(s));
+                    Write32(o, v);
+                    *m = *c = v;
+                },
+                kFullScale24In32, false);
+        else if (gASIO16To32.load(std::memory_order_relaxed))
+        {
+            divisor = kLevelDivisor16;
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read16(s);
+                    Write32(o, v * 65536);
+                    *m = *c = v;
+                },
+                fullScale, rev);
+        }
+        else
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read32(s);
+                    Write32(o, v);
+                    *m = *c = v;
+                },
+                fullScale, rev);
+        break;
+    case 27:
+        if (bps == 2)
+        {
+            divisor = kLevelDivisor16;
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read16(s);
+                    WriteLow24(o, v * 256);
+                    *m = *c = v;
+                },
+                fullScale, false);
+        }
+        else if (bps == 3)
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read24(s);
+                    WriteLow24(o, v);
+                    *m = *c = int64_t(v) * 256;
+                },
+                fullScale, false);
+        else if (lowIn32)
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t w = Read32(s);
+                    WriteLow24(o, w);
+                    *m = *c = int64_t(int32_t(uint32_t(w) << 8) >> 8) * 256;
+                },
+                kFullScale24In32, false);
+        else
+            run(
+                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+                {
+                    const int32_t v = Read32(s);
+                    WriteLow24(o, v >> 8);
+                    *m = *c = v;
+                },
+                fullScale, false);
+        break;
+    default:
+        return;
+    }
+
+    // The short fades at the start and end of a play, on 32-bit outputs.
+    if (type == 2 && (fadeIn || fadeOut))
+    {
+        const double rate = d->rate.load(std::memory_order_relaxed);
+        const bool timed = numAQ.load(std::memory_order_relaxed) != 0 && rate > 0.0;
+        if (fadeIn)
+        {
+            const int32_t n = timed ? int32_t(0.00145 * rate) : 64;
+            Fade(left, frames, n, false);
+            Fade(right, frames, n, false);
+        }
+        if (fadeOut)
+        {
+            const int32_t n = timed ? int32_t(0.003 * rate) : 128;
+            Fade(left, frames, n, true);
+            Fade(right, frames, n, true);
+        }
+    }
+
+    int32_t levelLeft = int32_t(ml.peak / divisor);
+    int32_t levelRight = int32_t(mr.peak / divisor);
+    uint8_t clipLeft = ml.clip, clipRight = mr.clip;
+    if (leftOnly)
+    {
+        levelRight = 0;
+        clipRight = 0;
+    }
+    if (rightOnly)
+    {
+        levelLeft = 0;
+        clipLeft = 0;
+    }
+    if (clipLeft)
+        gASIOMeters.leftClip.store(1, std::memory_order_relaxed);
+    if (clipRight)
+        gASIOMeters.rightClip.store(1, std::memory_order_relaxed);
+    if (leftOnly)
+        gASIOMeters.rightClip.store(0, std::memory_order_relaxed);
+    if (rightOnly)
+        gASIOMeters.leftClip.store(0, std::memory_order_relaxed);
+    HoldLevel(gASIOMeters.left, previousLeft, levelLeft, gLastLMeterUpdate);
+    HoldLevel(gASIOMeters.right, previousRight, levelRight, gLastRMeterUpdate);
+}
+
+void ClearOutputBuffer(int32_t half, int32_t info)
+{
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    if (!d || !d->bufferInfos || half < 0 || half > 1 || info < 0)
+        return;
+    const ASIOBufferInfo& b = d->bufferInfos[info];
+    const int32_t* types = b.isInput ? d->inputTypes : d->outputTypes;
+    if (!types || !b.buffers[half])
+        return;
+    const int32_t width = OutputWidth(types[b.channelNum]);
+    if (width)
+        std::memset(b.buffers[half], 0, size_t(width) * size_t(d->bufferSize));
+}
+
+void ClearOutputBuffers()
+{
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    if (!d)
+        return;
+    for (int32_t i = 0; i < d->outputBuffers; ++i)
+    {
+        ClearOutputBuffer(0, i);
+        ClearOutputBuffer(1, i);
+    }
+}

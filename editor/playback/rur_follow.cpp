@@ -1,0 +1,220 @@
+#include "editor/playback/rur_follow.h"
+
+#include "editor/playback/aps_plrender.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/common/rur_errors.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_view.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/graphics/Quartz.h"
+#include "platform/mp/timing.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The follow's settings, kept in the preferences file, and the driver's play-bar lag.
+uint8_t scrollWhilePlay, animateWhilePlay;
+std::atomic<int32_t> gASIOPlaybarOffset{0};
+
+int32_t lastposition = -1, lastposition2 = -1;
+
+namespace
+{
+
+// A position in frames truncated toward zero, after a seconds-to-frames round trip: frame / R x R may
+// come out a hair below the frame it started from, which plain truncation would move back by one.
+int32_t WholeFrames(double frames)
+{
+    return int32_t(std::trunc(frames + (frames >= 0 ? 1e-6 : -1e-6)));
+}
+
+// The waveform's area of the port: inset 30 at the top, 16 at the sides and 28 at the bottom.
+Rect CursorArea(const Rect& port)
+{
+    return Rect{int16_t(port.top + 30), int16_t(port.left + 16), int16_t(port.bottom - 28),
+                int16_t(port.right - 16)};
+}
+
+// Copies a strip of the composed waveform image back over the window, erasing a cursor.
+void EraseStrip(RURWin* w, Rect strip)
+{
+    if (!w->offscreen2 || strip.right <= strip.left || strip.bottom <= strip.top)
+        return;
+    PixMapHandle pixels = GetGWorldPixMap(w->offscreen2);
+    const bool locked = LockPixels(pixels);
+    if (!locked)
+        ErrMessText("Unable to draw.", 0);
+    CopyBits(GetPortBitMapForCopyBits(w->offscreen2), GetPortBitMapForCopyBits(GetWindowPort(w->window)), &strip,
+             &strip, srcCopy, nullptr);
+    if (locked)
+        UnlockPixels(pixels);
+}
+
+void DrawWaveformCursor(RURWin* w, const AQEvent& entry, int32_t p, bool driver)
+{
+    const Rect port = *CA_GetPortRect(w->window);
+    Rect area = CursorArea(port);
+    if (p < w->viewStart || p > w->viewEnd || !(p <= entry.end || (driver && !gTimeToStop.load())))
+        return;
+    if (w->showOverview)
+        area.top = int16_t(area.top - 8);
+    const int32_t x = RUR_FollowCursorColumn(w, port, p);
+    if (x == lastposition && !animateWhilePlay)
+        return;
+    const int16_t top =
+        w->showOverview ? int16_t(area.top + (area.bottom - area.top) / 4 + 26) : area.top;
+    Rect strip{top, int16_t(std::max(lastposition, 16)), int16_t(area.bottom - 4),
+               int16_t(std::min<int32_t>(lastposition + (isPressed(59) ? 32 : 2), port.right - 16))};
+    EraseStrip(w, strip);
+    ForeColor(greenColor);
+    MoveTo(int16_t(x), top);
+    LineTo(int16_t(x), int16_t(area.bottom - 18));
+    RGBForeColor(&waveColor[2]);
+    MoveTo(int16_t(x + 1), top);
+    LineTo(int16_t(x + 1), int16_t(area.bottom - 18));
+    ForeColor(blackColor);
+    lastposition = x;
+}
+
+void DrawOverviewCursor(RURWin* w, double t, double R)
+{
+    const Rect port = *CA_GetPortRect(w->window);
+    const Rect area = CursorArea(port);
+    const int64_t q = WholeFrames(t * R);
+    const int32_t pixels = (port.right - 16) - (port.left + 16 + 32);
+    // A document with fewer frames than the strip has pixels puts a frame on each pixel.
+    const int64_t per = pixels > 0 ? std::max<int64_t>(1, w->editList->length / pixels) : 1;
+    const int32_t x2 = int32_t(std::min<int64_t>(q / per + port.left + 48, port.right - 18));
+    if (x2 == lastposition2 || !w->showOverview)
+        return;
+    const Rect strip{int16_t(port.top + 30), int16_t(std::max(lastposition2, 32)),
+                     int16_t((port.bottom - 16 - (port.top + 30)) / 4 + 30),
+                     int16_t(std::min(std::max(lastposition2 + 32, 32), int32_t(port.right - 16)))};
+    EraseStrip(w, strip);
+    ForeColor(greenColor);
+    const int16_t top = int16_t(area.top + 2), bottom = int16_t(area.top + (area.bottom - area.top) / 4 + 2);
+    for (int32_t x : {x2, x2 + 1})
+    {
+        MoveTo(int16_t(x), top);
+        LineTo(int16_t(x), bottom);
+    }
+    ForeColor(blackColor);
+    lastposition2 = x2;
+}
+
+} // namespace
+
+int32_t RUR_FollowCursorColumn(const RURWin* w, const Rect& port, int32_t p)
+{
+    Rect area = CursorArea(port);
+    const double width = double(w->viewEnd) - w->viewStart;
+    const double pixels = double(area.right - (area.left + 32));
+    int64_t x = 48;
+    if (width > 0 && pixels > 0)
+        x += int64_t((double(p) - w->viewStart) / (width / pixels));
+    return int32_t(std::min<int64_t>(x, port.right - 18));
+}
+
+double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now)
+{
+    const AQEvent& entry = audio_Q[index];
+    // A playlist entry plays at the playlist's rate and has no loop.
+    const float R = AQIsPlaylist(entry) ? float(RUR_EntryRate(entry)) : float(w->editList->rate);
+    const double elapsed = double(gPlayRate) * double(int32_t(now - lastReadClick.load())) * 16.666666666;
+    const double boundary = gLastIndex.load();
+    double t = 0;
+    if (gReverse.load())
+        t = (boundary + dbIncSize.load() + elapsed / 1000 * R) / R;
+    else
+        t = (boundary - gASIOPlaybarOffset.load() + elapsed / 1000 * R) / R;
+    if (gSoundOutputDevice == kOutputDeviceDriver && !gReverse.load())
+    {
+        // The engine's boundary runs a buffer ahead of what the driver plays near the end.
+        if (t * R > entry.end)
+            t -= double(dbIncSize.load()) / R;
+        if (t * R > entry.end)
+            t = double(entry.end) / R;
+    }
+    int32_t loopStart = 0, loopEnd = 0;
+    if (w && entry.loopEndMarker >= 0 && GetLoopStartEnd(w, 0, &loopStart, &loopEnd) == 0)
+    {
+        const double ls = loopStart / double(R), le = loopEnd / double(R);
+        if (t > le)
+        {
+            // Whole milliseconds, so that a cursor past the loop's end lands where the loop replays.
+            const int64_t L = int64_t(std::ceil((le - ls) * 1000));
+            const int64_t over = int64_t(t * 1000 - le * 1000);
+            if (L > 0)
+                t = ls + double(over % L) / 1000;
+        }
+    }
+    return t;
+}
+
+void FollowAudio(int16_t index, RURWin* w)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    if (numAQ.load() == 0 || index < 0 || index >= numAQ.load())
+        return;
+    AQEvent& entry = audio_Q[index];
+    if (AQIsPlaylist(entry))
+    {
+        const double t = RUR_FollowTime(index, nullptr, TickCount());
+        gPosition = WholeFrames(t * RUR_EntryRate(entry));
+        if (!Button())
+            APS_FollowAudio(index);
+        WT_DrawMeterAmount(1);
+        SetPort(saved);
+        return;
+    }
+    if (!w || !w->editList)
+        return;
+    const uint32_t now = TickCount();
+    const double R = float(w->editList->rate);
+    const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
+    const double t = RUR_FollowTime(index, w, now);
+    const int32_t p = WholeFrames(t * R);
+    gPosition = p;
+
+    WT_DrawMeterAmount(1);
+    if (animateWhilePlay)
+        AWM_CenterPlaytimeInWindow(w, gPosition, 0);
+    if (w->window && !w->hidden)
+    {
+        SetPort(GetWindowPort(w->window));
+        DrawWaveformCursor(w, entry, p, driver);
+        DrawOverviewCursor(w, t, R);
+        QDFlushPortBuffer(GetWindowPort(w->window), nullptr);
+    }
+
+    if (!kbdCTL && gTimeToStop.load() && (driver || p > entry.end + R * 0.125))
+    {
+        entry.state = 4;
+        SetPort(saved);
+        return;
+    }
+
+    if (scrollWhilePlay && (float(t) < float(w->viewStart / R) || float(t) > float(w->viewEnd / R)))
+    {
+        if (p > w->viewEnd)
+        {
+            if (p < entry.end)
+                AWM_GotoTime(w, float(t), 0);
+        }
+        else
+            AWM_GotoTime(w, float(t - (double(w->viewEnd) - w->viewStart) / R), 0);
+    }
+    SetPort(saved);
+}

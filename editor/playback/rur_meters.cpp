@@ -1,0 +1,465 @@
+#include "editor/playback/rur_meters.h"
+
+#include "editor/common/apm_envelope.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/documents/rur_win.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/graphics/Quartz.h"
+#include "platform/mp/timing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+// The meters' settings, kept in the preferences file, and the driver's levels they show.
+Envelope gMeterCalibrationEnvelope;
+int16_t gAppMetersPref;
+int32_t gPeakHoldTime, gClipTime;
+ASIOMeters gASIOMeters;
+
+Rect meterDestinationR{14, 378, 34, 480};
+int16_t gMeterSegH = 6, gMeterSegV = 13;
+int16_t METER_BEVEL_LENGTH = 0, METER_BEVEL_HEIGHT = 0;
+int32_t last_amp[2] = {0, 0};
+double last_max_level[2] = {0, 0};
+uint32_t gMeterFallTime[2] = {0x7FFFFFFF, 0x7FFFFFFF};
+double peak_hold[2] = {0, 0};
+uint32_t peak_time[2] = {0, 0};
+int32_t gInputMeterLClips = 0, gInputMeterRClips = 0;
+uint32_t lastLClipTime = 0, lastRClipTime = 0;
+uint32_t lastMeterDrawTime = 0;
+uint8_t gMIDIMeters = 0;
+int16_t gMMNoteStart = 12, gMMNoteEnd = 84, gMMNewNoteThreshold = 150;
+
+namespace
+{
+
+constexpr int16_t kLitLeft = 9306, kLitRight = 9309, kUnlitLeft = 9310, kUnlitRight = 9305;
+constexpr int16_t kLampLit = 9303, kLampUnlit = 9304, kLampLit2 = 9307, kLampUnlit2 = 9308;
+constexpr int16_t kBevelLeft = 6600, kBevelMiddle = 6601, kBevelRight = 6602;
+// Frames of the meter buffer one draw scans for its peak.
+constexpr int32_t kMeterScanFrames = 256;
+
+GWorldPtr meterBlankG = nullptr, meterLitG = nullptr, meterG = nullptr, gMeterBevelG = nullptr;
+PicHandle gLampLit = nullptr, gLampUnlit = nullptr;
+
+int16_t Width(const Rect& r)
+{
+    return int16_t(r.right - r.left);
+}
+int16_t Height(const Rect& r)
+{
+    return int16_t(r.bottom - r.top);
+}
+
+void Dispose(GWorldPtr* world)
+{
+    if (*world)
+        DisposeGWorld(*world);
+    *world = nullptr;
+}
+
+void Kill(PicHandle* pic)
+{
+    if (*pic)
+        KillPicture(*pic);
+    *pic = nullptr;
+}
+
+bool NewWorld(GWorldPtr* world, int16_t width, int16_t height)
+{
+    Dispose(world);
+    const Rect bounds{0, 0, std::max<int16_t>(height, 1), std::max<int16_t>(width, 1)};
+    if (NewGWorld(world, 32, &bounds, nullptr, nullptr, 0) != noErr || !*world)
+    {
+        *world = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Copy(CGrafPtr from, CGrafPtr to, const Rect& source, const Rect& destination)
+{
+    CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(to), &source, &destination, srcCopy,
+             nullptr);
+}
+
+// Fills row `row` of `target` with n segments stretched from the picture's 16.
+bool StretchSegments(int16_t pictureID, GWorldPtr target, int16_t row, int16_t n)
+{
+    PicHandle pic = GetPicture(pictureID);
+    if (!pic)
+        return false;
+    Rect frame = (**pic).picFrame;
+    OffsetRect(&frame, int16_t(-frame.left), int16_t(-frame.top));
+    GWorldPtr scratch = nullptr;
+    if (!NewWorld(&scratch, Width(frame), Height(frame)))
+    {
+        KillPicture(pic);
+        return false;
+    }
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(scratch, nullptr);
+    DrawPicture(pic, &frame);
+    SetGWorld(savedPort, savedDevice);
+    const int16_t h = gMeterSegH, v = gMeterSegV;
+    for (int16_t j = 0; j < n; ++j)
+    {
+        const int16_t segment = int16_t(16 * j / n);
+        const Rect from{0, int16_t(segment * h), v, int16_t((segment + 1) * h)};
+        const Rect to{int16_t(row * v), int16_t(j * h), int16_t((row + 1) * v), int16_t((j + 1) * h)};
+        Copy(scratch, target, from, to);
+    }
+    Dispose(&scratch);
+    KillPicture(pic);
+    return true;
+}
+
+bool DriverEngine()
+{
+    return gSoundOutputDevice == kOutputDeviceDriver;
+}
+
+// The largest absolute sample of a channel among kMeterScanFrames frames of interleaved 16-bit
+// samples from frame `offset`.
+int32_t BufferPeak(const int16_t* samples, int32_t channels, int32_t channel, int32_t offset)
+{
+    int32_t peak = 0;
+    for (int32_t f = offset; f < offset + kMeterScanFrames; ++f)
+        peak = std::max(peak, std::abs(int32_t(samples[f * channels + channel])));
+    return peak;
+}
+
+void ClearDriverClip(int side)
+{
+    (side == 0 ? gASIOMeters.leftClip : gASIOMeters.rightClip).store(0);
+}
+
+// A lamp lit for more than gClipTime ticks goes dark, with its counter and the driver's flag.
+void ExpireLamp(int side, uint32_t now)
+{
+    uint32_t& lit = side == 0 ? lastLClipTime : lastRClipTime;
+    if (lit != 0 && uint32_t(now - lit) > uint32_t(gClipTime))
+    {
+        lit = 0;
+        (side == 0 ? gInputMeterLClips : gInputMeterRClips) = 0;
+        ClearDriverClip(side);
+    }
+}
+
+void DrawLamp(int side, bool lit)
+{
+    PicHandle pic = lit ? gLampLit : gLampUnlit;
+    if (!pic || !gTransport)
+        return;
+    const Rect frame = (**pic).picFrame;
+    Rect port{};
+    GetPortBounds(GetWindowPort(gTransport), &port);
+    const int16_t windowWidth = Width(port);
+    const int16_t left = int16_t(gAppMetersPref == 1 ? windowWidth - gMeterSegH : windowWidth - gMeterSegH - 7);
+    const int16_t top = int16_t(gMeterSegV + 1 + side * gMeterSegV);
+    const Rect to{top, left, int16_t(top + gMeterSegV), int16_t(left + Width(frame))};
+    DrawPicture(pic, &to);
+}
+
+} // namespace
+
+int32_t WT_MeterLitLength(int32_t width, int32_t segment, int32_t s)
+{
+    s = std::clamp(s, 0, 200);
+    int32_t x = int32_t(double(width) * s / 200.0);
+    if (segment > 0)
+        while (x % segment != 0)
+            ++x;
+    return x;
+}
+
+void WT_DrawBevel(int16_t left, int16_t top, int16_t length)
+{
+    PicHandle l = GetPicture(kBevelLeft), m = GetPicture(kBevelMiddle), r = GetPicture(kBevelRight);
+    if (l && m && r)
+    {
+        const Rect lf = (**l).picFrame, mf = (**m).picFrame, rf = (**r).picFrame;
+        METER_BEVEL_HEIGHT = Height(lf);
+        const Rect leftTo{top, left, int16_t(top + Height(lf)), int16_t(left + Width(lf))};
+        DrawPicture(l, &leftTo);
+        const int16_t rightStart = int16_t(left + length - Width(rf));
+        for (int16_t x = int16_t(left + Width(lf)); x < rightStart; ++x)
+        {
+            const Rect strip{top, x, int16_t(top + Height(mf)), int16_t(x + 1)};
+            DrawPicture(m, &strip);
+        }
+        const Rect rightTo{top, rightStart, int16_t(top + Height(rf)), int16_t(left + length)};
+        DrawPicture(r, &rightTo);
+    }
+    Kill(&l);
+    Kill(&m);
+    Kill(&r);
+}
+
+Boolean BuildMeters()
+{
+    PicHandle lit = GetPicture(kLitLeft);
+    if (!lit)
+        return false;
+    const Rect frame = (**lit).picFrame;
+    KillPicture(lit);
+    gMeterSegH = int16_t(std::max(1, Width(frame) / 16));
+    gMeterSegV = Height(frame);
+    const int16_t W = Width(meterDestinationR);
+    const int16_t n = int16_t(W / gMeterSegH);
+    if (!NewWorld(&meterLitG, W, int16_t(2 * gMeterSegV)) || !NewWorld(&meterBlankG, W, int16_t(2 * gMeterSegV)) ||
+        !NewWorld(&meterG, W, int16_t(2 * gMeterSegV)))
+        return false;
+    if (!StretchSegments(kLitLeft, meterLitG, 0, n) || !StretchSegments(kLitRight, meterLitG, 1, n) ||
+        !StretchSegments(kUnlitLeft, meterBlankG, 0, n) || !StretchSegments(kUnlitRight, meterBlankG, 1, n))
+        return false;
+    Kill(&gLampLit);
+    Kill(&gLampUnlit);
+    gLampLit = GetPicture(gAppMetersPref == 2 ? kLampLit2 : kLampLit);
+    gLampUnlit = GetPicture(gAppMetersPref == 2 ? kLampUnlit2 : kLampUnlit);
+    METER_BEVEL_LENGTH = int16_t(W + 10);
+    if (!NewWorld(&gMeterBevelG, int16_t(W + 20), int16_t(Height(meterDestinationR) + 20)))
+        return false;
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(gMeterBevelG, nullptr);
+    WT_DrawBevel(0, 0, METER_BEVEL_LENGTH);
+    SetGWorld(savedPort, savedDevice);
+    return true;
+}
+
+void WT_KillMeters()
+{
+    Dispose(&meterBlankG);
+    Dispose(&meterLitG);
+    Dispose(&meterG);
+    Dispose(&gMeterBevelG);
+    Kill(&gLampLit);
+    Kill(&gLampUnlit);
+}
+
+void WT_DrawCalibration()
+{
+    if (!gTransport || !gShowTransport)
+        return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(gTransport));
+    const uint16_t grey = gAppMetersPref == 1 ? 34952 : 4369;
+    const RGBColor ink{grey, grey, grey};
+    RGBForeColor(&ink);
+    TextFont(applFont);
+    TextSize(9);
+    const int16_t L = meterDestinationR.left, R = meterDestinationR.right, W = int16_t(R - L);
+    const int16_t y = int16_t(meterDestinationR.top - 7), x0 = int16_t(R - 10);
+    auto label = [&](int16_t x, const char* text) {
+        MoveTo(x, y);
+        DrawText(text, 0, int16_t(std::strlen(text)));
+    };
+    label(x0, "0dB");
+    for (double k : {0.1, 0.3, 0.5, 0.7, 0.9})
+    {
+        const int16_t x = int16_t(6 + x0 - k * W);
+        MoveTo(x, int16_t(y - 2));
+        LineTo(x, int16_t(y - 4));
+    }
+    const bool driver = DriverEngine();
+    const struct
+    {
+        double k;
+        const char* driverText;
+        const char* soundText;
+    } labels[] = {{0.2, "-2", "-2"}, {0.4, "-4", "-5"}, {0.6, "-8", "-8"}, {0.8, "-14", "-14"}};
+    for (const auto& l : labels)
+        label(int16_t(x0 - l.k * W), driver ? l.driverText : l.soundText);
+    label(int16_t(L - 7), "-\xE2\x88\x9E");
+    ForeColor(blackColor);
+    SetPort(saved);
+}
+
+void WT_DrawMeterAmount(int16_t mode)
+{
+    if (!gShowTransport || !gTransport || !meterG)
+        return;
+    const uint32_t now = TickCount();
+    if (now == lastMeterDrawTime)
+        return;
+    lastMeterDrawTime = now;
+    const bool driver = DriverEngine();
+    if (mode == -1)
+    {
+        last_amp[0] = last_amp[1] = 0;
+        last_max_level[0] = last_max_level[1] = 0;
+    }
+
+    const bool playing = numAQ.load() > 0 && mode != -1;
+    int32_t channels = 0;
+    int32_t offset = 0;
+    RURWin* source = nullptr;
+    if (playing)
+    {
+        const int16_t entry = std::clamp<int16_t>(currAQ, 0, int16_t(numAQ.load() - 1));
+        const AQEvent& e = audio_Q[entry];
+        source = AQDocument(e);
+        double rate = 44100.0;
+        if (AQIsPlaylist(e))
+        {
+            rate = RUR_EntryRate(e);
+            channels = RUR_EntryChannels(e);
+        }
+        else if (source && source->editList)
+        {
+            rate = source->editList->rate;
+            channels = source->editList->channels;
+        }
+        // The playlist's position is its clock.
+        WT_DrawTime(AQIsPlaylist(e) ? int32_t(gPLTime * rate) : gPosition, rate, gTransport,
+                    gTransportTimePosition);
+        const double seconds = double(uint32_t(now - lastBufferTick.load())) * gPlayRate * 16.66666 / 1000.0;
+        offset = std::max(0, int32_t(seconds * rate));
+        if (!driver && channels > 0 && int64_t(offset) + kMeterScanFrames > BUFFER_SIZE / (2 * channels))
+            return;
+    }
+
+    // Interrupt-time levels: the buffer callbacks leave no precomputed entries in this build, so no
+    // entry is ever due and the meters stay as they are, as for a tick with none due.
+    if (mode != -1 && gInterruptMeters && !driver)
+        return;
+
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    CGrafPtr port = GetWindowPort(gTransport);
+    SetPort(port);
+    const int16_t W = Width(meterDestinationR);
+    {
+        const Rect from{0, 0, METER_BEVEL_HEIGHT, METER_BEVEL_LENGTH};
+        const Rect to{int16_t(meterDestinationR.top - 4), int16_t(meterDestinationR.left - 4),
+                      int16_t(meterDestinationR.top - 4 + METER_BEVEL_HEIGHT),
+                      int16_t(meterDestinationR.left - 4 + METER_BEVEL_LENGTH)};
+        if (gMeterBevelG)
+            Copy(gMeterBevelG, port, from, to);
+    }
+
+    const auto* samples = reinterpret_cast<const int16_t*>(gMeterBuffers[whichBuffer.load() & 1]);
+    // A two-channel document played in one channel (the entry's channel mode: 0 left, 1 right, 2 both)
+    // shows the other empty.
+    const int16_t channelMode =
+        source && channels == 2 ? audio_Q[std::clamp<int16_t>(currAQ, 0, int16_t(numAQ.load() - 1))].mode : int16_t(2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool active = (channels == 1 && i == 0) || channels == 2;
+        double w = 0;
+        if (!gInterruptMeters && !driver && active && samples)
+        {
+            w = BufferPeak(samples, channels, channels == 1 ? 0 : i, offset) / 164.0;
+            if (w > 0 && w < 1)
+                w = 1;
+            w = std::min(w, 200.0);
+            last_amp[i] = int32_t(0.3 * std::trunc(w) + 0.7 * last_max_level[i]);
+        }
+        if (driver)
+        {
+            w = std::min<double>((i == 0 ? gASIOMeters.left : gASIOMeters.right).load(), 200.0);
+            w = w * 2 * GetEnvelopeMeasurement(&gMeterCalibrationEnvelope, float(w / 200.0));
+            last_amp[i] = int32_t(w);
+        }
+        if (active && mode != -1)
+        {
+            last_amp[i] = int32_t(w);
+            const double previous = last_max_level[i];
+            if (previous > last_amp[i])
+            {
+                if (gMeterFallTime[i] > now)
+                    gMeterFallTime[i] = now;
+                const uint32_t dt = now - gMeterFallTime[i];
+                if (dt > 0)
+                    gMeterFallTime[i] = now;
+                const double f = std::clamp(double(dt) / (driver ? 40.0 : 30.0), 0.001, 0.999);
+                last_amp[i] = std::max(0, int32_t(previous - 100 * f));
+            }
+            else
+                gMeterFallTime[i] = 0x7FFFFFFF;
+        }
+        int16_t s = int16_t(last_amp[i]);
+        if (channels == 1 && i == 1)
+            s = int16_t(last_max_level[0]);
+        if ((channelMode == 0 && i == 1) || (channelMode == 1 && i == 0))
+            s = 0;
+        last_max_level[i] = s;
+        s = std::min<int16_t>(s, 200);
+
+        // Compose the row: unlit, then lit up to the amount.
+        const Rect row{int16_t(i * gMeterSegV), 0, int16_t((i + 1) * gMeterSegV), W};
+        Copy(meterBlankG, meterG, row, row);
+        const int16_t x = int16_t(WT_MeterLitLength(W, gMeterSegH, s));
+        if (x > 0)
+        {
+            const Rect lit{row.top, 0, row.bottom, std::min(x, W)};
+            Copy(meterLitG, meterG, lit, lit);
+        }
+
+        ExpireLamp(i, now);
+
+        if (s > peak_hold[i])
+        {
+            peak_hold[i] = s;
+            peak_time[i] = now;
+        }
+        if (uint32_t(now - peak_time[i]) > uint32_t(gPeakHoldTime) || mode == -1)
+            peak_hold[i] = 0;
+        peak_hold[i] = std::min(peak_hold[i], 195.0);
+        int32_t p = int32_t(W * peak_hold[i] / 200.0);
+        while ((p - 1) % gMeterSegH != 0)
+            ++p;
+        // The held segment ends at p and is one segment wide.
+        if (p - gMeterSegH > 2)
+        {
+            const Rect held{row.top, int16_t(p - gMeterSegH), row.bottom, int16_t(std::min<int32_t>(p, W))};
+            Copy(meterLitG, meterG, held, held);
+        }
+
+        const Rect to{int16_t(23 + (i - 1) * gMeterSegV), meterDestinationR.left, int16_t(23 + i * gMeterSegV),
+                      int16_t(meterDestinationR.left + W)};
+        ForeColor(blackColor);
+        BackColor(whiteColor);
+        Copy(meterG, port, row, to);
+
+        int32_t& clips = i == 0 ? gInputMeterLClips : gInputMeterRClips;
+        uint32_t& lampTime = i == 0 ? lastLClipTime : lastRClipTime;
+        bool lit = false;
+        if (driver)
+        {
+            clips += (i == 0 ? gASIOMeters.leftClip : gASIOMeters.rightClip).load() ? 1 : 0;
+            lit = clips > 2 || lampTime != 0;
+            if (clips > 2 && lampTime == 0)
+                lampTime = now;
+            ExpireLamp(i, now);
+        }
+        else if (!gInterruptMeters)
+        {
+            if (mode == -1)
+                gInputMeterLClips = gInputMeterRClips = 0;
+            lit = clips > 1 || lampTime != 0;
+            if (clips > 1 && lampTime == 0)
+                lampTime = now;
+            ExpireLamp(i, now);
+        }
+        DrawLamp(i, lit && lampTime != 0);
+    }
+    QDFlushPortBuffer(port, nullptr);
+    SetPort(saved);
+}

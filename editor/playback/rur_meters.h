@@ -1,0 +1,52 @@
+#pragma once
+// The Transport window's two-channel level meters: segmented bars built from pictures, a peak-hold
+// segment, a clip lamp per channel and the dB scale above the bars. Levels travel on a scale of 0 to
+// 200, 200 being full scale (a 16-bit peak divided by 164). The main thread draws once per tick from
+// what the engines left: the meter buffers of the Sound Manager engine or the driver's levels.
+// Thread: main thread.
+
+#include "editor/common/rur_types.h"
+
+// The meter area in the Transport window (left 378, top 14, right the window width - 10, bottom 34).
+extern Rect meterDestinationR;
+// Segment width (the left lit picture's width / 16) and bar height (its height; 13 until read).
+extern int16_t gMeterSegH, gMeterSegV;
+extern int16_t METER_BEVEL_LENGTH, METER_BEVEL_HEIGHT;
+
+// Per channel (0 left, 1 right): the amount being computed, the amount shown at the last draw, the
+// tick of the last fall step (0x7FFFFFFF while not falling), the held peak and when it was taken.
+extern int32_t last_amp[2];
+extern double last_max_level[2];
+extern uint32_t gMeterFallTime[2];
+extern double peak_hold[2];
+extern uint32_t peak_time[2];
+// Clip counters and the ticks at which the clip lamps lit (0 while dark).
+extern int32_t gInputMeterLClips, gInputMeterRClips;
+extern uint32_t lastLClipTime, lastRClipTime;
+extern uint32_t lastMeterDrawTime;
+
+// The Meters dialog's MIDI output group: kept in memory until quit, not saved, read by nothing else.
+extern uint8_t gMIDIMeters;
+extern int16_t gMMNoteStart, gMMNoteEnd, gMMNewNoteThreshold;
+
+// The Meters dialog (Audio menu "Meters…", dialog 515): peak hold and clip lamp times and the
+// interrupt-time meters take effect at once and stay on Cancel; OK also keeps the typed note numbers
+// and threshold. Application shell (rur_meters_dialog.cpp).
+void DoMIDIMetersDialog();
+
+// Builds the lit and unlit bars and the bevel from the pictures for the current meter area; false
+// (nothing built) when a picture is missing.
+Boolean BuildMeters();
+// Releases the meter pictures and worlds.
+void WT_KillMeters();
+// Draws the bevel frame into the current port: the left end at (left, top), the right end ending at
+// left + length, the middle repeated between them; sets METER_BEVEL_HEIGHT from the left end.
+void WT_DrawBevel(int16_t left, int16_t top, int16_t length);
+// Draws the dB scale above the bars.
+void WT_DrawCalibration();
+// One meter draw (mode 1), or a draw that also resets the meters (mode -1). Nothing happens while the
+// Transport is hidden or when the tick has not changed since the last draw.
+void WT_DrawMeterAmount(int16_t mode);
+// The lit length in pixels of an amount s (0-200) on a bar of width pixels with segments of segment
+// pixels: width x s / 200, rounded up to whole segments.
+int32_t WT_MeterLitLength(int32_t width, int32_t segment, int32_t s);

@@ -1,0 +1,144 @@
+#include "editor/playback/rur_playqueue.h"
+
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/common/rur_errors.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_view.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+AQEvent audio_Q[kMaxAQEvents];
+int16_t currAQ = 0;
+int32_t gPosition = 0;
+int32_t gTransportShownFrames = 0, gTransportShownRate = 0;
+
+int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction, float rate, int32_t loopStart,
+                  int32_t loopEnd)
+{
+    if (start > end)
+        return -1;
+    int32_t loopStartFrame = 0, loopEndFrame = 0;
+    if (source && loopStart >= 0 && loopEnd >= 0 &&
+        (GetLoopStartEnd(source, 0, &loopStartFrame, &loopEndFrame) != 0 ||
+         int64_t(loopEndFrame) - loopStartFrame < 128))
+    {
+        ErrMessText("Zeph™ cannot play a loop with less than 128 samples.", 0);
+        return -1;
+    }
+    const int16_t n = numAQ.load();
+    if (n >= kMaxAQEvents)
+    {
+        ErrMessText("Too many audio events queued!", 0);
+        return -1;
+    }
+    const int32_t length = source && source->editList ? source->editList->length : end;
+    if (loopStart != -1 && loopEnd != -1 && start > loopEndFrame)
+    {
+        loopStart = loopEnd = -1;
+        end = length;
+    }
+    if (loopStart < 0 && end > length)
+        end = length;
+    audio_Q[n] = AQEvent{source, loopStart, loopEnd, std::max(start, 0), end, 0, rate, 0, direction, 0.0};
+    numAQ.store(int16_t(n + 1));
+    return 0;
+}
+
+int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t, float, int32_t, int32_t)
+{
+    // The renderer places blocks of 16-bit and 24-bit playlists only.
+    if (!source || source != currPL || start > end || (source->bits != 16 && source->bits != 24))
+        return -1;
+    const int16_t n = numAQ.load();
+    if (n >= kMaxAQEvents)
+    {
+        ErrMessText("Too many audio events queued!", 0);
+        return -1;
+    }
+    if (!APS_InitPlaylistPlayback())
+        return -1;
+    audio_Q[n] = AQEvent{source, -1, -1, std::max(start, 0), end, 0, 1.0f, 0, 0, 0.0, 1};
+    numAQ.store(int16_t(n + 1));
+    return 0;
+}
+
+bool AQIsPlaylist(const AQEvent& e)
+{
+    return e.source && e.source == static_cast<const void*>(currPL);
+}
+
+RURWin* AQDocument(const AQEvent& e)
+{
+    return e.playlistSource || AQIsPlaylist(e) ? nullptr : static_cast<RURWin*>(e.source);
+}
+
+void RUR_AQStop(int16_t index)
+{
+    if (index < 0 || index >= numAQ.load())
+        return;
+    AQEvent& e = audio_Q[index];
+    std::atomic_ref<int16_t>(e.state).store(1);
+    if (gSoundOutputDevice == kOutputDeviceDriver)
+    {
+        if (gDriverPlaybackStop)
+            gDriverPlaybackStop(0);
+    }
+    else
+        RUR_SMStopChannel(index);
+    if (RURWin* doc = AQDocument(e); doc && doc->window)
+    {
+        const int16_t w = FindMyWindow(doc->window);
+        if (w >= 0)
+            UpdateWindow(w, 0);
+    }
+}
+
+void RUR_AQDelete(int16_t index)
+{
+    const int16_t n = numAQ.load();
+    if (index < 0 || index >= n)
+        return;
+    RURWin* source = AQDocument(audio_Q[index]);
+    std::memmove(&audio_Q[index], &audio_Q[index + 1], size_t(n - index - 1) * sizeof(AQEvent));
+    audio_Q[n - 1] = AQEvent{};
+    numAQ.store(int16_t(n - 1));
+    if (source && source->editList)
+        WT_UpdateTime(source->selEnd, int32_t(source->editList->rate));
+    if (n - 1 > 0)
+        currAQ = int16_t(n - 2);
+    else
+        APS_StopNotification();
+}
+
+void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
+{
+    if (!w || !w->editList)
+        return;
+    const int64_t length = w->editList->length;
+    const int64_t width = int64_t(w->viewEnd) - w->viewStart;
+    const int64_t shift = int64_t(frame) - (w->viewStart + width / 2);
+    if (!force && (shift <= 0 || w->viewEnd >= length))
+        return;
+    const int64_t start = std::clamp<int64_t>(w->viewStart + shift, 0, length);
+    const int64_t end = std::clamp<int64_t>(w->viewEnd + shift, 0, length);
+    if (end - start != width || shift == 0)
+        return;
+    w->redrawMode = -1;
+    if (!w->window)
+        return;
+    Rect port = *CA_GetPortRect(w->window);
+    RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
+
+    RUR_UpdateWinSlider(w);
+    RUR_ThumbWinSlider(w);
+}

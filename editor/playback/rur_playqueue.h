@@ -1,0 +1,85 @@
+#pragma once
+// The main thread's side of playback as the document windows use it: the queue of play requests, the
+// shared play position, the mouse scrub's start, step and stop, following a playing document with its
+// view, and the Transport's time box. The engines that turn queued requests and scrub steps into sound
+// belong to playback (rur_scheduler.h, rur_smout.h, rur_scrub.h).
+// Thread: main thread.
+
+#include "editor/common/rur_types.h"
+
+struct PlaylistRecord;
+
+constexpr int kMaxAQEvents = 29;
+constexpr int32_t kPlayUntilStopped = 268435455;
+
+// One play request. source is the document window record of a document entry, or the open playlist
+// (currPL) of a playlist entry: an entry is a playlist entry exactly when its source equals currPL, and
+// every reader makes that test (AQIsPlaylist, AQDocument) before it takes source for a document.
+// The entries are read on the sound and I/O threads while they play (see rur_scheduler.h).
+struct AQEvent
+{
+    void* source;
+    int32_t loopStartMarker; // marker index of the loop start, -1 when no loop plays
+    int32_t loopEndMarker;
+    int32_t start;           // the frame playback starts at, never negative
+    int32_t end;             // exclusive; kPlayUntilStopped plays until stopped
+    int16_t mode;            // channel mode, set when the entry starts: 0 left (or mono), 1 right, 2 both
+    float rate;              // speed factor, 1.0 normal
+    int16_t state;           // 0 waiting, 1 stopped, 2 playing, 4 finished or asked to end
+    int16_t direction;       // 0 forward, 1 reverse: from start down to the document's first frame
+    double syncTime;         // reserved for time-code chase; nothing sets it
+    uint8_t playlistSource = 0; // queued for a playlist: source is never taken for a document, even once
+                                // that playlist is no longer the open one
+};
+
+extern AQEvent audio_Q[kMaxAQEvents];
+extern int16_t currAQ;
+// The play position in frames, kept by playback and scrubbing.
+extern int32_t gPosition;
+// The frame count the Transport's time box last showed, and at which whole sample rate.
+extern int32_t gTransportShownFrames, gTransportShownRate;
+
+// Queues playback of the document from start to end (kPlayUntilStopped with a loop: until stopped)
+// in direction (0 forward, 1 reverse) with the loop between two marker indexes (-1: none). A negative
+// start plays from 0; without a loop an end past the document is cut to its length; a start after
+// the loop's end plays to the document's end without the loop. 0 when queued; -1 when refused:
+// silently when start > end, after telling the user when the loop is shorter than 128 frames or
+// its markers are missing, or when 29 requests wait already.
+int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction, float rate, int32_t loopStart,
+                  int32_t loopEnd);
+// Queues playback of the playlist (which must be currPL) from playlist frame start to end; the mode,
+// rate and loop markers are ignored: a playlist plays forwards at rate 1.0 without a loop. Prepares the
+// playlist renderer's read buffers (once per run) first. 0 when queued; -1 when refused: silently when
+// start > end, the playlist is not the open one, its depth is neither 16 nor 24 bits or its read
+// buffers cannot be made; after telling the user when 29 requests wait already.
+int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t direction, float rate,
+                  int32_t loopStart, int32_t loopEnd);
+// Whether the entry plays the open playlist (its source is currPL, and not null). Thread: any.
+bool AQIsPlaylist(const AQEvent& e);
+// The document an entry plays; null for an entry queued for a playlist (open or not) or an empty one.
+// Thread: any.
+RURWin* AQDocument(const AQEvent& e);
+// Stops the engine for entry index and marks it stopped (state 1); the entry stays until
+// RUR_AQDelete. An index outside the queue changes nothing.
+void RUR_AQStop(int16_t index);
+// Removes entry index; later entries move down, and currAQ becomes the last entry when any remain.
+// Shows a document's selection end in the Transport's time box. When the queue is then empty, tells
+// the playlist (APS_StopNotification), which restarts a looping audition.
+void RUR_AQDelete(int16_t index);
+
+// Works out where queue entry index of document w plays (gPosition), draws the play cursor over the
+// waveform and the overview strip, keeps the view on it and ends the entry once the engine has run
+// out of material (rur_follow.cpp). A playlist entry (w is then ignored) sets gPosition at the
+// playlist's rate and hands over to the playlist's own follow (APS_FollowAudio) while the mouse button
+// is up, and redraws the meters.
+void FollowAudio(int16_t index, RURWin* w);
+// Shifts the view so that frame sits at its middle (only forwards and short of the document's end,
+// unless force), applied only when clamping to the document keeps the view's width.
+void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force);
+
+// The Transport's time box shows a position or length in frames at an integer sample rate.
+void WT_UpdateTime(int32_t frames, int32_t rate);
+// Redraws the Transport window (full: its meter scale too) and its meters (mode -1 also resets them);
+// rur_transport.cpp and rur_meters.cpp.
+void WT_Update(Boolean full, int16_t ignored);
+void WT_DrawMeterAmount(int16_t mode);

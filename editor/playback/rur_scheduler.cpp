@@ -1,0 +1,208 @@
+#include "editor/playback/rur_scheduler.h"
+
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/common/rur_errors.h"
+#include "editor/documents/rur_io.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/documents/rur_win.h"
+
+#include <algorithm>
+#include <cstring>
+
+void (*gDriverPlaybackStart)(int16_t) = nullptr;
+void (*gDriverPlaybackStop)(int16_t) = nullptr;
+std::atomic<RURInsertChain> gInsertChain{nullptr};
+std::atomic<uint8_t> gInsertsActive{0};
+std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing{nullptr};
+
+namespace
+{
+
+bool IsOpenDocument(const RURWin* w)
+{
+    for (int i = 0; i < numRURWin; ++i)
+        if (&gafmWin[i] == w)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int16_t RUR_EntryChannels(const AQEvent& e)
+{
+    if (AQIsPlaylist(e))
+    {
+        const RURWin* first = APS_FirstEventDocument(currPL);
+        return first && first->editList ? (first->editList->channels == 2 ? 2 : 1) : 2;
+    }
+    const RURWin* w = AQDocument(e);
+    return w && w->editList && w->editList->channels == 2 ? 2 : 1;
+}
+
+double RUR_EntryRate(const AQEvent& e)
+{
+    if (AQIsPlaylist(e))
+        return currPL->rate > 0 ? double(currPL->rate) : 44100.0;
+    const RURWin* w = AQDocument(e);
+    return w && w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
+}
+
+void RUR_MaintainEntry(int16_t index, Ptr buffer)
+{
+    if (AQIsPlaylist(audio_Q[index]))
+        RUR_MaintainPLEvent(index, buffer, true);
+    else
+        RUR_MaintainAQEvent(index, buffer);
+}
+
+void RUR_MaintainAQEvent(int16_t index, Ptr buffer)
+{
+    const AQEvent& e = audio_Q[index];
+    RURWin* w = AQDocument(e);
+    if (!w || !w->editList || !buffer)
+        return;
+    const int32_t inc = dbIncSize.load();
+    const int32_t played = SamplesPlayed.load();
+    const bool reverse = e.direction == 1;
+    if (reverse ? played + inc <= 0 : played >= e.end)
+        return;
+    const int16_t channels = w->editList->channels == 2 ? 2 : 1;
+    Ptr samples = buffer + kPlaybackHeaderBytes;
+    const int32_t from = std::max(played, 0);
+    int32_t to = reverse ? played + inc : from + inc;
+    if (to > e.end || to - from < inc)
+    {
+        // The whole buffer, whatever width its frames take before or after conversion.
+        std::memset(samples, 0, size_t(inc) * size_t(RUR_PlaybackFrameBytes(w->bits, channels)));
+        to = std::min(to, e.end);
+    }
+    RUR_LoadBuffer(w, samples, from, to, channels == 2 ? 2 : 0, e.end, e.loopStartMarker, e.loopEndMarker, true);
+    int32_t header[2] = {to - from, kBufferReady};
+    if (!reverse && to >= e.end && e.loopEndMarker < 0)
+        header[1] |= kBufferLast;
+    std::memcpy(buffer, header, sizeof header);
+}
+
+void RUR_StartAQEvent(int16_t index)
+{
+    AQEvent& e = audio_Q[index];
+    const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
+    if (!driver)
+    {
+        if (SndChannelPtr channel = SMchan.load())
+        {
+            SCStatus status{};
+            const OSErr err = SndChannelStatus(channel, sizeof status, &status);
+            if (err != noErr)
+            {
+                FileErrorText(err, "Getting sound channel status.  The Sound Manager may not have enough RAM left "
+                                   "to allocate sound channels.");
+                RUR_AQDelete(index);
+            }
+            return; // a channel still in use keeps the entry waiting
+        }
+    }
+    else if (!gDriverPlaybackStart)
+        return; // no driver engine yet: the entry waits
+    gCurrPLPlayEvent = -1;
+    const bool playlist = AQIsPlaylist(e);
+    if (playlist)
+    {
+        // A playlist without events (or whose first event's document has gone) has nothing to play.
+        if (currPL->eventCount <= 0 || !APS_FirstEventDocument(currPL))
+        {
+            RUR_AQDelete(index);
+            return;
+        }
+        numFilterQ = 0;
+    }
+    if (!driver && !ourSoundChannel)
+        RUR_InitSoundChannel(); // made at the first play
+    RURWin* w = AQDocument(e);
+    const int16_t channels = RUR_EntryChannels(e);
+    if (!driver)
+        SMchan.store(ourSoundChannel);
+    std::atomic_ref<int16_t>(e.state).store(2);
+
+    if (!playlist)
+    {
+        // Channel mode and volume: a stereo document with one channel selected sounds on that side only.
+        const int32_t volume = OurVolume >= 7 ? 256 : std::max<int32_t>(OurVolume, 0) * 36;
+        int32_t left = volume, right = volume;
+        e.mode = channels == 2 ? 2 : 0;
+        if (channels == 2 && w->selChannel == 0)
+        {
+            e.mode = 0;
+            right = 0;
+        }
+        else if (channels == 2 && w->selChannel == 1)
+        {
+            e.mode = 1;
+            left = 0;
+        }
+        if (!driver)
+            if (SndChannelPtr channel = SMchan.load())
+            {
+                const SndCommand command{volumeCmd, 0, intptr_t((right << 16) | left)};
+                SndDoCommand(channel, &command, true);
+            }
+    }
+
+    gRTGainAmount = 0x8000;
+    for (int i = 0; i < 512; ++i)
+        gMeterMoment[i].dueTick.store(0);
+    glastfa = -1;
+    glasttick = uint32_t(-1);
+    DBSndPlay(index);
+    gLastIndex.store(e.start);
+    WT_Update(0, 0);
+    if (driver)
+        gDriverPlaybackStart(index);
+    else
+        SM_Lemmehearit(index);
+}
+
+void RUR_QueuePass()
+{
+    bool followed = false;
+    for (int16_t i = 0; i < numAQ.load(); ++i)
+    {
+        AQEvent& e = audio_Q[i];
+        // The buffer callback sets state 4 on the sound thread.
+        int16_t state = std::atomic_ref<int16_t>(e.state).load();
+        if (state == 0 && e.source)
+        {
+            if (AQIsPlaylist(e) || IsOpenDocument(AQDocument(e)))
+            {
+                currAQ = i;
+                RUR_StartAQEvent(i);
+            }
+            return;
+        }
+        if (state == 2 || state == 3)
+        {
+            FollowAudio(i, AQDocument(e));
+            followed = true;
+            state = std::atomic_ref<int16_t>(e.state).load(); // the follow may end it
+        }
+        if (state == 4)
+        {
+            const RURWin* w = AQDocument(e);
+            if (AQIsPlaylist(e) || (w && w->editList && e.end < w->editList->length))
+                gPosition = e.end;
+            const int32_t rate = int32_t(RUR_EntryRate(e));
+            RUR_AQStop(i);
+            RUR_AQDelete(i);
+            WT_DrawMeterAmount(-1);
+            WT_UpdateTime(gPosition, rate);
+            return;
+        }
+        if (followed)
+            return;
+    }
+}

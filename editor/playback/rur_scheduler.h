@@ -1,0 +1,50 @@
+#pragma once
+// Starting queued play requests and refilling a playback buffer from a document: the queue pass of
+// the idle pump (RUR_TaskManager), RUR_StartAQEvent and RUR_MaintainAQEvent, and the hooks through
+// which the audio driver's engine and the playlist take part.
+// Thread: main thread, except RUR_MaintainAQEvent (see below).
+
+#include "editor/playback/rur_playqueue.h"
+#include "editor/common/rur_types.h"
+
+#include <atomic>
+
+// The audio driver's engine installs these when it exists: start plays queue entry index through the
+// driver; stop(fromCallback) stops it. While start is null, an entry queued with the driver chosen
+// waits in state 0 (a stop command deletes it).
+extern void (*gDriverPlaybackStart)(int16_t index);
+extern void (*gDriverPlaybackStop)(int16_t fromCallback);
+
+// The insert chain: run over a converted block of frames interleaved samples of these channels and
+// bits, in place. Installed by the plug-in host when it exists; the read completion runs it only
+// while gInsertsActive is set and only when it can take the plug-in lock without waiting (it skips
+// the inserts for that block otherwise). Thread: I/O completion.
+using RURInsertChain = void (*)(Ptr data, int16_t channels, int32_t frames, int16_t bits);
+extern std::atomic<RURInsertChain> gInsertChain;
+extern std::atomic<uint8_t> gInsertsActive;
+
+// The playlist's read processing (per-event gain, fades and mixing), run by the read completion
+// once all playlist reads of a refill have completed. The playlist renderer installs it
+// (APS_PerformReadProcessing) when it first prepares for playback.
+using RURPlaylistReadProcessing = void (*)(Ptr buffer);
+extern std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing;
+
+// The queue pass of the idle pump: starts the first waiting entry, or retires one in state 4
+// (recording the end position, stopping and deleting it). At most one start or retirement a pass.
+void RUR_QueuePass();
+// Starts entry index (state 0; currAQ already index): channel, volume, buffer sizing, prefill. A
+// playlist entry keeps its channel mode and sends no volume; one of a playlist without events is
+// deleted without a message.
+void RUR_StartAQEvent(int16_t index);
+// Refills buffer for entry index, whatever it plays: the playlist's renderer (RUR_MaintainPLEvent,
+// asynchronous) for a playlist entry, RUR_MaintainAQEvent for a document. Same threads as those.
+void RUR_MaintainEntry(int16_t index, Ptr buffer);
+// The channels and sample rate that entry index plays at: a document's own, or those of the document
+// of the playlist's first event at the playlist's rate (2 channels without events). Thread: any.
+int16_t RUR_EntryChannels(const AQEvent& e);
+double RUR_EntryRate(const AQEvent& e);
+// Refills buffer (one of gdb) for entry index from SamplesPlayed: queues the reads (converted when
+// they complete) and sets the buffer's frame count and flags. A last refill shorter than a buffer
+// first clears the whole buffer. Thread: main thread at a start, the refill thread while playing,
+// always with the edit list held still (gBusyInInterrupt or the main thread).
+void RUR_MaintainAQEvent(int16_t index, Ptr buffer);

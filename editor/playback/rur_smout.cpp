@@ -1,0 +1,487 @@
+#include "editor/playback/rur_smout.h"
+
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/common/rur_errors.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/documents/rur_sm.h"
+#include "platform/mp/timing.h"
+
+#include <semaphore.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+SndChannelPtr ourSoundChannel = nullptr;
+std::atomic<SndChannelPtr> SMchan{nullptr};
+SndCallBackUPP SoundBuffCmdCallbackUPP = NewSndCallBackUPP(SoundBuffCmdCallback);
+int16_t OurVolume = 7;
+uint8_t gInterruptMeters = 0;
+
+std::atomic<int32_t> dbIncSize{16384};
+std::atomic<int32_t> SamplesPlayed{0};
+std::atomic<uint8_t> gTimeToStop{0};
+std::atomic<uint8_t> gSetRate{0};
+float gPlayRate = 1.0f;
+std::atomic<int32_t> gLastIndex{0};
+std::atomic<uint32_t> lastBufferTick{0};
+int16_t gSndCommandIndex = -1;
+
+MeterMoment gMeterMoment[kMeterMomentCount];
+std::atomic<int16_t> gMeterMomentEntries{0};
+std::atomic<int16_t> gMeterMomentIndex{0};
+
+namespace
+{
+
+CmpSoundHeader sSoundC[5];
+
+// The refill thread: the callback names the buffer to refill and wakes it; it runs the refill
+// (which walks the edit list and queues file reads) under the callback's gBusyInInterrupt mark.
+class Refiller
+{
+public:
+    Refiller()
+    {
+        sem_init(&mWake, 0, 0);
+        mThread = std::thread([this] { Run(); });
+    }
+
+    ~Refiller()
+    {
+        mStop.store(true);
+        sem_post(&mWake);
+        mThread.join();
+        sem_destroy(&mWake);
+    }
+
+    // Any thread; never waits.
+    void Ask(int buffer)
+    {
+        mOutstanding.fetch_add(1);
+        mBuffer.store(buffer);
+        sem_post(&mWake);
+    }
+
+    void WaitIdle()
+    {
+        while (mOutstanding.load() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    void Run()
+    {
+        for (;;)
+        {
+            while (sem_wait(&mWake) != 0)
+            {
+            }
+            if (mStop.load())
+                return;
+            const int b = mBuffer.exchange(-1);
+            if (b >= 0)
+            {
+                while (!RUR_InterruptEnterDeferred())
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const int16_t index = currAQ;
+                if (numAQ.load() > index && index >= 0 && audio_Q[index].source)
+                    RUR_MaintainEntry(index, gdb[b]);
+                RUR_InterruptLeave();
+            }
+            mOutstanding.fetch_sub(1);
+        }
+    }
+
+    sem_t mWake;
+    std::atomic<int> mBuffer{-1};
+    std::atomic<int> mOutstanding{0};
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+Refiller& TheRefiller()
+{
+    static Refiller r;
+    return r;
+}
+
+void WriteExtended(ExtendedRate* out, double value)
+{
+    std::memset(out->bytes, 0, sizeof out->bytes);
+    if (value <= 0)
+        return;
+    int exponent = 0;
+    const double mantissa = std::frexp(value, &exponent); // value = mantissa x 2^exponent, 0.5 <= m < 1
+    const uint16_t e = uint16_t(exponent - 1 + 16383);
+    const uint64_t m = uint64_t(std::ldexp(mantissa, 64));
+    out->bytes[0] = uint8_t(e >> 8);
+    out->bytes[1] = uint8_t(e);
+    for (int i = 0; i < 8; ++i)
+        out->bytes[2 + i] = uint8_t(m >> (56 - 8 * i));
+}
+
+int16_t Peak(const int16_t* s, int32_t at)
+{
+    const int32_t v = s[at];
+    return int16_t(std::min(32767, v < 0 ? -v : v));
+}
+
+// The meter entries of the buffer now playing (gdb[whichBuffer]), one per window of step frames.
+void WriteMeters(int32_t frames, int16_t channels, uint32_t tickAtEntry, uint32_t durationTicks, int16_t entries)
+{
+    const int32_t inc = dbIncSize.load();
+    if (entries <= 0)
+        return;
+    const int b = whichBuffer.load();
+    const auto* samples = reinterpret_cast<const int16_t*>(gdb[b] + kPlaybackHeaderBytes);
+    int16_t index = int16_t(b * entries);
+    const int32_t step = std::max(1, inc / entries);
+    int k = 1;
+    int leftRun = 0, rightRun = 0;
+    for (int32_t pos = 0; pos < inc && index < kMeterMomentCount; pos += step)
+    {
+        MeterMoment& m = gMeterMoment[index];
+        if (pos + step < inc)
+        {
+            int16_t left = 0, right = 0;
+            for (int32_t f = pos; f < pos + step; ++f)
+            {
+                const int16_t l = Peak(samples, channels == 2 ? 2 * f : f);
+                const int16_t r = channels == 2 ? Peak(samples, 2 * f + 1) : l;
+                left = std::max(left, l);
+                right = std::max(right, r);
+                // Two full-scale values in a row latch the clip flag.
+                leftRun = l == 32767 ? leftRun + 1 : (leftRun < 2 ? 0 : leftRun);
+                rightRun = r == 32767 ? rightRun + 1 : (rightRun < 2 ? 0 : rightRun);
+            }
+            m.levels.store((int32_t(left / 164) << 16) | (int32_t(right / 164) & 0xFFFF));
+            m.leftClip.store(leftRun != 0);
+            m.rightClip.store(rightRun != 0);
+            m.dueTick.store(uint32_t(double(k) * durationTicks / entries + tickAtEntry));
+        }
+        if (pos + step > frames)
+            m.dueTick.store(0);
+        else
+        {
+            ++index;
+            ++k;
+        }
+    }
+    gMeterMomentIndex.store(index);
+}
+
+} // namespace
+
+int32_t MyLong2Fix(int32_t value)
+{
+    return int32_t(uint32_t(value) << 16);
+}
+
+int32_t RUR_PlaybackFrameBytes(int16_t bits, int16_t channels)
+{
+    return (bits > 16 ? 4 : 2) * std::max<int16_t>(channels, 1);
+}
+
+int16_t RUR_InitSoundChannel()
+{
+    if (ourSoundChannel)
+    {
+        RUR_WaitRefillIdle();
+        const OSErr err = SndDisposeChannel(ourSoundChannel, false);
+        if (err != noErr)
+            FileErrorText(err, "Disposing sound channel. (1)");
+        ourSoundChannel = nullptr;
+    }
+    SndChannelPtr channel = nullptr;
+    if (SndNewChannel(&channel, -1, gSoundOutputDevice, SoundBuffCmdCallbackUPP) != noErr || !channel)
+        return 0;
+    ourSoundChannel = channel;
+    SMchan.store(channel);
+    return 1;
+}
+
+void DBSndPlay(int16_t index)
+{
+    const AQEvent& e = audio_Q[index];
+    const bool playlist = AQIsPlaylist(e);
+    // A playlist sizes its buffers from the document of its first event.
+    const RURWin* w = playlist ? APS_FirstEventDocument(currPL) : AQDocument(e);
+    const int16_t channels = w && w->editList ? std::max<int16_t>(w->editList->channels, 1) : 2;
+    const int16_t bits = playlist ? currPL->bits : w ? w->bits : 16;
+    const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
+    int32_t inc = PB_BUFFER_SIZE / (channels * 2);
+    if (playlist && !driver)
+        inc = PB_BUFFER_SIZE / (std::max<int16_t>(int16_t(bits / 8), 1) * channels);
+    if (driver && bits == 24)
+        inc = int32_t(PB_BUFFER_SIZE / 24) * 24 / (3 * channels);
+    dbIncSize.store(std::max(inc, 1));
+    for (Ptr b : gdb)
+        if (b)
+            std::memset(b, 0, 12);
+    SamplesPlayed.store(e.start);
+    gTimeToStop.store(0);
+}
+
+int16_t SM_Lemmehearit(int16_t index)
+{
+    AQEvent& e = audio_Q[index];
+    const int32_t inc = dbIncSize.load();
+    whichBuffer.store(0);
+    gReverse.store(e.direction == 1);
+    if (e.direction == 1)
+        SamplesPlayed.store(SamplesPlayed.load() - inc);
+    gSndCommandIndex = -1;
+    gBusyInInterrupt.store(0);
+
+    RUR_MaintainEntry(index, gdb[0]);
+    const int16_t channels = RUR_EntryChannels(e);
+    const uint32_t began = TickCount();
+    while (RUR_ReadRequestsArePending() && TickCount() - began < 240)
+        Delay(1, nullptr);
+    if (AQIsPlaylist(e))
+    {
+        // The playlist's follow sees the other buffer once.
+        whichBuffer.store(1);
+        APS_FollowAudio(currAQ);
+        whichBuffer.store(0);
+    }
+
+    const int32_t length = e.direction == 1 ? e.start : e.end - e.start;
+    if (length <= inc)
+    {
+        const int32_t from = std::max(length, 0);
+        const int32_t unit = 2 * channels;
+        std::memset(gdb[0] + kPlaybackHeaderBytes + size_t(from) * size_t(unit), 0, size_t(inc - from) * size_t(unit));
+    }
+    whichBuffer.store(1);
+    gSetRate.store(e.direction == 1 ? 0 : 1);
+
+    SndCommand callBack{callBackCmd, 1, 0};
+    SoundBuffCmdCallback(SMchan.load(), &callBack);
+    if (length <= inc)
+    {
+        whichBuffer.store(uint8_t(1 - whichBuffer.load()));
+        gTimeToStop.store(1);
+    }
+    gSetRate.store(0);
+    return 0;
+}
+
+int16_t AlterPitch(int16_t percent)
+{
+    const float rate = float(percent) / 100.0f;
+    if (std::fabs(rate - gPlayRate) > 0.01f)
+    {
+        gLastIndex.store(gPosition - (gPlayRate < 0 ? dbIncSize.load() : 0));
+        lastReadClick.store(TickCount());
+    }
+    gPlayRate = rate;
+    const int32_t magnitude = std::abs(int32_t(percent));
+    uint32_t multiplier;
+    if (magnitude == 100)
+        multiplier = 0x10000;
+    else if (magnitude < 100)
+        multiplier = uint32_t(magnitude * 65536 / 100);
+    else
+        multiplier = (uint32_t(magnitude / 100) << 16) | uint32_t((magnitude % 100) * 65536 / 100);
+    SndChannelPtr channel = SMchan.load();
+    const SndCommand command{rateMultiplierCmd, 0, intptr_t(multiplier)};
+    const OSErr result = channel ? SndDoImmediate(channel, &command) : OSErr(badChannel);
+
+    if (!kbdCTL || percent == 0 || !channel || numAQ.load() == 0)
+        return result;
+    const bool toReverse = percent < 0 && !gReverse.load();
+    const bool toForward = percent > 0 && gReverse.load();
+    if (!toReverse && !toForward)
+        return result;
+    const SndCommand flush{flushCmd, 0, 0}, quiet{quietCmd, 0, 0};
+    SndDoImmediate(channel, &flush);
+    SndDoImmediate(channel, &quiet);
+    RUR_WaitRefillIdle();
+    gSndCommandIndex = -1;
+    gReverse.store(toReverse);
+    audio_Q[currAQ].direction = toReverse ? 1 : 0;
+    const int32_t inc = dbIncSize.load();
+    const int32_t from = toReverse ? gPosition - inc : gPosition;
+    SamplesPlayed.store(from);
+    whichBuffer.store(0);
+    RUR_MaintainEntry(currAQ, gdb[0]);
+    Delay(10, nullptr);
+    whichBuffer.store(1);
+    gSetRate.store(0);
+    SamplesPlayed.store(from);
+    SndCommand callBack{callBackCmd, 1, 0};
+    SoundBuffCmdCallback(channel, &callBack);
+    gLastReadIndex.store(toReverse ? SamplesPlayed.load() + inc : SamplesPlayed.load());
+    lastReadClick.store(TickCount());
+    return result;
+}
+
+int16_t InstallSoundBuffCmdCallback(SndChannelPtr channel)
+{
+    const SndCommand command{callBackCmd, 1, 0};
+    return SndDoCommand(channel, &command, true);
+}
+
+int16_t PlayNextBuffer(SndChannelPtr channel, int32_t rate, Boolean setRate, int16_t channels, int32_t frames,
+                       int16_t, Ptr samples)
+{
+    gSndCommandIndex = int16_t((gSndCommandIndex + 1) % 5);
+    CmpSoundHeader& h = sSoundC[gSndCommandIndex];
+    h.samplePtr = samples;
+    h.numChannels = channels;
+    h.sampleRate = UnsignedFixed(uint32_t(rate) << 16);
+    h.loopStart = h.loopEnd = 0;
+    h.encode = cmpSH;
+    h.baseFrequency = 60;
+    h.numFrames = uint32_t(std::max(frames, 0));
+    WriteExtended(&h.AIFFSampleRate, double(rate));
+    h.markerChunk = nullptr;
+    h.format = k8BitOffsetBinaryFormat; // 'raw ': samples in this processor's order
+    h.futureUse2 = 0;
+    h.compressionID = 0;
+    h.packetSize = 0;
+    h.snthID = 0;
+    h.sampleSize = 16;
+    if (setRate && numAQ.load() > 0)
+        AlterPitch(int16_t(100.0f * audio_Q[currAQ].rate));
+    if (!channel)
+        return badChannel;
+    const SndCommand command{bufferCmd, 0, intptr_t(&h)};
+    int16_t result = SndDoCommand(channel, &command, true);
+    diskTooSlowWarning.store(result);
+    if (result == noErr)
+    {
+        result = InstallSoundBuffCmdCallback(channel);
+        diskTooSlowWarning.store(result);
+    }
+    return result;
+}
+
+void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
+{
+    const uint32_t tickAtEntry = TickCount();
+    const int16_t index = currAQ;
+    if (numAQ.load() <= index || index < 0)
+        return;
+    AQEvent& e = audio_Q[index];
+    const bool playlist = AQIsPlaylist(e);
+    const RURWin* doc = AQDocument(e);
+    if (!playlist && (!doc || !doc->editList))
+        return;
+    const double rate = RUR_EntryRate(e);
+    const int16_t channels = RUR_EntryChannels(e);
+    // The Sound Manager plays a playlist's mix as 16-bit samples (rur_plrender.h).
+    const int16_t bits = playlist ? int16_t(16) : doc->bits;
+    const int32_t inc = dbIncSize.load();
+    const int16_t entries = int16_t(std::min(511.0, std::trunc(inc / rate * 64)));
+    gMeterMomentEntries.store(entries);
+    const uint32_t duration = uint32_t(inc / rate * 1000 / 16.66);
+
+    if (!RUR_InterruptEnter())
+        return;
+    const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
+    const bool reverse = e.direction == 1;
+    int32_t played = SamplesPlayed.load();
+    // Forward play ends at the entry's end; reverse play at the document's start.
+    const bool atEnd = reverse ? played + inc <= 0 : played >= e.end;
+    if (gTimeToStop.load() || (atEnd && !driver))
+    {
+        if (driver && gDriverPlaybackStop)
+            gDriverPlaybackStop(1);
+        std::atomic_ref<int16_t>(e.state).store(4);
+        RUR_InterruptLeave();
+        return;
+    }
+    if (atEnd && !(driver && !gTimeToStop.load()))
+    {
+        RUR_InterruptLeave();
+        return;
+    }
+    const int32_t frames = reverse ? std::min(inc, played + inc) : std::min(inc, e.end - played);
+    const int b = whichBuffer.load();
+    gReadCompletions.load(std::memory_order_acquire); // the converted samples of the buffer handed over
+    if (!driver)
+        PlayNextBuffer(SMchan.load(), int32_t(rate), gSetRate.load(), channels, frames, bits,
+                       gdb[1 - b] + kPlaybackHeaderBytes);
+    gLastIndex.store(gLastReadIndex.load() - (reverse ? frames : 0));
+    if (!driver)
+    {
+        played += reverse ? -frames : frames;
+        SamplesPlayed.store(played);
+    }
+    const bool finished = reverse ? played + inc <= 0 : played >= e.end;
+    if (!driver && finished)
+    {
+        // Clear the whole buffer about to be refilled, whatever width its frames have.
+        std::memset(gdb[b] + kPlaybackHeaderBytes, 0, size_t(inc) * size_t(RUR_PlaybackFrameBytes(bits, channels)));
+        gTimeToStop.store(1);
+        lastReadClick.store(TickCount());
+    }
+    else
+    {
+        if (driver && reverse)
+            SamplesPlayed.store(played - 2 * frames);
+        TheRefiller().Ask(driver ? 1 - b : b);
+        whichBuffer.store(uint8_t(1 - b));
+    }
+    lastBufferTick.store(TickCount());
+    if (std::atomic_ref<uint8_t>(gInterruptMeters).load() && !driver)
+        WriteMeters(frames, channels, tickAtEntry, duration, entries);
+    RUR_InterruptLeave();
+}
+
+void RUR_DisposeSoundChannel(const char* errorContext)
+{
+    if (!ourSoundChannel)
+        return;
+    RUR_WaitRefillIdle();
+    const OSErr err = SndDisposeChannel(ourSoundChannel, false);
+    if (err != noErr)
+        FileErrorText(err, errorContext);
+    if (SMchan.load() == ourSoundChannel)
+        SMchan.store(nullptr);
+    ourSoundChannel = nullptr;
+}
+
+void RUR_WaitRefillIdle()
+{
+    TheRefiller().WaitIdle();
+}
+
+void RUR_SMStopChannel(int16_t index)
+{
+    SndChannelPtr channel = SMchan.load();
+    if (numAQ.load() == 0 || !channel)
+        return;
+    const int32_t rate = int32_t(RUR_EntryRate(audio_Q[index]));
+    if (rate != 44100)
+        for (int i = 0; i < 2; ++i)
+        {
+            PlayNextBuffer(channel, rate, false, 2, dbIncSize.load(), 16, gDSPDigitalBlack);
+            Delay(6, nullptr);
+        }
+    const SndCommand flush{flushCmd, 0, 0}, quiet{quietCmd, 0, 0};
+    const OSErr err = SndDoImmediate(channel, &flush);
+    if (err != noErr)
+        FileErrorText(err, "Flushing sound channel.");
+    SndDoImmediate(channel, &quiet);
+    // Nothing may still write into the buffers once the entry is gone.
+    RUR_WaitRefillIdle();
+    while (RUR_ReadRequestsArePending())
+        Delay(1, nullptr);
+    SMchan.store(nullptr);
+    for (Ptr b : gdb)
+        if (b)
+            std::memset(b, 0, 8);
+    gReverse.store(0);
+}

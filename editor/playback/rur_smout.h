@@ -1,0 +1,84 @@
+#pragma once
+// Playback through a Sound Manager channel: the output channel, the double buffer's position
+// globals, the start of playback (buffer sizing and prefill), varispeed and reverse (AlterPitch),
+// and the routines the channel runs at interrupt time: handing a buffer over (PlayNextBuffer), the
+// buffer callback (SoundBuffCmdCallback) with its level-meter history.
+//
+// Threads: the start, AlterPitch and the stop run on the main thread; SoundBuffCmdCallback runs on
+// the sound thread (and once, directly, from the start). The callback never allocates, waits, locks
+// or touches a file: the refill of the buffer it has just freed, which queues file reads, is handed
+// to the refill thread (a deferred task), which reads the edit list while holding the same
+// gBusyInInterrupt mark as the callback.
+
+#include "editor/common/rur_types.h"
+#include "platform/sound/Sound.h"
+
+#include <atomic>
+
+// Header of each playback buffer (gdb): frame count, flags, two user words; the samples follow.
+constexpr int32_t kPlaybackHeaderBytes = 16;
+constexpr int32_t kBufferReady = 0x1;
+constexpr int32_t kBufferLast = 0x4;
+
+extern SndChannelPtr ourSoundChannel;   // the output channel, null while none exists
+extern std::atomic<SndChannelPtr> SMchan; // the channel the playing entry uses, from start to stop
+extern SndCallBackUPP SoundBuffCmdCallbackUPP;
+extern int16_t OurVolume;        // playback volume preference 0 to 7; the start makes it the channel volume
+extern uint8_t gInterruptMeters; // the buffer callback writes the meter history while set
+
+extern std::atomic<int32_t> dbIncSize;     // frames per buffer
+extern std::atomic<int32_t> SamplesPlayed; // the frame the next refill starts at
+extern std::atomic<uint8_t> gTimeToStop;
+extern std::atomic<uint8_t> gSetRate;
+extern float gPlayRate; // the current rate factor (percent / 100, negative in reverse); main thread
+extern std::atomic<int32_t> gLastIndex;
+extern std::atomic<uint32_t> lastBufferTick;
+extern int16_t gSndCommandIndex;
+
+// Interrupt-time meter history: playback buffer b owns gMeterMomentEntries entries from index
+// b x gMeterMomentEntries. levels: left peak / 164 in the high 16 bits, right in the low 16 bits
+// (0 to 199); dueTick 0 means empty or consumed. Written on the sound thread, read on the main thread.
+struct MeterMoment
+{
+    std::atomic<int32_t> levels{0};
+    std::atomic<uint8_t> leftClip{0};
+    std::atomic<uint8_t> rightClip{0};
+    std::atomic<uint32_t> dueTick{0};
+};
+constexpr int kMeterMomentCount = 1024;
+extern MeterMoment gMeterMoment[kMeterMomentCount];
+extern std::atomic<int16_t> gMeterMomentEntries; // entries per buffer, at most 511
+extern std::atomic<int16_t> gMeterMomentIndex;
+
+// 1 when a channel exists afterwards (disposing the old one first); 0 when creation failed.
+int16_t RUR_InitSoundChannel();
+// Sizes the buffers for entry index and resets the position.
+void DBSndPlay(int16_t index);
+// Prefills buffer 0, waits for its reads (at most 240 ticks) and starts the channel; always 0.
+int16_t SM_Lemmehearit(int16_t index);
+// Sets the channel's rate to percent / 100 (100 normal); with the Control key held a change of sign
+// switches between forward and reverse play. The Sound Manager's result.
+int16_t AlterPitch(int16_t percent);
+int32_t MyLong2Fix(int32_t value); // value as 16.16 fixed point
+
+// Interrupt time: hands samples (frames interleaved 16-bit frames) to the channel through the next
+// of the five sound headers, followed by a callBackCmd. The Sound Manager's result.
+int16_t PlayNextBuffer(SndChannelPtr channel, int32_t rate, Boolean setRate, int16_t channels, int32_t frames,
+                       int16_t bits, Ptr samples);
+int16_t InstallSoundBuffCmdCallback(SndChannelPtr channel);
+// The channel's callback: ends the entry, hands the filled buffer over, asks for the refill of the
+// other, and writes the meter history.
+void SoundBuffCmdCallback(SndChannelPtr channel, SndCommand* command);
+
+// Main thread: flushes and quiets the channel for the stop of entry index (two buffers of silence
+// first when the entry's rate is not 44100), waits until no refill or read is outstanding, and
+// clears SMchan and both buffer headers.
+void RUR_SMStopChannel(int16_t index);
+// Main thread: disposes the output channel (at quit, or before the device goes away); a failure is
+// reported with errorContext.
+void RUR_DisposeSoundChannel(const char* errorContext = "Disposing sound channel. (6)");
+// Main thread: waits until the refill thread is idle.
+void RUR_WaitRefillIdle();
+// Bytes one frame takes in a playback buffer for a document of these bits and channels at most,
+// before or after the read conversions: what a clear of a whole buffer covers.
+int32_t RUR_PlaybackFrameBytes(int16_t bits, int16_t channels);

@@ -1,0 +1,222 @@
+#include "editor/playback/rur_transport.h"
+
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/rur_time.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_win.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/graphics/Quartz.h"
+
+#include <cstdio>
+#include <cstring>
+
+// The master volume the volume slider sets, kept in the preferences file.
+float gMasterVolume;
+
+WindowRef gTransport = nullptr;
+KTBToolbar* gTransportTB = nullptr;
+GWCControl* gTransportMasterVolumeC = nullptr;
+Rect gTransportLastBoundsRect{};
+Point gTransportTimePosition{6, 10};
+uint8_t gTransportNeedsCalibRedraw = 0;
+int32_t lastTimeDrawn = 0;
+double lastSRate = 44100.0;
+char gLastTimeString[64] = "";
+
+namespace
+{
+
+constexpr int16_t kTimeBoxPicture = 9807;
+constexpr int16_t kDigitStripPicture = 601;
+constexpr int16_t kGlyphWidth = 13, kGlyphHeight = 21;
+constexpr size_t kTransportCharacters = 12;
+
+PicHandle gTransportTimePict = nullptr;
+PicHandle numP = nullptr;
+GWorldPtr numG = nullptr;
+
+// The strip's glyph for a character: "0"-"9", ":", "|", "-", and one glyph for "." and "/"; -1 for
+// characters without one (blanks included).
+int Glyph(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    switch (c)
+    {
+    case ':': return 10;
+    case '|': return 11;
+    case '-': return 12;
+    case '.':
+    case '/': return 13;
+    default: return -1;
+    }
+}
+
+// The digit strip in an off-screen world of its frame's size, made once.
+bool LoadDigits()
+{
+    if (numG)
+        return true;
+    if (!numP)
+        numP = GetPicture(kDigitStripPicture);
+    if (!numP)
+        return false;
+    Rect frame = (**numP).picFrame;
+    OffsetRect(&frame, int16_t(-frame.left), int16_t(-frame.top));
+    if (NewGWorld(&numG, 32, &frame, nullptr, nullptr, 0) != noErr || !numG)
+    {
+        numG = nullptr;
+        return false;
+    }
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(numG, nullptr);
+    DrawPicture(numP, &frame);
+    SetGWorld(savedPort, savedDevice);
+    return true;
+}
+
+void SetItem(OSType command, int16_t state)
+{
+    if (gTransportTB)
+        KTB_SetToolbarItemState(gTransportTB, command, state, false);
+}
+
+} // namespace
+
+// Loads the pictures the window draws from: the digit strip and the time box background.
+Boolean WT_LoadTimePictures()
+{
+    if (!gTransportTimePict)
+        gTransportTimePict = GetPicture(kTimeBoxPicture);
+    return LoadDigits();
+}
+
+void WT_DrawTimeString(const char* text, WindowRef window, Point position)
+{
+    if (!text || !window || !numG)
+        return;
+    std::string shown = std::string(text) + std::string(19, ' ');
+    if (window == gTransport && shown.size() > kTransportCharacters)
+        shown.resize(kTransportCharacters);
+    CGrafPtr port = GetWindowPort(window);
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        const int glyph = Glyph(shown[i]);
+        if (glyph < 0)
+            continue;
+        const int16_t left = int16_t(position.h + 8 + kGlyphWidth * int(i));
+        const Rect from{0, int16_t(glyph * kGlyphWidth), kGlyphHeight, int16_t((glyph + 1) * kGlyphWidth)};
+        const Rect to{int16_t(position.v + 5), left, int16_t(position.v + 5 + kGlyphHeight),
+                      int16_t(left + kGlyphWidth)};
+        CopyBits(GetPortBitMapForCopyBits(numG), GetPortBitMapForCopyBits(port), &from, &to, srcCopy, nullptr);
+    }
+}
+
+void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position)
+{
+    if (rate <= 0)
+        rate = 44100.0;
+    if (!gShowTransport || !window)
+        return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(window));
+    if (gTransportTimePict)
+    {
+        Rect frame = (**gTransportTimePict).picFrame;
+        OffsetRect(&frame, int16_t(position.h - frame.left), int16_t(position.v - frame.top));
+        DrawPicture(gTransportTimePict, &frame);
+    }
+    char text[64] = "";
+    RUR_MakeTimeString(nullptr, rate, frames, false, mousePosMode, text, false);
+    WT_DrawTimeString(text, window, position);
+    std::snprintf(gLastTimeString, sizeof gLastTimeString, "%s", text);
+    lastTimeDrawn = frames;
+    lastSRate = rate;
+    QDFlushPortBuffer(GetWindowPort(window), nullptr);
+    SetPort(saved);
+}
+
+void WT_UpdateTime(int32_t frames, int32_t rate)
+{
+    gTransportShownFrames = frames;
+    gTransportShownRate = rate;
+    WT_DrawTime(frames, double(rate), gTransport, gTransportTimePosition);
+}
+
+void WT_Update(Boolean full, int16_t)
+{
+    if (!gShowTransport || !gTransport)
+        return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(gTransport));
+    if (full)
+        WT_DrawCalibration();
+    if (gTransportMasterVolumeC && gTransportMasterVolumeC->gwcWindow)
+        GWC_DrawControl(gTransportMasterVolumeC);
+    last_amp[0] = last_amp[1] = 0;
+    WT_DrawTime(lastTimeDrawn, lastSRate, gTransport, gTransportTimePosition);
+    WT_DrawMeterAmount(1);
+    if (gTransportTB)
+        KTB_ToolbarRefresh(gTransportTB);
+    SetPort(saved);
+}
+
+void TransportPlay()
+{
+    SetItem(kTransportPlay, kKTBOn);
+    SetItem(kTransportStop, kKTBOff);
+}
+
+void TransportStop()
+{
+    SetItem(kTransportRecord, kKTBOff);
+    SetItem(kTransportPlay, kKTBOff);
+    SetItem(kTransportStop, kKTBOn);
+}
+
+void TransportRecord()
+{
+    SetItem(kTransportRecord, kKTBOn);
+    SetItem(kTransportStop, kKTBOff);
+}
+
+void mastervolumeCB(int32_t* value, void*, int32_t)
+{
+    if (value)
+        gMasterVolume = float(*value) / 1000.0f;
+}
+
+void vuco_updatemeters()
+{
+    RUR_TaskManager();
+}
+
+void WT_Kill()
+{
+    if (gTransportTimePict)
+        KillPicture(gTransportTimePict);
+    gTransportTimePict = nullptr;
+    if (numG)
+        DisposeGWorld(numG);
+    numG = nullptr;
+    if (numP)
+        KillPicture(numP);
+    numP = nullptr;
+    WT_KillMeters();
+    if (gTransportMasterVolumeC)
+    {
+        GWC_DisposeControl(gTransportMasterVolumeC);
+        ZephDisposePtr(reinterpret_cast<Ptr>(gTransportMasterVolumeC));
+    }
+    gTransportMasterVolumeC = nullptr;
+    if (gTransportTB)
+        KTB_DisposeToolbar(gTransportTB);
+    gTransportTB = nullptr;
+}

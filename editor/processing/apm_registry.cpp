@@ -1,0 +1,222 @@
+#include "editor/processing/apm_registry.h"
+
+#include "editor/shell/rur_menus.h"
+
+#include "platform/toolbox/Menus.h"
+
+#include <cstring>
+#include <string>
+
+std::deque<ProcessDescriptor> zephDescriptors;
+int16_t numZephDescriptors = 0;
+
+namespace
+{
+
+std::string ItemText(MenuHandle menu, int16_t item)
+{
+    Str255 text;
+    GetMenuItemText(menu, MenuItemIndex(item), text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+bool OpensSubmenu(MenuHandle menu, int16_t item)
+{
+    CharParameter cmd = 0;
+    GetItemCmd(menu, MenuItemIndex(item), &cmd);
+    MenuID sub = 0;
+    return cmd == hMenuCmd || (GetMenuItemHierarchicalID(menu, MenuItemIndex(item), &sub) == noErr && sub != 0);
+}
+
+// The symbols of the special keys: the key's character is the virtual key code of that key.
+struct KeySymbol
+{
+    int16_t key;
+    int16_t glyph;
+    bool virtualKey;
+};
+constexpr KeySymbol kKeySymbols[] = {
+    {0x31, 9, false},   {0x33, 23, false},  {0x35, 27, false},  {0x60, 115, true}, {0x61, 116, true},
+    {0x62, 117, true},  {0x63, 113, true},  {0x64, 118, true},  {0x65, 119, true}, {0x67, 121, true},
+    {0x69, 135, true},  {0x6B, 136, true},  {0x6D, 120, true},  {0x6F, 122, true}, {0x71, 137, true},
+    {0x74, 98, false},  {0x75, 10, false},  {0x76, 114, true},  {0x77, 137, false}, {0x78, 112, true},
+    {0x79, 107, false}, {0x7A, 111, true},  {0x7B, 100, false}, {0x7C, 101, false}, {0x7D, 106, false},
+    {0x7E, 104, false},
+};
+
+constexpr const char* kFlaggedNames[] = {"Bounce", "Paste", "Replace", "Insert", "Delete", "Delete except Audio",
+                                         "Select Loop", "Bounce..."};
+
+} // namespace
+
+void APM_RegisterFunction(const char* name, int16_t flags, int32_t ID, int32_t kind, char key, uint8_t modifiers,
+                          uint8_t state, int16_t shortcutFlag, ProcessFunction settingsFunction,
+                          ProcessFunction executeFunction)
+{
+    ProcessDescriptor d{};
+    std::strncpy(d.name, name ? name : "", sizeof d.name - 1);
+    std::memcpy(d.englishName, d.name, sizeof d.name);
+    d.flags = flags;
+    d.ID = ID;
+    d.kind = kind;
+    d.spare = -1;
+    d.settingsFunction = settingsFunction;
+    d.executeFunction = executeFunction;
+    d.key = int16_t(static_cast<signed char>(key));
+    d.modifiers = modifiers;
+    d.state = state;
+    d.shortcutFlag = int16_t(shortcutFlag & 0xFF);
+    zephDescriptors.push_back(d);
+    numZephDescriptors = int16_t(zephDescriptors.size());
+}
+
+void APM_InitMenus()
+{
+    for (int16_t position = 1; position <= 26; ++position)
+    {
+        MenuHandle menu = myMenus[position];
+        if (!menu)
+            continue;
+        const int16_t menuID = kMenuIDs[position];
+        const int16_t count = int16_t(CountMenuItems(menu));
+        for (int16_t item = 1; item <= count; ++item)
+        {
+            const bool edits = position == 2 && (item == 13 || item == 14);
+            if (!edits && !(APM_MenuItemIsShortcutCapable(position, item) && position != 12))
+                continue;
+            CharParameter cmd = 0;
+            GetItemCmd(menu, MenuItemIndex(item), &cmd);
+            const std::string text = ItemText(menu, item);
+            if (cmd == hMenuCmd || text == "-" || text.empty())
+                continue;
+            int16_t flags = 0;
+            for (const char* flagged : kFlaggedNames)
+                if (text == flagged)
+                    flags = 1;
+            Style style = 0;
+            GetItemStyle(menu, item, &style);
+            APM_RegisterFunction(text.c_str(), flags, int32_t(uint32_t(uint16_t(menuID)) << 16 | uint16_t(item)),
+                                 kRegistryMenuCommand, char(cmd), uint8_t(style), 1, 0, nullptr, nullptr);
+        }
+    }
+}
+
+int16_t APM_FindDescriptorFromName(const char* name)
+{
+    if (!name)
+        return -1;
+    for (size_t i = 0; i < zephDescriptors.size(); ++i)
+        if (std::strcmp(zephDescriptors[i].name, name) == 0)
+            return int16_t(i);
+    return -1;
+}
+
+int16_t APM_FindDescriptorFromID(int32_t ID)
+{
+    for (size_t i = 0; i < zephDescriptors.size(); ++i)
+        if (zephDescriptors[i].ID == ID)
+            return int16_t(i);
+    return -1;
+}
+
+void APM_DisposeRegistry()
+{
+    zephDescriptors.clear();
+    numZephDescriptors = 0;
+}
+
+void SetCM(uint8_t* state, Boolean on)
+{
+    const bool toolbar = *state == 1 || *state == 17;
+    *state = on ? (toolbar ? 17 : 16) : (toolbar ? 1 : 0);
+}
+
+Boolean IsCM(uint8_t state)
+{
+    return state == 16 || state == 17;
+}
+
+Boolean inTB(uint8_t state)
+{
+    return state == 1 || state == 17;
+}
+
+Boolean APM_MenuItemIsShortcutCapable(int16_t position, int16_t item)
+{
+    if (position < 0 || position >= kMenuCount || !myMenus[position])
+        return false;
+    if (item > 0 && OpensSubmenu(myMenus[position], item))
+        return false;
+    if (item == 0 && !(position == 3 || (position >= 6 && position <= 10) || position == 14 || position == 15 ||
+                       (position >= 18 && position <= 38)))
+        return false;
+    if (position == 1 && item >= 21 && item <= 33)
+        return false;
+    if (position == 17 && item > 9)
+        return false;
+    if (position == 9 || position == 10 || position == 15 || (position >= 18 && position <= 26))
+        return false;
+    if (position == 2 && (item == 13 || item == 14))
+        return false;
+    return true;
+}
+
+void APM_ForEachShortcutCapableItem(const std::function<void(MenuHandle, int16_t)>& visit)
+{
+    for (int16_t position = 1; position <= 26; ++position)
+    {
+        MenuHandle menu = myMenus[position];
+        if (!menu)
+            continue;
+        const int16_t count = int16_t(CountMenuItems(menu));
+        for (int16_t item = 1; item <= count; ++item)
+            if (APM_MenuItemIsShortcutCapable(position, item))
+                visit(menu, item);
+    }
+}
+
+int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers, uint8_t state, int16_t flag)
+{
+    if (!name)
+        return -1;
+    APM_ForEachShortcutCapableItem([&](MenuHandle menu, int16_t item) {
+        if (ItemText(menu, item) != name)
+            return;
+        bool virtualKey = false;
+        for (const KeySymbol& k : kKeySymbols)
+            if (k.key == key)
+            {
+                SetMenuItemKeyGlyph(menu, MenuItemIndex(item), k.glyph);
+                virtualKey = k.virtualKey;
+            }
+        if (key != 0)
+        {
+            // The layer keeps character keys only: a function key shows its symbol and keeps the
+            // character as the key that matches.
+            if (!virtualKey || SetMenuItemCommandKey(menu, MenuItemIndex(item), true, uint16_t(key)) != noErr)
+                SetItemCmd(menu, MenuItemIndex(item), CharParameter(key));
+        }
+        else
+            SetItemCmd(menu, MenuItemIndex(item), 0);
+        // An item without a key shows no Command symbol either.
+        const uint8_t shown = key == 0 && modifiers == 0 ? uint8_t(kMenuNoCommandModifier) : modifiers;
+        SetMenuItemModifiers(menu, MenuItemIndex(item), shown);
+    });
+    const int16_t index = APM_FindDescriptorFromName(name);
+    if (index < 0)
+        return -1;
+    ProcessDescriptor& d = zephDescriptors[size_t(index)];
+    d.key = key;
+    d.modifiers = modifiers;
+    d.state = state;
+    d.shortcutFlag = int16_t(flag & 0xFF);
+    return 0;
+}
+
+int16_t FindMyMenuIndexByID(int16_t menuID)
+{
+    for (int16_t i = 0; i < 26; ++i)
+        if (myMenus[i] && kMenuIDs[i] == menuID)
+            return i;
+    return 0;
+}

@@ -1,0 +1,465 @@
+#include "editor/processing/rur_envdialog.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/documents/rur.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_win.h"
+#include "platform/cf/CFString.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Events.h"
+#include "platform/toolbox/MacWindows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int16_t lastSegment = -10;
+float lastTime = -1.0f, lastAmplitude = -1.0f;
+
+namespace
+{
+
+constexpr int16_t kEnvelopeDialogID = 509;
+enum : DialogItemIndex
+{
+    kBoxItem = 3,
+    kLoadItem = 4,
+    kAuditionItem = 5,
+    kSaveItem = 6,
+    kMirrorItem = 7,
+    kResetItem = 8,
+    kPresetsItem = 9,
+    kCheckItem = 10,
+};
+constexpr uint8_t kDeleteKeyCode = 0x33;
+
+// The open dialog's state (only one is open at a time).
+struct EnvelopeRun
+{
+    DialogRef dialog = nullptr;
+    Envelope* working = nullptr;
+    const Envelope* caller = nullptr; // to choose the reset shape
+    Rect box{};                       // item 3, in dialog coordinates
+    int16_t scaleKind = kEnvelopeScaleNegative;
+    Boolean complement = false;
+    int32_t millisecondsScale = 0;
+};
+EnvelopeRun sRun;
+
+struct Plot
+{
+    float x0, width, top, height;
+};
+
+Plot PlotOf(const Rect& box)
+{
+    const float left = float(box.left + 4), right = float(box.right - 4);
+    const float top = float(box.top + 4), bottom = float(box.bottom - 4);
+    const float x0 = left + 32.0f;
+    return Plot{x0, right - x0, top, bottom - top};
+}
+
+RGBColor TableColor(int16_t index)
+{
+    return waveColor[std::clamp<int16_t>(index, 0, kWaveColorCount - 1)];
+}
+
+Point LocalMouse(DialogRef dialog, Point global)
+{
+    Rect content{};
+    GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
+    return Point{int16_t(global.v - content.top), int16_t(global.h - content.left)};
+}
+
+// The box's background and the scale strip with its ticks and labels.
+void DrawShading()
+{
+    const Rect box = sRun.box;
+    Rect outer = box;
+    InsetRect(&outer, -1, -1);
+    RGBForeColor(&KeyFrameColorL1);
+    FrameRect(&outer);
+    InsetRect(&outer, -1, -1);
+    FrameRect(&outer);
+    const RGBColor back = TableColor(lastBackColor);
+    RGBForeColor(&back);
+    PaintRect(&box);
+    const int16_t documentBack =
+        numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? gafmWin[currRURWin].backColorIndex : 0;
+    const RGBColor stripColor = TableColor(documentBack);
+    const Plot p = PlotOf(box);
+    Rect strip{int16_t(p.top), int16_t(box.left + 4), int16_t(p.top + p.height), int16_t(p.x0)};
+    RGBForeColor(&stripColor);
+    PaintRect(&strip);
+    // Ticks and labels in a colour that stands out from the strip.
+    const bool darkStrip = int(stripColor.red) + stripColor.green + stripColor.blue < 3 * 32768;
+    const RGBColor ink = darkStrip ? RGBColor{65535, 65535, 65535} : RGBColor{0, 0, 0};
+    RGBForeColor(&ink);
+    const int16_t tickRight = int16_t(p.x0 - 1);
+    MoveTo(tickRight, int16_t(p.top));
+    LineTo(tickRight, int16_t(p.top + p.height - 1));
+    for (int k = 0; k <= 10; ++k)
+    {
+        const int16_t v = int16_t(p.top + std::min(p.height - 1.0f, p.height * float(k) / 10.0f));
+        MoveTo(int16_t(tickRight - 4), v);
+        LineTo(tickRight, v);
+        const long n = long(100 * k / 10);
+        long label = n;
+        if (sRun.scaleKind == kEnvelopeScalePositive)
+            label = 100 - n;
+        else if (sRun.scaleKind == kEnvelopeScaleNegative)
+            label = -n;
+        else if (sRun.scaleKind == kEnvelopeScaleBipolar)
+            label = 100 - 2 * n;
+        char text[16];
+        std::snprintf(text, sizeof text, "%+3ld%%", label);
+        Str255 p255;
+        PStrFromUTF8(text, p255);
+        int16_t baseline = int16_t(v + 3);
+        if (k == 0)
+            baseline = int16_t(baseline + 7);
+        else if (k == 10)
+            baseline = int16_t(baseline - 7);
+        TextFont(kFontIDGeneva);
+        TextSize(9);
+        MoveTo(int16_t(box.left + 5), baseline);
+        DrawString(p255);
+    }
+}
+
+// The curve (and its mirror image for a blend) and the points, the selected one with a black centre.
+void DrawCurve()
+{
+    const Envelope& e = *sRun.working;
+    PenSize(2, 2);
+    const RGBColor line = TableColor(lastMarkerColor), mirror = TableColor(lastLoopColor);
+    for (int pass = sRun.complement ? 2 : 1; pass > 0; --pass)
+    {
+        const bool mirrored = pass == 2;
+        RGBForeColor(mirrored ? &mirror : &line);
+        for (size_t i = 0; i < e.points.size(); ++i)
+        {
+            int16_t h = 0, v = 0;
+            const float position = mirrored ? 1.0f - e.points[i].position : e.points[i].position;
+            GetSegmentPixels(sRun.box, position, e.points[i].level, &h, &v);
+            if (i == 0)
+                MoveTo(h, v);
+            else
+                LineTo(h, v);
+        }
+    }
+    PenSize(1, 1);
+    const RGBColor black{0, 0, 0};
+    for (size_t i = 0; i < e.points.size(); ++i)
+    {
+        int16_t h = 0, v = 0;
+        GetSegmentPixels(sRun.box, e.points[i].position, e.points[i].level, &h, &v);
+        Rect disc{int16_t(v - 3), int16_t(h - 3), int16_t(v + 3), int16_t(h + 3)};
+        RGBForeColor(&mirror);
+        PaintOval(&disc);
+        if (int16_t(i) == lastSegment)
+        {
+            InsetRect(&disc, 1, 1);
+            RGBForeColor(&black);
+            PaintOval(&disc);
+        }
+    }
+    RGBForeColor(&black);
+}
+
+void FullDraw()
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPortDialogPort(sRun.dialog);
+    DrawDialog(sRun.dialog);
+    DrawShading();
+    DrawCurve();
+    SetPort(saved);
+}
+
+void UpdateEnvelopeCoords(Point local)
+{
+    float position = 0, level = 0;
+    TrackEnvelopeClick(sRun.box, local, &position, &level);
+    if (position == lastTime && level == lastAmplitude)
+        return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPortDialogPort(sRun.dialog);
+    Rect readout{int16_t(sRun.box.bottom + 14), sRun.box.left, int16_t(sRun.box.bottom + 24),
+                 int16_t(sRun.box.left + 175)};
+    EraseRect(&readout);
+    char text[128];
+    EnvelopeReadoutText(position, level, sRun.scaleKind, sRun.millisecondsScale, text, sizeof text);
+    Str255 p;
+    PStrFromUTF8(text, p);
+    CA_DrawSmallAppTextL(p, int16_t(readout.left + 2), int16_t(readout.top + 8), false);
+    lastTime = position;
+    lastAmplitude = level;
+    SetPort(saved);
+}
+
+// A click in the box: drags the point under it (kept between its neighbours; the end points move only
+// up and down), or adds a point there and drags that.
+void HandleEnvelopeClick(Point local)
+{
+    Envelope& e = *sRun.working;
+    Point mouse = local;
+    for (;;)
+    {
+        const int16_t hit = DetermineEnvelopeClick(sRun.box, e, mouse);
+        float position = 0, level = 0;
+        TrackEnvelopeClick(sRun.box, mouse, &position, &level);
+        if (hit < 0)
+        {
+            NewSegment(&e, position, level);
+            FullDraw();
+            continue; // hit-test again: the new point is dragged at once
+        }
+        lastSegment = hit;
+        for (;;)
+        {
+            UpdateEnvelopeCoords(mouse);
+            TrackEnvelopeClick(sRun.box, mouse, &position, &level);
+            const size_t i = size_t(hit);
+            if (i > 0)
+                position = std::max(position, e.points[i - 1].position);
+            if (i + 1 < e.points.size())
+                position = std::min(position, e.points[i + 1].position);
+            if (i == 0 || i + 1 == e.points.size())
+                position = e.points[i].position;
+            e.points[i] = EnvelopeSegment{position, level};
+            FullDraw();
+            if (!StillDown())
+                return;
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPortDialogPort(sRun.dialog);
+            GetMouse(&mouse);
+            SetPort(saved);
+        }
+    }
+}
+
+Boolean myEnvelopeFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    if (dialog == sRun.dialog)
+    {
+        UpdateEnvelopeCoords(LocalMouse(dialog, event->where));
+        if (event->what == mouseDown)
+        {
+            const Point local = LocalMouse(dialog, event->where);
+            if (PtInRect(local, &sRun.box))
+            {
+                HandleEnvelopeClick(local);
+                *itemHit = kEnvelopeChangedItem;
+                return true;
+            }
+        }
+        else if (event->what == keyDown || event->what == autoKey)
+        {
+            const uint8_t key = uint8_t((event->message & keyCodeMask) >> 8);
+            Envelope& e = *sRun.working;
+            const int16_t count = int16_t(e.points.size());
+            // Only a middle point of this envelope is deleted (the selection may be left from another).
+            if (key == kDeleteKeyCode && lastSegment > 0 && lastSegment < count - 1)
+            {
+                e.points.erase(e.points.begin() + lastSegment);
+                lastSegment = count - 1 > 2 ? int16_t(lastSegment - 1) : int16_t(-10);
+                *itemHit = kEnvelopeChangedItem;
+                return true;
+            }
+        }
+    }
+    return myAboutFilter(dialog, event, itemHit);
+}
+
+// The two-point shape the reset gives the caller's envelope.
+void ResetShape(Envelope* working, const Envelope* caller)
+{
+    float first = 0.0f, last = 1.0f;
+    if (caller == &fadeOutEnvelope)
+        first = 1.0f, last = 0.0f;
+    else if (caller == &fadeInEnvelope || caller == &blendEnvelope)
+        first = 0.0f, last = 1.0f;
+    else if (caller == &VSTEnvelope)
+        first = 1.0f, last = 1.0f;
+    else if (caller == &pannerEnvelope || caller == &gMeterCalibrationEnvelope)
+        first = 0.5f, last = 0.5f;
+    else if (!caller->points.empty() && caller->points.back().level < caller->points.front().level)
+        first = 1.0f, last = 0.0f;
+    NewEnvelope(working);
+    NewSegment(working, 0.0f, first);
+    NewSegment(working, 1.0f, last);
+}
+
+} // namespace
+
+void GetSegmentPixels(const Rect& box, float position, float level, int16_t* h, int16_t* v)
+{
+    const Plot p = PlotOf(box);
+    *h = int16_t(std::trunc(p.x0 + position * p.width));
+    *v = int16_t(std::trunc(p.top + (1.0f - level) * p.height));
+}
+
+void TrackEnvelopeClick(const Rect& box, Point where, float* position, float* level)
+{
+    const Plot p = PlotOf(box);
+    *position = std::clamp((float(where.h) - p.x0) / p.width, 0.0f, 1.0f);
+    *level = std::clamp(1.0f - (float(where.v) - p.top) / p.height, 0.0f, 1.0f);
+}
+
+int16_t DetermineEnvelopeClick(const Rect& box, const Envelope& envelope, Point where)
+{
+    for (size_t i = 0; i < envelope.points.size(); ++i)
+    {
+        int16_t h = 0, v = 0;
+        GetSegmentPixels(box, envelope.points[i].position, envelope.points[i].level, &h, &v);
+        if (where.h >= h - 6 && where.h < h + 6 && where.v >= v - 6 && where.v < v + 6)
+            return int16_t(i);
+    }
+    return -1;
+}
+
+void EnvelopeReadoutText(float position, float level, int16_t scaleKind, int32_t millisecondsScale, char* out,
+                         size_t size)
+{
+    float percent = (1.0f - level) * 100.0f;
+    if (scaleKind == kEnvelopeScalePositive)
+        percent = 100.0f - percent;
+    else if (scaleKind == kEnvelopeScaleNegative)
+        percent = -percent;
+    else if (scaleKind == kEnvelopeScaleBipolar)
+        percent = 100.0f - 2.0f * percent;
+    const double sample = std::trunc(double(level) * 32767.0);
+    const double db = percent == 0.0f || sample == 0.0 ? 0.0 : 90.3 - 20.0 * std::log10(sample);
+    const float time = position * float(millisecondsScale);
+    if (time <= 1000.0f)
+        std::snprintf(out, size, "(%6.0fmsec, %+3.2f%% -%2.2fdB)", double(time), double(percent), db);
+    else
+        std::snprintf(out, size, "(%4.4f sec, %+3.2f%% -%2.2fdB)", double(time) / 1000.0, double(percent), db);
+}
+
+void DrawEnvelopeBox(const Envelope* envelope, Rect box, Boolean fill, int16_t colorIndex)
+{
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&black);
+    if (fill)
+        PaintRect(&box);
+    const RGBColor colour = TableColor(colorIndex);
+    RGBForeColor(&colour);
+    if (envelope)
+        for (size_t i = 0; i < envelope->points.size(); ++i)
+        {
+            const EnvelopeSegment& s = envelope->points[i];
+            const int16_t x = int16_t(std::trunc(float(box.left) + s.position * float(box.right - box.left)));
+            const int16_t y = int16_t(std::trunc(float(box.bottom) - s.level * float(box.bottom - box.top)));
+            if (i == 0)
+                MoveTo(x, y);
+            else
+                LineTo(x, y);
+        }
+    RGBForeColor(&black);
+}
+
+int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* auditionName, int32_t millisecondsScale,
+                         Boolean complement, Boolean, Boolean, int16_t scaleKind, Boolean* checkBox)
+{
+    if (!envelope)
+        return -1;
+    Envelope working;
+    NewEnvelope(&working);
+    for (const EnvelopeSegment& s : envelope->points)
+        NewSegment(&working, s.position, s.level);
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    DialogRef dialog = GetNewDialog(kEnvelopeDialogID, nullptr, reinterpret_cast<WindowRef>(-1));
+    if (!dialog)
+        return -1;
+    sRun = EnvelopeRun{dialog, &working, envelope, {}, scaleKind, complement, millisecondsScale};
+    GetDialogItem(dialog, kBoxItem, nullptr, nullptr, &sRun.box);
+    SetPortDialogPort(dialog);
+    ShowWindow(GetDialogWindow(dialog));
+    if (title)
+    {
+        Str255 t;
+        PStrFromUTF8(title, t);
+        SetWTitle(GetDialogWindow(dialog), t);
+    }
+    FixEditTextControls(dialog);
+    SetThemeCursor(kThemeArrowCursor);
+    ControlRef check = nullptr;
+    if (GetDialogItemAsControl(dialog, kCheckItem, &check) == noErr && check)
+    {
+        if (checkBox)
+            SetControlValue(check, *checkBox ? 1 : 0);
+        else
+            HideControl(check);
+    }
+    // Envelope files and presets are not part of this build: their buttons stay disabled.
+    DisableAControl(dialog, kLoadItem);
+    DisableAControl(dialog, kSaveItem);
+    DisableAControl(dialog, kPresetsItem);
+    if (auditionName)
+    {
+        ControlRef audition = nullptr;
+        if (GetDialogItemAsControl(dialog, kAuditionItem, &audition) == noErr && audition)
+        {
+            CFStringRef t = platform::cf::MakeStringFromUTF8(std::string("Audition ") + auditionName);
+            SetControlTitleWithCFString(audition, t);
+            CFRelease(t);
+        }
+    }
+    else
+        DisableAControl(dialog, kAuditionItem);
+    FullDraw();
+
+    static const ModalFilterUPP filter = NewModalFilterUPP(myEnvelopeFilter);
+    DialogItemIndex item = 0;
+    while (item != 1 && item != 2)
+    {
+        ModalDialog(filter, &item);
+        switch (item)
+        {
+        case kMirrorItem:
+            for (EnvelopeSegment& s : working.points)
+                s.position = 1.0f - s.position;
+            std::stable_sort(working.points.begin(), working.points.end(),
+                             [](const EnvelopeSegment& a, const EnvelopeSegment& b) { return a.position < b.position; });
+            FullDraw();
+            break;
+        case kResetItem:
+            ResetShape(&working, envelope);
+            FullDraw();
+            break;
+        case kCheckItem:
+            if (check)
+                SetControlValue(check, GetControlValue(check) ? 0 : 1);
+            break;
+        case kEnvelopeChangedItem:
+        case kFilterRedrawItem:
+            FullDraw();
+            break;
+        default:
+            break;
+        }
+    }
+    if (item == 1 && checkBox && check)
+        *checkBox = GetControlValue(check) ? 1 : 0;
+    DisposeDialog(dialog);
+    sRun = EnvelopeRun{};
+    SetPort(saved);
+    SetThemeCursor(kThemeArrowCursor);
+    if (item != 1)
+        return 1;
+    NewEnvelope(envelope);
+    for (const EnvelopeSegment& s : working.points)
+        NewSegment(envelope, s.position, s.level);
+    return 0;
+}

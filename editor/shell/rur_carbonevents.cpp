@@ -1,0 +1,379 @@
+// A document window's and its drawer's event handlers, the layout of a document window for a new
+// size, the smallest window size and the two geometry readers.
+#include "editor/documents/rur_win.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/common/rur_errors.h"
+#include "editor/shell/rur_handlers.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/windows/rur_newtoolbar.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_task.h"
+#include "editor/windows/rur_timeoverlay.h"
+
+#include "platform/graphics/QuickDraw.h"
+#include "platform/mp/timing.h"
+#include "platform/toolbox/Events.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+
+int16_t DocumentOf(WindowRef window)
+{
+    const int16_t index = FindMyWindow(window);
+    return index < 0 ? int16_t(0) : index;
+}
+
+// Closes every remaining document after an answer given with Option held; -3 saves each first.
+void CloseTheRest(int16_t result)
+{
+    while (numRURWin > 0 && currRURWin >= 0)
+    {
+        if (result == -3)
+            DoFileMenu(6);
+        if (RUR_WinKill(currRURWin, 1, 1, 1) == -1)
+            break;
+    }
+}
+
+OSStatus BoundsChanged(WindowRef window, int16_t index)
+{
+    if (index >= numRURWin)
+        return noErr;
+    RURWin* w = &gafmWin[index];
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(window));
+    Rect port{};
+    GetWindowPortBounds(window, &port);
+    const int16_t width = int16_t(port.right - port.left), height = int16_t(port.bottom - port.top);
+    if (height != w->contentRect.bottom - w->contentRect.top || width != w->contentRect.right - w->contentRect.left)
+    {
+        AWM_ResizeWindow(index, int32_t(uint32_t(uint16_t(height)) << 16 | uint16_t(width)), w->contentRect.left,
+                         w->contentRect.right, true);
+        w = &gafmWin[index];
+        w->redrawMode = -1;
+        w->drawnStart = w->drawnEnd = -1;
+        w->redrawOverview = 1;
+        GetWindowPortBounds(window, &port);
+        RUR_DrawSamplesInWindow(w, window, &port, w->viewStart, w->viewEnd, w->editList ? w->editList->channels : 1,
+                                nullptr);
+        w->contentRect = port;
+        if (gShowOverlay)
+            RUR_TOInit(window);
+        preferredDocumentSize[0] = width;
+        preferredDocumentSize[1] = height;
+        gNBDelay = 2;
+        RURWinToUpdate = index;
+    }
+    AWM_GetWindowPosition(window, &w->savedLeft, &w->savedTop);
+    AWM_GetWindowSize(window, &w->savedWidth, &w->savedHeight);
+    w->zoomed = 0;
+    SetPort(saved);
+    return noErr;
+}
+
+OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global)
+{
+    gWheelMouseDown = 0;
+    EventMouseButton button = 1;
+    GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof button, nullptr, &button);
+    if (button == 3)
+    {
+        gWheelMouseDown = 1;
+        return noErr;
+    }
+    if (button == 2)
+        return noErr; // the contextual menu comes with the processing commands
+    WindowRef hit = nullptr;
+    const WindowPartCode part = FindWindow(global, &hit);
+    EventRecord record = RUR_MouseDownRecord(event, global);
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(window));
+    Point local = global;
+    GlobalToLocal(&local);
+    SetPort(saved);
+    SelectWindow(window);
+    if (index >= numRURWin)
+        return eventNotHandledErr;
+    RURWin* w = &gafmWin[index];
+    Rect r{};
+    if (w->infoText && PtInRect(local, GetControlBounds(w->infoText, &r)))
+        return noErr; // the audio information dialog comes with the Audio menu
+    if (w->maxText && PtInRect(local, GetControlBounds(w->maxText, &r)))
+        return noErr; // Find Peak and Change Gain come with the processing commands
+    Rect port{};
+    GetWindowPortBounds(window, &port);
+    if (local.h >= port.left + 16 && local.h < port.right - 16 && local.v > port.top + 16 &&
+        local.v < port.bottom - 16)
+    {
+        DoMouseDown(part, window, &record);
+        return noErr;
+    }
+    return eventNotHandledErr;
+}
+
+} // namespace
+
+uint8_t gWheelMouseDown = 0;
+uint8_t gDontRedraw = 0;
+
+OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
+{
+    auto window = static_cast<WindowRef>(data);
+    const Boolean dialogUp = IsDialogUp();
+    Point global{};
+    GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof global, nullptr, &global);
+    const int16_t index = DocumentOf(window);
+    const uint32_t eventClass = GetEventClass(event), kind = GetEventKind(event);
+    if (eventClass == kEventClassWindow)
+    {
+        switch (kind)
+        {
+        case kEventWindowActivated:
+            if (FindMyWindow(window) >= 0)
+                ChangeCurrRURWin(index);
+            if (gShowOverlay)
+                RUR_TOInit(window);
+            return eventNotHandledErr;
+        case kEventWindowDrawContent:
+            if (index < numRURWin)
+                UpdateWindow(index, 1);
+            return eventNotHandledErr;
+        case kEventWindowBoundsChanging:
+        {
+            Rect bounds{}, original{};
+            GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof bounds, nullptr,
+                              &bounds);
+            GetEventParameter(event, kEventParamOriginalBounds, typeQDRectangle, nullptr, sizeof original, nullptr,
+                              &original);
+            bool changed = false;
+            if (bounds.right == original.right)
+            {
+                bounds.right = int16_t(bounds.right + 1);
+                changed = true;
+            }
+            else
+                changed = RUR_EnforceMinimumAudioDocumentSize(&bounds);
+            if (changed)
+                SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof bounds, &bounds);
+            RUR_TaskManager();
+            return noErr;
+        }
+        case kEventWindowBoundsChanged:
+            return BoundsChanged(window, index);
+        case kEventWindowHidden:
+            gAppHidden = 1;
+            return eventNotHandledErr;
+        case kEventWindowClose:
+        {
+            // Queued play requests stop first; the queue's entries come with playback, so only
+            // the count is cleared here.
+            while (numAQ.load() > 0)
+                --numAQ;
+            const int16_t result = RUR_WinKill(FindMyWindow(window) >= 0 ? FindMyWindow(window) : index, 1, 0, 1);
+            if (result == -2 || result == -3)
+                CloseTheRest(result);
+            MaintainMenus();
+            return noErr;
+        }
+        default:
+            return eventNotHandledErr;
+        }
+    }
+    if (eventClass == kEventClassMouse && kind == kEventMouseWheelMoved)
+    {
+        int32_t delta = 0;
+        GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr, &delta);
+        if (numRURWin > 0 && delta != 0)
+        {
+            if (gWheelMouseDown)
+                DoActionMenu(delta <= 0 ? 1 : 2);
+            else if (currRURWin >= 0 && gafmWin[currRURWin].scrollBar)
+            {
+                const int32_t steps = std::abs(delta);
+                for (int32_t i = 0; i < steps; ++i)
+                {
+                    gDontRedraw = i + 1 < steps;
+                    dmyScrollAction(gafmWin[currRURWin].scrollBar, delta > 0 ? kControlUpButtonPart
+                                                                             : kControlDownButtonPart);
+                }
+                gDontRedraw = 0;
+            }
+        }
+        if (currRURWin >= 0 && currRURWin < numRURWin)
+            RUR_FlushBuffer(gafmWin[currRURWin].window);
+        return noErr;
+    }
+    if (eventClass == kEventClassMouse && kind == kEventMouseDown)
+    {
+        if (dialogUp)
+            return eventNotHandledErr;
+        const OSStatus status = MouseDown(event, window, index, global);
+        MaintainMenus();
+        return status;
+    }
+    return eventNotHandledErr;
+}
+
+OSStatus RUR_CEWindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
+{
+    const uint32_t eventClass = GetEventClass(event), kind = GetEventKind(event);
+    if (eventClass == kEventClassMouse && kind == kEventMouseDown)
+    {
+        if (numRURWin > 0)
+            gAutoFront = currRURWin;
+        return eventNotHandledErr;
+    }
+    if (eventClass == kEventClassKeyboard && kind == kEventRawKeyDown)
+    {
+        uint32_t code = 0;
+        GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
+        (void)data;
+        return eventNotHandledErr; // drawer text entry comes with the drawer's list
+    }
+    return eventNotHandledErr;
+}
+
+OSStatus RUR_InstallWindowHandler(WindowRef window, EventHandlerUPP* upp, EventHandlerRef* ref)
+{
+    static const EventTypeSpec kinds[] = {
+        {kEventClassWindow, kEventWindowActivated},       {kEventClassWindow, kEventWindowClose},
+        {kEventClassWindow, kEventWindowClickContentRgn}, {kEventClassWindow, kEventWindowBoundsChanging},
+        {kEventClassWindow, kEventWindowBoundsChanged},   {kEventClassWindow, 79},
+        {kEventClassWindow, kEventWindowDrawContent},     {kEventClassWindow, kEventWindowHandleContentClick},
+        {kEventClassWindow, 32},                          {kEventClassWindow, 35},
+        {kEventClassWindow, kEventWindowHidden},          {kEventClassMouse, kEventMouseDown},
+        {kEventClassMouse, kEventMouseWheelMoved},        {kEventClassApplication, 1}};
+    *upp = NewEventHandlerUPP(RUR_WindowEventHandler);
+    return InstallWindowEventHandler(window, *upp, sizeof kinds / sizeof kinds[0], kinds, window, ref);
+}
+
+OSStatus RUR_InstallCEWindowHandler(WindowRef drawer, EventHandlerUPP* upp, EventHandlerRef* ref)
+{
+    static const EventTypeSpec kinds[] = {
+        {kEventClassWindow, kEventWindowUpdate},          {kEventClassWindow, kEventWindowClickContentRgn},
+        {kEventClassWindow, kEventWindowDrawContent},     {kEventClassWindow, kEventWindowHandleContentClick},
+        {kEventClassWindow, 32},                          {kEventClassWindow, 35},
+        {kEventClassMouse, kEventMouseDown},              {kEventClassKeyboard, kEventRawKeyDown}};
+    *upp = NewEventHandlerUPP(RUR_CEWindowEventHandler);
+    return InstallWindowEventHandler(drawer, *upp, sizeof kinds / sizeof kinds[0], kinds, drawer, ref);
+}
+
+Boolean RUR_EnforceMinimumAudioDocumentSize(Rect* bounds)
+{
+    bool changed = false;
+    if (bounds->right - bounds->left < kMinDocumentWidth)
+    {
+        bounds->right = int16_t(bounds->left + kMinDocumentWidth);
+        changed = true;
+    }
+    if (bounds->bottom - bounds->top < kMinDocumentHeight)
+    {
+        bounds->bottom = int16_t(bounds->top + kMinDocumentHeight);
+        changed = true;
+    }
+    return changed;
+}
+
+void AWM_GetWindowPosition(WindowRef window, int16_t* left, int16_t* top)
+{
+    Rect r{};
+    GetWindowBounds(window, kWindowContentRgn, &r);
+    *left = r.left;
+    *top = r.top;
+}
+
+void AWM_GetWindowSize(WindowRef window, int16_t* width, int16_t* height)
+{
+    Rect r{};
+    GetWindowPortBounds(window, &r);
+    *width = int16_t(r.right - r.left);
+    *height = int16_t(r.bottom - r.top);
+}
+
+int16_t AWM_ResizeWindow(int16_t index, int32_t newSize, int16_t oldLeft, int16_t oldRight, Boolean alreadySized)
+{
+    if (index < 0 || index >= numRURWin)
+        return 0;
+    RURWin* w = &gafmWin[index];
+    if (!w->window || w->noDisplay)
+        return 0;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(w->window));
+    const int16_t height = int16_t(uint32_t(newSize) >> 16), width = int16_t(newSize & 0xFFFF);
+    Rect bounds{};
+    if (newSize != 0)
+    {
+        bounds = Rect{0, 0, int16_t(height & ~1), width};
+        const Rect larger{0, 0, int16_t(bounds.bottom + 32), int16_t(bounds.right + 32)};
+        if ((UpdateGWorld(&w->offscreen, 32, &larger, nullptr, nullptr, 0) & gwFlagErr) ||
+            (UpdateGWorld(&w->offscreen2, 32, &larger, nullptr, nullptr, 0) & gwFlagErr))
+        {
+            SetPort(saved);
+            ErrMessText("There is not enough memory to view the audio document at this window size.  Try "
+                        "increasing Zeph's application size from the Finder.",
+                        0);
+            return -1;
+        }
+        RUR_DisposeGradient(w);
+        CGrafPtr savedWorld = nullptr;
+        GDHandle savedDevice = nullptr;
+        GetGWorld(&savedWorld, &savedDevice);
+        SetGWorld(w->offscreen, nullptr);
+        RGBForeColor(&waveColor[std::clamp<int16_t>(w->backColorIndex, 0, kWaveColorCount - 1)]);
+        PaintRect(&larger);
+        ForeColor(blackColor);
+        SetGWorld(savedWorld, savedDevice);
+        SetPort(GetWindowPort(w->window));
+        if (!alreadySized)
+            SizeWindow(w->window, bounds.right, bounds.bottom, true);
+    }
+    Rect port{};
+    GetWindowPortBounds(w->window, &port);
+    const int16_t middle = int16_t((port.left + port.right) / 2);
+    const int16_t top = int16_t(port.bottom - 16);
+    if (w->scrollBar)
+    {
+        MoveControl(w->scrollBar, middle, top);
+        SizeControl(w->scrollBar, int16_t(std::max(0, port.right - 15 - middle)), 16);
+    }
+    if (w->infoText)
+    {
+        MoveControl(w->infoText, 80, top);
+        SizeControl(w->infoText, int16_t(std::max(0, middle - 80)), 16);
+    }
+    if (w->maxText)
+    {
+        MoveControl(w->maxText, 0, top);
+        SizeControl(w->maxText, 80, 16);
+    }
+    if (w->drawer && w->drawerList)
+        SizeControl(w->drawerList, 244, int16_t(std::max(0, port.bottom - port.top - 140)));
+    DrawControls(w->window);
+    RUR_UpdateDrawerState(index);
+    w = &gafmWin[index];
+    int32_t viewEnd = w->viewEnd;
+    if (newSize != 0 && oldRight > oldLeft)
+    {
+        const int64_t span = int64_t(w->viewEnd) - w->viewStart;
+        viewEnd = int32_t(std::min<int64_t>(INT32_MAX, w->viewStart + span * (port.right - port.left) / (oldRight - oldLeft)));
+    }
+    w->contentRect = port;
+    w->drawnStart = w->drawnEnd = -1;
+    w->redrawOverview = 1;
+    w->redrawMode = -1;
+    if (!alreadySized)
+        RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, viewEnd, w->editList ? w->editList->channels : 1,
+                                nullptr);
+    SetPort(saved);
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The handlers of the File, New, Action, Audio, Options, Location and Links menus, the tempo guess and
+// the small routines they share. Each takes the item number from DoCommand.
+
+#include "editor/common/rur_types.h"
+
+#include <string>
+#include <vector>
+
+// 0 after a completed Quit, 1 otherwise.
+int16_t DoFileMenu(int16_t item);
+int16_t DoNewMenu(int16_t item);
+int16_t DoActionMenu(int16_t item);
+int16_t DoAudioMenu(int16_t item);
+int16_t DoOptionMenu(int16_t item);
+int16_t DoLocationMenu(int16_t item);
+// Opens the item's page; the item number for items without one.
+int16_t DoLinksMenu(int16_t item);
+// Asks the user's browser to open the URL; 0, or -1 when it cannot be handed on.
+int32_t LaunchURL(const char* url);
+// The user guide: the online documentation page.
+void RUR_OpenUserGuide();
+
+// position - prerollTime / 1000 x rate, truncated, never below 0; and position + postrollTime.
+int32_t RUR_Preroll(double rate, int32_t position);
+int32_t RUR_Postroll(double rate, int32_t position);
+// The extent first shown of a document: its length, or OpenDocumentMaxSeconds of it when longer.
+int32_t RUR_ComputeOpenMax(const RURWin* window);
+// The next name of a numbered series: the number from the first digit on, plus one ("Region 7 take"
+// gives "Region 8"); a name without digits stays.
+std::string RUR_NextNumberedName(const std::string& name);
+// The new view of Zoom Out and Zoom In for a view, selection start and document length; false when
+// the view stays.
+bool RUR_ZoomOutView(int32_t viewStart, int32_t viewEnd, int32_t selStart, int32_t length, int32_t* newStart,
+                     int32_t* newEnd);
+bool RUR_ZoomInView(int32_t viewStart, int32_t viewEnd, int32_t selStart, int32_t* newStart, int32_t* newEnd);
+// The tempo from the spacings (frames) between transients inside the selection, folded into 70-150
+// beats per minute; false when it cannot be told (fewer than 2 usable spacings, or none left within
+// 20 % of their mean). Spacings of 0, from transients at one position, carry no tempo and are left out.
+bool RUR_TempoFromSpacings(std::vector<int32_t> spacings, double rate, float* tempo);
+// The spacings of the plain markers of the document whose position lies inside the selection, each to
+// the next marker, in position order.
+std::vector<int32_t> RUR_TempoSpacings(RURWin* window);

@@ -1,0 +1,230 @@
+#include "editor/shell/rur_main.h"
+#include "editor/playback/rur_transport.h"
+
+#include "editor/windows/rur_colors.h"
+#include "editor/dialogs/about_box.h"
+#include "editor/processing/apm_registry.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/dialogs/rur_about.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/common/rur_errors.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_quit.h"
+#include "editor/common/rur_resources.h"
+#include "editor/dialogs/rur_nav.h"
+#include "editor/formats/rur_save.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/shell/rur_shortcuts.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
+#include "editor/common/rur_zs.h"
+
+#include "platform/files/resources.h"
+#include "platform/mp/timing.h"
+#include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Dialogs.h"
+
+#include <unistd.h>
+
+uint8_t gOSX = 1;
+int32_t ThePlayBackBufferSize = 0;
+int16_t gMeterMomentFrames = 24;
+float gRate = 44100.0f;
+int16_t gAppResID = 0;
+uint8_t gLAMEAvailable = 0;
+uint8_t gProcessorG5 = 0;
+int32_t gQTVersion = 0x0500;
+
+namespace
+{
+
+constexpr int64_t kMinimumMemory = 16777216;
+
+} // namespace
+
+int32_t RUR_PlaybackBufferSize(int64_t largestFreeBlock, int32_t preferredSize)
+{
+    int64_t sixth = largestFreeBlock / 6;
+    sixth -= sixth % 32768;
+    if (sixth > INT32_MAX / 4)
+        sixth = (INT32_MAX / 4) - (INT32_MAX / 4) % 32768;
+    return preferredSize < sixth ? preferredSize : int32_t(sixth);
+}
+
+void RUR_SizeBuffers(int64_t largestFreeBlock)
+{
+    PB_BUFFER_SIZE = RUR_PlaybackBufferSize(largestFreeBlock, gBufferSizePref);
+    DOCUMENT_BUFFER_SIZE = gDocBufferSizePref;
+    ThePlayBackBufferSize = PB_BUFFER_SIZE;
+    BUFFER_SIZE = 4 * PB_BUFFER_SIZE;
+    switch (gBufferSizePref)
+    {
+    case 32768:
+        gMeterMomentFrames = 12;
+        break;
+    case 65536:
+        gMeterMomentFrames = 24;
+        break;
+    case 131072:
+        gMeterMomentFrames = 48;
+        break;
+    case 262144:
+        gMeterMomentFrames = 128;
+        break;
+    default:
+        break;
+    }
+}
+
+int64_t RUR_MaxMem()
+{
+    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0)
+        return kMinimumMemory;
+    return int64_t(pages) * size;
+}
+
+bool InitToolbox()
+{
+    SetThemeCursor(kThemeArrowCursor);
+    EventRecord e;
+    for (int i = 0; i < 3; ++i)
+        EventAvail(everyEvent, &e);
+    int64_t free = RUR_MaxMem();
+    if (free < kMinimumMemory)
+        return false; // silently, before any window exists
+    ZS_Init(1);
+    UpdateWorkspaceBounds();
+    gOSX = 1;
+    // The application's own resources live in its bundle; without them nothing can be shown.
+    if (CurResFile() <= 0 || !Get1Resource(platform::FourCC("MENU"), kAppleMenuID))
+    {
+        if (RUR_OpenAppResources() <= 0)
+        {
+            std::fprintf(stderr, "Zeph: its resource file Zeph.rsrc was not found in the application bundle.\n");
+            return false;
+        }
+    }
+    // The scratch disks are listed before the preferences restore the person's choices on them.
+    RUR_GetDisks();
+    ReadPreferences();
+    RUR_WinInit();
+    RUR_ApplyUserColors();
+    RUR_InstallFileFormats();
+    RUR_SizeBuffers(free);
+    gLAMEAvailable = 0;
+    gPOWRAvailable = 0;
+    gProcessorG5 = 0;
+    return true;
+}
+
+bool ZephStartUp(const std::vector<std::string>& files)
+{
+    if (!InitToolbox())
+        return false;
+    GetPort(&gOriginalPort);
+    AboutBox(2);
+    DialogHelpersInit();
+    if (GDHandle d = GetMainDevice())
+        gMainMonitorResolution = (*d)->gdRect;
+    AboutMessage("• Processes.");
+    if (RUR_AQInit() != 1)
+    {
+        AboutBoxGoodbye();
+        return false;
+    }
+    AboutMessage("• Menus");
+    if (!SetUpMenus())
+    {
+        AboutBoxGoodbye();
+        ErrMessText("Zeph™ was unable to load its menus.", 0);
+        return false;
+    }
+    APM_InitMenus();
+    // The "Contents" list window, shown when it was open at the last quit.
+    RUR_MakeContentsWindow();
+    if (gRML && gShowRML)
+        ShowWindow(gRML);
+    // The Transport window lives for the whole run; without its digit strip Zeph cannot show times.
+    if (!WT_Initialize(false))
+    {
+        AboutBoxGoodbye();
+        ErrMessText("Zeph™ was unable to load the Transport window's pictures.", 1);
+        return false;
+    }
+    if (gShowTransport)
+    {
+        ShowWindow(gTransport);
+        WT_Update(true, 0);
+    }
+    AboutMessage("• DSP");
+    // The driver table and the driver bundle inside the application, offered by SetupMenus2 below.
+    AboutMessage("• Plug-ins");
+    RUR_ASIODriversInit();
+    AboutMessage("• Shortcuts");
+    ReadShortcuts();
+    AboutMessage("• Apple Events.");
+    InstallAEHandlers();
+    AboutMessage("• Audio Compressors");
+    BuildCompressorList();
+    AboutMessage("• QuickTime™");
+    SetupMenus2();
+    RUR_SMInit();
+    AboutBoxGoodbye();
+    RUR_TestPermissions();
+    if (gHasPermissionsErrs)
+        SetScratchDisks();
+    if (!gPrefsReadProblem.empty())
+        ErrMessText(gPrefsReadProblem.c_str(), 0);
+    RUR_CheckDigiComm();
+    gAppResID = CurResFile();
+    gLastKbdALPHA = (GetCurrentKeyModifiers() & alphaLock) ? 1 : 0;
+    gLastUserTime = gLastDiskSyncTime = TickCount();
+    gAppOpened = 10;
+    RUR_InstallGUITimer();
+    gRate = 44100.0f;
+    if (gASIOPrefs.sampleRate != -1.0 && gASIOPrefs.sampleRate > 0)
+        gRate = float(gASIOPrefs.sampleRate);
+    platform::toolbox::PostLaunchEvents(files);
+    MaintainMenus();
+    return true;
+}
+
+int ZephRun()
+{
+    for (;;)
+    {
+        while (MainEvent())
+            gAppIsIdle = uint32_t(TickCount() - gLastUserTime) >= 601;
+        if (RUR_QuitZeph() == 0)
+            return 0;
+        gQuitRequested = 0; // a save prompt was cancelled: keep running
+    }
+}
+
+int ZephMain(int argc, char** argv)
+{
+    platform::toolbox::InstallAlertWindows();
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i)
+        files.emplace_back(argv[i]);
+    // One editor per user: a later launch hands its files to the running one and ends.
+    if (RUR_HandOffLaunch(files))
+        return 0;
+    RUR_ListenForLaunches();
+    if (!ZephStartUp(files))
+    {
+        RUR_StopListening();
+        return 1;
+    }
+    int result = ZephRun();
+    RUR_StopListening();
+    return result;
+}

@@ -1,0 +1,625 @@
+#include "editor/shell/rur_menus.h"
+
+#include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/common/rur_errors.h"
+#include "editor/shell/rur_handlers.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_edit.h"
+#include "editor/windows/rur_win_menus.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/about_box.h"
+#include "editor/documents/ccp.h"
+#include "editor/dialogs/rur_about.h"
+#include "editor/documents/rur_redux.h"
+#include "platform/mp/timing.h"
+
+#include "platform/toolbox/Cursors.h"
+#include "editor/dialogs/rur_tempo.h"
+
+#include <cstdio>
+#include <cstring>
+
+MenuHandle myMenus[kMenuCount];
+const int16_t kMenuIDs[kMenuCount] = {128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139,
+                                      140, 142, 143, 141, 144, 145, 146, 147, 156, 158, 159, 161,
+                                      162, 163, 164, 165, 166, 168, 169, 170, 171, 172, 173, 174,
+                                      175, 176, 177, 178, 179, 180, 181, 182, 183, 184};
+MenuHandle gSampleUnitsM = nullptr;
+LastLocation gLastLocation{-1, -1};
+int16_t batchMode = 0;
+
+namespace
+{
+
+struct Item
+{
+    int16_t menu;
+    int16_t item;
+};
+
+// Items whose routines belong to parts of the editor this build does not have yet: document windows
+// (opening, closing, saving and the New items all need them), playback, recording, processing, the
+// playlist, plug-ins and movies. Whole menus are listed with item 0.
+constexpr Item kNotBuilt[] = {
+    {kFileMenuID, 6},    {kFileMenuID, 7},
+    {kFileMenuID, 8},   {kFileMenuID, 10},  {kFileMenuID, 11},  {kFileMenuID, 12},   {kFileMenuID, 14},
+    {kFileMenuID, 16},  {kFileMenuID, 17},  {kFileMenuID, 19},   {kNewMenuID, 1},
+    {kNewMenuID, 2},    {kNewMenuID, 3},    {kNewMenuID, 4},    {kNewMenuID, 5},     {kActionMenuID, 3},
+    {kActionMenuID, 4}, {kActionMenuID, 7}, {kActionMenuID, 8}, {kActionMenuID, 11}, {kActionMenuID, 12},
+    {kActionMenuID, 13}, {kActionMenuID, 15}, {kActionMenuID, 16}, {kActionMenuID, 17}, {kActionMenuID, 19},
+    {kActionMenuID, 21}, {kActionMenuID, 22}, {kActionMenuID, 23}, {kActionMenuID, 24},
+    {kActionMenuID, 25}, {kActionMenuID, 30}, {kAudioMenuID, 1},   {kAudioMenuID, 2},   {kAudioMenuID, 3},
+    {kAudioMenuID, 4},  {kAudioMenuID, 5},  {kAudioMenuID, 6},  {kAudioMenuID, 7},   {kAudioMenuID, 8},
+    {kAudioMenuID, 11}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
+    {kOptionsMenuID, 22}, {kProcessSubmenuID, 0},
+    {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
+    {kLocationMenuID, 0}, {kMovieMenuID, 0},
+    // The movie, MIDI keyboard, playlist and plug-in windows of the Window menu.
+    {kWindowMenuID, 4},
+    {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14}, {kWindowMenuID, 15},
+    {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
+};
+
+bool IsVSTSlotMenu(int16_t id)
+{
+    return id == 158 || id == 159 || (id >= 161 && id <= 163) || (id >= 180 && id <= 184);
+}
+
+void Enable(int16_t menu, int16_t item, bool on)
+{
+    if (MenuHandle m = RUR_Menu(menu))
+    {
+        if (on)
+            EnableMenuItem(m, MenuItemIndex(item));
+        else
+            DisableMenuItem(m, MenuItemIndex(item));
+    }
+}
+
+void Check(int16_t menu, int16_t item, bool on)
+{
+    if (MenuHandle m = RUR_Menu(menu))
+        CheckMenuItem(m, MenuItemIndex(item), on);
+}
+
+void EnableAll(int16_t menu, std::initializer_list<int16_t> items, bool on)
+{
+    for (int16_t i : items)
+        Enable(menu, i, on);
+}
+
+void SetText(int16_t menu, int16_t item, const char* utf8)
+{
+    if (MenuHandle m = RUR_Menu(menu))
+    {
+        Str255 p;
+        PStrFromUTF8(utf8, p);
+        SetMenuItemText(m, MenuItemIndex(item), p);
+    }
+}
+
+RURWin* Current()
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin)
+        return nullptr;
+    return &gafmWin[currRURWin];
+}
+
+int32_t Length(const RURWin* w)
+{
+    return w->editList ? w->editList->length : 0;
+}
+
+bool IsSoundManagerDevice(int32_t device)
+{
+    return device != kDeviceDAE && device != kDeviceThirdEngine && device != kDeviceDriver;
+}
+
+// Makes the driver the output after its dialog: its record's name becomes the saved driver name, so
+// that the next start-up finds it again.
+void TakeDriverAsOutput()
+{
+    gSoundOutputDevice = kDeviceDriver;
+    if (const ASIODriverRecord* d = RUR_CurrentASIODriver())
+        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "%.*s", int(d->name[0]), d->name + 1);
+    CheckSoundDeviceMenus();
+}
+
+// The output device menu: the Sound Manager's devices (items 1 to gNumSoundOutputDevices), then
+// "CoreAudio...", the audio driver.
+//
+// Not reachable here, so not handled: the DAE engine and the third engine (device codes -1221 and
+// -1441) are never in the device table or current, so neither their refusals while documents are
+// open nor their channel hand-overs can happen. The Sound Manager output keeps no insert request
+// whose real-time flag would need clearing: its read completion runs the inserts itself, under the
+// plug-in lock. There is no main toolbar whose item would be lit during the command.
+int32_t DoOutputDeviceMenu(int16_t item)
+{
+    if (numAQ.load() > 0)
+    {
+        ErrMessText("Please stop the audio playback before attempting to change audio output devices.", 0);
+        HiliteMenu(0);
+        return 1;
+    }
+    if (item >= 1)
+    {
+        const bool driverItem = item > gNumSoundOutputDevices;
+        const int32_t old = gSoundOutputDevice;
+        gSoundOutputDevice = driverItem ? kDeviceDriver : smDevices[item - 1].code;
+        CheckSoundDeviceMenus();
+        if (driverItem)
+        {
+            // SndDisposeChannel frees the channel once no mix reads it any more.
+            if (IsSoundManagerDevice(old))
+                RUR_DisposeSoundChannel("Disposing sound channel. (5)");
+            // The dialog answers 0 also after OK without a driver it could start ("Error initializing
+            // driver." said so): then there is no driver to play through.
+            if (RUR_DoASIODialog() == 0 && gCurrentASIODriver.load() >= 0)
+                TakeDriverAsOutput();
+            else
+            {
+                // The dialog starts a driver for its settings; none may go on running beside the
+                // device that comes back.
+                if (old != kDeviceDriver)
+                    RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+                gSoundOutputDevice = old;
+                if (IsSoundManagerDevice(old))
+                    RUR_InitSoundChannel();
+                CheckSoundDeviceMenus();
+            }
+        }
+        else
+        {
+            const int16_t driver = old == kDeviceDriver ? gCurrentASIODriver.load() : int16_t(-1);
+            if (old == kDeviceDriver)
+                RUR_DeactivateASIODriver(driver);
+            if (!RUR_InitSoundChannel())
+            {
+                ErrMessText("Zeph™ was unable to allocate a sound channel on this output device for audio playback.",
+                            0);
+                if (old == kDeviceDriver && RUR_ActivateASIODriver(driver) == 0)
+                    gSoundOutputDevice = kDeviceDriver;
+                CheckSoundDeviceMenus();
+            }
+        }
+    }
+    gLastUserTime = TickCount();
+    MaintainMenus();
+    HiliteMenu(0);
+    return 1;
+}
+
+} // namespace
+
+MenuHandle RUR_Menu(int16_t menuID)
+{
+    for (int i = 0; i < kMenuCount; ++i)
+        if (kMenuIDs[i] == menuID)
+            return myMenus[i];
+    if (menuID == kSampleUnitsMenuID)
+        return gSampleUnitsM;
+    return nullptr;
+}
+
+bool RUR_ItemIsBuilt(int16_t menuID, int16_t item)
+{
+    if ((menuID >= 168 && menuID <= 177) || IsVSTSlotMenu(menuID))
+        return false; // the insert slots: plug-in hosting
+    for (const Item& i : kNotBuilt)
+        if (i.menu == menuID && (i.item == 0 || i.item == item))
+            return false;
+    return true;
+}
+
+bool SetUpMenus()
+{
+    for (int i = 0; i < kMenuCount; ++i)
+    {
+        if (myMenus[i])
+            DisposeMenu(myMenus[i]);
+        myMenus[i] = GetMenu(kMenuIDs[i]);
+        if (!myMenus[i])
+            return false;
+    }
+    ClearMenuBar();
+    for (int position : {0, 1, 2, 4, 5, 11, 12, 13, 16, 17, 26})
+        InsertMenu(myMenus[position], 0);
+    for (int i = 0; i < kMenuCount; ++i)
+    {
+        if (i == 0 || i == 1 || i == 2 || i == 4 || i == 5 || i == 11 || i == 12 || i == 13 || i == 16 ||
+            i == 17 || i == 26)
+            continue;
+        InsertMenu(myMenus[i], hierMenu);
+    }
+    Check(kUnitsMenuID, mousePosMode, true);
+    Check(kSampleValueMenuID, int16_t(sampleValueMode + 1), true);
+    Check(kOptionsMenuID, 8, showEdits);
+    Check(kOptionsMenuID, 5, scrollWhilePlay);
+    Check(kOptionsMenuID, 6, animateWhilePlay);
+    Check(kScrubMenuID, ScrubbingTime, true);
+    // The Plug-ins menu ends with the matrix host plug-in (7) and the bounce (9).
+    MenuHandle plugins = RUR_Menu(kPlugInsMenuID);
+    DeleteMenuItem(plugins, CountMenuItems(plugins));
+    Str255 t;
+    AppendMenu(plugins, reinterpret_cast<const uint8_t*>("\x02(-"));
+    PStrFromUTF8("Nubix...", t);
+    AppendMenuItemText(plugins, t);
+    AppendMenu(plugins, reinterpret_cast<const uint8_t*>("\x02(-"));
+    PStrFromUTF8("Bounce...", t);
+    AppendMenuItemText(plugins, t);
+    if (gSampleUnitsM)
+        DisposeMenu(gSampleUnitsM);
+    gSampleUnitsM = GetMenu(kSampleUnitsMenuID);
+    if (gSampleUnitsM)
+        InsertMenu(gSampleUnitsM, hierMenu);
+    // This system has no application menu of its own, so Quit stays in the File menu.
+    DrawMenuBar();
+    MaintainMenus();
+    UpdateFrequentFileMenuItems();
+    return true;
+}
+
+void SetupMenus2()
+{
+    // The sound layer has one output, the default device, which the Sound Manager channel plays
+    // through; its channel is made when the first play request starts.
+    gNumSoundOutputDevices = 1;
+    smDevices[0].code = kDefaultSoundOutput;
+    static const char kDefaultName[] = "Default Output";
+    smDevices[0].name[0] = uint8_t(sizeof kDefaultName - 1);
+    std::memcpy(smDevices[0].name + 1, kDefaultName, sizeof kDefaultName - 1);
+    MenuHandle menu = RUR_Menu(kOutputDeviceMenuID);
+    for (int i = 0; i < gNumSoundOutputDevices; ++i)
+        if (menu)
+            AppendMenuItemText(menu, smDevices[i].name);
+    // The driver is chosen by default only while its device answers: a driver registered on a machine
+    // without its server (or the headless backend's dummy clock) leaves the Sound Manager device in
+    // place, unless the saved choice is the driver.
+    const int16_t lastDriver = int16_t(gNumASIODrivers - 1);
+    Str255 driverName;
+    PStrFromUTF8("ASIO...", driverName);
+    const bool choseDriver = std::memcmp(gSoundOutDeviceNamePref, driverName, size_t(driverName[0]) + 1) == 0;
+    const bool answers = gASIOAvailable && !choseDriver && RUR_ASIODriverAnswers(lastDriver);
+    int32_t picked = RUR_PickOutputDevice(smDevices, gNumSoundOutputDevices, gSoundOutDeviceNamePref,
+                                          gASIOAvailable, answers);
+    if (picked == kDeviceDriver && !choseDriver)
+        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "%s", "CoreAudio");
+    const int32_t soundManagerDevice = gNumSoundOutputDevices > 0 ? smDevices[0].code : kDefaultSoundOutput;
+    if (gASIOAvailable)
+    {
+        Str255 item;
+        PStrFromUTF8("CoreAudio...", item);
+        if (menu)
+            AppendMenuItemText(menu, item);
+        if (picked == kDeviceDriver)
+        {
+            const int16_t driver = RUR_FindASIODriverNamed(gASIOPrefs.name);
+            if (driver < 0)
+            {
+                ErrMessText("Zeph™ was unable to restore the CoreAudio settings because it has not yet been "
+                            "properly configured.  Please select CoreAudio again from Zeph's Audio Menu.",
+                            0);
+                picked = soundManagerDevice;
+            }
+            else
+            {
+                AboutMessage("• CoreAudio");
+                if (RUR_ActivateASIODriver(driver) != 0)
+                {
+                    ErrMessText("Zeph™ was unable to initialize the CoreAudio driver because the driver returned "
+                                "an error.",
+                                0);
+                    picked = soundManagerDevice;
+                }
+            }
+        }
+    }
+    if (gNumSoundOutputDevices > 0 || gASIOAvailable)
+        gSoundOutputDevice = picked; // otherwise the sound layer's own output stays
+    CheckSoundDeviceMenus();
+    MaintainMenus();
+}
+
+void CheckSoundDeviceMenus()
+{
+    MenuHandle menu = RUR_Menu(kOutputDeviceMenuID);
+    if (!menu)
+        return;
+    int found = -1;
+    for (int i = 0; i < gNumSoundOutputDevices; ++i)
+        if (smDevices[i].code == gSoundOutputDevice)
+            found = i;
+    uint16_t n = CountMenuItems(menu);
+    for (uint16_t i = 1; i <= n; ++i)
+    {
+        Str255 text;
+        GetMenuItemText(menu, i, text);
+        bool on = found >= 0 && std::memcmp(text, smDevices[found].name, size_t(text[0]) + 1) == 0;
+        CheckMenuItem(menu, i, on);
+    }
+    if (found < 0 && gSoundOutputDevice == kDeviceDriver && n > 0)
+        CheckMenuItem(menu, n, true);
+}
+
+void UpdateFrequentFileMenuItems()
+{
+    MenuHandle file = RUR_Menu(kFileMenuID);
+    if (!file)
+        return;
+    for (int i = 0; i < kRecentDocuments; ++i)
+    {
+        Str255 text;
+        if (lastDocument[i] && lastDocumentName[i])
+        {
+            std::string name = platform::cf::ToUTF8(lastDocumentName[i]);
+            PStrFromUTF8(name.c_str(), text);
+        }
+        else
+            PStrFromUTF8("<none>", text);
+        SetMenuItemText(file, MenuItemIndex(21 + i), text);
+    }
+}
+
+void MaintainMenus()
+{
+    if (numRURWin > 0 && (currRURWin < 0 || currRURWin >= numRURWin))
+        currRURWin = 0;
+    RURWin* doc = Current();
+    bool docs = doc != nullptr;
+    Enable(kFileMenuID, 3, docs && numAQ == 0);
+    Enable(kFileMenuID, 4, docs && numAQ == 0);
+    for (int16_t k = 21; k <= 32; ++k)
+        Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
+    bool queued = numAQ > 0;
+
+    // Insert slots: nothing is inserted in this build, so every slot reads its plain name.
+    for (int s = 1; s <= 5; ++s)
+    {
+        EnableAll(int16_t(168 + s - 1), {1, 2, 3}, true);
+        char text[64];
+        std::snprintf(text, sizeof text, "Plug-In Effect %d", s);
+        SetText(kWindowMenuID, int16_t(13 + s), text);
+    }
+    Enable(kOptionsMenuID, 22, false); // no movie is open
+    Enable(kWindowMenuID, 4, false);
+    Enable(kWindowMenuID, 6, false); // no playlist
+    Check(kWindowMenuID, 6, false);
+
+    Check(kSampleValueMenuID, 1, sampleValueMode == 0);
+    Check(kSampleValueMenuID, 2, sampleValueMode == 1);
+    Check(kSampleValueMenuID, 3, sampleValueMode == 2);
+    for (int16_t i = 1; i <= 10; ++i)
+        Check(kUnitsMenuID, i, false);
+    Enable(kNewMenuID, 5, false);
+    Enable(kFileMenuID, 16, false);
+    Check(kUnitsMenuID, mousePosMode, true);
+
+    bool selection = docs && doc->selEnd > doc->selStart;
+    EnableAll(kEditMenuID, {5, 6, 12, 13, 14, 15}, selection);
+    EnableAll(kActionMenuID, {5, 11, 12, 13, 15, 21, 25, 30}, selection);
+    Enable(kFileMenuID, 15, selection);
+    Enable(kNewMenuID, 3, selection);
+    Enable(kActionMenuID, 22, docs && doc->selEnd == doc->selStart);
+    EnableAll(kEditMenuID, {7, 8, 9, 10, 17}, CCP.file != nullptr);
+
+    if (!docs)
+    {
+        SetThemeCursor(kThemeArrowCursor);
+        Enable(kProcessMenuID, 0, false);
+        Enable(kGoToMenuID, 0, false);
+        EnableAll(kOptionsMenuID, {4, 10, 15}, false);
+        EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 14, 19}, false);
+        EnableAll(kEditMenuID, {1, 2, 3, 7, 9, 10, 11, 19, 20, 21, 22, 23, 24, 25}, false);
+        EnableAll(kActionMenuID, {1, 2, 3, 4, 6, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, false);
+        EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, false);
+        // No plug-in window can be open in this build, so Close stays disabled too.
+    }
+    else
+    {
+        Check(kOptionsMenuID, 4, doc->loopPlayback);
+        EnableAll(kOptionsMenuID, {4, 10, 15}, true);
+        EnableAll(kFileMenuID, {2, 3, 4, 6, 7, 8, 10, 11, 14, 19, 21, 22, 23, 24}, true);
+        if (!doc->editList || doc->editList->editCount == 0)
+            EnableAll(kFileMenuID, {6, 7, 8, 14}, false);
+        EnableAll(kEditMenuID, {3, 11, 19, 20, 21, 22, 23, 24, 25}, true);
+        Enable(kEditMenuID, 1, doc->undoNewest && doc->undoNewest->undoOlder);
+        Enable(kEditMenuID, 2, doc->undoNewest && doc->undoNewest->undoNewest);
+        EnableAll(kNewMenuID, {1, 2}, true);
+        Enable(kProcessMenuID, 0, true);
+        Enable(kGoToMenuID, 0, true);
+        EnableAll(kActionMenuID, {1, 3, 4, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, true);
+        EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, true);
+        int32_t length = Length(doc);
+        bool partView = doc->viewEnd < length - 1 || doc->viewStart > 0;
+        Enable(kActionMenuID, 1, partView);
+        Enable(kActionMenuID, 6, partView);
+        Enable(kActionMenuID, 2, (doc->viewEnd - doc->viewStart) / 6 >= 2);
+        if (queued)
+        {
+            EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 10, 14, 15}, false);
+            Enable(kNewMenuID, 4, false);
+            Enable(kPlugInsMenuID, 6, false);
+        }
+        else
+        {
+            Enable(kNewMenuID, 4, true);
+            Enable(kPlugInsMenuID, 6, true);
+        }
+        Enable(kFileMenuID, 14, doc->editList && doc->editList->channels == 2 && !queued);
+        Enable(kFileMenuID, 6, doc->modified != 0 && !(queued));
+        if (gLastLocation.document != currRURWin || gLastLocation.markers != doc->markerCount)
+        {
+            if (MenuHandle loc = RUR_Menu(kLocationMenuID))
+            {
+                DeleteMenuItems(loc, 1, CountMenuItems(loc));
+                for (int i = 0; i < doc->markerCount; ++i)
+                {
+                    AppendMenuItemText(loc, reinterpret_cast<const uint8_t*>("\x03" "abc"));
+                    Str255 name;
+                    PStrFromUTF8(doc->markers[i].name ? doc->markers[i].name : "", name);
+                    SetMenuItemText(loc, CountMenuItems(loc), name);
+                }
+            }
+            gLastLocation = LastLocation{currRURWin, doc->markerCount};
+        }
+    }
+
+    Check(kFileMenuID, 17, batchMode != 0);
+    Check(kOptionsMenuID, 5, scrollWhilePlay);
+    Check(kOptionsMenuID, 6, animateWhilePlay);
+    Check(kOptionsMenuID, 7, gComputeFileMax);
+    Check(kOptionsMenuID, 9, gShowMarkerTimes);
+    Check(kOptionsMenuID, 11, gShowOverlay);
+    Check(kOptionsMenuID, 13, autoImportDualMono);
+    Check(kOptionsMenuID, 14, gAutoLatency);
+    Check(kOptionsMenuID, 18, gAutoSnap);
+    Check(kOptionsMenuID, 20, gKeyboardMIDI);
+    Check(kOptionsMenuID, 24, gOpenOnLaunch);
+    Check(kWindowMenuID, 1, gShowTransport);
+    Check(kWindowMenuID, 2, gShowToolbar);
+    Check(kWindowMenuID, 3, gShowRML);
+    Check(kWindowMenuID, 4, gShowMovie);
+    Check(kWindowMenuID, 5, gShowMIDI);
+    Check(kWindowMenuID, 8, gTileMode);
+    Check(kWindowMenuID, 9, gStackMode);
+    Check(kWindowMenuID, 10, gHideAll);
+    for (int16_t i = 1; i <= 6; ++i)
+        Check(kSnapMenuID, i, i == gSnapMode);
+    Enable(kSamplerMenuID, 0, false);
+
+    // Items whose routines this build does not have stay disabled.
+    for (int i = 0; i < kMenuCount; ++i)
+    {
+        if (!myMenus[i])
+            continue;
+        int16_t id = kMenuIDs[i];
+        if (!RUR_ItemIsBuilt(id, 0))
+        {
+            DisableMenuItem(myMenus[i], 0);
+            continue;
+        }
+        uint16_t n = CountMenuItems(myMenus[i]);
+        for (uint16_t k = 1; k <= n; ++k)
+            if (!RUR_ItemIsBuilt(id, int16_t(k)))
+                DisableMenuItem(myMenus[i], k);
+    }
+    // A recent-document item opens only when it holds a document.
+    for (int16_t k = 21; k <= 32; ++k)
+        Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
+    DrawMenuBar();
+    gLastUserTime = TickCount();
+}
+
+int32_t DoCommand(int32_t command)
+{
+    int16_t menu = int16_t(uint32_t(command) >> 16);
+    int16_t item = int16_t(command & 0xFFFF);
+    int32_t result = 1;
+    if (menu != 0 && !RUR_ItemIsBuilt(menu, item))
+    {
+        HiliteMenu(0);
+        return 1;
+    }
+    switch (menu)
+    {
+    case 0:
+        return 1;
+    case kAppleMenuID:
+        if (item == 1)
+            rur_doabout3(0);
+        else if (item == 2)
+            RUR_OpenUserGuide();
+        else if (item == 3)
+            RUR_DoPreferences();
+        HiliteMenu(0);
+        MaintainMenus();
+        return 1;
+    case kFileMenuID:
+        result = DoFileMenu(item);
+        MaintainMenus();
+        return result;
+    case kActionMenuID:
+        result = DoActionMenu(item);
+        HiliteMenu(0);
+        MaintainMenus();
+        return result;
+    case kAudioMenuID:
+        result = DoAudioMenu(item);
+        HiliteMenu(0);
+        MaintainMenus();
+        return result;
+    case kUnitsMenuID:
+        mousePosMode = item;
+        preferredUnits = item;
+        for (int16_t i = 0; i < numRURWin; ++i)
+            gafmWin[i].redrawMode = -1;
+        MaintainMenus();
+        HiliteMenu(0);
+        return 1;
+    case kNewMenuID:
+        result = DoNewMenu(item);
+        MaintainMenus();
+        return result;
+    case kOptionsMenuID:
+        result = DoOptionMenu(item);
+        MaintainMenus();
+        return result;
+    case kLocationMenuID:
+        result = DoLocationMenu(item);
+        HiliteMenu(0);
+        gLastUserTime = TickCount();
+        return result;
+    case kOutputDeviceMenuID:
+        return DoOutputDeviceMenu(item);
+    case kSampleValueMenuID:
+        sampleValueMode = int16_t(item - 1);
+        for (int16_t i = 0; i < numRURWin; ++i)
+            gafmWin[i].redrawMode = -1;
+        MaintainMenus();
+        HiliteMenu(0);
+        return 1;
+    case kLinksMenuID:
+        DoLinksMenu(item);
+        MaintainMenus();
+        HiliteMenu(0);
+        return 1;
+    case kEditMenuID:
+        DoEditMenu(item);
+        MaintainMenus();
+        return 1;
+    case kWindowMenuID:
+        DoWindowMenu(item);
+        return 1;
+    case kGoToMenuID:
+        if (numRURWin > 0)
+            DoGotoMenu(item);
+        HiliteMenu(0);
+        MaintainMenus();
+        return 1;
+    case kScrubMenuID:
+        DoScrubMenu(item);
+        MaintainMenus();
+        return 1;
+    case kSnapMenuID:
+        gSnapMode = item;
+        HiliteMenu(0);
+        if (item == 6)
+            DoCustomSnap();
+        MaintainMenus();
+        return 1;
+    default:
+        // Plug-in choices: no plug-in menu offers an item in this build.
+        gLastUserTime = TickCount();
+        MaintainMenus();
+        HiliteMenu(0);
+        return 1;
+    }
+}

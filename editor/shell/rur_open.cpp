@@ -1,0 +1,253 @@
+#include "editor/shell/rur_open.h"
+
+#include "editor/documents/aam.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/processing/rur_batch.h"
+#include "editor/formats/rur_dualmono.h"
+#include "editor/common/rur_errors.h"
+#include "editor/shell/rur_handlers.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+
+#include "platform/cf/CFString.h"
+#include "platform/toolbox/Cursors.h"
+
+uint8_t gOutOfMemoryError = 0;
+
+namespace
+{
+
+constexpr OSType Type(const char (&t)[5])
+{
+    return platform::FourCC(t);
+}
+
+// The channel count of a file's header, from a probe opened and closed again; 0 when it cannot be read.
+int16_t ProbeChannels(StandardFileReply reply)
+{
+    const int16_t front = currRURWin;
+    const int16_t index = RUR_WinNewRecord(true);
+    if (index < 0)
+        return 0;
+    const int16_t slot = RUR_New(&reply, &gafmWin[index]);
+    int16_t channels = 0;
+    if (slot >= 0)
+    {
+        channels = availRUR[slot].channels;
+        RUR_Kill(&availRUR[slot], true);
+    }
+    RUR_WinKillRecord(index);
+    currRURWin = front;
+    return channels;
+}
+
+} // namespace
+
+Boolean IsCDDA(const StandardFileReply& reply)
+{
+    const std::string name = RUR_LongNameUTF8(reply.sfFile);
+    FInfo info{};
+    const OSErr err = FSpGetFInfo(&reply.sfFile, &info);
+    FileErrorText(err, "Getting file info.");
+    return name.size() > 4 && name.compare(name.size() - 5, 5, ".cdda") == 0 && err == noErr && info.fdType == 0;
+}
+
+Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
+{
+    StandardFileReply reply{};
+    reply.sfGood = true;
+    reply.sfFile = spec;
+    // A header that reports more than one channel is no half of a pair.
+    const int16_t type = DetermineFileType(spec);
+    if (type == kRURFileAIFF || type == kRURFileSonicAIFF || type == kRURFileSDII || type == kRURFileJamImage ||
+        type == kRURFileWAVE)
+    {
+        if (ProbeChannels(reply) > 1)
+            return false;
+    }
+    std::string name = RUR_LongNameUTF8(spec);
+    if (name.size() > 63)
+        name.resize(63);
+    return RUR_ChannelName(name, false, nullptr);
+}
+
+std::string RUR_LongNameUTF8(const FSSpec& spec)
+{
+    std::string out;
+    if (CFStringRef name = RUR_GetLongFilenameWithFSSpec(&spec))
+    {
+        char buffer[1024];
+        if (CFStringGetCString(name, buffer, sizeof buffer, kCFStringEncodingUTF8))
+            out = buffer;
+        CFRelease(name);
+    }
+    if (out.empty())
+        out.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    return out;
+}
+
+bool RUR_ChannelName(const std::string& name, bool rightChannel, std::string* base)
+{
+    const char upper = rightChannel ? 'R' : 'L', lower = rightChannel ? 'r' : 'l';
+    const size_t L = name.size();
+    auto mark = [&](size_t i) { return name[i] == upper || name[i] == lower; };
+    if (L >= 2 && mark(L - 1) && name[L - 2] == '.')
+    {
+        if (base)
+            *base = name.substr(0, L - 2);
+        return true;
+    }
+    if (L >= 6 && name[L - 2] != '.' && mark(L - 5) && name[L - 6] == '.')
+    {
+        if (base)
+            *base = name.substr(0, L - 6);
+        return true;
+    }
+    return false;
+}
+
+Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window, Boolean batch)
+{
+    gOutOfMemoryError = 0;
+    OSType type = reply.sfType;
+    if (type == Type("Bscr"))
+    {
+        const Boolean loaded = LoadBatchFile(true, reply.sfFile);
+        DoBatchProcessor();
+        if (myMenus[2])
+            EnableMenuItem(myMenus[2], 0);
+        MaintainMenus(); // a menu whose routines are not built is disabled again
+        return loaded;
+    }
+    if (type == Type("vstS") || type == Type("PRMa"))
+    {
+        ErrMessText("The document you are opening is a preset file for nubix™.  Load nubix preset files with "
+                    "the L and S buttons in nubix.",
+                    0);
+        return false;
+    }
+    if (type == Type("????") || type == Type("    ") || type == 0)
+    {
+        type = ResolveExtensionSuffix(&reply);
+        reply.sfType = type;
+        SetThemeCursor(kThemeArrowCursor);
+    }
+    if (type == Type("Play") || type == Type("PlV2") || type == Type("PlV5"))
+    {
+        ErrMessText("Zeph™ cannot open this playlist: playlists are not part of this version.", 0);
+        return false;
+    }
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (CompareFSSpec(gafmWin[i].fileSpec, reply.sfFile) ||
+            (gafmWin[i].dualMono && (CompareFSSpec(gafmWin[i].leftFile, reply.sfFile) ||
+                                     CompareFSSpec(gafmWin[i].rightFile, reply.sfFile))))
+        {
+            ChangeCurrRURWin(i);
+            return false;
+        }
+    // A mono left-channel file brings in its right partner as one stereo document.
+    if (reply.sfGood && autoImportDualMono && RUR_FilenameIsDualMono(reply.sfFile) && ProbeChannels(reply) == 1)
+    {
+        StandardFileReply right{};
+        if (RUR_TryToFindDualMonoPartner(&reply, &right) && DoImportDualMono(&reply, &right))
+        {
+            MaintainMenus();
+            return true;
+        }
+    }
+    if (type == Type("trak") || IsCDDA(reply))
+    {
+        // CD tracks import through the movie layer's CD importer, which this system does not have.
+        ErrMessText("This Macintosh does not have the proper system software installed to import a CD track.", 0);
+        return false;
+    }
+
+    // An audio document: a window, the file opened into a record, the window set up with its edit
+    // list, the overview taken or computed, and the view drawn.
+    const bool givenWindow = window != nullptr;
+    if (!RUR_WinNew(false, window, batch))
+        return false;
+    int16_t index = currRURWin;
+    RURWin* w = &gafmWin[index];
+    const int16_t slot = RUR_New(&reply, w);
+    if (slot < 0)
+    {
+        // The window made for the file goes again, also when it is the only one: an empty, never
+        // shown document would stay in the table.
+        w->undoOlder = w->undoNewest = nullptr;
+        RUR_WinKill(index, 1, 1, 1);
+        SetThemeCursor(kThemeArrowCursor);
+        return false;
+    }
+    RURFile* file = &availRUR[slot];
+    w->rate = file->rate;
+    w->bits = file->bits;
+    w->fileType = file->format;
+    w->compressionType = file->compressionType;
+    w->compressionRatio = file->compressionRatio;
+    auto cleanUp = [&]()
+    {
+        const int16_t at = currRURWin >= 0 ? currRURWin : index;
+        AAMEditList* list = gafmWin[at].editList;
+        const bool fileInList = list && list->editCount > 0;
+        gafmWin[at].undoOlder = gafmWin[at].undoNewest = nullptr;
+        RUR_WinKill(at, 1, 1, 1);
+        if (!fileInList && file->dataRef != 0)
+            RUR_Kill(file, true);
+        SetThemeCursor(kThemeArrowCursor);
+        return false;
+    };
+    if (!RUR_WinSetup(file, batch))
+        return cleanUp();
+    index = currRURWin;
+    w = &gafmWin[index];
+    RUR_SortMarkers(w);
+    RUR_SortRegions(w);
+    w->fileSpec = file->spec;
+    if (addToRecent)
+    {
+        CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+        AWM_NewFrequentOpenFile(reply.sfFile, title);
+        if (title)
+            CFRelease(title);
+    }
+    w->modified = 0;
+    if (!batch)
+    {
+        const int16_t redux = RUR_RecalculateRedux(w, file, false);
+        if (redux == -1)
+            return cleanUp();
+        const int16_t f = file->format;
+        if (redux == 1 && (f == 0 || f == 1 || f == 3 || f == 6 || f == 8) && file->bits != 8 &&
+            !RUR_WriteReduxToFile(w, &reply))
+            w->modified = 1;
+    }
+    w->selStart = w->selEnd = 0;
+    if (!givenWindow && w->window)
+    {
+        w->redrawMode = -1;
+        Rect port{};
+        GetWindowPortBounds(w->window, &port);
+        RUR_DrawSamplesInWindow(w, w->window, &port, 0, RUR_ComputeOpenMax(w), file->channels, nullptr);
+    }
+    else
+    {
+        w->viewStart = 0;
+        w->viewEnd = RUR_ComputeOpenMax(w);
+    }
+    // The first undo state; recording it leaves the changed flag as the opening set it.
+    const uint8_t modified = w->modified;
+    if (RUR_WinMakeUndoable(w, "to Original", 0, 0, 0) != 0)
+        return cleanUp();
+    w->modified = modified;
+    SetThemeCursor(kThemeArrowCursor);
+    MaintainMenus();
+    return true;
+}

@@ -1,0 +1,87 @@
+#include "editor/windows/aps_display.h"
+
+#include "editor/shell/rur_menus.h"
+
+int16_t gPLWDWantsRefresh = 0;
+
+namespace
+{
+
+// Invalidates the playlist window's content for its next update, or, without a window, leaves the
+// request for the idle pass.
+void Invalidate(PlaylistRecord* playlist)
+{
+    if (!playlist)
+        return;
+    if (!playlist->window)
+    {
+        gPLWDWantsRefresh = 1;
+        return;
+    }
+    Rect port{};
+    GetWindowPortBounds(playlist->window, &port);
+    InvalWindowRect(playlist->window, &port);
+}
+
+} // namespace
+
+void APS_DrawPlaylist(PlaylistRecord* playlist, int16_t)
+{
+    Invalidate(playlist);
+}
+
+void APS_RedrawDoors(PlaylistRecord* playlist)
+{
+    if (playlist && playlist->showWaveform)
+        Invalidate(playlist);
+}
+
+void APS_RebuildPlaylistDB(PlaylistRecord* playlist)
+{
+    if (playlist && playlist->showList)
+        Invalidate(playlist);
+}
+
+void APS_SyncBrowserToWDSelectionStats(PlaylistRecord* playlist)
+{
+    if (!playlist)
+        return;
+    // The events' selected flags mirror the doors'; the list shows the events.
+    for (int16_t i = 0; i < playlist->eventCount; ++i)
+        if (PlaylistEvent* e = APS_GetEvent(playlist, i))
+            e->selected = APS_EventIsSelected(playlist, i) ? 1 : 0;
+    APS_RebuildPlaylistDB(playlist);
+}
+
+void APS_UpdatePlaylistControls(PlaylistRecord* playlist)
+{
+    Invalidate(playlist);
+}
+
+void APS_ResizePlaylist(PlaylistRecord* playlist, const Rect* rect)
+{
+    if (playlist && rect)
+        playlist->lastContentRect = *rect;
+    Invalidate(playlist);
+}
+
+void APS_UpdateWDSlider(SDControl* control, double)
+{
+    if (!control || !control->window)
+        return;
+    // The pane's scroll bar belongs to the window; with one, its next update shows the new view.
+    Rect port{};
+    GetWindowPortBounds(control->window, &port);
+    InvalWindowRect(control->window, &port);
+}
+
+void APS_SetWindowModified(PlaylistRecord* playlist, Boolean modified)
+{
+    if (playlist && playlist->window)
+        SetWindowModified(playlist->window, modified);
+}
+
+void APS_MaintainMenus()
+{
+    MaintainMenus();
+}

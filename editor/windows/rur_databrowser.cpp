@@ -1,0 +1,1173 @@
+#include "editor/windows/rur_databrowser.h"
+#include "editor/dialogs/rur_audioinfo.h"
+
+#include "editor/common/apm_progress.h"
+#include "editor/documents/ccp.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/dialogs/rur_audioinfo.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/common/rur_errors.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/windows/rur_newtoolbar.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_regions.h"
+#include "editor/formats/rur_save.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/rur_time.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_time.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/windows/rur_win_view.h"
+#include "platform/files/Aliases.h"
+#include "platform/memory/memory.h"
+#include "platform/mp/timing.h"
+#include "platform/toolbox/Events.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+WindowRef gRML = nullptr;
+ControlRef gRMLBrowser = nullptr;
+KTBToolbar* gRMLTB = nullptr;
+int16_t gRMLMode = 0;
+uint8_t gRMLInited = 0;
+Rect gRMLLastBoundsRect{};
+uint8_t gEditingTextInDrawer = 0;
+
+namespace
+{
+
+constexpr uint32_t kNameProperty = 0x6461746E; // 'datn'
+constexpr uint32_t kTimeProperty = 0x74696D65; // 'time'
+constexpr int16_t kListedDocuments = 200;
+constexpr uint8_t kOptionKey = 58, kControlKey = 59;
+constexpr FlavorType kFlavorFSSpec = 0x66737350; // 'fssP'
+constexpr FlavorType kFlavorZeph = 0x76655641;   // 'veVA'
+constexpr FlavorType kFlavorItem = 0x6D61676E;   // 'magn'
+
+EventHandlerRef RMLHandlerRef = nullptr;
+
+struct ExportRecord
+{
+    uint32_t serial; // the document's serial when queued
+    int16_t regionID;
+    FSSpec spec;
+};
+std::vector<ExportRecord> gExports;
+
+int16_t KindOf(ControlRef list)
+{
+    if (list == gRMLBrowser)
+        return gRMLMode;
+    return currRURWin >= 0 && currRURWin < numRURWin ? gafmWin[currRURWin].drawerListKind : 0;
+}
+
+bool Listed(int16_t document)
+{
+    return document >= 0 && document < numRURWin && document < kListedDocuments;
+}
+
+CFStringRef Text(const char* text)
+{
+    return CFStringCreateWithCString(nullptr, text ? text : "", kCFStringEncodingMacRoman);
+}
+
+CFStringRef Pascal(const unsigned char* text)
+{
+    return CFStringCreateWithPascalString(nullptr, text, kCFStringEncodingMacRoman);
+}
+
+// Index hints from ID to table slot, per document: a sort or a redraw asks for the same rows again and
+// again, and a scan of 1,999 markers per question would make a sort of a full list quadratic. A hint
+// is checked before use and the document's map is made again when it is stale.
+struct Hints
+{
+    std::vector<int16_t> marker, region;
+};
+std::vector<Hints>& HintTable()
+{
+    static std::vector<Hints> hints(kMaxDocuments);
+    return hints;
+}
+
+int16_t FastFindMarker(RURWin* w, int16_t id)
+{
+    const ptrdiff_t d = w - gafmWin;
+    if (id <= 0 || d < 0 || d >= kMaxDocuments)
+        return FindMarker(w, id);
+    std::vector<int16_t>& map = HintTable()[size_t(d)].marker;
+    if (size_t(id) < map.size())
+    {
+        const int16_t i = map[size_t(id)];
+        if (i >= 0 && i < w->markerCount && w->markers[i].markerID == id)
+            return i;
+    }
+    map.assign(size_t(kMaxMarkers) + 1, -1);
+    for (int16_t i = w->markerCount - 1; i >= 0; --i)
+        if (w->markers[i].markerID > 0 && w->markers[i].markerID <= kMaxMarkers)
+            map[size_t(w->markers[i].markerID)] = i;
+    return size_t(id) < map.size() ? map[size_t(id)] : FindMarker(w, id);
+}
+
+int16_t FastFindRegion(RURWin* w, int16_t id)
+{
+    const ptrdiff_t d = w - gafmWin;
+    if (id <= 0 || d < 0 || d >= kMaxDocuments)
+        return RUR_FindRegion(w, id);
+    std::vector<int16_t>& map = HintTable()[size_t(d)].region;
+    if (size_t(id) < map.size())
+    {
+        const int16_t i = map[size_t(id)];
+        if (i >= 0 && i < w->regionCount && w->regions[i].regionID == id)
+            return i;
+    }
+    map.assign(size_t(kMaxRegions) + 1, -1);
+    for (int16_t i = w->regionCount - 1; i >= 0; --i)
+        if (w->regions[i].regionID > 0 && w->regions[i].regionID <= kMaxRegions)
+            map[size_t(w->regions[i].regionID)] = i;
+    return size_t(id) < map.size() ? map[size_t(id)] : RUR_FindRegion(w, id);
+}
+
+const char* LoopStartName(RURWin* w)
+{
+    if (w->loopCount == 0)
+        return nullptr;
+    const int16_t i = FindMarker(w, w->loops[0].startMarkerID);
+    return i >= 0 ? w->markers[i].name : nullptr;
+}
+
+const char* EntryName(RURWin* w, int16_t kind, int16_t index)
+{
+    if (kind == 0)
+    {
+        const int16_t i = FastFindRegion(w, index);
+        return i >= 0 ? w->regions[i].name : nullptr;
+    }
+    if (kind == 1)
+    {
+        const int16_t i = FastFindMarker(w, index);
+        return i >= 0 ? w->markers[i].name : nullptr;
+    }
+    if (kind == 2)
+        return LoopStartName(w);
+    return nullptr;
+}
+
+// The snapshots of a document from the oldest, and the position of the one it stands on.
+std::vector<RURWin*> History(RURWin* w, int32_t* current)
+{
+    std::vector<RURWin*> chain;
+    *current = -1;
+    RURWin* oldest = w->undoNewest;
+    if (!oldest)
+        return chain;
+    while (oldest->undoOlder)
+        oldest = oldest->undoOlder;
+    for (RURWin* s = oldest; s && chain.size() < 100000; s = s->undoNewest)
+    {
+        if (s == w->undoNewest)
+            *current = int32_t(chain.size());
+        chain.push_back(s);
+    }
+    return chain;
+}
+
+// Case-insensitive comparison in which runs of digits compare by their value, over the first n
+// characters of each.
+int CompareNames(const std::string& a, const std::string& b, size_t n)
+{
+    size_t i = 0, j = 0;
+    const size_t ea = std::min(a.size(), n), eb = std::min(b.size(), n);
+    while (i < ea && j < eb)
+    {
+        const unsigned char ca = uint8_t(a[i]), cb = uint8_t(b[j]);
+        if (std::isdigit(ca) && std::isdigit(cb))
+        {
+            size_t ii = i, jj = j;
+            while (ii < ea && a[ii] == '0')
+                ++ii;
+            while (jj < eb && b[jj] == '0')
+                ++jj;
+            size_t ie = ii, je = jj;
+            while (ie < ea && std::isdigit(uint8_t(a[ie])))
+                ++ie;
+            while (je < eb && std::isdigit(uint8_t(b[je])))
+                ++je;
+            if (ie - ii != je - jj)
+                return ie - ii < je - jj ? -1 : 1;
+            const int c = a.compare(ii, ie - ii, b, jj, je - jj);
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            i = ie;
+            j = je;
+            continue;
+        }
+        const int la = std::tolower(ca), lb = std::tolower(cb);
+        if (la != lb)
+            return la < lb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < ea)
+        return 1;
+    if (j < eb)
+        return -1;
+    return 0;
+}
+
+std::string ToString(CFStringRef s)
+{
+    if (!s)
+        return {};
+    char buffer[1024] = {};
+    CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingMacRoman);
+    return buffer;
+}
+
+void Play(RURWin* w, int32_t start, int32_t end)
+{
+    RUR_AQAdd(w, start, end, 0, 1.0f, -1, -1);
+}
+
+} // namespace
+
+uint32_t CreateID(int16_t document, int16_t index)
+{
+    return ((uint32_t(uint16_t(document)) << 16) | uint32_t(uint16_t(index + 1))) + 2000u;
+}
+
+OSErr DecodeID(uint32_t item, int16_t* document, int16_t* index)
+{
+    const uint32_t v = item - 2000u;
+    *index = int16_t(int32_t(v & 0xFFFF) - 1);
+    *document = int16_t(int32_t(v) >> 16);
+    return noErr;
+}
+
+int32_t GetItemTime(ControlRef list, int16_t document, int16_t index)
+{
+    RURWin* w = &gafmWin[document];
+    switch (KindOf(list))
+    {
+    case 0:
+    {
+        const int16_t r = FastFindRegion(w, index);
+        const int16_t m = r >= 0 ? FastFindMarker(w, w->regions[r].startMarkerID) : -1;
+        return m >= 0 ? w->markers[m].position : 0;
+    }
+    case 1:
+    {
+        const int16_t m = FastFindMarker(w, index);
+        return m >= 0 ? w->markers[m].position : 0;
+    }
+    case 2:
+    {
+        int32_t start = 0, end = 0;
+        return GetLoopStartEnd(w, 0, &start, &end) == 0 ? start : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+CFStringRef CreateCellLabelText(ControlRef list, uint32_t item, uint32_t property)
+{
+    int16_t document = 0, index = 0;
+    DecodeID(item, &document, &index);
+    const int16_t kind = KindOf(list);
+    if (property == kNameProperty)
+    {
+        if (document >= 0 && document < numRURWin && index == -1)
+            return Pascal(gafmWin[document].title);
+        if (Listed(document))
+        {
+            RURWin* w = &gafmWin[document];
+            if (kind == 3)
+            {
+                int32_t current = -1;
+                const std::vector<RURWin*> chain = History(w, &current);
+                if (index >= 0 && index < int32_t(chain.size()))
+                {
+                    std::string text = index == current ? "\xA5" : "  "; // the bullet in Mac Roman
+                    text += chain[size_t(index)]->undoName;
+                    return Text(text.c_str());
+                }
+            }
+            else if (const char* name = EntryName(w, kind, index))
+                return Text(name);
+        }
+        return Text("   ");
+    }
+    if (document >= 0 && document < numRURWin && !gafmWin[document].editList)
+        return Text("????");
+    if (!Listed(document))
+        return Text("   ");
+    RURWin* w = &gafmWin[document];
+    char text[128] = {};
+    const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
+    if (index == -1)
+        RUR_MakeTimeString(w, rate, w->editList->length, true, mousePosMode, text, true);
+    else if (kind == 3)
+    {
+        int32_t current = -1;
+        const std::vector<RURWin*> chain = History(w, &current);
+        if (index >= 0 && index < int32_t(chain.size()))
+            RUR_MakeTimeString(w, rate, chain[size_t(index)]->undoStart, true, mousePosMode, text, false);
+    }
+    else
+        RUR_MakeTimeString(w, rate, GetItemTime(list, document, index), true, mousePosMode, text, true);
+    return Text(text);
+}
+
+CFStringRef SetupColumn(DataBrowserListViewColumnDesc* column, ConstStr255Param title, uint32_t property,
+                        uint16_t minWidth, uint16_t maxWidth)
+{
+    std::memset(column, 0, sizeof *column);
+    column->propertyDesc.propertyID = property;
+    column->propertyDesc.propertyType = kDataBrowserTextType;
+    column->propertyDesc.propertyFlags = 1;
+    column->headerBtnDesc.version = 0;
+    column->headerBtnDesc.minimumWidth = minWidth;
+    column->headerBtnDesc.maximumWidth = maxWidth;
+    column->headerBtnDesc.titleOffset = 0;
+    column->headerBtnDesc.titleString = Pascal(title);
+    column->headerBtnDesc.initialOrder = 2;
+    column->headerBtnDesc.btnFontStyle.flags = 0x41;
+    column->headerBtnDesc.btnFontStyle.font = -2;
+    column->headerBtnDesc.btnFontStyle.just = -2;
+    column->headerBtnDesc.btnContentInfo = 0;
+    return column->headerBtnDesc.titleString;
+}
+
+OSStatus HIContentsList_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
+                                         void* value, Boolean setValue)
+{
+    if (item == 0)
+        return noErr;
+    int16_t document = 0, index = 0;
+    DecodeID(item, &document, &index);
+    if (!setValue)
+    {
+        switch (property)
+        {
+        case 1:
+        case 2:
+        case 5:
+            *static_cast<Boolean*>(value) = true;
+            return noErr;
+        case 3:
+            *static_cast<Boolean*>(value) = index != -1 && !isPressed(kControlKey);
+            return noErr;
+        case 4:
+            *static_cast<Boolean*>(value) = index == -1;
+            return noErr;
+        case 8:
+        case 9:
+        case 11:
+            return noErr;
+        default:
+            *static_cast<CFStringRef*>(value) = CreateCellLabelText(list, item, property);
+            return noErr;
+        }
+    }
+    if (!Listed(document) || index == -1)
+        return errDataBrowserPropertyNotSupported;
+    RURWin* w = &gafmWin[document];
+    char text[256] = {};
+    CFStringRef typed = *static_cast<CFStringRef*>(value);
+    if (typed)
+        CFStringGetCString(typed, text, sizeof text, kCFStringEncodingMacRoman);
+    const int16_t kind = KindOf(list);
+    const double rate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
+    const int32_t length = w->editList ? w->editList->length : 0;
+    auto frameOf = [&]()
+    {
+        const double seconds = AWM_ReadTime(w, rate, text, mousePosMode, 0.0);
+        // A typed sample count comes back as seconds and may land a hair below itself.
+        const double frames = seconds * rate;
+        int32_t p = int32_t(frames >= 0 ? frames + 1e-6 : frames - 1e-6);
+        if (p < 0)
+            p = 0;
+        if (p >= length)
+            p = length;
+        return p;
+    };
+    auto setName = [](char* block, const char* name)
+    {
+        if (block)
+        {
+            std::strncpy(block, name, 255);
+            block[255] = 0;
+        }
+    };
+    if (kind == 1)
+    {
+        const int16_t m = FindMarker(w, index);
+        if (m >= 0 && property == kNameProperty)
+        {
+            setName(w->markers[m].name, text);
+            gLastLocation.document = -1;
+        }
+        else if (m >= 0)
+        {
+            w->markers[m].position = frameOf();
+            RUR_SortMarkers(w);
+            RUR_SortRegions(w);
+        }
+    }
+    else if (kind == 0)
+    {
+        const int16_t r = RUR_FindRegion(w, index);
+        if (r >= 0 && property == kNameProperty)
+        {
+            setName(w->regions[r].name, text);
+            if (const int16_t s = FindMarker(w, w->regions[r].startMarkerID); s >= 0)
+                setName(w->markers[s].name, text);
+            if (const int16_t e = FindMarker(w, w->regions[r].endMarkerID); e >= 0)
+                setName(w->markers[e].name, text);
+            gLastLocation.document = -1;
+        }
+        else if (r >= 0)
+        {
+            if (const int16_t s = FindMarker(w, w->regions[r].startMarkerID); s >= 0)
+                w->markers[s].position = frameOf();
+            RUR_SortMarkers(w);
+            RUR_SortRegions(w);
+        }
+    }
+    RUR_WinMakeUndoable(w, property == kNameProperty ? "Rename" : "Change time", w->selStart, 0, false);
+    MaintainMenus();
+    RURWinToUpdate = document;
+    return noErr;
+}
+
+void HIContentsList_itemNotificationCallback(ControlRef list, DataBrowserItemID item,
+                                             DataBrowserItemNotification message)
+{
+    switch (message)
+    {
+    case kDataBrowserEditStarted:
+        if (list != gRMLBrowser)
+            HandleEditStarted(item);
+        break;
+    case kDataBrowserEditStopped:
+        if (list != gRMLBrowser)
+            HandleEditStopped(item);
+        break;
+    case kDataBrowserItemSelected:
+        HandleItemSelected(list, item);
+        break;
+    case kDataBrowserItemDoubleClicked:
+        HandleItemDoubleClicked(list, item);
+        break;
+    case kDataBrowserContainerOpened:
+        HandleContainerOpened(list, item, false);
+        break;
+    default:
+        break;
+    }
+}
+
+Boolean itemCompareCallback(ControlRef list, DataBrowserItemID one, DataBrowserItemID two,
+                            DataBrowserPropertyID property)
+{
+    const int16_t kind = KindOf(list);
+    if (kind == 3)
+        return false;
+    int16_t d1 = 0, i1 = 0, d2 = 0, i2 = 0;
+    DecodeID(one, &d1, &i1);
+    DecodeID(two, &d2, &i2);
+    if (property != kNameProperty)
+    {
+        if (i1 == -1 || i2 == -1)
+        {
+            // Documents keep their order whichever way the list sorts.
+            HIContentsList* l = HIContentsList_FromControl(list);
+            const bool descending = l && l->sortDescending;
+            return descending ? d1 > d2 : d1 < d2;
+        }
+        if (!Listed(d1) || !Listed(d2))
+            return false;
+        return GetItemTime(list, d1, i1) < GetItemTime(list, d2, i2);
+    }
+    if (i1 == -1 || i2 == -1)
+    {
+        if (d1 < 0 || d1 >= numRURWin || d2 < 0 || d2 >= numRURWin || !gafmWin[d1].displayName ||
+            !gafmWin[d2].displayName)
+            return true;
+        const std::string a = ToString(gafmWin[d1].displayName), b = ToString(gafmWin[d2].displayName);
+        return CompareNames(a, b, std::min(a.size(), b.size())) < 0;
+    }
+    if (!Listed(d1) || !Listed(d2))
+        return false;
+    const char* a = EntryName(&gafmWin[d1], kind, i1);
+    const char* b = EntryName(&gafmWin[d2], kind, i2);
+    const std::string sa = a ? a : "", sb = b ? b : "";
+    return CompareNames(sa, sb, sa.size()) < 0;
+}
+
+void HandleEditStarted(DataBrowserItemID item)
+{
+    int16_t document = 0, index = 0;
+    DecodeID(item, &document, &index);
+    if (document >= 0 && document <= kListedDocuments && document < numRURWin && gafmWin[document].drawer)
+    {
+        SetPort(GetWindowPort(gafmWin[document].drawer));
+        gEditingTextInDrawer = 1;
+    }
+}
+
+void HandleEditStopped(DataBrowserItemID item)
+{
+    int16_t document = 0, index = 0;
+    DecodeID(item, &document, &index);
+    if (document >= 0 && document <= kListedDocuments && document < numRURWin)
+        ChangeCurrRURWin(document);
+    gEditingTextInDrawer = 0;
+}
+
+void HandleItemSelected(ControlRef list, DataBrowserItemID item)
+{
+    int16_t document = 0, index = 0;
+    DecodeID(item, &document, &index);
+    if (!Listed(document) || !isPressed(kControlKey))
+        return;
+    if (numAQ.load() > 0)
+    {
+        RUR_AQStop(0);
+        RUR_AQDelete(0);
+        for (int guard = 0; numAQ.load() > 0 && guard < 100000; ++guard)
+            RUR_TaskManager();
+    }
+    RURWin* w = &gafmWin[document];
+    const int16_t kind = KindOf(list);
+    if (kind == 1)
+    {
+        const int16_t m = FindMarker(w, index);
+        if (m >= 0)
+            Play(w, w->markers[m].position, w->editList ? w->editList->length : 0);
+    }
+    else if (kind == 0)
+    {
+        const int16_t r = RUR_FindRegion(w, index);
+        const int16_t s = r >= 0 ? FindMarker(w, w->regions[r].startMarkerID) : -1;
+        const int16_t e = r >= 0 ? FindMarker(w, w->regions[r].endMarkerID) : -1;
+        if (s >= 0 && e >= 0)
+            Play(w, w->markers[s].position, w->markers[e].position);
+    }
+    RUR_TaskManager();
+    ChangeCurrRURWin(document);
+}
+
+void HandleItemDoubleClicked(ControlRef list, DataBrowserItemID item)
+{
+    int16_t document = 0, index = 0;
+    DecodeID(item, &document, &index);
+    if (!Listed(document))
+        return;
+    RURWin* w = &gafmWin[document];
+    if (index == -1)
+    {
+        if (kbdOPT)
+        {
+            RUR_EditAudioInfo(w);
+            return;
+        }
+        w->selStart = 0;
+        w->selEnd = w->editList ? w->editList->length : 0;
+        RURWinToUpdate = document;
+        return;
+    }
+    const bool option = isPressed(kOptionKey);
+    switch (KindOf(list))
+    {
+    case 0:
+    {
+        if (option)
+        {
+            RUR_EditRegion(w, index);
+            RURWinToUpdate = document;
+            break;
+        }
+        const int16_t r = RUR_FindRegion(w, index);
+        const int16_t s = r >= 0 ? FindMarker(w, w->regions[r].startMarkerID) : -1;
+        const int16_t e = r >= 0 ? FindMarker(w, w->regions[r].endMarkerID) : -1;
+        if (s < 0 || e < 0)
+            break;
+        w->selStart = w->markers[s].position;
+        w->selEnd = w->markers[e].position;
+        ChangeCurrRURWin(document);
+        CenterTimeInView(w, w->selStart, false);
+        break;
+    }
+    case 1:
+    {
+        const int16_t m = FindMarker(w, index);
+        if (m < 0)
+            break;
+        if (option)
+        {
+            RUR_EditMarker(w, m);
+            RURWinToUpdate = document;
+            break;
+        }
+        ChangeCurrRURWin(document);
+        CenterTimeInView(w, w->markers[m].position, true);
+        break;
+    }
+    case 2:
+    {
+        int32_t start = 0, end = 0;
+        if (GetLoopStartEnd(w, index, &start, &end) != 0)
+            break;
+        w->selStart = start;
+        w->selEnd = end;
+        ChangeCurrRURWin(document);
+        CenterTimeInView(w, w->selStart, false);
+        break;
+    }
+    default:
+    {
+        // A history row: undo or redo step by step until the document stands on that snapshot.
+        int32_t current = -1;
+        History(w, &current);
+        for (int32_t p = current; p > index; --p)
+            if (RUR_WinUndo(w) != 0)
+                break;
+        for (int32_t p = current; p >= 0 && p < index; ++p)
+            if (RUR_WinRedo(w) != 0)
+                break;
+        w->redrawMode = -1;
+        RURWinToUpdate = document;
+        if (!w->hidden && w->drawerList)
+            AWM_UpdateRMLWindow(false, true, w->drawer, &w->drawerList, false, 0, false);
+        break;
+    }
+    }
+}
+
+void HandleContainerOpened(ControlRef list, DataBrowserItemID container, Boolean isDataBrowser)
+{
+    int16_t document = 0, index = 0;
+    DecodeID(container, &document, &index);
+    if (!Listed(document) || isDataBrowser)
+        return;
+    RURWin* w = &gafmWin[document];
+    std::vector<DataBrowserItemID> items;
+    switch (KindOf(list))
+    {
+    case 0:
+        for (int16_t i = 0; i < w->regionCount; ++i)
+            items.push_back(CreateID(document, w->regions[i].regionID));
+        break;
+    case 1:
+        for (int16_t i = 0; i < w->markerCount; ++i)
+            if (AWM_MarkerIsMarker(w, w->markers[i].markerID))
+                items.push_back(CreateID(document, w->markers[i].markerID));
+        break;
+    case 2:
+        for (int16_t i = 0; i < w->loopCount; ++i)
+            items.push_back(CreateID(document, i));
+        break;
+    default:
+        if (w->editList && w->editList->editCount > 0)
+        {
+            int32_t current = -1;
+            const size_t n = History(w, &current).size();
+            for (size_t i = 0; i < n; ++i)
+                items.push_back(CreateID(document, int16_t(i)));
+        }
+        break;
+    }
+    if (items.empty())
+        return;
+    const OSStatus err = HIContentsList_AddItems(list, container, uint32_t(items.size()), items.data(), kNameProperty);
+    if (err != noErr)
+        FileErrorText(OSErr(err), "Adding Markers to Data Browser");
+}
+
+void AWM_UpdateRMLWindow(Boolean inUpdate, Boolean rebuild, WindowRef window, ControlRef* list,
+                         Boolean isContentsWindow, int16_t bottomInset, Boolean)
+{
+    if (!window || !list)
+        return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(window));
+    if (inUpdate)
+        BeginUpdate(window);
+    Rect port = *CA_GetPortRect(window);
+    port.bottom = int16_t(port.bottom - bottomInset);
+    if (!*list)
+    {
+        // Below the tool bar strip, 40 pixels short of the bottom.
+        Rect frame{int16_t(port.top + 40), port.left, int16_t(port.bottom - 40 + 40), port.right};
+        frame.bottom = int16_t(std::max<int>(frame.top + 40, port.bottom));
+        const OSStatus err = HIContentsList_Create(list, &frame, window);
+        if (err != noErr)
+            FileErrorText(OSErr(err), "Creating Data Browser");
+        else
+        {
+            gRMLInited = 1;
+            DataBrowserCallbacks callbacks{};
+            callbacks.itemDataCallback = HIContentsList_itemDataCallback;
+            callbacks.itemCompareCallback = itemCompareCallback;
+            callbacks.itemNotificationCallback = HIContentsList_itemNotificationCallback;
+            callbacks.addDragItemCallback = addDragItemCallback;
+            HIContentsList_SetCallbacks(*list, &callbacks);
+            DataBrowserListViewColumnDesc column;
+            CFStringRef title = SetupColumn(&column, reinterpret_cast<const unsigned char*>("\x04Name"),
+                                            kNameProperty, 86, 250);
+            column.propertyDesc.propertyFlags = 0x00050001;
+            HIContentsList_AddColumn(*list, &column, kDataBrowserListViewAppendColumn);
+            CFRelease(title);
+            title = SetupColumn(&column, reinterpret_cast<const unsigned char*>("\x04Time"), kTimeProperty, 120, 150);
+            column.propertyDesc.propertyFlags = 0x00050001;
+            HIContentsList_AddColumn(*list, &column, kDataBrowserListViewAppendColumn);
+            CFRelease(title);
+            gRMLMode = 0;
+        }
+    }
+    if (rebuild && *list)
+    {
+        CFDataRef state = nullptr;
+        HIContentsList_GetDataBrowserUserState(*list, &state);
+        Handle open = NewHandle(0);
+        HIContentsList_GetItems(*list, 0, false, kDataBrowserContainerIsOpen, open);
+        if (HIContentsList_RemoveItems(*list, 0, 0, nullptr, kNameProperty) != noErr)
+            FileErrorText(ioErr, "Removing Data from Data Browser");
+        std::vector<DataBrowserItemID> documents;
+        for (int16_t d = 0; d < numRURWin; ++d)
+            if (isContentsWindow || gafmWin[d].drawer == window)
+                documents.push_back(CreateID(d, -1));
+        if (!documents.empty())
+        {
+            const OSStatus err =
+                HIContentsList_AddItems(*list, 0, uint32_t(documents.size()), documents.data(), kNameProperty);
+            if (err != noErr)
+                FileErrorText(OSErr(err), "Adding Documents to Data Browser");
+        }
+        if (!isContentsWindow)
+            for (DataBrowserItemID d : documents)
+                HIContentsList_OpenContainer(*list, d);
+        const Size count = open ? GetHandleSize(open) / 4 : 0;
+        for (Size i = 0; i < count; ++i)
+        {
+            uint32_t id = 0;
+            std::memcpy(&id, *open + i * 4, 4);
+            HIContentsList_OpenContainer(*list, id);
+        }
+        if (open)
+            DisposeHandle(open);
+        HIContentsList_SetDataBrowserUserState(*list, state);
+    }
+    if (*list)
+        Draw1Control(*list);
+    if (inUpdate)
+        EndUpdate(window);
+    if (gRMLTB)
+        KTB_ToolbarRefresh(gRMLTB);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    SetPort(saved);
+}
+
+void RUR_MakeContentsWindow()
+{
+    if (gRML)
+        return;
+    const Rect bounds{200, 200, 413, 495};
+    WindowAttributes attributes = kWindowStandardHandlerAttribute | kWindowCompositingAttribute |
+                                  kWindowResizableAttribute | kWindowCloseBoxAttribute;
+    if (CreateNewWindow(gFloatContentsPref ? kFloatingWindowClass : kDocumentWindowClass, attributes, &bounds,
+                        &gRML) != noErr)
+    {
+        gRML = nullptr;
+        return;
+    }
+    SetWTitle(gRML, reinterpret_cast<const unsigned char*>("\x08"
+                                                           "Contents"));
+    RUR_InstallRMLWindowHandler();
+}
+
+void RUR_InstallRMLWindowHandler()
+{
+    if (!gRML)
+        return;
+    static const EventTypeSpec kinds[] = {{kEventClassMouse, kEventMouseDown},
+                                          {kEventClassWindow, kEventWindowClose},
+                                          {kEventClassWindow, kEventWindowBoundsChanged},
+                                          {kEventClassWindow, kEventWindowBoundsChanging}};
+    InstallWindowEventHandler(gRML, RUR_RMLWindowEventHandler, sizeof kinds / sizeof kinds[0], kinds, gRML,
+                              &RMLHandlerRef);
+    gRMLTB = KTB_NewToolbar(gRML, Point{24, 16}, false, true, true, 2, 1.0f, myDrawerTBCB, long(gRML));
+    KTB_AddItemToToolbar(gRMLTB, "Loops", 0x4C4F4F50, 0x54595045, "Show Loops");
+    KTB_AddItemToToolbar(gRMLTB, "Regions", 0x5245474E, 0x54595045, "Show Regions");
+    KTB_AddItemToToolbar(gRMLTB, "Markers", 0x4D41524B, 0x54595045, "Show Markers");
+    KTB_SetToolbarItemState(gRMLTB, 0x4C4F4F50, gRMLMode == 2 ? kKTBOn : kKTBOff, false);
+    KTB_SetToolbarItemState(gRMLTB, 0x5245474E, gRMLMode == 0 ? kKTBOn : kKTBOff, false);
+    KTB_SetToolbarItemState(gRMLTB, 0x4D41524B, gRMLMode == 1 ? kKTBOn : kKTBOff, false);
+}
+
+OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
+{
+    const uint32_t cls = GetEventClass(event), kind = GetEventKind(event);
+    if (cls == kEventClassMouse && kind == kEventMouseDown)
+    {
+        if (numRURWin > 0 && !gDontAutoFront && gFloatContentsPref)
+            gAutoFront = currRURWin;
+        return eventNotHandledErr;
+    }
+    if (cls != kEventClassWindow)
+        return eventNotHandledErr;
+    if (kind == kEventWindowBoundsChanged || kind == kEventWindowBoundsChanging)
+    {
+        const Rect port = *CA_GetPortRect(gRML);
+        if (port.right - port.left != gRMLLastBoundsRect.right - gRMLLastBoundsRect.left ||
+            port.bottom - port.top != gRMLLastBoundsRect.bottom - gRMLLastBoundsRect.top)
+        {
+            if (gRMLBrowser)
+            {
+                HideControl(gRMLBrowser);
+                Rect b{};
+                GetControlBounds(gRMLBrowser, &b);
+                SizeControl(gRMLBrowser, int16_t(port.right - port.left), int16_t(port.bottom - port.top - 32));
+            }
+            gRMLLastBoundsRect = port;
+            AWM_UpdateRMLWindow(false, false, gRML, &gRMLBrowser, true, 0, false);
+            if (gRMLBrowser)
+                ShowControl(gRMLBrowser);
+            gNBDelay = 2;
+            RURWinToUpdate = -2;
+        }
+        return noErr;
+    }
+    if (kind == kEventWindowClose)
+    {
+        HideWindow(gRML);
+        gShowRML = 0;
+        MaintainMenus();
+        return noErr;
+    }
+    return eventNotHandledErr;
+}
+
+// ---- Dragging rows and exporting regions.
+
+Boolean AppendString(Str255 destination, ConstStr255Param source)
+{
+    if (int(destination[0]) + int(source[0]) > 255)
+        return false;
+    std::memcpy(destination + 1 + destination[0], source + 1, source[0]);
+    destination[0] = uint8_t(destination[0] + source[0]);
+    return true;
+}
+
+void GenerateString(int32_t item, OSType property, Str255 out)
+{
+    out[0] = 0;
+    char number[32];
+    std::snprintf(number, sizeof number, "%ld", long(item));
+    Str255 piece;
+    if (property == kNameProperty || property == 8)
+    {
+        PStrFromUTF8("Item ", piece);
+        AppendString(out, piece);
+    }
+    PStrFromUTF8(number, piece);
+    AppendString(out, piece);
+    if (property != kNameProperty && property != 8)
+    {
+        const char code[] = {',', ' ', char(property >> 24), char(property >> 16), char(property >> 8), char(property), 0};
+        piece[0] = 6;
+        std::memcpy(piece + 1, code, 6);
+        AppendString(out, piece);
+    }
+}
+
+Boolean addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID item, DragItemRef* itemRef)
+{
+    const int16_t kind = KindOf(list);
+    Str255 text;
+    GenerateString(int32_t(item), 0x636F6C34 /* 'col4' */, text);
+    static const unsigned char kLineFeed[] = {1, '\n'};
+    AppendString(text, kLineFeed);
+    const DragItemRef ref = itemRef ? *itemRef : item;
+    if (kind == 0)
+    {
+        // The send routine's reference: the drag text, kept while the drag lasts.
+        SetDragSendProc(drag, DragSendProc, nullptr);
+        PromiseHFSFlavor promise{};
+        promise.fileType = 0x41494646; // 'AIFF'
+        promise.fileCreator = kFlavorZeph;
+        promise.fdFlags = 0;
+        promise.promisedFlavor = kFlavorFSSpec;
+        AddDragItemFlavor(drag, ref, kDragFlavorTypePromiseHFS, &promise, sizeof promise, flavorNotSaved);
+        if (AddDragItemFlavor(drag, ref, kFlavorFSSpec, nullptr, 0, flavorNotSaved) != noErr)
+            return false;
+    }
+    AddDragItemFlavor(drag, ref, kFlavorZeph, text + 1, text[0], flavorSenderOnly);
+    const uint32_t id = item;
+    AddDragItemFlavor(drag, ref, kFlavorItem, &id, sizeof id, flavorSenderOnly);
+    return true;
+}
+
+void RUR_ExportFileName(const char* regionName, char* out)
+{
+    std::string name = regionName ? regionName : "";
+    for (char& c : name)
+        if (c == ':' || c == '/' || uint8_t(c) < 0x20)
+            c = '-';
+    if (name.size() > 31)
+    {
+        size_t cut = name.size() - 31;
+        // Whole characters only: a cut inside a UTF-8 sequence moves past its continuation bytes.
+        while (cut < name.size() && (uint8_t(name[cut]) & 0xC0) == 0x80)
+            ++cut;
+        name.erase(0, cut);
+    }
+    if (name.empty())
+        name = "Region";
+    if (name.find_first_not_of('.') == std::string::npos)
+        name.assign(name.size(), '-');
+    std::strcpy(out, name.c_str());
+}
+
+OSErr DragSendProc(FlavorType type, void*, DragItemRef item, DragRef drag)
+{
+    if (type != kFlavorFSSpec)
+        return badDragFlavorErr;
+    int16_t document = 0, index = 0;
+    DecodeID(item, &document, &index);
+    if (document < 0 || document >= numRURWin)
+    {
+        ErrMessText("Decode ID error!", 0);
+        return -1;
+    }
+    if (index < 0)
+        return noErr; // a document row: nothing is written
+    RURWin* w = &gafmWin[document];
+    const int16_t r = RUR_FindRegion(w, index);
+    if (r < 0)
+        return noErr;
+    AEDesc location{typeNull, nullptr};
+    OSErr err = GetDropLocation(drag, &location);
+    if (err != noErr || location.descriptorType != typeAlias)
+    {
+        AEDisposeDesc(&location);
+        return err != noErr ? err : dirNFErr;
+    }
+    Handle h = NewHandle(AEGetDescDataSize(&location));
+    AEGetDescData(&location, *h, GetHandleSize(h));
+    AEDisposeDesc(&location);
+    FSRef folder;
+    err = FSResolveAlias(nullptr, reinterpret_cast<AliasHandle>(h), &folder, nullptr);
+    DisposeHandle(h);
+    FSSpec folderSpec{};
+    if (err == noErr)
+        err = FSGetCatalogInfo(&folder, 0, nullptr, nullptr, &folderSpec, nullptr);
+    CInfoPBRec pb{};
+    if (err == noErr)
+    {
+        pb.hFileInfo.ioNamePtr = folderSpec.name;
+        pb.hFileInfo.ioVRefNum = folderSpec.vRefNum;
+        pb.hFileInfo.ioDirID = folderSpec.parID;
+        err = PBGetCatInfoSync(&pb);
+    }
+    if (err != noErr)
+        return err;
+    char name[64];
+    RUR_ExportFileName(w->regions[r].name, name);
+    Str255 leaf;
+    leaf[0] = uint8_t(std::strlen(name));
+    std::memcpy(leaf + 1, name, leaf[0]);
+    FSSpec spec{};
+    err = FSMakeFSSpec(folderSpec.vRefNum, pb.hFileInfo.ioDirID, leaf, &spec);
+    if (err != noErr && err != fnfErr)
+        return err;
+    StartExportRegionThread(document, index, &spec);
+    err = SetDragItemFlavorData(drag, item, type, &spec, sizeof spec, 0);
+    if (err != noErr)
+        FileErrorText(err, "calling SetDragItemFlavorData.");
+    return noErr;
+}
+
+void StartExportRegionThread(int16_t document, int16_t regionID, const FSSpec* spec)
+{
+    if (document < 0 || document >= numRURWin || !spec || gExports.size() >= 32767)
+        return;
+    gExports.push_back(ExportRecord{gafmWin[document].serial, regionID, *spec});
+    gNumExportParms = int16_t(gExports.size());
+}
+
+namespace
+{
+
+// The folder's path and the leaf of a specification.
+bool SplitSpec(const FSSpec& spec, std::string* folder, std::string* leaf)
+{
+    FSSpec folderSpec{};
+    FSRef ref;
+    uint8_t path[2048];
+    if (FSMakeFSSpec(spec.vRefNum, spec.parID, nullptr, &folderSpec) != noErr ||
+        FSpMakeFSRef(&folderSpec, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
+        return false;
+    *folder = reinterpret_cast<const char*>(path);
+    *leaf = std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    return !leaf->empty();
+}
+
+void ExportRegionWorker(const ExportRecord& record)
+{
+    int16_t document = -1;
+    for (int16_t d = 0; d < numRURWin; ++d)
+        if (gafmWin[d].serial == record.serial)
+            document = d;
+    if (document < 0)
+        return; // the document closed since the drop
+    RURWin* w = &gafmWin[document];
+    int32_t start = 0, end = 0;
+    if (record.regionID == -1)
+        end = w->editList ? w->editList->length - 1 : -1;
+    else
+    {
+        const int16_t r = RUR_FindRegion(w, record.regionID);
+        const int16_t s = r >= 0 ? FindMarker(w, w->regions[r].startMarkerID) : -1;
+        const int16_t e = r >= 0 ? FindMarker(w, w->regions[r].endMarkerID) : -1;
+        if (s < 0 || e < 0)
+            return;
+        start = w->markers[s].position;
+        end = w->markers[e].position;
+    }
+    w->selStart = start;
+    w->selEnd = end;
+    if (end <= start)
+        return;
+    ChangeCurrRURWin(document);
+    if (CCP_Copy(w) != 0 || !CCP.file)
+        return;
+    const int16_t channels = w->editList ? w->editList->channels : 1;
+    const int16_t made = RUR_WinNewRecord(true);
+    if (made < 0)
+        return;
+    RURWin* clip = &gafmWin[made];
+    w = &gafmWin[document];
+    clip->editList->channels = channels;
+    clip->hidden = 1;
+    clip->fileType = kRURFileAIFF;
+    autoCenter = 1;
+    const int16_t pasted = CCP_Paste(clip, 0, 0, 0);
+    autoCenter = 0;
+    FSSpec target{};
+    std::string path;
+    if (pasted == -1 || !RUR_ClaimExportFile(record.spec, &target, &path))
+    {
+        RUR_WinKillRecord(made);
+        return;
+    }
+    CFStringRef leaf = Pascal(target.name);
+    CFMutableStringRef name = CFStringCreateMutableCopy(nullptr, 1024, leaf);
+    CFRelease(leaf);
+    clip->displayName = name;
+    Boolean saved = RUR_SaveFile(clip, 1, kRURFileAIFF, name, target, false);
+    if (saved)
+    {
+        FInfo info{};
+        if (FSpGetFInfo(&target, &info) == noErr)
+        {
+            info.fdType = 0x41494646;
+            info.fdCreator = kFlavorZeph;
+            FSpSetFInfo(&target, &info);
+        }
+    }
+    else
+        ::unlink(path.c_str()); // only the empty file claimed above
+    // The clip's document goes in every case; a failed save has told the user why.
+    RUR_WinKillRecord(made);
+}
+
+} // namespace
+
+void EmptyExportParms()
+{
+    const int16_t front = currRURWin;
+    const uint32_t frontSerial = front >= 0 && front < numRURWin ? gafmWin[front].serial : 0;
+    // Wait while the drag still adds records.
+    for (size_t count = gExports.size();;)
+    {
+        const uint32_t until = TickCount() + 10;
+        while (TickCount() < until)
+            RUR_TaskManager();
+        if (gExports.size() == count)
+            break;
+        count = gExports.size();
+    }
+    static const unsigned char kTitle[] = "\x10Writing clips...";
+    const std::vector<ExportRecord> records = gExports;
+    APM_ProgressInitiate(0, int32_t(records.size()), 1, kTitle, true);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        ExportRegionWorker(records[i]);
+        APM_ProgressUpdate(int32_t(i));
+    }
+    APM_ProgressFinish();
+    gExports.clear();
+    gNumExportParms = 0;
+    for (int16_t d = 0; d < numRURWin; ++d)
+        if (gafmWin[d].serial == frontSerial)
+        {
+            ChangeCurrRURWin(d);
+            if (gafmWin[d].window)
+                SelectWindow(gafmWin[d].window);
+        }
+}
+
+bool RUR_ClaimExportFile(const FSSpec& wanted, FSSpec* claimed, std::string* claimedPath)
+{
+    std::string folder, leaf;
+    if (!SplitSpec(wanted, &folder, &leaf))
+        return false;
+    for (long n = 0; n < 100000; ++n)
+    {
+        std::string name = leaf;
+        if (n > 0)
+            name += "." + std::to_string(n);
+        if (name.size() > 63)
+            return false;
+        std::string posix = name;
+        for (char& c : posix)
+            if (c == '/')
+                c = ':';
+        const std::string path = (folder == "/" ? std::string() : folder) + "/" + posix;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        ::close(fd);
+        Str255 p;
+        p[0] = uint8_t(name.size());
+        std::memcpy(p + 1, name.data(), name.size());
+        if (FSMakeFSSpec(wanted.vRefNum, wanted.parID, p, claimed) != noErr)
+        {
+            ::unlink(path.c_str());
+            return false;
+        }
+        *claimedPath = path;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,259 @@
+// The Transport window's making, its events, clicks and buttons: the parts that run the application's
+// commands (the Audio menu's play and stop, Go To Time and the Window menu's toggle).
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/common/rur_errors.h"
+#include "editor/shell/rur_handlers.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_menus.h"
+#include "editor/windows/rur_win_view.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/MacWindows.h"
+
+#include <algorithm>
+
+namespace
+{
+
+EventHandlerRef gTransportHandlerRef = nullptr;
+// The Audio menu's stop-and-rewind and play-or-pause items.
+constexpr int16_t kAudioStopItem = 1, kAudioPlayItem = 2, kAudioRecordItem = 7;
+
+int16_t Width(const Rect& r)
+{
+    return int16_t(r.right - r.left);
+}
+
+RURWin* CurrentDocument()
+{
+    return numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+}
+
+// Rewind and Fast Forward: the insertion point to the document's first or last frame while nothing
+// plays, the view following it when Scroll During Play is on.
+void MoveInsertion(bool toEnd)
+{
+    RURWin* w = CurrentDocument();
+    if (!w || !w->editList || numAQ.load() > 0)
+        return;
+    const int32_t frame = toEnd ? int32_t(std::max<int64_t>(w->editList->length - 1, 0)) : 0;
+    w->selStart = w->selEnd = frame;
+    const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
+    WT_UpdateTime(frame, int32_t(rate));
+    if (scrollWhilePlay)
+        AWM_GotoTime(w, float(frame / rate), true);
+    else if (w->window)
+        UpdateWindow(currRURWin, false);
+}
+
+// The meter area, slider and toolbar for the window's current width.
+void BuildContents()
+{
+    const Rect port = *CA_GetPortRect(gTransport);
+    meterDestinationR = Rect{14, 378, 34, int16_t(port.right - 10)};
+    WT_KillMeters();
+    BuildMeters();
+    if (gTransportMasterVolumeC)
+    {
+        GWC_DisposeControl(gTransportMasterVolumeC);
+        ZephDisposePtr(reinterpret_cast<Ptr>(gTransportMasterVolumeC));
+    }
+    gTransportMasterVolumeC = reinterpret_cast<GWCControl*>(ZephNewPtrClear(Size(sizeof(GWCControl))));
+    if (gTransportMasterVolumeC)
+    {
+        // The slider spans 372 to the width - 16; its bar starts 3 pixels in and is 3 pixels shorter.
+        const int16_t length = int16_t(Width(port) - 16 - 372 - 3);
+        if (!GWC_ControlInit(gTransportMasterVolumeC, gTransport, Point{36, 375}, 5200, 5203, 0, 0, 1000,
+                             int32_t(1000 * gMasterVolume), false, false, length, false, mastervolumeCB,
+                             gTransportMasterVolumeC, 0))
+        {
+            ZephDisposePtr(reinterpret_cast<Ptr>(gTransportMasterVolumeC));
+            gTransportMasterVolumeC = nullptr;
+        }
+    }
+}
+
+OSStatus WT_WindowEventHandler(EventHandlerCallRef, EventRef event, void*)
+{
+    const uint32_t cls = GetEventClass(event), kind = GetEventKind(event);
+    if (cls == kEventClassMouse && kind == kEventMouseDown)
+    {
+        if (IsDialogUp())
+            return eventNotHandledErr;
+        Point where{};
+        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+        EventRecord record = RUR_MouseDownRecord(event, where);
+        if (WT_HandleClick(&record))
+            return noErr;
+        return eventNotHandledErr;
+    }
+    if (cls != kEventClassWindow)
+        return eventNotHandledErr;
+    switch (kind)
+    {
+    case kEventWindowDrawContent:
+        WT_Update(false, 0);
+        return eventNotHandledErr;
+    case kEventWindowHidden:
+        gTransportHiding = 1;
+        return eventNotHandledErr;
+    case kEventWindowActivated:
+        return noErr;
+    case kEventWindowBoundsChanging:
+    {
+        Rect bounds{};
+        GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof bounds, nullptr, &bounds);
+        bounds.bottom = int16_t(bounds.top + kTransportHeight);
+        if (Width(bounds) < kTransportMinWidth)
+            bounds.right = int16_t(bounds.left + kTransportMinWidth);
+        SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof bounds, &bounds);
+        gTransportLength = Width(bounds);
+        return noErr;
+    }
+    case kEventWindowBoundsChanged:
+    {
+        const Rect port = *CA_GetPortRect(gTransport);
+        if (Width(port) != Width(gTransportLastBoundsRect) ||
+            port.bottom - port.top != gTransportLastBoundsRect.bottom - gTransportLastBoundsRect.top)
+        {
+            gTransportNeedsCalibRedraw = 1;
+            WT_Initialize(true);
+            WT_Update(false, 0);
+            gTransportLastBoundsRect = port;
+        }
+        return noErr;
+    }
+    case kEventWindowClose:
+        DoWindowMenu(1);
+        MaintainMenus();
+        return noErr;
+    default:
+        return eventNotHandledErr;
+    }
+}
+
+} // namespace
+
+Boolean WT_Initialize(Boolean rebuild)
+{
+    if (!rebuild)
+    {
+        if (gTransportLength == -1)
+        {
+            Rect available{};
+            GetAvailableWindowPositioningBounds(GetMainDevice(), &available);
+            gTransportLength = int16_t(Width(available) - 14);
+            gTransportPosition = Point{int16_t(available.bottom - 52), 8};
+        }
+        gTransportLength = std::max(gTransportLength, kTransportMinWidth);
+    }
+    if (!gTransport)
+    {
+        const Rect bounds{gTransportPosition.v, gTransportPosition.h, int16_t(gTransportPosition.v + kTransportHeight),
+                          int16_t(gTransportPosition.h + gTransportLength)};
+        const WindowAttributes attributes = kWindowCloseBoxAttribute | kWindowResizableAttribute |
+                                            kWindowCompositingAttribute | kWindowStandardHandlerAttribute |
+                                            kWindowLiveResizeAttribute;
+        if (CreateNewWindow(gFloatTransportPref ? kFloatingWindowClass : kDocumentWindowClass, attributes, &bounds,
+                            &gTransport) != noErr)
+        {
+            gTransport = nullptr;
+            return false;
+        }
+        SetWTitle(gTransport, reinterpret_cast<const unsigned char*>("\x09"
+                                                                     "Transport"));
+        gTransportLastBoundsRect = *CA_GetPortRect(gTransport);
+    }
+    if (!WT_LoadTimePictures())
+        return false;
+    BuildContents();
+    WT_DrawMeterAmount(1);
+    if (!rebuild)
+    {
+        if (gTransportHandlerRef)
+            RemoveEventHandler(gTransportHandlerRef);
+        static const EventTypeSpec kinds[] = {
+            {kEventClassMouse, kEventMouseDown},           {kEventClassWindow, kEventWindowDrawContent},
+            {kEventClassWindow, kEventWindowHidden},       {kEventClassWindow, kEventWindowActivated},
+            {kEventClassWindow, kEventWindowBoundsChanging}, {kEventClassWindow, kEventWindowBoundsChanged},
+            {kEventClassWindow, kEventWindowClose}};
+        InstallWindowEventHandler(gTransport, WT_WindowEventHandler, sizeof kinds / sizeof kinds[0], kinds, nullptr,
+                                  &gTransportHandlerRef);
+        if (gTransportTB)
+            KTB_DisposeToolbar(gTransportTB);
+        gTransportTB = KTB_NewToolbar(gTransport, Point{8, 194}, false, false, false, 0, 0.4f, myTransportTBCB,
+                                      long(gTransport));
+        const OSType transport = platform::FourCC("TRAN"), loop = platform::FourCC("TRNL");
+        KTB_AddItemToToolbar(gTransportTB, "Rewind", kTransportRewind, transport, "Rewind");
+        KTB_AddItemToToolbar(gTransportTB, "Stop", kTransportStop, transport, "Stop");
+        KTB_AddItemToToolbar(gTransportTB, "Play", kTransportPlay, transport, "Play");
+        KTB_AddItemToToolbar(gTransportTB, "Fast Forward", kTransportFastForward, transport, "Fast Forward");
+        KTB_AddItemToToolbar(gTransportTB, "Record", kTransportRecord, transport, "Record");
+        KTB_AddItemToToolbar(gTransportTB, "Use Loop in Playback", kTransportLoopInPlayback, loop,
+                             "Use Loop in Playback");
+        KTB_InstallWindowHandler(gTransportTB);
+        KTB_SetToolbarItemState(gTransportTB, kTransportStop, kKTBOn, false);
+        KTB_ToolbarRefresh(gTransportTB);
+    }
+    return true;
+}
+
+Boolean WT_HandleClick(EventRecord* event)
+{
+    if (!event || !gTransport)
+        return false;
+    if (gTransportMasterVolumeC && GWC_TrackControl(gTransportMasterVolumeC, event->where))
+        return true;
+    Rect content{};
+    GetWindowBounds(gTransport, kWindowContentRgn, &content);
+    const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
+    if (PtInRect(local, &kTransportTimeBox) && CurrentDocument())
+    {
+        // Go To Time, as the Go To menu asks it: the view and the insertion point go to the typed time.
+        DoGotoMenu(6);
+        return true;
+    }
+    return false;
+}
+
+void myTransportTBCB(OSType item, long, KTBToolbar* toolbar, int16_t state)
+{
+    if (item == kTransportRewind || item == kTransportFastForward)
+    {
+        MoveInsertion(item == kTransportFastForward);
+        KTB_SetToolbarItemState(toolbar, item, kKTBOff, false);
+    }
+    else if (item == kTransportPlay)
+    {
+        const bool wasPlaying = numAQ.load() > 0;
+        DoAudioMenu(kAudioPlayItem);
+        if (!wasPlaying)
+            KTB_SetToolbarItemState(toolbar, kTransportStop, kKTBOff, false);
+    }
+    else if (item == kTransportStop)
+    {
+        if (numAQ.load() > 0)
+            DoAudioMenu(kAudioStopItem);
+        TransportStop();
+    }
+    else if (item == kTransportRecord)
+        DoAudioMenu(kAudioRecordItem);
+    else if (item == kTransportLoopInPlayback)
+    {
+        if (RURWin* w = CurrentDocument())
+        {
+            w->loopPlayback = state == kKTBOn ? 1 : 0;
+            KTB_SetToolbarItemState(toolbar, item, w->loopPlayback ? kKTBOn : kKTBOff, false);
+            MaintainMenus();
+        }
+    }
+}

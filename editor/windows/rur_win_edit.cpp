@@ -1,0 +1,605 @@
+#include "editor/windows/rur_win_edit.h"
+
+#include "editor/documents/aam.h"
+#include "editor/common/apm_blend.h"
+#include "editor/processing/apm_poll.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/ccp.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/dialogs/rur_history.h"
+#include "editor/dialogs/rur_tempo.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/common/rur_errors.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_menus.h"
+#include "editor/windows/rur_win_time.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/windows/rur_win_view.h"
+
+#include <algorithm>
+
+float defaultInsertTime = 1.0f;
+int32_t gDuplicateSetting = 1;
+
+namespace
+{
+
+constexpr const char* kStereoMessage = "This operation cannot be completed on just one side of a stereo document.  "
+                                       "Make a stereo selection and try again.";
+constexpr const char* kPasteDepthMessage =
+    "Unable to paste because the clipboard and target audio document have different sample bit-depths.";
+constexpr const char* kInsertDepthMessage =
+    "Unable to insert because the clipboard and target audio document have different sample bit-depths.";
+
+RURWin* Current()
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin)
+        return nullptr;
+    return &gafmWin[currRURWin];
+}
+
+int32_t Length(const RURWin* w)
+{
+    return w->editList ? w->editList->length : 0;
+}
+
+int16_t Channels(const RURWin* w)
+{
+    return w->editList ? std::max<int16_t>(w->editList->channels, 1) : 1;
+}
+
+// True (after the message) when only one side of a stereo document is selected.
+bool OneSideOfStereo(const RURWin* w)
+{
+    if (Channels(w) == 2 && w->selChannel != 2)
+    {
+        ErrMessText(kStereoMessage, 0);
+        return true;
+    }
+    return false;
+}
+
+// True (after the message) when the clipboard's sample width differs from a non-empty document's.
+bool DepthDiffers(const RURWin* w, const char* message)
+{
+    if (CCP.file && CCP.file->bits != w->bits && Length(w) > 0)
+    {
+        ErrMessText(message, 0);
+        return true;
+    }
+    return false;
+}
+
+// Redraws the whole document over its view; with followEnd and a view that ended at the old document
+// end, the view's end follows the new end.
+void FullRefresh(RURWin* w, bool followEnd = false, int32_t oldLength = -1)
+{
+    w->redrawMode = -1;
+    w->redrawOverview = 1;
+    w->drawnStart = w->drawnEnd = -1;
+    int32_t end = w->viewEnd;
+    if (followEnd && oldLength == w->viewEnd)
+        end = Length(w);
+    w->viewEnd = end;
+    if (w->window)
+    {
+        Rect port{};
+        GetWindowPortBounds(w->window, &port);
+        RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, end, Channels(w), nullptr);
+    }
+    RUR_UpdateWinSlider(w);
+    RUR_ThumbWinSlider(w);
+    // The "Contents" list shows the document's markers, loops and regions: rebuild its rows.
+    if (gRML && !w->hidden)
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+}
+
+void MaximumUpdate(RURWin* w)
+{
+    if (gComputeFileMax && !w->blending)
+        RUR_ComputeWinMax(w);
+}
+
+void DeleteEdgeCopy(int16_t slot)
+{
+    if (slot >= 0)
+        APM_DeleteWorkspace(&availRUR[slot]);
+}
+
+// Paste (without Option): the clipboard replaces the selection, its edges blended with copies of the
+// audio it replaces; a failed paste is rolled back by undo.
+void PasteAudio(RURWin* w)
+{
+    const int32_t oldLength = Length(w);
+    const int32_t start = w->selStart;
+    bool deleted = false, insertRecorded = false;
+    int16_t first = -1, second = -1;
+    if (w->selEnd > w->selStart)
+    {
+        const int32_t blend = int32_t(gBlendInMilliseconds / 1000.0 * w->editList->rate);
+        if (w->selStart + blend < oldLength && w->selEnd - blend > 0)
+        {
+            first = APM_MakeWorkspace(w, 1, w->selStart, w->selStart + blend, w->bits);
+            second = APM_MakeWorkspace(w, 1, w->selEnd - blend, w->selEnd, w->bits);
+        }
+        CCP_Delete(w, true, false);
+        RUR_WinMakeUndoable(w, "Delete before Paste", start, CCP.length, true);
+        deleted = true;
+    }
+    bool inserted;
+    if (first >= 0)
+    {
+        inserted = CCP_Insert(w, 1, first, second) == 0;
+        DeleteEdgeCopy(first);
+        DeleteEdgeCopy(second);
+    }
+    else
+    {
+        DeleteEdgeCopy(second);
+        inserted = CCP_Insert(w, 1, -1, -1) == 0;
+        if (!inserted)
+        {
+            RUR_WinMakeUndoable(w, "Insert for Paste", start, CCP.length, true);
+            insertRecorded = true;
+        }
+    }
+    if (inserted)
+    {
+        RUR_WinMakeUndoable(w, "Paste Audio", start, CCP.length, true);
+        MaximumUpdate(w);
+        FullRefresh(w, true, oldLength);
+    }
+    else
+    {
+        if (deleted)
+            RUR_WinUndo(w);
+        if (insertRecorded)
+            RUR_WinUndo(w);
+    }
+    RURWinToUpdate = currRURWin;
+}
+
+// Removes the loop and the regions that name the marker at index, then the marker itself.
+void RemoveMarkerAndDependants(RURWin* w, int16_t index)
+{
+    const int16_t id = w->markers[index].markerID;
+    if (w->loopCount > 0 && (w->loops[0].startMarkerID == id || w->loops[0].endMarkerID == id))
+        --w->loopCount;
+    for (int16_t r = 0; r < w->regionCount;)
+    {
+        if (w->regions[r].startMarkerID == id || w->regions[r].endMarkerID == id)
+            RUR_DeleteRegion(w, r);
+        else
+            ++r;
+    }
+    RUR_DeleteMarker(w, index);
+}
+
+bool Inside(const RURWin* w, int16_t index)
+{
+    const int32_t p = w->markers[index].position;
+    return p >= w->selStart && p <= w->selEnd;
+}
+
+// Delete with Option: every marker of the selection (both ends included) with the loop and regions
+// that use it.
+void DeleteMarkers(RURWin* w)
+{
+    for (int16_t i = 0; i < w->markerCount;)
+    {
+        if (Inside(w, i))
+        {
+            RemoveMarkerAndDependants(w, i);
+            i = 0;
+        }
+        else
+            ++i;
+    }
+    RUR_WinMakeUndoable(w, "Delete markers", w->selStart, w->selEnd - w->selStart, false);
+    FullRefresh(w);
+    MaximumUpdate(w);
+}
+
+// Delete except Audio: plain markers of the selection go, and regions lying wholly inside it with
+// both their markers; a boundary of a region that lies only partly inside stays.
+void DeleteExceptAudio(RURWin* w)
+{
+    bool again = true;
+    while (again)
+    {
+        again = false;
+        for (int16_t i = 0; i < w->markerCount && !again; ++i)
+        {
+            if (!Inside(w, i))
+                continue;
+            const int16_t id = w->markers[i].markerID;
+            if (w->loopCount > 0 && (w->loops[0].startMarkerID == id || w->loops[0].endMarkerID == id))
+                --w->loopCount;
+            for (int16_t r = 0; r < w->regionCount; ++r)
+            {
+                const RURRegion& region = w->regions[r];
+                if (region.startMarkerID != id && region.endMarkerID != id)
+                    continue;
+                const int16_t a = FindMarker(w, region.startMarkerID), b = FindMarker(w, region.endMarkerID);
+                if (a >= 0 && b >= 0 && Inside(w, a) && Inside(w, b))
+                {
+                    const int16_t otherID = region.startMarkerID == id ? region.endMarkerID : region.startMarkerID;
+                    RUR_DeleteRegion(w, r);
+                    RUR_DeleteMarker(w, FindMarker(w, id));
+                    const int16_t other = FindMarker(w, otherID);
+                    if (other >= 0)
+                        RUR_DeleteMarker(w, other);
+                    again = true;
+                    break;
+                }
+            }
+            if (!again && AWM_MarkerIsMarker(w, id))
+            {
+                RUR_DeleteMarker(w, i);
+                again = true;
+            }
+        }
+    }
+    RUR_WinMakeUndoable(w, "Delete markers", w->selStart, w->selEnd - w->selStart, false);
+    RURWinToUpdate = currRURWin;
+}
+
+Boolean DeleteAudio(RURWin* w)
+{
+    if (OneSideOfStereo(w))
+        return true;
+    const int32_t start = w->selStart, end = w->selEnd;
+    Boolean result = true;
+    if (CCP_Delete(w, true, true))
+    {
+        RUR_WinMakeUndoable(w, "Delete audio", start, end - start, true);
+        w->selStart = w->selEnd = start;
+    }
+    else
+        result = false;
+    FullRefresh(w);
+    MaximumUpdate(w);
+    return result;
+}
+
+void Crop(RURWin* w)
+{
+    if (OneSideOfStereo(w))
+        return;
+    const int32_t s = w->selStart, e = w->selEnd, length = Length(w);
+    w->selStart = 0;
+    w->selEnd = s;
+    if (!CCP_Delete(w, true, false))
+    {
+        w->selStart = s;
+        w->selEnd = e;
+        return;
+    }
+    w->selStart = e - s;
+    w->selEnd = length - s;
+    if (w->selStart <= Length(w))
+        CCP_Delete(w, true, false);
+    RUR_WinMakeUndoable(w, "Crop audio", s, e - s, true);
+    w->selStart = 0;
+    w->selEnd = Length(w);
+    FullRefresh(w);
+    if (gComputeFileMax)
+        RUR_ComputeWinMax(w);
+}
+
+void InsertSilence(RURWin* w)
+{
+    if (OneSideOfStereo(w))
+        return;
+    float seconds = defaultInsertTime;
+    if (APM_PollUserET("Insertion", "Enter the duration of silence to insert:", "seconds",
+                       "Insert Silence will insert silent digital audio at the audio document's insertion "
+                       "point.  Enter the amount of silence you wish to insert at the insertion point.",
+                       0.0f, 32767.0f, defaultInsertTime, &seconds) != 0)
+        return;
+    const int32_t frames = int32_t(double(seconds) * w->editList->rate);
+    const int16_t slot = APM_MakeWorkspace(w, 2, 0, frames, w->bits);
+    if (slot == -2)
+        return;
+    if (slot < 0)
+    {
+        ErrMessText("Zeph™ could not complete this operation because a temporary file could not be created.  "
+                    "There may not be enough disk space free.",
+                    0);
+        return;
+    }
+    defaultInsertTime = seconds;
+    RURFile* workspace = &availRUR[slot];
+    const int32_t inserted = workspace->frames;
+    RUR_Insertion(w, w->selStart, inserted);
+    if (APM_AcceptWorkspace(w, workspace, true, 1, -1, -1, w->selStart, w->selEnd) != 0)
+    {
+        ErrMessText("Zeph was unable to insert silence because it ran out of memory.", 0);
+        return;
+    }
+    w->editList->length = AAM_LastEnd(w->editList);
+    RUR_WinMakeUndoable(w, "Insert Silence", w->selStart, inserted, true);
+    FullRefresh(w);
+}
+
+void InsertionPoint(int16_t item)
+{
+    const bool playing = numAQ.load() > 0 && currAQ >= 0 && AQDocument(audio_Q[currAQ]);
+    if (playing && !kbdCTL)
+    {
+        RURWin* p = AQDocument(audio_Q[currAQ]);
+        if (item == kEditInsertionAtStart || gPosition < p->selStart)
+            p->selStart = p->selEnd = gPosition; // a selection never ends before it starts
+        else
+            p->selEnd = gPosition;
+        const int16_t index = p->window ? FindMyWindow(p->window) : int16_t(p - gafmWin);
+        if (index >= 0 && index < numRURWin)
+            UpdateWindow(index, true);
+        return;
+    }
+    RURWin* w = Current();
+    if (!w)
+        return;
+    if (kbdCTL)
+    {
+        float zoom = item == kEditInsertionAtStart ? w->verticalZoom * 2.0f : w->verticalZoom / 2.0f;
+        if (zoom > 8.0f)
+            w->verticalZoom = 8.0f;
+        else if (zoom < 0.125f)
+            w->verticalZoom = 0.125f;
+        else
+        {
+            w->verticalZoom = zoom;
+            FullRefresh(w);
+        }
+        return;
+    }
+    if (item == kEditInsertionAtStart)
+        w->selEnd = w->selStart;
+    else
+        w->selStart = w->selEnd;
+    UpdateWindow(currRURWin, true);
+    AWM_UpdateInfoStripTimer(w);
+}
+
+void SelectionChanged(RURWin* w)
+{
+    UpdateWindow(currRURWin, false);
+    ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
+}
+
+} // namespace
+
+Boolean DoEditMenu(int16_t item)
+{
+    const bool needsClipboard = item == kEditPaste || item == kEditReplace || item == kEditInsert ||
+                                item == kEditClearClipboard || (item == kEditDuplicate && !gPlaylistIsFront);
+    if (needsClipboard && !CCP.file)
+    {
+        ErrMessText("That operation requires clipboard contents.", 0);
+        return true;
+    }
+    Boolean result = true;
+    RURWin* w = Current();
+    // The playlist's own items (undo, redo, duplicate, select all) belong to the playlist window; no
+    // playlist can be open in this build, so with it in front they do nothing.
+    const bool playlist = gPlaylistIsFront != 0;
+    switch (item)
+    {
+    case kEditUndo:
+        if (!playlist && w && w->undoNewest && w->undoNewest->undoOlder && RUR_WinUndo(w) == 0)
+        {
+            FullRefresh(w);
+            ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
+        }
+        break;
+    case kEditRedo:
+        if (!playlist && w && w->undoNewest && w->undoNewest->undoNewest && RUR_WinRedo(w) == 0)
+        {
+            FullRefresh(w);
+            ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
+        }
+        break;
+    case kEditCut:
+        DoEditMenu(kEditCopy);
+        result = DoEditMenu(kEditDelete);
+        break;
+    case kEditCopy:
+        if (w && !OneSideOfStereo(w))
+            CCP_Copy(w);
+        break;
+    case kEditPaste:
+        if (!w)
+            break;
+        if (kbdOPT)
+        {
+            const int32_t oldLength = Length(w);
+            CCP_PasteRML(w);
+            FullRefresh(w, true, oldLength);
+            RUR_WinMakeUndoable(w, "Paste Markers", w->selStart, CCP.length, true);
+        }
+        else if (DepthDiffers(w, kPasteDepthMessage))
+            break;
+        else
+            PasteAudio(w);
+        break;
+    case kEditReplace:
+        if (!w || DepthDiffers(w, kPasteDepthMessage))
+            break;
+        {
+            const int32_t oldLength = Length(w);
+            const int32_t start = w->selStart;
+            if (CCP_Paste(w, 1, -1, -1) == 0)
+            {
+                RUR_WinMakeUndoable(w, "Replace Audio", start, CCP.length, true);
+                FullRefresh(w, true, oldLength);
+                MaximumUpdate(w);
+            }
+        }
+        break;
+    case kEditDuplicate:
+        if (!playlist && w)
+            AWM_Duplicate(w);
+        break;
+    case kEditInsert:
+        if (!w || DepthDiffers(w, kInsertDepthMessage))
+            break;
+        {
+            const int32_t start = w->selStart;
+            if (CCP_Insert(w, 1, -1, -1) == 0)
+            {
+                RUR_WinMakeUndoable(w, "Insert Audio", start, CCP.length, true);
+                MaximumUpdate(w);
+                FullRefresh(w);
+            }
+        }
+        break;
+    case kEditInsertSilence:
+        if (w)
+            InsertSilence(w);
+        break;
+    case kEditSilence:
+        if (w && w->selEnd > w->selStart)
+        {
+            RUR_SilenceSelection(w);
+            RUR_WinMakeUndoable(w, "Silence", w->selStart, w->selEnd - w->selStart, true);
+            FullRefresh(w);
+            MaximumUpdate(w);
+            RURWinToUpdate = currRURWin;
+        }
+        break;
+    case kEditDelete:
+        if (w && !gTypingLocatorKeys && w->selEnd > w->selStart)
+        {
+            if (kbdOPT)
+                DeleteMarkers(w);
+            else
+                result = DeleteAudio(w);
+        }
+        break;
+    case kEditDeleteExceptAudio:
+        if (w)
+            DeleteExceptAudio(w);
+        break;
+    case kEditCrop:
+        if (w && w->selEnd > w->selStart)
+            Crop(w);
+        break;
+    case kEditClearClipboard:
+        if (APM_DeleteWorkspace(CCP.file) == 0)
+            CCP.file = nullptr;
+        break;
+    case kEditSelectAll:
+        if (!playlist && w)
+        {
+            w->selStart = 0;
+            w->selEnd = Length(w);
+            SelectionChanged(w);
+            WT_UpdateTime(w->selStart, int32_t(w->editList->rate));
+            AWM_StoreSelectionState(w);
+        }
+        break;
+    case kEditInsertionAtStart:
+    case kEditInsertionAtEnd:
+        InsertionPoint(item);
+        break;
+    case kEditSelectLoop:
+        if (w)
+        {
+            int32_t start = 0, end = 0;
+            if (w->loopCount > 0 && GetLoopStartEnd(w, 0, &start, &end) == 0)
+            {
+                w->selStart = start;
+                w->selEnd = end;
+            }
+            SelectionChanged(w);
+            AWM_StoreSelectionState(w);
+            AWM_UpdateInfoStripTimer(w);
+        }
+        break;
+    case kEditPreviousSelection:
+        if (w)
+            AWM_PreviousSelectionState(w);
+        break;
+    case kEditNextSelection:
+        if (w)
+            AWM_NextSelectionState(w);
+        break;
+    case kEditEdits:
+        if (!playlist && w)
+            RUR_EDLDialog(w);
+        break;
+    case kEditSetSelection:
+        if (!playlist && w)
+            DoSetSelectionDialog();
+        break;
+    default:
+        break; // separators and unknown items do nothing
+    }
+    HiliteMenu(0);
+    return result;
+}
+
+void AWM_Duplicate(RURWin* w)
+{
+    if (!CCP.file)
+        return;
+    if (w->bits != CCP.file->bits)
+    {
+        ErrMessText("The clipboard contents must be the same bit-depth as the destination audio document's "
+                    "bit-depth.",
+                    0);
+        return;
+    }
+    const int32_t clip = CCP.length;
+    if (clip <= 0)
+        return;
+    int32_t count = 0, remainder = 0, position = 0;
+    if (w->selEnd == w->selStart)
+    {
+        int32_t value = gDuplicateSetting;
+        if (APM_PollUser("Duplicate...", "Duplicate how many times?", "Copies",
+                         "Duplicate the clipboard a given number of times.  Enter the number of times you wish to "
+                         "duplicate the contents of the clipboard.",
+                         "", "", "", 0, 100, gDuplicateSetting, &value) != 0)
+            return;
+        gDuplicateSetting = value;
+        count = value;
+    }
+    else
+    {
+        const int32_t span = w->selEnd - w->selStart;
+        count = span / clip;
+        gDuplicateSetting = count;
+        remainder = span - count * clip;
+        position = w->selStart;
+        DoEditMenu(kEditDelete);
+        // Delete may have moved the record (it never closes a document), but the index stays.
+        w = Current();
+        if (!w)
+            return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        w->selStart = w->selEnd = position;
+        DoEditMenu(kEditPaste);
+        position += clip;
+    }
+    if (remainder != 0)
+    {
+        w->selStart = w->selEnd = position;
+        const int32_t frames = CCP.file->frames;
+        CCP.length = remainder;
+        CCP.file->frames = remainder;
+        DoEditMenu(kEditPaste);
+        CCP.length = clip;
+        CCP.file->frames = frames;
+    }
+}
