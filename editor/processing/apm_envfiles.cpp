@@ -2,6 +2,7 @@
 
 #include "editor/common/rur_errors.h"
 #include "editor/dialogs/rur_nav.h"
+#include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 
 #include <cstring>
@@ -9,11 +10,6 @@
 
 namespace
 {
-
-int32_t BigEndian32(const uint8_t* p)
-{
-    return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
-}
 
 void ToPascal(const char* text, Str255 out)
 {
@@ -59,7 +55,7 @@ int16_t LoadEnvelope(Envelope* envelope, StandardFileReply reply)
         FSClose(ref);
         return 1;
     }
-    const int16_t count = int16_t(uint16_t(countBytes[0]) << 8 | countBytes[1]);
+    const int16_t count = int16_t(platform::ReadBE16(countBytes));
     // A count the envelope cannot hold is a damaged file, not a shape.
     if (count < 0 || size_t(count) > kMaxEnvelopePoints)
     {
@@ -86,14 +82,14 @@ int16_t LoadEnvelope(Envelope* envelope, StandardFileReply reply)
         float position, level;
         if (reply.sfType == kOldEnvelopeFileType)
         {
-            const uint32_t a = uint32_t(BigEndian32(p)), b = uint32_t(BigEndian32(p + 4));
+            const uint32_t a = platform::ReadBE32(p), b = platform::ReadBE32(p + 4);
             std::memcpy(&position, &a, 4);
             std::memcpy(&level, &b, 4);
         }
         else
         {
-            position = float(double(BigEndian32(p)) / 100000.0);
-            level = float(double(BigEndian32(p + 4)) / 100000.0);
+            position = float(double(int32_t(platform::ReadBE32(p))) / 100000.0);
+            level = float(double(int32_t(platform::ReadBE32(p + 4))) / 100000.0);
         }
         if (!NewSegment(&loaded, position, level))
         {

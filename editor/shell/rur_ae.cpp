@@ -168,11 +168,6 @@ bool KnownDropType(OSType type)
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
-uint32_t BE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // The event's direct object as a list, once every required parameter has been read; on an error
 // nothing is left to dispose of.
 OSErr GetDirectList(const AppleEvent* event, AEDescList* list)
@@ -521,15 +516,15 @@ void RUR_CheckDigiComm()
         return;
     UInt32 now = 0;
     GetDateTime(&now);
-    if (uint32_t(now - BE32(&buffer[4])) >= 20)
+    if (uint32_t(now - platform::ReadBE32(&buffer[4])) >= 20)
         return;
-    const int32_t count = read >= 20 ? int32_t(BE32(&buffer[16])) : 0;
+    const int32_t count = read >= 20 ? int32_t(platform::ReadBE32(&buffer[16])) : 0;
     for (int32_t i = 0; i < count && 28 + 62 * int64_t(i + 1) <= read; ++i)
     {
         const uint8_t* r = &buffer[size_t(28 + 62 * i)];
         FSSpec file{};
-        file.vRefNum = int16_t(uint16_t(r[36] << 8 | r[37]));
-        file.parID = int32_t(BE32(r + 32));
+        file.vRefNum = int16_t(platform::ReadBE16(r + 36));
+        file.parID = int32_t(platform::ReadBE32(r + 32));
         // The name is a Str31: a length byte past 31 is cut there.
         file.name[0] = std::min<uint8_t>(r[0], 31);
         std::memcpy(file.name + 1, r + 1, file.name[0]);
@@ -543,7 +538,7 @@ void RUR_CheckDigiComm()
             continue;
         RURWin* w = &gafmWin[numRURWin - 1];
         currRURWin = int16_t(numRURWin - 1);
-        int32_t start = int32_t(BE32(r + 38)), end = int32_t(BE32(r + 42));
+        int32_t start = int32_t(platform::ReadBE32(r + 38)), end = int32_t(platform::ReadBE32(r + 42));
         RUR_ClampSelection(w->editList ? w->editList->length : 0, &start, &end);
         w->selStart = start;
         w->selEnd = end;
