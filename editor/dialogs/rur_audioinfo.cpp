@@ -1,4 +1,5 @@
 #include "editor/dialogs/rur_audioinfo.h"
+#include "editor/windows/rur_databrowser.h"
 
 #include "editor/documents/apm_workspace.h"
 #include "editor/common/dialog_helpers.h"
@@ -639,3 +640,9 @@ void RUR_EditAudioInfo(RURWin* w)
     SetThemeCursor(kThemeArrowCursor);
     preferredUnits = run.unit;
 }
+
+namespace
+{
+// The Contents list opens this dialog on an Option-double-click of a document's row.
+const bool sAudioInfoEditorInstalled = (RUR_SetAudioInfoEditor(&RUR_EditAudioInfo), true);
+} // namespace

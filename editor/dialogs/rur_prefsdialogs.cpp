@@ -3,7 +3,7 @@
 #include "editor/common/apm_blend.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/windows/rur_colors.h"
+#include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/processing/rur_envdialog.h"

@@ -1,7 +1,7 @@
 #include "editor/shell/rur_main.h"
 #include "editor/playback/rur_transport.h"
 
-#include "editor/windows/rur_colors.h"
+#include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/about_box.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/common/dialog_helpers.h"

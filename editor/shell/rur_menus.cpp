@@ -9,7 +9,7 @@
 #include "editor/shell/rur_handlers.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_win.h"
-#include "editor/windows/rur_win_edit.h"
+#include "editor/shell/rur_win_edit.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_smout.h"

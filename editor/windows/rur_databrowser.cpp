@@ -1,12 +1,10 @@
 #include "editor/windows/rur_databrowser.h"
-#include "editor/dialogs/rur_audioinfo.h"
 
 #include "editor/common/apm_progress.h"
 #include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/dialogs/rur_audioinfo.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
@@ -57,6 +55,7 @@ constexpr FlavorType kFlavorZeph = 0x76655641;   // 'veVA'
 constexpr FlavorType kFlavorItem = 0x6D61676E;   // 'magn'
 
 EventHandlerRef RMLHandlerRef = nullptr;
+RURAudioInfoEditor sAudioInfoEditor = nullptr;
 
 struct ExportRecord
 {
@@ -241,6 +240,11 @@ void Play(RURWin* w, int32_t start, int32_t end)
 }
 
 } // namespace
+
+void RUR_SetAudioInfoEditor(RURAudioInfoEditor editor)
+{
+    sAudioInfoEditor = editor;
+}
 
 uint32_t CreateID(int16_t document, int16_t index)
 {
@@ -581,7 +585,8 @@ void HandleItemDoubleClicked(ControlRef list, DataBrowserItemID item)
     {
         if (kbdOPT)
         {
-            RUR_EditAudioInfo(w);
+            if (sAudioInfoEditor)
+                sAudioInfoEditor(w);
             return;
         }
         w->selStart = 0;

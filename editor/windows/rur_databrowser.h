@@ -21,6 +21,11 @@ extern uint8_t gRMLInited;      // a list control has been made
 extern Rect gRMLLastBoundsRect; // the window's port rectangle when its list was last sized
 extern uint8_t gEditingTextInDrawer;
 
+// What an Option-double-click on a document's own row opens: the document's Audio Info dialog, which
+// installs itself here as the program starts (the list knows nothing of that dialog).
+using RURAudioInfoEditor = void (*)(RURWin* window);
+void RUR_SetAudioInfoEditor(RURAudioInfoEditor editor);
+
 // Item IDs: ((document << 16) | (index + 1)) + 2000, index -1 for a document's own row.
 uint32_t CreateID(int16_t document, int16_t index);
 // Always 0.

@@ -1,6 +1,6 @@
 #include "editor/windows/rur_win_menus.h"
 
-#include "editor/processing/apm_poll.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/shell/rur_dispatch.h"

@@ -1,6 +1,6 @@
 #include "editor/windows/rur_win_routines.h"
 
-#include "editor/processing/apm_poll.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/documents/rur.h"

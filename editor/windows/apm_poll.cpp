@@ -1,4 +1,4 @@
-#include "editor/processing/apm_poll.h"
+#include "editor/windows/apm_poll.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"

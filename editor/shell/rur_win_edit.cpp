@@ -1,8 +1,8 @@
-#include "editor/windows/rur_win_edit.h"
+#include "editor/shell/rur_win_edit.h"
 
 #include "editor/documents/aam.h"
 #include "editor/common/apm_blend.h"
-#include "editor/processing/apm_poll.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"

@@ -1,4 +1,4 @@
-#include "editor/windows/rur_nudge.h"
+#include "editor/dialogs/rur_nudge.h"
 
 #include "editor/common/apm_envelope.h"
 #include "editor/documents/apm_zerox.h"

@@ -1,4 +1,4 @@
-#include "editor/windows/rur_colors.h"
+#include "editor/dialogs/rur_colors.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
