@@ -49,8 +49,8 @@ public:
 protected:
     bool IsStripPiece(const ZView* child) const { return mEnclosingBox && child == mEnclosingBox.get(); }
 
-    // The steps of building and taking down the strip that the picture-faced view changes.
-    // The strip's height.
+    // The steps of building and taking down the strip that the picture-faced view changes; first the
+    // strip's height.
     virtual int32_t StripHeight() const { return sLabelHeight; }
     // Makes the enclosing box over `strip`, the tab box in it and the rest of the strip (the gap and
     // the chevron here), and adds the enclosing box to the children.
