@@ -4,6 +4,8 @@
 
 #include "platform/launch/hand_off.h"
 
+#include "platform/base/byte_order.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -58,16 +60,14 @@ bool FolderIsPrivate(const std::string& path)
 
 void PutU32(std::string& out, uint32_t v)
 {
-    out += char(v >> 24);
-    out += char(v >> 16);
-    out += char(v >> 8);
-    out += char(v);
+    uint8_t bytes[4];
+    platform::WriteBE32(bytes, v);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 uint32_t GetU32(const std::string& in, size_t at)
 {
-    return uint32_t(uint8_t(in[at])) << 24 | uint32_t(uint8_t(in[at + 1])) << 16 |
-           uint32_t(uint8_t(in[at + 2])) << 8 | uint32_t(uint8_t(in[at + 3]));
+    return platform::ReadBE32(reinterpret_cast<const uint8_t*>(in.data()), at);
 }
 
 bool MakeAddress(const std::string& path, sockaddr_un* address)

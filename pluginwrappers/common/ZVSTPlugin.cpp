@@ -12,6 +12,7 @@
 #include "tessel/core/ZWindowServices.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/midi/ZMidiManager.h"
+#include "tessel/midi/channel_messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -737,51 +738,16 @@ void ZVSTPlugin::ProcessMIDIEvent(const VstMidiEvent* event)
     const uint8_t status = uint8_t(event->midiData[0]);
     const uint8_t data1 = uint8_t(event->midiData[1]);
     const uint8_t data2 = uint8_t(event->midiData[2]);
-    uint8_t kind = status & 0xF0;
-    if (kind == 0x90 && data2 == 0)
-        kind = 0x80;
-    long code;
-    switch (kind)
-    {
-    case 0x80:
-        code = ZMIDINOTEOFF;
-        break;
-    case 0x90:
-        code = ZMIDINOTEON;
-        break;
-    case 0xA0:
-        code = ZMIDIPOLYPRESSURE;
-        break;
-    case 0xB0:
-        code = ZMIDICONTROLLER;
-        break;
-    case 0xC0:
-        code = ZMIDIPROGRAMCHANGE;
-        break;
-    case 0xD0:
-        code = ZMIDICHANNELPRESSURE;
-        break;
-    case 0xE0:
-        code = ZMIDIPITCHBEND;
-        break;
-    default:
+    boost::shared_ptr<ZMessage> message = MidiChannelMessage(status, data1, data2);
+    if (!message)
         return;
-    }
-    const uint8_t channel = status & 0x0F;
-    const uint8_t amount = (kind == 0xC0 || kind == 0xD0) ? 0 : data2;
-    const uint16_t bigAmount = kind == 0xE0 ? uint16_t((uint16_t(data2 & 0x7F) << 7) | (data1 & 0x7F)) : 0;
-    boost::shared_ptr<ZMessage> message(new ZMessage(code));
-    message->AddObject("Channel", channel);
-    message->AddObject("Which", data1);
-    message->AddObject("Amount", amount);
-    message->AddObject("BigAmount", bigAmount);
     mDocument->HandleZMessage(message);
     // The application's MIDI manager hears the host's events as a packet received now, so its targets
     // (a MIDI keyboard view) play them as they play MIDI input.
     if (boost::shared_ptr<ZMidiManager> manager = mApp->GetMidiManager())
     {
         midiData packet;
-        packet.length = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+        packet.length = 1 + MidiDataBytes(status);
         packet.data[0] = status;
         packet.data[1] = data1;
         packet.data[2] = packet.length == 3 ? data2 : 0;

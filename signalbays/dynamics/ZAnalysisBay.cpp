@@ -1,6 +1,6 @@
 #include "signalbays/dynamics/ZAnalysisBay.h"
 
-#include "signalbays/dynamics/ZBaySupport.h"
+#include "signalbays/dynamics/ZDynamicsSupport.h"
 #include "tessel/documents/ZDocument.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"

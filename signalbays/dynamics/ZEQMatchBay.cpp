@@ -1,6 +1,6 @@
 #include "signalbays/dynamics/ZEQMatchBay.h"
 
-#include "signalbays/dynamics/ZBaySupport.h"
+#include "signalbays/dynamics/ZDynamicsSupport.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"

@@ -1,6 +1,6 @@
 #include "signalbays/dynamics/ZLinPhMBCompressorBay.h"
 
-#include "signalbays/dynamics/ZBaySupport.h"
+#include "signalbays/dynamics/ZDynamicsSupport.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZString.h"

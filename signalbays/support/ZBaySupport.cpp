@@ -60,6 +60,36 @@ boost::shared_ptr<ZElement> MakeDiscreteElement(ZBay* bay, const char* name,
     return element;
 }
 
+boost::shared_ptr<ZElement> MakeBufferElement(ZBay* bay, const char* name, unsigned long length, float min,
+                                              float max, float fill)
+{
+    boost::shared_ptr<ZElement> element(new ZElement(name, ZBUFFER, bay->Looper(), length));
+    element->SetZBufferRange(min, max);
+    ZBuffer* own = element->GetZBuffer();
+    float* data = own->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long i = 0; i < own->Count(); i++)
+        data[i] = fill;
+    element->SetZBuffer(own, false, nullptr);
+    element->SetArchivable(false);
+    bay->AddChildElement(element);
+    return element;
+}
+
+void ResizeBufferElement(const boost::shared_ptr<ZElement>& element, unsigned long length, float fill)
+{
+    ZBuffer* own = element->GetZBuffer();
+    if (own->Count() != length)
+        own->Resize(length);
+    float* data = own->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long i = 0; i < own->Count(); i++)
+        data[i] = fill;
+}
+
+void AnnounceBuffer(const boost::shared_ptr<ZElement>& element)
+{
+    element->SetZBuffer(element->GetZBuffer(), false, nullptr);
+}
+
 ZSignalPort* FindImport(const ZSignalBay* bay, const char* name, long nth)
 {
     for (long i = 0; i < bay->CountImports(); i++)
@@ -69,6 +99,17 @@ ZSignalPort* FindImport(const ZSignalBay* bay, const char* name, long nth)
             return port;
     }
     return nullptr;
+}
+
+bool ReadControl(ZSignalPort* port, float min, float max, float& value)
+{
+    if (!port || port->CountRoutes() == 0 || !port->Buffer())
+        return false;
+    const float v = port->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0];
+    if (!std::isfinite(v))
+        return false;
+    value = v < min ? min : (v > max ? max : v);
+    return true;
 }
 
 bool OnSwitchIsOff(const ZSignalPort* on, bool notANumberIsOff)
@@ -103,6 +144,14 @@ bool CopyFinite(const ZBuffer* in, ZBuffer* out, unsigned long frames, float lim
     for (unsigned long k = available; k < end; k++)
         o[k] = 0.0f;
     return replaced;
+}
+
+unsigned long NextPowerOfTwo(unsigned long n, unsigned long least)
+{
+    unsigned long p = least;
+    while (p < n)
+        p <<= 1;
+    return p;
 }
 
 } // namespace orvel

@@ -1,20 +1,18 @@
 #pragma once
-// A view that shows a larger view, its target, through a window of its own size with two of the
-// framework's own scroll bars: "horizbar" along the bottom edge and "vertbar" along the right edge,
-// made when the view is attached to a window. The target's frame holds the whole content and its
-// bounds the visible part; the layout keeps the visible part inside the content, gives each bar its
-// proportion, range and steps, and hides a bar that is not needed. Made from XML as
-// "ZScrollViewClass", the target from the first "view" inside its "targetview" child; not written back.
+// A scroll view (ZBarScrollView) with two of the framework's own scroll bars. Each bar steps by one
+// pixel and pages by the visible extent along its axis, and a hidden bar's strip goes to the other bar.
+// Made from XML as "ZScrollViewClass", the target from the first "view" inside its "targetview"
+// child; not written back.
 // Thread: the user-interface thread.
 
+#include "tessel/controls/ZBarScrollView.h"
 #include "tessel/controls/ZScrollBar.h"
 #include "tessel/controls/ZSysScrollBar.h"
-#include "tessel/views/ZView.h"
 
 namespace orvel
 {
 
-class ZScrollView : public ZView
+class ZScrollView : public ZBarScrollView<ZScrollBar>
 {
 public:
     ZScrollView(const char* name, ZLooper* looper);
@@ -23,35 +21,13 @@ public:
     ZScrollView(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
     ~ZScrollView() override;
 
-    // Not available: each throws ZException -2.
-    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
-    void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
     ZString classNameString() override { return ZString("ZScrollViewClass"); }
-    // Makes the two bars (replacing those of an earlier attachment).
-    void AttachedToWindow() override;
-    // Takes both bars out of the children.
-    void DetachedFromWindow() override;
-    void Shown() override { FrameResized(); }
-    void FrameResized() override;
-    void ChildResized() override { FrameResized(); }
-
-    // Shows (hides) the bar of that orientation when it is hidden (showing) and lays out again; a
-    // hidden bar's strip goes to the other bar.
-    virtual void HideScrollBar(ZSysScrollBar::orientation o);
-    virtual void ShowScrollBar(ZSysScrollBar::orientation o);
-    // Replaces the target; an empty pointer clears it.
-    virtual void SetTargetView(boost::shared_ptr<ZView> view);
-
-    boost::shared_ptr<ZScrollBar> HorizontalBar() const { return mHorizBar; }
-    boost::shared_ptr<ZScrollBar> VerticalBar() const { return mVertBar; }
-    boost::shared_ptr<ZView> TargetView() const { return mTargetView; }
-
-    static float Proportion(long visible, long content);
+    // As the shared layout's, and a hidden bar's strip goes to the other bar.
+    void HideScrollBar(ZSysScrollBar::orientation o) override;
 
 protected:
-    boost::shared_ptr<ZScrollBar> mHorizBar;
-    boost::shared_ptr<ZScrollBar> mVertBar;
-    boost::shared_ptr<ZView> mTargetView;
+    // Steps of one pixel and pages of the visible extent.
+    void BarLaidOut(ZScrollBar& bar, long visible) override;
 };
 
 } // namespace orvel

@@ -1,12 +1,12 @@
 #include "tessel/controls/ZSysTextEdit.h"
 
+#include "tessel/controls/text_field_support.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/drawing/ZFont.h"
 #include "tessel/views/ZWindow.h"
 
 #include <cstring>
-#include <vector>
 
 namespace orvel
 {
@@ -21,25 +21,6 @@ constexpr TXNFrameOptions kFieldOptions = kTXNDontDrawCaretWhenInactiveMask |
                                           kTXNDontDrawSelectionWhenInactiveMask | kTXNSingleLineOnlyMask |
                                           kTXNMonostyledTextMask;
 
-void ReadEditXML(const boost::shared_ptr<ZXMLElement>& xml, ZString* contents, ZRect* frame)
-{
-    if (!xml)
-        return;
-    if (boost::shared_ptr<ZXMLElement> init = xml->GetChildElement("initstring", 0))
-        if (boost::shared_ptr<ZString> text = init->GetZString("text"))
-            *contents = *text;
-    const long rects = xml->NumChildElements("rect");
-    for (long i = 0; i < rects; ++i)
-    {
-        boost::shared_ptr<ZXMLElement> rect = xml->GetChildElement("rect", int(i));
-        if (!rect || !rect->IsValue("name", "editbounds"))
-            continue;
-        const long left = rect->GetInt32("left"), top = rect->GetInt32("top");
-        *frame = ZRect(int32_t(left), int32_t(top), int32_t(left + rect->GetInt32("width")),
-                       int32_t(top + rect->GetInt32("height")));
-    }
-}
-
 } // namespace
 
 void ZSysTextEdit::InitMLTE()
@@ -53,7 +34,7 @@ void ZSysTextEdit::InitMLTE()
 
 ZSysTextEdit::ZSysTextEdit(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZSysControl(xml, looper)
 {
-    ReadEditXML(xml, &mContents, &mEditFrame);
+    ReadTextFieldXML(xml, &mContents, &mEditFrame);
     mFlags = kViewNavigable;
     InitMLTE();
 }
@@ -293,13 +274,9 @@ OSStatus ZSysTextEdit::HandleEvent(EventHandlerCallRef call, EventRef event, voi
 
 OSStatus ZSysTextEdit::HandleKeyboardEvents(EventHandlerCallRef, EventRef event, void*)
 {
-    if (GetEventKind(event) != kEventRawKeyDown)
-        return eventNotHandledErr;
     char code = 0;
-    uint32_t modifiers = 0, keyCode = 0;
-    GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &code);
-    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-    GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
+    if (!RawKeyDownCharCode(event, &code))
+        return eventNotHandledErr;
     switch (static_cast<unsigned char>(code))
     {
     case 9:
@@ -338,20 +315,9 @@ OSStatus ZSysTextEdit::HandleKeyboardEvents(EventHandlerCallRef, EventRef event,
 
 OSStatus ZSysTextEdit::HandleTextInputEvents(EventHandlerCallRef call, EventRef event, void*)
 {
-    if (GetEventKind(event) != kEventTextInputUnicodeForKeyEvent)
+    ZString text;
+    if (!TextInputForKey(event, &text))
         return eventNotHandledErr;
-    size_t size = 0;
-    if (GetEventParameter(event, kEventParamTextInputSendText, typeUnicodeText, nullptr, 0, &size, nullptr) != noErr ||
-        size == 0)
-        return eventNotHandledErr;
-    std::vector<UniChar> buffer(size / 2 + 1, 0);
-    if (GetEventParameter(event, kEventParamTextInputSendText, typeUnicodeText, nullptr, size, nullptr,
-                          buffer.data()) != noErr)
-        return eventNotHandledErr;
-    CFStringRef cf = CFStringCreateWithCharacters(nullptr, buffer.data(), CFIndex(size / 2));
-    const ZString text(cf, 0);
-    if (cf)
-        CFRelease(cf);
     if (!InputFilter(text))
         return noErr;
     return CallNextEventHandler(call, event);

@@ -1,5 +1,6 @@
 #include "tessel/controls/ZTextEdit.h"
 
+#include "tessel/controls/text_field_support.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace orvel
 {
@@ -38,25 +38,8 @@ ZString FromMacRoman(const std::string& bytes)
 
 ZTextEdit::ZTextEdit(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZControl(xml, looper)
 {
-    if (xml)
-    {
-        if (boost::shared_ptr<ZXMLElement> init = xml->GetChildElement("initstring", 0))
-        {
-            if (boost::shared_ptr<ZString> text = init->GetZString("text"))
-                mInitialText = *text;
-            mContents = mInitialText;
-        }
-        const long rects = xml->NumChildElements("rect");
-        for (long i = 0; i < rects; ++i)
-        {
-            boost::shared_ptr<ZXMLElement> rect = xml->GetChildElement("rect", int(i));
-            if (!rect || !rect->IsValue("name", "editbounds"))
-                continue;
-            const long left = rect->GetInt32("left"), top = rect->GetInt32("top");
-            mEditFrame = ZRect(int32_t(left), int32_t(top), int32_t(left + rect->GetInt32("width")),
-                               int32_t(top + rect->GetInt32("height")));
-        }
-    }
+    ReadTextFieldXML(xml, &mInitialText, &mEditFrame);
+    mContents = mInitialText;
     mFlags = kViewNavigable;
 }
 
@@ -145,13 +128,9 @@ OSStatus ZTextEdit::HandleEvent(EventHandlerCallRef call, EventRef event, void* 
 
 OSStatus ZTextEdit::HandleKeyboardEvents(EventHandlerCallRef, EventRef event, void*)
 {
-    if (GetEventKind(event) != kEventRawKeyDown)
-        return eventNotHandledErr;
     char code = 0;
-    uint32_t modifiers = 0, keyCode = 0;
-    GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &code);
-    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-    GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
+    if (!RawKeyDownCharCode(event, &code))
+        return eventNotHandledErr;
     const unsigned char c = static_cast<unsigned char>(code);
     boost::shared_ptr<ZMessage> message;
     if ((c >= '0' && c <= '9') || c == 0x0D)
@@ -180,20 +159,9 @@ OSStatus ZTextEdit::HandleKeyboardEvents(EventHandlerCallRef, EventRef event, vo
 
 OSStatus ZTextEdit::HandleTextInputEvents(EventHandlerCallRef, EventRef event, void*)
 {
-    if (GetEventKind(event) != kEventTextInputUnicodeForKeyEvent)
+    ZString text;
+    if (!TextInputForKey(event, &text))
         return eventNotHandledErr;
-    size_t size = 0;
-    if (GetEventParameter(event, kEventParamTextInputSendText, typeUnicodeText, nullptr, 0, &size, nullptr) != noErr ||
-        size == 0)
-        return eventNotHandledErr;
-    std::vector<UniChar> buffer(size / 2 + 1, 0);
-    if (GetEventParameter(event, kEventParamTextInputSendText, typeUnicodeText, nullptr, size, nullptr,
-                          buffer.data()) != noErr)
-        return eventNotHandledErr;
-    CFStringRef cf = CFStringCreateWithCharacters(nullptr, buffer.data(), CFIndex(size / 2));
-    ZString text(cf, 0);
-    if (cf)
-        CFRelease(cf);
     boost::shared_ptr<ZMessage> message(new ZMessage(ZTEXTINPUT));
     message->AddObject("Text", text);
     try

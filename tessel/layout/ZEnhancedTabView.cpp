@@ -25,14 +25,6 @@ int32_t ZEnhancedTabView::sEnhancedLabelHeight = 37;
 namespace
 {
 
-std::vector<char> LabelName(const ZString& title)
-{
-    std::vector<char> buffer(size_t(title.Size()) + 1, '\0');
-    if (title.Size() <= 0 || !title.GetANSIString(buffer.data()))
-        buffer.clear();
-    return buffer;
-}
-
 // A text label among a face's children: the one a face recolours, and a press on which shows the pane.
 bool IsStringView(ZView* view)
 {
@@ -96,19 +88,13 @@ boost::shared_ptr<ZView> ZEnhancedTabView::LabelContents(const char* paneName) c
     return found == mLabelContents.end() ? boost::shared_ptr<ZView>() : found->second;
 }
 
-void ZEnhancedTabView::AttachedToWindow()
+int32_t ZEnhancedTabView::StripHeight() const
 {
-    if (mEnclosingBox)
-        DetachedFromWindow();
-    const int32_t H = sEnhancedLabelHeight;
-    const long n = NumChildren();
-    ZRect strip = Bounds();
-    if (mOrientation == 1)
-        strip.top = strip.bottom - H;
-    else
-        strip.bottom = H - 1;
-    ZLooper* app = AppAsLooper(App());
+    return sEnhancedLabelHeight;
+}
 
+void ZEnhancedTabView::BuildStrip(const ZRect& strip, ZLooper* app)
+{
     mEnclosingBox.reset(new ZBox("enclosingbox", strip, kBoxHorizontal, kPackCenter, app));
     mEnclosingBox->SetFollow(kFollowLeft | kFollowRight);
     mEnclosingBox->SetAlign(0);
@@ -118,60 +104,32 @@ void ZEnhancedTabView::AttachedToWindow()
     mTabBox->SetFlex(100);
     mTabBox->SetAlign(0);
     mEnclosingBox->AddChild(mTabBox, false);
+}
+
+void ZEnhancedTabView::AddPaneTab(const ZString& title, long index, const boost::shared_ptr<ZView>& pane)
+{
     auto* tabBox = static_cast<ZEnhancedTabBox*>(mTabBox.get());
+    tabBox->AddTab(title, index, pane);
+    if (boost::shared_ptr<ZView> face = LabelContents(pane->mName))
+        tabBox->SetTabViewContents(face, index);
+}
 
-    for (long i = 0; i < n; i++)
-    {
-        boost::shared_ptr<ZView> pane;
-        if (!Child(pane, i) || !pane || IsStripPiece(pane.get()))
-            continue;
-        if (pane->IsShowing())
-            pane->Hide();
-        if (mOrientation == 0)
-            pane->Move(ZPoint{0, H});
-        pane->Resize(pane->Width(), pane->Height() - H);
-        const ZString title(pane->mName ? pane->mName : "");
-        tabBox->AddTab(title, i, pane);
-        if (boost::shared_ptr<ZView> face = LabelContents(pane->mName))
-            tabBox->SetTabViewContents(face, i);
-        ShowPane(i);
-    }
-    mStripHeight = H;
-
-    boost::shared_ptr<ZMessage> resize(new ZMessage(ZRESIZE));
-    resize->AddObject("ResizeRect", Frame());
-    mEnclosingBox->HandleZMessage(resize);
-
+long ZEnhancedTabView::FirstPane(long children)
+{
     long chosen = 0;
     ZApp* application = App();
     if (application && application->ReadPreference(ZString("DefaultView"), &chosen) && chosen >= 0 &&
-        chosen < n)
-        ShowPane(chosen);
-    else
-        ShowPane(0);
+        chosen < children)
+        return chosen;
+    return 0;
 }
 
-void ZEnhancedTabView::DetachedFromWindow()
+void ZEnhancedTabView::TakeDownStrip()
 {
-    if (!mEnclosingBox)
-        return;
-    for (long i = 0; i < NumChildren(); i++)
-    {
-        boost::shared_ptr<ZView> pane;
-        if (!Child(pane, i) || !pane || IsStripPiece(pane.get()))
-            continue;
-        if (mTabBox)
-            mTabBox->RemoveTab(0);
-        pane->Resize(pane->Width(), pane->Height() + mStripHeight);
-    }
-    mStripHeight = 0;
     if (mTabBox)
         mEnclosingBox->RemoveChild(mTabBox);
-    boost::shared_ptr<ZBox> box = mEnclosingBox;
-    RemoveChild(box);
     // Dropped now rather than kept until the next attach: nothing may reach the removed strip.
-    mTabBox.reset();
-    mEnclosingBox.reset();
+    ZTabView::TakeDownStrip();
 }
 
 // ---- The strip box ----
@@ -186,6 +144,16 @@ ZEnhancedTabBox::ZEnhancedTabBox(const char* name, const ZRect& frame, ZBoxOrien
 }
 
 ZEnhancedTabBox::~ZEnhancedTabBox() = default;
+
+long ZEnhancedTabBox::JoinWidth() const
+{
+    return 0;
+}
+
+long ZEnhancedTabBox::LeadWidth(bool before) const
+{
+    return before ? ZTabView::sJoinWidth : 0;
+}
 
 boost::shared_ptr<ZTabLabel> ZEnhancedTabBox::Label(long index) const
 {
@@ -243,107 +211,12 @@ void ZEnhancedTabBox::SetTabViewContents(boost::shared_ptr<ZView> face, long ind
         label->AddChild(face, false);
 }
 
-void ZEnhancedTabBox::ActivateTab(long n)
-{
-    if (n == mActiveTab)
-        return;
-    if (boost::shared_ptr<ZTabLabel> old = Label(mActiveTab))
-        old->SetActive(false);
-    const bool before = n < mFirstVisibleTab;
-    const bool after = !before && n > mLastVisibleTab;
-    if (before || after)
-    {
-        if (after)
-            for (long i = 0; i < n; i++)
-                HideTab(i);
-        ShowTab(n);
-        mFirstVisibleTab = n;
-        mLastVisibleTab = n;
-        boost::shared_ptr<ZTabLabel> active = Label(n);
-        const long base = (before ? ZTabView::sJoinWidth : 0) + (active ? active->Width() : 0);
-        for (long i = n + 1; i < mTabCount; i++)
-        {
-            boost::shared_ptr<ZTabLabel> label = Label(i);
-            if (!label)
-                continue;
-            if (!label->IsShowing() && base + label->Width() < Width())
-            {
-                ShowTab(i);
-                mLastVisibleTab = i;
-            }
-            else
-                HideTab(i);
-        }
-    }
-    if (boost::shared_ptr<ZTabLabel> label = Label(n))
-        label->SetActive(true);
-    mActiveTab = n;
-    FrameResized();
-}
-
-void ZEnhancedTabBox::FrameResized()
-{
-    ZBox::FrameResized();
-    long shownWidth = 0;
-    for (const auto& child : ShownChildren())
-        shownWidth += child->Width();
-    long minimums = 0;
-    for (long k = 0; k < mTabCount; k++)
-        if (boost::shared_ptr<ZTabLabel> label = Label(k); label && label->IsShowing())
-            minimums += label->MinWidth();
-    if (shownWidth > Width())
-    {
-        if (mLastVisibleTab > 0 && mLastVisibleTab != mActiveTab)
-        {
-            HideTab(mLastVisibleTab);
-            mLastVisibleTab--;
-            FrameResized();
-        }
-        else if (mFirstVisibleTab >= 0 && mFirstVisibleTab != mActiveTab)
-        {
-            HideTab(mFirstVisibleTab);
-            mFirstVisibleTab++;
-            FrameResized();
-        }
-        if (mTabView)
-            mTabView->Invalidate();
-        return;
-    }
-    for (long i = 0; i < mTabCount; i++)
-    {
-        boost::shared_ptr<ZTabLabel> label = Label(i);
-        if (!label || label->IsShowing() || minimums + label->MinWidth() >= Width())
-            continue;
-        if (i == mFirstVisibleTab - 1)
-        {
-            ShowTab(i);
-            mFirstVisibleTab = i;
-            FrameResized();
-        }
-        else if (i == mLastVisibleTab + 1)
-        {
-            ShowTab(i);
-            mLastVisibleTab = i;
-            FrameResized();
-        }
-    }
-}
-
 long ZEnhancedTabBox::MinWidth()
 {
     for (long k = 0; k < mTabCount; k++)
         if (boost::shared_ptr<ZTabLabel> label = Label(k); label && label->IsShowing())
             return label->MinWidth();
     return 0;
-}
-
-long ZEnhancedTabBox::MaxWidth()
-{
-    long sum = 0;
-    for (long k = 0; k < mTabCount; k++)
-        if (boost::shared_ptr<ZTabLabel> label = Label(k))
-            sum += label->MaxWidth();
-    return sum;
 }
 
 // ---- The label ----

@@ -23,8 +23,6 @@ public:
 
     boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
-    void AttachedToWindow() override;
-    void DetachedFromWindow() override;
     // The view paints nothing of its own and follows size changes through its strip's edge following.
     void Draw(const ZRect& area) override {}
     void FrameResized() override {}
@@ -35,6 +33,18 @@ public:
     // The strip's height: 37, raised by every face built taller; never lowered.
     static int32_t sEnhancedLabelHeight;
     static const int32_t sEnhancedLaunchLabelWidth = 25;
+
+protected:
+    // The strip: sEnhancedLabelHeight high, the tab box alone centred in it; each pane hidden before it
+    // moves under the strip and its tab given the face made for its name; the "DefaultView"
+    // preference names the first pane shown when it names one; the tab box leaves the enclosing box
+    // before that leaves the view.
+    int32_t StripHeight() const override;
+    void BuildStrip(const ZRect& strip, ZLooper* app) override;
+    bool HidesPaneBeforeFitting() const override { return true; }
+    void AddPaneTab(const ZString& title, long index, const boost::shared_ptr<ZView>& pane) override;
+    long FirstPane(long children) override;
+    void TakeDownStrip() override;
 
 private:
     std::map<std::string, boost::shared_ptr<ZView>> mLabelContents;
@@ -48,18 +58,21 @@ public:
                     ZLooper* looper);
     ~ZEnhancedTabBox() override;
 
-    void FrameResized() override;
     long MinWidth() override;
-    long MaxWidth() override;
     void AddTab(const ZString& title, long index, boost::shared_ptr<ZView> pane) override;
     void RemoveTab(long index) override;
-    void ActivateTab(long index) override;
     void HideTab(long index) override;
     void ShowTab(long index) override;
     // Moves the face into label `index` (clearing the face's old parent link first).
     virtual void SetTabViewContents(boost::shared_ptr<ZView> face, long index);
 
     boost::shared_ptr<ZTabLabel> Label(long index) const override;
+
+protected:
+    // No joins: the labels alone fill the row.
+    long JoinWidth() const override;
+    // A join's width when the active tab lay before the first visible one, none otherwise.
+    long LeadWidth(bool before) const override;
 };
 
 // The label of an enhanced tab: a fixed width from its face (25 for "Launch Area"); draws itself as a

@@ -17,20 +17,6 @@
 namespace orvel
 {
 
-namespace
-{
-
-// The title as an 8-bit name for the label; empty when it cannot be converted.
-std::vector<char> LabelName(const ZString& title)
-{
-    std::vector<char> buffer(size_t(title.Size()) + 1, '\0');
-    if (title.Size() <= 0 || !title.GetANSIString(buffer.data()))
-        buffer.clear();
-    return buffer;
-}
-
-} // namespace
-
 // ---- The tab view ----
 
 ZTabView::ZTabView(boost::shared_ptr<ZXMLElement> element, ZLooper* looper) : ZView(element, looper)
@@ -75,13 +61,39 @@ void ZTabView::AttachedToWindow()
     // A strip left from an attach that saw no detach goes first, so there is only ever one.
     if (mEnclosingBox)
         DetachedFromWindow();
+    const int32_t H = StripHeight();
+    const long children = NumChildren();
     ZRect strip = Bounds();
     if (mOrientation == 1)
-        strip.top = strip.bottom - sLabelHeight;
+        strip.top = strip.bottom - H;
     else
-        strip.bottom = sLabelHeight - 1;
-    ZLooper* app = AppAsLooper(App());
+        strip.bottom = H - 1;
+    BuildStrip(strip, AppAsLooper(App()));
 
+    for (long i = 0; i < NumChildren(); i++)
+    {
+        boost::shared_ptr<ZView> pane;
+        if (!Child(pane, i) || !pane || IsStripPiece(pane.get()))
+            continue;
+        if (HidesPaneBeforeFitting() && pane->IsShowing())
+            pane->Hide();
+        if (mOrientation == 0)
+            pane->Move(ZPoint{0, H});
+        pane->Resize(pane->Width(), pane->Height() - H);
+        const ZString title(pane->mName ? pane->mName : "");
+        AddPaneTab(title, i, pane);
+        ShowPane(i);
+    }
+    mStripHeight = H;
+
+    boost::shared_ptr<ZMessage> resize(new ZMessage(ZRESIZE));
+    resize->AddObject("ResizeRect", Frame());
+    mEnclosingBox->HandleZMessage(resize);
+    ShowPane(FirstPane(children));
+}
+
+void ZTabView::BuildStrip(const ZRect& strip, ZLooper* app)
+{
     mEnclosingBox.reset(new ZBox("enclosingbox", strip, kBoxHorizontal, kPackEnd, app));
     mEnclosingBox->SetFollow(kFollowLeft | kFollowRight);
     AddChild(mEnclosingBox, false);
@@ -101,26 +113,12 @@ void ZTabView::AttachedToWindow()
 
     mChevron.reset(new ZTabChevron("tabchevron", ZRect(0, 0, 15, 15), this, app));
     mEnclosingBox->AddChild(mChevron, false);
+}
 
-    for (long i = 0; i < NumChildren(); i++)
-    {
-        boost::shared_ptr<ZView> pane;
-        if (!Child(pane, i) || !pane || IsStripPiece(pane.get()))
-            continue;
-        if (mOrientation == 0)
-            pane->Move(ZPoint{0, sLabelHeight});
-        pane->Resize(pane->Width(), pane->Height() - sLabelHeight);
-        const ZString title(pane->mName ? pane->mName : "");
-        mTabBox->AddTab(title, i, pane);
-        mChevron->AddItem(title);
-        ShowPane(i);
-    }
-    mStripHeight = sLabelHeight;
-
-    boost::shared_ptr<ZMessage> resize(new ZMessage(ZRESIZE));
-    resize->AddObject("ResizeRect", Frame());
-    mEnclosingBox->HandleZMessage(resize);
-    ShowPane(0);
+void ZTabView::AddPaneTab(const ZString& title, long index, const boost::shared_ptr<ZView>& pane)
+{
+    mTabBox->AddTab(title, index, pane);
+    mChevron->AddItem(title);
 }
 
 void ZTabView::DetachedFromWindow()
@@ -132,9 +130,17 @@ void ZTabView::DetachedFromWindow()
         boost::shared_ptr<ZView> pane;
         if (!Child(pane, i) || !pane || IsStripPiece(pane.get()))
             continue;
+        // The plain strip keeps its tabs (RemoveTab does nothing); the picture-faced one takes each out.
+        if (mTabBox)
+            mTabBox->RemoveTab(0);
         pane->Resize(pane->Width(), pane->Height() + mStripHeight);
     }
     mStripHeight = 0;
+    TakeDownStrip();
+}
+
+void ZTabView::TakeDownStrip()
+{
     boost::shared_ptr<ZBox> box = mEnclosingBox;
     RemoveChild(box);
     mChevron.reset();
@@ -176,6 +182,24 @@ ZTabBox::ZTabBox(const char* name, const ZRect& frame, ZBoxOrient orient, ZTabVi
 }
 
 ZTabBox::~ZTabBox() = default;
+
+std::vector<char> ZTabBox::LabelName(const ZString& title)
+{
+    std::vector<char> buffer(size_t(title.Size()) + 1, '\0');
+    if (title.Size() <= 0 || !title.GetANSIString(buffer.data()))
+        buffer.clear();
+    return buffer;
+}
+
+long ZTabBox::JoinWidth() const
+{
+    return ZTabView::sJoinWidth;
+}
+
+long ZTabBox::LeadWidth(bool) const
+{
+    return 2 * ZTabView::sJoinWidth;
+}
 
 boost::shared_ptr<ZTabLabel> ZTabBox::Label(long index) const
 {
@@ -267,13 +291,14 @@ void ZTabBox::ActivateTab(long n)
         mFirstVisibleTab = n;
         mLastVisibleTab = n;
         boost::shared_ptr<ZTabLabel> active = Label(n);
-        const long base = 2 * ZTabView::sJoinWidth + (active ? active->Width() : 0);
+        const long base = LeadWidth(before) + (active ? active->Width() : 0);
+        const long join = JoinWidth();
         for (long i = n + 1; i < mTabCount; i++)
         {
             boost::shared_ptr<ZTabLabel> label = Label(i);
             if (!label)
                 continue;
-            if (!label->IsShowing() && base + label->Width() + ZTabView::sJoinWidth < Width())
+            if (!label->IsShowing() && base + label->Width() + join < Width())
             {
                 ShowTab(i);
                 mLastVisibleTab = i;
@@ -291,6 +316,7 @@ void ZTabBox::ActivateTab(long n)
 void ZTabBox::FrameResized()
 {
     ZBox::FrameResized();
+    const long join = JoinWidth();
     long shownWidth = 0;
     for (const auto& child : ShownChildren())
         shownWidth += child->Width();
@@ -301,13 +327,13 @@ void ZTabBox::FrameResized()
             minimums += label->MinWidth();
             count++;
         }
-    const long need = 2 * ZTabView::sJoinWidth * count + minimums;
+    const long need = 2 * join * count + minimums;
     if (shownWidth <= Width())
     {
         for (long k = 0; k < mTabCount; k++)
         {
             boost::shared_ptr<ZTabLabel> label = Label(k);
-            if (!label || label->IsShowing() || need + label->MinWidth() + ZTabView::sJoinWidth >= Width())
+            if (!label || label->IsShowing() || need + label->MinWidth() + join >= Width())
                 continue;
             if (k == mFirstVisibleTab - 1)
             {
@@ -357,7 +383,7 @@ long ZTabBox::MaxWidth()
     for (long k = 0; k < mTabCount; k++)
         if (boost::shared_ptr<ZTabLabel> label = Label(k))
             sum += label->MaxWidth();
-    return sum + 2 * ZTabView::sJoinWidth * mTabCount;
+    return sum + 2 * JoinWidth() * mTabCount;
 }
 
 // ---- The chevron ----

@@ -7,6 +7,8 @@
 
 #include "tessel/layout/ZBox.h"
 
+#include <vector>
+
 namespace orvel
 {
 
@@ -47,6 +49,22 @@ public:
 protected:
     bool IsStripPiece(const ZView* child) const { return mEnclosingBox && child == mEnclosingBox.get(); }
 
+    // The steps of building and taking down the strip that the picture-faced view changes; first the
+    // strip's height.
+    virtual int32_t StripHeight() const { return sLabelHeight; }
+    // Makes the enclosing box over `strip`, the tab box in it and the rest of the strip (the gap and
+    // the chevron here), and adds the enclosing box to the children.
+    virtual void BuildStrip(const ZRect& strip, ZLooper* app);
+    // Whether a showing pane is hidden before it is moved under the strip; not here.
+    virtual bool HidesPaneBeforeFitting() const { return false; }
+    // Gives pane `index` its tab, and here its item in the chevron's menu.
+    virtual void AddPaneTab(const ZString& title, long index, const boost::shared_ptr<ZView>& pane);
+    // The pane shown once the strip is built, `children` counting the children without the strip;
+    // pane 0 here.
+    virtual long FirstPane(long children) { return 0; }
+    // Takes the enclosing box out of the children and drops the strip's pieces.
+    virtual void TakeDownStrip();
+
     boost::shared_ptr<ZTabBox> mTabBox;
     boost::shared_ptr<ZBox> mEnclosingBox;
     boost::shared_ptr<ZView> mChevronGlue;
@@ -85,6 +103,13 @@ public:
     virtual boost::shared_ptr<ZTabLabel> Label(long index) const;
 
 protected:
+    // The room a tab's join takes on each side of its label.
+    virtual long JoinWidth() const;
+    // The room the row keeps ahead of the active tab's label when it is rebuilt around it; `before`
+    // tells that the tab lay before the first visible one.
+    virtual long LeadWidth(bool before) const;
+    // The title as an 8-bit name for a label; empty when it cannot be converted.
+    static std::vector<char> LabelName(const ZString& title);
     // Shows or hides one child only when its state changes.
     static void ShowChild(const boost::shared_ptr<ZView>& child);
     static void HideChild(const boost::shared_ptr<ZView>& child);

@@ -3,6 +3,7 @@
 #include "tessel/core/ZHandler.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
+#include "tessel/midi/channel_messages.h"
 
 #include <algorithm>
 
@@ -11,59 +12,6 @@ namespace orvel
 
 namespace
 {
-
-// The message of one channel message, or none for a kind without a code.
-boost::shared_ptr<ZMessage> ChannelMessage(unsigned char status, unsigned char data1, unsigned char data2,
-                                           unsigned long long timeStamp)
-{
-    unsigned char kind = status & 0xF0;
-    if (kind == 0x90 && data2 == 0)
-        kind = 0x80;
-    long code;
-    switch (kind)
-    {
-    case 0x80:
-        code = ZMIDINOTEOFF;
-        break;
-    case 0x90:
-        code = ZMIDINOTEON;
-        break;
-    case 0xA0:
-        code = ZMIDIPOLYPRESSURE;
-        break;
-    case 0xB0:
-        code = ZMIDICONTROLLER;
-        break;
-    case 0xC0:
-        code = ZMIDIPROGRAMCHANGE;
-        break;
-    case 0xD0:
-        code = ZMIDICHANNELPRESSURE;
-        break;
-    case 0xE0:
-        code = ZMIDIPITCHBEND;
-        break;
-    default:
-        return boost::shared_ptr<ZMessage>();
-    }
-    const unsigned char channel = status & 0x0F;
-    const unsigned char amount = (kind == 0xC0 || kind == 0xD0) ? 0 : data2;
-    const unsigned short bigAmount = kind == 0xE0 ? static_cast<unsigned short>((data2 << 7) | data1) : 0;
-    boost::shared_ptr<ZMessage> message(new ZMessage(code));
-    message->AddObject("Channel", channel);
-    message->AddObject("Which", data1);
-    message->AddObject("Amount", amount);
-    message->AddObject("BigAmount", bigAmount);
-    message->AddObject("Timestamp", timeStamp);
-    return message;
-}
-
-// Data bytes a channel status needs: one for program change and channel pressure, two otherwise.
-int DataBytes(unsigned char status)
-{
-    const unsigned char kind = status & 0xF0;
-    return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-}
 
 unsigned long Word(unsigned char status, unsigned char data1, unsigned char data2)
 {
@@ -143,7 +91,7 @@ void ZMidiManager::ZMListener(midiData packet)
             continue;
         }
         unsigned char data[2] = {0, 0};
-        const int need = DataBytes(status);
+        const int need = MidiDataBytes(status);
         int got = 0;
         while (got < need && i < length)
         {
@@ -161,8 +109,11 @@ void ZMidiManager::ZMListener(midiData packet)
         // A message cut short by the packet's end or by another status byte is dropped.
         if (got < need)
             continue;
-        if (boost::shared_ptr<ZMessage> message = ChannelMessage(status, data[0], data[1], packet.timeStamp))
+        if (boost::shared_ptr<ZMessage> message = MidiChannelMessage(status, data[0], data[1]))
+        {
+            message->AddObject("Timestamp", static_cast<unsigned long long>(packet.timeStamp));
             PostMessageToTargets(message);
+        }
     }
 }
 
