@@ -3,7 +3,7 @@
 // loop, a 300-frame clipboard taken from another document, Zeph's dialogs among the resources, and
 // helpers that read the document back and describe its markers.
 
-#include "editor/windows/rur_win_edit.h"
+#include "editor/shell/rur_win_edit.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_io.h"

@@ -1,5 +1,5 @@
 #include "editor/playlist/aps_playlist.h"
-#include "editor/windows/rur_nudge.h"
+#include "editor/dialogs/rur_nudge.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "list_fixture.h"

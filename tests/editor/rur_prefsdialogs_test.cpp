@@ -12,7 +12,7 @@
 #include "editor/shell/rur_dispatch.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/processing/rur_envdialog.h"
-#include "editor/windows/rur_colors.h"
+#include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/documents/rur_win.h"

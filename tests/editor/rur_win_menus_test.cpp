@@ -4,7 +4,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_win_routines.h"
-#include "editor/processing/apm_poll.h"
+#include "editor/windows/apm_poll.h"
 #include "platform/mp/timing.h"
 
 namespace
