@@ -98,6 +98,16 @@ protected:
         waitpid(pid, nullptr, 0);
         return -1;
     }
+    // Copies of the test data's sound files in this test's own folder: opening a file writes its
+    // overview beside it, which must not land in the source tree.
+    std::string DataCopy() const
+    {
+        const fs::path copy = fs::path(mRoot) / "data";
+        fs::create_directories(copy);
+        for (const char* name : {"take.aif", "take 2.aif"})
+            fs::copy_file(fs::path(ZEPH_TEST_DATA) / name, copy / name, fs::copy_options::overwrite_existing);
+        return fs::canonical(copy).string();
+    }
     std::string mRoot, mLog;
     pid_t mFirst = -1;
 };
@@ -106,7 +116,7 @@ protected:
 
 TEST_F(SecondLaunch, HandsItsFilesToTheRunningEditor)
 {
-    const std::string data = fs::canonical(ZEPH_TEST_DATA).string();
+    const std::string data = DataCopy();
     const std::string take = data + "/take.aif", take2 = data + "/take 2.aif";
 
     mFirst = Start(mRoot, {take});
@@ -137,7 +147,7 @@ TEST_F(SecondLaunch, HandsItsFilesToTheRunningEditor)
 TEST_F(SecondLaunch, ALaunchWithNoneRunningStartsItsOwnEditor)
 {
     // A socket left behind by a copy that ended must not swallow the launch.
-    const std::string data = fs::canonical(ZEPH_TEST_DATA).string();
+    const std::string data = DataCopy();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = mRoot + "/run/Zeph.sock";
