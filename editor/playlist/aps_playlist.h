@@ -13,7 +13,7 @@
 
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_types.h"
-#include "editor/windows/sd_control.h"
+#include "editor/common/sd_control.h"
 #include "platform/toolbox/Menus.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"

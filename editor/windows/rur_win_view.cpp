@@ -8,13 +8,14 @@
 #include "editor/documents/rur.h"
 #include "editor/common/rur_errors.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_time.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/aam.h"
+#include "editor/documents/rur_view_hooks.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/Controls.h"
@@ -704,3 +705,12 @@ void AWM_UpdateInfoLabels(RURWin* w, char* x, char* y, char* sel, char* dtr)
         SetGWorld(saved, device);
     }
 }
+
+namespace
+{
+
+const bool sViewHooksInstalled = (RUR_SetViewHooks({UpdateWindow, RUR_UpdateWinSlider, RUR_ThumbWinSlider, AWM_GotoTime,
+                                                    AWM_UpdatePlacardText, RUR_UpdateMaxPlacard}),
+                                  true);
+
+} // namespace
