@@ -156,3 +156,17 @@ const RURWin* PlayingDocument()
 const bool sPlayingDocumentInstalled = (RUR_SetPlayingDocument(&PlayingDocument), true);
 
 } // namespace
+
+namespace
+{
+
+// Closing a playlist takes its audition off the queue.
+void StopAndDeleteEntry(int16_t index)
+{
+    RUR_AQStop(index);
+    RUR_AQDelete(index);
+}
+
+const bool sQueueEntryRemoverInstalled = (APS_SetQueueEntryRemover(&StopAndDeleteEntry), true);
+
+} // namespace

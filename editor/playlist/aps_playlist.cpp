@@ -11,6 +11,7 @@
 #include <set>
 
 PlaylistRecord* currPL = nullptr;
+uint8_t gPlaylistIsFront = 0;
 int16_t plUnitsV = 2;
 float gDefaultGapTime = 0.0f;
 

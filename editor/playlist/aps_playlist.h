@@ -134,6 +134,8 @@ constexpr double kAPSCDLeadIn = 2.0;
 
 // The open playlist, or null.
 extern PlaylistRecord* currPL;
+// The playlist's window is frontmost: the shell sets it; the edit commands and read-outs consult it.
+extern uint8_t gPlaylistIsFront;
 // Time units of the playlist's times (unit codes of sd_timestring.h); 2 at start-up.
 extern int16_t plUnitsV;
 // The gap given to new events, in seconds: the gap editor's last value.
@@ -213,3 +215,17 @@ int16_t APS_PromptSaveChanges(PlaylistRecord* playlist);
 // Closes the playlist; -1 when the user cancelled, else 0. Saving a playlist file is not part of this
 // build: a Save answer leaves the playlist modified, as a failed save does, and the question comes again.
 int16_t APS_KillPlaylist(PlaylistRecord* playlist);
+
+// What the operations ask of the layers above, each installed by its owner as the program starts.
+// Closing a playlist stops and removes the first queue entry (the play queue: RUR_AQStop, then
+// RUR_AQDelete); nothing happens while it is not installed.
+using APSQueueEntryRemover = void (*)(int16_t index);
+void APS_SetQueueEntryRemover(APSQueueEntryRemover remove);
+// Crossfade presets load the named envelope preset (the processing: LoadEnvelopePreset; 0 when
+// loaded). While it is not installed no preset loads.
+using APSEnvelopePresetLoader = int16_t (*)(Envelope* envelope, const char* name);
+void APS_SetEnvelopePresetLoader(APSEnvelopePresetLoader load);
+// True while text is being edited in a document drawer's list (the data browser); no event is added
+// then. False while it is not installed.
+using APSDrawerEditingQuery = Boolean (*)();
+void APS_SetDrawerEditingQuery(APSDrawerEditingQuery editing);

@@ -2,6 +2,7 @@
 
 #include "editor/common/rur_errors.h"
 #include "editor/dialogs/rur_nav.h"
+#include "editor/playlist/aps_playlist.h"
 #include "platform/files/files.h"
 
 #include <cstring>
@@ -146,3 +147,10 @@ int16_t LoadEnvelopePreset(Envelope* envelope, const char* name)
     reply.sfType = info.fdType;
     return LoadEnvelope(envelope, reply);
 }
+
+namespace
+{
+
+const bool sEnvelopePresetLoaderInstalled = (APS_SetEnvelopePresetLoader(&LoadEnvelopePreset), true);
+
+} // namespace

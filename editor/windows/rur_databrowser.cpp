@@ -2,6 +2,7 @@
 #include "editor/dialogs/rur_audioinfo.h"
 
 #include "editor/common/apm_progress.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
@@ -1171,3 +1172,15 @@ bool RUR_ClaimExportFile(const FSSpec& wanted, FSSpec* claimed, std::string* cla
     }
     return false;
 }
+
+namespace
+{
+
+Boolean EditingTextInDrawer()
+{
+    return gEditingTextInDrawer != 0;
+}
+
+const bool sDrawerEditingQueryInstalled = (APS_SetDrawerEditingQuery(&EditingTextInDrawer), true);
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
+#include "editor/playback/rur_scrub.h"
 #include "editor/common/rur_time.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/common/rur_utils.h"
@@ -428,3 +429,10 @@ void AWM_AutoLocatorGo(Boolean moveInsertionPoint)
         RUR_UpdateMaxPlacard(w);
     gLocatorKeys[0] = 0;
 }
+
+namespace
+{
+
+const bool sScrubTimeChooserInstalled = (RUR_SetScrubTimeChooser(&DoScrubMenu), true);
+
+} // namespace
