@@ -3,9 +3,9 @@
 // of one open document's audio at a place on the playlist's timeline. Event i always corresponds to
 // door i of the playlist's sliding-doors control (sd_control.h); the door holds the authoritative
 // placement in frames and the event's times and crossfade lengths are derived from it
-// (APS_SyncPlaylistToSD). The record, its globals and the read-only queries live in zeph_core, where
-// playback reads them; the operations that change a playlist, report to the user or refresh the menus
-// live in zeph_shell (aps_edit.cpp, aps_undo.cpp, aps_display.cpp).
+// (APS_SyncPlaylistToSD). The record, its globals and the read-only queries are in aps_playlist.cpp,
+// where playback reads them; the operations that change a playlist, report to the user or refresh the
+// menus are in aps_edit.cpp, aps_undo.cpp and aps_display.cpp.
 // The playlist window is not part of this build: a record has no window, no controls, no toolbars and
 // no off-screen world, and everything that would redraw the window or rebuild its event list goes
 // through aps_display.h, which acts only when a window exists.
@@ -182,7 +182,7 @@ void APS_ReleaseEventData(PlaylistEvent* event);
 // snapshots share) and the record; clears currPL when it was current. No question is asked.
 void APS_DisposePlaylistRecord(PlaylistRecord* playlist);
 
-// zeph_shell: the operations.
+// The operations (aps_edit.cpp).
 
 // Closes the current playlist (asking about unsaved changes) and creates a new one with its first
 // undo snapshot "to OriginalPL". Null when the current playlist's close was cancelled or memory ran out.
