@@ -5,7 +5,7 @@
 #include "platform/mp/timing.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_task.h"
-#include "editor/documents/rur_win.h"
+#include "editor/common/rur_open_docs.h"
 
 #include <cstring>
 

@@ -1,7 +1,5 @@
 #include "editor/common/rur_errors.h"
 
-#include "editor/documents/rur_scratch.h"
-
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
 #include "platform/alert/alert.h"
@@ -19,6 +17,9 @@
 
 namespace
 {
+
+// Constant-initialised, so that it is null before any installer runs.
+RURScratchDiskChooser sScratchDiskChooser = nullptr;
 
 struct CodeMessage
 {
@@ -130,6 +131,11 @@ void FileErrorMessage(OSErr error, Str255 message)
     PStrFromUTF8(text, message);
 }
 
+void RUR_SetScratchDiskChooser(RURScratchDiskChooser chooser)
+{
+    sScratchDiskChooser = chooser;
+}
+
 int16_t FileError(OSErr error, ConstStr255Param context)
 {
     if (error == 0 || error == -48 || error == -1301)
@@ -154,8 +160,8 @@ int16_t FileError(OSErr error, ConstStr255Param context)
     }
     RunAlert(kAlertStopAlert, title, explanation, button, nullptr, nullptr);
     // A scratch location the person may not write to: let them pick another at once.
-    if (error == afpAccessDenied)
-        SetScratchDisks();
+    if (error == afpAccessDenied && sScratchDiskChooser)
+        sScratchDiskChooser();
     return 1;
 }
 

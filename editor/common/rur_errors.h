@@ -15,6 +15,10 @@ int16_t ErrMessText(const char* utf8, int16_t fatal);
 // failed step, and returns 1.
 int16_t FileError(OSErr error, ConstStr255Param context);
 int16_t FileErrorText(OSErr error, const char* utf8Context);
+// After FileError reported access refused (afpAccessDenied), the person picks another scratch location
+// at once: the Scratch Disks dialog, which installs itself here as the program starts.
+using RURScratchDiskChooser = void (*)();
+void RUR_SetScratchDiskChooser(RURScratchDiskChooser chooser);
 // The message FileError shows for a code, without the context.
 void FileErrorMessage(OSErr error, Str255 message);
 int16_t RUR_StandardAlert(int16_t alertType, int16_t spare, ConstStr255Param text,

@@ -1,6 +1,6 @@
 #include "editor/common/rur_time.h"
 
-#include "editor/documents/rur_win.h"
+#include "editor/common/rur_open_docs.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include "editor/documents/rur.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_menus.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"

@@ -9,7 +9,7 @@
 #include "editor/formats/rur_compression.h"
 #include "editor/common/rur_errors.h"
 #include "editor/dialogs/rur_nav_items.h"
-#include "editor/dialogs/rur_open_dialog.h"
+#include "editor/common/rur_open_request.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"

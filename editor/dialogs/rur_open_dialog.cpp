@@ -1,5 +1,3 @@
-#include "editor/dialogs/rur_open_dialog.h"
-
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/dialogs/rur_nav.h"
@@ -15,29 +13,11 @@
 namespace
 {
 
-RUROpenDialogProc sOpenDialog = nullptr;
-
 // The preview's durations are shown in hours, minutes and seconds: the Units menu that chooses the
 // display unit is not built yet.
 constexpr int16_t kPreviewTimeUnit = kUnitHMS;
 
 } // namespace
-
-void RUR_SetOpenDialog(RUROpenDialogProc dialog)
-{
-    sOpenDialog = dialog;
-}
-
-OSErr GetSFRFilePointer(StandardFileReply* reply, int16_t)
-{
-    *reply = StandardFileReply{};
-    if (!sOpenDialog || !sOpenDialog(reply) || !reply->sfGood)
-    {
-        reply->sfGood = false;
-        return -128;
-    }
-    return noErr;
-}
 
 // The open dialog's preview: the selected file described in three lines, and its Play button.
 

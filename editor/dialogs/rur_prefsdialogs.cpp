@@ -10,6 +10,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_scratch.h"
+#include "editor/dialogs/rur_scratch_dialog.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"

@@ -4,7 +4,6 @@
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/formats/rur_compression.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/common/rur_utils.h"
@@ -13,7 +12,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_time.h"
-#include "editor/windows/rur_win_view.h"
+#include "editor/documents/rur_view_hooks.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win.h"
 #include "platform/graphics/Quartz.h"
@@ -32,6 +31,7 @@ namespace
 
 constexpr int16_t kFormatSlots = 11;
 RURHeaderReader sHeaderReaders[kFormatSlots] = {};
+RURFileForgetter sForgetCompressed = nullptr; // constant-initialised: null before any installer runs
 RURSampleReader sSampleReaders[kFormatSlots] = {};
 RURSampleReader sWorkspaceReader = nullptr;
 
@@ -305,6 +305,11 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
     return slot;
 }
 
+void RUR_SetCompressedForgetter(RURFileForgetter forget)
+{
+    sForgetCompressed = forget;
+}
+
 void RUR_Kill(RURFile* file, Boolean close)
 {
     if (!close || !file || file->dataRef == 0)
@@ -332,7 +337,8 @@ void RUR_Kill(RURFile* file, Boolean close)
             file->rightSplitRef = 0;
         }
     }
-    RUR_ForgetCompressed(file);
+    if (sForgetCompressed)
+        sForgetCompressed(file);
     file->dataRef = 0; // free from here on, also for the deletion below
     if (file->temporary == 1)
         FileErrorText(FSpDelete(&file->spec), "Deleting workspace file from RUR_Kill.");
@@ -938,9 +944,9 @@ void RUR_DrawSamplesInWindow(RURWin* w, WindowRef window, const Rect* area, int6
         UnlockPixels(GetGWorldPixMap(w->offscreen2));
     SetOrigin(0, 0);
     SetGWorld(savedPort, savedDevice);
-    AWM_UpdatePlacardText(w);
-    RUR_UpdateWinSlider(w);
-    RUR_ThumbWinSlider(w);
+    RUR_ViewUpdatePlacardText(w);
+    RUR_ViewUpdateSlider(w);
+    RUR_ViewThumbSlider(w);
 }
 
 void RUR_DrawSamples(RURWin* w, const Rect* lanes, int32_t start32, int32_t end32, int16_t channels,

@@ -1,7 +1,6 @@
 #include "editor/documents/rur_aq.h"
 
 #include "editor/documents/rur.h"
-#include "editor/formats/rur_compression.h"
 #include "editor/common/rur_errors.h"
 #include "platform/sound/Sound.h"
 #include "editor/common/rur_utils.h"
@@ -9,6 +8,7 @@
 int32_t PB_BUFFER_SIZE = 0x10000;
 int32_t BUFFER_SIZE = 4 * 0x10000;
 int32_t DOCUMENT_BUFFER_SIZE = 0x20000;
+SoundManagerVersion SMVersion = {3, 0x90};
 
 Ptr gdb[2] = {nullptr, nullptr};
 Ptr gMeterBuffers[2] = {nullptr, nullptr};

@@ -28,6 +28,15 @@ extern uint8_t RecordEnabled;
 // start with their values already.
 extern RGBColor whiteKeyColorD, KeyFrameColorL3;
 
+// The Sound Manager's version as start-up reads it: the major version, then the minor version in the
+// high nibble and the bug-fix level in the low one. Compression needs 3.2 or later.
+struct SoundManagerVersion
+{
+    uint8_t majorRev;
+    uint8_t minorAndBugRev;
+};
+extern SoundManagerVersion SMVersion;
+
 // Reads the Sound Manager's version into SMVersion, sets RecordEnabled, allocates the queue's
 // buffers and sets the piano-key colours it owns.
 // 1 when every buffer exists; 0 after a failure, with the message shown and what was allocated

@@ -2,8 +2,6 @@
 
 #include "platform/base/byte_order.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_scheduler.h"
 #include "editor/common/rur_zs.h"
 
 #include <cstdint>
@@ -17,9 +15,15 @@ std::atomic<int16_t> diskTooSlowWarning{0};
 std::atomic<int16_t> gPlaylistReadCount{0};
 std::atomic<uint8_t> gPlaylistReadProcessRequest{0};
 std::atomic<uint32_t> gReadCompletions{0};
+std::atomic<RURInsertChain> gInsertChain{nullptr};
+std::atomic<uint8_t> gInsertsActive{0};
+std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing{nullptr};
 
 namespace
 {
+
+// Constant-initialised, so that it is null before any installer runs.
+RURPlayingDocument sPlayingDocument = nullptr;
 
 std::atomic<bool> sEditListChanging{false};
 int sChangeDepth = 0; // main thread only
@@ -59,6 +63,11 @@ void Store32(uint8_t* p, int32_t v)
 }
 
 } // namespace
+
+void RUR_SetPlayingDocument(RURPlayingDocument playing)
+{
+    sPlayingDocument = playing;
+}
 
 EditListChange::EditListChange()
 {
@@ -200,11 +209,10 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
         // n keeps counting the 24-bit bytes.
         platform::Widen24InPlace(data, n / 3, false);
     }
-    // The playing document, read (not changed) while its entry plays.
-    const int16_t playing = currAQ;
-    // A playlist entry has no document here: its reads are not reversed and get no inserts, and its
-    // gain, fades and mixing are the playlist's read processing below.
-    const RURWin* doc = numAQ.load() > playing && playing >= 0 ? AQDocument(audio_Q[playing]) : nullptr;
+    // The playing document, read (not changed) while its entry plays. A playlist entry has no
+    // document here: its reads are not reversed and get no inserts, and its gain, fades and mixing
+    // are the playlist's read processing below.
+    const RURWin* doc = sPlayingDocument ? sPlayingDocument() : nullptr;
     const int16_t channels = doc && doc->editList && doc->editList->channels == 2 ? 2 : 1;
     if ((flags & kConvReverse) && r->scratch)
     {

@@ -22,6 +22,26 @@ constexpr int16_t kConv24To32 = 0x0080;
 constexpr int16_t kConvFloatToInt = 0x0100;
 constexpr int16_t kConvSwap32 = 0x0200;
 
+// The insert chain: run over a converted block of frames interleaved samples of these channels and
+// bits, in place. Installed by the plug-in host when it exists; the read completion runs it only
+// while gInsertsActive is set and only when it can take the plug-in lock without waiting (it skips
+// the inserts for that block otherwise). Thread: I/O completion.
+using RURInsertChain = void (*)(Ptr data, int16_t channels, int32_t frames, int16_t bits);
+extern std::atomic<RURInsertChain> gInsertChain;
+extern std::atomic<uint8_t> gInsertsActive;
+
+// The playlist's read processing (per-event gain, fades and mixing), run by the read completion
+// once all playlist reads of a refill have completed. The playlist renderer installs it
+// (APS_PerformReadProcessing) when it first prepares for playback.
+using RURPlaylistReadProcessing = void (*)(Ptr buffer);
+extern std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing;
+
+// The document whose entry plays, as the read completion sees it: null for none and for a playlist
+// entry. The play queue installs it as the program starts. Thread: I/O completion; must not block,
+// lock or allocate.
+using RURPlayingDocument = const RURWin* (*)();
+void RUR_SetPlayingDocument(RURPlayingDocument playing);
+
 // Set while an interrupt-time buffer callback runs. Thread: any.
 extern std::atomic<uint8_t> gBusyInInterrupt;
 extern std::atomic<uint8_t> gInDiskReadCallback;

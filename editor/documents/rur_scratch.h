@@ -1,13 +1,13 @@
 #pragma once
 // The scratch disks: the mounted volumes where workspaces, recordings and undo copies are written,
 // each with the user's choice of whether it is used, which one is preferred and an optional folder
-// on it, and the Scratch Disks dialog that sets those choices.
+// on it. The Scratch Disks dialog that sets those choices is rur_scratch_dialog.h.
 // Thread: main thread only.
 
 #include "editor/common/rur_types.h"
 
 constexpr int kMaxScratchDrives = 50;
-constexpr int kScratchDisksShown = 10; // rows of the dialog
+constexpr int kScratchDisksShown = 10; // rows of the Scratch Disks dialog
 
 struct ScratchDisk
 {
@@ -39,6 +39,3 @@ void RUR_UpdateDisks();
 // Creates and deletes a test file in every disk's scratch location and sets the no-permission flags
 // and gHasPermissionsErrs; when no used disk remains, the user's temporary folder takes over on its volume.
 void RUR_TestPermissions();
-// The Scratch Disks dialog (Option held rebuilds the table first). Changes take effect as they are
-// made; after OK a failing permission test says so and opens the dialog again.
-void SetScratchDisks();

@@ -1,7 +1,6 @@
 #include "editor/documents/rur_sm.h"
 
 #include "editor/common/rur_errors.h"
-#include "editor/playback/rur_smout.h"
 
 #include <new>
 
@@ -20,6 +19,7 @@ namespace
 
 AFMIORequest* sReads = nullptr;
 AFMIORequest* sWrites = nullptr;
+RUROutputDisposer sDisposeOutput = nullptr; // constant-initialised: null before any installer runs
 
 bool IsFree(const AFMIORequest& r)
 {
@@ -51,9 +51,15 @@ Boolean RUR_SMInit()
     return true;
 }
 
+void RUR_SetOutputDisposer(RUROutputDisposer dispose)
+{
+    sDisposeOutput = dispose;
+}
+
 void RUR_SMKill()
 {
-    RUR_DisposeSoundChannel();
+    if (sDisposeOutput)
+        sDisposeOutput();
     // Requests still queued must finish before their memory goes.
     PBWaitAllComplete();
     delete[] sReads;

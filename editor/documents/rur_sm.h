@@ -39,7 +39,13 @@ extern std::atomic<uint32_t> lastReadClick;
 
 // Allocates the request pools; false after the fatal message.
 Boolean RUR_SMInit();
+// Takes the output down (its channel, so that nothing queues reads any more), waits for the requests
+// still queued and frees the pools (quit).
 void RUR_SMKill();
+// The output's share of RUR_SMKill: playback installs the disposal of its sound channel as the
+// program starts.
+using RUROutputDisposer = void (*)();
+void RUR_SetOutputDisposer(RUROutputDisposer dispose);
 // A request whose busy mark is clear. With none free, says "Out of Read Requests!" and waits for
 // the outstanding ones rather than reusing a request the I/O thread still holds.
 AFMIORequest* RUR_GetAvailableReadRequest();

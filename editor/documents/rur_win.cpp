@@ -9,7 +9,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_utils.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Controls.h"
@@ -18,10 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-RURWin* gafmWin = nullptr;
 RGBColor waveColor[kWaveColorCount];
-int16_t numRURWin = 0;
-int16_t currRURWin = -1;
 
 namespace
 {

@@ -1,15 +1,9 @@
 #pragma once
-// The table of open documents. Every part of the editor names a document by its index here; the
-// document in front is currRURWin. The windows themselves come with the display; these routines
-// make and release the records.
+// The records of the table of open documents (rur_open_docs.h). The windows themselves come with the
+// display; these routines make and release the records.
 
+#include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_types.h"
-
-constexpr int kMaxDocuments = 500;
-
-extern RURWin* gafmWin;
-extern int16_t numRURWin;
-extern int16_t currRURWin;
 
 // The editor's colour table: 22 entries, 0 to 14 set by RUR_WinInit, 15 to 21 black until the
 // preferences or the colour dialog replace them. Every document keeps five indexes into it.

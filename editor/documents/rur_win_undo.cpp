@@ -10,7 +10,7 @@
 #include "editor/documents/rur_redux.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
-#include "editor/windows/rur_win_view.h"
+#include "editor/documents/rur_view_hooks.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/MacWindows.h"
 
@@ -156,7 +156,7 @@ void WindowWork(RURWin* w, const PostedWork& work)
         w->reduxCopyBlocks = 0;
     }
     w->modified = 1;
-    RUR_UpdateMaxPlacard(w);
+    RUR_ViewUpdateMaxPlacard(w);
     if (gComputeFileMax && work.audioChanged && !w->hidden)
         RUR_ComputeWinMax(w);
     w->drawnStart = w->drawnEnd = -1;
@@ -186,7 +186,7 @@ void AfterMove(RURWin* document)
         document->reduxCopy = nullptr;
         document->reduxCopyBlocks = 0;
     }
-    RUR_UpdateMaxPlacard(document);
+    RUR_ViewUpdateMaxPlacard(document);
 }
 
 } // namespace

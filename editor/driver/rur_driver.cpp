@@ -1,8 +1,6 @@
 #include "editor/driver/rur_driver.h"
 
-#include "editor/dialogs/rur_driver_dialog.h"
-#include "editor/playback/rur_driver_link.h"
-#include "editor/playback/rur_driver_play.h"
+#include "editor/driver/rur_driver_rates.h"
 #include "editor/common/rur_errors.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
@@ -18,6 +16,14 @@ std::atomic<uint8_t> gASIOResetRequest{0};
 std::atomic<uint8_t> gAlertASIOSRChange{0};
 
 extern uint8_t gASIOAvailable;
+
+// Constant-initialised, so that it is empty before any installer runs.
+static RURDriverEngine sEngine{};
+
+void RUR_SetDriverEngine(const RURDriverEngine& engine)
+{
+    sEngine = engine;
+}
 
 namespace
 {
@@ -58,7 +64,8 @@ int16_t FailActivation(ASIODriverRecord& r, bool initialised)
 {
     if (initialised)
         ShutDownDriver(r);
-    RUR_ASIOStopDeferredTask();
+    if (sEngine.stopDeferredTask)
+        sEngine.stopDeferredTask();
     r.active = 0;
     r.mode.store(kASIOModeIdle);
     gCurrentASIODriver.store(-1);
@@ -120,7 +127,8 @@ void RUR_ASIODriversInit()
         return;
     }
     gNumASIODrivers = 0;
-    RUR_ASIOInstallPlaybackHooks();
+    if (sEngine.installPlaybackHooks)
+        sEngine.installPlaybackHooks();
     RUR_FindMachOASIODrivers();
 }
 
@@ -204,7 +212,8 @@ int16_t RUR_ActivateASIODriver(int16_t index)
     if (!gASIODrivers || index < 0 || index >= gNumASIODrivers)
         return -1;
     ASIODriverRecord& r = gASIODrivers[index];
-    RUR_ASIOInstallPlaybackHooks();
+    if (sEngine.installPlaybackHooks)
+        sEngine.installPlaybackHooks();
     bool initialised = false;
     if (!r.active)
     {
@@ -274,9 +283,9 @@ int16_t RUR_ActivateASIODriver(int16_t index)
         r.outputTypes = new (std::nothrow) int32_t[size_t(r.outputCount)]();
         if (!r.bufferInfos || !r.inputTypes || !r.outputTypes)
             return FailActivation(r, initialised);
-        r.callbacks.bufferSwitch = ASIOBufferSwitch;
-        r.callbacks.sampleRateDidChange = ASIOSampleRateDidChange;
-        r.callbacks.asioMessage = ASIOMessageToHost;
+        r.callbacks.bufferSwitch = sEngine.bufferSwitch;
+        r.callbacks.sampleRateDidChange = sEngine.sampleRateDidChange;
+        r.callbacks.asioMessage = sEngine.messageToHost;
         r.callbacks.bufferSwitchTimeInfo = nullptr;
 
         // Channels past what the driver reports (the counts were raised to 2) take the type of the
@@ -308,7 +317,8 @@ int16_t RUR_ActivateASIODriver(int16_t index)
         if (!r.playSources || !r.inputMap)
             return FailActivation(r, initialised);
 
-        RUR_ASIOStartDeferredTask();
+        if (sEngine.startDeferredTask)
+            sEngine.startDeferredTask();
         r.outputReady = r.entry.outputReady ? uint8_t(r.entry.outputReady() == kASIOOK) : 0;
 
         int16_t& p = ASIOOutputPairPref();
@@ -372,7 +382,8 @@ void RUR_DeactivateASIODriver(int16_t index)
         ShutDownDriver(r);
         r.active = 0;
         r.mode.store(kASIOModeIdle);
-        RUR_ASIOStopDeferredTask();
+        if (sEngine.stopDeferredTask)
+            sEngine.stopDeferredTask();
     }
     if (index == gCurrentASIODriver.load())
         gCurrentASIODriver.store(-1);

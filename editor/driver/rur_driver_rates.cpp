@@ -1,5 +1,5 @@
 #include "editor/driver/rur_driver.h"
-#include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/driver/rur_driver_rates.h"
 #include "editor/common/rur_utils.h"
 
 const double ASIOSampleRates[kASIOStandardRateCount] = {192000.0, 96000.0, 88200.0, 88000.0, 64000.0,

@@ -1,6 +1,7 @@
 #include "editor/formats/rur_compression.h"
 
 #include "editor/documents/aam.h"
+#include "editor/documents/rur.h"
 #include "editor/common/apm_progress.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
@@ -17,7 +18,6 @@
 
 CompressorEntry compressorList[kMaxCompressors];
 int16_t gNumSoundCompressors = 0;
-SoundManagerVersion SMVersion = {3, 0x90};
 
 namespace
 {
@@ -523,3 +523,10 @@ void RUR_ForgetCompressed(const RURFile* file)
     if (sDecode.file == file)
         CloseDecoder();
 }
+
+namespace
+{
+
+const bool sCompressedForgetterInstalled = (RUR_SetCompressedForgetter(&RUR_ForgetCompressed), true);
+
+} // namespace

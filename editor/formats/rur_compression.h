@@ -20,15 +20,6 @@ constexpr int kMaxCompressors = 50;
 extern CompressorEntry compressorList[kMaxCompressors];
 extern int16_t gNumSoundCompressors;
 
-// The Sound Manager's version as start-up reads it: the major version, then the minor version in the
-// high nibble and the bug-fix level in the low one. Compression needs 3.2 or later.
-struct SoundManagerVersion
-{
-    uint8_t majorRev;
-    uint8_t minorAndBugRev;
-};
-extern SoundManagerVersion SMVersion;
-
 // Lists every installed compressor (at most 50) in the order the Component Manager reports them; the
 // list stays empty under a Sound Manager older than 3.2.
 void BuildCompressorList();

@@ -9,7 +9,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/common/rur_names.h"
-#include "editor/dialogs/rur_open_dialog.h"
+#include "editor/common/rur_open_request.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/common/rur_utils.h"

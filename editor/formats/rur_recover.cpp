@@ -7,7 +7,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_io.h"
-#include "editor/dialogs/rur_open_dialog.h"
+#include "editor/common/rur_open_request.h"
 #include "editor/common/rur_utils.h"
 #include "editor/formats/rur_wave.h"
 #include "editor/documents/rur_win.h"

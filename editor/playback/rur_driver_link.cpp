@@ -4,6 +4,7 @@
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/driver/rur_driver.h"
 
 // The tick at which the driver or the preview engine started playing; the play cursor follows from it.
 std::atomic<uint32_t> gTickStart{0};
@@ -37,3 +38,13 @@ void RUR_ASIOInstallPlaybackHooks()
     gDriverPlaybackStart = StartHook;
     gDriverPlaybackStop = StopHook;
 }
+
+namespace
+{
+
+const bool sDriverEngineInstalled =
+    (RUR_SetDriverEngine({ASIOBufferSwitch, ASIOSampleRateDidChange, ASIOMessageToHost, RUR_ASIOStartDeferredTask,
+                          RUR_ASIOStopDeferredTask, RUR_ASIOInstallPlaybackHooks}),
+     true);
+
+} // namespace

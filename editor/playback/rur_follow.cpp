@@ -15,7 +15,7 @@
 #include "editor/playback/rur_scheduler.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
-#include "editor/windows/rur_win_view.h"
+#include "editor/documents/rur_view_hooks.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/mp/timing.h"
@@ -211,10 +211,10 @@ void FollowAudio(int16_t index, RURWin* w)
         if (p > w->viewEnd)
         {
             if (p < entry.end)
-                AWM_GotoTime(w, float(t), 0);
+                RUR_ViewGotoTime(w, float(t), 0);
         }
         else
-            AWM_GotoTime(w, float(t - (double(w->viewEnd) - w->viewStart) / R), 0);
+            RUR_ViewGotoTime(w, float(t - (double(w->viewEnd) - w->viewStart) / R), 0);
     }
     SetPort(saved);
 }

@@ -11,7 +11,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/documents/rur_win.h"
-#include "editor/windows/rur_win_view.h"
+#include "editor/documents/rur_view_hooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -99,7 +99,7 @@ void RUR_AQStop(int16_t index)
     {
         const int16_t w = FindMyWindow(doc->window);
         if (w >= 0)
-            UpdateWindow(w, 0);
+            RUR_ViewUpdateWindow(w, 0);
     }
 }
 
@@ -139,6 +139,34 @@ void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
     Rect port = *CA_GetPortRect(w->window);
     RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
 
-    RUR_UpdateWinSlider(w);
-    RUR_ThumbWinSlider(w);
+    RUR_ViewUpdateSlider(w);
+    RUR_ViewThumbSlider(w);
 }
+
+namespace
+{
+
+// The read completion's view of the queue. Thread: I/O completion.
+const RURWin* PlayingDocument()
+{
+    const int16_t playing = currAQ;
+    return numAQ.load() > playing && playing >= 0 ? AQDocument(audio_Q[playing]) : nullptr;
+}
+
+const bool sPlayingDocumentInstalled = (RUR_SetPlayingDocument(&PlayingDocument), true);
+
+} // namespace
+
+namespace
+{
+
+// Closing a playlist takes its audition off the queue.
+void StopAndDeleteEntry(int16_t index)
+{
+    RUR_AQStop(index);
+    RUR_AQDelete(index);
+}
+
+const bool sQueueEntryRemoverInstalled = (APS_SetQueueEntryRemover(&StopAndDeleteEntry), true);
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/documents/aam.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/common/rur_errors.h"
@@ -10,15 +11,15 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/common/rur_task.h"
+#include "platform/mp/timing.h"
 
 #include <algorithm>
 #include <cstring>
 
 void (*gDriverPlaybackStart)(int16_t) = nullptr;
 void (*gDriverPlaybackStop)(int16_t) = nullptr;
-std::atomic<RURInsertChain> gInsertChain{nullptr};
-std::atomic<uint8_t> gInsertsActive{0};
-std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing{nullptr};
 
 namespace
 {
@@ -206,3 +207,26 @@ void RUR_QueuePass()
             return;
     }
 }
+
+namespace
+{
+
+// The idle pump's work: posted undo work, the recovery after a loop lost by an undo, the queue pass.
+void ServeIdleWork()
+{
+    RUR_ServePostedUndoWork();
+    if (loop_undo_error.load())
+    {
+        // The interrupt side reads the loop while gBusyInInterrupt is set; the recovery waits it out.
+        while (gBusyInInterrupt.load())
+            Delay(1, nullptr);
+        RUR_AQStop(currAQ);
+        RUR_AQDelete(currAQ);
+        loop_undo_error.store(0);
+    }
+    RUR_QueuePass();
+}
+
+const bool sIdleWorkInstalled = (RUR_SetIdleWork(&ServeIdleWork), true);
+
+} // namespace

@@ -1,9 +1,10 @@
 #pragma once
-// Starting queued play requests and refilling a playback buffer from a document: the queue pass of
-// the idle pump (RUR_TaskManager), RUR_StartAQEvent and RUR_MaintainAQEvent, and the hooks through
-// which the audio driver's engine and the playlist take part.
+// Starting queued play requests and refilling a playback buffer from a document: the idle pump's work
+// (installed into RUR_TaskManager as the program starts) and its queue pass, RUR_StartAQEvent and
+// RUR_MaintainAQEvent, and the hooks through which the audio driver's engine and the playlist take part.
 // Thread: main thread, except RUR_MaintainAQEvent (see below).
 
+#include "editor/documents/rur_callbacks.h" // the insert chain and the playlist's read processing
 #include "editor/playback/rur_playqueue.h"
 #include "editor/common/rur_types.h"
 
@@ -14,20 +15,6 @@
 // waits in state 0 (a stop command deletes it).
 extern void (*gDriverPlaybackStart)(int16_t index);
 extern void (*gDriverPlaybackStop)(int16_t fromCallback);
-
-// The insert chain: run over a converted block of frames interleaved samples of these channels and
-// bits, in place. Installed by the plug-in host when it exists; the read completion runs it only
-// while gInsertsActive is set and only when it can take the plug-in lock without waiting (it skips
-// the inserts for that block otherwise). Thread: I/O completion.
-using RURInsertChain = void (*)(Ptr data, int16_t channels, int32_t frames, int16_t bits);
-extern std::atomic<RURInsertChain> gInsertChain;
-extern std::atomic<uint8_t> gInsertsActive;
-
-// The playlist's read processing (per-event gain, fades and mixing), run by the read completion
-// once all playlist reads of a refill have completed. The playlist renderer installs it
-// (APS_PerformReadProcessing) when it first prepares for playback.
-using RURPlaylistReadProcessing = void (*)(Ptr buffer);
-extern std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing;
 
 // The queue pass of the idle pump: starts the first waiting entry, or retires one in state 4
 // (recording the end position, stopping and deleting it). At most one start or retirement a pass.

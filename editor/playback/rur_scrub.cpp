@@ -16,7 +16,6 @@
 #include "editor/playback/rur_smout.h"
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_win.h"
-#include "editor/windows/rur_win_menus.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/sample_kernels.h"
 #include "platform/mp/timing.h"
@@ -37,6 +36,17 @@ std::atomic<uint8_t> gStopScrubbing{0};
 
 namespace
 {
+
+// Constant-initialised, so that it is null before any installer runs.
+RURScrubTimeChooser sScrubTimeChooser = nullptr;
+
+void ChooseScrubTime(int16_t item)
+{
+    if (sScrubTimeChooser)
+        sScrubTimeChooser(item);
+    else
+        ScrubbingTime = item;
+}
 
 constexpr int16_t kOutputDeviceThird = -1441;
 constexpr uint8_t kGateFree = 0, kGatePreparing = 1, kGateCopying = 2;
@@ -180,7 +190,7 @@ void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
         dbScrubIncSize = frames / d->bufferSize * d->bufferSize;
         if (dbScrubIncSize >= d->bufferSize || ScrubbingTime >= 9)
             break;
-        DoScrubMenu(int16_t(ScrubbingTime + 1));
+        ChooseScrubTime(int16_t(ScrubbingTime + 1));
     }
     if (dbScrubIncSize < d->bufferSize)
     {
@@ -228,6 +238,11 @@ void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
 }
 
 } // namespace
+
+void RUR_SetScrubTimeChooser(RURScrubTimeChooser choose)
+{
+    sScrubTimeChooser = choose;
+}
 
 void RUR_ASIOScrubAt(int32_t frame)
 {

@@ -36,6 +36,12 @@ extern std::atomic<uint8_t> gRecalcScrub;
 // Set by the stop: the channel's hand-over queues nothing further.
 extern std::atomic<uint8_t> gStopScrubbing;
 
+// Chooses Scrub menu item `item` as the scrub time (ScrubbingTime) with the menu's check mark on it,
+// as the snippet scrub does when a driver buffer is longer than the chosen time. The Scrub menu's
+// routine (DoScrubMenu) installs itself as the program starts; without it only ScrubbingTime changes.
+using RURScrubTimeChooser = Boolean (*)(int16_t item);
+void RUR_SetScrubTimeChooser(RURScrubTimeChooser choose);
+
 // Milliseconds of audio per scrub step for a Scrub menu item (1 to 10); 25 for any other value.
 int32_t GetScrubTime(int16_t item);
 // Starts a scrub at frame: picks snippet or tape-style scrubbing from ScrubbingTime and the output,

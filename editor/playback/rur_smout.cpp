@@ -485,3 +485,15 @@ void RUR_SMStopChannel(int16_t index)
             std::memset(b, 0, 8);
     gReverse.store(0);
 }
+
+namespace
+{
+
+void DisposeOutput()
+{
+    RUR_DisposeSoundChannel();
+}
+
+const bool sOutputDisposerInstalled = (RUR_SetOutputDisposer(&DisposeOutput), true);
+
+} // namespace

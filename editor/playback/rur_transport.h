@@ -5,7 +5,7 @@
 // Thread: main thread.
 
 #include "editor/common/GWslider.h"
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_types.h"
 
 constexpr int16_t kTransportHeight = 51;

@@ -2,24 +2,20 @@
 // crossfade presets, validation against the documents, syncing regions, the CD lead-in and the program
 // duration, units, and closing with the save question.
 
-#include "editor/windows/aps_display.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
 
-#include "editor/processing/apm_envfiles.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/windows/rur_databrowser.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
-#include "editor/windows/rur_win_view.h"
 #include "editor/common/sd_timestring.h"
 #include "platform/cf/CFString.h"
 #include "platform/memory/memory.h"
@@ -35,6 +31,16 @@
 
 namespace
 {
+
+// Constant-initialised, so that they are null before any installer runs.
+APSQueueEntryRemover sRemoveQueueEntry = nullptr;
+APSEnvelopePresetLoader sLoadEnvelopePreset = nullptr;
+APSDrawerEditingQuery sDrawerEditing = nullptr;
+
+int16_t LoadPreset(Envelope* envelope, const char* name)
+{
+    return sLoadEnvelopePreset ? sLoadEnvelopePreset(envelope, name) : 1;
+}
 
 constexpr OSType kEventTag = 0x61756445; // 'audE'
 constexpr int16_t kPluginMenuBaseID = 3400;
@@ -87,6 +93,21 @@ bool PlaybackQueued()
 
 } // namespace
 
+void APS_SetQueueEntryRemover(APSQueueEntryRemover remove)
+{
+    sRemoveQueueEntry = remove;
+}
+
+void APS_SetEnvelopePresetLoader(APSEnvelopePresetLoader load)
+{
+    sLoadEnvelopePreset = load;
+}
+
+void APS_SetDrawerEditingQuery(APSDrawerEditingQuery editing)
+{
+    sDrawerEditing = editing;
+}
+
 PlaylistRecord* APS_NewPlaylist()
 {
     if (currPL && APS_KillPlaylist(currPL) == -1)
@@ -101,7 +122,7 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
 {
     if (!playlist || !playlist->timeline)
         return 0;
-    if (gEditingTextInDrawer)
+    if (sDrawerEditing && sDrawerEditing())
     {
         SysBeep(200);
         return 0;
@@ -396,11 +417,11 @@ void APS_AssignXFade(PlaylistRecord* playlist, int16_t shape)
     Envelope a, b;
     NewEnvelope(&a);
     NewEnvelope(&b);
-    if (LoadEnvelopePreset(&a, kNames[shape - 1][0]) != 0)
+    if (LoadPreset(&a, kNames[shape - 1][0]) != 0)
         return;
     if (kNames[shape - 1][1])
     {
-        if (LoadEnvelopePreset(&b, kNames[shape - 1][1]) != 0)
+        if (LoadPreset(&b, kNames[shape - 1][1]) != 0)
             return;
     }
     else
@@ -659,8 +680,8 @@ int16_t APS_KillPlaylist(PlaylistRecord* playlist)
         const int16_t queued = numAQ.load();
         playlist->auditionLoop = 0;
         APS_DrawPlaylist(playlist, 1);
-        RUR_AQStop(0);
-        RUR_AQDelete(0);
+        if (sRemoveQueueEntry)
+            sRemoveQueueEntry(0);
         RUR_TaskManager();
         if (numAQ.load() >= queued)
             break; // an entry that will not go: do not spin here for ever

@@ -1,7 +1,7 @@
 #include "editor/playlist/aps_playlist.h"
 
 #include "editor/playlist/aps_undo.h"
-#include "editor/playback/rur_scheduler.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_win.h"
 #include "platform/memory/memory.h"
 
@@ -11,6 +11,7 @@
 #include <set>
 
 PlaylistRecord* currPL = nullptr;
+uint8_t gPlaylistIsFront = 0;
 int16_t plUnitsV = 2;
 float gDefaultGapTime = 0.0f;
 

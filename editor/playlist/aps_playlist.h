@@ -3,9 +3,9 @@
 // of one open document's audio at a place on the playlist's timeline. Event i always corresponds to
 // door i of the playlist's sliding-doors control (sd_control.h); the door holds the authoritative
 // placement in frames and the event's times and crossfade lengths are derived from it
-// (APS_SyncPlaylistToSD). The record, its globals and the read-only queries live in zeph_core, where
-// playback reads them; the operations that change a playlist, report to the user or refresh the menus
-// live in zeph_shell (aps_edit.cpp, aps_undo.cpp, aps_display.cpp).
+// (APS_SyncPlaylistToSD). The record, its globals and the read-only queries are in aps_playlist.cpp,
+// where playback reads them; the operations that change a playlist, report to the user or refresh the
+// menus are in aps_edit.cpp, aps_undo.cpp and aps_display.cpp.
 // The playlist window is not part of this build: a record has no window, no controls, no toolbars and
 // no off-screen world, and everything that would redraw the window or rebuild its event list goes
 // through aps_display.h, which acts only when a window exists.
@@ -13,7 +13,7 @@
 
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_types.h"
-#include "editor/windows/sd_control.h"
+#include "editor/common/sd_control.h"
 #include "platform/toolbox/Menus.h"
 
 #include <cstdint>
@@ -134,6 +134,8 @@ constexpr double kAPSCDLeadIn = 2.0;
 
 // The open playlist, or null.
 extern PlaylistRecord* currPL;
+// The playlist's window is frontmost: the shell sets it; the edit commands and read-outs consult it.
+extern uint8_t gPlaylistIsFront;
 // Time units of the playlist's times (unit codes of sd_timestring.h); 2 at start-up.
 extern int16_t plUnitsV;
 // The gap given to new events, in seconds: the gap editor's last value.
@@ -180,7 +182,7 @@ void APS_ReleaseEventData(PlaylistEvent* event);
 // snapshots share) and the record; clears currPL when it was current. No question is asked.
 void APS_DisposePlaylistRecord(PlaylistRecord* playlist);
 
-// zeph_shell: the operations.
+// The operations (aps_edit.cpp).
 
 // Closes the current playlist (asking about unsaved changes) and creates a new one with its first
 // undo snapshot "to OriginalPL". Null when the current playlist's close was cancelled or memory ran out.
@@ -213,3 +215,17 @@ int16_t APS_PromptSaveChanges(PlaylistRecord* playlist);
 // Closes the playlist; -1 when the user cancelled, else 0. Saving a playlist file is not part of this
 // build: a Save answer leaves the playlist modified, as a failed save does, and the question comes again.
 int16_t APS_KillPlaylist(PlaylistRecord* playlist);
+
+// What the operations ask of the layers above, each installed by its owner as the program starts.
+// Closing a playlist stops and removes the first queue entry (the play queue: RUR_AQStop, then
+// RUR_AQDelete); nothing happens while it is not installed.
+using APSQueueEntryRemover = void (*)(int16_t index);
+void APS_SetQueueEntryRemover(APSQueueEntryRemover remove);
+// Crossfade presets load the named envelope preset (the processing: LoadEnvelopePreset; 0 when
+// loaded). While it is not installed no preset loads.
+using APSEnvelopePresetLoader = int16_t (*)(Envelope* envelope, const char* name);
+void APS_SetEnvelopePresetLoader(APSEnvelopePresetLoader load);
+// True while text is being edited in a document drawer's list (the data browser); no event is added
+// then. False while it is not installed.
+using APSDrawerEditingQuery = Boolean (*)();
+void APS_SetDrawerEditingQuery(APSDrawerEditingQuery editing);

@@ -1,6 +1,6 @@
 #include "editor/playlist/aps_undo.h"
 
-#include "editor/windows/aps_display.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/documents/rur_aq.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Events.h"

@@ -2,6 +2,7 @@
 
 #include "editor/common/rur_errors.h"
 #include "editor/dialogs/rur_nav.h"
+#include "editor/playlist/aps_playlist.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 
@@ -142,3 +143,10 @@ int16_t LoadEnvelopePreset(Envelope* envelope, const char* name)
     reply.sfType = info.fdType;
     return LoadEnvelope(envelope, reply);
 }
+
+namespace
+{
+
+const bool sEnvelopePresetLoaderInstalled = (APS_SetEnvelopePresetLoader(&LoadEnvelopePreset), true);
+
+} // namespace

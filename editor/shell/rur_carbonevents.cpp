@@ -9,7 +9,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
 #include "editor/windows/rur_timeoverlay.h"

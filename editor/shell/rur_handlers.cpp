@@ -14,7 +14,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/rur_open.h"
-#include "editor/dialogs/rur_open_dialog.h"
+#include "editor/common/rur_open_request.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/formats/rur_recover.h"

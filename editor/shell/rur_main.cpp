@@ -20,6 +20,7 @@
 #include "editor/dialogs/rur_nav.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_scratch.h"
+#include "editor/dialogs/rur_scratch_dialog.h"
 #include "editor/shell/rur_shortcuts.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"

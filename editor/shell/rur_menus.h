@@ -45,7 +45,6 @@ struct LastLocation
     int16_t markers;
 };
 extern LastLocation gLastLocation;
-extern uint8_t gPlaylistIsFront;
 extern int16_t batchMode;
 
 // The menu of that ID from the table, or null.

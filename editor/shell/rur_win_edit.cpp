@@ -15,6 +15,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win.h"

@@ -18,7 +18,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_utils.h"

@@ -1,6 +1,7 @@
 #include "editor/windows/rur_databrowser.h"
 
 #include "editor/common/apm_progress.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
@@ -9,7 +10,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_regions.h"
@@ -1176,3 +1177,15 @@ bool RUR_ClaimExportFile(const FSSpec& wanted, FSSpec* claimed, std::string* cla
     }
     return false;
 }
+
+namespace
+{
+
+Boolean EditingTextInDrawer()
+{
+    return gEditingTextInDrawer != 0;
+}
+
+const bool sDrawerEditingQueryInstalled = (APS_SetDrawerEditingQuery(&EditingTextInDrawer), true);
+
+} // namespace

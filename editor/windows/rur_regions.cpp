@@ -1,7 +1,7 @@
 #include "editor/windows/rur_regions.h"
 
 #include "editor/common/apm_progress.h"
-#include "editor/windows/aps_display.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"

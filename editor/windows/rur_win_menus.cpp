@@ -7,10 +7,11 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
+#include "editor/playback/rur_scrub.h"
 #include "editor/common/rur_time.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/common/rur_utils.h"
@@ -428,3 +429,10 @@ void AWM_AutoLocatorGo(Boolean moveInsertionPoint)
         RUR_UpdateMaxPlacard(w);
     gLocatorKeys[0] = 0;
 }
+
+namespace
+{
+
+const bool sScrubTimeChooserInstalled = (RUR_SetScrubTimeChooser(&DoScrubMenu), true);
+
+} // namespace

@@ -8,13 +8,15 @@
 #include "editor/documents/rur.h"
 #include "editor/common/rur_errors.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_time.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/aam.h"
+#include "editor/documents/rur_view_hooks.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/Controls.h"
@@ -35,10 +37,8 @@ int64_t last_x = -1;
 uint8_t gDontSwitchCursor = 0;
 char gLastXString[256], gLastYString[256], gLastDurString[256], gLastDTRString[256], gLastBPMString[256];
 int32_t gBeats = 0, gBars = 0, gMeterTop = 4;
-// The processing tool bar's window, and whether the playlist is frontmost: the shell sets them, the
-// read-out consults them.
+// The processing tool bar's window: the shell sets it, the read-out consults it.
 WindowRef TB = nullptr;
-uint8_t gPlaylistIsFront = 0;
 
 namespace
 {
@@ -704,3 +704,12 @@ void AWM_UpdateInfoLabels(RURWin* w, char* x, char* y, char* sel, char* dtr)
         SetGWorld(saved, device);
     }
 }
+
+namespace
+{
+
+const bool sViewHooksInstalled = (RUR_SetViewHooks({UpdateWindow, RUR_UpdateWinSlider, RUR_ThumbWinSlider, AWM_GotoTime,
+                                                    AWM_UpdatePlacardText, RUR_UpdateMaxPlacard}),
+                                  true);
+
+} // namespace

@@ -1,6 +1,6 @@
 #include "editor/formats/rur_dualmono.h"
 #include "editor/common/rur_names.h"
-#include "editor/dialogs/rur_open_dialog.h"
+#include "editor/common/rur_open_request.h"
 #include "format_fixture.h"
 
 namespace

@@ -3,7 +3,7 @@
 // delays and name cutting.
 #include "dialog_fixture.h"
 
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 
 #include <cstring>
 #include <string>

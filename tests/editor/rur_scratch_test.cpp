@@ -7,6 +7,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_scratch.h"
+#include "editor/dialogs/rur_scratch_dialog.h"
 #include "editor/common/rur_utils.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"

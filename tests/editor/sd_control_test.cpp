@@ -2,7 +2,7 @@
 // window (window coordinates are then global coordinates and the port height is 0). Expected values
 // are worked out by hand beside each case.
 
-#include "editor/windows/sd_control.h"
+#include "editor/common/sd_control.h"
 #include "platform/memory/memory.h"
 
 #include <gtest/gtest.h>

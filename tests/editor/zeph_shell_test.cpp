@@ -18,7 +18,7 @@
 #include "editor/documents/rur_redux.h"
 #include "editor/common/rur_utils.h"
 #include "editor/formats/rur_save.h"
-#include "editor/dialogs/rur_open_dialog.h"
+#include "editor/common/rur_open_request.h"
 
 #include <functional>
 #include <tuple>

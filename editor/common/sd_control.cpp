@@ -1,4 +1,4 @@
-#include "editor/windows/sd_control.h"
+#include "editor/common/sd_control.h"
 
 #include "platform/memory/memory.h"
 

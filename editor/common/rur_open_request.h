@@ -1,6 +1,6 @@
 #pragma once
-// The open dialog as the commands that ask for a file see it. The display installs the real dialog;
-// without one every request answers as a cancel.
+// The open dialog as the commands that ask for a file see it. The dialogs install the real dialog as
+// the program sets up; without one every request answers as a cancel.
 
 #include "editor/common/rur_types.h"
 

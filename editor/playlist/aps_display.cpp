@@ -1,4 +1,4 @@
-#include "editor/windows/aps_display.h"
+#include "editor/playlist/aps_display.h"
 
 #include "editor/shell/rur_menus.h"
 

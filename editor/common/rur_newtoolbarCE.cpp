@@ -1,6 +1,6 @@
 // The toolbar widget's window event handler: hover and press tracking, drawing, and the window's
 // size changes.
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 
 #include "editor/common/rur_errors.h"
 #include "platform/graphics/QuickDraw.h"

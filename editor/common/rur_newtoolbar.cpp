@@ -1,4 +1,4 @@
-#include "editor/windows/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbar.h"
 
 #include "editor/common/rur_utils.h"
 #include "platform/cf/CFBundle.h"

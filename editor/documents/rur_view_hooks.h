@@ -1,0 +1,30 @@
+#pragma once
+// What the documents and playback ask of a document's window as its audio, view or play position
+// changes: the windows install their routines here as the program starts (rur_win_view.h says what
+// each does). A request does nothing while its routine is not installed, as in a program without
+// windows.
+// Thread: main thread only.
+
+#include "editor/common/rur_types.h"
+
+struct RURViewHooks
+{
+    void (*updateWindow)(int16_t index, Boolean fullUpdate);
+    void (*updateSlider)(const RURWin* w);
+    void (*thumbSlider)(const RURWin* w);
+    void (*gotoTime)(RURWin* w, float seconds, Boolean placeInsertion);
+    void (*updatePlacardText)(RURWin* w);
+    void (*updateMaxPlacard)(RURWin* w);
+};
+void RUR_SetViewHooks(const RURViewHooks& hooks);
+
+// Recomposes the window of document index (UpdateWindow).
+void RUR_ViewUpdateWindow(int16_t index, Boolean fullUpdate);
+// The scroll bar's range, respectively its value, from the view.
+void RUR_ViewUpdateSlider(const RURWin* w);
+void RUR_ViewThumbSlider(const RURWin* w);
+// Moves the view to start at seconds.
+void RUR_ViewGotoTime(RURWin* w, float seconds, Boolean placeInsertion);
+// The format placard, respectively the Max placard.
+void RUR_ViewUpdatePlacardText(RURWin* w);
+void RUR_ViewUpdateMaxPlacard(RURWin* w);

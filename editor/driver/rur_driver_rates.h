@@ -1,0 +1,25 @@
+#pragma once
+// The sample rates of the current driver: the standard rates offered, and the list of recording rates
+// the driver supports.
+// Thread: main thread.
+
+#include "editor/common/rur_types.h"
+
+constexpr int kASIOStandardRateCount = 10;
+constexpr int kMaxASIOInputRates = 100;
+
+// The standard rates offered; the dialog offers the first nine.
+extern const double ASIOSampleRates[kASIOStandardRateCount];
+
+// The recording rates the driver supports, in the order found, without duplicates.
+struct ASIOInputRates
+{
+    int16_t count;
+    int32_t* rates; // room for kMaxASIOInputRates
+};
+extern ASIOInputRates gASIOInputRates;
+
+// Rebuilds gASIOInputRates from the current driver's rate ranges.
+void BuildInputSampleRates();
+// Appends rate unless listed already; a rate past the list's room of kMaxASIOInputRates is dropped.
+void AddRateToList(int32_t rate);
