@@ -11,7 +11,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/dialogs/rur_nav.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_utils.h"

@@ -3,7 +3,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
-#include "editor/dialogs/rur_nav.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_win.h"

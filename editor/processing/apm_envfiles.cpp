@@ -1,7 +1,7 @@
 #include "editor/processing/apm_envfiles.h"
 
 #include "editor/common/rur_errors.h"
-#include "editor/dialogs/rur_nav.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/playlist/aps_playlist.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"

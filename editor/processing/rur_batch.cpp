@@ -3,7 +3,7 @@
 #include "editor/processing/apm_registry.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/common/rur_errors.h"
-#include "editor/dialogs/rur_nav.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_utils.h"
 

@@ -17,7 +17,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_quit.h"
 #include "editor/common/rur_resources.h"
-#include "editor/dialogs/rur_nav.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/dialogs/rur_scratch_dialog.h"

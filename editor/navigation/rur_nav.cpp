@@ -2,13 +2,13 @@
 // list 'DITL' 3779 below the file list and keeps its pop-ups in step with the save globals; the
 // open dialog adds 'DITL' 3780, its preview area, and describes the selected file there.
 
-#include "editor/dialogs/rur_nav.h"
+#include "editor/navigation/rur_nav.h"
 
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/common/rur_errors.h"
-#include "editor/dialogs/rur_nav_items.h"
+#include "editor/navigation/rur_nav_items.h"
 #include "editor/common/rur_open_request.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_task.h"
