@@ -30,6 +30,8 @@ uint8_t spaceBarFromInsertion = 0;
 namespace
 {
 
+RURPreferencesSaver sPreferencesSaver = nullptr;
+
 constexpr int16_t kHubDialogID = 567, kPlaybackDialogID = 542, kBlendingDialogID = 444,
                   kFloatersDialogID = 787, kAuditioningDialogID = 547, kDitherDialogID = 565,
                   kAppearanceDialogID = 568;
@@ -132,6 +134,11 @@ int32_t GetDocumentBufferSizeFromMenuItem(int16_t item)
     return item >= 1 && item <= int16_t(std::size(kDocumentSizes)) ? kDocumentSizes[item - 1] : 131072;
 }
 
+void RUR_SetPreferencesSaver(RURPreferencesSaver saver)
+{
+    sPreferencesSaver = saver;
+}
+
 void RUR_DoPreferences()
 {
     GrafPtr saved = nullptr;
@@ -193,8 +200,8 @@ void RUR_DoPreferences()
             SetPort(hub);
         });
     RUR_CloseSettingsDialog(dialog, saved);
-    if (closed == 2)
-        SavePreferences();
+    if (closed == 2 && sPreferencesSaver)
+        sPreferencesSaver();
     if (gShowOverlay)
         RUR_TOShow();
 }

@@ -15,6 +15,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/shell/rur_quit.h"
 #include "editor/common/rur_resources.h"
 #include "editor/dialogs/rur_nav.h"
