@@ -11,6 +11,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/windows/rur_timeoverlay.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_view.h"
@@ -416,3 +417,8 @@ int16_t DisplayGenericDialog(int16_t resourceID)
     RUR_CloseSettingsDialog(dialog, saved);
     return closed;
 }
+
+namespace
+{
+const bool sBlendingSettingsOpenerInstalled = (RUR_SetBlendingSettingsOpener(&DoBlendingSettings), true);
+} // namespace

@@ -12,7 +12,6 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/shell/rur_menus.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"

@@ -7,10 +7,10 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/dialogs/rur_audioinfo.h"
-#include "editor/shell/rur_dispatch.h"
+#include "editor/common/rur_appstate.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/shell/rur_menus.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/windows/rur_newtoolbar.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
@@ -447,7 +447,7 @@ OSStatus HIContentsList_itemDataCallback(ControlRef list, DataBrowserItemID item
         }
     }
     RUR_WinMakeUndoable(w, property == kNameProperty ? "Rename" : "Change time", w->selStart, 0, false);
-    MaintainMenus();
+    RUR_MaintainMenus();
     RURWinToUpdate = document;
     return noErr;
 }
@@ -857,7 +857,7 @@ OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
     {
         HideWindow(gRML);
         gShowRML = 0;
-        MaintainMenus();
+        RUR_MaintainMenus();
         return noErr;
     }
     return eventNotHandledErr;

@@ -7,6 +7,9 @@
 #include "editor/common/rur_types.h"
 #include "platform/toolbox/MacWindows.h"
 
+// The playlist's window is frontmost: the shell sets it, the read-out and the edit commands consult it.
+extern uint8_t gPlaylistIsFront;
+
 // Recomposes the window of document `index` from its bare image (the waveform is not redrawn); a
 // full update also brings the scroll bar, controls, placard and tool bars up to date. Indexes out of
 // range, windows without display and hidden windows are ignored.
