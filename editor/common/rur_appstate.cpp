@@ -13,7 +13,8 @@ Rect gScreenSpace{}, gDragArea{};
 EventRecord RUR_MouseDownRecord(EventRef event, Point where)
 {
     uint32_t modifiers = 0;
-    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr,
+                      &modifiers);
     EventRecord record{};
     record.what = mouseDown;
     record.where = where;

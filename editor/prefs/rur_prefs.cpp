@@ -1,6 +1,7 @@
 #include "editor/prefs/rur_prefs.h"
 
-Envelope pannerEnvelope, fadeInEnvelope, fadeOutEnvelope, VSTEnvelope, gMeterCalibrationEnvelope, blendEnvelope;
+Envelope pannerEnvelope, fadeInEnvelope, fadeOutEnvelope, VSTEnvelope, blendEnvelope;
+Envelope gMeterCalibrationEnvelope;
 int16_t gSnapMode, gLAMEQuality, gVolumeUnitsPref, gShadeAmount = 0, gAppMetersPref, gRTSRCQuality;
 int16_t gSGRecordBits, gSGRecordChannels, mousePosMode = 0, sampleValueMode = 0, gSWAQuality;
 int16_t gDrawSmoothingAmount, gToolbarLayout1, gToolbarLayout2, gTransportLength;
@@ -8,10 +9,13 @@ int16_t gToSamplerLSOffset, gToSamplerLEOffset, gFromSamplerLSOffset, gFromSampl
 int16_t gLastTheme = 20;
 int16_t lastWaveColor, lastPLWaveColor, lastBackColor, lastRegionColor, lastMarkerColor, lastLoopColor;
 int16_t preferredUnits, dspQualityPref, dspWindowSizePref, ScrubbingTime, OurVolume = 7;
-uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref, gShowOverlay = 0, gFloatVSTPref = 0, gFloatTransportPref = 0;
-uint8_t gFloatToolbarPref = 0, gFloatMoviePref, gFloatContentsPref = 0, gOpenOnLaunch, gTileMode, gStackMode;
+uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref, gShowOverlay = 0;
+uint8_t gFloatVSTPref = 0, gFloatTransportPref = 0, gFloatToolbarPref = 0, gFloatMoviePref;
+uint8_t gFloatContentsPref = 0;
+uint8_t gOpenOnLaunch, gTileMode, gStackMode;
 uint8_t gAutoLatency, gUseShadows, gOpenRippedTracks, gShowMarkerTimes = 0, gAutoSnap, gUseCDDB;
-uint8_t gRecordWithVST, gASIOUseSMMonitor, gShowRML = 0, gShowMIDI = 0, gAudioDocumentLiveResize, gShowToolbar = 0;
+uint8_t gRecordWithVST, gASIOUseSMMonitor, gShowRML = 0, gShowMIDI = 0, gAudioDocumentLiveResize;
+uint8_t gShowToolbar = 0;
 uint8_t gToolbarHorizontal, gShowOverview, scrollWhilePlay, animateWhilePlay, showEdits = 0;
 uint8_t gUseNetworkDisks = 0, gNotepadMakeRegions, autoImportDualMono, gPrimeRTRarezero;
 uint8_t gShowTransport = 0, gShowModePalette = 0, gShowMovie, gKeyboardMIDI;

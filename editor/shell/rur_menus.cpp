@@ -32,7 +32,7 @@ int16_t batchMode = 0;
 namespace
 {
 const bool sMenuHooksInstalled = (RUR_SetMenuHooks({&MaintainMenus, &UpdateFrequentFileMenuItems, &DoFileMenu,
-                                                     &DoActionMenu, &DoAudioMenu}),
+                                                    &DoActionMenu, &DoAudioMenu}),
                                   true);
 } // namespace
 
