@@ -3,8 +3,6 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/documents/rur.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/shell/rur_menus.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_time.h"

@@ -12,6 +12,7 @@
 #include "editor/documents/rur_scratch.h"
 #include "editor/dialogs/rur_scratch_dialog.h"
 #include "editor/windows/rur_timeoverlay.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_view.h"
@@ -30,6 +31,8 @@ uint8_t spaceBarFromInsertion = 0;
 
 namespace
 {
+
+RURPreferencesSaver sPreferencesSaver = nullptr;
 
 constexpr int16_t kHubDialogID = 567, kPlaybackDialogID = 542, kBlendingDialogID = 444,
                   kFloatersDialogID = 787, kAuditioningDialogID = 547, kDitherDialogID = 565,
@@ -133,6 +136,11 @@ int32_t GetDocumentBufferSizeFromMenuItem(int16_t item)
     return item >= 1 && item <= int16_t(std::size(kDocumentSizes)) ? kDocumentSizes[item - 1] : 131072;
 }
 
+void RUR_SetPreferencesSaver(RURPreferencesSaver saver)
+{
+    sPreferencesSaver = saver;
+}
+
 void RUR_DoPreferences()
 {
     GrafPtr saved = nullptr;
@@ -194,8 +202,8 @@ void RUR_DoPreferences()
             SetPort(hub);
         });
     RUR_CloseSettingsDialog(dialog, saved);
-    if (closed == 2)
-        SavePreferences();
+    if (closed == 2 && sPreferencesSaver)
+        sPreferencesSaver();
     if (gShowOverlay)
         RUR_TOShow();
 }
@@ -410,3 +418,8 @@ int16_t DisplayGenericDialog(int16_t resourceID)
     RUR_CloseSettingsDialog(dialog, saved);
     return closed;
 }
+
+namespace
+{
+const bool sBlendingSettingsOpenerInstalled = (RUR_SetBlendingSettingsOpener(&DoBlendingSettings), true);
+} // namespace

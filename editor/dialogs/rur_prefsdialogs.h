@@ -14,6 +14,10 @@ extern uint8_t spaceBarFromInsertion;
 // The hub: each button opens a settings dialog; Done closes it, Save & Close also writes the
 // preferences file. The info overlay is hidden while it is up.
 void RUR_DoPreferences();
+// Writes the preferences file for Save & Close; the shell, which keeps that file, installs it as the
+// program starts. Without one, Save & Close only closes.
+using RURPreferencesSaver = OSErr (*)();
+void RUR_SetPreferencesSaver(RURPreferencesSaver saver);
 // Volume and the playback and document buffer sizes; a changed size says it takes effect at the
 // next launch.
 void DoPlaybackPreferencesDialog();

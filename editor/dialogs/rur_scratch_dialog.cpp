@@ -1,4 +1,5 @@
 #include "editor/dialogs/rur_scratch_dialog.h"
+#include "editor/prefs/rur_prefs.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"

@@ -1,6 +1,6 @@
 #include "editor/dialogs/rur_status.h"
 
-#include "editor/shell/rur_dispatch.h"
+#include "editor/common/rur_appstate.h"
 #include "platform/graphics/Quartz.h"
 
 WindowRef statusW = nullptr;

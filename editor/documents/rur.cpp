@@ -425,13 +425,6 @@ uint8_t gNudgeRegionsDrawing = 0;
 // drawing reads them.
 int16_t gMarkerInMotion = -1;
 uint8_t gMakingSelection = 0;
-// Preferences the drawing and the read-out consult, defined with the drawing so that programs without
-// the preferences module (the document model's own tools and tests) link; the preferences file reads
-// and writes them.
-int16_t gShadeAmount = 0, mousePosMode = 0, sampleValueMode = 0;
-uint8_t showEdits = 0, gShowMarkerTimes = 0, gShowOverlay = 0, gShowRML = 0, gShowMIDI = 0;
-uint8_t gShowTransport = 0, gShowModePalette = 0, gShowToolbar = 0, gFloatToolbarPref = 0;
-uint8_t gFloatTransportPref = 0, gFloatContentsPref = 0, gFloatVSTPref = 0;
 
 namespace
 {

@@ -2,6 +2,7 @@
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_win.h"
 #include "platform/files/files.h"
 #include "platform/mp/timing.h"
@@ -13,7 +14,6 @@
 
 ScratchDisk drives[kMaxScratchDrives] = {};
 int16_t numDrives = 0;
-uint8_t gUseNetworkDisks = 0;
 uint8_t gHasPermissionsErrs = 0;
 uint8_t gMinSystemTenFour = 0, gMinSystemTenThree = 0, gMinSystemTenTwentyEight = 0;
 

@@ -22,8 +22,6 @@ struct ScratchDisk
 
 extern ScratchDisk drives[kMaxScratchDrives];
 extern int16_t numDrives;
-// Also list volumes of other file systems, network volumes among them (a preference).
-extern uint8_t gUseNetworkDisks;
 // The last permission test found a used disk that cannot be written and no used disk remains.
 extern uint8_t gHasPermissionsErrs;
 // The system is at least 10.4, 10.3 or 10.2.8: this system always is.

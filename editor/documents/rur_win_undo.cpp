@@ -5,7 +5,6 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_callbacks.h"
-#include "editor/shell/rur_dispatch.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/common/rur_utils.h"

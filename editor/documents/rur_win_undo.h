@@ -24,6 +24,9 @@ extern int32_t gUndoStepLimit;
 // snapshot or a copy is built fails as if memory were short; the counter then stays 0.
 extern int32_t gUndoFailAllocation;
 
+// The document whose full redraw the main loop serves once it is idle; -1 when none.
+extern int16_t RURWinToUpdate;
+
 // Copies the undo fields, view, selection, tables, settings and a fresh copy of the edit list from
 // source to destination. The copy is built completely before the destination changes: on failure the
 // destination is left as it was. 0, or -1 after "Not enough memory to undo this action." (no edit

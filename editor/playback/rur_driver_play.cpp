@@ -7,7 +7,6 @@
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_preview.h"
-#include "editor/shell/rur_main.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/playback/rur_scrub_driver.h"
@@ -29,6 +28,7 @@ std::atomic<int64_t> gASIOStartTime{0};
 std::atomic<double> gASIOLastTime{-1.0};
 std::atomic<uint32_t> gASIOLastTick{0};
 std::atomic<uint8_t> gASIOScrub{0};
+float gRate = 44100.0f;
 
 namespace
 {

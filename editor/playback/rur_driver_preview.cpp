@@ -5,7 +5,6 @@
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
-#include "editor/shell/rur_main.h"
 #include "editor/documents/rur_sm.h"
 #include "platform/mp/timing.h"
 

@@ -23,8 +23,7 @@
 #include <algorithm>
 #include <cmath>
 
-// The follow's settings, kept in the preferences file, and the driver's play-bar lag.
-uint8_t scrollWhilePlay, animateWhilePlay;
+// The driver's play-bar lag.
 std::atomic<int32_t> gASIOPlaybarOffset{0};
 
 int32_t lastposition = -1, lastposition2 = -1;

@@ -21,10 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// The meters' settings, kept in the preferences file, and the driver's levels they show.
-Envelope gMeterCalibrationEnvelope;
-int16_t gAppMetersPref;
-int32_t gPeakHoldTime, gClipTime;
+// The driver's levels the meters show.
 ASIOMeters gASIOMeters;
 
 Rect meterDestinationR{14, 378, 34, 480};

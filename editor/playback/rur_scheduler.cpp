@@ -8,6 +8,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_io.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/documents/rur_win.h"

@@ -7,6 +7,7 @@
 #include "editor/documents/rur_callbacks.h"
 #include "editor/common/rur_errors.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/playback/rur_scheduler.h"
 #include "editor/documents/rur_sm.h"
 #include "platform/mp/timing.h"
@@ -23,8 +24,6 @@
 SndChannelPtr ourSoundChannel = nullptr;
 std::atomic<SndChannelPtr> SMchan{nullptr};
 SndCallBackUPP SoundBuffCmdCallbackUPP = NewSndCallBackUPP(SoundBuffCmdCallback);
-int16_t OurVolume = 7;
-uint8_t gInterruptMeters = 0;
 
 std::atomic<int32_t> dbIncSize{16384};
 std::atomic<int32_t> SamplesPlayed{0};

@@ -23,8 +23,6 @@ constexpr int32_t kBufferLast = 0x4;
 extern SndChannelPtr ourSoundChannel;   // the output channel, null while none exists
 extern std::atomic<SndChannelPtr> SMchan; // the channel the playing entry uses, from start to stop
 extern SndCallBackUPP SoundBuffCmdCallbackUPP;
-extern int16_t OurVolume;        // playback volume preference 0 to 7; the start makes it the channel volume
-extern uint8_t gInterruptMeters; // the buffer callback writes the meter history while set
 
 extern std::atomic<int32_t> dbIncSize;     // frames per buffer
 extern std::atomic<int32_t> SamplesPlayed; // the frame the next refill starts at

@@ -13,9 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-// The master volume the volume slider sets, kept in the preferences file.
-float gMasterVolume;
-
 WindowRef gTransport = nullptr;
 KTBToolbar* gTransportTB = nullptr;
 GWCControl* gTransportMasterVolumeC = nullptr;

@@ -1,6 +1,6 @@
 #include "editor/playlist/aps_display.h"
 
-#include "editor/shell/rur_menus.h"
+#include "editor/common/rur_menubar.h"
 
 int16_t gPLWDWantsRefresh = 0;
 
@@ -83,5 +83,5 @@ void APS_SetWindowModified(PlaylistRecord* playlist, Boolean modified)
 
 void APS_MaintainMenus()
 {
-    MaintainMenus();
+    RUR_MaintainMenus();
 }

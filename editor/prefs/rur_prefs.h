@@ -1,17 +1,11 @@
 #pragma once
-// The preferences file "Zeph 5.0 Preferences" in the user's Preferences folder: a 16-bit format
-// version (592) and then tagged chunks {tag, length, data}, all big-endian, one chunk per preference
-// global. ReadPreferences gives every preference its default and then applies the file; SavePreferences
-// writes the whole set. Main thread only, while no audio plays.
+// Every preference value: the globals the preferences file keeps (editor/shell/rur_prefsfile.h reads
+// and writes them, and gives them their defaults), the records they hold and their constants.
 
 #include "editor/common/apm_envelope.h"
 #include "platform/graphics/QuickDraw.h"
 #include "editor/common/rur_types.h"
 
-#include <string>
-#include <vector>
-
-constexpr int16_t kPrefsVersion = 592;
 constexpr int kRecentDocuments = 12;
 
 // The audio driver's settings (56 bytes in the file).
@@ -30,7 +24,7 @@ struct ASIOPrefs
 // Envelopes.
 extern Envelope pannerEnvelope, fadeInEnvelope, fadeOutEnvelope, VSTEnvelope, gMeterCalibrationEnvelope,
     blendEnvelope;
-// Plain preferences (the defaults are ReadPreferences's).
+// Plain preferences (the defaults are RUR_DefaultPreferences's).
 extern int16_t gSnapMode, gLAMEQuality, gVolumeUnitsPref, gShadeAmount, gAppMetersPref, gRTSRCQuality;
 extern int16_t gSGRecordBits, gSGRecordChannels, mousePosMode, sampleValueMode, gSWAQuality;
 extern int16_t gDrawSmoothingAmount, gToolbarLayout1, gToolbarLayout2, gTransportLength;
@@ -66,23 +60,6 @@ constexpr int32_t kDefaultUndoStepLimit = 200;
 extern Handle lastDocument[kRecentDocuments];
 extern CFStringRef lastDocumentName[kRecentDocuments];
 extern uint8_t gNoUserPrefs, gUseRecordTime, gInterruptMeters;
-
-// What went wrong while reading, for start-up to tell the user once the splash is gone; empty when
-// the file was read, absent or of an old version.
-extern std::string gPrefsReadProblem;
-
-// Sets every preference to its default, then applies the file; returns 1. A damaged file (cut short,
-// or with a chunk that runs past its end) leaves every preference at its default and sets
-// gPrefsReadProblem; a chunk of a known tag whose length does not fit its preference is skipped.
-int16_t ReadPreferences();
-// Writes the whole set through a temporary file in the same folder that replaces the old file only
-// once every byte is written and synced; noErr, or the error, which is reported (the old file stays).
-OSErr SavePreferences();
-
-// The file image SavePreferences writes, and the reading of one (for tests and the benchmark).
-std::vector<uint8_t> RUR_PreferencesImage();
-void RUR_DefaultPreferences();
-// Applies a file image over the current values; false (with the reason) when the image is damaged.
-bool RUR_ApplyPreferencesImage(const std::vector<uint8_t>& image, std::string* problem);
-// The preferences file's path; empty when the Preferences folder cannot be found (or made, with create).
-std::string RUR_PreferencesPath(bool create);
+// OurVolume is the playback volume, 0 to 7, that the Sound Manager output makes its channel's volume at
+// each start. While gInterruptMeters is set, that output's buffer callback writes the meter history.
+// gUseNetworkDisks: the scratch-disk list also takes volumes of other file systems, network ones among them.

@@ -1,6 +1,6 @@
 #include "editor/processing/apm_registry.h"
 
-#include "editor/shell/rur_menus.h"
+#include "editor/common/rur_menubar.h"
 
 #include "platform/toolbox/Menus.h"
 

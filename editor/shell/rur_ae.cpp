@@ -11,6 +11,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_open.h"
 
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"

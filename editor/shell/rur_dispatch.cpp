@@ -30,6 +30,7 @@
 #include "editor/shell/rur_quit.h"
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_win.h"
+#include "editor/windows/rur_carbonevents.h"
 
 #include "platform/files/files.h"
 #include "platform/graphics/Quartz.h"
@@ -49,15 +50,11 @@
 
 int16_t gAppOpened = 0;
 uint32_t gLastUserTime = 0, gLastDiskSyncTime = 0;
-uint8_t gAppIsIdle = 0, gAppHidden = 0, gTransportHiding = 0;
-int16_t gAutoFront = -1;
-uint32_t gAutoFrontTime = 0xFFFFFFFF;
-uint8_t gDontAutoFront = 0;
-int16_t gNBDelay = 0; // RURWinToUpdate lives with the undo snapshots, which set it
-uint8_t gMasterCancel = 0, SPACE_HELD = 0, kbdALPHA = 0, gLastKbdALPHA = 0;
+uint8_t gAppIsIdle = 0;
+uint8_t gMasterCancel = 0, SPACE_HELD = 0, gLastKbdALPHA = 0;
 uint8_t gInGUIThread = 0;
 EventLoopTimerRef gZephGUITimer = nullptr;
-Rect gScreenSpace{}, gDragArea{}, gMainMonitorResolution{};
+Rect gMainMonitorResolution{};
 uint32_t last_loop_error_time = 0;
 GrafPtr gOriginalPort = nullptr;
 uint32_t gGUITaskPasses = 0;
@@ -65,6 +62,8 @@ uint8_t gQuitRequested = 0;
 
 namespace
 {
+
+const bool sMouseDownRouterInstalled = (RUR_SetMouseDownRouter(&DoMouseDown), true);
 
 UnsignedWide lastVSTUpdateTime{0, 0};
 
@@ -151,22 +150,6 @@ void RUR_RemoveGUITimer()
     if (gZephGUITimer)
         RemoveEventLoopTimer(gZephGUITimer);
     gZephGUITimer = nullptr;
-}
-
-EventRecord RUR_MouseDownRecord(EventRef event, Point where)
-{
-    uint32_t modifiers = 0;
-    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-    EventRecord record{};
-    record.what = mouseDown;
-    record.where = where;
-    record.when = uint32_t(GetEventTime(event) * 60 + 0.5);
-    record.modifiers = EventModifiers(modifiers);
-    kbdCMD = (modifiers & cmdKey) != 0;
-    kbdOPT = (modifiers & optionKey) != 0;
-    kbdSHIFT = (modifiers & shiftKey) != 0;
-    kbdCTL = (modifiers & controlKey) != 0;
-    return record;
 }
 
 int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)

@@ -8,22 +8,20 @@
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
+#include "editor/common/rur_appstate.h"
 #include "editor/common/rur_types.h"
+#include "editor/documents/rur_win_undo.h"
 
 #include <string>
 #include <vector>
 
 extern int16_t gAppOpened;
 extern uint32_t gLastUserTime, gLastDiskSyncTime;
-extern uint8_t gAppIsIdle, gAppHidden, gTransportHiding;
-extern int16_t gAutoFront;
-extern uint32_t gAutoFrontTime;
-extern uint8_t gDontAutoFront;
-extern int16_t RURWinToUpdate, gNBDelay;
-extern uint8_t gMasterCancel, SPACE_HELD, kbdALPHA, gLastKbdALPHA;
+extern uint8_t gAppIsIdle;
+extern uint8_t gMasterCancel, SPACE_HELD, gLastKbdALPHA;
 extern uint8_t gInGUIThread;
 extern EventLoopTimerRef gZephGUITimer;
-extern Rect gScreenSpace, gDragArea, gMainMonitorResolution;
+extern Rect gMainMonitorResolution;
 extern uint32_t last_loop_error_time;
 extern GrafPtr gOriginalPort;
 // GUI passes run so far (the benchmark and tests watch the timer through it).
@@ -40,9 +38,6 @@ void CheckVisibility(WindowRef window, int16_t h, int16_t v);
 Boolean WindowIsVisible(Point point);
 // Routes a mouse-down by the window part it hit; DoCommand's result for the menu bar, else 1.
 int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event);
-// The old-style record of a Carbon mouse-down event at a global point, with its time in ticks and its
-// modifier keys; also sets kbdCMD, kbdOPT, kbdSHIFT and kbdCTL from them.
-EventRecord RUR_MouseDownRecord(EventRef event, Point where);
 // Home and End: with Shift the selection's start goes to 0 (its end to the document's end); without,
 // the view goes to the document's start (end), its span kept.
 void RUR_HomeEndKey(bool home, bool shift);

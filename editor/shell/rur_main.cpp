@@ -12,9 +12,11 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_driver_play.h"
 #include "editor/common/rur_errors.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/shell/rur_quit.h"
 #include "editor/common/rur_resources.h"
 #include "editor/navigation/rur_nav.h"
@@ -37,7 +39,6 @@
 uint8_t gOSX = 1;
 int32_t ThePlayBackBufferSize = 0;
 int16_t gMeterMomentFrames = 24;
-float gRate = 44100.0f;
 int16_t gAppResID = 0;
 uint8_t gLAMEAvailable = 0;
 uint8_t gProcessorG5 = 0;

@@ -9,7 +9,6 @@
 extern uint8_t gOSX;
 extern int32_t ThePlayBackBufferSize;
 extern int16_t gMeterMomentFrames;
-extern float gRate;
 extern int16_t gAppResID;
 extern uint8_t gLAMEAvailable;
 extern uint8_t gProcessorG5;

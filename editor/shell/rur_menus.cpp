@@ -27,14 +27,14 @@
 #include <cstdio>
 #include <cstring>
 
-MenuHandle myMenus[kMenuCount];
-const int16_t kMenuIDs[kMenuCount] = {128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139,
-                                      140, 142, 143, 141, 144, 145, 146, 147, 156, 158, 159, 161,
-                                      162, 163, 164, 165, 166, 168, 169, 170, 171, 172, 173, 174,
-                                      175, 176, 177, 178, 179, 180, 181, 182, 183, 184};
-MenuHandle gSampleUnitsM = nullptr;
-LastLocation gLastLocation{-1, -1};
 int16_t batchMode = 0;
+
+namespace
+{
+const bool sMenuHooksInstalled = (RUR_SetMenuHooks({&MaintainMenus, &UpdateFrequentFileMenuItems, &DoFileMenu,
+                                                    &DoActionMenu, &DoAudioMenu}),
+                                  true);
+} // namespace
 
 namespace
 {
@@ -198,16 +198,6 @@ int32_t DoOutputDeviceMenu(int16_t item)
 }
 
 } // namespace
-
-MenuHandle RUR_Menu(int16_t menuID)
-{
-    for (int i = 0; i < kMenuCount; ++i)
-        if (kMenuIDs[i] == menuID)
-            return myMenus[i];
-    if (menuID == kSampleUnitsMenuID)
-        return gSampleUnitsM;
-    return nullptr;
-}
 
 bool RUR_ItemIsBuilt(int16_t menuID, int16_t item)
 {

@@ -15,11 +15,10 @@
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/windows/rur_win_open.h"
 
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Cursors.h"
-
-uint8_t gOutOfMemoryError = 0;
 
 namespace
 {

@@ -7,9 +7,6 @@
 
 #include <string>
 
-// Set when opening ran out of memory (or out of document slots): a drop stops there.
-extern uint8_t gOutOfMemoryError;
-
 // Opens the reply's file; true when a document was opened (or a batch script read). A file that is
 // already open brings its window to the front and gives false. An audio document opens into a new
 // window (or into `window` when one is given), current on success; `batch` opens it hidden, without

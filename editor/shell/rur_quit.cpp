@@ -11,6 +11,7 @@
 #include "editor/shell/rur_dispatch.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"

@@ -11,7 +11,6 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/dialogs/rur_history.h"
 #include "editor/dialogs/rur_tempo.h"
-#include "editor/shell/rur_dispatch.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"

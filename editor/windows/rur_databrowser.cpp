@@ -6,11 +6,11 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/shell/rur_dispatch.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/shell/rur_menus.h"
 #include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_appstate.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_regions.h"
@@ -452,7 +452,7 @@ OSStatus HIContentsList_itemDataCallback(ControlRef list, DataBrowserItemID item
         }
     }
     RUR_WinMakeUndoable(w, property == kNameProperty ? "Rename" : "Change time", w->selStart, 0, false);
-    MaintainMenus();
+    RUR_MaintainMenus();
     RURWinToUpdate = document;
     return noErr;
 }
@@ -863,7 +863,7 @@ OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
     {
         HideWindow(gRML);
         gShowRML = 0;
-        MaintainMenus();
+        RUR_MaintainMenus();
         return noErr;
     }
     return eventNotHandledErr;

@@ -9,7 +9,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/shell/rur_menus.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_time.h"

@@ -3,10 +3,9 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/shell/rur_dispatch.h"
+#include "editor/common/rur_appstate.h"
 #include "editor/common/rur_errors.h"
-#include "editor/shell/rur_handlers.h"
-#include "editor/shell/rur_menus.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
@@ -134,7 +133,7 @@ OSStatus WT_WindowEventHandler(EventHandlerCallRef, EventRef event, void*)
     }
     case kEventWindowClose:
         DoWindowMenu(1);
-        MaintainMenus();
+        RUR_MaintainMenus();
         return noErr;
     default:
         return eventNotHandledErr;
@@ -235,25 +234,25 @@ void myTransportTBCB(OSType item, long, KTBToolbar* toolbar, int16_t state)
     else if (item == kTransportPlay)
     {
         const bool wasPlaying = numAQ.load() > 0;
-        DoAudioMenu(kAudioPlayItem);
+        RUR_DoAudioMenu(kAudioPlayItem);
         if (!wasPlaying)
             KTB_SetToolbarItemState(toolbar, kTransportStop, kKTBOff, false);
     }
     else if (item == kTransportStop)
     {
         if (numAQ.load() > 0)
-            DoAudioMenu(kAudioStopItem);
+            RUR_DoAudioMenu(kAudioStopItem);
         TransportStop();
     }
     else if (item == kTransportRecord)
-        DoAudioMenu(kAudioRecordItem);
+        RUR_DoAudioMenu(kAudioRecordItem);
     else if (item == kTransportLoopInPlayback)
     {
         if (RURWin* w = CurrentDocument())
         {
             w->loopPlayback = state == kKTBOn ? 1 : 0;
             KTB_SetToolbarItemState(toolbar, item, w->loopPlayback ? kKTBOn : kKTBOff, false);
-            MaintainMenus();
+            RUR_MaintainMenus();
         }
     }
 }

@@ -3,11 +3,11 @@
 #include "editor/windows/apm_poll.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/windows/rur_databrowser.h"
-#include "editor/shell/rur_dispatch.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/shell/rur_menus.h"
 #include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
@@ -112,18 +112,18 @@ Boolean DoWindowMenu(int16_t item)
         if (gTileMode && numRURWin > 1)
             AWM_TileWindows(true);
         gStackMode = !gTileMode;
-        MaintainMenus();
+        RUR_MaintainMenus();
         break;
     case 9:
         gStackMode = !gStackMode;
         if (gStackMode)
             AWM_StackWindows();
         gTileMode = !gStackMode;
-        MaintainMenus();
+        RUR_MaintainMenus();
         break;
     case 10:
         gHideAll = !gHideAll;
-        MaintainMenus();
+        RUR_MaintainMenus();
         for (int16_t i = 0; i < numRURWin; ++i)
         {
             RURWin* w = &gafmWin[i];
@@ -152,7 +152,7 @@ Boolean DoWindowMenu(int16_t item)
         }
         break;
     }
-    MaintainMenus();
+    RUR_MaintainMenus();
     HiliteMenu(0);
     return true;
 }

@@ -12,7 +12,7 @@
 #include "editor/common/ext_controls.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
-#include "editor/dialogs/rur_nav.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_win.h"
 #include "platform/files/resources.h"

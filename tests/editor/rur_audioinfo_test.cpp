@@ -10,6 +10,7 @@
 #include "editor/shell/rur_ae.h"
 #include "editor/dialogs/rur_audioinfo.h"
 #include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/common/rur_midi_names.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"

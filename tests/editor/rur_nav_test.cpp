@@ -5,7 +5,7 @@
 #include "audio_fixtures.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/formats/rur_compression.h"
-#include "editor/dialogs/rur_nav.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_win.h"
 #include "platform/alert/alert.h"

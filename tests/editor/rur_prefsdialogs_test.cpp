@@ -10,6 +10,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/processing/rur_envdialog.h"
 #include "editor/dialogs/rur_colors.h"

@@ -6,6 +6,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/dialogs/rur_scratch_dialog.h"
 #include "editor/common/rur_utils.h"

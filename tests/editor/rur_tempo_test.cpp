@@ -8,6 +8,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/dialogs/rur_tempo.h"
 #include "editor/common/rur_time.h"
 

@@ -9,6 +9,7 @@
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_sm.h"

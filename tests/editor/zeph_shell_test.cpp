@@ -10,6 +10,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/shell/rur_quit.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/formats/rur_recover.h"

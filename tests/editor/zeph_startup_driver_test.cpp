@@ -9,6 +9,7 @@
 #include "editor/shell/rur_main.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/shell/rur_quit.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/common/rur_utils.h"

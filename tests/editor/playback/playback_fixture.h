@@ -5,6 +5,7 @@
 #include "editor/driver/rur_devices.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
 #include "tests/editor/editor_fixture.h"
 

@@ -1,18 +1,19 @@
 // A document window's and its drawer's event handlers, the layout of a document window for a new
 // size, the smallest window size and the two geometry readers.
+#include "editor/windows/rur_carbonevents.h"
 #include "editor/documents/rur_win.h"
 
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_appstate.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/shell/rur_dispatch.h"
 #include "editor/common/rur_errors.h"
-#include "editor/shell/rur_handlers.h"
-#include "editor/shell/rur_menus.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
 #include "editor/windows/rur_timeoverlay.h"
+#include "editor/documents/rur_win_undo.h"
 
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
@@ -23,6 +24,8 @@
 
 namespace
 {
+
+RURMouseDownRouter sMouseDownRouter = nullptr;
 
 int16_t DocumentOf(WindowRef window)
 {
@@ -36,7 +39,7 @@ void CloseTheRest(int16_t result)
     while (numRURWin > 0 && currRURWin >= 0)
     {
         if (result == -3)
-            DoFileMenu(6);
+            RUR_DoFileMenu(6);
         if (RUR_WinKill(currRURWin, 1, 1, 1) == -1)
             break;
     }
@@ -114,13 +117,19 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
     if (local.h >= port.left + 16 && local.h < port.right - 16 && local.v > port.top + 16 &&
         local.v < port.bottom - 16)
     {
-        DoMouseDown(part, window, &record);
+        if (sMouseDownRouter)
+            sMouseDownRouter(part, window, &record);
         return noErr;
     }
     return eventNotHandledErr;
 }
 
 } // namespace
+
+void RUR_SetMouseDownRouter(RURMouseDownRouter router)
+{
+    sMouseDownRouter = router;
+}
 
 uint8_t gWheelMouseDown = 0;
 uint8_t gDontRedraw = 0;
@@ -181,7 +190,7 @@ OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
             const int16_t result = RUR_WinKill(FindMyWindow(window) >= 0 ? FindMyWindow(window) : index, 1, 0, 1);
             if (result == -2 || result == -3)
                 CloseTheRest(result);
-            MaintainMenus();
+            RUR_MaintainMenus();
             return noErr;
         }
         default:
@@ -195,7 +204,7 @@ OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
         if (numRURWin > 0 && delta != 0)
         {
             if (gWheelMouseDown)
-                DoActionMenu(delta <= 0 ? 1 : 2);
+                RUR_DoActionMenu(delta <= 0 ? 1 : 2);
             else if (currRURWin >= 0 && gafmWin[currRURWin].scrollBar)
             {
                 const int32_t steps = std::abs(delta);
@@ -217,7 +226,7 @@ OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
         if (dialogUp)
             return eventNotHandledErr;
         const OSStatus status = MouseDown(event, window, index, global);
-        MaintainMenus();
+        RUR_MaintainMenus();
         return status;
     }
     return eventNotHandledErr;

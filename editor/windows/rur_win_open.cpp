@@ -1,9 +1,9 @@
 // Document windows: opening a record into a window with its controls, tool bars and drawer, binding it
 // to its file, closing and switching, the Window menu's document items, the two tool bars' callbacks,
 // recent files and aliases, and the tiling area.
+#include "editor/windows/rur_win_open.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playlist/aps_playlist.h"
-#include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/windows/rur_databrowser.h"
 
 #include "editor/documents/aam.h"
@@ -11,17 +11,17 @@
 #include "platform/memory/memory.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_appstate.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/common/ext_controls.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/shell/rur_open.h"
-#include "editor/shell/rur_dispatch.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/shell/rur_menus.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_utils.h"
+#include "editor/windows/rur_win_view.h"
 
 #include "platform/cf/CFString.h"
 #include "platform/graphics/QuickDraw.h"
@@ -38,9 +38,12 @@
 int16_t untitledCount = 1;
 uint8_t gMaxFilesWarning = 0;
 int16_t lastCoords[2] = {0, 0};
+uint8_t gOutOfMemoryError = 0;
 
 namespace
 {
+
+RURBlendingSettingsOpener sBlendingSettingsOpener = nullptr;
 
 constexpr const char* kOutOfMemory =
     "Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing application "
@@ -280,6 +283,11 @@ void SetCommandKeys(MenuHandle menu)
 }
 
 } // namespace
+
+void RUR_SetBlendingSettingsOpener(RURBlendingSettingsOpener opener)
+{
+    sBlendingSettingsOpener = opener;
+}
 
 int16_t RUR_WinNew(Boolean noDisplay, WindowRef window, Boolean invisible)
 {
@@ -823,9 +831,9 @@ void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state
         if (!settings)
             w->blending = !w->blending;
         KTB_SetToolbarItemState(toolbar, item, w->blending ? kKTBOn : kKTBOff, false);
-        MaintainMenus();
-        if (settings)
-            DoBlendingSettings();
+        RUR_MaintainMenus();
+        if (settings && sBlendingSettingsOpener)
+            sBlendingSettingsOpener();
         return;
     }
     if (item == Code("HLCK") || item == Code("VLCK"))
@@ -833,7 +841,7 @@ void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state
         uint8_t& lock = item == Code("HLCK") ? w->horizontalLock : w->verticalLock;
         lock = !lock;
         KTB_SetToolbarItemState(toolbar, item, lock ? kKTBOn : kKTBOff, false);
-        MaintainMenus();
+        RUR_MaintainMenus();
         return;
     }
     kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;
@@ -978,7 +986,7 @@ void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name)
     }
     lastDocument[0] = reinterpret_cast<Handle>(alias);
     lastDocumentName[0] = name ? static_cast<CFStringRef>(CFRetain(name)) : nullptr;
-    UpdateFrequentFileMenuItems();
+    RUR_UpdateRecentFileItems();
 }
 
 void RUR_GetLargestWorkspace(Rect* area)

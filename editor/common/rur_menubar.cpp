@@ -1,0 +1,59 @@
+#include "editor/common/rur_menubar.h"
+
+MenuHandle myMenus[kMenuCount];
+const int16_t kMenuIDs[kMenuCount] = {128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139,
+                                      140, 142, 143, 141, 144, 145, 146, 147, 156, 158, 159, 161,
+                                      162, 163, 164, 165, 166, 168, 169, 170, 171, 172, 173, 174,
+                                      175, 176, 177, 178, 179, 180, 181, 182, 183, 184};
+MenuHandle gSampleUnitsM = nullptr;
+LastLocation gLastLocation{-1, -1};
+
+namespace
+{
+
+// Constant-initialised, so it is empty before any installer runs.
+RURMenuHooks sHooks{};
+
+} // namespace
+
+MenuHandle RUR_Menu(int16_t menuID)
+{
+    for (int i = 0; i < kMenuCount; ++i)
+        if (kMenuIDs[i] == menuID)
+            return myMenus[i];
+    if (menuID == kSampleUnitsMenuID)
+        return gSampleUnitsM;
+    return nullptr;
+}
+
+void RUR_SetMenuHooks(const RURMenuHooks& hooks)
+{
+    sHooks = hooks;
+}
+
+void RUR_MaintainMenus()
+{
+    if (sHooks.maintain)
+        sHooks.maintain();
+}
+
+void RUR_UpdateRecentFileItems()
+{
+    if (sHooks.updateRecentFiles)
+        sHooks.updateRecentFiles();
+}
+
+int16_t RUR_DoFileMenu(int16_t item)
+{
+    return sHooks.fileMenu ? sHooks.fileMenu(item) : 0;
+}
+
+int16_t RUR_DoActionMenu(int16_t item)
+{
+    return sHooks.actionMenu ? sHooks.actionMenu(item) : 0;
+}
+
+int16_t RUR_DoAudioMenu(int16_t item)
+{
+    return sHooks.audioMenu ? sHooks.audioMenu(item) : 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The menu bar's table: the menu IDs, the menus by position (the shell loads them at start-up) and
+// the Location menu's record, which windows, dialogs and processes read and change. Also the menu
+// routines that live in the shell, reached through hooks the shell installs as the program starts;
+// without one installed, a call does nothing and returns 0. Thread: main thread only.
+
+#include "editor/common/rur_types.h"
+#include "platform/toolbox/Menus.h"
+
+constexpr int kMenuCount = 46;
+
+enum : int16_t
+{
+    kAppleMenuID = 128,
+    kFileMenuID = 129,
+    kEditMenuID = 130,
+    kProcessSubmenuID = 131,
+    kActionMenuID = 132,
+    kAudioMenuID = 133,
+    kUnitsMenuID = 135,
+    kNewMenuID = 136,
+    kProcessMenuID = 139,
+    kSamplerMenuID = 140,
+    kScrubMenuID = 141,
+    kPlugInsMenuID = 142,
+    kGoToMenuID = 143,
+    kOptionsMenuID = 144,
+    kWindowMenuID = 145,
+    kLocationMenuID = 146,
+    kOutputDeviceMenuID = 147,
+    kSampleValueMenuID = 156,
+    kSampleUnitsMenuID = 160,
+    kLinksMenuID = 164,
+    kMovieMenuID = 178,
+    kSnapMenuID = 179,
+};
+
+// The menus by position (see kMenuIDs); null until SetUpMenus.
+extern MenuHandle myMenus[kMenuCount];
+extern const int16_t kMenuIDs[kMenuCount];
+extern MenuHandle gSampleUnitsM;
+// The document index and marker count the Location menu was last built for.
+struct LastLocation
+{
+    int16_t document;
+    int16_t markers;
+};
+extern LastLocation gLastLocation;
+// The menu of that ID from the table, or null.
+MenuHandle RUR_Menu(int16_t menuID);
+
+// The shell's menu routines: the upkeep of every item's state after a change (MaintainMenus), the
+// rebuilding of the recent-files items, and the File, Action and Audio menus' handlers (an item
+// number in, the handler's result out).
+struct RURMenuHooks
+{
+    void (*maintain)();
+    void (*updateRecentFiles)();
+    int16_t (*fileMenu)(int16_t item);
+    int16_t (*actionMenu)(int16_t item);
+    int16_t (*audioMenu)(int16_t item);
+};
+void RUR_SetMenuHooks(const RURMenuHooks& hooks);
+void RUR_MaintainMenus();
+void RUR_UpdateRecentFileItems();
+int16_t RUR_DoFileMenu(int16_t item);
+int16_t RUR_DoActionMenu(int16_t item);
+int16_t RUR_DoAudioMenu(int16_t item);

@@ -1,0 +1,969 @@
+#include "editor/shell/rur_prefsfile.h"
+
+#include "editor/common/apm_blend.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_audioinfo.h"
+#include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/dialogs/rur_tempo.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/formats/rur_dither.h"
+#include "editor/formats/rur_save.h"
+#include "editor/prefs/rur_prefs.h"
+
+#include "platform/base/replace_file.h"
+#include "platform/cf/CFString.h"
+#include "platform/files/files.h"
+#include "platform/graphics/port.h"
+#include "platform/memory/memory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+
+std::string gPrefsReadProblem;
+
+namespace
+{
+
+constexpr const char* kPrefsFileName = "Zeph 5.0 Preferences";
+// A preferences file is a few kilobytes; anything far larger is not one.
+constexpr size_t kMaxPrefsFileSize = 4 << 20;
+// The largest chunk of raw bytes taken into a handle (recording settings, recent-file aliases).
+constexpr int32_t kMaxHandleChunk = 1 << 16;
+
+constexpr uint32_t Tag(const char (&t)[5])
+{
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint8_t(t[3]);
+}
+
+enum class Kind
+{
+    Envelope,
+    Int16,
+    Int32,
+    Float,
+    Double2,
+    Byte,
+    Bytes, // a record or string stored as its bytes
+    Point,
+    Size,  // preferredDocumentSize: width, height
+    Color,
+    ASIO,
+    SGSS,
+    SOOD,
+    SHED,
+    LSMT,
+    Disks,
+    Recent,
+    PRrp, // read only
+    DSPQ, // written only
+};
+
+struct Chunk
+{
+    uint32_t tag;
+    Kind kind;
+    void* data;
+    int32_t size;
+};
+
+// ----- big-endian image -----
+
+struct Writer
+{
+    std::vector<uint8_t> out;
+    void U8(uint8_t v) { out.push_back(v); }
+    void I16(int16_t v)
+    {
+        U8(uint8_t(uint16_t(v) >> 8));
+        U8(uint8_t(v));
+    }
+    void I32(int32_t v)
+    {
+        for (int s = 24; s >= 0; s -= 8)
+            U8(uint8_t(uint32_t(v) >> s));
+    }
+    void F32(float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        I32(int32_t(u));
+    }
+    void F64(double d)
+    {
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        I32(int32_t(u >> 32));
+        I32(int32_t(u));
+    }
+    void Raw(const void* p, size_t n)
+    {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    }
+    void Header(uint32_t tag, int32_t length)
+    {
+        I32(int32_t(tag));
+        I32(length);
+    }
+};
+
+struct Reader
+{
+    const uint8_t* p;
+    size_t n;
+    size_t at = 0;
+    bool Has(size_t k) const { return k <= n - at; }
+    int16_t I16()
+    {
+        int16_t v = int16_t(uint16_t(p[at]) << 8 | p[at + 1]);
+        at += 2;
+        return v;
+    }
+    int32_t I32()
+    {
+        uint32_t v = uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
+        at += 4;
+        return int32_t(v);
+    }
+    float F32()
+    {
+        uint32_t u = uint32_t(I32());
+        float f;
+        std::memcpy(&f, &u, 4);
+        return f;
+    }
+    double F64()
+    {
+        uint64_t hi = uint32_t(I32()), lo = uint32_t(I32());
+        uint64_t u = hi << 32 | lo;
+        double d;
+        std::memcpy(&d, &u, 8);
+        return d;
+    }
+};
+
+void Image(Writer& w, const ASIOPrefs& a)
+{
+    w.Raw(a.name, 32);
+    w.I16(a.inputChannel);
+    w.I16(a.outputChannel);
+    w.I16(a.bufferIndex);
+    w.F64(a.sampleRate);
+    w.Raw(a.reserved, 8);
+    w.U8(a.active);
+    w.U8(a.spare);
+}
+
+const std::vector<Chunk>& Table()
+{
+    static const std::vector<Chunk> table = []
+    {
+        std::vector<Chunk> t = {
+            {Tag("PNEn"), Kind::Envelope, &pannerEnvelope, 0},
+            {Tag("FIEn"), Kind::Envelope, &fadeInEnvelope, 0},
+            {Tag("FOEn"), Kind::Envelope, &fadeOutEnvelope, 0},
+            {Tag("PREn"), Kind::Envelope, &VSTEnvelope, 0},
+            {Tag("MTEn"), Kind::Envelope, &gMeterCalibrationEnvelope, 0},
+            {Tag("BLEn"), Kind::Envelope, &blendEnvelope, 0},
+            {Tag("snpM"), Kind::Int16, &gSnapMode, 2},
+            {Tag("sEXT"), Kind::Byte, &gShowExtensions, 1},
+            {Tag("hide"), Kind::Byte, &gHideAll, 1},
+            {Tag("snpC"), Kind::Bytes, gCustomSnapExpression, 256},
+            // Markers from Tempo.
+            {Tag("MFTt"), Kind::Float, &gMFTTempo, 4},
+            {Tag("MFTm"), Kind::Int16, &gMFTMeterTop, 2},
+            {Tag("MFTu"), Kind::Int16, &gMFTMeterBottom, 2},
+            {Tag("MFTc"), Kind::Int16, &gMFTCustomBars, 2},
+            {Tag("MFTe"), Kind::Int16, &gMFTEvery, 2},
+            {Tag("MFTf"), Kind::Byte, &gMFTFillSelection, 1},
+            {Tag("VOLU"), Kind::Int16, &OurVolume, 2},
+            {Tag("MASV"), Kind::Float, &gMasterVolume, 4},
+            {Tag("OASR"), Kind::Byte, &gOpenAfterSaveRec, 1},
+            {Tag("ASSP"), Kind::Byte, &gAsyncSCSIPref, 1},
+            {Tag("BLDD"), Kind::Int16, &gBlendInMilliseconds, 2},
+            {Tag("TBIS"), Kind::Float, &gToolbarIconSize, 4},
+            {Tag("SGSS"), Kind::SGSS, nullptr, 0},
+            {Tag("SOOD"), Kind::SOOD, gSoundOutDeviceNamePref, 256},
+            {Tag("LAMQ"), Kind::Int16, &gLAMEQuality, 2},
+            {Tag("sCIO"), Kind::Byte, &gShowOverlay, 1},
+            {Tag("VEfp"), Kind::Byte, &gFloatVSTPref, 1},
+            {Tag("TRfp"), Kind::Byte, &gFloatTransportPref, 1},
+            {Tag("COfp"), Kind::Byte, &gFloatToolbarPref, 1},
+            {Tag("MOfp"), Kind::Byte, &gFloatMoviePref, 1},
+            {Tag("CUfp"), Kind::Byte, &gFloatContentsPref, 1},
+            {Tag("ODOL"), Kind::Byte, &gOpenOnLaunch, 1},
+            {Tag("rmsN"), Kind::Double2, gRMSNParams, 16},
+            {Tag("SSpm"), Kind::Bytes, gSSParams, 546},
+            {Tag("TImo"), Kind::Byte, &gTileMode, 1},
+            {Tag("STmo"), Kind::Byte, &gStackMode, 1},
+        };
+        const char* digits = "0123456789abcdefghijklmnopqrstuv";
+        for (int i = 0; i < 32; ++i)
+            t.push_back({(Tag("MDI0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32, &gMIDIInputPrefs[i], 4});
+        for (int i = 0; i < 32; ++i)
+            t.push_back({(Tag("MDO0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32, &gMIDIOutputPrefs[i], 4});
+        std::vector<Chunk> rest = {
+            {Tag("VUPR"), Kind::Int16, &gVolumeUnitsPref, 2},
+            {Tag("WDSA"), Kind::Int16, &gShadeAmount, 2},
+            {Tag("ALAT"), Kind::Byte, &gAutoLatency, 1},
+            {Tag("CFMA"), Kind::Byte, &gComputeFileMax, 1},
+            {Tag("GMAP"), Kind::Int16, &gAppMetersPref, 2},
+            {Tag("ASIO"), Kind::ASIO, &gASIOPrefs, 56},
+            {Tag("WDUS"), Kind::Byte, &gUseShadows, 1},
+            {Tag("rtSR"), Kind::Int16, &gRTSRCQuality, 2},
+            {Tag("powR"), Kind::Int16, &gWhichPOWR, 2},
+            {Tag("SGRR"), Kind::Int32, &gSGRecordRateL, 4},
+            {Tag("SGRB"), Kind::Int16, &gSGRecordBits, 2},
+            {Tag("CDir"), Kind::Byte, &gOpenRippedTracks, 1},
+            {Tag("SGRC"), Kind::Int16, &gSGRecordChannels, 2},
+            {Tag("SMTI"), Kind::Byte, &gShowMarkerTimes, 1},
+            {Tag("cdBp"), Kind::Bytes, gBurnPrefs, 14},
+            {Tag("PBBS"), Kind::Int32, &gBufferSizePref, 4},
+            {Tag("DOBS"), Kind::Int32, &gDocBufferSizePref, 4},
+            {Tag("XMOD"), Kind::Int16, &mousePosMode, 2},
+            {Tag("YMOD"), Kind::Int16, &sampleValueMode, 2},
+            {Tag("SNAP"), Kind::Byte, &gAutoSnap, 1},
+            {Tag("CDDB"), Kind::Byte, &gUseCDDB, 1},
+            {Tag("SWQu"), Kind::Int16, &gSWAQuality, 2},
+            {Tag("xFll"), Kind::Int32, &lastCrossfadeLength, 4},
+            {Tag("DTsA"), Kind::Int16, &gDrawSmoothingAmount, 2},
+            {Tag("VSTR"), Kind::Byte, &gRecordWithVST, 1},
+            {Tag("asSP"), Kind::Byte, &gASIOUseSMMonitor, 1},
+            {Tag("RECS"), Kind::Bytes, gOurRecordState, 50},
+            {Tag("SHco"), Kind::Byte, &gShowRML, 1},
+            {Tag("SHmi"), Kind::Byte, &gShowMIDI, 1},
+            {Tag("ADLR"), Kind::Byte, &gAudioDocumentLiveResize, 1},
+            {Tag("SHtb"), Kind::Byte, &gShowToolbar, 1},
+            {Tag("pxiT"), Kind::Float, &gDefaultInXFadeTime, 4},
+            {Tag("pxoT"), Kind::Float, &gDefaultOutXFadeTime, 4},
+            {Tag("mpgT"), Kind::Bytes, gMPEGTag, 128},
+            {Tag("TBNC"), Kind::Int16, &gToolbarLayout1, 2},
+            {Tag("TBVH"), Kind::Byte, &gToolbarHorizontal, 1},
+            {Tag("TBNR"), Kind::Int16, &gToolbarLayout2, 2},
+            {Tag("SHov"), Kind::Byte, &gShowOverview, 1},
+            {Tag("PHmt"), Kind::Int32, &gPeakHoldTime, 4},
+            {Tag("CLmt"), Kind::Int32, &gClipTime, 4},
+            {Tag("MWXY"), Kind::Point, &gMIDIWindowPosition, 4},
+            {Tag("TBXY"), Kind::Point, &toolbarPosition, 4},
+            {Tag("TBSZ"), Kind::Point, &toolbarSize, 4},
+            {Tag("ISXY"), Kind::Point, &gTransportPosition, 4},
+            {Tag("ISXX"), Kind::Int16, &gTransportLength, 2},
+            {Tag("MDXY"), Kind::Point, &modePosition, 4},
+            {Tag("CNXY"), Kind::Point, &contentsPosition, 4},
+            {Tag("DSIZ"), Kind::Size, preferredDocumentSize, 4},
+            {Tag("SCWP"), Kind::Byte, &scrollWhilePlay, 1},
+            {Tag("ZTAM"), Kind::Int32, &gZoomAmount, 4},
+            {Tag("ANWP"), Kind::Byte, &animateWhilePlay, 1},
+            {Tag("LGTT"), Kind::Int32, &lastGotoTime, 4},
+            {Tag("TSls"), Kind::Int16, &gToSamplerLSOffset, 2},
+            {Tag("TSle"), Kind::Int16, &gToSamplerLEOffset, 2},
+            {Tag("FSls"), Kind::Int16, &gFromSamplerLSOffset, 2},
+            {Tag("FSle"), Kind::Int16, &gFromSamplerLEOffset, 2},
+            {Tag("MOPM"), Kind::Int16, &mousePosMode, 2},
+            {Tag("PPMR"), Kind::Int32, &gPlugInReserveK, 4},
+            {Tag("SHED"), Kind::SHED, &showEdits, 2},
+            {Tag("useN"), Kind::Byte, &gUseNetworkDisks, 1},
+            {Tag("LSMT"), Kind::LSMT, &gLastMarkerSlideTime, 4},
+            {Tag("NPmr"), Kind::Byte, &gNotepadMakeRegions, 1},
+            {Tag("LAWC"), Kind::Int16, &lastWaveColor, 2},
+            {Tag("LAPC"), Kind::Int16, &lastPLWaveColor, 2},
+            {Tag("LABC"), Kind::Int16, &lastBackColor, 2},
+            {Tag("LARC"), Kind::Int16, &lastRegionColor, 2},
+            {Tag("LAMC"), Kind::Int16, &lastMarkerColor, 2},
+            {Tag("LALC"), Kind::Int16, &lastLoopColor, 2},
+            {Tag("AIDM"), Kind::Byte, &autoImportDualMono, 1},
+            {Tag("PRUN"), Kind::Int16, &preferredUnits, 2},
+            {Tag("ODMS"), Kind::Float, &OpenDocumentMaxSeconds, 4},
+            {Tag("DSKn"), Kind::Disks, nullptr, 2},
+            {Tag("DSKp"), Kind::Disks, nullptr, 2},
+            {Tag("DSKd"), Kind::Disks, nullptr, 6},
+            {Tag("DSPQ"), Kind::DSPQ, &dspQualityPref, 2},
+            {Tag("DSPE"), Kind::Int16, &dspWindowSizePref, 2},
+            {Tag("SCRT"), Kind::Int16, &ScrubbingTime, 2},
+        };
+        t.insert(t.end(), rest.begin(), rest.end());
+        for (int i = 0; i < 6; ++i)
+            t.push_back({Tag("UWC1") + uint32_t(i), Kind::Color, &gUserColors[i], 6});
+        t.push_back({Tag("PRRL"), Kind::Int32, &prerollTime, 4});
+        t.push_back({Tag("PORL"), Kind::Int32, &postrollTime, 4});
+        const char* recent = "123456789abc";
+        for (int i = 0; i < kRecentDocuments; ++i)
+            t.push_back({(Tag("LFH1") & 0xFFFFFF00u) | uint8_t(recent[i]), Kind::Recent, &lastDocument[i], 0});
+        t.push_back({Tag("PRrp"), Kind::PRrp, &gPrimeRTRarezero, 1});
+        // Whether Audio Info shows keys as note names.
+        t.push_back({Tag("NTnm"), Kind::Int16, &gNoteDisplayPref, 2});
+        // Whether edits blend linearly, and the colour theme last chosen.
+        t.push_back({Tag("BLli"), Kind::Byte, &gBlendIsLinear, 1});
+        t.push_back({Tag("THEM"), Kind::Int16, &gLastTheme, 2});
+        return t;
+    }();
+    return table;
+}
+
+void WriteEnvelope(Writer& w, uint32_t tag, const Envelope& e)
+{
+    size_t n = std::min(e.points.size(), kMaxEnvelopePoints);
+    w.Header(tag, int32_t(8 * n + 2));
+    w.I16(int16_t(n));
+    for (size_t i = 0; i < n; ++i)
+    {
+        w.F32(e.points[i].position);
+        w.F32(e.points[i].level);
+    }
+}
+
+// The alias record's own size: the uint16 at bytes 4-5, never more than the handle holds.
+int32_t AliasSize(Handle h)
+{
+    Size have = GetHandleSize(h);
+    if (have < 6)
+        return int32_t(have);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+    int32_t size = int32_t(b[4]) << 8 | b[5];
+    return std::min<int32_t>(std::max<int32_t>(size, 6), int32_t(have));
+}
+
+void SetEnvelope(Envelope& e, float p0, float l0, float p1, float l1)
+{
+    NewEnvelope(&e);
+    NewSegment(&e, p0, l0);
+    NewSegment(&e, p1, l1);
+}
+
+void PutI16(uint8_t* at, int16_t v)
+{
+    at[0] = uint8_t(uint16_t(v) >> 8);
+    at[1] = uint8_t(v);
+}
+
+void PutF32(uint8_t* at, float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(u >> (24 - 8 * i));
+}
+
+void PutF64(uint8_t* at, double d)
+{
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    for (int i = 0; i < 8; ++i)
+        at[i] = uint8_t(u >> (56 - 8 * i));
+}
+
+void ClearRecent()
+{
+    for (int i = 0; i < kRecentDocuments; ++i)
+    {
+        if (lastDocument[i])
+            DisposeHandle(lastDocument[i]);
+        lastDocument[i] = nullptr;
+        if (lastDocumentName[i])
+            CFRelease(lastDocumentName[i]);
+        lastDocumentName[i] = nullptr;
+    }
+}
+
+void Validate()
+{
+    if (mousePosMode < 0)
+        mousePosMode = 0;
+    else if (mousePosMode > 10)
+        mousePosMode = 9;
+    preferredUnits = std::clamp<int16_t>(preferredUnits, 1, 7);
+    if (!(OpenDocumentMaxSeconds > 0))
+        OpenDocumentMaxSeconds = 10.0f;
+    gUseRecordTime = 0;
+    gInterruptMeters = 0;
+}
+
+// Reads one known chunk's data (length bytes at r.at, all present); false when it does not fit its
+// preference, which then keeps its value.
+bool ReadChunk(const Chunk& c, Reader r, int32_t length)
+{
+    switch (c.kind)
+    {
+    case Kind::Envelope:
+    {
+        if (length < 2)
+            return false;
+        int16_t count = r.I16();
+        if (count < 0 || size_t(count) > kMaxEnvelopePoints || int64_t(count) * 8 + 2 > length)
+            return false;
+        Envelope& e = *static_cast<Envelope*>(c.data);
+        NewEnvelope(&e);
+        for (int i = 0; i < count; ++i)
+        {
+            float p = r.F32(), l = r.F32();
+            NewSegment(&e, p, l);
+        }
+        return true;
+    }
+    case Kind::Int16:
+        if (length < 2)
+            return false;
+        *static_cast<int16_t*>(c.data) = r.I16();
+        return true;
+    case Kind::Int32:
+        if (length < 4)
+            return false;
+        *static_cast<int32_t*>(c.data) = r.I32();
+        return true;
+    case Kind::Float:
+        if (length < 4)
+            return false;
+        *static_cast<float*>(c.data) = r.F32();
+        return true;
+    case Kind::Double2:
+        if (length < 16)
+            return false;
+        static_cast<double*>(c.data)[0] = r.F64();
+        static_cast<double*>(c.data)[1] = r.F64();
+        return true;
+    case Kind::Byte:
+    case Kind::PRrp:
+        if (length < 1)
+            return false;
+        *static_cast<uint8_t*>(c.data) = r.p[r.at] ? 1 : 0;
+        return true;
+    case Kind::Bytes:
+    case Kind::SOOD:
+        // A shorter chunk fills the first bytes; bytes beyond the storage are skipped.
+        std::memcpy(c.data, r.p + r.at, size_t(std::min(length, c.size)));
+        return true;
+    case Kind::Point:
+    case Kind::Size:
+        if (length < 4)
+            return false;
+        static_cast<int16_t*>(c.data)[0] = r.I16();
+        static_cast<int16_t*>(c.data)[1] = r.I16();
+        return true;
+    case Kind::Color:
+    {
+        if (length < 6)
+            return false;
+        RGBColor& col = *static_cast<RGBColor*>(c.data);
+        col.red = uint16_t(r.I16());
+        col.green = uint16_t(r.I16());
+        col.blue = uint16_t(r.I16());
+        return true;
+    }
+    case Kind::ASIO:
+    {
+        if (length < 56)
+            return false;
+        ASIOPrefs a{};
+        std::memcpy(a.name, r.p + r.at, 32);
+        a.name[31] = 0;
+        r.at += 32;
+        a.inputChannel = r.I16();
+        a.outputChannel = r.I16();
+        a.bufferIndex = r.I16();
+        a.sampleRate = r.F64();
+        std::memcpy(a.reserved, r.p + r.at, 8);
+        r.at += 8;
+        a.active = r.p[r.at];
+        a.spare = r.p[r.at + 1];
+        gASIOPrefs = a;
+        return true;
+    }
+    case Kind::SGSS:
+    {
+        if (length <= 0 || length > kMaxHandleChunk)
+            return false;
+        Handle h = NewHandle(length);
+        if (!h)
+            return false;
+        std::memcpy(*h, r.p + r.at, size_t(length));
+        if (gSGSettingsPrefH)
+            DisposeHandle(gSGSettingsPrefH);
+        gSGSettingsPrefH = h;
+        return true;
+    }
+    case Kind::SHED:
+        if (length < 2)
+            return false;
+        showEdits = uint8_t(r.I16() & 0xFF);
+        return true;
+    case Kind::LSMT:
+        if (length < 4)
+            return false;
+        gLastMarkerSlideTime = float(r.I32()) / 1000.0f;
+        return true;
+    case Kind::Disks:
+    {
+        if (length != c.size)
+            return false;
+        int16_t volume = r.I16();
+        int32_t folder = c.size == 6 ? r.I32() : 0;
+        for (int i = 0; i < numDrives && i < kMaxScratchDrives; ++i)
+        {
+            if (drives[i].vRefNum != volume)
+                continue;
+            if (c.tag == Tag("DSKn"))
+                drives[i].used = 0;
+            else if (c.tag == Tag("DSKp"))
+                drives[i].preferred = 1;
+            else if (folder == fsRtDirID)
+                drives[i].dirID = folder;
+            // A folder inside the volume was named by a folder number of the run that wrote the file;
+            // in this run that number names another folder or none, so the disk stays at its root.
+        }
+        return true;
+    }
+    case Kind::Recent:
+    {
+        if (length < 6 || length > kMaxHandleChunk)
+            return false;
+        Handle h = NewHandle(length);
+        if (!h)
+            return false;
+        std::memcpy(*h, r.p + r.at, size_t(length));
+        Handle& slot = *static_cast<Handle*>(c.data);
+        if (slot)
+            DisposeHandle(slot);
+        slot = h;
+        return true;
+    }
+    case Kind::DSPQ:
+        return true; // written for older versions, never read back
+    }
+    return false;
+}
+
+OSErr ErrnoToOSErr(int e)
+{
+    return e == ENOSPC ? OSErr(-34) : e == EACCES || e == EPERM || e == EROFS ? OSErr(-5000) : OSErr(-36);
+}
+
+} // namespace
+
+namespace
+{
+const bool sPreferencesSaverInstalled = (RUR_SetPreferencesSaver(&SavePreferences), true);
+} // namespace
+
+void RUR_DefaultPreferences()
+{
+    gUndoStepLimit = kDefaultUndoStepLimit;
+    SetEnvelope(pannerEnvelope, 0, 0.5f, 1, 0.5f);
+    SetEnvelope(fadeInEnvelope, 0, 0, 1, 1);
+    SetEnvelope(fadeOutEnvelope, 0, 1, 1, 0);
+    SetEnvelope(VSTEnvelope, 0, 1, 1, 1);
+    SetEnvelope(gMeterCalibrationEnvelope, 0, 0.5f, 1, 0.5f);
+    SetEnvelope(blendEnvelope, 0, 0, 1, 1);
+    gSnapMode = 1;
+    gShowExtensions = 0;
+    gHideAll = 0;
+    PStrFromUTF8("y=x", gCustomSnapExpression);
+    std::memset(gCustomSnapExpression + 1 + gCustomSnapExpression[0], 0, 255 - gCustomSnapExpression[0]);
+    gMFTTempo = 120.0f;
+    gMFTMeterTop = 4;
+    gMFTMeterBottom = 4;
+    gMFTCustomBars = 1;
+    gMFTEvery = 1;
+    gMFTFillSelection = 1;
+    OurVolume = 7;
+    gMasterVolume = 1.0f;
+    gOpenAfterSaveRec = 1;
+    gAsyncSCSIPref = 1;
+    gBlendInMilliseconds = 100;
+    gBlendIsLinear = 0;
+    gLastTheme = 20; // the default colours are no theme of the table
+    gToolbarIconSize = 0.5f;
+    if (gSGSettingsPrefH)
+        DisposeHandle(gSGSettingsPrefH);
+    gSGSettingsPrefH = nullptr;
+    std::memset(gSoundOutDeviceNamePref, 0, sizeof gSoundOutDeviceNamePref);
+    gLAMEQuality = 2;
+    gShowOverlay = gFloatVSTPref = gFloatTransportPref = gFloatToolbarPref = gFloatMoviePref = 0;
+    gFloatContentsPref = 1;
+    gOpenOnLaunch = 1;
+    gRMSNParams[0] = -10.0;
+    gRMSNParams[1] = -0.1;
+    std::memset(gSSParams, 0, sizeof gSSParams);
+    gSSParams[0] = 1;
+    gSSParams[1] = 1;
+    PutF64(gSSParams + 2, 44100.0);
+    const float ss[6] = {-20.0f, 2.0f, 20.0f, 100.0f, 0.05f, 4.0f};
+    for (int i = 0; i < 6; ++i)
+        PutF32(gSSParams + 10 + 4 * i, ss[i]);
+    gTileMode = gStackMode = 0;
+    for (int i = 0; i < 32; ++i)
+        gMIDIInputPrefs[i] = gMIDIOutputPrefs[i] = -1;
+    gVolumeUnitsPref = 1;
+    gShadeAmount = 60;
+    gAutoLatency = 1;
+    gComputeFileMax = 0;
+    gAppMetersPref = 2;
+    gASIOPrefs = ASIOPrefs{};
+    gASIOPrefs.sampleRate = -1.0;
+    gASIOPrefs.active = 1;
+    gUseShadows = 1;
+    gRTSRCQuality = 3;
+    gWhichPOWR = 4;
+    gSGRecordRateL = 44100;
+    gSGRecordBits = 16;
+    gOpenRippedTracks = 1;
+    gSGRecordChannels = 1;
+    gShowMarkerTimes = 0;
+    std::memset(gBurnPrefs, 0, sizeof gBurnPrefs);
+    gBurnPrefs[8] = 1;
+    gBufferSizePref = 65536;
+    gDocBufferSizePref = 131072;
+    mousePosMode = 2;
+    sampleValueMode = 0;
+    gAutoSnap = 1;
+    gUseCDDB = 0;
+    gSWAQuality = 1;
+    lastCrossfadeLength = 100;
+    gDrawSmoothingAmount = 0;
+    gRecordWithVST = gASIOUseSMMonitor = 0;
+    std::memset(gOurRecordState, 0, sizeof gOurRecordState);
+    PutI16(gOurRecordState, 1);
+    gShowRML = 0;
+    gShowMIDI = 1;
+    gAudioDocumentLiveResize = 0;
+    gShowToolbar = 1;
+    gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
+    std::memset(gMPEGTag, 0, sizeof gMPEGTag);
+    gToolbarLayout1 = gToolbarLayout2 = 0;
+    gToolbarHorizontal = 1;
+    gShowOverview = 1;
+    gPeakHoldTime = gClipTime = 180;
+    gMIDIWindowPosition = Point{-1, -1};
+    toolbarPosition = Point{44, 6};
+    Rect screen{0, 0, 768, 1024};
+    if (GDHandle device = GetMainDevice())
+        screen = (*device)->gdRect;
+    toolbarSize = Point{32, int16_t(screen.right - screen.left - 10)};
+    gTransportPosition = Point{-1, -1};
+    gTransportLength = -1;
+    modePosition = Point{100, 100};
+    contentsPosition = Point{100, 200};
+    preferredDocumentSize[0] = 537;
+    preferredDocumentSize[1] = 303;
+    scrollWhilePlay = 1;
+    gZoomAmount = 150;
+    animateWhilePlay = 0;
+    lastGotoTime = 0;
+    gToSamplerLSOffset = gToSamplerLEOffset = gFromSamplerLSOffset = gFromSamplerLEOffset = 0;
+    gPlugInReserveK = 1024;
+    showEdits = 0;
+    gUseNetworkDisks = 0;
+    gLastMarkerSlideTime = 0;
+    gNotepadMakeRegions = 0;
+    // Colour numbers when a file exists but does not give them.
+    lastWaveColor = 6;
+    lastPLWaveColor = 3;
+    lastBackColor = 0;
+    lastRegionColor = 10;
+    lastMarkerColor = 2;
+    lastLoopColor = 5;
+    autoImportDualMono = 1;
+    preferredUnits = 1;
+    OpenDocumentMaxSeconds = 10.0f;
+    dspQualityPref = 4;
+    dspWindowSizePref = 30;
+    ScrubbingTime = 4;
+    for (RGBColor& c : gUserColors)
+        c = RGBColor{40000, 40000, 40000};
+    prerollTime = postrollTime = 1000;
+    ClearRecent();
+    gPrimeRTRarezero = 1;
+    gNoUserPrefs = 1;
+}
+
+std::string RUR_PreferencesPath(bool create)
+{
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    if (FindFolder(kOnSystemDisk, kPreferencesFolderType, create ? kCreateFolder : kDontCreateFolder, &vRefNum,
+                   &dirID) != noErr)
+        return {};
+    FSSpec spec;
+    FSRef ref;
+    uint8_t path[1024];
+    if (FSMakeFSSpec(vRefNum, dirID, nullptr, &spec) != noErr || FSpMakeFSRef(&spec, &ref) != noErr ||
+        FSRefMakePath(&ref, path, sizeof path) != noErr)
+        return {};
+    return std::string(reinterpret_cast<char*>(path)) + "/" + kPrefsFileName;
+}
+
+bool RUR_ApplyPreferencesImage(const std::vector<uint8_t>& image, std::string* problem)
+{
+    if (image.size() < 2)
+    {
+        *problem = "the file is empty";
+        return false;
+    }
+    Reader r{image.data(), image.size()};
+    int16_t version = r.I16();
+    if (version < kPrefsVersion)
+        return true; // an older format: ignored as a whole
+    gNoUserPrefs = 0;
+    while (r.at < r.n)
+    {
+        if (!r.Has(8))
+        {
+            *problem = "a chunk's header is cut short";
+            return false;
+        }
+        uint32_t tag = uint32_t(r.I32());
+        int32_t length = r.I32();
+        const Chunk* chunk = nullptr;
+        for (const Chunk& c : Table())
+        {
+            if (c.tag == tag)
+            {
+                chunk = &c;
+                break;
+            }
+        }
+        if (!chunk && length <= 0)
+        {
+            // An unknown chunk without a length: step over 8 bytes, as older readers did.
+            if (!r.Has(8))
+            {
+                *problem = "a chunk is cut short";
+                return false;
+            }
+            r.at += 8;
+            continue;
+        }
+        if (length < 0 || !r.Has(size_t(length)))
+        {
+            *problem = "a chunk runs past the end of the file";
+            return false;
+        }
+        if (chunk)
+            ReadChunk(*chunk, r, length); // a chunk that does not fit is skipped
+        r.at += size_t(length);
+    }
+    return true;
+}
+
+int16_t ReadPreferences()
+{
+    gPrefsReadProblem.clear();
+    RUR_DefaultPreferences();
+    std::string path = RUR_PreferencesPath(false);
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        // No file yet: colour numbers by the screen's depth (this screen is always deeper than 4 bits).
+        const bool deep = true;
+        lastWaveColor = deep ? 11 : 10;
+        lastPLWaveColor = deep ? 3 : 6;
+        lastBackColor = 0;
+        lastLoopColor = deep ? 4 : 10;
+        lastMarkerColor = 10;
+        lastRegionColor = deep ? 3 : 0;
+        Validate();
+        return 1;
+    }
+    std::vector<uint8_t> image;
+    bool readOK = true;
+    uint8_t buffer[8192];
+    for (;;)
+    {
+        ssize_t k = ::read(fd, buffer, sizeof buffer);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0)
+        {
+            readOK = false;
+            break;
+        }
+        if (k == 0)
+            break;
+        image.insert(image.end(), buffer, buffer + k);
+        if (image.size() > kMaxPrefsFileSize)
+        {
+            readOK = false;
+            break;
+        }
+    }
+    ::close(fd);
+    std::string problem;
+    if (!readOK)
+        problem = "the file cannot be read";
+    if (readOK && RUR_ApplyPreferencesImage(image, &problem))
+    {
+        Validate();
+        return 1;
+    }
+    RUR_DefaultPreferences();
+    gNoUserPrefs = 0;
+    Validate();
+    gPrefsReadProblem = "Zeph™ could not read its preferences file (" + problem +
+                        "), so every preference has its default value.  Your settings will be saved anew "
+                        "when Zeph quits.";
+    return 1;
+}
+
+std::vector<uint8_t> RUR_PreferencesImage()
+{
+    Writer w;
+    w.I16(kPrefsVersion);
+    for (const Chunk& c : Table())
+    {
+        switch (c.kind)
+        {
+        case Kind::Envelope:
+            WriteEnvelope(w, c.tag, *static_cast<const Envelope*>(c.data));
+            break;
+        case Kind::Int16:
+        case Kind::DSPQ:
+            w.Header(c.tag, 2);
+            w.I16(*static_cast<const int16_t*>(c.data));
+            break;
+        case Kind::Int32:
+            w.Header(c.tag, 4);
+            w.I32(*static_cast<const int32_t*>(c.data));
+            break;
+        case Kind::Float:
+            w.Header(c.tag, 4);
+            w.F32(*static_cast<const float*>(c.data));
+            break;
+        case Kind::Double2:
+            w.Header(c.tag, 16);
+            w.F64(static_cast<const double*>(c.data)[0]);
+            w.F64(static_cast<const double*>(c.data)[1]);
+            break;
+        case Kind::Byte:
+            w.Header(c.tag, 1);
+            w.U8(*static_cast<const uint8_t*>(c.data) ? 1 : 0);
+            break;
+        case Kind::Bytes:
+            w.Header(c.tag, c.size);
+            w.Raw(c.data, size_t(c.size));
+            break;
+        case Kind::SOOD:
+        {
+            Str255 name{};
+            if (!RUR_OutputDeviceName(gSoundOutputDevice, name))
+                std::memcpy(name, gSoundOutDeviceNamePref, sizeof name); // no such device: keep the saved name
+            w.Header(c.tag, 256);
+            w.Raw(name, 256);
+            break;
+        }
+        case Kind::Point:
+        case Kind::Size:
+            w.Header(c.tag, 4);
+            w.I16(static_cast<const int16_t*>(c.data)[0]);
+            w.I16(static_cast<const int16_t*>(c.data)[1]);
+            break;
+        case Kind::Color:
+        {
+            const RGBColor& col = *static_cast<const RGBColor*>(c.data);
+            w.Header(c.tag, 6);
+            w.I16(int16_t(col.red));
+            w.I16(int16_t(col.green));
+            w.I16(int16_t(col.blue));
+            break;
+        }
+        case Kind::ASIO:
+            w.Header(c.tag, 56);
+            Image(w, gASIOPrefs);
+            break;
+        case Kind::SGSS:
+            if (gSGSettingsPrefH)
+            {
+                Size n = GetHandleSize(gSGSettingsPrefH);
+                w.Header(c.tag, int32_t(n));
+                w.Raw(*gSGSettingsPrefH, size_t(n));
+            }
+            break;
+        case Kind::SHED:
+            w.Header(c.tag, 2);
+            w.I16(showEdits);
+            break;
+        case Kind::LSMT:
+            w.Header(c.tag, 4);
+            w.I32(std::isfinite(gLastMarkerSlideTime) && std::fabs(gLastMarkerSlideTime) < 2e6f
+                      ? int32_t(gLastMarkerSlideTime * 1000.0f)
+                      : 0);
+            break;
+        case Kind::Disks:
+            // Written once per drive, in table order, at the place of the first scratch-disk tag.
+            if (c.tag != Tag("DSKn"))
+                break;
+            for (int i = 0; i < numDrives && i < kMaxScratchDrives; ++i)
+            {
+                if (!drives[i].used)
+                {
+                    w.Header(Tag("DSKn"), 2);
+                    w.I16(drives[i].vRefNum);
+                }
+                if (drives[i].preferred)
+                {
+                    w.Header(Tag("DSKp"), 2);
+                    w.I16(drives[i].vRefNum);
+                }
+                w.Header(Tag("DSKd"), 6);
+                w.I16(drives[i].vRefNum);
+                w.I32(drives[i].dirID);
+            }
+            break;
+        case Kind::Recent:
+        {
+            Handle h = *static_cast<const Handle*>(c.data);
+            if (!h)
+                break;
+            int32_t n = AliasSize(h);
+            w.Header(c.tag, n + 6);
+            w.Raw(*h, size_t(n));
+            for (int k = 0; k < 6; ++k)
+                w.U8(0);
+            break;
+        }
+        case Kind::PRrp:
+            break; // understood when read, never written
+        }
+    }
+    return w.out;
+}
+
+OSErr SavePreferences()
+{
+    std::string path = RUR_PreferencesPath(true);
+    if (path.empty())
+        return OSErr(-43); // no Preferences folder: nothing is written
+    std::vector<uint8_t> image = RUR_PreferencesImage();
+    // Only the user reads and writes the preferences file.
+    const int error = platform::ReplaceFileContents(
+        path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), 0600);
+    if (error != 0)
+    {
+        const OSErr err = ErrnoToOSErr(error);
+        FileErrorText(err, "Writing preferences file.");
+        return err;
+    }
+    FSSpec spec;
+    FSRef ref;
+    if (FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr) == noErr &&
+        FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr) == noErr)
+    {
+        FInfo info{};
+        if (FSpGetFInfo(&spec, &info) == noErr)
+        {
+            info.fdType = 0x50524546;    // 'PREF'
+            info.fdCreator = 0x76655641; // 'veVA'
+            FSpSetFInfo(&spec, &info);
+        }
+    }
+    return noErr;
+}
