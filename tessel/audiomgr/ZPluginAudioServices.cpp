@@ -1,4 +1,4 @@
-#include "tessel/audiomgr/ZPluginAudioServices.h"
+#include "tessel/plugin/ZPluginAudioServices.h"
 
 #include "baylib/common/ZSignalLooper.h"
 #include "tessel/core/ZApp.h"
