@@ -44,6 +44,10 @@ public:
     {
         manager->HandleZMessage(message);
     }
+    void PostZMessage(ZDocumentManager* manager, boost::shared_ptr<ZMessage> message) override
+    {
+        manager->PostZMessage(message);
+    }
     bool CloseAll(ZDocumentManager* manager) override
     {
         while (manager->NumDocuments() > 0)

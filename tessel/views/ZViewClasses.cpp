@@ -33,12 +33,6 @@ public:
 
 } // namespace
 
-// The receiver of the document manager's announcements to the windows: the application's manager.
-ZHandler* WindowManagerHandler(ZApp* app)
-{
-    return app ? app->WindowManager() : nullptr;
-}
-
 void RegisterViewClasses(ZClassRegistry* registry)
 {
     static WindowServices services;
