@@ -10,7 +10,7 @@
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/drawing/ZBitmap.h"
-#include "tessel/macos/ZMenu.h"
+#include "tessel/commands/ZMenu.h"
 
 #include <vector>
 

@@ -9,7 +9,7 @@
 #include "platform/toolbox/Menus.h"
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZResource.h"
-#include "tessel/macos/ZMenu.h"
+#include "tessel/commands/ZMenu.h"
 
 namespace orvel
 {

@@ -9,7 +9,7 @@
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/layout/ZTabLabel.h"
-#include "tessel/macos/ZMenu.h"
+#include "tessel/commands/ZMenu.h"
 #include "tessel/views/ZWindow.h"
 
 #include <vector>

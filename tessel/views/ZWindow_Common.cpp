@@ -11,7 +11,7 @@
 #include "tessel/documents/ZDocument.h"
 #include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/drawing/ZDrawingContext.h"
-#include "tessel/macos/ZMenu.h"
+#include "tessel/commands/ZMenu.h"
 #include "tessel/plugin/ZPlugin.h"
 #include "tessel/views/ZMessageItems.h"
 #include "tessel/views/ZView.h"

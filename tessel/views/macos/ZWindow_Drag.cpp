@@ -13,7 +13,7 @@
 #include "tessel/core/ZApp.h"
 #include "tessel/core/ZException.h"
 #include "tessel/documents/ZFileDocumentMgr.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 #include "tessel/views/ZWindow.h"
 
 namespace orvel

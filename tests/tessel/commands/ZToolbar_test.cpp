@@ -7,7 +7,7 @@
 #include "tessel/commands/ZToolbar.h"
 #include "tessel/core/ZXMLDocument.h"
 #include "tessel/drawing/ZBitmap.h"
-#include "tessel/macos/ZMenu.h"
+#include "tessel/commands/ZMenu.h"
 #include "tests/tessel/support/command_test_app.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 //                                       ID as command ID, its hot key as key equivalent
 // Every <menuitem> with a <submenus> child builds that menu, pop-up or not.
 
-#include "tessel/macos/ZMenu.h"
+#include "tessel/commands/ZMenu.h"
 
 #include "platform/toolbox/Menus.h"
 #include "tessel/commands/ZCommand.h"

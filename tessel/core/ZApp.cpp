@@ -13,11 +13,11 @@
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Navigation.h"
-#include "tessel/documents/ZDocumentMgr.h"
+#include "tessel/core/ZDocumentServices.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZResource.h"
 #include "tessel/core/ZThrow.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -310,7 +310,9 @@ OSErr PostOpenDocuments(ZApp* app, const AppleEvent* event)
         boost::shared_ptr<ZMessage> message(new ZMessage(ZFILEOPEN));
         message->AddObject("doctype", boost::shared_ptr<ZString>(new ZString("Media File")));
         message->AddObject("file", file);
-        app->DocumentManager()->PostZMessage(message);
+        // The manager is made by the document layer's services, so they are installed when it exists.
+        ZDocumentManager* manager = app->DocumentManager();
+        ZDocumentServices::Installed()->PostZMessage(manager, message);
     }
     return err;
 }

@@ -10,7 +10,7 @@
 #include "tessel/commands/ZToolbar.h"
 #include "tessel/core/ZCommandServices.h"
 #include "tessel/core/ZXMLElement.h"
-#include "tessel/macos/ZMenu.h"
+#include "tessel/commands/ZMenu.h"
 
 #include <string>
 
