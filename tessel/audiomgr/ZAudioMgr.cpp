@@ -2,7 +2,7 @@
 
 #include "baylib/common/ZSignalLooper.h"
 #include "tessel/audiomgr/ZWriteDriver.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/audio/ZAudioData.h"
 #include "tessel/documents/ZAudioDocument.h"
 #include "tessel/documents/ZDocumentMgr.h"

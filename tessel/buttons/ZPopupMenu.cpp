@@ -6,7 +6,7 @@
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/elements/ZElement.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 #include "tessel/views/ZWindow.h"
 
 #include <algorithm>

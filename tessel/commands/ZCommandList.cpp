@@ -1,6 +1,6 @@
 #include "tessel/commands/ZCommandList.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/core/ZMessage.h"

@@ -1,7 +1,7 @@
 #include "tessel/controls/ZScrollView.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"

@@ -7,9 +7,9 @@
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/IBCarbonRuntime.h"
 #include "platform/toolbox/Menus.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZResource.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 
 namespace orvel
 {

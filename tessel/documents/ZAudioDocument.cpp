@@ -2,7 +2,7 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "tessel/core/ZAlert.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/documents/ZAudioFormatElement.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZFiletype.h"

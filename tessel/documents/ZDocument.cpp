@@ -1,7 +1,7 @@
 #include "tessel/documents/ZDocument.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/documents/ZFileDocumentMgr.h"

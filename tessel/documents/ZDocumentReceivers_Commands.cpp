@@ -2,7 +2,7 @@
 // the announcements) links its definition instead of this one.
 
 #include "tessel/documents/ZDocumentMgr.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 
 namespace orvel
 {

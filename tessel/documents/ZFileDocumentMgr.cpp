@@ -1,7 +1,7 @@
 #include "tessel/documents/ZFileDocumentMgr.h"
 
 #include "tessel/core/ZAlert.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/documents/ZDocument.h"
 #include "tessel/core/ZException.h"

@@ -2,14 +2,14 @@
 
 #include "tessel/layout/ZTabView.h"
 
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/layout/ZTabLabel.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 #include "tessel/views/ZWindow.h"
 
 #include <vector>

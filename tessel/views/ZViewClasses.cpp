@@ -1,9 +1,9 @@
 // The window layer's classes in the class registry, and the services through which the application
 // makes its window manager.
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
-#include "tessel/core/ZWindowServices.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
+#include "tessel/app/ZWindowServices.h"
 #include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/views/ZView.h"
 #include "tessel/views/ZWindow.h"

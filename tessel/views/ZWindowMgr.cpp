@@ -2,8 +2,8 @@
 
 #include "tessel/views/ZWindowMgr.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZResource.h"

@@ -3,7 +3,7 @@
 
 #include "tessel/views/ZWindow.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"
@@ -11,7 +11,7 @@
 #include "tessel/documents/ZDocument.h"
 #include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/drawing/ZDrawingContext.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 #include "tessel/plugin/ZPlugin.h"
 #include "tessel/views/ZMessageItems.h"
 #include "tessel/views/ZView.h"

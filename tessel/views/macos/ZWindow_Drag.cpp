@@ -10,7 +10,7 @@
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Drag.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZException.h"
 #include "tessel/documents/ZFileDocumentMgr.h"
 #include "tessel/core/ZFile.h"

@@ -9,7 +9,7 @@
 #include "tessel/buttons/ZMetalPopupMenu.h"
 #include "tessel/buttons/ZPopupMenu.h"
 #include "tessel/drawing/ZBitmap.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 
 using namespace orvel;
 using namespace buttons_test;

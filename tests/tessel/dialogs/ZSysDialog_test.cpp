@@ -11,7 +11,7 @@
 #include "tessel/audiomgr/ZAudioMgr.h"
 #include "tessel/core/ZRange.h"
 #include "tessel/dialogs/ZSysDialog.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "tessel/layout/ZTabLabel.h"
 #include "tessel/layout/ZTabView.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 #include "tests/tessel/layout/layout_test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,12 +7,12 @@
 //                                       ID as command ID, its hot key as key equivalent
 // Every <menuitem> with a <submenus> child builds that menu, pop-up or not.
 
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 
 #include "platform/toolbox/Menus.h"
 #include "tessel/commands/ZCommand.h"
 #include "tessel/commands/ZCommandList.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 

@@ -4,8 +4,8 @@
 #include "platform/toolbox/headless/test_input.h"
 #include "tessel/core/ZFiletype.h"
 #include "tessel/core/ZFile.h"
-#include "tessel/core/ZNavServicesGetFileDialog.h"
-#include "tessel/core/ZNavServicesPutFileDialog.h"
+#include "tessel/app/ZNavServicesGetFileDialog.h"
+#include "tessel/app/ZNavServicesPutFileDialog.h"
 
 #include <filesystem>
 #include <fstream>

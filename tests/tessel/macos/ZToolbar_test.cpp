@@ -4,10 +4,10 @@
 
 #include "platform/toolbox/Menus.h"
 #include "tessel/commands/ZCommand.h"
-#include "tessel/commands/ZToolbar.h"
+#include "tessel/macos/ZToolbar.h"
 #include "tessel/core/ZXMLDocument.h"
 #include "tessel/drawing/ZBitmap.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 #include "tests/tessel/support/command_test_app.h"
 
 #include <gtest/gtest.h>

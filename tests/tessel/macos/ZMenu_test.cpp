@@ -7,7 +7,7 @@
 #include "platform/toolbox/Menus.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tessel/commands/ZCommandList.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 #include "tests/platform/toolbox/menu_resource_file.h"
 #include "tests/tessel/support/command_test_app.h"
 
@@ -312,7 +312,7 @@ TEST_F(ZMenuTest, ItemsMadeInCode)
     }
     catch (const ZException& e)
     {
-        EXPECT_NE(Text(e.File()).find("tessel/core/ZMenu"), std::string::npos);
+        EXPECT_NE(Text(e.File()).find("tessel/macos/ZMenu"), std::string::npos);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "platform/toolbox/headless/test_input.h"
 #include "tessel/commands/ZCommandList.h"
 #include "tessel/documents/ZDocumentMgr.h"
-#include "tessel/commands/ZMenu.h"
+#include "tessel/macos/ZMenu.h"
 #include "tests/tessel/support/command_test_app.h"
 
 #include <gtest/gtest.h>

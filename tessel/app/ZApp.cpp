@@ -2,7 +2,7 @@
 // fonts, localized strings, opening URLs and the required Apple events. Everything here runs on the thread
 // that runs the application's loop (the host's thread that created a plug-in).
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 
 #include "platform/ats/ats_fonts.h"
 #include "platform/cf/CFBundle.h"
@@ -13,7 +13,7 @@
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Navigation.h"
-#include "tessel/core/ZDocumentServices.h"
+#include "tessel/app/ZDocumentServices.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZResource.h"
 #include "tessel/core/ZThrow.h"
