@@ -1,7 +1,7 @@
 #include "baylib/common/ZBay.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZLooper.h"

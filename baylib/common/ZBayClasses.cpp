@@ -1,7 +1,7 @@
 #include "baylib/common/ZBayClasses.h"
 
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 
 namespace orvel

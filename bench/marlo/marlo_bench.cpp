@@ -12,7 +12,7 @@
 
 #include "bench/support/vst_host/vst_host.h"
 #include "marlo/common/ZParametricBay.h"
-#include "marlo/common/ZParametricFilter.h"
+#include "zdsp/eq/ZParametricFilter.h"
 #include "signalbays/common/ZElementBay.h"
 #include "tessel/core/ZXMLDocument.h"
 #include "tessel/core/ZLooper.h"

@@ -1,6 +1,6 @@
 #include "marlo/common/ZParametricBay.h"
 
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"

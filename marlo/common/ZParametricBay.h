@@ -12,7 +12,7 @@
 
 #include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
-#include "marlo/common/ZParametricFilter.h"
+#include "zdsp/eq/ZParametricFilter.h"
 
 #include <memory>
 #include <vector>

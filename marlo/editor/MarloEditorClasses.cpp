@@ -8,8 +8,8 @@
 #include "tessel/audioviews/ZAudioViewClasses.h"
 #include "tessel/buttons/ZButtonClasses.h"
 #include "tessel/controls/ZControlClasses.h"
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/views/ZWindowMgr.h"
 
 namespace orvel

@@ -1,6 +1,6 @@
 #include "marlo/vst/MarloDocument.h"
 
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZXMLElement.h"
 

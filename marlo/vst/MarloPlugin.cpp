@@ -4,7 +4,7 @@
 #include "baylib/common/ZSignalLooper.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "tessel/documents/ZAudioDocument.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/documents/ZDocumentClasses.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/audiomgr/ZPluginAudioMgr.h"

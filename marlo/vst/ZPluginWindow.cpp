@@ -1,7 +1,7 @@
 #include "marlo/vst/ZPluginWindow.h"
 
 #include "platform/toolbox/CarbonEvents.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/drawing/ZDrawingContext.h"

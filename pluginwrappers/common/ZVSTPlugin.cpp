@@ -9,7 +9,7 @@
 #include "tessel/plugin/ZPlugin.h"
 #include "tessel/documents/ZPluginPresetsAudioDocument.h"
 #include "tessel/core/ZThrow.h"
-#include "tessel/core/ZWindowServices.h"
+#include "tessel/app/ZWindowServices.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/midi/ZMidiManager.h"
 #include "tessel/midi/channel_messages.h"

@@ -10,7 +10,7 @@
 #include "signalbays/dynamics/ZDynamicsBayClasses.h"
 #include "signalbays/pitch/ZPitchBayClasses.h"
 #include "signalbays/restoration/ZRestorationBayClasses.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 
 namespace orvel
 {

@@ -3,7 +3,7 @@
 #include "signalbays/dynamics/ZAnalysisBay.h"
 #include "signalbays/dynamics/ZEQMatchBay.h"
 #include "signalbays/dynamics/ZLinPhMBCompressorBay.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 
 namespace orvel
 {

@@ -1,7 +1,7 @@
 #include "signalbays/pitch/ZPitchBayClasses.h"
 
 #include "signalbays/pitch/ZPsolaBay.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 
 namespace orvel
 {

@@ -1,6 +1,6 @@
 #include "signalbays/restoration/ZHumReductionBay.h"
 
-#include "marlo/common/ZParametricFilter.h"
+#include "zdsp/eq/ZParametricFilter.h"
 #include "signalbays/restoration/ZRestorationSupport.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"

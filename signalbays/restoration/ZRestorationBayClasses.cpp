@@ -7,7 +7,7 @@
 #include "signalbays/restoration/ZHumReductionBayLinPh.h"
 #include "signalbays/restoration/ZNoiseGateBay.h"
 #include "signalbays/restoration/ZNoiseGateBayAdv.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 
 namespace orvel
 {

@@ -1,6 +1,6 @@
 #include "tessel/audio/ZAudioBlend.h"
 
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/audio/ZEnvelope.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"

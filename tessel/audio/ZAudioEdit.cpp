@@ -1,6 +1,6 @@
 #include "tessel/audio/ZAudioEdit.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/audio/ZAudioBlend.h"
 #include "tessel/core/ZException.h"
 #include "tessel/audio/ZRedux.h"

@@ -1,10 +1,11 @@
 #include "tessel/audiomgr/ZAudioMgr.h"
 
 #include "baylib/common/ZSignalLooper.h"
-#include "signalbays/common/ZWriteDriver.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/audiomgr/ZWriteDriver.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/audio/ZAudioData.h"
 #include "tessel/documents/ZAudioDocument.h"
+#include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
@@ -41,6 +42,13 @@ boost::shared_ptr<ZElement> FindElement(const ZAudioDocument* document, const ch
     return found;
 }
 
+// The receiver of the document manager's announcements to the audio: the application's manager,
+// installed by each audio manager made.
+ZHandler* ApplicationAudioManager(ZApp* app)
+{
+    return app ? app->AudioManager() : nullptr;
+}
+
 } // namespace
 
 class ZAudioManager::QuietSection
@@ -55,10 +63,6 @@ private:
     ZAudioManager& mManager;
 };
 
-ZHandler* AudioManagerHandler(ZApp* app)
-{
-    return app ? app->AudioManager() : nullptr;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Construction
@@ -67,11 +71,13 @@ ZAudioManager::ZAudioManager()
     : ZHandler("audiomanager", nullptr), mDriverModelTable(new ZDictionary),
       mDefaultTypeName(ZString::CopyCString("Audio File"))
 {
+    SetAudioManagerHandlerHook(&ApplicationAudioManager);
 }
 
 ZAudioManager::ZAudioManager(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
     : ZHandler(xml, looper), mDriverModelTable(new ZDictionary)
 {
+    SetAudioManagerHandlerHook(&ApplicationAudioManager);
     ReadXML(xml);
 }
 

@@ -201,7 +201,8 @@ private:
     std::atomic<int> mBlocksUnderWay{0};
 };
 
-// The application's audio manager as a handler, for the document managers' announcements.
+// The application's audio manager as a handler, for the document managers' announcements (defined
+// with them, in tessel/documents; each audio manager installs the hook it answers with).
 ZHandler* AudioManagerHandler(ZApp* app);
 
 } // namespace orvel

@@ -1,7 +1,7 @@
 #include "tessel/audiomgr/ZPluginAudioMgr.h"
 
 #include "baylib/common/ZSignalLooper.h"
-#include "signalbays/common/ZSilentDriver.h"
+#include "tessel/audiomgr/ZSilentDriver.h"
 #include "tessel/core/ZAlert.h"
 #include "tessel/core/ZThrow.h"
 

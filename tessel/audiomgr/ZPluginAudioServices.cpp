@@ -1,7 +1,7 @@
-#include "tessel/audiomgr/ZPluginAudioServices.h"
+#include "tessel/plugin/ZPluginAudioServices.h"
 
 #include "baylib/common/ZSignalLooper.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/audiomgr/ZPluginAudioMgr.h"
 
 namespace orvel

@@ -11,8 +11,8 @@
 #include "tessel/audioviews/ZSpectrogramDataView.h"
 #include "tessel/audioviews/ZZidararZoomScrollBar.h"
 #include "tessel/audioviews/ZZidararZoomScrollView.h"
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 
 namespace orvel
 {

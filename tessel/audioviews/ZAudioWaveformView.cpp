@@ -5,7 +5,7 @@
 #include "tessel/audio/ZAudioEdit.h"
 #include "tessel/audio/ZRedux.h"
 #include "tessel/audiomemos/ZAudioMemos.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"

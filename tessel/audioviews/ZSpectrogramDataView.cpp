@@ -6,7 +6,7 @@
 #include "baylib/common/ZSignalLooper.h"
 #include "platform/mp/timing.h"
 #include "tessel/audiomgr/ZAudioMgr.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"

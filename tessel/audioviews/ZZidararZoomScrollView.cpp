@@ -4,7 +4,7 @@
 #include "tessel/audioviews/ZZidararZoomScrollView.h"
 
 #include "tessel/audioviews/ZZidararZoomScrollBar.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"

@@ -1,7 +1,7 @@
 #include "tessel/audioviews/ZZoomScrollView.h"
 
 #include "tessel/audioviews/ZZoomScrollBar.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZMessage.h"
 
 namespace orvel

@@ -3,7 +3,7 @@
 #include "tessel/buttons/ZCheckBox.h"
 #include "tessel/commands/ZCommand.h"
 #include "tessel/commands/ZCommandList.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"

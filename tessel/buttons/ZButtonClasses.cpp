@@ -9,7 +9,7 @@
 #include "tessel/buttons/ZPopupMenu.h"
 #include "tessel/buttons/ZPopupSlider.h"
 #include "tessel/buttons/ZRadioButtonGroup.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 
 namespace orvel
 {

@@ -1,6 +1,6 @@
 #include "tessel/buttons/ZCheckBoxGroup.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZPath.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"

@@ -2,7 +2,7 @@
 
 #include "tessel/buttons/ZButtonErrors.h"
 #include "tessel/buttons/ZCheckBox.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"

@@ -9,7 +9,7 @@
 
 #include "tessel/commands/ZCommand.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/documents/ZDocument.h"
 #include "tessel/documents/ZDocumentMgr.h"

@@ -1,6 +1,6 @@
 #include "tessel/commands/ZCommandList.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/core/ZMessage.h"
@@ -10,15 +10,20 @@
 namespace orvel
 {
 
-// The document managers announce document changes to the application's command list through this.
-ZHandler* CommandListHandler(ZApp* app)
+namespace
+{
+// The document managers announce document changes to the application's command list through this,
+// installed by each command list made.
+ZHandler* ApplicationCommandList(ZApp* app)
 {
     return app->CommandList();
 }
+} // namespace
 
 ZCommandList::ZCommandList(boost::shared_ptr<ZXMLElement> element, ZLooper* looper)
     : ZDocument(element, looper)
 {
+    SetCommandListHandlerHook(&ApplicationCommandList);
     if (!element->IsName("commandlist"))
     {
         ZPRINT("\nError: ZCommandList::ZCommandList,  XML tag is not a <commandlist>.\n");

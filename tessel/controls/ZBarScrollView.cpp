@@ -1,8 +1,8 @@
 #include "tessel/controls/ZBarScrollView.h"
 
 #include "tessel/controls/ZScrollBar.h"
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"

@@ -11,8 +11,8 @@
 #include "tessel/controls/ZSlider.h"
 #include "tessel/controls/ZStringView.h"
 #include "tessel/controls/ZTimeString.h"
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 
 namespace orvel
 {

@@ -1,6 +1,6 @@
 #include "tessel/controls/ZScrollBar.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"

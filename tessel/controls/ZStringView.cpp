@@ -1,6 +1,6 @@
 #include "tessel/controls/ZStringView.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/views/ZWindow.h"

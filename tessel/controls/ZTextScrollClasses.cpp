@@ -7,8 +7,8 @@
 #include "tessel/controls/ZSysScrollBar.h"
 #include "tessel/controls/ZSysScrollView.h"
 #include "tessel/controls/ZSysTextOut.h"
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 
 namespace orvel
 {

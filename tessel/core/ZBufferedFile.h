@@ -4,7 +4,7 @@
 // when the window is full, and on Flush, Seek, Size (modes 2 and 3), Close and destruction.
 // Thread: one thread at a time, like its base.
 
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 
 #include <cstdint>
 #include <vector>

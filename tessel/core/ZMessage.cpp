@@ -1,14 +1,14 @@
 #include "tessel/core/ZMessage.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
 #include "tessel/core/ZColor.h"
+#include "tessel/core/ZLooper.h"
 #include "tessel/core/ZMessageRegistry.h"
 #include "tessel/core/ZPoint.h"
 #include "tessel/core/ZRect.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace orvel
@@ -63,16 +63,25 @@ ZColor ColorFromXML(const ZXMLElement& child)
     return color;
 }
 
+// The application layer's class registry, installed by every application made (tessel/app).
+std::atomic<ZClassInstanceHook> sClassInstance{nullptr};
+
 boost::shared_ptr<ZObject> ObjectFromXML(boost::shared_ptr<ZXMLElement> child, ZLooper* looper,
                                          const char* className)
 {
     ZApp* app = looper ? looper->App() : nullptr;
-    if (!app)
+    ZClassInstanceHook classInstance = sClassInstance.load(std::memory_order_acquire);
+    if (!app || !classInstance)
         ZTHROW(-1, "An object item needs a looper that belongs to an application.");
-    return app->ClassRegistry()->ClassInstance(className, child);
+    return classInstance(app, className, child);
 }
 
 } // namespace
+
+void SetClassInstanceHook(ZClassInstanceHook hook)
+{
+    sClassInstance.store(hook, std::memory_order_release);
+}
 
 bool AddItemFromXML(ZMessage* message, boost::shared_ptr<ZXMLElement> child, ZLooper* looper, bool dictionary)
 {

@@ -17,6 +17,7 @@
 namespace orvel
 {
 
+class ZApp;
 class ZLooper;
 class ZXMLElement;
 
@@ -75,6 +76,13 @@ private:
 // the name is taken. Shared by ZMessage and ZDictionary.
 bool AddItemFromXML(ZMessage* message, boost::shared_ptr<ZXMLElement> child, ZLooper* looper,
                     bool dictionary);
+
+// How object and element items are built: the instance of the registry class `className` that the
+// application's class registry makes from `element`. The application layer (tessel/app) installs it
+// when an application is made; an item read with no application behind its looper throws.
+using ZClassInstanceHook = boost::shared_ptr<ZObject> (*)(ZApp* app, const char* className,
+                                                          boost::shared_ptr<ZXMLElement> element);
+void SetClassInstanceHook(ZClassInstanceHook hook);
 
 template <typename T> bool ZMessage::AddObject(const char* name, const T& value)
 {

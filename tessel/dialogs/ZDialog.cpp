@@ -4,7 +4,7 @@
 
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Menus.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/views/ZWindowMgr.h"
 

@@ -4,8 +4,8 @@
 #include "tessel/dialogs/ZDialogClasses.h"
 
 #include "tessel/audiomgr/ZAudioMgr.h"
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZResource.h"
 #include "tessel/dialogs/ZAboutDialog.h"
 #include "tessel/dialogs/ZCreditsRoll.h"

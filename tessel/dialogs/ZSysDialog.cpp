@@ -7,7 +7,7 @@
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/IBCarbonRuntime.h"
 #include "platform/toolbox/Menus.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZResource.h"
 #include "tessel/macos/ZMenu.h"
 

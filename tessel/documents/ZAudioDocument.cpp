@@ -2,7 +2,7 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "tessel/core/ZAlert.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/documents/ZAudioFormatElement.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZFiletype.h"
@@ -11,7 +11,7 @@
 #include "tessel/core/ZTransactionManager.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/documents/document_files.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <climits>

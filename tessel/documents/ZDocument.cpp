@@ -1,7 +1,7 @@
 #include "tessel/documents/ZDocument.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/documents/ZFileDocumentMgr.h"
@@ -16,14 +16,20 @@
 namespace orvel
 {
 
-// Element choices apply their settings to the elements of their document.
-ZElement* DocumentAsElement(ZDocument* document)
+namespace
+{
+// Element choices apply their settings to the elements of their document: the document is a group
+// element. Installed by every document made, so an element's document link names an element as soon
+// as there is any document to name.
+ZElement* DocumentElement(ZDocument* document)
 {
     return document;
 }
+} // namespace
 
 ZDocument::ZDocument(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZElement(xml, looper)
 {
+    SetDocumentAsElementHook(&DocumentElement);
     try
     {
         if (auto elements = xml->GetChildElement("elements", 0))

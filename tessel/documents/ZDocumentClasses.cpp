@@ -3,9 +3,9 @@
 #include "tessel/documents/ZAudioDocument.h"
 #include "tessel/audio/ZAudioEdit.h"
 #include "tessel/documents/ZAudioFormatElement.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/documents/ZDocument.h"
-#include "tessel/core/ZDocumentServices.h"
+#include "tessel/app/ZDocumentServices.h"
 #include "tessel/documents/ZFileDocumentMgr.h"
 #include "tessel/documents/ZPasteDataManager.h"
 #include "tessel/documents/ZPluginPresetsAudioDocument.h"
@@ -43,6 +43,10 @@ public:
     void HandleZMessage(ZDocumentManager* manager, boost::shared_ptr<ZMessage> message) override
     {
         manager->HandleZMessage(message);
+    }
+    void PostZMessage(ZDocumentManager* manager, boost::shared_ptr<ZMessage> message) override
+    {
+        manager->PostZMessage(message);
     }
     bool CloseAll(ZDocumentManager* manager) override
     {

@@ -1,13 +1,14 @@
 #include "tessel/documents/ZDocumentMgr.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/documents/ZDocument.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,23 +19,44 @@ namespace orvel
 {
 
 // ---------------------------------------------------------------------------------------------------
-// Receivers of announcements while their classes are not part of the build
+// The hooks behind the receivers of announcements (the receivers themselves are in
+// ZDocumentReceivers_*.cpp)
 
-__attribute__((weak)) ZHandler* WindowManagerHandler(ZApp*)
+namespace
 {
-    return nullptr;
+std::atomic<ZReceiverHook> sWindowManagerHook{nullptr};
+std::atomic<ZReceiverHook> sAudioManagerHook{nullptr};
+std::atomic<ZReceiverHook> sCommandListHook{nullptr};
+} // namespace
+
+void SetWindowManagerHandlerHook(ZReceiverHook hook)
+{
+    sWindowManagerHook.store(hook, std::memory_order_release);
 }
 
-__attribute__((weak)) ZHandler* AudioManagerHandler(ZApp*)
+void SetAudioManagerHandlerHook(ZReceiverHook hook)
 {
-    return nullptr;
+    sAudioManagerHook.store(hook, std::memory_order_release);
 }
 
-__attribute__((weak)) ZHandler* CommandListHandler(ZApp* app)
+void SetCommandListHandlerHook(ZReceiverHook hook)
 {
-    // Throws for an application without a command list, and without the class there is none.
-    app->CommandList();
-    return nullptr;
+    sCommandListHook.store(hook, std::memory_order_release);
+}
+
+ZReceiverHook WindowManagerHandlerHook()
+{
+    return sWindowManagerHook.load(std::memory_order_acquire);
+}
+
+ZReceiverHook AudioManagerHandlerHook()
+{
+    return sAudioManagerHook.load(std::memory_order_acquire);
+}
+
+ZReceiverHook CommandListHandlerHook()
+{
+    return sCommandListHook.load(std::memory_order_acquire);
 }
 
 boost::shared_ptr<ZMessage> MakeDocumentMessage(long what, const char* item,

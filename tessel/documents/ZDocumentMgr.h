@@ -114,12 +114,23 @@ private:
 };
 
 // The receivers of document announcements as handlers: the application's window manager, audio
-// manager and command list. Each class defines its function beside itself; while a class is not
-// part of the build a weak default answers that there is none (the command list's throws, as
-// ZApp::CommandList does for an application without one).
+// manager and command list. Each answers with the hook its layer installs (the window manager, the
+// audio manager and the command list install theirs when one is made); without the hook it answers
+// that there is none (the command list's throws, as ZApp::CommandList does for an application
+// without one). Each is defined in an object file of its own, so a test program may define any of
+// them itself in place of the library's.
 ZHandler* WindowManagerHandler(ZApp* app);
 ZHandler* AudioManagerHandler(ZApp* app);
 ZHandler* CommandListHandler(ZApp* app);
+
+using ZReceiverHook = ZHandler* (*)(ZApp* app);
+// Install the hooks behind the three receivers; null restores the default.
+void SetWindowManagerHandlerHook(ZReceiverHook hook);
+void SetAudioManagerHandlerHook(ZReceiverHook hook);
+void SetCommandListHandlerHook(ZReceiverHook hook);
+ZReceiverHook WindowManagerHandlerHook();
+ZReceiverHook AudioManagerHandlerHook();
+ZReceiverHook CommandListHandlerHook();
 
 // Message items of the document layer, each added and read with one type: "Document" of
 // ZDOCUMENTNEW is a boost::shared_ptr<ZDocument>; "NewDocument" and "CloseDocument" too.

@@ -1,7 +1,7 @@
 #include "tessel/documents/ZFileDocumentMgr.h"
 
 #include "tessel/core/ZAlert.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/documents/ZDocument.h"
 #include "tessel/core/ZException.h"
@@ -9,7 +9,7 @@
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 
 #include <cstring>
 #include <string>

@@ -11,7 +11,7 @@
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/documents/document_files.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>

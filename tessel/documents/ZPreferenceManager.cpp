@@ -1,6 +1,6 @@
 #include "tessel/documents/ZPreferenceManager.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/audio/ZAudioBlend.h"
 #include "tessel/core/ZColor.h"
 #include "tessel/core/ZDictionary.h"

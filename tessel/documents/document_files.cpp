@@ -3,7 +3,7 @@
 #include "platform/base/replace_file.h"
 #include "platform/cf/CFURL.h"
 #include "tessel/core/ZThrow.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 
 #include <cerrno>
 #include <climits>

@@ -4,7 +4,7 @@
 #include "tessel/drawing/ZBitmap.h"
 
 #include "platform/cf/CFBundle.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZResource.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"

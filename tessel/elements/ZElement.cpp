@@ -1,7 +1,7 @@
 #include "tessel/elements/ZElement.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZLooper.h"
 #include "tessel/core/ZMessage.h"
@@ -10,6 +10,7 @@
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,10 +18,20 @@
 namespace orvel
 {
 
-// Without a document class in the build no document link names an element.
-__attribute__((weak)) ZElement* DocumentAsElement(ZDocument*)
+namespace
 {
-    return nullptr;
+// The document layer's answer to DocumentAsElement; null until a document has been made.
+std::atomic<ZDocumentAsElementHook> sDocumentAsElement{nullptr};
+} // namespace
+
+void SetDocumentAsElementHook(ZDocumentAsElementHook hook)
+{
+    sDocumentAsElement.store(hook, std::memory_order_release);
+}
+
+ZDocumentAsElementHook DocumentAsElementHook()
+{
+    return sDocumentAsElement.load(std::memory_order_acquire);
 }
 
 namespace

@@ -107,9 +107,16 @@ private:
     std::shared_ptr<T> mPointer;
 };
 
-// The document as a group element. The document class defines it; without a document class in the
-// build, an element's document link never names an element and choices apply no settings.
+// The document as a group element: the answer of the hook the document layer installs (each
+// document installs it when made), else null. Without a document in the program an element's
+// document link never names an element and choices apply no settings. Defined in an object file of
+// its own (ZDocumentAsElement.cpp), so a test program may define it itself in place of this one.
 ZElement* DocumentAsElement(ZDocument* document);
+
+using ZDocumentAsElementHook = ZElement* (*)(ZDocument* document);
+// Installs the hook that DocumentAsElement answers with; null restores the default.
+void SetDocumentAsElementHook(ZDocumentAsElementHook hook);
+ZDocumentAsElementHook DocumentAsElementHook();
 
 class ZElement : public ZHandler
 {

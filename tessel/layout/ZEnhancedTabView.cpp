@@ -2,8 +2,8 @@
 
 #include "tessel/layout/ZEnhancedTabView.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZPath.h"

@@ -2,8 +2,8 @@
 
 #include "tessel/layout/ZLayoutClasses.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/layout/ZBox.h"
 #include "tessel/layout/ZEnhancedTabView.h"
 #include "tessel/layout/ZSplitter.h"

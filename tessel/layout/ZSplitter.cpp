@@ -3,8 +3,8 @@
 
 #include "tessel/layout/ZSplitter.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"

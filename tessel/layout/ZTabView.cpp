@@ -2,7 +2,7 @@
 
 #include "tessel/layout/ZTabView.h"
 
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"

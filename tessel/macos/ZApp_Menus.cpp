@@ -5,10 +5,10 @@
 //   </menubar>
 
 #include "platform/toolbox/Menus.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/commands/ZCommandList.h"
-#include "tessel/commands/ZToolbar.h"
-#include "tessel/core/ZCommandServices.h"
+#include "tessel/macos/ZToolbar.h"
+#include "tessel/app/ZCommandServices.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/macos/ZMenu.h"
 

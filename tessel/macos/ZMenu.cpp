@@ -12,7 +12,7 @@
 #include "platform/toolbox/Menus.h"
 #include "tessel/commands/ZCommand.h"
 #include "tessel/commands/ZCommandList.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 

@@ -4,8 +4,8 @@
 
 #include "tessel/controls/ZFloatView.h"
 #include "tessel/controls/ZSlider.h"
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZXMLElement.h"

@@ -2,8 +2,8 @@
 
 #include "tessel/meters/ZMeterViewClasses.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/meters/ZAreaBackgrounds.h"
 #include "tessel/meters/ZBevelMeter.h"
 #include "tessel/meters/ZBevelView.h"

@@ -1,6 +1,6 @@
 #include "tessel/meters/ZMidiBWKeysView.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"

@@ -2,7 +2,7 @@
 
 #include "tessel/meters/ZSimpleHTMLView.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZResource.h"
 #include "tessel/core/ZThrow.h"

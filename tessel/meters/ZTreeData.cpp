@@ -4,8 +4,8 @@
 #include "tessel/meters/ZTreeData.h"
 
 #include "tessel/controls/ZStringView.h"
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/meters/ZTree.h"

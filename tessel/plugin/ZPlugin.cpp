@@ -3,7 +3,7 @@
 #include "tessel/core/ZDebug.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"
-#include "tessel/audiomgr/ZPluginAudioServices.h"
+#include "tessel/plugin/ZPluginAudioServices.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/midi/ZMidiManager.h"

@@ -7,7 +7,7 @@
 // on the timer's thread or while the timer cannot fire.
 
 #include "platform/cf/CFRunLoop.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/plugin/ZSetParameterFn.h"
 
 #include <boost/shared_ptr.hpp>

@@ -2,9 +2,9 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "baylib/common/ZSignalLooper.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/audiomgr/ZAudioMgr.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZXMLElement.h"
 

@@ -4,8 +4,8 @@
 
 #include "tessel/views/ZView.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZMessage.h"

@@ -1,9 +1,9 @@
 // The window layer's classes in the class registry, and the services through which the application
 // makes its window manager.
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
-#include "tessel/core/ZWindowServices.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
+#include "tessel/app/ZWindowServices.h"
 #include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/views/ZView.h"
 #include "tessel/views/ZWindow.h"
@@ -32,12 +32,6 @@ public:
 };
 
 } // namespace
-
-// The receiver of the document manager's announcements to the windows: the application's manager.
-ZHandler* WindowManagerHandler(ZApp* app)
-{
-    return app ? app->WindowManager() : nullptr;
-}
 
 void RegisterViewClasses(ZClassRegistry* registry)
 {

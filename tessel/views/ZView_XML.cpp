@@ -3,7 +3,7 @@
 
 #include "tessel/views/ZView.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/drawing/ZFont.h"

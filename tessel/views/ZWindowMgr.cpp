@@ -2,8 +2,8 @@
 
 #include "tessel/views/ZWindowMgr.h"
 
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZResource.h"
@@ -11,6 +11,7 @@
 #include "tessel/core/ZXMLDocument.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/documents/ZDocument.h"
+#include "tessel/documents/ZDocumentMgr.h"
 #include "tessel/views/ZMessageItems.h"
 #include "tessel/views/ZWindow.h"
 
@@ -25,6 +26,13 @@ namespace orvel
 
 namespace
 {
+
+// The receiver of the document manager's announcements to the windows: the application's manager.
+// Installed by each window manager made.
+ZHandler* ApplicationWindowManager(ZApp* app)
+{
+    return app ? app->WindowManager() : nullptr;
+}
 
 char* CopyOf(const char* text)
 {
@@ -121,6 +129,7 @@ bool ZDocumentMap::Accepts(ZDocument* document) const
 
 ZWindowManager::ZWindowManager(boost::shared_ptr<ZXMLElement> element, ZApp* app) : ZHandler(element, app)
 {
+    SetWindowManagerHandlerHook(&ApplicationWindowManager);
     if (!element || !element->IsName("windowmanager"))
     {
         ZPRINT("ZWindowManager: the element is not a <windowmanager>\n");

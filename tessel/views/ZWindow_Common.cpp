@@ -3,7 +3,7 @@
 
 #include "tessel/views/ZWindow.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"

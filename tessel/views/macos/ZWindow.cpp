@@ -13,7 +13,7 @@
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/Menus.h"
 #include "tessel/commands/ZCommandList.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"

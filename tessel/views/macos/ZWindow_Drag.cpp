@@ -10,10 +10,10 @@
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Drag.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZException.h"
 #include "tessel/documents/ZFileDocumentMgr.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 #include "tessel/views/ZWindow.h"
 
 namespace orvel

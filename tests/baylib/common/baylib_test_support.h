@@ -3,7 +3,7 @@
 // test application whose class registry knows the graph's classes.
 
 #include "baylib/common/ZBayClasses.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZLooper.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZXMLElement.h"

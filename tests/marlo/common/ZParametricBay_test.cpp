@@ -4,7 +4,7 @@
 
 #include "baylib/common/ZSignalLooper.h"
 #include "marlo/common/ZParametricBay.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZXMLElement.h"

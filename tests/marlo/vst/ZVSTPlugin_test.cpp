@@ -8,7 +8,7 @@
 #include "platform/alert/alert.h"
 #include "pluginwrappers/common/ZVSTPlugin.h"
 #include "pluginwrappers/common/ZVSTSetParameterFn.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/documents/ZDocumentClasses.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"

@@ -5,7 +5,7 @@
 #include "signalbays/common/ZElementBay.h"
 #include "signalbays/common/ZRegionBay.h"
 #include "signalbays/common/ZSignalBayClasses.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessageCodes.h"

@@ -10,7 +10,7 @@
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "signalbays/common/ZTransportBay.h"
 #include "platform/cf/CFRunLoop.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZLocker.h"
 #include "tessel/core/ZMessage.h"

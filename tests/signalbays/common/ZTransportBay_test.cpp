@@ -7,7 +7,7 @@
 #include "signalbays/common/ZRegionBay.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "signalbays/common/ZTransportBay.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZXMLElement.h"

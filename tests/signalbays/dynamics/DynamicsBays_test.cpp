@@ -6,7 +6,7 @@
 #include "signalbays/dynamics/ZAnalysisBay.h"
 #include "signalbays/dynamics/ZEQMatchBay.h"
 #include "signalbays/dynamics/ZLinPhMBCompressorBay.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZException.h"
 #include "zdsp/common/ZLinPhMultibandCompressor.h"
 #include "tests/signalbays/dynamics/dynamics_test_network.h"

@@ -5,7 +5,7 @@
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "signalbays/common/ZThruBay.h"
 #include "signalbays/pitch/ZPsolaBay.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"

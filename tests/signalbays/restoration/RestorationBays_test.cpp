@@ -6,7 +6,7 @@
 #include "tests/signalbays/restoration/restoration_rig.h"
 
 #include "baylib/common/ZSignalBay.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZLooper.h"
 #include "tessel/core/ZString.h"

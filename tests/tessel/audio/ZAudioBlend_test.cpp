@@ -1,6 +1,6 @@
 #include "audio_test_files.h"
 #include "tessel/audio/ZAudioBlend.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/audio/ZEnvelope.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZXMLElement.h"

@@ -2,7 +2,7 @@
 // the application's preferences, and the defaults (512 frames, blending on) when the application
 // has no preference manager or the preferences lack the settings.
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/audio/ZAudioBlend.h"
 #include "tessel/audio/ZAudioEdit.h"
 #include "tessel/core/ZException.h"

@@ -4,8 +4,8 @@
 
 #include "baylib/common/ZSignalLooper.h"
 #include "platform/alert/alert.h"
-#include "signalbays/common/ZSilentDriver.h"
-#include "signalbays/common/ZWriteDriver.h"
+#include "tessel/audiomgr/ZSilentDriver.h"
+#include "tessel/audiomgr/ZWriteDriver.h"
 #include "tessel/audio/ZAudioData.h"
 #include "tessel/documents/ZAudioDocument.h"
 #include "tessel/documents/ZAudioFormatElement.h"

@@ -12,7 +12,7 @@
 #include "tessel/audioviews/ZAudioOverview.h"
 #include "tessel/audioviews/ZAudioViewClasses.h"
 #include "tessel/audioviews/ZAudioWaveformView.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZTransactionManager.h"

@@ -4,7 +4,7 @@
 
 #include "tests/tessel/buttons/buttons_test_support.h"
 
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 
 using namespace orvel;
 using namespace buttons_test;

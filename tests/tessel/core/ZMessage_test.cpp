@@ -1,7 +1,7 @@
 // Messages and their typed items, the registry of message names, and messages and dictionaries
 // described in XML.
 
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZColor.h"
 #include "tessel/core/ZDictionary.h"
 #include "tessel/core/ZException.h"

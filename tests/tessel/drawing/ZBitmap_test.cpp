@@ -6,7 +6,7 @@
 #include "drawing_test_support.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/cf/CFURL.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZXMLElement.h"
 

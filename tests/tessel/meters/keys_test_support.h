@@ -8,7 +8,7 @@
 #include "platform/toolbox/headless/test_input.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "tessel/audio/ZAudioBlend.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZXMLDocument.h"

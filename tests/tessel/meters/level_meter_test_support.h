@@ -7,7 +7,7 @@
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "tessel/audio/ZAudioBlend.h"
 #include "tessel/controls/ZControlClasses.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZXMLDocument.h"
 #include "tessel/core/ZXMLElement.h"

@@ -12,7 +12,7 @@
 #include "tessel/documents/ZFileDocumentMgr.h"
 #include "tessel/documents/ZPasteDataManager.h"
 #include "tessel/audiomgr/ZPluginAudioMgr.h"
-#include "tessel/audiomgr/ZPluginAudioServices.h"
+#include "tessel/plugin/ZPluginAudioServices.h"
 #include "tessel/documents/ZPreferenceManager.h"
 #include "tests/tessel/support/document_test_support.h"
 

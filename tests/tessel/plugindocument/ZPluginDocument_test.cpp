@@ -6,7 +6,7 @@
 #include "baylib/common/ZSignalPort.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "tessel/audiomgr/ZPluginAudioMgr.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/documents/ZDocumentClasses.h"

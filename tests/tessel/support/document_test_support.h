@@ -6,7 +6,7 @@
 #include "baylib/common/ZBayClasses.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "tessel/audio/ZAudioBlend.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/documents/ZDocumentClasses.h"
 #include "tessel/core/ZLooper.h"
 #include "tessel/core/ZMessage.h"

@@ -4,7 +4,7 @@
 
 #include "platform/cf/CFURL.h"
 #include "tessel/core/ZException.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 #include "tests/support/scratch_folder.h"
 
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "platform/toolbox/Drag.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tessel/documents/ZFileDocumentMgr.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/tessel/views/views_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "baylib/common/ZSignalLooper.h"
 #include "driver_test_graph.h"
-#include "signalbays/common/ZSilentDriver.h"
+#include "tessel/audiomgr/ZSilentDriver.h"
 #include "tessel/core/ZException.h"
 
 #include <gtest/gtest.h>

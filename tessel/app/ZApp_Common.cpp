@@ -1,9 +1,9 @@
-#include "tessel/core/ZApp.h"
-#include "tessel/core/ZClassRegistry.h"
-#include "tessel/core/ZCommandServices.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZClassRegistry.h"
+#include "tessel/app/ZCommandServices.h"
 #include "tessel/core/ZDebug.h"
-#include "tessel/core/ZDocumentServices.h"
-#include "tessel/core/ZWindowServices.h"
+#include "tessel/app/ZDocumentServices.h"
+#include "tessel/app/ZWindowServices.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZResource.h"
 #include "tessel/core/ZSemaphore.h"
@@ -24,6 +24,13 @@ namespace
 std::atomic<ZDocumentServices*> sDocumentServices{nullptr};
 std::atomic<ZCommandServices*> sCommandServices{nullptr};
 std::atomic<ZWindowServices*> sWindowServices{nullptr};
+
+// Object and element items of messages read from XML are made by the application's class registry.
+boost::shared_ptr<ZObject> RegistryInstance(ZApp* app, const char* className,
+                                            boost::shared_ptr<ZXMLElement> element)
+{
+    return app->ClassRegistry()->ClassInstance(className, element);
+}
 } // namespace
 
 ZDocumentServices* ZDocumentServices::Installed()
@@ -58,6 +65,7 @@ void ZWindowServices::Install(ZWindowServices* services)
 
 ZApp::ZApp() : ZLooper("app looper", nullptr)
 {
+    SetClassInstanceHook(&RegistryInstance);
     mClassRegistry = new ZClassRegistry(this);
     mClassRegistry->RegisterZClasses();
     SetName("ZApp");

@@ -1,10 +1,10 @@
 // The framework's open dialog over Navigation Services: the type filter and the answer as a ZFile.
 
-#include "tessel/macos/ZNavServicesGetFileDialog.h"
+#include "tessel/app/ZNavServicesGetFileDialog.h"
 
 #include "tessel/core/ZFiletype.h"
-#include "tessel/macos/ZFile.h"
-#include "tessel/macos/ZNavServicesReply.h"
+#include "tessel/core/ZFile.h"
+#include "tessel/app/ZNavServicesReply.h"
 
 namespace orvel
 {

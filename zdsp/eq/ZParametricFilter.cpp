@@ -1,6 +1,6 @@
-#include "marlo/common/ZParametricFilter.h"
+#include "zdsp/eq/ZParametricFilter.h"
 
-#include "marlo/common/parametric_kernels.h"
+#include "zdsp/eq/parametric_kernels.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <cmath>

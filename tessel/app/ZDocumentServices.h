@@ -33,6 +33,8 @@ public:
     virtual void Delete(ZPasteDataManager* manager) = 0;
 
     virtual void HandleZMessage(ZDocumentManager* manager, boost::shared_ptr<ZMessage> message) = 0;
+    // Queues the message for the manager's looper (ZHandler::PostZMessage).
+    virtual void PostZMessage(ZDocumentManager* manager, boost::shared_ptr<ZMessage> message) = 0;
     // Closes the current document while there are documents; false at the first refusal.
     virtual bool CloseAll(ZDocumentManager* manager) = 0;
     virtual boost::shared_ptr<ZDocument> CurrentDocument(ZDocumentManager* manager) = 0;

@@ -1,10 +1,10 @@
 // The toolbar model, its setup from XML and its two messages.
 
-#include "tessel/commands/ZToolbar.h"
+#include "tessel/macos/ZToolbar.h"
 
 #include "tessel/commands/ZCommand.h"
 #include "tessel/commands/ZCommandList.h"
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
 #include "tessel/core/ZThrow.h"

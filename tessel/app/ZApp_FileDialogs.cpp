@@ -1,8 +1,8 @@
 // ZApp's file dialogs: each request makes one framework dialog, runs it once and lets it go.
 
-#include "tessel/core/ZApp.h"
-#include "tessel/macos/ZNavServicesGetFileDialog.h"
-#include "tessel/macos/ZNavServicesPutFileDialog.h"
+#include "tessel/app/ZApp.h"
+#include "tessel/app/ZNavServicesGetFileDialog.h"
+#include "tessel/app/ZNavServicesPutFileDialog.h"
 
 namespace orvel
 {

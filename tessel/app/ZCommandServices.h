@@ -44,7 +44,7 @@ public:
     static void Install(ZCommandServices* services);
 };
 
-// Installs the command layer's services (defined with ZApp::CreateSysMenuBar, in the command layer).
+// Installs the command layer's services (defined with ZApp::CreateSysMenuBar, in tessel/macos).
 void InstallCommandServices();
 
 } // namespace orvel

@@ -3,9 +3,9 @@
 
 #include "platform/toolbox/headless/test_input.h"
 #include "tessel/core/ZFiletype.h"
-#include "tessel/macos/ZFile.h"
-#include "tessel/macos/ZNavServicesGetFileDialog.h"
-#include "tessel/macos/ZNavServicesPutFileDialog.h"
+#include "tessel/core/ZFile.h"
+#include "tessel/app/ZNavServicesGetFileDialog.h"
+#include "tessel/app/ZNavServicesPutFileDialog.h"
 
 #include <filesystem>
 #include <fstream>

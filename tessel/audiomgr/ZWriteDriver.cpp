@@ -1,4 +1,4 @@
-#include "signalbays/common/ZWriteDriver.h"
+#include "tessel/audiomgr/ZWriteDriver.h"
 
 #include "baylib/common/ZSignalLooper.h"
 #include "tessel/audio/ZAudioData.h"

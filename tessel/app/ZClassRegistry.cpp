@@ -1,6 +1,6 @@
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 #include "tessel/core/ZHandler.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"

@@ -1,7 +1,7 @@
 // The band filter's magnitude response for every type the equaliser offers, against the analytic
 // response of the same design; the guard on the shelf term; and the coefficient ramp.
 
-#include "marlo/common/ZParametricFilter.h"
+#include "zdsp/eq/ZParametricFilter.h"
 #include "tests/marlo/common/eq_response.h"
 #include "zdsp/common/ZBuffer.h"
 

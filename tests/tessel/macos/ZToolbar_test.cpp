@@ -4,7 +4,7 @@
 
 #include "platform/toolbox/Menus.h"
 #include "tessel/commands/ZCommand.h"
-#include "tessel/commands/ZToolbar.h"
+#include "tessel/macos/ZToolbar.h"
 #include "tessel/core/ZXMLDocument.h"
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/macos/ZMenu.h"

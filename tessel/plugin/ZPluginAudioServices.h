@@ -1,8 +1,9 @@
 #pragma once
 // The audio layer's services to the plug-in application: making, configuring, pausing and deleting
-// the audio manager that the setup resource names. The audio layer builds on the document layer
-// and the signal graph, so the plug-in application reaches its classes through this interface;
-// InstallPluginAudioServices installs it. Without it the plug-in makes no audio manager.
+// the audio manager that the setup resource names. The plug-in application defines this interface
+// and calls it; the audio layer (tessel/audiomgr), which builds on the document layer and the signal
+// graph above this library, implements it and installs it with InstallPluginAudioServices. Without
+// it the plug-in makes no audio manager.
 // Thread: installed before any application is built; then only read.
 
 #include <boost/shared_ptr.hpp>
@@ -36,7 +37,8 @@ public:
 };
 
 // Installs the audio layer's services (the plug-in audio manager); call before the application
-// is built, as with the registration of the document layer's classes.
+// is built, as with the registration of the document layer's classes. Defined by the audio layer
+// (tessel_audiomgr): a program that calls it links that library.
 void InstallPluginAudioServices();
 
 } // namespace orvel

@@ -1,13 +1,13 @@
 // The framework's save dialog over Navigation Services: the format pop-up, the extension exchange
 // and the answer as a ZFile that the caller fills through a temporary file.
 
-#include "tessel/macos/ZNavServicesPutFileDialog.h"
+#include "tessel/app/ZNavServicesPutFileDialog.h"
 
 #include "tessel/core/ZDebug.h"
 #include "tessel/core/ZFiletype.h"
 #include "tessel/core/ZThrow.h"
-#include "tessel/macos/ZFile.h"
-#include "tessel/macos/ZNavServicesReply.h"
+#include "tessel/core/ZFile.h"
+#include "tessel/app/ZNavServicesReply.h"
 
 namespace orvel
 {

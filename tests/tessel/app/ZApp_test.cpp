@@ -5,7 +5,7 @@
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFPreferences.h"
 #include "platform/launch/launch_services.h"
-#include "tessel/core/ZClassRegistry.h"
+#include "tessel/app/ZClassRegistry.h"
 #include "tessel/core/ZException.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZSemaphore.h"

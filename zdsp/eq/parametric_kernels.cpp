@@ -1,4 +1,4 @@
-#include "marlo/common/parametric_kernels.h"
+#include "zdsp/eq/parametric_kernels.h"
 
 #include <climits>
 

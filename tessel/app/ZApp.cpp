@@ -2,7 +2,7 @@
 // fonts, localized strings, opening URLs and the required Apple events. Everything here runs on the thread
 // that runs the application's loop (the host's thread that created a plug-in).
 
-#include "tessel/core/ZApp.h"
+#include "tessel/app/ZApp.h"
 
 #include "platform/ats/ats_fonts.h"
 #include "platform/cf/CFBundle.h"
@@ -13,11 +13,11 @@
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Navigation.h"
-#include "tessel/documents/ZDocumentMgr.h"
+#include "tessel/app/ZDocumentServices.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZResource.h"
 #include "tessel/core/ZThrow.h"
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -310,7 +310,9 @@ OSErr PostOpenDocuments(ZApp* app, const AppleEvent* event)
         boost::shared_ptr<ZMessage> message(new ZMessage(ZFILEOPEN));
         message->AddObject("doctype", boost::shared_ptr<ZString>(new ZString("Media File")));
         message->AddObject("file", file);
-        app->DocumentManager()->PostZMessage(message);
+        // The manager is made by the document layer's services, so they are installed when it exists.
+        ZDocumentManager* manager = app->DocumentManager();
+        ZDocumentServices::Installed()->PostZMessage(manager, message);
     }
     return err;
 }

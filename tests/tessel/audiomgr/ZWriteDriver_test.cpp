@@ -1,6 +1,6 @@
 #include "baylib/common/ZSignalLooper.h"
 #include "driver_test_graph.h"
-#include "signalbays/common/ZWriteDriver.h"
+#include "tessel/audiomgr/ZWriteDriver.h"
 #include "tessel/core/ZHandler.h"
 #include "tessel/core/ZLooper.h"
 #include "tessel/core/ZMessage.h"

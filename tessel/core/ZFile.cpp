@@ -1,7 +1,7 @@
 // Files named by URLs over the File Manager. Paths are absolute POSIX paths in UTF-8; Mac names are
 // the same bytes, with a POSIX ':' shown as '/'.
 
-#include "tessel/macos/ZFile.h"
+#include "tessel/core/ZFile.h"
 
 #include "platform/base/byte_order.h"
 #include "tessel/core/ZFiletype.h"

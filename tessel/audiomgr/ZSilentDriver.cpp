@@ -1,4 +1,4 @@
-#include "signalbays/common/ZSilentDriver.h"
+#include "tessel/audiomgr/ZSilentDriver.h"
 
 #include "baylib/common/ZSignalLooper.h"
 #include "platform/mp/timing.h"

@@ -3,7 +3,7 @@
 // buffer, must give the same bits as the model, over random settings, coefficient ramps (changed,
 // unchanged and doubled settings) and block sizes.
 
-#include "marlo/common/ZParametricFilter.h"
+#include "zdsp/eq/ZParametricFilter.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>

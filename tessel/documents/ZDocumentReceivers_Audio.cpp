@@ -1,0 +1,17 @@
+// AudioManagerHandler, alone in its object file: a program that defines the function itself (a test recording
+// the announcements) links its definition instead of this one.
+
+#include "tessel/documents/ZDocumentMgr.h"
+
+namespace orvel
+{
+
+ZHandler* AudioManagerHandler(ZApp* app)
+{
+    if (ZReceiverHook hook = AudioManagerHandlerHook())
+        return hook(app);
+    // Without the audio manager in the program there is no receiver.
+    return nullptr;
+}
+
+} // namespace orvel
