@@ -1,7 +1,9 @@
 # The two commands of the README, and the benchmark build.
 #   make run    installs what is missing, builds everything and starts Zeph
-#   make check  installs what is missing, builds everything under AddressSanitizer and
-#               UndefinedBehaviorSanitizer, runs every test, then runs the threading tests under
+#   make check  installs what is missing, checks that includes follow the layer order of the READMEs
+#               (tools/check_layers), builds everything under AddressSanitizer and
+#               UndefinedBehaviorSanitizer, runs every test (labels: unit, and live for the checks on
+#               a virtual X server or a private JACK server), then runs the threading tests under
 #               ThreadSanitizer, then gives every file reader's fuzz target a short run
 #               (FUZZ_CHECK_SECONDS each, default 15)
 #   make bench  builds the benchmarks optimised and runs them
@@ -29,6 +31,7 @@ bootstrap:
 	@tools/bootstrap
 
 check: bootstrap
+	tools/check_layers
 	$(CMAKE) -S . -B build/check $(CHECK_FLAGS) -DZEPH_SANITIZE=address,undefined
 	cmake --build build/check -j $(JOBS)
 	$(CTEST) --test-dir build/check

@@ -1,18 +1,28 @@
 # Test and benchmark helpers shared by every area.
 #
-#   zeph_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TSAN])
+#   zeph_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TSAN] [BY_SUITE | EACH_TEST])
 #
-# builds one GoogleTest executable and registers each of its tests with CTest. Every test runs with
-# ZEPH_BACKEND=headless. TSAN marks an executable whose tests also run under ThreadSanitizer
-# (`make check` builds the target tsan-tests in a second tree and runs the label "tsan").
+# builds one GoogleTest executable and registers it with CTest as one entry, named NAME, that runs all
+# of its tests in one process: a sanitized process costs far more to start than most tests take to
+# run. gtest's own output names each failing test ("[  FAILED  ] Suite.Test") and the test a crash
+# happened in ("[ RUN      ] Suite.Test" just before the report); `ctest --output-on-failure` shows it.
+#   BY_SUITE registers one entry per test suite instead (NAME.Suite, run with --gtest_filter=Suite.*),
+#     for an executable long enough that one entry would hold up a parallel `ctest -j`.
+#   EACH_TEST registers one entry per test (NAME.Suite.Test), each in a process of its own, for tests
+#     whose set-up installs process-wide state that only one set-up per process keeps reachable, and
+#     for an executable whose long tests sit in one suite.
+# For both, the suites and tests are listed from the built executable when CTest starts, so a new or
+# renamed test needs no change here.
+# Every test runs with ZEPH_BACKEND=headless, labelled "unit". TSAN marks an executable whose tests also
+# run under ThreadSanitizer (`make check` builds the target tsan-tests in a second tree and runs the
+# label "tsan").
 
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 set_property(GLOBAL PROPERTY ZEPH_TSAN_TESTS "")
 
 function(zeph_add_test name)
-    cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     set(labels unit)
@@ -20,17 +30,63 @@ function(zeph_add_test name)
         list(APPEND labels tsan)
         set_property(GLOBAL APPEND PROPERTY ZEPH_TSAN_TESTS ${name})
     endif()
-    gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60)
-    # gtest_discover_tests splits a list-valued PROPERTIES entry into separate arguments, which
-    # drops every label and variable after the first. So the labels and the environment are set by
-    # a script that CTest runs after it has read the discovered tests.
     set(environment "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
     list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-    file(WRITE ${script}
-        "if(${name}_TESTS)\n"
-        "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${environment}\")\n"
-        "endif()\n")
+    if(NOT T_BY_SUITE AND NOT T_EACH_TEST)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
+        return()
+    endif()
+    # When CTest reads the tests, a script lists the executable's suites and tests and registers an
+    # entry for each. Before the executable is built it registers one entry, which then fails as not
+    # found, as a missing test should.
+    set(each_test OFF)
+    if(T_EACH_TEST)
+        set(each_test ON)
+    endif()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake)
+    # Quoted in the script, so that the lists stay one value each.
+    set(properties "LABELS \"${labels}\" ENVIRONMENT \"${environment}\" WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"")
+    file(GENERATE OUTPUT ${script} CONTENT
+"set(exe \"$<TARGET_FILE:${name}>\")
+set(each_test ${each_test})
+set(entries \"\")
+if(EXISTS \"\${exe}\")
+  execute_process(COMMAND \"\${exe}\" --gtest_list_tests
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(WARNING \"${name} --gtest_list_tests failed (\${result}): \${errors}\")
+  endif()
+  string(REPLACE \";\" \"\\\\;\" listing \"\${listing}\")
+  string(REPLACE \"\\n\" \";\" lines \"\${listing}\")
+  foreach(line IN LISTS lines)
+    # A suite's line starts in the first column and ends in a dot, its tests' lines are indented;
+    # either may end in a comment giving the type or value parameter.
+    if(line MATCHES \"^([^ ]+)\\\\.(  #.*)?$\")
+      set(suite \"\${CMAKE_MATCH_1}\")
+      if(NOT each_test)
+        list(APPEND entries \"\${suite}\")
+      endif()
+    elseif(each_test AND line MATCHES \"^  ([^ ]+)(  #.*)?$\")
+      list(APPEND entries \"\${suite}.\${CMAKE_MATCH_1}\")
+    endif()
+  endforeach()
+endif()
+if(entries)
+  foreach(entry IN LISTS entries)
+    if(each_test)
+      set(filter \"\${entry}\")
+    else()
+      set(filter \"\${entry}.*\")
+    endif()
+    add_test(\"${name}.\${entry}\" \"\${exe}\" \"--gtest_filter=\${filter}\")
+    set_tests_properties(\"${name}.\${entry}\" PROPERTIES ${properties})
+  endforeach()
+else()
+  add_test(\"${name}\" \"\${exe}\")
+  set_tests_properties(\"${name}\" PROPERTIES ${properties})
+endif()
+")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
