@@ -86,6 +86,22 @@ class CheckLayersTest(unittest.TestCase):
         self.assertEqual(lines[:-1], EXPECTED)
         self.assertIn("3 violations", lines[-1])
 
+    def test_a_library_that_links_a_higher_one_is_reported(self):
+        # Each folder's CMakeLists.txt adds its library; documents links core (lower) and shell (higher).
+        libraries = {
+            "core/CMakeLists.txt": "add_library(core STATIC c.cpp)\n",
+            "editor/shell/CMakeLists.txt": "add_library(shell STATIC s.cpp)\ntarget_link_libraries(shell PUBLIC core)\n",
+            "editor/documents/CMakeLists.txt": "add_library(documents STATIC d.cpp)\n"
+                                               "# a comment naming shell is no link\n"
+                                               "target_link_libraries(documents PUBLIC core\n    shell Threads::Threads)\n",
+        }
+        make_tree(self.root, {**CLEAN, **libraries})
+        code, lines = check(self.root)
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(lines[:-1], ["editor/documents/CMakeLists.txt: documents links shell"
+                                      " (layer editor/documents may not link layer editor/shell)"])
+        self.assertIn("1 violation ", lines[-1])
+
     def test_without_a_layers_block_nothing_is_checked(self):
         files = {**CLEAN, **VIOLATING, "README.md": "# Fixture\n", "editor/README.md": "Editor\n"}
         make_tree(self.root, files)
