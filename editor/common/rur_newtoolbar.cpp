@@ -1,5 +1,6 @@
 #include "editor/common/rur_newtoolbar.h"
 
+#include "editor/common/rur_newtoolbarCE.h"
 #include "editor/common/rur_utils.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/memory/memory.h"

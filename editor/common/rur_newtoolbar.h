@@ -87,9 +87,6 @@ void KTB_WindowBoundsChanged(KTBToolbar* toolbar);
 Boolean KTB_ToolbarIdle(KTBToolbar* toolbar, Boolean mouseDown, Point where);
 void KTB_ToolbarRefresh(KTBToolbar* toolbar);
 void KTB_DisposeToolbar(KTBToolbar* toolbar);
-OSStatus KTB_InstallWindowHandler(KTBToolbar* toolbar);
-// True while the progress window or a modal or movable-modal window is up.
-Boolean IsDialogUp();
 
 // A button's rectangle in the window's local coordinates; false for a spacer (nothing is written).
 Boolean TB_GetButtonLocation(const KTBToolbar* toolbar, int16_t index, float* x, float* y, float* w, float* h);

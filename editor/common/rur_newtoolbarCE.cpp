@@ -1,8 +1,9 @@
 // The toolbar widget's window event handler: hover and press tracking, drawing, and the window's
 // size changes.
-#include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_newtoolbarCE.h"
 
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "platform/graphics/QuickDraw.h"
 
 namespace

@@ -7,6 +7,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_routines.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_view.h"

@@ -14,6 +14,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
 #include "editor/documents/rur_win_undo.h"
 #include "platform/cf/CFString.h"

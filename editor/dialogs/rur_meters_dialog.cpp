@@ -1,5 +1,6 @@
 // The Meters dialog: its radio groups and check boxes set the meter settings as they are clicked;
 // OK also takes the typed note range and threshold.
+#include "editor/dialogs/rur_meters_dialog.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"

@@ -2,6 +2,8 @@
 
 #include "editor/common/apm_envelope.h"
 #include "editor/documents/apm_zerox.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"

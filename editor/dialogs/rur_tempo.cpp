@@ -2,6 +2,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_open_docs.h"
 #include "editor/documents/rur.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/common/rur_errors.h"
@@ -9,7 +10,6 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
-#include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_view.h"

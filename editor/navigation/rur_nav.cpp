@@ -8,7 +8,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/common/rur_errors.h"
-#include "editor/navigation/rur_nav_items.h"
+#include "editor/navigation/rur_open_dialog.h"
 #include "editor/common/rur_open_request.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_task.h"

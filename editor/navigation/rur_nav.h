@@ -32,11 +32,11 @@ OSErr GetFSSpecInfoFromAEDesc(const AEDesc* desc, FSSpec* spec);
 // The open dialog's filter: folders, items that cannot be looked at, and files whose type (taken
 // from the name's ending when the ending is a known one) is an audio or playlist type.
 Boolean MyNavObjectFilterCallback(AEDesc* item, void* info, void* callBackUD, NavFilterModes filterMode);
-// The open dialog's description of a file, in three lines of at most 255 bytes (UTF-8): format,
-// "Duration = ..." and "Compression = ..." for an AIFF, Sound Designer II or WAVE file that opens,
-// and true; only the kind on line 1 for the other audio and playlist types, and false. A folder, a
-// file that cannot be looked at or one that does not open gives no lines and false.
-Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char line3[256]);
+// Custom item `item` (counted from the first custom item) of a running dialog as a control; null
+// when there is none.
+ControlRef RUR_NavCustomControl(NavCBRecPtr params, int16_t item);
+// Activates or dims a control and draws it; nothing for null.
+void RUR_NavSetActive(ControlRef c, bool active);
 // Fills in a custom area's missing bottom and right; -50 when the area offered is too small.
 OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height);
 // Enables, dims and corrects the save dialog's controls for gFileType and the document's depth.

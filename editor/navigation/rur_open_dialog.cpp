@@ -1,7 +1,8 @@
+#include "editor/navigation/rur_open_dialog.h"
+
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/navigation/rur_nav.h"
-#include "editor/navigation/rur_nav_items.h"
 #include "editor/common/rur_time.h"
 #include "editor/documents/rur_win.h"
 #include "platform/base/byte_order.h"

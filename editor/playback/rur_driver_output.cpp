@@ -2,6 +2,7 @@
 
 #include "editor/documents/rur_aq.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_scheduler.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/common/rur_zs.h"

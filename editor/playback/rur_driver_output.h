@@ -19,16 +19,7 @@ extern std::atomic<uint8_t> gASIOLeftOnly, gASIORightOnly;
 extern std::atomic<uint8_t> gASIO32To16, gASIO24To16, gASIO24To24, gASIO16To24, gASIO24To32, gASIO16To32,
     gASIO24LTo32;
 
-// The output level record: levels 0 to 200 (200 full scale), and the clip lamps.
-struct ASIOMeters
-{
-    std::atomic<int32_t> left{0};
-    std::atomic<int32_t> right{0};
-    std::atomic<uint8_t> leftClip{0};
-    std::atomic<uint8_t> rightClip{0};
-};
-extern ASIOMeters gASIOMeters;
-// Ticks of the last time each level rose or held.
+// Ticks of the last time each output level (gASIOMeters, rur_meters.h) rose or held.
 extern std::atomic<uint32_t> gLastLMeterUpdate, gLastRMeterUpdate;
 
 // Clears the seven conversion flags.

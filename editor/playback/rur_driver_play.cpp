@@ -1,5 +1,7 @@
 #include "editor/playback/rur_driver_play.h"
 
+#include "editor/playback/rur_follow.h"
+#include "editor/playback/rur_meters.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/documents/rur_aq.h"

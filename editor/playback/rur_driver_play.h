@@ -16,7 +16,6 @@ extern std::atomic<uint8_t> gASIOStarting;
 extern std::atomic<int64_t> gASIOStartTime; // the driver's sample position at the start of play
 extern std::atomic<double> gASIOLastTime;   // seconds
 extern std::atomic<uint32_t> gASIOLastTick;
-extern std::atomic<int32_t> gASIOPlaybarOffset;
 extern std::atomic<uint8_t> gASIOScrub;
 // The play rate: 1 or -1 (the direction) from each start of play on the driver, the rate over the base
 // rate during a tape-style scrub, the saved sample rate from start-up. At 0.06 or less either way the

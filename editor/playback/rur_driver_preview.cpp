@@ -6,6 +6,8 @@
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_follow.h"
+#include "editor/playback/rur_meters.h"
 #include "platform/mp/timing.h"
 
 #include <cstring>

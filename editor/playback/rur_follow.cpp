@@ -9,7 +9,6 @@
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_driver_output.h"
-#include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/playback/rur_scheduler.h"

@@ -3,11 +3,16 @@
 // cursor over the waveform and over the overview strip, the view kept on the cursor, and the end of an
 // entry whose engine has run out of material. The engines report only their last buffer boundary
 // (gLastReadIndex and the tick lastReadClick); the follow extrapolates from it with the tick clock and
-// the playback speed gPlayRate. FollowAudio itself is declared with the queue (rur_playqueue.h).
+// the playback speed gPlayRate.
 // Thread: main thread.
 
 #include "editor/common/rur_types.h"
 
+#include <atomic>
+
+// The driver's play-bar lag in frames: the follow draws the cursor this far behind the engine's
+// buffer boundary. The driver's play and preview set it as they start.
+extern std::atomic<int32_t> gASIOPlaybarOffset;
 // x of the cursor last drawn over the waveform and over the overview strip; -1 before the first.
 extern int32_t lastposition, lastposition2;
 
@@ -16,3 +21,10 @@ extern int32_t lastposition, lastposition2;
 double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now);
 // The column of the waveform cursor for frame p in a window whose port is `port`.
 int32_t RUR_FollowCursorColumn(const RURWin* w, const Rect& port, int32_t p);
+
+// Works out where queue entry index of document w plays (gPosition), draws the play cursor over the
+// waveform and the overview strip, keeps the view on it and ends the entry once the engine has run
+// out of material. A playlist entry (w is then ignored) sets gPosition at the
+// playlist's rate and hands over to the playlist's own follow (APS_FollowAudio) while the mouse button
+// is up, and redraws the meters.
+void FollowAudio(int16_t index, RURWin* w);

@@ -4,7 +4,6 @@
 #include "editor/playback/aps_plrender.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"

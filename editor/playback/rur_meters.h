@@ -7,6 +7,8 @@
 
 #include "editor/common/rur_types.h"
 
+#include <atomic>
+
 // The meter area in the Transport window (left 378, top 14, right the window width - 10, bottom 34).
 extern Rect meterDestinationR;
 // Segment width (the left lit picture's width / 16) and bar height (its height; 13 until read).
@@ -25,14 +27,20 @@ extern int32_t gInputMeterLClips, gInputMeterRClips;
 extern uint32_t lastLClipTime, lastRClipTime;
 extern uint32_t lastMeterDrawTime;
 
+// The output level record: levels 0 to 200 (200 full scale), and the clip lamps, written by the
+// driver's output stage as it plays and read by the meter draw.
+struct ASIOMeters
+{
+    std::atomic<int32_t> left{0};
+    std::atomic<int32_t> right{0};
+    std::atomic<uint8_t> leftClip{0};
+    std::atomic<uint8_t> rightClip{0};
+};
+extern ASIOMeters gASIOMeters;
+
 // The Meters dialog's MIDI output group: kept in memory until quit, not saved, read by nothing else.
 extern uint8_t gMIDIMeters;
 extern int16_t gMMNoteStart, gMMNoteEnd, gMMNewNoteThreshold;
-
-// The Meters dialog (Audio menu "Meters…", dialog 515): peak hold and clip lamp times and the
-// interrupt-time meters take effect at once and stay on Cancel; OK also keeps the typed note numbers
-// and threshold. Application shell (rur_meters_dialog.cpp).
-void DoMIDIMetersDialog();
 
 // Builds the lit and unlit bars and the bevel from the pictures for the current meter area; false
 // (nothing built) when a picture is missing.

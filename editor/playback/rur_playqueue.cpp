@@ -1,5 +1,7 @@
 #include "editor/playback/rur_playqueue.h"
 
+#include "editor/playback/rur_transport.h"
+#include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/common/dialog_utils.h"

@@ -6,6 +6,11 @@
 // Thread: main thread.
 
 #include "editor/common/rur_types.h"
+// The event loop's dispatch (rur_dispatch.cpp) reaches the follow and the Transport's redraws
+// through this header; it includes their own headers here until it includes them itself.
+#include "editor/playback/rur_follow.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_transport.h"
 
 struct PlaylistRecord;
 
@@ -67,19 +72,6 @@ void RUR_AQStop(int16_t index);
 // the playlist (APS_StopNotification), which restarts a looping audition.
 void RUR_AQDelete(int16_t index);
 
-// Works out where queue entry index of document w plays (gPosition), draws the play cursor over the
-// waveform and the overview strip, keeps the view on it and ends the entry once the engine has run
-// out of material (rur_follow.cpp). A playlist entry (w is then ignored) sets gPosition at the
-// playlist's rate and hands over to the playlist's own follow (APS_FollowAudio) while the mouse button
-// is up, and redraws the meters.
-void FollowAudio(int16_t index, RURWin* w);
 // Shifts the view so that frame sits at its middle (only forwards and short of the document's end,
 // unless force), applied only when clamping to the document keeps the view's width.
 void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force);
-
-// The Transport's time box shows a position or length in frames at an integer sample rate.
-void WT_UpdateTime(int32_t frames, int32_t rate);
-// Redraws the Transport window (full: its meter scale too) and its meters (mode -1 also resets them);
-// rur_transport.cpp and rur_meters.cpp.
-void WT_Update(Boolean full, int16_t ignored);
-void WT_DrawMeterAmount(int16_t mode);

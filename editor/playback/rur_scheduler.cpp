@@ -1,5 +1,8 @@
 #include "editor/playback/rur_scheduler.h"
 
+#include "editor/playback/rur_follow.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/documents/aam.h"

@@ -55,14 +55,3 @@ void TransportRecord();
 void mastervolumeCB(int32_t* value, void* control, int32_t userData);
 // Runs the idle pump once, so that playback, meters and time go on while the slider is dragged.
 void vuco_updatemeters();
-
-// Built by the application shell (rur_transport_window.cpp), where the Audio menu's commands that the
-// buttons run and the Go To Time prompt live.
-// Builds the window's contents; with rebuild (after a resize) the window, its handler and the
-// toolbar stay and the drawing worlds, the meters and the slider are made again. False when the digit
-// strip is missing (the caller ends the application).
-Boolean WT_Initialize(Boolean rebuild);
-// A mouse-down in global coordinates; true when the Transport consumed it.
-Boolean WT_HandleClick(EventRecord* event);
-// The toolbar's item callback: item is the command code, state the item's new state.
-void myTransportTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);

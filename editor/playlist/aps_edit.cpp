@@ -2,6 +2,8 @@
 // crossfade presets, validation against the documents, syncing regions, the CD lead-in and the program
 // duration, units, and closing with the save question.
 
+#include "editor/playlist/aps_edit.h"
+
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"

@@ -1,6 +1,5 @@
 #include "editor/playlist/aps_playlist.h"
 
-#include "editor/playlist/aps_undo.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_win.h"
 #include "platform/memory/memory.h"

@@ -3,9 +3,9 @@
 // of one open document's audio at a place on the playlist's timeline. Event i always corresponds to
 // door i of the playlist's sliding-doors control (sd_control.h); the door holds the authoritative
 // placement in frames and the event's times and crossfade lengths are derived from it
-// (APS_SyncPlaylistToSD). The record, its globals and the read-only queries are in aps_playlist.cpp,
-// where playback reads them; the operations that change a playlist, report to the user or refresh the
-// menus are in aps_edit.cpp, aps_undo.cpp and aps_display.cpp.
+// (APS_SyncPlaylistToSD). The record, its globals and the read-only queries are here
+// (aps_playlist.cpp), where playback reads them; the operations that change a playlist, report to the
+// user or refresh the menus are in aps_edit.h, aps_undo.h and aps_display.h.
 // The playlist window is not part of this build: a record has no window, no controls, no toolbars and
 // no off-screen world, and everything that would redraw the window or rebuild its event list goes
 // through aps_display.h, which acts only when a window exists.
@@ -141,7 +141,7 @@ extern int16_t plUnitsV;
 // The gap given to new events, in seconds: the gap editor's last value.
 extern float gDefaultGapTime;
 
-// zeph_core: the record and the read-only queries.
+// The record and the read-only queries.
 
 // Creates a playlist record and its timeline with the creation defaults (no window: this build has
 // none), allocates the disc's CD-Text block and makes it current. Rate and bit depth come from the
@@ -177,55 +177,9 @@ void APS_RecomputeGap(PlaylistRecord* playlist, int16_t index);
 void APS_RecomputeXFadeOut(PlaylistRecord* playlist, int16_t index);
 // Releases an event's envelopes and CD-Text block and clears the pointers.
 void APS_ReleaseEventData(PlaylistEvent* event);
+// Frees every undo snapshot of the playlist (aps_undo.h) and clears its links.
+void APS_DisposeUndoHistory(PlaylistRecord* playlist);
 // Releases everything the record owns (events with their envelopes and CD-Text, the timeline, the disc
 // CD-Text, every undo snapshot, and once each the plug-in menus and plug-in state that the events and
 // snapshots share) and the record; clears currPL when it was current. No question is asked.
 void APS_DisposePlaylistRecord(PlaylistRecord* playlist);
-
-// The operations (aps_edit.cpp).
-
-// Closes the current playlist (asking about unsaved changes) and creates a new one with its first
-// undo snapshot "to OriginalPL". Null when the current playlist's close was cancelled or memory ran out.
-PlaylistRecord* APS_NewPlaylist();
-// Appends a copy of the event template. keepBounds places the door exactly on the event's source
-// range. 1 when added, 0 when refused (messages through ErrMess where the refusal has one).
-int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, int16_t reserved,
-                               Boolean keepBounds);
-// Appends region `regionIndex` (table position) of document `windowIndex`; the add's result.
-int16_t APS_AddRegionToPlaylist(PlaylistRecord* playlist, int16_t windowIndex, int16_t regionIndex);
-// Copies the event fields; the pointers are shared, not duplicated.
-void APS_CopyPlaylistEvent(PlaylistEvent* destination, const PlaylistEvent* source);
-// Moves event `from` to just before event `to` (to == eventCount moves it to the end) with its door.
-void APS_MovePlaylistEvent(PlaylistRecord* playlist, int16_t from, int16_t to);
-void APS_DuplicatePlaylistEvents(PlaylistRecord* playlist);
-void APS_DeletePlaylistEvent(PlaylistRecord* playlist, int16_t index);
-// Applies crossfade preset 1..5 to the selected events.
-void APS_AssignXFade(PlaylistRecord* playlist, int16_t shape);
-void APS_ValidatePlaylist(PlaylistRecord* playlist, Boolean ignored);
-void APS_SyncPlaylistEventsSource(PlaylistRecord* playlist);
-// Rewrites every event's times and crossfade lengths from the doors.
-void APS_SyncPlaylistToSD(PlaylistRecord* playlist, SDControl* control);
-// Enforces the CD lead-in and updates the duration text.
-void APS_UpdateProgramDuration(PlaylistRecord* playlist);
-// The duration text "Program Duration: %s" and whether it is shown in red.
-void APS_ProgramDurationText(const PlaylistRecord* playlist, char* text, size_t size, Boolean* red);
-void APS_ChangeUnits(PlaylistRecord* playlist, int16_t units);
-// 1 Save, 2 Cancel, 3 Don't Save.
-int16_t APS_PromptSaveChanges(PlaylistRecord* playlist);
-// Closes the playlist; -1 when the user cancelled, else 0. Saving a playlist file is not part of this
-// build: a Save answer leaves the playlist modified, as a failed save does, and the question comes again.
-int16_t APS_KillPlaylist(PlaylistRecord* playlist);
-
-// What the operations ask of the layers above, each installed by its owner as the program starts.
-// Closing a playlist stops and removes the first queue entry (the play queue: RUR_AQStop, then
-// RUR_AQDelete); nothing happens while it is not installed.
-using APSQueueEntryRemover = void (*)(int16_t index);
-void APS_SetQueueEntryRemover(APSQueueEntryRemover remove);
-// Crossfade presets load the named envelope preset (the processing: LoadEnvelopePreset; 0 when
-// loaded). While it is not installed no preset loads.
-using APSEnvelopePresetLoader = int16_t (*)(Envelope* envelope, const char* name);
-void APS_SetEnvelopePresetLoader(APSEnvelopePresetLoader load);
-// True while text is being edited in a document drawer's list (the data browser); no event is added
-// then. False while it is not installed.
-using APSDrawerEditingQuery = Boolean (*)();
-void APS_SetDrawerEditingQuery(APSDrawerEditingQuery editing);

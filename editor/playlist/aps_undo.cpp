@@ -2,6 +2,7 @@
 
 #include "editor/playlist/aps_display.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/playlist/aps_edit.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Events.h"
 

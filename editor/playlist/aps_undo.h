@@ -30,7 +30,5 @@ void APS_RebuildAfterUndoRedo(PlaylistRecord* playlist);
 // The names the Edit menu shows: "Undo %s"/"Redo %s" and whether each is enabled.
 void APS_UndoMenuTexts(const PlaylistRecord* playlist, char* undoText, char* redoText, size_t size,
                        Boolean* undoEnabled, Boolean* redoEnabled);
-// Frees every snapshot of the playlist and clears its links.
-void APS_DisposeUndoHistory(PlaylistRecord* playlist);
 // The number of snapshots reachable from the current one towards the oldest (current included).
 int APS_UndoDepth(const PlaylistRecord* playlist);

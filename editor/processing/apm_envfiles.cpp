@@ -2,7 +2,7 @@
 
 #include "editor/common/rur_errors.h"
 #include "editor/navigation/rur_nav.h"
-#include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_edit.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 

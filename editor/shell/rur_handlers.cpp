@@ -1,5 +1,6 @@
 #include "editor/shell/rur_handlers.h"
-#include "editor/playback/rur_meters.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/dialogs/rur_meters_dialog.h"
 
 #include "editor/dialogs/about_box.h"
 #include "editor/common/dialog_helpers.h"
@@ -20,7 +21,7 @@
 #include "editor/formats/rur_recover.h"
 #include "editor/common/rur_task.h"
 #include "editor/dialogs/rur_tempo.h"
-#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
 

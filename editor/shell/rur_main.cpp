@@ -27,6 +27,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/common/rur_zs.h"
+#include "editor/windows/rur_transport_window.h"
 
 #include "platform/files/resources.h"
 #include "platform/mp/timing.h"

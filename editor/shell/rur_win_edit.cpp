@@ -2,6 +2,7 @@
 
 #include "editor/documents/aam.h"
 #include "editor/common/apm_blend.h"
+#include "editor/playback/rur_transport.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/ccp.h"

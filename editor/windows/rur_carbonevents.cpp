@@ -1,6 +1,7 @@
 // A document window's and its drawer's event handlers, the layout of a document window for a new
 // size, the smallest window size and the two geometry readers.
 #include "editor/windows/rur_carbonevents.h"
+#include "editor/common/rur_newtoolbarCE.h"
 #include "editor/documents/rur_win.h"
 
 #include "editor/common/dialog_helpers.h"
@@ -14,6 +15,8 @@
 #include "editor/common/rur_task.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/windows/rur_win_open.h"
+#include "editor/windows/rur_win_view.h"
 
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"

@@ -1,7 +1,7 @@
 #include "editor/windows/rur_databrowser.h"
 
 #include "editor/common/apm_progress.h"
-#include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_edit.h"
 #include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
@@ -19,6 +19,7 @@
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_view.h"

@@ -1,7 +1,9 @@
 #include "editor/windows/rur_regions.h"
 
 #include "editor/common/apm_progress.h"
+#include "editor/common/rur_open_docs.h"
 #include "editor/playlist/aps_display.h"
+#include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
@@ -14,7 +16,6 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
-#include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_view.h"

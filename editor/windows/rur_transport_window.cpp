@@ -1,18 +1,19 @@
 // The Transport window's making, its events, clicks and buttons: the parts that run the application's
 // commands (the Audio menu's play and stop, Go To Time and the Window menu's toggle).
+#include "editor/windows/rur_transport_window.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_appstate.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
+#include "editor/common/rur_newtoolbarCE.h"
+#include "editor/common/rur_open_docs.h"
 #include "editor/playback/rur_meters.h"
-#include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/common/rur_utils.h"
-#include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/CarbonEvents.h"

@@ -1,6 +1,6 @@
 // Conversions on open: 8-bit, packed 24-bit PARIS and compressed files become a workspace of linear
 // samples that replaces the document's audio; the opened file is left untouched.
-#include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_convert.h"
 
 #include "editor/common/apm_progress.h"
 #include "editor/documents/apm_workspace.h"

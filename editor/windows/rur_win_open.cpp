@@ -2,8 +2,10 @@
 // to its file, closing and switching, the Window menu's document items, the two tool bars' callbacks,
 // recent files and aliases, and the tiling area.
 #include "editor/windows/rur_win_open.h"
+#include "editor/common/rur_newtoolbarCE.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_databrowser.h"
 
 #include "editor/documents/aam.h"
@@ -21,6 +23,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_utils.h"
+#include "editor/windows/rur_win_convert.h"
 #include "editor/windows/rur_win_view.h"
 
 #include "platform/cf/CFString.h"

@@ -1,13 +1,68 @@
 #pragma once
-// Opening document windows (their routines are declared with the document records in
-// editor/documents/rur_win.h): the out-of-memory flag the opening sets, and the hook through which a
-// document's Blend button opens the blending settings. Thread: main thread only.
+// Document windows: opening, closing and switching, the Window menu's document items, the drawer and
+// the tool bars of a document, recent files, and the hook through which a document's Blend button
+// opens the blending settings. Thread: main thread only.
+
+#include "editor/common/rur_types.h"
+#include "platform/toolbox/MacWindows.h"
 
 #include <cstdint>
 
+struct KTBToolbar;
+
+// The Window menu's first document item; document n (table order) is item kFirstWindowMenuDocument + n.
+constexpr int16_t kFirstWindowMenuDocument = 20;
+
+extern int16_t untitledCount;
+extern uint8_t gMaxFilesWarning;
+extern int16_t lastCoords[2]; // the next window's global top, then left
 // Set when opening ran out of memory (or out of document slots): a drop stops there. The open entry
 // clears it before each file.
 extern uint8_t gOutOfMemoryError;
+
+// Claims the next record, makes its window (invisible), offscreen images, controls, tool bars and
+// drawer (none of them with noDisplay; no drawer or tool bars when invisible) and gives every field
+// its starting value; the record becomes current. `window` reuses an existing window (its controls
+// are removed; it is neither sized nor placed). 1 when a record was opened, else 0.
+int16_t RUR_WinNew(Boolean noDisplay, WindowRef window, Boolean invisible);
+// Binds the current record to the opened file (null for a new empty document): names it, puts the
+// whole file into the edit list, converts 8-bit, packed 24-bit and compressed files, adds the document
+// to the Window menu and schedules its window to be shown. 1 on success, 0 on failure (the caller
+// then closes the record).
+int16_t RUR_WinSetup(RURFile* file, Boolean invisible);
+// Closes a document. -1 when it was not closed (background processes, or Cancel at the save prompt),
+// -2 closed with Option held at an answer without saving, -3 closed after a save with Option held,
+// 0 otherwise. `force` skips the save prompt; `disposeWindow` disposes the window and makes the last
+// document current.
+int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean disposeWindow);
+int16_t ChangeCurrRURWin(int16_t index);
+
+// The Window menu's document items belong to documents by table position, never by title, so two
+// documents of the same name each keep their own item.
+void RUR_SetWindowCheck(int16_t index);
+// Deletes the item of document `index` and gives the items 20 to 28 the command keys 1 to 9 again.
+void RUR_RemoveFromWindowMenu(int16_t index);
+// The document of a Window menu item, or -1.
+int16_t RUR_DocumentForWindowMenuItem(int16_t item);
+void RUR_DisposeGradient(RURWin* win);
+void RUR_FlushBuffer(WindowRef window);
+void RUR_ResetDefaultRegionAndMarkerNames(RURWin* win);
+void RUR_UpdateDrawerState(int16_t index);
+void UpdateInsertionPoint(int16_t index);
+void AWM_FinishDrawerText();
+// Shows the windows whose records wait to be shown, unless they stay hidden; the idle pump runs it.
+void RUR_ShowPendingWindows();
+
+// Tool bar callbacks of the document window and of its drawer.
+void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
+void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
+
+// Recent files: kept as aliases (a path with a fallback by name), most recent first.
+void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name);
+OSErr RetrieveAliasToFSSpec(AliasHandle alias, FSSpec* spec);
+void CopyFSSpec(FSSpec* dst, FSSpec src);
+// The global rectangle into which document windows are tiled.
+void RUR_GetLargestWorkspace(Rect* area);
 
 // Opens the blending settings for an Option-click on a document's Blend button; the dialogs install
 // it as the program starts. Without one the click only switches blending.

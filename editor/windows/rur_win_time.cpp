@@ -2,8 +2,7 @@
 
 #include "editor/common/dialog_utils.h"
 #include "editor/documents/rur.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/documents/rur_win.h"
+#include "editor/playback/rur_transport.h"
 #include "editor/windows/rur_win_view.h"
 
 #include <algorithm>

@@ -5,12 +5,17 @@
 // distance to a dragged marker and the tempo of the selection). Main thread only.
 
 #include "editor/common/rur_types.h"
+// The event loop's dispatch (rur_dispatch.cpp) reaches RUR_ShowPendingWindows through this header;
+// it includes rur_win_open.h here until it includes it itself.
+#include "editor/windows/rur_win_open.h"
 #include "platform/toolbox/MacWindows.h"
 
 // Recomposes the window of document `index` from its bare image (the waveform is not redrawn); a
 // full update also brings the scroll bar, controls, placard and tool bars up to date. Indexes out of
 // range, windows without display and hidden windows are ignored.
 void UpdateWindow(int16_t index, Boolean fullUpdate);
+// The scroll bar's action routine.
+void dmyScrollAction(ControlRef control, ControlPartCode part);
 // The scroll bar's range (12 steps per visible span), respectively its value, from the view.
 void RUR_UpdateWinSlider(const RURWin* w);
 void RUR_ThumbWinSlider(const RURWin* w);
@@ -33,6 +38,8 @@ void AWM_UpdatePlacardText(RURWin* w);
 // The Max placard: the document's highest level in dB or percent of full scale. Null is ignored.
 void RUR_UpdateMaxPlacard(RURWin* w);
 
+// The main tool bar window, when it exists; the first document window opens below it.
+extern WindowRef TB;
 // The frame under the pointer at the last read-out.
 extern int32_t currSample;
 // Pointer x + viewStart at the last read-out, kept in 64 bits; -1 forces the next one.

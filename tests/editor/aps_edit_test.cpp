@@ -4,11 +4,13 @@
 
 #include "playlist_fixture.h"
 
+#include "editor/common/rur_open_docs.h"
+#include "editor/playlist/aps_edit.h"
 #include "editor/processing/apm_envfiles.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/playback/rur_scheduler.h"
-#include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/windows/rur_win_open.h"
 #include "platform/files/files.h"
 
 #include <cmath>

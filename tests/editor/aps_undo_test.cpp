@@ -1,6 +1,7 @@
 // Whole-playlist undo and redo over real documents: each recorded change can be undone back to every
 // earlier state and redone forward again; a new change drops the redo steps; the history is bounded.
 
+#include "editor/playlist/aps_edit.h"
 #include "playlist_fixture.h"
 
 #include <string>

@@ -7,6 +7,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_io.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor_fixture.h"
 #include "platform/files/resources.h"
 #include "platform/toolbox/headless/test_input.h"

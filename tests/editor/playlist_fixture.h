@@ -6,6 +6,7 @@
 #include "list_fixture.h"
 
 #include "editor/playlist/aps_display.h"
+#include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/windows/rur_databrowser.h"

@@ -6,6 +6,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/windows/rur_win_open.h"
 
 #include <cstdio>
 #include <sys/stat.h>

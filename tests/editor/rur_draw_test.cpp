@@ -5,6 +5,7 @@
 #include "draw_fixture.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_win_view.h"
 
 #include <cmath>
 

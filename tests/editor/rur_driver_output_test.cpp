@@ -3,6 +3,7 @@
 #include "tests/editor/driver_fixture.h"
 
 #include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_scheduler.h"
 #include "editor/common/rur_zs.h"
 

@@ -7,6 +7,7 @@
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_driver_preview.h"
+#include "editor/playback/rur_follow.h"
 #include "editor/shell/rur_main.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/documents/rur_sm.h"

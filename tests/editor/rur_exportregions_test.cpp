@@ -12,6 +12,7 @@
 #include "editor/dialogs/rur_exportregions.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/windows/rur_regions.h"
+#include "editor/windows/rur_win_open.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,7 +8,6 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_driver_output.h"
-#include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"

@@ -6,6 +6,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/navigation/rur_nav.h"
+#include "editor/navigation/rur_open_dialog.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_win.h"
 #include "platform/alert/alert.h"

@@ -1,3 +1,4 @@
+#include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/dialogs/rur_nudge.h"
 #include "editor/playback/rur_playqueue.h"

@@ -17,6 +17,7 @@
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_open.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Events.h"

@@ -6,6 +6,7 @@
 
 #include "editor/formats/rur_paris.h"
 #include "editor/documents/rur_win.h"
+#include "editor/windows/rur_win_convert.h"
 
 #include <cstring>
 #include <vector>

@@ -18,6 +18,8 @@
 #include "editor/shell/rur_open.h"
 #include "editor/common/rur_open_request.h"
 #include "editor/formats/rur_paris.h"
+#include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_win_open.h"
 #include "platform/files/Aliases.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Dialogs.h"

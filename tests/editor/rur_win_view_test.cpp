@@ -4,6 +4,7 @@
 #include "draw_fixture.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_win_view.h"
 
 #include <cmath>
 

@@ -15,6 +15,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/common/rur_zs.h"
+#include "editor/windows/rur_win_open.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/headless/test_input.h"

@@ -3,6 +3,7 @@
 // synchronously, the clock and current track, and the queue's handling of playlist entries.
 
 #include "editor/documents/rur_markers.h"
+#include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
 #include "platform/mp/timing.h"
