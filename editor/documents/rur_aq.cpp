@@ -19,6 +19,8 @@ RURFile* availRUR = nullptr;
 std::atomic<int16_t> numAQ{0};
 uint8_t RecordEnabled = 0;
 RGBColor whiteKeyColorD, KeyFrameColorL3;
+RGBColor KeyFrameColorL1{0x8888, 0x8888, 0x8888};
+RGBColor KeyFrameColorL2{0xAAAA, 0xAAAA, 0xAAAA};
 
 namespace
 {

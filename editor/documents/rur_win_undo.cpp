@@ -165,8 +165,8 @@ void WindowWork(RURWin* w, const PostedWork& work)
     {
         Rect port{};
         GetWindowPortBounds(w->window, &port);
-        RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd,
-                                w->editList ? w->editList->channels : 1, nullptr);
+        RUR_ViewDrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd,
+                                    w->editList ? w->editList->channels : 1, nullptr);
     }
     const int16_t index = IndexOf(w, w->window);
     if (index >= 0)

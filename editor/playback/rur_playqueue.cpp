@@ -137,7 +137,7 @@ void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
     if (!w->window)
         return;
     Rect port = *CA_GetPortRect(w->window);
-    RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
+    RUR_ViewDrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
 
     RUR_ViewUpdateSlider(w);
     RUR_ViewThumbSlider(w);

@@ -1,7 +1,7 @@
 #include "editor/windows/rur_win_time.h"
 
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_view.h"
