@@ -1,6 +1,5 @@
 #include "editor/documents/rur_aq.h"
 
-#include "editor/documents/rur.h"
 #include "editor/common/rur_errors.h"
 #include "platform/sound/Sound.h"
 #include "editor/common/rur_utils.h"

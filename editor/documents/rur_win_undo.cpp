@@ -3,7 +3,6 @@
 #include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
-#include "editor/documents/rur.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_redux.h"

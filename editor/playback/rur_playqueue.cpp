@@ -3,7 +3,6 @@
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
