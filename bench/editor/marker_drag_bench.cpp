@@ -5,9 +5,9 @@
 // The goal is one 60 Hz frame (16 ms) a pass.
 
 #include "editor/common/ext_controls.h"
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/shell/rur_dispatch.h"
+#include "editor/windows/rur_tools.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"

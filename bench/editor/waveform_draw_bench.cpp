@@ -11,7 +11,7 @@
 #include "bench_scratch_drive.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_redux.h"

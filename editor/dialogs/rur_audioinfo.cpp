@@ -4,7 +4,6 @@
 #include "editor/documents/apm_workspace.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/common/rur_midi_names.h"

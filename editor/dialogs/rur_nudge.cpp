@@ -7,7 +7,7 @@
 #include "editor/playlist/aps_playlist.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/processing/rur_envdialog.h"
 #include "editor/common/rur_errors.h"

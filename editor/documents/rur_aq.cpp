@@ -1,6 +1,5 @@
 #include "editor/documents/rur_aq.h"
 
-#include "editor/documents/rur.h"
 #include "editor/common/rur_errors.h"
 #include "platform/sound/Sound.h"
 #include "editor/common/rur_utils.h"
@@ -19,6 +18,8 @@ RURFile* availRUR = nullptr;
 std::atomic<int16_t> numAQ{0};
 uint8_t RecordEnabled = 0;
 RGBColor whiteKeyColorD, KeyFrameColorL3;
+RGBColor KeyFrameColorL1{0x8888, 0x8888, 0x8888};
+RGBColor KeyFrameColorL2{0xAAAA, 0xAAAA, 0xAAAA};
 
 namespace
 {

@@ -24,9 +24,12 @@ extern std::atomic<int16_t> numAQ;
 
 // Set by RUR_AQInit: the menus offer recording.
 extern uint8_t RecordEnabled;
-// Piano-key colours of the keyboard drawings besides those of rur.h and rur_audioinfo.h, which
-// start with their values already.
+// Piano-key colours of the keyboard drawings besides those of rur_audioinfo.h, which start with
+// their values already.
 extern RGBColor whiteKeyColorD, KeyFrameColorL3;
+// The two greys of the lane frames (and of the keys' edges), with their values from the start.
+extern RGBColor KeyFrameColorL1; // 0x8888 in each component
+extern RGBColor KeyFrameColorL2; // 0xAAAA in each component
 
 // The Sound Manager's version as start-up reads it: the major version, then the minor version in the
 // high nibble and the bug-fix level in the low one. Compression needs 3.2 or later.

@@ -48,3 +48,10 @@ void RUR_ViewUpdateMaxPlacard(RURWin* w)
     if (sHooks.updateMaxPlacard)
         sHooks.updateMaxPlacard(w);
 }
+
+void RUR_ViewDrawSamplesInWindow(RURWin* w, WindowRef window, const Rect* area, int64_t start, int64_t end,
+                                 int16_t channels, const Envelope* envelope)
+{
+    if (sHooks.drawSamplesInWindow)
+        sHooks.drawSamplesInWindow(w, window, area, start, end, channels, envelope);
+}

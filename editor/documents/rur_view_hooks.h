@@ -6,6 +6,9 @@
 // Thread: main thread only.
 
 #include "editor/common/rur_types.h"
+#include "platform/toolbox/MacWindows.h"
+
+struct Envelope;
 
 struct RURViewHooks
 {
@@ -15,6 +18,8 @@ struct RURViewHooks
     void (*gotoTime)(RURWin* w, float seconds, Boolean placeInsertion);
     void (*updatePlacardText)(RURWin* w);
     void (*updateMaxPlacard)(RURWin* w);
+    void (*drawSamplesInWindow)(RURWin* w, WindowRef window, const Rect* area, int64_t start, int64_t end,
+                                int16_t channels, const Envelope* envelope);
 };
 void RUR_SetViewHooks(const RURViewHooks& hooks);
 
@@ -28,3 +33,7 @@ void RUR_ViewGotoTime(RURWin* w, float seconds, Boolean placeInsertion);
 // The format placard, respectively the Max placard.
 void RUR_ViewUpdatePlacardText(RURWin* w);
 void RUR_ViewUpdateMaxPlacard(RURWin* w);
+// Redraws frames start to end of the document's waveform into the area (RUR_DrawSamplesInWindow,
+// rur_draw.h).
+void RUR_ViewDrawSamplesInWindow(RURWin* w, WindowRef window, const Rect* area, int64_t start, int64_t end,
+                                 int16_t channels, const Envelope* envelope);

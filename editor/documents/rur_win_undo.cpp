@@ -3,7 +3,6 @@
 #include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
-#include "editor/documents/rur.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_redux.h"
@@ -165,8 +164,8 @@ void WindowWork(RURWin* w, const PostedWork& work)
     {
         Rect port{};
         GetWindowPortBounds(w->window, &port);
-        RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd,
-                                w->editList ? w->editList->channels : 1, nullptr);
+        RUR_ViewDrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd,
+                                    w->editList ? w->editList->channels : 1, nullptr);
     }
     const int16_t index = IndexOf(w, w->window);
     if (index >= 0)

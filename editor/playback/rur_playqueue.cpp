@@ -5,7 +5,6 @@
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
@@ -139,7 +138,7 @@ void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
     if (!w->window)
         return;
     Rect port = *CA_GetPortRect(w->window);
-    RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
+    RUR_ViewDrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
 
     RUR_ViewUpdateSlider(w);
     RUR_ViewThumbSlider(w);

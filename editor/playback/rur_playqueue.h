@@ -6,11 +6,6 @@
 // Thread: main thread.
 
 #include "editor/common/rur_types.h"
-// The event loop's dispatch (rur_dispatch.cpp) reaches the follow and the Transport's redraws
-// through this header; it includes their own headers here until it includes them itself.
-#include "editor/playback/rur_follow.h"
-#include "editor/playback/rur_meters.h"
-#include "editor/playback/rur_transport.h"
 
 struct PlaylistRecord;
 

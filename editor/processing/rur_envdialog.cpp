@@ -2,7 +2,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"

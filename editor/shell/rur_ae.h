@@ -5,6 +5,7 @@
 // per-user socket through which a second launch hands its files to this running editor.
 
 #include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/Events.h"
 #include "editor/common/rur_types.h"
 
 #include <string>
@@ -55,3 +56,10 @@ bool RUR_HandOffLaunch(const std::vector<std::string>& files);
 bool RUR_ListenForLaunches();
 void RUR_ServeLaunches();
 void RUR_StopListening();
+
+// Installs the handlers of the open-application, open-documents, print, quit and preferences events.
+void InstallAEHandlers();
+void DoHighLevelEvent(const EventRecord* event);
+// The files the open-documents events delivered (the first 1,024 since the last call), oldest first,
+// whether or not they opened; the call empties the record.
+std::vector<std::string> RUR_TakeDeliveredFiles();

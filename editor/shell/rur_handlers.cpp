@@ -5,7 +5,7 @@
 #include "editor/dialogs/about_box.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/dialogs/rur_audioinfo.h"
@@ -22,6 +22,8 @@
 #include "editor/common/rur_task.h"
 #include "editor/dialogs/rur_tempo.h"
 #include "editor/windows/rur_win_open.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
 

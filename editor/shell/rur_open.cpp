@@ -3,6 +3,7 @@
 #include "editor/documents/aam.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/formats/rur_dualmono.h"

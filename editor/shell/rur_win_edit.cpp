@@ -7,7 +7,7 @@
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/dialogs/rur_history.h"

@@ -7,7 +7,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_appstate.h"
 #include "editor/common/rur_menubar.h"
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_newtoolbar.h"

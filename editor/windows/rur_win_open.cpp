@@ -9,7 +9,7 @@
 #include "editor/windows/rur_databrowser.h"
 
 #include "editor/documents/aam.h"
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "platform/memory/memory.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/common/dialog_helpers.h"

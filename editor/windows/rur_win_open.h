@@ -6,6 +6,8 @@
 #include "editor/common/rur_types.h"
 #include "platform/toolbox/MacWindows.h"
 
+#include "platform/toolbox/MacWindows.h"
+
 #include <cstdint>
 
 struct KTBToolbar;
@@ -45,10 +47,8 @@ void RUR_RemoveFromWindowMenu(int16_t index);
 // The document of a Window menu item, or -1.
 int16_t RUR_DocumentForWindowMenuItem(int16_t item);
 void RUR_DisposeGradient(RURWin* win);
-void RUR_FlushBuffer(WindowRef window);
 void RUR_ResetDefaultRegionAndMarkerNames(RURWin* win);
 void RUR_UpdateDrawerState(int16_t index);
-void UpdateInsertionPoint(int16_t index);
 void AWM_FinishDrawerText();
 // Shows the windows whose records wait to be shown, unless they stay hidden; the idle pump runs it.
 void RUR_ShowPendingWindows();
@@ -68,3 +68,9 @@ void RUR_GetLargestWorkspace(Rect* area);
 // it as the program starts. Without one the click only switches blending.
 using RURBlendingSettingsOpener = void (*)();
 void RUR_SetBlendingSettingsOpener(RURBlendingSettingsOpener opener);
+
+// Recomposes the window of document index to show its insertion point (ignored out of range and for
+// a window without display).
+void UpdateInsertionPoint(int16_t index);
+// Flushes the window's port buffer to the screen; null is ignored.
+void RUR_FlushBuffer(WindowRef window);

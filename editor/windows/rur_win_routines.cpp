@@ -4,7 +4,7 @@
 #include "editor/windows/apm_poll.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/common/rur_task.h"

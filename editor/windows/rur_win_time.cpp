@@ -3,6 +3,9 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/documents/rur.h"
 #include "editor/playback/rur_transport.h"
+#include "editor/windows/rur_draw.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_view.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "editor/windows/rur_win_view.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_timeoverlay.h"
 
 #include "editor/common/apm_envelope.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/ext_controls.h"
-#include "editor/documents/rur.h"
 #include "editor/common/rur_errors.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/common/rur_newtoolbar.h"
@@ -709,7 +709,8 @@ namespace
 {
 
 const bool sViewHooksInstalled = (RUR_SetViewHooks({UpdateWindow, RUR_UpdateWinSlider, RUR_ThumbWinSlider, AWM_GotoTime,
-                                                    AWM_UpdatePlacardText, RUR_UpdateMaxPlacard}),
+                                                    AWM_UpdatePlacardText, RUR_UpdateMaxPlacard,
+                                                    RUR_DrawSamplesInWindow}),
                                   true);
 
 } // namespace

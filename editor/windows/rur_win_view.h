@@ -5,20 +5,20 @@
 // distance to a dragged marker and the tempo of the selection). Main thread only.
 
 #include "editor/common/rur_types.h"
-// The event loop's dispatch (rur_dispatch.cpp) reaches RUR_ShowPendingWindows through this header;
-// it includes rur_win_open.h here until it includes it itself.
-#include "editor/windows/rur_win_open.h"
+#include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
 
 // Recomposes the window of document `index` from its bare image (the waveform is not redrawn); a
 // full update also brings the scroll bar, controls, placard and tool bars up to date. Indexes out of
 // range, windows without display and hidden windows are ignored.
 void UpdateWindow(int16_t index, Boolean fullUpdate);
-// The scroll bar's action routine.
-void dmyScrollAction(ControlRef control, ControlPartCode part);
 // The scroll bar's range (12 steps per visible span), respectively its value, from the view.
 void RUR_UpdateWinSlider(const RURWin* w);
 void RUR_ThumbWinSlider(const RURWin* w);
+// The action of a document window's horizontal scroll bar, on the current document: part 20 one step
+// left, 21 one step right, 22 and 23 three quarters of the view, 129 the thumb's value; the view then
+// starts at the new value (12 steps per visible span) and is repainted.
+void dmyScrollAction(ControlRef scrollBar, ControlPartCode part);
 // The scroll bar's maximum and value for a document of `length` frames viewed from viewStart to
 // viewEnd, worked out in 64 bits and held within the control's 32-bit range.
 int32_t RUR_WinSliderMaximum(int32_t length, int32_t viewStart, int32_t viewEnd);

@@ -3,7 +3,7 @@
 // window with the bare and composed offscreen images, the scroll bar with its 32-bit range and the two
 // placards, built here as the window's opening builds them. Pixels are read back from the window.
 
-#include "editor/documents/rur.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_view.h"

@@ -5,8 +5,9 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/ext_controls.h"
-#include "editor/documents/rur.h"
-#include "editor/shell/rur_dispatch.h"
+#include "editor/common/rur_appstate.h"
+#include "editor/windows/rur_draw.h"
+#include "editor/windows/rur_tools.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/playback/rur_scrub.h"

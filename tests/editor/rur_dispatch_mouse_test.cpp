@@ -3,6 +3,7 @@
 // click between markers, double-click to play, the channel bands of a stereo document, snapping, the
 // hand and zoom tools, marker drags with their one undo step, and the pencil.
 
+#include "editor/common/cspin.h"
 #include "editor/common/evalkern.h"
 #include "mouse_fixture.h"
 

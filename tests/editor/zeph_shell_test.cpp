@@ -3,6 +3,7 @@
 // preferences file, the tempo guess, the output-device choice and the buffer sizes.
 
 #include "dialog_fixture.h"
+#include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/shell/rur_handlers.h"
