@@ -587,7 +587,8 @@ template <class Add> void ZXMLDocument::SplitChildren(Add&& add)
         {
             // The element's text is everything between its tags, copied at once.
             current->AddData(mText + contentStart, i - contentStart);
-            current->mEnded = true;
+            // An end tag the text ends inside still closes the element, but does not end it whole.
+            current->mEnded = end != 0;
             inside = false;
         }
     }
