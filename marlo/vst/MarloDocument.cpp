@@ -2,6 +2,7 @@
 
 #include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
+#include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
 
 #include <cmath>
@@ -36,6 +37,10 @@ void MarloDocument::ApplyRanges(const boost::shared_ptr<ZXMLElement>& list, int 
 
 void MarloDocument::LoadPreset(boost::shared_ptr<ZXMLElement> preset)
 {
+    // A host's chunk cut short still reads as far as it goes; a preset whose text ends before its
+    // end tag, or inside one of its tags, is refused whole rather than half applied.
+    if (preset && !preset->IsWhole())
+        ZTHROW(-1, "Damaged preset: its text ends before the preset does.");
     boost::shared_ptr<ZXMLElement> document = preset;
     if (preset && preset->IsName("preset"))
         document = preset->IsValue("version", "1.0") ? preset->GetChildElement("document", 0) : nullptr;

@@ -16,8 +16,8 @@ class MarloDocument : public ZPluginPresetsAudioDocument
 public:
     MarloDocument(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
 
-    // Checks the preset's values as the document's loader does (a refused preset throws ZException
-    // -1 and changes nothing), takes the ranges of its float entries ("min" below "max", both
+    // Refuses a preset whose text is not whole (a chunk cut short), checks the preset's values as the
+    // document's loader does (a refused preset throws ZException -1 and changes nothing), takes the ranges of its float entries ("min" below "max", both
     // finite), then loads the preset as the presets document does.
     void LoadPreset(boost::shared_ptr<ZXMLElement> preset) override;
 

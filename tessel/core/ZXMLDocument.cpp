@@ -101,7 +101,7 @@ void CopyName(char* to, const char* from)
 // ---------------------------------------------------------------------------------------------------
 // ZXMLTag
 
-ZXMLTag::ZXMLTag() : mTagType(0), mAttrCount(0), mAttrData(nullptr), mAttrDataSize(0)
+ZXMLTag::ZXMLTag() : mTagType(0), mAttrCount(0), mAttrData(nullptr), mAttrDataSize(0), mAttrCapacity(0)
 {
     mName[0] = 0;
 }
@@ -118,7 +118,7 @@ ZXMLTag::ZXMLTag(const char* name) : ZXMLTag()
 
 ZXMLTag::ZXMLTag(const ZXMLTag& other)
     : mTagType(other.mTagType), mAttrCount(other.mAttrCount), mAttrData(nullptr),
-      mAttrDataSize(other.mAttrDataSize)
+      mAttrDataSize(other.mAttrDataSize), mAttrCapacity(0)
 {
     std::memcpy(mName, other.mName, sizeof mName);
     if (other.mAttrData && mAttrDataSize > 0)
@@ -127,7 +127,10 @@ ZXMLTag::ZXMLTag(const ZXMLTag& other)
         if (!mAttrData)
             throw std::bad_alloc();
         std::memcpy(mAttrData, other.mAttrData, size_t(mAttrDataSize));
+        mAttrCapacity = mAttrDataSize;
     }
+    else
+        mAttrDataSize = 0;
 }
 
 ZXMLTag::~ZXMLTag()
@@ -140,23 +143,24 @@ void ZXMLTag::AddAttr(const char* name, const char* value)
     const long nameLength = long(std::strlen(name));
     const long valueLength = long(std::strlen(value));
     const long added = nameLength + valueLength + 2;
-    char* block = static_cast<char*>(std::malloc(size_t(mAttrDataSize + added)));
-    if (!block)
-        throw std::bad_alloc();
-    if (mAttrData)
-        std::memcpy(block, mAttrData, size_t(mAttrDataSize));
-    std::memcpy(block + mAttrDataSize, name, size_t(nameLength) + 1);
-    std::memcpy(block + mAttrDataSize + nameLength + 1, value, size_t(valueLength) + 1);
-    std::free(mAttrData);
-    mAttrData = block;
+    if (mAttrDataSize + added > mAttrCapacity)
+    {
+        const long capacity = std::max(mAttrDataSize + added, 2 * mAttrCapacity);
+        char* block = static_cast<char*>(std::realloc(mAttrData, size_t(capacity)));
+        if (!block)
+            throw std::bad_alloc();
+        mAttrData = block;
+        mAttrCapacity = capacity;
+    }
+    std::memcpy(mAttrData + mAttrDataSize, name, size_t(nameLength) + 1);
+    std::memcpy(mAttrData + mAttrDataSize + nameLength + 1, value, size_t(valueLength) + 1);
     mAttrDataSize += added;
     mAttrCount++;
 }
 
 void ZXMLTag::ClearAttrs()
 {
-    std::free(mAttrData);
-    mAttrData = nullptr;
+    // The block stays for the next tag read into this one.
     mAttrDataSize = 0;
     mAttrCount = 0;
 }
@@ -164,18 +168,41 @@ void ZXMLTag::ClearAttrs()
 // ---------------------------------------------------------------------------------------------------
 // ZXMLDocument: construction and text building
 
-ZXMLDocument::ZXMLDocument() : mChildren("parsed children")
+ZXMLDocument::ZXMLDocument()
 {
     Reserve(256);
 }
 
-ZXMLDocument::ZXMLDocument(const char* text, int size) : mChildren("parsed children")
+ZXMLDocument::ZXMLDocument(const char* text, int size)
 {
-    Reserve(size > 1 ? size : 1);
+    Reserve(size > 0 ? long(size) + 1 : 1);
     ZPRINT("Making an XML Document (size = %d)\n", size);
+    // The filtered text is never longer than the input, so it is written straight into the buffer.
+    char* out = mText;
+    long n = 0;
     bool inComment = false;
     for (long i = 0; i < size;)
     {
+        if (!inComment)
+        {
+            // A run of plain text up to the next '<' is copied whole, less its tabs.
+            const void* found = std::memchr(text + i, '<', size_t(size - i));
+            const long runEnd = found ? static_cast<const char*>(found) - text : size;
+            if (std::memchr(text + i, '\t', size_t(runEnd - i)))
+            {
+                for (long k = i; k < runEnd; k++)
+                    if (text[k] != '\t')
+                        out[n++] = text[k];
+            }
+            else
+            {
+                std::memcpy(out + n, text + i, size_t(runEnd - i));
+                n += runEnd - i;
+            }
+            i = runEnd;
+            if (i >= size)
+                break;
+        }
         const long left = size - i - 1; // bytes after the current one
         if (!inComment && text[i] == '<' && left >= 3 && std::memcmp(text + i + 1, "!--", 3) == 0)
         {
@@ -200,14 +227,17 @@ ZXMLDocument::ZXMLDocument(const char* text, int size) : mChildren("parsed child
         }
         else
         {
-            if (text[i] != '\t')
-                AddChar(text[i]);
+            // A '<' that opens no comment.
+            out[n++] = text[i];
             i++;
         }
     }
+    out[n] = 0;
+    mLength = n;
+    mNeedsParse = 1;
 }
 
-ZXMLDocument::ZXMLDocument(const char* path) : mChildren("parsed children")
+ZXMLDocument::ZXMLDocument(const char* path)
 {
     Reserve(256);
     mFile = std::fopen(path, "r");
@@ -220,7 +250,7 @@ ZXMLDocument::ZXMLDocument(const char* path) : mChildren("parsed children")
         AddChar(char(c));
 }
 
-ZXMLDocument::ZXMLDocument(const ZXMLDocument& other) : mChildren("parsed children")
+ZXMLDocument::ZXMLDocument(const ZXMLDocument& other)
 {
     Reserve(other.mCapacity);
     std::memcpy(mText, other.mText, size_t(other.mLength) + 1);
@@ -257,14 +287,20 @@ void ZXMLDocument::AddChar(char c)
 
 void ZXMLDocument::AddString(const char* s)
 {
-    while (*s)
-        AddChar(*s++);
+    AddData(s, long(std::strlen(s)));
 }
 
 void ZXMLDocument::AddData(const char* data, long n)
 {
-    for (long i = 0; i < n; i++)
-        AddChar(data[i]);
+    if (n <= 0)
+        return;
+    if (mLength + n > mCapacity - 1)
+        // The same growth as AddChar's, by half again at least, so that the text stays linear to build.
+        Reserve(std::max(mLength + n + 1, mCapacity + std::max(kGrowStep, mCapacity / 2)));
+    std::memcpy(mText + mLength, data, size_t(n));
+    mLength += n;
+    mText[mLength] = 0;
+    mNeedsParse = 1;
 }
 
 void ZXMLDocument::AddChildElement(boost::shared_ptr<ZXMLElement> child, long indent)
@@ -315,6 +351,19 @@ void ZXMLDocument::AddChildElement(boost::shared_ptr<ZXMLElement> child, long in
 
 int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
 {
+    return ReadTag(tag, pos, true);
+}
+
+long ZXMLDocument::RunLength(long from, char stop1, char stop2, char stop3) const
+{
+    long i = from;
+    while (i < mLength && mText[i] != stop1 && mText[i] != stop2 && mText[i] != stop3)
+        i++;
+    return i - from;
+}
+
+int ZXMLDocument::ReadTag(ZXMLTag* tag, int pos, bool keepAttrs)
+{
     tag->mTagType = 0;
     tag->ClearAttrs();
     if (pos < 0 || pos >= mLength)
@@ -343,6 +392,7 @@ int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
     long attrNameLength = 0;
     attrName[0] = 0;
     ValueBuffer value;
+    long rawValueLength = 0; // characters of the value read, before decoding
 
     long i = pos;
     for (;;)
@@ -373,10 +423,14 @@ int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
                 state = S4;
             else
             {
-                if (nameLength >= kXMLMaxNameLength)
+                // The name runs to the next space, or to the '>' or the end of the text, taken at once.
+                const long run = RunLength(i, ' ', '>');
+                if (nameLength + run > kXMLMaxNameLength)
                     ZTHROW(-1, "XML tag name is longer than 63 characters.");
-                tag->mName[nameLength++] = c;
+                std::memcpy(tag->mName + nameLength, mText + i, size_t(run));
+                nameLength += run;
                 tag->mName[nameLength] = 0;
+                i += run - 1; // the advance below moves onto what ends the run
             }
             break;
         case S4:
@@ -400,10 +454,13 @@ int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
             }
             else
             {
-                if (attrNameLength >= kXMLMaxNameLength)
+                const long run = RunLength(i, ' ', '=', '>');
+                if (attrNameLength + run > kXMLMaxNameLength)
                     ZTHROW(-1, "XML attribute name is longer than 63 characters.");
-                attrName[attrNameLength++] = c;
+                std::memcpy(attrName + attrNameLength, mText + i, size_t(run));
+                attrNameLength += run;
                 attrName[attrNameLength] = 0;
+                i += run - 1;
             }
             break;
         case S7:
@@ -436,8 +493,18 @@ int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
                 state = S12;
                 advance = false;
             }
-            else
+            else if (keepAttrs)
                 value.Add(c);
+            else
+            {
+                // Passed over to the closing quote (or the '>' that ends the tag first).
+                const long run = RunLength(i, '"', '>');
+                rawValueLength += run;
+                if (rawValueLength > kXMLMaxValueLength)
+                    // Decoded, the value may still fit: the reader that keeps it decides.
+                    return ReadTag(tag, pos, true);
+                i += run - 1;
+            }
             break;
         case S11:
             if (c == ' ' || c == '/')
@@ -445,11 +512,15 @@ int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
                 state = S12;
                 advance = false;
             }
-            else
+            else if (keepAttrs)
                 value.Add(c);
+            else if (++rawValueLength > kXMLMaxValueLength)
+                return ReadTag(tag, pos, true);
             break;
         case S12:
-            tag->AddAttr(attrName, value.Finish());
+            if (keepAttrs)
+                tag->AddAttr(attrName, value.Finish());
+            rawValueLength = 0;
             attrNameLength = 0;
             attrName[0] = 0;
             value.Clear();
@@ -471,51 +542,104 @@ int ZXMLDocument::GetTagData(ZXMLTag* tag, int pos)
 // ---------------------------------------------------------------------------------------------------
 // Splitting the top-level elements
 
-void ZXMLDocument::ChildList(ZList<boost::shared_ptr<ZXMLElement>>* list)
+template <class Add> void ZXMLDocument::SplitChildren(Add&& add)
 {
     ZXMLTag tag;
     if (mLength == 0)
         return;
     long depth = 0;
-    bool inside = false, collecting = false, skipNext = false;
+    bool inside = false;
     char openName[kXMLMaxNameLength + 1] = {};
     boost::shared_ptr<ZXMLElement> current;
+    long contentStart = 0; // where the open element's text begins
+    // Only a '<' starts anything: the scan jumps from one to the next. Every '<' is read as a tag,
+    // nested ones too, so that a tag the dialect refuses is refused at the top.
     for (long i = 0; i < mLength; i++)
     {
-        const char c = mText[i];
-        if (c == '<')
+        const void* found = std::memchr(mText + i, '<', size_t(mLength - i));
+        if (!found)
+            break;
+        i = static_cast<const char*>(found) - mText;
+        // A tag inside the open element matters only for its name and type.
+        const int end = ReadTag(&tag, int(i), !inside);
+        depth += tag.mTagType;
+        if (!inside)
         {
-            const int end = GetTagData(&tag, int(i));
-            depth += tag.mTagType;
-            if (!inside)
+            // A tag left open at the end of the text ends the scan: nothing after it is an element.
+            if (end == 0)
+                break;
+            if (std::strcmp(tag.mName, "?xml") == 0)
+                depth -= 1;
+            else if (tag.mTagType == 1)
             {
-                // A tag left open at the end of the text ends the scan: nothing after it is an element.
-                if (end == 0)
-                    break;
-                if (std::strcmp(tag.mName, "?xml") == 0)
-                    depth -= 1;
-                else if (tag.mTagType == 1)
-                {
-                    CopyName(openName, tag.mName);
-                    current.reset(new ZXMLElement(&tag));
-                    list->AddItem(current);
-                    inside = collecting = skipNext = true;
-                    i = end;
-                }
-                else if (tag.mTagType == 0)
-                    list->AddItem(boost::shared_ptr<ZXMLElement>(new ZXMLElement(&tag)));
+                CopyName(openName, tag.mName);
+                current.reset(new ZXMLElement(&tag));
+                current->mEnded = false;
+                add(current);
+                inside = true;
+                i = end;
+                contentStart = end + 1;
             }
-            else if (depth == 0 && std::strcmp(tag.mName, openName) == 0)
-                inside = collecting = false;
+            else if (tag.mTagType == 0)
+                add(boost::shared_ptr<ZXMLElement>(new ZXMLElement(&tag)));
         }
-        if (collecting)
+        else if (depth == 0 && std::strcmp(tag.mName, openName) == 0)
         {
-            if (skipNext)
-                skipNext = false;
-            else
-                current->AddChar(mText[i]);
+            // The element's text is everything between its tags, copied at once.
+            current->AddData(mText + contentStart, i - contentStart);
+            // An end tag the text ends inside still closes the element, but does not end it whole.
+            current->mEnded = end != 0;
+            inside = false;
         }
     }
+    // An element the text ended inside holds the rest of the text.
+    if (inside)
+        current->AddData(mText + contentStart, mLength - contentStart);
+}
+
+void ZXMLDocument::ChildList(ZList<boost::shared_ptr<ZXMLElement>>* list)
+{
+    SplitChildren([&](const boost::shared_ptr<ZXMLElement>& child) { list->AddItem(child); });
+}
+
+bool ZXMLDocument::IsWhole()
+{
+    ZXMLTag tag;
+    std::vector<std::string> open;
+    for (long i = 0; i < mLength; i++)
+    {
+        const void* found = std::memchr(mText + i, '<', size_t(mLength - i));
+        if (!found)
+            break;
+        i = static_cast<const char*>(found) - mText;
+        if (mLength - i >= 4 && std::memcmp(mText + i, "<!--", 4) == 0)
+        {
+            // A comment (in a text read unfiltered) ends at its own "-->".
+            const char* close = std::strstr(mText + i + 4, "-->");
+            if (!close)
+                return false;
+            i = close + 2 - mText;
+            continue;
+        }
+        const int end = ReadTag(&tag, int(i), false);
+        if (end == 0)
+            return false;
+        // The reader ends a tag at its first '>', so a quote left open means one cut or damaged.
+        if (std::count(mText + i, mText + end, '"') % 2 != 0)
+            return false;
+        if (tag.mName[0] == '?' || tag.mName[0] == '!')
+            ;
+        else if (tag.mTagType == 1)
+            open.emplace_back(tag.mName);
+        else if (tag.mTagType == -1)
+        {
+            if (open.empty() || open.back() != tag.mName)
+                return false;
+            open.pop_back();
+        }
+        i = end;
+    }
+    return open.empty();
 }
 
 long ZXMLDocument::ScanChildren(long wanted, boost::shared_ptr<ZXMLElement>* out)
@@ -587,16 +711,16 @@ long ZXMLDocument::ScanChildren(long wanted, boost::shared_ptr<ZXMLElement>* out
 
 void ZXMLDocument::ParseHoldingLock()
 {
-    mChildren.RemoveAll();
+    mChildren.clear();
     mParsing = 1;
     try
     {
-        ChildList(&mChildren);
+        SplitChildren([&](const boost::shared_ptr<ZXMLElement>& child) { mChildren.push_back(child); });
     }
     catch (...)
     {
         // A refused tag leaves the document stale and empty, so the next look-up reports it again.
-        mChildren.RemoveAll();
+        mChildren.clear();
         mParsing = 0;
         throw;
     }
@@ -617,7 +741,7 @@ long ZXMLDocument::NumChildElements()
         return ScanChildren(-1, nullptr);
     if (mNeedsParse)
         ParseHoldingLock();
-    return mChildren.CountItems();
+    return long(mChildren.size());
 }
 
 boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChildElement(int i)
@@ -631,9 +755,9 @@ boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChildElement(int i)
     }
     if (mNeedsParse)
         ParseHoldingLock();
-    if (i < 0 || i >= mChildren.CountItems())
+    if (i < 0 || i >= long(mChildren.size()))
         return {};
-    return mChildren.ItemAt(i);
+    return mChildren[size_t(i)];
 }
 
 template <class F> void ZXMLDocument::VisitChildren(F&& visit)
@@ -649,7 +773,9 @@ template <class F> void ZXMLDocument::VisitChildren(F&& visit)
     }
     if (mNeedsParse)
         ParseHoldingLock();
-    mChildren.ForEach(visit);
+    for (const boost::shared_ptr<ZXMLElement>& child : mChildren)
+        if (!visit(child))
+            return;
 }
 
 long ZXMLDocument::NumChildElements(const char* name)

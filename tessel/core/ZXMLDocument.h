@@ -40,6 +40,9 @@ struct ZXMLTag
     long mAttrCount;
     char* mAttrData;
     long mAttrDataSize;
+    // Bytes allocated at mAttrData: the block grows by doubling and is kept when it is cleared, so a
+    // tag read again and again for a scan allocates only while its largest tag grows.
+    long mAttrCapacity;
 };
 
 class ZXMLDocument
@@ -75,6 +78,13 @@ public:
     // of many siblings use this: looking each one up by position walks the children from the first.
     std::vector<boost::shared_ptr<ZXMLElement>> ChildElements(const char* name);
 
+    // True when the text is whole: every tag ends before the text does, with its quotes paired, and
+    // every element that opens is closed by an end tag of its name, in order. A text cut short (a
+    // host's chunk truncated in transit) is not whole; comments, `<?...?>` declarations and text
+    // between the elements are allowed. An element is whole when the reader also found its own end
+    // tag. Throws ZException, as the reader does, for a name or value longer than the dialect allows.
+    virtual bool IsWhole();
+
     // The signature test of a setup or dialog resource; every text passes.
     static bool Checksum(const char* data, int size);
 
@@ -82,7 +92,8 @@ public:
     char* mText = nullptr;
     long mLength = 0;
     long mCapacity = 0;
-    ZList<boost::shared_ptr<ZXMLElement>> mChildren;
+    // The parsed top-level elements, in text order; read and replaced under the parse lock.
+    std::vector<boost::shared_ptr<ZXMLElement>> mChildren;
     std::atomic<long> mParsing{0};
     std::atomic<long> mNeedsParse{1};
 
@@ -92,6 +103,13 @@ protected:
 
 private:
     void Reserve(long capacity);
+    // GetTagData's reader; without `keepAttrs` it reads the tag's name and type (and refuses what
+    // GetTagData refuses) but leaves the attributes out, for the tags a scan passes over.
+    int ReadTag(ZXMLTag* tag, int pos, bool keepAttrs);
+    // Characters from `from` up to the first of the stops or the end of the text.
+    long RunLength(long from, char stop1, char stop2, char stop3 = '>') const;
+    // ChildList's splitter: calls add with each top-level element, in text order.
+    template <class Add> void SplitChildren(Add&& add);
     void ParseHoldingLock();
     // Counts (or, with `out`, fetches element `wanted` of) the top-level elements by scanning the text,
     // for a thread that finds another one parsing.

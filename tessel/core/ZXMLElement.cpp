@@ -39,11 +39,16 @@ ZXMLElement::ZXMLElement(const char* name) : mID(sNameIDCounter++), mTag(new ZXM
 ZXMLElement::ZXMLElement(ZXMLTag* tag) : mID(sTagIDCounter++), mTag(new ZXMLTag(*tag)) {}
 
 ZXMLElement::ZXMLElement(const ZXMLElement& other)
-    : ZXMLDocument(other), mID(0), mTag(new ZXMLTag(*other.mTag))
+    : ZXMLDocument(other), mID(0), mTag(new ZXMLTag(*other.mTag)), mEnded(other.mEnded)
 {
 }
 
 ZXMLElement::~ZXMLElement() = default;
+
+bool ZXMLElement::IsWhole()
+{
+    return mEnded && ZXMLDocument::IsWhole();
+}
 
 void ZXMLElement::AddAttr(const char* name, const char* value)
 {

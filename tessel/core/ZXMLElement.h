@@ -33,6 +33,8 @@ public:
     ~ZXMLElement() override;
 
     void Print() override;
+    // Its text is whole and the text it was read from held its end tag (or it had none to find).
+    bool IsWhole() override;
 
     const char* Name() const { return mTag->mName; }
 
@@ -79,6 +81,8 @@ public:
 
     long mID = 0;
     std::unique_ptr<ZXMLTag> mTag;
+    // False for an element that the reader opened and the text ended inside before its end tag.
+    bool mEnded = true;
 
 private:
     // Start of the name of attribute `i` in the packed block, or null.

@@ -1,7 +1,7 @@
 // Marlo as a host sees it: the bundle's shared object loaded with dlopen, an effect made through its
 // entry, opened, given a rate and a block size, resumed and run. The equaliser's response against the
-// analytic response of its bands, parameters, chunks, programs, and block lengths from 1 to 10,000
-// frames against one long block.
+// analytic response of its bands, parameters, chunks (whole and cut short), programs, and block
+// lengths from 1 to 10,000 frames against one long block.
 
 #include "tests/marlo/common/eq_response.h"
 #include "tests/marlo/vst/vst_test_host.h"
@@ -258,6 +258,64 @@ TEST(MarloHost, ARefusedChunkChangesNoParameter)
     EXPECT_NE(GetChunk(effect), chunkBefore);
     EXPECT_NEAR(effect.Get(FreqParam(0)), 0.5f, 1e-4f); // 100.5 in [100, 101]
     EXPECT_NEAR(effect.Get(GainParam(3)), 0.5f, 1e-6f); // -0.5 in [-1, 0]
+}
+
+TEST(MarloHost, AChunkCutShortIsRefusedWithNothingChanged)
+{
+    // A real chunk, from the plug-in itself, carries one set of values; the effect then holds
+    // another. Every cut of the chunk must be refused and leave the second set as it is.
+    Effect effect(TheHost());
+    const int32_t count = effect.Record()->numParams;
+    std::vector<float> l(512, 0.0f), r(512, 0.0f);
+    for (int32_t i = 0; i < count; i++)
+        effect.Set(i, 0.15f + 0.05f * float(i));
+    effect.Process(l, r);
+    std::vector<float> saved;
+    for (int32_t i = 0; i < count; i++)
+        saved.push_back(effect.Get(i));
+    const std::string chunk = GetChunk(effect);
+    ASSERT_GT(chunk.size(), 100u);
+    for (int32_t i = 0; i < count; i++)
+        effect.Set(i, 0.9f - 0.05f * float(i));
+    effect.Process(l, r);
+    std::vector<float> held;
+    for (int32_t i = 0; i < count; i++)
+    {
+        held.push_back(effect.Get(i));
+        ASSERT_NE(held.back(), saved[size_t(i)]) << "parameter " << i;
+    }
+
+    struct Cut
+    {
+        std::string what;
+        size_t length;
+    };
+    std::vector<Cut> cuts;
+    for (int percent = 10; percent <= 90; percent += 10)
+        cuts.push_back({std::to_string(percent) + " %", chunk.size() * size_t(percent) / 100});
+    // Inside the last entry's tag name, inside its name's value and inside its value's number.
+    const size_t lastEntry = chunk.rfind("<element ");
+    const size_t lastName = chunk.rfind(" name=\"");
+    const size_t lastNumber = chunk.find_first_of("0123456789", chunk.rfind("value=\""));
+    ASSERT_NE(lastEntry, std::string::npos);
+    ASSERT_NE(lastName, std::string::npos);
+    ASSERT_NE(lastNumber, std::string::npos);
+    cuts.push_back({"inside a tag name", lastEntry + 4});
+    cuts.push_back({"inside an attribute value", lastName + 9});
+    cuts.push_back({"inside a number", lastNumber + 1});
+    for (const Cut& cut : cuts)
+    {
+        SCOPED_TRACE(cut.what + ": " + chunk.substr(cut.length > 30 ? cut.length - 30 : 0, 30));
+        EXPECT_EQ(SetChunk(effect, chunk.substr(0, cut.length)), 0);
+        effect.Process(l, r);
+        for (int32_t i = 0; i < count; i++)
+            EXPECT_EQ(effect.Get(i), held[size_t(i)]) << "parameter " << i;
+    }
+    // The whole chunk is taken and brings back the first set.
+    ASSERT_EQ(SetChunk(effect, chunk), 1);
+    effect.Process(l, r);
+    for (int32_t i = 0; i < count; i++)
+        EXPECT_FLOAT_EQ(effect.Get(i), saved[size_t(i)]) << "parameter " << i;
 }
 
 TEST(MarloHost, ProgramsSwitchBetweenTheFactoryPresets)

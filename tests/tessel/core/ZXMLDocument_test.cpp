@@ -256,3 +256,87 @@ TEST(ZXMLDocument, ThreadsAskingDuringAParseSeeTheSameChildren)
     b.join();
     EXPECT_EQ(wrong, 0);
 }
+
+TEST(ZXMLDocument, TellsAWholeTextFromOneCutOrUnbalanced)
+{
+    struct Text
+    {
+        const char* text;
+        bool whole;
+    };
+    const Text kTexts[] = {
+        {"", true},
+        {"just text", true},
+        {"<a></a>", true},
+        {"<?xml version=\"1.0\"?>\n<a x=\"1\"><b y=\"2\" /></a>\n", true},
+        {"<a><b x=\"1\"></b><b x=\"2\"></b></a><c />", true},
+        {"<e v=7/>", true},
+        {"<a>", false},
+        {"<a><b></b>", false},
+        {"<a></b>", false},
+        {"<a><b></a></b>", false},
+        {"</a>", false},
+        {"<a></a", false},
+        {"<a x=\"1", false},
+        {"<a x=\"1\"", false},
+        {"<a x=", false},
+        {"<elem", false},
+        // The reader ends a tag at its first '>', which leaves this one's quote open.
+        {"<a t=\"x>y\"></a>", false},
+    };
+    for (const Text& t : kTexts)
+    {
+        SCOPED_TRACE(t.text);
+        ZXMLDocument doc(t.text, int(std::strlen(t.text)));
+        EXPECT_EQ(doc.IsWhole(), t.whole);
+    }
+    // A text read unfiltered keeps its comments, which are passed over whole.
+    const std::string path = testing::TempDir() + "/zxml_whole.xml";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("<a><!-- <b> x=\" --></a>", f);
+    std::fclose(f);
+    EXPECT_TRUE(ZXMLDocument(path.c_str()).IsWhole());
+}
+
+TEST(ZXMLDocument, AnElementReadFromATextCutShortIsNotWhole)
+{
+    // A preset as the writer makes it; every cut that loses any of its end tag leaves a preset that
+    // still reads (the reader is lenient) or none at all, but never a whole one.
+    ZXMLDocument written;
+    boost::shared_ptr<ZXMLElement> preset(new ZXMLElement("preset"));
+    preset->AddAttr("version", "1.0");
+    boost::shared_ptr<ZXMLElement> entries(new ZXMLElement("elements"));
+    for (int i = 0; i < 3; i++)
+    {
+        boost::shared_ptr<ZXMLElement> entry(new ZXMLElement("element"));
+        entry->AddAttr("name", ("Gain" + std::to_string(i)).c_str());
+        entry->AddFloat("floatvalue", 1.5f + float(i));
+        entries->AddChildElement(entry, 0);
+    }
+    preset->AddChildElement(entries, 0);
+    written.AddChildElement(preset, 0);
+    const std::string text(written.mText, size_t(written.mLength));
+    const size_t end = text.rfind("</preset>") + std::strlen("</preset>");
+    ASSERT_NE(text.rfind("</preset>"), std::string::npos);
+
+    ZXMLDocument full(text.data(), int(text.size()));
+    ASSERT_TRUE(full.GetChildElement("preset", 0));
+    EXPECT_TRUE(full.GetChildElement("preset", 0)->IsWhole());
+    EXPECT_EQ(full.GetChildElement("preset", 0)->GetChildElement("elements", 0)->NumChildElements("element"), 3);
+    int readAnyway = 0;
+    for (size_t cut = 1; cut < end; cut++)
+    {
+        SCOPED_TRACE(cut);
+        ZXMLDocument doc(text.data(), int(cut));
+        EXPECT_FALSE(doc.IsWhole());
+        if (boost::shared_ptr<ZXMLElement> read = doc.GetChildElement("preset", 0))
+        {
+            readAnyway++;
+            EXPECT_FALSE(read->IsWhole());
+            // Its copy says the same.
+            EXPECT_FALSE(ZXMLElement(*read).IsWhole());
+        }
+    }
+    // Most cuts still give a preset, which is why the flag is needed at all.
+    EXPECT_GT(readAnyway, int(end) / 2);
+}
