@@ -190,6 +190,22 @@ void ForgetWindow(Window* w); // drops a disposed window's pending events and re
 // button's release. Returns the tracking result; the state has moved to that point.
 MouseTrackingResult NextMouseStep(double timeout);
 
+// Input that no backend reads: a plug-in editor's X11 child window, whose events come on a connection
+// of its own. While a tracking loop waits for the mouse, PumpTracking moves the source's pending input
+// into the queue as classic events, up to the button's release, and WaitForInput sleeps until its
+// input may have arrived or `seconds` pass. A source registers itself while it lives.
+class TrackingInputSource
+{
+public:
+    virtual ~TrackingInputSource() = default;
+    virtual void PumpTracking() = 0;
+    virtual void WaitForInput(double seconds) = 0;
+};
+void AddTrackingInputSource(TrackingInputSource* source);
+void RemoveTrackingInputSource(TrackingInputSource* source);
+// Whether a tracking loop (NextMouseStep) is running now: input that arrives then belongs to it.
+bool TrackingMouse();
+
 // Carbon event dispatch.
 EventTarget* ApplicationTarget();
 OSStatus DispatchClassicEvent(const EventRecord& record);

@@ -268,12 +268,65 @@ static bool NextEvent(EventMask mask, EventRecord* event, bool remove, RgnHandle
     return false;
 }
 
+namespace
+{
+
+std::vector<TrackingInputSource*>& TrackingSources()
+{
+    static std::vector<TrackingInputSource*> sSources;
+    return sSources;
+}
+
+int sTrackingDepth = 0;
+
+// The tracking loop's wait when other sources than the backend give input: the backend is pumped and
+// the timers fire as in Idle, but the wait is on the sources, which is where the mouse's input comes
+// from.
+void IdleTracking(double deadline)
+{
+    PumpInput();
+    FireTimers();
+    PresentIfDue();
+    const double now = Now();
+    const double until = std::min(deadline, NextTimerDue());
+    if (until > now && Q().queue.empty() && !TrackingSources().empty())
+        TrackingSources().back()->WaitForInput(std::min(until - now, 0.05));
+}
+
+} // namespace
+
+void AddTrackingInputSource(TrackingInputSource* source)
+{
+    TrackingSources().push_back(source);
+}
+
+void RemoveTrackingInputSource(TrackingInputSource* source)
+{
+    auto& sources = TrackingSources();
+    sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
+}
+
+bool TrackingMouse()
+{
+    return sTrackingDepth > 0;
+}
+
 MouseTrackingResult NextMouseStep(double timeout)
 {
     double deadline = timeout < 0 ? 1e300 : Now() + timeout;
+    sTrackingDepth++;
+    struct Leave
+    {
+        ~Leave() { sTrackingDepth--; }
+    } leave;
     for (;;)
     {
         PumpInput();
+        // A source may go while its input is handled (an editor closed from a handler): a copy.
+        const std::vector<TrackingInputSource*> sources = TrackingSources();
+        for (TrackingInputSource* source : sources)
+            if (std::find(TrackingSources().begin(), TrackingSources().end(), source) != TrackingSources().end())
+                source->PumpTracking();
         FireTimers();
         auto& queue = Q().queue;
         while (!queue.empty() &&
@@ -315,7 +368,10 @@ MouseTrackingResult NextMouseStep(double timeout)
             return kMouseTrackingMouseUp; // nothing can release a button that is already up
         if (Now() >= deadline)
             return kMouseTrackingTimedOut;
-        Idle(deadline);
+        if (TrackingSources().empty())
+            Idle(deadline);
+        else
+            IdleTracking(deadline);
     }
 }
 

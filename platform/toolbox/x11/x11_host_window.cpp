@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
+#include <poll.h>
 
 
 namespace platform::toolbox
@@ -146,7 +147,11 @@ uint8_t MacKeyCode(KeySym symbol)
     return 0xFF;
 }
 
-class X11HostWindow : public HostWindow
+// Where a cancelled tracking loop finds the mouse released: outside every window, so that a pop-up
+// menu chooses nothing and a control's part is not hit.
+constexpr Point kCancelPoint{-32000, -32000};
+
+class X11HostWindow : public HostWindow, public TrackingInputSource
 {
 public:
     X11HostWindow(Display* display, ::Window child, WindowRef backing, cairo_surface_t* surface)
@@ -159,9 +164,12 @@ public:
         mTimer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent(), 1.0 / 60, 0, 0, &X11HostWindow::Tick,
                                       &context);
         CFRunLoopAddTimer(CFRunLoopGetCurrent(), mTimer, kCFRunLoopDefaultMode);
+        // The modal tracking loops of the editor (pop-up menus, controls) wait on this connection.
+        AddTrackingInputSource(this);
     }
     ~X11HostWindow() override
     {
+        RemoveTrackingInputSource(this);
         CFRunLoopTimerInvalidate(mTimer);
         CFRelease(mTimer);
         {
@@ -184,7 +192,8 @@ public:
 
     void Pump() override
     {
-        if (mPumping)
+        // A tracking loop takes the input itself (PumpTracking), as classic events it waits for.
+        if (mPumping || TrackingMouse())
             return;
         mPumping = true;
         ErrorScope scope(mDisplay);
@@ -218,12 +227,58 @@ public:
         mPumping = false;
     }
 
+    // Inside a tracking loop: the pending input, up to the end of the tracking, into the event queue.
+    // The end is the button's release, or a cancel (Escape, the focus going elsewhere, the child
+    // window's destruction or unmapping) that releases it outside every window; what follows stays
+    // for the next Pump. Without a button held, nothing is read: the loop ends by itself.
+    void PumpTracking() override
+    {
+        if (mGone)
+        {
+            if (Input().button)
+                Release(kCancelPoint, 0);
+            return;
+        }
+        ErrorScope scope(mDisplay);
+        bool show = false;
+        while (Input().button && XPending(mDisplay) > 0)
+        {
+            XEvent event;
+            XNextEvent(mDisplay, &event);
+            show |= TranslateTracking(event);
+        }
+        // What the loop drew (a menu's highlight, a control's value) shows within a frame.
+        const double now = Now();
+        if (show || now - mLastShown >= 1.0 / 30)
+        {
+            Show();
+            mLastShown = now;
+        }
+        XFlush(mDisplay);
+    }
+
+    void WaitForInput(double seconds) override
+    {
+        if (mGone || seconds <= 0)
+            return;
+        {
+            ErrorScope scope(mDisplay);
+            // Events already read from the socket would not wake the poll.
+            if (XPending(mDisplay) > 0)
+                return;
+        }
+        pollfd fd{ConnectionNumber(mDisplay), POLLIN, 0};
+        poll(&fd, 1, int(seconds * 1000) + 1);
+    }
+
 private:
     static void Tick(CFRunLoopTimerRef, void* self) { static_cast<X11HostWindow*>(self)->Pump(); }
 
     bool IsEmptyUpdate() const { return cairo_region_is_empty(mBacking->update.rgn); }
 
-    // Copies the backing store to the child window.
+    // Copies the backing store to the child window. While a tracking loop runs, the windows in front
+    // of the backing window on the in-memory screen (a pop-up menu) are drawn over it where they
+    // cross it, since they have no X window of their own.
     void Show()
     {
         cairo_surface_t* source = graphics::PortSurface(mBacking->port.get());
@@ -231,6 +286,29 @@ private:
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, source, 0, 0);
         cairo_paint(cr);
+        if (TrackingMouse())
+        {
+            std::vector<toolbox::Window*> inFront;
+            for (toolbox::Window* w : VisibleWindowsFrontToBack())
+            {
+                if (w == mBacking)
+                    break;
+                inFront.push_back(w);
+            }
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            const Rect origin = mBacking->content;
+            for (auto it = inFront.rbegin(); it != inFront.rend(); ++it)
+            {
+                toolbox::Window* w = *it;
+                cairo_save(cr);
+                const double left = w->content.left - origin.left, top = w->content.top - origin.top;
+                cairo_rectangle(cr, left, top, w->content.right - w->content.left, w->content.bottom - w->content.top);
+                cairo_clip(cr);
+                cairo_set_source_surface(cr, graphics::PortSurface(w->port.get()), left, top);
+                cairo_paint(cr);
+                cairo_restore(cr);
+            }
+        }
         cairo_destroy(cr);
         cairo_surface_flush(mSurface);
     }
@@ -284,6 +362,81 @@ private:
         SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
         SendEventToEventTarget(event, GetWindowEventTarget(mBacking));
         ReleaseEvent(event);
+    }
+
+    // Releases the button for the tracking loop at `where`, in the backing window's coordinates.
+    void Release(Point where, unsigned int state)
+    {
+        mButtons = 0;
+        QueuedEvent up;
+        up.kind = Queued::Classic;
+        up.record = EventRecord{mouseUp, 0, 0, where, EventModifiers(Modifiers(state))};
+        PostQueued(std::move(up));
+    }
+
+    void Move(Point where)
+    {
+        QueuedEvent move;
+        move.kind = Queued::Move;
+        move.record = EventRecord{nullEvent, 0, 0, where, Input().modifiers};
+        PostQueued(std::move(move));
+    }
+
+    // One X event during a tracking loop; true when it changed what shows. A release ends reading.
+    bool TranslateTracking(const XEvent& event)
+    {
+        switch (event.type)
+        {
+        case ButtonPress:
+            if (event.xbutton.button < 4 || event.xbutton.button > 7)
+                mButtons++;
+            return false;
+        case ButtonRelease:
+        {
+            const XButtonEvent& b = event.xbutton;
+            if (b.button >= 4 && b.button <= 7)
+                return false;
+            Release(Point{int16_t(b.y), int16_t(b.x)}, b.state);
+            return true;
+        }
+        case MotionNotify:
+            Move(Point{int16_t(event.xmotion.y), int16_t(event.xmotion.x)});
+            return true;
+        case EnterNotify:
+        case LeaveNotify:
+            Move(Point{int16_t(event.xcrossing.y), int16_t(event.xcrossing.x)});
+            return true;
+        case KeyPress:
+        {
+            XKeyEvent copy = event.xkey;
+            KeySym symbol = NoSymbol;
+            char text[8] = {};
+            XLookupString(&copy, text, sizeof text, &symbol, nullptr);
+            if (symbol == XK_Escape)
+            {
+                Release(kCancelPoint, 0);
+                return true;
+            }
+            return false;
+        }
+        case FocusOut:
+            // Focus moving elsewhere; grabs and the pointer's own focus changes do not count.
+            if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyPointer &&
+                event.xfocus.detail != NotifyInferior)
+            {
+                Release(kCancelPoint, 0);
+                return true;
+            }
+            return false;
+        case UnmapNotify:
+        case DestroyNotify:
+            if (event.type == DestroyNotify && event.xdestroywindow.window == mChild)
+                mGone = true;
+            Release(kCancelPoint, 0);
+            return true;
+        default:
+            return Translate(event);
+        }
     }
 
     bool Translate(const XEvent& event)
@@ -352,6 +505,11 @@ private:
             cairo_xlib_surface_set_size(mSurface, c.width, c.height);
             return true;
         }
+        case DestroyNotify:
+            // The host destroyed its window with ours: nothing more will come.
+            if (event.xdestroywindow.window == mChild)
+                mGone = true;
+            return false;
         default:
             return false;
         }
@@ -366,6 +524,7 @@ private:
     double mLastShown = -1;
     int mButtons = 0;
     bool mPumping = false;
+    bool mGone = false; // the child window was destroyed
 };
 
 } // namespace
@@ -391,7 +550,7 @@ std::unique_ptr<HostWindow> OpenX11HostWindow(uintptr_t parent, int16_t width, i
         set.background_pixel = BlackPixel(display, DefaultScreen(display));
         set.border_pixel = 0;
         set.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
-                         KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask;
+                         KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
         // The parent's visual and depth, so that any parent takes the child.
         child = XCreateWindow(display, parentWindow, 0, 0, unsigned(width), unsigned(height), 0, CopyFromParent,
                               InputOutput, CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &set);

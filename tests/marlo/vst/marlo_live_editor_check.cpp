@@ -9,12 +9,15 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,46 @@ void SendMotion(Display* display, Window window, int x, int y, unsigned int stat
     XSendEvent(display, window, False, PointerMotionMask, &event);
 }
 
+void SendEscape(Display* display, Window window)
+{
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.keycode = XKeysymToKeycode(display, XK_Escape);
+    event.xkey.same_screen = True;
+    XSendEvent(display, window, False, KeyPressMask, &event);
+}
+
+// A host call that waits for input never returns: the check ends as failed instead of hanging.
+void Watchdog(int)
+{
+    static const char kMessage[] = "FAILED: a host call never returned\n";
+    const ssize_t written = write(2, kMessage, sizeof kMessage - 1);
+    (void)written;
+    _exit(1);
+}
+
+// The band type the plug-in keeps, as its chunk holds it: the number after `filter type N"
+// int32value="`, or -1.
+int BandType(AEffect* effect, int band)
+{
+    void* data = nullptr;
+    const intptr_t size = effect->dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f);
+    if (size <= 0 || !data)
+        return -1;
+    const std::string chunk(static_cast<const char*>(data), size_t(size));
+    const std::string key = "name=\"filter type " + std::to_string(band) + "\"";
+    const size_t at = chunk.find(key);
+    if (at == std::string::npos)
+        return -1;
+    const size_t value = chunk.find("int32value=\"", at);
+    const size_t end = chunk.find('>', at);
+    if (value == std::string::npos || value > end)
+        return -1;
+    return std::atoi(chunk.c_str() + value + 12);
+}
+
 // Host idles as hosts do, about a frame apart.
 void Idle(Plugin& plugin, Display* display, int times)
 {
@@ -151,6 +194,8 @@ Picture ReadBack(Display* display, Window window, int width, int height)
 
 int main()
 {
+    std::signal(SIGALRM, &Watchdog);
+    alarm(300);
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
@@ -243,6 +288,61 @@ int main()
                     gesture.push_back(call.opcode);
         Check(gesture == std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit},
               "the knob drag reaches the host as begin, automate, end" + in);
+        // Each band's menus, the number chip and the filter-shape control, with real X events: the
+        // press opens the menu inside the host's idle, which must take the moves and the release from
+        // the child window's connection and return. The menu opens with the current type under the
+        // pointer; a release one item (18 pixels) lower or higher chooses its neighbour.
+        for (int band = 0; band < 4; band++)
+        {
+            const std::string of = " of band " + std::to_string(band) + in;
+            struct Menu
+            {
+                const char* name;
+                int x, y;
+            };
+            const Menu menus[] = {{"number chip", 35 + 146 * band, 220},
+                                  {"shape control", 89 + 146 * band, 220},
+                                  {"shape control's arrows", 113 + 146 * band, 224}};
+            for (const Menu& menu : menus)
+            {
+                const int before = BandType(effect, band);
+                Check(before >= 0, std::string("the chunk names the type") + of);
+                // Down one item, or up from the last of the types.
+                const int step = before >= 3 ? -18 : 18;
+                vst_test::Host::TakeCalls();
+                SendButton(display, child, ButtonPress, menu.x, menu.y, Button1, 0);
+                for (int i = 1; i <= 3; i++)
+                    SendMotion(display, child, menu.x, menu.y + step * i / 3, Button1Mask);
+                SendButton(display, child, ButtonRelease, menu.x, menu.y + step, Button1, Button1Mask);
+                Idle(plugin, display, 8);
+                const int after = BandType(effect, band);
+                Check(after == before + (step > 0 ? 1 : -1), std::string("the ") + menu.name + " chose type " +
+                                                                 std::to_string(after) + " after " +
+                                                                 std::to_string(before) + of);
+                int begins = 0, ends = 0;
+                for (const vst_test::Call& call : vst_test::Host::TakeCalls())
+                {
+                    begins += call.opcode == audioMasterBeginEdit;
+                    ends += call.opcode == audioMasterEndEdit;
+                }
+                // The band type is no host parameter: whatever gestures the choice reports are closed.
+                Check(begins == ends, std::string("the ") + menu.name + " closes its edits: begin " +
+                                                        std::to_string(begins) + ", end " + std::to_string(ends) +
+                                                        of);
+            }
+            // Escape closes a menu that is still held, choosing nothing.
+            const int before = BandType(effect, band);
+            SendButton(display, child, ButtonPress, 89 + 146 * band, 220, Button1, 0);
+            SendMotion(display, child, 89 + 146 * band, 238, Button1Mask);
+            SendEscape(display, child);
+            Idle(plugin, display, 3);
+            Check(BandType(effect, band) == before, "Escape chose nothing" + of);
+            // The release that follows is an ordinary one.
+            SendButton(display, child, ButtonRelease, 89 + 146 * band, 238, Button1, Button1Mask);
+            Idle(plugin, display, 1);
+            Check(BandType(effect, band) == before, "the late release chose nothing" + of);
+        }
+
         // The host's own draw and mouse calls, on an open editor.
         plugin.Call("effEditDraw", effEditDraw, 0, 0, rect);
         plugin.Call("effEditMouse", effEditMouse, 5, 5);
@@ -254,6 +354,30 @@ int main()
         // Calls after close reach no window.
         plugin.Call("effEditIdle", effEditIdle);
         plugin.Call("effEditDraw", effEditDraw, 0, 0, rect);
+    }
+    // The host closes its window while a band's menu is held open: the idle that opened the menu
+    // returns, and so does the editor's closing.
+    {
+        const Window closing =
+            XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 900, 600, 0, 0, kParentPixel);
+        XMapWindow(display, closing);
+        XSync(display, False);
+        Check(plugin.Call("effEditOpen", effEditOpen, 0, 0, reinterpret_cast<void*>(closing)) == 1, "open to close");
+        Idle(plugin, display, 2);
+        const std::vector<Window> children = Children(display, closing);
+        Check(children.size() == 1, "one child window to close");
+        if (children.size() == 1)
+        {
+            const int before = BandType(effect, 2);
+            SendButton(display, children[0], ButtonPress, 35 + 146 * 2, 220, Button1, 0);
+            SendMotion(display, children[0], 35 + 146 * 2, 238, Button1Mask);
+            XSync(display, False);
+            XDestroyWindow(display, closing);
+            Idle(plugin, display, 2);
+            Check(BandType(effect, 2) == before, "closing the window chose nothing");
+        }
+        plugin.Call("effEditClose", effEditClose);
+        plugin.Call("effEditIdle", effEditIdle);
     }
     plugin.Call("effClose", effClose);
     std::printf("longest host call but open: %s, %.1f ms\n", plugin.LongestName(), plugin.Longest() * 1000.0);
