@@ -8,7 +8,11 @@
 // and, in the same run, other makers' equalisers through the same host: LSP Parametric EQ x16 Stereo
 // with four bells set through its parameters, and DPF's 3-band EQ. The peers are skipped when their
 // plug-ins are not installed (tools/bootstrap bench installs them).
-// "ns_per_frame" is the time per iteration divided by the frames of the block.
+// Plugin/* feeds the same block on every call, so its samples stay in the first-level cache; Stream/*
+// plays every plug-in alike a signal of about five seconds made once, 512-frame block after block, the
+// host's input and output pointers advancing through it as a host streaming a track moves them.
+// "ns_per_frame" is the time per iteration divided by the frames it processed (a block, or the whole
+// signal for Stream/*).
 
 #include "bench/support/vst_host/vst_host.h"
 #include "marlo/common/ZParametricBay.h"
@@ -132,14 +136,15 @@ bool Configure(vst_host::Effect& effect, Peer peer)
     return ok;
 }
 
-void Plugin(benchmark::State& state, Peer peer)
+// The peer's effect loaded at `block` frames and set to the four bells, or null with the benchmark
+// skipped and why.
+std::unique_ptr<vst_host::Effect> Load(benchmark::State& state, Peer peer, int32_t block)
 {
-    const int32_t block = int32_t(state.range(0));
     const std::string path = PathOf(peer);
     if (access(path.c_str(), R_OK) != 0)
     {
         state.SkipWithError((path + " is not installed").c_str());
-        return;
+        return nullptr;
     }
     std::unique_ptr<vst_host::Effect> effect;
     try
@@ -149,13 +154,22 @@ void Plugin(benchmark::State& state, Peer peer)
     catch (const std::exception& error)
     {
         state.SkipWithError(error.what());
-        return;
+        return nullptr;
     }
     if (!Configure(*effect, peer))
     {
         state.SkipWithError("the effect's parameters were not found");
-        return;
+        return nullptr;
     }
+    return effect;
+}
+
+void Plugin(benchmark::State& state, Peer peer)
+{
+    const int32_t block = int32_t(state.range(0));
+    std::unique_ptr<vst_host::Effect> effect = Load(state, peer, block);
+    if (!effect)
+        return;
     Stereo audio{size_t(block)};
     // Let parameter changes settle and the pipelines fill.
     for (int i = 0; i < 64; i++)
@@ -167,6 +181,48 @@ void Plugin(benchmark::State& state, Peer peer)
         benchmark::ClobberMemory();
     }
     CountFrames(state, block);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// A host streaming a long signal
+
+// About five seconds of stereo at 48 kHz in whole 512-frame blocks (469 of them, 240,128 frames,
+// 1.9 MB in and as much out), made once for every plug-in; each run writes over the output.
+Stereo& LongSignal()
+{
+    static Stereo signal{size_t(469) * 512};
+    return signal;
+}
+
+// One iteration plays the whole signal through the effect in host blocks of state.range(0) frames:
+// every call gets the next block's input and output, at addresses the effect has not seen since the
+// previous pass, as a host playing a track hands them over.
+void Stream(benchmark::State& state, Peer peer)
+{
+    const int32_t block = int32_t(state.range(0));
+    std::unique_ptr<vst_host::Effect> effect = Load(state, peer, block);
+    if (!effect)
+        return;
+    Stereo& signal = LongSignal();
+    const size_t blocks = signal.in[0].size() / size_t(block);
+    const auto pass = [&] {
+        for (size_t b = 0; b < blocks; b++)
+        {
+            const size_t at = b * size_t(block);
+            float* inputs[2] = {signal.inputs[0] + at, signal.inputs[1] + at};
+            float* outputs[2] = {signal.outputs[0] + at, signal.outputs[1] + at};
+            effect->Process(inputs, outputs, block);
+        }
+    };
+    // Let parameter changes settle and the pipelines fill, with the same addresses as the timed passes.
+    pass();
+    for (auto _ : state)
+    {
+        pass();
+        benchmark::DoNotOptimize(signal.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state, int64_t(blocks) * block);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -312,3 +368,6 @@ BENCHMARK_CAPTURE(GraphPass, controls_unrouted, true);
 BENCHMARK(Filter)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK_CAPTURE(Plugin, LSP_ParaEQ_x16_Stereo, Peer::LSP)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK_CAPTURE(Plugin, DPF_3BandEQ, Peer::DPF)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK_CAPTURE(Stream, Marlo, Peer::Marlo)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Stream, LSP_ParaEQ_x16_Stereo, Peer::LSP)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Stream, DPF_3BandEQ, Peer::DPF)->Arg(512)->Unit(benchmark::kMillisecond);
