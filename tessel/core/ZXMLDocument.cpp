@@ -747,14 +747,15 @@ namespace
 // One tag as the top-level split read it, kept for the splits of the elements below it.
 struct TagRead
 {
-    long pos;    // its '<'
-    long end;    // the reader's answer: its '>', or 0 when the text ended first
-    long type;
-    long nameAt; // where the name it read starts, or -1 when the read wrote none
-    long nameLength;
+    // Positions fit an int: the tag reader answers them as one.
+    int pos;    // its '<'
+    int end;    // the reader's answer: its '>', or 0 when the text ended first
+    int type;
+    int nameAt; // where the name it read starts, or -1 when the read wrote none
+    int nameLength;
+    int attrCount;
     long attrAt; // its attribute block in the reads' shared store
     long attrSize;
-    long attrCount;
 };
 
 // An element a split finds: the read of its tag, the name the tag held then, and its text.
@@ -836,6 +837,9 @@ void ZXMLDocument::ParseTree()
         return;
     std::vector<TagRead> reads;
     std::vector<char> attrs;
+    // Sized for a text of short tags, so that a large one grows its stores a few times at most.
+    reads.reserve(size_t(mLength / 32) + 16);
+    attrs.reserve(size_t(mLength / 2) + 256);
     std::vector<FoundElement> top;
     ZXMLTag tag;
     long depth = 0;
@@ -859,8 +863,8 @@ void ZXMLDocument::ParseTree()
             nameLength = readNameLength;
         }
         const long k = long(reads.size());
-        reads.push_back({i, end, tag.mTagType, readNameAt, readNameLength, long(attrs.size()), tag.mAttrDataSize,
-                         tag.mAttrCount});
+        reads.push_back({int(i), end, int(tag.mTagType), int(readNameAt), int(readNameLength), int(tag.mAttrCount),
+                         long(attrs.size()), tag.mAttrDataSize});
         attrs.insert(attrs.end(), tag.mAttrData, tag.mAttrData + tag.mAttrDataSize);
         depth += tag.mTagType;
         if (!inside)
