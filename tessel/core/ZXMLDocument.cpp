@@ -6,6 +6,7 @@
 #include "tessel/core/ZXMLElement.h"
 
 #include <algorithm>
+#include <boost/make_shared.hpp>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,6 +53,16 @@ public:
         for (long i = 0; i < pending - 1; i++)
             Push(mPending[i]);
         Add(c);
+    }
+
+    bool Pending() const { return mPendingLength != 0; }
+
+    // Characters with no '&' among them, while no reference is pending.
+    void AddRun(const char* run, long n)
+    {
+        if (long(mText.size()) + n > kXMLMaxValueLength)
+            ZTHROW(-1, "XML attribute value is longer than 5000 characters.");
+        mText.append(run, size_t(n));
     }
 
     const char* Finish()
@@ -250,6 +261,15 @@ ZXMLDocument::ZXMLDocument(const char* path)
         AddChar(char(c));
 }
 
+ZXMLDocument::ZXMLDocument(const char* text, long length, TextCopy)
+{
+    Reserve(length + 1);
+    if (length > 0)
+        std::memcpy(mText, text, size_t(length));
+    mText[length] = 0;
+    mLength = length;
+}
+
 ZXMLDocument::ZXMLDocument(const ZXMLDocument& other)
 {
     Reserve(other.mCapacity);
@@ -362,7 +382,7 @@ long ZXMLDocument::RunLength(long from, char stop1, char stop2, char stop3) cons
     return i - from;
 }
 
-int ZXMLDocument::ReadTag(ZXMLTag* tag, int pos, bool keepAttrs)
+int ZXMLDocument::ReadTag(ZXMLTag* tag, int pos, bool keepAttrs, long* nameAt)
 {
     tag->mTagType = 0;
     tag->ClearAttrs();
@@ -428,6 +448,8 @@ int ZXMLDocument::ReadTag(ZXMLTag* tag, int pos, bool keepAttrs)
                 if (nameLength + run > kXMLMaxNameLength)
                     ZTHROW(-1, "XML tag name is longer than 63 characters.");
                 std::memcpy(tag->mName + nameLength, mText + i, size_t(run));
+                if (nameAt && nameLength == 0)
+                    *nameAt = i;
                 nameLength += run;
                 tag->mName[nameLength] = 0;
                 i += run - 1; // the advance below moves onto what ends the run
@@ -494,7 +516,17 @@ int ZXMLDocument::ReadTag(ZXMLTag* tag, int pos, bool keepAttrs)
                 advance = false;
             }
             else if (keepAttrs)
-                value.Add(c);
+            {
+                // Plain characters up to the closing quote, a '&' or the '>' are taken at once.
+                const long run = value.Pending() ? 0 : RunLength(i, '"', '&', '>');
+                if (run == 0)
+                    value.Add(c);
+                else
+                {
+                    value.AddRun(mText + i, run);
+                    i += run - 1;
+                }
+            }
             else
             {
                 // Passed over to the closing quote (or the '>' that ends the tag first).
@@ -502,7 +534,7 @@ int ZXMLDocument::ReadTag(ZXMLTag* tag, int pos, bool keepAttrs)
                 rawValueLength += run;
                 if (rawValueLength > kXMLMaxValueLength)
                     // Decoded, the value may still fit: the reader that keeps it decides.
-                    return ReadTag(tag, pos, true);
+                    return ReadTag(tag, pos, true, nameAt);
                 i += run - 1;
             }
             break;
@@ -515,7 +547,7 @@ int ZXMLDocument::ReadTag(ZXMLTag* tag, int pos, bool keepAttrs)
             else if (keepAttrs)
                 value.Add(c);
             else if (++rawValueLength > kXMLMaxValueLength)
-                return ReadTag(tag, pos, true);
+                return ReadTag(tag, pos, true, nameAt);
             break;
         case S12:
             if (keepAttrs)
@@ -709,13 +741,236 @@ long ZXMLDocument::ScanChildren(long wanted, boost::shared_ptr<ZXMLElement>* out
 // ---------------------------------------------------------------------------------------------------
 // Reading the children
 
+namespace
+{
+
+// One tag as the top-level split read it, kept for the splits of the elements below it.
+struct TagRead
+{
+    // Positions fit an int: the tag reader answers them as one.
+    int pos;    // its '<'
+    int end;    // the reader's answer: its '>', or 0 when the text ended first
+    int type;
+    int nameAt; // where the name it read starts, or -1 when the read wrote none
+    int nameLength;
+    int attrCount;
+    long attrAt; // its attribute block in the reads' shared store
+    long attrSize;
+};
+
+// An element a split finds: the read of its tag, the name the tag held then, and its text.
+struct FoundElement
+{
+    long read;
+    long nameAt; // -1 for an empty name
+    long nameLength;
+    bool open; // an opening tag, which has a text; else an empty-element tag
+    long contentStart;
+    long contentEnd;
+    bool ended;
+    long readsBegin; // the reads of the tags inside its text
+    long readsEnd;
+};
+
+bool SameName(const char* text, long at1, long length1, long at2, long length2)
+{
+    return length1 == length2 && (length1 == 0 || std::memcmp(text + at1, text + at2, size_t(length1)) == 0);
+}
+
+// Splits the text [textStart, textEnd) whose '<'s were read as reads[first, last) (those may begin
+// with reads inside the tag before the text), as SplitChildren splits a copy of that text on its own.
+// Answers false when a tag it would read ends past the text (its '>' lies after the end, or there is
+// none): the copy reads that tag differently.
+bool SplitReads(const char* text, const std::vector<TagRead>& reads, long first, long last, long textStart,
+                long textEnd, std::vector<FoundElement>& out)
+{
+    long depth = 0;
+    bool inside = false;
+    long skipTo = textStart;
+    // A split's tag starts with an empty name and keeps its last one through a read that writes none.
+    long nameAt = -1, nameLength = 0;
+    long openAt = -1, openLength = 0;
+    for (long k = first; k < last; k++)
+    {
+        const TagRead& r = reads[size_t(k)];
+        if (r.pos < skipTo)
+            continue;
+        if (r.end == 0 || r.end >= textEnd)
+            return false;
+        if (r.nameAt >= 0)
+        {
+            nameAt = r.nameAt;
+            nameLength = r.nameLength;
+        }
+        depth += r.type;
+        if (!inside)
+        {
+            if (nameLength == 4 && std::memcmp(text + nameAt, "?xml", 4) == 0)
+                depth -= 1;
+            else if (r.type == 1)
+            {
+                out.push_back({k, nameAt, nameLength, true, r.end + 1, textEnd, false, k + 1, last});
+                openAt = nameAt;
+                openLength = nameLength;
+                inside = true;
+                skipTo = r.end + 1;
+            }
+            else if (r.type == 0)
+                out.push_back({k, nameAt, nameLength, false, 0, 0, true, k + 1, k + 1});
+        }
+        else if (depth == 0 && SameName(text, nameAt, nameLength, openAt, openLength))
+        {
+            out.back().contentEnd = r.pos;
+            out.back().ended = true;
+            out.back().readsEnd = k;
+            inside = false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void ZXMLDocument::ParseTree()
+{
+    if (mLength == 0)
+        return;
+    std::vector<TagRead> reads;
+    std::vector<char> attrs;
+    // Sized for a text of short tags, so that a large one grows its stores a few times at most.
+    reads.reserve(size_t(mLength / 32) + 16);
+    attrs.reserve(size_t(mLength / 2) + 256);
+    std::vector<FoundElement> top;
+    ZXMLTag tag;
+    long depth = 0;
+    bool inside = false;
+    char openName[kXMLMaxNameLength + 1] = {};
+    long nameAt = -1, nameLength = 0; // the name `tag` holds, as a place in the text
+    // The top-level split of SplitChildren, reading every tag with its attributes (a tag the reader
+    // refuses is refused either way) and keeping each read.
+    for (long i = 0; i < mLength; i++)
+    {
+        const void* found = std::memchr(mText + i, '<', size_t(mLength - i));
+        if (!found)
+            break;
+        i = static_cast<const char*>(found) - mText;
+        long readNameAt = -1;
+        const int end = ReadTag(&tag, int(i), true, &readNameAt);
+        const long readNameLength = readNameAt >= 0 ? long(std::strlen(tag.mName)) : 0;
+        if (readNameAt >= 0)
+        {
+            nameAt = readNameAt;
+            nameLength = readNameLength;
+        }
+        const long k = long(reads.size());
+        reads.push_back({int(i), end, int(tag.mTagType), int(readNameAt), int(readNameLength), int(tag.mAttrCount),
+                         long(attrs.size()), tag.mAttrDataSize});
+        attrs.insert(attrs.end(), tag.mAttrData, tag.mAttrData + tag.mAttrDataSize);
+        depth += tag.mTagType;
+        if (!inside)
+        {
+            if (end == 0)
+                break;
+            if (std::strcmp(tag.mName, "?xml") == 0)
+                depth -= 1;
+            else if (tag.mTagType == 1)
+            {
+                CopyName(openName, tag.mName);
+                top.push_back({k, nameAt, nameLength, true, end + 1, mLength, false, k + 1, -1});
+                inside = true;
+                i = end;
+            }
+            else if (tag.mTagType == 0)
+                top.push_back({k, nameAt, nameLength, false, 0, 0, true, k + 1, k + 1});
+        }
+        else if (depth == 0 && std::strcmp(tag.mName, openName) == 0)
+        {
+            top.back().contentEnd = i;
+            top.back().ended = end != 0;
+            top.back().readsEnd = k;
+            inside = false;
+        }
+    }
+    if (inside)
+        top.back().readsEnd = long(reads.size());
+
+    // The elements, and below each one the children its own split would find, from the same reads.
+    ZXMLTag scratch;
+    auto make = [&](const FoundElement& f)
+    {
+        const TagRead& r = reads[size_t(f.read)];
+        scratch.mTagType = r.type;
+        if (f.nameAt >= 0)
+            std::memcpy(scratch.mName, mText + f.nameAt, size_t(f.nameLength));
+        scratch.mName[f.nameAt >= 0 ? f.nameLength : 0] = 0;
+        scratch.ClearAttrs();
+        if (r.attrSize > scratch.mAttrCapacity)
+        {
+            char* block = static_cast<char*>(std::realloc(scratch.mAttrData, size_t(r.attrSize)));
+            if (!block)
+                throw std::bad_alloc();
+            scratch.mAttrData = block;
+            scratch.mAttrCapacity = r.attrSize;
+        }
+        if (r.attrSize > 0)
+            std::memcpy(scratch.mAttrData, attrs.data() + r.attrAt, size_t(r.attrSize));
+        scratch.mAttrDataSize = r.attrSize;
+        scratch.mAttrCount = r.attrCount;
+        // An empty-element tag has no text.
+        const long length = f.open ? f.contentEnd - f.contentStart : 0;
+        boost::shared_ptr<ZXMLElement> element =
+            boost::make_shared<ZXMLElement>(scratch, mText + (f.open ? f.contentStart : 0), length);
+        element->mEnded = f.ended;
+        return element;
+    };
+    struct Work
+    {
+        ZXMLElement* element;
+        FoundElement found;
+    };
+    std::vector<Work> work;
+    mChildren.reserve(top.size());
+    for (const FoundElement& f : top)
+    {
+        mChildren.push_back(make(f));
+        if (f.open)
+            work.push_back({mChildren.back().get(), f});
+    }
+    std::vector<FoundElement> found;
+    // Every level holds a copy of its text, so a deeply nested text would cost its length at each
+    // level: past a few times the whole text, the elements left are split when asked, as before.
+    long budget = 8 * mLength + 65536;
+    while (!work.empty())
+    {
+        const Work w = work.back();
+        work.pop_back();
+        const long copied = w.found.contentEnd - w.found.contentStart;
+        if (copied > budget)
+            continue;
+        budget -= copied;
+        found.clear();
+        // An element whose split would read some tag differently is left to split itself.
+        if (!SplitReads(mText, reads, w.found.readsBegin, w.found.readsEnd, w.found.contentStart,
+                        w.found.contentEnd, found))
+            continue;
+        w.element->mChildren.reserve(found.size());
+        for (const FoundElement& f : found)
+        {
+            w.element->mChildren.push_back(make(f));
+            if (f.open)
+                work.push_back({w.element->mChildren.back().get(), f});
+        }
+        w.element->mNeedsParse = 0;
+    }
+}
+
 void ZXMLDocument::ParseHoldingLock()
 {
     mChildren.clear();
     mParsing = 1;
     try
     {
-        SplitChildren([&](const boost::shared_ptr<ZXMLElement>& child) { mChildren.push_back(child); });
+        ParseTree();
     }
     catch (...)
     {

@@ -1,6 +1,8 @@
 #pragma once
 // A text in the framework's own XML dialect plus a cache of its top-level elements. Elements are
-// documents themselves, so a tree is split one level at a time, when its children are first asked for.
+// documents themselves, each with a copy of its own text. The first look-up reads every tag of the text
+// once and fills the children's caches too, as each one's own split would; an element changed later,
+// or one left out of a very deep text, splits its own text when its children are first asked for.
 // Thread: one thread builds and parses a document; another thread that asks for children while a parse
 // runs scans the text instead of reading the half-filled cache.
 
@@ -98,6 +100,11 @@ public:
     std::atomic<long> mNeedsParse{1};
 
 protected:
+    struct TextCopy
+    {
+    };
+    // A copy of `length` characters at `text`, in a buffer of just that size; nothing filtered.
+    ZXMLDocument(const char* text, long length, TextCopy);
     // The text part of an element's copy: same text, length and capacity; children parsed anew.
     ZXMLDocument(const ZXMLDocument& other);
 
@@ -105,12 +112,17 @@ private:
     void Reserve(long capacity);
     // GetTagData's reader; without `keepAttrs` it reads the tag's name and type (and refuses what
     // GetTagData refuses) but leaves the attributes out, for the tags a scan passes over.
-    int ReadTag(ZXMLTag* tag, int pos, bool keepAttrs);
+    // With `nameAt`, stores where in the text the name it read starts (left alone when the read
+    // wrote no name, so the tag keeps the name it held).
+    int ReadTag(ZXMLTag* tag, int pos, bool keepAttrs, long* nameAt = nullptr);
     // Characters from `from` up to the first of the stops or the end of the text.
     long RunLength(long from, char stop1, char stop2, char stop3 = '>') const;
     // ChildList's splitter: calls add with each top-level element, in text order.
     template <class Add> void SplitChildren(Add&& add);
     void ParseHoldingLock();
+    // ParseHoldingLock's reader: splits the top level as SplitChildren does, reading every tag once,
+    // and fills each element's children from those reads wherever its own split would read the same.
+    void ParseTree();
     // Counts (or, with `out`, fetches element `wanted` of) the top-level elements by scanning the text,
     // for a thread that finds another one parsing.
     long ScanChildren(long wanted, boost::shared_ptr<ZXMLElement>* out);

@@ -38,6 +38,11 @@ ZXMLElement::ZXMLElement(const char* name) : mID(sNameIDCounter++), mTag(new ZXM
 
 ZXMLElement::ZXMLElement(ZXMLTag* tag) : mID(sTagIDCounter++), mTag(new ZXMLTag(*tag)) {}
 
+ZXMLElement::ZXMLElement(const ZXMLTag& tag, const char* text, long length)
+    : ZXMLDocument(text, length, TextCopy()), mID(sTagIDCounter++), mTag(new ZXMLTag(tag))
+{
+}
+
 ZXMLElement::ZXMLElement(const ZXMLElement& other)
     : ZXMLDocument(other), mID(0), mTag(new ZXMLTag(*other.mTag)), mEnded(other.mEnded)
 {

@@ -29,6 +29,8 @@ public:
     // Throws ZException for a name longer than 63 characters.
     explicit ZXMLElement(const char* name);
     explicit ZXMLElement(ZXMLTag* tag);
+    // An element of a copy of `tag` whose text is the `length` characters at `text`.
+    ZXMLElement(const ZXMLTag& tag, const char* text, long length);
     ZXMLElement(const ZXMLElement& other);
     ~ZXMLElement() override;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace orvel;
 
@@ -339,4 +340,80 @@ TEST(ZXMLDocument, AnElementReadFromATextCutShortIsNotWhole)
     }
     // Most cuts still give a preset, which is why the flag is needed at all.
     EXPECT_GT(readAnyway, int(end) / 2);
+}
+
+namespace
+{
+
+// The tree as each level splits its own text (ChildList splits a level anew, from its text alone),
+// with names, attributes, texts and whether each element ended, at every level.
+std::string SplitLevelByLevel(ZXMLDocument& doc)
+{
+    ZList<boost::shared_ptr<ZXMLElement>> children("children");
+    doc.ChildList(&children);
+    std::string out;
+    for (long i = 0; i < children.CountItems(); i++)
+    {
+        ZXMLElement& e = *children.ItemAt(i);
+        out += std::string("<") + e.Name() + (e.mEnded ? "" : " unended");
+        for (int k = 0; e.GetAttr(k); k++)
+            out += std::string(" ") + e.GetAttr(k) + "=" + e.GetValue(k);
+        out += "|" + std::string(e.mText, size_t(e.mLength)) + "|" + SplitLevelByLevel(e) + ">";
+    }
+    return out;
+}
+
+// The same tree as the cached look-ups give it.
+std::string ReadThroughCache(ZXMLDocument& doc)
+{
+    std::string out;
+    for (long i = 0; i < doc.NumChildElements(); i++)
+    {
+        ZXMLElement& e = *doc.GetChildElement(int(i));
+        out += std::string("<") + e.Name() + (e.mEnded ? "" : " unended");
+        for (int k = 0; e.GetAttr(k); k++)
+            out += std::string(" ") + e.GetAttr(k) + "=" + e.GetValue(k);
+        out += "|" + std::string(e.mText, size_t(e.mLength)) + "|" + ReadThroughCache(e) + ">";
+    }
+    return out;
+}
+
+} // namespace
+
+// A parse reads the whole tree at once; every level must still hold what splitting that level's own
+// text gives, for odd texts and for every cut of a nested one (where tags end past an element's text).
+TEST(ZXMLDocument, ATreeReadAtOnceMatchesEachLevelSplitOnItsOwn)
+{
+    const std::string nested = "<?xml version=\"1.0\"?>\n<a x=\"1\"><b y=\"q&amp;\"><c/><b><c z=\"2\"></c></b></b>"
+                               "<d v=\"a>b\"><e></e></d><f w=\"<g>\"><g></g></f></a>\n<h k=\"3\"/><i></i>";
+    std::vector<std::string> texts = {
+        "<a><b></b></a>",
+        "<a><a></a></a><a/>",
+        "<a></b></a><c>",
+        "<a><b></></b></a>",
+        "<a><b><></b></a>",
+        "<a><b x=\"1\" y=\"2\"><b></b></b><b/></a>",
+        "<a>text<b>more</b>tail</a>",
+        "</a><a><b></b></a>",
+        "<a><b c=\"1<d\"></b></a>",
+        "<a><b </a>",
+        "<a><b><c></c></b></a",
+        "<a>\n<b n=\"1\">\n<c n=\"2\">\n</c>\n</b>\n</a>\n",
+    };
+    for (size_t n = 1; n <= nested.size(); n++)
+        texts.push_back(nested.substr(0, n));
+    int nonEmpty = 0;
+    for (const std::string& text : texts)
+    {
+        ZXMLDocument split(text.data(), int(text.size()));
+        ZXMLDocument cached(text.data(), int(text.size()));
+        const std::string expected = SplitLevelByLevel(split);
+        EXPECT_EQ(ReadThroughCache(cached), expected) << text;
+        nonEmpty += !expected.empty();
+    }
+    EXPECT_GT(nonEmpty, 100);
+
+    const std::string simple = "<a x=\"1\"><b y=\"q&amp;\"><c /></b></a><h k=\"3\"/>";
+    ZXMLDocument whole(simple.data(), int(simple.size()));
+    EXPECT_EQ(ReadThroughCache(whole), "<a x=1|<b y=\"q&amp;\"><c /></b>|<b y=q&|<c />|<c||>>><h k=3||>");
 }
