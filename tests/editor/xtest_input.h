@@ -1,0 +1,178 @@
+#pragma once
+// Real input for the live checks: the pointer and keyboard events go through the X server's XTest
+// extension, so the application under test receives them exactly as it would from a person's mouse and
+// keyboard (with real timestamps, grabs and focus), unlike events sent to one window with XSendEvent.
+// Coordinates are given in the target window's own pixels. Screenshots read the window back for pixel
+// checks and can be kept as PNG files for a person to look at.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace xtest
+{
+
+inline void Pause(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// False when the display has no XTest extension (the check should then skip).
+inline bool Available(Display* d)
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(d, &event, &error, &major, &minor) != 0;
+}
+
+// Moves the pointer to (x, y) of window w.
+inline void Move(Display* d, Window w, int x, int y)
+{
+    int rx = x, ry = y;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+    XFlush(d);
+}
+
+inline void Button(Display* d, bool press, unsigned button = 1)
+{
+    XTestFakeButtonEvent(d, button, press ? True : False, CurrentTime);
+    XFlush(d);
+}
+
+// Moves there, presses and releases the first button.
+inline void Click(Display* d, Window w, int x, int y, double hold = 0.08)
+{
+    Move(d, w, x, y);
+    Pause(0.08);
+    Button(d, true);
+    Pause(hold);
+    Button(d, false);
+    Pause(0.08);
+}
+
+// Presses at (fx, fy), moves in steps to (tx, ty) and releases there.
+inline void Drag(Display* d, Window w, int fx, int fy, int tx, int ty, int steps = 10, double stepPause = 0.05)
+{
+    Move(d, w, fx, fy);
+    Pause(0.1);
+    Button(d, true);
+    Pause(0.2);
+    for (int i = 1; i <= steps; ++i)
+    {
+        Move(d, w, fx + (tx - fx) * i / steps, fy + (ty - fy) * i / steps);
+        Pause(stepPause);
+    }
+    Pause(0.2);
+    Button(d, false);
+    Pause(0.1);
+}
+
+inline void KeyEvent(Display* d, KeySym sym, bool press)
+{
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (code)
+        XTestFakeKeyEvent(d, code, press ? True : False, CurrentTime);
+    XFlush(d);
+}
+
+// Presses and releases a key with the given modifier keys held (for example XK_Control_L, which the
+// editor takes as the Command key).
+inline void Key(Display* d, KeySym sym, std::vector<KeySym> modifiers = {})
+{
+    for (KeySym m : modifiers)
+        KeyEvent(d, m, true);
+    Pause(0.03);
+    KeyEvent(d, sym, true);
+    Pause(0.05);
+    KeyEvent(d, sym, false);
+    Pause(0.03);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        KeyEvent(d, *m, false);
+    Pause(0.1);
+}
+
+// Types plain ASCII text, one key at a time (shifted characters with Shift held).
+inline void Type(Display* d, const std::string& text)
+{
+    for (char c : text)
+    {
+        KeySym sym = c == ' ' ? XK_space : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
+                   : c == '/' ? XK_slash : KeySym(static_cast<unsigned char>(c));
+        const bool shift = (c >= 'A' && c <= 'Z') || c == '_';
+        if (shift)
+            Key(d, sym, {XK_Shift_L});
+        else
+            Key(d, sym);
+    }
+}
+
+// A copy of a window's pixels.
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb; // 0xRRGGBB, row by row
+
+    uint32_t At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return rgb[size_t(y) * size_t(width) + size_t(x)];
+    }
+
+    // How many pixels of the rectangle [x0, x1) x [y0, y1) have exactly this colour.
+    int Count(int x0, int y0, int x1, int y1, uint32_t colour) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += At(x, y) == colour ? 1 : 0;
+        return n;
+    }
+
+    bool SavePng(const std::string& path) const
+    {
+        if (width <= 0 || height <= 0)
+            return false;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                reinterpret_cast<uint32_t*>(data + y * stride)[x] = At(x, y);
+        cairo_surface_mark_dirty(s);
+        const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(s);
+        return ok;
+    }
+};
+
+inline Image Grab(Display* d, Window w)
+{
+    Image image;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a))
+        return image;
+    XImage* x = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!x)
+        return image;
+    image.width = a.width;
+    image.height = a.height;
+    image.rgb.resize(size_t(a.width) * size_t(a.height));
+    for (int y = 0; y < a.height; ++y)
+        for (int px = 0; px < a.width; ++px)
+            image.rgb[size_t(y) * size_t(a.width) + size_t(px)] = uint32_t(XGetPixel(x, px, y)) & 0xFFFFFF;
+    XDestroyImage(x);
+    return image;
+}
+
+} // namespace xtest
