@@ -1,5 +1,6 @@
 # The two commands of the README, and the benchmark build.
-#   make run    installs what is missing, builds everything and starts Zeph
+#   make run    installs what is missing, builds the Zeph application (the program, its resources and
+#               its audio driver bundle: the zeph-app target, no tests) in RUN_DIR and starts it
 #   make check  installs what is missing, checks that includes follow the layer order of the READMEs
 #               (tools/check_layers), builds everything under AddressSanitizer and
 #               UndefinedBehaviorSanitizer, runs every test (labels: unit, and live for the checks on
@@ -11,6 +12,7 @@
 #               (FUZZ_SECONDS each, default 300)
 
 JOBS     ?= $(shell nproc)
+RUN_DIR  ?= build/run
 FUZZ_SECONDS ?= 300
 FUZZ_CHECK_SECONDS ?= 15
 
@@ -41,12 +43,12 @@ check: bootstrap
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CHECK_SECONDS)
 
 run: bootstrap
-	$(CMAKE) -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build/run -j $(JOBS)
-	@if [ -x build/run/editor/Zeph.app/Contents/MacOS/Zeph ]; then \
-	    build/run/editor/Zeph.app/Contents/MacOS/Zeph; \
+	$(CMAKE) -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(RUN_DIR) -j $(JOBS) --target zeph-app
+	@if [ -x $(RUN_DIR)/editor/Zeph.app/Contents/MacOS/Zeph ]; then \
+	    $(RUN_DIR)/editor/Zeph.app/Contents/MacOS/Zeph; \
 	else \
-	    echo "Everything is built, but the Zeph application was not found in build/run/editor/Zeph.app."; \
+	    echo "The build ended, but the Zeph application was not found in $(RUN_DIR)/editor/Zeph.app."; \
 	fi
 
 bench: bootstrap
