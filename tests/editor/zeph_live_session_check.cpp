@@ -1,0 +1,970 @@
+// A whole editing session on the real Zeph binary under the live backend, driven only by pointer and key
+// events through the X server's XTest extension, as a person would work:
+//   start with no file; File > Open... a WAVE file through the open dialog; drag a selection across the
+//   waveform; Edit > Cut; Undo; Redo; zoom in with the zoom tool and with Action > Zoom In; Action > New
+//   Marker; Save As... through the save dialog under a new name; drag a selection and play it with
+//   Audio > Play Selection through a private JACK server (jackd -d dummy), the editor's audio driver being
+//   the output; close; open the saved file from File's recent files; quit.
+// The WAVE file is made by sox: a sawtooth ramp on the left and a 3 Hz sine on the right, so that every
+// frame can be told from its neighbours. Each step checks what it should have done on the screen (the
+// selection band, the restored and re-cut waveform, the tool buttons, the ruler after zooming, the
+// marker line) and, at the end, the saved file is read back with libsndfile: the original frames
+// without the cut stretch, and a cue point at the cut. What JACK captured from the driver must be a run
+// of the saved file's frames, sample for sample.
+// Menu titles are found on a screenshot of the menu bar, and items from the menus' own item lists.
+// A failing step says what it expected and leaves a screenshot beside SCREENSHOT_PREFIX.
+// Exits 77 (skipped) when there is no display, no XTest extension or no jackd.
+//   zeph_live_session_check ZEPH_BINARY RESOURCES_DIR SCREENSHOT_PREFIX
+
+#include "live_check.h"
+#include "tests/editor/jack_capture.h"
+#include "tests/editor/jack_server.h"
+#include "tests/editor/xtest_input.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using live_check::sDisplay;
+using xtest::Image;
+
+constexpr int kRate = 48000;
+constexpr int kFrames = 2 * kRate; // the test file: two seconds
+constexpr int kBarHeight = 22;
+constexpr int kMenuTopMargin = 4;
+constexpr int kItemHeight = 18;
+constexpr int kSeparatorHeight = 8;
+
+// The menu bar's titles, left to right, as the application sets them up.
+const char* const kBarTitles[] = {"Zeph", "File", "Edit", "Action", "Audio", "DSP", "Sampler",
+                                  "Plug-ins", "Options", "Window", "Links"};
+
+struct Rect
+{
+    int left = 0, top = 0, right = 0, bottom = 0; // [left, right) x [top, bottom)
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+// One menu's items from its text in the resources folder ("item ..." and "separator" lines).
+struct MenuText
+{
+    std::string title;
+    std::vector<std::string> items; // "-" for a separator
+};
+
+std::map<std::string, MenuText> ReadMenus(const std::string& resources)
+{
+    std::map<std::string, MenuText> menus;
+    for (const auto& f : fs::directory_iterator(resources + "/MENU"))
+    {
+        std::ifstream in(f.path());
+        MenuText m;
+        std::string line;
+        while (std::getline(in, line))
+        {
+            auto quoted = [&line]() {
+                const size_t a = line.find('"'), b = line.find('"', a + 1);
+                return a == std::string::npos || b == std::string::npos ? std::string() : line.substr(a + 1, b - a - 1);
+            };
+            if (line.rfind("title ", 0) == 0)
+                m.title = quoted();
+            else if (line.rfind("item ", 0) == 0)
+                m.items.push_back(quoted());
+            else if (line.rfind("separator", 0) == 0)
+                m.items.push_back("-");
+        }
+        if (!m.title.empty() && !menus.count(m.title))
+            menus[m.title] = m;
+    }
+    return menus;
+}
+
+int Luma(uint32_t p)
+{
+    return (int((p >> 16) & 0xFF) * 3 + int((p >> 8) & 0xFF) * 6 + int(p & 0xFF)) / 10;
+}
+
+bool Near(uint32_t p, int r, int g, int b, int tolerance = 24)
+{
+    return std::abs(int((p >> 16) & 0xFF) - r) < tolerance && std::abs(int((p >> 8) & 0xFF) - g) < tolerance &&
+           std::abs(int(p & 0xFF) - b) < tolerance;
+}
+
+// The x ranges of the menu bar's titles: runs of columns with ink (black or grey text on the bar's light
+// face), the runs of one title being less than 6 pixels apart.
+std::vector<std::pair<int, int>> BarTitles(const Image& shot)
+{
+    std::vector<std::pair<int, int>> runs;
+    int gap = 1000;
+    for (int x = 0; x < shot.width; ++x)
+    {
+        bool ink = false;
+        for (int y = 3; y < kBarHeight - 3 && !ink; ++y)
+            ink = Luma(shot.At(x, y)) < 170;
+        if (!ink)
+        {
+            ++gap;
+            continue;
+        }
+        if (gap < 6 && !runs.empty())
+            runs.back().second = x + 1;
+        else
+            runs.push_back({x, x + 1});
+        gap = 0;
+    }
+    return runs;
+}
+
+// Columns of `r` in which at least `fraction` of the rows differ between the two images.
+std::vector<bool> ChangedColumns(const Image& a, const Image& b, Rect r, double fraction)
+{
+    std::vector<bool> changed(size_t(std::max(0, r.Width())), false);
+    for (int x = r.left; x < r.right; ++x)
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            n += a.At(x, y) != b.At(x, y) ? 1 : 0;
+        changed[size_t(x - r.left)] = n >= fraction * r.Height();
+    }
+    return changed;
+}
+
+// The longest run of changed columns, in image columns; {0, 0} when none.
+std::pair<int, int> LongestRun(const std::vector<bool>& columns, int left)
+{
+    std::pair<int, int> best{0, 0};
+    int start = -1;
+    for (int i = 0; i <= int(columns.size()); ++i)
+    {
+        const bool on = i < int(columns.size()) && columns[size_t(i)];
+        if (on && start < 0)
+            start = i;
+        if (!on && start >= 0)
+        {
+            if (i - start > best.second - best.first)
+                best = {left + start, left + i};
+            start = -1;
+        }
+    }
+    return best;
+}
+
+long DifferingPixels(const Image& a, const Image& b, Rect r)
+{
+    long n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += a.At(x, y) != b.At(x, y) ? 1 : 0;
+    return n;
+}
+
+// A stereo 16-bit WAVE file's frames, read with libsndfile.
+struct Sound
+{
+    bool ok = false;
+    int rate = 0, channels = 0, format = 0;
+    std::vector<int16_t> frames; // interleaved
+    size_t Count() const { return channels ? frames.size() / size_t(channels) : 0; }
+};
+
+Sound ReadSound(const std::string& path)
+{
+    Sound s;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return s;
+    s.rate = info.samplerate;
+    s.channels = info.channels;
+    s.format = info.format;
+    s.frames.resize(size_t(info.frames) * size_t(info.channels));
+    s.ok = sf_readf_short(f, s.frames.data(), info.frames) == info.frames;
+    sf_close(f);
+    return s;
+}
+
+// The sample offsets of a WAVE file's cue points (its "cue " chunk), read here byte by byte.
+std::optional<std::vector<uint32_t>> CuePoints(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto le32 = [&data](size_t at) {
+        return uint32_t(uint8_t(data[at])) | uint32_t(uint8_t(data[at + 1])) << 8 |
+               uint32_t(uint8_t(data[at + 2])) << 16 | uint32_t(uint8_t(data[at + 3])) << 24;
+    };
+    if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0)
+        return std::nullopt;
+    size_t at = 12;
+    while (at + 8 <= data.size())
+    {
+        const std::string id = data.substr(at, 4);
+        const uint32_t size = le32(at + 4);
+        if (id == "cue " && at + 12 <= data.size())
+        {
+            const uint32_t count = le32(at + 8);
+            std::vector<uint32_t> offsets;
+            // Each cue point: ID, position, chunk ID, chunk start, block start, sample offset.
+            for (uint32_t i = 0; i < count && at + 12 + 24 * (i + 1) <= data.size(); ++i)
+                offsets.push_back(le32(at + 12 + 24 * i + 20));
+            return offsets;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::vector<uint32_t>{};
+}
+
+class Session
+{
+public:
+    Session(std::string binary, std::string resources, std::string shots)
+        : mBinary(std::move(binary)), mResources(std::move(resources)), mShots(std::move(shots))
+    {
+        mMenus = ReadMenus(mResources);
+    }
+    ~Session()
+    {
+        Stop();
+        if (!mTemp.empty())
+            fs::remove_all(mTemp);
+    }
+
+    int Run();
+
+private:
+    using Check = std::function<std::string()>; // "" when the step did what it should
+
+    bool Step(const char* name, const Check& check);
+    Image Shot();
+    bool WaitFor(double seconds, const std::function<bool()>& condition);
+    std::string Choose(const char* title, const char* item);
+    std::string MenuItemAt(const char* title, const char* item, int& x, int& y);
+    void Stop();
+    bool Exited(double seconds);
+
+    // Steps.
+    std::string Start();
+    std::string OpenThroughDialog();
+    std::string FindWaveArea();
+    std::string DragSelection();
+    std::string Cut();
+    std::string Undo();
+    std::string Redo();
+    std::string ZoomTool();
+    std::string ZoomInMenu();
+    std::string NewMarker();
+    std::string SaveAs();
+    std::string PlaySelection();
+    std::string Close();
+    std::string OpenRecent();
+    std::string Quit();
+    std::string SavedFile();
+
+    std::string mBinary, mResources, mShots;
+    std::map<std::string, MenuText> mMenus;
+    std::string mTemp, mDocs, mSource, mSaved;
+    Sound mOriginal;
+    pid_t mChild = -1;
+    int mStatus = 0;
+    Window mWindow = 0;
+    int mStep = 0;
+    std::vector<std::pair<int, int>> mTitles;
+
+    std::optional<jack_server::Server> mServer;
+    std::optional<jack_capture::Capture> mCapture;
+
+    // What earlier steps saw, for the later ones to compare with.
+    Image mEmpty;           // the screen with no document
+    Image mUnselected;      // the document just opened
+    Image mSelected;        // after the drag
+    Image mAfterCut;        // after Cut
+    Rect mWave;             // the main waveform area
+    Rect mRuler;            // the time ruler above it
+    std::pair<int, int> mDragged{0, 0}; // the columns the drag went from and to
+    std::pair<int, int> mBand{0, 0};    // the selection band seen after the drag
+    Rect mArrowButton;      // the arrow tool's button, lit while it is the tool
+};
+
+Image Session::Shot()
+{
+    mWindow = live_check::FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+    return mWindow ? xtest::Grab(sDisplay, mWindow) : Image{};
+}
+
+bool Session::WaitFor(double seconds, const std::function<bool()>& condition)
+{
+    for (double waited = 0; waited < seconds; waited += 0.25)
+    {
+        if (condition())
+            return true;
+        xtest::Pause(0.25);
+    }
+    return condition();
+}
+
+bool Session::Step(const char* name, const Check& check)
+{
+    ++mStep;
+    std::printf("step %d: %s\n", mStep, name);
+    std::fflush(stdout);
+    const std::string failure = check();
+    if (failure.empty())
+        return true;
+    const std::string path = mShots + "-step" + std::to_string(mStep) + ".png";
+    const Image image = Shot();
+    const bool saved = image.SavePng(path);
+    std::fprintf(stderr, "step %d (%s) failed: %s\n  screenshot: %s\n", mStep, name, failure.c_str(),
+                 saved ? path.c_str() : "(none could be taken)");
+    return false;
+}
+
+void Session::Stop()
+{
+    if (mChild > 0)
+    {
+        kill(mChild, SIGKILL);
+        waitpid(mChild, nullptr, 0);
+        mChild = -1;
+    }
+}
+
+bool Session::Exited(double seconds)
+{
+    return WaitFor(seconds, [this] {
+        if (mChild > 0 && waitpid(mChild, &mStatus, WNOHANG) == mChild)
+            mChild = -1;
+        return mChild < 0;
+    });
+}
+
+// Where an item of a menu lies while the menu is pulled down: below the bar, the menu's top margin and
+// the items and separators above it.
+std::string Session::MenuItemAt(const char* title, const char* item, int& x, int& y)
+{
+    const auto* t = std::find_if(std::begin(kBarTitles), std::end(kBarTitles),
+                                 [title](const char* s) { return std::string(s) == title; });
+    if (t == std::end(kBarTitles) || size_t(t - std::begin(kBarTitles)) >= mTitles.size())
+        return std::string("no title \"") + title + "\" in the menu bar";
+    const auto run = mTitles[size_t(t - std::begin(kBarTitles))];
+    auto m = mMenus.find(title);
+    if (m == mMenus.end())
+        return std::string("no menu text titled \"") + title + "\" in the resources";
+    int top = kBarHeight + kMenuTopMargin;
+    for (const std::string& i : m->second.items)
+    {
+        if (i == item)
+        {
+            x = run.first + 30;
+            y = top + kItemHeight / 2;
+            return {};
+        }
+        top += i == "-" ? kSeparatorHeight : kItemHeight;
+    }
+    return std::string("no item \"") + item + "\" in the menu " + title;
+}
+
+// Pulls the menu down by its title, checks that the item is enabled (drawn with black text), and
+// chooses it by releasing the button over it.
+std::string Session::Choose(const char* title, const char* item)
+{
+    int x = 0, y = 0;
+    std::string where = MenuItemAt(title, item, x, y);
+    if (!where.empty())
+        return where;
+    const auto run = mTitles[size_t(std::find_if(std::begin(kBarTitles), std::end(kBarTitles),
+                                                 [title](const char* s) { return std::string(s) == title; }) -
+                                    std::begin(kBarTitles))];
+    const int titleX = (run.first + run.second) / 2;
+    xtest::Move(sDisplay, mWindow, titleX, kBarHeight / 2);
+    xtest::Pause(0.1);
+    xtest::Button(sDisplay, true);
+    // The pulled-down menu: its face below the title, and the item's text.
+    int dark = 0;
+    bool down = WaitFor(5, [&] {
+        const Image menu = Shot();
+        dark = 0;
+        for (int py = y - kItemHeight / 2 + 2; py < y + kItemHeight / 2 - 2; ++py)
+            for (int px = run.first; px < run.first + 160; ++px)
+                dark += Luma(menu.At(px, py)) < 60 ? 1 : 0;
+        return Luma(menu.At(titleX, kBarHeight + 2)) > 200 && dark > 8;
+    });
+    if (!down)
+    {
+        // Leave the menu without choosing: release away from it, then Escape.
+        xtest::Move(sDisplay, mWindow, titleX + 400, 700);
+        xtest::Pause(0.2);
+        xtest::Button(sDisplay, false);
+        xtest::Key(sDisplay, XK_Escape);
+        return std::string(title) + " > " + item + " is not enabled (expected its text in black at y " +
+               std::to_string(y) + ", found " + std::to_string(dark) + " dark pixels) or the menu did not open";
+    }
+    // Down the title's column into the menu, then across to the item, as a hand would.
+    for (int i = 1; i <= 6; ++i)
+    {
+        xtest::Move(sDisplay, mWindow, titleX, kBarHeight / 2 + (y - kBarHeight / 2) * i / 6);
+        xtest::Pause(0.04);
+    }
+    xtest::Move(sDisplay, mWindow, x, y);
+    xtest::Pause(0.25);
+    xtest::Button(sDisplay, false);
+    xtest::Pause(0.4);
+    return {};
+}
+
+std::string Session::Start()
+{
+    const std::string jackd = jack_server::FindJackd();
+    if (jackd.empty())
+        return "skip: jackd is not installed";
+    char pattern[] = "/tmp/zeph-live-session-XXXXXX";
+    if (!mkdtemp(pattern))
+        return "no temporary folder";
+    mTemp = pattern;
+    const std::string home = mTemp + "/home", config = home + "/config", runtime = mTemp + "/run";
+    mDocs = mTemp + "/docs";
+    for (const std::string& d : {home, config, runtime, mDocs})
+        fs::create_directories(d);
+    chmod(runtime.c_str(), 0700);
+    // Two seconds at 48 kHz, 16 bits, no dither: a rising ramp on the left, a 3 Hz sine on the right.
+    mSource = mDocs + "/ramp.wav";
+    const std::string sox = "sox -D -n -r 48000 -c 2 -b 16 '" + mSource +
+                            "' synth 2 sawtooth 0.5 sine 3 vol 0.8 2>/dev/null";
+    if (std::system(sox.c_str()) != 0)
+        return "sox could not write the test file";
+    mOriginal = ReadSound(mSource);
+    if (!mOriginal.ok || mOriginal.channels != 2 || int(mOriginal.Count()) != kFrames)
+        return "libsndfile could not read back the file sox wrote";
+
+    // A private JACK server: the editor starting with one in reach takes its audio driver as the output.
+    mServer.emplace(jackd, kRate, 256);
+    if (!mServer->Ready())
+        return "the private JACK server did not come up";
+    mChild = fork();
+    if (mChild == 0)
+    {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("ZEPH_BACKEND", "live", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        // The file dialogs start in the working folder: the folder holding the test file.
+        if (chdir(mDocs.c_str()) != 0)
+            _exit(126);
+        execl(mBinary.c_str(), mBinary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (!live_check::WaitForZephWindow())
+        return "Zeph's window did not appear within 20 seconds";
+    // Start-up is over once the menu bar shows its titles (the splash is drawn before them).
+    const bool ready = WaitFor(30, [this] {
+        const Image s = Shot();
+        mTitles = BarTitles(s);
+        return mTitles.size() == std::size(kBarTitles);
+    });
+    if (!ready)
+        return "expected " + std::to_string(std::size(kBarTitles)) + " titles in the menu bar, found " +
+               std::to_string(mTitles.size());
+    xtest::Pause(2.0); // the splash's last drawing and the start-up windows
+    mEmpty = Shot();
+    // The driver's client on the server, and this check's capture client connected to its outputs.
+    mCapture.emplace(size_t(10 * kRate));
+    if (!mCapture->Ok())
+        return "the capture client could not join the private JACK server";
+    if (!WaitFor(10, [this] { return mCapture->Connect("Tamsin"); }))
+        return "expected the editor's audio driver (JACK client \"Tamsin\") on the private server: not there";
+    return {};
+}
+
+std::string Session::OpenThroughDialog()
+{
+    const Image before = Shot();
+    if (auto e = Choose("File", "Open…"); !e.empty())
+        return e;
+    // The dialog lists the working folder, which holds only the test file: the down arrow selects it and
+    // Return opens it.
+    if (!WaitFor(10, [&] { return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000; }))
+        return "expected the open dialog on the screen after File > Open…: the screen did not change";
+    xtest::Pause(0.5);
+    xtest::Key(sDisplay, XK_Down);
+    xtest::Pause(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    // The document window: the waveform's blue, drawn over hundreds of columns.
+    long blue = 0;
+    const bool shown = WaitFor(15, [&] {
+        const Image s = Shot();
+        blue = 0;
+        for (int y = kBarHeight; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                blue += Near(s.At(x, y), 65, 90, 190, 30) ? 1 : 0;
+        return blue > 20000;
+    });
+    if (!shown)
+        return "expected a document window with the waveform (over 20000 pixels of the wave colour), found " +
+               std::to_string(blue);
+    xtest::Pause(1.0);
+    mUnselected = Shot();
+    return {};
+}
+
+// The waveform area and its ruler, found by selecting everything with Command-A (Control-A here): the
+// overview, the ruler and the lanes are drawn selected; the tallest block of rows in which nearly every
+// column of the band changed is the lanes. The drag that follows replaces this selection, and later
+// steps compare with the screenshot taken before it.
+std::string Session::FindWaveArea()
+{
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    Image all;
+    Rect box{1 << 20, 1 << 20, 0, 0};
+    const bool changed = WaitFor(5, [&] {
+        all = Shot();
+        box = {1 << 20, 1 << 20, 0, 0};
+        for (int y = kBarHeight; y < all.height; ++y)
+            for (int x = 0; x < all.width; ++x)
+                if (all.At(x, y) != mUnselected.At(x, y))
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        return box.Width() > 200 && box.Height() > 60;
+    });
+    if (!changed)
+        return "expected Select All (Control-A) to draw the whole document selected: nothing changed";
+    // The band's columns: those changed in most rows of the box.
+    const auto band = LongestRun(ChangedColumns(mUnselected, all, box, 0.5), box.left);
+    // The lanes: the longest run of rows changed in at least 95% of the band's columns.
+    int bestTop = 0, bestBottom = 0, start = -1;
+    for (int y = box.top; y <= box.bottom; ++y)
+    {
+        bool row = false;
+        if (y < box.bottom)
+        {
+            int n = 0;
+            for (int x = band.first; x < band.second; ++x)
+                n += all.At(x, y) != mUnselected.At(x, y) ? 1 : 0;
+            row = n >= 0.95 * (band.second - band.first);
+        }
+        if (row && start < 0)
+            start = y;
+        if (!row && start >= 0)
+        {
+            if (y - start > bestBottom - bestTop)
+                bestTop = start, bestBottom = y;
+            start = -1;
+        }
+    }
+    mWave = {band.first, bestTop, band.second, bestBottom};
+    if (mWave.Width() < 300 || mWave.Height() < 60)
+        return "expected a waveform area at least 300 x 60 pixels, found " + std::to_string(mWave.Width()) + " x " +
+               std::to_string(mWave.Height());
+    // The ruler: the rows between the top of the changed box and the lanes that are not the overview,
+    // taken as the 14 rows above the lanes.
+    mRuler = {mWave.left, std::max(box.top, mWave.top - 14), mWave.right, mWave.top};
+    std::printf("  waveform area %d..%d x %d..%d\n", mWave.left, mWave.right, mWave.top, mWave.bottom);
+    return {};
+}
+
+std::string Session::DragSelection()
+{
+    const int y = (mWave.top + mWave.bottom) / 2;
+    mDragged = {mWave.left + mWave.Width() / 4, mWave.left + mWave.Width() * 11 / 20};
+    xtest::Drag(sDisplay, mWindow, mDragged.first, y, mDragged.second, y, 12, 0.05);
+    // The selection band: the columns drawn differently from the unselected document, in most rows.
+    const bool seen = WaitFor(5, [&] {
+        mSelected = Shot();
+        mBand = LongestRun(ChangedColumns(mUnselected, mSelected, mWave, 0.8), mWave.left);
+        return std::abs(mBand.first - mDragged.first) <= 2 && std::abs(mBand.second - mDragged.second) <= 2;
+    });
+    if (!seen)
+        return "expected a selection band over columns " + std::to_string(mDragged.first) + ".." +
+               std::to_string(mDragged.second) + " (the drag), found " + std::to_string(mBand.first) + ".." +
+               std::to_string(mBand.second);
+    return {};
+}
+
+std::string Session::Cut()
+{
+    if (auto e = Choose("Edit", "Cut"); !e.empty())
+        return e;
+    // Left of the cut the waveform stays; from the cut on it is the material after the selection, and
+    // no band is drawn.
+    Rect left = mWave, right = mWave;
+    left.right = mBand.first - 2;
+    right.left = mBand.first + 2;
+    long leftChanged = 0, rightChanged = 0;
+    const bool cut = WaitFor(5, [&] {
+        mAfterCut = Shot();
+        leftChanged = DifferingPixels(mUnselected, mAfterCut, left);
+        rightChanged = DifferingPixels(mSelected, mAfterCut, right);
+        return rightChanged > right.Width() * right.Height() / 4;
+    });
+    if (!cut || leftChanged > left.Width() * left.Height() / 20)
+        return "expected the waveform left of the cut unchanged (" + std::to_string(leftChanged) +
+               " pixels differ) and the rest redrawn without the band (" + std::to_string(rightChanged) +
+               " pixels differ)";
+    xtest::Pause(0.5);
+    mAfterCut = Shot();
+    return {};
+}
+
+std::string Session::Undo()
+{
+    if (auto e = Choose("Edit", "Undo"); !e.empty())
+        return e;
+    long differ = 0;
+    if (!WaitFor(5, [&] { return (differ = DifferingPixels(mSelected, Shot(), mWave)) == 0; }))
+        return "expected the waveform and selection exactly as before the cut; " + std::to_string(differ) +
+               " pixels of the waveform area differ";
+    return {};
+}
+
+std::string Session::Redo()
+{
+    if (auto e = Choose("Edit", "Redo"); !e.empty())
+        return e;
+    long differ = 0;
+    if (!WaitFor(5, [&] { return (differ = DifferingPixels(mAfterCut, Shot(), mWave)) == 0; }))
+        return "expected the waveform exactly as after the cut; " + std::to_string(differ) +
+               " pixels of the waveform area differ";
+    return {};
+}
+
+// The zoom tool: its button two to the right of the arrow tool's lit button. Chosen, it is drawn lit and
+// the arrow's button not; a click in the waveform zooms in there: the ruler and the waveform change.
+std::string Session::ZoomTool()
+{
+    const Image before = Shot();
+    Rect lit{1 << 20, 1 << 20, 0, 0};
+    for (int y = kBarHeight; y < mWave.top; ++y)
+        for (int x = 0; x < before.width; ++x)
+            if (Near(before.At(x, y), 90, 140, 220))
+                lit = {std::min(lit.left, x), std::min(lit.top, y), std::max(lit.right, x + 1), std::max(lit.bottom, y + 1)};
+    if (lit.Width() < 8 || lit.Width() > 40)
+        return "expected the arrow tool's button lit (blue 90,140,220) above the waveform; not found";
+    mArrowButton = lit;
+    const int pitch = lit.Width() + 1;
+    const int zoomX = (lit.left + lit.right) / 2 + 2 * pitch, buttonY = (lit.top + lit.bottom) / 2;
+    xtest::Click(sDisplay, mWindow, zoomX, buttonY);
+    auto blueIn = [](const Image& s, Rect r) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += Near(s.At(x, y), 90, 140, 220) ? 1 : 0;
+        return n;
+    };
+    Rect zoomButton = lit;
+    zoomButton.left += 2 * pitch;
+    zoomButton.right += 2 * pitch;
+    Image chosen;
+    if (!WaitFor(5, [&] { chosen = Shot(); return blueIn(chosen, zoomButton) > lit.Width() * lit.Height() / 3 && blueIn(chosen, lit) < 10; }))
+        return "expected the zoom tool's button (x " + std::to_string(zoomButton.left) + ".." +
+               std::to_string(zoomButton.right) + ") lit and the arrow's not after clicking it";
+    xtest::Click(sDisplay, mWindow, (mWave.left + mWave.right) / 2, (mWave.top + mWave.bottom) / 2);
+    long ruler = 0, wave = 0;
+    if (!WaitFor(5, [&] {
+            const Image after = Shot();
+            ruler = DifferingPixels(chosen, after, mRuler);
+            wave = DifferingPixels(chosen, after, mWave);
+            return ruler > 20 && wave > 1000;
+        }))
+        return "expected a click of the zoom tool to redraw the ruler and waveform zoomed in; " +
+               std::to_string(ruler) + " ruler and " + std::to_string(wave) + " waveform pixels changed";
+    return {};
+}
+
+std::string Session::ZoomInMenu()
+{
+    xtest::Pause(0.5);
+    const Image before = Shot();
+    if (auto e = Choose("Action", "Zoom In"); !e.empty())
+        return e;
+    long ruler = 0, wave = 0;
+    if (!WaitFor(5, [&] {
+            const Image after = Shot();
+            ruler = DifferingPixels(before, after, mRuler);
+            wave = DifferingPixels(before, after, mWave);
+            return ruler > 20 && wave > 1000;
+        }))
+        return "expected Action > Zoom In to redraw the ruler and waveform; " + std::to_string(ruler) +
+               " ruler and " + std::to_string(wave) + " waveform pixels changed";
+    // Back to the arrow tool for the selection to come.
+    xtest::Click(sDisplay, mWindow, (mArrowButton.left + mArrowButton.right) / 2,
+                 (mArrowButton.top + mArrowButton.bottom) / 2);
+    return {};
+}
+
+// A marker at the insertion point the cut left: a line of its own colour down the lanes, a few columns
+// wide at most.
+std::string Session::NewMarker()
+{
+    xtest::Pause(0.5);
+    const Image before = Shot();
+    if (auto e = Choose("Action", "New Marker"); !e.empty())
+        return e;
+    std::vector<bool> columns;
+    int lines = 0;
+    if (!WaitFor(5, [&] {
+            columns = ChangedColumns(before, Shot(), mWave, 0.6);
+            lines = int(std::count(columns.begin(), columns.end(), true));
+            return lines >= 1 && lines <= 4;
+        }))
+        return "expected a marker line (1 to 4 columns changed down the lanes), found " + std::to_string(lines) +
+               " changed columns";
+    return {};
+}
+
+std::string Session::SaveAs()
+{
+    mSaved = mDocs + "/session saved.wav";
+    const Image before = Shot();
+    if (auto e = Choose("File", "Save As…"); !e.empty())
+        return e;
+    if (!WaitFor(10, [&] { return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000; }))
+        return "expected the save dialog after File > Save As…: the screen did not change";
+    xtest::Pause(0.5);
+    // The name field has the focus: clear it and type the new name.
+    for (int i = 0; i < 40; ++i)
+        xtest::Key(sDisplay, XK_BackSpace);
+    xtest::Type(sDisplay, "session saved.wav");
+    xtest::Pause(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitFor(15, [&] { return fs::exists(mSaved) && fs::file_size(mSaved) > 1000; }))
+        return "expected \"" + mSaved + "\" written after the save dialog's Return: not there";
+    xtest::Pause(1.0);
+    return {};
+}
+
+// A new selection dragged in the zoomed view, played through the driver: what JACK receives must be a
+// run of the saved file's frames, each exactly the 16-bit value over 32768, followed by silence.
+std::string Session::PlaySelection()
+{
+    const Image before = Shot();
+    const int y = (mWave.top + mWave.bottom) / 2;
+    xtest::Drag(sDisplay, mWindow, mWave.left + mWave.Width() / 5, y, mWave.left + mWave.Width() / 2, y, 10, 0.05);
+    if (!WaitFor(5, [&] {
+            const auto band = LongestRun(ChangedColumns(before, Shot(), mWave, 0.8), mWave.left);
+            return band.second - band.first > mWave.Width() / 4;
+        }))
+        return "expected a selection band over about a third of the zoomed view after the drag";
+    const Sound saved = ReadSound(mSaved);
+    if (!saved.ok || saved.channels != 2)
+        return "the saved file could not be read back with libsndfile";
+    mCapture->Reset();
+    mCapture->Record(true);
+    if (auto e = Choose("Audio", "Play Selection"); !e.empty())
+        return e;
+    // Played once the captured frames stop growing past silence.
+    auto lastSound = [&]() -> long {
+        const size_t n = std::min(mCapture->Frames(), mCapture->Left().size());
+        for (long i = long(n) - 1; i >= 0; --i)
+            if (mCapture->Left()[size_t(i)] != 0.0f || mCapture->Right()[size_t(i)] != 0.0f)
+                return i;
+        return -1;
+    };
+    long last = -1;
+    const bool played = WaitFor(15, [&] {
+        last = lastSound();
+        return last >= 0 && mCapture->Frames() > size_t(last) + kRate / 2;
+    });
+    mCapture->Record(false);
+    if (!played)
+        return "expected the selection on the driver's outputs followed by silence; " +
+               std::string(last < 0 ? "nothing but silence was captured" : "the sound did not end");
+    const auto& l = mCapture->Left();
+    const auto& r = mCapture->Right();
+    long first = 0;
+    while (first <= last && l[size_t(first)] == 0.0f && r[size_t(first)] == 0.0f)
+        ++first;
+    const long length = last - first + 1;
+    // Where in the saved file the played run starts: the frame whose values the first played frame has
+    // and the following frames too.
+    auto at = [&](size_t frame, int channel) { return float(saved.frames[2 * frame + size_t(channel)]) / 32768.0f; };
+    long start = -1;
+    for (size_t f = 0; f + size_t(length) <= saved.Count() && start < 0; ++f)
+    {
+        bool same = true;
+        for (long i = 0; i < length && same; ++i)
+            same = at(f + size_t(i), 0) == l[size_t(first + i)] && at(f + size_t(i), 1) == r[size_t(first + i)];
+        if (same)
+            start = long(f);
+    }
+    if (start < 0)
+    {
+        char what[200];
+        std::snprintf(what, sizeof what, "expected the %ld captured frames to be a run of the saved file's frames; "
+                      "the first captured frame is %.6f, %.6f", length, double(l[size_t(first)]), double(r[size_t(first)]));
+        return what;
+    }
+    if (length < 2000)
+        return "expected the whole selection played, over a third of the zoomed view; only " + std::to_string(length) +
+               " frames were";
+    std::printf("  played frames %ld..%ld of the saved file, sample-exact\n", start, start + length);
+    return {};
+}
+
+std::string Session::Close()
+{
+    if (auto e = Choose("File", "Close"); !e.empty())
+        return e;
+    long left = 0;
+    if (!WaitFor(10, [&] { return (left = DifferingPixels(mEmpty, Shot(), mWave)) == 0; }))
+        return "expected the document window gone (the screen as at start-up where the waveform was); " +
+               std::to_string(left) + " pixels differ";
+    return {};
+}
+
+// The most recent document is the first of File's recent items, the first of its "<none>" slots.
+std::string Session::OpenRecent()
+{
+    auto& items = mMenus["File"].items;
+    const auto first = std::find(items.begin(), items.end(), "<none>");
+    if (first == items.end())
+        return "the File menu's text has no recent-file items";
+    // The slot now shows the saved file's name.
+    const std::string saved = fs::path(mSaved).filename().string();
+    *first = saved;
+    if (auto e = Choose("File", saved.c_str()); !e.empty())
+        return e;
+    long blue = 0;
+    if (!WaitFor(15, [&] {
+            blue = DifferingPixels(mEmpty, Shot(), mWave);
+            return blue > mWave.Width() * mWave.Height() / 2;
+        }))
+        return "expected the saved document's window again after choosing it from the recent files; " +
+               std::to_string(blue) + " pixels of the waveform area changed";
+    return {};
+}
+
+std::string Session::Quit()
+{
+    if (auto e = Choose("File", "Quit"); !e.empty())
+        return e;
+    if (!Exited(20))
+        return "expected Zeph to quit without a question (the document is saved): it still runs";
+    if (!WIFEXITED(mStatus) || WEXITSTATUS(mStatus) != 0)
+        return "expected exit status 0, found " + std::to_string(mStatus);
+    return {};
+}
+
+// The saved file: the original's frames without the cut stretch, which lies where the drag was (to
+// within two columns of the whole-document view), and a cue point at the cut.
+std::string Session::SavedFile()
+{
+    const Sound saved = ReadSound(mSaved);
+    if (!saved.ok)
+        return "libsndfile could not read \"" + mSaved + "\"";
+    if ((saved.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || (saved.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16 ||
+        saved.rate != kRate || saved.channels != 2)
+        return "expected a 16-bit stereo 48 kHz WAVE file";
+    const size_t n = mOriginal.Count(), m = saved.Count();
+    if (m >= n)
+        return "expected fewer frames than the original's " + std::to_string(n) + ", found " + std::to_string(m);
+    size_t cut = 0;
+    while (cut < m && saved.frames[2 * cut] == mOriginal.frames[2 * cut] &&
+           saved.frames[2 * cut + 1] == mOriginal.frames[2 * cut + 1])
+        ++cut;
+    const size_t removed = n - m;
+    for (size_t f = cut; f < m; ++f)
+        if (saved.frames[2 * f] != mOriginal.frames[2 * (f + removed)] ||
+            saved.frames[2 * f + 1] != mOriginal.frames[2 * (f + removed) + 1])
+            return "expected the original's frames after the cut stretch from frame " + std::to_string(cut) +
+                   " on; frame " + std::to_string(f) + " differs";
+    // Where the drag lay in the whole-document view, in frames.
+    const double perColumn = double(n) / mWave.Width();
+    const double from = (mBand.first - mWave.left) * perColumn, to = (mBand.second - mWave.left) * perColumn;
+    if (std::abs(double(cut) - from) > 2 * perColumn || std::abs(double(cut + removed) - to) > 2 * perColumn)
+    {
+        char what[200];
+        std::snprintf(what, sizeof what, "expected frames %.0f..%.0f (the drag) cut, to within %.0f frames; frames %zu..%zu were",
+                      from, to, 2 * perColumn, cut, cut + removed);
+        return what;
+    }
+    const auto cues = CuePoints(mSaved);
+    if (!cues)
+        return "the saved file is not a RIFF WAVE file";
+    if (std::find(cues->begin(), cues->end(), uint32_t(cut)) == cues->end())
+        return "expected a cue point at frame " + std::to_string(cut) + " (the marker at the cut); the file has " +
+               std::to_string(cues->size()) + " cue points";
+    std::printf("  saved: frames %zu..%zu cut, a cue point at %zu\n", cut, cut + removed, cut);
+    return {};
+}
+
+int Session::Run()
+{
+    bool skipped = false;
+    const bool started = Step("start with no file, a private JACK server reachable", [&] {
+        std::string e = Start();
+        if (e.rfind("skip:", 0) == 0)
+            skipped = true;
+        return e;
+    });
+    if (skipped)
+        return 77;
+    if (!started)
+        return 1;
+    const std::pair<const char*, std::string (Session::*)()> steps[] = {
+        {"File > Open… a WAVE file through the open dialog", &Session::OpenThroughDialog},
+        {"find the waveform area (Select All by Control-A)", &Session::FindWaveArea},
+        {"drag a selection across the waveform", &Session::DragSelection},
+        {"Edit > Cut", &Session::Cut},
+        {"Edit > Undo", &Session::Undo},
+        {"Edit > Redo", &Session::Redo},
+        {"zoom in with the zoom tool", &Session::ZoomTool},
+        {"Action > Zoom In", &Session::ZoomInMenu},
+        {"Action > New Marker", &Session::NewMarker},
+        {"File > Save As… through the save dialog under a new name", &Session::SaveAs},
+        {"Audio > Play Selection through the private JACK server", &Session::PlaySelection},
+        {"File > Close", &Session::Close},
+        {"open the saved file from File's recent files", &Session::OpenRecent},
+        {"File > Quit", &Session::Quit},
+        {"the saved file read back: the cut and the marker", &Session::SavedFile},
+    };
+    for (const auto& [name, step] : steps)
+        if (!Step(name, [this, step = step] { return (this->*step)(); }))
+            return 1;
+    std::printf("live session: every step done\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: zeph_live_session_check ZEPH_BINARY RESOURCES_DIR SCREENSHOT_PREFIX\n");
+        return 2;
+    }
+    sDisplay = XOpenDisplay(nullptr);
+    if (!sDisplay)
+    {
+        std::printf("no display: skipped\n");
+        return 77;
+    }
+    if (!xtest::Available(sDisplay))
+    {
+        std::printf("the display has no XTest extension: skipped\n");
+        return 77;
+    }
+    XSetErrorHandler(live_check::IgnoreXErrors);
+    int result = 0;
+    {
+        // Zeph starts in the test file's folder: the paths must not depend on this one.
+        Session session(fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(), fs::absolute(argv[3]).string());
+        result = session.Run();
+    }
+    XCloseDisplay(sDisplay);
+    return result;
+}
