@@ -1,14 +1,14 @@
 // Starts the real Zeph application under the live backend on the X display, chooses About from the
-// application menu by mouse input sent to its window, takes a screenshot of the About box, closes it
-// with a click, chooses Quit from the File menu, and checks that the process exits with 0 having
-// written its preferences file. Exits 77 (skipped) when no display can be opened.
+// application menu with the pointer (real input through the XTest extension), takes a screenshot of the
+// About box, closes it with a click, chooses Quit from the File menu, and checks that the process exits
+// with 0 having written its preferences file. Exits 77 (skipped) when no display can be opened or it
+// has no XTest.
 //   zeph_live_check ZEPH_BINARY SCREENSHOT
 
 #include "live_check.h"
+#include "xtest_input.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cairo.h>
 
 #include <chrono>
 #include <csignal>
@@ -26,82 +26,39 @@ namespace
 
 using namespace live_check;
 
-void SendButton(Window w, int x, int y, bool press)
-{
-    XEvent e{};
-    e.xbutton.type = press ? ButtonPress : ButtonRelease;
-    e.xbutton.display = sDisplay;
-    e.xbutton.window = w;
-    e.xbutton.root = DefaultRootWindow(sDisplay);
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.x_root = x;
-    e.xbutton.y_root = y;
-    e.xbutton.button = Button1;
-    e.xbutton.state = press ? 0 : Button1Mask;
-    e.xbutton.same_screen = True;
-    e.xbutton.time = CurrentTime;
-    XSendEvent(sDisplay, w, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
-    XFlush(sDisplay);
-}
-
-void SendMotion(Window w, int x, int y, bool held)
-{
-    XEvent e{};
-    e.xmotion.type = MotionNotify;
-    e.xmotion.display = sDisplay;
-    e.xmotion.window = w;
-    e.xmotion.root = DefaultRootWindow(sDisplay);
-    e.xmotion.x = x;
-    e.xmotion.y = y;
-    e.xmotion.x_root = x;
-    e.xmotion.y_root = y;
-    e.xmotion.state = held ? Button1Mask : 0;
-    e.xmotion.same_screen = True;
-    e.xmotion.time = CurrentTime;
-    XSendEvent(sDisplay, w, True, PointerMotionMask | ButtonMotionMask, &e);
-    XFlush(sDisplay);
-}
-
-// Presses at `from`, moves in steps to `to` and releases there: a choice from a pulled-down menu.
+// Presses at `from`, moves in steps to `to` and releases there: a choice from a pulled-down menu, made
+// with the pointer through XTest as a hand would.
 void Choose(Window w, int fx, int fy, int tx, int ty)
 {
-    SendMotion(w, fx, fy, false);
+    xtest::Move(sDisplay, w, fx, fy);
     Sleep(0.1);
-    SendButton(w, fx, fy, true);
+    xtest::Button(sDisplay, true);
     Sleep(0.3);
     for (int i = 1; i <= 8; ++i)
     {
-        SendMotion(w, fx + (tx - fx) * i / 8, fy + (ty - fy) * i / 8, true);
+        xtest::Move(sDisplay, w, fx + (tx - fx) * i / 8, fy + (ty - fy) * i / 8);
         Sleep(0.08);
     }
     Sleep(0.3);
-    SendButton(w, tx, ty, false);
+    xtest::Button(sDisplay, false);
+}
+
+// A release away from the menus: ends a menu tracking that missed its release.
+void ReleaseAway(Window w)
+{
+    xtest::Move(sDisplay, w, 700, 600);
+    Sleep(0.1);
+    xtest::Button(sDisplay, false);
 }
 
 bool Screenshot(Window w, const std::string& path, unsigned char* rgbAt, int px, int py)
 {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(sDisplay, w, &a))
-        return false;
-    XImage* image = XGetImage(sDisplay, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!image)
-        return false;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            reinterpret_cast<uint32_t*>(data + y * stride)[x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-    cairo_surface_mark_dirty(s);
-    uint32_t p = uint32_t(XGetPixel(image, px, py));
+    const xtest::Image image = xtest::Grab(sDisplay, w);
+    const uint32_t p = image.At(px, py);
     rgbAt[0] = uint8_t(p >> 16);
     rgbAt[1] = uint8_t(p >> 8);
     rgbAt[2] = uint8_t(p);
-    XDestroyImage(image);
-    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok;
+    return image.SavePng(path);
 }
 
 } // namespace
@@ -117,6 +74,11 @@ int main(int argc, char** argv)
     if (!sDisplay)
     {
         std::fprintf(stderr, "no display: skipped\n");
+        return 77;
+    }
+    if (!xtest::Available(sDisplay))
+    {
+        std::fprintf(stderr, "the display has no XTest extension: skipped\n");
         return 77;
     }
     XSetErrorHandler(IgnoreXErrors);
@@ -145,7 +107,7 @@ int main(int argc, char** argv)
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
         if (attempt > 0)
         {
-            SendButton(w, 700, 600, false); // ends a menu tracking that missed its release
+            ReleaseAway(w);
             Sleep(0.5);
         }
         Choose(w, 22, 11, 40, 35);
@@ -160,9 +122,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the screenshot does not show the About box: %d,%d,%d\n", rgb[0], rgb[1], rgb[2]);
         return Fail(child, "About was not shown");
     }
-    SendButton(w, 700, 300, true);
-    Sleep(0.1);
-    SendButton(w, 700, 300, false);
+    xtest::Click(sDisplay, w, 700, 300);
     Sleep(1.0);
 
     // Quit: the File menu, whose title follows the application menu's "Zeph"; item 34 lies below 27 items and 6
@@ -174,7 +134,7 @@ int main(int argc, char** argv)
     {
         if (attempt > 0)
         {
-            SendButton(w, 700, 600, false);
+            ReleaseAway(w);
             Sleep(0.5);
         }
         Choose(w, 80, 11, 100, 22 + 4 + 27 * 18 + 6 * 8 + 9);

@@ -1,15 +1,15 @@
 // Starts the real Zeph application under the live backend on the X display with a WAVE file on its
 // command line, takes a screenshot once the document window is up, and checks that the window shows
 // with its tool bar (the Arrow tool's button is on, drawn in its blue "on" image) and its title in the
-// Window menu's place. Then quits with Command-Q's menu item. Exits 77 (skipped) when no display can
-// be opened.
+// Window menu's place. Then quits with Command-Q, typed as Control-Q through the XTest extension, and
+// checks that the process exits with 0. Exits 77 (skipped) when no display can be opened or it has no
+// XTest.
 //   zeph_live_open_check ZEPH_BINARY SCREENSHOT
 
 #include "live_check.h"
+#include "xtest_input.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cairo.h>
 
 #include <chrono>
 #include <cmath>
@@ -61,29 +61,14 @@ void WriteWave(const std::string& path)
 // Saves the window's image and counts the pixels near the given colour.
 long Screenshot(Window w, const std::string& path, int r, int g, int b)
 {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(sDisplay, w, &a))
+    const xtest::Image image = xtest::Grab(sDisplay, w);
+    if (image.width == 0)
         return -1;
-    XImage* image = XGetImage(sDisplay, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!image)
-        return -1;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
     long near = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-        {
-            const uint32_t p = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-            reinterpret_cast<uint32_t*>(data + y * stride)[x] = p;
-            near += std::abs(int(p >> 16) - r) < 24 && std::abs(int((p >> 8) & 0xFF) - g) < 24 &&
-                    std::abs(int(p & 0xFF) - b) < 24;
-        }
-    cairo_surface_mark_dirty(s);
-    XDestroyImage(image);
-    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok ? near : -1;
+    for (uint32_t p : image.rgb)
+        near += std::abs(int(p >> 16) - r) < 24 && std::abs(int((p >> 8) & 0xFF) - g) < 24 &&
+                std::abs(int(p & 0xFF) - b) < 24;
+    return image.SavePng(path) ? near : -1;
 }
 
 } // namespace
@@ -99,6 +84,11 @@ int main(int argc, char** argv)
     if (!sDisplay)
     {
         std::fprintf(stderr, "no display: skipped\n");
+        return 77;
+    }
+    if (!xtest::Available(sDisplay))
+    {
+        std::fprintf(stderr, "the display has no XTest extension: skipped\n");
         return 77;
     }
     XSetErrorHandler(IgnoreXErrors);
@@ -142,18 +132,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the screenshot shows no waveform (%ld pixels of the wave colour)\n", waveShown);
         return Fail(child, "the waveform was not drawn");
     }
-    kill(child, SIGTERM);
+    // Command-Q: the document is unchanged, so Zeph quits without asking.
+    xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
     bool exited = false;
-    for (int i = 0; i < 100 && !exited; ++i)
+    for (int i = 0; i < 200 && !exited; ++i)
     {
         Sleep(0.1);
         exited = waitpid(child, &status, WNOHANG) == child;
     }
     if (!exited)
+        return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        std::fprintf(stderr, "Zeph exited with status %d\n", status);
+        return 1;
     }
     std::filesystem::remove_all(pattern);
     XCloseDisplay(sDisplay);
