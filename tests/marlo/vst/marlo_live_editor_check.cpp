@@ -1,15 +1,15 @@
 // Marlo's editor inside a real X11 host window: a small host of ours loads the bundle's shared object,
 // makes a parent window on the X server, opens the editor in it at the size effEditGetRect gives,
-// reads the editor's pixels back from the server, clicks and drags on it, and closes and reopens it
-// several times. The host's calls are timed: a call that waits for input blocks the host, which is
+// reads the editor's pixels back from the server, clicks and drags on it with the pointer and keys
+// through the XTest extension (as a person's mouse would, the server grabbing and focusing as it does
+// for them), and closes and reopens it several times. The host's calls are timed: a call that waits for input blocks the host, which is
 // a fault whatever the machine's speed, so the bound is generous. Run under Xvfb; exits 77 (skipped)
-// when no display can be opened.
+// when no display can be opened or it has no XTest.
 
+#include "tests/editor/xtest_input.h"
 #include "tests/marlo/vst/vst_test_host.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
@@ -85,44 +85,6 @@ std::vector<Window> Children(Display* display, Window parent)
             XFree(children);
     }
     return result;
-}
-
-void SendButton(Display* display, Window window, int type, int x, int y, unsigned int button, unsigned int state)
-{
-    XEvent event{};
-    event.xbutton.type = type;
-    event.xbutton.display = display;
-    event.xbutton.window = window;
-    event.xbutton.x = x;
-    event.xbutton.y = y;
-    event.xbutton.button = button;
-    event.xbutton.state = state;
-    event.xbutton.same_screen = True;
-    XSendEvent(display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-}
-
-void SendMotion(Display* display, Window window, int x, int y, unsigned int state)
-{
-    XEvent event{};
-    event.xmotion.type = MotionNotify;
-    event.xmotion.display = display;
-    event.xmotion.window = window;
-    event.xmotion.x = x;
-    event.xmotion.y = y;
-    event.xmotion.state = state;
-    event.xmotion.same_screen = True;
-    XSendEvent(display, window, False, PointerMotionMask, &event);
-}
-
-void SendEscape(Display* display, Window window)
-{
-    XEvent event{};
-    event.xkey.type = KeyPress;
-    event.xkey.display = display;
-    event.xkey.window = window;
-    event.xkey.keycode = XKeysymToKeycode(display, XK_Escape);
-    event.xkey.same_screen = True;
-    XSendEvent(display, window, False, KeyPressMask, &event);
 }
 
 // A host call that waits for input never returns: the check ends as failed instead of hanging.
@@ -202,6 +164,11 @@ int main()
         std::fprintf(stderr, "no X display: skipped\n");
         return 77;
     }
+    if (!xtest::Available(display))
+    {
+        std::fprintf(stderr, "the display has no XTest extension: skipped\n");
+        return 77;
+    }
     const int screen = DefaultScreen(display);
     const Window parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 900, 600, 0, 0, kParentPixel);
     XMapWindow(display, parent);
@@ -255,13 +222,17 @@ int main()
         // A click, then a drag, on the middle of the editor.
         vst_test::Host::TakeCalls();
         const int x = width / 2, y = height / 2;
-        SendButton(display, child, ButtonPress, x, y, Button1, 0);
-        SendButton(display, child, ButtonRelease, x, y, Button1, Button1Mask);
+        xtest::Move(display, child, x, y);
+        xtest::Button(display, true);
+        xtest::Move(display, child, x, y);
+        xtest::Button(display, false);
         Idle(plugin, display, 2);
-        SendButton(display, child, ButtonPress, x, y, Button1, 0);
+        xtest::Move(display, child, x, y);
+        xtest::Button(display, true);
         for (int step = 1; step <= 4; step++)
-            SendMotion(display, child, x + 10 * step, y - 5 * step, Button1Mask);
-        SendButton(display, child, ButtonRelease, x + 40, y - 20, Button1, Button1Mask);
+            xtest::Move(display, child, x + 10 * step, y - 5 * step);
+        xtest::Move(display, child, x + 40, y - 20);
+        xtest::Button(display, false);
         Idle(plugin, display, 3);
         // Whatever the click took, every edit gesture it began was ended again.
         int begun = 0, ended = 0;
@@ -274,10 +245,12 @@ int main()
 
         // A drag up on band 1's gain knob, at (64, 244) to (100, 280) in the setup resource: the
         // host sees the gesture begin, the gain (parameter 1) change, and the gesture end.
-        SendButton(display, child, ButtonPress, 82, 262, Button1, 0);
+        xtest::Move(display, child, 82, 262);
+        xtest::Button(display, true);
         for (int step = 1; step <= 4; step++)
-            SendMotion(display, child, 82, 262 - 10 * step, Button1Mask);
-        SendButton(display, child, ButtonRelease, 82, 222, Button1, Button1Mask);
+            xtest::Move(display, child, 82, 262 - 10 * step);
+        xtest::Move(display, child, 82, 222);
+        xtest::Button(display, false);
         // Value reports reach the host when the plug-in drains its queue, every 0.1 s.
         Idle(plugin, display, 12);
         std::vector<int32_t> gesture;
@@ -310,10 +283,12 @@ int main()
                 // Down one item, or up from the last of the types.
                 const int step = before >= 3 ? -18 : 18;
                 vst_test::Host::TakeCalls();
-                SendButton(display, child, ButtonPress, menu.x, menu.y, Button1, 0);
+                xtest::Move(display, child, menu.x, menu.y);
+                xtest::Button(display, true);
                 for (int i = 1; i <= 3; i++)
-                    SendMotion(display, child, menu.x, menu.y + step * i / 3, Button1Mask);
-                SendButton(display, child, ButtonRelease, menu.x, menu.y + step, Button1, Button1Mask);
+                    xtest::Move(display, child, menu.x, menu.y + step * i / 3);
+                xtest::Move(display, child, menu.x, menu.y + step);
+                xtest::Button(display, false);
                 Idle(plugin, display, 8);
                 const int after = BandType(effect, band);
                 Check(after == before + (step > 0 ? 1 : -1), std::string("the ") + menu.name + " chose type " +
@@ -332,13 +307,15 @@ int main()
             }
             // Escape closes a menu that is still held, choosing nothing.
             const int before = BandType(effect, band);
-            SendButton(display, child, ButtonPress, 89 + 146 * band, 220, Button1, 0);
-            SendMotion(display, child, 89 + 146 * band, 238, Button1Mask);
-            SendEscape(display, child);
+            xtest::Move(display, child, 89 + 146 * band, 220);
+            xtest::Button(display, true);
+            xtest::Move(display, child, 89 + 146 * band, 238);
+            xtest::Key(display, XK_Escape);
             Idle(plugin, display, 3);
             Check(BandType(effect, band) == before, "Escape chose nothing" + of);
             // The release that follows is an ordinary one.
-            SendButton(display, child, ButtonRelease, 89 + 146 * band, 238, Button1, Button1Mask);
+            xtest::Move(display, child, 89 + 146 * band, 238);
+            xtest::Button(display, false);
             Idle(plugin, display, 1);
             Check(BandType(effect, band) == before, "the late release chose nothing" + of);
         }
@@ -369,8 +346,9 @@ int main()
         if (children.size() == 1)
         {
             const int before = BandType(effect, 2);
-            SendButton(display, children[0], ButtonPress, 35 + 146 * 2, 220, Button1, 0);
-            SendMotion(display, children[0], 35 + 146 * 2, 238, Button1Mask);
+            xtest::Move(display, children[0], 35 + 146 * 2, 220);
+            xtest::Button(display, true);
+            xtest::Move(display, children[0], 35 + 146 * 2, 238);
             XSync(display, False);
             XDestroyWindow(display, closing);
             Idle(plugin, display, 2);
