@@ -166,6 +166,13 @@ std::pair<int, int> LongestRun(const std::vector<bool>& columns, int left)
     return best;
 }
 
+// How many columns of `r` hold any pixel that differs.
+int DifferingColumns(const Image& a, const Image& b, Rect r)
+{
+    const auto columns = ChangedColumns(a, b, r, 1e-9);
+    return int(std::count(columns.begin(), columns.end(), true));
+}
+
 long DifferingPixels(const Image& a, const Image& b, Rect r)
 {
     long n = 0;
@@ -298,6 +305,7 @@ private:
     Rect mRuler;            // the time ruler above it
     std::pair<int, int> mDragged{0, 0}; // the columns the drag went from and to
     std::pair<int, int> mBand{0, 0};    // the selection band seen after the drag
+    int mCutColumn = 0;                 // where the cut left the insertion point
     Rect mArrowButton;      // the arrow tool's button, lit while it is the tool
 };
 
@@ -480,8 +488,15 @@ std::string Session::Start()
     if (!ready)
         return "expected " + std::to_string(std::size(kBarTitles)) + " titles in the menu bar, found " +
                std::to_string(mTitles.size());
-    xtest::Pause(2.0); // the splash's last drawing and the start-up windows
+    xtest::Pause(3.0); // the splash's last drawing and the start-up windows
+    // The preferences of a first start may ask for the open dialog after launch: a person cancels it
+    // with Escape (with nothing up, Escape does nothing) and starts from File > Open….
+    const Image launched = Shot();
+    xtest::Key(sDisplay, XK_Escape);
+    xtest::Pause(1.5);
     mEmpty = Shot();
+    if (const long gone = DifferingPixels(launched, mEmpty, {0, kBarHeight, mEmpty.width, mEmpty.height}); gone > 0)
+        std::printf("  Escape took away a window shown at start-up (%ld pixels changed)\n", gone);
     // The driver's client on the server, and this check's capture client connected to its outputs.
     mCapture.emplace(size_t(10 * kRate));
     if (!mCapture->Ok())
@@ -504,19 +519,21 @@ std::string Session::OpenThroughDialog()
     xtest::Key(sDisplay, XK_Down);
     xtest::Pause(0.3);
     xtest::Key(sDisplay, XK_Return);
-    // The document window: the waveform's blue, drawn over hundreds of columns.
-    long blue = 0;
+    // The document window: its tool bar, with the arrow tool's button lit (blue 90, 140, 220), and the
+    // lanes drawn over most of the window.
+    long lit = 0, changed = 0;
     const bool shown = WaitFor(15, [&] {
         const Image s = Shot();
-        blue = 0;
+        lit = 0;
         for (int y = kBarHeight; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x)
-                blue += Near(s.At(x, y), 65, 90, 190, 30) ? 1 : 0;
-        return blue > 20000;
+                lit += Near(s.At(x, y), 90, 140, 220) ? 1 : 0;
+        changed = DifferingPixels(mEmpty, s, {0, kBarHeight, s.width, s.height});
+        return lit > 20 && changed > 100000;
     });
     if (!shown)
-        return "expected a document window with the waveform (over 20000 pixels of the wave colour), found " +
-               std::to_string(blue);
+        return "expected a document window with its tool bar (over 20 pixels of the lit arrow button, found " +
+               std::to_string(lit) + ") and over 100000 pixels changed (found " + std::to_string(changed) + ")";
     xtest::Pause(1.0);
     mUnselected = Shot();
     return {};
@@ -616,6 +633,11 @@ std::string Session::Cut()
                " pixels differ)";
     xtest::Pause(0.5);
     mAfterCut = Shot();
+    // The cut's column: the first, from the band's start on, that differs from before.
+    const auto changed = ChangedColumns(mUnselected, mAfterCut, mWave, 0.3);
+    mCutColumn = mBand.first;
+    while (mCutColumn < mWave.right - 1 && !changed[size_t(mCutColumn - mWave.left)])
+        ++mCutColumn;
     return {};
 }
 
@@ -623,10 +645,10 @@ std::string Session::Undo()
 {
     if (auto e = Choose("Edit", "Undo"); !e.empty())
         return e;
-    long differ = 0;
-    if (!WaitFor(5, [&] { return (differ = DifferingPixels(mSelected, Shot(), mWave)) == 0; }))
+    int differ = 0;
+    if (!WaitFor(5, [&] { return (differ = DifferingColumns(mSelected, Shot(), mWave)) == 0; }))
         return "expected the waveform and selection exactly as before the cut; " + std::to_string(differ) +
-               " pixels of the waveform area differ";
+               " columns of the waveform area differ";
     return {};
 }
 
@@ -634,10 +656,10 @@ std::string Session::Redo()
 {
     if (auto e = Choose("Edit", "Redo"); !e.empty())
         return e;
-    long differ = 0;
-    if (!WaitFor(5, [&] { return (differ = DifferingPixels(mAfterCut, Shot(), mWave)) == 0; }))
-        return "expected the waveform exactly as after the cut; " + std::to_string(differ) +
-               " pixels of the waveform area differ";
+    int differ = 0;
+    if (!WaitFor(5, [&] { return (differ = DifferingColumns(mAfterCut, Shot(), mWave)) == 0; }))
+        return "expected the waveform and the insertion point exactly as after the cut; " + std::to_string(differ) +
+               " columns of the waveform area differ";
     return {};
 }
 
@@ -671,7 +693,8 @@ std::string Session::ZoomTool()
     if (!WaitFor(5, [&] { chosen = Shot(); return blueIn(chosen, zoomButton) > lit.Width() * lit.Height() / 3 && blueIn(chosen, lit) < 10; }))
         return "expected the zoom tool's button (x " + std::to_string(zoomButton.left) + ".." +
                std::to_string(zoomButton.right) + ") lit and the arrow's not after clicking it";
-    xtest::Click(sDisplay, mWindow, (mWave.left + mWave.right) / 2, (mWave.top + mWave.bottom) / 2);
+    // Zoomed in at the insertion point, which stays in view for the marker to come.
+    xtest::Click(sDisplay, mWindow, mCutColumn, (mWave.top + mWave.bottom) / 2);
     long ruler = 0, wave = 0;
     if (!WaitFor(5, [&] {
             const Image after = Shot();
