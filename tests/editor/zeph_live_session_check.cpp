@@ -237,6 +237,18 @@ std::optional<std::vector<uint32_t>> CuePoints(const std::string& path)
     return std::vector<uint32_t>{};
 }
 
+// Whether the private server lists the editor's audio driver's first output port.
+bool DriverOnServer()
+{
+    jack_status_t status;
+    jack_client_t* c = jack_client_open("zeph_look", JackNoStartServer, &status);
+    if (!c)
+        return false;
+    const bool there = jack_port_by_name(c, "Tamsin:out_1") != nullptr;
+    jack_client_close(c);
+    return there;
+}
+
 class Session
 {
 public:
@@ -501,8 +513,10 @@ std::string Session::Start()
     mCapture.emplace(size_t(10 * kRate));
     if (!mCapture->Ok())
         return "the capture client could not join the private JACK server";
-    if (!WaitFor(10, [this] { return mCapture->Connect("Tamsin"); }))
+    if (!WaitFor(10, [] { return DriverOnServer(); }))
         return "expected the editor's audio driver (JACK client \"Tamsin\") on the private server: not there";
+    if (!mCapture->Connect("Tamsin"))
+        return "the capture client could not connect to the driver's ports";
     return {};
 }
 
@@ -982,6 +996,9 @@ int main(int argc, char** argv)
         return 77;
     }
     XSetErrorHandler(live_check::IgnoreXErrors);
+    // The JACK library's own messages while the private server starts are not this check's findings.
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
     int result = 0;
     {
         // Zeph starts in the test file's folder: the paths must not depend on this one.
