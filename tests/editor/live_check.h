@@ -2,6 +2,7 @@
 // What the live checks share: the X display they watch, finding Zeph's window by its title, starting
 // Zeph under the live backend with its own preferences folder, and giving up with a message.
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -47,6 +48,44 @@ inline Window FindWindowNamed(Window w, const char* name)
     Window found = 0;
     for (unsigned i = 0; i < n && !found; ++i)
         found = FindWindowNamed(children[i], name);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The window titled `name` that the process `pid` made (its _NET_WM_PID), so that another program's
+// window of the same title on the display is never taken for it; 0 when there is none.
+inline Window FindWindowOf(Window w, const char* name, pid_t pid)
+{
+    char* title = nullptr;
+    if (XFetchName(sDisplay, w, &title) && title)
+    {
+        bool match = std::strcmp(title, name) == 0;
+        XFree(title);
+        if (match)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const Atom property = XInternAtom(sDisplay, "_NET_WM_PID", False);
+            if (XGetWindowProperty(sDisplay, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                                   &data) == Success && data)
+            {
+                const bool mine = count == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
+                XFree(data);
+                if (mine)
+                    return w;
+            }
+        }
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(sDisplay, w, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = FindWindowOf(children[i], name, pid);
     if (children)
         XFree(children);
     return found;

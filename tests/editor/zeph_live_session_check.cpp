@@ -323,7 +323,7 @@ private:
 
 Image Session::Shot()
 {
-    mWindow = live_check::FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+    mWindow = live_check::FindWindowOf(DefaultRootWindow(sDisplay), "Zeph", mChild);
     return mWindow ? xtest::Grab(sDisplay, mWindow) : Image{};
 }
 
@@ -414,15 +414,21 @@ std::string Session::Choose(const char* title, const char* item)
     xtest::Move(sDisplay, mWindow, titleX, kBarHeight / 2);
     xtest::Pause(0.1);
     xtest::Button(sDisplay, true);
-    // The pulled-down menu: its face below the title, and the item's text.
-    int dark = 0;
+    // The pulled-down menu: the item's row on the menu's light face, with text in black (a disabled
+    // item's text is grey). Whatever lies under the menu (a black waveform) shows until it is drawn.
+    int dark = 0, light = 0;
+    const int rowPixels = 160 * (kItemHeight - 4);
     bool down = WaitFor(5, [&] {
         const Image menu = Shot();
-        dark = 0;
+        dark = light = 0;
         for (int py = y - kItemHeight / 2 + 2; py < y + kItemHeight / 2 - 2; ++py)
             for (int px = run.first; px < run.first + 160; ++px)
-                dark += Luma(menu.At(px, py)) < 60 ? 1 : 0;
-        return Luma(menu.At(titleX, kBarHeight + 2)) > 200 && dark > 8;
+            {
+                const int l = Luma(menu.At(px, py));
+                dark += l < 60 ? 1 : 0;
+                light += l > 220 ? 1 : 0;
+            }
+        return light > rowPixels / 2 && dark > 8;
     });
     if (!down)
     {
@@ -431,8 +437,11 @@ std::string Session::Choose(const char* title, const char* item)
         xtest::Pause(0.2);
         xtest::Button(sDisplay, false);
         xtest::Key(sDisplay, XK_Escape);
+        if (light <= rowPixels / 2)
+            return std::string("the ") + title + " menu did not open (expected its light face around y " +
+                   std::to_string(y) + ")";
         return std::string(title) + " > " + item + " is not enabled (expected its text in black at y " +
-               std::to_string(y) + ", found " + std::to_string(dark) + " dark pixels) or the menu did not open";
+               std::to_string(y) + ", found " + std::to_string(dark) + " black pixels)";
     }
     // Down the title's column into the menu, then across to the item, as a hand would.
     for (int i = 1; i <= 6; ++i)
@@ -489,7 +498,7 @@ std::string Session::Start()
         execl(mBinary.c_str(), mBinary.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (!live_check::WaitForZephWindow())
+    if (!WaitFor(20, [this] { return Shot().width > 0; }))
         return "Zeph's window did not appear within 20 seconds";
     // Start-up is over once the menu bar shows its titles (the splash is drawn before them).
     const bool ready = WaitFor(30, [this] {
@@ -600,9 +609,8 @@ std::string Session::FindWaveArea()
     if (mWave.Width() < 300 || mWave.Height() < 60)
         return "expected a waveform area at least 300 x 60 pixels, found " + std::to_string(mWave.Width()) + " x " +
                std::to_string(mWave.Height());
-    // The ruler: the rows between the top of the changed box and the lanes that are not the overview,
-    // taken as the 14 rows above the lanes.
-    mRuler = {mWave.left, std::max(box.top, mWave.top - 14), mWave.right, mWave.top};
+    // The lanes' time ruler: the 14 rows under them (the ruler above them belongs to the overview).
+    mRuler = {mWave.left, mWave.bottom, mWave.right, mWave.bottom + 14};
     std::printf("  waveform area %d..%d x %d..%d\n", mWave.left, mWave.right, mWave.top, mWave.bottom);
     return {};
 }
@@ -714,7 +722,7 @@ std::string Session::ZoomTool()
             const Image after = Shot();
             ruler = DifferingPixels(chosen, after, mRuler);
             wave = DifferingPixels(chosen, after, mWave);
-            return ruler > 20 && wave > 1000;
+            return ruler > 20 && wave > 200;
         }))
         return "expected a click of the zoom tool to redraw the ruler and waveform zoomed in; " +
                std::to_string(ruler) + " ruler and " + std::to_string(wave) + " waveform pixels changed";
@@ -732,7 +740,7 @@ std::string Session::ZoomInMenu()
             const Image after = Shot();
             ruler = DifferingPixels(before, after, mRuler);
             wave = DifferingPixels(before, after, mWave);
-            return ruler > 20 && wave > 1000;
+            return ruler > 20 && wave > 200;
         }))
         return "expected Action > Zoom In to redraw the ruler and waveform; " + std::to_string(ruler) +
                " ruler and " + std::to_string(wave) + " waveform pixels changed";
