@@ -92,6 +92,10 @@ int main(int argc, char** argv)
     if (!w)
         return Fail(child, "Zeph's window did not appear");
     Sleep(3.0); // the splash closes once start-up is done
+    // The first start's preferences ask for the open dialog after launch: a person cancels it with
+    // Escape before going to the menus (with nothing up, Escape does nothing).
+    xtest::Key(sDisplay, XK_Escape);
+    Sleep(1.0);
     // The display library may replace its first window while it starts: take the one there now.
     w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
     if (!w)
