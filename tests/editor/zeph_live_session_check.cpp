@@ -273,6 +273,7 @@ private:
     Image Shot();
     bool WaitFor(double seconds, const std::function<bool()>& condition);
     std::string Choose(const char* title, const char* item);
+    std::pair<int, int> TitleRun(const char* title) const;
     std::string MenuItemAt(const char* title, const char* item, int& x, int& y);
     void Stop();
     bool Exited(double seconds);
@@ -314,7 +315,7 @@ private:
     Image mSelected;        // after the drag
     Image mAfterCut;        // after Cut
     Rect mWave;             // the main waveform area
-    Rect mRuler;            // the time ruler above it
+    Rect mRuler;            // the lanes' time ruler, under them
     std::pair<int, int> mDragged{0, 0}; // the columns the drag went from and to
     std::pair<int, int> mBand{0, 0};    // the selection band seen after the drag
     int mCutColumn = 0;                 // where the cut left the insertion point
@@ -373,15 +374,22 @@ bool Session::Exited(double seconds)
     });
 }
 
+// A title's columns in the menu bar; {0, 0} when the bar has no such title.
+std::pair<int, int> Session::TitleRun(const char* title) const
+{
+    for (size_t i = 0; i < std::size(kBarTitles) && i < mTitles.size(); ++i)
+        if (std::string(kBarTitles[i]) == title)
+            return mTitles[i];
+    return {0, 0};
+}
+
 // Where an item of a menu lies while the menu is pulled down: below the bar, the menu's top margin and
 // the items and separators above it.
 std::string Session::MenuItemAt(const char* title, const char* item, int& x, int& y)
 {
-    const auto* t = std::find_if(std::begin(kBarTitles), std::end(kBarTitles),
-                                 [title](const char* s) { return std::string(s) == title; });
-    if (t == std::end(kBarTitles) || size_t(t - std::begin(kBarTitles)) >= mTitles.size())
+    const auto run = TitleRun(title);
+    if (run.second == 0)
         return std::string("no title \"") + title + "\" in the menu bar";
-    const auto run = mTitles[size_t(t - std::begin(kBarTitles))];
     auto m = mMenus.find(title);
     if (m == mMenus.end())
         return std::string("no menu text titled \"") + title + "\" in the resources";
@@ -407,9 +415,7 @@ std::string Session::Choose(const char* title, const char* item)
     std::string where = MenuItemAt(title, item, x, y);
     if (!where.empty())
         return where;
-    const auto run = mTitles[size_t(std::find_if(std::begin(kBarTitles), std::end(kBarTitles),
-                                                 [title](const char* s) { return std::string(s) == title; }) -
-                                    std::begin(kBarTitles))];
+    const auto run = TitleRun(title);
     const int titleX = (run.first + run.second) / 2;
     xtest::Move(sDisplay, mWindow, titleX, kBarHeight / 2);
     xtest::Pause(0.1);
