@@ -756,23 +756,43 @@ std::string Session::ZoomInMenu()
     return {};
 }
 
-// A marker at the insertion point the cut left: a line of its own colour down the lanes, a few columns
-// wide at most.
+// A marker at the insertion point the cut left: its line down the lanes (dotted in the marker colour,
+// over the insertion point's dashes, so that a part of the column's rows change), its flag at the foot
+// of the lanes and its name to the right; nothing else in the lanes changes.
 std::string Session::NewMarker()
 {
     xtest::Pause(0.5);
     const Image before = Shot();
     if (auto e = Choose("Action", "New Marker"); !e.empty())
         return e;
-    std::vector<bool> columns;
-    int lines = 0;
-    if (!WaitFor(5, [&] {
-            columns = ChangedColumns(before, Shot(), mWave, 0.6);
-            lines = int(std::count(columns.begin(), columns.end(), true));
-            return lines >= 1 && lines <= 4;
-        }))
-        return "expected a marker line (1 to 4 columns changed down the lanes), found " + std::to_string(lines) +
-               " changed columns";
+    int line = -1, lineRows = 0, outside = 0;
+    long total = 0;
+    const bool drawn = WaitFor(5, [&] {
+        const Image after = Shot();
+        std::vector<int> rows(size_t(mWave.Width()), 0);
+        total = 0;
+        for (int x = mWave.left; x < mWave.right; ++x)
+            for (int y = mWave.top; y < mWave.bottom; ++y)
+                rows[size_t(x - mWave.left)] += after.At(x, y) != before.At(x, y) ? 1 : 0;
+        const auto peak = std::max_element(rows.begin(), rows.end());
+        line = mWave.left + int(peak - rows.begin());
+        lineRows = *peak;
+        outside = 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            total += rows[i];
+            const int x = mWave.left + int(i);
+            if (rows[i] > 0 && (x < line - 10 || x > line + 90))
+                ++outside;
+        }
+        return lineRows >= mWave.Height() * 15 / 100 && total >= 100 && outside == 0;
+    });
+    if (!drawn)
+        return "expected a marker: one column with at least 15% of the lanes' rows changed (found " +
+               std::to_string(lineRows) + " of " + std::to_string(mWave.Height()) + " at column " +
+               std::to_string(line) + "), its flag and name beside it (" + std::to_string(total) +
+               " pixels changed in all, " + std::to_string(outside) + " columns changed away from it)";
+    std::printf("  marker line at column %d\n", line);
     return {};
 }
 
