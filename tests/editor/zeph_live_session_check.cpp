@@ -817,21 +817,32 @@ std::string Session::SaveAs()
     return {};
 }
 
-// A new selection dragged in the zoomed view, played through the driver: what JACK receives must be a
-// run of the saved file's frames, each exactly the 16-bit value over 32768, followed by silence.
+// Back to the whole document (Action > Zoom Out all the way), a new selection dragged away from the
+// marker, played through the driver: what JACK receives must be the saved file's frames under the drag
+// (to within two columns of the view), each exactly the 16-bit value over 32768, followed by silence.
 std::string Session::PlaySelection()
 {
-    const Image before = Shot();
-    const int y = (mWave.top + mWave.bottom) / 2;
-    xtest::Drag(sDisplay, mWindow, mWave.left + mWave.Width() / 5, y, mWave.left + mWave.Width() / 2, y, 10, 0.05);
-    if (!WaitFor(5, [&] {
-            const auto band = LongestRun(ChangedColumns(before, Shot(), mWave, 0.8), mWave.left);
-            return band.second - band.first > mWave.Width() / 4;
-        }))
-        return "expected a selection band over about a third of the zoomed view after the drag";
     const Sound saved = ReadSound(mSaved);
     if (!saved.ok || saved.channels != 2)
         return "the saved file could not be read back with libsndfile";
+    const Image zoomed = Shot();
+    if (auto e = Choose("Action", "Zoom Out all the way"); !e.empty())
+        return e;
+    if (!WaitFor(5, [&] { return DifferingPixels(zoomed, Shot(), mRuler) > 20; }))
+        return "expected Action > Zoom Out all the way to redraw the ruler";
+    xtest::Pause(0.5);
+    const Image before = Shot();
+    const int y = (mWave.top + mWave.bottom) / 2;
+    const std::pair<int, int> drag{mWave.left + mWave.Width() * 55 / 100, mWave.left + mWave.Width() * 85 / 100};
+    xtest::Drag(sDisplay, mWindow, drag.first, y, drag.second, y, 10, 0.05);
+    std::pair<int, int> band;
+    if (!WaitFor(5, [&] {
+            band = LongestRun(ChangedColumns(before, Shot(), mWave, 0.8), mWave.left);
+            return std::abs(band.first - drag.first) <= 2 && std::abs(band.second - drag.second) <= 2;
+        }))
+        return "expected a selection band over columns " + std::to_string(drag.first) + ".." +
+               std::to_string(drag.second) + " (the drag), found " + std::to_string(band.first) + ".." +
+               std::to_string(band.second);
     mCapture->Reset();
     mCapture->Record(true);
     if (auto e = Choose("Audio", "Play Selection"); !e.empty())
@@ -878,9 +889,15 @@ std::string Session::PlaySelection()
                       "the first captured frame is %.6f, %.6f", length, double(l[size_t(first)]), double(r[size_t(first)]));
         return what;
     }
-    if (length < 2000)
-        return "expected the whole selection played, over a third of the zoomed view; only " + std::to_string(length) +
-               " frames were";
+    const double perColumn = double(saved.Count()) / mWave.Width();
+    const double from = (drag.first - mWave.left) * perColumn, to = (drag.second - mWave.left) * perColumn;
+    if (std::abs(double(start) - from) > 2 * perColumn || std::abs(double(start + length) - to) > 2 * perColumn)
+    {
+        char what[200];
+        std::snprintf(what, sizeof what, "expected frames %.0f..%.0f (the drag) played, to within %.0f frames; "
+                      "frames %ld..%ld were, sample-exact", from, to, 2 * perColumn, start, start + length);
+        return what;
+    }
     std::printf("  played frames %ld..%ld of the saved file, sample-exact\n", start, start + length);
     return {};
 }
@@ -952,7 +969,8 @@ std::string Session::SavedFile()
             saved.frames[2 * f + 1] != mOriginal.frames[2 * (f + removed) + 1])
             return "expected the original's frames after the cut stretch from frame " + std::to_string(cut) +
                    " on; frame " + std::to_string(f) + " differs";
-    // Where the drag lay in the whole-document view, in frames.
+    // Where the drag lay in the whole-document view, in frames; and the marker. Both are told.
+    std::string problems;
     const double perColumn = double(n) / mWave.Width();
     const double from = (mBand.first - mWave.left) * perColumn, to = (mBand.second - mWave.left) * perColumn;
     if (std::abs(double(cut) - from) > 2 * perColumn || std::abs(double(cut + removed) - to) > 2 * perColumn)
@@ -960,14 +978,21 @@ std::string Session::SavedFile()
         char what[200];
         std::snprintf(what, sizeof what, "expected frames %.0f..%.0f (the drag) cut, to within %.0f frames; frames %zu..%zu were",
                       from, to, 2 * perColumn, cut, cut + removed);
-        return what;
+        problems = what;
     }
     const auto cues = CuePoints(mSaved);
     if (!cues)
         return "the saved file is not a RIFF WAVE file";
     if (std::find(cues->begin(), cues->end(), uint32_t(cut)) == cues->end())
-        return "expected a cue point at frame " + std::to_string(cut) + " (the marker at the cut); the file has " +
-               std::to_string(cues->size()) + " cue points";
+    {
+        std::string found;
+        for (uint32_t c : *cues)
+            found += " " + std::to_string(c);
+        problems += std::string(problems.empty() ? "" : "; ") + "expected a cue point at frame " + std::to_string(cut) +
+                    " (the marker at the cut); the file's cue points:" + (found.empty() ? " none" : found);
+    }
+    if (!problems.empty())
+        return problems;
     std::printf("  saved: frames %zu..%zu cut, a cue point at %zu\n", cut, cut + removed, cut);
     return {};
 }
