@@ -249,6 +249,17 @@ bool DriverOnServer()
     return there;
 }
 
+// The lit tool button (the arrow tool's "on" image, blue 90, 140, 220) above row `below`: its bounding box.
+Rect LitButton(const Image& shot, int below)
+{
+    Rect lit{1 << 20, 1 << 20, 0, 0};
+    for (int y = kBarHeight; y < below; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (Near(shot.At(x, y), 90, 140, 220))
+                lit = {std::min(lit.left, x), std::min(lit.top, y), std::max(lit.right, x + 1), std::max(lit.bottom, y + 1)};
+    return lit;
+}
+
 class Session
 {
 public:
@@ -320,6 +331,7 @@ private:
     std::pair<int, int> mBand{0, 0};    // the selection band seen after the drag
     int mCutColumn = 0;                 // where the cut left the insertion point
     Rect mArrowButton;      // the arrow tool's button, lit while it is the tool
+    Image mWholeSaved;      // the saved document in the whole-document view, before the play's drag
 };
 
 Image Session::Shot()
@@ -696,11 +708,7 @@ std::string Session::Redo()
 std::string Session::ZoomTool()
 {
     const Image before = Shot();
-    Rect lit{1 << 20, 1 << 20, 0, 0};
-    for (int y = kBarHeight; y < mWave.top; ++y)
-        for (int x = 0; x < before.width; ++x)
-            if (Near(before.At(x, y), 90, 140, 220))
-                lit = {std::min(lit.left, x), std::min(lit.top, y), std::max(lit.right, x + 1), std::max(lit.bottom, y + 1)};
+    const Rect lit = LitButton(before, mWave.top);
     if (lit.Width() < 8 || lit.Width() > 40)
         return "expected the arrow tool's button lit (blue 90,140,220) above the waveform; not found";
     mArrowButton = lit;
@@ -832,6 +840,7 @@ std::string Session::PlaySelection()
         return "expected Action > Zoom Out all the way to redraw the ruler";
     xtest::Pause(0.5);
     const Image before = Shot();
+    mWholeSaved = before;
     const int y = (mWave.top + mWave.bottom) / 2;
     const std::pair<int, int> drag{mWave.left + mWave.Width() * 55 / 100, mWave.left + mWave.Width() * 85 / 100};
     xtest::Drag(sDisplay, mWindow, drag.first, y, drag.second, y, 10, 0.05);
@@ -925,13 +934,31 @@ std::string Session::OpenRecent()
     *first = saved;
     if (auto e = Choose("File", saved.c_str()); !e.empty())
         return e;
-    long blue = 0;
-    if (!WaitFor(15, [&] {
-            blue = DifferingPixels(mEmpty, Shot(), mWave);
-            return blue > mWave.Width() * mWave.Height() / 2;
-        }))
-        return "expected the saved document's window again after choosing it from the recent files; " +
-               std::to_string(blue) + " pixels of the waveform area changed";
+    // The saved document in its window again, in the whole-document view: its lanes as they were drawn
+    // before the play's drag (the window may open elsewhere: the lit arrow button gives the offset),
+    // but for a few columns where the insertion point and the marker are drawn.
+    const Rect was = LitButton(mWholeSaved, mWave.top);
+    int differ = -1;
+    const bool shown = WaitFor(15, [&] {
+        const Image now = Shot();
+        const Rect lit = LitButton(now, now.height);
+        if (lit.Width() < 8 || lit.Width() > 40)
+            return false;
+        const int dx = lit.left - was.left, dy = lit.top - was.top;
+        differ = 0;
+        for (int x = mWave.left; x < mWave.right; ++x)
+        {
+            bool column = false;
+            for (int y = mWave.top; y < mWave.bottom && !column; ++y)
+                column = now.At(x + dx, y + dy) != mWholeSaved.At(x, y);
+            differ += column ? 1 : 0;
+        }
+        return differ <= 4;
+    });
+    if (!shown)
+        return differ < 0 ? std::string("expected the saved document's window again, with its tool bar: none showed")
+                          : "expected the saved document's lanes as drawn before (but for 4 columns at most); " +
+                                std::to_string(differ) + " columns differ";
     return {};
 }
 
