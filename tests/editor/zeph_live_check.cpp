@@ -5,8 +5,8 @@
 // has no XTest.
 //   zeph_live_check ZEPH_BINARY SCREENSHOT
 
-#include "live_check.h"
-#include "xtest_input.h"
+#include "tests/editor/live_check.h"
+#include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
 

@@ -6,8 +6,8 @@
 // XTest.
 //   zeph_live_open_check ZEPH_BINARY SCREENSHOT
 
-#include "live_check.h"
-#include "xtest_input.h"
+#include "tests/editor/live_check.h"
+#include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
 

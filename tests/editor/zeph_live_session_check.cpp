@@ -2,37 +2,39 @@
 // events through the X server's XTest extension, as a person would work:
 //   start with no file; File > Open... a WAVE file through the open dialog; drag a selection across the
 //   waveform; Edit > Cut; Undo; Redo; zoom in with the zoom tool and with Action > Zoom In; Action > New
-//   Marker; Save As... through the save dialog under a new name; drag a selection and play it with
-//   Audio > Play Selection through a private JACK server (jackd -d dummy), the editor's audio driver being
-//   the output; close; open the saved file from File's recent files; quit.
+//   Marker; Save As... through the save dialog under a new name; Action > Zoom Out all the way, drag a
+//   selection and play it with Audio > Play Selection through a private JACK server (jackd -d dummy), the
+//   editor's audio driver being the output; close; open the saved file from File's recent files; quit.
 // The WAVE file is made by sox: a sawtooth ramp on the left and a 3 Hz sine on the right, so that every
 // frame can be told from its neighbours. Each step checks what it should have done on the screen (the
-// selection band, the restored and re-cut waveform, the tool buttons, the ruler after zooming, the
-// marker line) and, at the end, the saved file is read back with libsndfile: the original frames
-// without the cut stretch, and a cue point at the cut. What JACK captured from the driver must be a run
-// of the saved file's frames, sample for sample.
+// selection band under the drag, the waveform restored and cut again, the tool buttons, the lanes' ruler
+// after zooming, the marker's line and flag, the reopened document as the saved one was drawn) and, at
+// the end, the saved file is read back with libsndfile: the original frames without the dragged stretch,
+// and a cue point at the cut. What JACK captured from the driver must be the saved file's frames under
+// the second drag, sample for sample.
 // Menu titles are found on a screenshot of the menu bar, and items from the menus' own item lists.
-// A failing step says what it expected and leaves a screenshot beside SCREENSHOT_PREFIX.
+// A failing step says what it expected and leaves a screenshot, SCREENSHOT_PREFIX-stepN.png.
 // Exits 77 (skipped) when there is no display, no XTest extension or no jackd.
 //   zeph_live_session_check ZEPH_BINARY RESOURCES_DIR SCREENSHOT_PREFIX
 
-#include "live_check.h"
 #include "tests/editor/jack_capture.h"
 #include "tests/editor/jack_server.h"
+#include "tests/editor/live_check.h"
 #include "tests/editor/xtest_input.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
