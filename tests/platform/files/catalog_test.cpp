@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -132,6 +134,36 @@ TEST_F(Catalog, OpenFilesAreBusy)
     EXPECT_EQ(FSpDelete(&spec), fBsyErr);
     FSClose(ref);
     EXPECT_EQ(FSpDelete(&spec), noErr);
+}
+
+// A file another process has open is busy too: another copy of the editor quitting must not delete the
+// workspaces this one still works in. An open data fork holds a shared lock that other processes see;
+// here a second open file description stands for the other process (flock locks of two descriptions
+// conflict as those of two processes do).
+TEST_F(Catalog, FilesOpenInAnotherProcessAreBusy)
+{
+    WriteFile("mine.aif", "x");
+    FSSpec mine = Spec("mine.aif");
+    int16_t ref;
+    ASSERT_EQ(FSpOpenDF(&mine, fsRdPerm, &ref), noErr);
+    const int other = open(PathOf("mine.aif").c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the open fork is seen from outside";
+    FSClose(ref);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "and no longer once it is closed";
+    flock(other, LOCK_UN);
+    close(other);
+
+    WriteFile("theirs.aif", "y");
+    FSSpec theirs = Spec("theirs.aif");
+    const int held = open(PathOf("theirs.aif").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    EXPECT_EQ(FSpDelete(&theirs), fBsyErr);
+    EXPECT_EQ(ReadFile(PathOf("theirs.aif")), "y");
+    close(held);
+    EXPECT_EQ(FSpDelete(&theirs), noErr);
+    EXPECT_NE(access(PathOf("theirs.aif").c_str(), F_OK), 0);
 }
 
 TEST_F(Catalog, ExchangeSwapsBothForksAtomically)
