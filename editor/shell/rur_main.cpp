@@ -175,6 +175,8 @@ bool ZephStartUp(const std::vector<std::string>& files)
     ReadShortcuts();
     AboutMessage("• Apple Events.");
     InstallAEHandlers();
+    // File > Open, the commands that ask for a file and the saves ask through the file dialogs.
+    RUR_InstallNavDialogs();
     AboutMessage("• Audio Compressors");
     BuildCompressorList();
     AboutMessage("• QuickTime™");

@@ -637,6 +637,7 @@ void RUR_DefaultPreferences()
     gShowMIDI = 1;
     gAudioDocumentLiveResize = 0;
     gShowToolbar = 1;
+    gShowTransport = 1; // not kept in the file: the Transport shows at every start
     gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
     std::memset(gMPEGTag, 0, sizeof gMPEGTag);
     gToolbarLayout1 = gToolbarLayout2 = 0;
