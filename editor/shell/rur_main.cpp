@@ -1,4 +1,5 @@
 #include "editor/shell/rur_main.h"
+#include "editor/shell/apm_toolbar.h"
 #include "editor/playback/rur_transport.h"
 
 #include "editor/dialogs/rur_colors.h"
@@ -182,6 +183,8 @@ bool ZephStartUp(const std::vector<std::string>& files)
     AboutMessage("• QuickTime™");
     SetupMenus2();
     RUR_SMInit();
+    AboutMessage("• Toolbar");
+    APM_BuildNewToolbar();
     AboutBoxGoodbye();
     RUR_TestPermissions();
     if (gHasPermissionsErrs)
