@@ -344,39 +344,6 @@ void Select(NavDialogRef d, int row, bool extend)
     SelectionChanged(d);
 }
 
-// Saving under a name the folder already has: a file there is replaced only when the person says
-// so (Replace is the default button, Cancel goes back to the dialog); a folder is never replaced.
-bool MayReplace(NavDialogRef d, const std::string& name)
-{
-    struct stat st;
-    if (lstat(JoinPath(d->folder, name).c_str(), &st) != 0)
-        return true;
-    if (S_ISDIR(st.st_mode))
-    {
-        SysBeep(1);
-        return false;
-    }
-    const std::string folder = d->folder == "/" ? std::string("/") : d->folder.substr(d->folder.rfind('/') + 1);
-    CFStringRef question =
-        platform::cf::MakeStringFromUTF8("\u201C" + name + "\u201D already exists. Do you want to replace it?");
-    CFStringRef explanation = platform::cf::MakeStringFromUTF8(
-        "A file with the same name already exists in the folder \u201C" + folder +
-        "\u201D. Replacing it will overwrite its current contents.");
-    AlertStdCFStringAlertParamRec param{};
-    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
-    param.defaultText = CFSTR("Replace");
-    param.cancelText = CFSTR("Cancel");
-    param.defaultButton = kAlertStdAlertOKButton;
-    param.cancelButton = kAlertStdAlertCancelButton;
-    DialogRef alert = nullptr;
-    DialogItemIndex hit = kAlertStdAlertCancelButton;
-    if (CreateStandardAlert(kAlertCautionAlert, question, explanation, &param, &alert) == noErr)
-        RunStandardAlert(alert, nullptr, &hit);
-    CFRelease(question);
-    CFRelease(explanation);
-    return hit == kAlertStdAlertOKButton;
-}
-
 void End(NavDialogRef d, NavUserAction action)
 {
     d->action = action;
@@ -408,8 +375,6 @@ void Accept(NavDialogRef d)
             SysBeep(1);
             return;
         }
-        if (!MayReplace(d, name))
-            return;
         d->saveName = name;
         End(d, kNavUserActionSaveAs);
         break;

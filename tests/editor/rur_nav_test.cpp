@@ -430,20 +430,13 @@ TEST_F(NavTest, SelectingAFileInTheOpenDialogShowsItsDescription)
 } // namespace
 
 // The save dialog as a person uses it: a new name typed over the one offered, a folder opened from the
-// list, the File Type pop-up putting its extension on the typed name, and the question whether to
-// replace the file of that name already in the folder: Cancel goes back to the dialog, Replace
-// answers. The file on disk is not touched by the dialog.
-TEST_F(NavTest, ATypedNameInAChosenFolderAsksBeforeReplacingAFile)
+// list with a double click, and the File Type pop-up putting its extension on the typed name. A file of
+// that name in the folder is reported as replaced (the save asks about it); the dialog itself touches
+// nothing on disk.
+TEST_F(NavTest, ATypedNameGoesIntoTheFolderOpenedInTheDialog)
 {
     std::filesystem::create_directory(mFolder + "/Out");
     std::ofstream(mFolder + "/Out/Mix.wav", std::ios::binary) << "old";
-    std::vector<std::string> questions;
-    platform::alert::SetAlertRunner(
-        [&](const platform::alert::AlertRecord& r) -> DialogItemIndex
-        {
-            questions.push_back(r.title);
-            return questions.size() == 1 ? kAlertStdAlertCancelButton : kAlertStdAlertOKButton;
-        });
     StandardFileReply reply{};
     test::OnNextFileDialog(
         []
@@ -455,20 +448,16 @@ TEST_F(NavTest, ATypedNameInAChosenFolderAsksBeforeReplacingAFile)
                 test::Type(0, c);
             const Point out = test::FileDialogPoint(FileDialogPart::Row, 0);
             test::Click(out);
-            test::Click(out); // a double click opens the folder
+            test::Click(out);  // a double click opens the folder
             ChooseFileType(2); // AIFF to WAVE: "Mix" becomes "Mix.wav"
-            test::Type(kReturnKey, '\r'); // asks, and Cancel keeps the dialog
-            test::Type(kReturnKey, '\r'); // asks again, and Replace answers
+            test::Type(kReturnKey, '\r');
         });
     ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), nullptr, false, 0, 0), noErr);
-    platform::alert::SetAlertRunner({});
     ASSERT_TRUE(reply.sfGood);
-    EXPECT_EQ(questions, (std::vector<std::string>{"\u201CMix.wav\u201D already exists. Do you want to replace it?",
-                                                   "\u201CMix.wav\u201D already exists. Do you want to replace it?"}));
     EXPECT_EQ(Text(reply.sfReserved1), "Mix.wav");
     EXPECT_EQ(Name(reply.sfFile), "Mix.wav");
     const FSSpec inOut = SpecOf("Out/Mix.wav");
-    EXPECT_EQ(reply.sfFile.parID, inOut.parID) << "the file is in the folder chosen";
+    EXPECT_EQ(reply.sfFile.parID, inOut.parID) << "the file is in the folder opened";
     EXPECT_TRUE(reply.sfReplacing);
     EXPECT_EQ(gFileType, kRURFileWAVE);
     CFRelease(reply.sfReserved1);
