@@ -99,6 +99,9 @@ void APM_BuildNewToolbar()
         const std::string help = command ? name : std::string(d.name);
         KTB_AddItemToToolbar(gMainToolbar, name.c_str(), OSType(d.ID), command ? (d.ID >> 16) : d.kind,
                              help.c_str());
+        // A command this program does not have yet shows dimmed and cannot be pressed.
+        if (command && !RUR_ItemIsBuilt(int16_t(d.ID >> 16), int16_t(d.ID & 0xFFFF)))
+            KTB_SetToolbarItemState(gMainToolbar, OSType(d.ID), kKTBDisabled, false);
     }
     KTB_ToolbarRefresh(gMainToolbar);
 }

@@ -122,7 +122,13 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithoutAlertsAndShowsTheWindowsAndTheO
     ASSERT_NE(TB, nullptr);
     EXPECT_TRUE(gShowToolbar);
     EXPECT_TRUE(IsWindowVisible(TB));
-    EXPECT_NE(gMainToolbar, nullptr);
+    ASSERT_NE(gMainToolbar, nullptr);
+    // Its buttons are the registry's toolbar entries: File > Open... among them; a command this
+    // program does not have (File > Burn Audio CD...) shows dimmed.
+    const OSType open = OSType((int32_t(kFileMenuID) << 16) | 2), burn = OSType((int32_t(kFileMenuID) << 16) | 19);
+    EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, open), -2) << "no Open button";
+    EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, open), kKTBDisabled);
+    EXPECT_EQ(KTB_GetToolbarItemState(gMainToolbar, burn), kKTBDisabled);
 
     // "Open Dialog after Launch" is on at first start: the tenth pass of the main loop shows the open
     // dialog, which lists the folder's WAVE file; a cancel opens nothing.
@@ -137,6 +143,20 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithoutAlertsAndShowsTheWindowsAndTheO
     RunStartUpPasses();
     EXPECT_TRUE(shown);
     EXPECT_EQ(test::FileDialogListing(), (std::vector<std::string>{"take.wav"}));
+    EXPECT_EQ(numRURWin, 0);
+
+    // The toolbar's Open button, pressed, shows the open dialog too (cancelled here) and is drawn off
+    // again.
+    shown = false;
+    test::OnNextFileDialog(
+        [&]
+        {
+            shown = true;
+            test::Type(kEscapeKey, 27);
+        });
+    mytbcallback(open, 0, gMainToolbar, kKTBOn);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(KTB_GetToolbarItemState(gMainToolbar, open), kKTBOff);
     EXPECT_EQ(numRURWin, 0);
 
     // File > Open: a double click on the file opens it in a document window.
