@@ -15,6 +15,7 @@
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_prefsfile.h"
@@ -152,6 +153,8 @@ bool ZephStartUp(const std::vector<std::string>& files)
         return false;
     }
     APM_InitMenus();
+    // The recent documents the preferences brought back.
+    RUR_UpdateRecentFileItems();
     // The "Contents" list window, shown when it was open at the last quit.
     RUR_MakeContentsWindow();
     if (gRML && gShowRML)

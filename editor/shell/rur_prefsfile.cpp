@@ -14,6 +14,7 @@
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_win_open.h"
 
 #include "platform/base/replace_file.h"
 #include "platform/cf/CFString.h"
@@ -803,6 +804,14 @@ int16_t ReadPreferences()
         problem = "the file cannot be read";
     if (readOK && RUR_ApplyPreferencesImage(image, &problem))
     {
+        // Each recent document is named after the file its alias finds; one that is gone keeps no name.
+        for (int i = 0; i < kRecentDocuments; ++i)
+        {
+            FSSpec spec{};
+            if (lastDocument[i] && !lastDocumentName[i] &&
+                RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[i]), &spec) == noErr)
+                lastDocumentName[i] = RUR_GetLongFilenameWithFSSpec(&spec);
+        }
         Validate();
         return 1;
     }

@@ -176,4 +176,35 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithoutAlertsAndShowsTheWindowsAndTheO
     EXPECT_EQ(FirstAlert(), "");
 }
 
+// The File menu's recent documents come back with the preferences: after a run that opened a file,
+// the next start lists it by name in the first recent item, and choosing that item opens it.
+TEST_F(StartUpWindows, RecentDocumentsComeBackByNameAndOpen)
+{
+    ASSERT_TRUE(ZephStartUp({}));
+    test::OnNextFileDialog(
+        []
+        {
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 0));
+            test::Click(test::FileDialogPoint(FileDialogPart::DefaultButton));
+        });
+    DoCommand((int32_t(kFileMenuID) << 16) | 2);
+    ASSERT_EQ(numRURWin, 1);
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+
+    ASSERT_TRUE(ZephStartUp({}));
+    ASSERT_EQ(numRURWin, 0);
+    MenuHandle file = RUR_Menu(kFileMenuID);
+    Str255 text{};
+    GetMenuItemText(file, 21, text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "take.wav");
+    EXPECT_TRUE(IsMenuItemEnabled(file, 21));
+    GetMenuItemText(file, 22, text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "<none>");
+    EXPECT_FALSE(IsMenuItemEnabled(file, 22));
+    DoCommand((int32_t(kFileMenuID) << 16) | 21);
+    ASSERT_EQ(numRURWin, 1);
+    EXPECT_EQ(gafmWin[0].editList->length, 4410);
+    EXPECT_EQ(FirstAlert(), "");
+}
+
 } // namespace

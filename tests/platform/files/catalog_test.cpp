@@ -1,4 +1,6 @@
 #include "platform/base/byte_order.h"
+#include "platform/files/Aliases.h"
+#include "platform/memory/memory.h"
 #include "temp_folder.h"
 
 #include <filesystem>
@@ -354,4 +356,30 @@ TEST_F(Catalog, NamesTooLongForACatalogNameAreMangledNotCut)
     EXPECT_EQ(name[55], '#');
     FSSpec spec;
     EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, name, &spec), fnfErr);
+}
+
+// An alias read back from a file may come with bytes after the record (stored with padding and read
+// back whole): the record's own length counts, and it still finds its file. A handle shorter than the
+// record says is refused.
+TEST_F(Catalog, AnAliasFindsItsFileWithPaddingAfterTheRecord)
+{
+    WriteFile("take.aif", "x");
+    const FSSpec target = Spec("take.aif");
+    AliasHandle alias = nullptr;
+    ASSERT_EQ(NewAlias(nullptr, &target, &alias), noErr);
+    Handle h = reinterpret_cast<Handle>(alias);
+    const Size recordSize = GetHandleSize(h);
+    SetHandleSize(h, recordSize + 6);
+    std::memset(*h + recordSize, 0, 6);
+    FSRef found{};
+    Boolean changed = true;
+    ASSERT_EQ(FSResolveAlias(nullptr, alias, &found, &changed), noErr);
+    EXPECT_FALSE(changed);
+    uint8_t path[4096];
+    ASSERT_EQ(FSRefMakePath(&found, path, sizeof path), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(path)), PathOf("take.aif"));
+
+    SetHandleSize(h, recordSize - 1);
+    EXPECT_EQ(FSResolveAlias(nullptr, alias, &found, &changed), paramErr);
+    DisposeHandle(h);
 }
