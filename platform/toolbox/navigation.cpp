@@ -598,9 +598,12 @@ bool Open(NavDialogRef d)
 
     int16_t left = int16_t(std::max(0, (ScreenWidth() - width) / 2));
     Rect bounds{60, left, int16_t(60 + height), int16_t(left + width)};
+    // Without a title or a client name of the caller's, the window is titled by what it does.
     CFStringRef title = d->options.windowTitle  ? d->options.windowTitle
                         : d->options.clientName ? d->options.clientName
-                                                : nullptr;
+                        : d->kind == Kind::Get  ? CFSTR("Open")
+                        : d->kind == Kind::Put  ? CFSTR("Save")
+                                                : CFSTR("Choose a Folder");
     d->dialog = NewDialogFromItemText(bounds, title, items);
     if (!d->dialog)
         return false;
