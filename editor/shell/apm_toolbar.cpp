@@ -2,10 +2,10 @@
 
 #include "editor/common/rur_menubar.h"
 #include "editor/documents/rur_win.h"
+#include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/playback/rur_transport.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_win_view.h"
 
@@ -73,8 +73,8 @@ void APM_BuildNewToolbar()
                                             kWindowCollapseBoxAttribute | kWindowResizableAttribute |
                                             kWindowCompositingAttribute | kWindowStandardHandlerAttribute |
                                             kWindowLiveResizeAttribute;
-        if (CreateNewWindow(gFloatToolbarPref ? kFloatingWindowClass : kDocumentWindowClass, attributes, &bounds,
-                            &TB) != noErr)
+        if (CreateNewWindow(gFloatToolbarPref ? kFloatingWindowClass : kDocumentWindowClass, attributes,
+                            &bounds, &TB) != noErr)
         {
             TB = nullptr;
             return;
@@ -87,7 +87,8 @@ void APM_BuildNewToolbar()
     }
     if (gShowToolbar)
         ShowWindow(TB);
-    gMainToolbar = KTB_NewToolbar(TB, Point{0, 0}, true, false, true, 0, gToolbarIconSize, mytbcallback, long(TB));
+    gMainToolbar =
+        KTB_NewToolbar(TB, Point{0, 0}, true, false, true, 0, gToolbarIconSize, mytbcallback, long(TB));
     if (!gMainToolbar)
         return;
     for (const ProcessDescriptor& d : zephDescriptors)

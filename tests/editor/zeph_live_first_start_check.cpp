@@ -38,7 +38,11 @@ constexpr int kOpenX = 938, kOpenY = 416;
 // A mono 16-bit 44.1 kHz WAVE file of one second: a 441 Hz sine at two thirds of full scale.
 void WriteWave(const std::string& path)
 {
-    auto le32 = [](std::string& s, uint32_t v) { for (int k = 0; k < 4; ++k) s += char(v >> (8 * k)); };
+    auto le32 = [](std::string& s, uint32_t v)
+    {
+        for (int k = 0; k < 4; ++k)
+            s += char(v >> (8 * k));
+    };
     auto le16 = [](std::string& s, uint16_t v) { s += char(v), s += char(v >> 8); };
     std::string data;
     for (uint32_t i = 0; i < 44100; ++i)
@@ -84,7 +88,8 @@ bool Near(uint32_t p, int r, int g, int b, int within = 24)
 }
 
 // Pixels of [x0, x1) x [y0, y1) that pass the test.
-int CountWhere(const xtest::Image& image, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test)
+int CountWhere(const xtest::Image& image, int x0, int y0, int x1, int y1,
+               const std::function<bool(uint32_t)>& test)
 {
     int n = 0;
     for (int y = y0; y < y1; ++y)
@@ -99,7 +104,8 @@ bool Blue(uint32_t p)
 }
 
 // Grabs the window every half second until `ready` holds for the image (at most `seconds`).
-bool WaitFor(Window w, double seconds, const std::function<bool(const xtest::Image&)>& ready, xtest::Image* last)
+bool WaitFor(Window w, double seconds, const std::function<bool(const xtest::Image&)>& ready,
+             xtest::Image* last)
 {
     for (double waited = 0; waited <= seconds; waited += 0.5)
     {
@@ -160,8 +166,9 @@ int main(int argc, char** argv)
     // would have none.
     const int ink = CountWhere(image, 6, 44, 420, 80, [](uint32_t p) { return Near(p, 40, 40, 40, 8); });
     // The Transport's time read-out: green digits on black at the bottom left.
-    const int digits = CountWhere(image, 10, 840, 200, 895,
-                                  [](uint32_t p) { return ((p >> 8) & 0xFF) > 150 && (p >> 16) < 120 && (p & 0xFF) < 160; });
+    const int digits =
+        CountWhere(image, 10, 840, 200, 895,
+                   [](uint32_t p) { return ((p >> 8) & 0xFF) > 150 && (p >> 16) < 120 && (p & 0xFF) < 160; });
     if (ink < 500)
         return fail(child, "the main toolbar is not shown", image);
     if (digits < 20)
@@ -179,13 +186,16 @@ int main(int argc, char** argv)
     // colour (a blue shading near (65, 90, 190)), some 400 columns by 50 rows.
     auto documentShown = [](const xtest::Image& i)
     {
-        return CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 90, 140, 220); }) >= 20 &&
-               CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 65, 90, 190); }) >= 5000;
+        return CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 90, 140, 220); }) >=
+                   20 &&
+               CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 65, 90, 190); }) >=
+                   5000;
     };
     if (!WaitFor(w, 20, documentShown, &image))
         return fail(child, "the chosen file did not open in a document window", image);
     // Nothing is left over the middle of the screen: no dialog, no alert, only the desktop.
-    const int desktop = CountWhere(image, 600, 420, 1300, 780, [](uint32_t p) { return Near(p, 102, 120, 145, 4); });
+    const int desktop =
+        CountWhere(image, 600, 420, 1300, 780, [](uint32_t p) { return Near(p, 102, 120, 145, 4); });
     if (desktop < 700 * 360 * 95 / 100)
         return fail(child, "a dialog or an alert is left on the screen", image);
     image.SavePng(shot);

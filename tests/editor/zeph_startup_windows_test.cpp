@@ -17,12 +17,11 @@
 #include "platform/alert/alert.h"
 #include "platform/toolbox/headless/test_input.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,8 +47,16 @@ constexpr uint8_t kEscapeKey = 0x35;
 // A mono 16-bit WAVE file of `frames` frames at 44100 Hz, written byte by byte (RIFF, fmt, data).
 void WriteWave(const std::string& path, uint32_t frames)
 {
-    auto le32 = [](std::ofstream& o, uint32_t v) { for (int i = 0; i < 4; ++i) o.put(char(v >> (8 * i))); };
-    auto le16 = [](std::ofstream& o, uint16_t v) { o.put(char(v)); o.put(char(v >> 8)); };
+    auto le32 = [](std::ofstream& o, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            o.put(char(v >> (8 * i)));
+    };
+    auto le16 = [](std::ofstream& o, uint16_t v)
+    {
+        o.put(char(v));
+        o.put(char(v >> 8));
+    };
     std::ofstream o(path, std::ios::binary);
     o << "RIFF";
     le32(o, 36 + frames * 2);
@@ -112,7 +119,9 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithoutAlertsAndShowsTheWindowsAndTheO
 {
     ASSERT_TRUE(ZephStartUp({}));
     EXPECT_EQ(FirstAlert(), "");
-    struct stat st{};
+    struct stat st
+    {
+    };
     EXPECT_EQ(stat((mRoot + "/home/.config").c_str(), &st), 0) << "the preferences folder was made";
 
     // Window > Transport and Window > Toolbar are ticked at first start, and their windows show.
@@ -125,7 +134,8 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithoutAlertsAndShowsTheWindowsAndTheO
     ASSERT_NE(gMainToolbar, nullptr);
     // Its buttons are the registry's toolbar entries: File > Open... among them; a command this
     // program does not have (File > Burn Audio CD...) shows dimmed.
-    const OSType open = OSType((int32_t(kFileMenuID) << 16) | 2), burn = OSType((int32_t(kFileMenuID) << 16) | 19);
+    const OSType open = OSType((int32_t(kFileMenuID) << 16) | 2),
+                 burn = OSType((int32_t(kFileMenuID) << 16) | 19);
     EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, open), -2) << "no Open button";
     EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, open), kKTBDisabled);
     EXPECT_EQ(KTB_GetToolbarItemState(gMainToolbar, burn), kKTBDisabled);
