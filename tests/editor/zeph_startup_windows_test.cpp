@@ -155,6 +155,21 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithoutAlertsAndShowsTheWindowsAndTheO
     EXPECT_EQ(test::FileDialogListing(), (std::vector<std::string>{"take.wav"}));
     EXPECT_EQ(numRURWin, 0);
 
+    // Closing the toolbar's window (the close event its close box sends) hides it as Window > Toolbar
+    // does; the menu item shows it again.
+    {
+        EventRef close = nullptr;
+        ASSERT_EQ(CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, 0, &close), noErr);
+        EXPECT_EQ(SendEventToEventTarget(close, GetWindowEventTarget(TB)), noErr);
+        ReleaseEvent(close);
+        EXPECT_FALSE(IsWindowVisible(TB));
+        EXPECT_FALSE(gShowToolbar);
+        EXPECT_NE(TB, nullptr) << "the window stays";
+        DoCommand((int32_t(kWindowMenuID) << 16) | 2);
+        EXPECT_TRUE(IsWindowVisible(TB));
+        EXPECT_TRUE(gShowToolbar);
+    }
+
     // The toolbar's Open button, pressed, shows the open dialog too (cancelled here) and is drawn off
     // again.
     shown = false;
