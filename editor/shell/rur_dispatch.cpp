@@ -254,6 +254,13 @@ int16_t RUR_HandleKey(const EventRecord* event)
         if (!gTypingLocatorKeys && doc)
             DoAudioMenu(numAQ.load() > 0 ? 1 : 3);
         break;
+    case 36: // Return: Stop+Rewind, with Shift Stop & Extend Selection
+        if (!gTypingLocatorKeys)
+        {
+            kbdSHIFT = (event->modifiers & shiftKey) != 0;
+            DoAudioMenu(kbdSHIFT ? 5 : 1);
+        }
+        break;
     case 51: // Delete (the key left of the caret): the selection's audio, or with Option all but it
         if (doc && !gTypingLocatorKeys && currRURWin >= 0 && currRURWin < numRURWin &&
             gafmWin[currRURWin].selEnd > gafmWin[currRURWin].selStart)

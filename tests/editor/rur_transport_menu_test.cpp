@@ -164,3 +164,26 @@ TEST_F(TransportMenu, StopRewindFastForwardAndPause)
     RunQueue();
     EXPECT_EQ(numAQ.load(), 0);
 }
+
+// Return stops (and, with nothing playing, rewinds); Shift-Return with nothing playing plays from the
+// selection start to the document's end.
+TEST_F(TransportMenu, ReturnStopsAndShiftReturnPlaysOn)
+{
+    auto key = [](EventModifiers modifiers)
+    {
+        EventRecord e{keyDown, uint32_t(36) << 8 | 13u, 0, Point{0, 0}, modifiers};
+        RUR_HandleKey(&e);
+    };
+    w->selStart = 2000;
+    w->selEnd = 3000;
+    key(shiftKey);
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].start, 2000);
+    EXPECT_EQ(audio_Q[0].end, kLength);
+    key(0);
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(w->selStart, 2000); // stopping leaves a selection as it was
+    key(0);
+    EXPECT_EQ(w->selStart, 0);
+    EXPECT_EQ(w->selEnd, 0);
+}
