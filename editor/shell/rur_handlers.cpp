@@ -317,8 +317,11 @@ int16_t DoNewMenu(int16_t item)
         if (RURWin* w = Current())
         {
             const bool stereo = w->editList && w->editList->channels == 2;
+            // Copy refuses one side of a stereo document (and says so); the clipboard then still
+            // holds what it held before, which must not become the new document.
+            const bool oneSide = stereo && w->selChannel != 2;
             DoEditMenu(kEditCopy);
-            if (!CCP.file)
+            if (oneSide || !CCP.file)
                 break;
             const int16_t before = numRURWin;
             NewEmptyDocument(stereo ? 2 : 1);

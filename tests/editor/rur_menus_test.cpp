@@ -131,6 +131,7 @@ protected:
         CCP_Clear();
         for (int i = 0; i < kRecentDocuments; ++i)
             ForgetRecent(i);
+        SearchKill();
         ShellFixture::TearDown();
     }
     static void ForgetRecent(int i)
@@ -482,6 +483,23 @@ TEST_F(MenuTest, DocumentFromSelectionHoldsTheSelection)
     EXPECT_EQ(gafmWin[1].editList->length, 50);
     EXPECT_EQ(gafmWin[1].editList->channels, 1);
     EXPECT_EQ(gafmWin[0].editList->length, 500); // the source keeps its audio
+
+    // One side of a stereo document is refused by Copy; the clipboard's older contents (the 50 frames
+    // above) do not become a new document.
+    ChangeCurrRURWin(0);
+    source = &gafmWin[0];
+    source->editList->channels = 2;
+    source->selChannel = 0;
+    platform::alert::ClearRecordedAlerts();
+    Choose(kNewMenuID, 3);
+    source->editList->channels = 1;
+    source->selChannel = 1;
+    EXPECT_EQ(numRURWin, 2);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("This operation cannot be completed on just one side of a stereo document."),
+              std::string::npos)
+        << messages[0];
 }
 
 // The recent documents: "<none>" items are disabled; an item reopens its file; a file deleted since
