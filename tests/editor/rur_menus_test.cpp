@@ -355,6 +355,16 @@ TEST_F(MenuTest, SaveWritesTheEditIntoTheDocumentsFile)
     // Frames 0-99 stay, 300-999 follow them.
     for (int i = 0; i < 800; ++i)
         ASSERT_EQ(back.samples[size_t(i)], Written(i < 100 ? i : i + 200)) << "frame " << i;
+
+    // The saved document goes on: an edit after the save is undone without a word.
+    w = &gafmWin[currRURWin];
+    w->selStart = 0;
+    w->selEnd = 800;
+    Choose(kEditMenuID, kEditDelete);
+    ASSERT_EQ(w->editList->length, 0);
+    Choose(kEditMenuID, kEditUndo);
+    EXPECT_EQ(w->editList->length, 800);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }
 
 // Save A Copy As writes the document to another file and leaves it as it was (modified, its own
