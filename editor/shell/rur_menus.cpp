@@ -470,6 +470,14 @@ void MaintainMenus()
         EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, false);
         WT_Update(0, 0);
         // No plug-in window can be open in this build, so Close stays disabled too.
+        // The Location menu listed the markers of a document that has closed: it is emptied, and the
+        // next document's markers fill it whatever its index and count.
+        if (gLastLocation.document != -1)
+        {
+            if (MenuHandle loc = RUR_Menu(kLocationMenuID))
+                DeleteMenuItems(loc, 1, CountMenuItems(loc));
+            gLastLocation = LastLocation{-1, -1};
+        }
     }
     else
     {
@@ -642,6 +650,7 @@ int32_t DoCommand(int32_t command)
         return 1;
     case kWindowMenuID:
         DoWindowMenu(item);
+        MaintainMenus();
         return 1;
     case kGoToMenuID:
         if (numRURWin > 0)

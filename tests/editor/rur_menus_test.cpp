@@ -274,6 +274,11 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
     };
 
     check("no document", NoDocument(false), {});
+    // Hardware Settings shows the audio driver's own settings: with the driver as output it is on.
+    gSoundOutputDevice = kDeviceDriver;
+    MaintainMenus();
+    EXPECT_TRUE(Enabled(kAudioMenuID, 11));
+    gSoundOutputDevice = kDefaultSoundOutput;
 
     RURWin* w = Open("a.aif", 4000);
     ASSERT_NE(w, nullptr);
@@ -420,10 +425,25 @@ TEST_F(MenuTest, NewMarkerIsAddedAndSaved)
     EXPECT_STREQ(w->markers[1].name, "Verse 11");
     EXPECT_STREQ(w->undoNewest->undoName, "New Marker");
 
-    // The Location menu lists both and centres the view on the one chosen.
+    // The Location menu lists both; choosing one shows it and puts the insertion point there (with
+    // Option the selection stays).
     MaintainMenus();
     ASSERT_EQ(CountMenuItems(RUR_Menu(kLocationMenuID)), 2);
     EXPECT_EQ(ItemText(kLocationMenuID, 2), "Verse 11");
+    kbdOPT = 1;
+    Choose(kLocationMenuID, 1);
+    kbdOPT = 0;
+    EXPECT_EQ(w->selStart, 250);
+    EXPECT_EQ(w->selEnd, 400);
+    w->viewStart = 0;
+    w->viewEnd = 100;
+    Choose(kLocationMenuID, 2);
+    EXPECT_EQ(w->selStart, 400);
+    EXPECT_EQ(w->selEnd, 400);
+    EXPECT_LE(w->viewStart, 400);
+    EXPECT_GE(w->viewEnd, 400);
+    w->selStart = 250;
+    w->selEnd = 400;
 
     RUR_SetSaveDialog(ChooseAIFF);
     sSaveChoice = Spec("marked.aif");
@@ -432,6 +452,20 @@ TEST_F(MenuTest, NewMarkerIsAddedAndSaved)
     ASSERT_EQ(back.frames, 1000) << ::testing::PrintToString(Messages());
     const std::vector<std::pair<uint32_t, std::string>> want = {{250, "Verse 10"}, {400, "Verse 11"}};
     EXPECT_EQ(back.markers, want);
+
+    // Closed, the document's markers leave the Location menu; another document with as many
+    // markers at the same index lists its own.
+    Choose(kFileMenuID, 3);
+    ASSERT_EQ(numRURWin, 0);
+    MaintainMenus();
+    EXPECT_EQ(CountMenuItems(RUR_Menu(kLocationMenuID)), 0);
+    RURWin* other = Open("b.aif", 1000);
+    ASSERT_NE(other, nullptr);
+    ASSERT_GE(RUR_NewMarker(other, 10, "Intro", 0, 1), 0);
+    ASSERT_GE(RUR_NewMarker(other, 20, "Outro", 0, 1), 0);
+    MaintainMenus();
+    ASSERT_EQ(CountMenuItems(RUR_Menu(kLocationMenuID)), 2);
+    EXPECT_EQ(ItemText(kLocationMenuID, 1), "Intro");
 }
 
 // New Mono Document makes an empty, unmodified "Untitled" document whose history starts at "to
