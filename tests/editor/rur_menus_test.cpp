@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -628,4 +629,101 @@ TEST_F(MenuTest, TheDeleteKeyDeletesTheSelection)
     // The audio after the deleted frames moved up: frame 100 is the old frame 300.
     EXPECT_EQ(w->selStart, 100);
     EXPECT_EQ(w->selEnd, 100);
+}
+
+namespace
+{
+
+// The regions of a document as (start, end) frames, in table order.
+std::vector<std::pair<int32_t, int32_t>> Regions(RURWin* w)
+{
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (int16_t i = 0; i < w->regionCount; ++i)
+    {
+        const int16_t a = FindMarker(w, w->regions[i].startMarkerID), b = FindMarker(w, w->regions[i].endMarkerID);
+        spans.emplace_back(a >= 0 ? w->markers[a].position : -1, b >= 0 ? w->markers[b].position : -1);
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+std::pair<int32_t, int32_t> Loop(RURWin* w)
+{
+    int32_t s = -1, e = -1;
+    GetLoopStartEnd(w, 0, &s, &e);
+    return {s, e};
+}
+
+} // namespace
+
+// The Action menu's loop, region and zoom items at their edges, as the menu's rules give them.
+TEST_F(MenuTest, ActionItemsAtTheirEdges)
+{
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+
+    // Split Region at 300 inside a region 100..900 leaves 100..300 and 300..900.
+    ASSERT_GE(RUR_NewRegion(w, 100, 900, 0, 0, "Song", 1, 1), 0);
+    w->selStart = w->selEnd = 300;
+    Choose(kActionMenuID, 22);
+    EXPECT_EQ(Regions(w), (std::vector<std::pair<int32_t, int32_t>>{{100, 300}, {300, 900}}));
+    EXPECT_STREQ(w->undoNewest->undoName, "Split Region");
+    // Outside every region the new one runs from the point to the document's end.
+    w->selStart = w->selEnd = 950;
+    Choose(kActionMenuID, 22);
+    EXPECT_EQ(Regions(w), (std::vector<std::pair<int32_t, int32_t>>{{100, 300}, {300, 900}, {950, 1000}}));
+
+    // Loop this Selection on a document without a loop: two steps, "Make Loop" then "Move Loop".
+    w->selStart = 200;
+    w->selEnd = 600;
+    Choose(kActionMenuID, 15);
+    EXPECT_EQ(Loop(w), std::make_pair(200, 600));
+    ASSERT_NE(w->undoNewest->undoOlder, nullptr);
+    EXPECT_STREQ(w->undoNewest->undoName, "Move Loop");
+    EXPECT_STREQ(w->undoNewest->undoOlder->undoName, "Make Loop");
+    // Chosen again over another selection, the loop moves there.
+    w->selStart = 0;
+    w->selEnd = 500;
+    Choose(kActionMenuID, 15);
+    EXPECT_EQ(Loop(w), std::make_pair(0, 500));
+
+    // Nudge Loop Backward with the loop at 0..500 moves only the end; Forward moves both back up.
+    Choose(kActionMenuID, 16);
+    EXPECT_EQ(Loop(w), std::make_pair(0, 499));
+    EXPECT_STREQ(w->undoNewest->undoName, "Nudge Loop Backward");
+    Choose(kActionMenuID, 17);
+    EXPECT_EQ(Loop(w), std::make_pair(1, 500));
+
+    // Vertical zoom stops at 64 and at 1/8.
+    struct Zoom
+    {
+        int16_t item;
+        float from, want;
+    };
+    for (const Zoom& z : {Zoom{3, 16.0f, 32.0f}, Zoom{3, 64.0f, 64.0f}, Zoom{4, 0.5f, 0.25f}, Zoom{4, 0.125f, 0.125f}})
+    {
+        w->verticalZoom = z.from;
+        Choose(kActionMenuID, z.item);
+        EXPECT_EQ(w->verticalZoom, z.want) << "item " << z.item << " from " << z.from;
+    }
+}
+
+// Use Loop in Playback on a document without a loop and with an insertion point first loops the whole
+// document (0 to its last frame), then switches looping on; chosen again it switches it off.
+TEST_F(MenuTest, UseLoopInPlaybackMakesALoopFirst)
+{
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    w->selStart = w->selEnd = 300;
+    Choose(kOptionsMenuID, 4);
+    EXPECT_EQ(w->loopCount, 1);
+    EXPECT_EQ(Loop(w), std::make_pair(0, 999));
+    EXPECT_EQ(w->loopPlayback, 1);
+    MaintainMenus();
+    CharParameter mark = 0;
+    GetItemMark(RUR_Menu(kOptionsMenuID), 4, &mark);
+    EXPECT_NE(mark, 0); // checked
+    Choose(kOptionsMenuID, 4);
+    EXPECT_EQ(w->loopCount, 1);
+    EXPECT_EQ(w->loopPlayback, 0);
 }
