@@ -8,6 +8,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_utils.h"
+#include "editor/common/rur_open_request.h"
 #include "editor/documents/ccp.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/documents/rur_markers.h"
@@ -15,6 +16,9 @@
 #include "editor/shell/rur_ae.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/shell/rur_win_edit.h"
+
+#include "platform/base/byte_order.h"
+#include "platform/cf/CFString.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,7 @@ protected:
     {
         numAQ.store(0);
         RUR_SetSaveDialog(nullptr);
+        RUR_SetOpenDialog(nullptr);
         SPACE_HELD = 0;
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].modified = 0;
@@ -726,4 +731,100 @@ TEST_F(MenuTest, UseLoopInPlaybackMakesALoopFirst)
     Choose(kOptionsMenuID, 4);
     EXPECT_EQ(w->loopCount, 1);
     EXPECT_EQ(w->loopPlayback, 0);
+}
+
+namespace
+{
+
+// A stereo 16-bit AIFF at 44.1 kHz: left frame i holds i x 7, right frame i holds -(i x 5).
+std::string StereoAIFF(int frames)
+{
+    auto be16 = [](std::string& s, uint16_t v) { s += char(v >> 8), s += char(v); };
+    auto be32 = [](std::string& s, uint32_t v) { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); };
+    std::string comm, ssnd, body = "AIFF";
+    be16(comm, 2);
+    be32(comm, uint32_t(frames));
+    be16(comm, 16);
+    comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
+    be32(ssnd, 0);
+    be32(ssnd, 0);
+    for (int i = 0; i < frames; ++i)
+    {
+        be16(ssnd, uint16_t(i * 7));
+        be16(ssnd, uint16_t(-(i * 5)));
+    }
+    body += "COMM";
+    be32(body, uint32_t(comm.size()));
+    body += comm + "SSND";
+    be32(body, uint32_t(ssnd.size()));
+    body += ssnd;
+    std::string file = "FORM";
+    be32(file, uint32_t(body.size()));
+    return file + body;
+}
+
+std::vector<std::string> sProposed; // the names the save dialog was given
+std::string sFolder;                // where the stand-in dialogs choose
+FSSpec sOpenChoice{};
+
+// Saves as AIFF under the name the save dialog proposes, in the test's folder.
+Boolean SaveAsProposed(CFStringRef name, StandardFileReply* reply)
+{
+    const std::string text = platform::cf::ToUTF8(name);
+    sProposed.push_back(text);
+    Str255 p;
+    PStrFromUTF8(text.c_str(), p);
+    reply->sfGood = FSMakeFSSpec(sSaveChoice.vRefNum, sSaveChoice.parID, p, &reply->sfFile) != -1;
+    gFileType = kRURFileAIFF;
+    return true;
+}
+
+Boolean OpenChoice(StandardFileReply* reply)
+{
+    reply->sfGood = true;
+    reply->sfFile = sOpenChoice;
+    reply->sfType = platform::FourCC("AIFF");
+    return true;
+}
+
+} // namespace
+
+// Export Dual Mono writes one file per channel under the names it proposes ("s.l", "s.r"); Import Dual
+// Mono, given the left one, finds the right one beside it and joins them into a stereo document.
+TEST_F(MenuTest, DualMonoExportAndImport)
+{
+    WriteAt(PathOf("s.aif"), StereoAIFF(300));
+    platform::toolbox::test::OpenDocuments({PathOf("s.aif")});
+    for (int i = 0; i < 6; ++i)
+        MainEvent();
+    platform::toolbox::test::RunUntilIdle(1.0);
+    ASSERT_EQ(numRURWin, 1);
+    RURWin* w = &gafmWin[0];
+    ASSERT_EQ(w->editList->channels, 2);
+    MaintainMenus();
+    ASSERT_TRUE(Enabled(kFileMenuID, 14));
+
+    sProposed.clear();
+    sSaveChoice = Spec("s.aif");
+    RUR_SetSaveDialog(SaveAsProposed);
+    Choose(kFileMenuID, 14);
+    EXPECT_EQ(sProposed, (std::vector<std::string>{"s.l", "s.r"}));
+    const AIFF left = ReadAIFF(PathOf("s.l")), right = ReadAIFF(PathOf("s.r"));
+    ASSERT_EQ(left.frames, 300) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(right.frames, 300);
+    for (int i = 0; i < 300; ++i)
+    {
+        ASSERT_EQ(left.samples[size_t(i)], int16_t(i * 7)) << i;
+        ASSERT_EQ(right.samples[size_t(i)], int16_t(-(i * 5))) << i;
+    }
+    EXPECT_EQ(numRURWin, 1); // the channels' own documents are gone again
+
+    sOpenChoice = Spec("s.l");
+    RUR_SetOpenDialog(OpenChoice);
+    Choose(kFileMenuID, 11);
+    RUR_SetOpenDialog(nullptr);
+    ASSERT_EQ(numRURWin, 2) << ::testing::PrintToString(Messages());
+    RURWin* joined = &gafmWin[1];
+    EXPECT_EQ(joined->editList->channels, 2);
+    EXPECT_EQ(joined->editList->length, 300);
 }
