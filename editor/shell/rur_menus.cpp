@@ -466,6 +466,9 @@ void MaintainMenus()
         EnableAll(kOptionsMenuID, {4, 10, 15}, false);
         EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 14, 19}, false);
         EnableAll(kEditMenuID, {1, 2, 3, 7, 9, 10, 11, 19, 20, 21, 22, 23, 24, 25}, false);
+        // The closed document's steps are no longer named.
+        SetText(kEditMenuID, 1, "Undo");
+        SetText(kEditMenuID, 2, "Redo");
         EnableAll(kActionMenuID, {1, 2, 3, 4, 6, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, false);
         EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, false);
         WT_Update(0, 0);

@@ -329,6 +329,7 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
     Choose(kFileMenuID, 3);
     ASSERT_EQ(numRURWin, 0);
     check("no document, clipboard", NoDocument(true), recent);
+    EXPECT_EQ(ItemText(kEditMenuID, 2), "Redo");
 }
 
 TEST_F(MenuTest, ExportDualMonoNeedsAStereoDocument)
