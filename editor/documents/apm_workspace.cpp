@@ -650,7 +650,11 @@ int16_t APM_DeleteWorkspace(RURFile* workspace)
     if (!workspace || workspace->dataRef == 0)
         return 0;
     FileErrorText(FSClose(workspace->dataRef), "Closing plug-in workspace file.");
-    FileErrorText(FSpDelete(&workspace->spec), "Deleting plug-in workspace file from APM_DeleteWorkspace.");
+    // A workspace whose file is already gone (removed with another copy's temporary files) needs no
+    // deleting: only a file that is there and cannot be removed is worth an alert.
+    const OSErr err = FSpDelete(&workspace->spec);
+    if (err != fnfErr)
+        FileErrorText(err, "Deleting plug-in workspace file from APM_DeleteWorkspace.");
     workspace->dataRef = 0;
     if (workspace->overviewHolder)
     {

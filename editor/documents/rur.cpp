@@ -330,8 +330,10 @@ void RUR_Kill(RURFile* file, Boolean close)
     if (sForgetCompressed)
         sForgetCompressed(file);
     file->dataRef = 0; // free from here on, also for the deletion below
+    // A temporary file that is already gone has nothing left to delete.
     if (file->temporary == 1)
-        FileErrorText(FSpDelete(&file->spec), "Deleting workspace file from RUR_Kill.");
+        if (const OSErr deleted = FSpDelete(&file->spec); deleted != fnfErr)
+            FileErrorText(deleted, "Deleting workspace file from RUR_Kill.");
     if (file->overviewHolder)
     {
         if (file->overviewHolder->overview)

@@ -24,6 +24,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/formats/rur_wave.h"
 #include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/formats/rur_dualmono.h"
 #include "platform/toolbox/Cursors.h"
@@ -266,6 +267,9 @@ void Reopen(RURWin* document, const FSSpec& saved)
     {
         RURFile* file = &availRUR[slot];
         AAMEditList* list = document->editList;
+        // The history's states read the old files, which are closed below: the reopened document
+        // starts a history of its own, as one opened from the new file does.
+        RUR_WinDisposeUndoChain(document);
         std::vector<RURFile*> old;
         while (list->editCount > 0)
         {
@@ -309,6 +313,8 @@ void Reopen(RURWin* document, const FSSpec& saved)
         document->docBuffer.first = -1;
         document->docBuffer.channelMode = -1;
         document->docBuffer.file = nullptr;
+        RUR_WinMakeUndoable(document, "to Original", 0, 0, 0);
+        document->modified = 0;
     }
     RUR_ClearMarkerTables(scratch);
     if (scratch->editList)

@@ -15,6 +15,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_win_edit.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_win.h"
@@ -252,6 +253,21 @@ int16_t RUR_HandleKey(const EventRecord* event)
     case 49: // Space: stops what plays, or plays the selection
         if (!gTypingLocatorKeys && doc)
             DoAudioMenu(numAQ.load() > 0 ? 1 : 3);
+        break;
+    case 36: // Return: Stop+Rewind, with Shift Stop & Extend Selection
+        if (!gTypingLocatorKeys)
+        {
+            kbdSHIFT = (event->modifiers & shiftKey) != 0;
+            DoAudioMenu(kbdSHIFT ? 5 : 1);
+        }
+        break;
+    case 51: // Delete (the key left of the caret): the selection's audio, or with Option all but it
+        if (doc && !gTypingLocatorKeys && currRURWin >= 0 && currRURWin < numRURWin &&
+            gafmWin[currRURWin].selEnd > gafmWin[currRURWin].selStart)
+        {
+            kbdOPT = (event->modifiers & optionKey) != 0;
+            DoEditMenu(kbdOPT ? kEditDeleteExceptAudio : kEditDelete);
+        }
         break;
     case 114: // Help
         RUR_OpenUserGuide();

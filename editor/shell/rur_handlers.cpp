@@ -26,12 +26,29 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/documents/ccp.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/formats/rur_dualmono.h"
+#include "editor/formats/rur_save.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/shell/rur_win_edit.h"
+#include "editor/windows/apm_poll.h"
+#include "editor/windows/rur_regions.h"
+#include "editor/windows/rur_timeoverlay.h"
+#include "editor/windows/rur_tools.h"
+#include "editor/windows/rur_win_routines.h"
 
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Menus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -97,8 +114,72 @@ int16_t DoLinksMenu(int16_t item)
     return item;
 }
 
+namespace
+{
+
+// Save As and Save A Copy As: the save dialog proposes the window title; the copy leaves the
+// document on its own file and unmodified.
+void SaveThroughDialog(RURWin* w, Boolean copy)
+{
+    CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+    RUR_SaveFile(w, 2, -1, title, FSSpec{}, copy);
+    if (title)
+        CFRelease(title);
+}
+
+// Save: only a modified document. A titled document that may be written where it came from is saved
+// in place; an untitled one, or one that opening marked as needing a new file, goes through the
+// dialog (a dual-mono document is written as its pair).
+void Save(RURWin* w)
+{
+    if (!w->modified)
+        return;
+    if (!RUR_WindowNameIsUntitled(w) && !w->mustSaveAs)
+    {
+        CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+        RUR_SaveFile(w, 0, -1, title, w->fileSpec, false);
+        if (title)
+            CFRelease(title);
+    }
+    else if (w->dualMono)
+        DoExportDualMono(w, false);
+    else
+        SaveThroughDialog(w, false);
+}
+
+// A recent document: its alias finds the file again, by path or else by name.
+void OpenRecent(int16_t entry)
+{
+    Handle alias = lastDocument[entry];
+    StandardFileReply reply{};
+    if (!alias || RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(alias), &reply.sfFile) != noErr)
+    {
+        ErrMessText("Zeph™ could not find the requested audio document.  Try opening the file using the Open... "
+                    "command from the File menu.",
+                    0);
+        UpdateFrequentFileMenuItems();
+        return;
+    }
+    FInfo info{};
+    if (const OSErr err = FSpGetFInfo(&reply.sfFile, &info); err != noErr)
+    {
+        FileErrorText(err, "Getting file info.");
+        return;
+    }
+    reply.sfGood = true;
+    reply.sfType = info.fdType;
+    if (OpenAudio(reply, 1, nullptr, 0) && numRURWin > 0)
+    {
+        ChangeCurrRURWin(int16_t(numRURWin - 1));
+        gPlaylistIsFront = 0;
+    }
+}
+
+} // namespace
+
 int16_t DoFileMenu(int16_t item)
 {
+    RURWin* w = Current();
     switch (item)
     {
     case 2:
@@ -134,18 +215,45 @@ int16_t DoFileMenu(int16_t item)
             }
         }
         break;
+    case 6:
+        if (w)
+            Save(w);
+        break;
+    case 7:
+        if (w)
+            SaveThroughDialog(w, false);
+        break;
+    case 8:
+        if (w)
+            SaveThroughDialog(w, true);
+        break;
+    case 11:
+    {
+        // Both files are asked for: the left by the open dialog, the right by the partner search or
+        // the dialog again.
+        StandardFileReply left{}, right{};
+        DoImportDualMono(&left, &right);
+        break;
+    }
     case 12:
         DoRecoverAudio();
         break;
+    case 14:
+        if (w)
+            DoExportDualMono(w, true);
+        break;
     case 15:
-        if (currRURWin >= 0 && currRURWin < numRURWin)
-            RUR_ExportRegions(&gafmWin[currRURWin]);
+        if (w)
+            RUR_ExportRegions(w);
         break;
     case 34:
     {
         // Stop what plays, close every document; a cancelled save prompt keeps the editor running.
         while (numAQ > 0)
-            --numAQ;
+        {
+            RUR_AQStop(0);
+            RUR_AQDelete(0);
+        }
         while (numRURWin > 0)
             if (RUR_WinKill(int16_t(numRURWin - 1), 1, 0, 1) == -1)
             {
@@ -158,29 +266,74 @@ int16_t DoFileMenu(int16_t item)
     }
     default:
         if (item >= 21 && item < 21 + kRecentDocuments)
-        {
-            // A recent document: its alias finds the file again, by path or else by name.
-            Handle alias = lastDocument[item - 21];
-            StandardFileReply reply{};
-            if (alias && RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(alias), &reply.sfFile) == noErr)
-            {
-                FInfo info{};
-                FSpGetFInfo(&reply.sfFile, &info);
-                reply.sfGood = true;
-                reply.sfType = info.fdType;
-                OpenAudio(reply, 1, nullptr, 0);
-            }
-        }
-        break; // the other items come with saving, importing and exporting
+            OpenRecent(int16_t(item - 21));
+        break; // separators, and the items whose routines this build does not have
     }
     HiliteMenu(0);
     return 1;
 }
 
-int16_t DoNewMenu(int16_t)
+namespace
 {
+
+// New Mono (1) and Stereo (2) Document: an empty document of that many channels, both selected in
+// stereo, unmodified, its history starting at "to Original".
+void NewEmptyDocument(int16_t channels)
+{
+    if (!RUR_WinNew(false, nullptr, false))
+        return;
+    if (!RUR_WinSetup(nullptr, false))
+    {
+        RUR_WinKill(currRURWin, 1, 1, 1);
+        return;
+    }
+    RURWin* w = &gafmWin[currRURWin];
+    w->editList->channels = channels;
+    w->selChannel = channels;
+    w->redrawMode = -1;
+    w->drawnStart = w->drawnEnd = -1;
+    if (w->window)
+    {
+        Rect port{};
+        GetWindowPortBounds(w->window, &port);
+        RUR_DrawSamplesInWindow(w, w->window, &port, 0, 0, channels, nullptr);
+    }
+    RUR_WinMakeUndoable(w, "to Original", 0, 0, 1);
+    w->modified = 0;
+}
+
+} // namespace
+
+int16_t DoNewMenu(int16_t item)
+{
+    switch (item)
+    {
+    case 1:
+    case 2:
+        NewEmptyDocument(item);
+        break;
+    case 3:
+        // Document from Selection: the selection copied into a new document of the same width.
+        if (RURWin* w = Current())
+        {
+            const bool stereo = w->editList && w->editList->channels == 2;
+            // Copy refuses one side of a stereo document (and says so); the clipboard then still
+            // holds what it held before, which must not become the new document.
+            const bool oneSide = stereo && w->selChannel != 2;
+            DoEditMenu(kEditCopy);
+            if (oneSide || !CCP.file)
+                break;
+            const int16_t before = numRURWin;
+            NewEmptyDocument(stereo ? 2 : 1);
+            if (numRURWin > before)
+                DoEditMenu(kEditPaste);
+        }
+        break;
+    default:
+        break; // the playlist items: this build has no playlist window
+    }
     HiliteMenu(0);
-    return 1; // every New item makes a document window, which this build does not have
+    return 1;
 }
 
 bool RUR_ZoomOutView(int32_t viewStart, int32_t viewEnd, int32_t selStart, int32_t length, int32_t* newStart,
@@ -222,6 +375,244 @@ bool RUR_ZoomInView(int32_t viewStart, int32_t viewEnd, int32_t selStart, int32_
     return true;
 }
 
+namespace
+{
+
+int32_t Length(const RURWin* w)
+{
+    return w->editList ? w->editList->length : 0;
+}
+
+int16_t Channels(const RURWin* w)
+{
+    return w->editList ? std::max<int16_t>(w->editList->channels, 1) : 1;
+}
+
+// Draws the document again over its view, with the drawn cursor and selection forgotten, and puts
+// the scroll bar in step.
+void RedrawView(RURWin* w)
+{
+    w->redrawMode = -1;
+    w->drawnStart = w->drawnEnd = -1;
+    if (w->window)
+    {
+        Rect port{};
+        GetWindowPortBounds(w->window, &port);
+        RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd, Channels(w), nullptr);
+    }
+    RUR_UpdateWinSlider(w);
+    RUR_ThumbWinSlider(w);
+    RURWinToUpdate = currRURWin;
+}
+
+// Zoom at Sample Level around a frame: half the window's width in frames, a quarter of it each side
+// of the frame, kept inside the document.
+void ZoomToSample(RURWin* w, int32_t frame)
+{
+    if (!w->window)
+        return;
+    const int32_t length = Length(w);
+    Rect port = *CA_GetPortRect(w->window);
+    const int64_t quarter = (port.right - port.left) / 4, span = 2 * quarter;
+    int64_t start = int64_t(frame) - quarter;
+    if (start + span > length)
+        start = length - span;
+    start = std::max<int64_t>(start, 0);
+    const int64_t end = std::min<int64_t>(start + span, length);
+    w->wholeShown = 0;
+    w->redrawMode = -1;
+    w->viewStart = int32_t(start);
+    w->viewEnd = int32_t(end);
+    RUR_DrawSamplesInWindow(w, w->window, &port, start, end, Channels(w), nullptr);
+    RUR_UpdateWinSlider(w);
+    RUR_ThumbWinSlider(w);
+    AWM_StoreSelectionState(w);
+}
+
+// Snaps the selection's start and (or) end to the snap mode.
+void SnapSelection(RURWin* w, bool start, bool end)
+{
+    const int16_t index = currRURWin;
+    int64_t frame = 0;
+    if (start && AWM_SnapFrame(index, w->selStart, &frame))
+        w->selStart = int32_t(std::clamp<int64_t>(frame, 0, Length(w)));
+    if (end && AWM_SnapFrame(index, w->selEnd, &frame))
+        w->selEnd = int32_t(std::clamp<int64_t>(frame, 0, Length(w)));
+    if (w->selEnd < w->selStart)
+        w->selEnd = w->selStart;
+    RedrawView(w);
+    ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
+}
+
+// The stored next name (a length-prefixed text) numbered on, stored again and returned.
+std::string NumberName(Str255 stored)
+{
+    const std::string next =
+        RUR_NextNumberedName(std::string(reinterpret_cast<const char*>(stored + 1), stored[0]));
+    PStrFromUTF8(next.c_str(), stored);
+    return next;
+}
+
+bool IsPlaying(const RURWin* w)
+{
+    return numAQ.load() > 0 && currAQ >= 0 && currAQ < numAQ.load() && AQDocument(audio_Q[currAQ]) == w;
+}
+
+void LoopThisSelection(RURWin* w)
+{
+    const bool selection = w->selEnd > w->selStart;
+    if (w->loopCount == 0 && selection)
+    {
+        RUR_MakeLoop(w, w->selStart, w->selEnd);
+        w->markersSorted = w->regionsSorted = 0;
+        RUR_WinMakeUndoable(w, "Make Loop", w->selStart, w->selEnd - w->selStart, 0);
+    }
+    int32_t oldStart = 0, oldEnd = 0;
+    if (selection && GetLoopStartEnd(w, 0, &oldStart, &oldEnd) == 0)
+    {
+        w->markers[FindMarker(w, w->loops[0].startMarkerID)].position = w->selStart;
+        w->markers[FindMarker(w, w->loops[0].endMarkerID)].position = w->selEnd;
+        w->markersSorted = w->regionsSorted = 0;
+        RUR_SortMarkers(w);
+        RUR_WinMakeUndoable(w, "Move Loop", oldStart, w->selStart - oldStart, 0);
+    }
+    if (gTransportTB)
+        KTB_SetToolbarItemState(gTransportTB, kTransportLoopInPlayback, 4, 1);
+    RedrawView(w);
+    AWM_UpdateModePalette(0);
+    WT_Update(0, 1004);
+}
+
+// Nudge Loop Backward and Forward: each loop marker one frame (with Shift: to its snapped position).
+void NudgeLoop(RURWin* w, bool forward)
+{
+    if (w->loopCount == 0)
+        return;
+    const int16_t a = FindMarker(w, w->loops[0].startMarkerID), b = FindMarker(w, w->loops[0].endMarkerID);
+    if (a < 0 || b < 0)
+        return;
+    const int32_t oldStart = w->markers[a].position, length = Length(w);
+    for (const int16_t m : {a, b})
+    {
+        int32_t& p = w->markers[m].position;
+        if (kbdSHIFT)
+        {
+            int64_t snapped = 0;
+            if (AWM_SnapFrame(currRURWin, p, &snapped))
+                p = int32_t(std::clamp<int64_t>(snapped, 0, length));
+        }
+        else if (forward && p < length)
+            ++p;
+        else if (!forward && p > 0)
+            --p;
+    }
+    w->markersSorted = 0;
+    RUR_SortMarkers(w);
+    if (!forward)
+        w->redrawOverview = 1;
+    RedrawView(w);
+    RUR_WinMakeUndoable(w, "Nudge Loop Backward", oldStart, w->markers[FindMarker(w, w->loops[0].startMarkerID)].position,
+                        0);
+}
+
+void NewMarker(RURWin* w)
+{
+    const std::string name = NumberName(w->defaultMarkerName);
+    const bool playing = IsPlaying(w);
+    const int32_t position = playing ? gPosition : kbdSHIFT ? w->selEnd : w->selStart;
+    if (RUR_NewMarker(w, position, name.c_str(), 0, 1) < 0)
+        return;
+    RUR_WinMakeUndoable(w, playing ? "New Marker during Play" : "New Marker", position, 0, 0);
+    ++w->newMarkerCounter;
+    RedrawView(w);
+}
+
+void NewRegion(RURWin* w)
+{
+    const std::string name = NumberName(w->defaultRegionName);
+    const int32_t length = Length(w);
+    const int32_t end = w->selEnd >= length ? length - 1 : w->selEnd;
+    const int16_t id = RUR_NewRegion(w, w->selStart, end, 0, 0, name.c_str(), 1, 1);
+    if (id < 0)
+        return;
+    RedrawView(w);
+    RUR_WinMakeUndoable(w, "New Region", w->selStart, w->selEnd - w->selStart, 0);
+    // The region dialog names it: OK keeps it (its name becomes the stored one), anything else takes
+    // it away again.
+    if (RUR_EditRegion(w, id) == 1)
+    {
+        const int16_t index = RUR_FindRegion(w, id);
+        if (index >= 0 && w->regions[index].name)
+            PStrFromUTF8(w->regions[index].name, w->defaultRegionName);
+    }
+    else
+    {
+        RUR_WinUndo(w);
+        RedrawView(w);
+    }
+}
+
+// Split Region at an insertion point: the region around the point ends there and a new one runs on
+// from it; without any region the document is first given one up to the point.
+void SplitRegion(RURWin* w)
+{
+    const int32_t point = w->selStart, length = Length(w);
+    int32_t newEnd = length;
+    int16_t found = -1;
+    for (int16_t i = 0; i < w->regionCount && found < 0; ++i)
+    {
+        const int16_t a = FindMarker(w, w->regions[i].startMarkerID), b = FindMarker(w, w->regions[i].endMarkerID);
+        if (a >= 0 && b >= 0 && w->markers[a].position <= w->selStart && w->markers[b].position >= w->selEnd)
+        {
+            found = i;
+            newEnd = w->markers[b].position;
+            w->markers[b].position = point;
+            w->markersSorted = 0;
+        }
+    }
+    if (found < 0 && w->regionCount == 0)
+    {
+        const std::string first = NumberName(w->defaultRegionName);
+        if (RUR_NewRegion(w, 0, w->selEnd, 0, 0, first.c_str(), 1, 1) < 0)
+            return;
+    }
+    const std::string name = NumberName(w->defaultRegionName);
+    if (RUR_NewRegion(w, point, newEnd, 0, 0, name.c_str(), 1, 1) < 0)
+        return;
+    RUR_SortMarkers(w);
+    RedrawView(w);
+    RUR_WinMakeUndoable(w, "Split Region", w->selStart, w->selEnd - w->selStart, 0);
+}
+
+// Nudge...: every marker inside the selection moves by a time the user gives, kept in the document.
+void NudgeMarkers(RURWin* w)
+{
+    const double rate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
+    const float duration = float(Length(w) / rate);
+    float seconds = gLastMarkerSlideTime;
+    if (APM_PollUserET("Nudge Markers", "Nudge markers by...", "seconds",
+                       "Nudge markers slides all markers, loops, and regions in the current audio selection by the "
+                       "specified amount of time.  Use this feature to move several markers forward or backward in "
+                       "time.",
+                       -duration, duration, gLastMarkerSlideTime, &seconds) != 0)
+        return;
+    gLastMarkerSlideTime = seconds;
+    const int32_t shift = int32_t(double(seconds) * rate);
+    const int32_t last = std::max<int32_t>(Length(w) - 1, 0);
+    for (int16_t i = 0; i < w->markerCount; ++i)
+    {
+        int32_t& p = w->markers[i].position;
+        if (p >= w->selStart && p <= w->selEnd)
+            p = int32_t(std::clamp<int64_t>(int64_t(p) + shift, 0, last));
+    }
+    w->markersSorted = 0;
+    RUR_SortMarkers(w);
+    RedrawView(w);
+    RUR_WinMakeUndoable(w, "Nudge Markers", 0, shift, 0);
+}
+
+} // namespace
+
 int16_t DoActionMenu(int16_t item)
 {
     if (kbdSHIFT && item == 2)
@@ -243,6 +634,16 @@ int16_t DoActionMenu(int16_t item)
         if (RUR_ZoomInView(w->viewStart, w->viewEnd, w->selStart, &s, &e))
             Redraw(w, s, e);
         break;
+    case 3:
+    case 4:
+    {
+        // Vertical zoom doubles or halves within 1/8 and 64; at a limit nothing is drawn.
+        const float zoom = item == 3 ? w->verticalZoom * 2.0f : w->verticalZoom / 2.0f;
+        w->verticalZoom = std::clamp(zoom, 0.125f, 64.0f);
+        if (w->verticalZoom == zoom)
+            RedrawView(w);
+        break;
+    }
     case 5:
         if ((w->viewEnd - w->viewStart) / 4 >= 2 && w->selEnd > w->selStart && w->selStart >= 0)
         {
@@ -254,77 +655,269 @@ int16_t DoActionMenu(int16_t item)
         Redraw(w, 0, length);
         break;
     case 7:
-        // Sample level: half the window's width in frames, a quarter of it each side of the
-        // selection start, kept inside the document.
-        if (w->window)
-        {
-            Rect port = *CA_GetPortRect(w->window);
-            const int64_t quarter = (port.right - port.left) / 4, span = 2 * quarter;
-            int64_t start = int64_t(w->selStart) - quarter;
-            if (start + span > length)
-                start = length - span;
-            start = std::max<int64_t>(start, 0);
-            const int64_t end = std::min<int64_t>(start + span, length);
-            w->wholeShown = 0;
-            w->redrawMode = -1;
-            RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
-            RUR_UpdateWinSlider(w);
-            RUR_ThumbWinSlider(w);
-            AWM_StoreSelectionState(w);
-        }
+        ZoomToSample(w, w->selStart);
+        break;
+    case 8:
+        ZoomToSample(w, w->selEnd);
+        break;
+    case 11:
+    case 12:
+    case 13:
+        SnapSelection(w, item != 13, item != 12);
+        break;
+    case 15:
+        LoopThisSelection(w);
+        break;
+    case 16:
+    case 17:
+        NudgeLoop(w, item == 17);
+        break;
+    case 19:
+        NewMarker(w);
         break;
     case 20:
         RUR_DoMarkersFromTempo();
         break;
+    case 21:
+        NewRegion(w);
+        break;
+    case 22:
+        SplitRegion(w);
+        break;
+    case 24:
+        RUR_MarkersToRegion(w);
+        break;
+    case 25:
+        NudgeMarkers(w);
+        break;
     default:
-        break; // the other items are kept disabled until their routines exist
+        break; // separators, and the items whose routines this build does not have
     }
+    HiliteMenu(0);
     return 1;
 }
 
+namespace
+{
+
+// Queues playback of the document's frames [start, end) with the loop markers (-1: none) and lets the
+// idle pump start it.
+void Play(RURWin* w, int32_t start, int32_t end, int32_t loopStart = -1, int32_t loopEnd = -1)
+{
+    if (RUR_AQAdd(w, start, end, 0, 1.0f, loopStart, loopEnd) == 0)
+        RUR_TaskManager();
+}
+
+// The marker indexes of the document's loop when it plays with its loop; false otherwise.
+bool LoopInUse(RURWin* w, int32_t* start, int32_t* end)
+{
+    if (w->loopCount <= 0 || !w->loopPlayback)
+        return false;
+    *start = FindMarker(w, w->loops[0].startMarkerID);
+    *end = FindMarker(w, w->loops[0].endMarkerID);
+    return *start >= 0 && *end >= 0;
+}
+
+// The selection moves its nearer edge out to the play position.
+void ExtendToPlayPosition(RURWin* w)
+{
+    if (gPosition < w->selStart)
+        w->selStart = gPosition;
+    else
+        w->selEnd = gPosition;
+}
+
+// The document's selection becomes the insertion point at frame, shown from there when the view
+// scrolls with playback.
+void MoveInsertionPoint(RURWin* w, int32_t frame)
+{
+    w->selStart = w->selEnd = frame;
+    lastTimeDrawn = 0;
+    const double rate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
+    if (scrollWhilePlay)
+        AWM_GotoTime(w, float(frame / rate), 1);
+    AWM_StoreSelectionState(w);
+    RedrawView(w);
+}
+
+// Stop+Rewind (1) and Stop & Extend Selection (5).
+void StopOrExtend(int16_t item)
+{
+    TransportStop();
+    RURWin* w = Current();
+    const bool queued = numAQ.load() > 0;
+    if (!queued && w && item == 5)
+    {
+        Play(w, w->selStart, Length(w));
+        return;
+    }
+    int16_t source = numRURWin;
+    if (queued && currAQ >= 0 && currAQ < numAQ.load())
+    {
+        std::atomic_ref<int16_t>(audio_Q[currAQ].state).store(4);
+        const RURWin* playing = AQDocument(audio_Q[currAQ]);
+        for (int16_t i = 0; i < numRURWin; ++i)
+            if (&gafmWin[i] == playing)
+                source = i;
+    }
+    if (queued && source < numRURWin)
+    {
+        RURWin* d = &gafmWin[source];
+        if (d->selEnd == d->selStart)
+        {
+            if (!kbdSHIFT && item == 1)
+            {
+                if (SPACE_HELD)
+                    d->selStart = d->selEnd = gPosition;
+            }
+            else
+                ExtendToPlayPosition(d);
+        }
+        else if (kbdSHIFT)
+            ExtendToPlayPosition(d);
+    }
+    if (w && !queued)
+        MoveInsertionPoint(w, 0);
+    if (queued)
+    {
+        RUR_AQStop(currAQ);
+        RUR_AQDelete(currAQ);
+        RUR_TaskManager();
+        WT_Update(0, 0);
+    }
+    if (source < numRURWin)
+        RURWinToUpdate = source;
+}
+
+// Play+Pause: pauses what plays (an insertion point moves to where it stopped), else plays the
+// current document from its selection.
+void PlayPause()
+{
+    RURWin* w = Current();
+    if (!w || numAQ.load() > 0)
+    {
+        if (numAQ.load() > 0)
+        {
+            TransportStop();
+            if (currAQ >= 0 && currAQ < numAQ.load())
+                std::atomic_ref<int16_t>(audio_Q[currAQ].state).store(4);
+            if (w && w->selStart == w->selEnd)
+                w->selStart = w->selEnd = gPosition;
+        }
+        return;
+    }
+    SPACE_HELD = 1;
+    const int32_t length = Length(w);
+    int32_t loopStart = -1, loopEnd = -1;
+    const bool loop = LoopInUse(w, &loopStart, &loopEnd);
+    if (!kbdOPT && kbdCTL)
+        Play(w, RUR_Preroll(w->editList->rate, w->selStart), RUR_Postroll(w->editList->rate, w->selEnd));
+    else if (!kbdOPT && kbdCMD)
+    {
+        if (loop)
+            Play(w, w->selStart, kPlayUntilStopped, loopStart, loopEnd);
+        else
+            Play(w, w->selStart, length);
+    }
+    else if (loop && w->selStart <= w->markers[loopEnd].position)
+        Play(w, w->selStart, kPlayUntilStopped, loopStart, loopEnd);
+    else
+        Play(w, w->selStart, w->selEnd > w->selStart ? w->selEnd : length);
+}
+
+} // namespace
+
 int16_t DoAudioMenu(int16_t item)
 {
+    // While Space holds playback, only the stop items act.
+    if (SPACE_HELD && item != 1 && item != 5)
+    {
+        HiliteMenu(0);
+        return 1;
+    }
+    if (kbdCTL && (item == 2 || item == 3))
+        item = 4;
+    RURWin* w = Current();
+    // This build has no playlist window, so the playlist's branches of the play items never apply.
     switch (item)
     {
-    case 1: // Stop+Rewind: stops everything queued (the rewind comes with the Transport)
-        while (numAQ.load() > 0)
+    case 1:
+    case 5:
+        StopOrExtend(item);
+        break;
+    case 2:
+        PlayPause();
+        break;
+    case 3: // Play Selection: the selection, or from it to the end; a loop in use plays until stopped
+        if (w && w->editList)
         {
-            RUR_AQStop(0);
-            RUR_AQDelete(0);
+            int32_t loopStart = -1, loopEnd = -1;
+            if (LoopInUse(w, &loopStart, &loopEnd))
+                Play(w, w->selStart, kbdOPT ? w->selEnd : kPlayUntilStopped, loopStart, loopEnd);
+            else
+                Play(w, w->selStart, w->selEnd > w->selStart && !kbdSHIFT ? w->selEnd : Length(w));
         }
         break;
-    case 3: // Play Selection: the current document's selection, or from it to the end
-        if (RURWin* w = Current(); w && w->editList)
-        {
-            const int32_t length = w->editList->length;
-            int32_t loopStart = -1, loopEnd = -1;
-            const bool loop = w->loopCount > 0 && w->loopPlayback &&
-                              (loopStart = FindMarker(w, w->loops[0].startMarkerID)) >= 0 &&
-                              (loopEnd = FindMarker(w, w->loops[0].endMarkerID)) >= 0;
-            int32_t end = length;
-            if (loop)
-                end = kbdOPT ? w->selEnd : kPlayUntilStopped;
-            else if (w->selEnd > w->selStart && !kbdSHIFT)
-                end = w->selEnd;
-            if (!loop)
-                loopStart = loopEnd = -1;
-            if (RUR_AQAdd(w, w->selStart, end, 0, 1.0f, loopStart, loopEnd) == 0)
-                RUR_TaskManager();
-        }
+    case 4: // Play with Auditioning: the selection with the pre-roll and post-roll around it
+        if (w && w->editList)
+            Play(w, RUR_Preroll(w->editList->rate, w->selStart), RUR_Postroll(w->editList->rate, w->selEnd));
+        break;
+    case 6: // Fast Forward: to the last frame
+        if (w && numAQ.load() == 0)
+            MoveInsertionPoint(w, std::max<int32_t>(Length(w) - 1, 0));
+        break;
+    case 11: // Hardware Settings...: the driver's own settings (recording hardware is not built)
+        if (numAQ.load() == 0 && gSoundOutputDevice == kDeviceDriver)
+            RUR_ASIOHardwareSettings();
         break;
     case 12: // Meters...
         DoMIDIMetersDialog();
         break;
+    case 778: // the Transport's Rewind button
+        if (w && numAQ.load() == 0)
+            MoveInsertionPoint(w, 0);
+        break;
     default:
-        break; // the other items come with recording and the driver's transport controls
+        break; // recording: not built
     }
+    HiliteMenu(0);
     return 1;
 }
+
+namespace
+{
+
+// Use Loop in Playback: a document without a loop first gets one over its selection (or the whole
+// document), then the switch flips and the Transport's button follows it.
+void UseLoopInPlayback(RURWin* w)
+{
+    if (w->loopCount == 0)
+    {
+        const bool selection = w->selEnd > w->selStart;
+        const int32_t start = selection ? w->selStart : 0;
+        const int32_t end = selection ? w->selEnd : std::max<int32_t>(Length(w) - 1, 0);
+        RUR_MakeLoop(w, start, end);
+        RUR_WinMakeUndoable(w, "Make Loop", w->selStart, w->selEnd - w->selStart, 0);
+        RedrawView(w);
+        w->loopPlayback = 0;
+    }
+    w->loopPlayback = !w->loopPlayback;
+    if (gTransportTB)
+        KTB_SetToolbarItemState(gTransportTB, kTransportLoopInPlayback, w->loopPlayback ? 4 : 1, 1);
+    AWM_UpdateModePalette(0);
+}
+
+} // namespace
 
 int16_t DoOptionMenu(int16_t item)
 {
     switch (item)
     {
+    case 4:
+        if (RURWin* w = Current())
+            UseLoopInPlayback(w);
+        WT_Update(0, 0);
+        break;
     case 5:
         scrollWhilePlay = !scrollWhilePlay;
         break;
@@ -345,6 +938,28 @@ int16_t DoOptionMenu(int16_t item)
         gShowMarkerTimes = !gShowMarkerTimes;
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
+        break;
+    case 10:
+        if (RURWin* w = Current())
+        {
+            w->showOverview = !w->showOverview;
+            RUR_DisposeGradient(w);
+            if (w->overviewTriangle)
+                SetControlValue(w->overviewTriangle, w->showOverview);
+            gShowOverview = w->showOverview;
+            w->redrawOverview = 1;
+            RedrawView(w);
+        }
+        break;
+    case 11:
+        gShowOverlay = !gShowOverlay;
+        if (RURWin* w = Current(); gShowOverlay && w && w->window)
+        {
+            RUR_TOInit(w->window);
+            ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
+        }
+        else
+            RUR_TOKill();
         break;
     case 13:
         autoImportDualMono = !autoImportDualMono;
@@ -372,9 +987,14 @@ int16_t DoOptionMenu(int16_t item)
     return 1;
 }
 
-int16_t DoLocationMenu(int16_t)
+int16_t DoLocationMenu(int16_t item)
 {
-    return 1; // centring the view on a marker comes with the document windows
+    // Item n is marker n - 1 of the current document; the view centres on it, selecting it unless
+    // Option is held.
+    RURWin* w = Current();
+    if (w && item >= 1 && item <= w->markerCount)
+        CenterTimeInView(w, w->markers[item - 1].position, !kbdOPT);
+    return 1;
 }
 
 int32_t RUR_Preroll(double rate, int32_t position)

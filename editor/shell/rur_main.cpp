@@ -1,4 +1,5 @@
 #include "editor/shell/rur_main.h"
+#include "editor/shell/apm_toolbar.h"
 #include "editor/playback/rur_transport.h"
 
 #include "editor/dialogs/rur_colors.h"
@@ -14,6 +15,7 @@
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_prefsfile.h"
@@ -151,6 +153,8 @@ bool ZephStartUp(const std::vector<std::string>& files)
         return false;
     }
     APM_InitMenus();
+    // The recent documents the preferences brought back.
+    RUR_UpdateRecentFileItems();
     // The "Contents" list window, shown when it was open at the last quit.
     RUR_MakeContentsWindow();
     if (gRML && gShowRML)
@@ -175,11 +179,15 @@ bool ZephStartUp(const std::vector<std::string>& files)
     ReadShortcuts();
     AboutMessage("• Apple Events.");
     InstallAEHandlers();
+    // File > Open, the commands that ask for a file and the saves ask through the file dialogs.
+    RUR_InstallNavDialogs();
     AboutMessage("• Audio Compressors");
     BuildCompressorList();
     AboutMessage("• QuickTime™");
     SetupMenus2();
     RUR_SMInit();
+    AboutMessage("• Toolbar");
+    APM_BuildNewToolbar();
     AboutBoxGoodbye();
     RUR_TestPermissions();
     if (gHasPermissionsErrs)

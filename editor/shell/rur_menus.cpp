@@ -13,6 +13,8 @@
 #include "editor/windows/rur_win_menus.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_smout.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/about_box.h"
@@ -21,11 +23,13 @@
 #include "editor/documents/rur_redux.h"
 #include "platform/mp/timing.h"
 
+#include "platform/memory/memory.h"
 #include "platform/toolbox/Cursors.h"
 #include "editor/dialogs/rur_tempo.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int16_t batchMode = 0;
 
@@ -45,27 +49,25 @@ struct Item
     int16_t item;
 };
 
-// Items whose routines belong to parts of the editor this build does not have yet: document windows
-// (opening, closing, saving and the New items all need them), playback, recording, processing, the
-// playlist, plug-ins and movies. Whole menus are listed with item 0.
+// Items whose routines this build does not have: recording, processing and plug-in hosting, the
+// playlist window, movies, audio CDs, the batch processor and the tempo guess. Whole menus are listed
+// with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
-    {kFileMenuID, 6},    {kFileMenuID, 7},
-    {kFileMenuID, 8},   {kFileMenuID, 10},  {kFileMenuID, 11},  {kFileMenuID, 12},   {kFileMenuID, 14},
-    {kFileMenuID, 16},  {kFileMenuID, 17},  {kFileMenuID, 19},   {kNewMenuID, 1},
-    {kNewMenuID, 2},    {kNewMenuID, 3},    {kNewMenuID, 4},    {kNewMenuID, 5},     {kActionMenuID, 3},
-    {kActionMenuID, 4}, {kActionMenuID, 7}, {kActionMenuID, 8}, {kActionMenuID, 11}, {kActionMenuID, 12},
-    {kActionMenuID, 13}, {kActionMenuID, 15}, {kActionMenuID, 16}, {kActionMenuID, 17}, {kActionMenuID, 19},
-    {kActionMenuID, 21}, {kActionMenuID, 22}, {kActionMenuID, 23}, {kActionMenuID, 24},
-    {kActionMenuID, 25}, {kActionMenuID, 30}, {kAudioMenuID, 1},   {kAudioMenuID, 2},   {kAudioMenuID, 3},
-    {kAudioMenuID, 4},  {kAudioMenuID, 5},  {kAudioMenuID, 6},  {kAudioMenuID, 7},   {kAudioMenuID, 8},
-    {kAudioMenuID, 11}, {kOptionsMenuID, 4}, {kOptionsMenuID, 10}, {kOptionsMenuID, 11},
-    {kOptionsMenuID, 22}, {kProcessSubmenuID, 0},
-    {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
-    {kLocationMenuID, 0}, {kMovieMenuID, 0},
-    // The movie, MIDI keyboard, playlist and plug-in windows of the Window menu.
-    {kWindowMenuID, 4},
-    {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14}, {kWindowMenuID, 15},
-    {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
+    // Import CD Track, Export as Text (a playlist), Batch Processor, Burn Audio CD.
+    {kFileMenuID, 10}, {kFileMenuID, 16}, {kFileMenuID, 17}, {kFileMenuID, 19},
+    // Playlist Document, Document from Playlist.
+    {kNewMenuID, 4}, {kNewMenuID, 5},
+    // Capture Region To Playlist, Guess Tempo.
+    {kActionMenuID, 23}, {kActionMenuID, 30},
+    // Record, Record Settings.
+    {kAudioMenuID, 7}, {kAudioMenuID, 8},
+    // Movie.
+    {kOptionsMenuID, 22},
+    {kProcessSubmenuID, 0}, {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0}, {kMovieMenuID, 0},
+    // The movie, MIDI keyboard, playlist and plug-in windows of the Window menu, and its "Documents"
+    // heading.
+    {kWindowMenuID, 4}, {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
+    {kWindowMenuID, 15}, {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };
 
 bool IsVSTSlotMenu(int16_t id)
@@ -346,29 +348,84 @@ void UpdateFrequentFileMenuItems()
         return;
     for (int i = 0; i < kRecentDocuments; ++i)
     {
-        Str255 text;
-        if (lastDocument[i] && lastDocumentName[i])
+        std::string name = "<none>";
+        FSSpec spec{};
+        if (lastDocument[i] &&
+            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[i]), &spec) != noErr)
         {
-            std::string name = platform::cf::ToUTF8(lastDocumentName[i]);
-            PStrFromUTF8(name.c_str(), text);
+            // The file has gone: the entry is forgotten.
+            DisposeHandle(lastDocument[i]);
+            lastDocument[i] = nullptr;
+            if (lastDocumentName[i])
+                CFRelease(lastDocumentName[i]);
+            lastDocumentName[i] = nullptr;
         }
-        else
-            PStrFromUTF8("<none>", text);
+        if (lastDocument[i] && lastDocumentName[i])
+            name = platform::cf::ToUTF8(lastDocumentName[i]);
+        else if (lastDocument[i])
+            name.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+        Str255 text;
+        PStrFromUTF8(name.c_str(), text);
         SetMenuItemText(file, MenuItemIndex(21 + i), text);
+        Enable(kFileMenuID, int16_t(21 + i), lastDocument[i] != nullptr);
     }
 }
+
+namespace
+{
+
+// Edit 1 and 2 name the step they return to or repeat: "Undo <name of the state shown>" while an
+// older state exists, "Redo <name of the next state>" while a newer one does.
+void UndoRedoItems(const RURWin* doc)
+{
+    const RURWin* current = doc->undoNewest;
+    if (!current)
+    {
+        // Without a history there is nothing to undo or redo.
+        SetText(kEditMenuID, 1, "Undo");
+        SetText(kEditMenuID, 2, "Redo");
+        EnableAll(kEditMenuID, {1, 2}, false);
+        return;
+    }
+    std::string undo = "Undo", redo = "Redo";
+    if (current->undoOlder)
+        undo += std::string(" ") + current->undoName;
+    if (current->undoNewest)
+        redo += std::string(" ") + current->undoNewest->undoName;
+    SetText(kEditMenuID, 1, undo.c_str());
+    SetText(kEditMenuID, 2, redo.c_str());
+    Enable(kEditMenuID, 1, current->undoOlder != nullptr);
+    Enable(kEditMenuID, 2, current->undoNewest != nullptr);
+}
+
+void RebuildLocationMenu(const RURWin* doc)
+{
+    if (gLastLocation.document == currRURWin && gLastLocation.markers == doc->markerCount)
+        return;
+    if (MenuHandle loc = RUR_Menu(kLocationMenuID))
+    {
+        DeleteMenuItems(loc, 1, CountMenuItems(loc));
+        for (int i = 0; i < doc->markerCount; ++i)
+        {
+            // A placeholder first, then the name as typed, so that menu metacharacters in it show.
+            AppendMenuItemText(loc, reinterpret_cast<const uint8_t*>("\x03" "abc"));
+            Str255 name;
+            PStrFromUTF8(doc->markers[i].name ? doc->markers[i].name : "", name);
+            SetMenuItemText(loc, CountMenuItems(loc), name);
+        }
+    }
+    gLastLocation = LastLocation{currRURWin, doc->markerCount};
+}
+
+} // namespace
 
 void MaintainMenus()
 {
     if (numRURWin > 0 && (currRURWin < 0 || currRURWin >= numRURWin))
-        currRURWin = 0;
+        ChangeCurrRURWin(0);
     RURWin* doc = Current();
-    bool docs = doc != nullptr;
-    Enable(kFileMenuID, 3, docs && numAQ == 0);
-    Enable(kFileMenuID, 4, docs && numAQ == 0);
-    for (int16_t k = 21; k <= 32; ++k)
-        Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
-    bool queued = numAQ > 0;
+    const bool docs = doc != nullptr;
+    const bool queued = numAQ.load() > 0;
 
     // Insert slots: nothing is inserted in this build, so every slot reads its plain name.
     for (int s = 1; s <= 5; ++s)
@@ -378,9 +435,10 @@ void MaintainMenus()
         std::snprintf(text, sizeof text, "Plug-In Effect %d", s);
         SetText(kWindowMenuID, int16_t(13 + s), text);
     }
-    Enable(kOptionsMenuID, 22, false); // no movie is open
+    // No movie and no playlist can be open.
+    Enable(kOptionsMenuID, 22, false);
     Enable(kWindowMenuID, 4, false);
-    Enable(kWindowMenuID, 6, false); // no playlist
+    Enable(kWindowMenuID, 6, false);
     Check(kWindowMenuID, 6, false);
 
     Check(kSampleValueMenuID, 1, sampleValueMode == 0);
@@ -392,7 +450,7 @@ void MaintainMenus()
     Enable(kFileMenuID, 16, false);
     Check(kUnitsMenuID, mousePosMode, true);
 
-    bool selection = docs && doc->selEnd > doc->selStart;
+    const bool selection = docs && doc->selEnd > doc->selStart;
     EnableAll(kEditMenuID, {5, 6, 12, 13, 14, 15}, selection);
     EnableAll(kActionMenuID, {5, 11, 12, 13, 15, 21, 25, 30}, selection);
     Enable(kFileMenuID, 15, selection);
@@ -408,27 +466,38 @@ void MaintainMenus()
         EnableAll(kOptionsMenuID, {4, 10, 15}, false);
         EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 14, 19}, false);
         EnableAll(kEditMenuID, {1, 2, 3, 7, 9, 10, 11, 19, 20, 21, 22, 23, 24, 25}, false);
+        // The closed document's steps are no longer named.
+        SetText(kEditMenuID, 1, "Undo");
+        SetText(kEditMenuID, 2, "Redo");
         EnableAll(kActionMenuID, {1, 2, 3, 4, 6, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, false);
         EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, false);
+        WT_Update(0, 0);
         // No plug-in window can be open in this build, so Close stays disabled too.
+        // The Location menu listed the markers of a document that has closed: it is emptied, and the
+        // next document's markers fill it whatever its index and count.
+        if (gLastLocation.document != -1)
+        {
+            if (MenuHandle loc = RUR_Menu(kLocationMenuID))
+                DeleteMenuItems(loc, 1, CountMenuItems(loc));
+            gLastLocation = LastLocation{-1, -1};
+        }
     }
     else
     {
-        Check(kOptionsMenuID, 4, doc->loopPlayback);
+        Check(kOptionsMenuID, 10, doc->showOverview != 0);
+        Check(kOptionsMenuID, 4, doc->loopPlayback != 0);
         EnableAll(kOptionsMenuID, {4, 10, 15}, true);
-        EnableAll(kFileMenuID, {2, 3, 4, 6, 7, 8, 10, 11, 14, 19, 21, 22, 23, 24}, true);
+        EnableAll(kFileMenuID, {2, 3, 4, 6, 7, 8, 10, 11, 14, 19}, true);
         if (!doc->editList || doc->editList->editCount == 0)
             EnableAll(kFileMenuID, {6, 7, 8, 14}, false);
         EnableAll(kEditMenuID, {3, 11, 19, 20, 21, 22, 23, 24, 25}, true);
-        Enable(kEditMenuID, 1, doc->undoNewest && doc->undoNewest->undoOlder);
-        Enable(kEditMenuID, 2, doc->undoNewest && doc->undoNewest->undoNewest);
         EnableAll(kNewMenuID, {1, 2}, true);
         Enable(kProcessMenuID, 0, true);
         Enable(kGoToMenuID, 0, true);
         EnableAll(kActionMenuID, {1, 3, 4, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, true);
         EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, true);
-        int32_t length = Length(doc);
-        bool partView = doc->viewEnd < length - 1 || doc->viewStart > 0;
+        const int32_t length = Length(doc);
+        const bool partView = doc->viewEnd < length - 1 || doc->viewStart > 0;
         Enable(kActionMenuID, 1, partView);
         Enable(kActionMenuID, 6, partView);
         Enable(kActionMenuID, 2, (doc->viewEnd - doc->viewStart) / 6 >= 2);
@@ -443,24 +512,15 @@ void MaintainMenus()
             Enable(kNewMenuID, 4, true);
             Enable(kPlugInsMenuID, 6, true);
         }
+        UndoRedoItems(doc);
+        // Export Dual Mono splits a stereo document.
         Enable(kFileMenuID, 14, doc->editList && doc->editList->channels == 2 && !queued);
-        Enable(kFileMenuID, 6, doc->modified != 0 && !(queued));
-        if (gLastLocation.document != currRURWin || gLastLocation.markers != doc->markerCount)
-        {
-            if (MenuHandle loc = RUR_Menu(kLocationMenuID))
-            {
-                DeleteMenuItems(loc, 1, CountMenuItems(loc));
-                for (int i = 0; i < doc->markerCount; ++i)
-                {
-                    AppendMenuItemText(loc, reinterpret_cast<const uint8_t*>("\x03" "abc"));
-                    Str255 name;
-                    PStrFromUTF8(doc->markers[i].name ? doc->markers[i].name : "", name);
-                    SetMenuItemText(loc, CountMenuItems(loc), name);
-                }
-            }
-            gLastLocation = LastLocation{currRURWin, doc->markerCount};
-        }
+        if (!doc->modified)
+            Enable(kFileMenuID, 6, false);
+        RebuildLocationMenu(doc);
     }
+    // The hardware settings are the audio driver's; the recording hardware's are not built.
+    Enable(kAudioMenuID, 11, !queued && gSoundOutputDevice == kDeviceDriver);
 
     Check(kFileMenuID, 17, batchMode != 0);
     Check(kOptionsMenuID, 5, scrollWhilePlay);
@@ -484,6 +544,15 @@ void MaintainMenus()
     for (int16_t i = 1; i <= 6; ++i)
         Check(kSnapMenuID, i, i == gSnapMode);
     Enable(kSamplerMenuID, 0, false);
+    // While the document's background processing runs, it is neither saved nor edited.
+    if (docs && doc->processCount > 0)
+    {
+        EnableAll(kFileMenuID, {6, 7, 8}, false);
+        EnableAll(kEditMenuID, {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 15}, false);
+    }
+    // A recent-document item is enabled only while it holds a document ("<none>" otherwise).
+    for (int16_t k = 21; k < 21 + kRecentDocuments; ++k)
+        Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
 
     // Items whose routines this build does not have stay disabled.
     for (int i = 0; i < kMenuCount; ++i)
@@ -501,9 +570,6 @@ void MaintainMenus()
             if (!RUR_ItemIsBuilt(id, int16_t(k)))
                 DisableMenuItem(myMenus[i], k);
     }
-    // A recent-document item opens only when it holds a document.
-    for (int16_t k = 21; k <= 32; ++k)
-        Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
     DrawMenuBar();
     gLastUserTime = TickCount();
 }
@@ -587,6 +653,7 @@ int32_t DoCommand(int32_t command)
         return 1;
     case kWindowMenuID:
         DoWindowMenu(item);
+        MaintainMenus();
         return 1;
     case kGoToMenuID:
         if (numRURWin > 0)

@@ -14,6 +14,7 @@
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_win_open.h"
 
 #include "platform/base/replace_file.h"
 #include "platform/cf/CFString.h"
@@ -637,6 +638,7 @@ void RUR_DefaultPreferences()
     gShowMIDI = 1;
     gAudioDocumentLiveResize = 0;
     gShowToolbar = 1;
+    gShowTransport = 1; // not kept in the file: the Transport shows at every start
     gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
     std::memset(gMPEGTag, 0, sizeof gMPEGTag);
     gToolbarLayout1 = gToolbarLayout2 = 0;
@@ -802,6 +804,14 @@ int16_t ReadPreferences()
         problem = "the file cannot be read";
     if (readOK && RUR_ApplyPreferencesImage(image, &problem))
     {
+        // Each recent document is named after the file its alias finds; one that is gone keeps no name.
+        for (int i = 0; i < kRecentDocuments; ++i)
+        {
+            FSSpec spec{};
+            if (lastDocument[i] && !lastDocumentName[i] &&
+                RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[i]), &spec) == noErr)
+                lastDocumentName[i] = RUR_GetLongFilenameWithFSSpec(&spec);
+        }
         Validate();
         return 1;
     }

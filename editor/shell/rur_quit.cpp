@@ -1,4 +1,5 @@
 #include "editor/shell/rur_quit.h"
+#include "editor/shell/apm_toolbar.h"
 #include "editor/playback/rur_transport.h"
 
 #include "editor/dialogs/about_box.h"
@@ -58,6 +59,7 @@ int16_t RUR_QuitZeph()
     Step("remove GUI timer");
     RUR_RemoveGUITimer();
     Step("free plug-in tables");
+    APM_KillToolbar();
     // The current driver is taken down (its threads end) and the driver table freed.
     RUR_ASIODriversKill();
     Step("plug-in lock");

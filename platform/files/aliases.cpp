@@ -46,7 +46,9 @@ OSErr FSResolveAlias(const FSRef*, AliasHandle alias, FSRef* target, Boolean* wa
     if (size < Size(sizeof header))
         return paramErr;
     std::memcpy(&header, *h, sizeof header);
-    if (header.aliasSize != size || sizeof header + header.pathLength != size_t(size))
+    // The record says how long it is; a handle may carry more after it (a record stored with padding
+    // and read back whole), which is not part of the alias.
+    if (header.aliasSize > size || sizeof header + header.pathLength != size_t(header.aliasSize))
         return paramErr;
     std::string path(*h + sizeof header, header.pathLength);
     return FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), target, nullptr);

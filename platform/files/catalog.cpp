@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -484,6 +485,22 @@ OSErr FSpDirCreate(const FSSpec* spec, ScriptCode, int32_t* createdDirID)
     return noErr;
 }
 
+namespace
+{
+
+// Whether another process has the file's data fork open: its open fork holds a shared lock on it.
+bool OpenElsewhere(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return busy;
+}
+
+} // namespace
+
 OSErr FSpDelete(const FSSpec* spec)
 {
     std::string path;
@@ -497,7 +514,7 @@ OSErr FSpDelete(const FSSpec* spec)
         return rmdir(path.c_str()) == 0 ? noErr : ErrnoToOSErr(errno);
     // The program's own open files are busy, as they are on the Mac; a link is removed itself, never
     // what it points at.
-    if (S_ISREG(st.st_mode) && IsOpen(st.st_dev, st.st_ino))
+    if (S_ISREG(st.st_mode) && (IsOpen(st.st_dev, st.st_ino) || OpenElsewhere(path)))
         return fBsyErr;
     if (unlink(path.c_str()) != 0)
         return ErrnoToOSErr(errno);

@@ -227,12 +227,17 @@ constexpr OSType kApplicationSupportFolderType = 0x61737570; // 'asup'
 constexpr OSType kDesktopFolderType = 0x6465736B;            // 'desk'
 constexpr OSType kDocumentsFolderType = 0x646F6373;          // 'docs'
 constexpr OSType kCurrentUserFolderType = 0x63757372;        // 'cusr'
+constexpr OSType kCachedDataFolderType = 0x63616368;         // 'cach'
 constexpr OSType kColorSyncProfilesFolderType = 0x70726F66;  // 'prof': the system's colour profiles
 constexpr int16_t kOnSystemDisk = -32768;
 constexpr int16_t kUserDomain = -32763;
 constexpr int16_t kSystemDomain = -32766;
 constexpr Boolean kDontCreateFolder = 0;
 constexpr Boolean kCreateFolder = 1;
+// The folders every account has (preferences, application support, caches, temporary items and the
+// home folder) are made when missing whatever createFolder says, as the XDG base-directory rules ask
+// of whoever uses them; the Desktop and Documents folders are made only with kCreateFolder; the
+// system's colour profiles folder is never made.
 OSErr FindFolder(int16_t vRefNum, OSType folderType, Boolean createFolder, int16_t* foundVRefNum,
                  int32_t* foundDirID);
 OSErr PBXGetVolInfoSync(XVolumeParam* pb);

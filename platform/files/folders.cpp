@@ -106,7 +106,12 @@ using namespace platform::files;
 
 OSErr FindFolder(int16_t, OSType folderType, Boolean createFolder, int16_t* foundVRefNum, int32_t* foundDirID)
 {
+    if (!foundVRefNum || !foundDirID)
+        return paramErr;
     std::string path;
+    // Folders a Mac account always has: a fresh account here may not have them yet, and a caller that
+    // asks without kCreateFolder still expects to find them.
+    bool alwaysThere = true;
     switch (folderType)
     {
     case kPreferencesFolderType:
@@ -115,29 +120,36 @@ OSErr FindFolder(int16_t, OSType folderType, Boolean createFolder, int16_t* foun
     case kApplicationSupportFolderType:
         path = XdgFolder("XDG_DATA_HOME", ".local/share");
         break;
+    case kCachedDataFolderType:
+        path = XdgFolder("XDG_CACHE_HOME", ".cache");
+        break;
     case kTemporaryFolderType:
     {
         const char* tmp = std::getenv("TMPDIR");
         path = (tmp && tmp[0] == '/') ? tmp : "/tmp";
         break;
     }
+    case kCurrentUserFolderType:
+        path = HomeFolder();
+        break;
     case kDesktopFolderType:
         path = HomeFolder() + "/Desktop";
+        alwaysThere = false;
         break;
     case kDocumentsFolderType:
         path = HomeFolder() + "/Documents";
-        break;
-    case kCurrentUserFolderType:
-        path = HomeFolder();
+        alwaysThere = false;
         break;
     case kColorSyncProfilesFolderType:
         // The shared colour profiles of the system, where the free desktops keep them; never made here.
         path = "/usr/share/color/icc";
+        alwaysThere = false;
         createFolder = false;
         break;
     default:
         return fnfErr;
     }
+    createFolder = createFolder || alwaysThere;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     struct stat st;

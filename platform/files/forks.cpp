@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -337,6 +338,10 @@ OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* re
         if (fd < 0)
             return ErrnoToOSErr(errno);
         f->fd = fd;
+        // An open data fork is busy for other processes too, as on the Mac: they see the shared lock
+        // when they try to delete the file (FSpDelete). A file system without locks simply has none.
+        if (!resource)
+            flock(fd, LOCK_SH | LOCK_NB);
     }
     f->writable = wantWrite;
     if (!wantWrite)

@@ -404,7 +404,8 @@ void FormatChosen(NavDialogRef d)
     Callback(d, kNavCBPopupMenuSelect, nullptr, &spec, 0);
 }
 
-// A click in the list: selects the row under it; a second click on the same row soon after acts on it.
+// A click in the list: selects the row under it; a second click on the same row soon after opens the
+// folder or chooses the file.
 void ListClick(NavDialogRef d, const EventRecord& e, Point local)
 {
     int row = d->scroll + (local.v - d->listBox.top - 1) / kRowHeight;
@@ -419,8 +420,15 @@ void ListClick(NavDialogRef d, const EventRecord& e, Point local)
     d->lastClickTicks = e.when;
     if (twice)
     {
-        d->selected = {row};
-        Accept(d);
+        // A folder opens in every dialog (in a save dialog too, where Accept saves); a file is chosen.
+        const Entry& entry = d->entries[size_t(row)];
+        if (entry.folder)
+            GoTo(d, JoinPath(d->folder, entry.name));
+        else
+        {
+            d->selected = {row};
+            Accept(d);
+        }
         return;
     }
     Select(d, row, (e.modifiers & (cmdKey | shiftKey)) != 0);
@@ -590,9 +598,12 @@ bool Open(NavDialogRef d)
 
     int16_t left = int16_t(std::max(0, (ScreenWidth() - width) / 2));
     Rect bounds{60, left, int16_t(60 + height), int16_t(left + width)};
+    // Without a title or a client name of the caller's, the window is titled by what it does.
     CFStringRef title = d->options.windowTitle  ? d->options.windowTitle
                         : d->options.clientName ? d->options.clientName
-                                                : nullptr;
+                        : d->kind == Kind::Get  ? CFSTR("Open")
+                        : d->kind == Kind::Put  ? CFSTR("Save")
+                                                : CFSTR("Choose a Folder");
     d->dialog = NewDialogFromItemText(bounds, title, items);
     if (!d->dialog)
         return false;

@@ -1,6 +1,7 @@
 #include "editor_fixture.h"
 
 #include <cmath>
+#include <unistd.h>
 
 class Workspaces : public EditorTest
 {
@@ -145,4 +146,36 @@ TEST_F(Workspaces, SilenceReplacesTheSelection)
     EXPECT_EQ(out[199], 0);
     EXPECT_EQ(out[200], Value(200, 0, 16));
     EXPECT_EQ(doc->editList->length, 3000);
+}
+
+// A workspace's file can be gone before the editor deletes it (another copy of the editor clears the
+// temporary files of a shared scratch disk when it quits). Deleting it then, or closing a temporary file
+// record whose file is gone, is no error to report; the slot is freed all the same.
+TEST_F(Workspaces, AFileAlreadyGoneIsNoAlertWhenItsWorkspaceIsDeleted)
+{
+    const struct
+    {
+        const char* what;
+        void (*remove)(RURFile*);
+    } kCases[] = {
+        {"APM_DeleteWorkspace", [](RURFile* f) { APM_DeleteWorkspace(f); }},
+        {"RUR_Kill", [](RURFile* f) { RUR_Kill(f, true); }},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        const int16_t slot = RUR_CreateTempFile(1000);
+        ASSERT_GE(slot, 0);
+        RURFile* f = &availRUR[slot];
+        // Removed by another process, as that copy's quit would: this process still has it open.
+        FSRef ref{};
+        uint8_t path[4096];
+        ASSERT_EQ(FSpMakeFSRef(&f->spec, &ref), noErr);
+        ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
+        ASSERT_EQ(unlink(reinterpret_cast<const char*>(path)), 0);
+        c.remove(f);
+        EXPECT_EQ(f->dataRef, 0) << "the slot is free";
+        EXPECT_TRUE(AlertTexts().empty()) << (AlertTexts().empty() ? "" : AlertTexts()[0]);
+        platform::alert::ClearRecordedAlerts();
+    }
 }

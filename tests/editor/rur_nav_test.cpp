@@ -428,3 +428,39 @@ TEST_F(NavTest, SelectingAFileInTheOpenDialogShowsItsDescription)
 }
 
 } // namespace
+
+// The save dialog as a person uses it: a new name typed over the one offered, a folder opened from the
+// list with a double click, and the File Type pop-up putting its extension on the typed name. A file of
+// that name in the folder is reported as replaced (the save asks about it); the dialog itself touches
+// nothing on disk.
+TEST_F(NavTest, ATypedNameGoesIntoTheFolderOpenedInTheDialog)
+{
+    std::filesystem::create_directory(mFolder + "/Out");
+    std::ofstream(mFolder + "/Out/Mix.wav", std::ios::binary) << "old";
+    StandardFileReply reply{};
+    test::OnNextFileDialog(
+        []
+        {
+            test::Click(test::FileDialogPoint(FileDialogPart::NameField));
+            for (int i = 0; i < 12; ++i)
+                test::Type(0x33, 8); // Delete, back over "Take.aif"
+            for (char c : std::string("Mix"))
+                test::Type(0, c);
+            const Point out = test::FileDialogPoint(FileDialogPart::Row, 0);
+            test::Click(out);
+            test::Click(out);  // a double click opens the folder
+            ChooseFileType(2); // AIFF to WAVE: "Mix" becomes "Mix.wav"
+            test::Type(kReturnKey, '\r');
+        });
+    ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), nullptr, false, 0, 0), noErr);
+    ASSERT_TRUE(reply.sfGood);
+    EXPECT_EQ(Text(reply.sfReserved1), "Mix.wav");
+    EXPECT_EQ(Name(reply.sfFile), "Mix.wav");
+    const FSSpec inOut = SpecOf("Out/Mix.wav");
+    EXPECT_EQ(reply.sfFile.parID, inOut.parID) << "the file is in the folder opened";
+    EXPECT_TRUE(reply.sfReplacing);
+    EXPECT_EQ(gFileType, kRURFileWAVE);
+    CFRelease(reply.sfReserved1);
+    std::ifstream in(mFolder + "/Out/Mix.wav", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");
+}

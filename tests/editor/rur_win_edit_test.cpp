@@ -246,3 +246,31 @@ TEST_F(EditTest, VerticalZoomStepsWithControlAndStopsAtItsBounds)
         DoEditMenu(kEditInsertionAtEnd);
     EXPECT_FLOAT_EQ(w->verticalZoom, 0.125f);
 }
+
+// The clipboard's workspace is replaced on every Copy and Cut, and closing a document that used it
+// (or quitting) frees it: none of these is a missing file to warn of.
+TEST_F(EditTest, ClipboardWorkspacesComeAndGoWithoutAlerts)
+{
+    const int16_t kSteps[][2] = {{kEditCut, kEditCopy}, {kEditCopy, kEditCut}, {kEditCut, kEditCut}};
+    for (const auto& steps : kSteps)
+    {
+        SCOPED_TRACE(steps[0] * 100 + steps[1]);
+        RURWin* w = MakeMarkedDocument();
+        for (int16_t item : steps)
+        {
+            w = Doc();
+            w->selStart = 1000;
+            w->selEnd = 2000;
+            EXPECT_TRUE(DoEditMenu(item));
+            ASSERT_NE(CCP.file, nullptr);
+            EXPECT_NE(CCP.file->dataRef, 0);
+            EXPECT_EQ(CCP.length, 1000);
+        }
+        EXPECT_TRUE(AlertTexts().empty()) << (AlertTexts().empty() ? "" : AlertTexts()[0]);
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+        CCP_Clear();
+        EXPECT_TRUE(AlertTexts().empty()) << (AlertTexts().empty() ? "" : AlertTexts()[0]);
+        platform::alert::ClearRecordedAlerts();
+    }
+}

@@ -1,8 +1,8 @@
-// Starts the real Zeph application under the live backend on the X display, chooses About from the
-// application menu with the pointer (real input through the XTest extension), takes a screenshot of the
-// About box, closes it with a click, chooses Quit from the File menu, and checks that the process exits
-// with 0 having written its preferences file. Exits 77 (skipped) when no display can be opened or it
-// has no XTest.
+// Starts the real Zeph application under the live backend on the X display, cancels the open dialog
+// that a first start shows, chooses About from the application menu with the pointer (real input
+// through the XTest extension), takes a screenshot of the About box, closes it with a click, chooses
+// Quit from the File menu, and checks that the process exits with 0 having written its preferences
+// file. Exits 77 (skipped) when no display can be opened or it has no XTest.
 //   zeph_live_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
@@ -92,19 +92,31 @@ int main(int argc, char** argv)
     if (!w)
         return Fail(child, "Zeph's window did not appear");
     Sleep(3.0); // the splash closes once start-up is done
-    // The first start's preferences ask for the open dialog after launch: a person cancels it with
-    // Escape before going to the menus (with nothing up, Escape does nothing).
-    xtest::Key(sDisplay, XK_Escape);
-    Sleep(1.0);
     // The display library may replace its first window while it starts: take the one there now.
     w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
     if (!w)
         return Fail(child, "Zeph's window went away");
+    // A first start shows the open dialog after launch ("Open Dialog after Launch" is on at first
+    // start): once its Open button (blue at 910, 416) shows, its Cancel button (at 842, 416) closes it.
+    unsigned char rgb[3] = {0, 0, 0};
+    bool dialog = true;
+    for (int attempt = 0; attempt < 40 && dialog; ++attempt)
+    {
+        Sleep(0.5);
+        if (!Screenshot(w, argv[2], rgb, 910, 416))
+            return Fail(child, "no screenshot");
+        const bool blue = rgb[2] >= 180 && rgb[0] <= 130;
+        // A real click (XTest): the dialog's button tracking reads the pointer itself.
+        if (blue)
+            xtest::Click(sDisplay, w, 842, 416);
+        dialog = blue || attempt < 6; // look a few times before taking its absence as closed
+    }
+    if (dialog)
+        return Fail(child, "the open dialog shown after launch did not close");
 
     // About: the application menu's title at the left of the bar, its first item. A machine under load
     // may still be starting, or drop a choice made while it was busy, so the choice is made again until
     // the box shows (at most eight times, waiting longer each time).
-    unsigned char rgb[3] = {0, 0, 0};
     bool shown = false;
     for (int attempt = 0; attempt < 8 && !shown; ++attempt)
     {

@@ -21,6 +21,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_open_request.h"
+#include "editor/windows/rur_win_open.h"
 
 #include <functional>
 #include <tuple>
@@ -104,8 +105,8 @@ TEST_F(ShellTest, EveryMenuComesFromItsResource)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Quit");
 }
 
-// The enabled state of items by situation. "Playing" is a queued play request: playback itself is not
-// built, so its own items stay disabled, and the rules for a queue apply to the rest.
+// The enabled state of items by situation. "Playing" is a queued play request: the transport items
+// stay enabled, and the rules for a queue apply to the rest.
 TEST_F(ShellTest, MaintainMenusFollowsTheSituation)
 {
     struct Row
@@ -147,14 +148,15 @@ TEST_F(ShellTest, MaintainMenusFollowsTheSituation)
         {"document, insertion point", kActionMenuID, 2, true},  // 999 / 6 >= 2
         {"document, insertion point", kActionMenuID, 5, false}, // Fit Selection needs a selection
         {"document, insertion point", kActionMenuID, 6, true},
-        {"document, insertion point", kActionMenuID, 22, false}, // split region: not built
+        {"document, insertion point", kActionMenuID, 22, true}, // Split Region at an insertion point
         {"document, selection", kActionMenuID, 5, true},
         {"document, selection", kActionMenuID, 30, false}, // the tempo guess needs the transient detector
-        {"document, selection", kAudioMenuID, 3, false},
+        {"document, selection", kAudioMenuID, 3, true},
+        {"document, selection", kActionMenuID, 22, false}, // Split Region needs an insertion point
         {"document, selection", kFileMenuID, 34, true},
         {"document, selection, playing", kActionMenuID, 5, true},
         {"document, selection, playing", kFileMenuID, 3, false},
-        {"document, selection, playing", kAudioMenuID, 1, false},
+        {"document, selection, playing", kAudioMenuID, 1, true}, // Stop+Rewind stops it
         {"document, selection, playing", kOptionsMenuID, 5, true},
     };
     for (const Situation& s : situations)
@@ -248,7 +250,8 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
         {kFileMenuID, 2, [] { return sOpenAsked; }, nullptr},
         {kFileMenuID, 3, closed, nullptr},
         {kFileMenuID, 4, closed, nullptr},
-        {kFileMenuID, 12, [] { return sRecoverAsked; }, nullptr},
+        // Recover Audio asks for the file first; cancelled there, it asks nothing more.
+        {kFileMenuID, 12, [] { return sOpenAsked && !sRecoverAsked; }, [] { sOpenAsked = false; }},
         {kActionMenuID, 1, [w] { return w->viewStart == 3500 && w->viewEnd == 6500; },
          [w] { w->viewStart = 4500, w->viewEnd = 5500, w->selStart = 5000; }},
         {kActionMenuID, 2, [w] { return w->viewStart == 4834 && w->viewEnd == 5166; },
@@ -321,6 +324,119 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                                                                         {20, &gKeyboardMIDI},
                                                                         {24, &gOpenOnLaunch}})
         effects.push_back(Effect{kOptionsMenuID, item, nullptr, nullptr, flag});
+    // Import Dual Mono asks for the left file first.
+    effects.push_back(Effect{kFileMenuID, 11, [] { return sOpenAsked; }, [] { sOpenAsked = false; }});
+    // New Mono and Stereo Document and Document from Selection each make a document, which is closed
+    // again.
+    auto made = [](int16_t channels)
+    {
+        return [channels]
+        {
+            const bool ok = numRURWin == 2 && gafmWin[1].editList && gafmWin[1].editList->channels == channels;
+            while (numRURWin > 1)
+                RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+            ChangeCurrRURWin(0);
+            return ok;
+        };
+    };
+    effects.push_back(Effect{kNewMenuID, 1, made(1), nullptr});
+    effects.push_back(Effect{kNewMenuID, 2, made(2), nullptr});
+    effects.push_back(Effect{kNewMenuID, 3, made(1), nullptr});
+    // Vertical zoom doubles and halves.
+    effects.push_back(Effect{kActionMenuID, 3, [w] { return w->verticalZoom == 2.0f; }, [w] { w->verticalZoom = 1.0f; }});
+    effects.push_back(Effect{kActionMenuID, 4, [w] { return w->verticalZoom == 0.5f; }, [w] { w->verticalZoom = 1.0f; }});
+    // Zoom at Sample Level and to Sample (End): a window 400 pixels wide shows 200 frames, a quarter of
+    // its width each side of the selection's start (5000) or end (5100).
+    static WindowRef sWindow = nullptr;
+    auto giveWindow = [w]
+    {
+        Rect bounds{100, 100, 300, 500};
+        CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &sWindow);
+        w->window = sWindow;
+        w->viewStart = 4500, w->viewEnd = 5500, w->selStart = 5000, w->selEnd = 5100;
+    };
+    auto sampleView = [w](int32_t start, int32_t end)
+    {
+        return [w, start, end]
+        {
+            const bool ok = w->viewStart == start && w->viewEnd == end;
+            w->window = nullptr;
+            DisposeWindow(sWindow);
+            return ok;
+        };
+    };
+    effects.push_back(Effect{kActionMenuID, 7, sampleView(4900, 5100), giveWindow});
+    effects.push_back(Effect{kActionMenuID, 8, sampleView(5000, 5200), giveWindow});
+    // Snapping to blocks of 64 frames moves each edge up to the next multiple of 64: 5001 to 5056,
+    // 5101 to 5120.
+    for (auto [item, start, end] : std::vector<std::tuple<int16_t, int32_t, int32_t>>{
+             {11, 5056, 5120}, {12, 5056, 5101}, {13, 5001, 5120}})
+        effects.push_back(Effect{kActionMenuID, item,
+                                 [w, start, end] { return w->selStart == start && w->selEnd == end; },
+                                 [w]
+                                 {
+                                     gSnapMode = 5;
+                                     w->selStart = 5001, w->selEnd = 5101;
+                                 }});
+    auto loopAt = [w](int32_t start, int32_t end)
+    {
+        return [w, start, end]
+        {
+            int32_t s = -1, e = -1;
+            return w->loopCount == 1 && GetLoopStartEnd(w, 0, &s, &e) == 0 && s == start && e == end;
+        };
+    };
+    auto selection = [w] { w->selStart = 5000, w->selEnd = 5100; };
+    effects.push_back(Effect{kActionMenuID, 15, loopAt(5000, 5100), selection});
+    effects.push_back(Effect{kActionMenuID, 16, loopAt(4999, 5099), nullptr});
+    effects.push_back(Effect{kActionMenuID, 17, loopAt(5000, 5100), nullptr});
+    static int16_t sMarkers = 0;
+    effects.push_back(Effect{kActionMenuID, 19,
+                             [w] { return w->markerCount == sMarkers + 1 && w->markers[w->markerCount - 1].position >= 0; },
+                             [w] { sMarkers = w->markerCount; }});
+    // Markers To Regions joins the two plain markers inside the selection into a region.
+    static int16_t sRegions = 0;
+    effects.push_back(Effect{kActionMenuID, 24, [w] { return w->regionCount == sRegions + 1; },
+                             [w]
+                             {
+                                 sRegions = w->regionCount;
+                                 RUR_NewMarker(w, 5050, "second", 0, 1);
+                             }});
+    // Options: Use Loop in Playback and Show Overview switch the document's settings.
+    static int16_t sLoopPlayback = 0;
+    static uint8_t sOverview = 0;
+    effects.push_back(Effect{kOptionsMenuID, 4, [w] { return w->loopPlayback != sLoopPlayback; },
+                             [w] { sLoopPlayback = w->loopPlayback; }});
+    effects.push_back(Effect{kOptionsMenuID, 10, [w] { return w->showOverview != sOverview; },
+                             [w] { sOverview = w->showOverview; }});
+    effects.push_back(Effect{kOptionsMenuID, 11, nullptr, nullptr, &gShowOverlay});
+    // New Region and Nudge... ask in their dialogs, which are cancelled.
+    for (auto [menu, item, title] : std::vector<std::tuple<int16_t, int16_t, std::string>>{
+             {kActionMenuID, 21, "Edit Region"}, {kActionMenuID, 25, "Nudge Markers"}})
+    {
+        static std::string sWanted2;
+        effects.push_back(Effect{menu, item, [title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
+                                 [title]
+                                 {
+                                     sWanted2 = title;
+                                     InstallEventLoopTimer(
+                                         GetMainEventLoop(), 0.05, 0.05,
+                                         [](EventLoopTimerRef timer, void*)
+                                         {
+                                             WindowRef front = FrontWindow();
+                                             Str255 shown{};
+                                             if (front)
+                                                 GetWTitle(front, shown);
+                                             if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted2)
+                                                 return;
+                                             RemoveEventLoopTimer(timer);
+                                             sDialogsShown.push_back(sWanted2);
+                                             platform::toolbox::test::Click(
+                                                 DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
+                                         },
+                                         nullptr, nullptr);
+                                 }});
+    }
     for (int16_t menu : {kFileMenuID, kNewMenuID, kActionMenuID, kOptionsMenuID})
     {
         MaintainMenus();
@@ -349,7 +465,9 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
             EXPECT_TRUE(happened) << "menu " << menu << " item " << item;
         }
     }
-    // Quit closes every document and asks the loop to end.
+    // Quit closes every document and asks the loop to end; the changes the commands made are not kept.
+    for (int16_t i = 0; i < numRURWin; ++i)
+        gafmWin[i].modified = 0;
     EXPECT_EQ(DoCommand(Cmd(kFileMenuID, 34)), 0);
     EXPECT_EQ(numRURWin, 0);
     RUR_SetOpenDialog(nullptr);
@@ -358,7 +476,7 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
 TEST_F(ShellTest, DisabledItemsDoNothing)
 {
     int32_t before = numRURWin;
-    EXPECT_EQ(DoCommand(Cmd(kNewMenuID, 2)), 1);
+    EXPECT_EQ(DoCommand(Cmd(kNewMenuID, 4)), 1); // Playlist Document: no playlist window is built
     EXPECT_EQ(numRURWin, before);
 }
 

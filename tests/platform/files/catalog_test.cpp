@@ -1,8 +1,17 @@
 #include "platform/base/byte_order.h"
+#include "platform/files/Aliases.h"
+#include "platform/memory/memory.h"
 #include "temp_folder.h"
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using platform::FourCC;
 
@@ -129,6 +138,36 @@ TEST_F(Catalog, OpenFilesAreBusy)
     EXPECT_EQ(FSpDelete(&spec), noErr);
 }
 
+// A file another process has open is busy too: another copy of the editor quitting must not delete the
+// workspaces this one still works in. An open data fork holds a shared lock that other processes see;
+// here a second open file description stands for the other process (flock locks of two descriptions
+// conflict as those of two processes do).
+TEST_F(Catalog, FilesOpenInAnotherProcessAreBusy)
+{
+    WriteFile("mine.aif", "x");
+    FSSpec mine = Spec("mine.aif");
+    int16_t ref;
+    ASSERT_EQ(FSpOpenDF(&mine, fsRdPerm, &ref), noErr);
+    const int other = open(PathOf("mine.aif").c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the open fork is seen from outside";
+    FSClose(ref);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "and no longer once it is closed";
+    flock(other, LOCK_UN);
+    close(other);
+
+    WriteFile("theirs.aif", "y");
+    FSSpec theirs = Spec("theirs.aif");
+    const int held = open(PathOf("theirs.aif").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    EXPECT_EQ(FSpDelete(&theirs), fBsyErr);
+    EXPECT_EQ(ReadFile(PathOf("theirs.aif")), "y");
+    close(held);
+    EXPECT_EQ(FSpDelete(&theirs), noErr);
+    EXPECT_NE(access(PathOf("theirs.aif").c_str(), F_OK), 0);
+}
+
 TEST_F(Catalog, ExchangeSwapsBothForksAtomically)
 {
     FSSpec a = Spec("a"), b = Spec("b");
@@ -158,15 +197,126 @@ TEST_F(Catalog, RefsGiveTheUnicodeName)
     EXPECT_EQ(name.unicode[3], 0xDF);
 }
 
+// Sets environment variables for one scope and puts the old values back after it.
+class EnvironmentFor
+{
+public:
+    explicit EnvironmentFor(std::initializer_list<std::pair<const char*, const char*>> values)
+    {
+        for (const auto& [name, value] : values)
+        {
+            const char* old = std::getenv(name);
+            mOld.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ~EnvironmentFor()
+    {
+        for (const auto& [name, old] : mOld)
+        {
+            if (old)
+                setenv(name.c_str(), old->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> mOld;
+};
+
+// Whether the folder FindFolder answered is the one at `path`: a file made through the answer's
+// volume and directory must appear there.
+bool AnswerIs(int16_t v, int32_t dir, const std::string& path)
+{
+    FSSpec spec{};
+    const OSErr err = FSMakeFSSpec(v, dir, (const unsigned char*)"\x05probe", &spec);
+    if ((err != noErr && err != fnfErr) || (err == fnfErr && FSpCreate(&spec, 0, 0, 0) != noErr))
+        return false;
+    const bool there = access((path + "/probe").c_str(), F_OK) == 0;
+    FSpDelete(&spec);
+    return there;
+}
+
+// A fresh account: an empty home with no .config, .local or .cache yet. The folders every Mac account
+// has are made on first use even when the caller does not ask for it (the XDG base-directory rules:
+// an absolute XDG_*_HOME, else the folder under the home; made with mode 0700); Desktop and Documents
+// only with kCreateFolder.
+TEST_F(Catalog, FoldersEveryAccountHasAreMadeInAnEmptyHome)
+{
+    const std::string home = mPath + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    const std::string xdgConfig = mPath + "/xdg-config";
+    const struct
+    {
+        const char* what;
+        OSType type;
+        const char* configHome; // XDG_CONFIG_HOME for the case, null for unset
+        std::string expected;
+        Boolean create;
+        bool made; // found (and made) at `expected`; otherwise fnfErr and nothing made
+    } kCases[] = {
+        {"preferences", kPreferencesFolderType, nullptr, home + "/.config", kDontCreateFolder, true},
+        {"preferences, XDG_CONFIG_HOME", kPreferencesFolderType, xdgConfig.c_str(), xdgConfig, kDontCreateFolder,
+         true},
+        {"preferences, relative XDG_CONFIG_HOME is ignored", kPreferencesFolderType, "relative/cfg",
+         home + "/.config", kDontCreateFolder, true},
+        {"application support", kApplicationSupportFolderType, nullptr, home + "/.local/share", kDontCreateFolder,
+         true},
+        {"caches", kCachedDataFolderType, nullptr, home + "/.cache", kDontCreateFolder, true},
+        {"home", kCurrentUserFolderType, nullptr, home, kDontCreateFolder, true},
+        {"desktop, not asked to make it", kDesktopFolderType, nullptr, home + "/Desktop", kDontCreateFolder,
+         false},
+        {"documents, asked to make it", kDocumentsFolderType, nullptr, home + "/Documents", kCreateFolder, true},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home);
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        std::filesystem::remove_all(xdgConfig);
+        EnvironmentFor env{{"HOME", home.c_str()},
+                           {"XDG_CONFIG_HOME", c.configHome},
+                           {"XDG_DATA_HOME", nullptr},
+                           {"XDG_CACHE_HOME", nullptr}};
+        int16_t v = 0;
+        int32_t dir = 0;
+        const OSErr err = FindFolder(kOnSystemDisk, c.type, c.create, &v, &dir);
+        struct stat st{};
+        if (!c.made)
+        {
+            EXPECT_EQ(err, fnfErr);
+            EXPECT_NE(stat(c.expected.c_str(), &st), 0) << "made although not asked to";
+            continue;
+        }
+        ASSERT_EQ(err, noErr);
+        ASSERT_EQ(stat(c.expected.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(AnswerIs(v, dir, c.expected));
+    }
+    // A file where the folder should be is not a folder.
+    std::filesystem::remove_all(home);
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    {
+        std::ofstream(home + "/.config") << "x";
+        EnvironmentFor env{{"HOME", home.c_str()}, {"XDG_CONFIG_HOME", nullptr}};
+        int16_t v = 0;
+        int32_t dir = 0;
+        EXPECT_EQ(FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &v, &dir), dirNFErr);
+    }
+}
+
 TEST_F(Catalog, SpecialFoldersFollowXdgAndVolumesReportFreeSpace)
 {
-    setenv("XDG_CONFIG_HOME", (mPath + "/config").c_str(), 1);
+    EnvironmentFor env{{"XDG_CONFIG_HOME", (mPath + "/config").c_str()}};
     int16_t v;
     int32_t dir;
-    EXPECT_EQ(FindFolder(kOnSystemDisk, kPreferencesFolderType, kDontCreateFolder, &v, &dir), fnfErr);
     ASSERT_EQ(FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &v, &dir), noErr);
     EXPECT_EQ(access((mPath + "/config").c_str(), F_OK), 0);
-    unsetenv("XDG_CONFIG_HOME");
 
     XVolumeParam pb{};
     pb.ioVRefNum = v;
@@ -206,4 +356,30 @@ TEST_F(Catalog, NamesTooLongForACatalogNameAreMangledNotCut)
     EXPECT_EQ(name[55], '#');
     FSSpec spec;
     EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, name, &spec), fnfErr);
+}
+
+// An alias read back from a file may come with bytes after the record (stored with padding and read
+// back whole): the record's own length counts, and it still finds its file. A handle shorter than the
+// record says is refused.
+TEST_F(Catalog, AnAliasFindsItsFileWithPaddingAfterTheRecord)
+{
+    WriteFile("take.aif", "x");
+    const FSSpec target = Spec("take.aif");
+    AliasHandle alias = nullptr;
+    ASSERT_EQ(NewAlias(nullptr, &target, &alias), noErr);
+    Handle h = reinterpret_cast<Handle>(alias);
+    const Size recordSize = GetHandleSize(h);
+    SetHandleSize(h, recordSize + 6);
+    std::memset(*h + recordSize, 0, 6);
+    FSRef found{};
+    Boolean changed = true;
+    ASSERT_EQ(FSResolveAlias(nullptr, alias, &found, &changed), noErr);
+    EXPECT_FALSE(changed);
+    uint8_t path[4096];
+    ASSERT_EQ(FSRefMakePath(&found, path, sizeof path), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(path)), PathOf("take.aif"));
+
+    SetHandleSize(h, recordSize - 1);
+    EXPECT_EQ(FSResolveAlias(nullptr, alias, &found, &changed), paramErr);
+    DisposeHandle(h);
 }

@@ -1,0 +1,17 @@
+#pragma once
+// The main (processing) toolbar: one window of picture buttons, one for each process-registry entry
+// marked for the toolbar, grouped by menu and by kind. A pressed button runs its menu command as the
+// menu would; closing the window hides it as Window > Toolbar does. Main thread only.
+
+#include "editor/common/rur_newtoolbar.h"
+
+// The toolbar of the window TB; null until APM_BuildNewToolbar.
+extern KTBToolbar* gMainToolbar;
+
+// Builds (or rebuilds) the toolbar from the registry's marks. The window is made on the first call,
+// placed at toolbarPosition with the size toolbarSize, and shown when gShowToolbar is set.
+void APM_BuildNewToolbar();
+// Disposes of the toolbar; the window stays.
+void APM_KillToolbar();
+// The toolbar's button callback: a pressed button (state 4) runs its command, then shows as off.
+void mytbcallback(OSType command, long spare, KTBToolbar* toolbar, int16_t state);

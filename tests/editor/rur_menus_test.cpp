@@ -1,0 +1,831 @@
+// The menus of Zeph's shell over real documents on the headless screen: every item's enabled state in
+// the situations that matter, compared with a table of the rules (no document; a document with an
+// insertion point or a selection; modified; playing; with the clipboard filled), and the File, New
+// and Action commands that write files or change documents, checked in the files they write. Also
+// the recent documents and the Delete key.
+
+#include "shell_fixture.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_utils.h"
+#include "editor/common/rur_open_request.h"
+#include "editor/documents/ccp.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/shell/rur_win_edit.h"
+
+#include "platform/base/byte_order.h"
+#include "platform/cf/CFString.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace
+{
+
+int32_t Cmd(int16_t menu, int16_t item)
+{
+    return int32_t(uint32_t(uint16_t(menu)) << 16 | uint16_t(item));
+}
+
+std::string ItemText(int16_t menu, int16_t item)
+{
+    Str255 text{};
+    GetMenuItemText(RUR_Menu(menu), MenuItemIndex(item), text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+bool Separator(int16_t menu, int16_t item)
+{
+    const std::string text = ItemText(menu, item);
+    return !text.empty() && text[0] == '-';
+}
+
+// A sound file as this test reads it back: big-endian AIFF, mono 16-bit.
+struct AIFF
+{
+    int32_t frames = -1;
+    std::vector<int16_t> samples;
+    std::vector<std::pair<uint32_t, std::string>> markers; // position, name
+};
+
+AIFF ReadAIFF(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto u32 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+                                       uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]); };
+    auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1])); };
+    AIFF a;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "FORM") != 0)
+        return a;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::string id = bytes.substr(at, 4);
+        const uint32_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (body + size > bytes.size())
+            break;
+        if (id == "COMM")
+            a.frames = int32_t(u32(body + 2));
+        else if (id == "SSND")
+            for (size_t p = body + 8; p + 1 < body + size; p += 2)
+                a.samples.push_back(int16_t(u16(p)));
+        else if (id == "MARK")
+        {
+            size_t p = body + 2;
+            for (uint16_t n = u16(body), k = 0; k < n; ++k)
+            {
+                const uint32_t position = u32(p + 2);
+                const uint8_t length = uint8_t(bytes[p + 6]);
+                a.markers.emplace_back(position, bytes.substr(p + 7, length));
+                p += 7 + length + ((length + 1) % 2);
+            }
+        }
+        at = body + size + (size & 1);
+    }
+    return a;
+}
+
+// The sample the fixture's AIFF holds at frame i (it writes i x 7).
+int16_t Written(int i)
+{
+    return int16_t(i * 7);
+}
+
+FSSpec sSaveChoice{};
+
+// Stands in for the save dialog: saves as AIFF at 16 bits into the file the test chose.
+Boolean ChooseAIFF(CFStringRef, StandardFileReply* reply)
+{
+    reply->sfGood = true;
+    reply->sfFile = sSaveChoice;
+    gFileType = kRURFileAIFF;
+    return true;
+}
+
+class MenuTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        DialogHelpersInit();
+        InstallAEHandlers();
+        gSoundOutputDevice = kDefaultSoundOutput;
+        for (int i = 0; i < kRecentDocuments; ++i)
+            ForgetRecent(i);
+        UpdateFrequentFileMenuItems();
+        gLastLocation = LastLocation{-1, -1};
+    }
+    void TearDown() override
+    {
+        numAQ.store(0);
+        RUR_SetSaveDialog(nullptr);
+        RUR_SetOpenDialog(nullptr);
+        SPACE_HELD = 0;
+        for (int16_t i = 0; i < numRURWin; ++i)
+            gafmWin[i].modified = 0;
+        CCP_Clear();
+        for (int i = 0; i < kRecentDocuments; ++i)
+            ForgetRecent(i);
+        SearchKill();
+        ShellFixture::TearDown();
+    }
+    static void ForgetRecent(int i)
+    {
+        if (lastDocument[i])
+            DisposeHandle(lastDocument[i]);
+        if (lastDocumentName[i])
+            CFRelease(lastDocumentName[i]);
+        lastDocument[i] = nullptr;
+        lastDocumentName[i] = nullptr;
+    }
+    // Opens a mono AIFF of `frames` frames (sample i is i x 7) as the Finder would.
+    RURWin* Open(const char* name, int frames)
+    {
+        OpenMonoAIFF(PathOf(name), frames);
+        EXPECT_GT(numRURWin, 0);
+        return numRURWin > 0 ? &gafmWin[currRURWin] : nullptr;
+    }
+    static bool Enabled(int16_t menu, int16_t item)
+    {
+        MenuHandle m = RUR_Menu(menu);
+        return m && IsMenuItemEnabled(m, MenuItemIndex(item));
+    }
+    void Choose(int16_t menu, int16_t item)
+    {
+        DoCommand(Cmd(menu, item));
+    }
+    static std::vector<std::string> Messages()
+    {
+        std::vector<std::string> texts;
+        for (const auto& a : platform::alert::RecordedAlerts())
+            texts.push_back(a.title + "|" + a.text);
+        return texts;
+    }
+};
+
+// Which items are enabled in each situation, written from the menu rules:
+// - Always: File New (1), Open (2), Import Dual Mono (11), Recover Audio (12), Quit (34); New Mono and
+//   Stereo Document; Action's Go To and Location submenus; Audio's output devices and Meters; the
+//   Options switches and their submenus; Window's Transport, Toolbar, list window, Tile, Stack, Hide
+//   All.
+// - With a document: Close, Close All, Save As, Save A Copy As (it has audio); Edits, Insert Silence,
+//   the selection items (Select All to Next Selection); the Action commands but the Zoom Outs (the view
+//   shows the whole document) and the selection's own items; New Region and Nudge; Audio 1-6;
+//   Use Loop in Playback, Show Overview, Audio Info.
+// - A selection adds Cut, Copy, Silence, Delete, Delete except Audio, Crop, Export Regions, Document
+//   from Selection, Fit Selection, the three snaps and Loop this Selection, and takes Split Region
+//   (an insertion point's) away.
+// - Modified adds Save; an undoable step adds Undo.
+// - Playing takes Close, Close All, Save, Save As, Save A Copy As, Import CD, Export Dual Mono and
+//   Export Regions away.
+// - The clipboard adds Paste, Replace, Duplicate, Insert and Clear Clipboard; without a document only
+//   Replace and Clear Clipboard.
+// - Never (not built): Import CD Track, Export as Text, Batch Processor, Burn Audio CD, the playlist's
+//   New items, Capture Region To Playlist, Guess Tempo, Record, Record Settings, Hardware Settings
+//   (the output is not the audio driver), the Movie items, MIDI Keyboard, Playlist, the Documents
+//   heading and the plug-in windows. A mono document never enables Export Dual Mono.
+struct Expected
+{
+    std::set<int16_t> file, edit, action, audio, newItems, options;
+};
+
+const std::set<int16_t> kWindowEnabled = {1, 2, 3, 8, 9, 10};
+
+Expected NoDocument(bool clipboard)
+{
+    Expected e;
+    e.file = {1, 2, 11, 12, 34};
+    if (clipboard)
+        e.edit = {8, 17};
+    e.action = {10, 28};
+    e.audio = {10, 12};
+    e.newItems = {1, 2};
+    e.options = {1, 2, 5, 6, 7, 8, 9, 11, 13, 14, 17, 18, 20, 24};
+    return e;
+}
+
+Expected Document(bool selection, bool modified, bool undoable, bool playing, bool clipboard)
+{
+    Expected e;
+    e.file = {1, 2, 11, 12, 34};
+    if (!playing)
+    {
+        e.file.insert({3, 4, 7, 8});
+        if (modified)
+            e.file.insert(6);
+        if (selection)
+            e.file.insert(15);
+    }
+    e.edit = {3, 11, 19, 20, 21, 22, 23, 24, 25};
+    if (selection)
+        e.edit.insert({5, 6, 12, 13, 14, 15});
+    if (undoable)
+        e.edit.insert(1);
+    if (clipboard)
+        e.edit.insert({7, 8, 9, 10, 17});
+    e.action = {2, 3, 4, 7, 8, 10, 16, 17, 19, 20, 21, 24, 25, 27, 28};
+    if (selection)
+        e.action.insert({5, 11, 12, 13, 15});
+    else
+        e.action.insert(22);
+    e.audio = {1, 2, 3, 4, 5, 6, 10, 12};
+    e.newItems = {1, 2};
+    if (selection)
+        e.newItems.insert(3);
+    e.options = {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 17, 18, 20, 24};
+    return e;
+}
+
+} // namespace
+
+TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
+{
+    auto check = [](const char* situation, const Expected& e, std::set<int16_t> recent)
+    {
+        MaintainMenus();
+        const std::map<int16_t, const std::set<int16_t>*> menus = {
+            {kFileMenuID, &e.file},     {kEditMenuID, &e.edit},   {kActionMenuID, &e.action},
+            {kAudioMenuID, &e.audio},   {kNewMenuID, &e.newItems}, {kOptionsMenuID, &e.options},
+            {kWindowMenuID, &kWindowEnabled}};
+        for (const auto& [menu, enabled] : menus)
+        {
+            const int16_t last = menu == kWindowMenuID ? 18 : int16_t(CountMenuItems(RUR_Menu(menu)));
+            for (int16_t item = 1; item <= last; ++item)
+            {
+                if (Separator(menu, item))
+                    continue;
+                const bool want = enabled->count(item) > 0 || (menu == kFileMenuID && recent.count(item) > 0);
+                EXPECT_EQ(Enabled(menu, item), want)
+                    << situation << ": menu " << menu << " item " << item << " \"" << ItemText(menu, item) << "\"";
+            }
+        }
+        // Whole menus: the processing menus, the sampler and the plug-ins are not built; Go To needs a
+        // document; the Location menu lists the current document's markers.
+        EXPECT_FALSE(Enabled(kProcessMenuID, 0)) << situation;
+        EXPECT_FALSE(Enabled(kSamplerMenuID, 0)) << situation;
+        EXPECT_FALSE(Enabled(kPlugInsMenuID, 0)) << situation;
+        EXPECT_EQ(Enabled(kGoToMenuID, 0), numRURWin > 0) << situation;
+        EXPECT_TRUE(Enabled(kLocationMenuID, 0)) << situation;
+    };
+
+    check("no document", NoDocument(false), {});
+    // Hardware Settings shows the audio driver's own settings: with the driver as output it is on.
+    gSoundOutputDevice = kDeviceDriver;
+    MaintainMenus();
+    EXPECT_TRUE(Enabled(kAudioMenuID, 11));
+    gSoundOutputDevice = kDefaultSoundOutput;
+
+    RURWin* w = Open("a.aif", 4000);
+    ASSERT_NE(w, nullptr);
+    const std::set<int16_t> recent = {21}; // the opened file is the one recent document
+    EXPECT_EQ(ItemText(kFileMenuID, 21), "a.aif");
+    EXPECT_EQ(ItemText(kFileMenuID, 22), "<none>");
+    check("document, insertion point", Document(false, false, false, false, false), recent);
+    EXPECT_EQ(ItemText(kEditMenuID, 1), "Undo");
+
+    w->selStart = 1000;
+    w->selEnd = 2000;
+    check("document, selection", Document(true, false, false, false, false), recent);
+
+    // New Marker changes the document: Save and Undo come on.
+    Choose(kActionMenuID, 19);
+    ASSERT_EQ(w->modified, 1);
+    check("document, selection, modified", Document(true, true, true, false, false), recent);
+    EXPECT_EQ(ItemText(kEditMenuID, 1), "Undo New Marker");
+    EXPECT_EQ(ItemText(kEditMenuID, 2), "Redo");
+
+    // A queued play request.
+    audio_Q[0] = AQEvent{};
+    audio_Q[0].source = w;
+    audio_Q[0].state = 1;
+    numAQ.store(1);
+    check("document, selection, modified, playing", Document(true, true, true, true, false), recent);
+    numAQ.store(0);
+
+    Choose(kEditMenuID, kEditCopy);
+    ASSERT_NE(CCP.file, nullptr);
+    check("document, selection, modified, clipboard", Document(true, true, true, false, true), recent);
+
+    // Undo takes the marker away again: Redo names it, nothing is left to undo.
+    Choose(kEditMenuID, kEditUndo);
+    MaintainMenus();
+    EXPECT_EQ(ItemText(kEditMenuID, 1), "Undo");
+    EXPECT_EQ(ItemText(kEditMenuID, 2), "Redo New Marker");
+    EXPECT_FALSE(Enabled(kEditMenuID, 1));
+    EXPECT_TRUE(Enabled(kEditMenuID, 2));
+
+    w->modified = 0;
+    Choose(kFileMenuID, 3);
+    ASSERT_EQ(numRURWin, 0);
+    check("no document, clipboard", NoDocument(true), recent);
+    EXPECT_EQ(ItemText(kEditMenuID, 2), "Redo");
+}
+
+TEST_F(MenuTest, ExportDualMonoNeedsAStereoDocument)
+{
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    MaintainMenus();
+    EXPECT_FALSE(Enabled(kFileMenuID, 14));
+    w->editList->channels = 2;
+    MaintainMenus();
+    EXPECT_TRUE(Enabled(kFileMenuID, 14));
+    w->editList->channels = 1;
+}
+
+// Save writes an edited document over its own file; the file reads back with the edit.
+TEST_F(MenuTest, SaveWritesTheEditIntoTheDocumentsFile)
+{
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    w->selStart = 100;
+    w->selEnd = 300;
+    Choose(kEditMenuID, kEditDelete);
+    ASSERT_EQ(w->editList->length, 800);
+    MaintainMenus();
+    ASSERT_TRUE(Enabled(kFileMenuID, 6));
+    Choose(kFileMenuID, 6);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(w->modified, 0);
+    MaintainMenus();
+    EXPECT_FALSE(Enabled(kFileMenuID, 6)); // nothing left to save
+
+    const AIFF back = ReadAIFF(PathOf("a.aif"));
+    ASSERT_EQ(back.frames, 800);
+    ASSERT_EQ(back.samples.size(), 800u);
+    // Frames 0-99 stay, 300-999 follow them.
+    for (int i = 0; i < 800; ++i)
+        ASSERT_EQ(back.samples[size_t(i)], Written(i < 100 ? i : i + 200)) << "frame " << i;
+
+    // The saved document goes on: an edit after the save is undone without a word.
+    w = &gafmWin[currRURWin];
+    w->selStart = 0;
+    w->selEnd = 800;
+    Choose(kEditMenuID, kEditDelete);
+    ASSERT_EQ(w->editList->length, 0);
+    Choose(kEditMenuID, kEditUndo);
+    EXPECT_EQ(w->editList->length, 800);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+}
+
+// Save A Copy As writes the document to another file and leaves it as it was (modified, its own
+// file); Save As writes it and makes that file the document's.
+TEST_F(MenuTest, SaveAsAndSaveACopyAsWriteTheChosenFile)
+{
+    RURWin* w = Open("a.aif", 600);
+    ASSERT_NE(w, nullptr);
+    w->selStart = 0;
+    w->selEnd = 100;
+    Choose(kEditMenuID, kEditDelete);
+    ASSERT_EQ(w->modified, 1);
+    RUR_SetSaveDialog(ChooseAIFF);
+
+    sSaveChoice = Spec("copy.aif");
+    Choose(kFileMenuID, 8);
+    const AIFF copy = ReadAIFF(PathOf("copy.aif"));
+    ASSERT_EQ(copy.frames, 500) << ::testing::PrintToString(Messages());
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(copy.samples[size_t(i)], Written(i + 100)) << "frame " << i;
+    EXPECT_EQ(w->modified, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w->title + 1), w->title[0]), "a.aif");
+    EXPECT_EQ(ReadAIFF(PathOf("a.aif")).frames, 600); // the original is untouched
+
+    sSaveChoice = Spec("renamed.aif");
+    Choose(kFileMenuID, 7);
+    const AIFF renamed = ReadAIFF(PathOf("renamed.aif"));
+    ASSERT_EQ(renamed.frames, 500) << ::testing::PrintToString(Messages());
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(renamed.samples[size_t(i)], Written(i + 100)) << "frame " << i;
+    EXPECT_EQ(w->modified, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w->fileSpec.name + 1), w->fileSpec.name[0]), "renamed.aif");
+    EXPECT_EQ(ReadAIFF(PathOf("a.aif")).frames, 600);
+}
+
+// New Marker numbers the stored name on ("Verse 9" gives "Verse 10"), puts the marker at the
+// selection start (with Shift at its end), and the saved file holds it.
+TEST_F(MenuTest, NewMarkerIsAddedAndSaved)
+{
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    PStrFromUTF8("Verse 9", w->defaultMarkerName);
+    w->selStart = 250;
+    w->selEnd = 400;
+    Choose(kActionMenuID, 19);
+    kbdSHIFT = 1;
+    Choose(kActionMenuID, 19);
+    kbdSHIFT = 0;
+    ASSERT_EQ(w->markerCount, 2);
+    EXPECT_EQ(w->markers[0].position, 250);
+    EXPECT_STREQ(w->markers[0].name, "Verse 10");
+    EXPECT_EQ(w->markers[1].position, 400);
+    EXPECT_STREQ(w->markers[1].name, "Verse 11");
+    EXPECT_STREQ(w->undoNewest->undoName, "New Marker");
+
+    // The Location menu lists both; choosing one shows it and puts the insertion point there (with
+    // Option the selection stays).
+    MaintainMenus();
+    ASSERT_EQ(CountMenuItems(RUR_Menu(kLocationMenuID)), 2);
+    EXPECT_EQ(ItemText(kLocationMenuID, 2), "Verse 11");
+    kbdOPT = 1;
+    Choose(kLocationMenuID, 1);
+    kbdOPT = 0;
+    EXPECT_EQ(w->selStart, 250);
+    EXPECT_EQ(w->selEnd, 400);
+    w->viewStart = 0;
+    w->viewEnd = 100;
+    Choose(kLocationMenuID, 2);
+    EXPECT_EQ(w->selStart, 400);
+    EXPECT_EQ(w->selEnd, 400);
+    EXPECT_LE(w->viewStart, 400);
+    EXPECT_GE(w->viewEnd, 400);
+    w->selStart = 250;
+    w->selEnd = 400;
+
+    RUR_SetSaveDialog(ChooseAIFF);
+    sSaveChoice = Spec("marked.aif");
+    Choose(kFileMenuID, 7);
+    const AIFF back = ReadAIFF(PathOf("marked.aif"));
+    ASSERT_EQ(back.frames, 1000) << ::testing::PrintToString(Messages());
+    const std::vector<std::pair<uint32_t, std::string>> want = {{250, "Verse 10"}, {400, "Verse 11"}};
+    EXPECT_EQ(back.markers, want);
+
+    // Closed, the document's markers leave the Location menu; another document with as many
+    // markers at the same index lists its own.
+    Choose(kFileMenuID, 3);
+    ASSERT_EQ(numRURWin, 0);
+    MaintainMenus();
+    EXPECT_EQ(CountMenuItems(RUR_Menu(kLocationMenuID)), 0);
+    RURWin* other = Open("b.aif", 1000);
+    ASSERT_NE(other, nullptr);
+    ASSERT_GE(RUR_NewMarker(other, 10, "Intro", 0, 1), 0);
+    ASSERT_GE(RUR_NewMarker(other, 20, "Outro", 0, 1), 0);
+    MaintainMenus();
+    ASSERT_EQ(CountMenuItems(RUR_Menu(kLocationMenuID)), 2);
+    EXPECT_EQ(ItemText(kLocationMenuID, 1), "Intro");
+}
+
+// New Mono Document makes an empty, unmodified "Untitled" document whose history starts at "to
+// Original"; New Stereo Document the same with two channels, both selected. Audio pasted into the
+// mono one is saved through the dialog, since it has no file yet.
+TEST_F(MenuTest, NewDocumentsAreEmptyAndSaveThroughTheDialog)
+{
+    RURWin* source = Open("a.aif", 500);
+    ASSERT_NE(source, nullptr);
+    source->selStart = 0;
+    source->selEnd = 200;
+    Choose(kEditMenuID, kEditCopy);
+    ASSERT_NE(CCP.file, nullptr);
+
+    Choose(kNewMenuID, 2);
+    ASSERT_EQ(numRURWin, 2);
+    RURWin* stereo = &gafmWin[1];
+    EXPECT_EQ(currRURWin, 1);
+    EXPECT_EQ(stereo->editList->channels, 2);
+    EXPECT_EQ(stereo->selChannel, 2);
+    EXPECT_EQ(stereo->editList->length, 0);
+    EXPECT_EQ(stereo->modified, 0);
+    EXPECT_TRUE(RUR_WindowNameIsUntitled(stereo));
+    ASSERT_NE(stereo->undoNewest, nullptr);
+    EXPECT_STREQ(stereo->undoNewest->undoName, "to Original");
+    EXPECT_EQ(RUR_UndoChainLength(stereo), 1);
+    Choose(kFileMenuID, 3);
+    ASSERT_EQ(numRURWin, 1);
+
+    Choose(kNewMenuID, 1);
+    ASSERT_EQ(numRURWin, 2);
+    RURWin* mono = &gafmWin[1];
+    EXPECT_EQ(mono->editList->channels, 1);
+    EXPECT_EQ(mono->modified, 0);
+    EXPECT_STREQ(mono->undoNewest->undoName, "to Original");
+    Choose(kEditMenuID, kEditPaste);
+    ASSERT_EQ(mono->editList->length, 200);
+    ASSERT_EQ(mono->modified, 1);
+
+    RUR_SetSaveDialog(ChooseAIFF);
+    sSaveChoice = Spec("new.aif");
+    Choose(kFileMenuID, 6);
+    const AIFF back = ReadAIFF(PathOf("new.aif"));
+    ASSERT_EQ(back.frames, 200) << ::testing::PrintToString(Messages());
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(back.samples[size_t(i)], Written(i)) << "frame " << i;
+    EXPECT_EQ(mono->modified, 0);
+}
+
+// Document from Selection: a new document holding a copy of the selection.
+TEST_F(MenuTest, DocumentFromSelectionHoldsTheSelection)
+{
+    RURWin* source = Open("a.aif", 500);
+    ASSERT_NE(source, nullptr);
+    source->selStart = 100;
+    source->selEnd = 150;
+    Choose(kNewMenuID, 3);
+    ASSERT_EQ(numRURWin, 2);
+    EXPECT_EQ(gafmWin[1].editList->length, 50);
+    EXPECT_EQ(gafmWin[1].editList->channels, 1);
+    EXPECT_EQ(gafmWin[0].editList->length, 500); // the source keeps its audio
+
+    // One side of a stereo document is refused by Copy; the clipboard's older contents (the 50 frames
+    // above) do not become a new document.
+    ChangeCurrRURWin(0);
+    source = &gafmWin[0];
+    source->editList->channels = 2;
+    source->selChannel = 0;
+    platform::alert::ClearRecordedAlerts();
+    Choose(kNewMenuID, 3);
+    source->editList->channels = 1;
+    source->selChannel = 1;
+    EXPECT_EQ(numRURWin, 2);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("This operation cannot be completed on just one side of a stereo document."),
+              std::string::npos)
+        << messages[0];
+}
+
+// The recent documents: "<none>" items are disabled; an item reopens its file; a file deleted since
+// gives the not-found message and its item reads "<none>" again.
+TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
+{
+    MaintainMenus();
+    for (int16_t item = 21; item <= 32; ++item)
+    {
+        EXPECT_EQ(ItemText(kFileMenuID, item), "<none>");
+        EXPECT_FALSE(Enabled(kFileMenuID, item)) << item;
+    }
+    ASSERT_NE(Open("a.aif", 300), nullptr);
+    Choose(kFileMenuID, 3);
+    ASSERT_EQ(numRURWin, 0);
+    MaintainMenus();
+    ASSERT_EQ(ItemText(kFileMenuID, 21), "a.aif");
+    ASSERT_TRUE(Enabled(kFileMenuID, 21));
+    EXPECT_FALSE(Enabled(kFileMenuID, 22));
+
+    Choose(kFileMenuID, 21);
+    ASSERT_EQ(numRURWin, 1);
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"a.aif"});
+    EXPECT_EQ(gafmWin[0].editList->length, 300);
+    Choose(kFileMenuID, 3);
+    ASSERT_EQ(numRURWin, 0);
+
+    std::filesystem::remove(PathOf("a.aif"));
+    platform::alert::ClearRecordedAlerts();
+    Choose(kFileMenuID, 21);
+    EXPECT_EQ(numRURWin, 0);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Zeph™ could not find the requested audio document.  Try opening the file using the "
+                               "Open... command from the File menu."),
+              std::string::npos)
+        << messages[0];
+    EXPECT_EQ(ItemText(kFileMenuID, 21), "<none>");
+    EXPECT_FALSE(Enabled(kFileMenuID, 21));
+}
+
+// The Delete key (the one left of the caret, code 51) on a selection deletes its audio as one undoable
+// step "Delete audio"; with Option it deletes the markers in it and keeps the audio; without a
+// selection it does nothing. The forward delete key (117) has no entry in the key table.
+TEST_F(MenuTest, TheDeleteKeyDeletesTheSelection)
+{
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    auto key = [](uint8_t code, EventModifiers modifiers)
+    {
+        EventRecord e{keyDown, uint32_t(code) << 8 | (code == 51 ? 8u : 127u), 0, Point{0, 0}, modifiers};
+        RUR_HandleKey(&e);
+    };
+    ASSERT_GE(RUR_NewMarker(w, 150, "inside", 0, 1), 0);
+    ASSERT_GE(RUR_NewMarker(w, 700, "outside", 0, 1), 0);
+    struct Case
+    {
+        const char* name;
+        uint8_t code;
+        EventModifiers modifiers;
+        int32_t selStart, selEnd;
+        int32_t wantLength;
+        int16_t wantMarkers;
+        const char* wantUndo; // the newest step's name
+    };
+    const Case kCases[] = {
+        {"forward delete", 117, 0, 100, 200, 1000, 2, "to Original"},
+        {"Delete at an insertion point", 51, 0, 100, 100, 1000, 2, "to Original"},
+        {"Option-Delete", 51, optionKey, 100, 200, 1000, 1, "Delete markers"},
+        {"Delete", 51, 0, 100, 300, 800, 1, "Delete audio"},
+    };
+    for (const Case& c : kCases)
+    {
+        w->selStart = c.selStart;
+        w->selEnd = c.selEnd;
+        key(c.code, c.modifiers);
+        EXPECT_EQ(w->editList->length, c.wantLength) << c.name;
+        EXPECT_EQ(w->markerCount, c.wantMarkers) << c.name;
+        EXPECT_STREQ(w->undoNewest->undoName, c.wantUndo) << c.name;
+    }
+    kbdOPT = 0;
+    // The audio after the deleted frames moved up: frame 100 is the old frame 300.
+    EXPECT_EQ(w->selStart, 100);
+    EXPECT_EQ(w->selEnd, 100);
+}
+
+namespace
+{
+
+// The regions of a document as (start, end) frames, in table order.
+std::vector<std::pair<int32_t, int32_t>> Regions(RURWin* w)
+{
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (int16_t i = 0; i < w->regionCount; ++i)
+    {
+        const int16_t a = FindMarker(w, w->regions[i].startMarkerID), b = FindMarker(w, w->regions[i].endMarkerID);
+        spans.emplace_back(a >= 0 ? w->markers[a].position : -1, b >= 0 ? w->markers[b].position : -1);
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+std::pair<int32_t, int32_t> Loop(RURWin* w)
+{
+    int32_t s = -1, e = -1;
+    GetLoopStartEnd(w, 0, &s, &e);
+    return {s, e};
+}
+
+} // namespace
+
+// The Action menu's loop, region and zoom items at their edges, as the menu's rules give them.
+TEST_F(MenuTest, ActionItemsAtTheirEdges)
+{
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+
+    // Split Region at 300 inside a region 100..900 leaves 100..300 and 300..900.
+    ASSERT_GE(RUR_NewRegion(w, 100, 900, 0, 0, "Song", 1, 1), 0);
+    w->selStart = w->selEnd = 300;
+    Choose(kActionMenuID, 22);
+    EXPECT_EQ(Regions(w), (std::vector<std::pair<int32_t, int32_t>>{{100, 300}, {300, 900}}));
+    EXPECT_STREQ(w->undoNewest->undoName, "Split Region");
+    // Outside every region the new one runs from the point to the document's end.
+    w->selStart = w->selEnd = 950;
+    Choose(kActionMenuID, 22);
+    EXPECT_EQ(Regions(w), (std::vector<std::pair<int32_t, int32_t>>{{100, 300}, {300, 900}, {950, 1000}}));
+
+    // Loop this Selection on a document without a loop: two steps, "Make Loop" then "Move Loop".
+    w->selStart = 200;
+    w->selEnd = 600;
+    Choose(kActionMenuID, 15);
+    EXPECT_EQ(Loop(w), std::make_pair(200, 600));
+    ASSERT_NE(w->undoNewest->undoOlder, nullptr);
+    EXPECT_STREQ(w->undoNewest->undoName, "Move Loop");
+    EXPECT_STREQ(w->undoNewest->undoOlder->undoName, "Make Loop");
+    // Chosen again over another selection, the loop moves there.
+    w->selStart = 0;
+    w->selEnd = 500;
+    Choose(kActionMenuID, 15);
+    EXPECT_EQ(Loop(w), std::make_pair(0, 500));
+
+    // Nudge Loop Backward with the loop at 0..500 moves only the end; Forward moves both back up.
+    Choose(kActionMenuID, 16);
+    EXPECT_EQ(Loop(w), std::make_pair(0, 499));
+    EXPECT_STREQ(w->undoNewest->undoName, "Nudge Loop Backward");
+    Choose(kActionMenuID, 17);
+    EXPECT_EQ(Loop(w), std::make_pair(1, 500));
+
+    // Vertical zoom stops at 64 and at 1/8.
+    struct Zoom
+    {
+        int16_t item;
+        float from, want;
+    };
+    for (const Zoom& z : {Zoom{3, 16.0f, 32.0f}, Zoom{3, 64.0f, 64.0f}, Zoom{4, 0.5f, 0.25f}, Zoom{4, 0.125f, 0.125f}})
+    {
+        w->verticalZoom = z.from;
+        Choose(kActionMenuID, z.item);
+        EXPECT_EQ(w->verticalZoom, z.want) << "item " << z.item << " from " << z.from;
+    }
+}
+
+// Use Loop in Playback on a document without a loop and with an insertion point first loops the whole
+// document (0 to its last frame), then switches looping on; chosen again it switches it off.
+TEST_F(MenuTest, UseLoopInPlaybackMakesALoopFirst)
+{
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    w->selStart = w->selEnd = 300;
+    Choose(kOptionsMenuID, 4);
+    EXPECT_EQ(w->loopCount, 1);
+    EXPECT_EQ(Loop(w), std::make_pair(0, 999));
+    EXPECT_EQ(w->loopPlayback, 1);
+    MaintainMenus();
+    CharParameter mark = 0;
+    GetItemMark(RUR_Menu(kOptionsMenuID), 4, &mark);
+    EXPECT_NE(mark, 0); // checked
+    Choose(kOptionsMenuID, 4);
+    EXPECT_EQ(w->loopCount, 1);
+    EXPECT_EQ(w->loopPlayback, 0);
+}
+
+namespace
+{
+
+// A stereo 16-bit AIFF at 44.1 kHz: left frame i holds i x 7, right frame i holds -(i x 5).
+std::string StereoAIFF(int frames)
+{
+    auto be16 = [](std::string& s, uint16_t v) { s += char(v >> 8), s += char(v); };
+    auto be32 = [](std::string& s, uint32_t v) { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); };
+    std::string comm, ssnd, body = "AIFF";
+    be16(comm, 2);
+    be32(comm, uint32_t(frames));
+    be16(comm, 16);
+    comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
+    be32(ssnd, 0);
+    be32(ssnd, 0);
+    for (int i = 0; i < frames; ++i)
+    {
+        be16(ssnd, uint16_t(i * 7));
+        be16(ssnd, uint16_t(-(i * 5)));
+    }
+    body += "COMM";
+    be32(body, uint32_t(comm.size()));
+    body += comm + "SSND";
+    be32(body, uint32_t(ssnd.size()));
+    body += ssnd;
+    std::string file = "FORM";
+    be32(file, uint32_t(body.size()));
+    return file + body;
+}
+
+std::vector<std::string> sProposed; // the names the save dialog was given
+std::string sFolder;                // where the stand-in dialogs choose
+FSSpec sOpenChoice{};
+
+// Saves as AIFF under the name the save dialog proposes, in the test's folder.
+Boolean SaveAsProposed(CFStringRef name, StandardFileReply* reply)
+{
+    const std::string text = platform::cf::ToUTF8(name);
+    sProposed.push_back(text);
+    Str255 p;
+    PStrFromUTF8(text.c_str(), p);
+    reply->sfGood = FSMakeFSSpec(sSaveChoice.vRefNum, sSaveChoice.parID, p, &reply->sfFile) != -1;
+    gFileType = kRURFileAIFF;
+    return true;
+}
+
+Boolean OpenChoice(StandardFileReply* reply)
+{
+    reply->sfGood = true;
+    reply->sfFile = sOpenChoice;
+    reply->sfType = platform::FourCC("AIFF");
+    return true;
+}
+
+} // namespace
+
+// Export Dual Mono writes one file per channel under the names it proposes ("s.l", "s.r"); Import Dual
+// Mono, given the left one, finds the right one beside it and joins them into a stereo document.
+TEST_F(MenuTest, DualMonoExportAndImport)
+{
+    WriteAt(PathOf("s.aif"), StereoAIFF(300));
+    platform::toolbox::test::OpenDocuments({PathOf("s.aif")});
+    for (int i = 0; i < 6; ++i)
+        MainEvent();
+    platform::toolbox::test::RunUntilIdle(1.0);
+    ASSERT_EQ(numRURWin, 1);
+    RURWin* w = &gafmWin[0];
+    ASSERT_EQ(w->editList->channels, 2);
+    MaintainMenus();
+    ASSERT_TRUE(Enabled(kFileMenuID, 14));
+
+    sProposed.clear();
+    sSaveChoice = Spec("s.aif");
+    RUR_SetSaveDialog(SaveAsProposed);
+    Choose(kFileMenuID, 14);
+    EXPECT_EQ(sProposed, (std::vector<std::string>{"s.l", "s.r"}));
+    const AIFF left = ReadAIFF(PathOf("s.l")), right = ReadAIFF(PathOf("s.r"));
+    ASSERT_EQ(left.frames, 300) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(right.frames, 300);
+    for (int i = 0; i < 300; ++i)
+    {
+        ASSERT_EQ(left.samples[size_t(i)], int16_t(i * 7)) << i;
+        ASSERT_EQ(right.samples[size_t(i)], int16_t(-(i * 5))) << i;
+    }
+    EXPECT_EQ(numRURWin, 1); // the channels' own documents are gone again
+
+    sOpenChoice = Spec("s.l");
+    RUR_SetOpenDialog(OpenChoice);
+    Choose(kFileMenuID, 11);
+    RUR_SetOpenDialog(nullptr);
+    ASSERT_EQ(numRURWin, 2) << ::testing::PrintToString(Messages());
+    RURWin* joined = &gafmWin[1];
+    EXPECT_EQ(joined->editList->channels, 2);
+    EXPECT_EQ(joined->editList->length, 300);
+}

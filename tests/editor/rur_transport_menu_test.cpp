@@ -1,0 +1,189 @@
+// The Audio menu's transport items on a document, played through the queue and the headless null
+// device: what each item queues (start, end, loop), what plays, and how stopping, pausing, rewinding
+// and fast forwarding leave the selection.
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_handlers.h"
+#include "editor/windows/rur_win_open.h"
+#include "tests/editor/playback/playback_fixture.h"
+
+namespace
+{
+
+constexpr int32_t kLength = 3 * 44100;
+
+class TransportMenu : public PlaybackTest
+{
+protected:
+    void SetUp() override
+    {
+        PlaybackTest::SetUp();
+        w = Document(MakeSignal(16, 2, kLength));
+        ChangeCurrRURWin(int16_t(w - gafmWin));
+        prerollTime = 100;  // 4410 frames at 44.1 kHz
+        postrollTime = 200; // 8820 frames
+    }
+    void TearDown() override
+    {
+        kbdSHIFT = kbdOPT = kbdCTL = kbdCMD = 0;
+        SPACE_HELD = 0;
+        PlaybackTest::TearDown();
+    }
+    void Clear()
+    {
+        while (numAQ.load() > 0)
+        {
+            RUR_AQStop(0);
+            RUR_AQDelete(0);
+        }
+        SPACE_HELD = 0;
+        kbdSHIFT = kbdOPT = kbdCTL = kbdCMD = 0;
+    }
+    RURWin* w = nullptr;
+};
+
+} // namespace
+
+// Play Selection plays exactly the selection's frames.
+TEST_F(TransportMenu, PlaySelectionPlaysTheSelection)
+{
+    w->selStart = 300;
+    w->selEnd = 5300;
+    DoAudioMenu(3);
+    ASSERT_EQ(numAQ.load(), 1);
+    const auto played = RunQueue();
+    ASSERT_EQ(played.size(), size_t(2 * 5000));
+    for (int32_t k = 0; k < 5000; ++k)
+    {
+        ASSERT_EQ(played[size_t(2 * k)], int16_t(Value(300 + k, 0, 16))) << k;
+        ASSERT_EQ(played[size_t(2 * k + 1)], int16_t(Value(300 + k, 1, 16))) << k;
+    }
+}
+
+// What each play item queues, by the menu's rules.
+TEST_F(TransportMenu, EachPlayItemQueuesItsRange)
+{
+    // The loop's markers: 1500 and 1800.
+    RUR_MakeLoop(w, 1500, 1800);
+    RUR_SortMarkers(w);
+    const int32_t loopStart = FindMarker(w, w->loops[0].startMarkerID);
+    const int32_t loopEnd = FindMarker(w, w->loops[0].endMarkerID);
+    struct Case
+    {
+        const char* name;
+        int16_t item;
+        int32_t selStart, selEnd;
+        bool loop;            // the document plays with its loop
+        uint8_t shift, option, control, command;
+        int32_t wantStart, wantEnd;
+        bool wantLoop;
+    };
+    const Case kCases[] = {
+        {"Play Selection", 3, 1000, 2000, false, 0, 0, 0, 0, 1000, 2000, false},
+        {"Play Selection, insertion point", 3, 1000, 1000, false, 0, 0, 0, 0, 1000, kLength, false},
+        {"Play Selection with Shift", 3, 1000, 2000, false, 1, 0, 0, 0, 1000, kLength, false},
+        {"Play Selection, loop", 3, 1000, 2000, true, 0, 0, 0, 0, 1000, kPlayUntilStopped, true},
+        {"Play Selection, loop, Option", 3, 1000, 2000, true, 0, 1, 0, 0, 1000, 2000, true},
+        // Pre-roll 4410 and post-roll 8820 frames around the selection; never before frame 0.
+        {"Play with Auditioning", 4, 10000, 12000, false, 0, 0, 0, 0, 5590, 20820, false},
+        {"Play with Auditioning at the start", 4, 1000, 2000, false, 0, 0, 0, 0, 0, 10820, false},
+        {"Play Selection with Control", 3, 10000, 12000, false, 0, 0, 1, 0, 5590, 20820, false},
+        {"Play+Pause", 2, 1000, 2000, false, 0, 0, 0, 0, 1000, 2000, false},
+        {"Play+Pause, insertion point", 2, 1000, 1000, false, 0, 0, 0, 0, 1000, kLength, false},
+        {"Play+Pause with Command", 2, 1000, 2000, false, 0, 0, 0, 1, 1000, kLength, false},
+        {"Play+Pause, loop, start before its end", 2, 1000, 2000, true, 0, 0, 0, 0, 1000, kPlayUntilStopped, true},
+        {"Play+Pause, loop, start after its end", 2, 1900, 2000, true, 0, 0, 0, 0, 1900, 2000, false},
+        {"Stop & Extend Selection while idle", 5, 1000, 2000, false, 0, 0, 0, 0, 1000, kLength, false},
+    };
+    for (const Case& c : kCases)
+    {
+        Clear();
+        w->selStart = c.selStart;
+        w->selEnd = c.selEnd;
+        w->loopPlayback = c.loop;
+        kbdSHIFT = c.shift, kbdOPT = c.option, kbdCTL = c.control, kbdCMD = c.command;
+        DoAudioMenu(c.item);
+        ASSERT_EQ(numAQ.load(), 1) << c.name;
+        EXPECT_EQ(audio_Q[0].start, c.wantStart) << c.name;
+        EXPECT_EQ(audio_Q[0].end, c.wantEnd) << c.name;
+        EXPECT_EQ(audio_Q[0].loopStartMarker, c.wantLoop ? loopStart : -1) << c.name;
+        EXPECT_EQ(audio_Q[0].loopEndMarker, c.wantLoop ? loopEnd : -1) << c.name;
+        EXPECT_EQ(w->selStart, c.selStart) << c.name; // playing leaves the selection
+    }
+    Clear();
+}
+
+// While Play+Pause holds the Space flag, the play items do nothing; the stop items still act.
+TEST_F(TransportMenu, OnlyTheStopItemsActWhileSpaceHoldsPlayback)
+{
+    w->selStart = 1000;
+    w->selEnd = 100000;
+    DoAudioMenu(2);
+    ASSERT_EQ(numAQ.load(), 1);
+    ASSERT_EQ(SPACE_HELD, 1);
+    for (int16_t item : {2, 3, 4, 6})
+        DoAudioMenu(item);
+    EXPECT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].start, 1000);
+    DoAudioMenu(1);
+    EXPECT_EQ(numAQ.load(), 0);
+}
+
+// Stop+Rewind while playing stops and leaves the selection; chosen again it rewinds to frame 0. Fast
+// Forward puts the insertion point on the last frame. Play+Pause while playing asks the entry to end.
+TEST_F(TransportMenu, StopRewindFastForwardAndPause)
+{
+    w->selStart = 1000;
+    w->selEnd = 100000;
+    DoAudioMenu(3);
+    ASSERT_EQ(numAQ.load(), 1);
+    DoAudioMenu(1);
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(w->selStart, 1000);
+    EXPECT_EQ(w->selEnd, 100000);
+
+    DoAudioMenu(1);
+    EXPECT_EQ(w->selStart, 0);
+    EXPECT_EQ(w->selEnd, 0);
+
+    DoAudioMenu(6);
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(w->selStart, kLength - 1);
+    EXPECT_EQ(w->selEnd, kLength - 1);
+
+    w->selStart = w->selEnd = 1000;
+    DoAudioMenu(3);
+    ASSERT_EQ(numAQ.load(), 1);
+    SPACE_HELD = 0;
+    DoAudioMenu(2);
+    EXPECT_EQ(audio_Q[currAQ].state, 4);
+    EXPECT_EQ(w->selStart, w->selEnd); // the insertion point went to where it stopped
+    RunQueue();
+    EXPECT_EQ(numAQ.load(), 0);
+}
+
+// Return stops (and, with nothing playing, rewinds); Shift-Return with nothing playing plays from the
+// selection start to the document's end.
+TEST_F(TransportMenu, ReturnStopsAndShiftReturnPlaysOn)
+{
+    auto key = [](EventModifiers modifiers)
+    {
+        EventRecord e{keyDown, uint32_t(36) << 8 | 13u, 0, Point{0, 0}, modifiers};
+        RUR_HandleKey(&e);
+    };
+    w->selStart = 2000;
+    w->selEnd = 3000;
+    key(shiftKey);
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].start, 2000);
+    EXPECT_EQ(audio_Q[0].end, kLength);
+    key(0);
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(w->selStart, 2000); // stopping leaves a selection as it was
+    key(0);
+    EXPECT_EQ(w->selStart, 0);
+    EXPECT_EQ(w->selEnd, 0);
+}

@@ -1,0 +1,231 @@
+// A first start of the real Zeph binary on a fresh account, under the live backend, driven only by real
+// X input (XTest): the home folder is empty (no .config yet) and no XDG folder is named. Checked from
+// the window's pixels: the main toolbar and the Transport show, the open dialog comes up by itself
+// ("Open Dialog after Launch" is on at first start) instead of an alert, a click on the WAVE file
+// highlights its row and the Open button opens it in a document window, after which no dialog or alert
+// is left on the screen. Command-Q then quits, having written the preferences into the new ~/.config.
+// Exits 77 (skipped) when there is no display or no XTest.
+//   zeph_live_first_start_check ZEPH_BINARY SCREENSHOT
+
+#include "live_check.h"
+#include "xtest_input.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace live_check;
+namespace fs = std::filesystem;
+
+// Where things are on Zeph's 1440 x 900 screen (window pixels). The open dialog is 560 pixels wide,
+// centred, its content 60 pixels from the top: its list's first row is 112 down, its Open button
+// centred at (938, 416) in the default button's blue. The main toolbar lies along the top at (6, 44),
+// 32 pixels high; the Transport along the bottom, its time read-out (green digits on black) at its left.
+constexpr int kRowX = 560, kRowY = 112;
+constexpr int kOpenX = 938, kOpenY = 416;
+
+// A mono 16-bit 44.1 kHz WAVE file of one second: a 441 Hz sine at two thirds of full scale.
+void WriteWave(const std::string& path)
+{
+    auto le32 = [](std::string& s, uint32_t v)
+    {
+        for (int k = 0; k < 4; ++k)
+            s += char(v >> (8 * k));
+    };
+    auto le16 = [](std::string& s, uint16_t v) { s += char(v), s += char(v >> 8); };
+    std::string data;
+    for (uint32_t i = 0; i < 44100; ++i)
+        le16(data, uint16_t(int16_t(std::lround(20000 * std::sin(2 * M_PI * 441.0 * i / 44100.0)))));
+    std::string file = "RIFF";
+    le32(file, uint32_t(36 + data.size()));
+    file += "WAVEfmt ";
+    le32(file, 16);
+    le16(file, 1);
+    le16(file, 1);
+    le32(file, 44100);
+    le32(file, 44100 * 2);
+    le16(file, 2);
+    le16(file, 16);
+    file += "data";
+    le32(file, uint32_t(data.size()));
+    std::ofstream(path, std::ios::binary) << file << data;
+}
+
+// Starts Zeph in `folder` (where its open dialog first looks) with `home` as an empty home folder.
+pid_t StartFresh(const char* binary, const std::string& home, const std::string& folder)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            unsetenv(name);
+        setenv("ZEPH_BACKEND", "live", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        execl(binary, binary, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+bool Near(uint32_t p, int r, int g, int b, int within = 24)
+{
+    return std::abs(int(p >> 16) - r) < within && std::abs(int((p >> 8) & 0xFF) - g) < within &&
+           std::abs(int(p & 0xFF) - b) < within;
+}
+
+// Pixels of [x0, x1) x [y0, y1) that pass the test.
+int CountWhere(const xtest::Image& image, int x0, int y0, int x1, int y1,
+               const std::function<bool(uint32_t)>& test)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += test(image.At(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool Blue(uint32_t p)
+{
+    return (p & 0xFF) > 180 && (p >> 16) < 130;
+}
+
+// Grabs the window every half second until `ready` holds for the image (at most `seconds`).
+bool WaitFor(Window w, double seconds, const std::function<bool(const xtest::Image&)>& ready,
+             xtest::Image* last)
+{
+    for (double waited = 0; waited <= seconds; waited += 0.5)
+    {
+        *last = xtest::Grab(sDisplay, w);
+        if (ready(*last))
+            return true;
+        xtest::Pause(0.5);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: zeph_live_first_start_check ZEPH_BINARY SCREENSHOT\n");
+        return 2;
+    }
+    sDisplay = XOpenDisplay(nullptr);
+    if (!sDisplay || !xtest::Available(sDisplay))
+    {
+        std::fprintf(stderr, "no display with XTest: skipped\n");
+        return 77;
+    }
+    XSetErrorHandler(IgnoreXErrors);
+    char pattern[] = "/tmp/zeph-live-first-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string root = pattern, home = root + "/home", sounds = root + "/sounds";
+    fs::create_directories(home);
+    fs::create_directories(sounds);
+    WriteWave(sounds + "/tone.wav");
+    const std::string shot = argv[2];
+    auto fail = [&](pid_t child, const char* why, const xtest::Image& image)
+    {
+        image.SavePng(shot);
+        const int result = Fail(child, why);
+        fs::remove_all(root);
+        return result;
+    };
+
+    const std::string binary = fs::absolute(argv[1]).string(); // Zeph starts in another folder
+    pid_t child = StartFresh(binary.c_str(), home, sounds);
+    Window w = WaitForZephWindow();
+    xtest::Image image;
+    if (!w)
+        return fail(child, "Zeph's window did not appear", image);
+
+    // The open dialog comes up by itself: its Open button, in the default button's blue, where the
+    // dialog puts it. An alert in its place would show its own button elsewhere and block the dialog.
+    auto openButton = [](const xtest::Image& i)
+    { return CountWhere(i, kOpenX - 40, kOpenY - 8, kOpenX + 40, kOpenY + 8, Blue) > 600; };
+    if (!WaitFor(w, 30, openButton, &image))
+        return fail(child, "the open dialog did not appear after launch", image);
+    // The main toolbar's buttons: their dark glyph ink (40, 40, 40) along the top; the desktop there
+    // would have none.
+    const int ink = CountWhere(image, 6, 44, 420, 80, [](uint32_t p) { return Near(p, 40, 40, 40, 8); });
+    // The Transport's time read-out: green digits on black at the bottom left.
+    const int digits =
+        CountWhere(image, 10, 840, 200, 895,
+                   [](uint32_t p) { return ((p >> 8) & 0xFF) > 150 && (p >> 16) < 120 && (p & 0xFF) < 160; });
+    if (ink < 500)
+        return fail(child, "the main toolbar is not shown", image);
+    if (digits < 20)
+        return fail(child, "the Transport is not shown", image);
+
+    // A click on the file's row selects it (the row turns the highlight blue across the list).
+    xtest::Click(sDisplay, w, kRowX, kRowY);
+    auto rowChosen = [](const xtest::Image& i)
+    { return CountWhere(i, kRowX + 100, kRowY - 6, kRowX + 300, kRowY + 6, Blue) > 1500; };
+    if (!WaitFor(w, 5, rowChosen, &image))
+        return fail(child, "a click on the file did not select its row", image);
+    xtest::Click(sDisplay, w, kOpenX, kOpenY);
+
+    // The document window: the Arrow tool's "on" button (90, 140, 220) and the sine's lane in the wave
+    // colour (a blue shading near (65, 90, 190)), some 400 columns by 50 rows.
+    auto documentShown = [](const xtest::Image& i)
+    {
+        return CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 90, 140, 220); }) >=
+                   20 &&
+               CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 65, 90, 190); }) >=
+                   5000;
+    };
+    if (!WaitFor(w, 20, documentShown, &image))
+        return fail(child, "the chosen file did not open in a document window", image);
+    // Nothing is left over the middle of the screen: no dialog, no alert, only the desktop.
+    const int desktop =
+        CountWhere(image, 600, 420, 1300, 780, [](uint32_t p) { return Near(p, 102, 120, 145, 4); });
+    if (desktop < 700 * 360 * 95 / 100)
+        return fail(child, "a dialog or an alert is left on the screen", image);
+    image.SavePng(shot);
+
+    // Command-Q quits (the document is unchanged: nothing to ask) and the preferences are written
+    // into the configuration folder the first start made.
+    xtest::Key(sDisplay, XK_q, {XK_Control_L});
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 150 && !exited; ++i)
+    {
+        xtest::Pause(0.1);
+        exited = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!exited)
+        return fail(child, "Command-Q did not quit", xtest::Grab(sDisplay, w));
+    bool prefs = false;
+    for (const auto& entry : fs::recursive_directory_iterator(home + "/.config"))
+        prefs |= entry.is_regular_file();
+    fs::remove_all(root);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "Zeph did not exit with 0\n");
+        return 1;
+    }
+    if (!prefs)
+    {
+        std::fprintf(stderr, "no preferences file was written under the new ~/.config\n");
+        return 1;
+    }
+    std::printf("first start: toolbar, Transport and open dialog shown, the file opened, no alert\n");
+    return 0;
+}

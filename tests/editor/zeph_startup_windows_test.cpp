@@ -1,0 +1,235 @@
+// What a person sees when Zeph starts on a fresh account (an empty home folder, no preferences): no
+// alert, the Transport and the main toolbar shown as the first-start preferences say, and the open
+// dialog after launch ("Open Dialog after Launch" is on at first start), through which a WAVE file is
+// opened; File > Open afterwards shows the same dialog. Headless; the dialogs are answered with the
+// headless pointer and keys.
+
+#include "editor/common/rur_menubar.h"
+#include "editor/documents/rur_win.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/apm_toolbar.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_main.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_quit.h"
+#include "editor/windows/rur_win_view.h"
+#include "platform/alert/alert.h"
+#include "platform/toolbox/headless/test_input.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The whole start-up runs here, with the handles of the splash's and menus' resources that it keeps
+// for the life of the process: leaks are not checked.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace test = platform::toolbox::test;
+using test::FileDialogPart;
+
+constexpr uint8_t kEscapeKey = 0x35;
+
+// A mono 16-bit WAVE file of `frames` frames at 44100 Hz, written byte by byte (RIFF, fmt, data).
+void WriteWave(const std::string& path, uint32_t frames)
+{
+    auto le32 = [](std::ofstream& o, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            o.put(char(v >> (8 * i)));
+    };
+    auto le16 = [](std::ofstream& o, uint16_t v)
+    {
+        o.put(char(v));
+        o.put(char(v >> 8));
+    };
+    std::ofstream o(path, std::ios::binary);
+    o << "RIFF";
+    le32(o, 36 + frames * 2);
+    o << "WAVEfmt ";
+    le32(o, 16);
+    le16(o, 1);         // PCM
+    le16(o, 1);         // one channel
+    le32(o, 44100);     // frames per second
+    le32(o, 44100 * 2); // bytes per second
+    le16(o, 2);         // bytes per frame
+    le16(o, 16);        // bits per sample
+    o << "data";
+    le32(o, frames * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+        le16(o, uint16_t(int16_t((i % 100) * 100)));
+}
+
+class StartUpWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mRoot = fs::temp_directory_path() / ("zeph_startup_windows_" + std::to_string(getpid()));
+        fs::remove_all(mRoot);
+        fs::create_directories(mRoot + "/home");
+        fs::create_directories(mRoot + "/sounds");
+        WriteWave(mRoot + "/sounds/take.wav", 4410);
+        // A fresh account: nothing under the home folder, and no XDG folders named.
+        setenv("HOME", (mRoot + "/home").c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            unsetenv(name);
+        setenv("ZEPH_RESOURCES", ZEPH_RSRC, 1);
+        platform::alert::ClearRecordedAlerts();
+        test::SetFileDialogFolder(mRoot + "/sounds");
+    }
+    void TearDown() override
+    {
+        RUR_QuitZeph();
+        fs::remove_all(mRoot);
+    }
+
+    // The first alert shown, as title and text; empty when there was none.
+    static std::string FirstAlert()
+    {
+        const auto alerts = platform::alert::RecordedAlerts();
+        return alerts.empty() ? std::string() : alerts[0].title + " / " + alerts[0].text;
+    }
+
+    // Runs the main loop's passes until the start-up countdown has run out (the tenth pass).
+    static void RunStartUpPasses()
+    {
+        for (int i = 0; i < 12 && gAppOpened != -1; ++i)
+            MainEvent();
+    }
+
+    std::string mRoot;
+};
+
+TEST_F(StartUpWindows, AFreshAccountStartsWithoutAlertsAndShowsTheWindowsAndTheOpenDialog)
+{
+    ASSERT_TRUE(ZephStartUp({}));
+    EXPECT_EQ(FirstAlert(), "");
+    struct stat st
+    {
+    };
+    EXPECT_EQ(stat((mRoot + "/home/.config").c_str(), &st), 0) << "the preferences folder was made";
+
+    // Window > Transport and Window > Toolbar are ticked at first start, and their windows show.
+    ASSERT_NE(gTransport, nullptr);
+    EXPECT_TRUE(gShowTransport);
+    EXPECT_TRUE(IsWindowVisible(gTransport));
+    ASSERT_NE(TB, nullptr);
+    EXPECT_TRUE(gShowToolbar);
+    EXPECT_TRUE(IsWindowVisible(TB));
+    ASSERT_NE(gMainToolbar, nullptr);
+    // Its buttons are the registry's toolbar entries: File > Open... among them; a command this
+    // program does not have (File > Burn Audio CD...) shows dimmed.
+    const OSType open = OSType((int32_t(kFileMenuID) << 16) | 2),
+                 burn = OSType((int32_t(kFileMenuID) << 16) | 19);
+    EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, open), -2) << "no Open button";
+    EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, open), kKTBDisabled);
+    EXPECT_EQ(KTB_GetToolbarItemState(gMainToolbar, burn), kKTBDisabled);
+
+    // "Open Dialog after Launch" is on at first start: the tenth pass of the main loop shows the open
+    // dialog, which lists the folder's WAVE file; a cancel opens nothing.
+    ASSERT_TRUE(gOpenOnLaunch);
+    bool shown = false;
+    test::OnNextFileDialog(
+        [&]
+        {
+            shown = true;
+            test::Type(kEscapeKey, 27);
+        });
+    RunStartUpPasses();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(test::FileDialogListing(), (std::vector<std::string>{"take.wav"}));
+    EXPECT_EQ(numRURWin, 0);
+
+    // Closing the toolbar's window (the close event its close box sends) hides it as Window > Toolbar
+    // does; the menu item shows it again.
+    {
+        EventRef close = nullptr;
+        ASSERT_EQ(CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, 0, &close), noErr);
+        EXPECT_EQ(SendEventToEventTarget(close, GetWindowEventTarget(TB)), noErr);
+        ReleaseEvent(close);
+        EXPECT_FALSE(IsWindowVisible(TB));
+        EXPECT_FALSE(gShowToolbar);
+        EXPECT_NE(TB, nullptr) << "the window stays";
+        DoCommand((int32_t(kWindowMenuID) << 16) | 2);
+        EXPECT_TRUE(IsWindowVisible(TB));
+        EXPECT_TRUE(gShowToolbar);
+    }
+
+    // The toolbar's Open button, pressed, shows the open dialog too (cancelled here) and is drawn off
+    // again.
+    shown = false;
+    test::OnNextFileDialog(
+        [&]
+        {
+            shown = true;
+            test::Type(kEscapeKey, 27);
+        });
+    mytbcallback(open, 0, gMainToolbar, kKTBOn);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(KTB_GetToolbarItemState(gMainToolbar, open), kKTBOff);
+    EXPECT_EQ(numRURWin, 0);
+
+    // File > Open: a double click on the file opens it in a document window.
+    test::OnNextFileDialog(
+        []
+        {
+            const Point row = test::FileDialogPoint(FileDialogPart::Row, 0);
+            test::Click(row);
+            test::Click(row);
+        });
+    DoCommand((int32_t(kFileMenuID) << 16) | 2);
+    ASSERT_EQ(numRURWin, 1);
+    EXPECT_EQ(gafmWin[0].editList->length, 4410);
+    for (int i = 0; i < 5; ++i)
+        MainEvent();
+    EXPECT_TRUE(IsWindowVisible(gafmWin[0].window));
+    EXPECT_EQ(FirstAlert(), "");
+}
+
+// The File menu's recent documents come back with the preferences: after a run that opened a file,
+// the next start lists it by name in the first recent item, and choosing that item opens it.
+TEST_F(StartUpWindows, RecentDocumentsComeBackByNameAndOpen)
+{
+    ASSERT_TRUE(ZephStartUp({}));
+    test::OnNextFileDialog(
+        []
+        {
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 0));
+            test::Click(test::FileDialogPoint(FileDialogPart::DefaultButton));
+        });
+    DoCommand((int32_t(kFileMenuID) << 16) | 2);
+    ASSERT_EQ(numRURWin, 1);
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+
+    ASSERT_TRUE(ZephStartUp({}));
+    ASSERT_EQ(numRURWin, 0);
+    MenuHandle file = RUR_Menu(kFileMenuID);
+    Str255 text{};
+    GetMenuItemText(file, 21, text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "take.wav");
+    EXPECT_TRUE(IsMenuItemEnabled(file, 21));
+    GetMenuItemText(file, 22, text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "<none>");
+    EXPECT_FALSE(IsMenuItemEnabled(file, 22));
+    DoCommand((int32_t(kFileMenuID) << 16) | 21);
+    ASSERT_EQ(numRURWin, 1);
+    EXPECT_EQ(gafmWin[0].editList->length, 4410);
+    EXPECT_EQ(FirstAlert(), "");
+}
+
+} // namespace
