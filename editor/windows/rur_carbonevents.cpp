@@ -78,9 +78,6 @@ OSStatus BoundsChanged(WindowRef window, int16_t index)
         gNBDelay = 2;
         RURWinToUpdate = index;
     }
-    AWM_GetWindowPosition(window, &w->savedLeft, &w->savedTop);
-    AWM_GetWindowSize(window, &w->savedWidth, &w->savedHeight);
-    w->zoomed = 0;
     SetPort(saved);
     return noErr;
 }

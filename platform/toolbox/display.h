@@ -210,6 +210,13 @@ bool TrackingMouse();
 EventTarget* ApplicationTarget();
 OSStatus DispatchClassicEvent(const EventRecord& record);
 OSStatus DispatchQueued(QueuedEvent& event); // wheel and posted Carbon events
+// Offers a mouse-down that WaitNextEvent is about to hand out to the handlers the application
+// installed (on the event dispatcher, then on the window under the mouse and up its chain), without
+// the standard handlers; true when one of them took it.
+bool OfferMouseDownToHandlers(const EventRecord& record);
+// Sends the event to the handlers installed on `first` and then on `target` and its parents, skipping
+// every standard handler.
+OSStatus SendEventToInstalledHandlers(EventRef event, EventTarget* first, EventTarget* target);
 OSStatus SendWindowEvent(Window* w, uint32_t kind, uint32_t attributes = 0, const Rect* previous = nullptr);
 OSStatus WindowStandardHandler(EventTarget* target, EventRef event);
 Window* ModalWindow(); // the window of the innermost application-modal loop, or null

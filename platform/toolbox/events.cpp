@@ -69,9 +69,11 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - sStart).count();
 }
 
+// The tick count of TickCount and of the Carbon events' times (seconds on the same clock): the times
+// of classic records, of Carbon events and the application's own TickCount readings compare directly.
 uint32_t Ticks()
 {
-    return uint32_t(Now() * 60.0);
+    return TickCount();
 }
 
 InputState& Input()
@@ -390,6 +392,11 @@ Boolean WaitNextEvent(EventMask mask, EventRecord* event, uint32_t sleep, RgnHan
         {
             // Standard sheets answer their own clicks and keys, as the toolbox serves them.
             if (StandardSheetTakesEvent(*event))
+                continue;
+            // As the Carbon toolbox does for WaitNextEvent: the handlers the application installed
+            // see a mouse-down first (a window's own click handling, its tool bars); what none of
+            // them takes comes back as the classic event.
+            if (event->what == mouseDown && OfferMouseDownToHandlers(*event))
                 continue;
             return true;
         }
