@@ -1,0 +1,212 @@
+// Clicks in an opened document window taken by the main loop, as a person's clicks arrive: a drag
+// across the waveform selects, the tool buttons switch the tool, and the title bar, grow box, zoom box
+// and close box move, size, zoom and close the window.
+#include "shell_fixture.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_draw.h"
+#include "editor/windows/rur_win_open.h"
+#include "editor/windows/rur_win_view.h"
+#include "platform/toolbox/MacWindows.h"
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+// 59,800 frames over a window 664 pixels wide: the selection's read-out maps a pixel x to
+// (x - 48) x 59,800 / 598 = (x - 48) x 100 frames (the wave rectangle inset 46 and 16, less 4).
+constexpr int kFrames = 59800;
+constexpr int16_t kWidth = 664, kHeight = 400;
+
+class WindowClickTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        DialogHelpersInit();
+        InstallAEHandlers();
+        gSnapMode = 0;
+        gAutoSnap = 0;
+        OpenMonoAIFF(mPath + "/clicks.aif", kFrames);
+        ASSERT_EQ(numRURWin, 1);
+        mWindow = gafmWin[0].window;
+        ASSERT_NE(mWindow, nullptr);
+        // A known size and the whole document in view.
+        int16_t width = 0, height = 0;
+        AWM_GetWindowSize(mWindow, &width, &height);
+        ASSERT_EQ(AWM_ResizeWindow(0, int32_t(kHeight) << 16 | kWidth, 0, width, false), 0);
+        RURWin* w = &gafmWin[0];
+        Rect port{};
+        GetWindowPortBounds(mWindow, &port);
+        w->redrawMode = -1;
+        w->wholeShown = 0;
+        RUR_DrawSamplesInWindow(w, mWindow, &port, 0, kFrames, 1, nullptr);
+        ASSERT_EQ(w->viewStart, 0);
+        ASSERT_EQ(w->viewEnd, kFrames);
+        w->selStart = w->selEnd = 0;
+        test::RunUntilIdle(0.5);
+    }
+
+    void TearDown() override
+    {
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        SearchKill();
+        ShellFixture::TearDown();
+    }
+
+    // A point of the window's content in global coordinates.
+    Point Global(int h, int v) const
+    {
+        Rect content{};
+        GetWindowBounds(mWindow, kWindowContentRgn, &content);
+        return Point{int16_t(content.top + v), int16_t(content.left + h)};
+    }
+
+    static Point Centre(const Rect& r) { return Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)}; }
+
+    Point PartCentre(WindowRegionCode region) const
+    {
+        Rect r{};
+        GetWindowBounds(mWindow, region, &r);
+        return Centre(r);
+    }
+
+    // The main loop takes whatever the test input queued.
+    static void Serve()
+    {
+        for (int i = 0; i < 10; ++i)
+            MainEvent();
+        test::RunUntilIdle(0.5);
+    }
+
+    WindowRef mWindow = nullptr;
+};
+
+TEST_F(WindowClickTest, ADragAcrossTheWaveformSelects)
+{
+    struct Case
+    {
+        const char* what;
+        int fromX, toX;
+        int32_t selStart, selEnd;
+    };
+    const Case cases[] = {
+        {"drag right", 148, 348, 10000, 30000}, // (148 - 48) x 100, (348 - 48) x 100
+        {"drag left", 448, 248, 20000, 40000},
+        {"click", 298, 298, 25000, 25000},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.fromX == c.toX)
+            test::Click(Global(c.fromX, 200));
+        else
+            test::Drag(Global(c.fromX, 200), Global(c.toX, 200), 6);
+        Serve();
+        EXPECT_EQ(gafmWin[0].selStart, c.selStart) << c.what;
+        EXPECT_EQ(gafmWin[0].selEnd, c.selEnd) << c.what;
+    }
+}
+
+TEST_F(WindowClickTest, TheToolButtonsSwitchTheTool)
+{
+    struct Case
+    {
+        char button[5];
+        int16_t index; // in the tool bar: pencil, zoom, hand, arrow
+        int16_t tool;
+    };
+    const Case cases[] = {{"HAND", 2, 2}, {"ZOOM", 1, 3}, {"PNCL", 0, 4}, {"ARRW", 3, 1}};
+    KTBToolbar* toolbar = gafmWin[0].docToolbar;
+    ASSERT_NE(toolbar, nullptr);
+    for (const Case& c : cases)
+    {
+        float x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(TB_GetButtonLocation(toolbar, c.index, &x, &y, &w, &h)) << c.button;
+        ASSERT_GT(w, 0) << c.button;
+        test::Click(Global(int(x + w / 2), int(y + h / 2)));
+        Serve();
+        EXPECT_EQ(gafmWin[0].tool, c.tool) << c.button;
+        EXPECT_EQ(KTB_GetToolbarItemState(toolbar, platform::FourCC(c.button)), kKTBOn) << c.button;
+    }
+}
+
+TEST_F(WindowClickTest, TitleBarGrowBoxAndZoomBoxMoveAndSizeTheWindow)
+{
+    // The title bar: the window follows the pointer and keeps its frame for unzooming.
+    Rect before{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &before);
+    const Point title = PartCentre(kWindowTitleBarRgn);
+    test::Drag(title, Point{int16_t(title.v + 30), int16_t(title.h + 50)}, 5);
+    Serve();
+    Rect after{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &after);
+    EXPECT_EQ(after.left - before.left, 50);
+    EXPECT_EQ(after.top - before.top, 30);
+    EXPECT_EQ(gafmWin[0].savedLeft, after.left);
+    EXPECT_EQ(gafmWin[0].savedTop, after.top);
+
+    // The grow box: 100 pixels wider and 50 higher, laid out for the new size, which the next window
+    // takes; the frames per pixel stay (664 - 66 pixels of wave showed 59,800 frames; 764 - 66 show
+    // 59,800 x 698 / 598 = 69,800).
+    const Point grow = PartCentre(kWindowGrowRgn);
+    test::Drag(grow, Point{int16_t(grow.v + 50), int16_t(grow.h + 100)}, 5);
+    Serve();
+    int16_t width = 0, height = 0;
+    AWM_GetWindowSize(mWindow, &width, &height);
+    EXPECT_EQ(width, kWidth + 100);
+    EXPECT_EQ(height, kHeight + 50);
+    RURWin* w = &gafmWin[0];
+    EXPECT_EQ(w->contentRect.right - w->contentRect.left, kWidth + 100);
+    EXPECT_EQ(preferredDocumentSize[0], kWidth + 100);
+    EXPECT_EQ(preferredDocumentSize[1], kHeight + 50);
+    Rect bar{};
+    GetControlBounds(w->scrollBar, &bar);
+    EXPECT_EQ(bar.bottom, kHeight + 50) << "the scroll bar moved to the new bottom";
+    EXPECT_EQ(w->zoomed, 0);
+
+    // The zoom box: the window fills the workspace from 6 pixels in on each side; a second click puts
+    // it back where and as big as it was.
+    Rect grown{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &grown);
+    test::Click(PartCentre(kWindowZoomBoxRgn));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->zoomed, 1);
+    AWM_GetWindowSize(mWindow, &width, &height);
+    EXPECT_EQ(width, gGrowBounds.right - 12);
+    Rect zoomed{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &zoomed);
+    EXPECT_EQ(zoomed.left, 6);
+    test::Click(PartCentre(kWindowZoomBoxRgn));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->zoomed, 0);
+    Rect back{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &back);
+    EXPECT_EQ(back.left, grown.left);
+    EXPECT_EQ(back.top, grown.top);
+    EXPECT_EQ(back.right, grown.right);
+    EXPECT_EQ(back.bottom, grown.bottom);
+}
+
+TEST_F(WindowClickTest, TheCloseBoxClosesTheDocument)
+{
+    // Released outside the box: nothing happens.
+    const Point box = PartCentre(kWindowCloseBoxRgn);
+    test::Drag(box, Point{int16_t(box.v + 40), int16_t(box.h + 200)}, 3);
+    Serve();
+    EXPECT_EQ(numRURWin, 1);
+    test::Click(box);
+    Serve();
+    EXPECT_EQ(numRURWin, 0);
+}
+
+} // namespace
