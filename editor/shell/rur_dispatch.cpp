@@ -73,11 +73,17 @@ bool SameRect(const Rect& a, const Rect& b)
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-// Redraws a document window fully once its window exists; for now the request is noted.
+// Redraws a document window fully: its waveform, ruler and overview for its view, then the window.
 void RequestRedraw(int16_t index)
 {
-    if (index >= 0 && index < numRURWin)
-        gafmWin[index].redrawMode = -1;
+    if (index < 0 || index >= numRURWin)
+        return;
+    RURWin* w = &gafmWin[index];
+    w->redrawMode = -1;
+    if (!w->window || w->noDisplay || w->hidden || !w->editList)
+        return;
+    RUR_ForceRedraw(w, false);
+    UpdateWindow(index, 1);
 }
 
 } // namespace
@@ -663,6 +669,8 @@ int16_t MainEvent()
     {
         WindowRef window = reinterpret_cast<WindowRef>(event.message);
         BeginUpdate(window);
+        if (const int16_t index = FindMyWindow(window); index >= 0)
+            UpdateWindow(index, 1);
         EndUpdate(window);
         break;
     }
