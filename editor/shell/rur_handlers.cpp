@@ -69,7 +69,7 @@ void Redraw(RURWin* w, int32_t start, int32_t end)
 {
     int32_t length = w->editList ? w->editList->length : 0;
     start = std::max<int32_t>(0, start);
-    end = std::min<int32_t>(std::max<int32_t>(0, length), end);
+    end = std::min<int32_t>(std::max<int32_t>(0, length - 1), end);
     if (end < start)
         end = start;
     w->wholeShown = 0;

@@ -8,11 +8,14 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_menus.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
+#include "platform/graphics/port.h"
 #include "platform/toolbox/MacWindows.h"
+#include "platform/toolbox/display.h"
 
 namespace test = platform::toolbox::test;
 
@@ -195,6 +198,61 @@ TEST_F(WindowClickTest, TitleBarGrowBoxAndZoomBoxMoveAndSizeTheWindow)
     EXPECT_EQ(back.top, grown.top);
     EXPECT_EQ(back.right, grown.right);
     EXPECT_EQ(back.bottom, grown.bottom);
+}
+
+// Zooming draws the new view at once: the time ruler under the waveform changes with it. (A view
+// changed without a redraw left the old ruler and waveform under a selection drawn for the new view.)
+TEST_F(WindowClickTest, ZoomingRedrawsTheRulerWithTheView)
+{
+    // The ruler under the waveform, in the window's content.
+    auto ruler = [this]
+    {
+        std::vector<uint32_t> pixels;
+        cairo_surface_t* screen = platform::toolbox::CompositeScreen();
+        for (int v = kHeight - 46; v < kHeight - 30; ++v)
+            for (int h = 48; h < kWidth - 16; ++h)
+            {
+                const Point at = Global(h, v);
+                const auto p = platform::graphics::ReadPixel(screen, at.h, at.v);
+                pixels.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
+            }
+        return pixels;
+    };
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+
+    // "=": Zoom In around the selection start in view: a sixth of the span (59,800 / 6 = 9,966) on
+    // each side of 29,900.
+    RURWin* w = &gafmWin[0];
+    w->selStart = w->selEnd = 29900;
+    std::vector<uint32_t> before = ruler();
+    test::Type(24, '=');
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->viewStart, 29900 - 9966);
+    EXPECT_EQ(w->viewEnd, 29900 + 9966);
+    std::vector<uint32_t> after = ruler();
+    EXPECT_GT(differing(before, after), 30) << "the ruler shows the zoomed view";
+
+    // Zoom Out all the way, then the zoom tool on a document shown whole: a click zooms in at the
+    // pointer, both ends of the view moving towards it.
+    DoCommand(int32_t(kActionMenuID) << 16 | 6);
+    Serve();
+    w = &gafmWin[0];
+    ASSERT_EQ(w->viewStart, 0);
+    w->tool = 3;
+    before = ruler();
+    test::Click(Global(348, 200));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_GT(w->viewStart, 0);
+    EXPECT_LT(w->viewEnd, kFrames - 1);
+    EXPECT_GT(differing(before, ruler()), 30) << "the ruler shows the zoomed view";
 }
 
 TEST_F(WindowClickTest, TheCloseBoxClosesTheDocument)
