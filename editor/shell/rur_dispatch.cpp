@@ -670,7 +670,18 @@ int16_t MainEvent()
         WindowRef window = reinterpret_cast<WindowRef>(event.message);
         BeginUpdate(window);
         if (const int16_t index = FindMyWindow(window); index >= 0)
+        {
+            // The parts to update are cleared first (a control moved away leaves nothing behind),
+            // then the document draws itself.
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPort(GetWindowPort(window));
+            Rect all{};
+            GetWindowPortBounds(window, &all);
+            EraseRect(&all);
+            SetPort(saved);
             UpdateWindow(index, 1);
+        }
         EndUpdate(window);
         break;
     }

@@ -255,6 +255,34 @@ TEST_F(WindowClickTest, ZoomingRedrawsTheRulerWithTheView)
     EXPECT_GT(differing(before, ruler()), 30) << "the ruler shows the zoomed view";
 }
 
+// The overview's triangle shows and hides the overview; the scroll bar's arrow scrolls a zoomed view.
+TEST_F(WindowClickTest, TheOverviewTriangleAndTheScrollBarAnswerClicks)
+{
+    RURWin* w = &gafmWin[0];
+    ASSERT_NE(w->overviewTriangle, nullptr);
+    const uint8_t shown = w->showOverview;
+    Rect r{};
+    GetControlBounds(w->overviewTriangle, &r);
+    test::Click(Global((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->showOverview, !shown);
+    EXPECT_EQ(gShowOverview, w->showOverview);
+
+    // Zoomed in to a third of the document; the right arrow moves the view right, its span kept.
+    DoCommand(int32_t(kActionMenuID) << 16 | 2);
+    Serve();
+    w = &gafmWin[0];
+    const int32_t start = w->viewStart, span = w->viewEnd - w->viewStart;
+    ASSERT_LT(span, kFrames / 2);
+    GetControlBounds(w->scrollBar, &r);
+    test::Click(Global(r.right - 8, (r.top + r.bottom) / 2));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_GT(w->viewStart, start);
+    EXPECT_NEAR(w->viewEnd - w->viewStart, span, span / 100 + 1);
+}
+
 TEST_F(WindowClickTest, TheCloseBoxClosesTheDocument)
 {
     // Released outside the box: nothing happens.
