@@ -19,6 +19,7 @@
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_win.h"
 #include "editor/windows/rur_carbonevents.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/windows/rur_tools.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 int16_t gAppOpened = 0;
 uint32_t gLastUserTime = 0, gLastDiskSyncTime = 0;
@@ -225,11 +227,47 @@ void DocumentContentClick(WindowRef window, const EventRecord* event)
     RUR_ThumbWinSlider(w);
 }
 
+// Command-drag on the title bar of a document with markers: a menu of the markers at the pointer; the
+// one chosen is brought to the middle of the view with the insertion point on it.
+void MarkerMenu(int16_t index, const EventRecord* event)
+{
+    RURWin* w = &gafmWin[index];
+    RUR_SortMarkers(w);
+    RUR_SortRegions(w);
+    constexpr MenuID kMarkerMenuID = 669;
+    MenuRef menu = NewMenu(kMarkerMenuID, reinterpret_cast<const unsigned char*>("\x0A" "Audio Info"));
+    if (!menu)
+        return;
+    for (int16_t i = 0; i < w->markerCount; ++i)
+    {
+        // Appended as plain text first, then named, so that no character of a name acts as item syntax.
+        AppendMenu(menu, reinterpret_cast<const unsigned char*>("\x03" "abc"));
+        Str255 name{};
+        const char* text = w->markers[i].name ? w->markers[i].name : "";
+        name[0] = uint8_t(std::min<size_t>(std::strlen(text), 255));
+        std::memcpy(name + 1, text, name[0]);
+        SetMenuItemText(menu, MenuItemIndex(i + 1), name);
+    }
+    InsertMenu(menu, hierMenu);
+    const int32_t choice = PopUpMenuSelect(menu, int16_t(event->where.v - 40), event->where.h, 1);
+    const int item = choice & 0xFFFF;
+    w = &gafmWin[index];
+    if ((choice >> 16) == kMarkerMenuID && item >= 1 && item <= w->markerCount)
+        CenterTimeInView(w, w->markers[item - 1].position, 1);
+    DeleteMenu(kMarkerMenuID);
+    DisposeMenu(menu);
+}
+
 void DocumentDrag(WindowRef window, const EventRecord* event)
 {
     const int16_t index = FindMyWindow(window);
     if (index >= 0)
         ChangeCurrRURWin(index);
+    if (index >= 0 && (event->modifiers & cmdKey) && gafmWin[index].markerCount > 0)
+    {
+        MarkerMenu(index, event);
+        return;
+    }
     Rect limits = gDragArea;
     DragWindow(window, event->where, &limits);
     if (index >= 0 && FindMyWindow(window) == index)
@@ -406,18 +444,16 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
     case inStructure:
         if (!window)
             break;
-        if (window != FrontWindow() && !document)
-            SelectWindow(window);
-        // The main tool bar and the other floating windows answer their own clicks.
-        if (window == TB || window == gRML)
-            break;
-        if (document || numRURWin > 0)
+        if (!document)
         {
-            if (document && window != FrontNonFloatingWindow())
+            // The main tool bar and the other floating windows answer their own clicks.
+            if (window != FrontWindow() && window != TB && window != gRML)
                 SelectWindow(window);
-            if (document)
-                DocumentContentClick(window, event);
+            break;
         }
+        if (window != FrontNonFloatingWindow())
+            SelectWindow(window);
+        DocumentContentClick(window, event);
         break;
     case inGrow:
         if (document)

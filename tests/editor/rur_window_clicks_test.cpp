@@ -5,6 +5,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_newtoolbar.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
@@ -281,6 +282,30 @@ TEST_F(WindowClickTest, TheOverviewTriangleAndTheScrollBarAnswerClicks)
     w = &gafmWin[0];
     EXPECT_GT(w->viewStart, start);
     EXPECT_NEAR(w->viewEnd - w->viewStart, span, span / 100 + 1);
+}
+
+// Command-drag on the title bar of a document with markers pops up its markers instead of moving the
+// window; the one chosen comes to the middle of the view with the insertion point on it.
+TEST_F(WindowClickTest, CommandDragOnTheTitleBarChoosesAMarker)
+{
+    RURWin* w = &gafmWin[0];
+    ASSERT_GE(RUR_NewMarker(w, 40000, "Chorus", false, true), 0);
+    ASSERT_GE(RUR_NewMarker(w, 5000, "Intro", false, true), 0);
+    Rect before{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &before);
+    // The menu lists the markers in time order, its first item 40 pixels above the pointer (items
+    // 18 pixels high, 4 below the menu's top): Intro, then Chorus.
+    const Point title = PartCentre(kWindowTitleBarRgn);
+    const Point chorus{int16_t(title.v - 40 + 18 + 9), int16_t(title.h + 20)};
+    test::Drag(title, chorus, 4, cmdKey);
+    Serve();
+    Rect after{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &after);
+    EXPECT_EQ(after.left, before.left) << "the window stays";
+    EXPECT_EQ(after.top, before.top);
+    w = &gafmWin[0];
+    EXPECT_EQ(w->selStart, 40000);
+    EXPECT_EQ(w->selEnd, 40000);
 }
 
 TEST_F(WindowClickTest, TheCloseBoxClosesTheDocument)
