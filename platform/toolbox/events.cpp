@@ -448,6 +448,27 @@ void FlushEvents(EventMask mask, EventMask stopMask)
     }
 }
 
+namespace
+{
+
+// The first mouse event in the queue (a movement, press or release), or the queue's end. A key or
+// another event before it (a modifier pressed during a drag) waits there for the event loop and does
+// not hold the mouse's movements and release back.
+size_t FirstMouseEvent()
+{
+    auto& queue = Q().queue;
+    for (size_t i = 0; i < queue.size(); ++i)
+    {
+        const QueuedEvent& q = queue[i];
+        if (q.kind == Queued::Move ||
+            (q.kind == Queued::Classic && (q.record.what == mouseUp || q.record.what == mouseDown)))
+            return i;
+    }
+    return queue.size();
+}
+
+} // namespace
+
 // The button is as the queue has it up to the next pending press or release: one queued movement is
 // taken per call, so a tracking loop sees every step.
 Boolean Button()
@@ -455,16 +476,17 @@ Boolean Button()
     PumpInput();
     FireTimers();
     auto& queue = Q().queue;
-    if (!queue.empty())
+    const size_t i = FirstMouseEvent();
+    if (i < queue.size())
     {
-        QueuedEvent& q = queue.front();
+        QueuedEvent& q = queue[i];
         if (q.kind == Queued::Move)
         {
             QueuedEvent move = q;
-            queue.pop_front();
+            queue.erase(queue.begin() + long(i));
             Apply(move);
         }
-        else if (q.kind == Queued::Classic && q.record.what == mouseUp)
+        else if (q.record.what == mouseUp)
             return false;
     }
     return Q().input.button;
@@ -480,10 +502,11 @@ Boolean WaitMouseUp()
     if (Button())
         return true;
     auto& queue = Q().queue;
-    if (!queue.empty() && queue.front().kind == Queued::Classic && queue.front().record.what == mouseUp)
+    const size_t i = FirstMouseEvent();
+    if (i < queue.size() && queue[i].kind == Queued::Classic && queue[i].record.what == mouseUp)
     {
-        Apply(queue.front());
-        queue.pop_front();
+        Apply(queue[i]);
+        queue.erase(queue.begin() + long(i));
     }
     return false;
 }

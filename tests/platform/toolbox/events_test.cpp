@@ -87,6 +87,33 @@ TEST_F(EventsTest, StillDownStepsThroughTheDragUntilTheRelease)
     EXPECT_FALSE(GetNextEvent(mUpMask, &e));
 }
 
+// A key pressed during a drag (Shift or Option, say) waits in the queue for the event loop; the
+// movements and the release behind it still reach StillDown and WaitMouseUp, which would otherwise
+// report the button held for good.
+TEST_F(EventsTest, AKeyPressedDuringADragNeitherHoldsTheButtonDownNorIsLost)
+{
+    input::MouseDown(Pt(100, 100));
+    input::MouseMove(Pt(110, 100));
+    input::KeyDown(0x38, 0, shiftKey); // Shift
+    input::MouseMove(Pt(120, 100));
+    input::MouseUp(Pt(120, 100));
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    std::vector<int> seen;
+    for (int i = 0; i < 100 && StillDown(); ++i)
+    {
+        Point p;
+        GetMouse(&p);
+        seen.push_back(p.h);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{110, 120}));
+    EXPECT_FALSE(WaitMouseUp()); // takes the mouse-up behind the key
+    ASSERT_TRUE(GetNextEvent(everyEvent, &e));
+    EXPECT_EQ(e.what, keyDown);
+    EXPECT_EQ((e.message & keyCodeMask) >> 8, 0x38u);
+    EXPECT_FALSE(GetNextEvent(mUpMask, &e));
+}
+
 TEST_F(EventsTest, TrackMouseLocationReportsStepsReleaseAndTimeOuts)
 {
     WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 300, 300});
