@@ -666,6 +666,26 @@ int16_t MainEvent()
         gMasterCancel = 0;
         gLastUserTime = gLastDiskSyncTime = now;
     }
+    // The pointer over the current document: its time and level in the read-out, and the tool's
+    // cursor; over the main tool bar, the arrow.
+    if (RURWin* w = numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+        w && w->window && !w->hidden && !w->noDisplay && w->editList)
+    {
+        int16_t reference = -1;
+        for (int16_t i = 0; i < w->markerCount; ++i)
+            if (w->markers[i].cursorReference != 0)
+                reference = i;
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        SetPort(GetWindowPort(w->window));
+        Point mouse{};
+        GetMouse(&mouse);
+        if (TB && PtInFloater(mouse, TB, 14, 1))
+            SetThemeCursor(kThemeArrowCursor);
+        else
+            ShowCoords(w, 0, 0, 0, reference, 0, mouse);
+        SetPort(saved);
+    }
     if (SPACE_HELD && !KeyIsDown(49))
         SPACE_HELD = 0;
     kbdALPHA = (GetCurrentKeyModifiers() & alphaLock) ? 1 : 0;

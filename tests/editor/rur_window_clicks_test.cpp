@@ -119,6 +119,17 @@ TEST_F(WindowClickTest, ADragAcrossTheWaveformSelects)
     }
 }
 
+// With the button up, the read-out follows the pointer over the waveform: the frame under it.
+TEST_F(WindowClickTest, TheReadOutFollowsThePointer)
+{
+    for (int x : {148, 448})
+    {
+        test::MouseMove(Global(x, 200));
+        Serve();
+        EXPECT_EQ(currSample, (x - 48) * 100) << x;
+    }
+}
+
 TEST_F(WindowClickTest, TheToolButtonsSwitchTheTool)
 {
     struct Case
