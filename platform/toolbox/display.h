@@ -152,6 +152,7 @@ struct QueuedEvent
     EventRecord record{};
     EventMouseWheelAxis axis = kEventMouseWheelAxisY;
     int32_t wheelDelta = 0;
+    EventMouseButton button = 1; // of a press: 1 the primary, 2 the secondary, 3 the middle button
     EventRef carbon = nullptr;
     std::vector<std::string> files; // of an open-documents high-level event
 };
@@ -160,6 +161,7 @@ struct InputState
 {
     Point mouse{0, 0};
     bool button = false;
+    EventMouseButton pressedButton = 1; // which button the last press was
     EventModifiers modifiers = 0; // key modifiers only; btnState is added when reported
     uint32_t keys[4] = {0, 0, 0, 0};
     Window* mouseDownWindow = nullptr; // where the last mouse-down went, for drags and mouse-ups

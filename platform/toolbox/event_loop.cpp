@@ -356,6 +356,7 @@ EventRef MouseDownEvent(const EventRecord& r)
     EventRef e = MouseEvent(kEventMouseDown, r.where, EventModifiers(r.modifiers & ~btnState), WindowAt(r.where));
     e->when = r.when / 60.0;
     SetParam(e, kEventParamClickCount, typeUInt32, uint32_t(c.clickCount));
+    SetParam(e, kEventParamMouseButton, typeMouseButton, Input().pressedButton);
     return e;
 }
 

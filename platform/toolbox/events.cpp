@@ -106,7 +106,10 @@ void Apply(const QueuedEvent& event)
     if (r.what == mouseDown && event.kind == Queued::Classic)
         HMHideTag();
     if (r.what == mouseDown && event.kind == Queued::Classic)
+    {
         in.button = true;
+        in.pressedButton = event.button;
+    }
     if (r.what == mouseUp && event.kind == Queued::Classic)
         in.button = false;
     if (event.kind == Queued::Classic && r.what != kHighLevelEvent && r.what != osEvt)

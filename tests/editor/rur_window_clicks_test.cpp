@@ -83,6 +83,21 @@ protected:
         return Centre(r);
     }
 
+    // The screen's pixels over [h0, h1) x [v0, v1) of the window's content, row by row.
+    std::vector<uint32_t> Pixels(int h0, int v0, int h1, int v1) const
+    {
+        std::vector<uint32_t> pixels;
+        cairo_surface_t* screen = platform::toolbox::CompositeScreen();
+        for (int v = v0; v < v1; ++v)
+            for (int h = h0; h < h1; ++h)
+            {
+                const Point at = Global(h, v);
+                const auto p = platform::graphics::ReadPixel(screen, at.h, at.v);
+                pixels.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
+            }
+        return pixels;
+    }
+
     // The main loop takes whatever the test input queued.
     static void Serve()
     {
@@ -128,6 +143,32 @@ TEST_F(WindowClickTest, TheReadOutFollowsThePointer)
         Serve();
         EXPECT_EQ(currSample, (x - 48) * 100) << x;
     }
+}
+
+// The secondary (right) button is no plain click: it leaves the selection alone (its contextual menu
+// comes with the processing commands). The middle button held turns the wheel into zoom: a turn away
+// from the user zooms in.
+TEST_F(WindowClickTest, TheSecondaryAndMiddleButtonsDoNotSelect)
+{
+    RURWin* w = &gafmWin[0];
+    w->selStart = w->selEnd = 5;
+    test::MouseDown(Global(300, 200), controlKey, 2);
+    test::MouseUp(Global(300, 200), controlKey);
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->selStart, 5);
+    EXPECT_EQ(w->selEnd, 5);
+
+    const int32_t span = w->viewEnd - w->viewStart;
+    test::MouseDown(Global(300, 200), 0, 3);
+    Serve();
+    test::Wheel(Global(300, 200), 1);
+    Serve();
+    test::MouseUp(Global(300, 200));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->selStart, 5) << "the middle button selects nothing";
+    EXPECT_LT(w->viewEnd - w->viewStart, span / 2) << "the wheel zoomed in";
 }
 
 TEST_F(WindowClickTest, TheToolButtonsSwitchTheTool)
@@ -217,19 +258,7 @@ TEST_F(WindowClickTest, TitleBarGrowBoxAndZoomBoxMoveAndSizeTheWindow)
 TEST_F(WindowClickTest, ZoomingRedrawsTheRulerWithTheView)
 {
     // The ruler under the waveform, in the window's content.
-    auto ruler = [this]
-    {
-        std::vector<uint32_t> pixels;
-        cairo_surface_t* screen = platform::toolbox::CompositeScreen();
-        for (int v = kHeight - 46; v < kHeight - 30; ++v)
-            for (int h = 48; h < kWidth - 16; ++h)
-            {
-                const Point at = Global(h, v);
-                const auto p = platform::graphics::ReadPixel(screen, at.h, at.v);
-                pixels.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
-            }
-        return pixels;
-    };
+    auto ruler = [this] { return Pixels(48, kHeight - 46, kWidth - 16, kHeight - 30); };
     auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     {
         int n = 0;
@@ -293,6 +322,15 @@ TEST_F(WindowClickTest, TheOverviewTriangleAndTheScrollBarAnswerClicks)
     w = &gafmWin[0];
     EXPECT_GT(w->viewStart, start);
     EXPECT_NEAR(w->viewEnd - w->viewStart, span, span / 100 + 1);
+    // The scrolled ruler is the one a full redraw of the new view draws, up to the right edge.
+    const std::vector<uint32_t> scrolled = Pixels(48, kHeight - 46, kWidth - 16, kHeight - 30);
+    RUR_ForceRedraw(w, false);
+    UpdateWindow(0, 1);
+    const std::vector<uint32_t> redrawn = Pixels(48, kHeight - 46, kWidth - 16, kHeight - 30);
+    size_t differing = 0;
+    for (size_t i = 0; i < scrolled.size(); ++i)
+        differing += scrolled[i] != redrawn[i];
+    EXPECT_EQ(differing, 0u);
 }
 
 // Command-drag on the title bar of a document with markers pops up its markers instead of moving the
