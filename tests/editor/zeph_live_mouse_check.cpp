@@ -5,8 +5,9 @@
 //   - a click on the Hand tool's button turns it on and the Arrow's off;
 //   - a click with the zoom tool zooms in: the time ruler and the overview's frame of the view change;
 //   - a click on the Action menu's title leaves the menu open, and a click on Zoom In zooms further;
-//   - the "=" key zooms in again;
-//   - the zoom box makes the window as wide as the workspace, and the close box closes it.
+//   - the "=" key zooms in again, and the hand tool drags the view along;
+//   - the grow box sizes the window, the zoom box makes it as wide as the workspace, and the close
+//     box closes it.
 // Exits 77 (skipped) when no display or no XTest extension is there.
 //   zeph_live_mouse_check ZEPH_BINARY SCREENSHOT_FOLDER
 
@@ -322,7 +323,40 @@ int main(int argc, char** argv)
         before = after;
     }
 
-    // 6. The zoom box (the third of the title bar's buttons) makes the window as wide as the workspace.
+    // 6. The hand tool drags the zoomed view along: the ruler moves with it.
+    {
+        auto [hx, hy] = at(W - 57, 8);
+        xtest::Click(d, w, hx, hy);
+        auto [fx, fy] = at(350, row);
+        auto [tx, ty] = at(250, row);
+        xtest::Drag(d, w, fx, fy, tx, ty);
+        xtest::Move(d, w, f.left + W / 2, f.top - 40);
+        const xtest::Image after = s.WaitFor([&](const xtest::Image& image) { return rulerChanged(before, image); });
+        if (int r = Check(s, rulerChanged(before, after), "the hand tool did not move the view", after,
+                          "6-hand-drag"))
+            return r;
+        before = after;
+    }
+
+    // 7. The grow box (the content's bottom right corner) makes the window 80 pixels wider and 40 higher.
+    {
+        xtest::Drag(d, w, f.right - 7, f.bottom - 7, f.right + 73, f.bottom + 33);
+        Frame g;
+        const xtest::Image after = s.WaitFor(
+            [&](const xtest::Image& image)
+            {
+                g = FindDocument(image);
+                return g.Found() && std::abs(g.Width() - (W + 80)) <= 2 && std::abs(g.Height() - (H + 40)) <= 2;
+            });
+        const bool ok = g.Found() && std::abs(g.Width() - (W + 80)) <= 2 && std::abs(g.Height() - (H + 40)) <= 2;
+        if (!ok)
+            std::fprintf(stderr, "the window is %d x %d, was %d x %d\n", g.Width(), g.Height(), W, H);
+        if (int r = Check(s, ok, "the grow box did not size the window", after, "7-grown"))
+            return r;
+        f = g;
+    }
+
+    // 8. The zoom box (the third of the title bar's buttons) makes the window as wide as the workspace.
     {
         xtest::Click(d, w, f.left + 53, f.top - 11);
         Frame z;
@@ -333,17 +367,17 @@ int main(int argc, char** argv)
                 return z.Found() && z.Width() > image.width - 40;
             });
         if (int r = Check(s, z.Found() && z.Width() > after.width - 40, "the zoom box did not zoom the window",
-                          after, "6-zoomed"))
+                          after, "8-zoomed"))
             return r;
         f = z;
     }
 
-    // 7. The close box closes the document: no window frame with its red box is left.
+    // 9. The close box closes the document: no window frame with its red box is left.
     {
         xtest::Click(d, w, f.left + 13, f.top - 11);
         const xtest::Image after = s.WaitFor([&](const xtest::Image& image) { return !FindDocument(image).Found(); });
         if (int r = Check(s, !FindDocument(after).Found(), "the close box did not close the document", after,
-                          "7-closed"))
+                          "9-closed"))
             return r;
     }
 
