@@ -216,6 +216,10 @@ OSStatus DispatchQueued(QueuedEvent& event); // wheel and posted Carbon events
 // installed (on the event dispatcher, then on the window under the mouse and up its chain), without
 // the standard handlers; true when one of them took it.
 bool OfferMouseDownToHandlers(const EventRecord& record);
+// Tells the handlers the application installed on the window under the pointer (and the dispatcher's)
+// that the pointer moved there with the button up, as WaitNextEvent takes the movement: tool bars
+// light their buttons and show their help under the pointer.
+void OfferMouseMovedToHandlers(const EventRecord& record);
 // Sends the event to the handlers installed on `first` and then on `target` and its parents, skipping
 // every standard handler.
 OSStatus SendEventToInstalledHandlers(EventRef event, EventTarget* first, EventTarget* target);

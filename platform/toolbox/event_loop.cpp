@@ -372,6 +372,16 @@ bool OfferMouseDownToHandlers(const EventRecord& r)
     return status != eventNotHandledErr;
 }
 
+void OfferMouseMovedToHandlers(const EventRecord& r)
+{
+    Window* w = WindowAt(r.where);
+    if (!w)
+        return;
+    EventRef e = MouseEvent(kEventMouseMoved, r.where, EventModifiers(r.modifiers & ~btnState), w);
+    SendEventToInstalledHandlers(e, &C().dispatcher, TargetFor(w));
+    ReleaseEvent(e);
+}
+
 OSStatus DispatchClassicEvent(const EventRecord& r)
 {
     switch (r.what)

@@ -221,6 +221,8 @@ static bool TakeQueued(EventMask mask, EventRecord* event, bool remove, RgnHandl
             QueuedEvent move = q;
             queue.pop_front();
             Apply(move);
+            if (!Q().input.button)
+                OfferMouseMovedToHandlers(move.record);
             if (mouseRgn && (mask & osMask) && !PtInRgn(move.record.where, mouseRgn))
             {
                 *event = EventRecord{osEvt, uintptr_t(mouseMovedMessage) << 24, move.record.when,

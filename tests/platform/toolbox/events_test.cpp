@@ -265,3 +265,37 @@ TEST_F(EventsTest, WaitNextEventOffersPressesToTheInstalledHandlersFirst)
     EXPECT_EQ(FindWindow(e.where, nullptr), inDrag);
     EXPECT_EQ(offered.seen, 3);
 }
+
+namespace
+{
+
+OSStatus CountMoves(EventHandlerCallRef, EventRef event, void* data)
+{
+    auto* moves = static_cast<std::vector<int>*>(data);
+    Point where{};
+    GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+    moves->push_back(where.h);
+    return eventNotHandledErr;
+}
+
+} // namespace
+
+// Movements with the button up that WaitNextEvent takes reach the handlers installed on the window
+// under the pointer (a tool bar lights the button under it); movements elsewhere and drags do not.
+TEST_F(EventsTest, WaitNextEventTellsTheWindowUnderThePointerOfMovements)
+{
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 300, 300});
+    std::vector<int> moves;
+    const EventTypeSpec moved{kEventClassMouse, kEventMouseMoved};
+    ASSERT_EQ(InstallWindowEventHandler(w, CountMoves, 1, &moved, &moves, nullptr), noErr);
+    Drain();
+    input::MouseMove(Pt(150, 150));
+    input::MouseMove(Pt(400, 150)); // outside the window
+    input::MouseMove(Pt(160, 150));
+    input::Drag(Pt(170, 150), Pt(190, 150), 2); // a drag: the tracking's, not a hover
+    EventRecord e;
+    while (WaitNextEvent(everyEvent, &e, 0, nullptr))
+    {
+    }
+    EXPECT_EQ(moves, (std::vector<int>{150, 160}));
+}
