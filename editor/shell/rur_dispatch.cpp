@@ -25,6 +25,7 @@
 #include "editor/windows/rur_tools.h"
 #include "editor/windows/rur_transport_window.h"
 #include "editor/windows/rur_win_view.h"
+#include "editor/shell/rur_win_edit.h"
 
 #include "platform/mp/timing.h"
 #include "platform/toolbox/AppleEvents.h"
@@ -576,6 +577,34 @@ int16_t RUR_HandleKey(const EventRecord* event)
     case 49: // Space: stops what plays, or plays the selection
         if (!gTypingLocatorKeys && doc)
             DoAudioMenu(numAQ.load() > 0 ? 1 : 3);
+        break;
+    case 53: // Escape: the next tool, after the pencil the arrow again
+        if (RURWin* w = CurrentDocument(); w && w->window)
+        {
+            w->tool = int16_t(w->tool >= 1 && w->tool < 4 ? w->tool + 1 : 1);
+            if (w->docToolbar)
+                myAudioDocTBCB(platform::FourCC("????"), long(w->window), w->docToolbar, 0);
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPort(GetWindowPort(w->window));
+            ShowCoords(w, 0, 1, 0, -1, 0, Point{});
+            SetPort(saved);
+        }
+        break;
+    case 51:  // Delete (the Backspace key)
+    case 117: // the forward Delete key, which deletes a selection on Linux keyboards as well
+        if (RURWin* w = CurrentDocument(); w && !gTypingLocatorKeys && w->selEnd > w->selStart)
+        {
+            if (event->modifiers & optionKey)
+                DoEditMenu(kEditDeleteExceptAudio);
+            else if (w->processCount > 0)
+                ErrMessText("Zeph cannot perform that operation while audio is being rendered.", 0);
+            else
+            {
+                kbdOPT = 0;
+                DoEditMenu(kEditDelete);
+            }
+        }
         break;
     case 114: // Help
         RUR_OpenUserGuide();

@@ -357,6 +357,49 @@ TEST_F(WindowClickTest, CommandDragOnTheTitleBarChoosesAMarker)
     EXPECT_EQ(w->selEnd, 40000);
 }
 
+// Escape steps through the tools, its button following; Delete (Backspace) and the forward Delete key
+// delete the selection and leave the insertion point where it was; with no selection they do nothing.
+TEST_F(WindowClickTest, EscapeCyclesTheToolsAndDeleteDeletesTheSelection)
+{
+    const struct
+    {
+        int16_t tool;
+        char button[5];
+    } tools[] = {{2, "HAND"}, {3, "ZOOM"}, {4, "PNCL"}, {1, "ARRW"}};
+    for (const auto& t : tools)
+    {
+        test::Type(53, 0x1B);
+        Serve();
+        EXPECT_EQ(gafmWin[0].tool, t.tool);
+        EXPECT_EQ(KTB_GetToolbarItemState(gafmWin[0].docToolbar, platform::FourCC(t.button)), kKTBOn) << t.button;
+    }
+
+    struct Case
+    {
+        const char* key;
+        uint8_t code;
+        int32_t selStart, selEnd;
+        int32_t length; // after
+    };
+    const Case cases[] = {
+        {"Backspace", 51, 1000, 3000, kFrames - 2000},
+        {"forward Delete", 117, 0, 800, kFrames - 2800},
+        {"Backspace without a selection", 51, 500, 500, kFrames - 2800},
+    };
+    for (const Case& c : cases)
+    {
+        RURWin* w = &gafmWin[0];
+        w->selStart = c.selStart;
+        w->selEnd = c.selEnd;
+        test::Type(c.code, c.code == 51 ? 0x08 : 0x7F);
+        Serve();
+        w = &gafmWin[0];
+        EXPECT_EQ(w->editList->length, c.length) << c.key;
+        EXPECT_EQ(w->selStart, c.selStart) << c.key;
+        EXPECT_EQ(w->selEnd, c.selStart) << c.key << ": an insertion point where the selection was";
+    }
+}
+
 TEST_F(WindowClickTest, TheCloseBoxClosesTheDocument)
 {
     // Released outside the box: nothing happens.
