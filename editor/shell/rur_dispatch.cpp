@@ -20,6 +20,13 @@
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_win.h"
 #include "editor/windows/rur_carbonevents.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/windows/rur_tools.h"
+#include "editor/windows/rur_transport_window.h"
+#include "editor/windows/rur_win_view.h"
+#include "editor/shell/rur_win_edit.h"
 
 #include "platform/mp/timing.h"
 #include "platform/toolbox/AppleEvents.h"
@@ -29,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 int16_t gAppOpened = 0;
 uint32_t gLastUserTime = 0, gLastDiskSyncTime = 0;
@@ -69,11 +77,17 @@ bool SameRect(const Rect& a, const Rect& b)
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-// Redraws a document window fully once its window exists; for now the request is noted.
+// Redraws a document window fully: its waveform, ruler and overview for its view, then the window.
 void RequestRedraw(int16_t index)
 {
-    if (index >= 0 && index < numRURWin)
-        gafmWin[index].redrawMode = -1;
+    if (index < 0 || index >= numRURWin)
+        return;
+    RURWin* w = &gafmWin[index];
+    w->redrawMode = -1;
+    if (!w->window || w->noDisplay || w->hidden || !w->editList)
+        return;
+    RUR_ForceRedraw(w, false);
+    UpdateWindow(index, 1);
 }
 
 } // namespace
@@ -134,11 +148,283 @@ void RUR_RemoveGUITimer()
     gZephGUITimer = nullptr;
 }
 
+namespace
+{
+
+// The size a document window's content takes, packed as AWM_ResizeWindow takes it.
+int32_t PackedSize(int width, int height)
+{
+    return int32_t(uint32_t(uint16_t(height)) << 16 | uint16_t(width));
+}
+
+// Notes where a document window lies and how big it is, for the zoom box to come back to.
+void RememberUnzoomedFrame(RURWin* w)
+{
+    AWM_GetWindowPosition(w->window, &w->savedLeft, &w->savedTop);
+    AWM_GetWindowSize(w->window, &w->savedWidth, &w->savedHeight);
+}
+
+// Puts a window that could not take its new size back where and as big as it was.
+void RestoreFrame(int16_t index, int16_t left, int16_t top, int16_t width, int16_t height)
+{
+    RURWin* w = &gafmWin[index];
+    MoveWindow(w->window, left, top, false);
+    SizeWindow(w->window, width, height, true);
+    RUR_ForceRedraw(w, false);
+}
+
+// A click in a document window's content: its overview triangle, its scroll bar, and otherwise the
+// mouse tools over the waveform.
+void DocumentContentClick(WindowRef window, const EventRecord* event)
+{
+    const int16_t index = FindMyWindow(window);
+    if (index >= 0)
+        ChangeCurrRURWin(index);
+    if (currRURWin < 0 || currRURWin >= numRURWin)
+        return;
+    RURWin* w = &gafmWin[currRURWin];
+    if (!w->window)
+        return;
+    SetPort(GetWindowPort(w->window));
+    Point local = event->where;
+    GlobalToLocal(&local);
+    Rect r{};
+    if (w->overviewTriangle && IsControlVisible(w->overviewTriangle) &&
+        PtInRect(local, GetControlBounds(w->overviewTriangle, &r)))
+    {
+        if (TrackControl(w->overviewTriangle, local, nullptr) != kControlNoPart)
+        {
+            w = &gafmWin[currRURWin];
+            w->showOverview = !w->showOverview;
+            gShowOverview = w->showOverview;
+            SetControlValue(w->overviewTriangle, w->showOverview ? 1 : 0);
+            MaintainMenus();
+            RUR_ForceRedraw(w, false);
+        }
+        return;
+    }
+    // The scroll bar follows the pointer with its live action, a step or a page at a time.
+    if (w->scrollBar && IsControlVisible(w->scrollBar) && PtInRect(local, GetControlBounds(w->scrollBar, &r)))
+    {
+        HandleControlClick(w->scrollBar, local, event->modifiers, kControlUseStoredAction);
+        return;
+    }
+    const int16_t height = int16_t(w->contentRect.bottom - w->contentRect.top);
+    const Rect overviewBox{2, 0, int16_t(height / 4 + 4), 32};
+    if (!PtInRect(local, &overviewBox) || !w->showOverview)
+    {
+        RUR_WinMakeSelection(currRURWin, event);
+        return;
+    }
+    // The box left of the overview: with Command the document's largest level is measured anew.
+    if (event->modifiers & cmdKey)
+    {
+        SetThemeCursor(kThemeWatchCursor);
+        RUR_ComputeWinMax(w);
+        SetThemeCursor(kThemeArrowCursor);
+    }
+    w = &gafmWin[currRURWin];
+    RUR_ForceRedraw(w, false);
+    RUR_UpdateWinSlider(w);
+    RUR_ThumbWinSlider(w);
+}
+
+// Command-drag on the title bar of a document with markers: a menu of the markers at the pointer; the
+// one chosen is brought to the middle of the view with the insertion point on it.
+void MarkerMenu(int16_t index, const EventRecord* event)
+{
+    RURWin* w = &gafmWin[index];
+    RUR_SortMarkers(w);
+    RUR_SortRegions(w);
+    constexpr MenuID kMarkerMenuID = 669;
+    MenuRef menu = NewMenu(kMarkerMenuID, reinterpret_cast<const unsigned char*>("\x0A" "Audio Info"));
+    if (!menu)
+        return;
+    for (int16_t i = 0; i < w->markerCount; ++i)
+    {
+        // Appended as plain text first, then named, so that no character of a name acts as item syntax.
+        AppendMenu(menu, reinterpret_cast<const unsigned char*>("\x03" "abc"));
+        Str255 name{};
+        const char* text = w->markers[i].name ? w->markers[i].name : "";
+        name[0] = uint8_t(std::min<size_t>(std::strlen(text), 255));
+        std::memcpy(name + 1, text, name[0]);
+        SetMenuItemText(menu, MenuItemIndex(i + 1), name);
+    }
+    InsertMenu(menu, hierMenu);
+    const int32_t choice = PopUpMenuSelect(menu, int16_t(event->where.v - 40), event->where.h, 1);
+    const int item = choice & 0xFFFF;
+    w = &gafmWin[index];
+    if ((choice >> 16) == kMarkerMenuID && item >= 1 && item <= w->markerCount)
+        CenterTimeInView(w, w->markers[item - 1].position, 1);
+    DeleteMenu(kMarkerMenuID);
+    DisposeMenu(menu);
+}
+
+void DocumentDrag(WindowRef window, const EventRecord* event)
+{
+    const int16_t index = FindMyWindow(window);
+    if (index >= 0)
+        ChangeCurrRURWin(index);
+    if (index >= 0 && (event->modifiers & cmdKey) && gafmWin[index].markerCount > 0)
+    {
+        MarkerMenu(index, event);
+        return;
+    }
+    Rect limits = gDragArea;
+    DragWindow(window, event->where, &limits);
+    if (index >= 0 && FindMyWindow(window) == index)
+    {
+        RememberUnzoomedFrame(&gafmWin[index]);
+        gafmWin[index].zoomed = 0;
+    }
+}
+
+void DocumentGrow(WindowRef window, const EventRecord* event)
+{
+    const int16_t index = FindMyWindow(window);
+    if (index < 0)
+        return;
+    ChangeCurrRURWin(index);
+    int16_t oldWidth = 0, oldHeight = 0;
+    AWM_GetWindowSize(window, &oldWidth, &oldHeight);
+    const long size = GrowWindow(window, event->where, &gGrowBounds);
+    if (size == 0)
+        return;
+    const int16_t width = int16_t(size & 0xFFFF), height = int16_t(size >> 16);
+    RURWin* w = &gafmWin[index];
+    if (AWM_ResizeWindow(index, PackedSize(width, height), 0, oldWidth, false) != 0)
+    {
+        SizeWindow(window, oldWidth, oldHeight, true);
+        RUR_ForceRedraw(&gafmWin[index], false);
+    }
+    w = &gafmWin[index];
+    preferredDocumentSize[0] = width;
+    preferredDocumentSize[1] = height;
+    RememberUnzoomedFrame(w);
+    w->zoomed = 0;
+}
+
+void DocumentClose(WindowRef window, const EventRecord* event)
+{
+    const int16_t index = FindMyWindow(window);
+    if (index < 0 || numAQ.load() > 0 || !TrackGoAway(window, event->where))
+        return;
+    const int16_t result = RUR_WinKill(index, 1, 0, 1);
+    if (result != -2 && result != -3)
+        return;
+    // Option with Save or Don't Save: every other document closes without asking, saved first for Save.
+    while (numRURWin > 0 && currRURWin >= 0)
+    {
+        if (result == -3)
+            DoFileMenu(6);
+        if (RUR_WinKill(currRURWin, 1, 1, 1) == -1)
+            break;
+    }
+}
+
+// Zooms a document window to the workspace beside the main tool bar and the Transport, or back.
+void DocumentZoom(WindowRef window, const EventRecord* event, int16_t part)
+{
+    const int16_t index = FindMyWindow(window);
+    if (index < 0)
+        return;
+    ChangeCurrRURWin(index);
+    if (!TrackBox(window, event->where, part))
+        return;
+    RURWin* w = &gafmWin[index];
+    w->zoomed = !w->zoomed;
+    int16_t oldLeft = 0, oldTop = 0, oldWidth = 0, oldHeight = 0;
+    AWM_GetWindowPosition(window, &oldLeft, &oldTop);
+    AWM_GetWindowSize(window, &oldWidth, &oldHeight);
+    if (!w->zoomed)
+    {
+        MoveWindow(window, w->savedLeft, w->savedTop, false);
+        if (AWM_ResizeWindow(index, PackedSize(w->savedWidth, w->savedHeight), 0, oldWidth, false) != 0)
+        {
+            ZoomWindow(window, inZoomOut, false);
+            RestoreFrame(index, oldLeft, oldTop, oldWidth, oldHeight);
+        }
+        return;
+    }
+    RememberUnzoomedFrame(w);
+    DoZoomWindow(window, part);
+    int16_t left = 6, right = int16_t(gGrowBounds.right - 6);
+    int16_t top = gGrowBounds.top, bottom = gGrowBounds.bottom;
+    Point origin{0, 12};
+    int16_t tbTop = 0, tbHeight = 0;
+    if (TB && IsWindowVisible(TB))
+    {
+        Rect tb{};
+        GetWindowBounds(TB, kWindowContentRgn, &tb);
+        tbTop = tb.top;
+        tbHeight = int16_t(tb.bottom - tb.top);
+    }
+    if (TB && IsWindowVisible(TB) && gGrowBounds.bottom - (tbTop + tbHeight) < 16 && tbTop < 120)
+    {
+        top = int16_t(tbTop + tbHeight);
+        bottom = int16_t(gGrowBounds.bottom - 26);
+        origin = Point{int16_t(top + 22), 6};
+    }
+    else if (TB && IsWindowVisible(TB) && gToolbarHorizontal)
+    {
+        top = int16_t(tbTop + tbHeight);
+        origin = Point{int16_t(top + 26), 6};
+        if (tbTop > 100)
+        {
+            top = 16;
+            origin.v = 40;
+        }
+    }
+    else
+    {
+        // No tool bar to keep clear of: the workspace below the menu bar and the title bar.
+        top = int16_t(std::max<int>(gGrowBounds.top, 22 + 26));
+        origin = Point{top, 6};
+    }
+    MoveWindow(window, origin.h, origin.v, false);
+    if (gTransport && IsWindowVisible(gTransport))
+    {
+        Rect transport{}, document{};
+        GetWindowBounds(gTransport, kWindowContentRgn, &transport);
+        GetWindowBounds(window, kWindowContentRgn, &document);
+        if (std::abs(gGrowBounds.bottom - transport.top) <= 40)
+            bottom = int16_t(top + (transport.top - document.top) - 18);
+    }
+    const int16_t width = int16_t(std::abs(right - left)), height = int16_t(std::abs(bottom - top));
+    if (AWM_ResizeWindow(index, PackedSize(width, height), 0, oldWidth, false) == 0)
+    {
+        preferredDocumentSize[0] = width;
+        preferredDocumentSize[1] = height;
+    }
+    else
+    {
+        ZoomWindow(window, inZoomIn, false);
+        RestoreFrame(index, oldLeft, oldTop, oldWidth, oldHeight);
+    }
+}
+
+} // namespace
+
+void DoZoomWindow(WindowRef window, int16_t part)
+{
+    (void)part;
+    Point ideal{100, 100};
+    ZoomWindowIdeal(window, IsWindowInStandardState(window, &ideal, nullptr) ? inZoomIn : inZoomOut, &ideal);
+}
+
 int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
     int16_t result = 1;
+    if (window && window == gTransport)
+    {
+        EventRecord copy = *event;
+        WT_HandleClick(&copy);
+        SetPort(saved);
+        return 1;
+    }
+    const bool document = window && FindMyWindow(window) >= 0;
     switch (part)
     {
     case inMenuBar:
@@ -148,7 +434,9 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
         SetThemeCursor(kThemeArrowCursor);
         break;
     case inDrag:
-        if (window)
+        if (document)
+            DocumentDrag(window, event);
+        else if (window)
         {
             Rect limits = gDragArea;
             DragWindow(window, event->where, &limits);
@@ -156,11 +444,48 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
         break;
     case inContent:
     case inStructure:
-        if (window && window != FrontWindow())
+        if (!window)
+            break;
+        if (!document)
+        {
+            // The main tool bar and the other floating windows answer their own clicks.
+            if (window != FrontWindow() && window != TB && window != gRML)
+                SelectWindow(window);
+            break;
+        }
+        if (window != FrontNonFloatingWindow())
             SelectWindow(window);
+        DocumentContentClick(window, event);
+        break;
+    case inGrow:
+        if (document)
+            DocumentGrow(window, event);
+        else if (window)
+        {
+            const long size = GrowWindow(window, event->where, &gGrowBounds);
+            if (size)
+                SizeWindow(window, int16_t(size & 0xFFFF), int16_t(size >> 16), true);
+        }
+        break;
+    case inGoAway:
+        if (document)
+            DocumentClose(window, event);
+        else if (window && TrackGoAway(window, event->where))
+        {
+            if (window == TB)
+                gShowToolbar = 0;
+            else if (window == gRML)
+                gShowRML = 0;
+            HideWindow(window);
+        }
+        break;
+    case inZoomIn:
+    case inZoomOut:
+        if (document)
+            DocumentZoom(window, event, part);
         break;
     default:
-        break; // document windows, and their grow, zoom and close boxes, come with the document windows
+        break;
     }
     SetPort(saved);
     return result;
@@ -261,12 +586,32 @@ int16_t RUR_HandleKey(const EventRecord* event)
             DoAudioMenu(kbdSHIFT ? 5 : 1);
         }
         break;
-    case 51: // Delete (the key left of the caret): the selection's audio, or with Option all but it
-        if (doc && !gTypingLocatorKeys && currRURWin >= 0 && currRURWin < numRURWin &&
-            gafmWin[currRURWin].selEnd > gafmWin[currRURWin].selStart)
+    case 53: // Escape: the next tool, after the pencil the arrow again
+        if (RURWin* w = CurrentDocument(); w && w->window)
         {
-            kbdOPT = (event->modifiers & optionKey) != 0;
-            DoEditMenu(kbdOPT ? kEditDeleteExceptAudio : kEditDelete);
+            w->tool = int16_t(w->tool >= 1 && w->tool < 4 ? w->tool + 1 : 1);
+            if (w->docToolbar)
+                myAudioDocTBCB(platform::FourCC("????"), long(w->window), w->docToolbar, 0);
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPort(GetWindowPort(w->window));
+            ShowCoords(w, 0, 1, 0, -1, 0, Point{});
+            SetPort(saved);
+        }
+        break;
+    case 51:  // Delete (the Backspace key)
+    case 117: // the forward Delete key, which deletes a selection on Linux keyboards as well
+        if (RURWin* w = CurrentDocument(); w && !gTypingLocatorKeys && w->selEnd > w->selStart)
+        {
+            if (event->modifiers & optionKey)
+                DoEditMenu(kEditDeleteExceptAudio);
+            else if (w->processCount > 0)
+                ErrMessText("Zeph cannot perform that operation while audio is being rendered.", 0);
+            else
+            {
+                kbdOPT = 0;
+                DoEditMenu(kEditDelete);
+            }
         }
         break;
     case 114: // Help
@@ -358,6 +703,26 @@ int16_t MainEvent()
         gMasterCancel = 0;
         gLastUserTime = gLastDiskSyncTime = now;
     }
+    // The pointer over the current document: its time and level in the read-out, and the tool's
+    // cursor; over the main tool bar, the arrow.
+    if (RURWin* w = numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+        w && w->window && !w->hidden && !w->noDisplay && w->editList)
+    {
+        int16_t reference = -1;
+        for (int16_t i = 0; i < w->markerCount; ++i)
+            if (w->markers[i].cursorReference != 0)
+                reference = i;
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        SetPort(GetWindowPort(w->window));
+        Point mouse{};
+        GetMouse(&mouse);
+        if (TB && PtInFloater(mouse, TB, 14, 1))
+            SetThemeCursor(kThemeArrowCursor);
+        else
+            ShowCoords(w, 0, 0, 0, reference, 0, mouse);
+        SetPort(saved);
+    }
     if (SPACE_HELD && !KeyIsDown(49))
         SPACE_HELD = 0;
     kbdALPHA = (GetCurrentKeyModifiers() & alphaLock) ? 1 : 0;
@@ -397,6 +762,19 @@ int16_t MainEvent()
     {
         WindowRef window = reinterpret_cast<WindowRef>(event.message);
         BeginUpdate(window);
+        if (const int16_t index = FindMyWindow(window); index >= 0)
+        {
+            // The parts to update are cleared first (a control moved away leaves nothing behind),
+            // then the document draws itself.
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPort(GetWindowPort(window));
+            Rect all{};
+            GetWindowPortBounds(window, &all);
+            EraseRect(&all);
+            SetPort(saved);
+            UpdateWindow(index, 1);
+        }
         EndUpdate(window);
         break;
     }

@@ -33,6 +33,8 @@ void CheckVisibility(WindowRef window, int16_t h, int16_t v);
 Boolean WindowIsVisible(Point point);
 // Routes a mouse-down by the window part it hit; DoCommand's result for the menu bar, else 1.
 int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event);
+// Zooms a window to its standard state or back, with an ideal size of 100 x 100 pixels.
+void DoZoomWindow(WindowRef window, int16_t part);
 // Home and End: with Shift the selection's start goes to 0 (its end to the document's end); without,
 // the view goes to the document's start (end), its span kept.
 void RUR_HomeEndKey(bool home, bool shift);

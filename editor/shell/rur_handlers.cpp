@@ -79,6 +79,9 @@ RURWin* Current()
     return &gafmWin[currRURWin];
 }
 
+// Shows the view [start, end]: the waveform, its ruler and the selection are drawn anew at once (a
+// view changed without redrawing the image had the selection drawn for the new view over the old
+// one), and the scroll bar follows. The drawing keeps the view inside the document.
 void Redraw(RURWin* w, int32_t start, int32_t end)
 {
     int32_t length = w->editList ? w->editList->length : 0;
@@ -86,10 +89,18 @@ void Redraw(RURWin* w, int32_t start, int32_t end)
     end = std::min<int32_t>(std::max<int32_t>(0, length - 1), end);
     if (end < start)
         end = start;
-    w->viewStart = start;
-    w->viewEnd = end;
+    w->wholeShown = 0;
     w->redrawMode = -1;
-    RURWinToUpdate = currRURWin;
+    if (!w->window || w->noDisplay)
+    {
+        w->viewStart = start;
+        w->viewEnd = end;
+        return;
+    }
+    Rect port = *CA_GetPortRect(w->window);
+    RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
+    RUR_UpdateWinSlider(w);
+    RUR_ThumbWinSlider(w);
 }
 
 } // namespace
@@ -649,6 +660,7 @@ int16_t DoActionMenu(int16_t item)
         {
             int32_t margin = int32_t((int64_t(w->selEnd) - w->selStart) * 5 / 100);
             Redraw(w, w->selStart - margin, w->selEnd + margin);
+            AWM_StoreSelectionState(w);
         }
         break;
     case 6:

@@ -78,9 +78,6 @@ OSStatus BoundsChanged(WindowRef window, int16_t index)
         gNBDelay = 2;
         RURWinToUpdate = index;
     }
-    AWM_GetWindowPosition(window, &w->savedLeft, &w->savedTop);
-    AWM_GetWindowSize(window, &w->savedWidth, &w->savedHeight);
-    w->zoomed = 0;
     SetPort(saved);
     return noErr;
 }
@@ -348,6 +345,12 @@ int16_t AWM_ResizeWindow(int16_t index, int32_t newSize, int16_t oldLeft, int16_
         SetPort(GetWindowPort(w->window));
         if (!alreadySized)
             SizeWindow(w->window, bounds.right, bounds.bottom, true);
+        // What the old layout drew (the tool bar at the old right edge, the bottom strip) goes; the
+        // tool bar, the controls and the waveform are drawn again below for the new size.
+        Rect all{};
+        GetWindowPortBounds(w->window, &all);
+        EraseRect(&all);
+        KTB_ToolbarRefresh(w->docToolbar);
     }
     Rect port{};
     GetWindowPortBounds(w->window, &port);

@@ -137,6 +137,8 @@ void RepaintSpan(RURWin* w, int64_t start, int64_t end, bool clampHere = true)
     }
     Rect port = PortRectOf(w);
     w->redrawMode = -1;
+    // The span given is the view: a document shown whole would otherwise be drawn whole again.
+    w->wholeShown = 0;
     RUR_DrawSamplesInWindow(w, w->window, &port, start, end, DocChannels(w), nullptr);
     RUR_UpdateWinSlider(w);
     RUR_ThumbWinSlider(w);

@@ -1,4 +1,5 @@
 #include "editor/windows/rur_win_view.h"
+#include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_timeoverlay.h"
 
@@ -363,8 +364,16 @@ void dmyScrollAction(ControlRef control, ControlPartCode part)
     const int64_t span = int64_t(w->viewEnd) - w->viewStart;
     const double framesPerStep = double(length) / (double(maximum) + double(kStepsPerSpan));
     const int64_t start = std::clamp<int64_t>(TruncTo64(double(value) * framesPerStep), 0, length);
-    const Rect port = PortRect(w->window);
-    RUR_DrawSamplesInWindow(w, w->window, &port, start, start + span, w->editList->channels, nullptr);
+    // Drawn whole: the waveform, its ruler and the overview's frame for the new view (a partial redraw
+    // of the scrolled image left the ruler short of the right edge). Between the steps of one wheel
+    // turn only the bar's value moves; the last step draws.
+    w->redrawMode = -1;
+    if (!gDontRedraw)
+    {
+        const Rect port = PortRect(w->window);
+        RUR_DrawSamplesInWindow(w, w->window, &port, start, start + span, w->editList->channels, nullptr);
+    }
+    RUR_ThumbWinSlider(w);
 }
 
 // ---- Pointer read-out ----

@@ -309,6 +309,32 @@ OSStatus SendEventToEventTarget(EventRef event, EventTargetRef target)
     return status;
 }
 
+namespace platform::toolbox
+{
+
+OSStatus SendEventToInstalledHandlers(EventRef event, EventTarget* first, EventTarget* target)
+{
+    if (!event)
+        return paramErr;
+    RetainEvent(event);
+    HandlerCall call;
+    auto add = [&](EventTarget* t)
+    {
+        for (auto it = t->handlers.rbegin(); it != t->handlers.rend(); ++it)
+            if (!(*it)->removed && Wants(**it, event))
+                call.steps.push_back(HandlerCall::Step{*it, t});
+    };
+    if (first)
+        add(first);
+    for (EventTarget* t = target; t && t != first; t = t->parent)
+        add(t);
+    OSStatus status = call.steps.empty() ? OSStatus(eventNotHandledErr) : Run(&call, event);
+    ReleaseEvent(event);
+    return status;
+}
+
+} // namespace platform::toolbox
+
 EventQueueRef GetMainEventQueue()
 {
     static int sQueue;

@@ -152,6 +152,7 @@ struct QueuedEvent
     EventRecord record{};
     EventMouseWheelAxis axis = kEventMouseWheelAxisY;
     int32_t wheelDelta = 0;
+    EventMouseButton button = 1; // of a press: 1 the primary, 2 the secondary, 3 the middle button
     EventRef carbon = nullptr;
     std::vector<std::string> files; // of an open-documents high-level event
 };
@@ -160,6 +161,7 @@ struct InputState
 {
     Point mouse{0, 0};
     bool button = false;
+    EventMouseButton pressedButton = 1; // which button the last press was
     EventModifiers modifiers = 0; // key modifiers only; btnState is added when reported
     uint32_t keys[4] = {0, 0, 0, 0};
     Window* mouseDownWindow = nullptr; // where the last mouse-down went, for drags and mouse-ups
@@ -210,6 +212,17 @@ bool TrackingMouse();
 EventTarget* ApplicationTarget();
 OSStatus DispatchClassicEvent(const EventRecord& record);
 OSStatus DispatchQueued(QueuedEvent& event); // wheel and posted Carbon events
+// Offers a mouse-down that WaitNextEvent is about to hand out to the handlers the application
+// installed (on the event dispatcher, then on the window under the mouse and up its chain), without
+// the standard handlers; true when one of them took it.
+bool OfferMouseDownToHandlers(const EventRecord& record);
+// Tells the handlers the application installed on the window under the pointer (and the dispatcher's)
+// that the pointer moved there with the button up, as WaitNextEvent takes the movement: tool bars
+// light their buttons and show their help under the pointer.
+void OfferMouseMovedToHandlers(const EventRecord& record);
+// Sends the event to the handlers installed on `first` and then on `target` and its parents, skipping
+// every standard handler.
+OSStatus SendEventToInstalledHandlers(EventRef event, EventTarget* first, EventTarget* target);
 OSStatus SendWindowEvent(Window* w, uint32_t kind, uint32_t attributes = 0, const Rect* previous = nullptr);
 OSStatus WindowStandardHandler(EventTarget* target, EventRef event);
 Window* ModalWindow(); // the window of the innermost application-modal loop, or null

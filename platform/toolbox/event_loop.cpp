@@ -341,25 +341,53 @@ OSStatus WindowStandardHandler(EventTarget* target, EventRef event)
     }
 }
 
+namespace
+{
+
+// The Carbon mouse-down for a classic one, at the time the press happened. Clicks close together in
+// time and place count up, for double-clicks.
+EventRef MouseDownEvent(const EventRecord& r)
+{
+    CarbonState& c = C();
+    bool near = std::abs(r.where.h - c.lastClickWhere.h) < 5 && std::abs(r.where.v - c.lastClickWhere.v) < 5;
+    c.clickCount = (near && r.when - c.lastClickTicks <= GetDblTime()) ? int16_t(c.clickCount + 1) : int16_t(1);
+    c.lastClickTicks = r.when;
+    c.lastClickWhere = r.where;
+    EventRef e = MouseEvent(kEventMouseDown, r.where, EventModifiers(r.modifiers & ~btnState), WindowAt(r.where));
+    e->when = r.when / 60.0;
+    SetParam(e, kEventParamClickCount, typeUInt32, uint32_t(c.clickCount));
+    SetParam(e, kEventParamMouseButton, typeMouseButton, Input().pressedButton);
+    return e;
+}
+
+} // namespace
+
+bool OfferMouseDownToHandlers(const EventRecord& r)
+{
+    Window* w = WindowAt(r.where);
+    EventRef e = MouseDownEvent(r);
+    Input().mouseDownWindow = w;
+    const OSStatus status = SendEventToInstalledHandlers(e, &C().dispatcher, TargetFor(w));
+    ReleaseEvent(e);
+    return status != eventNotHandledErr;
+}
+
+void OfferMouseMovedToHandlers(const EventRecord& r)
+{
+    Window* w = WindowAt(r.where);
+    if (!w)
+        return;
+    EventRef e = MouseEvent(kEventMouseMoved, r.where, EventModifiers(r.modifiers & ~btnState), w);
+    SendEventToInstalledHandlers(e, &C().dispatcher, TargetFor(w));
+    ReleaseEvent(e);
+}
+
 OSStatus DispatchClassicEvent(const EventRecord& r)
 {
     switch (r.what)
     {
     case mouseDown:
-    {
-        // Clicks close together in time and place count up, for double-clicks.
-        CarbonState& c = C();
-        bool near =
-            std::abs(r.where.h - c.lastClickWhere.h) < 5 && std::abs(r.where.v - c.lastClickWhere.v) < 5;
-        c.clickCount =
-            (near && r.when - c.lastClickTicks <= GetDblTime()) ? int16_t(c.clickCount + 1) : int16_t(1);
-        c.lastClickTicks = r.when;
-        c.lastClickWhere = r.where;
-        EventRef e =
-            MouseEvent(kEventMouseDown, r.where, EventModifiers(r.modifiers & ~btnState), WindowAt(r.where));
-        SetParam(e, kEventParamClickCount, typeUInt32, uint32_t(c.clickCount));
-        return SendAndRelease(e, &c.dispatcher);
-    }
+        return SendAndRelease(MouseDownEvent(r), &C().dispatcher);
     case mouseUp:
     {
         Window* w = IsAlive(Input().mouseDownWindow) ? Input().mouseDownWindow : WindowAt(r.where);

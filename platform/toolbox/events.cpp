@@ -69,9 +69,11 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - sStart).count();
 }
 
+// The tick count of TickCount and of the Carbon events' times (seconds on the same clock): the times
+// of classic records, of Carbon events and the application's own TickCount readings compare directly.
 uint32_t Ticks()
 {
-    return uint32_t(Now() * 60.0);
+    return TickCount();
 }
 
 InputState& Input()
@@ -104,7 +106,10 @@ void Apply(const QueuedEvent& event)
     if (r.what == mouseDown && event.kind == Queued::Classic)
         HMHideTag();
     if (r.what == mouseDown && event.kind == Queued::Classic)
+    {
         in.button = true;
+        in.pressedButton = event.button;
+    }
     if (r.what == mouseUp && event.kind == Queued::Classic)
         in.button = false;
     if (event.kind == Queued::Classic && r.what != kHighLevelEvent && r.what != osEvt)
@@ -216,6 +221,8 @@ static bool TakeQueued(EventMask mask, EventRecord* event, bool remove, RgnHandl
             QueuedEvent move = q;
             queue.pop_front();
             Apply(move);
+            if (!Q().input.button)
+                OfferMouseMovedToHandlers(move.record);
             if (mouseRgn && (mask & osMask) && !PtInRgn(move.record.where, mouseRgn))
             {
                 *event = EventRecord{osEvt, uintptr_t(mouseMovedMessage) << 24, move.record.when,
@@ -391,6 +398,11 @@ Boolean WaitNextEvent(EventMask mask, EventRecord* event, uint32_t sleep, RgnHan
             // Standard sheets answer their own clicks and keys, as the toolbox serves them.
             if (StandardSheetTakesEvent(*event))
                 continue;
+            // As the Carbon toolbox does for WaitNextEvent: the handlers the application installed
+            // see a mouse-down first (a window's own click handling, its tool bars); what none of
+            // them takes comes back as the classic event.
+            if (event->what == mouseDown && OfferMouseDownToHandlers(*event))
+                continue;
             return true;
         }
         if (Now() >= deadline)
@@ -441,6 +453,27 @@ void FlushEvents(EventMask mask, EventMask stopMask)
     }
 }
 
+namespace
+{
+
+// The first mouse event in the queue (a movement, press or release), or the queue's end. A key or
+// another event before it (a modifier pressed during a drag) waits there for the event loop and does
+// not hold the mouse's movements and release back.
+size_t FirstMouseEvent()
+{
+    auto& queue = Q().queue;
+    for (size_t i = 0; i < queue.size(); ++i)
+    {
+        const QueuedEvent& q = queue[i];
+        if (q.kind == Queued::Move ||
+            (q.kind == Queued::Classic && (q.record.what == mouseUp || q.record.what == mouseDown)))
+            return i;
+    }
+    return queue.size();
+}
+
+} // namespace
+
 // The button is as the queue has it up to the next pending press or release: one queued movement is
 // taken per call, so a tracking loop sees every step.
 Boolean Button()
@@ -448,16 +481,17 @@ Boolean Button()
     PumpInput();
     FireTimers();
     auto& queue = Q().queue;
-    if (!queue.empty())
+    const size_t i = FirstMouseEvent();
+    if (i < queue.size())
     {
-        QueuedEvent& q = queue.front();
+        QueuedEvent& q = queue[i];
         if (q.kind == Queued::Move)
         {
             QueuedEvent move = q;
-            queue.pop_front();
+            queue.erase(queue.begin() + long(i));
             Apply(move);
         }
-        else if (q.kind == Queued::Classic && q.record.what == mouseUp)
+        else if (q.record.what == mouseUp)
             return false;
     }
     return Q().input.button;
@@ -473,10 +507,11 @@ Boolean WaitMouseUp()
     if (Button())
         return true;
     auto& queue = Q().queue;
-    if (!queue.empty() && queue.front().kind == Queued::Classic && queue.front().record.what == mouseUp)
+    const size_t i = FirstMouseEvent();
+    if (i < queue.size() && queue[i].kind == Queued::Classic && queue[i].record.what == mouseUp)
     {
-        Apply(queue.front());
-        queue.pop_front();
+        Apply(queue[i]);
+        queue.erase(queue.begin() + long(i));
     }
     return false;
 }

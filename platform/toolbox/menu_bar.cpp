@@ -226,11 +226,77 @@ bool Choosable(MenuRef menu, MenuItemIndex item)
     return menu->enabled && d.enabled && !d.separator && !d.submenu;
 }
 
-// Follows the pressed mouse through a stack of open menus, the first of which is already open. When
-// inBar is set, moving onto another title of the bar opens that menu instead. Returns the choice.
+// What ends the wait of a menu left open by a click on its title.
+enum class OpenWait
+{
+    Moved,   // the pointer moved
+    Pressed, // the button went down
+    Closed,  // Escape, another key or an application event: the menu closes without a choice
+};
+
+// Waits, with the button up, for the pointer to move or the button to go down. Escape is taken; any
+// other key or event closes the menu and stays queued for the event loop.
+OpenWait WaitWithMenuOpen()
+{
+    constexpr uint8_t kEscapeKey = 0x35;
+    for (;;)
+    {
+        PumpInput();
+        FireTimers();
+        auto& queue = Queue();
+        while (!queue.empty())
+        {
+            QueuedEvent& q = queue.front();
+            if (q.kind == Queued::Wheel || q.kind == Queued::Carbon)
+            {
+                QueuedEvent taken = std::move(q);
+                queue.pop_front();
+                Apply(taken);
+                DispatchQueued(taken);
+                continue;
+            }
+            if (q.kind == Queued::Move || (q.record.what == mouseDown || q.record.what == mouseUp))
+            {
+                QueuedEvent taken = std::move(q);
+                queue.pop_front();
+                Apply(taken);
+                if (taken.kind == Queued::Move)
+                    return OpenWait::Moved;
+                if (taken.record.what == mouseDown)
+                    return OpenWait::Pressed;
+                continue; // a release with nothing pressed
+            }
+            if (q.record.what == keyDown && ((q.record.message & keyCodeMask) >> 8) == kEscapeKey)
+            {
+                QueuedEvent taken = std::move(q);
+                queue.pop_front();
+                Apply(taken);
+            }
+            else if (q.record.what == keyUp)
+            {
+                QueuedEvent taken = std::move(q);
+                queue.pop_front();
+                Apply(taken);
+                continue;
+            }
+            return OpenWait::Closed;
+        }
+        PresentIfDue();
+        Idle(Now() + 0.05);
+    }
+}
+
+// Follows the mouse through a stack of open menus, the first of which is already open. When inBar is
+// set, moving onto another title of the bar opens that menu instead, and a click on a title (pressed
+// and released there) leaves its menu open, as menus on Linux desktops stay: the pointer then moves
+// through the menus with the button up, and the next click chooses an item or, outside every menu,
+// closes them. Returns the choice.
 int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
 {
     int32_t result = 0;
+    bool stayOpen = false;           // the menus stay open after a click on a title
+    bool pressed = Input().button;   // the button is down in the current gesture
+    MenuRef openAtPress = stack.front().menu;
     for (;;)
     {
         Point p = Input().mouse;
@@ -242,20 +308,21 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
                 holder = i;
                 break;
             }
-        if (holder < 0 && inBar && p.v >= 0 && p.v < kMenuBarHeight)
+        const bool onBar = holder < 0 && inBar && p.v >= 0 && p.v < kMenuBarHeight;
+        const std::vector<TitleSpan> spans = onBar ? TitleSpans() : std::vector<TitleSpan>{};
+        const TitleSpan* title = nullptr;
+        for (const TitleSpan& s : spans)
+            if (p.h >= s.left && p.h < s.right)
+                title = &s;
+        if (title && title->menu != stack.front().menu)
         {
-            for (const TitleSpan& s : TitleSpans())
-                if (p.h >= s.left && p.h < s.right && s.menu != stack.front().menu)
-                {
-                    while (!stack.empty())
-                    {
-                        Close(stack.back());
-                        stack.pop_back();
-                    }
-                    M().hilited = s.menu->id;
-                    stack.push_back(Open(s.menu, MenuFrame(s.menu, int16_t(s.left), kMenuBarHeight)));
-                    break;
-                }
+            while (!stack.empty())
+            {
+                Close(stack.back());
+                stack.pop_back();
+            }
+            M().hilited = title->menu->id;
+            stack.push_back(Open(title->menu, MenuFrame(title->menu, int16_t(title->left), kMenuBarHeight)));
         }
         else if (holder >= 0)
         {
@@ -290,14 +357,51 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
         PresentIfDue();
         if (!Input().button)
         {
-            if (holder >= 0)
+            if (pressed)
             {
-                OpenMenu& open = stack[holder];
-                MenuItemIndex item = ItemAt(open, p);
-                if (item && Choosable(open.menu, item))
-                    result = int32_t(uint32_t(uint16_t(open.menu->id)) << 16 | item);
+                // A release: on an item it chooses; on the title its press opened it leaves the menu
+                // open (a click); in a menu but on no choosable item it keeps menus left open.
+                pressed = false;
+                if (holder >= 0)
+                {
+                    OpenMenu& open = stack[holder];
+                    MenuItemIndex item = ItemAt(open, p);
+                    if (item && Choosable(open.menu, item))
+                    {
+                        result = int32_t(uint32_t(uint16_t(open.menu->id)) << 16 | item);
+                        break;
+                    }
+                    if (!stayOpen)
+                        break;
+                }
+                else if (title && inBar && (!stayOpen || title->menu != openAtPress))
+                    stayOpen = true;
+                else
+                    break;
             }
-            break;
+            if (!stayOpen)
+                break;
+            const OpenWait wait = WaitWithMenuOpen();
+            if (wait == OpenWait::Closed)
+                break;
+            if (wait == OpenWait::Pressed)
+            {
+                pressed = true;
+                openAtPress = stack.front().menu;
+                // A press outside the menus and the bar closes them; the click goes no further.
+                const Point at = Input().mouse;
+                bool inside = inBar && at.v >= 0 && at.v < kMenuBarHeight;
+                for (const OpenMenu& open : stack)
+                    inside = inside || PtInRect(at, &open.window->content);
+                if (!inside)
+                {
+                    while (Input().button && NextMouseStep(-1) != kMouseTrackingMouseUp)
+                    {
+                    }
+                    break;
+                }
+            }
+            continue;
         }
         NextMouseStep(-1);
     }

@@ -146,9 +146,12 @@ void MouseMove(Point where, EventModifiers modifiers)
     PostQueued(std::move(q));
 }
 
-void MouseDown(Point where, EventModifiers modifiers)
+void MouseDown(Point where, EventModifiers modifiers, EventMouseButton button)
 {
-    PostClassic(mouseDown, 0, where, modifiers);
+    QueuedEvent q;
+    q.record = EventRecord{mouseDown, 0, Ticks(), where, modifiers};
+    q.button = button;
+    PostQueued(std::move(q));
 }
 void MouseUp(Point where, EventModifiers modifiers)
 {

@@ -14,7 +14,8 @@ namespace platform::toolbox::test
 {
 
 void MouseMove(Point where, EventModifiers modifiers = 0);
-void MouseDown(Point where, EventModifiers modifiers = 0);
+// A press of the primary button, or of `button` (2 the secondary, 3 the middle one).
+void MouseDown(Point where, EventModifiers modifiers = 0, EventMouseButton button = 1);
 void MouseUp(Point where, EventModifiers modifiers = 0);
 void Click(Point where, EventModifiers modifiers = 0);
 // Presses at `from`, moves in `steps` even steps to `to`, and releases there.

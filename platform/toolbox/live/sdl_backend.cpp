@@ -353,11 +353,17 @@ private:
         {
             FlushPendingKey();
             EventModifiers m = Modifiers(SDL_GetModState());
-            // The right button is the Mac's control-click.
+            // The right button is the Mac's control-click, and its secondary button for the Carbon
+            // handlers; the middle button is the third.
             if (e.button.button == SDL_BUTTON_RIGHT)
                 m |= controlKey;
-            PostRecord(e.type == SDL_MOUSEBUTTONDOWN ? mouseDown : mouseUp, 0, Where(e.button.x, e.button.y),
-                       m);
+            QueuedEvent q;
+            q.record = EventRecord{EventKind(e.type == SDL_MOUSEBUTTONDOWN ? mouseDown : mouseUp), 0, Ticks(),
+                                   Where(e.button.x, e.button.y), m};
+            q.button = e.button.button == SDL_BUTTON_RIGHT    ? EventMouseButton(2)
+                       : e.button.button == SDL_BUTTON_MIDDLE ? EventMouseButton(3)
+                                                              : EventMouseButton(1);
+            PostQueued(std::move(q));
             break;
         }
         case SDL_MOUSEWHEEL:

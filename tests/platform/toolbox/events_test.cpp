@@ -3,6 +3,8 @@
 
 #include "toolbox_fixture.h"
 
+#include "platform/mp/timing.h"
+
 #include <algorithm>
 
 namespace
@@ -82,6 +84,33 @@ TEST_F(EventsTest, StillDownStepsThroughTheDragUntilTheRelease)
     }
     EXPECT_EQ(seen, (std::vector<int>{110, 120, 130, 140}));
     EXPECT_FALSE(WaitMouseUp()); // takes the mouse-up
+    EXPECT_FALSE(GetNextEvent(mUpMask, &e));
+}
+
+// A key pressed during a drag (Shift or Option, say) waits in the queue for the event loop; the
+// movements and the release behind it still reach StillDown and WaitMouseUp, which would otherwise
+// report the button held for good.
+TEST_F(EventsTest, AKeyPressedDuringADragNeitherHoldsTheButtonDownNorIsLost)
+{
+    input::MouseDown(Pt(100, 100));
+    input::MouseMove(Pt(110, 100));
+    input::KeyDown(0x38, 0, shiftKey); // Shift
+    input::MouseMove(Pt(120, 100));
+    input::MouseUp(Pt(120, 100));
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    std::vector<int> seen;
+    for (int i = 0; i < 100 && StillDown(); ++i)
+    {
+        Point p;
+        GetMouse(&p);
+        seen.push_back(p.h);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{110, 120}));
+    EXPECT_FALSE(WaitMouseUp()); // takes the mouse-up behind the key
+    ASSERT_TRUE(GetNextEvent(everyEvent, &e));
+    EXPECT_EQ(e.what, keyDown);
+    EXPECT_EQ((e.message & keyCodeMask) >> 8, 0x38u);
     EXPECT_FALSE(GetNextEvent(mUpMask, &e));
 }
 
@@ -179,3 +208,94 @@ TEST_F(EventsTest, SuspendAndResumeArriveAsOSEvents)
 }
 
 } // namespace
+
+namespace
+{
+
+struct Offered
+{
+    int seen = 0;
+    double lastTime = 0;
+};
+
+// Takes presses in the left half of a 200-pixel-wide window's content (from h = 100), leaves the rest.
+OSStatus TakeLeftHalf(EventHandlerCallRef, EventRef event, void* data)
+{
+    auto* offered = static_cast<Offered*>(data);
+    ++offered->seen;
+    offered->lastTime = GetEventTime(event);
+    Point where{};
+    GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+    return where.h < 200 ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+}
+
+} // namespace
+
+// As the Carbon toolbox does for WaitNextEvent: the handlers the application installed see a press
+// first, and only a press none of them took comes back as a classic event (the standard handlers do
+// not take it: the application's own loop handles title bars and boxes). Event times are TickCount's
+// ticks, and a handler's event carries the time of the press on the same clock.
+TEST_F(EventsTest, WaitNextEventOffersPressesToTheInstalledHandlersFirst)
+{
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 300, 300});
+    Offered offered;
+    const EventTypeSpec down{kEventClassMouse, kEventMouseDown};
+    ASSERT_EQ(InstallWindowEventHandler(w, TakeLeftHalf, 1, &down, &offered, nullptr), noErr);
+    Drain();
+    input::Click(Pt(150, 200)); // taken by the handler
+    input::Click(Pt(250, 200)); // left to the loop
+    std::vector<EventRecord> returned;
+    EventRecord e;
+    while (WaitNextEvent(mDownMask | mUpMask, &e, 0, nullptr))
+        returned.push_back(e);
+    EXPECT_EQ(offered.seen, 2);
+    ASSERT_EQ(returned.size(), 3u); // the second press, and both releases
+    EXPECT_EQ(returned[0].what, mouseUp);
+    EXPECT_EQ(returned[1].what, mouseDown);
+    EXPECT_EQ(returned[1].where.h, 250);
+    EXPECT_EQ(returned[2].what, mouseUp);
+    // The press's time in ticks, and the handler's copy in seconds, on TickCount's clock.
+    const uint32_t now = TickCount();
+    EXPECT_LE(now - returned[1].when, 60u);
+    EXPECT_NEAR(offered.lastTime * 60.0, double(returned[1].when), 1.0);
+
+    // A title-bar press goes to no installed handler of this kind and comes back to the loop.
+    input::Click(Pt(250, 90));
+    ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 0, nullptr));
+    EXPECT_EQ(FindWindow(e.where, nullptr), inDrag);
+    EXPECT_EQ(offered.seen, 3);
+}
+
+namespace
+{
+
+OSStatus CountMoves(EventHandlerCallRef, EventRef event, void* data)
+{
+    auto* moves = static_cast<std::vector<int>*>(data);
+    Point where{};
+    GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+    moves->push_back(where.h);
+    return eventNotHandledErr;
+}
+
+} // namespace
+
+// Movements with the button up that WaitNextEvent takes reach the handlers installed on the window
+// under the pointer (a tool bar lights the button under it); movements elsewhere and drags do not.
+TEST_F(EventsTest, WaitNextEventTellsTheWindowUnderThePointerOfMovements)
+{
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 300, 300});
+    std::vector<int> moves;
+    const EventTypeSpec moved{kEventClassMouse, kEventMouseMoved};
+    ASSERT_EQ(InstallWindowEventHandler(w, CountMoves, 1, &moved, &moves, nullptr), noErr);
+    Drain();
+    input::MouseMove(Pt(150, 150));
+    input::MouseMove(Pt(400, 150)); // outside the window
+    input::MouseMove(Pt(160, 150));
+    input::Drag(Pt(170, 150), Pt(190, 150), 2); // a drag: the tracking's, not a hover
+    EventRecord e;
+    while (WaitNextEvent(everyEvent, &e, 0, nullptr))
+    {
+    }
+    EXPECT_EQ(moves, (std::vector<int>{150, 160}));
+}

@@ -121,6 +121,50 @@ TEST_F(MenuTest, MovingAlongTheBarSwitchesMenus)
     EXPECT_EQ(Choose(Pt(20, 10), {Pt(editLeft + 5, 10), ItemOf(editLeft + 10, 1)}), (129 << 16) | 1);
 }
 
+// A click on a title (pressed and released there) leaves its menu open, as on Linux desktops: the
+// pointer then moves with the button up and the next click chooses, or closes the menu without a
+// choice when it lands outside the menus, on the same title again, or Escape is typed.
+TEST_F(MenuTest, AClickOnATitleLeavesTheMenuOpenUntilTheNextClick)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Point> then; // the pointer's next stops; the click comes at the last
+        bool escape;
+        int32_t chosen;
+    };
+    const Case cases[] = {
+        {"an item", {ItemOf(30, 1), ItemOf(30, 2)}, false, (128 << 16) | 2},
+        {"an item of the menu opened by moving along the bar", {Pt(65, 10), ItemOf(70, 1)}, false, (129 << 16) | 1},
+        {"outside every menu", {Pt(600, 500)}, false, 0},
+        {"the same title", {Pt(22, 10)}, false, 0},
+        {"Escape", {ItemOf(30, 1)}, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        test::Click(Pt(20, 10));
+        for (Point p : c.then)
+            test::MouseMove(p);
+        if (c.escape)
+            test::KeyDown(0x35, 0x1B);
+        else
+            test::Click(c.then.back());
+        EventRecord e;
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e)) << c.what;
+        EXPECT_EQ(MenuSelect(e.where), c.chosen) << c.what;
+        HiliteMenu(0);
+        EXPECT_FALSE(GetNextEvent(mDownMask | mUpMask | keyDownMask, &e)) << c.what << ": the clicks were the menu's";
+    }
+    // A key other than Escape closes the menu and waits for the event loop.
+    test::Click(Pt(20, 10));
+    test::KeyDown(0x00, 'a');
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    EXPECT_EQ(MenuSelect(e.where), 0);
+    ASSERT_TRUE(GetNextEvent(keyDownMask, &e));
+    EXPECT_EQ(char(e.message & charCodeMask), 'a');
+}
+
 TEST_F(MenuTest, SubmenuOpensBesideItsItem)
 {
     Point exportItem = Pt(30, platform::toolbox::kMenuBarHeight + 4 + 18 * 3 + 8 + 9);

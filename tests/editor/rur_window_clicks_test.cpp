@@ -1,0 +1,415 @@
+// Clicks in an opened document window taken by the main loop, as a person's clicks arrive: a drag
+// across the waveform selects, the tool buttons switch the tool, and the title bar, grow box, zoom box
+// and close box move, size, zoom and close the window.
+#include "shell_fixture.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_draw.h"
+#include "editor/windows/rur_win_open.h"
+#include "editor/windows/rur_win_view.h"
+#include "platform/graphics/port.h"
+#include "platform/toolbox/MacWindows.h"
+#include "platform/toolbox/display.h"
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+// 59,800 frames over a window 664 pixels wide: the selection's read-out maps a pixel x to
+// (x - 48) x 59,800 / 598 = (x - 48) x 100 frames (the wave rectangle inset 46 and 16, less 4).
+constexpr int kFrames = 59800;
+constexpr int16_t kWidth = 664, kHeight = 400;
+
+class WindowClickTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        DialogHelpersInit();
+        InstallAEHandlers();
+        gSnapMode = 0;
+        gAutoSnap = 0;
+        OpenMonoAIFF(mPath + "/clicks.aif", kFrames);
+        ASSERT_EQ(numRURWin, 1);
+        mWindow = gafmWin[0].window;
+        ASSERT_NE(mWindow, nullptr);
+        // A known size and the whole document in view.
+        int16_t width = 0, height = 0;
+        AWM_GetWindowSize(mWindow, &width, &height);
+        ASSERT_EQ(AWM_ResizeWindow(0, int32_t(kHeight) << 16 | kWidth, 0, width, false), 0);
+        RURWin* w = &gafmWin[0];
+        Rect port{};
+        GetWindowPortBounds(mWindow, &port);
+        w->redrawMode = -1;
+        w->wholeShown = 0;
+        RUR_DrawSamplesInWindow(w, mWindow, &port, 0, kFrames, 1, nullptr);
+        ASSERT_EQ(w->viewStart, 0);
+        ASSERT_EQ(w->viewEnd, kFrames);
+        w->selStart = w->selEnd = 0;
+        test::RunUntilIdle(0.5);
+    }
+
+    void TearDown() override
+    {
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        SearchKill();
+        ShellFixture::TearDown();
+    }
+
+    // A point of the window's content in global coordinates.
+    Point Global(int h, int v) const
+    {
+        Rect content{};
+        GetWindowBounds(mWindow, kWindowContentRgn, &content);
+        return Point{int16_t(content.top + v), int16_t(content.left + h)};
+    }
+
+    static Point Centre(const Rect& r) { return Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)}; }
+
+    Point PartCentre(WindowRegionCode region) const
+    {
+        Rect r{};
+        GetWindowBounds(mWindow, region, &r);
+        return Centre(r);
+    }
+
+    // The screen's pixels over [h0, h1) x [v0, v1) of the window's content, row by row.
+    std::vector<uint32_t> Pixels(int h0, int v0, int h1, int v1) const
+    {
+        std::vector<uint32_t> pixels;
+        cairo_surface_t* screen = platform::toolbox::CompositeScreen();
+        for (int v = v0; v < v1; ++v)
+            for (int h = h0; h < h1; ++h)
+            {
+                const Point at = Global(h, v);
+                const auto p = platform::graphics::ReadPixel(screen, at.h, at.v);
+                pixels.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
+            }
+        return pixels;
+    }
+
+    // The main loop takes whatever the test input queued.
+    static void Serve()
+    {
+        for (int i = 0; i < 10; ++i)
+            MainEvent();
+        test::RunUntilIdle(0.5);
+    }
+
+    WindowRef mWindow = nullptr;
+};
+
+TEST_F(WindowClickTest, ADragAcrossTheWaveformSelects)
+{
+    struct Case
+    {
+        const char* what;
+        int fromX, toX;
+        int32_t selStart, selEnd;
+    };
+    const Case cases[] = {
+        {"drag right", 148, 348, 10000, 30000}, // (148 - 48) x 100, (348 - 48) x 100
+        {"drag left", 448, 248, 20000, 40000},
+        {"click", 298, 298, 25000, 25000},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.fromX == c.toX)
+            test::Click(Global(c.fromX, 200));
+        else
+            test::Drag(Global(c.fromX, 200), Global(c.toX, 200), 6);
+        Serve();
+        EXPECT_EQ(gafmWin[0].selStart, c.selStart) << c.what;
+        EXPECT_EQ(gafmWin[0].selEnd, c.selEnd) << c.what;
+    }
+}
+
+// With the button up, the read-out follows the pointer over the waveform: the frame under it.
+TEST_F(WindowClickTest, TheReadOutFollowsThePointer)
+{
+    for (int x : {148, 448})
+    {
+        test::MouseMove(Global(x, 200));
+        Serve();
+        EXPECT_EQ(currSample, (x - 48) * 100) << x;
+    }
+}
+
+// The secondary (right) button is no plain click: it leaves the selection alone (its contextual menu
+// comes with the processing commands). The middle button held turns the wheel into zoom: a turn away
+// from the user zooms in.
+TEST_F(WindowClickTest, TheSecondaryAndMiddleButtonsDoNotSelect)
+{
+    RURWin* w = &gafmWin[0];
+    w->selStart = w->selEnd = 5;
+    test::MouseDown(Global(300, 200), controlKey, 2);
+    test::MouseUp(Global(300, 200), controlKey);
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->selStart, 5);
+    EXPECT_EQ(w->selEnd, 5);
+
+    const int32_t span = w->viewEnd - w->viewStart;
+    test::MouseDown(Global(300, 200), 0, 3);
+    Serve();
+    test::Wheel(Global(300, 200), 1);
+    Serve();
+    test::MouseUp(Global(300, 200));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->selStart, 5) << "the middle button selects nothing";
+    EXPECT_LT(w->viewEnd - w->viewStart, span / 2) << "the wheel zoomed in";
+}
+
+TEST_F(WindowClickTest, TheToolButtonsSwitchTheTool)
+{
+    struct Case
+    {
+        char button[5];
+        int16_t index; // in the tool bar: pencil, zoom, hand, arrow
+        int16_t tool;
+    };
+    const Case cases[] = {{"HAND", 2, 2}, {"ZOOM", 1, 3}, {"PNCL", 0, 4}, {"ARRW", 3, 1}};
+    KTBToolbar* toolbar = gafmWin[0].docToolbar;
+    ASSERT_NE(toolbar, nullptr);
+    for (const Case& c : cases)
+    {
+        float x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(TB_GetButtonLocation(toolbar, c.index, &x, &y, &w, &h)) << c.button;
+        ASSERT_GT(w, 0) << c.button;
+        test::Click(Global(int(x + w / 2), int(y + h / 2)));
+        Serve();
+        EXPECT_EQ(gafmWin[0].tool, c.tool) << c.button;
+        EXPECT_EQ(KTB_GetToolbarItemState(toolbar, platform::FourCC(c.button)), kKTBOn) << c.button;
+    }
+}
+
+TEST_F(WindowClickTest, TitleBarGrowBoxAndZoomBoxMoveAndSizeTheWindow)
+{
+    // The title bar: the window follows the pointer and keeps its frame for unzooming.
+    Rect before{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &before);
+    const Point title = PartCentre(kWindowTitleBarRgn);
+    test::Drag(title, Point{int16_t(title.v + 30), int16_t(title.h + 50)}, 5);
+    Serve();
+    Rect after{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &after);
+    EXPECT_EQ(after.left - before.left, 50);
+    EXPECT_EQ(after.top - before.top, 30);
+    EXPECT_EQ(gafmWin[0].savedLeft, after.left);
+    EXPECT_EQ(gafmWin[0].savedTop, after.top);
+
+    // The grow box: 100 pixels wider and 50 higher, laid out for the new size, which the next window
+    // takes; the frames per pixel stay (664 - 66 pixels of wave showed 59,800 frames; 764 - 66 show
+    // 59,800 x 698 / 598 = 69,800).
+    const Point grow = PartCentre(kWindowGrowRgn);
+    test::Drag(grow, Point{int16_t(grow.v + 50), int16_t(grow.h + 100)}, 5);
+    Serve();
+    int16_t width = 0, height = 0;
+    AWM_GetWindowSize(mWindow, &width, &height);
+    EXPECT_EQ(width, kWidth + 100);
+    EXPECT_EQ(height, kHeight + 50);
+    RURWin* w = &gafmWin[0];
+    EXPECT_EQ(w->contentRect.right - w->contentRect.left, kWidth + 100);
+    EXPECT_EQ(preferredDocumentSize[0], kWidth + 100);
+    EXPECT_EQ(preferredDocumentSize[1], kHeight + 50);
+    Rect bar{};
+    GetControlBounds(w->scrollBar, &bar);
+    EXPECT_EQ(bar.bottom, kHeight + 50) << "the scroll bar moved to the new bottom";
+    EXPECT_EQ(w->zoomed, 0);
+
+    // The zoom box: the window fills the workspace from 6 pixels in on each side; a second click puts
+    // it back where and as big as it was.
+    Rect grown{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &grown);
+    test::Click(PartCentre(kWindowZoomBoxRgn));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->zoomed, 1);
+    AWM_GetWindowSize(mWindow, &width, &height);
+    EXPECT_EQ(width, gGrowBounds.right - 12);
+    Rect zoomed{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &zoomed);
+    EXPECT_EQ(zoomed.left, 6);
+    test::Click(PartCentre(kWindowZoomBoxRgn));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->zoomed, 0);
+    Rect back{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &back);
+    EXPECT_EQ(back.left, grown.left);
+    EXPECT_EQ(back.top, grown.top);
+    EXPECT_EQ(back.right, grown.right);
+    EXPECT_EQ(back.bottom, grown.bottom);
+}
+
+// Zooming draws the new view at once: the time ruler under the waveform changes with it. (A view
+// changed without a redraw left the old ruler and waveform under a selection drawn for the new view.)
+TEST_F(WindowClickTest, ZoomingRedrawsTheRulerWithTheView)
+{
+    // The ruler under the waveform, in the window's content.
+    auto ruler = [this] { return Pixels(48, kHeight - 46, kWidth - 16, kHeight - 30); };
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+
+    // "=": Zoom In around the selection start in view: a sixth of the span (59,800 / 6 = 9,966) on
+    // each side of 29,900.
+    RURWin* w = &gafmWin[0];
+    w->selStart = w->selEnd = 29900;
+    std::vector<uint32_t> before = ruler();
+    test::Type(24, '=');
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->viewStart, 29900 - 9966);
+    EXPECT_EQ(w->viewEnd, 29900 + 9966);
+    std::vector<uint32_t> after = ruler();
+    EXPECT_GT(differing(before, after), 30) << "the ruler shows the zoomed view";
+
+    // Zoom Out all the way, then the zoom tool on a document shown whole: a click zooms in at the
+    // pointer, both ends of the view moving towards it.
+    DoCommand(int32_t(kActionMenuID) << 16 | 6);
+    Serve();
+    w = &gafmWin[0];
+    ASSERT_EQ(w->viewStart, 0);
+    w->tool = 3;
+    before = ruler();
+    test::Click(Global(348, 200));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_GT(w->viewStart, 0);
+    EXPECT_LT(w->viewEnd, kFrames - 1);
+    EXPECT_GT(differing(before, ruler()), 30) << "the ruler shows the zoomed view";
+}
+
+// The overview's triangle shows and hides the overview; the scroll bar's arrow scrolls a zoomed view.
+TEST_F(WindowClickTest, TheOverviewTriangleAndTheScrollBarAnswerClicks)
+{
+    RURWin* w = &gafmWin[0];
+    ASSERT_NE(w->overviewTriangle, nullptr);
+    const uint8_t shown = w->showOverview;
+    Rect r{};
+    GetControlBounds(w->overviewTriangle, &r);
+    test::Click(Global((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->showOverview, !shown);
+    EXPECT_EQ(gShowOverview, w->showOverview);
+
+    // Zoomed in to a third of the document; the right arrow moves the view right, its span kept.
+    DoCommand(int32_t(kActionMenuID) << 16 | 2);
+    Serve();
+    w = &gafmWin[0];
+    const int32_t start = w->viewStart, span = w->viewEnd - w->viewStart;
+    ASSERT_LT(span, kFrames / 2);
+    GetControlBounds(w->scrollBar, &r);
+    test::Click(Global(r.right - 8, (r.top + r.bottom) / 2));
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_GT(w->viewStart, start);
+    EXPECT_NEAR(w->viewEnd - w->viewStart, span, span / 100 + 1);
+    // The scrolled ruler is the one a full redraw of the new view draws, up to the right edge.
+    const std::vector<uint32_t> scrolled = Pixels(48, kHeight - 46, kWidth - 16, kHeight - 30);
+    RUR_ForceRedraw(w, false);
+    UpdateWindow(0, 1);
+    const std::vector<uint32_t> redrawn = Pixels(48, kHeight - 46, kWidth - 16, kHeight - 30);
+    size_t differing = 0;
+    for (size_t i = 0; i < scrolled.size(); ++i)
+        differing += scrolled[i] != redrawn[i];
+    EXPECT_EQ(differing, 0u);
+}
+
+// Command-drag on the title bar of a document with markers pops up its markers instead of moving the
+// window; the one chosen comes to the middle of the view with the insertion point on it.
+TEST_F(WindowClickTest, CommandDragOnTheTitleBarChoosesAMarker)
+{
+    RURWin* w = &gafmWin[0];
+    ASSERT_GE(RUR_NewMarker(w, 40000, "Chorus", false, true), 0);
+    ASSERT_GE(RUR_NewMarker(w, 5000, "Intro", false, true), 0);
+    Rect before{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &before);
+    // The menu lists the markers in time order, its first item 40 pixels above the pointer (items
+    // 18 pixels high, 4 below the menu's top): Intro, then Chorus.
+    const Point title = PartCentre(kWindowTitleBarRgn);
+    const Point chorus{int16_t(title.v - 40 + 18 + 9), int16_t(title.h + 20)};
+    test::Drag(title, chorus, 4, cmdKey);
+    Serve();
+    Rect after{};
+    GetWindowBounds(mWindow, kWindowContentRgn, &after);
+    EXPECT_EQ(after.left, before.left) << "the window stays";
+    EXPECT_EQ(after.top, before.top);
+    w = &gafmWin[0];
+    EXPECT_EQ(w->selStart, 40000);
+    EXPECT_EQ(w->selEnd, 40000);
+}
+
+// Escape steps through the tools, its button following; Delete (Backspace) and the forward Delete key
+// delete the selection and leave the insertion point where it was; with no selection they do nothing.
+TEST_F(WindowClickTest, EscapeCyclesTheToolsAndDeleteDeletesTheSelection)
+{
+    const struct
+    {
+        int16_t tool;
+        char button[5];
+    } tools[] = {{2, "HAND"}, {3, "ZOOM"}, {4, "PNCL"}, {1, "ARRW"}};
+    for (const auto& t : tools)
+    {
+        test::Type(53, 0x1B);
+        Serve();
+        EXPECT_EQ(gafmWin[0].tool, t.tool);
+        EXPECT_EQ(KTB_GetToolbarItemState(gafmWin[0].docToolbar, platform::FourCC(t.button)), kKTBOn) << t.button;
+    }
+
+    struct Case
+    {
+        const char* key;
+        uint8_t code;
+        int32_t selStart, selEnd;
+        int32_t length; // after
+    };
+    const Case cases[] = {
+        {"Backspace", 51, 1000, 3000, kFrames - 2000},
+        {"forward Delete", 117, 0, 800, kFrames - 2800},
+        {"Backspace without a selection", 51, 500, 500, kFrames - 2800},
+    };
+    for (const Case& c : cases)
+    {
+        RURWin* w = &gafmWin[0];
+        w->selStart = c.selStart;
+        w->selEnd = c.selEnd;
+        test::Type(c.code, c.code == 51 ? 0x08 : 0x7F);
+        Serve();
+        w = &gafmWin[0];
+        EXPECT_EQ(w->editList->length, c.length) << c.key;
+        EXPECT_EQ(w->selStart, c.selStart) << c.key;
+        EXPECT_EQ(w->selEnd, c.selStart) << c.key << ": an insertion point where the selection was";
+    }
+}
+
+TEST_F(WindowClickTest, TheCloseBoxClosesTheDocument)
+{
+    // Released outside the box: nothing happens.
+    const Point box = PartCentre(kWindowCloseBoxRgn);
+    test::Drag(box, Point{int16_t(box.v + 40), int16_t(box.h + 200)}, 3);
+    Serve();
+    EXPECT_EQ(numRURWin, 1);
+    test::Click(box);
+    Serve();
+    EXPECT_EQ(numRURWin, 0);
+}
+
+} // namespace

@@ -1,0 +1,400 @@
+// Starts the real Zeph application under the live backend on the X display with a WAVE file on its
+// command line and drives its document window with real pointer and key input through the X server's
+// XTest extension, checking each result in the window's pixels:
+//   - a drag across the waveform draws the selection band over the columns the pointer crossed;
+//   - a click on the Hand tool's button turns it on and the Arrow's off;
+//   - a click with the zoom tool zooms in: the time ruler and the overview's frame of the view change;
+//   - a click on the Action menu's title leaves the menu open, and a click on Zoom In zooms further;
+//   - the "=" key zooms in again, and the hand tool drags the view along;
+//   - the grow box sizes the window, the zoom box makes it as wide as the workspace, and the close
+//     box closes it.
+// Exits 77 (skipped) when no display or no XTest extension is there.
+//   zeph_live_mouse_check ZEPH_BINARY SCREENSHOT_FOLDER
+
+#include "live_check.h"
+#include "xtest_input.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace live_check;
+
+// A mono 16-bit 44.1 kHz WAVE file of ten seconds of a 441 Hz sine at half scale.
+void WriteWave(const std::string& path)
+{
+    const uint32_t frames = 441000;
+    std::string data;
+    data.reserve(frames * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        const int16_t v = int16_t(std::lround(16000 * std::sin(2 * M_PI * 441.0 * i / 44100.0)));
+        data += char(v & 0xFF), data += char((v >> 8) & 0xFF);
+    }
+    auto le32 = [](std::string& s, uint32_t v) { for (int k = 0; k < 4; ++k) s += char(v >> (8 * k)); };
+    auto le16 = [](std::string& s, uint16_t v) { s += char(v), s += char(v >> 8); };
+    std::string file = "RIFF";
+    le32(file, uint32_t(36 + data.size()));
+    file += "WAVEfmt ";
+    le32(file, 16);
+    le16(file, 1);
+    le16(file, 1);
+    le32(file, 44100);
+    le32(file, 44100 * 2);
+    le16(file, 2);
+    le16(file, 16);
+    file += "data";
+    le32(file, uint32_t(data.size()));
+    file += data;
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+bool Near(uint32_t p, int r, int g, int b, int tolerance)
+{
+    return std::abs(int(p >> 16) - r) <= tolerance && std::abs(int((p >> 8) & 0xFF) - g) <= tolerance &&
+           std::abs(int(p & 0xFF) - b) <= tolerance;
+}
+
+bool Light(uint32_t p)
+{
+    return (p >> 16) >= 235 && ((p >> 8) & 0xFF) >= 235 && (p & 0xFF) >= 235;
+}
+
+// Where the front document window's content lies in the application's window, found from its red
+// close box: the box is 12 pixels square, 7 pixels right of the content's left edge and 17 above its
+// top; the content's right and bottom edges are where the window's frame meets the desktop.
+struct Frame
+{
+    int left = -1, top = -1, right = -1, bottom = -1;
+    bool Found() const { return left >= 0 && right > left && bottom > top; }
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+Frame FindDocument(const xtest::Image& image)
+{
+    Frame f;
+    int minX = image.width, minY = image.height, maxX = -1, maxY = -1;
+    for (int y = 22; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (Near(image.At(x, y), 237, 84, 79, 40))
+            {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    if (maxX < 0 || maxX - minX > 14 || maxY - minY > 14)
+        return f;
+    const int cx = (minX + maxX + 1) / 2, cy = (minY + maxY + 1) / 2;
+    f.left = cx - 13;
+    f.top = cy + 11;
+    const uint32_t desktop = image.At(image.width - 3, image.height - 3);
+    int x = f.left + 2;
+    while (x < image.width && image.At(x, cy) != desktop)
+        ++x;
+    f.right = x - 1;
+    int y = f.top + 2;
+    while (y < image.height && image.At(f.left + 3, y) != desktop)
+        ++y;
+    f.bottom = y - 1;
+    return f;
+}
+
+// Pixels that differ between two images inside a rectangle of window coordinates.
+int Changed(const xtest::Image& a, const xtest::Image& b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += a.At(x, y) != b.At(x, y);
+    return n;
+}
+
+int CountIf(const xtest::Image& image, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += test(image.At(x, y));
+    return n;
+}
+
+struct Session
+{
+    Window window = 0;
+    pid_t child = -1;
+    std::string folder;
+
+    xtest::Image Grab() { return xtest::Grab(sDisplay, window); }
+
+    // Grabs until the condition holds, for up to ten seconds; the last image either way.
+    xtest::Image WaitFor(const std::function<bool(const xtest::Image&)>& holds)
+    {
+        xtest::Image image = Grab();
+        for (int i = 0; i < 50 && !holds(image); ++i)
+        {
+            Sleep(0.2);
+            image = Grab();
+        }
+        return image;
+    }
+
+    void Save(const xtest::Image& image, const char* name) { image.SavePng(folder + "/" + name + ".png"); }
+};
+
+int Check(Session& s, bool ok, const char* what, const xtest::Image& image, const char* name)
+{
+    s.Save(image, name);
+    if (ok)
+        return 0;
+    std::fprintf(stderr, "%s (see %s/%s.png)\n", what, s.folder.c_str(), name);
+    return Fail(s.child, what);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: zeph_live_mouse_check ZEPH_BINARY SCREENSHOT_FOLDER\n");
+        return 2;
+    }
+    sDisplay = XOpenDisplay(nullptr);
+    if (!sDisplay || !xtest::Available(sDisplay))
+    {
+        std::fprintf(stderr, "no display with the XTest extension: skipped\n");
+        return 77;
+    }
+    XSetErrorHandler(IgnoreXErrors);
+    char pattern[] = "/tmp/zeph-live-mouse-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    Session s;
+    s.folder = argv[2];
+    std::filesystem::create_directories(s.folder);
+    const std::string config = std::string(pattern) + "/config";
+    std::filesystem::create_directories(config);
+    const std::string wave = std::string(pattern) + "/tone.wav";
+    WriteWave(wave);
+    s.child = StartZeph(argv[1], config, wave.c_str());
+    s.window = WaitForZephWindow();
+    if (!s.window)
+        return Fail(s.child, "Zeph's window did not appear");
+    Display* d = sDisplay;
+    const Window w = s.window;
+    XRaiseWindow(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+
+    // The document window, once its waveform is drawn (the wave colour, a blue near (65, 90, 190)).
+    Frame f;
+    xtest::Image before = s.WaitFor(
+        [&](const xtest::Image& image)
+        {
+            f = FindDocument(image);
+            return f.Found() && f.Width() > 300 &&
+                   CountIf(image, f.left, f.top, f.right, f.bottom,
+                           [](uint32_t p) { return Near(p, 65, 90, 190, 24); }) > 5000;
+        });
+    if (int r = Check(s, f.Found() && f.Width() > 300, "the document window did not show", before, "0-opened"))
+        return r;
+    const int W = f.Width(), H = f.Height();
+    auto at = [&](int lx, int ly) { return std::pair<int, int>{f.left + lx, f.top + ly}; };
+    // A row through the main waveform, below the overview strip; the wave columns run from 48 to 16
+    // pixels before the right edge.
+    const int row = H * 2 / 3 - 10;
+
+    // 1. A drag from x = 150 to x = 350 selects: the band covers those columns at the row and no others.
+    {
+        auto [fx, fy] = at(150, row);
+        auto [tx, ty] = at(350, row);
+        xtest::Drag(d, w, fx, fy, tx, ty);
+        xtest::Move(d, w, f.left + W / 2, f.top - 40); // the pointer off the window for the pictures
+        const xtest::Image after = s.WaitFor([&](const xtest::Image& image)
+                                             { return Changed(before, image, fx, fy, tx, fy + 1) > 150; });
+        int first = -1, last = -1, outside = 0;
+        for (int x = f.left + 50; x < f.right - 18; ++x)
+        {
+            const bool changed = before.At(x, fy) != after.At(x, fy);
+            if (changed && first < 0)
+                first = x;
+            if (changed)
+                last = x;
+            outside += changed && (x < fx - 2 || x > tx + 2);
+        }
+        const bool ok = first >= 0 && std::abs(first - fx) <= 2 && std::abs(last - tx) <= 2 && outside == 0;
+        if (!ok)
+            std::fprintf(stderr, "band from %d to %d, %d columns outside; the drag ran from %d to %d\n", first, last,
+                         outside, fx, tx);
+        if (int r = Check(s, ok, "the drag did not draw the selection band where the pointer went", after,
+                          "1-selected"))
+            return r;
+        before = after;
+    }
+
+    // 2. The Hand tool's button (the third from the right of the tool bar's top row) turns on, the
+    // Arrow's (the fourth) off; both are 16 pixels square, 17 pixels in from the right edge.
+    {
+        auto [hx, hy] = at(W - 57, 8);
+        xtest::Click(d, w, hx, hy);
+        xtest::Move(d, w, f.left + W / 2, f.top - 40);
+        const int hand0 = f.left + W - 65, arrow0 = f.left + W - 81;
+        const xtest::Image after = s.WaitFor(
+            [&](const xtest::Image& image)
+            {
+                return Changed(before, image, hand0, f.top, hand0 + 16, f.top + 16) > 20 &&
+                       Changed(before, image, arrow0, f.top, arrow0 + 16, f.top + 16) > 20;
+            });
+        auto blue = [](uint32_t p) { return int(p & 0xFF) > int(p >> 16) + 60; };
+        const int handBlue = CountIf(after, hand0, f.top, hand0 + 16, f.top + 16, blue);
+        const int arrowBlue = CountIf(after, arrow0, f.top, arrow0 + 16, f.top + 16, blue);
+        const int arrowBlueBefore = CountIf(before, arrow0, f.top, arrow0 + 16, f.top + 16, blue);
+        const bool ok = handBlue > 40 && arrowBlue < arrowBlueBefore / 2;
+        if (!ok)
+            std::fprintf(stderr, "blue pixels: hand %d, arrow %d (before %d)\n", handBlue, arrowBlue, arrowBlueBefore);
+        if (int r = Check(s, ok, "the Hand tool's button did not turn on", after, "2-hand-tool"))
+            return r;
+        before = after;
+    }
+
+    // The time ruler under the waveform and the overview strip above it, in window coordinates.
+    const int rulerTop = f.top + H - 46, rulerBottom = f.top + H - 30;
+    const int overviewTop = f.top + 30, overviewBottom = f.top + 30 + (H - 62) / 4;
+    auto rulerChanged = [&](const xtest::Image& a, const xtest::Image& b)
+    { return Changed(a, b, f.left + 48, rulerTop, f.right - 16, rulerBottom) > 30; };
+    // The overview frames the part of the document in view once it is not the whole.
+    auto overviewChanged = [&](const xtest::Image& a, const xtest::Image& b)
+    { return Changed(a, b, f.left + 48, overviewTop, f.right - 16, overviewBottom) > 40; };
+
+    // 3. The zoom tool (the second button from the right): a click on the waveform zooms in there.
+    {
+        auto [zx, zy] = at(W - 41, 8);
+        xtest::Click(d, w, zx, zy);
+        auto [cx, cy] = at(250, row);
+        xtest::Click(d, w, cx, cy);
+        xtest::Move(d, w, f.left + W / 2, f.top - 40);
+        const xtest::Image after = s.WaitFor([&](const xtest::Image& image)
+                                             { return rulerChanged(before, image) && overviewChanged(before, image); });
+        const bool ok = rulerChanged(before, after) && overviewChanged(before, after);
+        if (int r = Check(s, ok, "the zoom tool did not zoom the ruler and the view", after, "3-zoom-tool"))
+            return r;
+        before = after;
+    }
+
+    // 4. A click (press and release) on the Action menu's title leaves the menu open below it; a click
+    // on its second item, Zoom In, zooms further.
+    {
+        xtest::Click(d, w, 178, 11);
+        const xtest::Image open =
+            s.WaitFor([&](const xtest::Image& image) { return CountIf(image, 160, 28, 300, 60, Light) > 3000; });
+        const int light = CountIf(open, 160, 28, 300, 60, Light);
+        if (int r = Check(s, light > 3000, "the Action menu did not stay open after a click on its title", open,
+                          "4-action-menu-open"))
+            return r;
+        xtest::Move(d, w, 190, 40);
+        xtest::Pause(0.1);
+        xtest::Click(d, w, 190, 53);
+        xtest::Move(d, w, f.left + W / 2, f.top - 40);
+        const xtest::Image after = s.WaitFor(
+            [&](const xtest::Image& image)
+            { return CountIf(image, 160, 28, 300, 60, Light) < 1000 && rulerChanged(before, image); });
+        const bool ok = CountIf(after, 160, 28, 300, 60, Light) < 1000 && rulerChanged(before, after);
+        if (int r = Check(s, ok, "Action > Zoom In did not zoom", after, "4-zoom-in"))
+            return r;
+        before = after;
+    }
+
+    // 5. The "=" key zooms in once more.
+    {
+        xtest::Key(d, XK_equal);
+        const xtest::Image after = s.WaitFor([&](const xtest::Image& image) { return rulerChanged(before, image); });
+        if (int r = Check(s, rulerChanged(before, after), "the = key did not zoom", after, "5-equals-key"))
+            return r;
+        before = after;
+    }
+
+    // 6. The hand tool drags the zoomed view along: the ruler moves with it.
+    {
+        auto [hx, hy] = at(W - 57, 8);
+        xtest::Click(d, w, hx, hy);
+        auto [fx, fy] = at(350, row);
+        auto [tx, ty] = at(250, row);
+        xtest::Drag(d, w, fx, fy, tx, ty);
+        xtest::Move(d, w, f.left + W / 2, f.top - 40);
+        const xtest::Image after = s.WaitFor([&](const xtest::Image& image) { return rulerChanged(before, image); });
+        if (int r = Check(s, rulerChanged(before, after), "the hand tool did not move the view", after,
+                          "6-hand-drag"))
+            return r;
+        before = after;
+    }
+
+    // 7. The grow box (the content's bottom right corner) makes the window 80 pixels wider and 40 higher.
+    {
+        xtest::Drag(d, w, f.right - 7, f.bottom - 7, f.right + 73, f.bottom + 33);
+        Frame g;
+        const xtest::Image after = s.WaitFor(
+            [&](const xtest::Image& image)
+            {
+                g = FindDocument(image);
+                return g.Found() && std::abs(g.Width() - (W + 80)) <= 2 && std::abs(g.Height() - (H + 40)) <= 2;
+            });
+        const bool ok = g.Found() && std::abs(g.Width() - (W + 80)) <= 2 && std::abs(g.Height() - (H + 40)) <= 2;
+        if (!ok)
+            std::fprintf(stderr, "the window is %d x %d, was %d x %d\n", g.Width(), g.Height(), W, H);
+        if (int r = Check(s, ok, "the grow box did not size the window", after, "7-grown"))
+            return r;
+        f = g;
+    }
+
+    // 8. The zoom box (the third of the title bar's buttons) makes the window as wide as the workspace.
+    {
+        xtest::Click(d, w, f.left + 53, f.top - 11);
+        Frame z;
+        const xtest::Image after = s.WaitFor(
+            [&](const xtest::Image& image)
+            {
+                z = FindDocument(image);
+                return z.Found() && z.Width() > image.width - 40;
+            });
+        if (int r = Check(s, z.Found() && z.Width() > after.width - 40, "the zoom box did not zoom the window",
+                          after, "8-zoomed"))
+            return r;
+        f = z;
+    }
+
+    // 9. The close box closes the document: no window frame with its red box is left.
+    {
+        xtest::Click(d, w, f.left + 13, f.top - 11);
+        const xtest::Image after = s.WaitFor([&](const xtest::Image& image) { return !FindDocument(image).Found(); });
+        if (int r = Check(s, !FindDocument(after).Found(), "the close box did not close the document", after,
+                          "9-closed"))
+            return r;
+    }
+
+    kill(s.child, SIGTERM);
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 100 && !exited; ++i)
+    {
+        Sleep(0.1);
+        exited = waitpid(s.child, &status, WNOHANG) == s.child;
+    }
+    if (!exited)
+    {
+        kill(s.child, SIGKILL);
+        waitpid(s.child, nullptr, 0);
+    }
+    std::filesystem::remove_all(pattern);
+    XCloseDisplay(sDisplay);
+    return 0;
+}
