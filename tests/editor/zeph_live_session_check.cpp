@@ -251,12 +251,13 @@ bool DriverOnServer()
     return there;
 }
 
-// The lit tool button (the arrow tool's "on" image, blue 90, 140, 220) above row `below`: its bounding box.
-Rect LitButton(const Image& shot, int below)
+// The lit tool button (the arrow tool's "on" image, blue 90, 140, 220) in `area`: its bounding box. The
+// area leaves out the Transport window, whose lit button has the same blue.
+Rect LitButton(const Image& shot, Rect area)
 {
     Rect lit{1 << 20, 1 << 20, 0, 0};
-    for (int y = kBarHeight; y < below; ++y)
-        for (int x = 0; x < shot.width; ++x)
+    for (int y = std::max(area.top, kBarHeight); y < std::min(area.bottom, shot.height); ++y)
+        for (int x = std::max(area.left, 0); x < std::min(area.right, shot.width); ++x)
             if (Near(shot.At(x, y), 90, 140, 220))
                 lit = {std::min(lit.left, x), std::min(lit.top, y), std::max(lit.right, x + 1), std::max(lit.bottom, y + 1)};
     return lit;
@@ -710,7 +711,7 @@ std::string Session::Redo()
 std::string Session::ZoomTool()
 {
     const Image before = Shot();
-    const Rect lit = LitButton(before, mWave.top);
+    const Rect lit = LitButton(before, {mWave.left, kBarHeight, mWave.right, mWave.top});
     if (lit.Width() < 8 || lit.Width() > 40)
         return "expected the arrow tool's button lit (blue 90,140,220) above the waveform; not found";
     mArrowButton = lit;
@@ -939,11 +940,11 @@ std::string Session::OpenRecent()
     // The saved document in its window again, in the whole-document view: its lanes as they were drawn
     // before the play's drag (the window may open elsewhere: the lit arrow button gives the offset),
     // but for a few columns where the insertion point and the marker are drawn.
-    const Rect was = LitButton(mWholeSaved, mWave.top);
+    const Rect was = LitButton(mWholeSaved, {mWave.left, kBarHeight, mWave.right, mWave.top});
     int differ = -1;
     const bool shown = WaitFor(15, [&] {
         const Image now = Shot();
-        const Rect lit = LitButton(now, now.height);
+        const Rect lit = LitButton(now, {was.left - 200, was.top - 150, was.right + 200, was.bottom + 150});
         if (lit.Width() < 8 || lit.Width() > 40)
             return false;
         const int dx = lit.left - was.left, dy = lit.top - was.top;
