@@ -594,7 +594,8 @@ TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
 
 // The Delete key (the one left of the caret, code 51) on a selection deletes its audio as one undoable
 // step "Delete audio"; with Option it deletes the markers in it and keeps the audio; without a
-// selection it does nothing. The forward delete key (117) has no entry in the key table.
+// selection it does nothing. The forward delete key (117), which Linux keyboards label Delete, does the
+// same as the Delete key.
 TEST_F(MenuTest, TheDeleteKeyDeletesTheSelection)
 {
     RURWin* w = Open("a.aif", 1000);
@@ -617,10 +618,11 @@ TEST_F(MenuTest, TheDeleteKeyDeletesTheSelection)
         const char* wantUndo; // the newest step's name
     };
     const Case kCases[] = {
-        {"forward delete", 117, 0, 100, 200, 1000, 2, "to Original"},
         {"Delete at an insertion point", 51, 0, 100, 100, 1000, 2, "to Original"},
         {"Option-Delete", 51, optionKey, 100, 200, 1000, 1, "Delete markers"},
         {"Delete", 51, 0, 100, 300, 800, 1, "Delete audio"},
+        // Frames 100-200 of the 800 left go; the marker "outside", now at 500, stays.
+        {"forward delete", 117, 0, 100, 200, 700, 1, "Delete audio"},
     };
     for (const Case& c : kCases)
     {
@@ -632,7 +634,7 @@ TEST_F(MenuTest, TheDeleteKeyDeletesTheSelection)
         EXPECT_STREQ(w->undoNewest->undoName, c.wantUndo) << c.name;
     }
     kbdOPT = 0;
-    // The audio after the deleted frames moved up: frame 100 is the old frame 300.
+    // The audio after the deleted frames moved up: the insertion point is at the deletions' start.
     EXPECT_EQ(w->selStart, 100);
     EXPECT_EQ(w->selEnd, 100);
 }

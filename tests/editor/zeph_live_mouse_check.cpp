@@ -82,11 +82,16 @@ struct Frame
     int Height() const { return bottom - top; }
 };
 
+// The desktop's colour, read once from the middle of the screen's right edge, which nothing covers at
+// start (the main toolbar lies along the top and the Transport along the bottom).
+uint32_t sDesktop = 0;
+
 Frame FindDocument(const xtest::Image& image)
 {
     Frame f;
     int minX = image.width, minY = image.height, maxX = -1, maxY = -1;
-    for (int y = 22; y < image.height; ++y)
+    // The Transport along the screen's bottom has red meter lights: the search stops above it.
+    for (int y = 22; y < image.height - 110; ++y)
         for (int x = 0; x < image.width; ++x)
             if (Near(image.At(x, y), 237, 84, 79, 40))
             {
@@ -98,7 +103,9 @@ Frame FindDocument(const xtest::Image& image)
     const int cx = (minX + maxX + 1) / 2, cy = (minY + maxY + 1) / 2;
     f.left = cx - 13;
     f.top = cy + 11;
-    const uint32_t desktop = image.At(image.width - 3, image.height - 3);
+    if (!sDesktop)
+        sDesktop = image.At(image.width - 3, image.height / 2);
+    const uint32_t desktop = sDesktop;
     int x = f.left + 2;
     while (x < image.width && image.At(x, cy) != desktop)
         ++x;
@@ -291,13 +298,14 @@ int main(int argc, char** argv)
         before = after;
     }
 
-    // 4. A click (press and release) on the Action menu's title leaves the menu open below it; a click
+    // 4. A click (press and release) on the Action menu's title leaves the menu open below it (its lower
+    // items cover the desktop under the document window); a click
     // on its second item, Zoom In, zooms further.
     {
         xtest::Click(d, w, 178, 11);
         const xtest::Image open =
-            s.WaitFor([&](const xtest::Image& image) { return CountIf(image, 160, 28, 300, 60, Light) > 3000; });
-        const int light = CountIf(open, 160, 28, 300, 60, Light);
+            s.WaitFor([&](const xtest::Image& image) { return CountIf(image, 160, 420, 300, 470, Light) > 3000; });
+        const int light = CountIf(open, 160, 420, 300, 470, Light);
         if (int r = Check(s, light > 3000, "the Action menu did not stay open after a click on its title", open,
                           "4-action-menu-open"))
             return r;
@@ -307,8 +315,8 @@ int main(int argc, char** argv)
         xtest::Move(d, w, f.left + W / 2, f.top - 40);
         const xtest::Image after = s.WaitFor(
             [&](const xtest::Image& image)
-            { return CountIf(image, 160, 28, 300, 60, Light) < 1000 && rulerChanged(before, image); });
-        const bool ok = CountIf(after, 160, 28, 300, 60, Light) < 1000 && rulerChanged(before, after);
+            { return CountIf(image, 160, 420, 300, 470, Light) < 1000 && rulerChanged(before, image); });
+        const bool ok = CountIf(after, 160, 420, 300, 470, Light) < 1000 && rulerChanged(before, after);
         if (int r = Check(s, ok, "Action > Zoom In did not zoom", after, "4-zoom-in"))
             return r;
         before = after;
@@ -372,12 +380,15 @@ int main(int argc, char** argv)
         f = z;
     }
 
-    // 9. The close box closes the document: no window frame with its red box is left.
+    // 9. The close box closes the document: where its window was, the desktop shows again (the toolbar,
+    // now the front window, shows its own red box above it).
     {
         xtest::Click(d, w, f.left + 13, f.top - 11);
-        const xtest::Image after = s.WaitFor([&](const xtest::Image& image) { return !FindDocument(image).Found(); });
-        if (int r = Check(s, !FindDocument(after).Found(), "the close box did not close the document", after,
-                          "9-closed"))
+        const int area = (f.right - f.left) * (f.bottom - f.top - 30);
+        auto closed = [&](const xtest::Image& image)
+        { return image.Count(f.left, f.top + 30, f.right, f.bottom, sDesktop) > area * 9 / 10; };
+        const xtest::Image after = s.WaitFor(closed);
+        if (int r = Check(s, closed(after), "the close box did not close the document", after, "9-closed"))
             return r;
     }
 
