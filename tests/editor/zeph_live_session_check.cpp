@@ -1,6 +1,7 @@
 // A whole editing session on the real Zeph binary under the live backend, driven only by pointer and key
 // events through the X server's XTest extension, as a person would work:
-//   start with no file; File > Open... a WAVE file through the open dialog; drag a selection across the
+//   start with no file; File > Open... a WAVE file through the open dialog; Options > Auto Snap off (so
+//   that the selection ends where the mouse was released); drag a selection across the
 //   waveform; Edit > Cut; Undo; Redo; zoom in with the zoom tool and with Action > Zoom In; Action > New
 //   Marker; Save As... through the save dialog under a new name; Action > Zoom Out all the way, drag a
 //   selection and play it with Audio > Play Selection through a private JACK server (jackd -d dummy), the
@@ -296,6 +297,7 @@ private:
     std::string Start();
     std::string OpenThroughDialog();
     std::string FindWaveArea();
+    std::string AutoSnapOff();
     std::string DragSelection();
     std::string Cut();
     std::string Undo();
@@ -636,6 +638,44 @@ std::string Session::FindWaveArea()
     return {};
 }
 
+// Auto Snap (on in a fresh preferences file) moves both ends of a mouse selection to the nearest zero
+// crossing of the first channel at the release. The ramp crosses zero rarely, so the ends would land far
+// from the drag; a person editing at exact places turns it off, as here. Its check mark goes away.
+std::string Session::AutoSnapOff()
+{
+    int x = 0, y = 0;
+    if (auto e = MenuItemAt("Options", "Auto Snap", x, y); !e.empty())
+        return e;
+    if (auto e = Choose("Options", "Auto Snap"); !e.empty())
+        return e;
+    // Open the menu again and look at the item's mark column: no check mark (dark pixels) is left.
+    const auto run = TitleRun("Options");
+    xtest::Click(sDisplay, mWindow, (run.first + run.second) / 2, kBarHeight / 2);
+    int mark = -1;
+    const bool open = WaitFor(5, [&] {
+        const Image menu = Shot();
+        int light = 0;
+        mark = 0;
+        for (int py = y - kItemHeight / 2 + 2; py < y + kItemHeight / 2 - 2; ++py)
+        {
+            for (int px = run.first + 20; px < run.first + 160; ++px)
+                light += Luma(menu.At(px, py)) > 220 ? 1 : 0;
+            // The mark lies under the title's first letters, left of the item's text.
+            for (int px = run.first - 3; px < run.first + 6; ++px)
+                mark += Luma(menu.At(px, py)) < 60 ? 1 : 0;
+        }
+        return light > 140 * (kItemHeight - 4) / 2;
+    });
+    xtest::Key(sDisplay, XK_Escape);
+    xtest::Pause(0.3);
+    if (!open)
+        return "expected the Options menu to open on a click on its title";
+    if (mark > 0)
+        return "expected Auto Snap unchecked after choosing it; its mark column has " + std::to_string(mark) +
+               " dark pixels";
+    return {};
+}
+
 std::string Session::DragSelection()
 {
     const int y = (mWave.top + mWave.bottom) / 2;
@@ -688,10 +728,39 @@ std::string Session::Undo()
 {
     if (auto e = Choose("Edit", "Undo"); !e.empty())
         return e;
+    // The band drawn while dragging starts at the pressed column; the restored band is drawn from the
+    // selection's first frame, which may fall on the column beside it. Only the band's edge columns may
+    // differ, so the waveform area is compared apart from them.
+    auto differing = [&](const Image& now)
+    {
+        const auto columns = ChangedColumns(mSelected, now, mWave, 1e-9);
+        int n = 0;
+        for (size_t i = 0; i < columns.size(); ++i)
+        {
+            const int x = mWave.left + int(i);
+            const bool edge = std::abs(x - mBand.first) <= 1 || std::abs(x - mBand.second) <= 1;
+            n += columns[i] && !edge ? 1 : 0;
+        }
+        return n;
+    };
     int differ = 0;
-    if (!WaitFor(5, [&] { return (differ = DifferingColumns(mSelected, Shot(), mWave)) == 0; }))
-        return "expected the waveform and selection exactly as before the cut; " + std::to_string(differ) +
-               " columns of the waveform area differ";
+    Image now;
+    if (!WaitFor(5, [&] { return (differ = differing(now = Shot())) == 0; }))
+    {
+        std::string where;
+        const auto columns = ChangedColumns(mSelected, now, mWave, 1e-9);
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i])
+            {
+                int rows = 0;
+                for (int y = mWave.top; y < mWave.bottom; ++y)
+                    rows += mSelected.At(mWave.left + int(i), y) != now.At(mWave.left + int(i), y) ? 1 : 0;
+                where += " " + std::to_string(mWave.left + int(i)) + " (" + std::to_string(rows) + " rows)";
+            }
+        return "expected the waveform and selection as before the cut, but for the band's edges (band " + std::to_string(mBand.first) +
+               ".." + std::to_string(mBand.second) + "); " + std::to_string(differ) +
+               " columns of the waveform area differ:" + where;
+    }
     return {};
 }
 
@@ -881,24 +950,29 @@ std::string Session::PlaySelection()
     long first = 0;
     while (first <= last && l[size_t(first)] == 0.0f && r[size_t(first)] == 0.0f)
         ++first;
-    const long length = last - first + 1;
-    // Where in the saved file the played run starts: the frame whose values the first played frame has
-    // and the following frames too.
+    const long captured = last - first + 1;
+    // Where in the saved file the played run starts: the first frame with the first captured frame's
+    // values from which the following frames agree longest.
     auto at = [&](size_t frame, int channel) { return float(saved.frames[2 * frame + size_t(channel)]) / 32768.0f; };
-    long start = -1;
-    for (size_t f = 0; f + size_t(length) <= saved.Count() && start < 0; ++f)
+    long start = -1, length = 0;
+    for (size_t f = 0; f < saved.Count(); ++f)
     {
-        bool same = true;
-        for (long i = 0; i < length && same; ++i)
-            same = at(f + size_t(i), 0) == l[size_t(first + i)] && at(f + size_t(i), 1) == r[size_t(first + i)];
-        if (same)
-            start = long(f);
+        long same = 0;
+        while (f + size_t(same) < saved.Count() && same < captured &&
+               at(f + size_t(same), 0) == l[size_t(first + same)] && at(f + size_t(same), 1) == r[size_t(first + same)])
+            ++same;
+        if (same > length)
+            start = long(f), length = same;
     }
-    if (start < 0)
+    // The driver fades its last block out to silence over at most one buffer past the selection's end
+    // (so that a stop mid-waveform does not click): those few frames are not the file's.
+    constexpr long kTail = 4096;
+    if (start < 0 || captured - length > kTail)
     {
-        char what[200];
-        std::snprintf(what, sizeof what, "expected the %ld captured frames to be a run of the saved file's frames; "
-                      "the first captured frame is %.6f, %.6f", length, double(l[size_t(first)]), double(r[size_t(first)]));
+        char what[300];
+        std::snprintf(what, sizeof what, "expected the %ld captured frames to be a run of the saved file's frames "
+                      "and at most %ld frames of fade; the longest run that agrees is %ld frames from saved frame %ld",
+                      captured, kTail, length, start);
         return what;
     }
     const double perColumn = double(saved.Count()) / mWave.Width();
@@ -910,7 +984,8 @@ std::string Session::PlaySelection()
                       "frames %ld..%ld were, sample-exact", from, to, 2 * perColumn, start, start + length);
         return what;
     }
-    std::printf("  played frames %ld..%ld of the saved file, sample-exact\n", start, start + length);
+    std::printf("  played frames %ld..%ld of the saved file, sample-exact, then %ld frames fading out\n", start,
+                start + length, captured - length);
     return {};
 }
 
@@ -1043,6 +1118,7 @@ int Session::Run()
     const std::pair<const char*, std::string (Session::*)()> steps[] = {
         {"File > Open… a WAVE file through the open dialog", &Session::OpenThroughDialog},
         {"find the waveform area (Select All by Control-A)", &Session::FindWaveArea},
+        {"Options > Auto Snap off", &Session::AutoSnapOff},
         {"drag a selection across the waveform", &Session::DragSelection},
         {"Edit > Cut", &Session::Cut},
         {"Edit > Undo", &Session::Undo},
