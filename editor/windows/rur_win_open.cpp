@@ -994,9 +994,12 @@ void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name)
 
 void RUR_WinShowSavedFile(RURWin* w)
 {
-    const int16_t index = int16_t(w - gafmWin);
-    if (index < 0 || index >= numRURWin)
-        return;
+    int16_t index = -1;
+    for (int16_t i = 0; i < numRURWin && index < 0; ++i)
+        if (&gafmWin[i] == w)
+            index = i;
+    if (index < 0)
+        return; // not an open document's record
     if (!w->noDisplay && w->window)
     {
         if (w->displayName)
