@@ -298,7 +298,7 @@ void Reopen(RURWin* document, const FSSpec& saved)
         document->markerCount = scratch->markerCount;
         document->regionCount = scratch->regionCount;
         document->loopCount = scratch->loopCount;
-        document->loopPlayback = scratch->loopPlayback;
+        // Use Loop in Playback is the user's setting, kept as it was (not every format records it).
         std::swap(document->broadcastChunk, scratch->broadcastChunk); // the scratch record frees the old one
         document->markersSorted = document->regionsSorted = 0;
         scratch->markerCount = scratch->regionCount = scratch->loopCount = 0; // names now the document's
