@@ -4,6 +4,7 @@
 #include "editor/common/apm_progress.h"
 #include "editor/documents/ccp.h"
 #include "platform/base/byte_order.h"
+#include "platform/files/files.h"
 #include "platform/files/resources.h"
 #include "platform/mp/timing.h"
 #include "editor/documents/rur.h"
@@ -52,6 +53,7 @@ namespace
 {
 
 RURSaveDialogProc sSaveDialog = nullptr;
+RURSavedFileHook sSavedFileHook = nullptr;
 
 constexpr OSType kCreatorZeph = FourCC("veVA");
 constexpr OSType kCreatorSonic = FourCC("SSOL");
@@ -296,11 +298,25 @@ void Reopen(RURWin* document, const FSSpec& saved)
         document->markerCount = scratch->markerCount;
         document->regionCount = scratch->regionCount;
         document->loopCount = scratch->loopCount;
-        document->loopPlayback = scratch->loopPlayback;
+        // Use Loop in Playback is the user's setting, kept as it was (not every format records it).
         std::swap(document->broadcastChunk, scratch->broadcastChunk); // the scratch record frees the old one
         document->markersSorted = document->regionsSorted = 0;
         scratch->markerCount = scratch->regionCount = scratch->loopCount = 0; // names now the document's
+        // The document is now the saved file, as when opened from it: named after it, and no longer
+        // a file that needs Save As or a dual-mono pair that Save writes as two files.
         document->fileSpec = saved;
+        std::memcpy(document->title, saved.name, size_t(saved.name[0]) + 1);
+        FSpMakeFSRef(&saved, &document->fileRef);
+        if (document->displayName)
+            CFRelease(document->displayName);
+        document->displayName = nullptr;
+        if (CFStringRef longName = RUR_GetLongFilenameWithFSSpec(&saved))
+        {
+            document->displayName = CFStringCreateMutableCopy(nullptr, 1024, longName);
+            CFRelease(longName);
+        }
+        document->mustSaveAs = 0;
+        document->dualMono = 0;
         document->sourceRefNum = scratch->sourceRefNum;
         document->fileType = scratch->fileType;
         document->compressionType = scratch->compressionType;
@@ -315,6 +331,8 @@ void Reopen(RURWin* document, const FSSpec& saved)
         document->docBuffer.file = nullptr;
         RUR_WinMakeUndoable(document, "to Original", 0, 0, 0);
         document->modified = 0;
+        if (sSavedFileHook)
+            sSavedFileHook(document);
     }
     RUR_ClearMarkerTables(scratch);
     if (scratch->editList)
@@ -329,6 +347,11 @@ void Reopen(RURWin* document, const FSSpec& saved)
 void RUR_SetSaveDialog(RURSaveDialogProc dialog)
 {
     sSaveDialog = dialog;
+}
+
+void RUR_SetSavedFileHook(RURSavedFileHook hook)
+{
+    sSavedFileHook = hook;
 }
 
 Boolean RUR_SaveAudioDocument(CFStringRef name, StandardFileReply* reply)
@@ -410,7 +433,10 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         for (;;)
         {
             StandardFileReply reply{};
-            if (!RUR_SaveAudioDocument(name, &reply) || !reply.sfGood)
+            const Boolean chosen = RUR_SaveAudioDocument(name, &reply) && reply.sfGood;
+            if (reply.sfReserved1) // the typed name in full; the file specification carries it
+                CFRelease(reply.sfReserved1);
+            if (!chosen)
                 return false;
             Boolean overwrite = false;
             if (RUR_FileExistsReplace(&reply.sfFile, &overwrite))

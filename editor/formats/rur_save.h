@@ -40,6 +40,14 @@ Boolean RUR_FileInUse(const FSSpec* spec, const RURWin* except);
 Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFStringRef name, FSSpec target,
                      Boolean saveACopy);
 
+// What the windows do once a real save (not a copy, not batch output) has reopened the document from
+// the file written: the document's record already names that file (its title, file specification and
+// display name); the hook names the window and its Window menu item after it and records the file
+// among the recent documents, as opening a file does. Installed by the windows as the program starts;
+// without it only the record follows the file.
+typedef void (*RURSavedFileHook)(RURWin* document);
+void RUR_SetSavedFileHook(RURSavedFileHook hook);
+
 // Installs the header and sample readers of the formats built in.
 void RUR_InstallFileFormats();
 

@@ -992,6 +992,37 @@ void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name)
     RUR_UpdateRecentFileItems();
 }
 
+void RUR_WinShowSavedFile(RURWin* w)
+{
+    int16_t index = -1;
+    for (int16_t i = 0; i < numRURWin && index < 0; ++i)
+        if (&gafmWin[i] == w)
+            index = i;
+    if (index < 0)
+        return; // not an open document's record
+    if (!w->noDisplay && w->window)
+    {
+        if (w->displayName)
+            SetWindowTitleWithCFString(w->window, w->displayName);
+        else
+            SetWTitle(w->window, w->title);
+        if (MenuHandle menu = WindowMenu())
+            for (int16_t item = kFirstWindowMenuDocument; item <= int16_t(CountMenuItems(menu)); ++item)
+                if (RUR_DocumentForWindowMenuItem(item) == index)
+                {
+                    if (w->displayName)
+                        SetMenuItemTextWithCFString(menu, MenuItemIndex(item), w->displayName);
+                    else
+                        SetMenuItemText(menu, MenuItemIndex(item), w->title);
+                    break;
+                }
+    }
+    CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+    AWM_NewFrequentOpenFile(w->fileSpec, title);
+    if (title)
+        CFRelease(title);
+}
+
 void RUR_GetLargestWorkspace(Rect* area)
 {
     Rect main{};
@@ -1036,3 +1067,11 @@ void RUR_GetLargestWorkspace(Rect* area)
     else if (!barShown)
         area->top = int16_t(S.top + 24);
 }
+
+namespace
+{
+
+// A save that reopens its document names the window after the saved file and records it as recent.
+const bool sSavedFileHookInstalled = (RUR_SetSavedFileHook(RUR_WinShowSavedFile), true);
+
+} // namespace

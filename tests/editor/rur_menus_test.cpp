@@ -412,6 +412,101 @@ TEST_F(MenuTest, SaveAsAndSaveACopyAsWriteTheChosenFile)
     EXPECT_EQ(ReadAIFF(PathOf("a.aif")).frames, 600);
 }
 
+// After Save As the document is the saved file, as if it had been opened from it: its record, its
+// window and its Window menu item carry the file's name, the recent documents list the file first (the
+// original after it), an edit made after it is undone, a later Save writes that file and not the
+// original, and the recent item reopens it. Save A Copy As before it changes none of these and adds
+// nothing to the recent documents.
+TEST_F(MenuTest, SaveAsMakesTheSavedFileTheDocument)
+{
+    RURWin* w = Open("a.aif", 600);
+    ASSERT_NE(w, nullptr);
+    // The names the document shows: its record's title, its window's title, its Window menu item.
+    auto names = [&]
+    {
+        std::vector<std::string> shown{std::string(reinterpret_cast<const char*>(w->title + 1), w->title[0])};
+        CFStringRef text = nullptr;
+        shown.push_back(w->window && CopyWindowTitleAsCFString(w->window, &text) == noErr ? platform::cf::ToUTF8(text)
+                                                                                         : "(no window title)");
+        if (text)
+            CFRelease(text);
+        text = nullptr;
+        std::string item = "(no Window menu item)";
+        MenuHandle menu = RUR_Menu(kWindowMenuID);
+        for (int16_t k = kFirstWindowMenuDocument; menu && k <= int16_t(CountMenuItems(menu)); ++k)
+            if (RUR_DocumentForWindowMenuItem(k) == currRURWin &&
+                CopyMenuItemTextAsCFString(menu, MenuItemIndex(k), &text) == noErr)
+            {
+                item = platform::cf::ToUTF8(text);
+                CFRelease(text);
+            }
+        shown.push_back(item);
+        return shown;
+    };
+    auto recent = [&]
+    {
+        MaintainMenus();
+        return std::vector<std::string>{ItemText(kFileMenuID, 21), ItemText(kFileMenuID, 22),
+                                        ItemText(kFileMenuID, 23)};
+    };
+    using Names = std::vector<std::string>;
+    ASSERT_EQ(names(), (Names{"a.aif", "a.aif", "a.aif"}));
+    ASSERT_EQ(recent(), (Names{"a.aif", "<none>", "<none>"}));
+    w->selStart = 0;
+    w->selEnd = 100;
+    Choose(kEditMenuID, kEditDelete);
+    ASSERT_EQ(w->modified, 1);
+    RUR_SetSaveDialog(ChooseAIFF);
+
+    sSaveChoice = Spec("copy.aif");
+    Choose(kFileMenuID, 8);
+    ASSERT_EQ(ReadAIFF(PathOf("copy.aif")).frames, 500) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(names(), (Names{"a.aif", "a.aif", "a.aif"}));
+    EXPECT_EQ(recent(), (Names{"a.aif", "<none>", "<none>"}));
+    EXPECT_EQ(w->modified, 1);
+
+    sSaveChoice = Spec("renamed.aif");
+    Choose(kFileMenuID, 7);
+    ASSERT_EQ(ReadAIFF(PathOf("renamed.aif")).frames, 500) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(numRURWin, 1);
+    w = &gafmWin[currRURWin];
+    EXPECT_EQ(names(), (Names{"renamed.aif", "renamed.aif", "renamed.aif"}));
+    EXPECT_EQ(recent(), (Names{"renamed.aif", "a.aif", "<none>"}));
+    EXPECT_EQ(w->modified, 0);
+    EXPECT_FALSE(Enabled(kFileMenuID, 6)); // nothing left to save
+
+    // An edit after the save is undone; the same edit again is saved into renamed.aif (frames 150-599
+    // of the original), without the save dialog, which is taken away so that asking would fail.
+    w->selStart = 0;
+    w->selEnd = 50;
+    Choose(kEditMenuID, kEditDelete);
+    ASSERT_EQ(w->editList->length, 450);
+    Choose(kEditMenuID, kEditUndo);
+    EXPECT_EQ(w->editList->length, 500);
+    w->selStart = 0;
+    w->selEnd = 50;
+    Choose(kEditMenuID, kEditDelete);
+    ASSERT_EQ(w->editList->length, 450);
+    RUR_SetSaveDialog(nullptr);
+    Choose(kFileMenuID, 6);
+    const AIFF later = ReadAIFF(PathOf("renamed.aif"));
+    ASSERT_EQ(later.frames, 450) << ::testing::PrintToString(Messages());
+    for (int i = 0; i < 450; ++i)
+        ASSERT_EQ(later.samples[size_t(i)], Written(i + 150)) << "frame " << i;
+    EXPECT_EQ(ReadAIFF(PathOf("a.aif")).frames, 600); // the original is untouched
+    EXPECT_EQ(w->modified, 0);
+    EXPECT_EQ(recent(), (Names{"renamed.aif", "a.aif", "<none>"})); // a Save keeps the order
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+
+    // Closed, the first recent item reopens the saved file.
+    Choose(kFileMenuID, 3);
+    ASSERT_EQ(numRURWin, 0);
+    Choose(kFileMenuID, 21);
+    ASSERT_EQ(numRURWin, 1);
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"renamed.aif"});
+    EXPECT_EQ(gafmWin[0].editList->length, 450);
+}
+
 // New Marker numbers the stored name on ("Verse 9" gives "Verse 10"), puts the marker at the
 // selection start (with Shift at its end), and the saved file holds it.
 TEST_F(MenuTest, NewMarkerIsAddedAndSaved)
@@ -519,6 +614,21 @@ TEST_F(MenuTest, NewDocumentsAreEmptyAndSaveThroughTheDialog)
     ASSERT_EQ(back.frames, 200) << ::testing::PrintToString(Messages());
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(back.samples[size_t(i)], Written(i)) << "frame " << i;
+    EXPECT_EQ(mono->modified, 0);
+
+    // Saved, it is no longer untitled: a second paste is saved into new.aif without the dialog (taken
+    // away, so that asking would save nothing).
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mono->title + 1), mono->title[0]), "new.aif");
+    EXPECT_FALSE(RUR_WindowNameIsUntitled(mono));
+    mono->selStart = mono->selEnd = 200;
+    Choose(kEditMenuID, kEditPaste);
+    ASSERT_EQ(mono->editList->length, 400);
+    RUR_SetSaveDialog(nullptr);
+    Choose(kFileMenuID, 6);
+    const AIFF twice = ReadAIFF(PathOf("new.aif"));
+    ASSERT_EQ(twice.frames, 400) << ::testing::PrintToString(Messages());
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(twice.samples[size_t(i)], Written(i % 200)) << "frame " << i;
     EXPECT_EQ(mono->modified, 0);
 }
 

@@ -423,10 +423,12 @@ Boolean ChooseWave(CFStringRef, StandardFileReply* reply)
 } // namespace
 
 // Save As takes the file, format and depth the dialog chose, and the document then reads from the
-// new file.
+// new file and is named after it. Use Loop in Playback is the user's view setting and survives the
+// reopen, though a WAVE file does not record it.
 TEST_F(Saving, SaveAsWritesWhatTheDialogChose)
 {
     RURWin* doc = MakeDocument(MakeSignal(16, 2, 500));
+    doc->loopPlayback = 1;
     sDialogChoice = Spec("chosen.wav");
     RUR_SetSaveDialog(ChooseWave);
     const Boolean saved = RUR_SaveFile(doc, 2, -1, nullptr, FSSpec{}, false);
@@ -437,4 +439,6 @@ TEST_F(Saving, SaveAsWritesWhatTheDialogChose)
     RURFile* file = AAM_Edits(doc->editList)[0].file;
     EXPECT_EQ(file->frames, 500);
     EXPECT_EQ(Samples(file)[1], Value(0, 1, 16) << 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->title + 1), doc->title[0]), "chosen.wav");
+    EXPECT_EQ(doc->loopPlayback, 1);
 }
