@@ -5,10 +5,12 @@
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/playback/rur_scheduler.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/documents/rur_win.h"
@@ -42,6 +44,7 @@ int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction,
         ErrMessText("Too many audio events queued!", 0);
         return -1;
     }
+    TransportPlay();
     const int32_t length = source && source->editList ? source->editList->length : end;
     if (loopStart != -1 && loopEnd != -1 && start > loopEndFrame)
     {
@@ -68,6 +71,7 @@ int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t, f
     }
     if (!APS_InitPlaylistPlayback())
         return -1;
+    TransportPlay();
     audio_Q[n] = AQEvent{source, -1, -1, std::max(start, 0), end, 0, 1.0f, 0, 0, 0.0, 1};
     numAQ.store(int16_t(n + 1));
     return 0;
@@ -85,6 +89,9 @@ RURWin* AQDocument(const AQEvent& e)
 
 void RUR_AQStop(int16_t index)
 {
+    // The Transport's buttons show the stop even for an index outside the queue.
+    if (gShowTransport)
+        TransportStop();
     if (index < 0 || index >= numAQ.load())
         return;
     AQEvent& e = audio_Q[index];
@@ -115,10 +122,12 @@ void RUR_AQDelete(int16_t index)
     numAQ.store(int16_t(n - 1));
     if (source && source->editList)
         WT_UpdateTime(source->selEnd, int32_t(source->editList->rate));
-    if (n - 1 > 0)
-        currAQ = int16_t(n - 2);
-    else
+    if (n - 1 == 0)
         APS_StopNotification();
+    // The items refused while something is queued (Close, Save, ...) come back once nothing is.
+    RUR_MaintainMenus();
+    if (numAQ.load() > 0)
+        currAQ = int16_t(numAQ.load() - 1);
 }
 
 void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)

@@ -42,7 +42,8 @@ extern int32_t gTransportShownFrames, gTransportShownRate;
 // Queues playback of the document from start to end (kPlayUntilStopped with a loop: until stopped)
 // in direction (0 forward, 1 reverse) with the loop between two marker indexes (-1: none). A negative
 // start plays from 0; without a loop an end past the document is cut to its length; a start after
-// the loop's end plays to the document's end without the loop. 0 when queued; -1 when refused:
+// the loop's end plays to the document's end without the loop. The Transport's buttons show the play.
+// 0 when queued; -1 when refused:
 // silently when start > end, after telling the user when the loop is shorter than 128 frames or
 // its markers are missing, or when 29 requests wait already.
 int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction, float rate, int32_t loopStart,
@@ -60,11 +61,12 @@ bool AQIsPlaylist(const AQEvent& e);
 // Thread: any.
 RURWin* AQDocument(const AQEvent& e);
 // Stops the engine for entry index and marks it stopped (state 1); the entry stays until
-// RUR_AQDelete. An index outside the queue changes nothing.
+// RUR_AQDelete. The Transport's buttons show the stop; an index outside the queue changes nothing else.
 void RUR_AQStop(int16_t index);
 // Removes entry index; later entries move down, and currAQ becomes the last entry when any remain.
 // Shows a document's selection end in the Transport's time box. When the queue is then empty, tells
-// the playlist (APS_StopNotification), which restarts a looping audition.
+// the playlist (APS_StopNotification), which restarts a looping audition. The menus are brought up to
+// date (RUR_MaintainMenus), so that what is refused while something is queued comes back.
 void RUR_AQDelete(int16_t index);
 
 // Shifts the view so that frame sits at its middle (only forwards and short of the document's end,

@@ -15,6 +15,8 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/common/rur_task.h"
 #include "editor/shell/rur_win_edit.h"
 
 #include "platform/base/byte_order.h"
@@ -23,10 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -342,6 +347,48 @@ TEST_F(MenuTest, ExportDualMonoNeedsAStereoDocument)
     MaintainMenus();
     EXPECT_TRUE(Enabled(kFileMenuID, 14));
     w->editList->channels = 1;
+}
+
+// Audio > Play Selection run to its end by itself: the selection's frames play, nothing stays queued,
+// and the items refused while something is queued (Close, Close All, Save As) come back without any
+// other command re-reading the menus.
+TEST_F(MenuTest, APlayThatEndsByItselfGivesTheFileItemsBack)
+{
+    const std::string capture = PathOf("played.raw");
+    setenv("ZEPH_SOUND_CAPTURE", capture.c_str(), 1);
+    RURWin* w = Open("a.aif", 6000);
+    ASSERT_NE(w, nullptr);
+    w->selStart = 1000;
+    w->selEnd = 3000;
+    Choose(kAudioMenuID, 3);
+    ASSERT_EQ(numAQ.load(), 1);
+    const int16_t kClose = 3, kCloseAll = 4, kSaveAs = 7;
+    for (int16_t item : {kClose, kCloseAll, kSaveAs})
+        EXPECT_FALSE(Enabled(kFileMenuID, item)) << "item " << item << " while playing";
+    // The idle pump as the main loop runs it, until the play has ended (a minute at most).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (numAQ.load() > 0 && std::chrono::steady_clock::now() < until)
+    {
+        RUR_TaskManager();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(numAQ.load(), 0) << "the play did not end";
+    for (int16_t item : {kClose, kCloseAll, kSaveAs})
+        EXPECT_TRUE(Enabled(kFileMenuID, item)) << "item " << item << " after the play's end";
+    RUR_DisposeSoundChannel();
+    unsetenv("ZEPH_SOUND_CAPTURE");
+    // The device's capture: frames 1000..2999 (sample i is i x 7), on both sides of the mono document.
+    std::vector<int16_t> played;
+    if (std::FILE* f = std::fopen(capture.c_str(), "rb"))
+    {
+        int16_t pair[2];
+        while (std::fread(pair, 4, 1, f) == 1)
+            played.insert(played.end(), pair, pair + 2);
+        std::fclose(f);
+    }
+    ASSERT_EQ(played.size(), size_t(2 * 2000));
+    EXPECT_EQ(played[0], Written(1000));
+    EXPECT_EQ(played[2 * 1999], Written(2999));
 }
 
 // Save writes an edited document over its own file; the file reads back with the edit.

@@ -10,6 +10,8 @@
 #include "editor/windows/rur_win_open.h"
 #include "tests/editor/playback/playback_fixture.h"
 
+#include <cstdio>
+
 namespace
 {
 
@@ -60,6 +62,42 @@ TEST_F(TransportMenu, PlaySelectionPlaysTheSelection)
     {
         ASSERT_EQ(played[size_t(2 * k)], int16_t(Value(300 + k, 0, 16))) << k;
         ASSERT_EQ(played[size_t(2 * k + 1)], int16_t(Value(300 + k, 1, 16))) << k;
+    }
+}
+
+// After an earlier play from an insertion point was stopped, with a marker there, the play position,
+// the Transport's time and the drawn time all left at that frame, a selection made elsewhere (as the
+// mouse leaves it: the click's frame in gPosition) plays from its own start to its own end.
+TEST_F(TransportMenu, PlaySelectionIgnoresWhereAnEarlierPlayWas)
+{
+    constexpr int32_t kEarlier = 2000, kStart = 9000, kEnd = 14000;
+    ASSERT_GE(RUR_NewMarker(w, kEarlier, "here", true, true), 0);
+    w->selStart = w->selEnd = kEarlier;
+    DoAudioMenu(3);
+    ASSERT_EQ(numAQ.load(), 1);
+    RUR_TaskManager();
+    DoAudioMenu(1); // Stop+Rewind while playing: stops, the insertion point stays
+    ASSERT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(w->selStart, kEarlier);
+    RUR_DisposeSoundChannel();
+    std::remove(mCapture.c_str());
+    gPosition = kEarlier;
+    lastTimeDrawn = kEarlier;
+    WT_UpdateTime(kEarlier, 44100);
+
+    w->selStart = kStart;
+    w->selEnd = kEnd;
+    gPosition = kStart;
+    DoAudioMenu(3);
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].start, kStart);
+    EXPECT_EQ(audio_Q[0].end, kEnd);
+    const auto played = RunQueue();
+    ASSERT_EQ(played.size(), size_t(2 * (kEnd - kStart)));
+    for (int32_t k = 0; k < kEnd - kStart; ++k)
+    {
+        ASSERT_EQ(played[size_t(2 * k)], int16_t(Value(kStart + k, 0, 16))) << k;
+        ASSERT_EQ(played[size_t(2 * k + 1)], int16_t(Value(kStart + k, 1, 16))) << k;
     }
 }
 
