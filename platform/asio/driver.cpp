@@ -171,11 +171,15 @@ void WriteSample(uint8_t* p, ASIOSampleType type, int32_t i, float f)
 }
 
 // One cycle of the device: n frames (at most the buffer size). jackIn and jackOut are the JACK
-// ports' buffers, null on the dummy clock.
+// ports' buffers, null on the dummy clock. The outputs are double-buffered as the host expects: while
+// the host fills one half, the device plays the half it filled on the switch before, one buffer later
+// (the output latency the driver reports). A host that starts playing writes its first block into the
+// half the last switch asked for, and that block is the next to be heard.
 void Cycle(int32_t n, float* const* jackIn, float* const* jackOut)
 {
     Driver& d = sDriver;
     const int32_t half = d.half;
+    const int32_t playing = half ^ 1;
     d.half ^= 1;
     n = std::min(n, d.bufferSize);
     if (jackIn)
@@ -192,7 +196,7 @@ void Cycle(int32_t n, float* const* jackIn, float* const* jackOut)
             if (!b.isInput && b.channel < 2 && jackOut[b.channel])
             {
                 for (int32_t i = 0; i < n; ++i)
-                    jackOut[b.channel][i] = ReadSample(static_cast<const uint8_t*>(b.halves[half]), b.type, i);
+                    jackOut[b.channel][i] = ReadSample(static_cast<const uint8_t*>(b.halves[playing]), b.type, i);
                 written[b.channel] = true;
             }
         for (int c = 0; c < 2; ++c)

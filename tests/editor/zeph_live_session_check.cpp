@@ -951,41 +951,50 @@ std::string Session::PlaySelection()
     while (first <= last && l[size_t(first)] == 0.0f && r[size_t(first)] == 0.0f)
         ++first;
     const long captured = last - first + 1;
-    // Where in the saved file the played run starts: the first frame with the first captured frame's
-    // values from which the following frames agree longest.
+    // The driver fades the first block in and the last block out (a few milliseconds each, so that a
+    // play starting or ending mid-waveform does not click): the frames between are the saved file's,
+    // sample for sample. Find the longest run of captured frames, starting within the first block, that
+    // agrees with a run of the saved file.
     auto at = [&](size_t frame, int channel) { return float(saved.frames[2 * frame + size_t(channel)]) / 32768.0f; };
-    long start = -1, length = 0;
-    for (size_t f = 0; f < saved.Count(); ++f)
+    constexpr long kFade = 1024;
+    long offset = -1, found = -1, length = 0;
+    for (long o = 0; o < std::min(kFade, captured); ++o)
     {
-        long same = 0;
-        while (f + size_t(same) < saved.Count() && same < captured &&
-               at(f + size_t(same), 0) == l[size_t(first + same)] && at(f + size_t(same), 1) == r[size_t(first + same)])
-            ++same;
-        if (same > length)
-            start = long(f), length = same;
+        const size_t c = size_t(first + o);
+        for (size_t f = 0; f < saved.Count(); ++f)
+        {
+            if (at(f, 0) != l[c] || at(f, 1) != r[c])
+                continue;
+            long same = 0;
+            while (f + size_t(same) < saved.Count() && o + same < captured &&
+                   at(f + size_t(same), 0) == l[c + size_t(same)] && at(f + size_t(same), 1) == r[c + size_t(same)])
+                ++same;
+            if (same > length)
+                offset = o, found = long(f), length = same;
+        }
+        if (length > 0)
+            break;
     }
-    // The driver fades its last block out to silence over at most one buffer past the selection's end
-    // (so that a stop mid-waveform does not click): those few frames are not the file's.
-    constexpr long kTail = 4096;
-    if (start < 0 || captured - length > kTail)
+    if (found < 0 || captured - (offset + length) > kFade)
     {
         char what[300];
         std::snprintf(what, sizeof what, "expected the %ld captured frames to be a run of the saved file's frames "
-                      "and at most %ld frames of fade; the longest run that agrees is %ld frames from saved frame %ld",
-                      captured, kTail, length, start);
+                      "but for at most %ld faded frames at each end; the longest run that agrees is %ld frames, "
+                      "from captured frame %ld", captured, kFade, length, offset);
         return what;
     }
+    const long start = found - offset;
     const double perColumn = double(saved.Count()) / mWave.Width();
     const double from = (drag.first - mWave.left) * perColumn, to = (drag.second - mWave.left) * perColumn;
-    if (std::abs(double(start) - from) > 2 * perColumn || std::abs(double(start + length) - to) > 2 * perColumn)
+    if (std::abs(double(start) - from) > 2 * perColumn || std::abs(double(start + captured) - to) > 2 * perColumn)
     {
         char what[200];
         std::snprintf(what, sizeof what, "expected frames %.0f..%.0f (the drag) played, to within %.0f frames; "
-                      "frames %ld..%ld were, sample-exact", from, to, 2 * perColumn, start, start + length);
+                      "frames %ld..%ld were, sample-exact", from, to, 2 * perColumn, start, start + captured);
         return what;
     }
-    std::printf("  played frames %ld..%ld of the saved file, sample-exact, then %ld frames fading out\n", start,
-                start + length, captured - length);
+    std::printf("  played frames %ld..%ld of the saved file, frames %ld..%ld sample-exact between the fades\n",
+                start, start + captured, found, found + length);
     return {};
 }
 
@@ -1014,9 +1023,11 @@ std::string Session::OpenRecent()
         return e;
     // The saved document in its window again, in the whole-document view: its lanes as they were drawn
     // before the play's drag (the window may open elsewhere: the lit arrow button gives the offset),
-    // but for a few columns where the insertion point and the marker are drawn.
+    // but for a few columns where the insertion point and the marker are drawn and single dots rounded
+    // to the next pixel.
     const Rect was = LitButton(mWholeSaved, {mWave.left, kBarHeight, mWave.right, mWave.top});
     int differ = -1;
+    std::string columns;
     const bool shown = WaitFor(15, [&] {
         const Image now = Shot();
         const Rect lit = LitButton(now, {was.left - 200, was.top - 150, was.right + 200, was.bottom + 150});
@@ -1024,19 +1035,26 @@ std::string Session::OpenRecent()
             return false;
         const int dx = lit.left - was.left, dy = lit.top - was.top;
         differ = 0;
+        columns.clear();
         for (int x = mWave.left; x < mWave.right; ++x)
         {
-            bool column = false;
-            for (int y = mWave.top; y < mWave.bottom && !column; ++y)
-                column = now.At(x + dx, y + dy) != mWholeSaved.At(x, y);
-            differ += column ? 1 : 0;
+            int rows = 0;
+            for (int y = mWave.top; y < mWave.bottom; ++y)
+                rows += now.At(x + dx, y + dy) != mWholeSaved.At(x, y) ? 1 : 0;
+            // A column of the waveform may round one dot to the pixel beside it, read from the file's
+            // samples rather than through the edited document's pieces; the insertion point's and the
+            // marker's lines change whole columns.
+            differ += rows > 2 ? 1 : 0;
+            if (rows > 0)
+                columns += " " + std::to_string(x) + " (" + std::to_string(rows) + " rows)";
         }
         return differ <= 4;
     });
     if (!shown)
         return differ < 0 ? std::string("expected the saved document's window again, with its tool bar: none showed")
-                          : "expected the saved document's lanes as drawn before (but for 4 columns at most); " +
-                                std::to_string(differ) + " columns differ";
+                          : "expected the saved document's lanes as drawn before (but for 4 columns at most, and "
+                            "single dots); " +
+                                std::to_string(differ) + " columns differ:" + columns;
     return {};
 }
 
