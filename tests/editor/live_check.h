@@ -6,10 +6,12 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -120,6 +122,39 @@ inline Window WaitForZephWindow()
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
     }
     return w;
+}
+
+// Writes a 16-bit 44.1 kHz WAVE file of `frames` frames: a 441 Hz sine of the given peak on the first
+// channel, silence on the second when there is one.
+inline void WriteSineWave(const std::string& path, uint16_t channels, uint32_t frames, double peak)
+{
+    auto le32 = [](std::string& s, uint32_t v)
+    {
+        for (int k = 0; k < 4; ++k)
+            s += char(v >> (8 * k));
+    };
+    auto le16 = [](std::string& s, uint16_t v) { s += char(v), s += char(v >> 8); };
+    std::string data;
+    data.reserve(size_t(frames) * channels * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        le16(data, uint16_t(int16_t(std::lround(peak * std::sin(2 * M_PI * 441.0 * i / 44100.0)))));
+        for (uint16_t c = 1; c < channels; ++c)
+            le16(data, 0);
+    }
+    std::string file = "RIFF";
+    le32(file, uint32_t(36 + data.size()));
+    file += "WAVEfmt ";
+    le32(file, 16);
+    le16(file, 1);
+    le16(file, channels);
+    le32(file, 44100);
+    le32(file, 44100u * 2u * channels);
+    le16(file, uint16_t(2 * channels));
+    le16(file, 16);
+    file += "data";
+    le32(file, uint32_t(data.size()));
+    std::ofstream(path, std::ios::binary) << file << data;
 }
 
 inline int Fail(pid_t child, const char* why)

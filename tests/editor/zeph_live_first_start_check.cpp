@@ -35,33 +35,6 @@ namespace fs = std::filesystem;
 constexpr int kRowX = 560, kRowY = 112;
 constexpr int kOpenX = 938, kOpenY = 416;
 
-// A mono 16-bit 44.1 kHz WAVE file of one second: a 441 Hz sine at two thirds of full scale.
-void WriteWave(const std::string& path)
-{
-    auto le32 = [](std::string& s, uint32_t v)
-    {
-        for (int k = 0; k < 4; ++k)
-            s += char(v >> (8 * k));
-    };
-    auto le16 = [](std::string& s, uint16_t v) { s += char(v), s += char(v >> 8); };
-    std::string data;
-    for (uint32_t i = 0; i < 44100; ++i)
-        le16(data, uint16_t(int16_t(std::lround(20000 * std::sin(2 * M_PI * 441.0 * i / 44100.0)))));
-    std::string file = "RIFF";
-    le32(file, uint32_t(36 + data.size()));
-    file += "WAVEfmt ";
-    le32(file, 16);
-    le16(file, 1);
-    le16(file, 1);
-    le32(file, 44100);
-    le32(file, 44100 * 2);
-    le16(file, 2);
-    le16(file, 16);
-    file += "data";
-    le32(file, uint32_t(data.size()));
-    std::ofstream(path, std::ios::binary) << file << data;
-}
-
 // Starts Zeph in `folder` (where its open dialog first looks) with `home` as an empty home folder.
 pid_t StartFresh(const char* binary, const std::string& home, const std::string& folder)
 {
@@ -139,7 +112,8 @@ int main(int argc, char** argv)
     const std::string root = pattern, home = root + "/home", sounds = root + "/sounds";
     fs::create_directories(home);
     fs::create_directories(sounds);
-    WriteWave(sounds + "/tone.wav");
+    // One second of a 441 Hz sine at two thirds of full scale, mono.
+    WriteSineWave(sounds + "/tone.wav", 1, 44100, 20000);
     const std::string shot = argv[2];
     auto fail = [&](pid_t child, const char* why, const xtest::Image& image)
     {

@@ -31,35 +31,6 @@ namespace
 
 using namespace live_check;
 
-// A mono 16-bit 44.1 kHz WAVE file of ten seconds of a 441 Hz sine at half scale.
-void WriteWave(const std::string& path)
-{
-    const uint32_t frames = 441000;
-    std::string data;
-    data.reserve(frames * 2);
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        const int16_t v = int16_t(std::lround(16000 * std::sin(2 * M_PI * 441.0 * i / 44100.0)));
-        data += char(v & 0xFF), data += char((v >> 8) & 0xFF);
-    }
-    auto le32 = [](std::string& s, uint32_t v) { for (int k = 0; k < 4; ++k) s += char(v >> (8 * k)); };
-    auto le16 = [](std::string& s, uint16_t v) { s += char(v), s += char(v >> 8); };
-    std::string file = "RIFF";
-    le32(file, uint32_t(36 + data.size()));
-    file += "WAVEfmt ";
-    le32(file, 16);
-    le16(file, 1);
-    le16(file, 1);
-    le32(file, 44100);
-    le32(file, 44100 * 2);
-    le16(file, 2);
-    le16(file, 16);
-    file += "data";
-    le32(file, uint32_t(data.size()));
-    file += data;
-    std::ofstream(path, std::ios::binary) << file;
-}
-
 bool Near(uint32_t p, int r, int g, int b, int tolerance)
 {
     return std::abs(int(p >> 16) - r) <= tolerance && std::abs(int((p >> 8) & 0xFF) - g) <= tolerance &&
@@ -193,7 +164,8 @@ int main(int argc, char** argv)
     const std::string config = std::string(pattern) + "/config";
     std::filesystem::create_directories(config);
     const std::string wave = std::string(pattern) + "/tone.wav";
-    WriteWave(wave);
+    // Ten seconds of a 441 Hz sine at half scale, mono.
+    WriteSineWave(wave, 1, 441000, 16000);
     s.child = StartZeph(argv[1], config, wave.c_str());
     s.window = WaitForZephWindow();
     if (!s.window)

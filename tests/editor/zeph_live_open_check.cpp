@@ -30,34 +30,6 @@ namespace
 
 using namespace live_check;
 
-// A stereo 16-bit 44.1 kHz WAVE file of one second: a 441 Hz sine on the left, silence on the right.
-void WriteWave(const std::string& path)
-{
-    const uint32_t frames = 44100;
-    std::string data;
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        const int16_t v = int16_t(std::lround(20000 * std::sin(2 * M_PI * 441.0 * i / 44100.0)));
-        data += char(v & 0xFF), data += char((v >> 8) & 0xFF), data += '\0', data += '\0';
-    }
-    auto le32 = [](std::string& s, uint32_t v) { for (int k = 0; k < 4; ++k) s += char(v >> (8 * k)); };
-    auto le16 = [](std::string& s, uint16_t v) { s += char(v), s += char(v >> 8); };
-    std::string file = "RIFF";
-    le32(file, uint32_t(36 + data.size()));
-    file += "WAVEfmt ";
-    le32(file, 16);
-    le16(file, 1);
-    le16(file, 2);
-    le32(file, 44100);
-    le32(file, 44100 * 4);
-    le16(file, 4);
-    le16(file, 16);
-    file += "data";
-    le32(file, uint32_t(data.size()));
-    file += data;
-    std::ofstream(path, std::ios::binary) << file;
-}
-
 // Saves the window's image and counts the pixels near the given colour.
 long Screenshot(Window w, const std::string& path, int r, int g, int b)
 {
@@ -98,7 +70,8 @@ int main(int argc, char** argv)
     const std::string config = std::string(pattern) + "/config";
     std::filesystem::create_directories(config);
     const std::string wave = std::string(pattern) + "/tone.wav";
-    WriteWave(wave);
+    // One second of a 441 Hz sine on the left, silence on the right.
+    WriteSineWave(wave, 2, 44100, 20000);
     pid_t child = StartZeph(argv[1], config, wave.c_str());
     Window w = WaitForZephWindow();
     if (!w)
