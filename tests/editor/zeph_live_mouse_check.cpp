@@ -199,19 +199,25 @@ int main(int argc, char** argv)
         auto [tx, ty] = at(350, row);
         xtest::Drag(d, w, fx, fy, tx, ty);
         xtest::Move(d, w, f.left + W / 2, f.top - 40); // the pointer off the window for the pictures
-        const xtest::Image after = s.WaitFor([&](const xtest::Image& image)
-                                             { return Changed(before, image, fx, fy, tx, fy + 1) > 150; });
+        // The window may be drawn again meanwhile (an update after the drag): wait for the band itself.
         int first = -1, last = -1, outside = 0;
-        for (int x = f.left + 50; x < f.right - 18; ++x)
+        auto banded = [&](const xtest::Image& image)
         {
-            const bool changed = before.At(x, fy) != after.At(x, fy);
-            if (changed && first < 0)
-                first = x;
-            if (changed)
-                last = x;
-            outside += changed && (x < fx - 2 || x > tx + 2);
-        }
-        const bool ok = first >= 0 && std::abs(first - fx) <= 2 && std::abs(last - tx) <= 2 && outside == 0;
+            first = last = -1;
+            outside = 0;
+            for (int x = f.left + 50; x < f.right - 18; ++x)
+            {
+                const bool changed = before.At(x, fy) != image.At(x, fy);
+                if (changed && first < 0)
+                    first = x;
+                if (changed)
+                    last = x;
+                outside += changed && (x < fx - 2 || x > tx + 2);
+            }
+            return first >= 0 && std::abs(first - fx) <= 2 && std::abs(last - tx) <= 2 && outside == 0;
+        };
+        const xtest::Image after = s.WaitFor(banded);
+        const bool ok = banded(after);
         if (!ok)
             std::fprintf(stderr, "band from %d to %d, %d columns outside; the drag ran from %d to %d\n", first, last,
                          outside, fx, tx);

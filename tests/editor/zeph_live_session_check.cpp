@@ -307,6 +307,7 @@ private:
     std::string NewMarker();
     std::string SaveAs();
     std::string PlaySelection();
+    std::string PlayAndCompare(const Sound& saved, std::pair<int, int> drag);
     std::string Close();
     std::string OpenRecent();
     std::string Quit();
@@ -924,6 +925,24 @@ std::string Session::PlaySelection()
         return "expected a selection band over columns " + std::to_string(drag.first) + ".." +
                std::to_string(drag.second) + " (the drag), found " + std::to_string(band.first) + ".." +
                std::to_string(band.second);
+    // A loaded machine can make the private server miss cycles (xruns), and a missed cycle tears the
+    // capture: a comparison that fails while the server reported xruns is tried again, up to three times.
+    std::string e;
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        const long xruns = mCapture->Xruns();
+        e = PlayAndCompare(saved, drag);
+        if (e.empty() || mCapture->Xruns() == xruns)
+            return e;
+        std::printf("  the server reported %ld xruns during the play: played again\n", mCapture->Xruns() - xruns);
+    }
+    return e + " (three plays, each disturbed by the server's xruns)";
+}
+
+// Plays the selection with Audio > Play Selection and compares what the private server captured from
+// the driver with the saved file's frames under the drag.
+std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag)
+{
     mCapture->Reset();
     mCapture->Record(true);
     if (auto e = Choose("Audio", "Play Selection"); !e.empty())
