@@ -234,17 +234,18 @@ int main(int argc, char** argv)
         xtest::Click(d, w, hx, hy);
         xtest::Move(d, w, f.left + W / 2, f.top - 40);
         const int hand0 = f.left + W - 65, arrow0 = f.left + W - 81;
-        const xtest::Image after = s.WaitFor(
-            [&](const xtest::Image& image)
-            {
-                return Changed(before, image, hand0, f.top, hand0 + 16, f.top + 16) > 20 &&
-                       Changed(before, image, arrow0, f.top, arrow0 + 16, f.top + 16) > 20;
-            });
         auto blue = [](uint32_t p) { return int(p & 0xFF) > int(p >> 16) + 60; };
-        const int handBlue = CountIf(after, hand0, f.top, hand0 + 16, f.top + 16, blue);
-        const int arrowBlue = CountIf(after, arrow0, f.top, arrow0 + 16, f.top + 16, blue);
         const int arrowBlueBefore = CountIf(before, arrow0, f.top, arrow0 + 16, f.top + 16, blue);
-        const bool ok = handBlue > 40 && arrowBlue < arrowBlueBefore / 2;
+        int handBlue = 0, arrowBlue = 0;
+        // Wait for the buttons themselves: the pointer passing over the tool bar lights buttons too.
+        auto switched = [&](const xtest::Image& image)
+        {
+            handBlue = CountIf(image, hand0, f.top, hand0 + 16, f.top + 16, blue);
+            arrowBlue = CountIf(image, arrow0, f.top, arrow0 + 16, f.top + 16, blue);
+            return handBlue > 40 && arrowBlue < arrowBlueBefore / 2;
+        };
+        const xtest::Image after = s.WaitFor(switched);
+        const bool ok = switched(after);
         if (!ok)
             std::fprintf(stderr, "blue pixels: hand %d, arrow %d (before %d)\n", handBlue, arrowBlue, arrowBlueBefore);
         if (int r = Check(s, ok, "the Hand tool's button did not turn on", after, "2-hand-tool"))
