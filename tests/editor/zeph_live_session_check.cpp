@@ -991,7 +991,9 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
             if (same > length)
                 offset = o, found = long(f), length = same;
         }
-        if (length > 0)
+        // Faded frames can meet a saved frame's values by chance: go on until a run reaches the
+        // fade-out.
+        if (length > 0 && captured - (offset + length) <= kFade)
             break;
     }
     if (found < 0 || captured - (offset + length) > kFade)
