@@ -896,33 +896,6 @@ TEST_F(MenuTest, UseLoopInPlaybackMakesALoopFirst)
 namespace
 {
 
-// A stereo 16-bit AIFF at 44.1 kHz: left frame i holds i x 7, right frame i holds -(i x 5).
-std::string StereoAIFF(int frames)
-{
-    auto be16 = [](std::string& s, uint16_t v) { s += char(v >> 8), s += char(v); };
-    auto be32 = [](std::string& s, uint32_t v) { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); };
-    std::string comm, ssnd, body = "AIFF";
-    be16(comm, 2);
-    be32(comm, uint32_t(frames));
-    be16(comm, 16);
-    comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
-    be32(ssnd, 0);
-    be32(ssnd, 0);
-    for (int i = 0; i < frames; ++i)
-    {
-        be16(ssnd, uint16_t(i * 7));
-        be16(ssnd, uint16_t(-(i * 5)));
-    }
-    body += "COMM";
-    be32(body, uint32_t(comm.size()));
-    body += comm + "SSND";
-    be32(body, uint32_t(ssnd.size()));
-    body += ssnd;
-    std::string file = "FORM";
-    be32(file, uint32_t(body.size()));
-    return file + body;
-}
-
 std::vector<std::string> sProposed; // the names the save dialog was given
 std::string sFolder;                // where the stand-in dialogs choose
 FSSpec sOpenChoice{};
@@ -953,7 +926,7 @@ Boolean OpenChoice(StandardFileReply* reply)
 // Mono, given the left one, finds the right one beside it and joins them into a stereo document.
 TEST_F(MenuTest, DualMonoExportAndImport)
 {
-    WriteAt(PathOf("s.aif"), StereoAIFF(300));
+    WriteAt(PathOf("s.aif"), AIFF16(300, 2));
     platform::toolbox::test::OpenDocuments({PathOf("s.aif")});
     for (int i = 0; i < 6; ++i)
         MainEvent();

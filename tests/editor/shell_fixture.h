@@ -60,20 +60,25 @@ protected:
         DialogFixture::TearDown();
     }
 
-    // A mono 16-bit AIFF of `frames` frames at 44.1 kHz.
-    static std::string MonoAIFF(int frames)
+    // A 16-bit AIFF of `frames` frames at 44.1 kHz, mono or stereo: the first channel's frame i holds
+    // i x 7, the second's -(i x 5).
+    static std::string AIFF16(int frames, int channels)
     {
         auto be16 = [](std::string& s, uint16_t v) { s += char(v >> 8), s += char(v); };
         auto be32 = [](std::string& s, uint32_t v) { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); };
         std::string comm, ssnd, body = "AIFF";
-        be16(comm, 1);
+        be16(comm, uint16_t(channels));
         be32(comm, uint32_t(frames));
         be16(comm, 16);
         comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
         be32(ssnd, 0);
         be32(ssnd, 0);
         for (int i = 0; i < frames; ++i)
+        {
             be16(ssnd, uint16_t(i * 7));
+            if (channels == 2)
+                be16(ssnd, uint16_t(-(i * 5)));
+        }
         body += "COMM";
         be32(body, uint32_t(comm.size()));
         body += comm + "SSND";
@@ -82,6 +87,12 @@ protected:
         std::string file = "FORM";
         be32(file, uint32_t(body.size()));
         return file + body;
+    }
+
+    // A mono 16-bit AIFF of `frames` frames at 44.1 kHz.
+    static std::string MonoAIFF(int frames)
+    {
+        return AIFF16(frames, 1);
     }
     void WriteAt(const std::string& path, const std::string& bytes)
     {
