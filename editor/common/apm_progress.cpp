@@ -1,35 +1,305 @@
 #include "editor/common/apm_progress.h"
 
+#include "editor/common/cspin.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/common/rur_appstate.h"
+#include "editor/common/rur_task.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/graphics/Quartz.h"
+#include "platform/mp/timing.h"
+#include "platform/toolbox/MacWindows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+double BARlow = 0, BARhigh = 0;
+int32_t BARticker = 0;
+Str255 theBARString = {0};
+uint32_t BARTicks = 0, startTime = 0;
+int32_t lastSecondsRemaining = 100000;
+int16_t gCountdownCorrect = 0;
+uint8_t showingBAR = 0, gProgressIsIndeterminate = 0, gYieldThreadsPlease = 0, gInGUIThread = 0;
+ControlRef progressBAR = nullptr;
+
 namespace
 {
 
-// The operation in progress: its range and where it has got to.
-struct Progress
-{
-    bool open = false;
-    int32_t low = 0;
-    int32_t high = 0;
-    int32_t value = 0;
-};
+APMProgressHooks sHooks{};
+uint32_t (*sClock)() = &TickCount;
 
-Progress sProgress;
+constexpr int32_t kNoEstimate = 100000;
+// Ticks before the bar appears, and before the read-out shows an estimate.
+constexpr uint32_t kShowAfter = 30, kEstimateAfter = 120;
+// A rising estimate shows only after this many processed updates in a row all rose.
+constexpr int16_t kRisingUpdates = 15;
+constexpr int32_t kLongestEstimate = 8000;
+constexpr int16_t kKeyCommand = 55, kKeyPeriod = 47;
+
+WindowRef Transport()
+{
+    return sHooks.transport ? sHooks.transport() : nullptr;
+}
+
+Rect BarBounds(WindowRef transport)
+{
+    Rect content{};
+    GetWindowPortBounds(transport, &content);
+    return Rect{kProgressTop, kProgressLeft, kProgressBottom, int16_t(content.right - 20)};
+}
+
+void UpdateInfoStrip(Boolean inUpdate)
+{
+    if (sHooks.updateInfoStrip)
+        sHooks.updateInfoStrip(inUpdate);
+}
+
+// Command-period held while this application is in front.
+bool CancelKeysDown()
+{
+    return !gAppHidden && isPressed(kKeyCommand) && isPressed(kKeyPeriod);
+}
+
+// The bar's value for a position: 0 to 100 over low to high - 1.
+int32_t BarValue(int32_t position)
+{
+    if (BARhigh == BARlow)
+        return 0;
+    const double value = std::trunc(100.0 * ((double(position) + 1.0) - BARlow) / (BARhigh - BARlow));
+    return int32_t(std::clamp(value, 0.0, 100.0));
+}
+
+// Seconds left at the rate seen since the bar appeared; 0 while there is no position past low.
+int32_t SecondsRemaining(int32_t position, uint32_t now)
+{
+    if (double(position) <= BARlow)
+        return 0;
+    const float msPerPosition = 16.6f * float(now - startTime) / float(double(position) - BARlow);
+    const double remaining = double(msPerPosition) * (BARhigh - double(position) - 1.0) / 1000.0;
+    return int32_t(std::clamp(std::trunc(remaining), double(INT32_MIN), double(INT32_MAX)));
+}
+
+// Serves one pending event without waiting: redraws and the hand-off check; clicks and keys are
+// dropped while an operation runs.
+void ServeOneEvent()
+{
+    EventRecord event{};
+    if (!GetNextEvent(everyEvent, &event))
+        return;
+    if (event.what == updateEvt && sHooks.serveUpdate)
+        sHooks.serveUpdate(event);
+    else if (event.what == osEvt && (event.message >> 24) == suspendResumeMessage && (event.message & resumeFlag) &&
+             sHooks.resume)
+        sHooks.resume();
+}
 
 } // namespace
 
-void APM_ProgressInitiate(int32_t low, int32_t high, int32_t, ConstStr255Param, Boolean)
+void APM_SetProgressHooks(const APMProgressHooks& hooks)
 {
-    sProgress = Progress{true, low, high, low};
+    sHooks = hooks;
 }
 
-int16_t APM_ProgressUpdate(int32_t value)
+APMProgressHooks APM_ProgressHooks()
 {
-    sProgress.value = value;
-    return 0;
+    return sHooks;
+}
+
+void APM_SetProgressClock(uint32_t (*ticks)())
+{
+    sClock = ticks ? ticks : &TickCount;
+}
+
+int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstStr255Param text, Boolean immediate)
+{
+    BARticker = interval;
+    theBARString[0] = 0;
+    if (text)
+        std::memcpy(theBARString, text, size_t(text[0]) + 1);
+    BARlow = low;
+    BARhigh = high;
+    const uint32_t now = sClock();
+    BARTicks = immediate ? now - (kShowAfter + 1) : now;
+    showingBAR = 0;
+    gProgressIsIndeterminate = 0;
+    CInitAnimatedCursors(130, 5);
+    if (!progressBAR)
+        if (WindowRef transport = Transport())
+        {
+            const Rect bounds = BarBounds(transport);
+            if (CreateProgressBarControl(transport, &bounds, 0, 0, 100, false, &progressBAR) != noErr)
+                progressBAR = nullptr;
+            else
+                HideControl(progressBAR);
+        }
+    CSpinCursor();
+    startTime = now;
+    lastSecondsRemaining = kNoEstimate;
+    gCountdownCorrect = 0;
+    gYieldThreadsPlease = 1;
+    return immediate ? APM_ProgressUpdate(low) : 1;
+}
+
+int16_t APM_ProgressUpdate(int32_t position)
+{
+    uint32_t now = sClock();
+    const uint32_t elapsed = now - BARTicks;
+    CSpinCursor();
+    WindowRef transport = Transport();
+    if (!transport)
+        return 1;
+
+    if (position == -1)
+    {
+        if (progressBAR)
+        {
+            const Boolean on = true;
+            SetControlData(progressBAR, 0, kControlProgressBarIndeterminateTag, sizeof on, &on);
+            ShowControl(progressBAR);
+        }
+        showingBAR = 1;
+        gProgressIsIndeterminate = 1;
+        UpdateInfoStrip(false);
+        IdleControls(transport);
+    }
+    else if (gProgressIsIndeterminate)
+    {
+        gProgressIsIndeterminate = 0;
+        if (progressBAR)
+        {
+            const Boolean off = false;
+            SetControlData(progressBAR, 0, kControlProgressBarIndeterminateTag, sizeof off, &off);
+        }
+        UpdateInfoStrip(false);
+    }
+
+    if (CancelKeysDown())
+    {
+        const int16_t batch = sHooks.batchCancel ? sHooks.batchCancel() : 0;
+        if (batch == 1)
+            return 1;
+        return 2;
+    }
+
+    if (elapsed > kShowAfter && !showingBAR)
+    {
+        BringToFront(transport);
+        showingBAR = 1;
+        std::memcpy(gTransportText, theBARString, size_t(theBARString[0]) + 1);
+        if (progressBAR)
+        {
+            SetControl32BitValue(progressBAR, 0);
+            ShowControl(progressBAR);
+        }
+        lastSecondsRemaining = kNoEstimate;
+        startTime = now;
+        Rect content{};
+        GetWindowPortBounds(transport, &content);
+        const Rect strip{0, kProgressLeft, content.bottom, content.right};
+        WackyEraseRect(transport, &strip, true);
+        UpdateInfoStrip(false);
+    }
+    else if (elapsed < uint32_t(BARticker))
+        return 1;
+    if (!showingBAR)
+        return 1;
+
+    BARTicks = now;
+    ServeOneEvent();
+    gInGUIThread = 1;
+    RUR_TaskManager();
+    gInGUIThread = 0;
+    now = sClock();
+
+    if (progressBAR && !gProgressIsIndeterminate)
+        SetControl32BitValue(progressBAR, BarValue(position));
+
+    const int32_t remaining = SecondsRemaining(position, now);
+    if (remaining > lastSecondsRemaining)
+    {
+        if (gCountdownCorrect <= 0)
+            gCountdownCorrect = kRisingUpdates;
+        --gCountdownCorrect;
+    }
+    else
+        gCountdownCorrect = 0;
+    if (remaining == lastSecondsRemaining || gCountdownCorrect != 0)
+        return 1;
+    gCountdownCorrect = 0;
+    lastSecondsRemaining = remaining;
+    char text[32];
+    APM_ProgressReadout(remaining, now - startTime, text);
+    if (!(sHooks.playQueued && sHooks.playQueued()) && sHooks.drawReadout)
+        sHooks.drawReadout(text);
+    return 1;
 }
 
 void APM_ProgressFinish()
 {
-    sProgress.open = false;
+    CReleaseAnimatedCursors();
+    WindowRef transport = Transport();
+    if (progressBAR)
+    {
+        HideControl(progressBAR);
+        DisposeControl(progressBAR);
+        progressBAR = nullptr;
+        if (showingBAR && transport)
+        {
+            showingBAR = 0;
+            Rect content{};
+            GetWindowPortBounds(transport, &content);
+            WackyEraseRect(transport, &content, true);
+            UpdateInfoStrip(false);
+        }
+    }
+    showingBAR = 0;
+    gProgressIsIndeterminate = 0;
+    gYieldThreadsPlease = 0;
+    if (sHooks.drawSelectionStart)
+        sHooks.drawSelectionStart();
+}
+
+Boolean APM_ProgressShowing()
+{
+    return showingBAR && progressBAR;
+}
+
+void APM_DrawProgress()
+{
+    if (!APM_ProgressShowing())
+        return;
+    CA_DrawSmallAppTextL(theBARString, kProgressLeft, kProgressTextTop, false);
+    Draw1Control(progressBAR);
+}
+
+void APM_ProgressReadout(int32_t remaining, uint32_t ticksShown, char out[32])
+{
+    if (remaining <= 0 || ticksShown < kEstimateAfter || remaining > kLongestEstimate)
+    {
+        std::snprintf(out, 32, "%s", kProgressNoEstimate);
+        return;
+    }
+    const int32_t minutes = remaining / 60;
+    std::snprintf(out, 32, "       %02d:%02d", int(minutes), int(remaining - 60 * minutes));
+}
+
+void WackyEraseRect(WindowRef window, const Rect* rect, Boolean flush)
+{
+    if (!window)
+        return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(window));
+    if (rect)
+        EraseRect(rect);
+    // The whole content is redrawn by its update, so nothing erased stays blank.
+    Rect content{};
+    GetWindowPortBounds(window, &content);
+    InvalWindowRect(window, &content);
+    if (flush)
+        QDFlushPortBuffer(GetWindowPort(window), nullptr);
+    SetPort(saved);
 }
 
 Boolean APM_InMT()

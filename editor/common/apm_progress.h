@@ -1,12 +1,80 @@
 #pragma once
-// The progress of a long operation: its range, title and position. The modal progress window with
-// its Stop button comes with the display; until then an operation runs to its end.
+// The progress of a long operation (processing, workspaces, imports and exports, saving, overviews):
+// a bar with the operation's text in the Transport window, where the meters are, and the estimated
+// time remaining in the Transport's time read-out. Every caller brackets its work with initiate and
+// finish and calls update after each block; update keeps the application alive (update events, the
+// idle pump) and answers 2 when the user pressed Command-period. One operation at a time.
+// Thread: main thread only.
 
 #include "editor/common/rur_types.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Events.h"
 
-void APM_ProgressInitiate(int32_t low, int32_t high, int32_t delay, ConstStr255Param title, Boolean showNow);
-// 2 when the user asked to stop, else 0.
-int16_t APM_ProgressUpdate(int32_t value);
+// What the display needs of the windows above this layer. The Transport, the shell's event handling
+// and the batch runner install them as the program starts; a missing one is skipped.
+struct APMProgressHooks
+{
+    // The Transport window while it is shown, else null: a hidden Transport shows no bar and takes
+    // no Command-period.
+    WindowRef (*transport)();
+    // Redraws the Transport's info strip (its contents), between BeginUpdate and EndUpdate when asked.
+    void (*updateInfoStrip)(Boolean inUpdate);
+    // Draws a text in the Transport's time read-out.
+    void (*drawReadout)(const char* text);
+    // Draws the current document's selection start in the read-out; nothing without a document.
+    void (*drawSelectionStart)();
+    // True while a play request is queued: the read-out then keeps showing the play time.
+    Boolean (*playQueued)();
+    // Redraws what an update event names (document windows, the Transport, lists, the playlist).
+    void (*serveUpdate)(const EventRecord& event);
+    // The hand-off check a resume event runs.
+    void (*resume)();
+    // Command-period during a batch run: asks, and answers 1 to go on or 2 to stop (the batch run is
+    // ended); 0 when no batch run is going on.
+    int16_t (*batchCancel)();
+};
+void APM_SetProgressHooks(const APMProgressHooks& hooks);
+// The hooks installed now (a caller that wraps one keeps the others).
+APMProgressHooks APM_ProgressHooks();
+// The clock the display reads, in ticks: TickCount unless set (null sets TickCount back).
+void APM_SetProgressClock(uint32_t (*ticks)());
+
+// Where the bar and its text go in the Transport.
+constexpr int16_t kProgressLeft = 378;
+constexpr int16_t kProgressTop = 16, kProgressBottom = 32;
+constexpr int16_t kProgressTextTop = 10;
+// The read-out while there is no estimate to show.
+constexpr const char* kProgressNoEstimate = "------------";
+
+// The display's state, one operation at a time.
+extern double BARlow, BARhigh;
+extern int32_t BARticker;
+extern Str255 theBARString;
+extern uint32_t BARTicks, startTime;
+extern int32_t lastSecondsRemaining;
+extern int16_t gCountdownCorrect;
+extern uint8_t showingBAR, gProgressIsIndeterminate, gYieldThreadsPlease, gInGUIThread;
+extern ControlRef progressBAR;
+
+// Prepares the display for positions low to high, updates processed at most every interval ticks,
+// with the operation's text. With immediate the bar shows at the first update and the result is that
+// of an update at low; otherwise 1.
+int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstStr255Param text, Boolean immediate);
+// 1 to go on, 2 when the user asked to stop (the caller must then finish). Position -1 switches the bar
+// to indeterminate mode.
+int16_t APM_ProgressUpdate(int32_t position);
+// Removes the bar and restores the Transport.
 void APM_ProgressFinish();
-// True when the caller runs on a preemptive processing task (none run in this build yet).
+// The bar shows: the Transport draws it in place of the meters.
+Boolean APM_ProgressShowing();
+// Draws the bar and its text into the Transport (its port set); the Transport's redraw calls it while
+// the bar shows.
+void APM_DrawProgress();
+// The read-out for a remaining time in seconds and the ticks since the bar appeared: dashes while
+// there is no estimate, during the first two seconds, and above 8,000 seconds; else "       mm:ss".
+void APM_ProgressReadout(int32_t remaining, uint32_t ticksShown, char out[32]);
+// Erases the rectangle and has the whole window redrawn (an update of its whole content); flushes the
+// window's buffer when flush is set.
+void WackyEraseRect(WindowRef window, const Rect* rect, Boolean flush);
+// True when the caller runs on a preemptive processing task (none run in this build).
 Boolean APM_InMT();

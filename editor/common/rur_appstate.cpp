@@ -3,6 +3,7 @@
 #include "editor/common/dialog_helpers.h"
 
 uint8_t gAppHidden = 0, gTransportHiding = 0;
+Str255 gTransportText = {0};
 int16_t gAutoFront = -1;
 uint32_t gAutoFrontTime = 0xFFFFFFFF;
 uint8_t gDontAutoFront = 0;

@@ -11,6 +11,9 @@
 
 // The application is hidden; the Transport window is being hidden by its own close box.
 extern uint8_t gAppHidden, gTransportHiding;
+// The Transport's info-strip text: the welcome at start-up, then what recording or the running
+// operation says.
+extern Str255 gTransportText;
 // The document window to bring back to the front (-1 none), set by the Contents list and the window
 // handlers, and the tick the loop first saw it (0xFFFFFFFF not yet); the loop clears it 30 ticks
 // later, unless gDontAutoFront is set.

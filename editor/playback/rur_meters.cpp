@@ -1,6 +1,7 @@
 #include "editor/playback/rur_meters.h"
 
 #include "editor/common/apm_envelope.h"
+#include "editor/common/apm_progress.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/playback/rur_playqueue.h"
@@ -289,7 +290,8 @@ void WT_DrawCalibration()
 
 void WT_DrawMeterAmount(int16_t mode)
 {
-    if (!gShowTransport || !gTransport || !meterG)
+    // An operation's progress bar takes the meters' place while it shows.
+    if (!gShowTransport || !gTransport || !meterG || APM_ProgressShowing())
         return;
     const uint32_t now = TickCount();
     if (now == lastMeterDrawTime)

@@ -3,6 +3,7 @@
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/common/apm_progress.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
@@ -114,12 +115,12 @@ void WT_DrawTimeString(const char* text, WindowRef window, Point position)
     }
 }
 
-void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position)
+namespace
 {
-    if (rate <= 0)
-        rate = 44100.0;
-    if (!gShowTransport || !window)
-        return;
+
+// Draws a text over the time box's background, so no glyph of the text before stays in a blank cell.
+void DrawOverTimeBox(const char* text, WindowRef window, Point position)
+{
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPort(GetWindowPort(window));
@@ -129,13 +130,47 @@ void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position)
         OffsetRect(&frame, int16_t(position.h - frame.left), int16_t(position.v - frame.top));
         DrawPicture(gTransportTimePict, &frame);
     }
+    WT_DrawTimeString(text, window, position);
+    QDFlushPortBuffer(GetWindowPort(window), nullptr);
+    SetPort(saved);
+}
+
+} // namespace
+
+void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position)
+{
+    if (rate <= 0)
+        rate = 44100.0;
+    if (!gShowTransport || !window)
+        return;
     char text[64] = "";
     RUR_MakeTimeString(nullptr, rate, frames, false, mousePosMode, text, false);
-    WT_DrawTimeString(text, window, position);
+    DrawOverTimeBox(text, window, position);
     std::snprintf(gLastTimeString, sizeof gLastTimeString, "%s", text);
     lastTimeDrawn = frames;
     lastSRate = rate;
-    QDFlushPortBuffer(GetWindowPort(window), nullptr);
+}
+
+void WT_DrawReadout(const char* text)
+{
+    if (!gShowTransport || !gTransport || !text)
+        return;
+    DrawOverTimeBox(text, gTransport, gTransportTimePosition);
+}
+
+void APM_UpdateInfoStrip(Boolean inUpdate, Boolean skip)
+{
+    if (!gTransport)
+        return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(gTransport));
+    if (inUpdate)
+        BeginUpdate(gTransport);
+    if (!skip)
+        WT_Update(inUpdate, 0);
+    if (inUpdate)
+        EndUpdate(gTransport);
     SetPort(saved);
 }
 
@@ -153,13 +188,18 @@ void WT_Update(Boolean full, int16_t)
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPort(GetWindowPort(gTransport));
-    if (full)
+    // While an operation reports its progress, its bar and text take the meters' place.
+    const bool progress = APM_ProgressShowing();
+    if (full && !progress)
         WT_DrawCalibration();
-    if (gTransportMasterVolumeC && gTransportMasterVolumeC->gwcWindow)
+    if (gTransportMasterVolumeC && gTransportMasterVolumeC->gwcWindow && !progress)
         GWC_DrawControl(gTransportMasterVolumeC);
     last_amp[0] = last_amp[1] = 0;
     WT_DrawTime(lastTimeDrawn, lastSRate, gTransport, gTransportTimePosition);
-    WT_DrawMeterAmount(1);
+    if (progress)
+        APM_DrawProgress();
+    else
+        WT_DrawMeterAmount(1);
     if (gTransportTB)
         KTB_ToolbarRefresh(gTransportTB);
     SetPort(saved);

@@ -44,6 +44,12 @@ void WT_Update(Boolean full, int16_t ignored);
 void WT_UpdateTime(int32_t frames, int32_t rate);
 // Draws a time read-out in the window at position (rate 0 or less is taken as 44,100).
 void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position);
+// Draws a text (the estimated time left of an operation) in the Transport's time read-out, over the
+// time box's background.
+void WT_DrawReadout(const char* text);
+// Redraws the Transport's strip (WT_Update) unless skip, between BeginUpdate and EndUpdate when
+// inUpdate is set; the port is restored afterwards.
+void APM_UpdateInfoStrip(Boolean inUpdate, Boolean skip);
 // Draws a C string with the digit strip: cell i spans 13 pixels from position.h + 8 + 13 i, from
 // position.v + 5 to position.v + 26. In the Transport only the first 12 characters show.
 void WT_DrawTimeString(const char* text, WindowRef window, Point position);

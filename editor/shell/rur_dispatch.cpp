@@ -1,6 +1,7 @@
 #include "editor/shell/rur_dispatch.h"
 
 #include "editor/documents/aam.h"
+#include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/documents/rur_aq.h"
@@ -31,6 +32,7 @@
 #include "platform/mp/timing.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Menus.h"
 
 #include <algorithm>
@@ -42,7 +44,6 @@ int16_t gAppOpened = 0;
 uint32_t gLastUserTime = 0, gLastDiskSyncTime = 0;
 uint8_t gAppIsIdle = 0;
 uint8_t gMasterCancel = 0, SPACE_HELD = 0, gLastKbdALPHA = 0;
-uint8_t gInGUIThread = 0;
 EventLoopTimerRef gZephGUITimer = nullptr;
 Rect gMainMonitorResolution{};
 uint32_t last_loop_error_time = 0;
@@ -636,6 +637,31 @@ int16_t RUR_HandleKey(const EventRecord* event)
     return 1;
 }
 
+void RUR_ServeUpdateEvent(const EventRecord& event)
+{
+    WindowRef window = reinterpret_cast<WindowRef>(event.message);
+    if (window && window == gTransport)
+    {
+        APM_UpdateInfoStrip(true, false);
+        return;
+    }
+    BeginUpdate(window);
+    if (const int16_t index = FindMyWindow(window); index >= 0)
+    {
+        // The parts to update are cleared first (a control moved away leaves nothing behind), then
+        // the document draws itself.
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        SetPort(GetWindowPort(window));
+        Rect all{};
+        GetWindowPortBounds(window, &all);
+        EraseRect(&all);
+        SetPort(saved);
+        UpdateWindow(index, 1);
+    }
+    EndUpdate(window);
+}
+
 int16_t MainEvent()
 {
     if (gQuitRequested)
@@ -759,25 +785,8 @@ int16_t MainEvent()
         gLastUserTime = TickCount();
         return RUR_HandleKey(&event);
     case updateEvt:
-    {
-        WindowRef window = reinterpret_cast<WindowRef>(event.message);
-        BeginUpdate(window);
-        if (const int16_t index = FindMyWindow(window); index >= 0)
-        {
-            // The parts to update are cleared first (a control moved away leaves nothing behind),
-            // then the document draws itself.
-            GrafPtr saved = nullptr;
-            GetPort(&saved);
-            SetPort(GetWindowPort(window));
-            Rect all{};
-            GetWindowPortBounds(window, &all);
-            EraseRect(&all);
-            SetPort(saved);
-            UpdateWindow(index, 1);
-        }
-        EndUpdate(window);
+        RUR_ServeUpdateEvent(event);
         break;
-    }
     case osEvt:
         if ((event.message >> 24) == suspendResumeMessage)
         {
@@ -804,3 +813,58 @@ int16_t MainEvent()
     }
     return gQuitRequested ? 0 : 1;
 }
+
+namespace
+{
+
+// The progress display draws into the Transport and serves events while an operation runs; the
+// windows it needs sit above it, so they are installed here as the program starts.
+
+constexpr int16_t kCancelAlert = 3000;
+
+WindowRef ShownTransport()
+{
+    return gShowTransport ? gTransport : nullptr;
+}
+
+void UpdateInfoStrip(Boolean inUpdate)
+{
+    APM_UpdateInfoStrip(inUpdate, false);
+}
+
+void DrawSelectionStart()
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
+        return;
+    const RURWin& w = gafmWin[currRURWin];
+    WT_DrawTime(w.selStart, w.editList->rate, gTransport, gTransportTimePosition);
+}
+
+Boolean PlayQueued()
+{
+    return numAQ.load() > 0;
+}
+
+// Command-period in a batch run asks first: item 2 goes on, item 1 ends the batch run.
+int16_t BatchCancel()
+{
+    if (!gBatching)
+        return 0;
+    static const unsigned char kText[] = "\x15"
+                                         "Cancel batch session?";
+    static const unsigned char kEmpty[] = {0};
+    ParamText(kText, kEmpty, kEmpty, kEmpty);
+    const int16_t item = Alert(kCancelAlert, nullptr);
+    if (item == 2)
+        return 1;
+    if (item == 1)
+        gBatching = 0;
+    return 2;
+}
+
+const bool sProgressHooksInstalled = (APM_SetProgressHooks({&ShownTransport, &UpdateInfoStrip, &WT_DrawReadout,
+                                                            &DrawSelectionStart, &PlayQueued, &RUR_ServeUpdateEvent,
+                                                            &RUR_CheckDigiComm, &BatchCancel}),
+                                      true);
+
+} // namespace

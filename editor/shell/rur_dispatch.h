@@ -7,6 +7,7 @@
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
+#include "editor/common/apm_progress.h"
 #include "editor/common/rur_appstate.h"
 #include "editor/common/rur_types.h"
 
@@ -14,7 +15,8 @@ extern int16_t gAppOpened;
 extern uint32_t gLastUserTime, gLastDiskSyncTime;
 extern uint8_t gAppIsIdle;
 extern uint8_t gMasterCancel, SPACE_HELD, gLastKbdALPHA;
-extern uint8_t gInGUIThread;
+// gInGUIThread (set while the idle pump runs from the GUI timer or a progress update) is the progress
+// display's, in editor/common/apm_progress.h.
 extern EventLoopTimerRef gZephGUITimer;
 extern Rect gMainMonitorResolution;
 extern uint32_t last_loop_error_time;
@@ -24,6 +26,8 @@ extern uint32_t gGUITaskPasses;
 
 // One pass; 0 ends the program, 1 otherwise.
 int16_t MainEvent();
+// Redraws what an update event names: a document window (cleared, then drawn) or the Transport.
+void RUR_ServeUpdateEvent(const EventRecord& event);
 void RUR_DoGUITasks();
 void RUR_InstallGUITimer();
 void RUR_RemoveGUITimer();
