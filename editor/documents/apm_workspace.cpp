@@ -23,12 +23,12 @@
 
 using platform::FourCC;
 
-namespace
-{
-
 const char kDiskError[] =
     "Zeph™ could not complete this operation because a disk error occurred.  This problem may "
     "have occurred because there was not enough free disk space.";
+
+namespace
+{
 
 int ChooseDrive(int64_t bytes)
 {

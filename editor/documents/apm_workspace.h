@@ -5,6 +5,9 @@
 
 #include "editor/common/rur_types.h"
 
+// What a failed write to a workspace says.
+extern const char kDiskError[];
+
 // A new workspace record with an open, invisible temporary file of bytes reserved (-1: unknown);
 // its slot index, or -1.
 int16_t RUR_CreateTempFile(int64_t bytes);

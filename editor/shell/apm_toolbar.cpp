@@ -5,6 +5,7 @@
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/apm_run.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_win_view.h"
@@ -117,10 +118,30 @@ void mytbcallback(OSType command, long, KTBToolbar* toolbar, int16_t state)
     }
     if (state != kKTBOn)
         return;
-    // As the menu item would: nothing while the item is dimmed.
-    const int16_t menuID = int16_t(int32_t(command) >> 16), item = int16_t(command & 0xFFFF);
-    MenuHandle menu = RUR_Menu(menuID);
-    if (menu && IsMenuItemEnabled(menu, MenuItemIndex(item)))
-        DoCommand(int32_t(command));
+    // As the menu item would (a dimmed one beeps); a process runs with its settings dialog.
+    APM_Do(int32_t(command), nullptr, 1);
     KTB_SetToolbarItemState(toolbar, command, kKTBOff, false);
 }
+
+void APM_ActivateToolbarItem(int32_t command, int32_t, Boolean on)
+{
+    if (gMainToolbar)
+        KTB_SetToolbarItemState(gMainToolbar, OSType(command), on ? kKTBOn : kKTBOff, false);
+}
+
+namespace
+{
+
+void ShowToolbarItem(int32_t ID, int16_t state)
+{
+    APM_ActivateToolbarItem(ID, 0, state == kKTBOn);
+}
+
+int32_t RunCommand(int32_t command)
+{
+    return DoCommand(command);
+}
+
+const bool sRunHooksInstalled = (APM_SetRunHooks({&RunCommand, &ShowToolbarItem}), true);
+
+} // namespace

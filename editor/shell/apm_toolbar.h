@@ -13,5 +13,8 @@ extern KTBToolbar* gMainToolbar;
 void APM_BuildNewToolbar();
 // Disposes of the toolbar; the window stays.
 void APM_KillToolbar();
-// The toolbar's button callback: a pressed button (state 4) runs its command, then shows as off.
+// The toolbar's button callback: a pressed button (state 4) runs its entry through APM_Do, then
+// shows as off.
 void mytbcallback(OSType command, long spare, KTBToolbar* toolbar, int16_t state);
+// Shows the item of that command pressed (on) or normal; nothing without a toolbar or such an item.
+void APM_ActivateToolbarItem(int32_t command, int32_t spare, Boolean on);

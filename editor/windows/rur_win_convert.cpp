@@ -24,8 +24,6 @@ namespace
 constexpr const char* kOutOfMemory =
     "Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing application "
     "memory from Finder or closing some audio document windows.";
-constexpr const char* kDiskError = "Zeph™ could not complete this operation because a disk error occurred.  This "
-                                   "problem may have occurred because there was not enough free disk space.";
 
 void Title(const char* text, Str255 out)
 {

@@ -1,5 +1,6 @@
 #include "memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@ namespace platform::memory
 // Requests above this are refused without asking the heap: no block of the editor comes near it,
 // and a damaged size field read from a file must not reach the allocator.
 constexpr Size kLargestBlock = Size(1) << 40;
+std::atomic<Size> sLargestBlock{kLargestBlock};
 
 constexpr uint32_t kPtrMagic = 0x50747221;    // "Ptr!"
 constexpr uint32_t kHandleMagic = 0x48646C21; // "Hdl!"
@@ -48,7 +50,7 @@ HandleRecord* RecordOf(Handle h)
 
 Ptr AllocPtr(Size n, bool clear)
 {
-    if (n < 0 || n > kLargestBlock)
+    if (n < 0 || n > sLargestBlock.load(std::memory_order_relaxed))
     {
         SetError(memFullErr);
         return nullptr;
@@ -70,7 +72,7 @@ Ptr AllocPtr(Size n, bool clear)
 
 Handle AllocHandle(Size n, bool clear)
 {
-    if (n < 0 || n > kLargestBlock)
+    if (n < 0 || n > sLargestBlock.load(std::memory_order_relaxed))
     {
         SetError(memFullErr);
         return nullptr;
@@ -92,6 +94,11 @@ Handle AllocHandle(Size n, bool clear)
     }
     SetError(noErr);
     return &r->master;
+}
+
+void SetLargestBlock(Size bytes)
+{
+    sLargestBlock.store(bytes > 0 && bytes < kLargestBlock ? bytes : kLargestBlock, std::memory_order_relaxed);
 }
 
 } // namespace platform::memory
@@ -197,7 +204,7 @@ void SetHandleSize(Handle h, Size newSize)
         SetError(h ? memWZErr : nilHandleErr);
         return;
     }
-    if (newSize < 0 || newSize > kLargestBlock)
+    if (newSize < 0 || newSize > sLargestBlock.load(std::memory_order_relaxed))
     {
         SetError(memFullErr);
         return;

@@ -30,3 +30,11 @@ OSErr MemError();
 Size CompactMem(Size needed);
 void BlockMove(const void* source, void* destination, Size byteCount);
 void BlockMoveData(const void* source, void* destination, Size byteCount);
+
+namespace platform::memory
+{
+// The largest block a request may have: pointer blocks and handles above it are refused with
+// memFullErr, as a full heap refuses them. Tests lower it to see how callers meet a full heap; 0 (or
+// anything too large) sets the default back.
+void SetLargestBlock(Size bytes);
+} // namespace platform::memory

@@ -1,0 +1,57 @@
+#pragma once
+// The one path every registered entry runs through, whatever starts it (the processing menu, the main
+// toolbar, the contextual menu, a shortcut, the command dispatcher, a batch run): the entry is found
+// by identifier or name, a DSP process gets the whole document when nothing is selected, a menu
+// command goes to the shell's dispatcher, and everything else runs as Settings, then Execute, on the
+// main thread. Also the work loop every DSP operation shares: its selection read block by block
+// through the operation's sample kernel into a workspace, spliced in with one undo step, or nothing
+// changed when it was cancelled or failed. Thread: main thread only.
+
+#include "editor/common/rur_types.h"
+#include "editor/processing/apm_registry.h"
+
+// What the run path needs of the shell above it, installed as the program starts.
+struct APMRunHooks
+{
+    // Runs a menu command (its MenuCommand); the dispatcher's result.
+    int32_t (*doCommand)(int32_t command);
+    // Shows the entry's main-toolbar button pressed (state 4) or normal (1).
+    void (*activateToolbarItem)(int32_t ID, int16_t state);
+};
+void APM_SetRunHooks(const APMRunHooks& hooks);
+
+// Processes that always work on the whole document, and those that keep an insertion point.
+constexpr int32_t kWholeDocumentIDs[] = {0x53524154}; // 'SRAT'
+constexpr int32_t kKeepInsertionPointIDs[] = {0x4D495852}; // 'MIXR'
+
+// Runs the entry found by ID (when not 0) or by name; flag has no effect. Nothing when none matches.
+void APM_Do(int32_t ID, const char* name, int16_t flag);
+// -1 when no entry matches, 0 when it has no Settings function, else that function's result (0 go
+// on, -1 cancelled).
+int16_t APM_DoSettings(int32_t ID, const char* name);
+// -1 when no entry matches or it has no Execute function; a menu command's dispatcher result; else
+// the Execute function's, with the entry's toolbar button shown pressed meanwhile.
+int16_t APM_DoExecute(int32_t ID, const char* name, int16_t flag);
+
+// One block of a DSP operation: frames frames of interleaved samples (two a frame when stereo) from
+// source into work, at position frames into the selection of length frames; samples are 16-bit words
+// up to 16 bits per sample, else 32-bit words. context is the operation's own.
+using APMSampleKernel = void (*)(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t position,
+                                 int32_t length, int16_t bits, void* context);
+
+struct APMWorkLoop
+{
+    // The operation's menu name: the progress text, the undo step's name and its messages'.
+    const char* name;
+    APMSampleKernel kernel;
+    void* context;
+};
+
+// The work buffer: 524,288 bytes, halved after each failure down to a last try of 512; null when
+// even that fails.
+Ptr APM_NewWorkBuffer(Size* bytes);
+// Runs the operation over the current document's selection: reads it block by block, runs the
+// kernel into a workspace, splices it in place of the selection with edge blending and records one
+// undo step. 0 when done (also with no document open, which does nothing); -1 after the operation's
+// message when it failed, or when cancelled: then the document and its undo chain are unchanged.
+int16_t APM_RunWorkLoop(const APMWorkLoop& loop);
