@@ -4,6 +4,7 @@
 
 #include "platform/toolbox/Menus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -219,4 +220,24 @@ int16_t FindMyMenuIndexByID(int16_t menuID)
         if (myMenus[i] && kMenuIDs[i] == menuID)
             return i;
     return 0;
+}
+
+void APM_FillProcessMenu()
+{
+    MenuHandle menu = RUR_Menu(kProcessMenuID);
+    if (!menu)
+        return;
+    for (const ProcessDescriptor& d : zephDescriptors)
+    {
+        if (d.kind != kRegistryDSP)
+            continue;
+        // A placeholder first, then the text, so that characters such as "/" or "(" show as they are
+        // instead of being read as menu metacharacters.
+        static const unsigned char kPlaceholder[] = "\x01x";
+        AppendMenu(menu, kPlaceholder);
+        Str255 text;
+        text[0] = uint8_t(std::min<size_t>(std::strlen(d.name), 255));
+        std::memcpy(text + 1, d.name, text[0]);
+        SetMenuItemText(menu, MenuItemIndex(CountMenuItems(menu)), text);
+    }
 }

@@ -46,6 +46,9 @@ void APM_RegisterFunction(const char* name, int16_t flags, int32_t ID, int32_t k
                           ProcessFunction executeFunction);
 // Registers the shortcut-capable menu items of menu positions 1 to 26 (and Edit items 13 and 14).
 void APM_InitMenus();
+// Appends every DSP process of the registry, in registration order, to the processing menu, each
+// with its name shown literally.
+void APM_FillProcessMenu();
 // The index of the first entry with exactly that name / identifier, or -1.
 int16_t APM_FindDescriptorFromName(const char* name);
 int16_t APM_FindDescriptorFromID(int32_t ID);

@@ -1,6 +1,7 @@
 #include "editor/shell/apm_toolbar.h"
 
 #include "editor/common/rur_menubar.h"
+#include "editor/dialogs/rur_colors.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
@@ -142,6 +143,19 @@ int32_t RunCommand(int32_t command)
     return DoCommand(command);
 }
 
+int16_t ColorsExecute(ProcessDescriptor*)
+{
+    return DoColorDialog();
+}
+
 const bool sRunHooksInstalled = (APM_SetRunHooks({&RunCommand, &ShowToolbarItem}), true);
 
 } // namespace
+
+void APM_Init()
+{
+    // The built-in entries in their order: each processing operation joins here as it is built.
+    APM_RegisterFunction("Colors...", 4, platform::FourCC("COLO"), kRegistryDialog, 0, 0, 1, 0, nullptr,
+                         &ColorsExecute);
+    APM_FillProcessMenu();
+}

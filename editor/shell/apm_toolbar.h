@@ -8,6 +8,9 @@
 // The toolbar of the window TB; null until APM_BuildNewToolbar.
 extern KTBToolbar* gMainToolbar;
 
+// Registers the built-in processes and the Colors dialog after the menu commands, then lists the DSP
+// processes in the processing menu. Once, at start-up, after APM_InitMenus.
+void APM_Init();
 // Builds (or rebuilds) the toolbar from the registry's marks. The window is made on the first call,
 // placed at toolbarPosition with the size toolbarSize, and shown when gShowToolbar is set.
 void APM_BuildNewToolbar();

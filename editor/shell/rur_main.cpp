@@ -153,6 +153,7 @@ bool ZephStartUp(const std::vector<std::string>& files)
         return false;
     }
     APM_InitMenus();
+    APM_Init();
     // The recent documents the preferences brought back.
     RUR_UpdateRecentFileItems();
     // The "Contents" list window, shown when it was open at the last quit.

@@ -1,6 +1,7 @@
 #include "editor/shell/rur_menus.h"
 
 #include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/processing/apm_run.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
@@ -63,7 +64,7 @@ constexpr Item kNotBuilt[] = {
     {kAudioMenuID, 7}, {kAudioMenuID, 8},
     // Movie.
     {kOptionsMenuID, 22},
-    {kProcessSubmenuID, 0}, {kProcessMenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0}, {kMovieMenuID, 0},
+    {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0}, {kMovieMenuID, 0},
     // The movie, MIDI keyboard, playlist and plug-in windows of the Window menu, and its "Documents"
     // heading.
     {kWindowMenuID, 4}, {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
@@ -492,7 +493,9 @@ void MaintainMenus()
             EnableAll(kFileMenuID, {6, 7, 8, 14}, false);
         EnableAll(kEditMenuID, {3, 11, 19, 20, 21, 22, 23, 24, 25}, true);
         EnableAll(kNewMenuID, {1, 2}, true);
-        Enable(kProcessMenuID, 0, true);
+        // The processing menu lists the registered processes; without one it stays dimmed.
+        MenuHandle processes = RUR_Menu(kProcessMenuID);
+        Enable(kProcessMenuID, 0, processes && CountMenuItems(processes) > 0);
         Enable(kGoToMenuID, 0, true);
         EnableAll(kActionMenuID, {1, 3, 4, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, true);
         EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, true);
@@ -612,6 +615,17 @@ int32_t DoCommand(int32_t command)
         HiliteMenu(0);
         MaintainMenus();
         return result;
+    case kProcessMenuID:
+        if (MenuHandle processes = RUR_Menu(kProcessMenuID))
+        {
+            Str255 text;
+            GetMenuItemText(processes, MenuItemIndex(item), text);
+            const std::string name(reinterpret_cast<const char*>(text + 1), text[0]);
+            HiliteMenu(0);
+            APM_Do(0, name.c_str(), 1);
+        }
+        MaintainMenus();
+        return 1;
     case kUnitsMenuID:
         mousePosMode = item;
         preferredUnits = item;

@@ -961,3 +961,49 @@ TEST_F(MenuTest, DualMonoExportAndImport)
     EXPECT_EQ(joined->editList->channels, 2);
     EXPECT_EQ(joined->editList->length, 300);
 }
+
+namespace
+{
+
+int sProcessRuns = 0;
+int32_t sProcessSelStart = -1, sProcessSelEnd = -1;
+
+int16_t NoteProcessRun(ProcessDescriptor*)
+{
+    ++sProcessRuns;
+    sProcessSelStart = gafmWin[currRURWin].selStart;
+    sProcessSelEnd = gafmWin[currRURWin].selEnd;
+    return 0;
+}
+
+} // namespace
+
+// The processing menu lists the registered DSP processes in registration order, names with menu
+// metacharacters as they are; it is dimmed while no document is open, and an item runs its process
+// through the run path (the whole document when nothing is selected).
+TEST_F(MenuTest, TheProcessingMenuListsAndRunsRegisteredProcesses)
+{
+    sProcessRuns = 0;
+    APM_RegisterFunction("Fade (In/Out)^!", 1, platform::FourCC("TFAD"), kRegistryDSP, 0, 0, 1, 0, nullptr,
+                         &NoteProcessRun);
+    APM_RegisterFunction("Not a process", 4, platform::FourCC("TDLG"), kRegistryDialog, 0, 0, 1, 0, nullptr,
+                         &NoteProcessRun);
+    APM_RegisterFunction("Second;<B", 1, platform::FourCC("TSEC"), kRegistryDSP, 0, 0, 1, 0, nullptr,
+                         &NoteProcessRun);
+    APM_FillProcessMenu();
+    ASSERT_EQ(CountMenuItems(RUR_Menu(kProcessMenuID)), 2);
+    EXPECT_EQ(ItemText(kProcessMenuID, 1), "Fade (In/Out)^!");
+    EXPECT_EQ(ItemText(kProcessMenuID, 2), "Second;<B");
+
+    MaintainMenus();
+    EXPECT_FALSE(Enabled(kProcessMenuID, 0));
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    MaintainMenus();
+    EXPECT_TRUE(Enabled(kProcessMenuID, 0));
+    w->selStart = w->selEnd = 400;
+    Choose(kProcessMenuID, 1);
+    EXPECT_EQ(sProcessRuns, 1);
+    EXPECT_EQ(sProcessSelStart, 0);
+    EXPECT_EQ(sProcessSelEnd, 1000);
+}
