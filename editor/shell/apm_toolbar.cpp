@@ -9,8 +9,10 @@
 #include "editor/processing/apm_run.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/windows/rur_win_menus.h"
+#include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_win_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -149,6 +151,9 @@ int16_t ColorsExecute(ProcessDescriptor*)
 }
 
 const bool sRunHooksInstalled = (APM_SetRunHooks({&RunCommand, &ShowToolbarItem}), true);
+const bool sContextualMenuInstalled = (RUR_SetContextualMenu(&DoContextualPopup), true);
+
+constexpr MenuID kContextualMenuID = 665;
 
 } // namespace
 
@@ -158,4 +163,75 @@ void APM_Init()
     APM_RegisterFunction("Colors...", 4, platform::FourCC("COLO"), kRegistryDialog, 0, 0, 1, 0, nullptr,
                          &ColorsExecute);
     APM_FillProcessMenu();
+}
+
+MenuHandle APM_BuildContextualMenu()
+{
+    static const unsigned char kTitle[] = "\x0a"
+                                          "Audio Info";
+    MenuHandle menu = NewMenu(kContextualMenuID, kTitle);
+    if (!menu)
+        return nullptr;
+    bool first = true;
+    int32_t lastKind = 0;
+    int16_t lastCommandMenu = 0;
+    for (const ProcessDescriptor& d : zephDescriptors)
+    {
+        if (!IsCM(d.state))
+            continue;
+        const bool command = d.kind == kRegistryMenuCommand;
+        const int16_t commandMenu = command ? int16_t(d.ID >> 16) : 0;
+        // Processes apart from menu commands, and the commands of each menu apart.
+        if (!first && (d.kind != lastKind || (command && lastCommandMenu != 0 && commandMenu != lastCommandMenu)))
+        {
+            static const unsigned char kSeparator[] = "\x01-";
+            AppendMenu(menu, kSeparator);
+        }
+        static const unsigned char kPlaceholder[] = "\x01x";
+        AppendMenu(menu, kPlaceholder);
+        const MenuItemIndex item = MenuItemIndex(CountMenuItems(menu));
+        Str255 text;
+        text[0] = uint8_t(std::min<size_t>(std::strlen(d.name), 255));
+        std::memcpy(text + 1, d.name, text[0]);
+        SetMenuItemText(menu, item, text);
+        if (command)
+        {
+            MenuHandle own = RUR_Menu(commandMenu);
+            if (!own || !IsMenuItemEnabled(own, MenuItemIndex(d.ID & 0xFFFF)))
+                DisableMenuItem(menu, item);
+            lastCommandMenu = commandMenu;
+        }
+        lastKind = d.kind;
+        first = false;
+    }
+    return menu;
+}
+
+void DoContextualPopup(Point where)
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].window)
+        return;
+    MenuHandle menu = APM_BuildContextualMenu();
+    if (!menu)
+        return;
+    InsertMenu(menu, hierMenu);
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(gafmWin[currRURWin].window));
+    LocalToGlobal(&where);
+    SetPort(saved);
+    const int32_t chosen = PopUpMenuSelect(menu, where.v, int16_t(where.h - 40), 0);
+    DeleteMenu(kContextualMenuID);
+    const int16_t item = int16_t(chosen & 0xFFFF);
+    if ((chosen >> 16) == kContextualMenuID && item > 0)
+    {
+        Str255 text;
+        GetMenuItemText(menu, MenuItemIndex(item), text);
+        const std::string name(reinterpret_cast<const char*>(text + 1), text[0]);
+        DisposeMenu(menu);
+        APM_Do(0, name.c_str(), 1);
+        MaintainMenus();
+        return;
+    }
+    DisposeMenu(menu);
 }

@@ -21,3 +21,11 @@ void APM_KillToolbar();
 void mytbcallback(OSType command, long spare, KTBToolbar* toolbar, int16_t state);
 // Shows the item of that command pressed (on) or normal; nothing without a toolbar or such an item.
 void APM_ActivateToolbarItem(int32_t command, int32_t spare, Boolean on);
+
+// The document's contextual menu: every registry entry marked for it, in registry order, with a
+// separator wherever the kind changes or the commands of another menu begin; a command whose own menu
+// item is disabled is disabled here too. The caller disposes of it.
+MenuHandle APM_BuildContextualMenu();
+// Pops the contextual menu up at a point local to the current document window (its left edge 40
+// pixels left of the point) and runs the choice through APM_Do.
+void DoContextualPopup(Point where);

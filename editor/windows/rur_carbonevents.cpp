@@ -29,6 +29,7 @@ namespace
 {
 
 RURMouseDownRouter sMouseDownRouter = nullptr;
+RURContextualMenu sContextualMenu = nullptr;
 
 int16_t DocumentOf(WindowRef window)
 {
@@ -93,7 +94,16 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
         return noErr;
     }
     if (button == 2)
-        return noErr; // the contextual menu comes with the processing commands
+    {
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        SetPort(GetWindowPort(window));
+        Point local = global;
+        GlobalToLocal(&local);
+        SetPort(saved);
+        RUR_ContextualMenu(local);
+        return noErr;
+    }
     WindowRef hit = nullptr;
     const WindowPartCode part = FindWindow(global, &hit);
     EventRecord record = RUR_MouseDownRecord(event, global);
@@ -129,6 +139,17 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
 void RUR_SetMouseDownRouter(RURMouseDownRouter router)
 {
     sMouseDownRouter = router;
+}
+
+void RUR_SetContextualMenu(RURContextualMenu menu)
+{
+    sContextualMenu = menu;
+}
+
+void RUR_ContextualMenu(Point where)
+{
+    if (sContextualMenu)
+        sContextualMenu(where);
 }
 
 uint8_t gWheelMouseDown = 0;

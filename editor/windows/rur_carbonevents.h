@@ -29,3 +29,10 @@ void AWM_GetWindowSize(WindowRef window, int16_t* width, int16_t* height);
 // the program starts. Without one, a click in the waveform area is taken and does nothing.
 using RURMouseDownRouter = int16_t (*)(int16_t part, WindowRef window, const EventRecord* event);
 void RUR_SetMouseDownRouter(RURMouseDownRouter router);
+
+// Shows the document's contextual menu of processes at a point local to the current document window
+// and runs the choice (the shell's DoContextualPopup, installed as the program starts). A secondary
+// click in a document window, or a click with Control and Shift held, opens it.
+using RURContextualMenu = void (*)(Point where);
+void RUR_SetContextualMenu(RURContextualMenu menu);
+void RUR_ContextualMenu(Point where);

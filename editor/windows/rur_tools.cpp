@@ -24,6 +24,7 @@
 #include "editor/playback/rur_scrub.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_time.h"
@@ -1205,7 +1206,7 @@ void RUR_WinMakeSelection(int16_t win, const EventRecord* event)
     {
         if (kbdCTL && kbdSHIFT)
         {
-            // The contextual menu of processes comes with the processing operations.
+            RUR_ContextualMenu(pt);
             finishExit();
             return;
         }

@@ -296,6 +296,7 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
     int32_t result = 0;
     bool stayOpen = false;           // the menus stay open after a click on a title
     bool pressed = Input().button;   // the button is down in the current gesture
+    bool firstGesture = true;        // the press that opened the menus has not been released yet
     MenuRef openAtPress = stack.front().menu;
     for (;;)
     {
@@ -371,7 +372,11 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
                         result = int32_t(uint32_t(uint16_t(open.menu->id)) << 16 | item);
                         break;
                     }
-                    if (!stayOpen)
+                    // A pop-up opened under the mouse with no item there (a contextual menu) stays
+                    // open after the click that opened it; the next click chooses.
+                    if (!inBar && !stayOpen && firstGesture)
+                        stayOpen = true;
+                    else if (!stayOpen)
                         break;
                 }
                 else if (title && inBar && (!stayOpen || title->menu != openAtPress))
@@ -379,6 +384,7 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
                 else
                     break;
             }
+            firstGesture = false;
             if (!stayOpen)
                 break;
             const OpenWait wait = WaitWithMenuOpen();
@@ -575,9 +581,11 @@ int32_t PopUpMenuSelect(MenuRef menu, int16_t top, int16_t left, int16_t popUpIt
 {
     if (!IsMenu(menu) || menu->items.empty())
         return 0;
+    // An item to show under the point lines its top up with it; with none (0) the menu's own top is
+    // at the point.
     MenuItemIndex item = MenuItemIndex(std::clamp<int>(popUpItem, 1, int(menu->items.size())));
     Rect frame = MenuFrame(menu, 0, 0);
-    int v = std::max<int>(kMenuBarHeight, top - ItemTop(menu, item));
+    int v = std::max<int>(kMenuBarHeight, popUpItem > 0 ? top - ItemTop(menu, item) : top);
     OffsetRect(&frame, left, int16_t(v));
     std::vector<OpenMenu> stack{Open(menu, frame)};
     return Track(stack, false);

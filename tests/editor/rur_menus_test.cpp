@@ -17,6 +17,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/common/rur_task.h"
+#include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_win_edit.h"
 
 #include "platform/base/byte_order.h"
@@ -1006,4 +1007,44 @@ TEST_F(MenuTest, TheProcessingMenuListsAndRunsRegisteredProcesses)
     EXPECT_EQ(sProcessRuns, 1);
     EXPECT_EQ(sProcessSelStart, 0);
     EXPECT_EQ(sProcessSelEnd, 1000);
+}
+
+// The contextual menu lists the entries marked for it in registry order: processes apart from menu
+// commands, the commands of each menu apart, no separator at the top; a command whose own item is
+// disabled is disabled here too.
+TEST_F(MenuTest, TheContextualMenuGroupsItsEntriesAndFollowsTheirMenus)
+{
+    APM_RegisterFunction("Cut", 1, Cmd(kEditMenuID, 5), kRegistryMenuCommand, 0, 0, 16, 0, nullptr, nullptr);
+    APM_RegisterFunction("Copy", 0, Cmd(kEditMenuID, 6), kRegistryMenuCommand, 0, 0, 17, 0, nullptr, nullptr);
+    APM_RegisterFunction("Select All", 0, Cmd(kEditMenuID, 19), kRegistryMenuCommand, 0, 0, 1, 0, nullptr, nullptr);
+    APM_RegisterFunction("New Marker", 0, Cmd(kActionMenuID, 19), kRegistryMenuCommand, 0, 0, 16, 0, nullptr,
+                         nullptr);
+    APM_RegisterFunction("Fade In", 1, platform::FourCC("FAIN"), kRegistryDSP, 0, 0, 16, 0, nullptr, &NoteProcessRun);
+    APM_RegisterFunction("Colors...", 4, platform::FourCC("COLO"), kRegistryDialog, 0, 0, 17, 0, nullptr,
+                         &NoteProcessRun);
+    APM_RegisterFunction("Fade Out", 1, platform::FourCC("FAOU"), kRegistryDSP, 0, 0, 16, 0, nullptr,
+                         &NoteProcessRun);
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    w->selStart = w->selEnd = 10; // no selection: Cut and Copy are disabled
+    MaintainMenus();
+    MenuHandle menu = APM_BuildContextualMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> items;
+    std::vector<bool> enabled;
+    for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i)
+    {
+        Str255 text{};
+        GetMenuItemText(menu, i, text);
+        // A separator line has no text of its own.
+        items.emplace_back(text[0] == 0 ? std::string("-") : std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+        enabled.push_back(IsMenuItemEnabled(menu, i));
+    }
+    DisposeMenu(menu);
+    EXPECT_EQ(items, (std::vector<std::string>{"Cut", "Copy", "-", "New Marker", "-", "Fade In", "-", "Colors...", "-",
+                                               "Fade Out"}));
+    EXPECT_FALSE(enabled[0]);
+    EXPECT_FALSE(enabled[1]);
+    EXPECT_TRUE(enabled[3]);
+    EXPECT_TRUE(enabled[5]);
 }

@@ -2,6 +2,7 @@
 // command line and drives its document window with real pointer and key input through the X server's
 // XTest extension, checking each result in the window's pixels:
 //   - a drag across the waveform draws the selection band over the columns the pointer crossed;
+//   - a secondary click opens the contextual menu, whose "Colors..." opens the Colors dialog;
 //   - a click on the Hand tool's button turns it on and the Arrow's off;
 //   - a click with the zoom tool zooms in: the time ruler and the overview's frame of the view change;
 //   - a click on the Action menu's title leaves the menu open, and a click on Zoom In zooms further;
@@ -223,6 +224,43 @@ int main(int argc, char** argv)
                          outside, fx, tx);
         if (int r = Check(s, ok, "the drag did not draw the selection band where the pointer went", after,
                           "1-selected"))
+            return r;
+        before = after;
+    }
+
+    // 1b. A secondary click on the waveform opens the contextual menu with its top at the pointer and
+    // its left edge 40 pixels left of it, and it stays open; a click on "Colors..." (its fourteenth row:
+    // 4 + 10 items x 18 + 3 separators x 8 = 208 pixels down, 18 high) opens the Colors dialog over the
+    // document, which Escape closes again.
+    {
+        auto [cx, cy] = at(250, row - 60);
+        xtest::Move(d, w, cx, cy);
+        xtest::Pause(0.08);
+        xtest::Button(d, true, 3);
+        xtest::Pause(0.08);
+        xtest::Button(d, false, 3);
+        const int menuLeft = cx - 40;
+        auto menuOpen = [&](const xtest::Image& image)
+        { return CountIf(image, menuLeft + 4, cy + 4, menuLeft + 120, cy + 200, Light) > 12000; };
+        const xtest::Image open = s.WaitFor(menuOpen);
+        if (int r = Check(s, menuOpen(open), "a secondary click did not leave the contextual menu open", open,
+                          "1b-contextual-menu"))
+            return r;
+        xtest::Click(d, w, cx, cy + 208 + 9);
+        xtest::Move(d, w, f.left + W / 2, f.top - 40);
+        // The dialog is light where the document's dark waveform was, also where the menu was.
+        const int lightBefore = CountIf(before, f.left, f.top, f.right, f.bottom, Light);
+        auto dialogShown = [&](const xtest::Image& image)
+        { return CountIf(image, f.left, f.top, f.right, f.bottom, Light) > lightBefore + 40000; };
+        const xtest::Image shown = s.WaitFor(dialogShown);
+        if (int r = Check(s, dialogShown(shown), "Colors... from the contextual menu opened no dialog", shown,
+                          "1c-colors-dialog"))
+            return r;
+        xtest::Key(d, XK_Escape);
+        auto dialogGone = [&](const xtest::Image& image)
+        { return CountIf(image, f.left, f.top, f.right, f.bottom, Light) < lightBefore + 2000; };
+        const xtest::Image after = s.WaitFor(dialogGone);
+        if (int r = Check(s, dialogGone(after), "Escape did not close the Colors dialog", after, "1d-colors-closed"))
             return r;
         before = after;
     }
