@@ -1,6 +1,7 @@
 #include "marlo/editor/MarloEditorClasses.h"
 
 #include "marlo/editor/MarloFilterMenu.h"
+#include "marlo/editor/MarloProgramMenu.h"
 #include "marlo/editor/ZFreqGraph.h"
 #include "marlo/editor/ZFreqPopupMenu.h"
 #include "marlo/editor/ZPluginBackground.h"
@@ -25,6 +26,7 @@ void RegisterMarloEditorClasses(ZClassRegistry* registry)
     RegisterAudioViewClasses(registry);
     ZApp* app = registry->App();
     registry->AddClassWithCreator("MarloFilterMenuClass", new ZStandardCreator<MarloFilterMenu>(app));
+    registry->AddClassWithCreator("MarloProgramMenuClass", new ZStandardCreator<MarloProgramMenu>(app));
     registry->AddClassWithCreator("ZFreqGraphClass", new ZStandardCreator<ZFreqGraph>(app));
     registry->AddClassWithCreator("ZFreqPopupMenuClass", new ZStandardCreator<ZFreqPopupMenu>(app));
     registry->AddClassWithCreator("ZPluginLogoViewClass", new ZStandardCreator<ZPluginLogoView>(app));

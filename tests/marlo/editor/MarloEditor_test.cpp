@@ -181,18 +181,18 @@ TEST_F(MarloEditor, OpeningBuildsTheWindowOfTheSetupResource)
 }
 
 // Band 0 starts at its default, 20 * 1000^(1/5) = 79.62 Hz and 0 dB. The graph sits at (12, 46) with
-// its graph rectangle at (44, 8, 564, 126) of the view (w 520, h 118): x = trunc(log10(3.981) / 3 *
-// 520) = trunc(0.2 * 520) = 104 and y = trunc(24 / 48 * 118) = 59, so the handle's centre is at
-// (12 + 44 + 104, 46 + 8 + 59) = (160, 113) of the editor. Dragged to (316, 83), the graph point
-// (304, 37): t = (304 - 44) / 520 = 0.5, f = 20 * 10^1.5 = 632.46 Hz; t = (37 - 8) / 118 = 0.24576,
-// G = 24 - 48 * 0.24576 = 12.203 dB.
-// Band 0's Q knob is 36 x 36 at (109, 244), its centre at (127, 262); angles run clockwise from
+// its graph rectangle at (40, 10, 640, 154) of the view (w 600, h 144): x = trunc(log10(3.981) / 3 *
+// 600) = trunc(0.2 * 600) = 120 and y = trunc(24 / 48 * 144) = 72, so the handle's centre is at
+// (12 + 40 + 120, 46 + 10 + 72) = (172, 128) of the editor. Dragged to (352, 92), the graph point
+// (340, 46): t = (340 - 40) / 600 = 0.5, f = 20 * 10^1.5 = 632.46 Hz; t = (46 - 10) / 144 = 0.25,
+// G = 24 - 48 * 0.25 = 12 dB.
+// Band 0's Q knob is 36 x 36 at (109, 264), its centre at (127, 282); angles run clockwise from
 // straight down, 45 to 315 over the range 0.05 to 10. A press straight above the centre (180
 // degrees) sets 0.05 + 0.5 * 9.95 = 5.025; the drag ends straight right (270 degrees):
 // 0.05 + 225 / 270 * 9.95 = 8.342.
-// Made a low shelf, the band gives half its gain at its own frequency, 6.10 dB,
-// drawn at y = trunc(118 * (1 - 30.10 / 48) + 8) = 52 of the graph, 98 of the editor, in the column of
-// the band's frequency, 316, below the handle (76 to 91).
+// Made a low shelf, the band gives half its gain at its own frequency, 6 dB, drawn at
+// y = trunc(144 * (1 - 30 / 48) + 10) = 64 of the graph, 110 of the editor, in the column of the
+// band's frequency, 352, below the handle (85 to 100).
 TEST_F(MarloEditor, DragsOnAHandleAndAKnobReachTheHostAsEditsAndTheCurveFollows)
 {
     const long freq = Parameter("Freq0"), gain = Parameter("Gain0"), q = Parameter("Q0");
@@ -203,24 +203,24 @@ TEST_F(MarloEditor, DragsOnAHandleAndAKnobReachTheHostAsEditsAndTheCurveFollows)
     ASSERT_NE(graph, nullptr);
     ASSERT_NEAR(Element("Freq0")->GetZFloat(), 79.62f, 0.01);
     const ZRect handle = graph->CalculateMarkerRect(0);
-    EXPECT_EQ(handle.left + 7 + 12, 160);
-    EXPECT_EQ(handle.top + 7 + 46, 113);
+    EXPECT_EQ(handle.left + 7 + 12, 172);
+    EXPECT_EQ(handle.top + 7 + 46, 128);
 
-    DragOnEditor(160, 113, 316, 83);
+    DragOnEditor(172, 128, 352, 92);
     EXPECT_NEAR(Element("Freq0")->GetZFloat(), 632.46f, 0.05);
-    EXPECT_NEAR(Element("Gain0")->GetZFloat(), 12.203f, 0.001);
+    EXPECT_NEAR(Element("Gain0")->GetZFloat(), 12.0f, 0.001);
     std::vector<vst_test::Call> calls = vst_test::Host::TakeCalls();
     EXPECT_EQ(Gestures(calls, freq), (std::vector<std::string>{"begin", "automate", "end"}));
     EXPECT_EQ(Gestures(calls, gain), (std::vector<std::string>{"begin", "automate", "end"}));
     EXPECT_TRUE(Gestures(calls, q).empty());
-    // The last value the host heard for the gain: (12.203 + 24) / 48 of its range.
+    // The last value the host heard for the gain: (12 + 24) / 48 of its range.
     float lastGain = -1;
     for (const vst_test::Call& c : calls)
         if (c.opcode == audioMasterAutomate && c.index == gain)
             lastGain = c.opt;
-    EXPECT_NEAR(lastGain, 36.203f / 48.0f, 1e-4);
+    EXPECT_NEAR(lastGain, 36.0f / 48.0f, 1e-4);
 
-    DragOnEditor(127, 247, 142, 262);
+    DragOnEditor(127, 267, 142, 282);
     EXPECT_NEAR(Element("Q0")->GetZFloat(), 8.342f, 0.01);
     calls = vst_test::Host::TakeCalls();
     EXPECT_EQ(Gestures(calls, q), (std::vector<std::string>{"begin", "automate", "end"}));
@@ -232,13 +232,13 @@ TEST_F(MarloEditor, DragsOnAHandleAndAKnobReachTheHostAsEditsAndTheCurveFollows)
     type->SetDiscrete(2, false, nullptr);
     Settle();
     long row = -1;
-    for (int y = 92; y < 46 + 126 && row < 0; y++)
+    for (int y = 101; y < 46 + 154 && row < 0; y++)
     {
-        const platform::graphics::Pixel p = input::ScreenPixel(OnEditor(316, y));
+        const platform::graphics::Pixel p = input::ScreenPixel(OnEditor(352, y));
         if (p.g > 150 && p.b > 180)
             row = y;
     }
-    EXPECT_NEAR(row, 98, 2);
+    EXPECT_NEAR(row, 110, 2);
 }
 
 } // namespace

@@ -215,6 +215,9 @@ int main()
         Check(attributes.width == width && attributes.height == height, "the child has the editor's size" + in);
         Check(attributes.map_state == IsViewable, "the child is shown" + in);
 
+        // For a person to look at: the editor as first drawn, kept where MARLO_EDITOR_PNG names.
+        if (const char* png = std::getenv("MARLO_EDITOR_PNG"); png && round == 0)
+            xtest::Grab(display, child).SavePng(png);
         const Picture shown = ReadBack(display, child, width, height);
         Check(shown.parentPixels == 0, std::to_string(shown.parentPixels) + " pixels of the host show through" + in);
         Check(!(shown.colours.size() == 1 && *shown.colours.begin() == 0), "the editor drew something" + in);
@@ -243,13 +246,13 @@ int main()
         }
         Check(begun == ended, "begin-edit " + std::to_string(begun) + " and end-edit " + std::to_string(ended) + in);
 
-        // A drag up on band 1's gain knob, at (64, 244) to (100, 280) in the setup resource: the
+        // A drag up on band 1's gain knob, at (64, 264) to (100, 300) in the setup resource: the
         // host sees the gesture begin, the gain (parameter 1) change, and the gesture end.
-        xtest::Move(display, child, 82, 262);
+        xtest::Move(display, child, 82, 282);
         xtest::Button(display, true);
         for (int step = 1; step <= 4; step++)
-            xtest::Move(display, child, 82, 262 - 10 * step);
-        xtest::Move(display, child, 82, 222);
+            xtest::Move(display, child, 82, 282 - 10 * step);
+        xtest::Move(display, child, 82, 242);
         xtest::Button(display, false);
         // Value reports reach the host when the plug-in drains its queue, every 0.1 s.
         Idle(plugin, display, 12);
@@ -273,9 +276,9 @@ int main()
                 const char* name;
                 int x, y;
             };
-            const Menu menus[] = {{"number chip", 35 + 146 * band, 220},
-                                  {"shape control", 89 + 146 * band, 220},
-                                  {"shape control's arrows", 113 + 146 * band, 224}};
+            const Menu menus[] = {{"number chip", 35 + 146 * band, 244},
+                                  {"shape control", 89 + 146 * band, 244},
+                                  {"shape control's arrows", 113 + 146 * band, 248}};
             for (const Menu& menu : menus)
             {
                 const int before = BandType(effect, band);
@@ -307,14 +310,14 @@ int main()
             }
             // Escape closes a menu that is still held, choosing nothing.
             const int before = BandType(effect, band);
-            xtest::Move(display, child, 89 + 146 * band, 220);
+            xtest::Move(display, child, 89 + 146 * band, 244);
             xtest::Button(display, true);
-            xtest::Move(display, child, 89 + 146 * band, 238);
+            xtest::Move(display, child, 89 + 146 * band, 262);
             xtest::Key(display, XK_Escape);
             Idle(plugin, display, 3);
             Check(BandType(effect, band) == before, "Escape chose nothing" + of);
             // The release that follows is an ordinary one.
-            xtest::Move(display, child, 89 + 146 * band, 238);
+            xtest::Move(display, child, 89 + 146 * band, 262);
             xtest::Button(display, false);
             Idle(plugin, display, 1);
             Check(BandType(effect, band) == before, "the late release chose nothing" + of);
@@ -346,9 +349,9 @@ int main()
         if (children.size() == 1)
         {
             const int before = BandType(effect, 2);
-            xtest::Move(display, children[0], 35 + 146 * 2, 220);
+            xtest::Move(display, children[0], 35 + 146 * 2, 244);
             xtest::Button(display, true);
-            xtest::Move(display, children[0], 35 + 146 * 2, 238);
+            xtest::Move(display, children[0], 35 + 146 * 2, 262);
             XSync(display, False);
             XDestroyWindow(display, closing);
             Idle(plugin, display, 2);
