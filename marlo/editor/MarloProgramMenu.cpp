@@ -5,6 +5,7 @@
 #include "tessel/buttons/ZButtonErrors.h"
 #include "tessel/documents/ZPluginPresetsAudioDocument.h"
 #include "tessel/elements/ZElement.h"
+#include "tessel/macos/ZMenu.h"
 #include "tessel/plugin/ZPlugin.h"
 #include "tessel/views/ZWindow.h"
 
@@ -99,17 +100,45 @@ void MarloProgramMenu::Draw(const ZRect& area)
     ZMetalPopupMenu::Draw(area);
 }
 
-void MarloProgramMenu::MouseDown(const ZPoint& point, unsigned long modifiers)
+void MarloProgramMenu::MouseDown(const ZPoint&, unsigned long)
 {
-    if (!mPrograms || mPrograms->CountDiscreteValues() < 1)
+    ZWindow* window = Window();
+    if (!window || !mPrograms || mPrograms->CountDiscreteValues() < 1)
         return;
     FollowEffect();
-    const long before = mPrograms->DiscreteValue();
-    ZMetalPopupMenu::MouseDown(point, modifiers);
-    const long after = mPrograms->DiscreteValue();
-    ZVSTPlugin* effect = Effect();
-    if (after != before && effect)
-        effect->setProgram(int32_t(after));
+    const long count = mPrograms->CountDiscreteValues();
+    const long current = mPrograms->DiscreteValue();
+    const bool valid = current >= 0 && current < count;
+    // A list that drops below the face, the first program at the top and the current one checked:
+    // the menu stays clear of the host window's top edge, which the face is near.
+    const ZPoint offset = WindowOffset();
+    const ZPoint screen = window->ScreenLocation();
+    const ZPoint anchor{offset.x + screen.x, int32_t(offset.y + screen.y + Height())};
+    for (long i = 0; i < count; i++)
+        mMenu->CheckItem((unsigned long)i, i == current);
+    long item = 0;
+    // The pick is one gesture of the window's mouse tracking, as in every pop-up.
+    SetMouseTracking(true, true);
+    bool chosen = false;
+    try
+    {
+        chosen = mMenu->TrackPopupMenu(anchor, window, item);
+    }
+    catch (...)
+    {
+        SetMouseTracking(false, true);
+        throw;
+    }
+    SetMouseTracking(false, true);
+    if (!chosen || item == current || item < 0 || item >= count)
+        return;
+    if (valid)
+        mMenu->CheckItem((unsigned long)current, false);
+    mMenu->CheckItem((unsigned long)item, true);
+    mPrograms->SetDiscrete(item, true, nullptr);
+    Invalidate();
+    if (ZVSTPlugin* effect = Effect())
+        effect->setProgram(int32_t(item));
 }
 
 } // namespace orvel

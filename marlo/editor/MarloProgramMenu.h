@@ -35,7 +35,8 @@ public:
     void DocumentClosed() override;
     // The face with the current program's name.
     void Draw(const ZRect& area) override;
-    // Pops the menu up; a pick other than the current program selects it.
+    // Drops the list of programs below the face, the current one checked; a pick other than the
+    // current program selects it.
     void MouseDown(const ZPoint& point, unsigned long modifiers) override;
 
     // The effect's current program, or -1 without an effect.
