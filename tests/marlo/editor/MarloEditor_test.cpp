@@ -5,6 +5,7 @@
 // its centre frequency.
 
 #include "marlo/editor/MarloFilterMenu.h"
+#include "marlo/editor/MarloProgramMenu.h"
 #include "marlo/editor/ZFreqGraph.h"
 #include "marlo/editor/ZFreqPopupMenu.h"
 #include "marlo/editor/ZPluginBackground.h"
@@ -18,6 +19,7 @@
 #include "platform/toolbox/headless/test_input.h"
 #include "pluginwrappers/common/ZVSTPlugin.h"
 #include "tessel/buttons/ZBitmapButton.h"
+#include "tessel/controls/ZFloatView.h"
 #include "tessel/controls/ZKnob.h"
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/documents/ZDocument.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -41,6 +44,12 @@ namespace
 // Where the host's window has its content on the screen.
 constexpr int16_t kHostLeft = 100;
 constexpr int16_t kHostTop = 120;
+
+std::string Text(const ZString& s)
+{
+    std::vector<char> text(size_t(s.Size()) + 1, '\0');
+    return s.GetANSIString(text.data()) ? std::string(text.data()) : std::string();
+}
 
 void RegisterMarloBundle()
 {
@@ -239,6 +248,159 @@ TEST_F(MarloEditor, DragsOnAHandleAndAKnobReachTheHostAsEditsAndTheCurveFollows)
             row = y;
     }
     EXPECT_NEAR(row, 110, 2);
+}
+
+// Every host parameter has a control and a number display in the editor: each band's frequency, gain
+// and Q a knob ("freq0", "gain0", "q0" ...) with a display beneath it ("freq0value" ...), the output
+// level the knob "output" with "outputvalue".
+TEST_F(MarloEditor, EveryHostParameterHasAControlAndANumberDisplay)
+{
+    ASSERT_EQ(mEffect->numParams, 13);
+    for (long i = 0; i < mEffect->numParams; i++)
+    {
+        const boost::shared_ptr<ZElement> element = Effect()->Application()->GetPublicElement(i);
+        ASSERT_TRUE(element && element->mName) << i;
+        std::string name = element->mName;
+        // "Freq0" -> "freq0", "OutputGain" -> "output".
+        std::string view = name == "OutputGain" ? "output" : name;
+        std::transform(view.begin(), view.end(), view.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        ZKnob* knob = View<ZKnob>(view.c_str());
+        ZFloatView* display = View<ZFloatView>((view + "value").c_str());
+        ASSERT_NE(knob, nullptr) << name;
+        ASSERT_NE(display, nullptr) << name;
+        EXPECT_EQ(knob->Target(), element) << name;
+        EXPECT_EQ(display->Target(), element) << name;
+    }
+}
+
+// The number display under a knob shows the value while the knob turns. The output knob is 36 x 36 at
+// (610, 264), its centre (628, 282), its sweep 45 to 315 degrees clockwise from straight down over -32
+// to +16 dB: the press straight above the centre (180 degrees) gives -32 + 0.5 * 48 = -8 dB, the
+// pointer then straight right (270 degrees) -32 + 225 / 270 * 48 = +8 dB, each shown to one decimal.
+TEST_F(MarloEditor, TheNumberDisplayFollowsAKnobWhileItTurns)
+{
+    ZFloatView* display = View<ZFloatView>("outputvalue");
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(Text(display->ValueText()), "0.0");
+    input::MouseDown(OnEditor(628, 267));
+    Settle();
+    EXPECT_EQ(Text(display->ValueText()), "-8.0");
+    input::MouseMove(OnEditor(643, 282));
+    Settle();
+    EXPECT_EQ(Text(display->ValueText()), "8.0");
+    input::MouseUp(OnEditor(643, 282));
+    Settle();
+    EXPECT_NEAR(Element("OutputGain")->GetZFloat(), 8.0f, 0.01f);
+    const std::vector<std::string> gesture = Gestures(vst_test::Host::TakeCalls(), Parameter("OutputGain"));
+    EXPECT_EQ(gesture, (std::vector<std::string>{"begin", "automate", "end"}));
+}
+
+// A program the host selects shows in the editor's programs menu; the menu lists the programs in
+// the setup resource's order.
+TEST_F(MarloEditor, TheProgramsMenuShowsTheHostsProgram)
+{
+    MarloProgramMenu* menu = View<MarloProgramMenu>("program");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->ProgramCount(), 5);
+    EXPECT_EQ(Text(menu->FaceText()), "Flat");
+    Dispatch(effSetProgram, 0, 2);
+    Settle();
+    EXPECT_EQ(menu->CurrentProgram(), 2);
+    EXPECT_EQ(Text(menu->FaceText()), "Bright");
+}
+
+// The graph's axes, read off the screen. The graph sits at (12, 46) with its frame at (40, 10) to
+// (640, 154) of the view, so at (52, 56) to (652, 200) of the editor: 20 Hz to 20 kHz over three
+// decades, 200 pixels a decade; -24 to +24 dB, 3 pixels a dB.
+// Gain labels stand left of the frame, one every 6 dB, each centred on its row 56 + 3 (24 - dB).
+// Frequency labels stand in a row below the frame: 20, 50, 100, 200, 500, 1K, 2K, 5K, 10K and 20K Hz,
+// each centred on its column 52 + trunc(200 log10(f / 20)); the last, 20K (about 15 pixels wide),
+// ends at the view's right edge (660) at the latest, so its centre may stand up to 4 pixels left.
+namespace axes
+{
+
+// Label text (190, 196, 204) over the panel (46, 52, 60): a pixel of a label's ink.
+bool Ink(const platform::graphics::Pixel& p)
+{
+    return p.r + p.g + p.b > 3 * 110;
+}
+
+// The centres of the runs of positions whose `inked` answer is true, runs closer than `gap` joined.
+template <class F> std::vector<double> RunCentres(int from, int to, int gap, F inked)
+{
+    std::vector<double> centres;
+    int first = -1, last = -1;
+    for (int i = from; i <= to; i++)
+    {
+        if (!inked(i))
+            continue;
+        if (first >= 0 && i - last > gap)
+        {
+            centres.push_back((first + last) / 2.0);
+            first = -1;
+        }
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    if (first >= 0)
+        centres.push_back((first + last) / 2.0);
+    return centres;
+}
+
+} // namespace axes
+
+TEST_F(MarloEditor, TheAxesLabelTheWholeRangesWhereTheCurvePlacesThem)
+{
+    // Frequency labels: ink in the label row, rows 209 to 221, columns 12 to 660.
+    const std::vector<double> columns = axes::RunCentres(12, 660, 4, [](int x) {
+        for (int y = 209; y <= 221; y++)
+            if (axes::Ink(input::ScreenPixel(OnEditor(x, y))))
+                return true;
+        return false;
+    });
+    const double hz[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+    ASSERT_EQ(columns.size(), std::size(hz));
+    for (size_t i = 0; i < std::size(hz); i++)
+        EXPECT_NEAR(columns[i], 52 + std::trunc(200 * std::log10(hz[i] / 20)), i + 1 < std::size(hz) ? 2.0 : 4.0)
+            << hz[i] << " Hz";
+
+    // Gain labels: ink left of the frame, columns 12 to 43, rows 46 to 221.
+    const std::vector<double> rows = axes::RunCentres(46, 221, 2, [](int y) {
+        for (int x = 12; x <= 43; x++)
+            if (axes::Ink(input::ScreenPixel(OnEditor(x, y))))
+                return true;
+        return false;
+    });
+    ASSERT_EQ(rows.size(), 9u);
+    for (int i = 0; i < 9; i++)
+        EXPECT_NEAR(rows[size_t(i)], 56 + 3 * (24 - (24 - 6 * i)), 1.5) << 24 - 6 * i << " dB";
+
+    // The frame's left edge (column 51) stops at the frame: nothing of it between the frame's bottom
+    // and the label row, rows 201 to 208, where the panel shows.
+    for (int y = 201; y <= 208; y++)
+    {
+        const platform::graphics::Pixel p = input::ScreenPixel(OnEditor(51, y));
+        EXPECT_TRUE(p.r == 46 && p.g == 52 && p.b == 60) << "row " << y << ": " << int(p.r) << "," << int(p.g)
+                                                         << "," << int(p.b);
+    }
+}
+
+// The frame's shading darkens from top to bottom without a lighter band across the plot: down column
+// 70 (between the grid's dashes and the frequency columns), over the top 24 rows (but the +18 dB row,
+// 74), no pixel is lighter than the one above it.
+TEST_F(MarloEditor, NoLightBandCrossesTheTopOfThePlot)
+{
+    int previous = 3 * 255;
+    for (int y = 57; y <= 80; y++)
+    {
+        if (y == 74)
+            continue;
+        const platform::graphics::Pixel p = input::ScreenPixel(OnEditor(70, y));
+        const int light = p.r + p.g + p.b;
+        EXPECT_LE(light, previous + 1) << "row " << y;
+        previous = light;
+    }
 }
 
 } // namespace
