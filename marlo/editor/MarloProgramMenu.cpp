@@ -3,6 +3,8 @@
 #include "pluginwrappers/common/ZVSTPlugin.h"
 #include "pluginwrappers/common/ZVSTSetParameterFn.h"
 #include "tessel/buttons/ZButtonErrors.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZMessageCodes.h"
 #include "tessel/documents/ZPluginPresetsAudioDocument.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/macos/ZMenu.h"
@@ -92,6 +94,21 @@ void MarloProgramMenu::FollowEffect()
     if (mPrograms && current >= 0 && current < mPrograms->CountDiscreteValues() &&
         mPrograms->DiscreteValue() != current)
         mPrograms->SetDiscrete(current, true, nullptr);
+}
+
+void MarloProgramMenu::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (message->what == ZELEMENTCHANGED)
+    {
+        const long current = CurrentProgram();
+        if (mPrograms && current >= 0 && current != mPrograms->DiscreteValue())
+        {
+            FollowEffect();
+            Invalidate();
+        }
+        return;
+    }
+    ZMetalPopupMenu::HandleZMessage(message);
 }
 
 void MarloProgramMenu::Draw(const ZRect& area)

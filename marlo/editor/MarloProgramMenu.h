@@ -2,8 +2,8 @@
 // The programs menu: a metal-look pop-up of the presets of the window's document, in their order,
 // showing the effect's current program. A pick selects that program through the plug-in's VST effect,
 // exactly as a host's program change does: the effect's current program becomes the pick, the preset
-// loads, and the values it changes reach the host as automation. A program the host selects shows at
-// the next draw; the menu redraws when any host parameter changes, as a program change does.
+// loads, and the values it changes reach the host as automation. A program the host selects shows
+// when the parameters it changes report in.
 // Without a presets document or a VST effect behind the application the menu has no choices.
 // Made from XML as "MarloProgramMenuClass"; it reports the class name "ZMetalPopupMenuClass" and
 // writes no XML.
@@ -33,6 +33,9 @@ public:
     // Lists the new document's presets as the menu's choices and follows the host parameters.
     void DocumentSet() override;
     void DocumentClosed() override;
+    // A change of a host parameter redraws the face only when the effect's program is no longer the
+    // one shown: a knob's turn costs the menu nothing.
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     // The face with the current program's name.
     void Draw(const ZRect& area) override;
     // Drops the list of programs below the face, the current one checked; a pick other than the

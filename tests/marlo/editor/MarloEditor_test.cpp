@@ -5,6 +5,7 @@
 // its centre frequency.
 
 #include "marlo/editor/MarloFilterMenu.h"
+#include "marlo/editor/MarloNumberDisplay.h"
 #include "marlo/editor/MarloProgramMenu.h"
 #include "marlo/editor/ZFreqGraph.h"
 #include "marlo/editor/ZFreqPopupMenu.h"
@@ -401,6 +402,31 @@ TEST_F(MarloEditor, NoLightBandCrossesTheTopOfThePlot)
         EXPECT_LE(light, previous + 1) << "row " << y;
         previous = light;
     }
+}
+
+// The frequency displays show three or four figures: one decimal below 100 Hz, whole hertz below
+// 1000, then kilohertz with two decimals below 10 kHz and one above, each rounded.
+TEST(MarloNumberDisplay, FrequenciesShowThreeOrFourFigures)
+{
+    const std::pair<float, const char*> cases[] = {
+        {20.0f, "20.0"},    {79.62f, "79.6"},    {99.94f, "99.9"},   {316.98f, "317"},  {999.4f, "999"},
+        {999.7f, "1.00k"},  {1261.91f, "1.26k"}, {5023.77f, "5.02k"}, {9994.0f, "9.99k"}, {9996.0f, "10.0k"},
+        {20000.0f, "20.0k"}};
+    for (auto [hertz, text] : cases)
+        EXPECT_EQ(MarloNumberDisplay::FrequencyText(hertz), text) << hertz;
+}
+
+// A press and a drag on a number display change nothing and tell the host nothing: band 1's
+// frequency display, 44 x 14 at (15, 317), shows its default 79.62 Hz as "79.6" before and after.
+TEST_F(MarloEditor, ANumberDisplayIsNotAControl)
+{
+    MarloNumberDisplay* display = View<MarloNumberDisplay>("freq0value");
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->Text(), "79.6");
+    DragOnEditor(20, 324, 55, 324);
+    EXPECT_NEAR(Element("Freq0")->GetZFloat(), 79.62f, 0.01f);
+    EXPECT_EQ(display->Text(), "79.6");
+    EXPECT_TRUE(Gestures(vst_test::Host::TakeCalls(), Parameter("Freq0")).empty());
 }
 
 } // namespace
