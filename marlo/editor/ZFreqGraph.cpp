@@ -214,7 +214,13 @@ void ZFreqGraph::DetachedFromWindow()
 void ZFreqGraph::HandleElementChanged(long)
 {
     CalculatePlotValues();
-    Invalidate();
+    // The curve stays inside the frame and the handles within their reach of it: the axes' labels
+    // round it do not change and are not drawn again.
+    const ZRect b = Bounds();
+    Invalidate(ZRect(std::max(b.left, int32_t(mGraphFrame.left - kHandleReach)),
+                     std::max(b.top, int32_t(mGraphFrame.top - kHandleReach)),
+                     std::min(b.right, int32_t(mGraphFrame.right + kHandleReach)),
+                     std::min(b.bottom, int32_t(mGraphFrame.bottom + kHandleReach))));
 }
 
 void ZFreqGraph::CalculatePlotFrequencies()

@@ -39,7 +39,8 @@ public:
     ZString classNameString() override { return ZString("ZFreqGraphClass"); }
     // Ends the host's edits of a finished gesture (see MouseUp); everything else goes to the base.
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
-    // Recomputes the curve and invalidates the view; the element is not consulted.
+    // Recomputes the curve and invalidates the frame and the handles' reach round it (the labels
+    // stay as they are); the element is not consulted.
     void HandleElementChanged(long elementId) override;
     // Binds the band elements of the new document (leaving those of an earlier binding), computes
     // the plot frequencies and values and sets the axes from band 0's frequency and gain ranges.
