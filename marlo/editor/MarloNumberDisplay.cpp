@@ -54,6 +54,13 @@ void Pen(ZDrawingContext& context, const ZColor& c)
 
 } // namespace
 
+void MarloNumberDisplay::DrawBackground(const ZRect& area)
+{
+    if (DrawingContext())
+        Pen(*DrawingContext(), FrameStrokeColor());
+    ZFloatView::DrawBackground(area);
+}
+
 void MarloNumberDisplay::Draw(const ZRect&)
 {
     if (!Target())

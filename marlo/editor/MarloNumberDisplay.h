@@ -25,6 +25,8 @@ public:
     void MouseDown(const ZPoint&, unsigned long) override {}
     void MouseMoved(const ZPoint&, unsigned long) override {}
     void MouseUp(const ZPoint&, unsigned long) override {}
+    // The frame in its own stroke colour, whatever colour the text left in the context.
+    void DrawBackground(const ZRect& area) override;
     // The text (Text), centred; nothing without a target.
     void Draw(const ZRect& area) override;
 
