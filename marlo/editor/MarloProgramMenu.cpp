@@ -67,7 +67,10 @@ void MarloProgramMenu::DocumentSet()
     boost::shared_ptr<ZElement> programs(new ZElement("program", ZDISCRETE, Looper()));
     if (auto* presets = dynamic_cast<ZPluginPresetsAudioDocument*>(Document()); presets)
         for (long i = 0; i < presets->NumPresets(); i++)
-            programs->AddDiscreteValue(boost::shared_ptr<ZString>(new ZString(presets->GetPresetName((unsigned long)i))));
+        {
+            const ZString name = presets->GetPresetName((unsigned long)i);
+            programs->AddDiscreteValue(boost::shared_ptr<ZString>(new ZString(name)));
+        }
     mPrograms = programs;
     SetTarget(mPrograms);
     // A program the host selects loads a preset, whose values change the host parameters: each

@@ -413,9 +413,8 @@ void ZFreqGraph::DrawGraphBackground(const ZRect&)
         background->SetBrushColor(ZColor(0, 0, 0, 255));
         background->FillRect(background->Bounds());
         background->SetClippingRect(background->Bounds());
-        background->DrawShading(ZShader(Pt(0, h), Pt(0, 0),
-                                        ZLinearGradientShader::Create(mGradientStartColor, mGradientEndColor, 0.5f, 0.5f)),
-                                background->Bounds());
+        const auto shading = ZLinearGradientShader::Create(mGradientStartColor, mGradientEndColor, 0.5f, 0.5f);
+        background->DrawShading(ZShader(Pt(0, h), Pt(0, 0), shading), background->Bounds());
         mBackgroundBitmap = background;
     }
     DrawBitmap(mBackgroundBitmap.get(), ZPoint{mGraphFrame.left, mGraphFrame.top});
@@ -460,8 +459,8 @@ void ZFreqGraph::DrawAxis(const ZRect&)
                 const ZString label(GainLabel(gain).c_str());
                 const long th = StringHeight(label);
                 bm.SetPenColor(kLabelColor);
-                bm.DrawString(label, ZRect(0, int32_t(y - th / 2), int32_t(L - kHandleReach - 1), int32_t(y - th / 2 + th)),
-                              false, kZStringAlignRight, true);
+                const ZRect r(0, int32_t(y - th / 2), int32_t(L - kHandleReach - 1), int32_t(y - th / 2 + th));
+                bm.DrawString(label, r, false, kZStringAlignRight, true);
             }
         }
 
@@ -500,7 +499,8 @@ void ZFreqGraph::DrawAxis(const ZRect&)
                 lastRight = left + tw;
                 bm.SetPenColor(kLabelColor);
                 const long slack = 20;
-                const ZRect r(int32_t(left - slack), int32_t(labelTop), int32_t(left + tw + slack), int32_t(labelTop + th));
+                const ZRect r(int32_t(left - slack), int32_t(labelTop), int32_t(left + tw + slack),
+                              int32_t(labelTop + th));
                 bm.DrawString(label, r, false, kZStringAlignCenter, true);
             }
         }

@@ -570,7 +570,8 @@ int main()
                                         LeastQuarterShown(image, fourth, kFrameLeft + kFrameWidth, kFrameTop + 7);
                                     return leastFirst > 0.9 && leastFourth > 0.9;
                                 });
-                Check(whole, "the handles at the ranges' ends show whole: the least quarter " + std::to_string(leastFirst) +
+                Check(whole, "the handles at the ranges' ends show whole: the least quarter " +
+                                 std::to_string(leastFirst) +
                           " and " + std::to_string(leastFourth));
             }
         }
