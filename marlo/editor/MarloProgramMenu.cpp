@@ -123,7 +123,8 @@ void MarloProgramMenu::Draw(const ZRect& area)
 void MarloProgramMenu::MouseDown(const ZPoint&, unsigned long)
 {
     ZWindow* window = Window();
-    if (!window || !mPrograms || mPrograms->CountDiscreteValues() < 1)
+    ZVSTPlugin* effect = Effect();
+    if (!window || !effect || !mPrograms || mPrograms->CountDiscreteValues() < 1)
         return;
     FollowEffect();
     const long count = mPrograms->CountDiscreteValues();
@@ -157,8 +158,7 @@ void MarloProgramMenu::MouseDown(const ZPoint&, unsigned long)
     mMenu->CheckItem((unsigned long)item, true);
     mPrograms->SetDiscrete(item, true, nullptr);
     Invalidate();
-    if (ZVSTPlugin* effect = Effect())
-        effect->setProgram(int32_t(item));
+    effect->setProgram(int32_t(item));
 }
 
 } // namespace orvel

@@ -4,7 +4,8 @@
 // exactly as a host's program change does: the effect's current program becomes the pick, the preset
 // loads, and the values it changes reach the host as automation. A program the host selects shows
 // when the parameters it changes report in.
-// Without a presets document or a VST effect behind the application the menu has no choices.
+// Without a presets document the menu has no choices; without a VST effect behind the application
+// a press opens nothing.
 // Made from XML as "MarloProgramMenuClass"; it reports the class name "ZMetalPopupMenuClass" and
 // writes no XML.
 // Thread: the user-interface thread.
