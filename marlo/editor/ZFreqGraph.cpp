@@ -321,15 +321,12 @@ float ZFreqGraph::GainStep() const
     if (!(mYAxisRange > 0.0f) || h <= 0)
         return 0.0f;
     const float pixelsPerUnit = float(h) / mYAxisRange;
-    float step = 1.0f;
     for (float candidate : {1.0f, 2.0f, 3.0f})
-    {
-        step = candidate;
         if (candidate * pixelsPerUnit >= float(kLeastRowSpacing))
-            return step;
-    }
+            return candidate;
     // Then 6, 12, 24 ... until the rows are far enough apart or one step spans the range.
-    for (step = 6.0f; step * pixelsPerUnit < float(kLeastRowSpacing) && step < mYAxisRange; step *= 2.0f)
+    float step = 6.0f;
+    for (; step * pixelsPerUnit < float(kLeastRowSpacing) && step < mYAxisRange; step *= 2.0f)
         ;
     return step;
 }
