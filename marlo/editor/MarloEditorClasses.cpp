@@ -1,6 +1,8 @@
 #include "marlo/editor/MarloEditorClasses.h"
 
 #include "marlo/editor/MarloFilterMenu.h"
+#include "marlo/editor/MarloNumberDisplay.h"
+#include "marlo/editor/MarloProgramMenu.h"
 #include "marlo/editor/ZFreqGraph.h"
 #include "marlo/editor/ZFreqPopupMenu.h"
 #include "marlo/editor/ZPluginBackground.h"
@@ -25,6 +27,8 @@ void RegisterMarloEditorClasses(ZClassRegistry* registry)
     RegisterAudioViewClasses(registry);
     ZApp* app = registry->App();
     registry->AddClassWithCreator("MarloFilterMenuClass", new ZStandardCreator<MarloFilterMenu>(app));
+    registry->AddClassWithCreator("MarloNumberDisplayClass", new ZStandardCreator<MarloNumberDisplay>(app));
+    registry->AddClassWithCreator("MarloProgramMenuClass", new ZStandardCreator<MarloProgramMenu>(app));
     registry->AddClassWithCreator("ZFreqGraphClass", new ZStandardCreator<ZFreqGraph>(app));
     registry->AddClassWithCreator("ZFreqPopupMenuClass", new ZStandardCreator<ZFreqPopupMenu>(app));
     registry->AddClassWithCreator("ZPluginLogoViewClass", new ZStandardCreator<ZPluginLogoView>(app));

@@ -7,6 +7,8 @@
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/documents/ZDocument.h"
 #include "tessel/drawing/ZBitmap.h"
+#include "tessel/drawing/ZDrawingContext.h"
+#include "tessel/drawing/ZShading.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/plugin/ZPlugin.h"
 
@@ -212,7 +214,13 @@ void ZFreqGraph::DetachedFromWindow()
 void ZFreqGraph::HandleElementChanged(long)
 {
     CalculatePlotValues();
-    Invalidate();
+    // The curve stays inside the frame and the handles within their reach of it: the axes' labels
+    // round it do not change and are not drawn again.
+    const ZRect b = Bounds();
+    Invalidate(ZRect(std::max(b.left, int32_t(mGraphFrame.left - kHandleReach)),
+                     std::max(b.top, int32_t(mGraphFrame.top - kHandleReach)),
+                     std::min(b.right, int32_t(mGraphFrame.right + kHandleReach)),
+                     std::min(b.bottom, int32_t(mGraphFrame.bottom + kHandleReach))));
 }
 
 void ZFreqGraph::CalculatePlotFrequencies()
@@ -307,6 +315,202 @@ void ZFreqGraph::Draw(const ZRect& area)
     DrawMarkers(area);
 }
 
+float ZFreqGraph::GainStep() const
+{
+    const long h = long(mGraphFrame.bottom) - mGraphFrame.top;
+    if (!(mYAxisRange > 0.0f) || h <= 0)
+        return 0.0f;
+    const float pixelsPerUnit = float(h) / mYAxisRange;
+    for (float candidate : {1.0f, 2.0f, 3.0f})
+        if (candidate * pixelsPerUnit >= float(kLeastRowSpacing))
+            return candidate;
+    // Then 6, 12, 24 ... until the rows are far enough apart or one step spans the range.
+    float step = 6.0f;
+    for (; step * pixelsPerUnit < float(kLeastRowSpacing) && step < mYAxisRange; step *= 2.0f)
+        ;
+    return step;
+}
+
+long ZFreqGraph::GainRow(float gain) const
+{
+    const long h = long(mGraphFrame.bottom) - mGraphFrame.top;
+    return Trunc(double(h) * (1.0 - double((gain - mYAxisMin) / mYAxisRange)) + double(mGraphFrame.top));
+}
+
+long ZFreqGraph::FrequencyColumn(float frequency) const
+{
+    const long w = long(mGraphFrame.right) - mGraphFrame.left;
+    const float invX = float(1.0 / std::log10(double((mXAxisRange + mXAxisMin) / mXAxisMin)));
+    return Trunc(std::log10(double(frequency / mXAxisMin)) * double(invX) * double(w) + double(mGraphFrame.left));
+}
+
+std::vector<float> ZFreqGraph::LabelledFrequencies() const
+{
+    std::vector<float> out;
+    const float fmin = mXAxisMin, fmax = mXAxisMin + mXAxisRange;
+    if (!(fmin > 0.0f) || !(fmax > fmin))
+        return out;
+    out.push_back(fmin);
+    for (double decade = std::pow(10.0, std::floor(std::log10(double(fmin)))); decade <= double(fmax); decade *= 10.0)
+        for (double m : {1.0, 2.0, 5.0})
+        {
+            const float f = float(m * decade);
+            if (f > fmin && f < fmax)
+                out.push_back(f);
+        }
+    out.push_back(fmax);
+    return out;
+}
+
+std::string ZFreqGraph::GainLabel(float gain)
+{
+    char text[32];
+    if (std::fabs(gain) < 0.001f)
+        return "0";
+    const bool whole = std::fabs(gain - std::round(gain)) < 0.001f;
+    std::snprintf(text, sizeof text, whole ? "%+.0f" : "%+.1f", double(gain));
+    return text;
+}
+
+std::string ZFreqGraph::FrequencyLabel(float frequency)
+{
+    char text[32];
+    if (frequency >= 1000.0f)
+        std::snprintf(text, sizeof text, "%gK", double(frequency / 1000.0f));
+    else
+        std::snprintf(text, sizeof text, "%g", double(frequency));
+    return text;
+}
+
+namespace
+{
+
+const ZColor kFrameEdgeColor(110, 118, 130, 255);
+const ZColor kTickColor(150, 158, 170, 255);
+const ZColor kGridColor(255, 255, 255, 28);
+const ZColor kZeroLineColor(255, 255, 255, 60);
+const ZColor kLabelColor(190, 196, 204, 255);
+
+void Line(ZBitmap& bitmap, long x1, long y1, long x2, long y2)
+{
+    bitmap.StrokeLine(Pt(x1, y1), Pt(x2, y2));
+}
+
+} // namespace
+
+void ZFreqGraph::DrawGraphBackground(const ZRect&)
+{
+    const long w = long(mGraphFrame.right) - mGraphFrame.left, h = long(mGraphFrame.bottom) - mGraphFrame.top;
+    if (!mBackgroundBitmap)
+    {
+        boost::shared_ptr<ZDrawingContext> context = DrawingContext();
+        if (!context || w <= 0 || h <= 0)
+            return;
+        boost::shared_ptr<ZBitmap> background(new ZBitmap(w, h, context, true, false));
+        background->SetBrushColor(ZColor(0, 0, 0, 255));
+        background->FillRect(background->Bounds());
+        background->SetClippingRect(background->Bounds());
+        const auto shading = ZLinearGradientShader::Create(mGradientStartColor, mGradientEndColor, 0.5f, 0.5f);
+        background->DrawShading(ZShader(Pt(0, h), Pt(0, 0), shading), background->Bounds());
+        mBackgroundBitmap = background;
+    }
+    DrawBitmap(mBackgroundBitmap.get(), ZPoint{mGraphFrame.left, mGraphFrame.top});
+}
+
+void ZFreqGraph::DrawAxis(const ZRect&)
+{
+    if (!mAxisBitmap)
+    {
+        boost::shared_ptr<ZDrawingContext> context = DrawingContext();
+        const long Wv = Width(), Hv = Height();
+        const long L = mGraphFrame.left, T = mGraphFrame.top, R = mGraphFrame.right, B = mGraphFrame.bottom;
+        if (!context || Wv <= 0 || Hv <= 0 || R <= L || B <= T)
+            return;
+        mAxisBitmap.reset(new ZBitmap(Wv, Hv, context, true, false));
+        ZBitmap& bm = *mAxisBitmap;
+        bm.SetPenWidth(1);
+        bm.SetFont(Font());
+        bm.SetAntiAliased(false);
+
+        // Gain rows, bottom to top.
+        const float step = GainStep();
+        if (step > 0.0f && !mYAxisLogarithmic)
+        {
+            const float top = mYAxisMin + mYAxisRange;
+            const long count = Trunc(double(mYAxisRange / step) + 0.001);
+            for (long i = 0; i <= count; i++)
+            {
+                const float gain = mYAxisMin + float(i) * step;
+                if (gain > top + 0.001f)
+                    break;
+                const long y = GainRow(gain);
+                bm.SetAntiAliased(false);
+                bm.SetPenColor(kTickColor);
+                Line(bm, L - 5, y, L - 2, y);
+                if (y > T && y < B)
+                {
+                    bm.SetPenColor(std::fabs(gain) < 0.001f ? kZeroLineColor : kGridColor);
+                    for (long x = L; x < R; x += 4)
+                        Line(bm, x, y, x + 1, y);
+                }
+                const ZString label(GainLabel(gain).c_str());
+                const long th = StringHeight(label);
+                bm.SetPenColor(kLabelColor);
+                const ZRect r(0, int32_t(y - th / 2), int32_t(L - kHandleReach - 1), int32_t(y - th / 2 + th));
+                bm.DrawString(label, r, false, kZStringAlignRight, true);
+            }
+        }
+
+        // Frequency columns: a dotted line at each 1-9 x 10^n inside the range.
+        const float fmin = mXAxisMin, fmax = mXAxisMin + mXAxisRange;
+        if (fmin > 0.0f && fmax > fmin)
+        {
+            for (double decade = std::pow(10.0, std::floor(std::log10(double(fmin)))); decade <= double(fmax);
+                 decade *= 10.0)
+                for (int m = 1; m <= 9; m++)
+                {
+                    const float f = float(double(m) * decade);
+                    if (f <= fmin || f >= fmax)
+                        continue;
+                    const long x = FrequencyColumn(f);
+                    bm.SetAntiAliased(false);
+                    bm.SetPenColor(kGridColor);
+                    for (long y = B - 2; y > T; y -= 3)
+                        Line(bm, x, y, x, y + 1);
+                    bm.SetPenColor(kTickColor);
+                    Line(bm, x, B + 1, x, B + (m == 1 ? 4 : 2));
+                }
+            const long labelTop = B + kHandleReach + 1;
+            const std::vector<float> labelled = LabelledFrequencies();
+            long lastRight = -1000000;
+            for (size_t i = 0; i < labelled.size(); i++)
+            {
+                const ZString label(FrequencyLabel(labelled[i]).c_str());
+                const long tw = StringWidth(label), th = StringHeight(label);
+                const long centre = FrequencyColumn(labelled[i]);
+                // Centred under its column; the last one ends at the view's edge at the latest.
+                long left = std::min(centre - tw / 2, Wv - tw);
+                // A label that would touch the one before it is left out.
+                if (left < lastRight + 4)
+                    continue;
+                lastRight = left + tw;
+                bm.SetPenColor(kLabelColor);
+                const long slack = 20;
+                const ZRect r(int32_t(left - slack), int32_t(labelTop), int32_t(left + tw + slack),
+                              int32_t(labelTop + th));
+                bm.DrawString(label, r, false, kZStringAlignCenter, true);
+            }
+        }
+
+        // The frame's left and bottom edges, which stop at its corner.
+        bm.SetAntiAliased(false);
+        bm.SetPenColor(kFrameEdgeColor);
+        Line(bm, L - 1, T, L - 1, B);
+        Line(bm, L - 1, B, R, B);
+    }
+    DrawBitmap(mAxisBitmap.get(), ZPoint{0, 0});
+}
+
 void ZFreqGraph::DrawPlot(const ZRect&)
 {
     if (!mDrawingContext || mNumPoints < 1)
@@ -354,8 +558,10 @@ void ZFreqGraph::DrawMarkers(const ZRect&)
 {
     if (!mDrawingContext || !mMarkerBitmap)
         return;
+    // A handle is whole wherever its band lies, also at the ends of the ranges: the frame leaves room
+    // for half a handle round it, inside the view.
     ZDrawingContext::ZSaveGraphicsState saved(mDrawingContext);
-    mDrawingContext->SetClippingRect(GetGraphRect());
+    mDrawingContext->SetClippingRect(Bounds());
     for (long i = 0; i < mNumBands; i++)
     {
         const ZRect r = CalculateMarkerRect(i);

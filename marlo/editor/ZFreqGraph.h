@@ -13,6 +13,7 @@
 #include "tessel/core/ZColor.h"
 
 #include <boost/shared_ptr.hpp>
+#include <string>
 #include <vector>
 
 namespace orvel
@@ -38,7 +39,8 @@ public:
     ZString classNameString() override { return ZString("ZFreqGraphClass"); }
     // Ends the host's edits of a finished gesture (see MouseUp); everything else goes to the base.
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
-    // Recomputes the curve and invalidates the view; the element is not consulted.
+    // Recomputes the curve and invalidates the frame and the handles' reach round it (the labels
+    // stay as they are); the element is not consulted.
     void HandleElementChanged(long elementId) override;
     // Binds the band elements of the new document (leaving those of an earlier binding), computes
     // the plot frequencies and values and sets the axes from band 0's frequency and gain ranges.
@@ -48,6 +50,18 @@ public:
     void DetachedFromWindow() override;
     // Background, axes, curve, handles.
     void Draw(const ZRect& area) override;
+    // The frame's shading: a plain gradient from the start colour at the bottom to the end colour
+    // at the top, rendered once; nothing lighter crosses the plot, so a handle near the top stays
+    // readable.
+    void DrawGraphBackground(const ZRect& area) override;
+    // The axes, rendered once into the axis bitmap (again after a range change) and then copied:
+    // the frame's left and bottom edges, which stop at the frame; a row per gain step (GainStep)
+    // from the bottom of the range to its top, each with a tick, a dashed line and a signed label
+    // centred on it, right-aligned before the handles' reach; a dotted column per 1-9 x 10^n Hz, and
+    // the labels 1, 2 and 5 x 10^n Hz and both ends of the range, each centred under its column (the
+    // ends kept inside the view), in a row below the handles' reach. Rows and columns are placed as
+    // the curve's points are, so a label stands where the curve passes through its value.
+    void DrawAxis(const ZRect& area) override;
     void MouseDown(const ZPoint& point, unsigned long modifiers) override;
     // The last position is written, then the host's edits end once the application has reported the
     // values written so far: the end goes through the application's queue behind those reports.
@@ -65,6 +79,21 @@ public:
     virtual void MoveIndicator(long band, const ZPoint& point);
     // The band's handle in view coordinates.
     virtual ZRect CalculateMarkerRect(long band) const;
+
+    // The gain axis's step in dB: the smallest of 1, 2, 3, 6, 12, 24 ... whose rows lie at least
+    // kLeastRowSpacing pixels apart.
+    float GainStep() const;
+    // The row of a gain and the column of a frequency, as the curve's points are placed.
+    long GainRow(float gain) const;
+    long FrequencyColumn(float frequency) const;
+    // The frequencies the axis labels, in order.
+    std::vector<float> LabelledFrequencies() const;
+    // The label text of a gain ("+6", "0", "-12") and of a frequency ("20", "500", "1K", "20K").
+    static std::string GainLabel(float gain);
+    static std::string FrequencyLabel(float frequency);
+    static constexpr long kLeastRowSpacing = 14;
+    // The handles reach this far beyond the frame; labels keep out of that margin.
+    static constexpr long kHandleReach = 8;
 
     // Log-spaced plot frequencies over band 0's frequency range; nothing without a document or
     // without "Freq0".

@@ -17,6 +17,8 @@ class ZVSTSetParameterFn : public ZSetParameterFn
 public:
     // Bound to the effect, which it does not own.
     explicit ZVSTSetParameterFn(ZVSTPlugin* effect) : mEffect(effect) {}
+    // The effect the application reports to (the editor's programs menu selects programs through it).
+    ZVSTPlugin* Effect() const { return mEffect; }
 
     void Perform(boost::shared_ptr<ZElement> element, long index) override;
     void TouchControl(long index) override;

@@ -44,29 +44,50 @@ def text(cr, x, y, words, size, rgb, bold=False, centre=False):
     cr.show_text(words)
 
 
+# The editor window's size and where its strips lie (window coordinates); the numbers are those of
+# the window, the views and the rectangles of marlo/resources/numarlo_vst.xml.
+WINDOW_W, WINDOW_H = 672, 348
+STRIP_TOP, STRIP_H = 230, 110
+BAND_STRIP_W, STRIP_STEP = 138, 146
+OUTPUT_STRIP_X, OUTPUT_STRIP_W = 596, 64
+# The row of the knobs' names, the baseline in window coordinates.
+NAME_BASELINE = STRIP_TOP + 82
+
+
+def strip(cr, x, y, w, h, colour):
+    cr.set_source_rgba(0, 0, 0, 0.25)
+    rounded(cr, x, y, w, h, 6)
+    cr.fill()
+    cr.set_source_rgba(1, 1, 1, 0.06)
+    rounded(cr, x + 0.5, y + 0.5, w - 1, h - 1, 6)
+    cr.set_line_width(1)
+    cr.stroke()
+    cr.set_source_rgb(*colour)
+    cr.rectangle(x + 6, y + 2, w - 12, 2)
+    cr.fill()
+
+
 def background():
-    """The editor panel under the title frame: the window's flat blue-grey with one recessed strip per
-    band below the graph, each with its band's colour along the top and its knobs' names. The panel
-    view sits one pixel inside the window, so the strips are placed at window position minus one."""
-    w, h = 598, 358
+    """The editor panel under the title frame: the window's flat blue-grey with the name of the
+    programs menu in the title row, one recessed strip per band below the graph, each with its band's
+    colour along the top and its knobs' names and units, and the output strip at the right. The panel
+    view sits one pixel inside the window, so everything is placed at window position minus one."""
+    w, h = WINDOW_W - 2, WINDOW_H - 2
     s, cr = surface(w, h)
     cr.set_source_rgb(46 / 255, 52 / 255, 60 / 255)
     cr.paint()
+    name = (0.75, 0.78, 0.82)
+    text(cr, 476 - 1, 22 - 1, "PROGRAM", 8, name)
+    y = STRIP_TOP - 1
     for band in range(4):
-        x, y = 11 + band * 146, 205
-        cr.set_source_rgba(0, 0, 0, 0.25)
-        rounded(cr, x, y, 138, 146, 6)
-        cr.fill()
-        cr.set_source_rgba(1, 1, 1, 0.06)
-        rounded(cr, x + 0.5, y + 0.5, 137, 145, 6)
-        cr.set_line_width(1)
-        cr.stroke()
-        r, g_, b = BAND_COLOURS[band]
-        cr.set_source_rgb(r, g_, b)
-        cr.rectangle(x + 6, y + 2, 126, 2)
-        cr.fill()
-        for i, label in enumerate(("FREQ", "GAIN", "Q")):
-            text(cr, x + 25 + i * 45, y + 92, label, 8, (0.75, 0.78, 0.82), centre=True)
+        x = 12 + band * STRIP_STEP - 1
+        strip(cr, x, y, BAND_STRIP_W, STRIP_H, BAND_COLOURS[band])
+        for i, label in enumerate(("FREQ Hz", "GAIN dB", "Q")):
+            text(cr, x + 26 + i * 45, NAME_BASELINE - 1, label, 8, name, centre=True)
+    x = OUTPUT_STRIP_X - 1
+    strip(cr, x, y, OUTPUT_STRIP_W, STRIP_H, (0.80, 0.82, 0.86))
+    text(cr, x + OUTPUT_STRIP_W / 2, STRIP_TOP + 20 - 1, "OUTPUT", 8, name, centre=True)
+    text(cr, x + OUTPUT_STRIP_W / 2, NAME_BASELINE - 1, "dB", 8, name, centre=True)
     save(s, "MarloBackground.png")
 
 

@@ -53,6 +53,7 @@ public:
 
     // Reporting to the host; an empty pointer switches it off.
     virtual void SetSetParameterFunc(boost::shared_ptr<ZSetParameterFn> fn);
+    boost::shared_ptr<ZSetParameterFn> SetParameterFunc() const { return mSetParameterFn; }
     // Appends the public leaf elements under `root`, depth first in child order; clears nothing.
     virtual void ConstructElementMap(boost::shared_ptr<ZElement> root);
     virtual long NumberPublicElements();

@@ -87,6 +87,43 @@ TEST_F(GraphTest, HandlesSitAtTheirBandsFrequencyAndGain)
     }
 }
 
+// The axes' steps and texts. A gain row every GainStep dB: the smallest of 1, 2, 3, 6, 12, 24 dB whose
+// rows lie at least 14 pixels apart over -24 to +24 dB: a 48-pixel frame (1 pixel a dB) gives 24, 96
+// gives 12, 144 (3 a dB) and 200 (4.17) give 6, 480 (10 a dB) gives 2, 700 (14.6 a dB) gives 1.
+// Frequency labels at 1, 2 and 5 x 10^n Hz inside the range and at both of its ends.
+TEST_F(GraphTest, TheAxesStepAndNameTheirRanges)
+{
+    AddBand(0, 1000, 0, 2, 1);
+    const std::pair<int, float> steps[] = {{48, 24}, {96, 12}, {144, 6}, {200, 6}, {480, 2}, {700, 1}};
+    for (auto [height, step] : steps)
+    {
+        const std::string xml = "<view class=\"ZFreqGraphClass\" name=\"graph\">"
+                                "<rect name=\"bounds\" left=\"0\" top=\"0\" width=\"420\" height=\"800\"/>"
+                                "<rect name=\"graphframe\" left=\"10\" top=\"20\" width=\"400\" height=\"" +
+                                std::to_string(height) + "\"/></view>";
+        auto graph = Bound(xml);
+        EXPECT_EQ(graph->GainStep(), step) << height;
+        // Rows as the curve's points: +24 dB on the frame's top, -24 on its bottom, 0 half way.
+        EXPECT_EQ(graph->GainRow(24), 20) << height;
+        EXPECT_EQ(graph->GainRow(-24), 20 + height) << height;
+        EXPECT_EQ(graph->GainRow(0), 20 + height / 2) << height;
+    }
+    auto graph = Bound(kWideGraph);
+    EXPECT_EQ(graph->LabelledFrequencies(),
+              (std::vector<float>{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000}));
+    // Columns: 10 + trunc(400 log10(f / 20) / 3).
+    EXPECT_EQ(graph->FrequencyColumn(20), 10);
+    EXPECT_EQ(graph->FrequencyColumn(200), 143);
+    EXPECT_EQ(graph->FrequencyColumn(20000), 410);
+    const std::pair<float, const char*> hertz[] = {
+        {20, "20"}, {500, "500"}, {1000, "1K"}, {1500, "1.5K"}, {8000, "8K"}, {20000, "20K"}};
+    for (auto [f, text] : hertz)
+        EXPECT_EQ(ZFreqGraph::FrequencyLabel(f), text) << f;
+    const std::pair<float, const char*> decibels[] = {{24, "+24"}, {6, "+6"}, {0, "0"}, {-12, "-12"}, {1.5f, "+1.5"}};
+    for (auto [g, text] : decibels)
+        EXPECT_EQ(ZFreqGraph::GainLabel(g), text) << g;
+}
+
 TEST_F(GraphTest, PressesFindTheLowestBandWhoseHandleHoldsThemEdgesIncluded)
 {
     AddBand(0, 2000, 6, 2, 1);

@@ -4,6 +4,7 @@
 // document holding the band elements the response graph looks for.
 
 #include "marlo/editor/MarloEditorClasses.h"
+#include "tests/marlo/editor/prototype_response.h"
 #include "tests/tessel/controls/controls_test_support.h"
 
 #include <array>
@@ -121,38 +122,6 @@ protected:
     }
 };
 
-// The squared magnitude, in dB, of a band's analog second-order prototype at `f` Hz (the shelves'
-// slope term taken as 0 where it has no real value), worked out in double precision.
-inline double PrototypeDb(long type, double f0, double gainDb, double q, double f)
-{
-    const double A = std::pow(10.0, gainDb / 40.0);
-    const double w0 = 2 * M_PI * f0, w = 2 * M_PI * f;
-    const double d = w0 * w0 - w * w;
-    const double b2 = std::max(0.0, (A * A + 1) / q - (A - 1) * (A - 1));
-    double r = 1;
-    switch (type)
-    {
-    case 1:
-        r = (std::pow(A * w0 * w / q, 2) + d * d) / (std::pow(w0 * w / (q * A), 2) + d * d);
-        break;
-    case 2:
-        r = A * A * (std::pow(A * w0 * w0 - w * w, 2) + b2 * w0 * w0 * w * w) /
-            (std::pow(w0 * w0 - A * w * w, 2) + b2 * w0 * w0 * w * w);
-        break;
-    case 3:
-        r = A * A * (std::pow(w0 * w0 - A * w * w, 2) + b2 * w0 * w0 * w * w) /
-            (std::pow(A * w0 * w0 - w * w, 2) + b2 * w0 * w0 * w * w);
-        break;
-    case 4:
-        r = std::pow(w0, 4) / (d * d + std::pow(w0 * w / q, 2));
-        break;
-    case 5:
-        r = std::pow(w, 4) / (d * d + std::pow(w0 * w / q, 2));
-        break;
-    default:
-        break;
-    }
-    return 10 * std::log10(r);
-}
+using marlo_test::PrototypeDb;
 
 } // namespace marlo_editor_test

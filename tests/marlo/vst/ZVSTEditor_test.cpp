@@ -29,8 +29,8 @@ namespace
 {
 
 // The editor window's size and background colour, as numarlo_vst.xml describes them.
-constexpr int16_t kEditorWidth = 600;
-constexpr int16_t kEditorHeight = 360;
+constexpr int16_t kEditorWidth = 672;
+constexpr int16_t kEditorHeight = 348;
 // Where the host's window has its content on the screen.
 constexpr int16_t kHostLeft = 100;
 constexpr int16_t kHostTop = 120;
@@ -140,12 +140,12 @@ TEST_F(EditorFixture, GetRectGivesTheSetupWindowSizeBeforeTheFirstOpen)
 
 TEST_F(EditorFixture, OpenShowsTheWindowInAChildOverTheHostWindowAndCloseRemovesIt)
 {
-    const platform::graphics::Pixel before = input::ScreenPixel(OnEditor(300, 200));
+    const platform::graphics::Pixel before = input::ScreenPixel(OnEditor(300, 20));
     ASSERT_EQ(Dispatch(effEditOpen, 0, 0, mHostWindow), 1);
     input::RunUntilIdle(0.2);
     EXPECT_EQ(platform::toolbox::WindowList().size(), mWindowsBefore + 1);
     // The background view's colour (46, 52, 60) inside, both corners of the editor included.
-    for (Point p : {OnEditor(300, 200), OnEditor(0, 0), OnEditor(kEditorWidth - 1, kEditorHeight - 1)})
+    for (Point p : {OnEditor(300, 20), OnEditor(0, 0), OnEditor(kEditorWidth - 1, kEditorHeight - 1)})
     {
         const platform::graphics::Pixel pixel = input::ScreenPixel(p);
         EXPECT_EQ(pixel.r, 46) << p.h << "," << p.v;
@@ -160,7 +160,7 @@ TEST_F(EditorFixture, OpenShowsTheWindowInAChildOverTheHostWindowAndCloseRemoves
     EXPECT_EQ(Dispatch(effEditClose), 0);
     input::RunUntilIdle(0.2);
     EXPECT_EQ(platform::toolbox::WindowList().size(), mWindowsBefore);
-    const platform::graphics::Pixel after = input::ScreenPixel(OnEditor(300, 200));
+    const platform::graphics::Pixel after = input::ScreenPixel(OnEditor(300, 20));
     EXPECT_EQ(after.r, before.r);
     EXPECT_EQ(after.g, before.g);
     EXPECT_EQ(after.b, before.b);
@@ -231,12 +231,12 @@ TEST_F(EditorFixture, TheWindowListensToTheFiveMouseEventsWithOneHandlerAtEveryO
 
 TEST_F(EditorFixture, DrawBeforeOpenAndAfterCloseDrawsNothing)
 {
-    const platform::graphics::Pixel before = input::ScreenPixel(OnEditor(300, 200));
+    const platform::graphics::Pixel before = input::ScreenPixel(OnEditor(300, 20));
     ERect any{0, 0, kEditorHeight, kEditorWidth};
     EXPECT_EQ(Dispatch(effEditDraw, 0, 0, &any), 0);
     EXPECT_EQ(Dispatch(effEditDraw), 0);
     input::RunUntilIdle(0.1);
-    const platform::graphics::Pixel untouched = input::ScreenPixel(OnEditor(300, 200));
+    const platform::graphics::Pixel untouched = input::ScreenPixel(OnEditor(300, 20));
     EXPECT_EQ(untouched.r, before.r);
     EXPECT_EQ(untouched.g, before.g);
     EXPECT_EQ(untouched.b, before.b);

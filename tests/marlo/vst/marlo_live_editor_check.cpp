@@ -7,11 +7,14 @@
 // when no display can be opened or it has no XTest.
 
 #include "tests/editor/xtest_input.h"
+#include "tests/marlo/editor/prototype_response.h"
 #include "tests/marlo/vst/vst_test_host.h"
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +155,102 @@ Picture ReadBack(Display* display, Window window, int width, int height)
     return picture;
 }
 
+// Idles as a host does until the predicate holds or a generous deadline passes; true when it held.
+template <class Predicate> bool IdleUntil(Plugin& plugin, Display* display, Predicate holds, double seconds = 10.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!holds())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Idle(plugin, display, 1);
+    }
+    return true;
+}
+
+// The editor's graph, as the setup resource places it: the view at (12, 46) of the editor, its frame
+// at (40, 10) to (640, 154) of the view; 20 Hz to 20 kHz over three decades, -24 to +24 dB.
+constexpr int kFrameLeft = 12 + 40, kFrameTop = 46 + 10, kFrameWidth = 600, kFrameHeight = 144;
+
+// Where the graph places a frequency and a gain, worked out here from the two axes' definitions.
+int Column(double hz)
+{
+    return kFrameLeft + int(std::log10(hz / 20.0) / 3.0 * kFrameWidth);
+}
+int Row(double db)
+{
+    return kFrameTop + int(kFrameHeight * (1.0 - (db + 24.0) / 48.0));
+}
+
+// The curve's outline colour (120, 220, 255), also where its one-pixel line is smoothed over two
+// rows, each then at least about half covered: (77, 142, 172) over the frame's (30, 35, 43). The fill
+// under the outline, (60, 140, 200) at 90 / 255 over the frame, gives (41, 72, 98) and does not count.
+bool CurvePixel(uint32_t rgb)
+{
+    const int g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+    return g > 110 && b > 140;
+}
+
+// The handle picture of a band, read from the bundle's strip: 15 x 15 pixels, band i at column 15i.
+struct Handle
+{
+    std::vector<uint32_t> rgb;
+    std::vector<bool> opaque;
+};
+
+Handle HandlePicture(int band)
+{
+    Handle handle;
+    std::string path = MARLO_SO;
+    path = path.substr(0, path.find("/Contents/")) + "/Contents/Resources/MarloMarkers.png";
+    cairo_surface_t* strip = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(strip) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(strip);
+        return handle;
+    }
+    const unsigned char* data = cairo_image_surface_get_data(strip);
+    const int stride = cairo_image_surface_get_stride(strip);
+    for (int y = 0; y < 15; y++)
+        for (int x = 0; x < 15; x++)
+        {
+            const uint32_t argb = reinterpret_cast<const uint32_t*>(data + y * stride)[band * 15 + x];
+            handle.rgb.push_back(argb & 0xFFFFFF);
+            handle.opaque.push_back((argb >> 24) == 0xFF);
+        }
+    cairo_surface_destroy(strip);
+    return handle;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// The share of the handle picture's opaque pixels that the screen shows in each quarter round the
+// handle's centre (cx, cy), the picture's pixel (7, 7): the smallest of the four.
+double LeastQuarterShown(const xtest::Image& image, const Handle& handle, int cx, int cy)
+{
+    int shown[4] = {0, 0, 0, 0}, total[4] = {0, 0, 0, 0};
+    for (int y = 0; y < 15; y++)
+        for (int x = 0; x < 15; x++)
+        {
+            const size_t i = size_t(y * 15 + x);
+            if (!handle.opaque[i] || x == 7 || y == 7)
+                continue;
+            const int quarter = (x > 7 ? 1 : 0) + (y > 7 ? 2 : 0);
+            total[quarter]++;
+            shown[quarter] += Near(image.At(cx - 7 + x, cy - 7 + y), handle.rgb[i], 24) ? 1 : 0;
+        }
+    double least = 1.0;
+    for (int q = 0; q < 4; q++)
+        least = std::min(least, total[q] ? double(shown[q]) / total[q] : 0.0);
+    return least;
+}
+
 } // namespace
 
 int main()
@@ -215,6 +314,9 @@ int main()
         Check(attributes.width == width && attributes.height == height, "the child has the editor's size" + in);
         Check(attributes.map_state == IsViewable, "the child is shown" + in);
 
+        // For a person to look at: the editor as first drawn, kept where MARLO_EDITOR_PNG names.
+        if (const char* png = std::getenv("MARLO_EDITOR_PNG"); png && round == 0)
+            xtest::Grab(display, child).SavePng(png);
         const Picture shown = ReadBack(display, child, width, height);
         Check(shown.parentPixels == 0, std::to_string(shown.parentPixels) + " pixels of the host show through" + in);
         Check(!(shown.colours.size() == 1 && *shown.colours.begin() == 0), "the editor drew something" + in);
@@ -243,13 +345,13 @@ int main()
         }
         Check(begun == ended, "begin-edit " + std::to_string(begun) + " and end-edit " + std::to_string(ended) + in);
 
-        // A drag up on band 1's gain knob, at (64, 244) to (100, 280) in the setup resource: the
+        // A drag up on band 1's gain knob, at (64, 264) to (100, 300) in the setup resource: the
         // host sees the gesture begin, the gain (parameter 1) change, and the gesture end.
-        xtest::Move(display, child, 82, 262);
+        xtest::Move(display, child, 82, 282);
         xtest::Button(display, true);
         for (int step = 1; step <= 4; step++)
-            xtest::Move(display, child, 82, 262 - 10 * step);
-        xtest::Move(display, child, 82, 222);
+            xtest::Move(display, child, 82, 282 - 10 * step);
+        xtest::Move(display, child, 82, 242);
         xtest::Button(display, false);
         // Value reports reach the host when the plug-in drains its queue, every 0.1 s.
         Idle(plugin, display, 12);
@@ -273,9 +375,9 @@ int main()
                 const char* name;
                 int x, y;
             };
-            const Menu menus[] = {{"number chip", 35 + 146 * band, 220},
-                                  {"shape control", 89 + 146 * band, 220},
-                                  {"shape control's arrows", 113 + 146 * band, 224}};
+            const Menu menus[] = {{"number chip", 35 + 146 * band, 244},
+                                  {"shape control", 89 + 146 * band, 244},
+                                  {"shape control's arrows", 113 + 146 * band, 248}};
             for (const Menu& menu : menus)
             {
                 const int before = BandType(effect, band);
@@ -307,14 +409,14 @@ int main()
             }
             // Escape closes a menu that is still held, choosing nothing.
             const int before = BandType(effect, band);
-            xtest::Move(display, child, 89 + 146 * band, 220);
+            xtest::Move(display, child, 89 + 146 * band, 244);
             xtest::Button(display, true);
-            xtest::Move(display, child, 89 + 146 * band, 238);
+            xtest::Move(display, child, 89 + 146 * band, 262);
             xtest::Key(display, XK_Escape);
             Idle(plugin, display, 3);
             Check(BandType(effect, band) == before, "Escape chose nothing" + of);
             // The release that follows is an ordinary one.
-            xtest::Move(display, child, 89 + 146 * band, 238);
+            xtest::Move(display, child, 89 + 146 * band, 262);
             xtest::Button(display, false);
             Idle(plugin, display, 1);
             Check(BandType(effect, band) == before, "the late release chose nothing" + of);
@@ -332,6 +434,149 @@ int main()
         plugin.Call("effEditIdle", effEditIdle);
         plugin.Call("effEditDraw", effEditDraw, 0, 0, rect);
     }
+    // Every host parameter and the programs, reached from the editor by real input. The host's
+    // window stands clear of the screen's top edge, where a menu would be pushed down.
+    {
+        XMoveWindow(display, parent, 40, 120);
+        XSync(display, False);
+        Check(plugin.Call("effEditOpen", effEditOpen, 0, 0, reinterpret_cast<void*>(parent)) == 1, "open to reach");
+        Idle(plugin, display, 2);
+        const std::vector<Window> children = Children(display, parent);
+        Check(children.size() == 1, "one child window to reach");
+        if (children.size() == 1)
+        {
+            const Window child = children[0];
+            char name[64] = {};
+            effect->dispatcher(effect, effGetParamName, 12, 0, name, 0.0f);
+            Check(std::string(name) == "Output", "parameter 12 is the output level, not " + std::string(name));
+            // The output knob, 36 x 36 at (610, 264), its centre (628, 282); angles run clockwise from
+            // straight down, 45 to 315 degrees over -32 to +16 dB. The press straight above the centre
+            // (180 degrees) sets -32 + 0.5 * 48 = -8 dB, the drag ends straight right (270 degrees):
+            // -32 + 225 / 270 * 48 = +8 dB, 40 / 48 = 0.8333 of the range.
+            vst_test::Host::TakeCalls();
+            xtest::Move(display, child, 628, 267);
+            xtest::Button(display, true);
+            for (int step = 1; step <= 4; step++)
+                xtest::Move(display, child, 628 + 4 * step, 267 + 4 * step);
+            xtest::Move(display, child, 643, 282);
+            xtest::Button(display, false);
+            std::vector<int32_t> gesture;
+            float last = -1.0f;
+            const bool reached = IdleUntil(plugin, display,
+                            [&] {
+                                for (const vst_test::Call& call : vst_test::Host::TakeCalls())
+                                    if (call.index == 12 && (call.opcode == audioMasterBeginEdit ||
+                                                             call.opcode == audioMasterAutomate ||
+                                                             call.opcode == audioMasterEndEdit))
+                                    {
+                                        if (call.opcode == audioMasterAutomate)
+                                            last = call.opt;
+                                        if (gesture.empty() || gesture.back() != call.opcode)
+                                            gesture.push_back(call.opcode);
+                                    }
+                                return gesture.size() >= 3 && std::fabs(last - 0.8333f) < 0.002f;
+                            });
+            Check(reached, "the output knob's drag reaches the host's parameter 12, last at " + std::to_string(last));
+            Check(gesture == std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit} ||
+                      gesture == std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit,
+                                                      audioMasterAutomate},
+                  "the output knob's drag reaches the host as begin, automate, end");
+            Check(std::fabs(effect->getParameter(effect, 12) - 0.8333f) < 0.002f, "the host reads the output level");
+
+            // The programs menu, 136 x 18 at (524, 9): its list drops from the face's bottom edge
+            // (27), 18 pixels an item, the first program ("Flat") on top; a release in the middle of
+            // the second item (54) chooses "Warm", program 1, whose band 1 is a low shelf at 150 Hz:
+            // parameter 0 reads (150 - 20) / 19980.
+            Check(plugin.Call("effGetProgram", effGetProgram) == 0, "the first program is current");
+            vst_test::Host::TakeCalls();
+            xtest::Move(display, child, 592, 18);
+            xtest::Button(display, true);
+            for (int i = 1; i <= 4; i++)
+                xtest::Move(display, child, 592, 18 + 9 * i);
+            xtest::Button(display, false);
+            bool heard = false;
+            Check(IdleUntil(plugin, display,
+                            [&] {
+                                for (const vst_test::Call& call : vst_test::Host::TakeCalls())
+                                    heard |= call.opcode == audioMasterAutomate && call.index == 0 &&
+                                             std::fabs(call.opt - 130.0f / 19980.0f) < 1e-5f;
+                                return heard;
+                            }),
+                  "the program's band frequency reaches the host");
+            Check(plugin.Call("effGetProgram", effGetProgram) == 1, "the programs menu chose program 1");
+            char program[kVstMaxProgNameLen + 1] = {};
+            plugin.Call("effGetProgramName", effGetProgramName, 0, 0, program);
+            Check(std::string(program) == "Warm", "the current program is " + std::string(program));
+
+            // The curve of "Warm", column by column, against the bands' analog prototypes summed here:
+            // a low shelf at 150 Hz (+4 dB, Q 0.8), peaks at 400 Hz (-2 dB, Q 1.5) and 2500 Hz (-1.5 dB,
+            // Q 1.2) and a high shelf at 9000 Hz (-3 dB, Q 0.8). Columns under a handle are left out.
+            struct Band
+            {
+                int type;
+                double hz, db, q;
+            };
+            const Band warm[] = {{2, 150, 4, 0.8}, {1, 400, -2, 1.5}, {1, 2500, -1.5, 1.2}, {3, 9000, -3, 0.8}};
+            xtest::Image image;
+            int missed = 0, compared = 0;
+            std::string firstMiss;
+            auto curveAgrees = [&] {
+                image = xtest::Grab(display, child);
+                missed = compared = 0;
+                firstMiss.clear();
+                for (int x = kFrameLeft + 1; x < kFrameLeft + kFrameWidth - 1; x++)
+                {
+                    bool underHandle = false;
+                    for (const Band& band : warm)
+                        underHandle |= std::abs(x - Column(band.hz)) <= 8;
+                    if (underHandle)
+                        continue;
+                    const double hz = 20.0 * std::pow(10.0, 3.0 * (x - kFrameLeft) / kFrameWidth);
+                    double db = 0;
+                    for (const Band& band : warm)
+                        db += marlo_test::PrototypeDb(band.type, band.hz, band.db, band.q, hz);
+                    const int row = Row(db);
+                    bool found = false;
+                    for (int y = row - 2; y <= row + 2; y++)
+                        found |= CurvePixel(image.At(x, y));
+                    compared++;
+                    if (!found && missed++ == 0)
+                        firstMiss = std::to_string(x) + "," + std::to_string(row);
+                }
+                return compared > 400 && missed == 0;
+            };
+            const bool agrees = IdleUntil(plugin, display, curveAgrees);
+            Check(agrees, "the curve agrees with the prototypes' sum: " + std::to_string(missed) + " of " +
+                      std::to_string(compared) + " columns missed, the first at " + firstMiss);
+            if (const char* png = std::getenv("MARLO_EDITOR_PNG"))
+                image.SavePng(std::string(png) + ".warm.png");
+
+            // Handles at the ends of the ranges show whole: band 1 at 20 Hz and +24 dB, band 4 at
+            // 20 kHz and +21.6 dB (row trunc(2.4 / 48 * 144) = 7 below the top), as the host sets them.
+            effect->setParameter(effect, 0, 0.0f);
+            effect->setParameter(effect, 1, 1.0f);
+            effect->setParameter(effect, 9, 1.0f);
+            effect->setParameter(effect, 10, 45.6f / 48.0f);
+            const Handle first = HandlePicture(0), fourth = HandlePicture(3);
+            Check(!first.rgb.empty() && !fourth.rgb.empty(), "the bundle's handle pictures");
+            double leastFirst = 0, leastFourth = 0;
+            if (!first.rgb.empty() && !fourth.rgb.empty())
+            {
+                const bool whole = IdleUntil(plugin, display,
+                                [&] {
+                                    image = xtest::Grab(display, child);
+                                    leastFirst = LeastQuarterShown(image, first, kFrameLeft, kFrameTop);
+                                    leastFourth =
+                                        LeastQuarterShown(image, fourth, kFrameLeft + kFrameWidth, kFrameTop + 7);
+                                    return leastFirst > 0.9 && leastFourth > 0.9;
+                                });
+                Check(whole, "the handles at the ranges' ends show whole: the least quarter " +
+                                 std::to_string(leastFirst) +
+                          " and " + std::to_string(leastFourth));
+            }
+        }
+        plugin.Call("effEditClose", effEditClose);
+    }
     // The host closes its window while a band's menu is held open: the idle that opened the menu
     // returns, and so does the editor's closing.
     {
@@ -346,9 +591,9 @@ int main()
         if (children.size() == 1)
         {
             const int before = BandType(effect, 2);
-            xtest::Move(display, children[0], 35 + 146 * 2, 220);
+            xtest::Move(display, children[0], 35 + 146 * 2, 244);
             xtest::Button(display, true);
-            xtest::Move(display, children[0], 35 + 146 * 2, 238);
+            xtest::Move(display, children[0], 35 + 146 * 2, 262);
             XSync(display, False);
             XDestroyWindow(display, closing);
             Idle(plugin, display, 2);
