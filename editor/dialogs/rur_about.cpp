@@ -135,7 +135,9 @@ Boolean NewButton(DialogRef dialog)
     MouseTrackingResult result = 0;
     TrackMouseLocationWithOptions(reinterpret_cast<GrafPtr>(GetDialogPort(dialog)), 0, 0.001, &where, nullptr,
                                   &result);
-    return Button();
+    // A press taken just now counts even when its release is already queued behind it (a quick click
+    // made while the box was busy between two looks).
+    return result == kMouseTrackingMouseDown || Button();
 }
 
 void rur_doabout3(int16_t)
@@ -225,8 +227,19 @@ void rur_doabout3(int16_t)
             CopyBits(credits, composed, &from, &to, srcCopy, nullptr);
         }
         SetGWorld(port, device);
-        // Black and white, so that the copy leaves the credits' colours as they are.
         SetPortDialogPort(d);
+        // The picture under the text window again first: the mask blends the credits over whatever
+        // is there, and the last pass's copy must not show through the fades.
+        if (pict)
+        {
+            RgnHandle clip = NewRgn();
+            GetClip(clip);
+            ClipRect(&kTextWindow);
+            DrawPicture(pict, &frame);
+            SetClip(clip);
+            DisposeRgn(clip);
+        }
+        // Black and white, so that the copy leaves the credits' colours as they are.
         ForeColor(blackColor);
         BackColor(whiteColor);
         const BitMap* dst = GetPortBitMapForCopyBits(GetDialogPort(d));

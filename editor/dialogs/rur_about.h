@@ -16,7 +16,8 @@ OSStatus BuildCreditsImage();
 OSStatus DrawSmallAppText(ConstStr255Param text, ThemeFontID font, int16_t h, int16_t v, Boolean erase);
 // One idle step: the idle pump, and the playing document following the playback position.
 void doIdleStuff();
-// Waits up to 1 millisecond for mouse activity in the dialog's port; whether the button is down.
+// Waits up to 1 millisecond for mouse activity in the dialog's port; whether the button is down
+// (or was pressed just now).
 Boolean NewButton(DialogRef dialog);
 
 // The credits image is 800 rows high and the text window shows 100 of them. For the source window's

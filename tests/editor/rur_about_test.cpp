@@ -139,12 +139,21 @@ TEST_F(AboutTest, AfterThePauseTheCreditsScrollARowAPassUntilAClick)
 {
     std::vector<int16_t> tops;
     static std::vector<int16_t>* sTops = nullptr;
+    // A pixel in the fade at the window's top, right of the short first lines of text: the credits'
+    // white ground blended over the picture, the same on every pass as long as each pass blends over
+    // the picture and not over the last pass's copy.
+    static RGBColor sFirst{}, sFifth{};
     sTops = &tops;
     gAboutPassObserver = [](DialogRef, int16_t top)
     {
         sTops->push_back(top);
+        if (sTops->size() == 1)
+            sFirst = PixelAt(int16_t(kTop + 6), int16_t(kLeft + 330));
         if (sTops->size() == 5)
+        {
+            sFifth = PixelAt(int16_t(kTop + 6), int16_t(kLeft + 330));
             test::MouseDown(Point{300, 700});
+        }
     };
     rur_doabout3(0);
     test::MouseUp(InAbout());
@@ -152,6 +161,9 @@ TEST_F(AboutTest, AfterThePauseTheCreditsScrollARowAPassUntilAClick)
     // The button is found down at the start of the sixth pass, which is the last.
     EXPECT_EQ(tops, (std::vector<int16_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(gAboutPasses, 6);
+    EXPECT_NEAR(sFifth.red, sFirst.red, 0x800) << "the fade grows lighter pass by pass";
+    EXPECT_NEAR(sFifth.blue, sFirst.blue, 0x800);
+    EXPECT_LT(sFirst.red, 0xC000) << "the fade at the top is not a blend with the picture";
 }
 
 TEST(AboutCredits, TheTextWindowShowsTheImageThenABlankGapThenTheImageAgain)
