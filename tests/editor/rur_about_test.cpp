@@ -166,6 +166,45 @@ TEST_F(AboutTest, AfterThePauseTheCreditsScrollARowAPassUntilAClick)
     EXPECT_LT(sFirst.red, 0xC000) << "the fade at the top is not a blend with the picture";
 }
 
+TEST_F(AboutTest, TheCreditsStartAtRowTenAndFillTheImageToNearItsEnd)
+{
+    // Drawn into an image of the About box's size (368 x 800): the first line's text from row 10
+    // (its top-left corner at (10, 10)), the last line's within the image and in its last 40 rows, so
+    // that after the last line leaves the text window the blank that follows is about the 100 rows
+    // past the image.
+    Rect bounds{0, 0, 800, 368};
+    GWorldPtr image = nullptr;
+    ASSERT_EQ(NewGWorld(&image, 0, &bounds, nullptr, nullptr, 0), noErr);
+    CGrafPtr port = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&port, &device);
+    SetGWorld(image, nullptr);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    EraseRect(&bounds);
+    EXPECT_EQ(BuildCreditsImage(), noErr);
+    int first = -1, last = -1, leftmost = 368;
+    for (int16_t v = 0; v < 800; ++v)
+        for (int16_t h = 0; h < 368; ++h)
+        {
+            RGBColor c{};
+            GetCPixel(h, v, &c);
+            if (c.red < 0x8000 && c.green < 0x8000 && c.blue < 0x8000)
+            {
+                first = first < 0 ? v : first;
+                last = v;
+                leftmost = std::min<int>(leftmost, h);
+            }
+        }
+    SetGWorld(port, device);
+    DisposeGWorld(image);
+    EXPECT_GE(first, 10);
+    EXPECT_LT(first, 20);
+    EXPECT_GE(leftmost, 10);
+    EXPECT_GE(last, 760);
+    EXPECT_LT(last, 799) << "the last line is cut at the image's end";
+}
+
 TEST(AboutCredits, TheTextWindowShowsTheImageThenABlankGapThenTheImageAgain)
 {
     // Rows 800 high, a window of 100: worked from the rule that the rows past the image (800 up to 900)
