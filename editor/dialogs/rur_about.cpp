@@ -7,7 +7,6 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_playqueue.h"
-
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/mp/timing.h"
@@ -277,8 +276,8 @@ void rur_doabout3(int16_t)
         BackColor(whiteColor);
         const BitMap* dst = GetPortBitMapForCopyBits(GetDialogPort(d));
         const Rect maskRect{0, frame.left, kWindowRows, int16_t(frame.left + kImageWidth)};
-        CopyDeepMask(composed, mMaskImage ? GetPortBitMapForCopyBits(mMaskImage) : nullptr, dst, &windowBounds,
-                     mMaskImage ? &maskRect : nullptr, &kTextWindow, srcCopy, nullptr);
+        CopyDeepMask(composed, mMaskImage ? GetPortBitMapForCopyBits(mMaskImage) : nullptr, dst,
+                     &windowBounds, mMaskImage ? &maskRect : nullptr, &kTextWindow, srcCopy, nullptr);
         ForeColor(whiteColor);
         BackColor(blackColor);
     };

@@ -2,8 +2,8 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "platform/cf/CFString.h"
-#include "platform/graphics/QuickDraw.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/MacWindows.h"
 
@@ -78,8 +78,8 @@ void Wrap(ScrollTextRecord& r, int16_t width)
 int32_t LineEnd(const ScrollTextRecord& r, size_t line)
 {
     int32_t end = r.lineStarts[line + 1];
-    while (end > r.lineStarts[line] &&
-           (r.text[size_t(end - 1)] == '\r' || r.text[size_t(end - 1)] == '\n' || r.text[size_t(end - 1)] == ' '))
+    while (end > r.lineStarts[line] && (r.text[size_t(end - 1)] == '\r' || r.text[size_t(end - 1)] == '\n' ||
+                                        r.text[size_t(end - 1)] == ' '))
         --end;
     return end;
 }
@@ -275,7 +275,8 @@ void ScrollTextRedraw(DialogRef dialog, const ScrollTextDialog& state)
     ScrollTextUpdate(state.text);
 }
 
-bool ScrollTextClick(DialogRef dialog, ScrollTextDialog& state, const EventRecord& event, ControlActionUPP action)
+bool ScrollTextClick(DialogRef dialog, ScrollTextDialog& state, const EventRecord& event,
+                     ControlActionUPP action)
 {
     WindowRef window = GetDialogWindow(dialog);
     Rect content{};

@@ -63,4 +63,5 @@ void ScrollTextFlashItem(DialogRef dialog, DialogItemIndex item);
 void ScrollTextRedraw(DialogRef dialog, const ScrollTextDialog& state);
 // A mouse-down in the dialog's content on the scroll bar (within item 2 widened to the right):
 // tracked, with action for the arrows and pages. False when it was not on the scroll bar.
-bool ScrollTextClick(DialogRef dialog, ScrollTextDialog& state, const EventRecord& event, ControlActionUPP action);
+bool ScrollTextClick(DialogRef dialog, ScrollTextDialog& state, const EventRecord& event,
+                     ControlActionUPP action);

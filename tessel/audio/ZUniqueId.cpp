@@ -17,9 +17,7 @@ std::shared_ptr<const platform::cf::CFUUID> Hold(CFUUIDRef uuid)
 
 } // namespace
 
-ZUniqueId::ZUniqueId() : mUUID(Hold(CFUUIDCreate(kCFAllocatorDefault)))
-{
-}
+ZUniqueId::ZUniqueId() : mUUID(Hold(CFUUIDCreate(kCFAllocatorDefault))) {}
 
 ZUniqueId::~ZUniqueId() = default;
 

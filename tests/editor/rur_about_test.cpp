@@ -3,7 +3,6 @@
 // click, and the rows the text window shows as the credits come round again.
 
 #include "dialog_fixture.h"
-
 #include "editor/dialogs/rur_about.h"
 #include "platform/toolbox/CarbonEvents.h"
 
@@ -35,10 +34,7 @@ protected:
             mActions.back().get(), &timer);
         mTimers.push_back(timer);
     }
-    static Point InAbout()
-    {
-        return Point{300, 700};
-    }
+    static Point InAbout() { return Point{300, 700}; }
     // A press that the box can see down: the release follows a fifth of a second later (a release
     // queued right behind the press would tell Button() that the button is already up again).
     void Press()
@@ -214,10 +210,11 @@ TEST(AboutCredits, TheTextWindowShowsTheImageThenABlankGapThenTheImageAgain)
         int16_t top;
         CreditsWindowRows rows;
     } cases[] = {
-        {0, {0, 0, 100}},     {1, {0, 1, 100}},   {700, {0, 700, 100}}, // the image alone
-        {750, {0, 750, 50}},                                            // its last 50 rows, then blank
-        {800, {100, 0, 0}},                                             // the last line has left: all blank
-        {801, {99, 0, 1}},                                              // the image's first row at the bottom
+        {0, {0, 0, 100}},     {1, {0, 1, 100}},
+        {700, {0, 700, 100}}, // the image alone
+        {750, {0, 750, 50}},  // its last 50 rows, then blank
+        {800, {100, 0, 0}},   // the last line has left: all blank
+        {801, {99, 0, 1}},    // the image's first row at the bottom
         {850, {50, 0, 50}},   {899, {1, 0, 99}},
         {900, {0, 0, 100}}, // as at 0, whereupon the top starts again from 0
     };

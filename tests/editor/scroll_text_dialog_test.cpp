@@ -3,10 +3,9 @@
 // the scroll bar's maximum the line count, Return and Enter closing the dialog.
 
 #include "dialog_fixture.h"
-#include "modal_script.h"
-
 #include "editor/dialogs/helpmanager.h"
 #include "editor/dialogs/rur_debug.h"
+#include "modal_script.h"
 
 #include <sstream>
 
@@ -85,20 +84,21 @@ TEST_F(ScrollTextDialogTest, ArrowsPagesAndThumbScrollByLinesAndPageUpPinsTheTex
                     }};
         };
         int firstLineDark = 0;
-        std::vector<ModalStep> steps = {[&](DialogRef d)
-                                        {
-                                            EXPECT_EQ(GetControlValue(*c.scrollBar), 0);
-                                            EXPECT_EQ(GetControlMaximum(*c.scrollBar), 40) << "one per line";
-                                            EXPECT_EQ((*c.record)->LineCount(), 40);
-                                            EXPECT_GT(c.lineHeight(0), 0);
-                                            EXPECT_EQ(c.lineHeight(40), 0) << "past the last line";
-                                            const Rect view = (*c.record)->viewRect;
-                                            firstLineDark = DarkPixels(d, Rect{view.top, view.left,
-                                                                              int16_t(view.top + c.lineHeight(0)),
-                                                                              view.right});
-                                            return true;
-                                        }};
-        const auto add = [&steps](std::vector<ModalStep> more) { steps.insert(steps.end(), more.begin(), more.end()); };
+        std::vector<ModalStep> steps = {
+            [&](DialogRef d)
+            {
+                EXPECT_EQ(GetControlValue(*c.scrollBar), 0);
+                EXPECT_EQ(GetControlMaximum(*c.scrollBar), 40) << "one per line";
+                EXPECT_EQ((*c.record)->LineCount(), 40);
+                EXPECT_GT(c.lineHeight(0), 0);
+                EXPECT_EQ(c.lineHeight(40), 0) << "past the last line";
+                const Rect view = (*c.record)->viewRect;
+                firstLineDark =
+                    DarkPixels(d, Rect{view.top, view.left, int16_t(view.top + c.lineHeight(0)), view.right});
+                return true;
+            }};
+        const auto add = [&steps](std::vector<ModalStep> more)
+        { steps.insert(steps.end(), more.begin(), more.end()); };
         add(click(-8, 1)); // the down arrow is the bar's bottom 16 pixels, the up arrow its top 16
         steps.push_back(
             [&](DialogRef d)
@@ -178,9 +178,9 @@ TEST_F(ScrollTextDialogTest, ReturnAndEnterCloseTheDialogAndLongLinesWrapAtWords
                     lines = r.LineCount();
                     for (int line = 0; line < lines; ++line)
                     {
-                        std::istringstream in(
-                            r.text.substr(size_t(r.lineStarts[size_t(line)]),
-                                          size_t(r.lineStarts[size_t(line) + 1] - r.lineStarts[size_t(line)])));
+                        std::istringstream in(r.text.substr(
+                            size_t(r.lineStarts[size_t(line)]),
+                            size_t(r.lineStarts[size_t(line) + 1] - r.lineStarts[size_t(line)])));
                         for (std::string w; in >> w;)
                             words.push_back(w);
                     }

@@ -154,8 +154,8 @@ int main(int argc, char** argv)
             }
         if (light < 368 * 52 / 2 || dark < 50)
         {
-            std::fprintf(stderr, "the About box's text window shows no credits: %d light, %d dark pixels\n", light,
-                         dark);
+            std::fprintf(stderr, "the About box's text window shows no credits: %d light, %d dark pixels\n",
+                         light, dark);
             image.SavePng(argv[2]);
             return Fail(child, "no credits in the About box");
         }

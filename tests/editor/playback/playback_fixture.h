@@ -2,11 +2,11 @@
 // Plays a document's frames through the queue, the idle pump and the Sound Manager channel on the
 // headless null device, and reads back what the device played from its capture file.
 
+#include "editor/common/rur_task.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/common/rur_task.h"
 #include "tests/editor/editor_fixture.h"
 
 #include <chrono>
@@ -77,7 +77,8 @@ protected:
             const bool heard = stopAfterFrames > 0 && CapturedFrames() >= size_t(stopAfterFrames);
             if (heard || elapsed > 60)
             {
-                EXPECT_TRUE(heard) << (stopAfterFrames > 0 ? "too few frames played" : "playback did not end");
+                EXPECT_TRUE(heard) << (stopAfterFrames > 0 ? "too few frames played"
+                                                           : "playback did not end");
                 RUR_AQStop(0);
                 RUR_AQDelete(0);
             }

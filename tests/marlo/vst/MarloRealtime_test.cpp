@@ -1,8 +1,8 @@
 // Marlo's audio thread as a host drives it: the bundle loaded with dlopen, at least 10,000 blocks
 // processed on an audio thread while the host's other threads change parameters, load programs, load
 // chunks that change the band types, send MIDI and give the editor idle time; the blocks go on until
-// each of those threads has done its share, however slowly a loaded machine runs them. On the audio thread nothing is
-// allocated or freed and no lock is waited on; the changes still reach the sound and the document.
+// each of those threads has done its share, however slowly a loaded machine runs them. On the audio thread
+// nothing is allocated or freed and no lock is waited on; the changes still reach the sound and the document.
 
 #include "tests/marlo/vst/vst_test_host.h"
 #include "tests/support/realtime_probe.h"

@@ -6,16 +6,16 @@
 // from the notifiers on the configuring thread. The probe itself is shown to count.
 
 #include "baylib/common/ZSignalLooper.h"
+#include "platform/cf/CFRunLoop.h"
 #include "signalbays/common/ZDiffBay.h"
 #include "signalbays/common/ZMeterBay.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "signalbays/common/ZTransportBay.h"
-#include "platform/cf/CFRunLoop.h"
 #include "tessel/app/ZClassRegistry.h"
-#include "tessel/elements/ZElement.h"
 #include "tessel/core/ZLocker.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
 #include "tests/support/realtime_probe.h"
 #include "tests/tessel/support/tessel_test_app.h"
 
@@ -229,7 +229,9 @@ TEST(SignalLooperRealtime, APassWithTransportMeterAndDifferenceBaysNeitherAlloca
             realtime_probe::Arm();
             armed.store(true);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-            for (long b = 0; (b < 10000 || changes.load() <= kChanges) && std::chrono::steady_clock::now() < deadline; b++)
+            for (long b = 0;
+                 (b < 10000 || changes.load() <= kChanges) && std::chrono::steady_clock::now() < deadline;
+                 b++)
                 block();
             realtime_probe::Disarm();
             counts = realtime_probe::Read();

@@ -1,11 +1,11 @@
 // Identities of edit decision lists: new identifiers differ, assigned ones share a value for life,
 // the text is the standard 8-4-4-4-12 upper-case form, and a list shares its identity only with its
 // copies.
-#include "tests/tessel/support/audio_test_source.h"
 #include "tessel/audio/ZAudioEDL.h"
 #include "tessel/audio/ZUniqueId.h"
 #include "tessel/core/ZRange.h"
 #include "tessel/core/ZString.h"
+#include "tests/tessel/support/audio_test_source.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -121,7 +121,8 @@ TEST(ZUniqueId, AListSharesItsIdentityWithItsCopiesOnly)
         ASSERT_TRUE(list->GetUniqueId()) << "every list holds an identity";
     for (size_t i = 0; i < 3; i++)
         for (size_t k = i + 1; k < 3; k++)
-            EXPECT_FALSE(lists[i]->GetUniqueId()->IsEquivalent(*lists[k]->GetUniqueId())) << i << " and " << k;
+            EXPECT_FALSE(lists[i]->GetUniqueId()->IsEquivalent(*lists[k]->GetUniqueId()))
+                << i << " and " << k;
 
     // A copy, and a copy of the copy, share the one identity object, which outlives the original.
     boost::shared_ptr<ZUniqueId> original = whole.GetUniqueId();

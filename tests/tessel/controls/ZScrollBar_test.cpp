@@ -2,9 +2,8 @@
 // its value within its range and scroll its target view; held arrows repeat until the pointer leaves
 // them; the thumb is drawn where its value puts it; and the geometry of a bar without room to drag.
 
-#include "tests/tessel/controls/text_scroll_test_support.h"
-
 #include "tessel/controls/ZScrollBar.h"
+#include "tests/tessel/controls/text_scroll_test_support.h"
 
 #include <chrono>
 #include <functional>
@@ -121,7 +120,8 @@ TEST_F(ScrollBar, AHeldArrowRepeatsUntilThePointerLeavesIt)
     // Runs the event loop for seconds, or (when until is given) until it holds, at most 30 seconds.
     auto hold = [&](double seconds, const std::function<bool()>& until = nullptr)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(until ? 30.0 : seconds);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(until ? 30.0 : seconds);
         while (std::chrono::steady_clock::now() < end && !(until && until()))
         {
             input::RunUntilIdle(0.02);

@@ -133,7 +133,8 @@ std::unique_ptr<TestPlugin> MakeStartedPlugin()
 // loaded machine is slow to serve them; a check that nothing happens passes a short time).
 template <typename F> void CallUntil(F done, double seconds = 30)
 {
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (!done() && Clock::now() < end)
     {
         platform::vst::HostCallScope call;
