@@ -131,6 +131,22 @@ TEST_F(AboutTest, APressHeldAsTheBoxOpensIsNotTheClickThatClosesIt)
     EXPECT_EQ(gAboutPasses, 0);
 }
 
+TEST_F(AboutTest, AQuickClickWhosePressAndReleaseArriveTogetherEndsTheBox)
+{
+    // Both halves of the click are queued before the box looks again: the press still counts. A
+    // proper press 20 seconds on ends the box should the quick click be missed.
+    bool missed = false;
+    After(0.3, [] { test::Click(InAbout()); });
+    After(20.0,
+          [&]
+          {
+              missed = true;
+              Press();
+          });
+    rur_doabout3(0);
+    EXPECT_FALSE(missed) << "the quick click did not end the About box";
+}
+
 TEST_F(AboutTest, AfterThePauseTheCreditsScrollARowAPassUntilAClick)
 {
     std::vector<int16_t> tops;
