@@ -198,6 +198,64 @@ TEST_F(ScrollTextDialogTest, ReturnAndEnterCloseTheDialogAndLongLinesWrapAtWords
         }
 }
 
+TEST_F(ScrollTextDialogTest, TheDialogsAndOnlyTheDebugMessagesPalettesAreDraggedByTheirTitleBars)
+{
+    // A palette (a floating window, as the tool bar and the mode palette are) beside the dialogs: the
+    // debug message dialog lets it be dragged while it is up, the help dialog does not.
+    const Rect paletteContent{700, 100, 760, 300};
+    WindowRef palette = nullptr;
+    ASSERT_EQ(CreateNewWindow(kFloatingWindowClass, kWindowStandardFloatingAttributes, &paletteContent, &palette),
+              noErr);
+    ShowWindow(palette);
+    const struct
+    {
+        const ScrollDialogCase& dialog;
+        bool paletteMoves;
+    } cases[] = {{kDialogs[0], true}, {kDialogs[1], false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dialog.title);
+        Rect before{}, after{}, paletteBefore{}, paletteAfter{};
+        auto drag = [](WindowRef w, Rect* bounds)
+        {
+            GetWindowBounds(w, kWindowContentRgn, bounds);
+            // The title bar lies just above the content.
+            const Point from{int16_t(bounds->top - 8), int16_t(bounds->left + 60)};
+            test::Drag(from, Point{int16_t(from.v + 40), int16_t(from.h + 50)}, 6);
+        };
+        const std::vector<ModalStep> steps = {
+            [&](DialogRef d)
+            {
+                drag(GetDialogWindow(d), &before);
+                return true;
+            },
+            [&](DialogRef d)
+            {
+                GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &after);
+                if (after.top == before.top && !ModalLastTry())
+                    return false;
+                drag(palette, &paletteBefore);
+                return true;
+            },
+            [&](DialogRef)
+            {
+                GetWindowBounds(palette, kWindowContentRgn, &paletteAfter);
+                if (c.paletteMoves && paletteAfter.top == paletteBefore.top && !ModalLastTry())
+                    return false;
+                test::Type(0x24, '\r');
+                return true;
+            }};
+        bool opened = false;
+        EXPECT_EQ(PlayModal(c.dialog.title, steps, [&] { opened = c.dialog.open("A short text."); }), 3u);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(after.top - before.top, 40);
+        EXPECT_EQ(after.left - before.left, 50);
+        EXPECT_EQ(paletteAfter.top - paletteBefore.top, c.paletteMoves ? 40 : 0);
+        EXPECT_EQ(paletteAfter.left - paletteBefore.left, c.paletteMoves ? 50 : 0);
+    }
+    DisposeWindow(palette);
+}
+
 TEST_F(ScrollTextDialogTest, WithoutTheirResourcesTheDialogsDoNotOpen)
 {
     for (int16_t id : {810, 811})
