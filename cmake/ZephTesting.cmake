@@ -13,7 +13,10 @@
 #     for an executable whose long tests sit in one suite.
 # For both, the suites and tests are listed from the built executable when CTest starts, so a new or
 # renamed test needs no change here.
-# Every test runs with ZEPH_BACKEND=headless, labelled "unit". TSAN marks an executable whose tests also
+# Every test runs with ZEPH_BACKEND=headless, labelled "unit". Every test of a folder that calls
+# zeph_add_test (or zeph_watch_source_tree) requires the fixture zeph_source_tree, whose record and
+# compare entries (zeph_add_source_tree_check) run before and after all of them: a run that changed
+# the fixture data or resources in the source tree fails. TSAN marks an executable whose tests also
 # run under ThreadSanitizer (`make check` builds the target tsan-tests in a second tree and runs the
 # label "tsan").
 
@@ -21,8 +24,38 @@ find_package(GTest REQUIRED)
 
 set_property(GLOBAL PROPERTY ZEPH_TSAN_TESTS "")
 
+# Makes every test this folder registers (found when the folder's CMakeLists.txt is done) require
+# the source-tree fixture.
+function(zeph_watch_source_tree)
+    get_property(watched DIRECTORY PROPERTY ZEPH_SOURCE_TREE_WATCHED)
+    if(NOT watched)
+        set_property(DIRECTORY PROPERTY ZEPH_SOURCE_TREE_WATCHED ON)
+        cmake_language(DEFER CALL zeph_require_source_tree_fixture)
+    endif()
+endfunction()
+
+function(zeph_require_source_tree_fixture)
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    foreach(test IN LISTS tests)
+        if(NOT test MATCHES "^source_tree\\.")
+            set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED zeph_source_tree)
+        endif()
+    endforeach()
+endfunction()
+
+# The record entry before every test and the compare entry after all of them (cmake/ZephSourceTreeCheck.cmake).
+function(zeph_add_source_tree_check)
+    set(check -DSOURCE=${PROJECT_SOURCE_DIR} -DSTATE=${CMAKE_CURRENT_BINARY_DIR}/source_tree_state.txt
+              -P ${PROJECT_SOURCE_DIR}/cmake/ZephSourceTreeCheck.cmake)
+    add_test(NAME source_tree.record COMMAND ${CMAKE_COMMAND} -DMODE=record ${check})
+    add_test(NAME source_tree.unchanged COMMAND ${CMAKE_COMMAND} -DMODE=compare ${check})
+    set_tests_properties(source_tree.record PROPERTIES LABELS unit FIXTURES_SETUP zeph_source_tree)
+    set_tests_properties(source_tree.unchanged PROPERTIES LABELS unit FIXTURES_CLEANUP zeph_source_tree)
+endfunction()
+
 function(zeph_add_test name)
     cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS" ${ARGN})
+    zeph_watch_source_tree()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     set(labels unit)
@@ -46,7 +79,7 @@ function(zeph_add_test name)
     endif()
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake)
     # Quoted in the script, so that the lists stay one value each.
-    set(properties "LABELS \"${labels}\" ENVIRONMENT \"${environment}\" WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"")
+    set(properties "LABELS \"${labels}\" ENVIRONMENT \"${environment}\" WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" FIXTURES_REQUIRED zeph_source_tree")
     file(GENERATE OUTPUT ${script} CONTENT
 "set(exe \"$<TARGET_FILE:${name}>\")
 set(each_test ${each_test})

@@ -1,38 +1,52 @@
 #include "tessel/audio/ZUniqueId.h"
 
-#include <mutex>
-#include <random>
+#include "tessel/core/ZString.h"
+
+#include <cstring>
 
 namespace orvel
 {
 
-ZUniqueId::ZUniqueId()
+namespace
 {
-    static std::mutex sLock;
-    static std::mt19937_64 sEngine{std::random_device{}()};
-    std::lock_guard<std::mutex> lock(sLock);
-    for (int i = 0; i < 16; i += 8)
-    {
-        const uint64_t r = sEngine();
-        for (int k = 0; k < 8; k++)
-            mBytes[size_t(i + k)] = uint8_t(r >> (8 * k));
-    }
-    mBytes[6] = uint8_t((mBytes[6] & 0x0F) | 0x40); // version 4
-    mBytes[8] = uint8_t((mBytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+
+std::shared_ptr<const platform::cf::CFUUID> Hold(CFUUIDRef uuid)
+{
+    return std::shared_ptr<const platform::cf::CFUUID>(uuid, [](CFUUIDRef u) { CFRelease(u); });
 }
 
-std::string ZUniqueId::ToString() const
+} // namespace
+
+ZUniqueId::ZUniqueId() : mUUID(Hold(CFUUIDCreate(kCFAllocatorDefault))) {}
+
+ZUniqueId::~ZUniqueId() = default;
+
+boost::shared_ptr<ZString> ZUniqueId::getString() const
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < 16; i++)
-    {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            s += '-';
-        s += kHex[mBytes[i] >> 4];
-        s += kHex[mBytes[i] & 15];
-    }
-    return s;
+    CFStringRef text = CFUUIDCreateString(kCFAllocatorDefault, mUUID.get());
+    boost::shared_ptr<ZString> result(new ZString(text, -1));
+    CFRelease(text);
+    return result;
+}
+
+bool ZUniqueId::IsEquivalent(const ZUniqueId& other) const
+{
+    if (mUUID == other.mUUID)
+        return true;
+    const CFUUIDBytes mine = CFUUIDGetUUIDBytes(mUUID.get());
+    const CFUUIDBytes theirs = CFUUIDGetUUIDBytes(other.mUUID.get());
+    return std::memcmp(&mine, &theirs, sizeof mine) == 0;
+}
+
+ZUniqueId& ZUniqueId::operator=(const ZUniqueId& other)
+{
+    AssignFrom(other);
+    return *this;
+}
+
+void ZUniqueId::AssignFrom(const ZUniqueId& other)
+{
+    mUUID = other.mUUID;
 }
 
 } // namespace orvel

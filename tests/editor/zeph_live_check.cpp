@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         }
         Choose(w, 22, 11, 40, 35);
         Sleep(1.5 + 0.5 * attempt);
-        // Inside the About box's picture (dialog 531 at 500..940, 180..480): its dark blue face.
+        // Inside the About box's picture (dialog 531 at 500..940, 180..520): its dark blue face.
         if (!Screenshot(w, argv[2], rgb, 900, 400))
             return Fail(child, "no screenshot");
         shown = rgb[2] >= 80 && rgb[0] <= 80;
@@ -137,6 +137,28 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "the screenshot does not show the About box: %d,%d,%d\n", rgb[0], rgb[1], rgb[2]);
         return Fail(child, "About was not shown");
+    }
+    // The credits in the box's text window (columns 510..878, rows 400..500 of the window), read back
+    // from a screenshot: in its clear middle (rows 424..476, clear of the mask's fades) dark lines of
+    // text on a white ground.
+    {
+        const xtest::Image image = xtest::Grab(sDisplay, w);
+        int light = 0, dark = 0;
+        for (int y = 424; y < 476; ++y)
+            for (int x = 510; x < 878; ++x)
+            {
+                const uint32_t p = image.At(x, y);
+                const int r = int(uint8_t(p >> 16)), g = int(uint8_t(p >> 8)), b = int(uint8_t(p));
+                light += r > 200 && g > 200 && b > 200;
+                dark += r < 80 && g < 80 && b < 80;
+            }
+        if (light < 368 * 52 / 2 || dark < 50)
+        {
+            std::fprintf(stderr, "the About box's text window shows no credits: %d light, %d dark pixels\n",
+                         light, dark);
+            image.SavePng(argv[2]);
+            return Fail(child, "no credits in the About box");
+        }
     }
     xtest::Click(sDisplay, w, 700, 300);
     Sleep(1.0);

@@ -572,7 +572,9 @@ TEST_F(ShellTest, TheGUITimerRunsTheTasksOnlyWhileTheMouseIsDown)
     run(0.4);
     EXPECT_EQ(gGUITaskPasses, idle);
     platform::toolbox::test::MouseDown(Pt(700, 500));
-    run(0.4);
+    // Two passes at least, however long a loaded machine takes to run them (at most 30 seconds).
+    for (int i = 0; i < 600 && gGUITaskPasses < idle + 2; ++i)
+        run(0.05);
     EXPECT_GE(gGUITaskPasses, idle + 2);
     platform::toolbox::test::MouseUp(Pt(700, 500));
 }

@@ -62,7 +62,7 @@ TEST_F(PlaybackTest, ALoopPlaysToItsEndThenRepeatsFromItsStartUntilStopped)
     Request r{0, kPlayUntilStopped};
     r.loopStart = ls;
     r.loopEnd = le;
-    r.stopAfterSeconds = 1.2;
+    r.stopAfterFrames = 9000 + 3 * 8000;
     const auto played = Play(w, r);
     // At least the first pass and three repeats of the 8000-frame loop were heard.
     ASSERT_GE(played.size() / 2, size_t(9000 + 3 * 8000));

@@ -32,6 +32,9 @@ TEST_F(PlaybackTest, TheSoundThreadNeitherAllocatesNorWaitsForALockWhileScrubbin
         RUR_ScrubAt(w, frame, 1.0f);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // The channel plays on while the scrub lasts: wait for the snippets of the half second scrubbed
+    // (ten of 441 frames) rather than trusting a loaded machine to have played them meanwhile.
+    EXPECT_TRUE(WaitForCapture(441 * 10 + 1));
     const realtime_probe::Counts counts = realtime_probe::Read();
     SndSetSoundThreadObserver(nullptr);
     RUR_StopScrub();

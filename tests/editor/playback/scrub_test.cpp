@@ -81,11 +81,6 @@ protected:
         }
         return names;
     }
-
-    static void Wait(int milliseconds)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
 };
 
 struct ScrubCase
@@ -112,10 +107,13 @@ TEST_F(ScrubTest, TheChannelRepeatsTheSnippetBeforeTheMouseAndTakesTheNextAtAMov
         ASSERT_EQ(RUR_StartScrub(w, c.selectionStart, 0.0f), 0);
         EXPECT_EQ(scrubbingMode, 1);
         ASSERT_EQ(dbScrubIncSize, c.expectedFrames);
-        Wait(200);
+        // One whole first snippet, then, after the move, whatever of the current snippet was left and
+        // one whole second snippet.
+        ASSERT_TRUE(WaitForCapture(size_t(c.expectedFrames)));
+        const size_t beforeMove = CapturedFrames();
         RUR_ScrubAt(w, c.scrubFrame, 1.0f);
         EXPECT_EQ(gPosition, c.scrubFrame);
-        Wait(200);
+        ASSERT_TRUE(WaitForCapture(beforeMove + 2 * size_t(c.expectedFrames)));
         RUR_StopScrub();
         EXPECT_EQ(SCRUBBING, 0);
         EXPECT_EQ(scrubChannel, nullptr);
@@ -151,7 +149,7 @@ TEST_F(ScrubTest, ALongSnippetAtAHighRateIsCutToWhatThePlayedBlockHolds)
     ScrubbingTime = 9;
     ASSERT_EQ(RUR_StartScrub(w, 50000, 0.0f), 0);
     EXPECT_EQ(dbScrubIncSize, 32768);
-    Wait(800);
+    ASSERT_TRUE(WaitForCapture(32768));
     RUR_StopScrub();
     const auto snippet = Snippet(16, 2, 50000, 32768);
     const std::vector<int16_t> played = Captured();

@@ -1,12 +1,14 @@
-// Marlo's audio thread as a host drives it: the bundle loaded with dlopen, 10,000 blocks processed on
-// an audio thread while the host's other threads change parameters, load programs, load chunks that
-// change the band types, send MIDI and give the editor idle time. On the audio thread nothing is
-// allocated or freed and no lock is waited on; the changes still reach the sound and the document.
+// Marlo's audio thread as a host drives it: the bundle loaded with dlopen, at least 10,000 blocks
+// processed on an audio thread while the host's other threads change parameters, load programs, load
+// chunks that change the band types, send MIDI and give the editor idle time; the blocks go on until
+// each of those threads has done its share, however slowly a loaded machine runs them. On the audio thread
+// nothing is allocated or freed and no lock is waited on; the changes still reach the sound and the document.
 
 #include "tests/marlo/vst/vst_test_host.h"
 #include "tests/support/realtime_probe.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -64,6 +66,14 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
     ASSERT_GT(programs, 1);
 
     std::atomic<bool> armed{false}, done{false};
+    // What the host's threads did while the probe watched the audio thread.
+    std::atomic<long> parameterChanges{0}, midiSent{0}, uiCalls{0};
+    constexpr long kParameterChanges = 100, kMidiSent = 10, kUICalls = 10;
+    auto enough = [&]
+    {
+        return parameterChanges.load() > kParameterChanges && midiSent.load() > kMidiSent &&
+               uiCalls.load() > kUICalls;
+    };
     realtime_probe::Counts counts;
     double energy = 0.0;
     std::thread audio(
@@ -80,29 +90,33 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
                 block();
             realtime_probe::Arm();
             armed.store(true);
-            for (int b = 0; b < 10000; b++)
+            // At least 10,000 blocks, and on until every other thread has done its share while the
+            // probe watched: a loaded machine slows them, so the run waits for the counts, not a time.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+            for (long b = 0; b < 10000 || !enough(); b++)
             {
                 block();
                 energy += double(outLeft[17]) * double(outLeft[17]);
+                if (std::chrono::steady_clock::now() > deadline)
+                    break;
             }
             realtime_probe::Disarm();
             counts = realtime_probe::Read();
             done.store(true);
         });
     // The host's automation thread.
-    std::atomic<long> parameterChanges{0};
     std::thread automation(
         [&]
         {
             for (long i = 0; !done.load(); i++)
             {
+                const bool watched = armed.load();
                 record->setParameter(record, int32_t(i % kParams), float((i * 7) % 11) / 10.0f);
-                parameterChanges++;
+                parameterChanges += watched;
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         });
     // The host's MIDI input, sent on a thread of its own.
-    std::atomic<long> midiSent{0};
     std::thread midi(
         [&]
         {
@@ -115,16 +129,16 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
                 note.midiData[0] = char(i % 2 ? 0x90 : 0x80);
                 note.midiData[1] = char(60 + i % 12);
                 note.midiData[2] = char(100);
+                const bool watched = armed.load();
                 effect.Dispatch(effProcessEvents, 0, 0, &events);
-                midiSent++;
+                midiSent += watched;
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         });
     // The host's UI thread, the one that made the effect: programs, band types, editor idle.
-    long uiCalls = 0;
-    while (!done.load())
+    for (long i = 0; !done.load(); i++)
     {
-        const long i = uiCalls++;
+        const bool watched = armed.load();
         if (i % 3 == 0)
             effect.Dispatch(effSetProgram, 0, i % programs);
         else if (i % 3 == 1)
@@ -133,6 +147,7 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
             EXPECT_EQ(effect.Dispatch(effSetChunk, 0, intptr_t(chunk.size()), const_cast<char*>(chunk.data())), 1);
         }
         effect.Dispatch(effEditIdle);
+        uiCalls += watched;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     audio.join();
@@ -141,9 +156,9 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
     effect.Dispatch(effEditIdle);
 
     EXPECT_TRUE(armed.load());
-    EXPECT_GT(parameterChanges.load(), 100);
-    EXPECT_GT(midiSent.load(), 10);
-    EXPECT_GT(uiCalls, 10);
+    EXPECT_GT(parameterChanges.load(), kParameterChanges);
+    EXPECT_GT(midiSent.load(), kMidiSent);
+    EXPECT_GT(uiCalls.load(), kUICalls);
     EXPECT_GT(energy, 0.0);
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);

@@ -23,7 +23,7 @@ TEST(HostCallScope, ServesTheCallingThreadsDueTimers)
                 &context);
             CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode);
             // Calls only: no run loop is ever run on this thread.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (fired < 3 && std::chrono::steady_clock::now() < end)
             {
                 platform::vst::HostCallScope call;

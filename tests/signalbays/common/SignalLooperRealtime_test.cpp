@@ -1,24 +1,26 @@
 // The audio thread's rules for a signal-looper pass: with a transport, a meter and a difference bay
-// running 10,000 blocks while another thread starts, stops, seeks and loops the transport and
+// running at least 10,000 blocks (and on until the other thread has made its changes, however slowly a
+// loaded machine runs it) while another thread starts, stops, seeks and loops the transport and
 // changes the meter's and the difference bay's settings, the processing thread allocates, frees and
 // waits on locks not once; the watchers of the elements the pass changes still hear of every change,
 // from the notifiers on the configuring thread. The probe itself is shown to count.
 
 #include "baylib/common/ZSignalLooper.h"
+#include "platform/cf/CFRunLoop.h"
 #include "signalbays/common/ZDiffBay.h"
 #include "signalbays/common/ZMeterBay.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "signalbays/common/ZTransportBay.h"
-#include "platform/cf/CFRunLoop.h"
 #include "tessel/app/ZClassRegistry.h"
-#include "tessel/elements/ZElement.h"
 #include "tessel/core/ZLocker.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZXMLElement.h"
+#include "tessel/elements/ZElement.h"
 #include "tests/support/realtime_probe.h"
 #include "tests/tessel/support/tessel_test_app.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -195,6 +197,9 @@ TEST(SignalLooperRealtime, APassWithTransportMeterAndDifferenceBaysNeitherAlloca
     state->SetDiscrete(1, false, nullptr);
 
     std::atomic<bool> armed{false}, done{false};
+    // The changes the configuring thread made while the probe watched the processing thread.
+    std::atomic<int> changes{0};
+    constexpr int kChanges = 100;
     realtime_probe::Counts counts;
     long heard = 0;
     std::thread audio(
@@ -223,7 +228,10 @@ TEST(SignalLooperRealtime, APassWithTransportMeterAndDifferenceBaysNeitherAlloca
                 block();
             realtime_probe::Arm();
             armed.store(true);
-            for (int b = 0; b < 10000; b++)
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+            for (long b = 0;
+                 (b < 10000 || changes.load() <= kChanges) && std::chrono::steady_clock::now() < deadline;
+                 b++)
                 block();
             realtime_probe::Disarm();
             counts = realtime_probe::Read();
@@ -231,10 +239,9 @@ TEST(SignalLooperRealtime, APassWithTransportMeterAndDifferenceBaysNeitherAlloca
         });
     // The configuring thread: changes arrive while the blocks run, and the notifiers' timers and the
     // watchers' looper are served here, as a run loop would.
-    int changes = 0;
-    while (!done.load())
+    for (int i = 0; !done.load(); i++)
     {
-        const int i = changes++;
+        const bool watched = armed.load();
         if (i % 9 == 0)
             state->SetDiscrete(i % 18 == 0 ? 0 : 1, false, nullptr);
         if (i % 13 == 0)
@@ -246,11 +253,12 @@ TEST(SignalLooperRealtime, APassWithTransportMeterAndDifferenceBaysNeitherAlloca
         selectionEnd->SetZPos(40000 + (i % 50) * 100);
         platform::cf::ServeDueRunLoopTimers();
         ui.ProcessAllMessages();
+        changes += watched;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     audio.join();
     EXPECT_TRUE(armed.load());
-    EXPECT_GT(changes, 100);
+    EXPECT_GT(changes.load(), kChanges);
     EXPECT_GT(heard, 0);
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);

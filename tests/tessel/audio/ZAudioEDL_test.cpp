@@ -131,7 +131,7 @@ TEST_F(EDLTest, WholeSourceListAndBookkeeping)
     EXPECT_EQ(c->Mode(), 3);
     EXPECT_EQ(c->GetMixMode(), ZAudioEDL::LAYERED);
     EXPECT_EQ(c->GetUniqueId(), list->GetUniqueId());
-    EXPECT_FALSE(*ZAudioEDL().GetUniqueId() == *list->GetUniqueId());
+    EXPECT_FALSE(ZAudioEDL().GetUniqueId()->IsEquivalent(*list->GetUniqueId()));
 
     audio_test::ExpectZException([&] { list->Close(); }, -1,
                                  "Unimplemented.  Why are you calling ZAudioEDL::Close() ?");

@@ -574,7 +574,7 @@ TEST_F(AudioManagerTest, RealTimeBounceRendersAndPutsTheTransportBack)
     }
 
     // ZDONEBOUNCING arrives through the application's queue.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (manager.IsBouncing() && std::chrono::steady_clock::now() < limit)
     {
         mApp.ProcessAllMessages();

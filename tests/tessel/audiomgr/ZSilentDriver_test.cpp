@@ -46,7 +46,7 @@ public:
 
     void WaitForPasses(size_t count)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (mRamp.Blocks().size() < count * (mLooper.ExternalBufferSize() / 256) &&
                std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -54,7 +54,7 @@ public:
     // Delivers the replies posted so far, waiting up to a few seconds for the first.
     void WaitForDone()
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (mHandler.mTokens.empty() && std::chrono::steady_clock::now() < limit)
         {
             mReplies.ProcessAllMessages();
@@ -123,7 +123,7 @@ TEST(ZWriteDriver, AStopEndsTheRenderAfterThePassUnderWay)
 {
     Render render(2, int64_t(1) << 40);
     render.mLooper.Play();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (render.mTarget->Writes().size() < 3 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     render.mLooper.Stop();

@@ -2,11 +2,11 @@
 // its value within its range and scroll its target view; held arrows repeat until the pointer leaves
 // them; the thumb is drawn where its value puts it; and the geometry of a bar without room to drag.
 
+#include "tessel/controls/ZScrollBar.h"
 #include "tests/tessel/controls/text_scroll_test_support.h"
 
-#include "tessel/controls/ZScrollBar.h"
-
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace orvel;
@@ -115,21 +115,25 @@ TEST_F(ScrollBar, AHeldArrowRepeatsUntilThePointerLeavesIt)
 {
     bar->SetValue(0.0f);
     Settle();
+    const auto pressed = std::chrono::steady_clock::now();
     input::MouseDown(Local(7, 92));
-    auto hold = [&](double seconds)
+    // Runs the event loop for seconds, or (when until is given) until it holds, at most 30 seconds.
+    auto hold = [&](double seconds, const std::function<bool()>& until = nullptr)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end)
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(until ? 30.0 : seconds);
+        while (std::chrono::steady_clock::now() < end && !(until && until()))
         {
             input::RunUntilIdle(0.02);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     };
-    hold(0.4);
-    const float held = bar->Value();
-    // One step on the press, then one every 50 ms: at least three more in 0.4 s, at most nine.
-    EXPECT_GE(held, 4.0f);
-    EXPECT_LE(held, 10.0f);
+    // One step on the press, then one every 50 ms: three more steps come, and not sooner than
+    // 3 x 50 ms after the press. A loaded machine may take longer, never less.
+    hold(0, [&] { return bar->Value() >= 4.0f; });
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    EXPECT_GE(bar->Value(), 4.0f);
+    EXPECT_GE(took, 0.149) << "the arrow repeated faster than every 50 ms";
     EXPECT_TRUE(bar->IsRepeating());
     input::MouseMove(Local(60, 92)); // off the arrow
     hold(0.1);

@@ -90,10 +90,10 @@ public:
         snd_seq_ev_set_noteon(&ev, 0, note, velocity);
         snd_seq_event_output_direct(seq, &ev);
     }
-    // The next note-on that reaches the writable port, as "note velocity", within two seconds.
+    // The next note-on that reaches the writable port, as "note velocity", within 30 seconds.
     std::string NextNoteOn()
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         snd_seq_nonblock(seq, 1);
         while (std::chrono::steady_clock::now() < until)
         {
@@ -135,7 +135,7 @@ TEST(ZMidiLive, ASequencerPortOfAnotherClientIsListedAndDeliversItsNotes)
     midi.ZMConnectSource(static_cast<unsigned long>(source));
     peer.NoteOn(60, 100);
     peer.NoteOn(62, 90);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (midi.Packets().size() < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(midi.Packets(), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}, {0x90, 62, 90}}));

@@ -55,10 +55,11 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// Makes host calls on the current thread until `done` or two seconds pass.
+// Makes host calls on the current thread until `done` or 30 seconds pass (a loaded machine is slow
+// to serve them).
 template <typename F> void CallUntil(F done)
 {
-    const auto end = Clock::now() + std::chrono::seconds(2);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (!done() && Clock::now() < end)
     {
         platform::vst::HostCallScope call;

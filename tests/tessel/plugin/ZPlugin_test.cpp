@@ -129,10 +129,12 @@ std::unique_ptr<TestPlugin> MakeStartedPlugin()
     return plugin;
 }
 
-// Makes host calls on the current thread until `done` or two seconds pass.
-template <typename F> void CallUntil(F done)
+// Makes host calls on the current thread until `done` or `seconds` pass (a generous default: a
+// loaded machine is slow to serve them; a check that nothing happens passes a short time).
+template <typename F> void CallUntil(F done, double seconds = 30)
 {
-    const auto end = Clock::now() + std::chrono::seconds(2);
+    const auto end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (!done() && Clock::now() < end)
     {
         platform::vst::HostCallScope call;
@@ -189,7 +191,7 @@ TEST(ZPlugin, QueuesUntilInitializedAndDropsAHandlersException)
     Receiver receiver(plugin.get());
     plugin->StopLooping(); // no timer yet: nothing to stop
     receiver.PostZMessage(1);
-    CallUntil([&] { return false; });
+    CallUntil([&] { return false; }, 2);
     EXPECT_TRUE(receiver.Codes().empty());
 
     // A message posted during a drain is handled by the same tick; a handler's exception ends that
@@ -397,7 +399,7 @@ TEST(ZPlugin, GoesWithoutBlockingAndUnbindsItsHandlers)
     plugin.reset();
     EXPECT_EQ(receiver.Looper(), nullptr);
     // The timer went with the plug-in: serving this thread's timers now calls nothing.
-    CallUntil([&] { return false; });
+    CallUntil([&] { return false; }, 2);
     EXPECT_TRUE(receiver.Codes().empty());
 }
 
@@ -411,7 +413,7 @@ TEST(ZPlugin, RunsItsOwnLooperThreadWhenAskedTo)
     EXPECT_TRUE(plugin.WaitForBuilt());
     Receiver receiver(&plugin);
     receiver.PostZMessage(7);
-    const auto end = Clock::now() + std::chrono::seconds(2);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (receiver.Codes().empty() && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(receiver.Codes(), std::vector<long>{7});

@@ -236,8 +236,13 @@ TEST(ZWindowLists, TimersEndWithTheirWindow)
         window.AddTimer(1000);
         window.AddTimer(2000);
         EXPECT_EQ(window.NumTimers(), 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        platform::toolbox::test::RunUntilIdle(0.05);
+        // The loop serves the timers until one has ticked (at most 30 seconds).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ticks == 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            platform::toolbox::test::RunUntilIdle(0.05);
+        }
         EXPECT_GT(ticks, 0);
     }
     const int before = ticks;

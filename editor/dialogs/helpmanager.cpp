@@ -1,0 +1,131 @@
+#include "editor/dialogs/helpmanager.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/windows/rur_win_view.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/MacWindows.h"
+
+ScrollTextRecord* hTE = nullptr;
+ControlRef theVScroll = nullptr;
+
+namespace
+{
+
+constexpr int16_t kHelpDialogID = 811;
+constexpr int16_t kWiden = 98;
+constexpr uint8_t kKeyReturn = 0x24, kKeyEnter = 0x4C;
+
+ScrollTextDialog sHelp;
+
+} // namespace
+
+bool HM_ShowHelp(const char* text)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    DialogRef d = ScrollTextOpen(kHelpDialogID, text, kWiden, sHelp);
+    if (!d)
+        return false;
+    hTE = sHelp.text;
+    theVScroll = sHelp.scrollBar;
+    UpdateHelpDialog(d);
+    ModalFilterUPP filter = NewModalFilterUPP(HM_myModalFilter);
+    DialogItemIndex item = 0;
+    do
+        ModalDialog(filter, &item);
+    while (item != 1);
+    ScrollTextClose(d, sHelp);
+    hTE = nullptr;
+    theVScroll = nullptr;
+    SetPort(saved);
+    return true;
+}
+
+int16_t GetLineHeight(int16_t line)
+{
+    return ScrollTextLineHeight(sHelp, line);
+}
+
+void HM_ButtonIlluminate(DialogRef dialog, DialogItemIndex item)
+{
+    ScrollTextFlashItem(dialog, item);
+}
+
+void myScrollProc(ControlRef, ControlPartCode part)
+{
+    ScrollTextScrollAction(sHelp, part);
+}
+
+Boolean HM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    switch (event->what)
+    {
+    case keyDown:
+    {
+        const uint8_t key = uint8_t((event->message & keyCodeMask) >> 8);
+        if (key == kKeyReturn || key == kKeyEnter)
+        {
+            HM_ButtonIlluminate(dialog, 1);
+            *itemHit = 1;
+            return true;
+        }
+        return false;
+    }
+    case updateEvt:
+    {
+        WindowRef w = reinterpret_cast<WindowRef>(event->message);
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        // The document windows behind the dialog first.
+        for (int16_t i = 0; i < numRURWin; ++i)
+            if (gafmWin[i].window && gafmWin[i].window == w)
+            {
+                SetPort(GetWindowPort(w));
+                BeginUpdate(w);
+                UpdateWindow(i, true);
+                EndUpdate(w);
+            }
+        bool handled = false;
+        if (w == GetDialogWindow(dialog))
+        {
+            SetPortDialogPort(dialog);
+            BeginUpdate(w);
+            UpdateHelpDialog(dialog);
+            EndUpdate(w);
+            handled = true;
+        }
+        SetPort(saved);
+        return handled;
+    }
+    case mouseDown:
+    {
+        WindowRef w = nullptr;
+        const WindowPartCode part = FindWindow(event->where, &w);
+        if (part == inDrag && w == GetDialogWindow(dialog))
+        {
+            DragWindow(w, event->where, &gGrowBounds);
+            return true;
+        }
+        if (part == inContent && w == GetDialogWindow(dialog) &&
+            ScrollTextClick(dialog, sHelp, *event, NewControlActionUPP(myScrollProc)))
+        {
+            *itemHit = 2;
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+int16_t AdjustScrollBar()
+{
+    return ScrollTextAdjustScrollBar(sHelp);
+}
+
+void UpdateHelpDialog(DialogRef dialog)
+{
+    ScrollTextRedraw(dialog, sHelp);
+}

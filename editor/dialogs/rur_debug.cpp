@@ -1,0 +1,141 @@
+#include "editor/dialogs/rur_debug.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/playback/rur_transport.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/MacWindows.h"
+
+ScrollTextRecord* dTE = nullptr;
+ControlRef thedVScroll = nullptr;
+
+namespace
+{
+
+constexpr int16_t kDebugDialogID = 810;
+constexpr int16_t kWiden = 18;
+constexpr uint8_t kKeyReturn = 0x24, kKeyEnter = 0x4C;
+
+ScrollTextDialog sDebug;
+
+// The dialog's own window can be dragged, and while it is up the editor's palettes too: the
+// Transport and the floating windows (the main tool bar, the list window, the mode palette).
+bool Draggable(DialogRef dialog, WindowRef window)
+{
+    if (!window)
+        return false;
+    if (window == GetDialogWindow(dialog) || window == gTransport)
+        return true;
+    WindowClass cls = 0;
+    return GetWindowClass(window, &cls) == noErr && cls == kFloatingWindowClass;
+}
+
+} // namespace
+
+bool DM_ShowDebugMessage(const char* text)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    DialogRef d = ScrollTextOpen(kDebugDialogID, text, kWiden, sDebug);
+    if (!d)
+        return false;
+    dTE = sDebug.text;
+    thedVScroll = sDebug.scrollBar;
+    UpdateDebugDialog(d);
+    ModalFilterUPP filter = NewModalFilterUPP(DM_myModalFilter);
+    DialogItemIndex item = 0;
+    do
+        ModalDialog(filter, &item);
+    while (item != 1);
+    ScrollTextClose(d, sDebug);
+    dTE = nullptr;
+    thedVScroll = nullptr;
+    SetPort(saved);
+    return true;
+}
+
+int16_t DM_GetLineHeight(int16_t line)
+{
+    return ScrollTextLineHeight(sDebug, line);
+}
+
+void DM_ButtonIlluminate(DialogRef dialog, DialogItemIndex item)
+{
+    ScrollTextFlashItem(dialog, item);
+}
+
+void DM_ButtonHilite(DialogRef dialog, DialogItemIndex item)
+{
+    Rect box{};
+    GetDialogItem(dialog, item, nullptr, nullptr, &box);
+    InsetRect(&box, -4, -4);
+    PenSize(3, 3);
+    FrameRoundRect(&box, 16, 16);
+    PenNormal();
+}
+
+void DM_myScrollProc(ControlRef, ControlPartCode part)
+{
+    ScrollTextScrollAction(sDebug, part);
+}
+
+Boolean DM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    switch (event->what)
+    {
+    case keyDown:
+    {
+        const uint8_t key = uint8_t((event->message & keyCodeMask) >> 8);
+        if (key == kKeyReturn || key == kKeyEnter)
+        {
+            DM_ButtonIlluminate(dialog, 1);
+            *itemHit = 1;
+            return true;
+        }
+        return false;
+    }
+    case updateEvt:
+    {
+        WindowRef w = reinterpret_cast<WindowRef>(event->message);
+        if (w != GetDialogWindow(dialog))
+            return false;
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        SetPortDialogPort(dialog);
+        BeginUpdate(w);
+        UpdateDebugDialog(dialog);
+        EndUpdate(w);
+        SetPort(saved);
+        return true;
+    }
+    case mouseDown:
+    {
+        WindowRef w = nullptr;
+        const WindowPartCode part = FindWindow(event->where, &w);
+        if (part == inDrag && Draggable(dialog, w))
+        {
+            DragWindow(w, event->where, &gGrowBounds);
+            return true;
+        }
+        if (part == inContent && w == GetDialogWindow(dialog) &&
+            ScrollTextClick(dialog, sDebug, *event, NewControlActionUPP(DM_myScrollProc)))
+        {
+            *itemHit = 2;
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+int16_t DM_AdjustScrollBar()
+{
+    return ScrollTextAdjustScrollBar(sDebug);
+}
+
+void UpdateDebugDialog(DialogRef dialog)
+{
+    ScrollTextRedraw(dialog, sDebug);
+    DM_ButtonHilite(dialog, 1);
+}
