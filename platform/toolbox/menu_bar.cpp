@@ -8,6 +8,7 @@
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <memory>
 
@@ -297,6 +298,7 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
     bool stayOpen = false;           // the menus stay open after a click on a title
     bool pressed = Input().button;   // the button is down in the current gesture
     bool firstGesture = true;        // the press that opened the menus has not been released yet
+    const Point pressAt = Input().mouse;
     MenuRef openAtPress = stack.front().menu;
     for (;;)
     {
@@ -373,8 +375,10 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
                         break;
                     }
                     // A pop-up opened under the mouse with no item there (a contextual menu) stays
-                    // open after the click that opened it; the next click chooses.
-                    if (!inBar && !stayOpen && firstGesture)
+                    // open after a click that opened it without moving; the next click chooses. A
+                    // drag that ends on no item closes it.
+                    if (!inBar && !stayOpen && firstGesture && std::abs(p.h - pressAt.h) <= 3 &&
+                        std::abs(p.v - pressAt.v) <= 3)
                         stayOpen = true;
                     else if (!stayOpen)
                         break;
