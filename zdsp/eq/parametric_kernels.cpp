@@ -211,8 +211,11 @@ __attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, cons
 
     _mm256_store_ps(s1, lanes.s1);
     _mm256_store_ps(s2, lanes.s2);
-    for (int j = 0; j < 6; j++)
-        _mm256_store_ps(c[j], lanes.c[j]);
+    // Without a ramp no chain's coefficients moved, and none is taken back: the vectors need not
+    // outlive the loop, which leaves it registers enough to keep every coefficient in one.
+    if constexpr (kRamp)
+        for (int j = 0; j < 6; j++)
+            _mm256_store_ps(c[j], lanes.c[j]);
     for (int k = 0; k < K; k++)
         for (int side = 0; side < 2; side++)
         {
