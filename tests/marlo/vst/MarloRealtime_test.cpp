@@ -66,6 +66,11 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
     std::atomic<bool> armed{false}, done{false};
     realtime_probe::Counts counts;
     double energy = 0.0;
+    // What the host's other threads have done so far: the audio thread runs until each has done its
+    // share while it was armed, however fast the blocks go (and at least 10,000 blocks).
+    std::atomic<long> parameterChanges{0}, midiSent{0}, uiCalls{0};
+    const auto everyoneCalled = [&]
+    { return parameterChanges.load() > 100 && midiSent.load() > 10 && uiCalls.load() > 10; };
     std::thread audio(
         [&]
         {
@@ -80,7 +85,12 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
                 block();
             realtime_probe::Arm();
             armed.store(true);
-            for (int b = 0; b < 10000; b++)
+            // The host threads count only once the probe is armed: their counts restart here.
+            parameterChanges.store(0);
+            midiSent.store(0);
+            uiCalls.store(0);
+            // A bound, so that a host thread that stopped shows as a failure below, not a hang.
+            for (long b = 0; b < 10000 || (!everyoneCalled() && b < 100000000); b++)
             {
                 block();
                 energy += double(outLeft[17]) * double(outLeft[17]);
@@ -90,7 +100,6 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
             done.store(true);
         });
     // The host's automation thread.
-    std::atomic<long> parameterChanges{0};
     std::thread automation(
         [&]
         {
@@ -102,7 +111,6 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
             }
         });
     // The host's MIDI input, sent on a thread of its own.
-    std::atomic<long> midiSent{0};
     std::thread midi(
         [&]
         {
@@ -121,7 +129,6 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
             }
         });
     // The host's UI thread, the one that made the effect: programs, band types, editor idle.
-    long uiCalls = 0;
     while (!done.load())
     {
         const long i = uiCalls++;
@@ -143,7 +150,7 @@ TEST(MarloRealtime, TheAudioThreadNeitherAllocatesNorLocksWhileTheHostChangesEve
     EXPECT_TRUE(armed.load());
     EXPECT_GT(parameterChanges.load(), 100);
     EXPECT_GT(midiSent.load(), 10);
-    EXPECT_GT(uiCalls, 10);
+    EXPECT_GT(uiCalls.load(), 10);
     EXPECT_GT(energy, 0.0);
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);
