@@ -57,12 +57,15 @@ unsigned long PowerOfTwoAtLeast(long frames)
 
 // Asks for the cache lines of the host's output, to be written: a hint that waits for nothing. On
 // x86 the instruction is written out, since the compiler's built-in gives a read prefetch unless the
-// whole build targets processors with the write form; processors without it run it as a no-op.
+// whole build targets processors with the write form; processors without it run it as a no-op. Only
+// the first kPrefetchFrames of a long block are asked for, as much as the cache keeps at hand.
 void PrefetchForWriting(float** outputs, unsigned long offset, unsigned long frames)
 {
     constexpr unsigned long kLine = 64 / sizeof(float);
+    constexpr unsigned long kPrefetchFrames = 4096;
+    const unsigned long n = frames < kPrefetchFrames ? frames : kPrefetchFrames;
     for (int c = 0; c < 2; c++)
-        for (unsigned long i = 0; i < frames; i += kLine)
+        for (unsigned long i = 0; i < n; i += kLine)
         {
 #if defined(__x86_64__) || defined(__i386__)
             asm volatile("prefetchw %0" : : "m"(*(outputs[c] + offset + i)));
