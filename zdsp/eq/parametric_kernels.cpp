@@ -175,8 +175,8 @@ __attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, cons
     // Every lane busy: read sample t, write sample t - (K - 1) (at or before t, so in place is safe).
     // Four steps at a time, whose outputs leave together: one lane out of each of four vectors is
     // gathered by three shuffles per four steps, where taking each step's two samples out on its own
-    // costs three shuffles a step. The shuffle unit is what the step's lane shift waits on, so fewer
-    // shuffles there keep each step to the latency of its multiply-adds.
+    // costs three shuffles a step. The step's lane shift needs the same shuffle unit; with fewer
+    // shuffles beside it, each step comes closer to the latency of its chain of multiply-adds.
     for (; t + 4 <= n; t += 4)
     {
         __m256 outputs[4];
