@@ -55,6 +55,26 @@ unsigned long PowerOfTwoAtLeast(long frames)
     return p;
 }
 
+// Asks for the cache lines of the host's output, to be written: a hint that waits for nothing. On
+// x86 the instruction is written out, since the compiler's built-in gives a read prefetch unless the
+// whole build targets processors with the write form; processors without it run it as a no-op. Only
+// the first kPrefetchFrames of a long block are asked for, as much as the cache keeps at hand.
+void PrefetchForWriting(float** outputs, unsigned long offset, unsigned long frames)
+{
+    constexpr unsigned long kLine = 64 / sizeof(float);
+    constexpr unsigned long kPrefetchFrames = 4096;
+    const unsigned long n = frames < kPrefetchFrames ? frames : kPrefetchFrames;
+    for (int c = 0; c < 2; c++)
+        for (unsigned long i = 0; i < n; i += kLine)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            asm volatile("prefetchw %0" : : "m"(*(outputs[c] + offset + i)));
+#else
+            __builtin_prefetch(outputs[c] + offset + i, 1, 3);
+#endif
+        }
+}
+
 } // namespace
 
 class ZVSTPlugin::Reconfiguring
@@ -336,6 +356,11 @@ void ZVSTPlugin::RunSubBlock(float** inputs, float** outputs, unsigned long offs
     // than a pass) goes into the FIFOs, where the next block finds it.
     const bool lend =
         frames >= mPassFrames && input[0]->FramesReadable() == 0 && input[1]->FramesReadable() == 0;
+    // A host streaming a track hands over output buffers that are seldom in the cache, and the FIFOs
+    // are read into them only once the passes are done: their lines are asked for now, so that they
+    // arrive while the filters work (which wait on their own arithmetic, not on memory) instead of
+    // holding up the end of the block.
+    PrefetchForWriting(outputs, offset, frames);
     mLooper->ProcessMessages();
     if (lend)
     {

@@ -115,6 +115,15 @@ template <int kLane> ZPF_VECTOR float LaneOf(__m256 v)
     return _mm_cvtss_f32(_mm_permute_ps(half, kLane & 3));
 }
 
+// Lane `kLane` (0 to 3) of each 128-bit half of four vectors: the first channel's four samples in the
+// low half of the result, the second channel's in the high half, in the vectors' order.
+template <int kLane> ZPF_VECTOR __m256 LaneOfFour(const __m256 (&v)[4])
+{
+    const __m256 a = kLane >= 2 ? _mm256_unpackhi_ps(v[0], v[1]) : _mm256_unpacklo_ps(v[0], v[1]);
+    const __m256 b = kLane >= 2 ? _mm256_unpackhi_ps(v[2], v[3]) : _mm256_unpacklo_ps(v[2], v[3]);
+    return kLane % 2 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)) : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+}
+
 template <int K, bool kRamp>
 __attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, const float* inL, const float* inR,
                                                  float* l, float* r, long n)
@@ -164,6 +173,23 @@ __attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, cons
         Step<kRamp, true>(lanes, x, valid, negA1);
     }
     // Every lane busy: read sample t, write sample t - (K - 1) (at or before t, so in place is safe).
+    // Four steps at a time, whose outputs leave together: one lane out of each of four vectors is
+    // gathered by three shuffles per four steps, where taking each step's two samples out on its own
+    // costs three shuffles a step. The step's lane shift needs the same shuffle unit; with fewer
+    // shuffles beside it, each step comes closer to the latency of its chain of multiply-adds.
+    for (; t + 4 <= n; t += 4)
+    {
+        __m256 outputs[4];
+        for (int j = 0; j < 4; j++)
+        {
+            const __m256 x = StepInput(lanes, inL[t + j], inR[t + j]);
+            Step<kRamp, false>(lanes, x, x, negA1);
+            outputs[j] = lanes.y;
+        }
+        const __m256 both = LaneOfFour<K - 1>(outputs);
+        _mm_storeu_ps(l + t - (K - 1), _mm256_castps256_ps128(both));
+        _mm_storeu_ps(r + t - (K - 1), _mm256_extractf128_ps(both, 1));
+    }
     for (; t < n; t++)
     {
         const __m256 x = StepInput(lanes, inL[t], inR[t]);
@@ -185,8 +211,11 @@ __attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, cons
 
     _mm256_store_ps(s1, lanes.s1);
     _mm256_store_ps(s2, lanes.s2);
-    for (int j = 0; j < 6; j++)
-        _mm256_store_ps(c[j], lanes.c[j]);
+    // Without a ramp no chain's coefficients moved, and none is taken back: the vectors need not
+    // outlive the loop, which leaves it registers enough to keep every coefficient in one.
+    if constexpr (kRamp)
+        for (int j = 0; j < 6; j++)
+            _mm256_store_ps(c[j], lanes.c[j]);
     for (int k = 0; k < K; k++)
         for (int side = 0; side < 2; side++)
         {
