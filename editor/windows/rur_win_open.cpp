@@ -151,48 +151,43 @@ void PaintBackground(GWorldPtr world, int16_t colorIndex)
     SetGWorld(savedPort, savedDevice);
 }
 
-// Lays out the bottom strip for a port rectangle: the maximum-level text, the format line and the
-// scroll bar, each 16 pixels high.
-void LayOutBottomStrip(RURWin* w, const Rect& port)
+// The bottom strip for a port rectangle: the maximum-level text from 0 to 80, the format line from 80
+// to the middle and the scroll bar from the middle to 15 pixels short of the right edge, each 16
+// pixels high.
+struct BottomStrip
+{
+    Rect scroll, info, max;
+};
+
+BottomStrip BottomStripFor(const Rect& port)
 {
     const int16_t middle = int16_t((port.left + port.right) / 2);
-    const int16_t top = int16_t(port.bottom - 16);
-    if (w->scrollBar)
-    {
-        MoveControl(w->scrollBar, middle, top);
-        SizeControl(w->scrollBar, int16_t(std::max(0, port.right - 15 - middle)), 16);
-    }
-    if (w->infoText)
-    {
-        MoveControl(w->infoText, 80, top);
-        SizeControl(w->infoText, int16_t(std::max(0, middle - 80)), 16);
-    }
-    if (w->maxText)
-    {
-        MoveControl(w->maxText, 0, top);
-        SizeControl(w->maxText, 80, 16);
-    }
+    const int16_t top = int16_t(port.bottom - 16), bottom = port.bottom;
+    return {Rect{top, middle, bottom, int16_t(std::max<int>(middle, port.right - 15))},
+            Rect{top, 80, bottom, int16_t(std::max<int>(80, middle))}, Rect{top, 0, bottom, 80}};
 }
 
+// The controls are made where they belong: a control draws as it is made, and one made elsewhere
+// and moved afterwards left its first drawing behind (the placards' titles, clipped, at the window's
+// top left corner until the window was next drawn whole).
 void MakeControls(RURWin* w)
 {
     WindowRef window = w->window;
     Rect port{};
     GetWindowPortBounds(window, &port);
-    const Rect zero{0, 0, 16, 16};
+    const BottomStrip strip = BottomStripFor(port);
     w->scrollActionUPP = NewControlActionUPP(dmyScrollAction);
-    if (CreateScrollBarControl(window, &zero, 0, 0, 0, 0, true, w->scrollActionUPP, &w->scrollBar) == noErr)
+    if (CreateScrollBarControl(window, &strip.scroll, 0, 0, 0, 0, true, w->scrollActionUPP, &w->scrollBar) == noErr)
         SetControlReference(w->scrollBar, long(ZephNewPtrClear(12)));
     CFStringRef text = CFStringCreateWithCString(nullptr, "Text", kCFStringEncodingMacRoman);
-    CreateStaticTextControl(window, &zero, text, nullptr, &w->infoText);
+    CreateStaticTextControl(window, &strip.info, text, nullptr, &w->infoText);
     CFRelease(text);
     CFStringRef max = CFStringCreateWithCString(nullptr, "Max", kCFStringEncodingMacRoman);
-    CreateStaticTextControl(window, &zero, max, nullptr, &w->maxText);
+    CreateStaticTextControl(window, &strip.max, max, nullptr, &w->maxText);
     CFRelease(max);
     const Rect triangle{24, 0, 34, 12};
     CreateDisclosureTriangleControl(window, &triangle, 0, nullptr, gShowOverview ? 1 : 0, false, true,
                                     &w->overviewTriangle);
-    LayOutBottomStrip(w, port);
     DrawControls(window);
 }
 

@@ -21,9 +21,11 @@
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/files/Aliases.h"
+#include "platform/graphics/port.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Dialogs.h"
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -272,6 +274,38 @@ TEST_F(WindowTest, ClosingAChangedDocumentAsksToSave)
     // The record left behind is all zero.
     const RURWin zero{};
     EXPECT_EQ(std::memcmp(&gafmWin[0], &zero, sizeof zero), 0);
+}
+
+// A new window's controls are made where they belong: the bottom strip holds the Max placard from 0
+// to 80, the format placard from 80 to the middle and the scroll bar from the middle to 15 short of
+// the right edge, and nothing has been drawn in the window's top left corner (left of the tool bar,
+// above the overview triangle), where the placards' titles were once drawn as they were made.
+TEST_F(WindowTest, ANewWindowsControlsAreMadeInTheBottomStrip)
+{
+    ASSERT_EQ(RUR_WinNew(false, nullptr, false), 1);
+    RURWin* w = &gafmWin[currRURWin];
+    ASSERT_NE(w->window, nullptr);
+    Rect port{};
+    GetWindowPortBounds(w->window, &port);
+    const int16_t middle = int16_t((port.left + port.right) / 2), top = int16_t(port.bottom - 16);
+    auto bounds = [](ControlRef c)
+    {
+        Rect r{};
+        GetControlBounds(c, &r);
+        return std::array<int, 4>{r.top, r.left, r.bottom, r.right};
+    };
+    EXPECT_EQ(bounds(w->maxText), (std::array<int, 4>{top, 0, port.bottom, 80}));
+    EXPECT_EQ(bounds(w->infoText), (std::array<int, 4>{top, 80, port.bottom, middle}));
+    EXPECT_EQ(bounds(w->scrollBar), (std::array<int, 4>{top, middle, port.bottom, port.right - 15}));
+    const auto surface = platform::graphics::PortSurface(GetWindowPort(w->window));
+    int marked = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const auto p = platform::graphics::ReadPixel(surface, x, y);
+            marked += p.r < 128 && p.g < 128 && p.b < 128 ? 1 : 0;
+        }
+    EXPECT_EQ(marked, 0);
 }
 
 // The bounds a resize proposes: a corner drag below the smallest size is raised to 276 by 150; a
