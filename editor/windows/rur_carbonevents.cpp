@@ -354,23 +354,7 @@ int16_t AWM_ResizeWindow(int16_t index, int32_t newSize, int16_t oldLeft, int16_
     }
     Rect port{};
     GetWindowPortBounds(w->window, &port);
-    const int16_t middle = int16_t((port.left + port.right) / 2);
-    const int16_t top = int16_t(port.bottom - 16);
-    if (w->scrollBar)
-    {
-        MoveControl(w->scrollBar, middle, top);
-        SizeControl(w->scrollBar, int16_t(std::max(0, port.right - 15 - middle)), 16);
-    }
-    if (w->infoText)
-    {
-        MoveControl(w->infoText, 80, top);
-        SizeControl(w->infoText, int16_t(std::max(0, middle - 80)), 16);
-    }
-    if (w->maxText)
-    {
-        MoveControl(w->maxText, 0, top);
-        SizeControl(w->maxText, 80, 16);
-    }
+    RUR_LayOutBottomStrip(w);
     if (w->drawer && w->drawerList)
         SizeControl(w->drawerList, 244, int16_t(std::max(0, port.bottom - port.top - 140)));
     DrawControls(w->window);

@@ -151,22 +151,6 @@ void PaintBackground(GWorldPtr world, int16_t colorIndex)
     SetGWorld(savedPort, savedDevice);
 }
 
-// The bottom strip for a port rectangle: the maximum-level text from 0 to 80, the format line from 80
-// to the middle and the scroll bar from the middle to 15 pixels short of the right edge, each 16
-// pixels high.
-struct BottomStrip
-{
-    Rect scroll, info, max;
-};
-
-BottomStrip BottomStripFor(const Rect& port)
-{
-    const int16_t middle = int16_t((port.left + port.right) / 2);
-    const int16_t top = int16_t(port.bottom - 16), bottom = port.bottom;
-    return {Rect{top, middle, bottom, int16_t(std::max<int>(middle, port.right - 15))},
-            Rect{top, 80, bottom, int16_t(std::max<int>(80, middle))}, Rect{top, 0, bottom, 80}};
-}
-
 // The controls are made where they belong: a control draws as it is made, and one made elsewhere
 // and moved afterwards left its first drawing behind (the placards' titles, clipped, at the window's
 // top left corner until the window was next drawn whole).
@@ -175,15 +159,16 @@ void MakeControls(RURWin* w)
     WindowRef window = w->window;
     Rect port{};
     GetWindowPortBounds(window, &port);
-    const BottomStrip strip = BottomStripFor(port);
+    Rect scroll{}, info{}, maxRect{};
+    RUR_BottomStrip(port, 0, &scroll, &info, &maxRect);
     w->scrollActionUPP = NewControlActionUPP(dmyScrollAction);
-    if (CreateScrollBarControl(window, &strip.scroll, 0, 0, 0, 0, true, w->scrollActionUPP, &w->scrollBar) == noErr)
+    if (CreateScrollBarControl(window, &scroll, 0, 0, 0, 0, true, w->scrollActionUPP, &w->scrollBar) == noErr)
         SetControlReference(w->scrollBar, long(ZephNewPtrClear(12)));
     CFStringRef text = CFStringCreateWithCString(nullptr, "Text", kCFStringEncodingMacRoman);
-    CreateStaticTextControl(window, &strip.info, text, nullptr, &w->infoText);
+    CreateStaticTextControl(window, &info, text, nullptr, &w->infoText);
     CFRelease(text);
     CFStringRef max = CFStringCreateWithCString(nullptr, "Max", kCFStringEncodingMacRoman);
-    CreateStaticTextControl(window, &strip.max, max, nullptr, &w->maxText);
+    CreateStaticTextControl(window, &maxRect, max, nullptr, &w->maxText);
     CFRelease(max);
     const Rect triangle{24, 0, 34, 12};
     CreateDisclosureTriangleControl(window, &triangle, 0, nullptr, gShowOverview ? 1 : 0, false, true,

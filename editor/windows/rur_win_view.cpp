@@ -20,6 +20,7 @@
 #include "editor/common/rur_menubar.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
@@ -258,6 +259,55 @@ void RUR_ResumeEventRedrawAll()
 
 // ---- Placards ----
 
+void RUR_BottomStrip(const Rect& port, int16_t infoWidth, Rect* scroll, Rect* info, Rect* max)
+{
+    constexpr int kLeft = 80, kSmallestBar = 64;
+    const int top = port.bottom - 16, right = std::max<int>(port.right - 15, kLeft);
+    int split = std::max<int>(kLeft, (port.left + port.right) / 2);
+    if (kLeft + infoWidth > split)
+        split = std::max(split, std::min<int>(kLeft + infoWidth, right - kSmallestBar));
+    split = std::min(split, right);
+    if (scroll)
+        *scroll = Rect{int16_t(top), int16_t(split), port.bottom, int16_t(right)};
+    if (info)
+        *info = Rect{int16_t(top), int16_t(kLeft), port.bottom, int16_t(split)};
+    if (max)
+        *max = Rect{int16_t(top), 0, port.bottom, int16_t(kLeft)};
+}
+
+void RUR_LayOutBottomStrip(RURWin* w)
+{
+    if (!w || !w->window)
+        return;
+    Rect port{};
+    GetWindowPortBounds(w->window, &port);
+    // The format line's width in the placard's font, with a few pixels to spare.
+    int16_t needed = 0;
+    if (w->infoText && w->lastInfoText[0])
+        if (CFStringRef s = CFStringCreateWithCString(nullptr, w->lastInfoText, kCFStringEncodingMacRoman))
+        {
+            Point size{0, 0};
+            if (GetThemeTextDimensions(s, kThemeSystemFont, kThemeStateActive, false, &size, nullptr) == noErr)
+                needed = int16_t(std::min(size.h + 4, 32000));
+            CFRelease(s);
+        }
+    Rect scroll{}, info{}, max{};
+    RUR_BottomStrip(port, needed, &scroll, &info, &max);
+    for (const auto& [control, r] :
+         {std::pair{w->scrollBar, scroll}, std::pair{w->infoText, info}, std::pair{w->maxText, max}})
+    {
+        if (!control)
+            continue;
+        Rect now{};
+        GetControlBounds(control, &now);
+        if (now.top == r.top && now.left == r.left && now.bottom == r.bottom && now.right == r.right)
+            continue;
+        MoveControl(control, r.left, r.top);
+        SizeControl(control, int16_t(r.right - r.left), int16_t(r.bottom - r.top));
+    }
+}
+
+
 void AWM_UpdatePlacardText(RURWin* w)
 {
     const AAMEditList* list = w->editList;
@@ -307,6 +357,7 @@ void AWM_UpdatePlacardText(RURWin* w)
     {
         std::snprintf(w->lastInfoText, sizeof w->lastInfoText, "%s", text);
         SetPlacard(w, w->infoText, text);
+        RUR_LayOutBottomStrip(w);
     }
 }
 

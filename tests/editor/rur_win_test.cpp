@@ -22,6 +22,7 @@
 #include "editor/windows/rur_win_open.h"
 #include "platform/files/Aliases.h"
 #include "platform/graphics/port.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Dialogs.h"
 
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 namespace test = platform::toolbox::test;
 namespace fs = std::filesystem;
@@ -306,6 +308,53 @@ TEST_F(WindowTest, ANewWindowsControlsAreMadeInTheBottomStrip)
             marked += p.r < 128 && p.g < 128 && p.b < 128 ? 1 : 0;
         }
     EXPECT_EQ(marked, 0);
+}
+
+// The format line shows whole on one line: a line wider than its half of the strip takes the room
+// from the scroll bar (which keeps 64 pixels), since a placard too narrow wraps the line and shows
+// only its first words ("... Stereo raw", without the file type and size). Also after a resize.
+TEST_F(WindowTest, TheFormatLineFitsItsPlacard)
+{
+    for (const auto& [format, name, type] : {std::tuple{kRURFileWAVE, "take.wav", "WAVE "},
+                                             std::tuple{kRURFileAIFF, "take.aif", "AIFF "}})
+    {
+        SCOPED_TRACE(name);
+        const std::string path = mPath + "/" + name;
+        WriteDocument(path, format);
+        Open("command line", path);
+        ASSERT_EQ(numRURWin, 1);
+        RURWin* w = &gafmWin[0];
+        ASSERT_NE(std::strstr(w->lastInfoText, type), nullptr) << w->lastInfoText;
+        for (const int16_t width : {int16_t(0), int16_t(380), int16_t(600), int16_t(900)})
+        {
+            SCOPED_TRACE(width);
+            if (width)
+            {
+                Rect bounds{};
+                GetWindowBounds(w->window, kWindowContentRgn, &bounds);
+                ASSERT_EQ(AWM_ResizeWindow(0, int32_t(bounds.bottom - bounds.top) << 16 | width, 0, 0, 0), 0);
+            }
+            CFStringRef text = CFStringCreateWithCString(nullptr, w->lastInfoText, kCFStringEncodingMacRoman);
+            Point size{0, 0};
+            ASSERT_EQ(GetThemeTextDimensions(text, kThemeSystemFont, kThemeStateActive, false, &size, nullptr), noErr);
+            CFRelease(text);
+            Rect port{}, info{}, bar{};
+            GetWindowPortBounds(w->window, &port);
+            GetControlBounds(w->infoText, &info);
+            GetControlBounds(w->scrollBar, &bar);
+            EXPECT_EQ(info.left, 80);
+            if (80 + size.h <= port.right - 15 - 64)
+                EXPECT_GE(info.right - info.left, size.h);
+            else
+                EXPECT_EQ(bar.right - bar.left, 64); // a narrow window: the bar keeps its least width
+            EXPECT_GE(info.right, (port.left + port.right) / 2); // never less than its half
+            EXPECT_EQ(bar.left, info.right);
+            EXPECT_EQ(bar.right, port.right - 15);
+            EXPECT_EQ(bar.top, port.bottom - 16);
+        }
+        DoCommand(int32_t(kFileMenuID) << 16 | 3);
+        ASSERT_EQ(numRURWin, 0);
+    }
 }
 
 // The bounds a resize proposes: a corner drag below the smallest size is raised to 276 by 150; a
