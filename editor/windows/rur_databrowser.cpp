@@ -834,7 +834,31 @@ OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
     {
         if (numRURWin > 0 && !gDontAutoFront && gFloatContentsPref)
             gAutoFront = currRURWin;
-        return eventNotHandledErr;
+        // The application's main loop leaves the content of this window to the window, and a click
+        // it is given back never reaches the list: the window serves it here as the standard content
+        // click (the list's rows, triangles, header and scroll bar). The title bar, the close box
+        // and the grow box stay the main loop's.
+        Point where{0, 0};
+        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+        WindowRef hit = nullptr;
+        if (!gRML || !gRMLBrowser || FindWindow(where, &hit) != inContent || hit != gRML)
+            return eventNotHandledErr;
+        uint32_t modifiers = 0, clicks = 1;
+        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+        GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof clicks, nullptr, &clicks);
+        EventRef click = nullptr;
+        if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClickContentRgn, GetCurrentEventTime(), 0, &click) !=
+                noErr ||
+            !click)
+            return eventNotHandledErr;
+        WindowRef self = gRML;
+        SetEventParameter(click, kEventParamDirectObject, typeWindowRef, sizeof self, &self);
+        SetEventParameter(click, kEventParamMouseLocation, typeQDPoint, sizeof where, &where);
+        SetEventParameter(click, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+        SetEventParameter(click, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
+        SendEventToEventTarget(click, GetWindowEventTarget(gRML));
+        ReleaseEvent(click);
+        return noErr;
     }
     if (cls != kEventClassWindow)
         return eventNotHandledErr;

@@ -1,5 +1,6 @@
 #include "list_fixture.h"
 
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/windows/HIContentsList.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/shell/rur_dispatch.h"
@@ -408,4 +409,33 @@ TEST_F(RegionExport, DoubleClickingAHistoryRowStepsTheDocumentToThatSnapshot)
     EXPECT_EQ(RUR_UndoChainPosition(mDoc), 2);
     EXPECT_EQ(RUR_UndoChainLength(mDoc), 3);
     DisposeWindow(drawer);
+}
+
+// The disclosure triangle of a document's row opens it when clicked, as opening it from code does,
+// also with the click served by the application's own main loop (which leaves the content of this
+// window to the window): the list lies 40 pixels below the window's top, its rows (16 high) under an
+// 18-pixel header, the triangle at the row's left; a second click closes it.
+TEST_F(ContentsList, ClickingADocumentsTriangleListsItsRegions)
+{
+    RURWin* w = Document(44100);
+    const int16_t r1 = RUR_NewRegion(w, 100, 200, 0, 0, "one", false, false);
+    const int16_t r2 = RUR_NewRegion(w, 300, 400, 0, 0, "two", false, false);
+    gRMLMode = 0;
+    RUR_InstallRMLWindowHandler();
+    Rebuild();
+    ASSERT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
+    // Two points on the triangle (12 pixels wide) more than 4 apart, so that the second click is not
+    // taken for the second half of a double-click.
+    const Point triangle{int16_t(100 + 40 + 18 + 8), int16_t(100 + 2)};
+    const Point again{triangle.v, int16_t(100 + 10)};
+    test::Click(triangle);
+    for (int i = 0; i < 10; ++i)
+        MainEvent();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, r1), CreateID(0, r2)}));
+    test::Click(again);
+    for (int i = 0; i < 10; ++i)
+        MainEvent();
+    EXPECT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
+    KTB_DisposeToolbar(gRMLTB);
+    gRMLTB = nullptr;
 }
