@@ -725,7 +725,11 @@ int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean 
     currRURWin = -1;
     if (numRURWin > 0 && disposeWindow)
         ChangeCurrRURWin(int16_t(numRURWin - 1));
-    (void)wasHidden; // the Contents list is rebuilt by its own window when it exists
+    // The "Contents" list names documents by their place in the table, which the close has changed:
+    // its rows are made again (a closed document's row would stay, and later ones would point one
+    // place too far).
+    if (gRML && !wasHidden)
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
     if (option)
         return saved ? -3 : -2;
     return 0;

@@ -439,3 +439,19 @@ TEST_F(ContentsList, ClickingADocumentsTriangleListsItsRegions)
     KTB_DisposeToolbar(gRMLTB);
     gRMLTB = nullptr;
 }
+
+// Closing a document takes its row out of the list; the documents after it move up a place, and
+// their rows name them (rows name documents by their place in the table).
+TEST_F(ContentsList, AClosedDocumentLeavesTheList)
+{
+    RURWin* a = Document(1000);
+    std::memcpy(a->title, "\x05" "First", 6);
+    RURWin* b = Document(2000);
+    std::memcpy(b->title, "\x06" "Second", 7);
+    Rebuild();
+    ASSERT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(1, -1)}));
+    ASSERT_EQ(RUR_WinKill(0, true, true, true), 0);
+    ASSERT_EQ(numRURWin, 1);
+    EXPECT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
+    EXPECT_EQ(Cell(CreateID(0, -1), kName), "Second");
+}
