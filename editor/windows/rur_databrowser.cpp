@@ -806,6 +806,9 @@ void RUR_MakeContentsWindow()
     SetWTitle(gRML, reinterpret_cast<const unsigned char*>("\x08"
                                                            "Contents"));
     RUR_InstallRMLWindowHandler();
+    // The list is made with the window: shown at start-up (it was open at the last quit) the window
+    // would otherwise stay blank until something asked for its rows.
+    AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
 }
 
 void RUR_InstallRMLWindowHandler()

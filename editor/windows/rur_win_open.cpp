@@ -784,6 +784,7 @@ void AWM_FinishDrawerText()
 
 void RUR_ShowPendingWindows()
 {
+    bool shown = false;
     for (int16_t i = 0; i < numRURWin; ++i)
     {
         RURWin* w = &gafmWin[i];
@@ -801,7 +802,11 @@ void RUR_ShowPendingWindows()
         GetWindowPortBounds(w->window, &port);
         RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd, w->editList->channels, nullptr);
         UpdateWindow(i, 1);
+        shown = true;
     }
+    // A document that has just come into view joins the "Contents" list.
+    if (shown && gRML)
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
 }
 
 void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state)

@@ -19,6 +19,7 @@
 #include "editor/common/rur_open_request.h"
 #include "editor/formats/rur_paris.h"
 #include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/files/Aliases.h"
 #include "platform/graphics/port.h"
@@ -355,6 +356,36 @@ TEST_F(WindowTest, TheFormatLineFitsItsPlacard)
         DoCommand(int32_t(kFileMenuID) << 16 | 3);
         ASSERT_EQ(numRURWin, 0);
     }
+}
+
+// The "Contents" window shown at start-up (it was open at the last quit) has its list with its
+// column header at once, and a document opened afterwards is listed as soon as its window shows.
+TEST_F(WindowTest, TheContentsWindowShownAtStartUpListsOpenedDocuments)
+{
+    gShowRML = 1;
+    RUR_MakeContentsWindow();
+    ASSERT_NE(gRML, nullptr);
+    ShowWindow(gRML);
+    ASSERT_NE(gRMLBrowser, nullptr);
+    HIContentsList* list = HIContentsList_FromControl(gRMLBrowser);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->columns.size(), 2u); // Name and Time
+    DataBrowserItemID id = 0;
+    EXPECT_FALSE(list->GetDataItemIDForDisplayedRow(0, &id));
+    const std::string path = mPath + "/listed.wav";
+    WriteDocument(path, kRURFileWAVE);
+    Open("command line", path);
+    ASSERT_EQ(numRURWin, 1);
+    ASSERT_TRUE(list->GetDataItemIDForDisplayedRow(0, &id));
+    EXPECT_EQ(id, CreateID(0, -1));
+    EXPECT_FALSE(list->GetDataItemIDForDisplayedRow(1, &id));
+    KTB_DisposeToolbar(gRMLTB);
+    gRMLTB = nullptr;
+    HIContentsList_Dispose(gRMLBrowser);
+    gRMLBrowser = nullptr;
+    DisposeWindow(gRML);
+    gRML = nullptr;
+    gShowRML = 0;
 }
 
 // The bounds a resize proposes: a corner drag below the smallest size is raised to 276 by 150; a
