@@ -874,14 +874,28 @@ OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
             if (gRMLBrowser)
             {
                 HideControl(gRMLBrowser);
+                // The list keeps its top below the tool bar strip and fills the rest of the window:
+                // header, rows and scroll bar together.
                 Rect b{};
                 GetControlBounds(gRMLBrowser, &b);
-                SizeControl(gRMLBrowser, int16_t(port.right - port.left), int16_t(port.bottom - port.top - 32));
+                const Rect frame{b.top, port.left, std::max<int16_t>(b.top, port.bottom), port.right};
+                HIContentsList_SetFrame(gRMLBrowser, &frame);
             }
             gRMLLastBoundsRect = port;
+            // What the old size drew (the scroll bar at the old right edge, the old rows) goes before
+            // the list and the tool bar are drawn again at the new size.
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPort(GetWindowPort(gRML));
+            Rect all = port;
+            EraseRect(&all);
+            SetPort(saved);
             AWM_UpdateRMLWindow(false, false, gRML, &gRMLBrowser, true, 0, false);
             if (gRMLBrowser)
+            {
                 ShowControl(gRMLBrowser);
+                Draw1Control(gRMLBrowser); // the header and rows, drawn by the list itself
+            }
             gNBDelay = 2;
             RURWinToUpdate = -2;
         }
