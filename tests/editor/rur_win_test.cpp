@@ -388,6 +388,40 @@ TEST_F(WindowTest, TheContentsWindowShownAtStartUpListsOpenedDocuments)
     gShowRML = 0;
 }
 
+// Resizing a document window sizes its drawer's list, 244 wide and 140 short of the window's
+// height, with the rows and the scroll bar inside it (the bar the list's rightmost 16 columns, both
+// ending at the list's bottom).
+TEST_F(WindowTest, ResizingSizesTheDrawersListWithItsRowsAndScrollBar)
+{
+    const std::string path = mPath + "/drawer.wav";
+    WriteDocument(path, kRURFileWAVE);
+    Open("command line", path);
+    ASSERT_EQ(numRURWin, 1);
+    RURWin* w = &gafmWin[0];
+    ASSERT_NE(w->drawer, nullptr);
+    if (!w->drawerList)
+        AWM_UpdateRMLWindow(false, true, w->drawer, &w->drawerList, false, 100, false);
+    HIContentsList* list = HIContentsList_FromControl(w->drawerList);
+    ASSERT_NE(list, nullptr);
+    for (const int16_t height : {int16_t(500), int16_t(360)})
+    {
+        SCOPED_TRACE(height);
+        ASSERT_EQ(AWM_ResizeWindow(0, int32_t(height) << 16 | 700, 0, 0, 0), 0);
+        Rect port{}, pane{}, rows{}, bar{};
+        GetWindowPortBounds(w->window, &port);
+        GetControlBounds(w->drawerList, &pane);
+        GetControlBounds(list->rowsView, &rows);
+        GetControlBounds(list->scrollBar, &bar);
+        EXPECT_EQ(pane.right - pane.left, 244);
+        EXPECT_EQ(pane.bottom - pane.top, port.bottom - port.top - 140);
+        EXPECT_EQ(bar.right, pane.right);
+        EXPECT_EQ(bar.left, pane.right - 16);
+        EXPECT_EQ(bar.bottom, pane.bottom);
+        EXPECT_EQ(rows.right, bar.left);
+        EXPECT_EQ(rows.bottom, pane.bottom);
+    }
+}
+
 // The bounds a resize proposes: a corner drag below the smallest size is raised to 276 by 150; a
 // drag of the bottom edge only (the right edge stays) gains one pixel and is not checked.
 TEST_F(WindowTest, ResizingKeepsTheSmallestSize)
