@@ -206,6 +206,14 @@ void WT_DrawBevel(int16_t left, int16_t top, int16_t length)
     Kill(&r);
 }
 
+Boolean WT_MetersAtRest()
+{
+    constexpr uint32_t kForever = 0xFFFFFF;
+    const bool peaksDown = uint32_t(gPeakHoldTime) >= kForever || (peak_hold[0] == 0 && peak_hold[1] == 0);
+    const bool lampsDark = uint32_t(gClipTime) >= kForever || (lastLClipTime == 0 && lastRClipTime == 0);
+    return last_max_level[0] == 0 && last_max_level[1] == 0 && peaksDown && lampsDark;
+}
+
 Boolean BuildMeters()
 {
     PicHandle lit = GetPicture(kLitLeft);
@@ -333,9 +341,14 @@ void WT_DrawMeterAmount(int16_t mode)
             return;
     }
 
+    // With nothing playing the Sound Manager's bars fall to rest from what they showed last, as after
+    // a stretch of silence: the stop's reset draw may have shared its tick with the last level draw,
+    // and no later level would ever take them down.
+    const bool atRest = !playing && mode != -1 && !driver;
+
     // Interrupt-time levels: the buffer callbacks leave no precomputed entries in this build, so no
     // entry is ever due and the meters stay as they are, as for a tick with none due.
-    if (mode != -1 && gInterruptMeters && !driver)
+    if (mode != -1 && gInterruptMeters && !driver && !atRest)
         return;
 
     GrafPtr saved = nullptr;
@@ -359,9 +372,9 @@ void WT_DrawMeterAmount(int16_t mode)
         source && channels == 2 ? audio_Q[std::clamp<int16_t>(currAQ, 0, int16_t(numAQ.load() - 1))].mode : int16_t(2);
     for (int i = 0; i < 2; ++i)
     {
-        const bool active = (channels == 1 && i == 0) || channels == 2;
+        const bool active = atRest || (channels == 1 && i == 0) || channels == 2;
         double w = 0;
-        if (!gInterruptMeters && !driver && active && samples)
+        if (!gInterruptMeters && !driver && active && samples && !atRest)
         {
             w = BufferPeak(samples, channels, channels == 1 ? 0 : i, offset) / 164.0;
             if (w > 0 && w < 1)

@@ -55,6 +55,10 @@ void WT_DrawCalibration();
 // One meter draw (mode 1), or a draw that also resets the meters (mode -1). Nothing happens while the
 // Transport is hidden or when the tick has not changed since the last draw.
 void WT_DrawMeterAmount(int16_t mode);
+// True when a draw with nothing playing would change nothing: both bars are down and no held peak or
+// clip lamp is waiting to expire (one held for ever does not count). The idle pump draws the meters
+// only while this is false, so an idle editor does not redraw them.
+Boolean WT_MetersAtRest();
 // The lit length in pixels of an amount s (0-200) on a bar of width pixels with segments of segment
 // pixels: width x s / 200, rounded up to whole segments.
 int32_t WT_MeterLitLength(int32_t width, int32_t segment, int32_t s);

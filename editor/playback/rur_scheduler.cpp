@@ -229,6 +229,9 @@ void ServeIdleWork()
         loop_undo_error.store(0);
     }
     RUR_QueuePass();
+    // After a play the Transport's bars fall back to rest.
+    if (numAQ.load() == 0 && !WT_MetersAtRest())
+        WT_DrawMeterAmount(1);
 }
 
 const bool sIdleWorkInstalled = (RUR_SetIdleWork(&ServeIdleWork), true);

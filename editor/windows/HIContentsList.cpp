@@ -1124,10 +1124,18 @@ OSStatus HIContentsList::DrawHandler(EventHandlerCallRef, EventRef event, void* 
     auto* list = static_cast<HIContentsList*>(data);
     ControlRef which = nullptr;
     GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof which, nullptr, &which);
+    // The list draws into its own window whatever port is current: drawn while another window's port
+    // was current (a document window's, as its window was moved or sized), it painted a copy of
+    // itself onto that window.
+    CGrafPtr saved = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&saved, &device);
+    SetPort(GetWindowPort(list->window));
     if (which == list->rowsView)
         list->mRows.Draw();
     else
         list->Draw();
+    SetGWorld(saved, device);
     return noErr;
 }
 
@@ -1320,6 +1328,29 @@ OSStatus HIContentsList_OpenContainer(ControlRef list, DataBrowserItemID contain
 {
     HIContentsList* l = HIContentsList_FromControl(list);
     return l ? l->OpenContainer(container) : noErr;
+}
+
+OSStatus HIContentsList_SetFrame(ControlRef list, const Rect* frame)
+{
+    HIContentsList* l = HIContentsList_FromControl(list);
+    if (!l || !frame)
+        return l ? paramErr : noErr;
+    // The pane, then what it holds: the rows under the header and the scroll bar at the right, as
+    // the list was made. Moving only the pane left the rows and the bar at their old size.
+    const int16_t right = std::max(frame->left, frame->right);
+    const int16_t bottom = std::max<int16_t>(int16_t(frame->top + kHeaderHeight), frame->bottom);
+    auto place = [](ControlRef c, const Rect& r)
+    {
+        MoveControl(c, r.left, r.top);
+        SizeControl(c, int16_t(r.right - r.left), int16_t(r.bottom - r.top));
+    };
+    place(l->control, Rect{frame->top, frame->left, bottom, right});
+    const int16_t barLeft = std::max<int16_t>(frame->left, int16_t(right - kScrollBarWidth));
+    place(l->rowsView, Rect{int16_t(frame->top + kHeaderHeight), frame->left, bottom, barLeft});
+    place(l->scrollBar, Rect{int16_t(frame->top + kHeaderHeight), barLeft, bottom, right});
+    l->UpdateScrollBars();
+    l->Invalidate();
+    return noErr;
 }
 
 OSStatus HIContentsList_GetItems(ControlRef list, DataBrowserItemID container, Boolean recurse,

@@ -294,6 +294,8 @@ OSStatus HIContentsList_AddItems(ControlRef list, DataBrowserItemID container, u
 OSStatus HIContentsList_RemoveItems(ControlRef list, DataBrowserItemID container, uint32_t count,
                                     const DataBrowserItemID* items, DataBrowserPropertyID presort);
 OSStatus HIContentsList_OpenContainer(ControlRef list, DataBrowserItemID container);
+// Moves and sizes the list (its header, rows and scroll bar) to a frame in its window.
+OSStatus HIContentsList_SetFrame(ControlRef list, const Rect* frame);
 OSStatus HIContentsList_GetItems(ControlRef list, DataBrowserItemID container, Boolean recurse,
                                  DataBrowserItemState state, Handle items);
 // Consumes the data.

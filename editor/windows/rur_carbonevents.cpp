@@ -1,6 +1,7 @@
 // A document window's and its drawer's event handlers, the layout of a document window for a new
 // size, the smallest window size and the two geometry readers.
 #include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/HIContentsList.h"
 #include "editor/common/rur_newtoolbarCE.h"
 #include "editor/documents/rur_win.h"
 
@@ -375,25 +376,16 @@ int16_t AWM_ResizeWindow(int16_t index, int32_t newSize, int16_t oldLeft, int16_
     }
     Rect port{};
     GetWindowPortBounds(w->window, &port);
-    const int16_t middle = int16_t((port.left + port.right) / 2);
-    const int16_t top = int16_t(port.bottom - 16);
-    if (w->scrollBar)
-    {
-        MoveControl(w->scrollBar, middle, top);
-        SizeControl(w->scrollBar, int16_t(std::max(0, port.right - 15 - middle)), 16);
-    }
-    if (w->infoText)
-    {
-        MoveControl(w->infoText, 80, top);
-        SizeControl(w->infoText, int16_t(std::max(0, middle - 80)), 16);
-    }
-    if (w->maxText)
-    {
-        MoveControl(w->maxText, 0, top);
-        SizeControl(w->maxText, 80, 16);
-    }
+    RUR_LayOutBottomStrip(w);
     if (w->drawer && w->drawerList)
-        SizeControl(w->drawerList, 244, int16_t(std::max(0, port.bottom - port.top - 140)));
+    {
+        // The drawer's list with its rows and scroll bar: 244 wide, 140 short of the window's height.
+        Rect b{};
+        GetControlBounds(w->drawerList, &b);
+        const Rect frame{b.top, b.left, int16_t(b.top + std::max(0, port.bottom - port.top - 140)),
+                         int16_t(b.left + 244)};
+        HIContentsList_SetFrame(w->drawerList, &frame);
+    }
     DrawControls(w->window);
     RUR_UpdateDrawerState(index);
     w = &gafmWin[index];

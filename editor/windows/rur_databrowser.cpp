@@ -806,6 +806,9 @@ void RUR_MakeContentsWindow()
     SetWTitle(gRML, reinterpret_cast<const unsigned char*>("\x08"
                                                            "Contents"));
     RUR_InstallRMLWindowHandler();
+    // The list is made with the window: shown at start-up (it was open at the last quit) the window
+    // would otherwise stay blank until something asked for its rows.
+    AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
 }
 
 void RUR_InstallRMLWindowHandler()
@@ -834,7 +837,31 @@ OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
     {
         if (numRURWin > 0 && !gDontAutoFront && gFloatContentsPref)
             gAutoFront = currRURWin;
-        return eventNotHandledErr;
+        // The application's main loop leaves the content of this window to the window, and a click
+        // it is given back never reaches the list: the window serves it here as the standard content
+        // click (the list's rows, triangles, header and scroll bar). The title bar, the close box
+        // and the grow box stay the main loop's.
+        Point where{0, 0};
+        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+        WindowRef hit = nullptr;
+        if (!gRML || !gRMLBrowser || FindWindow(where, &hit) != inContent || hit != gRML)
+            return eventNotHandledErr;
+        uint32_t modifiers = 0, clicks = 1;
+        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+        GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof clicks, nullptr, &clicks);
+        EventRef click = nullptr;
+        if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClickContentRgn, GetCurrentEventTime(), 0, &click) !=
+                noErr ||
+            !click)
+            return eventNotHandledErr;
+        WindowRef self = gRML;
+        SetEventParameter(click, kEventParamDirectObject, typeWindowRef, sizeof self, &self);
+        SetEventParameter(click, kEventParamMouseLocation, typeQDPoint, sizeof where, &where);
+        SetEventParameter(click, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+        SetEventParameter(click, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
+        SendEventToEventTarget(click, GetWindowEventTarget(gRML));
+        ReleaseEvent(click);
+        return noErr;
     }
     if (cls != kEventClassWindow)
         return eventNotHandledErr;
@@ -847,14 +874,28 @@ OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
             if (gRMLBrowser)
             {
                 HideControl(gRMLBrowser);
+                // The list keeps its top below the tool bar strip and fills the rest of the window:
+                // header, rows and scroll bar together.
                 Rect b{};
                 GetControlBounds(gRMLBrowser, &b);
-                SizeControl(gRMLBrowser, int16_t(port.right - port.left), int16_t(port.bottom - port.top - 32));
+                const Rect frame{b.top, port.left, std::max<int16_t>(b.top, port.bottom), port.right};
+                HIContentsList_SetFrame(gRMLBrowser, &frame);
             }
             gRMLLastBoundsRect = port;
+            // What the old size drew (the scroll bar at the old right edge, the old rows) goes before
+            // the list and the tool bar are drawn again at the new size.
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPort(GetWindowPort(gRML));
+            Rect all = port;
+            EraseRect(&all);
+            SetPort(saved);
             AWM_UpdateRMLWindow(false, false, gRML, &gRMLBrowser, true, 0, false);
             if (gRMLBrowser)
+            {
                 ShowControl(gRMLBrowser);
+                Draw1Control(gRMLBrowser); // the header and rows, drawn by the list itself
+            }
             gNBDelay = 2;
             RURWinToUpdate = -2;
         }

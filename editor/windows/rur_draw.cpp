@@ -236,21 +236,32 @@ void DrawScalesAndRuler(RURWin* w, const Rect& r, int16_t lanes, Boolean overvie
                 }
             char text[32];
             Str255 a, q, zero;
+            Str255 belowA, belowQ;
             std::snprintf(text, sizeof text, "%ld ", long(Trunc64(100.0 / w->verticalZoom)));
             ToPascal(text, a);
             std::snprintf(text, sizeof text, "%ld ", long(Trunc64(50.0 / w->verticalZoom)));
             ToPascal(text, q);
+            // Below the centre line the levels are negative, and their labels say so.
+            std::snprintf(text, sizeof text, "-%ld ", long(Trunc64(100.0 / w->verticalZoom)));
+            ToPascal(text, belowA);
+            std::snprintf(text, sizeof text, "-%ld ", long(Trunc64(50.0 / w->verticalZoom)));
+            ToPascal(text, belowQ);
             ToPascal("0 ", zero);
             const int16_t sh = int16_t(strip.bottom - strip.top);
+            // Right-aligned to L + 25, but never starting left of the strip: the image ends at L and
+            // a wide label ("-100 ") would lose its first characters.
             auto label = [&](ConstStr255Param s, int v)
-            { CA_DrawSmallAppTextL(s, int16_t(L + 25 - CA_SmallAppTextWidth(s)), int16_t(v), false); };
+            {
+                const int x = std::max(L + 1, L + 25 - CA_SmallAppTextWidth(s));
+                CA_DrawSmallAppTextL(s, int16_t(x), int16_t(v), false);
+            };
             label(a, strip.top + 9);
             if (sh > 75)
                 label(q, strip.top + (sh / 2) / 2 + 4);
             label(zero, strip.top + sh / 2 + 4 + (lanes == 1 ? 8 : 0));
-            label(a, strip.bottom - 4);
+            label(belowA, strip.bottom - 4);
             if (sh > 75)
-                label(q, strip.bottom - (sh / 2) / 2 + 4);
+                label(belowQ, strip.bottom - (sh / 2) / 2 + 4);
         }
 
         if (!overviewPass && !envelope && !gDontDrawZCAxis)
@@ -325,7 +336,7 @@ void DrawScalesAndRuler(RURWin* w, const Rect& r, int16_t lanes, Boolean overvie
                 {
                     const int32_t frame = Clamp32(Trunc64(t * rate));
                     char text[64] = "";
-                    RUR_MakeTimeString(w, rate, frame, true, mousePosMode, text, false);
+                    RUR_RulerLabel(w, rate, frame, text, sizeof text);
                     Str255 label;
                     ToPascal(text, label);
                     const int64_t x = L + 32 + Trunc64((t - t0) * width / s);
@@ -1197,4 +1208,23 @@ void RUR_DrawSelection2(RURWin* w, const Rect* areaIn)
         }
     }
     SetGWorld(savedPort, savedDevice);
+}
+
+void RUR_RulerLabel(RURWin* w, double rate, int32_t frame, char* text, size_t size)
+{
+    if (!text || size == 0)
+        return;
+    char time[64] = "";
+    RUR_MakeTimeString(w, rate, frame, true, mousePosMode, time, false);
+    // A ruler's ticks fall on round times: their hundred-thousandths are noise ("18:00.00000" for
+    // eighteen minutes), so trailing zeros of the fraction go, one digit staying ("18:00.0").
+    if (mousePosMode == kUnitHMS)
+        if (char* point = std::strrchr(time, '.'))
+        {
+            char* end = point + std::strlen(point);
+            while (end > point + 2 && end[-1] == '0')
+                --end;
+            *end = 0;
+        }
+    std::snprintf(text, size, "%s", time);
 }

@@ -48,6 +48,10 @@ void RUR_ImageToScrap(RURWin* w, const Rect* r);
 // Copies a rectangle of `offscreen2` to the window at the same coordinates.
 void RUR_ScrapToScreen(RURWin* w, const Rect* r, WindowRef window, const BitMap* windowBits);
 
+// A time ruler's label for a frame: the time in the current unit (window time offset added, compact
+// form); in hours, minutes and seconds the fraction's trailing zeros are left out, one digit kept.
+void RUR_RulerLabel(RURWin* w, double rate, int32_t frame, char* text, size_t size);
+
 // The selection highlight (or the insertion caret), the markers with their loop and region flags and
 // the edit boundaries, drawn into `offscreen2` over the area that RUR_DrawSamplesInWindow composes; with
 // viewFrame and the overview strip shown, a frame around the viewed part of the strip.

@@ -151,48 +151,28 @@ void PaintBackground(GWorldPtr world, int16_t colorIndex)
     SetGWorld(savedPort, savedDevice);
 }
 
-// Lays out the bottom strip for a port rectangle: the maximum-level text, the format line and the
-// scroll bar, each 16 pixels high.
-void LayOutBottomStrip(RURWin* w, const Rect& port)
-{
-    const int16_t middle = int16_t((port.left + port.right) / 2);
-    const int16_t top = int16_t(port.bottom - 16);
-    if (w->scrollBar)
-    {
-        MoveControl(w->scrollBar, middle, top);
-        SizeControl(w->scrollBar, int16_t(std::max(0, port.right - 15 - middle)), 16);
-    }
-    if (w->infoText)
-    {
-        MoveControl(w->infoText, 80, top);
-        SizeControl(w->infoText, int16_t(std::max(0, middle - 80)), 16);
-    }
-    if (w->maxText)
-    {
-        MoveControl(w->maxText, 0, top);
-        SizeControl(w->maxText, 80, 16);
-    }
-}
-
+// The controls are made where they belong: a control draws as it is made, and one made elsewhere
+// and moved afterwards left its first drawing behind (the placards' titles, clipped, at the window's
+// top left corner until the window was next drawn whole).
 void MakeControls(RURWin* w)
 {
     WindowRef window = w->window;
     Rect port{};
     GetWindowPortBounds(window, &port);
-    const Rect zero{0, 0, 16, 16};
+    Rect scroll{}, info{}, maxRect{};
+    RUR_BottomStrip(port, 0, &scroll, &info, &maxRect);
     w->scrollActionUPP = NewControlActionUPP(dmyScrollAction);
-    if (CreateScrollBarControl(window, &zero, 0, 0, 0, 0, true, w->scrollActionUPP, &w->scrollBar) == noErr)
+    if (CreateScrollBarControl(window, &scroll, 0, 0, 0, 0, true, w->scrollActionUPP, &w->scrollBar) == noErr)
         SetControlReference(w->scrollBar, long(ZephNewPtrClear(12)));
     CFStringRef text = CFStringCreateWithCString(nullptr, "Text", kCFStringEncodingMacRoman);
-    CreateStaticTextControl(window, &zero, text, nullptr, &w->infoText);
+    CreateStaticTextControl(window, &info, text, nullptr, &w->infoText);
     CFRelease(text);
     CFStringRef max = CFStringCreateWithCString(nullptr, "Max", kCFStringEncodingMacRoman);
-    CreateStaticTextControl(window, &zero, max, nullptr, &w->maxText);
+    CreateStaticTextControl(window, &maxRect, max, nullptr, &w->maxText);
     CFRelease(max);
     const Rect triangle{24, 0, 34, 12};
     CreateDisclosureTriangleControl(window, &triangle, 0, nullptr, gShowOverview ? 1 : 0, false, true,
                                     &w->overviewTriangle);
-    LayOutBottomStrip(w, port);
     DrawControls(window);
 }
 
@@ -745,7 +725,11 @@ int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean 
     currRURWin = -1;
     if (numRURWin > 0 && disposeWindow)
         ChangeCurrRURWin(int16_t(numRURWin - 1));
-    (void)wasHidden; // the Contents list is rebuilt by its own window when it exists
+    // The "Contents" list names documents by their place in the table, which the close has changed:
+    // its rows are made again (a closed document's row would stay, and later ones would point one
+    // place too far).
+    if (gRML && !wasHidden)
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
     if (option)
         return saved ? -3 : -2;
     return 0;
@@ -800,6 +784,7 @@ void AWM_FinishDrawerText()
 
 void RUR_ShowPendingWindows()
 {
+    bool shown = false;
     for (int16_t i = 0; i < numRURWin; ++i)
     {
         RURWin* w = &gafmWin[i];
@@ -817,7 +802,11 @@ void RUR_ShowPendingWindows()
         GetWindowPortBounds(w->window, &port);
         RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd, w->editList->channels, nullptr);
         UpdateWindow(i, 1);
+        shown = true;
     }
+    // A document that has just come into view joins the "Contents" list.
+    if (shown && gRML)
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
 }
 
 void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state)

@@ -20,6 +20,7 @@
 #include "editor/common/rur_menubar.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
@@ -258,43 +259,105 @@ void RUR_ResumeEventRedrawAll()
 
 // ---- Placards ----
 
+void RUR_BottomStrip(const Rect& port, int16_t infoWidth, Rect* scroll, Rect* info, Rect* max)
+{
+    constexpr int kLeft = 80, kSmallestBar = 64;
+    const int top = port.bottom - 16, right = std::max<int>(port.right - 15, kLeft);
+    int split = std::max<int>(kLeft, (port.left + port.right) / 2);
+    if (kLeft + infoWidth > split)
+        split = std::max(split, std::min<int>(kLeft + infoWidth, right - kSmallestBar));
+    split = std::min(split, right);
+    if (scroll)
+        *scroll = Rect{int16_t(top), int16_t(split), port.bottom, int16_t(right)};
+    if (info)
+        *info = Rect{int16_t(top), int16_t(kLeft), port.bottom, int16_t(split)};
+    if (max)
+        *max = Rect{int16_t(top), 0, port.bottom, int16_t(kLeft)};
+}
+
+void RUR_LayOutBottomStrip(RURWin* w)
+{
+    if (!w || !w->window)
+        return;
+    Rect port{};
+    GetWindowPortBounds(w->window, &port);
+    // The format line's width in the placard's font, with a few pixels to spare.
+    int16_t needed = 0;
+    if (w->infoText && w->lastInfoText[0])
+        if (CFStringRef s = CFStringCreateWithCString(nullptr, w->lastInfoText, kCFStringEncodingMacRoman))
+        {
+            Point size{0, 0};
+            if (GetThemeTextDimensions(s, kThemeSystemFont, kThemeStateActive, false, &size, nullptr) == noErr)
+                needed = int16_t(std::min(size.h + 4, 32000));
+            CFRelease(s);
+        }
+    Rect scroll{}, info{}, max{};
+    RUR_BottomStrip(port, needed, &scroll, &info, &max);
+    for (const auto& [control, r] :
+         {std::pair{w->scrollBar, scroll}, std::pair{w->infoText, info}, std::pair{w->maxText, max}})
+    {
+        if (!control)
+            continue;
+        Rect now{};
+        GetControlBounds(control, &now);
+        if (now.top == r.top && now.left == r.left && now.bottom == r.bottom && now.right == r.right)
+            continue;
+        MoveControl(control, r.left, r.top);
+        SizeControl(control, int16_t(r.right - r.left), int16_t(r.bottom - r.top));
+    }
+}
+
+
 void AWM_UpdatePlacardText(RURWin* w)
 {
     const AAMEditList* list = w->editList;
     const int bits = w->fromEightBit ? 8 : w->bits;
-    char text[256];
+    // Every piece is formatted into the space that is left: a rate of hundreds of digits (a damaged or
+    // hostile header) cuts the line short instead of running past it.
+    char text[256] = "";
+    size_t used = 0;
+    auto append = [&](const char* format, auto... values)
+    {
+        if (used >= sizeof text - 1)
+            return;
+        const int n = std::snprintf(text + used, sizeof text - used, format, values...);
+        if (n > 0)
+            used = std::min(sizeof text - 1, used + size_t(n));
+    };
     const double rate = list->rate;
-    if (int64_t(rate) % 100 == 0)
-        std::snprintf(text, sizeof text, "%3.1lfkHz %d-bit ", rate / 1000.0, bits);
+    if (TruncTo64(rate) % 100 == 0)
+        append("%3.1lfkHz %d-bit ", rate / 1000.0, bits);
     else
-        std::snprintf(text, sizeof text, "%6.2lfHz %d-bit ", rate, bits);
-    std::strcat(text, list->channels == 2 ? "Stereo " : "Mono ");
+        append("%6.2lfHz %d-bit ", rate, bits);
+    append("%s", list->channels == 2 ? "Stereo " : "Mono ");
     const OSType c = w->compressionType;
     if (c != platform::FourCC("twos"))
-    {
-        char code[8];
-        std::snprintf(code, sizeof code, "%1c%1c%1c%1c ", char(c >> 24), char(c >> 16), char(c >> 8), char(c));
-        std::strcat(text, code);
-    }
+        append("%1c%1c%1c%1c ", char(c >> 24), char(c >> 16), char(c >> 8), char(c));
     static const char* const kTypeNames[] = {"AIFF ",     "Sound Designer II ", "WAVE ",  "QuickTime ",
                                              "Redbook ",  "System 7 ",          "Sonic AIFF ", "Paris ",
                                              "JAM Image ", ".au "};
     if (w->fileType >= 0 && w->fileType <= 9)
     {
-        std::strcat(text, kTypeNames[w->fileType]);
+        append("%s", kTypeNames[w->fileType]);
         if (w->fileType == 2 && w->broadcastChunk)
-            std::strcat(text, "[BAE] ");
+            append("%s", "[BAE] ");
     }
     else
-        std::strcpy(text, "Unknown ");
+    {
+        // An unknown type replaces everything before it.
+        used = 0;
+        text[0] = 0;
+        append("%s", "Unknown ");
+    }
     // The size counts in 64 bits: frames times bytes per sample passes 32 bits beyond 2 GiB of audio.
     char size[48];
     RUR_PlacardSizeText(RUR_PlacardKilobytes(w), size, sizeof size);
-    std::strcat(text, size);
+    append("%s", size);
     if (std::strcmp(text, w->lastInfoText) != 0)
     {
         std::snprintf(w->lastInfoText, sizeof w->lastInfoText, "%s", text);
         SetPlacard(w, w->infoText, text);
+        RUR_LayOutBottomStrip(w);
     }
 }
 

@@ -38,6 +38,15 @@ void AWM_UpdatePlacardText(RURWin* w);
 // The Max placard: the document's highest level in dB or percent of full scale. Null is ignored.
 void RUR_UpdateMaxPlacard(RURWin* w);
 
+// The bottom strip of a port rectangle: the Max placard from 0 to 80, the format placard from 80 to
+// the middle and the scroll bar from there to 15 pixels short of the right edge, each 16 pixels high.
+// A format line wider than its half (infoWidth, in pixels; 0 for none) takes what it needs from the
+// scroll bar, which keeps at least 64 pixels: a line that does not fit wraps inside its one-line
+// placard and shows only its first words.
+void RUR_BottomStrip(const Rect& port, int16_t infoWidth, Rect* scroll, Rect* info, Rect* max);
+// Moves the window's scroll bar and placards to the strip for its port rectangle and format line.
+void RUR_LayOutBottomStrip(RURWin* w);
+
 // The main tool bar window, when it exists; the first document window opens below it.
 extern WindowRef TB;
 // The frame under the pointer at the last read-out.

@@ -1,5 +1,6 @@
 #include "list_fixture.h"
 
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/windows/HIContentsList.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/shell/rur_dispatch.h"
@@ -7,6 +8,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_open.h"
+#include "platform/graphics/port.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -408,4 +410,112 @@ TEST_F(RegionExport, DoubleClickingAHistoryRowStepsTheDocumentToThatSnapshot)
     EXPECT_EQ(RUR_UndoChainPosition(mDoc), 2);
     EXPECT_EQ(RUR_UndoChainLength(mDoc), 3);
     DisposeWindow(drawer);
+}
+
+// The disclosure triangle of a document's row opens it when clicked, as opening it from code does,
+// also with the click served by the application's own main loop (which leaves the content of this
+// window to the window): the list lies 40 pixels below the window's top, its rows (16 high) under an
+// 18-pixel header, the triangle at the row's left; a second click closes it.
+TEST_F(ContentsList, ClickingADocumentsTriangleListsItsRegions)
+{
+    RURWin* w = Document(44100);
+    const int16_t r1 = RUR_NewRegion(w, 100, 200, 0, 0, "one", false, false);
+    const int16_t r2 = RUR_NewRegion(w, 300, 400, 0, 0, "two", false, false);
+    gRMLMode = 0;
+    RUR_InstallRMLWindowHandler();
+    Rebuild();
+    ASSERT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
+    // Two points on the triangle (12 pixels wide) more than 4 apart, so that the second click is not
+    // taken for the second half of a double-click.
+    const Point triangle{int16_t(100 + 40 + 18 + 8), int16_t(100 + 2)};
+    const Point again{triangle.v, int16_t(100 + 10)};
+    test::Click(triangle);
+    for (int i = 0; i < 10; ++i)
+        MainEvent();
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, r1), CreateID(0, r2)}));
+    test::Click(again);
+    for (int i = 0; i < 10; ++i)
+        MainEvent();
+    EXPECT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
+    KTB_DisposeToolbar(gRMLTB);
+    gRMLTB = nullptr;
+}
+
+// Closing a document takes its row out of the list; the documents after it move up a place, and
+// their rows name them (rows name documents by their place in the table).
+TEST_F(ContentsList, AClosedDocumentLeavesTheList)
+{
+    RURWin* a = Document(1000);
+    std::memcpy(a->title, "\x05" "First", 6);
+    RURWin* b = Document(2000);
+    std::memcpy(b->title, "\x06" "Second", 7);
+    Rebuild();
+    ASSERT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(1, -1)}));
+    ASSERT_EQ(RUR_WinKill(0, true, true, true), 0);
+    ASSERT_EQ(numRURWin, 1);
+    EXPECT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
+    EXPECT_EQ(Cell(CreateID(0, -1), kName), "Second");
+}
+
+// Resizing the window takes the whole list along: the pane, the rows and the scroll bar fill the
+// window below the list's top (40), the bar the rightmost 16 columns, the rows under the 18-row header.
+TEST_F(ContentsList, TheListFollowsTheWindowsSize)
+{
+    Document(1000);
+    RUR_InstallRMLWindowHandler();
+    Rebuild();
+    for (const auto& [width, height] : {std::pair{500, 400}, std::pair{260, 180}})
+    {
+        SCOPED_TRACE(width);
+        SizeWindow(gRML, int16_t(width), int16_t(height), true);
+        Rect pane{}, rows{}, bar{};
+        GetControlBounds(gRMLBrowser, &pane);
+        GetControlBounds(mList->rowsView, &rows);
+        GetControlBounds(mList->scrollBar, &bar);
+        EXPECT_EQ(pane.top, 40);
+        EXPECT_EQ(pane.right, width);
+        EXPECT_EQ(pane.bottom, height);
+        EXPECT_EQ(bar.left, width - 16);
+        EXPECT_EQ(bar.right, width);
+        EXPECT_EQ(bar.top, 40 + 18);
+        EXPECT_EQ(bar.bottom, height);
+        EXPECT_EQ(rows.left, 0);
+        EXPECT_EQ(rows.right, width - 16);
+        EXPECT_EQ(rows.top, 40 + 18);
+        EXPECT_EQ(rows.bottom, height);
+    }
+    KTB_DisposeToolbar(gRMLTB);
+    gRMLTB = nullptr;
+}
+
+// The list draws into its own window whatever port is current: drawn while a document window's port
+// is current, it leaves that window as it was (a copy of the list used to be painted onto it). The
+// header's cells are light grey (224); the other window is painted black where the header would be.
+TEST_F(ContentsList, TheListDrawsOnlyIntoItsOwnWindow)
+{
+    Document(1000);
+    Rebuild();
+    WindowRef other = nullptr;
+    const Rect bounds{100, 100, 400, 400};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &other), noErr);
+    ShowWindow(other);
+    SetPort(GetWindowPort(other));
+    Rect all{0, 0, 300, 300};
+    ForeColor(blackColor);
+    PaintRect(&all);
+    // The list's own window loses its drawing, so that what the draw puts there shows.
+    SetPort(GetWindowPort(gRML));
+    ForeColor(blackColor);
+    PaintRect(&all);
+    SetPort(GetWindowPort(other));
+    Draw1Control(gRMLBrowser);
+    auto pixel = [](WindowRef w, int x, int y)
+    { return platform::graphics::ReadPixel(platform::graphics::PortSurface(GetWindowPort(w)), x, y); };
+    // Inside the first header cell (86 wide), right of its title: x 70, y 40 + 9.
+    const auto there = pixel(other, 70, 49);
+    EXPECT_EQ(int(there.r) + there.g + there.b, 0);
+    const auto own = pixel(gRML, 70, 49);
+    EXPECT_EQ(own.r, 224);
+    EXPECT_EQ(own.g, 224);
+    DisposeWindow(other);
 }

@@ -4,6 +4,7 @@
 
 #include "draw_fixture.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_time.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_view.h"
 
@@ -618,6 +619,80 @@ TEST_F(Furniture, AmplitudeScaleLabelsFollowTheVerticalZoom)
         // Another label at the top's place would not match.
         EXPECT_GT(CompareText(w, c.wrong, right - Width(c.wrong), 39, 31, 16 + 24).second, 0);
     }
+}
+
+// Below the centre line the levels are negative: the lower labels carry a minus sign. Lane 1's strip
+// ends at row 191 (161 rows): the bottom label at baseline 191 - 4, the lower quarter at
+// 191 - 40 + 4; both right-aligned to x = 16 + 25, but never starting left of the strip's second
+// column (x = 17), where the window's margin would cut off the sign: "-100 " is 28 pixels wide.
+TEST_F(Furniture, TheLowerScaleLabelsAreNegative)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 100000));
+    const struct
+    {
+        float zoom;
+        const char *bottom, *quarter;
+    } kCases[] = {{1.0f, "-100 ", "-50 "}, {2.0f, "-50 ", "-25 "}, {0.5f, "-200 ", "-100 "}};
+    const int right = 16 + 25;
+    auto left = [&](const char* text) { return std::max(17, right - Width(text)); };
+    ASSERT_EQ(Width("-100 "), 28);
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.zoom);
+        w->verticalZoom = c.zoom;
+        w->redrawMode = -1;
+        w->drawnStart = -1;
+        Draw(w, 0, 100000);
+        auto bottom = CompareText(w, c.bottom, left(c.bottom), 187, 176, 16 + 24);
+        EXPECT_GT(bottom.first, 10);
+        EXPECT_EQ(bottom.second, 0);
+        auto quarter = CompareText(w, c.quarter, left(c.quarter), 155, 144, 16 + 24);
+        EXPECT_GT(quarter.first, 10);
+        EXPECT_EQ(quarter.second, 0);
+        // The sign itself: ink left of the digits, at the minus's height (the digits alone would
+        // leave those columns bare).
+        int sign = 0;
+        for (int x = left(c.bottom); x < left(c.bottom) + 4; ++x)
+            for (int y = 180; y < 188; ++y)
+                sign += Painted(At(w, x, y)) ? 1 : 0;
+        EXPECT_GT(sign, 0);
+    }
+}
+
+// A ruler's labels in hours, minutes and seconds leave out the fraction's trailing zeros, one digit
+// kept: at 44,100 Hz eighteen minutes are 47,628,000 frames and read "18:00.0", not "18:00.00000".
+// Other units are as the time text gives them.
+TEST_F(Furniture, RulerLabelsLeaveOutTrailingZeros)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 1, 1000));
+    const struct
+    {
+        int16_t unit;
+        int32_t frame;
+        const char* label;
+    } kCases[] = {
+        {kUnitHMS, 47628000, "18:00.0"},    // 1,080 s
+        {kUnitHMS, 396900, "9.0"},          // 9 s
+        {kUnitHMS, 22050, "00:00.5"},       // 0.5 s
+        {kUnitHMS, 2690100, "01:01.0"},     // 61 s
+        {kUnitHMS, 2668050, "01:00.5"},     // 60.5 s
+        {kUnitHMS, 158760000, "01:00:00"},  // one hour: no fraction at all
+        {kUnitHMS, 174658050, "01:06:00.5"}, // 3,960.5 s
+        {kUnitSamples, 441000, "441000"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.label);
+        mousePosMode = c.unit;
+        char text[64] = "?";
+        RUR_RulerLabel(w, 44100, c.frame, text, sizeof text);
+        EXPECT_STREQ(text, c.label);
+    }
+    char small[4] = "";
+    mousePosMode = kUnitHMS;
+    RUR_RulerLabel(w, 44100, 47628000, small, sizeof small);
+    EXPECT_STREQ(small, "18:");
+    mousePosMode = 0;
 }
 
 TEST_F(Furniture, CentreLineIsDashedEveryEightPixels)

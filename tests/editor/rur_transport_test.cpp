@@ -7,6 +7,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_smout.h"
+#include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/windows/rur_transport_window.h"
@@ -411,6 +412,77 @@ TEST_F(TransportTest, TheBarFallsOffOverAboutOneSecond)
     EXPECT_LT(shown, 99);
 }
 
+// After the play stops the bars fall to rest by the same fall-off as after silence: the first draw by
+// the least step (100 -> 99), each later one by 100 x ticks / 30 since the last step, so at least 3
+// units a draw and 0 within 34 draws; the held peak goes after its hold time. Also with interrupt-time
+// meters chosen, whose entries never come due once nothing plays. The idle pump draws them while
+// they are not at rest, and not once they are.
+TEST_F(TransportTest, TheBarsFallToRestAfterThePlayStops)
+{
+    for (const uint8_t interrupt : {uint8_t(0), uint8_t(1)})
+    {
+        SCOPED_TRACE(int(interrupt));
+        ResetMeters();
+        gPeakHoldTime = 0;
+        PlayStereo(FromdB(-6), FromdB(-6));
+        DrawNextTick();
+        ASSERT_EQ(last_max_level[0], 100);
+        ASSERT_TRUE(Lit(20, 0));
+        ASSERT_FALSE(WT_MetersAtRest());
+        RUR_AQDelete(0);
+        ASSERT_EQ(numAQ.load(), 0);
+        gInterruptMeters = interrupt;
+        DrawNextTick();
+        EXPECT_EQ(last_max_level[0], 99);
+        EXPECT_EQ(last_max_level[1], 99);
+        double shown = 99;
+        for (int i = 0; i < 34 && shown > 0; ++i)
+        {
+            const uint32_t before = gMeterFallTime[0];
+            DrawNextTick();
+            const double f = std::clamp(double(gMeterFallTime[0] - before) / 30, 0.001, 0.999);
+            shown = std::max(0.0, std::trunc(shown - 100 * f));
+            ASSERT_EQ(last_max_level[0], shown) << i;
+            EXPECT_EQ(last_max_level[1], shown) << i;
+        }
+        EXPECT_EQ(shown, 0);
+        EXPECT_FALSE(Lit(1, 0));
+        EXPECT_FALSE(Lit(1, 1));
+        EXPECT_TRUE(WT_MetersAtRest());
+        // At rest the idle pump leaves the meters undrawn.
+        const uint32_t last = lastMeterDrawTime;
+        while (TickCount() == last)
+            Delay(1, nullptr);
+        RUR_TaskManager();
+        EXPECT_EQ(lastMeterDrawTime, last);
+        gInterruptMeters = 0;
+    }
+    gPeakHoldTime = 180;
+}
+
+// The idle pump takes the bars down once nothing plays, also after a stop that drew no reset (the
+// Transport's Stop, or a reset draw that shared its tick with the last level draw).
+TEST_F(TransportTest, TheIdlePumpDrawsTheFallingBars)
+{
+    PlayStereo(FromdB(-6), 0);
+    DrawNextTick();
+    ASSERT_EQ(last_max_level[0], 100);
+    RUR_AQDelete(0);
+    for (int i = 0; i < 40 && !WT_MetersAtRest(); ++i)
+    {
+        const uint32_t last = lastMeterDrawTime;
+        while (TickCount() == last)
+            Delay(1, nullptr);
+        RUR_TaskManager();
+        if (i == 0)
+        {
+            EXPECT_EQ(last_max_level[0], 99);
+        }
+    }
+    EXPECT_EQ(last_max_level[0], 0);
+    EXPECT_FALSE(Lit(1, 0));
+}
+
 // The driver's levels arrive on the meter scale; the calibration envelope multiplies them by twice
 // its level: the default 0.5 leaves 100 and 150 as they are, 1.0 doubles them (limited to 200 when
 // drawn, so the bar lights all 212 pixels).
@@ -476,10 +548,18 @@ TEST_F(TransportTest, MetersDrawOncePerTickAndNotWhileHidden)
     DrawNextTick();
     ASSERT_EQ(last_max_level[0], 100);
     gASIOMeters.left = 50;
+    // The tick may turn between the two calls (then the second draws); within one tick it draws
+    // nothing. Which happened shows in the draw's tick, read before and after.
+    const uint32_t drawnAt = lastMeterDrawTime;
+    const uint32_t before = TickCount();
     WT_DrawMeterAmount(1);
-    if (TickCount() == lastMeterDrawTime)
+    if (before == drawnAt && lastMeterDrawTime == drawnAt)
     {
         EXPECT_EQ(last_max_level[0], 100);
+    }
+    else if (before != drawnAt)
+    {
+        EXPECT_EQ(last_max_level[0], 50);
     }
     gShowTransport = 0;
     const uint32_t last = lastMeterDrawTime;

@@ -19,14 +19,19 @@
 #include "editor/common/rur_open_request.h"
 #include "editor/formats/rur_paris.h"
 #include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/files/Aliases.h"
+#include "platform/graphics/port.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Dialogs.h"
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 namespace test = platform::toolbox::test;
 namespace fs = std::filesystem;
@@ -272,6 +277,149 @@ TEST_F(WindowTest, ClosingAChangedDocumentAsksToSave)
     // The record left behind is all zero.
     const RURWin zero{};
     EXPECT_EQ(std::memcmp(&gafmWin[0], &zero, sizeof zero), 0);
+}
+
+// A new window's controls are made where they belong: the bottom strip holds the Max placard from 0
+// to 80, the format placard from 80 to the middle and the scroll bar from the middle to 15 short of
+// the right edge, and nothing has been drawn in the window's top left corner (left of the tool bar,
+// above the overview triangle), where the placards' titles were once drawn as they were made.
+TEST_F(WindowTest, ANewWindowsControlsAreMadeInTheBottomStrip)
+{
+    ASSERT_EQ(RUR_WinNew(false, nullptr, false), 1);
+    RURWin* w = &gafmWin[currRURWin];
+    ASSERT_NE(w->window, nullptr);
+    Rect port{};
+    GetWindowPortBounds(w->window, &port);
+    const int16_t middle = int16_t((port.left + port.right) / 2), top = int16_t(port.bottom - 16);
+    auto bounds = [](ControlRef c)
+    {
+        Rect r{};
+        GetControlBounds(c, &r);
+        return std::array<int, 4>{r.top, r.left, r.bottom, r.right};
+    };
+    EXPECT_EQ(bounds(w->maxText), (std::array<int, 4>{top, 0, port.bottom, 80}));
+    EXPECT_EQ(bounds(w->infoText), (std::array<int, 4>{top, 80, port.bottom, middle}));
+    EXPECT_EQ(bounds(w->scrollBar), (std::array<int, 4>{top, middle, port.bottom, port.right - 15}));
+    const auto surface = platform::graphics::PortSurface(GetWindowPort(w->window));
+    int marked = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const auto p = platform::graphics::ReadPixel(surface, x, y);
+            marked += p.r < 128 && p.g < 128 && p.b < 128 ? 1 : 0;
+        }
+    EXPECT_EQ(marked, 0);
+}
+
+// The format line shows whole on one line: a line wider than its half of the strip takes the room
+// from the scroll bar (which keeps 64 pixels), since a placard too narrow wraps the line and shows
+// only its first words ("... Stereo raw", without the file type and size). Also after a resize.
+TEST_F(WindowTest, TheFormatLineFitsItsPlacard)
+{
+    for (const auto& [format, name, type] : {std::tuple{kRURFileWAVE, "take.wav", "WAVE "},
+                                             std::tuple{kRURFileAIFF, "take.aif", "AIFF "}})
+    {
+        SCOPED_TRACE(name);
+        const std::string path = mPath + "/" + name;
+        WriteDocument(path, format);
+        Open("command line", path);
+        ASSERT_EQ(numRURWin, 1);
+        RURWin* w = &gafmWin[0];
+        ASSERT_NE(std::strstr(w->lastInfoText, type), nullptr) << w->lastInfoText;
+        for (const int16_t width : {int16_t(0), int16_t(380), int16_t(600), int16_t(900)})
+        {
+            SCOPED_TRACE(width);
+            if (width)
+            {
+                Rect bounds{};
+                GetWindowBounds(w->window, kWindowContentRgn, &bounds);
+                ASSERT_EQ(AWM_ResizeWindow(0, int32_t(bounds.bottom - bounds.top) << 16 | width, 0, 0, 0), 0);
+            }
+            CFStringRef text = CFStringCreateWithCString(nullptr, w->lastInfoText, kCFStringEncodingMacRoman);
+            Point size{0, 0};
+            ASSERT_EQ(GetThemeTextDimensions(text, kThemeSystemFont, kThemeStateActive, false, &size, nullptr), noErr);
+            CFRelease(text);
+            Rect port{}, info{}, bar{};
+            GetWindowPortBounds(w->window, &port);
+            GetControlBounds(w->infoText, &info);
+            GetControlBounds(w->scrollBar, &bar);
+            EXPECT_EQ(info.left, 80);
+            if (80 + size.h <= port.right - 15 - 64)
+                EXPECT_GE(info.right - info.left, size.h);
+            else
+                EXPECT_EQ(bar.right - bar.left, 64); // a narrow window: the bar keeps its least width
+            EXPECT_GE(info.right, (port.left + port.right) / 2); // never less than its half
+            EXPECT_EQ(bar.left, info.right);
+            EXPECT_EQ(bar.right, port.right - 15);
+            EXPECT_EQ(bar.top, port.bottom - 16);
+        }
+        DoCommand(int32_t(kFileMenuID) << 16 | 3);
+        ASSERT_EQ(numRURWin, 0);
+    }
+}
+
+// The "Contents" window shown at start-up (it was open at the last quit) has its list with its
+// column header at once, and a document opened afterwards is listed as soon as its window shows.
+TEST_F(WindowTest, TheContentsWindowShownAtStartUpListsOpenedDocuments)
+{
+    gShowRML = 1;
+    RUR_MakeContentsWindow();
+    ASSERT_NE(gRML, nullptr);
+    ShowWindow(gRML);
+    ASSERT_NE(gRMLBrowser, nullptr);
+    HIContentsList* list = HIContentsList_FromControl(gRMLBrowser);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->columns.size(), 2u); // Name and Time
+    DataBrowserItemID id = 0;
+    EXPECT_FALSE(list->GetDataItemIDForDisplayedRow(0, &id));
+    const std::string path = mPath + "/listed.wav";
+    WriteDocument(path, kRURFileWAVE);
+    Open("command line", path);
+    ASSERT_EQ(numRURWin, 1);
+    ASSERT_TRUE(list->GetDataItemIDForDisplayedRow(0, &id));
+    EXPECT_EQ(id, CreateID(0, -1));
+    EXPECT_FALSE(list->GetDataItemIDForDisplayedRow(1, &id));
+    KTB_DisposeToolbar(gRMLTB);
+    gRMLTB = nullptr;
+    HIContentsList_Dispose(gRMLBrowser);
+    gRMLBrowser = nullptr;
+    DisposeWindow(gRML);
+    gRML = nullptr;
+    gShowRML = 0;
+}
+
+// Resizing a document window sizes its drawer's list, 244 wide and 140 short of the window's
+// height, with the rows and the scroll bar inside it (the bar the list's rightmost 16 columns, both
+// ending at the list's bottom).
+TEST_F(WindowTest, ResizingSizesTheDrawersListWithItsRowsAndScrollBar)
+{
+    const std::string path = mPath + "/drawer.wav";
+    WriteDocument(path, kRURFileWAVE);
+    Open("command line", path);
+    ASSERT_EQ(numRURWin, 1);
+    RURWin* w = &gafmWin[0];
+    ASSERT_NE(w->drawer, nullptr);
+    if (!w->drawerList)
+        AWM_UpdateRMLWindow(false, true, w->drawer, &w->drawerList, false, 100, false);
+    HIContentsList* list = HIContentsList_FromControl(w->drawerList);
+    ASSERT_NE(list, nullptr);
+    for (const int16_t height : {int16_t(500), int16_t(360)})
+    {
+        SCOPED_TRACE(height);
+        ASSERT_EQ(AWM_ResizeWindow(0, int32_t(height) << 16 | 700, 0, 0, 0), 0);
+        Rect port{}, pane{}, rows{}, bar{};
+        GetWindowPortBounds(w->window, &port);
+        GetControlBounds(w->drawerList, &pane);
+        GetControlBounds(list->rowsView, &rows);
+        GetControlBounds(list->scrollBar, &bar);
+        EXPECT_EQ(pane.right - pane.left, 244);
+        EXPECT_EQ(pane.bottom - pane.top, port.bottom - port.top - 140);
+        EXPECT_EQ(bar.right, pane.right);
+        EXPECT_EQ(bar.left, pane.right - 16);
+        EXPECT_EQ(bar.bottom, pane.bottom);
+        EXPECT_EQ(rows.right, bar.left);
+        EXPECT_EQ(rows.bottom, pane.bottom);
+    }
 }
 
 // The bounds a resize proposes: a corner drag below the smallest size is raised to 276 by 150; a

@@ -182,6 +182,31 @@ TEST_F(ViewTest, FormatPlacardTexts)
     w->broadcastChunk = nullptr;
 }
 
+// A rate read from a damaged header can have hundreds of digits: the line is cut at the placard's 255
+// characters instead of running past its buffer. 1e235 Hz is a multiple of 100 Hz, so it shows in kHz:
+// "%3.1lf" of 1e232 is 233 digits and ".0", the rest of the line follows and is cut.
+TEST_F(ViewTest, AnAbsurdRateCutsTheFormatPlacardShort)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 1000));
+    for (const double rate : {1e235, 1e300, 1.7976931348623157e308})
+    {
+        SCOPED_TRACE(rate);
+        w->editList->rate = rate;
+        w->bits = 16;
+        w->editList->channels = 2;
+        w->fileType = 0;
+        w->compressionType = platform::FourCC("raw ");
+        w->editList->length = 1000;
+        AWM_UpdatePlacardText(w);
+        char digits[400];
+        std::snprintf(digits, sizeof digits, "%3.1lf", rate / 1000.0);
+        const std::string whole = std::string(digits) + "kHz 16-bit Stereo raw  AIFF [3k] ";
+        ASSERT_GT(whole.size(), 255u);
+        EXPECT_EQ(std::string(w->lastInfoText), whole.substr(0, 255));
+        EXPECT_EQ(ControlText(w->infoText), whole.substr(0, 255));
+    }
+}
+
 TEST_F(ViewTest, MaxPlacardInDecibelsOrPercent)
 {
     RURWin* w = OpenWindow(MakeSignal(16, 2, 1000));
