@@ -1,6 +1,7 @@
 #include "temp_folder.h"
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -187,4 +188,24 @@ TEST_F(Forks, ARequestOnAClosedForkCompletesWithAnError)
     ASSERT_EQ(PBReadAsync(&pb), noErr);
     PBWaitAllComplete();
     EXPECT_EQ(pb.ioParam.ioResult.load(), rfNumErr);
+}
+
+// Only regular files have forks. A FIFO in a file's place would block an open until some writer came;
+// it, a device and a folder are refused at once with every permission, data and resource fork alike.
+TEST_F(Forks, OnlyRegularFilesOpen)
+{
+    ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", PathOf("zero"));
+    std::filesystem::create_directory(PathOf("folder"));
+    for (const char* name : {"fifo", "zero", "folder"})
+        for (int8_t permission : {fsCurPerm, fsRdPerm, fsRdWrShPerm, fsRdWrPerm})
+        {
+            FSSpec spec = Spec(name);
+            int16_t ref = 0;
+            EXPECT_EQ(FSpOpenDF(&spec, permission, &ref), notAFileErr) << name << " " << int(permission);
+            EXPECT_EQ(ref, 0);
+            if (ref != 0)
+                FSClose(ref);
+            EXPECT_EQ(FSpOpenRF(&spec, permission, &ref), notAFileErr) << name << " resource fork";
+        }
 }
