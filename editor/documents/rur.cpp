@@ -37,6 +37,16 @@ std::string NameOf(const FSSpec& spec)
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
 }
 
+// A folder, FIFO or device is not opened at all (a FIFO would block the open until some process
+// wrote to it): -1 after a message that says why.
+int16_t RefuseNonFile(const FSSpec& spec)
+{
+    ErrMessText(
+        ("Zeph™ cannot open \"" + NameOf(spec) + "\": it is not a plain file (a folder, a pipe or a device).").c_str(),
+        0);
+    return -1;
+}
+
 bool SameSpec(const FSSpec& a, const FSSpec& b)
 {
     return a.vRefNum == b.vRefNum && a.parID == b.parID && a.name[0] == b.name[0] &&
@@ -201,6 +211,8 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
 
     FInfo info{};
     const OSErr infoErr = FSpGetFInfo(&file->spec, &info);
+    if (infoErr == notAFileErr)
+        return RefuseNonFile(file->spec);
     if (!FileErrorText(infoErr, "Getting finder info."))
         reply->sfType = info.fdType;
     if (info.fdType == 0 && info.fdCreator == 0 && infoErr == noErr)
@@ -230,6 +242,11 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
         err = FSpOpenDF(&file->spec, fsCurPerm, &file->dataRef);
     if (err == -1310 && (reply->sfType == kTypeDvc || reply->sfType == kTypeMooV))
         err = noErr;
+    else if (err == notAFileErr)
+    {
+        file->dataRef = 0;
+        return RefuseNonFile(file->spec);
+    }
     else if (err != noErr)
     {
         file->dataRef = 0;
