@@ -93,6 +93,8 @@ const FormatMessage kFormatMessages[] = {
     {kFormatFloatClipped,
      "Samples beyond full scale were clipped to full scale as Zeph™ opened the floating-point audio file"},
     {kFormatDamaged, "This audio file is damaged: Zeph™ cannot read the description of its audio."},
+    {kFormatRateOutOfRange, "This audio file's sample rate is outside the 1000 Hz to 768000 Hz that Zeph™ can "
+                            "play: Zeph™ can not open this audio document."},
 };
 
 static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,
