@@ -53,6 +53,8 @@ enum RURFormatError : int16_t
     kFormatFloatClipped,
     kFormatDamaged,
     kFormatRateOutOfRange,
+    kFormatSaveSourceUnreadable,
+    kFormatSaveWriteFailed,
     kFormatErrorCount // one past the last
 };
 

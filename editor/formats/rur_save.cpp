@@ -32,6 +32,7 @@
 #include "platform/toolbox/Events.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -192,6 +193,19 @@ int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref, int16_t resRe
     return offset;
 }
 
+// Whether the target exists and is locked (read-only): such a file is never replaced, not even by
+// a process whose permissions would let it.
+bool TargetLocked(const FSSpec& target)
+{
+    Str255 name;
+    std::memcpy(name, target.name, size_t(target.name[0]) + 1);
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = target.vRefNum;
+    pb.hFileInfo.ioDirID = target.parID;
+    return PBGetCatInfoSync(&pb) == noErr && (pb.hFileInfo.ioFlAttrib & kioFlAttribLockedMask) != 0;
+}
+
 // A fresh temporary file beside the target. A leftover one is never reused: it may be the only
 // copy of audio from a save whose final step failed.
 bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
@@ -344,6 +358,19 @@ void Reopen(RURWin* document, const FSSpec& saved)
 
 } // namespace
 
+int16_t RUR_SaveFailureMessage(const RURWriteFailure& failure, std::string* detail)
+{
+    detail->clear();
+    if (failure.sourceUnreadable)
+        return kFormatSaveSourceUnreadable;
+    const int e = failure.posixError;
+    const bool noRoom = failure.writeError == dskFulErr || e == ENOSPC || e == EDQUOT || e == EFBIG;
+    if (failure.writeError == noErr || noRoom || e == 0)
+        return kFormatSaveFailed;
+    *detail = std::string(std::strerror(e)) + ".";
+    return kFormatSaveWriteFailed;
+}
+
 void RUR_SetSaveDialog(RURSaveDialogProc dialog)
 {
     sSaveDialog = dialog;
@@ -464,6 +491,16 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         RUR_ReportFormatError(kFormatSaveTargetInUse);
         return false;
     }
+    if (TargetLocked(target))
+    {
+        // Nothing is written: the user may save under another name or unlock the file first.
+        ErrMessText(("The audio document \"" + SpecName(target) +
+                     "\" is locked, so Zeph™ cannot replace it.  Use Save As… to save it under another name, "
+                     "or unlock the file and save again.")
+                        .c_str(),
+                    0);
+        return false;
+    }
     if (!RUR_EnoughDiskSpace(document, &target))
         return false;
     if (mode == 0 && (format == kRURFileSDII || format == kRURFileJamImage) && document->fileType == format &&
@@ -496,6 +533,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         return false;
     }
     int result = 1;
+    bool blockLoopRan = false;
     // Only AIFC carries compressed samples; every other output is written plain.
     const OSType compression =
         gCompressor > 1 && IsAIFF(format) ? CalculateCompressionMenuItem(gCompressor) : kTwos;
@@ -507,7 +545,10 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     else if (dataOffset >= 0 && compression != kTwos)
         result = RUR_WriteCompressed(document, ref, compression);
     else if (dataOffset >= 0)
+    {
         result = RUR_WriteSamples(document, format, ref, dataOffset);
+        blockLoopRan = true;
+    }
     if (result == 0 && IsAIFF(format) && IsAIFF(document->fileType) && SourceOpen(document->sourceRefNum))
         RUR_PreserveIgnoredAIFFChunks(document->sourceRefNum, ref);
     if (result == 0 && (format == kRURFileSDII || format == kRURFileJamImage) &&
@@ -527,7 +568,13 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     if (result != 0)
     {
         FSpDelete(&temp);
-        if (result != 3) // the compressed writer has told the user already
+        std::string detail;
+        if (result == 1 && blockLoopRan)
+        {
+            const int16_t code = RUR_SaveFailureMessage(RUR_LastWriteFailure(), &detail);
+            RUR_ReportFormatError(code, detail.empty() ? nullptr : detail.c_str());
+        }
+        else if (result != 3) // the compressed writer has told the user already
             RUR_ReportFormatError(result == 2 ? kFormatSaveAborted : kFormatSaveFailed);
         return false;
     }
