@@ -3,6 +3,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/common/rur_utils.h"
@@ -349,8 +350,14 @@ void RUR_Kill(RURFile* file, Boolean close)
     file->dataRef = 0; // free from here on, also for the deletion below
     // A temporary file that is already gone has nothing left to delete.
     if (file->temporary == 1)
+    {
         if (const OSErr deleted = FSpDelete(&file->spec); deleted != fnfErr)
             FileErrorText(deleted, "Deleting workspace file from RUR_Kill.");
+        // The old audio of a saved file, kept under its save's temporary name while this record
+        // read it: gone now, so no longer for the next start to remove.
+        if (file->spec.name[0] >= 13 && std::memcmp(file->spec.name + 1, "ZephSaveTEMP.", 13) == 0)
+            RUR_ForgetSaveTemporary(file->spec);
+    }
     if (file->overviewHolder)
     {
         if (file->overviewHolder->overview)

@@ -17,6 +17,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
 #include "editor/documents/rur_io.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/rur_paris.h"
 #include "editor/documents/rur_scratch.h"
@@ -229,6 +230,8 @@ bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
         const OSErr err = FSpCreate(temp, kind.creator, kind.type, 0);
         if (err == dupFNErr)
             continue;
+        if (err == noErr)
+            RUR_NoteSaveTemporary(*temp); // removed at the next start should this run end mid-save
         return !FileErrorText(err, "Creating new file.");
     }
     FileErrorText(dupFNErr, "Creating new file.");
@@ -257,13 +260,21 @@ OSErr ReplaceTarget(const FSSpec& temp, const FSSpec& target)
                 availRUR[i].temporary = 1;
                 adopted = true;
             }
+        // Adopted, the old audio stays noted: it is deleted when its records close, or at the next
+        // start should this run end first.
         if (!adopted)
+        {
             FileErrorText(FSpDelete(&temp), "Deleting temporary file from save exchange.");
+            RUR_ForgetSaveTemporary(temp);
+        }
         return noErr;
     }
     if (exists != fnfErr)
         return exists;
-    return FSpRename(&temp, target.name);
+    const OSErr renamed = FSpRename(&temp, target.name);
+    if (renamed == noErr)
+        RUR_ForgetSaveTemporary(temp);
+    return renamed;
 }
 
 // Opens the saved file in the document's place: its audio, markers, loops and regions come from
@@ -520,6 +531,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         {
             FileErrorText(ResError() != noErr ? ResError() : OSErr(ioErr), "Creating new file.");
             FSpDelete(&temp);
+            RUR_ForgetSaveTemporary(temp);
             return false;
         }
     }
@@ -529,6 +541,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         if (resRef != -1)
             CloseResFile(resRef);
         FSpDelete(&temp);
+        RUR_ForgetSaveTemporary(temp);
         RUR_ReportFormatError(kFormatSaveFailed);
         return false;
     }
@@ -568,6 +581,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     if (result != 0)
     {
         FSpDelete(&temp);
+        RUR_ForgetSaveTemporary(temp);
         std::string detail;
         if (result == 1 && blockLoopRan)
         {
@@ -592,6 +606,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         // The existing file is as it was; the new audio stays in the temporary file.
         FileErrorText(replaced, "Renaming with unicode name.");
         RUR_ReportFormatError(kFormatSaveKeptTemporary, (SpecName(temp) + ".").c_str());
+        RUR_ForgetSaveTemporary(temp); // the only copy of the new audio: the user decides
         return false;
     }
     // System 7 sounds are read by the movie import, so the document stays on its audio.

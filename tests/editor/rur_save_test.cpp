@@ -1,3 +1,4 @@
+#include "editor/documents/rur_leftovers.h"
 #include "editor/formats/rur_encode.h"
 #include "format_fixture.h"
 
@@ -526,4 +527,20 @@ TEST_F(Saving, SaveKeepsTheFilesPermissions)
         EXPECT_EQ(st.st_mode & 07777, mode);
         EXPECT_EQ(st.st_uid, getuid());
     }
+}
+
+// While a save runs, its temporary file is noted in the journal, so that the next start can remove it
+// should this run be killed before the swap; every way the save ends takes the note away again.
+TEST_F(Saving, ASaveNotesItsTemporaryUntilItEnds)
+{
+    RURWin* doc = OpenedAIFF("noted.aif");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GE(RUR_NewMarker(doc, 42, "added", false, true), 0);
+    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+    RURWin* fresh = MakeDocument(MakeSignal(16, 1, 100));
+    ASSERT_TRUE(RUR_SaveFile(fresh, 1, kRURFileAIFF, nullptr, Spec("fresh.aif"), true));
+    std::filesystem::create_directory(PathOf("taken.aif"));
+    EXPECT_FALSE(RUR_SaveFile(fresh, 1, kRURFileAIFF, nullptr, Spec("taken.aif"), true));
+    EXPECT_FALSE(std::filesystem::exists(RUR_SaveJournalPath()))
+        << "no note is left by a save that ended, in place, new or failed";
 }
