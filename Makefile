@@ -63,6 +63,7 @@ fuzz:
 	tools/fuzz platform/sound $(FUZZ_SECONDS)
 	tools/fuzz editor $(FUZZ_SECONDS)
 	tools/fuzz editor/paris $(FUZZ_SECONDS)
+	tools/fuzz editor/placard $(FUZZ_SECONDS)
 	tools/fuzz editor/resources $(FUZZ_SECONDS)
 
 format:

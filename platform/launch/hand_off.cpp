@@ -363,9 +363,9 @@ std::vector<std::vector<std::string>> HandOffListener::Poll()
     if (mFd < 0)
         return out;
     const auto now = std::chrono::steady_clock::now();
-    // Every connection waiting now is taken; beyond the bound the oldest, most likely a silent one,
-    // makes room.
-    for (;;)
+    // The connections waiting now are taken, a bounded number per call so that a flood of them cannot
+    // hold the caller; beyond the bound of open ones the oldest, most likely a silent one, makes room.
+    for (size_t accepted = 0; accepted < kMaxHandOffPending; ++accepted)
     {
         const int fd = ::accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
