@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using platform::FourCC;
@@ -209,6 +210,30 @@ bool TargetLocked(const FSSpec& target)
 
 // A fresh temporary file beside the target. A leftover one is never reused: it may be the only
 // copy of audio from a save whose final step failed.
+// A file's path, for the permission calls the File Manager has no words for.
+std::string PathOf(const FSSpec& spec)
+{
+    FSRef ref;
+    uint8_t path[1024];
+    if (FSpMakeFSRef(&spec, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
+        return {};
+    return reinterpret_cast<const char*>(path);
+}
+
+// While the new audio is written, the temporary file is no more open to others than the file it
+// will replace: a private document's new contents are never readable by anyone else, not even for
+// the length of the save. (The exchange then gives the name its own permissions back.)
+void RestrictLikeTarget(const FSSpec& temp, const FSSpec& target)
+{
+    const std::string tempPath = PathOf(temp), targetPath = PathOf(target);
+    struct stat st;
+    if (tempPath.empty() || targetPath.empty() || ::stat(targetPath.c_str(), &st) != 0)
+        return;
+    struct stat now;
+    if (::stat(tempPath.c_str(), &now) == 0)
+        ::chmod(tempPath.c_str(), (now.st_mode & st.st_mode & 0777) | S_IRUSR | S_IWUSR);
+}
+
 bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
 {
     const uint32_t base = TickCount();
@@ -521,6 +546,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     FSSpec temp;
     if (!CreateTemporary(target, *kind, &temp))
         return false;
+    RestrictLikeTarget(temp, target);
     int16_t resRef = -1;
     if (UsesResourceFork(format))
     {

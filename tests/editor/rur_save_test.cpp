@@ -544,3 +544,18 @@ TEST_F(Saving, ASaveNotesItsTemporaryUntilItEnds)
     EXPECT_FALSE(std::filesystem::exists(RUR_SaveJournalPath()))
         << "no note is left by a save that ended, in place, new or failed";
 }
+
+// The new audio is never more open to others than the file it replaces, not even while it is being
+// written: here the replace fails (a private FIFO stands in the target's place), so the temporary
+// file that holds the audio stays, and it is as private as the target.
+TEST_F(Saving, TheTemporaryFileIsNoMoreOpenThanItsTarget)
+{
+    ASSERT_EQ(mkfifo(PathOf("private.aif").c_str(), 0600), 0);
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 100));
+    EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("private.aif"), true));
+    const std::vector<std::string> kept = FilesStartingWith("ZephSaveTEMP");
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(stat(PathOf(kept[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u) << std::oct << (st.st_mode & 07777);
+}
