@@ -13,6 +13,7 @@
 #include <string>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -192,4 +193,22 @@ TEST_F(SecondLaunch, SilentConnectionsDoNotStopALaunchFromHandingOver)
     EXPECT_EQ(lines[1], "aevt\todoc\t" + data + "/take 2.aif");
     for (int fd : silent)
         close(fd);
+}
+
+// While the running editor shows an alert (here: its first file is a FIFO, which it refuses with a
+// message nobody answers), a later launch is still taken at once and ends; its file opens once the
+// alert is gone.
+TEST_F(SecondLaunch, ALaunchIsTakenWhileTheEditorShowsAnAlert)
+{
+    const std::string data = DataCopy();
+    const std::string pipe = data + "/pipe.aif";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    mFirst = Start(mRoot, {pipe});
+    // The open-documents event of the FIFO is being handled: the alert is up from here on.
+    std::vector<std::string> lines = LogLines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "aevt\todoc\t" + pipe);
+    EXPECT_EQ(ExitOf(Start(data, {"take 2.aif"})), 0) << "the launch was handed over and ended";
+    int status = 0;
+    EXPECT_EQ(waitpid(mFirst, &status, WNOHANG), 0) << "the first editor still runs";
 }
