@@ -374,6 +374,7 @@ int WriteDirect(RURWin* document, int16_t format, int16_t ref, int64_t dataOffse
         pb.ioParam.ioReqCount = bytes;
         pb.ioParam.ioPosMode = fsFromStart;
         pb.ioParam.ioPosOffset = dataOffset + int64_t(position) * channels * outWidth;
+        FSClearLastPosixError();
         if (PBWriteSync(&pb) != noErr || pb.ioParam.ioActCount != bytes)
             return WriteFailed(pb.ioParam.ioResult);
         // The disk starts on the block while the next one is read, so the sync before the file
@@ -470,6 +471,7 @@ int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t data
         pb.ioParam.ioReqCount = int32_t(out.size());
         pb.ioParam.ioPosMode = fsFromStart;
         pb.ioParam.ioPosOffset = dataOffset + int64_t(position) * list->channels * outWidth;
+        FSClearLastPosixError();
         if (PBWriteSync(&pb) != noErr || pb.ioParam.ioActCount != int32_t(out.size()))
         {
             result = WriteFailed(pb.ioParam.ioResult);

@@ -86,6 +86,11 @@ int LastPosixError()
     return tLastPosixError;
 }
 
+void ClearLastPosixError()
+{
+    tLastPosixError = 0;
+}
+
 OSErr ErrnoToOSErr(int error)
 {
     if (error != 0)
@@ -317,6 +322,11 @@ using namespace platform::files;
 int FSLastPosixError()
 {
     return LastPosixError();
+}
+
+void FSClearLastPosixError()
+{
+    ClearLastPosixError();
 }
 
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FSSpec* spec)
