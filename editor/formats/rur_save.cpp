@@ -38,6 +38,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using platform::FourCC;
@@ -195,21 +196,6 @@ int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref, int16_t resRe
     return offset;
 }
 
-// Whether the target exists and is locked (read-only): such a file is never replaced, not even by
-// a process whose permissions would let it.
-bool TargetLocked(const FSSpec& target)
-{
-    Str255 name;
-    std::memcpy(name, target.name, size_t(target.name[0]) + 1);
-    CInfoPBRec pb{};
-    pb.hFileInfo.ioNamePtr = name;
-    pb.hFileInfo.ioVRefNum = target.vRefNum;
-    pb.hFileInfo.ioDirID = target.parID;
-    return PBGetCatInfoSync(&pb) == noErr && (pb.hFileInfo.ioFlAttrib & kioFlAttribLockedMask) != 0;
-}
-
-// A fresh temporary file beside the target. A leftover one is never reused: it may be the only
-// copy of audio from a save whose final step failed.
 // A file's path, for the permission calls the File Manager has no words for.
 std::string PathOf(const FSSpec& spec)
 {
@@ -220,6 +206,28 @@ std::string PathOf(const FSSpec& spec)
     return reinterpret_cast<const char*>(path);
 }
 
+// Whether the target exists and is locked (read-only): such a file is never replaced, not even by
+// a process whose permissions would let it.
+bool TargetLocked(const FSSpec& target)
+{
+    Str255 name;
+    std::memcpy(name, target.name, size_t(target.name[0]) + 1);
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = target.vRefNum;
+    pb.hFileInfo.ioDirID = target.parID;
+    if (PBGetCatInfoSync(&pb) != noErr)
+        return false;
+    if (pb.hFileInfo.ioFlAttrib & kioFlAttribLockedMask)
+        return true;
+    // A file this user may not write (another user's) is read-only here too: replacing it through
+    // its folder would take it from its owner.
+    const std::string path = PathOf(target);
+    return !path.empty() && ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
+// A fresh temporary file beside the target. A leftover one is never reused: it may be the only
+// copy of audio from a save whose final step failed.
 // While the new audio is written, the temporary file is no more open to others than the file it
 // will replace: a private document's new contents are never readable by anyone else, not even for
 // the length of the save. (The exchange then gives the name its own permissions back.)
