@@ -518,10 +518,13 @@ bool ReadChunk(const Chunk& c, Reader r, int32_t length)
                 drives[i].used = 0;
             else if (c.tag == Tag("DSKp"))
                 drives[i].preferred = 1;
-            else if (folder == fsRtDirID)
+            else if (folder == fsRtDirID && drives[i].dirID == fsRtDirID)
                 drives[i].dirID = folder;
             // A folder inside the volume was named by a folder number of the run that wrote the file;
-            // in this run that number names another folder or none, so the disk stays at its root.
+            // in this run that number names another folder or none, so the disk stays where it is: at
+            // its root, or in the user's cache folder. A stored root never takes a disk out of the cache
+            // folder: temporary files do not go to a volume's root by default, also after preferences
+            // written by a release that put them there.
         }
         return true;
     }

@@ -202,6 +202,23 @@ TEST_F(ScratchDisksTest, ListsEveryWritableVolumeAndUsesOnlyTheCacheFolder)
     EXPECT_TRUE(sawTestVolume) << "the volume of " << mPath << " is not listed";
 }
 
+// Preferences written when temporary files defaulted to the volume's root name that root; read back,
+// they leave a disk in its cache folder (and a disk at its root where it was).
+TEST_F(ScratchDisksTest, AStoredRootDoesNotTakeADiskOutOfItsCacheFolder)
+{
+    numDrives = 1;
+    drives[0] = Folder("cache");
+    const int32_t cacheDir = drives[0].dirID;
+    ASSERT_NE(cacheDir, fsRtDirID);
+    const uint16_t volume = uint16_t(drives[0].vRefNum);
+    // Version 592, then 'DSKd': length 6, the volume, folder 2 (the root).
+    const std::vector<uint8_t> image = {0x02, 0x50, 'D', 'S', 'K', 'd', 0, 0, 0, 6,
+                                        uint8_t(volume >> 8), uint8_t(volume), 0, 0, 0, 2};
+    std::string problem;
+    ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
+    EXPECT_EQ(drives[0].dirID, cacheDir);
+}
+
 TEST_F(ScratchDisksTest, TheTableIsOrderedByFreeSpaceAndEqualDisksKeepTheirOrder)
 {
     // Volumes the file layer does not know keep the free space set here.
