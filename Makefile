@@ -59,9 +59,11 @@ bench: bootstrap
 fuzz:
 	tools/fuzz importer $(FUZZ_SECONDS)
 	tools/fuzz platform/files $(FUZZ_SECONDS)
+	tools/fuzz platform/launch $(FUZZ_SECONDS)
 	tools/fuzz platform/sound $(FUZZ_SECONDS)
 	tools/fuzz editor $(FUZZ_SECONDS)
 	tools/fuzz editor/paris $(FUZZ_SECONDS)
+	tools/fuzz editor/placard $(FUZZ_SECONDS)
 	tools/fuzz editor/resources $(FUZZ_SECONDS)
 
 format:

@@ -93,6 +93,13 @@ const FormatMessage kFormatMessages[] = {
     {kFormatFloatClipped,
      "Samples beyond full scale were clipped to full scale as Zeph™ opened the floating-point audio file"},
     {kFormatDamaged, "This audio file is damaged: Zeph™ cannot read the description of its audio."},
+    {kFormatSaveSourceUnreadable,
+     "Zeph™ did not save this audio document: its audio could not be read from the file it came from, which "
+     "is now shorter than the document (another program may have changed it).  The existing file is "
+     "unchanged."},
+    {kFormatSaveWriteFailed, "Zeph™ did not save this audio document: writing the new file failed: "},
+    {kFormatRateOutOfRange, "This audio file's sample rate is outside the 1000 Hz to 768000 Hz that Zeph™ can "
+                            "play: Zeph™ can not open this audio document."},
 };
 
 static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,

@@ -52,8 +52,21 @@ enum RURFormatError : int16_t
     kFormatParisRate,
     kFormatFloatClipped,
     kFormatDamaged,
+    kFormatRateOutOfRange,
+    kFormatSaveSourceUnreadable,
+    kFormatSaveWriteFailed,
     kFormatErrorCount // one past the last
 };
+
+// The sample rates a sound file may declare to be opened: what the players can sound and every time
+// read-out can divide by. The Sound Manager's channels play any rate by interpolation, but a rate of a
+// few hertz or of many megahertz is a damaged header, never audio, and its times and sizes overflow.
+constexpr double kLowestFileRate = 1000.0;
+constexpr double kHighestFileRate = 768000.0;
+inline bool RUR_FileRateAcceptable(double rate)
+{
+    return rate >= kLowestFileRate && rate <= kHighestFileRate; // false for NaN too
+}
 
 // The message of a code; null for a code outside the table.
 const char* RUR_FormatErrorText(int16_t code);

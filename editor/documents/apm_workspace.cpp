@@ -1,4 +1,5 @@
 #include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_leftovers.h"
 
 #include "editor/documents/aam.h"
 #include "editor/common/apm_blend.h"
@@ -153,11 +154,11 @@ int16_t RUR_CreateTempFile(int64_t bytes)
         OSErr err = dupFNErr;
         for (uint32_t tick = TickCount(); err == dupFNErr; ++tick)
         {
-            char name[32];
-            const int n = std::snprintf(name, sizeof name, "RUR.temp%ld", long(tick));
+            // The run's process ID in the name: the next start removes what a run that ended left.
+            const std::string name = RUR_ScratchFileName(tick);
             Str63 pname;
-            pname[0] = uint8_t(n);
-            std::memcpy(pname + 1, name, size_t(n));
+            pname[0] = uint8_t(name.size());
+            std::memcpy(pname + 1, name.data(), name.size());
             err = FSMakeFSSpec(drives[drive].vRefNum, drives[drive].dirID, pname, &f->spec);
             if (err == noErr)
                 err = dupFNErr;
@@ -551,13 +552,13 @@ Boolean RUR_CreateFile(int64_t bytes, FSSpec* spec, int16_t* refNum)
         OSErr err = dupFNErr;
         for (uint32_t tick = TickCount(); err == dupFNErr; ++tick)
         {
-            char name[32];
-            const int n = std::snprintf(name, sizeof name, "RUR.temp%ld", long(tick));
+            // The run's process ID in the name: the next start removes what a run that ended left.
+            const std::string name = RUR_ScratchFileName(tick);
             Str63 pname;
-            pname[0] = uint8_t(n);
-            std::memcpy(pname + 1, name, size_t(n));
-            // In the disk's root folder, outside the scratch folder.
-            err = FSMakeFSSpec(drives[drive].vRefNum, fsRtDirID, pname, spec);
+            pname[0] = uint8_t(name.size());
+            std::memcpy(pname + 1, name.data(), name.size());
+            // In the disk's scratch folder, never a volume's root.
+            err = FSMakeFSSpec(drives[drive].vRefNum, drives[drive].dirID, pname, spec);
             if (err == noErr)
                 err = dupFNErr;
             else if (err == fnfErr)

@@ -3,6 +3,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/common/rur_utils.h"
@@ -35,6 +36,16 @@ constexpr OSType kCreatorSSOL = FourCC("SSOL"), kCreatorCDa2 = FourCC("CDa2"), k
 std::string NameOf(const FSSpec& spec)
 {
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
+
+// A folder, FIFO or device is not opened at all (a FIFO would block the open until some process
+// wrote to it): -1 after a message that says why.
+int16_t RefuseNonFile(const FSSpec& spec)
+{
+    ErrMessText(
+        ("Zeph™ cannot open \"" + NameOf(spec) + "\": it is not a plain file (a folder, a pipe or a device).").c_str(),
+        0);
+    return -1;
 }
 
 bool SameSpec(const FSSpec& a, const FSSpec& b)
@@ -201,6 +212,8 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
 
     FInfo info{};
     const OSErr infoErr = FSpGetFInfo(&file->spec, &info);
+    if (infoErr == notAFileErr)
+        return RefuseNonFile(file->spec);
     if (!FileErrorText(infoErr, "Getting finder info."))
         reply->sfType = info.fdType;
     if (info.fdType == 0 && info.fdCreator == 0 && infoErr == noErr)
@@ -230,6 +243,11 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
         err = FSpOpenDF(&file->spec, fsCurPerm, &file->dataRef);
     if (err == -1310 && (reply->sfType == kTypeDvc || reply->sfType == kTypeMooV))
         err = noErr;
+    else if (err == notAFileErr)
+    {
+        file->dataRef = 0;
+        return RefuseNonFile(file->spec);
+    }
     else if (err != noErr)
     {
         file->dataRef = 0;
@@ -332,8 +350,14 @@ void RUR_Kill(RURFile* file, Boolean close)
     file->dataRef = 0; // free from here on, also for the deletion below
     // A temporary file that is already gone has nothing left to delete.
     if (file->temporary == 1)
+    {
         if (const OSErr deleted = FSpDelete(&file->spec); deleted != fnfErr)
             FileErrorText(deleted, "Deleting workspace file from RUR_Kill.");
+        // The old audio of a saved file, kept under its save's temporary name while this record
+        // read it: gone now, so no longer for the next start to remove.
+        if (file->spec.name[0] >= 13 && std::memcmp(file->spec.name + 1, "ZephSaveTEMP.", 13) == 0)
+            RUR_ForgetSaveTemporary(file->spec);
+    }
     if (file->overviewHolder)
     {
         if (file->overviewHolder->overview)

@@ -1,5 +1,7 @@
 #include "editor/documents/rur_scratch.h"
 
+#include "editor/documents/rur_leftovers.h"
+
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/prefs/rur_prefs.h"
@@ -81,12 +83,40 @@ void RUR_GetDisks()
         disk.freeBytes = pb.ioVFreeBytes;
         ++numDrives;
     }
-    RUR_UpdateDisks();
+    // Temporary files go to the user's cache folder by default, never to a volume's root: the disk
+    // that holds it is used there, the others are offered (at their roots) for the user to choose.
+    // Without a cache folder the temporary folder stands in.
+    int16_t homeVol = 0;
+    int32_t homeDir = 0;
+    const bool home = RUR_CacheFolder(&homeVol, &homeDir) ||
+                      FindFolder(kUserDomain, kTemporaryFolderType, kCreateFolder, &homeVol, &homeDir) == noErr;
+    bool homeListed = false;
     for (int i = 0; i < numDrives; ++i)
     {
-        drives[i].used = 1;
         drives[i].preferred = 0;
+        drives[i].used = home && drives[i].vRefNum == homeVol ? 1 : 0;
+        if (drives[i].used)
+            drives[i].dirID = homeDir;
+        homeListed = homeListed || drives[i].used;
     }
+    // A cache folder on a volume the list leaves out (a network home) is still where files go.
+    if (home && !homeListed && numDrives < kMaxScratchDrives)
+    {
+        ScratchDisk& disk = drives[numDrives];
+        disk = ScratchDisk{};
+        XVolumeParam pb{};
+        pb.ioNamePtr = disk.name;
+        pb.ioVRefNum = homeVol;
+        if (PBXGetVolInfoSync(&pb) == noErr)
+        {
+            disk.vRefNum = homeVol;
+            disk.dirID = homeDir;
+            disk.freeBytes = pb.ioVFreeBytes;
+            disk.used = 1;
+            ++numDrives;
+        }
+    }
+    RUR_UpdateDisks();
 }
 
 void RUR_UpdateDisks()
@@ -108,10 +138,8 @@ void RUR_TestPermissions()
     for (int i = 0; i < numDrives; ++i)
     {
         ScratchDisk& disk = drives[i];
-        char name[32];
-        std::snprintf(name, sizeof name, "RUR.temp%ld", long(TickCount()));
         Str255 pname;
-        PStrFromUTF8(name, pname);
+        PStrFromUTF8(RUR_ScratchFileName(TickCount()).c_str(), pname);
         FSSpec spec{};
         FSMakeFSSpec(disk.vRefNum, disk.dirID, pname, &spec);
         disk.noPermission = 0;

@@ -436,7 +436,9 @@ int32_t FindChunk(int16_t ref, OSType chunkID, Boolean fromCurrentMark)
         limit = eof;
     if (fromCurrentMark && SetFPos(ref, fsFromStart, std::max<int64_t>(mark, 12)) != noErr)
         return 0;
-    for (;;)
+    // Each step is a read: a file of hundreds of thousands of empty chunks would hold the program for
+    // many seconds per search. Real files hold a few dozen chunks; past the bound the chunk is absent.
+    for (int walked = 0; walked < kMaxIFFChunksWalked; ++walked)
     {
         int64_t at = 0;
         if (GetFPos(ref, &at) != noErr || at + 8 > limit)
@@ -463,6 +465,7 @@ int32_t FindChunk(int16_t ref, OSType chunkID, Boolean fromCurrentMark)
         if (SetFPos(ref, fsFromStart, at + 8 + size + (size & 1)) != noErr)
             return 0;
     }
+    return 0;
 }
 
 Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
@@ -517,6 +520,8 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
     const uint64_t totalFrames = uint64_t(frames) * uint64_t(coded ? perPacket : 1);
     if (totalFrames > uint64_t(INT32_MAX) || !(rate > 0.0) || !std::isfinite(rate))
         return fail(totalFrames > uint64_t(INT32_MAX) ? kFormatTooLong : kFormatDamaged);
+    if (!RUR_FileRateAcceptable(rate))
+        return fail(kFormatRateOutOfRange);
     RUR_ForgetCompressed(file);
     file->channels = channels;
     file->frames = int32_t(totalFrames);

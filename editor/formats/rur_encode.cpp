@@ -298,6 +298,17 @@ bool FilesMatchDocument(RURWin* document)
 constexpr int64_t kDirectBlockBytes = 8 << 20;
 constexpr int64_t kDirectSliceBytes = 256 << 10;
 
+// Main thread only, as saving is.
+RURWriteFailure sFailure;
+
+// Records a failed write with the system's reason behind it; 1, the writers' failure result.
+int WriteFailed(OSErr err)
+{
+    sFailure.writeError = err != noErr ? err : OSErr(ioErr);
+    sFailure.posixError = FSLastPosixError();
+    return 1;
+}
+
 // The block loop without dither: each block of frames is read through the edit list straight into
 // one buffer, a slice at a time, each slice encoded into the output's layout while it is in cache
 // (in place, or into a second buffer when the output is wider than the held samples), and the block
@@ -345,7 +356,10 @@ int WriteDirect(RURWin* document, int16_t format, int16_t ref, int64_t dataOffse
                 {
                     run = RUR_Retrieve(file, source, run, channelMode, reinterpret_cast<Ptr>(at), false);
                     if (run <= 0)
+                    {
+                        sFailure.sourceUnreadable = true;
                         return 1;
+                    }
                 }
                 got += run;
             }
@@ -360,8 +374,9 @@ int WriteDirect(RURWin* document, int16_t format, int16_t ref, int64_t dataOffse
         pb.ioParam.ioReqCount = bytes;
         pb.ioParam.ioPosMode = fsFromStart;
         pb.ioParam.ioPosOffset = dataOffset + int64_t(position) * channels * outWidth;
+        FSClearLastPosixError();
         if (PBWriteSync(&pb) != noErr || pb.ioParam.ioActCount != bytes)
-            return 1;
+            return WriteFailed(pb.ioParam.ioResult);
         // The disk starts on the block while the next one is read, so the sync before the file
         // replaces the target waits only for the last of them.
         FSStartWriteBack(ref, pb.ioParam.ioPosOffset, bytes);
@@ -388,8 +403,14 @@ void RUR_EncodeSamplesOneByOne(const uint8_t* held, int16_t sourceBits, uint8_t*
 
 // The block loop: the document read through its edit list, converted to the output depth and
 // written behind the header. 0 on success, 1 on a failure, 2 when cancelled.
+const RURWriteFailure& RUR_LastWriteFailure()
+{
+    return sFailure;
+}
+
 int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffset)
 {
+    sFailure = RURWriteFailure{};
     AAMEditList* list = document->editList;
     const int16_t sourceBits = document->bits;
     const int sourceWidth = sourceBits / 8 == 3 ? 4 : std::max(1, sourceBits / 8);
@@ -423,6 +444,7 @@ int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t data
         // A read that delivers nothing would never reach the end of the document.
         if (frames <= 0 || !p)
         {
+            sFailure.sourceUnreadable = true;
             result = 1;
             break;
         }
@@ -449,9 +471,10 @@ int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t data
         pb.ioParam.ioReqCount = int32_t(out.size());
         pb.ioParam.ioPosMode = fsFromStart;
         pb.ioParam.ioPosOffset = dataOffset + int64_t(position) * list->channels * outWidth;
+        FSClearLastPosixError();
         if (PBWriteSync(&pb) != noErr || pb.ioParam.ioActCount != int32_t(out.size()))
         {
-            result = 1;
+            result = WriteFailed(pb.ioParam.ioResult);
             break;
         }
         position += run;

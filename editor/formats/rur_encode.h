@@ -7,6 +7,17 @@
 // written behind the header. 0 on success, 1 on a failure, 2 when cancelled.
 int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffset);
 
+// What made the last RUR_WriteSamples fail: the document's audio could not be read (its file is
+// shorter than its edits: changed or cut by another program), or a write failed with the File
+// Manager's code and the system's error number behind it. All clear after a success.
+struct RURWriteFailure
+{
+    bool sourceUnreadable = false;
+    OSErr writeError = 0;
+    int posixError = 0;
+};
+const RURWriteFailure& RUR_LastWriteFailure();
+
 // Encodes samples held in memory as a document of sourceBits holds them (1, 2 or 4 bytes each) into
 // a file's layout: outWidth bytes each (rescaled: shorter words keep the top bits, longer ones get
 // zero low bits; 32-bit AIFF and WAVE output holds floats of the sample over full scale), in the

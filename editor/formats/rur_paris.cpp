@@ -350,6 +350,11 @@ Boolean GetParisHeaderInfo(RURFile* file, RURWin* window)
         RUR_ReportFormatError(kFormatParisRate);
         return false;
     }
+    if (!RUR_FileRateAcceptable(double(rate)))
+    {
+        RUR_ReportFormatError(kFormatRateOutOfRange);
+        return false;
+    }
     file->littleEndian = field(kByteOrderOffset) != 0 ? 1 : 0;
     file->rate = double(rate);
     file->bits = bits;

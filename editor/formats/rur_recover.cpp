@@ -6,6 +6,7 @@
 #include "editor/formats/rur_aiff.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
 #include "editor/documents/rur_io.h"
 #include "editor/common/rur_open_request.h"
 #include "editor/common/rur_utils.h"
@@ -148,6 +149,12 @@ void RUR_SetRecoverDialog(RURRecoverDialogProc dialog)
 
 Boolean RUR_RecoverRateAcceptable(int32_t rate)
 {
+    // Above what any file may declare to be opened, a recovered document could not be played either.
+    if (rate > int32_t(kHighestFileRate))
+    {
+        RUR_ReportFormatError(kFormatRateOutOfRange);
+        return false;
+    }
     if (rate >= kMinimumRate)
         return true;
     ErrMessText(

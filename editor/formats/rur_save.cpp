@@ -17,6 +17,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
 #include "editor/documents/rur_io.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/rur_paris.h"
 #include "editor/documents/rur_scratch.h"
@@ -32,9 +33,12 @@
 #include "platform/toolbox/Events.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using platform::FourCC;
@@ -192,8 +196,52 @@ int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref, int16_t resRe
     return offset;
 }
 
+// A file's path, for the permission calls the File Manager has no words for.
+std::string PathOf(const FSSpec& spec)
+{
+    FSRef ref;
+    uint8_t path[1024];
+    if (FSpMakeFSRef(&spec, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
+        return {};
+    return reinterpret_cast<const char*>(path);
+}
+
+// Whether the target exists and is locked (read-only): such a file is never replaced, not even by
+// a process whose permissions would let it.
+bool TargetLocked(const FSSpec& target)
+{
+    Str255 name;
+    std::memcpy(name, target.name, size_t(target.name[0]) + 1);
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = target.vRefNum;
+    pb.hFileInfo.ioDirID = target.parID;
+    if (PBGetCatInfoSync(&pb) != noErr)
+        return false;
+    if (pb.hFileInfo.ioFlAttrib & kioFlAttribLockedMask)
+        return true;
+    // A file this user may not write (another user's) is read-only here too: replacing it through
+    // its folder would take it from its owner.
+    const std::string path = PathOf(target);
+    return !path.empty() && ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
 // A fresh temporary file beside the target. A leftover one is never reused: it may be the only
 // copy of audio from a save whose final step failed.
+// While the new audio is written, the temporary file is no more open to others than the file it
+// will replace: a private document's new contents are never readable by anyone else, not even for
+// the length of the save. (The exchange then gives the name its own permissions back.)
+void RestrictLikeTarget(const FSSpec& temp, const FSSpec& target)
+{
+    const std::string tempPath = PathOf(temp), targetPath = PathOf(target);
+    struct stat st;
+    if (tempPath.empty() || targetPath.empty() || ::stat(targetPath.c_str(), &st) != 0)
+        return;
+    struct stat now;
+    if (::stat(tempPath.c_str(), &now) == 0)
+        ::chmod(tempPath.c_str(), (now.st_mode & st.st_mode & 0777) | S_IRUSR | S_IWUSR);
+}
+
 bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
 {
     const uint32_t base = TickCount();
@@ -215,6 +263,8 @@ bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
         const OSErr err = FSpCreate(temp, kind.creator, kind.type, 0);
         if (err == dupFNErr)
             continue;
+        if (err == noErr)
+            RUR_NoteSaveTemporary(*temp); // removed at the next start should this run end mid-save
         return !FileErrorText(err, "Creating new file.");
     }
     FileErrorText(dupFNErr, "Creating new file.");
@@ -243,13 +293,21 @@ OSErr ReplaceTarget(const FSSpec& temp, const FSSpec& target)
                 availRUR[i].temporary = 1;
                 adopted = true;
             }
+        // Adopted, the old audio stays noted: it is deleted when its records close, or at the next
+        // start should this run end first.
         if (!adopted)
+        {
             FileErrorText(FSpDelete(&temp), "Deleting temporary file from save exchange.");
+            RUR_ForgetSaveTemporary(temp);
+        }
         return noErr;
     }
     if (exists != fnfErr)
         return exists;
-    return FSpRename(&temp, target.name);
+    const OSErr renamed = FSpRename(&temp, target.name);
+    if (renamed == noErr)
+        RUR_ForgetSaveTemporary(temp);
+    return renamed;
 }
 
 // Opens the saved file in the document's place: its audio, markers, loops and regions come from
@@ -343,6 +401,19 @@ void Reopen(RURWin* document, const FSSpec& saved)
 }
 
 } // namespace
+
+int16_t RUR_SaveFailureMessage(const RURWriteFailure& failure, std::string* detail)
+{
+    detail->clear();
+    if (failure.sourceUnreadable)
+        return kFormatSaveSourceUnreadable;
+    const int e = failure.posixError;
+    const bool noRoom = failure.writeError == dskFulErr || e == ENOSPC || e == EDQUOT || e == EFBIG;
+    if (failure.writeError == noErr || noRoom || e == 0)
+        return kFormatSaveFailed;
+    *detail = std::string(std::strerror(e)) + ".";
+    return kFormatSaveWriteFailed;
+}
 
 void RUR_SetSaveDialog(RURSaveDialogProc dialog)
 {
@@ -464,6 +535,16 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         RUR_ReportFormatError(kFormatSaveTargetInUse);
         return false;
     }
+    if (TargetLocked(target))
+    {
+        // Nothing is written: the user may save under another name or unlock the file first.
+        ErrMessText(("The audio document \"" + SpecName(target) +
+                     "\" is locked, so Zeph™ cannot replace it.  Use Save As… to save it under another name, "
+                     "or unlock the file and save again.")
+                        .c_str(),
+                    0);
+        return false;
+    }
     if (!RUR_EnoughDiskSpace(document, &target))
         return false;
     if (mode == 0 && (format == kRURFileSDII || format == kRURFileJamImage) && document->fileType == format &&
@@ -473,6 +554,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     FSSpec temp;
     if (!CreateTemporary(target, *kind, &temp))
         return false;
+    RestrictLikeTarget(temp, target);
     int16_t resRef = -1;
     if (UsesResourceFork(format))
     {
@@ -483,6 +565,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         {
             FileErrorText(ResError() != noErr ? ResError() : OSErr(ioErr), "Creating new file.");
             FSpDelete(&temp);
+            RUR_ForgetSaveTemporary(temp);
             return false;
         }
     }
@@ -492,10 +575,12 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         if (resRef != -1)
             CloseResFile(resRef);
         FSpDelete(&temp);
+        RUR_ForgetSaveTemporary(temp);
         RUR_ReportFormatError(kFormatSaveFailed);
         return false;
     }
     int result = 1;
+    bool blockLoopRan = false;
     // Only AIFC carries compressed samples; every other output is written plain.
     const OSType compression =
         gCompressor > 1 && IsAIFF(format) ? CalculateCompressionMenuItem(gCompressor) : kTwos;
@@ -507,7 +592,10 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     else if (dataOffset >= 0 && compression != kTwos)
         result = RUR_WriteCompressed(document, ref, compression);
     else if (dataOffset >= 0)
+    {
         result = RUR_WriteSamples(document, format, ref, dataOffset);
+        blockLoopRan = true;
+    }
     if (result == 0 && IsAIFF(format) && IsAIFF(document->fileType) && SourceOpen(document->sourceRefNum))
         RUR_PreserveIgnoredAIFFChunks(document->sourceRefNum, ref);
     if (result == 0 && (format == kRURFileSDII || format == kRURFileJamImage) &&
@@ -527,7 +615,14 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     if (result != 0)
     {
         FSpDelete(&temp);
-        if (result != 3) // the compressed writer has told the user already
+        RUR_ForgetSaveTemporary(temp);
+        std::string detail;
+        if (result == 1 && blockLoopRan)
+        {
+            const int16_t code = RUR_SaveFailureMessage(RUR_LastWriteFailure(), &detail);
+            RUR_ReportFormatError(code, detail.empty() ? nullptr : detail.c_str());
+        }
+        else if (result != 3) // the compressed writer has told the user already
             RUR_ReportFormatError(result == 2 ? kFormatSaveAborted : kFormatSaveFailed);
         return false;
     }
@@ -545,6 +640,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         // The existing file is as it was; the new audio stays in the temporary file.
         FileErrorText(replaced, "Renaming with unicode name.");
         RUR_ReportFormatError(kFormatSaveKeptTemporary, (SpecName(temp) + ".").c_str());
+        RUR_ForgetSaveTemporary(temp); // the only copy of the new audio: the user decides
         return false;
     }
     // System 7 sounds are read by the movie import, so the document stays on its audio.

@@ -5,6 +5,8 @@
 
 #include "editor/common/rur_types.h"
 
+#include <string>
+
 // The save choices, set by the save dialog (or a caller that exports) and read by every writer.
 extern int16_t gFileType;        // the RURFileType to save as
 extern int16_t gBitDepthSetting; // bytes per sample of the output, 1 to 4
@@ -55,3 +57,10 @@ void RUR_InstallFileFormats();
 // "Don't Save"): 1 after saving, 2 for Cancel (also, without asking, while audio plays), 3 for Don't
 // Save. A failed or cancelled save asks again. Reads the Option key into kbdOPT.
 int16_t RUR_PromptSaveChanges(int16_t index);
+
+// The message for a failed block loop (RUR_LastWriteFailure): the format error to show and, for a
+// write that failed for a reason other than a full disk, the system's text of that reason in
+// `detail`. A full disk or a file past its size limit keeps the free-space message; a document whose
+// own file was cut short says so.
+struct RURWriteFailure;
+int16_t RUR_SaveFailureMessage(const RURWriteFailure& failure, std::string* detail);

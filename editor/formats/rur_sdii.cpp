@@ -274,6 +274,8 @@ Boolean GetSDIIHeaderInfo(RURFile* file, RURWin* window)
     ReportResError();
     if (std::sscanf(rateText.c_str(), "%lf", &rate) != 1 || !(rate > 0.0) || !std::isfinite(rate))
         return fail(kFormatInvalidFile);
+    if (!RUR_FileRateAcceptable(rate))
+        return fail(kFormatRateOutOfRange);
 
     h = Get1Resource(kStringType, int16_t(kChannelsID + base));
     if (!h)

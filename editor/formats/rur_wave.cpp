@@ -228,7 +228,9 @@ int64_t RUR_FindRIFFChunk(int16_t ref, OSType chunkID, Boolean fromStart)
 {
     if (fromStart && FileErrorText(SetFPos(ref, fsFromStart, 12), "Setting WAVE file position."))
         return 0;
-    for (;;)
+    // Each step is a read: a file of hundreds of thousands of empty chunks would hold the program for
+    // many seconds per search. Real files hold a few dozen chunks; past the bound the chunk is absent.
+    for (int walked = 0; walked < kMaxRIFFChunksWalked; ++walked)
     {
         int64_t at = 0;
         if (GetFPos(ref, &at) != noErr)
@@ -243,6 +245,7 @@ int64_t RUR_FindRIFFChunk(int16_t ref, OSType chunkID, Boolean fromStart)
         if (SetFPos(ref, fsFromStart, at + 8 + int64_t(size) + (size & 1)) != noErr)
             return 0;
     }
+    return 0;
 }
 
 Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
@@ -273,6 +276,8 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
         return RUR_ReportFormatError(kFormatWaveChannels);
     if (channels == 0 || rate == 0)
         return RUR_ReportFormatError(kFormatDamaged);
+    if (!RUR_FileRateAcceptable(double(rate)))
+        return RUR_ReportFormatError(kFormatRateOutOfRange);
     if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || (tag == kTagFloat && bits != 32))
         return RUR_ReportFormatError(kFormatWaveBits);
 

@@ -14,6 +14,7 @@
 #include "editor/windows/rur_win_open.h"
 
 #include "platform/base/byte_order.h"
+#include "platform/toolbox/CarbonEvents.h"
 #include "platform/files/files.h"
 #include "platform/launch/hand_off.h"
 #include "platform/memory/memory.h"
@@ -562,13 +563,43 @@ bool RUR_ListenForLaunches()
     return false;
 }
 
+namespace
+{
+
+// Launches read while a dialog or alert runs its own loop: taken (the launch is answered at once and
+// ends) and kept for the main loop, which posts them; a modal loop would swallow the events.
+std::vector<std::vector<std::string>> sTakenLaunches;
+EventLoopTimerRef sLaunchTimer = nullptr;
+
+void TakeLaunches(EventLoopTimerRef, void*)
+{
+    for (std::vector<std::string>& files : sListener.Poll())
+        if (sTakenLaunches.size() < platform::launch::kMaxHandOffPending)
+            sTakenLaunches.push_back(std::move(files));
+}
+
+} // namespace
+
 void RUR_ServeLaunches()
 {
-    for (const std::vector<std::string>& files : sListener.Poll())
+    if (!sListener.Listening())
+        return;
+    // The timer keeps the socket served in every loop that waits for events, modal ones too.
+    if (!sLaunchTimer)
+        InstallEventLoopTimer(GetMainEventLoop(), 0.1 * kEventDurationSecond, 0.1 * kEventDurationSecond,
+                              TakeLaunches, nullptr, &sLaunchTimer);
+    TakeLaunches(nullptr, nullptr);
+    std::vector<std::vector<std::string>> taken;
+    taken.swap(sTakenLaunches);
+    for (const std::vector<std::string>& files : taken)
         platform::toolbox::PostLaunchEvents(files);
 }
 
 void RUR_StopListening()
 {
+    if (sLaunchTimer)
+        RemoveEventLoopTimer(sLaunchTimer);
+    sLaunchTimer = nullptr;
+    sTakenLaunches.clear();
     sListener.Close();
 }

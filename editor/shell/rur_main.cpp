@@ -1,4 +1,6 @@
 #include "editor/shell/rur_main.h"
+
+#include "editor/documents/rur_leftovers.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/playback/rur_transport.h"
 
@@ -193,6 +195,9 @@ bool ZephStartUp(const std::vector<std::string>& files)
     RUR_TestPermissions();
     if (gHasPermissionsErrs)
         SetScratchDisks();
+    // What an earlier run that was killed or crashed left behind: its scratch files and the
+    // temporary file of a save it never finished.
+    RUR_RemoveStaleTemporaries();
     if (!gPrefsReadProblem.empty())
         ErrMessText(gPrefsReadProblem.c_str(), 0);
     RUR_CheckDigiComm();

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string gPrefsReadProblem;
@@ -517,10 +518,13 @@ bool ReadChunk(const Chunk& c, Reader r, int32_t length)
                 drives[i].used = 0;
             else if (c.tag == Tag("DSKp"))
                 drives[i].preferred = 1;
-            else if (folder == fsRtDirID)
+            else if (folder == fsRtDirID && drives[i].dirID == fsRtDirID)
                 drives[i].dirID = folder;
             // A folder inside the volume was named by a folder number of the run that wrote the file;
-            // in this run that number names another folder or none, so the disk stays at its root.
+            // in this run that number names another folder or none, so the disk stays where it is: at
+            // its root, or in the user's cache folder. A stored root never takes a disk out of the cache
+            // folder: temporary files do not go to a volume's root by default, also after preferences
+            // written by a release that put them there.
         }
         return true;
     }
@@ -714,7 +718,12 @@ bool RUR_ApplyPreferencesImage(const std::vector<uint8_t>& image, std::string* p
     Reader r{image.data(), image.size()};
     int16_t version = r.I16();
     if (version < kPrefsVersion)
-        return true; // an older format: ignored as a whole
+    {
+        // An older format (or bytes that were never a preferences file): ignored as a whole, and
+        // the user is told that the defaults stand.
+        *problem = "it is in an older or unknown format";
+        return true;
+    }
     gNoUserPrefs = 0;
     while (r.at < r.n)
     {
@@ -757,12 +766,35 @@ bool RUR_ApplyPreferencesImage(const std::vector<uint8_t>& image, std::string* p
     return true;
 }
 
+namespace
+{
+
+// What the user is told at start-up when the file could not be used.
+std::string ResetMessage(const std::string& problem)
+{
+    return "Zeph™ could not read its preferences file (" + problem +
+           "), so every preference has its default value.  Your settings will be saved anew when Zeph quits.";
+}
+
+} // namespace
+
 int16_t ReadPreferences()
 {
     gPrefsReadProblem.clear();
     RUR_DefaultPreferences();
     std::string path = RUR_PreferencesPath(false);
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO in the file's place would otherwise block the start for ever.
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+    {
+        ::close(fd);
+        RUR_DefaultPreferences();
+        gNoUserPrefs = 0;
+        Validate();
+        gPrefsReadProblem = ResetMessage("it is not a plain file");
+        return 1;
+    }
     if (fd < 0)
     {
         // No file yet: colour numbers by the screen's depth (this screen is always deeper than 4 bits).
@@ -804,6 +836,8 @@ int16_t ReadPreferences()
         problem = "the file cannot be read";
     if (readOK && RUR_ApplyPreferencesImage(image, &problem))
     {
+        if (!problem.empty())
+            gPrefsReadProblem = ResetMessage(problem);
         // Each recent document is named after the file its alias finds; one that is gone keeps no name.
         for (int i = 0; i < kRecentDocuments; ++i)
         {
@@ -818,9 +852,7 @@ int16_t ReadPreferences()
     RUR_DefaultPreferences();
     gNoUserPrefs = 0;
     Validate();
-    gPrefsReadProblem = "Zeph™ could not read its preferences file (" + problem +
-                        "), so every preference has its default value.  Your settings will be saved anew "
-                        "when Zeph quits.";
+    gPrefsReadProblem = ResetMessage(problem);
     return 1;
 }
 

@@ -144,9 +144,33 @@ bool ParseAppleDouble(const uint8_t* bytes, size_t size, uint64_t fileSize, Appl
     return true;
 }
 
+namespace
+{
+
+// Opens a sidecar without waiting on it and only when it is a regular file: anything can stand in a
+// sidecar's place, and a FIFO there would block the open of its file for ever. -1 (with errno) when
+// it cannot be opened or is not a regular file.
+int OpenSidecar(const std::string& side, int flags, mode_t mode = 0)
+{
+    const int fd = open(side.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
 OSErr LoadSidecarLayout(const std::string& path, AppleDoubleLayout* layout)
 {
-    const int fd = open(SidecarPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenSidecar(SidecarPath(path), O_RDONLY);
     if (fd < 0)
         return ErrnoToOSErr(errno);
     struct stat st;
@@ -164,7 +188,7 @@ OSErr ReadFinderInfo(const std::string& path, FInfo* info)
     AppleDoubleLayout layout;
     if (LoadSidecarLayout(path, &layout) != noErr || !layout.hasFinderInfo)
         return noErr; // a file without a sidecar has no type or creator
-    const int fd = open(SidecarPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenSidecar(SidecarPath(path), O_RDONLY);
     if (fd < 0)
         return noErr;
     uint8_t fi[kFinderInfoSize];
@@ -178,7 +202,7 @@ OSErr ReadFinderInfo(const std::string& path, FInfo* info)
 OSErr WriteFinderInfo(const std::string& path, const FInfo& info)
 {
     const std::string side = SidecarPath(path);
-    const int fd = open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = OpenSidecar(side, O_RDWR | O_CREAT, 0666);
     if (fd < 0)
         return ErrnoToOSErr(errno);
     std::vector<uint8_t> bytes;
@@ -214,7 +238,7 @@ OSErr WriteFinderInfo(const std::string& path, const FInfo& info)
 OSErr PrepareSidecarForWriting(const std::string& path, AppleDoubleLayout* layout)
 {
     const std::string side = SidecarPath(path);
-    const int fd = open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = OpenSidecar(side, O_RDWR | O_CREAT, 0666);
     if (fd < 0)
         return ErrnoToOSErr(errno);
     std::vector<uint8_t> bytes;

@@ -76,8 +76,25 @@ int16_t VolumeRefLocked(Catalog& c, const std::string& path)
 
 } // namespace
 
+namespace
+{
+thread_local int tLastPosixError = 0;
+}
+
+int LastPosixError()
+{
+    return tLastPosixError;
+}
+
+void ClearLastPosixError()
+{
+    tLastPosixError = 0;
+}
+
 OSErr ErrnoToOSErr(int error)
 {
+    if (error != 0)
+        tLastPosixError = error;
     switch (error)
     {
     case 0:
@@ -301,6 +318,16 @@ OSErr SpecFromPath(const std::string& path, FSSpec* spec)
 } // namespace platform::files
 
 using namespace platform::files;
+
+int FSLastPosixError()
+{
+    return LastPosixError();
+}
+
+void FSClearLastPosixError()
+{
+    ClearLastPosixError();
+}
 
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FSSpec* spec)
 {
@@ -556,9 +583,36 @@ OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest)
         return notAFileErr;
     if (sa.st_dev != sb.st_dev)
         return paramErr; // the Mac exchanges files on one volume only
+    if (!(sa.st_mode & S_IWUSR) || !(sb.st_mode & S_IWUSR))
+        return fLckdErr;
+    // The contents of a private file must never be readable by others, not even for a moment: the
+    // data that takes the name first gets the stricter of the two permissions, then its own.
+    const mode_t strict = (sa.st_mode & sb.st_mode) & 07777;
+    chmod(a.c_str(), strict);
     // One atomic step: at no moment is either name missing or half written.
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
-        return ErrnoToOSErr(errno);
+    {
+        const int saved = errno;
+        chmod(a.c_str(), sa.st_mode & 07777);
+        return ErrnoToOSErr(saved);
+    }
+    // Each name keeps its owner and permissions. Where the owner cannot be given back (another user's
+    // file saved by this one) the group is kept when it may be, and set-id bits are never carried
+    // over to a new owner.
+    const auto keep = [](const std::string& path, const struct stat& was)
+    {
+        mode_t mode = was.st_mode & 07777;
+        if (lchown(path.c_str(), was.st_uid, was.st_gid) != 0)
+        {
+            mode &= 0777;
+            if (lchown(path.c_str(), uid_t(-1), was.st_gid) != 0)
+                mode &= ~mode_t(0070); // another group: it gets none of what the file's group had
+        }
+        chmod(path.c_str(), mode);
+    };
+    keep(b, sb);
+    // The contents that went to the other name keep the stricter permissions, never wider ones.
+    chmod(a.c_str(), strict);
     const std::string sideA = SidecarPath(a), sideB = SidecarPath(b);
     const bool hasA = access(sideA.c_str(), F_OK) == 0, hasB = access(sideB.c_str(), F_OK) == 0;
     int rc = 0;
@@ -572,8 +626,13 @@ OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest)
     {
         const int saved = errno;
         renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE); // put the data back
+        keep(b, sb);
+        keep(a, sa);
         return ErrnoToOSErr(saved);
     }
+    // The sidecar holds the resource fork and Finder information: as private as its file.
+    if (access(sideB.c_str(), F_OK) == 0)
+        chmod(sideB.c_str(), sb.st_mode & 0666);
     return noErr;
 }
 

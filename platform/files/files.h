@@ -212,7 +212,15 @@ OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode 
 OSErr FSpDirCreate(const FSSpec* spec, ScriptCode scriptTag, int32_t* createdDirID);
 OSErr FSpDelete(const FSSpec* spec);
 OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
-// Swaps the contents (both forks) of two files; each keeps its name.
+// The system's own error number behind the last failed call of this thread that had one (0 when
+// none had), for messages that say what went wrong beyond the Mac code's meaning.
+int FSLastPosixError();
+// Forgets it, so that the next failure's number is not mistaken for an older one.
+void FSClearLastPosixError();
+// Swaps the contents (both forks) of two files; each keeps its name and, as catalog information, its
+// permissions and (where the process may set it) its owner, so a private file stays private and a
+// shared one shared; the contents that leave a name are never left more open than they were. A locked file (one without write permission for its owner) is not exchanged:
+// fLckdErr, both files unchanged.
 OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* info);
 OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* info);

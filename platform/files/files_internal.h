@@ -13,6 +13,9 @@ namespace platform::files
 {
 
 OSErr ErrnoToOSErr(int error);
+// The error number the last ErrnoToOSErr of this thread was given (0 before any).
+int LastPosixError();
+void ClearLastPosixError();
 
 // Mac names and POSIX names: the same bytes (UTF-8), except that a POSIX ':' shows as '/' in a Mac
 // name, as the Mac shows it. A Mac name that is empty, ".", "..", holds ':' or NUL, or is longer than

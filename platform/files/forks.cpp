@@ -288,7 +288,9 @@ OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* re
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return ErrnoToOSErr(errno);
-    if (S_ISDIR(st.st_mode))
+    // Only regular files hold forks: a folder, a FIFO or a device is refused before anything opens
+    // it (opening a FIFO would wait for a writer for ever).
+    if (!S_ISREG(st.st_mode))
         return notAFileErr;
 
     auto f = std::make_shared<Fork>();
@@ -328,15 +330,24 @@ OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* re
 
     if (!resource || f->length > 0 || wantWrite)
     {
-        int fd = open(target.c_str(), (wantWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        // Opened without waiting, and checked again once open: the name may have been swapped for a
+        // FIFO or device since the stat above.
+        int fd = open(target.c_str(), (wantWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && wantWrite && permission == fsCurPerm &&
             (errno == EACCES || errno == EROFS || errno == EPERM))
         {
             wantWrite = false;
-            fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         }
         if (fd < 0)
             return ErrnoToOSErr(errno);
+        struct stat opened;
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+        {
+            close(fd);
+            return notAFileErr;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         f->fd = fd;
         // An open data fork is busy for other processes too, as on the Mac: they see the shared lock
         // when they try to delete the file (FSpDelete). A file system without locks simply has none.

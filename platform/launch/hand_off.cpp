@@ -129,30 +129,6 @@ bool ReceiveExactly(int fd, size_t count, std::string& out, int timeoutMs = kTim
     return true;
 }
 
-// Reads one whole message, never more than the bounds allow; false for anything else.
-bool ReceiveMessage(int fd, std::string* message)
-{
-    std::string m;
-    if (!ReceiveExactly(fd, 8, m) || std::memcmp(m.data(), kMagic, 4) != 0)
-        return false;
-    uint32_t count = GetU32(m, 4);
-    if (count > kMaxHandOffFiles)
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        size_t at = m.size();
-        if (!ReceiveExactly(fd, 4, m))
-            return false;
-        uint32_t length = GetU32(m, at);
-        if (length == 0 || length > kMaxHandOffPath || m.size() + length > kMaxMessage)
-            return false;
-        if (!ReceiveExactly(fd, length, m))
-            return false;
-    }
-    *message = std::move(m);
-    return true;
-}
-
 int ConnectTo(const std::string& path)
 {
     sockaddr_un address;
@@ -178,6 +154,34 @@ bool PeerIsThisUser(int fd)
 }
 
 } // namespace
+
+HandOffProgress HandOffMessageProgress(const std::string& received, size_t* length)
+{
+    const size_t have = received.size();
+    if (std::memcmp(received.data(), kMagic, std::min<size_t>(have, 4)) != 0)
+        return HandOffProgress::Malformed;
+    if (have < 8)
+        return HandOffProgress::Incomplete;
+    const uint32_t count = GetU32(received, 4);
+    if (count > kMaxHandOffFiles)
+        return HandOffProgress::Malformed;
+    size_t at = 8;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (have - at < 4)
+            return HandOffProgress::Incomplete;
+        const uint32_t itemLength = GetU32(received, at);
+        at += 4;
+        if (itemLength == 0 || itemLength > kMaxHandOffPath || at + itemLength > kMaxMessage)
+            return HandOffProgress::Malformed;
+        if (have - at < itemLength)
+            return HandOffProgress::Incomplete;
+        at += itemLength;
+    }
+    if (length)
+        *length = at;
+    return HandOffProgress::Complete;
+}
 
 std::string EncodeHandOff(const std::vector<std::string>& files)
 {
@@ -347,31 +351,88 @@ bool HandOffListener::Listen(const std::string& name, std::string* error)
     return false;
 }
 
+void HandOffListener::Drop(size_t index)
+{
+    ::close(mPending[index].fd);
+    mPending.erase(mPending.begin() + std::ptrdiff_t(index));
+}
+
 std::vector<std::vector<std::string>> HandOffListener::Poll()
 {
     std::vector<std::vector<std::string>> out;
     if (mFd < 0)
         return out;
-    // A bounded number per call, so a flood cannot hold the caller's loop.
-    for (int i = 0; i < 16; ++i)
+    const auto now = std::chrono::steady_clock::now();
+    // The connections waiting now are taken, a bounded number per call so that a flood of them cannot
+    // hold the caller; beyond the bound of open ones the oldest, most likely a silent one, makes room.
+    for (size_t accepted = 0; accepted < kMaxHandOffPending; ++accepted)
     {
-        int fd = ::accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
-            break;
-        std::string message;
-        std::vector<std::string> files;
-        if (PeerIsThisUser(fd) && ReceiveMessage(fd, &message) && DecodeHandOff(message, &files))
         {
-            SendAll(fd, "K");
-            out.push_back(std::move(files));
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            break;
         }
-        ::close(fd);
+        if (!PeerIsThisUser(fd))
+        {
+            ::close(fd);
+            continue;
+        }
+        if (mPending.size() >= kMaxHandOffPending)
+            Drop(0);
+        mPending.push_back(Pending{fd, {}, now + mDeadline});
+    }
+    for (size_t i = 0; i < mPending.size();)
+    {
+        Pending& p = mPending[i];
+        // What has arrived so far, never more than one message may hold.
+        bool ended = false;
+        char buffer[4096];
+        for (;;)
+        {
+            const size_t room = kMaxMessage - std::min(kMaxMessage, p.bytes.size());
+            if (room == 0)
+                break;
+            const ssize_t n = ::recv(p.fd, buffer, std::min(room, sizeof buffer), 0);
+            if (n > 0)
+            {
+                p.bytes.append(buffer, size_t(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        size_t length = 0;
+        const HandOffProgress progress = HandOffMessageProgress(p.bytes, &length);
+        if (progress == HandOffProgress::Complete)
+        {
+            std::vector<std::string> files;
+            if (length == p.bytes.size() && DecodeHandOff(p.bytes, &files))
+            {
+                // One byte into an empty socket buffer: it goes at once or the peer has gone.
+                ::send(p.fd, "K", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                out.push_back(std::move(files));
+            }
+            Drop(i);
+            continue;
+        }
+        if (progress == HandOffProgress::Malformed || ended || now >= p.deadline)
+        {
+            Drop(i);
+            continue;
+        }
+        ++i;
     }
     return out;
 }
 
 void HandOffListener::Close()
 {
+    while (!mPending.empty())
+        Drop(mPending.size() - 1);
     if (mFd < 0)
         return;
     ::close(mFd);

@@ -8,8 +8,13 @@
 // this user with that mode). The socket itself is 0600, and every connection's peer is checked with
 // SO_PEERCRED: a process of another user is turned away. Messages are bounded (kMaxHandOffFiles paths
 // of at most kMaxHandOffPath bytes each); a malformed or oversized message is dropped whole.
+// The listener never waits on a peer: Poll takes what each open connection has sent so far and comes
+// back, and a connection whose message is not complete within its deadline is dropped, so silent or
+// slow peers cannot hold the loop that polls it.
 // Thread: the thread that made the listener polls it.
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,10 @@ namespace platform::launch
 
 constexpr size_t kMaxHandOffFiles = 256;
 constexpr size_t kMaxHandOffPath = 4096;
+// Connections held open at once while their messages arrive; a new one beyond this drops the oldest.
+constexpr size_t kMaxHandOffPending = 64;
+// How long a connection has to deliver its whole message, from the moment it is accepted.
+constexpr std::chrono::milliseconds kHandOffMessageDeadline{2000};
 
 // The socket path for an application name (letters, digits, '.', '-', '_'), or empty with a reason
 // in `error` when no safe folder exists.
@@ -39,16 +48,41 @@ public:
     // copy already listens there. A socket left by a copy that ended is replaced.
     bool Listen(const std::string& name, std::string* error = nullptr);
     bool Listening() const { return mFd >= 0; }
-    // Serves the connections waiting now without blocking for new ones; each accepted message adds one
-    // list of files (possibly empty: a launch without files) to the result, oldest first.
+    // Accepts waiting connections and reads what every open one has sent, without waiting for more;
+    // each complete message adds one list of files (possibly empty: a launch without files) to the
+    // result, in the order the messages completed. Connections past their deadline are dropped.
     std::vector<std::vector<std::string>> Poll();
-    // Stops listening and removes the socket.
+    // Stops listening, drops the open connections and removes the socket.
     void Close();
+    // The deadline each connection gets for its message (kHandOffMessageDeadline unless set).
+    void SetMessageDeadline(std::chrono::milliseconds deadline) { mDeadline = deadline; }
+    // Connections accepted whose message has not arrived whole yet.
+    size_t PendingConnections() const { return mPending.size(); }
 
 private:
+    struct Pending
+    {
+        int fd;
+        std::string bytes;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    void Drop(size_t index);
+
     int mFd = -1;
     std::string mPath;
+    std::chrono::milliseconds mDeadline = kHandOffMessageDeadline;
+    std::vector<Pending> mPending;
 };
+
+// How far the bytes received so far on a connection go: a complete message of `*length` bytes at
+// their start, a prefix that may still become one, or something no more bytes can make valid.
+enum class HandOffProgress
+{
+    Incomplete,
+    Complete,
+    Malformed
+};
+HandOffProgress HandOffMessageProgress(const std::string& received, size_t* length);
 
 // Encodes and decodes the message a launch sends; Decode is false for anything malformed or past the
 // bounds. Exposed for tests.

@@ -3,6 +3,7 @@
 // resources/) served from a resource file of the test's own, and helpers to click and type.
 
 #include "../platform/files/temp_folder.h"
+#include "tests/support/cache_folder.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Dialogs.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         TempFolder::SetUp();
+        mCache.emplace(mPath + "/.cache");
         platform::toolbox::test::Reset();
         FSSpec spec = Spec("Zeph Resources");
         FSpCreateResFile(&spec, 0, 0, 0);
@@ -48,8 +50,10 @@ protected:
     {
         platform::toolbox::test::Reset();
         CloseResFile(mRef);
+        mCache.reset();
         TempFolder::TearDown();
     }
+    std::optional<CacheFolderOverride> mCache;
     static void Add(const char* type, int16_t id, const std::string& bytes)
     {
         Handle h = NewHandle(Size(bytes.size()));

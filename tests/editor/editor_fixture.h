@@ -16,6 +16,7 @@
 #include "platform/alert/alert.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
+#include "tests/support/cache_folder.h"
 #include "tests/support/scratch_folder.h"
 
 #include <cstdlib>
@@ -34,6 +35,7 @@ protected:
     {
         mScratch.emplace("zeph-editor");
         mPath = mScratch->Path();
+        mCache.emplace(mPath + "/.cache");
         ASSERT_EQ(RUR_AQInit(), 1);
         ASSERT_TRUE(RUR_SMInit());
         RUR_WinInit();
@@ -57,6 +59,7 @@ protected:
                 availRUR[i].temporary = 0;
                 RUR_Kill(&availRUR[i], true);
             }
+        mCache.reset();
         mScratch.reset();
         gSpecialVSTRead24Bit = gSpecialImportParis24 = g24Kludge = gOverrideAsyncBitDepthConversion = 0;
     }
@@ -162,6 +165,7 @@ protected:
         return texts;
     }
 
+    std::optional<CacheFolderOverride> mCache;
     std::optional<ScratchFolder> mScratch;
     std::string mPath;
     int16_t mVRefNum = 0;

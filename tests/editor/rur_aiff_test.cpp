@@ -331,3 +331,77 @@ TEST_F(AIFFReading, AChunkNear2GBIsNotCarriedOver)
                                 "Unable to preserve NAME aiff chunk because Zeph™ ran out of memory.|"});
     EXPECT_EQ(ReadFile("out.aif"), GoodAIFF().v);
 }
+
+// Rates outside 1000 Hz to 768000 Hz are refused as the file is read, before any time or size is
+// computed from them. The 80-bit rates by hand, as in RateKeepsTheTopSixteenMantissaBits: 999 =
+// 0x3E7 and 1000 = 0x3E8 (e = 9), 768000 = 0xBB800 and 768016 = 0xBB810 (e = 19; the reader keeps
+// the top sixteen mantissa bits, so 768001 would read as 768000), and 2^781 (about 1.27e235).
+TEST_F(AIFFReading, RatesOutsideWhatCanPlayAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::array<uint8_t, 10> rate;
+        double opens; // 0: refused
+    };
+    const Case kCases[] = {
+        {"999 Hz", {0x40, 0x08, 0xF9, 0xC0, 0, 0, 0, 0, 0, 0}, 0},
+        {"1000 Hz", {0x40, 0x08, 0xFA, 0x00, 0, 0, 0, 0, 0, 0}, 1000.0},
+        {"768000 Hz", {0x40, 0x12, 0xBB, 0x80, 0, 0, 0, 0, 0, 0}, 768000.0},
+        {"768016 Hz", {0x40, 0x12, 0xBB, 0x81, 0, 0, 0, 0, 0, 0}, 0},
+        {"2^781 Hz", {0x43, 0x0C, 0x80, 0x00, 0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        platform::alert::ClearRecordedAlerts();
+        Bytes b;
+        b.ID("FORM").BE32(0).ID("AIFF");
+        b.ID("COMM").BE32(18).BE16(1).BE32(1).BE16(16);
+        b.v.insert(b.v.end(), c.rate.begin(), c.rate.end());
+        b.ID("SSND").BE32(10).BE32(0).BE32(0).Raw({0, 0});
+        WriteBytes("rate" + std::to_string(&c - kCases) + ".aif", b.PatchBE32Size(4).v);
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument("rate" + std::to_string(&c - kCases) + ".aif", &file);
+        if (c.opens == 0)
+        {
+            EXPECT_EQ(doc, nullptr);
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange)});
+            continue;
+        }
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(file->rate, c.opens);
+    }
+}
+
+// As in WAVE: a description behind thousands of empty chunks is not searched for, one behind a few
+// hundred is found.
+TEST_F(AIFFReading, ACommonChunkBehindThousandsOfEmptyChunksIsNotSearchedFor)
+{
+    const struct
+    {
+        int emptyChunks;
+        bool opens;
+    } kCases[] = {{300, true}, {kMaxIFFChunksWalked + 1, false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.emptyChunks);
+        platform::alert::ClearRecordedAlerts();
+        Bytes b;
+        b.ID("FORM").BE32(0).ID("AIFF");
+        for (int i = 0; i < c.emptyChunks; ++i)
+            b.ID("JUNK").BE32(0);
+        b.ID("COMM").BE32(18).BE16(1).BE32(1).BE16(16).Raw(kRate44100);
+        b.ID("SSND").BE32(10).BE32(0).BE32(0).Raw({0, 0});
+        const std::string name = "junk" + std::to_string(c.emptyChunks) + ".aif";
+        WriteBytes(name, b.PatchBE32Size(4).v);
+        RURWin* doc = OpenDocument(name);
+        if (c.opens)
+        {
+            EXPECT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+            continue;
+        }
+        EXPECT_EQ(doc, nullptr);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatDamaged)});
+    }
+}

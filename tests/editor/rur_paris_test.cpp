@@ -245,3 +245,29 @@ TEST_F(ParisFiles, AsynchronousReadsOf24BitFilesComplete)
     for (int32_t i = 0; i < 66; ++i)
         ASSERT_EQ(Get(raw.data() + 4 * i, 4), Value(11 + i / 2, i % 2, 24)) << i;
 }
+
+// Rates outside 1000 Hz to 768000 Hz are refused as the header is read.
+TEST_F(ParisFiles, RatesOutsideWhatCanPlayAreRefused)
+{
+    const struct
+    {
+        uint32_t rate;
+        bool opens;
+    } kCases[] = {{999, false}, {1000, true}, {768000, true}, {768001, false}, {0xFFFFFFFF, false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.rate);
+        platform::alert::ClearRecordedAlerts();
+        WriteBytes("rate" + std::to_string(&c - kCases) + ".paf", ParisHeader(false, 0, c.rate, 0, 1).Zeros(60).v);
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument("rate" + std::to_string(&c - kCases) + ".paf", &file);
+        if (!c.opens)
+        {
+            EXPECT_EQ(doc, nullptr);
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange)});
+            continue;
+        }
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(file->rate, double(c.rate));
+    }
+}

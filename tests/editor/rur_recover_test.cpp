@@ -163,6 +163,16 @@ TEST_F(RecoverAudio, RefusesRatesBelow1000Hz)
     EXPECT_TRUE(RUR_RecoverRateAcceptable(1000));
 }
 
+// Nor with a rate above the 768000 Hz that any opened file may have.
+TEST_F(RecoverAudio, RefusesRatesAbove768000Hz)
+{
+    EXPECT_TRUE(RUR_RecoverRateAcceptable(768000));
+    EXPECT_TRUE(AlertTexts().empty());
+    EXPECT_FALSE(RUR_RecoverRateAcceptable(768001));
+    EXPECT_FALSE(RUR_RecoverRateAcceptable(2147483647));
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>(2, std::string(RUR_FormatErrorText(kFormatRateOutOfRange)) + "|"));
+}
+
 // A cancelled file choice comes back as the dialog's error, and nothing is made.
 TEST_F(RecoverAudio, ACancelledChoiceMakesNothing)
 {

@@ -1,7 +1,12 @@
+#include "editor/documents/rur_leftovers.h"
+#include "editor/formats/rur_encode.h"
 #include "format_fixture.h"
+
+#include <cerrno>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -441,4 +446,116 @@ TEST_F(Saving, SaveAsWritesWhatTheDialogChose)
     EXPECT_EQ(Samples(file)[1], Value(0, 1, 16) << 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->title + 1), doc->title[0]), "chosen.wav");
     EXPECT_EQ(doc->loopPlayback, 1);
+}
+
+// A save whose document's own file was cut short under it says so, not that the disk is full.
+TEST_F(Saving, ASourceCutShortSaysWhatFailed)
+{
+    RURFile* file = MakeSignal(16, 2, 3000);
+    RURWin* doc = MakeDocument(file);
+    ASSERT_EQ(SetEOF(file->dataRef, 100), noErr);
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("short.aif"), true));
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatSaveSourceUnreadable)});
+}
+
+// Which message a failed block loop gets: the free-space one only when space (or the file-size
+// limit) ran out; any other write error is named by the system's own text (glibc's wording).
+TEST_F(SaveChecks, AFailedWriteNamesItsReason)
+{
+    struct Case
+    {
+        RURWriteFailure failure;
+        int16_t code;
+        const char* detail;
+    };
+    const Case kCases[] = {
+        {{true, noErr, 0}, kFormatSaveSourceUnreadable, ""},
+        {{false, dskFulErr, 0}, kFormatSaveFailed, ""},
+        {{false, ioErr, ENOSPC}, kFormatSaveFailed, ""},
+        {{false, ioErr, EDQUOT}, kFormatSaveFailed, ""},
+        {{false, ioErr, EFBIG}, kFormatSaveFailed, ""},
+        {{false, ioErr, EIO}, kFormatSaveWriteFailed, "Input/output error."},
+        {{false, ioErr, EROFS}, kFormatSaveWriteFailed, "Read-only file system."},
+        {{false, noErr, 0}, kFormatSaveFailed, ""},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.failure.posixError);
+        std::string detail = "stale";
+        EXPECT_EQ(RUR_SaveFailureMessage(c.failure, &detail), c.code);
+        EXPECT_EQ(detail, c.detail);
+    }
+}
+
+// A locked (read-only) file is never replaced by Save, not even by a user whose permissions would
+// allow it: the user is told, and the file, its permissions and its folder stay as they were.
+TEST_F(Saving, SavingALockedFileAsksInsteadOfReplacingIt)
+{
+    RURWin* doc = OpenedAIFF("locked.aif");
+    ASSERT_NE(doc, nullptr);
+    const std::vector<uint8_t> original = ReadFile("locked.aif");
+    ASSERT_EQ(chmod(PathOf("locked.aif").c_str(), 0444), 0);
+    ASSERT_GE(RUR_NewMarker(doc, 42, "added", false, true), 0);
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_FALSE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                "The audio document \"locked.aif\" is locked, so Zeph™ cannot replace it.  Use "
+                                "Save As… to save it under another name, or unlock the file and save again.|"});
+    EXPECT_EQ(ReadFile("locked.aif"), original);
+    struct stat st;
+    ASSERT_EQ(stat(PathOf("locked.aif").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+    chmod(PathOf("locked.aif").c_str(), 0644);
+}
+
+// Save keeps the file's permissions: a private file stays private, a group-readable one stays so.
+TEST_F(Saving, SaveKeepsTheFilesPermissions)
+{
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)})
+    {
+        SCOPED_TRACE(::testing::Message() << std::oct << mode);
+        const std::string name = "private" + std::to_string(mode) + ".aif";
+        RURWin* doc = OpenedAIFF(name.c_str());
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(chmod(PathOf(name.c_str()).c_str(), mode), 0);
+        ASSERT_GE(RUR_NewMarker(doc, 42, "added", false, true), 0);
+        ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false)) << ::testing::PrintToString(AlertTexts());
+        struct stat st;
+        ASSERT_EQ(stat(PathOf(name.c_str()).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, getuid());
+    }
+}
+
+// While a save runs, its temporary file is noted in the journal, so that the next start can remove it
+// should this run be killed before the swap; every way the save ends takes the note away again.
+TEST_F(Saving, ASaveNotesItsTemporaryUntilItEnds)
+{
+    RURWin* doc = OpenedAIFF("noted.aif");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GE(RUR_NewMarker(doc, 42, "added", false, true), 0);
+    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+    RURWin* fresh = MakeDocument(MakeSignal(16, 1, 100));
+    ASSERT_TRUE(RUR_SaveFile(fresh, 1, kRURFileAIFF, nullptr, Spec("fresh.aif"), true));
+    std::filesystem::create_directory(PathOf("taken.aif"));
+    EXPECT_FALSE(RUR_SaveFile(fresh, 1, kRURFileAIFF, nullptr, Spec("taken.aif"), true));
+    EXPECT_FALSE(std::filesystem::exists(RUR_SaveJournalPath()))
+        << "no note is left by a save that ended, in place, new or failed";
+}
+
+// The new audio is never more open to others than the file it replaces, not even while it is being
+// written: here the replace fails (a private FIFO stands in the target's place), so the temporary
+// file that holds the audio stays, and it is as private as the target.
+TEST_F(Saving, TheTemporaryFileIsNoMoreOpenThanItsTarget)
+{
+    ASSERT_EQ(mkfifo(PathOf("private.aif").c_str(), 0600), 0);
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 100));
+    EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("private.aif"), true));
+    const std::vector<std::string> kept = FilesStartingWith("ZephSaveTEMP");
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(stat(PathOf(kept[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u) << std::oct << (st.st_mode & 07777);
 }

@@ -159,12 +159,29 @@ protected:
     bool mHadTmp = false;
 };
 
-TEST_F(ScratchDisksTest, ListsEveryWritableVolumeUsedAtItsRootAndNoneReadOnly)
+// Every writable volume is listed; temporary files go only to the user's cache folder (here the
+// test's own, through XDG_CACHE_HOME), never to a volume's root: run as root, the old default put
+// clipboard files of hundreds of megabytes into "/".
+TEST_F(ScratchDisksTest, ListsEveryWritableVolumeAndUsesOnlyTheCacheFolder)
 {
     RUR_GetDisks();
     ASSERT_GE(numDrives, 1);
+    // The folder the listing made, $XDG_CACHE_HOME/Zeph, found through the catalog.
+    const ScratchDisk parent = Folder(".cache");
+    FSSpec zeph{};
+    ASSERT_EQ(FSMakeFSSpec(parent.vRefNum, parent.dirID, reinterpret_cast<const unsigned char*>("\x04Zeph"), &zeph),
+              noErr);
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = zeph.name;
+    pb.dirInfo.ioVRefNum = zeph.vRefNum;
+    pb.dirInfo.ioDrDirID = zeph.parID;
+    ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+    ScratchDisk cache{};
+    cache.vRefNum = zeph.vRefNum;
+    cache.dirID = pb.dirInfo.ioDrDirID;
     const std::set<std::string> readOnly = ReadOnlyMounts();
     bool sawTestVolume = false;
+    int used = 0;
     for (int i = 0; i < numDrives; ++i)
     {
         SCOPED_TRACE(i);
@@ -173,13 +190,33 @@ TEST_F(ScratchDisksTest, ListsEveryWritableVolumeUsedAtItsRootAndNoneReadOnly)
         EXPECT_EQ(readOnly.count(root), 0u) << root << " is mounted read-only";
         EXPECT_EQ(drives[i].preferred, 0);
         EXPECT_GT(drives[i].name[0], 0);
-        if (!drives[i].noPermission)
+        if (drives[i].used)
         {
-            EXPECT_EQ(drives[i].used, 1);
+            ++used;
+            EXPECT_EQ(drives[i].vRefNum, cache.vRefNum);
+            EXPECT_EQ(drives[i].dirID, cache.dirID);
         }
         sawTestVolume = sawTestVolume || drives[i].vRefNum == mVRefNum;
     }
+    EXPECT_EQ(used, 1);
     EXPECT_TRUE(sawTestVolume) << "the volume of " << mPath << " is not listed";
+}
+
+// Preferences written when temporary files defaulted to the volume's root name that root; read back,
+// they leave a disk in its cache folder (and a disk at its root where it was).
+TEST_F(ScratchDisksTest, AStoredRootDoesNotTakeADiskOutOfItsCacheFolder)
+{
+    numDrives = 1;
+    drives[0] = Folder("cache");
+    const int32_t cacheDir = drives[0].dirID;
+    ASSERT_NE(cacheDir, fsRtDirID);
+    const uint16_t volume = uint16_t(drives[0].vRefNum);
+    // Version 592, then 'DSKd': length 6, the volume, folder 2 (the root).
+    const std::vector<uint8_t> image = {0x02, 0x50, 'D', 'S', 'K', 'd', 0, 0, 0, 6,
+                                        uint8_t(volume >> 8), uint8_t(volume), 0, 0, 0, 2};
+    std::string problem;
+    ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
+    EXPECT_EQ(drives[0].dirID, cacheDir);
 }
 
 TEST_F(ScratchDisksTest, TheTableIsOrderedByFreeSpaceAndEqualDisksKeepTheirOrder)

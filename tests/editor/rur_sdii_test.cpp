@@ -346,3 +346,35 @@ TEST_F(SoundDesigner, PreservingTheLargestCountOfResourcesEnds)
     CloseResFile(destination);
     UseResFile(previous);
 }
+
+// The rate is text: rates outside 1000 Hz to 768000 Hz are refused as the description is read.
+TEST_F(SoundDesigner, RatesOutsideWhatCanPlayAreRefused)
+{
+    RUR_InstallFileFormats();
+    const std::vector<uint8_t> samples(600, 0);
+    const struct
+    {
+        const char* rate;
+        double opens; // 0: refused
+    } kCases[] = {
+        {"999.000000", 0}, {"1000.000000", 1000.0}, {"768000.000000", 768000.0},
+        {"768000.500000", 0}, {"1e235", 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.rate);
+        platform::alert::ClearRecordedAlerts();
+        const std::string name = "rate" + std::to_string(&c - kCases) + ".sd2";
+        MakeFile(name, samples, Description("2", c.rate, "1"));
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument(name, &file);
+        if (c.opens == 0)
+        {
+            EXPECT_EQ(doc, nullptr);
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange)});
+            continue;
+        }
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(file->rate, c.opens);
+    }
+}

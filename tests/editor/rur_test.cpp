@@ -200,6 +200,24 @@ TEST_F(AudioFileRecords, OpeningAReadOnlyFileFallsBackToReading)
     EXPECT_TRUE(AlertTexts().empty());
 }
 
+// A FIFO named like a sound file would block the open until some process wrote to it; it and a
+// folder are refused at once, with a message that says why.
+TEST_F(AudioFileRecords, APipeOrAFolderIsRefusedWithAMessage)
+{
+    ASSERT_EQ(mkfifo(PathOf("pipe.aif").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(PathOf("folder.wav").c_str(), 0755), 0);
+    for (const char* name : {"pipe.aif", "folder.wav"})
+    {
+        EXPECT_EQ(Open(name), -1) << name;
+        ASSERT_EQ(AlertTexts().size(), 1u) << name << ": " << AlertTexts()[0];
+        EXPECT_EQ(AlertTexts()[0], std::string("Zeph™ cannot open \"") + name +
+                                       "\": it is not a plain file (a folder, a pipe or a device).|");
+        platform::alert::ClearRecordedAlerts();
+    }
+    for (int i = 0; i < kRURFileCount; ++i)
+        EXPECT_EQ(availRUR[i].dataRef, 0);
+}
+
 class TemporarySweep : public AudioFileRecords
 {
 };

@@ -175,3 +175,66 @@ TEST_F(WAVEReading, FloatSamplesBeyondFullScaleAreClippedWithANotice)
     EXPECT_TRUE(AlertTexts().empty());
     EXPECT_EQ(Samples(file), (std::vector<int32_t>{INT32_MAX, -INT32_MAX, 0}));
 }
+
+// Rates outside 1000 Hz to 768000 Hz are refused as the file is read.
+TEST_F(WAVEReading, RatesOutsideWhatCanPlayAreRefused)
+{
+    const struct
+    {
+        uint32_t rate;
+        bool opens;
+    } kCases[] = {{999, false}, {1000, true}, {768000, true}, {768001, false}, {0xFFFFFFFF, false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.rate);
+        platform::alert::ClearRecordedAlerts();
+        Bytes b;
+        b.ID("RIFF").LE32(0).ID("WAVE");
+        b.ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(c.rate).LE32(c.rate * 2).LE16(2).LE16(16);
+        b.ID("data").LE32(2).Raw({0, 0});
+        WriteBytes("rate" + std::to_string(&c - kCases) + ".wav", b.PatchLE32Size(4).v);
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument("rate" + std::to_string(&c - kCases) + ".wav", &file);
+        if (!c.opens)
+        {
+            EXPECT_EQ(doc, nullptr);
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange)});
+            continue;
+        }
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(file->rate, double(c.rate));
+    }
+}
+
+// Finding a chunk steps over the chunks before it one read at a time. A file of thousands of empty
+// chunks before its format is refused instead of walked (400,000 of them held the program for half a
+// minute); a few hundred, more than real files hold, still open.
+TEST_F(WAVEReading, AFormatBehindThousandsOfEmptyChunksIsNotSearchedFor)
+{
+    const struct
+    {
+        int emptyChunks;
+        bool opens;
+    } kCases[] = {{300, true}, {kMaxRIFFChunksWalked + 1, false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.emptyChunks);
+        platform::alert::ClearRecordedAlerts();
+        Bytes b;
+        b.ID("RIFF").LE32(0).ID("WAVE");
+        for (int i = 0; i < c.emptyChunks; ++i)
+            b.ID("junk").LE32(0);
+        b.ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(8000).LE32(16000).LE16(2).LE16(16);
+        b.ID("data").LE32(2).Raw({0, 0});
+        const std::string name = "junk" + std::to_string(c.emptyChunks) + ".wav";
+        WriteBytes(name, b.PatchLE32Size(4).v);
+        RURWin* doc = OpenDocument(name);
+        if (c.opens)
+        {
+            EXPECT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+            continue;
+        }
+        EXPECT_EQ(doc, nullptr);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatWaveNoFormat)});
+    }
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -162,4 +163,52 @@ TEST_F(SecondLaunch, ALaunchWithNoneRunningStartsItsOwnEditor)
     EXPECT_EQ(lines[0], "aevt\todoc\t" + data + "/take.aif");
     int status = 0;
     EXPECT_EQ(waitpid(mFirst, &status, WNOHANG), 0) << "the editor runs";
+}
+
+TEST_F(SecondLaunch, SilentConnectionsDoNotStopALaunchFromHandingOver)
+{
+    const std::string data = DataCopy();
+    mFirst = Start(mRoot, {data + "/take.aif"});
+    ASSERT_EQ(LogLines(1).size(), 1u);
+    const std::string path = mRoot + "/run/Zeph.sock";
+    for (int i = 0; i < 400 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(path));
+
+    // Sixteen peers that connect and send nothing, held open through the real launch: a running copy
+    // that waited on each of them in turn would leave the launch unanswered.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    std::vector<int> silent;
+    for (int i = 0; i < 16; ++i)
+    {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        silent.push_back(fd);
+    }
+    EXPECT_EQ(ExitOf(Start(data, {"take 2.aif"})), 0) << "the launch was handed over and ended";
+    std::vector<std::string> lines = LogLines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "aevt\todoc\t" + data + "/take 2.aif");
+    for (int fd : silent)
+        close(fd);
+}
+
+// While the running editor shows an alert (here: its first file is a FIFO, which it refuses with a
+// message nobody answers), a later launch is still taken at once and ends; its file opens once the
+// alert is gone.
+TEST_F(SecondLaunch, ALaunchIsTakenWhileTheEditorShowsAnAlert)
+{
+    const std::string data = DataCopy();
+    const std::string pipe = data + "/pipe.aif";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    mFirst = Start(mRoot, {pipe});
+    // The open-documents event of the FIFO is being handled: the alert is up from here on.
+    std::vector<std::string> lines = LogLines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "aevt\todoc\t" + pipe);
+    EXPECT_EQ(ExitOf(Start(data, {"take 2.aif"})), 0) << "the launch was handed over and ended";
+    int status = 0;
+    EXPECT_EQ(waitpid(mFirst, &status, WNOHANG), 0) << "the first editor still runs";
 }

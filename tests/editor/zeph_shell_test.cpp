@@ -30,6 +30,8 @@
 #include "platform/toolbox/CarbonEvents.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -709,7 +711,39 @@ TEST_F(ShellTest, AnOldFormatIsIgnored)
     ReadPreferences();
     EXPECT_EQ(OurVolume, 7);
     EXPECT_EQ(gNoUserPrefs, 1);
-    EXPECT_TRUE(gPrefsReadProblem.empty());
+    // Ignored, but not without a word: the user learns that the defaults stand.
+    EXPECT_NE(gPrefsReadProblem.find("could not read its preferences file"), std::string::npos) << gPrefsReadProblem;
+}
+
+// Whatever stands where the preferences file should be, the start goes on with every default and
+// one message saying so: bytes that were never a preferences file (their first word, the version,
+// below 592 or negative), and a FIFO or folder, which must not block the read.
+TEST_F(ShellTest, UnusablePreferencesGiveDefaultsAndAMessage)
+{
+    const std::string path = mConfig + "/Zeph 5.0 Preferences";
+    RUR_DefaultPreferences();
+    const std::vector<uint8_t> defaults = RUR_PreferencesImage();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case kCases[] = {
+        {"random bytes, version 0x1F3A", [&] { WriteBytes(path, {0x1F, 0x3A, 0x9C, 0x04, 0xE1, 0x77, 0x12}); }},
+        {"random bytes, negative version", [&] { WriteBytes(path, {0xC4, 0x05, 0x61, 0xFE, 0x00, 0x3B}); }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(path); }},
+    };
+    for (const Case& c : kCases)
+    {
+        std::filesystem::remove_all(path);
+        c.make();
+        SetNonDefaults();
+        ReadPreferences();
+        EXPECT_NE(gPrefsReadProblem.find("could not read its preferences file"), std::string::npos) << c.what;
+        EXPECT_EQ(RUR_PreferencesImage(), defaults) << c.what;
+    }
+    std::filesystem::remove_all(path);
 }
 
 // ----- start-up values, output device, tempo -----

@@ -184,6 +184,55 @@ TEST_F(Catalog, ExchangeSwapsBothForksAtomically)
     EXPECT_EQ(info.fdType, 0u);
 }
 
+// Permissions are catalog information: each name keeps its own through an exchange, the contents
+// that leave a name are never more open than before, and a locked file is not exchanged at all.
+TEST_F(Catalog, ExchangeKeepsEachNamesPermissionsAndRefusesLockedFiles)
+{
+    struct Case
+    {
+        mode_t temporary, target;
+        mode_t targetAfter, temporaryAfter; // the stricter of the two for the old contents
+    };
+    const Case kCases[] = {
+        {0644, 0600, 0600, 0600},
+        {0644, 0640, 0640, 0640},
+        {0600, 0664, 0664, 0600},
+        {0644, 0644, 0644, 0644},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(::testing::Message() << std::oct << c.temporary << " onto " << c.target);
+        WriteFile("temp", "new");
+        WriteFile("doc", "old");
+        ASSERT_EQ(chmod(PathOf("temp").c_str(), c.temporary), 0);
+        ASSERT_EQ(chmod(PathOf("doc").c_str(), c.target), 0);
+        FSSpec temp = Spec("temp"), doc = Spec("doc");
+        ASSERT_EQ(FSpExchangeFiles(&temp, &doc), noErr);
+        EXPECT_EQ(ReadFile(PathOf("doc")), "new");
+        struct stat st;
+        ASSERT_EQ(stat(PathOf("doc").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.targetAfter);
+        ASSERT_EQ(stat(PathOf("temp").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.temporaryAfter);
+    }
+
+    // Locked (read-only) on either side: refused, nothing moves.
+    for (const char* locked : {"doc", "temp"})
+    {
+        SCOPED_TRACE(locked);
+        WriteFile("temp", "new");
+        WriteFile("doc", "old");
+        chmod(PathOf("temp").c_str(), 0644);
+        chmod(PathOf("doc").c_str(), 0644);
+        ASSERT_EQ(chmod(PathOf(locked).c_str(), 0444), 0);
+        FSSpec temp = Spec("temp"), doc = Spec("doc");
+        EXPECT_EQ(FSpExchangeFiles(&temp, &doc), fLckdErr);
+        EXPECT_EQ(ReadFile(PathOf("doc")), "old");
+        EXPECT_EQ(ReadFile(PathOf("temp")), "new");
+        chmod(PathOf(locked).c_str(), 0644);
+    }
+}
+
 TEST_F(Catalog, RefsGiveTheUnicodeName)
 {
     WriteFile("Grüße.wav", "x");

@@ -1,6 +1,7 @@
 #include "temp_folder.h"
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -187,4 +188,49 @@ TEST_F(Forks, ARequestOnAClosedForkCompletesWithAnError)
     ASSERT_EQ(PBReadAsync(&pb), noErr);
     PBWaitAllComplete();
     EXPECT_EQ(pb.ioParam.ioResult.load(), rfNumErr);
+}
+
+// Only regular files have forks. A FIFO in a file's place would block an open until some writer came;
+// it, a device and a folder are refused at once with every permission, data and resource fork alike.
+TEST_F(Forks, OnlyRegularFilesOpen)
+{
+    ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", PathOf("zero"));
+    std::filesystem::create_directory(PathOf("folder"));
+    for (const char* name : {"fifo", "zero", "folder"})
+        for (int8_t permission : {fsCurPerm, fsRdPerm, fsRdWrShPerm, fsRdWrPerm})
+        {
+            FSSpec spec = Spec(name);
+            int16_t ref = 0;
+            EXPECT_EQ(FSpOpenDF(&spec, permission, &ref), notAFileErr) << name << " " << int(permission);
+            EXPECT_EQ(ref, 0);
+            if (ref != 0)
+                FSClose(ref);
+            EXPECT_EQ(FSpOpenRF(&spec, permission, &ref), notAFileErr) << name << " resource fork";
+        }
+}
+
+// Anything may stand in a file's sidecar place. A FIFO there is not opened: the file reads as one
+// without Finder information or resource fork, and writing either is refused, all without waiting.
+TEST_F(Forks, ASidecarThatIsAPipeIsNotWaitedOn)
+{
+    WriteFile("f", "data");
+    ASSERT_EQ(mkfifo(PathOf("._f").c_str(), 0644), 0);
+    FSSpec spec = Spec("f");
+    FInfo info{};
+    info.fdType = 0x12345678;
+    EXPECT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    EXPECT_EQ(info.fdType, 0u);
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenRF(&spec, fsRdPerm, &ref), noErr);
+    int64_t eof = -1;
+    EXPECT_EQ(GetEOF(ref, &eof), noErr);
+    EXPECT_EQ(eof, 0);
+    FSClose(ref);
+    info.fdType = 0x41494646;
+    EXPECT_NE(FSpSetFInfo(&spec, &info), noErr);
+    EXPECT_NE(FSpOpenRF(&spec, fsRdWrPerm, &ref), noErr);
+    struct stat st;
+    ASSERT_EQ(lstat(PathOf("._f").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
 }

@@ -1,5 +1,6 @@
 // The per-user hand-off socket: the message form and its bounds, the folder it lives in, one listener
-// per user and name, a socket left behind by a copy that ended, and malformed messages from a peer.
+// per user and name, a socket left behind by a copy that ended, malformed messages from a peer, and
+// peers that send nothing or send slowly.
 
 #include "platform/launch/hand_off.h"
 
@@ -9,12 +10,14 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 using namespace platform::launch;
+using namespace std::string_literals;
 
 namespace
 {
@@ -207,4 +210,151 @@ TEST_F(HandOff, MalformedMessagesAreDroppedAndTheListenerGoesOn)
     EXPECT_TRUE(sent.get());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], std::vector<std::string>{"/ok.aif"});
+}
+
+namespace
+{
+
+// A connection to the listener that has sent `bytes` and stays open, as a silent or slow peer.
+int ConnectAndSend(const std::string& bytes)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = HandOffSocketPath("ZephTest");
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (!bytes.empty())
+    {
+        EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    return fd;
+}
+
+// Whether the listener has closed its end: the peer then reads the end of the stream. Waits for the
+// answer with a generous limit, so a listener that never closes fails the check instead of hanging.
+bool ClosedByListener(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0)
+        return false;
+    char c;
+    return recv(fd, &c, 1, 0) == 0;
+}
+
+// Whether the listener still holds the connection open: nothing to read and no hang-up yet.
+bool StillOpen(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
+} // namespace
+
+TEST_F(HandOff, SilentConnectionsDoNotHoldALaunchBack)
+{
+    HandOffListener listener;
+    ASSERT_TRUE(listener.Listen("ZephTest"));
+    // A deadline far away: the silent peers below stay open for the whole test, so a listener that
+    // waited on any one of them would never reach the real launch.
+    listener.SetMessageDeadline(std::chrono::hours(1));
+    std::vector<int> silent;
+    for (int i = 0; i < 16; ++i)
+        silent.push_back(ConnectAndSend(i % 2 ? "" : "ZHO1")); // nothing, or a header cut short
+    listener.Poll();
+    EXPECT_EQ(listener.PendingConnections(), 16u);
+
+    auto sent = std::async(std::launch::async, [] { return HandOffToRunningCopy("ZephTest", {"/real.aif"}); });
+    std::vector<std::vector<std::string>> got;
+    for (int i = 0; i < 6000 && got.empty(); ++i)
+    {
+        got = listener.Poll();
+        if (got.empty())
+            usleep(10000);
+    }
+    EXPECT_TRUE(sent.get());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::vector<std::string>{"/real.aif"});
+    EXPECT_EQ(listener.PendingConnections(), 16u);
+    for (int fd : silent)
+    {
+        EXPECT_TRUE(StillOpen(fd));
+        close(fd);
+    }
+}
+
+TEST_F(HandOff, AMessageMayArriveInPiecesButNotPastItsDeadline)
+{
+    HandOffListener listener;
+    ASSERT_TRUE(listener.Listen("ZephTest"));
+    listener.SetMessageDeadline(std::chrono::hours(1));
+    const std::string message = EncodeHandOff({"/drip.wav"});
+    ASSERT_EQ(message.size(), 8u + 4u + 9u);
+
+    // Byte by byte, with a Poll between the bytes: the message is put together across the calls.
+    int fd = ConnectAndSend("");
+    for (size_t i = 0; i + 1 < message.size(); ++i)
+    {
+        ASSERT_EQ(send(fd, &message[i], 1, MSG_NOSIGNAL), 1);
+        EXPECT_TRUE(listener.Poll().empty()) << "after byte " << i;
+    }
+    ASSERT_EQ(send(fd, &message.back(), 1, MSG_NOSIGNAL), 1);
+    std::vector<std::vector<std::string>> got;
+    for (int i = 0; i < 6000 && got.empty(); ++i)
+        got = listener.Poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::vector<std::string>{"/drip.wav"});
+    char answer = 0;
+    EXPECT_EQ(recv(fd, &answer, 1, 0), 1);
+    EXPECT_EQ(answer, 'K');
+    close(fd);
+
+    // With no time at all for a message, half of one is dropped at the next Poll while its sender
+    // is still connected; a whole one already waiting is still taken.
+    listener.SetMessageDeadline(std::chrono::milliseconds(0));
+    int half = ConnectAndSend(message.substr(0, 10));
+    int whole = ConnectAndSend(message);
+    got = listener.Poll();
+    EXPECT_TRUE(ClosedByListener(half));
+    EXPECT_EQ(listener.PendingConnections(), 0u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::vector<std::string>{"/drip.wav"});
+    close(half);
+    close(whole);
+}
+
+TEST_F(HandOff, TheReaderJudgesAMessageFromItsFirstBytes)
+{
+    const std::string one = EncodeHandOff({"/a.aif"});
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        HandOffProgress expected;
+        size_t length; // for complete messages
+    };
+    const Case kCases[] = {
+        {"nothing yet", "", HandOffProgress::Incomplete, 0},
+        {"part of the magic", "ZH", HandOffProgress::Incomplete, 0},
+        {"a wrong first byte", "X", HandOffProgress::Malformed, 0},
+        {"the magic without a count", "ZHO1", HandOffProgress::Incomplete, 0},
+        {"no files", "ZHO1" + U32(0), HandOffProgress::Complete, 8},
+        {"a count past the bound", "ZHO1" + U32(kMaxHandOffFiles + 1), HandOffProgress::Malformed, 0},
+        {"a length not yet whole", "ZHO1" + U32(1) + "\0\0"s, HandOffProgress::Incomplete, 0},
+        {"a path cut short", one.substr(0, one.size() - 1), HandOffProgress::Incomplete, 0},
+        // 8 + 4 + 6 bytes
+        {"one file", one, HandOffProgress::Complete, 18},
+        {"bytes after a whole message", one + "ZHO1", HandOffProgress::Complete, 18},
+        {"an empty path", "ZHO1" + U32(1) + U32(0), HandOffProgress::Malformed, 0},
+        {"a path past the bound", "ZHO1" + U32(1) + U32(kMaxHandOffPath + 1), HandOffProgress::Malformed, 0},
+    };
+    for (const Case& c : kCases)
+    {
+        size_t length = 0;
+        EXPECT_EQ(HandOffMessageProgress(c.bytes, &length), c.expected) << c.what;
+        if (c.expected == HandOffProgress::Complete)
+        {
+            EXPECT_EQ(length, c.length) << c.what;
+        }
+    }
 }

@@ -1,0 +1,100 @@
+// What a run that ended without cleaning up leaves behind: scratch files named with their run's
+// process ID and save temporaries noted in the journal of the cache folder, removed at the next start
+// only when their run has ended.
+
+#include "editor/documents/rur_leftovers.h"
+#include "editor_fixture.h"
+
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// The ID of a process that has ended: a child that exits at once and is reaped.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+class Leftovers : public EditorTest
+{
+protected:
+    bool Exists(const std::string& name) const { return access(PathOf(name).c_str(), F_OK) == 0; }
+};
+
+TEST_F(Leftovers, ScratchNamesCarryTheirRunsProcessID)
+{
+    EXPECT_EQ(RUR_ScratchFileName(7), "RUR.temp" + std::to_string(getpid()) + ".7");
+    EXPECT_LE(RUR_ScratchFileName(0xFFFFFFFFu).size(), 31u);
+    const struct
+    {
+        const char* name;
+        pid_t owner;
+    } kCases[] = {
+        {"RUR.temp123.456", 123}, {"RUR.temp1.0", 1},     {"RUR.temp456", 0},   {"RUR.temp.5", 0},
+        {"RUR.temp12.", 0},       {"RUR.temp1a.2", 0},    {"RUR.temp1.2.3", 0}, {"ZephSaveTEMP.12", 0},
+        {"RUR.temp1234567890.1", 0}, // longer than any process ID
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(RUR_ScratchFileOwner(c.name), c.owner) << c.name;
+}
+
+// Scratch files of ended runs go; this run's, those of running processes, and files whose names
+// carry no process ID stay.
+TEST_F(Leftovers, TheNextStartRemovesOnlyWhatEndedRunsLeft)
+{
+    const pid_t ended = EndedProcess();
+    ASSERT_FALSE(RUR_ProcessRuns(ended));
+    ASSERT_TRUE(RUR_ProcessRuns(getpid()));
+    const std::string stale = "RUR.temp" + std::to_string(ended) + ".1";
+    const std::string mine = RUR_ScratchFileName(2);
+    const std::string init = "RUR.temp1.3"; // process 1 always runs
+    for (const std::string& name : {stale, mine, init, std::string("RUR.temp77")})
+        WriteBytes(name, {1, 2, 3});
+
+    // Save temporaries beside documents, one of an ended run (with its sidecar), one of this run; and
+    // a journal line of an ended run that names a file that is no save temporary.
+    WriteBytes("ZephSaveTEMP.5", {1});
+    WriteBytes("._ZephSaveTEMP.5", {2});
+    WriteBytes("ZephSaveTEMP.6", {3});
+    WriteBytes("precious.aif", {4});
+    const std::string journal = RUR_SaveJournalPath();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal, mPath + "/.cache/Zeph/Save temporaries");
+    {
+        std::ofstream out(journal);
+        out << ended << '\t' << PathOf("ZephSaveTEMP.5") << '\n';
+        out << ended << '\t' << PathOf("precious.aif") << '\n';
+        out << "garbage line\n";
+    }
+    RUR_NoteSaveTemporary(Spec("ZephSaveTEMP.6"));
+
+    EXPECT_EQ(RUR_RemoveStaleTemporaries(), 2);
+    EXPECT_FALSE(Exists(stale));
+    EXPECT_FALSE(Exists("ZephSaveTEMP.5"));
+    EXPECT_FALSE(Exists("._ZephSaveTEMP.5"));
+    for (const std::string& name : {mine, init, std::string("RUR.temp77"), std::string("ZephSaveTEMP.6"),
+                                    std::string("precious.aif")})
+        EXPECT_TRUE(Exists(name)) << name;
+    EXPECT_EQ(Lines(journal), std::vector<std::string>{std::to_string(getpid()) + "\t" + PathOf("ZephSaveTEMP.6")});
+
+    RUR_ForgetSaveTemporary(Spec("ZephSaveTEMP.6"));
+    EXPECT_FALSE(std::filesystem::exists(journal)) << "an empty journal is removed";
+}
