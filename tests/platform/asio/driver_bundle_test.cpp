@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -145,6 +148,51 @@ TEST_F(DriverBundleTest, RatesAreOfferedFromTheDevicesRanges)
     double rate = 0;
     Driver().Get<ASIOGetSampleRateFn>("ASIOGetSampleRate")(&rate);
     EXPECT_EQ(rate, 96000.0);
+}
+
+// The bundle takes the backend from the one switch every service reads (ZEPH_BACKEND, read once per
+// process): headless opens the dummy clock, live asks for a JACK server (none of the name set here
+// runs). Changing the variable after the first opening changes nothing. Each case runs in a fresh
+// process (a death-test child that re-executes this program), whose exit code says what failed.
+TEST(DriverBundleBackend, FollowsTheOneSwitchReadOncePerProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* first;
+        const char* later;
+        ASIOError result;
+        const char* name;    // the device name on success
+        const char* message; // the error message on failure
+    } cases[] = {
+        {"headless", "live", kASIOOK, "Dummy", ""},
+        {"live", "headless", kASIOHWMalfunction, "", "No JACK server is running."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        EXPECT_EXIT(
+            {
+                setenv("JACK_DEFAULT_SERVER", ("zeph_no_server_" + std::to_string(getpid())).c_str(), 1);
+                setenv("ZEPH_BACKEND", c.first, 1);
+                auto init = Driver().Get<ASIOInitFn>("ASIOInit");
+                auto exit = Driver().Get<ASIOExitFn>("ASIOExit");
+                for (int round = 0; round < 2; ++round)
+                {
+                    ASIODriverInfo info{};
+                    info.asioVersion = -1;
+                    if (init(&info) != c.result)
+                        std::_Exit(10 + round);
+                    if (c.result == kASIOOK ? std::strcmp(info.name, c.name) != 0
+                                            : std::strcmp(info.errorMessage, c.message) != 0)
+                        std::_Exit(20 + round);
+                    exit();
+                    setenv("ZEPH_BACKEND", c.later, 1);
+                }
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace
