@@ -42,18 +42,22 @@ inline std::string FindJackd()
 class Server
 {
 public:
-    // Starts the server; Ready() says whether a client could reach it within 10 seconds.
-    Server(const std::string& jackd, int rate, int frames)
+    // Starts the server; Ready() says whether a client could reach it within 10 seconds. With a log
+    // path the server runs verbose (-v) and writes what it does there.
+    Server(const std::string& jackd, int rate, int frames, const std::string& log = {})
     {
         mName = "zeph_driver_" + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const std::string r = std::to_string(rate), p = std::to_string(frames);
-        const char* argv[] = {jackd.c_str(), "-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(), nullptr};
+        const char* plain[] = {jackd.c_str(), "-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(), nullptr};
+        const char* verbose[] = {jackd.c_str(), "-v", "-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(), nullptr};
+        const char** argv = log.empty() ? plain : verbose;
+        const char* out = log.empty() ? "/dev/null" : log.c_str();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         if (posix_spawn(&mPid, jackd.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             mPid = -1;
         posix_spawn_file_actions_destroy(&actions);
