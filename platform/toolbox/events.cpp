@@ -141,7 +141,7 @@ void PresentIfDue(bool force)
     // nothing. A slow beat shows anything that changed unseen (pixels written by other means).
     static double sLast = -1;
     static uint64_t sShown = 0;
-    constexpr double kBeat = 2.0;
+    constexpr double kBeat = 10.0;
     Backend& backend = CurrentBackend();
     if (!backend.ShowsScreen())
         return;
