@@ -258,11 +258,25 @@ int JackSampleRate(jack_nframes_t rate, void*)
 // server makes the name unique when another copy runs).
 constexpr char kClientName[] = "Zeph";
 
+// A client of the server, or null when none runs. No server is the usual answer on a machine without
+// one, and the host says so in words: JACK's own complaints about it are kept off stderr meanwhile.
+jack_client_t* OpenClientQuietly(const char* name)
+{
+    void (*errors)(const char*) = jack_error_callback;
+    void (*notes)(const char*) = jack_info_callback;
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    jack_status_t status;
+    jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
+    jack_set_error_function(errors);
+    jack_set_info_function(notes);
+    return client;
+}
+
 bool OpenJack()
 {
     Driver& d = sDriver;
-    jack_status_t status;
-    d.client = jack_client_open(kClientName, JackNoStartServer, &status);
+    d.client = OpenClientQuietly(kClientName);
     if (!d.client)
         return false;
     const char* outNames[2] = {"out_1", "out_2"};
@@ -510,18 +524,9 @@ __attribute__((visibility("default"))) int32_t ASIODeviceAnswers()
         return 1;
     if (Headless())
         return 0;
-    // No server is the usual answer on a machine without one: JACK's complaints about it are not
-    // shown meanwhile.
-    void (*errors)(const char*) = jack_error_callback;
-    void (*notes)(const char*) = jack_info_callback;
-    jack_set_error_function([](const char*) {});
-    jack_set_info_function([](const char*) {});
-    jack_status_t status;
-    jack_client_t* probe = jack_client_open("Zeph probe", JackNoStartServer, &status);
+    jack_client_t* probe = OpenClientQuietly("Zeph probe");
     if (probe)
         jack_client_close(probe);
-    jack_set_error_function(errors);
-    jack_set_info_function(notes);
     return probe ? 1 : 0;
 }
 
