@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -93,5 +96,48 @@ private:
     pid_t mPid = -1;
     bool mReady = false;
 };
+
+// From a verbose server's log (Server with a log path): whether the last activation of the client
+// named `name` ended in the client's own close request (jack_client_close), and not in the server
+// taking down a client whose process ended with it open. `why` says what was found otherwise.
+inline bool ClosedByItself(const std::string& logPath, const std::string& name, std::string* why)
+{
+    std::ifstream in(logPath, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::string activate = "JackEngine::ClientActivate ref = ";
+    std::string ref;
+    size_t activated = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const std::string& l = lines[i];
+        const size_t at = l.find(activate);
+        if (at != std::string::npos && l.find("name = " + name) != std::string::npos)
+        {
+            std::istringstream s(l.substr(at + activate.size()));
+            s >> ref;
+            activated = i;
+        }
+    }
+    if (ref.empty())
+    {
+        *why = "the server's log shows no activation of a client named \"" + name + "\"";
+        return false;
+    }
+    const std::string close = "JackEngine::ClientExternalClose ref = " + ref;
+    for (size_t i = activated; i < lines.size(); ++i)
+        if (lines[i].find(close) != std::string::npos)
+        {
+            for (size_t k = i; k-- > activated && k + 3 >= i;)
+                if (lines[k].find("JackRequest::ClientClose") != std::string::npos)
+                    return true;
+            *why = "the server closed client \"" + name + "\" (ref " + ref +
+                   ") without its close request: the process ended with the client open";
+            return false;
+        }
+    *why = "the server's log shows no close of client \"" + name + "\" (ref " + ref + ")";
+    return false;
+}
 
 } // namespace jack_server

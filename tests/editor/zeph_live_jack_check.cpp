@@ -20,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,48 +127,6 @@ std::set<std::string> Clients(const Graph& g)
     return clients;
 }
 
-// From the verbose server log: the reference number the server gave the client named "Zeph" when it
-// activated, and whether the close of that reference followed the client's own close request (a client
-// whose process ends without closing is taken down by the server without one).
-bool ClosedByItself(const std::string& logPath, std::string* why)
-{
-    std::ifstream in(logPath, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    std::string ref;
-    size_t activated = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-    {
-        const std::string& l = lines[i];
-        const size_t at = l.find("JackEngine::ClientActivate ref = ");
-        if (at != std::string::npos && l.find("name = Zeph") != std::string::npos)
-        {
-            std::istringstream s(l.substr(at + 33));
-            s >> ref;
-            activated = i;
-        }
-    }
-    if (ref.empty())
-    {
-        *why = "the server's log shows no activation of a client named \"Zeph\"";
-        return false;
-    }
-    const std::string close = "JackEngine::ClientExternalClose ref = " + ref;
-    for (size_t i = activated; i < lines.size(); ++i)
-        if (lines[i].find(close) != std::string::npos)
-        {
-            for (size_t k = i; k-- > activated && k + 3 >= i;)
-                if (lines[k].find("JackRequest::ClientClose") != std::string::npos)
-                    return true;
-            *why = "the server closed client \"Zeph\" (ref " + ref + ") without its close request: the process ended "
-                   "with the client open";
-            return false;
-        }
-    *why = "the server's log shows no close of client \"Zeph\" (ref " + ref + ")";
-    return false;
-}
-
 int Check(const char* binary, const std::string& temp)
 {
     const std::string jackd = jack_server::FindJackd();
@@ -256,7 +213,7 @@ int Check(const char* binary, const std::string& temp)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return Fail(-1, ("expected exit status 0, found " + std::to_string(status)).c_str());
     std::string why;
-    if (!ClosedByItself(log, &why))
+    if (!jack_server::ClosedByItself(log, "Zeph", &why))
         return Fail(-1, why.c_str());
     std::printf("live JACK check: driver chosen over the saved default, one client \"Zeph\" connected to the "
                 "physical ports, closed by itself at quit\n");

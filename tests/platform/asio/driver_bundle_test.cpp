@@ -3,6 +3,7 @@
 // the switch from its own thread.
 #include "platform/asio/AudioDriver.h"
 #include "platform/asio/dummy_control.h"
+#include "tests/editor/jack_server.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +196,56 @@ TEST(DriverBundleBackend, FollowsTheOneSwitchReadOncePerProcess)
             },
             testing::ExitedWithCode(0), "");
     }
+}
+
+void Silence(int32_t, ASIOBool) {}
+
+// Opens the driver live, starts it on two outputs, and exits as a fatal error ends the editor: without
+// ASIOExit. The exit code says which step failed.
+[[noreturn]] void RunOnJackAndExit()
+{
+    setenv("ZEPH_BACKEND", "live", 1);
+    ASIODriverInfo info{};
+    info.asioVersion = -1;
+    if (Driver().Get<ASIOInitFn>("ASIOInit")(&info) != kASIOOK || std::strcmp(info.name, "JACK") != 0)
+        std::_Exit(10);
+    ASIOBufferInfo buffers[2] = {{0, 0, {}}, {0, 1, {}}};
+    static ASIOCallbacks callbacks{};
+    callbacks.bufferSwitch = Silence;
+    if (Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(buffers, 2, 256, &callbacks) != kASIOOK)
+        std::_Exit(11);
+    if (Driver().Get<ASIOStartFn>("ASIOStart")() != kASIOOK)
+        std::_Exit(12);
+    std::exit(0);
+}
+
+// A process that ends (exit) with the driver running on a JACK server, without the host's ASIOExit:
+// the driver still closes its client itself as the process ends, so the server is not left waiting
+// on a client that is gone. Checked in the verbose server's log; skipped without jackd.
+TEST(DriverBundleJack, AnOpenClientIsClosedWhenTheProcessExits)
+{
+    const std::string jackd = jack_server::FindJackd();
+    if (jackd.empty())
+        GTEST_SKIP() << "jackd is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death-test child runs this test again from the top: it finds the server started here
+    // (JACK_DEFAULT_SERVER) and goes straight to the statement.
+    const bool child = std::getenv("ZEPH_TEST_EXIT_CHILD") != nullptr;
+    const std::string log =
+        (std::filesystem::temp_directory_path() / ("zeph_bundle_jackd_" + std::to_string(getpid()) + ".log")).string();
+    std::optional<jack_server::Server> server;
+    if (!child)
+    {
+        server.emplace(jackd, 48000, 256, log);
+        ASSERT_TRUE(server->Ready()) << "the private JACK server did not come up";
+        setenv("ZEPH_TEST_EXIT_CHILD", "1", 1);
+    }
+    EXPECT_EXIT(RunOnJackAndExit(), testing::ExitedWithCode(0), "");
+    unsetenv("ZEPH_TEST_EXIT_CHILD");
+    server.reset();
+    std::string why;
+    EXPECT_TRUE(jack_server::ClosedByItself(log, "Zeph", &why)) << why;
+    std::filesystem::remove(log);
 }
 
 } // namespace
