@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,6 +247,94 @@ TEST(DriverBundleJack, AnOpenClientIsClosedWhenTheProcessExits)
     std::string why;
     EXPECT_TRUE(jack_server::ClosedByItself(log, "Zeph", &why)) << why;
     std::filesystem::remove(log);
+}
+
+// The links of the driver's ports ("from>to"), as a client of this process sees them.
+std::set<std::string> DriverLinks(jack_client_t* look)
+{
+    std::set<std::string> links;
+    for (const char* port : {"Zeph:out_1", "Zeph:out_2", "Zeph:in_1", "Zeph:in_2"})
+    {
+        jack_port_t* p = jack_port_by_name(look, port);
+        if (!p)
+            continue;
+        const bool output = (jack_port_flags(p) & JackPortIsOutput) != 0;
+        if (const char** others = jack_port_get_all_connections(look, p))
+        {
+            for (int i = 0; others[i]; ++i)
+                links.insert(output ? std::string(port) + ">" + others[i] : std::string(others[i]) + ">" + port);
+            jack_free(others);
+        }
+    }
+    return links;
+}
+
+bool OpenAndStart(ASIOCallbacks* callbacks)
+{
+    ASIODriverInfo info{};
+    info.asioVersion = -1;
+    ASIOBufferInfo buffers[4] = {{0, 0, {}}, {0, 1, {}}, {1, 0, {}}, {1, 1, {}}};
+    return Driver().Get<ASIOInitFn>("ASIOInit")(&info) == kASIOOK &&
+           Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(buffers, 4, 256, callbacks) == kASIOOK &&
+           Driver().Get<ASIOStartFn>("ASIOStart")() == kASIOOK;
+}
+
+// The driver's ports on the dummy server: connected at the first start to the physical ports, one to
+// one; a connection the person changes meanwhile is kept over a stop and start and over a new opening
+// of the driver in the same process, instead of being connected to the physical ports again. The exit
+// code says which step failed.
+[[noreturn]] void CheckConnectionsAndExit()
+{
+    setenv("ZEPH_BACKEND", "live", 1);
+    static ASIOCallbacks callbacks{};
+    callbacks.bufferSwitch = Silence;
+    if (!OpenAndStart(&callbacks))
+        std::_Exit(10);
+    jack_status_t status;
+    jack_client_t* look = jack_client_open("zeph_look", JackNoStartServer, &status);
+    if (!look)
+        std::_Exit(11);
+    const std::set<std::string> physical = {"Zeph:out_1>system:playback_1", "Zeph:out_2>system:playback_2",
+                                            "system:capture_1>Zeph:in_1", "system:capture_2>Zeph:in_2"};
+    if (DriverLinks(look) != physical)
+        std::_Exit(20);
+    // The person sends both outputs to the second playback port.
+    if (jack_disconnect(look, "Zeph:out_1", "system:playback_1") != 0 ||
+        jack_connect(look, "Zeph:out_1", "system:playback_2") != 0)
+        std::_Exit(12);
+    const std::set<std::string> chosen = {"Zeph:out_1>system:playback_2", "Zeph:out_2>system:playback_2",
+                                          "system:capture_1>Zeph:in_1", "system:capture_2>Zeph:in_2"};
+    if (Driver().Get<ASIOStopFn>("ASIOStop")() != kASIOOK || Driver().Get<ASIOStartFn>("ASIOStart")() != kASIOOK)
+        std::_Exit(13);
+    if (DriverLinks(look) != chosen)
+        std::_Exit(21);
+    Driver().Get<ASIOExitFn>("ASIOExit")();
+    if (!OpenAndStart(&callbacks))
+        std::_Exit(14);
+    if (DriverLinks(look) != chosen)
+        std::_Exit(22);
+    Driver().Get<ASIOExitFn>("ASIOExit")();
+    jack_client_close(look);
+    std::_Exit(0);
+}
+
+TEST(DriverBundleJack, PortsMeetThePhysicalPortsUnlessThePersonConnectedThemOtherwise)
+{
+    const std::string jackd = jack_server::FindJackd();
+    if (jackd.empty())
+        GTEST_SKIP() << "jackd is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death-test child runs this test again from the top and finds the server started here.
+    const bool child = std::getenv("ZEPH_TEST_LINKS_CHILD") != nullptr;
+    std::optional<jack_server::Server> server;
+    if (!child)
+    {
+        server.emplace(jackd, 48000, 256);
+        ASSERT_TRUE(server->Ready()) << "the private JACK server did not come up";
+        setenv("ZEPH_TEST_LINKS_CHILD", "1", 1);
+    }
+    EXPECT_EXIT(CheckConnectionsAndExit(), testing::ExitedWithCode(0), "");
+    unsetenv("ZEPH_TEST_LINKS_CHILD");
 }
 
 } // namespace
