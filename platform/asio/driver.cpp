@@ -373,8 +373,9 @@ bool AnyConnected()
     return any;
 }
 
-// Connects `ours` (inputs when `flags` asks for the server's physical outputs, else outputs) one by
-// one to the server's physical ports of the other direction, as JACK applications do.
+// Connects our two ports of one direction, one by one, to the server's first physical ports that
+// `flags` selects, as JACK applications do: our outputs to the physical playback ports (physical
+// inputs), the physical capture ports (physical outputs) to our inputs.
 void ConnectToPhysical(jack_port_t* const* ours, unsigned long flags, bool oursAreOutputs)
 {
     Driver& d = sDriver;
