@@ -66,6 +66,29 @@ std::string StartXvfb(pid_t* pid)
     return number.empty() ? std::string() : ":" + number;
 }
 
+// Whether a window titled `name` lies anywhere below w.
+bool HasWindowNamed(Display* d, Window w, const char* name)
+{
+    char* title = nullptr;
+    if (XFetchName(d, w, &title) && title)
+    {
+        const bool same = std::strcmp(title, name) == 0;
+        XFree(title);
+        if (same)
+            return true;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = HasWindowNamed(d, children[i], name);
+    if (children)
+        XFree(children);
+    return found;
+}
+
 // The user and system time of every thread of the process, in clock ticks, and its thread count.
 bool ProcessTimes(pid_t pid, long long* ticks, int* threads)
 {
@@ -123,10 +146,13 @@ void BM_IdleEditorCpu(benchmark::State& state)
         execl(ZEPH_BINARY, ZEPH_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Start-up, then Escape for the open dialog a first start shows.
-    Pause(8.0);
+    // Start-up: the window, then a few seconds for the splash and the start-up windows; then Escape
+    // for the open dialog a first start shows.
     if (Display* d = XOpenDisplay(display.c_str()))
     {
+        for (int i = 0; i < 300 && !HasWindowNamed(d, DefaultRootWindow(d), "Zeph"); ++i)
+            Pause(0.1);
+        Pause(5.0);
         const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
         XTestFakeKeyEvent(d, escape, True, CurrentTime);
         XTestFakeKeyEvent(d, escape, False, CurrentTime);
