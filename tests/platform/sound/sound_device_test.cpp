@@ -49,13 +49,13 @@ TEST(SoundDeviceLive, NoCardIsSaidOnceInWordsWithoutAlsaNoise)
             std::fflush(stderr);
             std::ifstream in(errors);
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            fs::remove(errors); // the child's own file: it runs the test again under its own process id
             if (text.find("ALSA lib") != std::string::npos)
                 std::_Exit(3);
             const size_t said = Count(text, "no sound output device was found");
             std::_Exit(said == 1 ? 0 : said == 0 ? 4 : 5);
         },
         testing::ExitedWithCode(0), "");
-    fs::remove(errors);
 }
 
 } // namespace
