@@ -27,7 +27,9 @@ extern uint8_t gASIOAvailable;
 // becomes "ASIO..."); failing that, with no saved name, an entry named "USB Audio", else another
 // entry than the first when there are at least two. The name is updated to the choice. 0 (no
 // device) when the table is empty and the driver is not chosen. A driver whose device does not
-// answer (no server to play through) is taken only when the person chose it.
+// answer (no server to play through) is taken only when the person chose it. A saved name of the
+// sound layer's default output (kDefaultSoundOutput) gives way to a driver whose device answers: it is
+// what a start without the driver's server saves.
 int32_t RUR_PickOutputDevice(const SMDevice* table, int count, Str255 namePref, bool driverAvailable,
                              bool driverAnswers);
 // The name of the device with that code (the last entry with it), "ASIO..." for the driver; false when

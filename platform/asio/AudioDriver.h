@@ -1,8 +1,10 @@
 #pragma once
 // The audio driver bundle's interface: the records and the nineteen entry points that Zeph binds by
 // name from the bundle "Tamsin" (Contents/Plug-ins/Tamsin inside the application). The driver runs
-// over a JACK server live (a client with two output and two input ports; the buffer switch is called
-// from JACK's process callback) and over a dummy clock headless (a thread that calls the buffer switch
+// over a JACK server live (one client named "Zeph" with two output and two input ports, connected at
+// its first start to the server's physical playback and capture ports unless someone connected them
+// otherwise, and closed before the process ends; the buffer switch is called from JACK's process
+// callback) and over a dummy clock headless (a thread that calls the buffer switch
 // once per buffer period; tests can step it by hand instead, dummy_control.h).
 //
 // Samples in the buffers are in this processor's byte order. Sample types: 0 16-bit, 1 packed 24-bit,

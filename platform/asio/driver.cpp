@@ -4,6 +4,7 @@
 
 #include "platform/asio/AudioDriver.h"
 #include "platform/asio/dummy_control.h"
+#include "platform/base/backend_choice.h"
 
 #include <jack/jack.h>
 #include <pthread.h>
@@ -14,7 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -55,6 +58,10 @@ struct Driver
     jack_client_t* client = nullptr;
     jack_port_t* outPorts[2] = {nullptr, nullptr};
     jack_port_t* inPorts[2] = {nullptr, nullptr};
+    // The connections of our ports when the client last stopped (our port's short name, the other
+    // port's full name): deactivating drops them, and the next start puts them back.
+    std::vector<std::pair<std::string, std::string>> connections;
+    bool connectedOnce = false;
     // dummy clock
     std::thread clock;
     std::atomic<bool> clockRun{false};
@@ -247,11 +254,29 @@ int JackSampleRate(jack_nframes_t rate, void*)
     return 0;
 }
 
+// The editor's one client on the server, named after the application as JACK applications are (the
+// server makes the name unique when another copy runs).
+constexpr char kClientName[] = "Zeph";
+
+// A client of the server, or null when none runs. No server is the usual answer on a machine without
+// one, and the host says so in words: JACK's own complaints about it are kept off stderr meanwhile.
+jack_client_t* OpenClientQuietly(const char* name)
+{
+    void (*errors)(const char*) = jack_error_callback;
+    void (*notes)(const char*) = jack_info_callback;
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    jack_status_t status;
+    jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
+    jack_set_error_function(errors);
+    jack_set_info_function(notes);
+    return client;
+}
+
 bool OpenJack()
 {
     Driver& d = sDriver;
-    jack_status_t status;
-    d.client = jack_client_open("Tamsin", JackNoStartServer, &status);
+    d.client = OpenClientQuietly(kClientName);
     if (!d.client)
         return false;
     const char* outNames[2] = {"out_1", "out_2"};
@@ -324,13 +349,123 @@ void Copy(char* to, size_t room, const char* text)
     to[room - 1] = 0;
 }
 
-// The headless backend (ZEPH_BACKEND=headless, what tests use) runs the dummy clock and never reaches
-// a JACK server.
+// The headless backend (what tests use) runs the dummy clock and never reaches a JACK server.
 bool Headless()
 {
-    const char* choice = std::getenv("ZEPH_BACKEND");
-    return choice && std::strcmp(choice, "headless") == 0;
+    return platform::ChosenBackend() == platform::BackendChoice::Headless;
 }
+
+// Calls f with each of our registered ports.
+template <typename F>
+void ForEachPort(F&& f)
+{
+    Driver& d = sDriver;
+    for (int c = 0; c < 2; ++c)
+        for (jack_port_t* port : {d.outPorts[c], d.inPorts[c]})
+            if (port)
+                f(port);
+}
+
+bool AnyConnected()
+{
+    bool any = false;
+    ForEachPort([&](jack_port_t* port) { any = any || jack_port_connected(port) > 0; });
+    return any;
+}
+
+// Connects our two ports of one direction, one by one, to the server's first physical ports that
+// `flags` selects, as JACK applications do: our outputs to the physical playback ports (physical
+// inputs), the physical capture ports (physical outputs) to our inputs.
+void ConnectToPhysical(jack_port_t* const* ours, unsigned long flags, bool oursAreOutputs)
+{
+    Driver& d = sDriver;
+    const char** physical = jack_get_ports(d.client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
+    if (!physical)
+        return;
+    for (int c = 0; c < 2 && physical[c]; ++c)
+        if (ours[c])
+        {
+            const char* mine = jack_port_name(ours[c]);
+            if (oursAreOutputs)
+                jack_connect(d.client, mine, physical[c]);
+            else
+                jack_connect(d.client, physical[c], mine);
+        }
+    jack_free(physical);
+}
+
+// After activation: the connections our ports had when the client last stopped come back; a client
+// whose ports were never connected (by us or by the person) plays to the physical playback ports and
+// records from the physical capture ports. Connections someone made meanwhile are kept as they are.
+void ConnectPorts()
+{
+    Driver& d = sDriver;
+    if (AnyConnected())
+        return;
+    if (d.connectedOnce)
+    {
+        const std::string prefix = std::string(jack_get_client_name(d.client)) + ":";
+        for (const auto& [mine, other] : d.connections)
+        {
+            const std::string full = prefix + mine;
+            jack_port_t* port = jack_port_by_name(d.client, full.c_str());
+            if (!port)
+                continue;
+            if (jack_port_flags(port) & JackPortIsOutput)
+                jack_connect(d.client, full.c_str(), other.c_str());
+            else
+                jack_connect(d.client, other.c_str(), full.c_str());
+        }
+        return;
+    }
+    d.connectedOnce = true;
+    ConnectToPhysical(d.outPorts, JackPortIsPhysical | JackPortIsInput, true);
+    ConnectToPhysical(d.inPorts, JackPortIsPhysical | JackPortIsOutput, false);
+}
+
+// Before deactivation, which disconnects every port of the client: what our ports are connected to.
+void RememberConnections()
+{
+    Driver& d = sDriver;
+    d.connections.clear();
+    ForEachPort(
+        [&](jack_port_t* port)
+        {
+            const char** others = jack_port_get_connections(port);
+            if (!others)
+                return;
+            for (int i = 0; others[i]; ++i)
+                d.connections.emplace_back(jack_port_short_name(port), others[i]);
+            jack_free(others);
+        });
+}
+
+void CloseJack()
+{
+    Driver& d = sDriver;
+    if (!d.client)
+        return;
+    jack_client_close(d.client);
+    d.client = nullptr;
+    for (int c = 0; c < 2; ++c)
+        d.outPorts[c] = d.inPorts[c] = nullptr;
+}
+
+// A process that ends without the host's exit (a quit that never reached it, exit() from elsewhere)
+// still leaves the server cleanly: an open client is closed as the bundle is unloaded, so the server
+// does not wait for a client that is gone.
+struct CloseAtExit
+{
+    ~CloseAtExit()
+    {
+        if (sDriver.started.load())
+        {
+            jack_deactivate(sDriver.client);
+            sDriver.started.store(false);
+        }
+        CloseJack();
+    }
+} sCloseAtExit;
 
 void DisposeBuffers()
 {
@@ -390,18 +525,9 @@ __attribute__((visibility("default"))) int32_t ASIODeviceAnswers()
         return 1;
     if (Headless())
         return 0;
-    // No server is the usual answer on a machine without one: JACK's complaints about it are not
-    // shown meanwhile.
-    void (*errors)(const char*) = jack_error_callback;
-    void (*notes)(const char*) = jack_info_callback;
-    jack_set_error_function([](const char*) {});
-    jack_set_info_function([](const char*) {});
-    jack_status_t status;
-    jack_client_t* probe = jack_client_open("Tamsin probe", JackNoStartServer, &status);
+    jack_client_t* probe = OpenClientQuietly("Zeph probe");
     if (probe)
         jack_client_close(probe);
-    jack_set_error_function(errors);
-    jack_set_info_function(notes);
     return probe ? 1 : 0;
 }
 
@@ -413,11 +539,7 @@ __attribute__((visibility("default"))) ASIOError ASIOExit()
     sCalls[3].fetch_sub(1); // the stop above is part of the exit
     DisposeBuffers();
     d.haveCallbacks.store(false);
-    if (d.client)
-    {
-        jack_client_close(d.client);
-        d.client = nullptr;
-    }
+    CloseJack(); // what the ports were connected to stays for the next client of this process
     d.backend = Backend::None;
     return kASIOOK;
 }
@@ -441,6 +563,7 @@ __attribute__((visibility("default"))) ASIOError ASIOStart()
             d.started.store(false);
             return kASIOHWMalfunction;
         }
+        ConnectPorts();
     }
     else if (sSetup.paced)
         StartClock();
@@ -454,7 +577,10 @@ __attribute__((visibility("default"))) ASIOError ASIOStop()
     if (!d.started.load())
         return kASIOOK;
     if (d.backend == Backend::Jack)
+    {
+        RememberConnections();
         jack_deactivate(d.client);
+    }
     StopClock();
     d.started.store(false, std::memory_order_release);
     return kASIOOK;

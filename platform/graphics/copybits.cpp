@@ -28,6 +28,7 @@ cairo_t* BeginCopy(Port* dst, RgnHandle maskRgn)
         cr = BeginDraw(dst);
     else
     {
+        NotePixelsChanged();
         cr = cairo_create(dst->surface);
         cairo_translate(cr, -dst->bounds.left, -dst->bounds.top);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);

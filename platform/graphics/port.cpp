@@ -62,6 +62,7 @@ void Port::ResetState()
 
 void Port::Resize(int width, int height, Keep keep)
 {
+    NotePixelsChanged();
     cairo_surface_t* fresh =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
     cairo_t* cr = cairo_create(fresh);
@@ -88,8 +89,24 @@ Port* CurrentPort()
     return sCurrent ? sCurrent : FallbackPort();
 }
 
+namespace
+{
+uint64_t sPixelGeneration = 0;
+}
+
+uint64_t PixelGeneration()
+{
+    return sPixelGeneration;
+}
+
+void NotePixelsChanged()
+{
+    ++sPixelGeneration;
+}
+
 cairo_t* BeginDraw(Port* port, bool antialias)
 {
+    NotePixelsChanged();
     cairo_t* cr = cairo_create(port->surface);
     cairo_translate(cr, -port->bounds.left, -port->bounds.top);
     cairo_region_t* area = cairo_region_copy(port->clip.rgn);
@@ -206,6 +223,7 @@ const BitMap* GetPortBitMapForCopyBits(CGrafPtr port)
 
 PixMapHandle GetPortPixMap(CGrafPtr port)
 {
+    platform::graphics::NotePixelsChanged(); // the caller may write the pixels
     return &port->pixMapPtr;
 }
 
@@ -265,6 +283,7 @@ void SetGWorld(CGrafPtr port, GDHandle)
 
 PixMapHandle GetGWorldPixMap(GWorldPtr world)
 {
+    platform::graphics::NotePixelsChanged(); // the caller may write the pixels
     return &world->pixMapPtr;
 }
 

@@ -96,6 +96,13 @@ void RegionFromRect(Region* rgn, const Rect& r);
 cairo_rectangle_int_t ToCairo(const Rect& r);
 Rect FromCairo(const cairo_rectangle_int_t& r);
 
+// A count that grows whenever some port's pixels may have changed: drawing begun on a port (QuickDraw
+// or Quartz), a copy into one, a resize, its pixels handed out, a flush. The display layer composites
+// the screen again only after it moved (or the windows or menus changed), so an idle screen costs
+// nothing. Main thread.
+uint64_t PixelGeneration();
+void NotePixelsChanged();
+
 // Called by QDFlushPortBuffer, so that the display layer can show a window's port at once.
 using PortFlushHook = void (*)(Port* port);
 void SetPortFlushHook(PortFlushHook hook);

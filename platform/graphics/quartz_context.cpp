@@ -86,6 +86,7 @@ QuartzContext::~QuartzContext()
 
 void QuartzContext::Drawn()
 {
+    NotePixelsChanged();
     if (data && !sharesData)
         CairoToPixels(surface, data, bytesPerRow, bitmapInfo);
 }
@@ -115,6 +116,7 @@ OSStatus QDBeginCGContext(CGrafPtr port, CGContextRef* context)
 {
     if (!port || !context)
         return paramErr;
+    platform::graphics::NotePixelsChanged();
     auto* c = new QuartzContext(port->surface, port->Height());
     cairo_identity_matrix(c->cr);
     ClipToPort(c->cr, port);
@@ -127,6 +129,7 @@ OSStatus QDEndCGContext(CGrafPtr port, CGContextRef* context)
 {
     if (!context || !*context)
         return paramErr;
+    platform::graphics::NotePixelsChanged(); // what was drawn through the context
     cairo_surface_flush((*context)->surface);
     Release(*context);
     *context = nullptr;
@@ -147,6 +150,7 @@ OSStatus QDFlushPortBuffer(CGrafPtr port, RgnHandle)
 {
     if (!port)
         return paramErr;
+    platform::graphics::NotePixelsChanged();
     cairo_surface_flush(port->surface);
     if (sFlushHook)
         sFlushHook(port);
@@ -163,6 +167,7 @@ void CGContextRelease(CGContextRef c)
 }
 void CGContextFlush(CGContextRef c)
 {
+    platform::graphics::NotePixelsChanged();
     if (c)
         cairo_surface_flush(c->surface);
 }

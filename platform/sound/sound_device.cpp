@@ -3,6 +3,7 @@
 #include "platform/base/backend_choice.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -163,11 +164,35 @@ private:
     std::thread mThread;
 };
 
+// alsa-lib reports every failed step of opening a device on stderr through its error handler: on a
+// machine without a sound card that is a screenful of "ALSA lib ..." lines for each attempt. SDL loads
+// the library itself; the quiet handler is set on the same library before SDL opens a device, and the
+// failure is said once, in words, by OpenDevice.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa()
+{
+    static const bool sDone = []
+    {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        // Kept loaded for the life of the process, so the handler stays with the library SDL uses.
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!alsa)
+            return false;
+        auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (set)
+            set(&QuietAlsa);
+        return true;
+    }();
+    (void)sDone;
+}
+
 class SdlDevice : public Device
 {
 public:
     static SdlDevice* Open()
     {
+        SilenceAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return nullptr;
         auto* d = new SdlDevice;
@@ -244,8 +269,13 @@ int32_t DefaultRate()
 Device* OpenDevice()
 {
     if (platform::ChosenBackend() != platform::BackendChoice::Headless)
+    {
         if (Device* d = SdlDevice::Open())
             return d;
+        static std::atomic<bool> sSaid{false};
+        if (!sSaid.exchange(true))
+            std::fprintf(stderr, "Zeph: no sound output device was found; sounds play silently.\n");
+    }
     return new NullDevice(DefaultRate());
 }
 

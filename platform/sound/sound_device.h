@@ -20,8 +20,9 @@ public:
 
 // The rate the null device runs at: ZEPH_SOUND_RATE, else 44100.
 int32_t DefaultRate();
-// Opens the device the backend asks for, with the capture when ZEPH_SOUND_CAPTURE is set; null
-// when none can run. Main thread.
+// Opens the device the backend asks for, with the capture when ZEPH_SOUND_CAPTURE is set. When the
+// live backend finds no output device, the null device plays instead, and stderr says so once per
+// process in words (alsa-lib's own error lines are kept quiet). Main thread.
 Device* OpenDevice();
 void CloseDevice(Device* device);
 

@@ -266,14 +266,20 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
 
 // Runs the dialog's loop until an item is hit; 0 when its window closed meanwhile (a filter or
 // handler may dispose of it, so it is looked up again after each call out).
+// An update of another window that neither the filter nor the dialog takes stays pending for its
+// owner (a document that draws when its own loop runs again); the next wait leaves update events out,
+// so the loop sleeps instead of taking that update again at once, round after round.
 void Run(DialogRef ref, ModalFilterUPP filter, DialogItemIndex* itemHit)
 {
     *itemHit = 0;
+    bool otherUpdate = false;
     while (Dialog* d = Of(ref))
     {
         EventRecord e{};
-        if (!WaitNextEvent(everyEvent, &e, 1, nullptr))
+        const EventMask mask = otherUpdate ? EventMask(everyEvent & ~updateMask) : EventMask(everyEvent);
+        if (!WaitNextEvent(mask, &e, 1, nullptr))
             e.what = nullEvent;
+        otherUpdate = e.what == updateEvt && reinterpret_cast<WindowRef>(e.message) != d->window;
         DialogItemIndex item = 0;
         if (filter && filter(ref, &e, &item))
         {

@@ -125,6 +125,25 @@ int LayerOf(const Window* w);
 // Composites the screen: desktop, windows back to front, then the menu bar. Returns the surface,
 // which stays owned by the screen.
 cairo_surface_t* CompositeScreen();
+// A digest of what the compositor draws besides the ports' pixels: the screen's size, the shown windows
+// in order with what their frames show, and the menu bar (MenuBarSignature, from the menu layer).
+// PresentIfDue composites again only when it or graphics::PixelGeneration() moved.
+uint64_t ScreenSignature();
+uint64_t MenuBarSignature();
+inline uint64_t MixSignature(uint64_t h, uint64_t v)
+{
+    // FNV-1a over the value's eight bytes.
+    for (int i = 0; i < 8; ++i)
+        h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+    return h;
+}
+inline uint64_t MixSignature(uint64_t h, const std::string& text)
+{
+    for (unsigned char c : text)
+        h = (h ^ c) * 0x100000001B3ull;
+    return MixSignature(h, text.size());
+}
+constexpr uint64_t kSignatureSeed = 0xCBF29CE484222325ull;
 // Lets the menu layer draw the menu bar strip; null draws an empty bar.
 using MenuBarPainter = void (*)(cairo_t* cr, int width, int height);
 void SetMenuBarPainter(MenuBarPainter painter);

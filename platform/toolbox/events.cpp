@@ -136,12 +136,23 @@ void PumpInput()
 void PresentIfDue(bool force)
 {
     // At most at the screen's rate: tracking loops and timers can run for long stretches without the
-    // event loop reaching its idle point, and what they draw must still show.
+    // event loop reaching its idle point, and what they draw must still show. And only when something
+    // shown changed (a port drawn into, a window or the menu bar changed): an idle editor composites
+    // nothing. A slow beat shows anything that changed unseen (pixels written by other means).
     static double sLast = -1;
+    static uint64_t sShown = 0;
+    constexpr double kBeat = 10.0;
     Backend& backend = CurrentBackend();
-    if (!backend.ShowsScreen() || (!force && Now() - sLast < 1.0 / 60))
+    if (!backend.ShowsScreen())
         return;
-    sLast = Now();
+    const double now = Now();
+    if (!force && now - sLast < 1.0 / 60)
+        return;
+    const uint64_t shown = ScreenSignature();
+    if (!force && shown == sShown && now - sLast < kBeat)
+        return;
+    sLast = now;
+    sShown = shown;
     backend.Present(CompositeScreen());
 }
 

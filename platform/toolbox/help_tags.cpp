@@ -75,6 +75,7 @@ OSStatus HMDisplayTag(const HMHelpContentRec* content)
     else
         SetWindowBounds(t.window, kWindowContentRgn, &bounds);
     platform::graphics::Port* port = GetWindowPort(t.window);
+    platform::graphics::NotePixelsChanged();
     cairo_t* cr = cairo_create(port->surface);
     cairo_set_source_rgb(cr, 1.0, 1.0, 0.78);
     cairo_paint(cr);

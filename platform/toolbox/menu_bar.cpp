@@ -70,6 +70,23 @@ void PaintMenuBar(cairo_t* cr, int width, int height)
     }
 }
 
+} // namespace
+
+uint64_t platform::toolbox::MenuBarSignature()
+{
+    uint64_t h = MixSignature(kSignatureSeed, uint64_t(M().barHidden) << 32 | uint32_t(uint16_t(M().hilited)));
+    for (MenuRef m : M().bar)
+    {
+        h = MixSignature(h, reinterpret_cast<uintptr_t>(m));
+        h = MixSignature(h, m->enabled ? 1 : 0);
+        h = MixSignature(h, m->title);
+    }
+    return h;
+}
+
+namespace
+{
+
 void EnsurePainter()
 {
     SetMenuBarPainter(PaintMenuBar);

@@ -53,6 +53,7 @@ WindowRef ShowNotice(const std::string& text, int16_t top)
     WindowRef w = nullptr;
     if (CreateNewWindow(kHelpWindowClass, kWindowNoActivatesAttribute, &bounds, &w) != noErr)
         return nullptr;
+    platform::graphics::NotePixelsChanged();
     cairo_t* cr = cairo_create(GetWindowPort(w)->surface);
     cairo_set_source_rgb(cr, 0.98, 0.98, 0.9);
     cairo_paint(cr);

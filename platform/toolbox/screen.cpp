@@ -6,6 +6,7 @@
 #include "platform/toolbox/display.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::toolbox
 {
@@ -303,6 +304,29 @@ std::vector<Window*> VisibleWindowsFrontToBack()
 void SetMenuBarPainter(MenuBarPainter painter)
 {
     S().menuBar = painter;
+}
+
+uint64_t ScreenSignature()
+{
+    const ScreenState& s = S();
+    uint64_t h = MixSignature(kSignatureSeed, uint64_t(s.width) << 32 | uint32_t(s.height));
+    h = MixSignature(h, graphics::PixelGeneration());
+    h = MixSignature(h, s.menuBar ? MenuBarSignature() : 0);
+    for (const Window* w : VisibleWindowsFrontToBack())
+    {
+        h = MixSignature(h, reinterpret_cast<uintptr_t>(w));
+        h = MixSignature(h, reinterpret_cast<uintptr_t>(w->port ? w->port->surface : nullptr));
+        h = MixSignature(h, uint64_t(w->windowClass) << 32 | uint32_t(w->attributes));
+        h = MixSignature(h, uint64_t(uint16_t(w->content.top)) << 48 | uint64_t(uint16_t(w->content.left)) << 32 |
+                                uint64_t(uint16_t(w->content.bottom)) << 16 | uint16_t(w->content.right));
+        uint32_t alpha = 0;
+        static_assert(sizeof alpha == sizeof w->alpha);
+        std::memcpy(&alpha, &w->alpha, sizeof alpha);
+        h = MixSignature(h, uint64_t(alpha) << 8 | uint64_t(w->hilited) << 4 | uint64_t(w->collapsed) << 3 |
+                                uint64_t(w->modified) << 2 | uint64_t(w->drawerOpen) << 1 | uint64_t(w->zoomed));
+        h = MixSignature(h, w->title);
+    }
+    return h;
 }
 
 cairo_surface_t* CompositeScreen()

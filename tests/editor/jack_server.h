@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -42,18 +45,22 @@ inline std::string FindJackd()
 class Server
 {
 public:
-    // Starts the server; Ready() says whether a client could reach it within 10 seconds.
-    Server(const std::string& jackd, int rate, int frames)
+    // Starts the server; Ready() says whether a client could reach it within 10 seconds. With a log
+    // path the server runs verbose (-v) and writes what it does there.
+    Server(const std::string& jackd, int rate, int frames, const std::string& log = {})
     {
         mName = "zeph_driver_" + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const std::string r = std::to_string(rate), p = std::to_string(frames);
-        const char* argv[] = {jackd.c_str(), "-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(), nullptr};
+        const char* plain[] = {jackd.c_str(), "-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(), nullptr};
+        const char* verbose[] = {jackd.c_str(), "-v", "-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(), nullptr};
+        const char** argv = log.empty() ? plain : verbose;
+        const char* out = log.empty() ? "/dev/null" : log.c_str();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         if (posix_spawn(&mPid, jackd.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             mPid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -89,5 +96,48 @@ private:
     pid_t mPid = -1;
     bool mReady = false;
 };
+
+// From a verbose server's log (Server with a log path): whether the last activation of the client
+// named `name` ended in the client's own close request (jack_client_close), and not in the server
+// taking down a client whose process ended with it open. `why` says what was found otherwise.
+inline bool ClosedByItself(const std::string& logPath, const std::string& name, std::string* why)
+{
+    std::ifstream in(logPath, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::string activate = "JackEngine::ClientActivate ref = ";
+    std::string ref;
+    size_t activated = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const std::string& l = lines[i];
+        const size_t at = l.find(activate);
+        if (at != std::string::npos && l.find("name = " + name) != std::string::npos)
+        {
+            std::istringstream s(l.substr(at + activate.size()));
+            s >> ref;
+            activated = i;
+        }
+    }
+    if (ref.empty())
+    {
+        *why = "the server's log shows no activation of a client named \"" + name + "\"";
+        return false;
+    }
+    const std::string close = "JackEngine::ClientExternalClose ref = " + ref;
+    for (size_t i = activated; i < lines.size(); ++i)
+        if (lines[i].find(close) != std::string::npos)
+        {
+            for (size_t k = i; k-- > activated && k + 3 >= i;)
+                if (lines[k].find("JackRequest::ClientClose") != std::string::npos)
+                    return true;
+            *why = "the server closed client \"" + name + "\" (ref " + ref +
+                   ") without its close request: the process ended with the client open";
+            return false;
+        }
+    *why = "the server's log shows no close of client \"" + name + "\" (ref " + ref + ")";
+    return false;
+}
 
 } // namespace jack_server

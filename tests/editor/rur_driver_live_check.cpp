@@ -196,7 +196,7 @@ int Check()
     ASIODriverRecord& r = gASIODrivers[driver];
     if (r.bufferSize != 256 || r.outputTypes[0] != 2)
         return Fail("the driver does not report the server's buffer size and 32-bit samples");
-    if (!capture.Connect("Tamsin"))
+    if (!capture.Connect("Zeph"))
         return Fail("the ports could not be connected");
 
     // A machine busy enough for xruns to spoil a capture gets two more tries.

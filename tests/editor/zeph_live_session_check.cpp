@@ -247,7 +247,7 @@ bool DriverOnServer()
     jack_client_t* c = jack_client_open("zeph_look", JackNoStartServer, &status);
     if (!c)
         return false;
-    const bool there = jack_port_by_name(c, "Tamsin:out_1") != nullptr;
+    const bool there = jack_port_by_name(c, "Zeph:out_1") != nullptr;
     jack_client_close(c);
     return there;
 }
@@ -547,8 +547,8 @@ std::string Session::Start()
     if (!mCapture->Ok())
         return "the capture client could not join the private JACK server";
     if (!WaitFor(10, [] { return DriverOnServer(); }))
-        return "expected the editor's audio driver (JACK client \"Tamsin\") on the private server: not there";
-    if (!mCapture->Connect("Tamsin"))
+        return "expected the editor's audio driver (JACK client \"Zeph\") on the private server: not there";
+    if (!mCapture->Connect("Zeph"))
         return "the capture client could not connect to the driver's ports";
     return {};
 }

@@ -819,6 +819,34 @@ TEST(OutputDevice, TheDriverIsTakenByDefaultOnlyWhenItsDeviceAnswers)
     }
 }
 
+// The sound layer's one device, as the menus set it up: a start without a JACK server saves its name,
+// and the next start with a server answering takes the driver all the same. Another device the
+// person saved still wins, and without an answer the saved default stays.
+TEST(OutputDevice, ASavedDefaultOutputGivesWayToAnAnsweringDriver)
+{
+    const SMDevice table[] = {Device(kDefaultSoundOutput, "Default Output"), Device(7, "Line Out")};
+    const struct
+    {
+        const char* saved;
+        bool available, answers;
+        int32_t device;
+        const char* nameAfter;
+    } cases[] = {
+        {"Default Output", true, true, kDeviceDriver, "ASIO..."},
+        {"Default Output", true, false, kDefaultSoundOutput, "Default Output"},
+        {"Default Output", false, false, kDefaultSoundOutput, "Default Output"},
+        {"Line Out", true, true, 7, "Line Out"},
+    };
+    for (const auto& c : cases)
+    {
+        Str255 name;
+        PStrFromUTF8(c.saved, name);
+        EXPECT_EQ(RUR_PickOutputDevice(table, 2, name, c.available, c.answers), c.device)
+            << c.saved << " " << c.available << c.answers;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), c.nameAfter) << c.saved;
+    }
+}
+
 TEST(Tempo, FromSpacings)
 {
     float t = 0;

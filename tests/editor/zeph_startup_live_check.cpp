@@ -46,7 +46,7 @@ bool DriverOnServer()
     jack_client_t* c = jack_client_open("zeph_look", JackNoStartServer, &status);
     if (!c)
         return false;
-    const bool there = jack_port_by_name(c, "Tamsin:out_1") != nullptr;
+    const bool there = jack_port_by_name(c, "Zeph:out_1") != nullptr;
     jack_client_close(c);
     return there;
 }

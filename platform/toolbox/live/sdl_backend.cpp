@@ -184,14 +184,17 @@ class LiveBackend : public Backend
 public:
     bool Open()
     {
+        // The window only ever shows a finished picture of the screen, so it needs no GPU: the
+        // picture goes into the window's own surface (X shared memory), never through a GL context,
+        // which on a machine without a graphics card would start Mesa's software renderer and its
+        // threads. Both hints keep SDL off GL for the window surface.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             return false;
         mWindow = SDL_CreateWindow("Zeph", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth(),
                                    ScreenHeight(), SDL_WINDOW_RESIZABLE);
-        if (!mWindow)
-            return false;
-        mRenderer = SDL_CreateRenderer(mWindow, -1, 0);
-        if (!mRenderer)
+        if (!mWindow || !SDL_GetWindowSurface(mWindow))
             return false;
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_StartTextInput();
@@ -202,10 +205,6 @@ public:
     {
         if (mCursor)
             SDL_FreeCursor(mCursor);
-        if (mTexture)
-            SDL_DestroyTexture(mTexture);
-        if (mRenderer)
-            SDL_DestroyRenderer(mRenderer);
         if (mWindow)
             SDL_DestroyWindow(mWindow);
         SDL_Quit();
@@ -216,23 +215,25 @@ public:
 
     void Present(cairo_surface_t* screen) override
     {
-        int w = cairo_image_surface_get_width(screen), h = cairo_image_surface_get_height(screen);
-        if (!mTexture || w != mTextureWidth || h != mTextureHeight)
-        {
-            if (mTexture)
-                SDL_DestroyTexture(mTexture);
-            // cairo's ARGB32 is a native-endian 32-bit word, as SDL's ARGB8888 is.
-            mTexture =
-                SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-            mTextureWidth = w;
-            mTextureHeight = h;
-        }
+        // The window's surface is made again after a resize; SDL hands back the current one.
+        SDL_Surface* window = SDL_GetWindowSurface(mWindow);
+        if (!window)
+            return;
         cairo_surface_flush(screen);
-        SDL_UpdateTexture(mTexture, nullptr, cairo_image_surface_get_data(screen),
-                          cairo_image_surface_get_stride(screen));
-        SDL_RenderClear(mRenderer);
-        SDL_RenderCopy(mRenderer, mTexture, nullptr, nullptr);
-        SDL_RenderPresent(mRenderer);
+        // cairo's ARGB32 is a native-endian 32-bit word, as SDL's ARGB8888 is.
+        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+            cairo_image_surface_get_data(screen), cairo_image_surface_get_width(screen),
+            cairo_image_surface_get_height(screen), 32, cairo_image_surface_get_stride(screen),
+            SDL_PIXELFORMAT_ARGB8888);
+        if (!picture)
+            return;
+        SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+        if (picture->w == window->w && picture->h == window->h)
+            SDL_BlitSurface(picture, nullptr, window, nullptr);
+        else
+            SDL_BlitScaled(picture, nullptr, window, nullptr);
+        SDL_FreeSurface(picture);
+        SDL_UpdateWindowSurface(mWindow);
     }
 
     void Pump() override
@@ -277,13 +278,26 @@ public:
 
     bool SaveWindowPixels(const char* path)
     {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(mRenderer, &w, &h);
-        cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        SDL_Surface* window = SDL_GetWindowSurface(mWindow);
+        if (!window)
+            return false;
+        cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window->w, window->h);
         cairo_surface_flush(shot);
-        int status =
-            SDL_RenderReadPixels(mRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                 cairo_image_surface_get_data(shot), cairo_image_surface_get_stride(shot));
+        const int status = SDL_ConvertPixels(window->w, window->h, window->format->format, window->pixels,
+                                             window->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                             cairo_image_surface_get_data(shot), cairo_image_surface_get_stride(shot));
+        // The window's pixels carry no alpha of their own: the picture is opaque.
+        if (status == 0 && !SDL_ISPIXELFORMAT_ALPHA(window->format->format))
+        {
+            unsigned char* data = cairo_image_surface_get_data(shot);
+            const int stride = cairo_image_surface_get_stride(shot);
+            for (int y = 0; y < window->h; ++y)
+            {
+                auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+                for (int x = 0; x < window->w; ++x)
+                    row[x] |= 0xFF000000u;
+            }
+        }
         cairo_surface_mark_dirty(shot);
         bool ok = status == 0 && graphics::WritePNG(shot, path);
         cairo_surface_destroy(shot);
@@ -428,9 +442,6 @@ private:
     }
 
     SDL_Window* mWindow = nullptr;
-    SDL_Renderer* mRenderer = nullptr;
-    SDL_Texture* mTexture = nullptr;
-    int mTextureWidth = 0, mTextureHeight = 0;
     SDL_Cursor* mCursor = nullptr;
     uint32_t mCursorPixels[256];
     std::vector<std::string> mDropped;

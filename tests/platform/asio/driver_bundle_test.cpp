@@ -3,12 +3,19 @@
 // the switch from its own thread.
 #include "platform/asio/AudioDriver.h"
 #include "platform/asio/dummy_control.h"
+#include "tests/editor/jack_server.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -145,6 +152,189 @@ TEST_F(DriverBundleTest, RatesAreOfferedFromTheDevicesRanges)
     double rate = 0;
     Driver().Get<ASIOGetSampleRateFn>("ASIOGetSampleRate")(&rate);
     EXPECT_EQ(rate, 96000.0);
+}
+
+// The bundle takes the backend from the one switch every service reads (ZEPH_BACKEND, read once per
+// process): headless opens the dummy clock, live asks for a JACK server (none of the name set here
+// runs). Changing the variable after the first opening changes nothing. Each case runs in a fresh
+// process (a death-test child that re-executes this program), whose exit code says what failed.
+TEST(DriverBundleBackend, FollowsTheOneSwitchReadOncePerProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* first;
+        const char* later;
+        ASIOError result;
+        const char* name;    // the device name on success
+        const char* message; // the error message on failure
+    } cases[] = {
+        {"headless", "live", kASIOOK, "Dummy", ""},
+        {"live", "headless", kASIOHWMalfunction, "", "No JACK server is running."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        EXPECT_EXIT(
+            {
+                setenv("JACK_DEFAULT_SERVER", ("zeph_no_server_" + std::to_string(getpid())).c_str(), 1);
+                setenv("ZEPH_BACKEND", c.first, 1);
+                auto init = Driver().Get<ASIOInitFn>("ASIOInit");
+                auto exit = Driver().Get<ASIOExitFn>("ASIOExit");
+                for (int round = 0; round < 2; ++round)
+                {
+                    ASIODriverInfo info{};
+                    info.asioVersion = -1;
+                    if (init(&info) != c.result)
+                        std::_Exit(10 + round);
+                    if (c.result == kASIOOK ? std::strcmp(info.name, c.name) != 0
+                                            : std::strcmp(info.errorMessage, c.message) != 0)
+                        std::_Exit(20 + round);
+                    exit();
+                    setenv("ZEPH_BACKEND", c.later, 1);
+                }
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+void Silence(int32_t, ASIOBool) {}
+
+// Opens the driver live, starts it on two outputs, and exits as a fatal error ends the editor: without
+// ASIOExit. The exit code says which step failed.
+[[noreturn]] void RunOnJackAndExit()
+{
+    setenv("ZEPH_BACKEND", "live", 1);
+    ASIODriverInfo info{};
+    info.asioVersion = -1;
+    if (Driver().Get<ASIOInitFn>("ASIOInit")(&info) != kASIOOK || std::strcmp(info.name, "JACK") != 0)
+        std::_Exit(10);
+    ASIOBufferInfo buffers[2] = {{0, 0, {}}, {0, 1, {}}};
+    static ASIOCallbacks callbacks{};
+    callbacks.bufferSwitch = Silence;
+    if (Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(buffers, 2, 256, &callbacks) != kASIOOK)
+        std::_Exit(11);
+    if (Driver().Get<ASIOStartFn>("ASIOStart")() != kASIOOK)
+        std::_Exit(12);
+    std::exit(0);
+}
+
+// A process that ends (exit) with the driver running on a JACK server, without the host's ASIOExit:
+// the driver still closes its client itself as the process ends, so the server is not left waiting
+// on a client that is gone. Checked in the verbose server's log; skipped without jackd.
+TEST(DriverBundleJack, AnOpenClientIsClosedWhenTheProcessExits)
+{
+    const std::string jackd = jack_server::FindJackd();
+    if (jackd.empty())
+        GTEST_SKIP() << "jackd is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death-test child runs this test again from the top: it finds the server started here
+    // (JACK_DEFAULT_SERVER) and goes straight to the statement.
+    const bool child = std::getenv("ZEPH_TEST_EXIT_CHILD") != nullptr;
+    const std::string log =
+        (std::filesystem::temp_directory_path() / ("zeph_bundle_jackd_" + std::to_string(getpid()) + ".log")).string();
+    std::optional<jack_server::Server> server;
+    if (!child)
+    {
+        server.emplace(jackd, 48000, 256, log);
+        ASSERT_TRUE(server->Ready()) << "the private JACK server did not come up";
+        setenv("ZEPH_TEST_EXIT_CHILD", "1", 1);
+    }
+    EXPECT_EXIT(RunOnJackAndExit(), testing::ExitedWithCode(0), "");
+    unsetenv("ZEPH_TEST_EXIT_CHILD");
+    server.reset();
+    std::string why;
+    EXPECT_TRUE(jack_server::ClosedByItself(log, "Zeph", &why)) << why;
+    std::filesystem::remove(log);
+}
+
+// The links of the driver's ports ("from>to"), as a client of this process sees them.
+std::set<std::string> DriverLinks(jack_client_t* look)
+{
+    std::set<std::string> links;
+    for (const char* port : {"Zeph:out_1", "Zeph:out_2", "Zeph:in_1", "Zeph:in_2"})
+    {
+        jack_port_t* p = jack_port_by_name(look, port);
+        if (!p)
+            continue;
+        const bool output = (jack_port_flags(p) & JackPortIsOutput) != 0;
+        if (const char** others = jack_port_get_all_connections(look, p))
+        {
+            for (int i = 0; others[i]; ++i)
+                links.insert(output ? std::string(port) + ">" + others[i] : std::string(others[i]) + ">" + port);
+            jack_free(others);
+        }
+    }
+    return links;
+}
+
+bool OpenAndStart(ASIOCallbacks* callbacks)
+{
+    ASIODriverInfo info{};
+    info.asioVersion = -1;
+    ASIOBufferInfo buffers[4] = {{0, 0, {}}, {0, 1, {}}, {1, 0, {}}, {1, 1, {}}};
+    return Driver().Get<ASIOInitFn>("ASIOInit")(&info) == kASIOOK &&
+           Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(buffers, 4, 256, callbacks) == kASIOOK &&
+           Driver().Get<ASIOStartFn>("ASIOStart")() == kASIOOK;
+}
+
+// The driver's ports on the dummy server: connected at the first start to the physical ports, one to
+// one; a connection the person changes meanwhile is kept over a stop and start and over a new opening
+// of the driver in the same process, instead of being connected to the physical ports again. The exit
+// code says which step failed.
+[[noreturn]] void CheckConnectionsAndExit()
+{
+    setenv("ZEPH_BACKEND", "live", 1);
+    static ASIOCallbacks callbacks{};
+    callbacks.bufferSwitch = Silence;
+    if (!OpenAndStart(&callbacks))
+        std::_Exit(10);
+    jack_status_t status;
+    jack_client_t* look = jack_client_open("zeph_look", JackNoStartServer, &status);
+    if (!look)
+        std::_Exit(11);
+    const std::set<std::string> physical = {"Zeph:out_1>system:playback_1", "Zeph:out_2>system:playback_2",
+                                            "system:capture_1>Zeph:in_1", "system:capture_2>Zeph:in_2"};
+    if (DriverLinks(look) != physical)
+        std::_Exit(20);
+    // The person sends both outputs to the second playback port.
+    if (jack_disconnect(look, "Zeph:out_1", "system:playback_1") != 0 ||
+        jack_connect(look, "Zeph:out_1", "system:playback_2") != 0)
+        std::_Exit(12);
+    const std::set<std::string> chosen = {"Zeph:out_1>system:playback_2", "Zeph:out_2>system:playback_2",
+                                          "system:capture_1>Zeph:in_1", "system:capture_2>Zeph:in_2"};
+    if (Driver().Get<ASIOStopFn>("ASIOStop")() != kASIOOK || Driver().Get<ASIOStartFn>("ASIOStart")() != kASIOOK)
+        std::_Exit(13);
+    if (DriverLinks(look) != chosen)
+        std::_Exit(21);
+    Driver().Get<ASIOExitFn>("ASIOExit")();
+    if (!OpenAndStart(&callbacks))
+        std::_Exit(14);
+    if (DriverLinks(look) != chosen)
+        std::_Exit(22);
+    Driver().Get<ASIOExitFn>("ASIOExit")();
+    jack_client_close(look);
+    std::_Exit(0);
+}
+
+TEST(DriverBundleJack, PortsMeetThePhysicalPortsUnlessThePersonConnectedThemOtherwise)
+{
+    const std::string jackd = jack_server::FindJackd();
+    if (jackd.empty())
+        GTEST_SKIP() << "jackd is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death-test child runs this test again from the top and finds the server started here.
+    const bool child = std::getenv("ZEPH_TEST_LINKS_CHILD") != nullptr;
+    std::optional<jack_server::Server> server;
+    if (!child)
+    {
+        server.emplace(jackd, 48000, 256);
+        ASSERT_TRUE(server->Ready()) << "the private JACK server did not come up";
+        setenv("ZEPH_TEST_LINKS_CHILD", "1", 1);
+    }
+    EXPECT_EXIT(CheckConnectionsAndExit(), testing::ExitedWithCode(0), "");
+    unsetenv("ZEPH_TEST_LINKS_CHILD");
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "toolbox_fixture.h"
 
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace test = platform::toolbox::test;
 
@@ -133,6 +135,43 @@ TEST_F(DialogTest, ModalDialogAnswersClicksKeysAndTyping)
     test::Type(0x12, '8');
     ModalDialog(nullptr, &hit);
     EXPECT_EQ(TextOf(d, 4), "44108");
+    DisposeDialog(d);
+}
+
+// What a modal dialog's filter saw: 1 an update of the window behind it, 0 a null event, 2 anything else.
+std::vector<int> sSeen;
+WindowRef sBehind = nullptr;
+
+Boolean RecordEvents(DialogRef, EventRecord* e, DialogItemIndex* item)
+{
+    sSeen.push_back(e->what == updateEvt && reinterpret_cast<WindowRef>(e->message) == sBehind ? 1
+                    : e->what == nullEvent                                                   ? 0
+                                                                                             : 2);
+    if (sSeen.size() < 12)
+        return false;
+    *item = 1;
+    return true;
+}
+
+// A window behind a modal dialog that nobody draws keeps its update pending while the dialog runs. The
+// dialog's loop must not take that update again at once, round after round (a busy loop at full CPU
+// while the person reads the alert): a wait, seen as a null event, comes between two offers of it.
+TEST_F(DialogTest, AnUpdateNobodyTakesBehindTheDialogIsNotTakenAgainAtOnce)
+{
+    Rect behind{300, 300, 400, 400};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &behind, &sBehind), noErr);
+    ShowWindow(sBehind); // shown and never drawn
+    DialogRef d = GetNewDialog(600, nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    sSeen.clear();
+    DialogItemIndex hit = 0;
+    ModalDialog(NewModalFilterUPP(RecordEvents), &hit);
+    EXPECT_EQ(hit, 1);
+    std::string seen;
+    for (int s : sSeen)
+        seen += char('0' + s);
+    EXPECT_NE(seen.find('1'), std::string::npos) << seen; // the update was offered
+    EXPECT_EQ(seen.find("11"), std::string::npos) << seen;
     DisposeDialog(d);
 }
 

@@ -9,7 +9,10 @@
 #include "platform/toolbox/Cursors.h"
 #include "toolbox_fixture.h"
 
+#include "platform/toolbox/Menus.h"
+
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace
@@ -137,6 +140,80 @@ TEST_F(DisplayTest, WindowsDrawnWithQuickDrawAndQuartzShowWhereTheyShould)
     EXPECT_EQ(signature[1], 'P');
     std::remove(path.c_str());
     std::remove(windowPath.c_str());
+}
+
+// The live window is composited again only when the screen's digest (or the ports' pixel count) moved,
+// so each thing a person would see change must move it, and what changes nothing on the screen must
+// leave it alone. Each step starts from the state the one before it left.
+TEST_F(DisplayTest, EverythingShownChangesTheScreensDigestAndNothingElseDoes)
+{
+    using platform::toolbox::ScreenSignature;
+    WindowRef a = Make(kDocumentWindowClass, Rect{100, 100, 300, 400});
+    WindowRef b = Make(kDocumentWindowClass, Rect{150, 450, 350, 750});
+    MenuRef menu = NewMenu(201, (const unsigned char*)"\x04" "File");
+    InsertMenu(menu, 0);
+    DrawMenuBar();
+    Drain();
+    const RGBColor green{0, 0xFFFF, 0};
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    } steps[] = {
+        {"nothing", [] {}, false},
+        {"queries of the windows, the port and the mouse",
+         [&]
+         {
+             GrafPtr saved;
+             GetPort(&saved);
+             SetPort(GetWindowPort(a));
+             Point where;
+             GetMouse(&where);
+             Rect r;
+             GetWindowBounds(b, kWindowContentRgn, &r);
+             (void)FrontWindow();
+             SetPort(saved);
+         },
+         false},
+        {"QuickDraw painting into a window",
+         [&]
+         {
+             SetPort(GetWindowPort(a));
+             RGBForeColor(&green);
+             Rect r{0, 0, 20, 20};
+             PaintRect(&r);
+         },
+         true},
+        {"Quartz painting into a window",
+         [&]
+         {
+             CGContextRef c;
+             QDBeginCGContext(GetWindowPort(b), &c);
+             CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+             CGContextFillRect(c, CGRectMake(0, 0, 10, 10));
+             QDEndCGContext(GetWindowPort(b), &c);
+         },
+         true},
+        {"a window moved", [&] { MoveWindow(a, 120, 110, false); }, true},
+        {"a window resized", [&] { SizeWindow(b, 320, 220, false); }, true},
+        {"a window retitled", [&] { SetWTitle(a, (const unsigned char*)"\x05" "Other"); }, true},
+        {"the other window brought to the front", [&] { SelectWindow(a); }, true},
+        {"a window made translucent", [&] { SetWindowAlpha(b, 0.5f); }, true},
+        {"a window hidden", [&] { HideWindow(b); }, true},
+        {"a window shown again", [&] { ShowWindow(b); }, true},
+        {"a menu title highlighted", [&] { HiliteMenu(201); }, true},
+        {"the highlight taken off", [&] { HiliteMenu(0); }, true},
+        {"a menu disabled", [&] { DisableMenuItem(menu, 0); }, true},
+        {"a menu added to the bar", [&] { InsertMenu(NewMenu(202, (const unsigned char*)"\x04" "Edit"), 0); }, true},
+    };
+    for (const auto& step : steps)
+    {
+        const uint64_t before = ScreenSignature();
+        step.act();
+        const uint64_t after = ScreenSignature();
+        EXPECT_EQ(before != after, step.shown) << step.what;
+    }
 }
 
 TEST_F(DisplayTest, CursorsFollowTheProgram)

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace
@@ -39,6 +41,41 @@ OSStatus DrawFloater(EventHandlerCallRef, EventRef, void* userData)
 void Quit(EventLoopTimerRef, void*)
 {
     QuitApplicationEventLoop();
+}
+
+// Paints the document green from a timer, while the loop idles with nothing else to show.
+void PaintGreen(EventLoopTimerRef, void* userData)
+{
+    auto w = static_cast<WindowRef>(userData);
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(GetWindowPort(w));
+    const RGBColor green{0, 0xFFFF, 0};
+    RGBForeColor(&green);
+    Rect r;
+    GetWindowPortBounds(w, &r);
+    PaintRect(&r);
+    SetPort(saved);
+}
+
+// Whether the process has loaded Mesa's software GL or started its renderer threads: the window only
+// shows a finished picture and must not need either.
+std::string GLInProcess()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        for (const char* lib : {"swrast_dri", "libGLX_mesa", "libGL.so"})
+            if (line.find(lib) != std::string::npos)
+                return std::string("loaded ") + lib;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("llvmpipe", 0) == 0)
+            return "a thread " + name;
+    }
+    return {};
 }
 
 } // namespace
@@ -77,6 +114,29 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "the screenshot does not show the windows: %d,%d,%d and %d,%d,%d\n", red.r,
                      red.g, red.b, blue.r, blue.g, blue.b);
+        return 1;
+    }
+    if (const std::string gl = GLInProcess(); !gl.empty())
+    {
+        std::fprintf(stderr, "the live window brought in GL: %s\n", gl.c_str());
+        return 1;
+    }
+    // A change made while the loop idles shows on the window without any input.
+    EventLoopTimerRef paint, quit;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.2, 0, PaintGreen, doc, &paint);
+    InstallEventLoopTimer(GetMainEventLoop(), 0.6, 0, Quit, nullptr, &quit);
+    RunApplicationEventLoop();
+    if (!platform::toolbox::SaveLiveWindowPNG(path))
+    {
+        std::fprintf(stderr, "could not read back the live window\n");
+        return 1;
+    }
+    shot = cairo_image_surface_create_from_png(path);
+    auto green = platform::graphics::ReadPixel(shot, 300, 250);
+    cairo_surface_destroy(shot);
+    if (green.g < 200 || green.r > 50 || green.b > 50)
+    {
+        std::fprintf(stderr, "the document painted green while idle shows %d,%d,%d\n", green.r, green.g, green.b);
         return 1;
     }
     std::printf("live window screenshot: %s\n", path);
