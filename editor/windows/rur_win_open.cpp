@@ -2,6 +2,8 @@
 // to its file, closing and switching, the Window menu's document items, the two tool bars' callbacks,
 // recent files and aliases, and the tiling area.
 #include "editor/windows/rur_win_open.h"
+
+#include "editor/windows/HIContentsList.h"
 #include "editor/common/rur_newtoolbarCE.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playlist/aps_playlist.h"
@@ -666,8 +668,9 @@ int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean 
     if (w->drawer)
     {
         CloseDrawer(w->drawer, false);
+        // The drawer's list goes with its own record, not only its control.
         if (w->drawerList)
-            DisposeControl(w->drawerList);
+            HIContentsList_Dispose(w->drawerList);
         KTB_DisposeToolbar(w->drawerToolbar);
         if (w->drawerHandlerRef)
             RemoveEventHandler(w->drawerHandlerRef);
