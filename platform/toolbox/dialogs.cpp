@@ -78,10 +78,10 @@ std::string Substitute(const std::string& text)
     return out;
 }
 
-CFStringRef CF(const std::string& macRoman)
+// Every text a dialog holds is UTF-8: the resources are authored in it, and what arrives as a Pascal
+// string (ParamText, SetDialogItemText) is converted from Mac Roman on the way in.
+CFStringRef CF(const std::string& utf8)
 {
-    std::string utf8 = platform::graphics::MacRomanToUTF8(
-        reinterpret_cast<const unsigned char*>(macRoman.data()), macRoman.size());
     return platform::cf::MakeStringFromUTF8(utf8);
 }
 
@@ -481,8 +481,7 @@ void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Para
 {
     ConstStr255Param params[] = {param0, param1, param2, param3};
     for (int i = 0; i < 4; ++i)
-        sParams[i] = params[i] ? std::string(reinterpret_cast<const char*>(params[i] + 1), params[i][0])
-                               : std::string();
+        sParams[i] = PascalToUTF8(params[i]);
 }
 
 void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit)
@@ -525,12 +524,6 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
                           DialogItemIndex cancelItem, WindowClass cls, bool show)
 {
     constexpr int16_t kWidth = 420, kButtonW = 90, kButtonH = 20;
-    auto utf8ToRoman = [](const std::string& s)
-    {
-        Str255 p;
-        UTF8ToPascal(s, p);
-        return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-    };
     int16_t textHeight = text.empty() ? 0 : 48;
     int16_t height = int16_t(70 + textHeight + kButtonH);
     int16_t right = kWidth - 16;
@@ -545,17 +538,17 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
         if (buttons[i].empty())
             continue;
         b.type = kButtonDialogItem;
-        b.text = utf8ToRoman(buttons[i]);
+        b.text = buttons[i];
         int place = item == defaultItem ? 0 : slot++;
         int16_t left = int16_t(right - (place + 1) * (kButtonW + 12) + 12);
         b.box = Rect{int16_t(height - 16 - kButtonH), left, int16_t(height - 16), int16_t(left + kButtonW)};
     }
     specs.push_back(
-        ItemSpec{kStaticTextDialogItem, Rect{16, 70, 50, int16_t(kWidth - 16)}, utf8ToRoman(title), 0});
+        ItemSpec{kStaticTextDialogItem, Rect{16, 70, 50, int16_t(kWidth - 16)}, title, 0});
     if (!text.empty())
         specs.push_back(ItemSpec{kStaticTextDialogItem,
                                  Rect{52, 70, int16_t(52 + textHeight), int16_t(kWidth - 16)},
-                                 utf8ToRoman(text), 0});
+                                 text, 0});
     int16_t top = 120, left = int16_t((ScreenWidth() - kWidth) / 2);
     Rect bounds{top, left, int16_t(top + height), int16_t(left + kWidth)};
     // The texts are shown as given: no ParamText substitution in a standard alert.
