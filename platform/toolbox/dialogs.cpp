@@ -12,6 +12,9 @@
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -38,6 +41,7 @@ struct Dialog
     DialogItemIndex defaultItem = 1;
     DialogItemIndex cancelItem = 0;
     DialogItemIndex focus = 0; // the edit text that takes keys
+    bool layoutWritten = false;
 };
 
 std::vector<std::unique_ptr<Dialog>>& Dialogs()
@@ -264,11 +268,79 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
     }
 }
 
+// ZEPH_DIALOG_LAYOUT, read once at start-up, names a file to which each dialog's layout is appended
+// the first time its modal loop runs (by then its code has placed and filled its items), for the live
+// check that no two items overlap and no text is cut. One line per dialog and per shown item, fields
+// separated by tabs:
+//   dialog TITLE WIDTH HEIGHT
+//   item NUMBER KIND TOP LEFT BOTTOM RIGHT TEXT-WIDTH LINES LINE-HEIGHT TEXT
+// with the text's width and line height in pixels of the font it is drawn in, and the number of lines
+// a static text wraps to in its box; then "end".
+const std::string kLayoutFile = [] {
+    const char* path = std::getenv("ZEPH_DIALOG_LAYOUT");
+    return std::string(path ? path : "");
+}();
+
+void WriteLayout(Dialog* d)
+{
+    if (kLayoutFile.empty() || d->layoutWritten)
+        return;
+    d->layoutWritten = true;
+    FILE* f = std::fopen(kLayoutFile.c_str(), "a");
+    if (!f)
+        return;
+    const Rect& content = d->window->content;
+    std::fprintf(f, "dialog\t%s\t%d\t%d\n", d->window->title.c_str(), content.right - content.left,
+                 content.bottom - content.top);
+    for (size_t i = 0; i < d->items.size(); ++i)
+    {
+        const DialogItem& item = d->items[i];
+        ControlRef c = item.control;
+        if (!c || !IsControlVisible(c))
+            continue;
+        const char* kind = "user";
+        std::string text = c->title;
+        switch (item.spec.type)
+        {
+        case kButtonDialogItem: kind = "button"; break;
+        case kCheckBoxDialogItem: kind = "checkbox"; break;
+        case kRadioButtonDialogItem: kind = "radio"; break;
+        case kStaticTextDialogItem: kind = "static"; break;
+        case kEditTextDialogItem: kind = "edit"; break;
+        case kPopupDialogItem:
+            kind = item.spec.listBox ? "list" : "popup";
+            if (!item.spec.listBox)
+            {
+                Str255 shown;
+                GetMenuItemText(GetMenuHandle(c->menu), MenuItemIndex(c->value), shown);
+                text = PascalToUTF8(shown);
+            }
+            break;
+        default: text.clear(); break;
+        }
+        for (char& ch : text)
+            if (ch == '\t' || ch == '\n' || ch == '\r')
+                ch = ' ';
+        const Rect& r = c->bounds;
+        const auto style = ThemeText();
+        const auto m = platform::graphics::MeasureText(text, style);
+        const size_t lines =
+            text.empty() ? 0 : platform::graphics::LineStarts(text, style, r.right - r.left).size() + 1;
+        std::fprintf(f, "item\t%zu\t%s\t%d\t%d\t%d\t%d\t%d\t%zu\t%d\t%s\n", i + 1, kind, r.top, r.left,
+                     r.bottom, r.right, int(std::ceil(m.width)), lines, int(std::ceil(m.ascent + m.descent)),
+                     text.c_str());
+    }
+    std::fprintf(f, "end\n");
+    std::fclose(f);
+}
+
 // Runs the dialog's loop until an item is hit; 0 when its window closed meanwhile (a filter or
 // handler may dispose of it, so it is looked up again after each call out).
 void Run(DialogRef ref, ModalFilterUPP filter, DialogItemIndex* itemHit)
 {
     *itemHit = 0;
+    if (Dialog* d = Of(ref))
+        WriteLayout(d);
     while (Dialog* d = Of(ref))
     {
         EventRecord e{};
