@@ -107,9 +107,15 @@ void Paint(Dialog* d)
     DrawControls(d->window);
 }
 
+void WriteLayout(Dialog* d);
+void WriteClosed(Dialog* d);
+
 // A dialog whose window is closed by other means (DisposeWindow) goes with it.
 OSStatus ForgetDialog(EventHandlerCallRef, EventRef, void* window)
 {
+    for (const auto& d : Dialogs())
+        if (d->window == window)
+            WriteClosed(d.get());
     std::erase_if(Dialogs(), [window](const auto& d) { return d->window == window; });
     return eventNotHandledErr;
 }
@@ -272,10 +278,11 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
 // the first time its modal loop runs (by then its code has placed and filled its items), for the live
 // check that no two items overlap and no text is cut. One line per dialog and per shown item, fields
 // separated by tabs:
-//   dialog TITLE WIDTH HEIGHT
-//   item NUMBER KIND TOP LEFT BOTTOM RIGHT TEXT-WIDTH LINES LINE-HEIGHT TEXT
-// with the text's width and line height in pixels of the font it is drawn in, and the number of lines
-// a static text wraps to in its box; then "end".
+//   dialog TITLE LEFT TOP WIDTH HEIGHT
+//   item NUMBER KIND ACTIVE TOP LEFT BOTTOM RIGHT TEXT-WIDTH LINES LINE-HEIGHT TEXT
+// with the content's global place and size, the item's rectangle in the content, the text's width
+// and line height in pixels of the font it is drawn in, and the number of lines the text wraps to in
+// its box; then "end". "closed TITLE" follows when the dialog goes away.
 const std::string kLayoutFile = [] {
     const char* path = std::getenv("ZEPH_DIALOG_LAYOUT");
     return std::string(path ? path : "");
@@ -290,13 +297,21 @@ void WriteLayout(Dialog* d)
     if (!f)
         return;
     const Rect& content = d->window->content;
-    std::fprintf(f, "dialog\t%s\t%d\t%d\n", d->window->title.c_str(), content.right - content.left,
-                 content.bottom - content.top);
+    std::fprintf(f, "dialog\t%s\t%d\t%d\t%d\t%d\n", d->window->title.c_str(), content.left, content.top,
+                 content.right - content.left, content.bottom - content.top);
     for (size_t i = 0; i < d->items.size(); ++i)
     {
         const DialogItem& item = d->items[i];
         ControlRef c = item.control;
-        if (!c || !IsControlVisible(c))
+        if (!c)
+        {
+            // A user item is a place the code draws in: its rectangle alone.
+            if (item.spec.type == kUserDialogItem)
+                std::fprintf(f, "item\t%zu\tuser\t1\t%d\t%d\t%d\t%d\t0\t0\t0\t\n", i + 1, item.spec.box.top,
+                             item.spec.box.left, item.spec.box.bottom, item.spec.box.right);
+            continue;
+        }
+        if (!IsControlVisible(c))
             continue;
         const char* kind = "user";
         std::string text = c->title;
@@ -326,12 +341,23 @@ void WriteLayout(Dialog* d)
         const auto m = platform::graphics::MeasureText(text, style);
         const size_t lines =
             text.empty() ? 0 : platform::graphics::LineStarts(text, style, r.right - r.left).size() + 1;
-        std::fprintf(f, "item\t%zu\t%s\t%d\t%d\t%d\t%d\t%d\t%zu\t%d\t%s\n", i + 1, kind, r.top, r.left,
-                     r.bottom, r.right, int(std::ceil(m.width)), lines, int(std::ceil(m.ascent + m.descent)),
+        std::fprintf(f, "item\t%zu\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%zu\t%d\t%s\n", i + 1, kind,
+                     IsControlActive(c) ? 1 : 0, r.top, r.left, r.bottom, r.right, int(std::ceil(m.width)), lines, int(std::ceil(m.ascent + m.descent)),
                      text.c_str());
     }
     std::fprintf(f, "end\n");
     std::fclose(f);
+}
+
+void WriteClosed(Dialog* d)
+{
+    if (kLayoutFile.empty() || !d->layoutWritten)
+        return;
+    if (FILE* f = std::fopen(kLayoutFile.c_str(), "a"))
+    {
+        std::fprintf(f, "closed\t%s\n", d->window->title.c_str());
+        std::fclose(f);
+    }
 }
 
 // Runs the dialog's loop until an item is hit; 0 when its window closed meanwhile (a filter or
@@ -596,8 +622,21 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
                           DialogItemIndex cancelItem, WindowClass cls, bool show)
 {
     constexpr int16_t kWidth = 420, kButtonW = 90, kButtonH = 20;
-    int16_t textHeight = text.empty() ? 0 : 48;
-    int16_t height = int16_t(70 + textHeight + kButtonH);
+    // The message and the explanation get as many lines as they wrap to in the theme's font (at least
+    // two and three), and the buttons sit below the last line.
+    const auto style = ThemeText();
+    const auto metrics = platform::graphics::MeasureText("Xg", style);
+    const int lineHeight = int(std::ceil(metrics.ascent + metrics.descent));
+    const int maxLines = std::max(3, (ScreenHeight() - 240) / std::max(lineHeight, 1));
+    auto heightOf = [&](const std::string& s, int atLeast)
+    {
+        const int lines = s.empty() ? 0 : int(platform::graphics::LineStarts(s, style, kWidth - 16 - 70).size()) + 1;
+        return int16_t(std::max(atLeast, std::min(lines, maxLines) * lineHeight));
+    };
+    const int16_t titleHeight = heightOf(title, 34);
+    const int16_t textTop = int16_t(16 + titleHeight + 2);
+    const int16_t textHeight = text.empty() ? 0 : heightOf(text, 48);
+    int16_t height = int16_t(textTop + textHeight + 18 + kButtonH + 16);
     int16_t right = kWidth - 16;
     std::vector<ItemSpec> specs(buttons.size());
     // The default button sits rightmost, the others to its left in item order; an empty text leaves its
@@ -616,10 +655,10 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
         b.box = Rect{int16_t(height - 16 - kButtonH), left, int16_t(height - 16), int16_t(left + kButtonW)};
     }
     specs.push_back(
-        ItemSpec{kStaticTextDialogItem, Rect{16, 70, 50, int16_t(kWidth - 16)}, title, 0});
+        ItemSpec{kStaticTextDialogItem, Rect{16, 70, int16_t(16 + titleHeight), int16_t(kWidth - 16)}, title, 0});
     if (!text.empty())
         specs.push_back(ItemSpec{kStaticTextDialogItem,
-                                 Rect{52, 70, int16_t(52 + textHeight), int16_t(kWidth - 16)},
+                                 Rect{textTop, 70, int16_t(textTop + textHeight), int16_t(kWidth - 16)},
                                  text, 0});
     int16_t top = 120, left = int16_t((ScreenWidth() - kWidth) / 2);
     Rect bounds{top, left, int16_t(top + height), int16_t(left + kWidth)};
