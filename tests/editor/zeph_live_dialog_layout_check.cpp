@@ -451,17 +451,10 @@ int main(int argc, char** argv)
     xtest::Key(sDisplay, XK_Return); // the hub's Done
     WaitForClosed("Preferences", 0);
 
-    // Command-Q: the document is unchanged, so Zeph quits without asking.
-    xtest::Key(sDisplay, XK_q, {XK_Control_L});
-    int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 300 && !exited; ++i)
-    {
-        Sleep(0.1);
-        exited = waitpid(child, &status, WNOHANG) == child;
-    }
-    if (!exited)
-        return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
+    // The document was changed (its region), so Zeph would ask about saving at quit: it is ended here,
+    // its layouts having been read.
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
     if (sFailures)
     {
         std::fprintf(stderr, "%d layout problems; the dialogs' layouts are in %s\n", sFailures, sLayoutPath.c_str());
