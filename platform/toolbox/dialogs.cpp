@@ -636,7 +636,10 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
     const int16_t titleHeight = heightOf(title, 34);
     const int16_t textTop = int16_t(16 + titleHeight + 2);
     const int16_t textHeight = text.empty() ? 0 : heightOf(text, 48);
-    int16_t height = int16_t(textTop + textHeight + 18 + kButtonH + 16);
+    // The buttons' tops sit just below the last text's box (4 pixels below a message alone, 2 below an
+    // explanation), their bottoms 16 pixels above the window's.
+    const int16_t lastText = text.empty() ? int16_t(16 + titleHeight) : int16_t(textTop + textHeight);
+    int16_t height = int16_t(lastText + (text.empty() ? 4 : 2) + kButtonH + 16);
     int16_t right = kWidth - 16;
     std::vector<ItemSpec> specs(buttons.size());
     // The default button sits rightmost, the others to its left in item order; an empty text leaves its
