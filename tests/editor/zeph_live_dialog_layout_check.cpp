@@ -373,7 +373,37 @@ int main(int argc, char** argv)
                 Choose(w, titleX, y);
         };
     };
-    Visit(w, "Options > Audio Info", menu(kOptions, 144, "Audio Info…"));
+    // Audio Info draws its fields' labels itself, right-aligned before each field: each field's row
+    // holds dark text pixels in the 80 pixels before it.
+    Visit(
+        "Options > Audio Info", menu(kOptions, 144, "Audio Info…"),
+        [&](const Layout& l)
+        {
+            std::string unlabelled;
+            for (int attempt = 0; attempt < 50; ++attempt)
+            {
+                Sleep(0.1);
+                const xtest::Image image = Shot(w, l);
+                unlabelled.clear();
+                for (const Item& i : l.items)
+                {
+                    if (i.kind != "edit" || i.number == 8)
+                        continue; // the meter's second number shares the first one's label
+                    int dark = 0;
+                    for (int y = GY(l, i.top); y < GY(l, i.bottom); ++y)
+                        for (int x = GX(l, i.left - 84); x < GX(l, i.left - 4); ++x)
+                        {
+                            const uint32_t p = image.At(x, y);
+                            dark += (p >> 16 & 255) < 100 && (p >> 8 & 255) < 100 && (p & 255) < 100;
+                        }
+                    if (dark < 15)
+                        unlabelled += " " + std::to_string(i.number);
+                }
+                if (unlabelled.empty())
+                    return;
+            }
+            Problem(l, "no label before the fields" + unlabelled);
+        });
     Visit(w, "Audio > Meters", menu(kAudio, 133, "Meters…"));
     Visit(w, "Action > Markers from Tempo", menu(kAction, 132, "Markers from Tempo…"));
     Visit(w, "Edit > Set Selection", menu(kEdit, 130, "Set Selection…"));
