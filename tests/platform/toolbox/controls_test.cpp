@@ -1,7 +1,10 @@
 // Controls found and tracked by injected clicks, with their values and highlighting.
 
+#include "platform/graphics/port.h"
 #include "platform/toolbox/Controls.h"
 #include "toolbox_fixture.h"
+
+#include <vector>
 
 namespace test = platform::toolbox::test;
 
@@ -70,6 +73,40 @@ TEST_F(ControlTest, CheckBoxesAndRadioButtonsToggleWhenAsked)
     Click(radio, Pt(15, 80));
     EXPECT_EQ(GetControlValue(check), 0);
     EXPECT_EQ(GetControlValue(radio), 1); // a radio button is turned off by its group, not by a click
+}
+
+// A check box or radio button drawn again (its value set, a click) looks as it did after one drawing:
+// its title is not drawn over itself, which thickened it until it looked bold.
+TEST_F(ControlTest, CheckBoxesAndRadioButtonsLookTheSameDrawnAgain)
+{
+    ControlRef check = nullptr, radio = nullptr;
+    Rect a{40, 10, 60, 200}, b{70, 10, 90, 200};
+    CreateCheckBoxControl(window, &a, CFSTR("Send meter levels as MIDI"), 0, true, &check);
+    CreateRadioButtonControl(window, &b, CFSTR("3 Seconds"), 1, true, &radio);
+    auto pixels = [&]
+    {
+        cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+        cairo_surface_flush(port);
+        std::vector<int> out;
+        for (int y = 40; y < 90; ++y)
+            for (int x = 10; x < 200; ++x)
+            {
+                const auto p = platform::graphics::ReadPixel(port, x, y);
+                out.push_back(p.r << 16 | p.g << 8 | p.b);
+            }
+        return out;
+    };
+    Draw1Control(check);
+    Draw1Control(radio);
+    const std::vector<int> once = pixels();
+    for (int i = 0; i < 4; ++i)
+    {
+        SetControlValue(check, 0);
+        SetControlValue(radio, 1);
+        Draw1Control(check);
+        Draw1Control(radio);
+    }
+    EXPECT_EQ(pixels(), once);
 }
 
 TEST_F(ControlTest, ValuesStayInTheirRange)
