@@ -264,6 +264,36 @@ xtest::Image Shot(Window w, const Layout& l)
     return image;
 }
 
+// The screenshot shows what the dialog drew: each usable pop-up's choice is there as dark text pixels
+// between its left edge and its arrow. Waits up to 5 s for it.
+void CheckShownPopups(Window w, const Layout& l)
+{
+    std::string empty;
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        Sleep(0.1);
+        const xtest::Image image = Shot(w, l);
+        empty.clear();
+        for (const Item& i : l.items)
+        {
+            if (i.kind != "popup" || !i.active || i.text.empty())
+                continue;
+            int dark = 0;
+            for (int y = GY(l, i.top + 2); y < GY(l, i.bottom - 2); ++y)
+                for (int x = GX(l, i.left + 4); x < GX(l, i.right - 22); ++x)
+                {
+                    const uint32_t p = image.At(x, y);
+                    dark += (p >> 16 & 255) < 100 && (p >> 8 & 255) < 100 && (p & 255) < 100;
+                }
+            if (dark < 10)
+                empty += " " + std::to_string(i.number);
+        }
+        if (empty.empty())
+            return;
+    }
+    Problem(l, "the screen shows no choice in the pop-ups" + empty);
+}
+
 // Opens a dialog with `open`, checks its layout, runs `extra` on it and closes it with the key (Escape,
 // its Cancel); the dialog's record, or one with an empty title when none opened.
 template <typename Open, typename Extra>
@@ -301,7 +331,7 @@ Layout Visit(const char* what, Open open, Extra extra, KeySym close = XK_Escape)
 template <typename Open>
 Layout Visit(Window w, const char* what, Open open, KeySym close = XK_Escape)
 {
-    return Visit(what, open, [&](const Layout& l) { Shot(w, l); }, close);
+    return Visit(what, open, [&](const Layout& l) { CheckShownPopups(w, l); }, close);
 }
 
 } // namespace
@@ -453,7 +483,7 @@ int main(int argc, char** argv)
             {
                 if (!envelope)
                 {
-                    Shot(w, l);
+                    CheckShownPopups(w, l);
                     return;
                 }
                 // The envelope editor draws its curve over item 3's area: within a few seconds the area
