@@ -6,6 +6,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/rur_envdialog.h"
 #include "editor/common/rur_utils.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
@@ -115,9 +116,6 @@ void DoMIDIMetersDialog()
     ControlRef slider = nullptr;
     CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int32_t>(gMMNewNoteThreshold, 0, kThresholdMaximum),
                         0, kThresholdMaximum, kControlSliderPointsDownOrRight, 0, true, ThresholdSliderAction, &slider);
-    // The calibration envelope is edited in the envelope editor, which this build does not have.
-    if (ControlRef calibrate = Item(dialog, 28))
-        HiliteControl(calibrate, kControlInactivePart);
     ShowRadios(dialog);
     auto number = [&](int16_t item) { return long(std::atol(Field(dialog, item).c_str())); };
     for (;;)
@@ -148,6 +146,14 @@ void DoMIDIMetersDialog()
         case 20: gClipTime = 180; break;
         case 22: gClipTime = int32_t(kForever); break;
         case 27: gInterruptMeters = !gInterruptMeters; break;
+        case 28:
+            // The calibration envelope in the envelope editor; the dialog is drawn again over what
+            // the editor covered.
+            DoEnvelopeDialog(&gMeterCalibrationEnvelope, "Meter Calibration", nullptr, 1000, false, false, false, 2,
+                             nullptr);
+            SetPortDialogPort(dialog);
+            DrawDialog(dialog);
+            break;
         default: break;
         }
         ShowRadios(dialog);
