@@ -4,9 +4,12 @@
 // text is narrower than its item, a static text's wrapped lines fit its height) and no pop-up that
 // can be used is empty. A screenshot of each dialog is kept; the envelope editor's is read back for
 // its curve area, which must show the curve. The menus' items are placed from the same MENU resource
-// files the program loads. Exits 77 (skipped) without a display or XTest.
+// files the program loads. With jackd installed, a private JACK server (jackd -d dummy) runs beside the
+// editor, whose audio driver's dialog is then opened from the Output Device menu too. Exits 77
+// (skipped) without a display or XTest.
 //   zeph_live_dialog_layout_check ZEPH_BINARY RESOURCES_DIR OUTPUT_PREFIX
 
+#include "tests/editor/jack_server.h"
 #include "tests/editor/live_check.h"
 #include "tests/editor/xtest_input.h"
 
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -366,6 +370,20 @@ int main(int argc, char** argv)
     setenv("ZEPH_DIALOG_LAYOUT", sLayoutPath.c_str(), 1);
     const std::string wave = std::string(pattern) + "/tone.wav";
     WriteSineWave(wave, 2, 44100, 20000);
+    // The private JACK server, when there is jackd: the editor's audio driver then has a device to run.
+    std::optional<jack_server::Server> server;
+    const std::string jackd = jack_server::FindJackd();
+    if (!jackd.empty())
+    {
+        server.emplace(jackd, 44100, 256);
+        if (!server->Ready())
+        {
+            std::fprintf(stderr, "the private JACK server did not come up: the driver's dialog is not opened\n");
+            server.reset();
+        }
+    }
+    else
+        std::fprintf(stderr, "jackd is not installed: the driver's dialog is not opened\n");
     pid_t child = StartZeph(argv[1], config, wave.c_str());
     Window w = WaitForZephWindow();
     if (!w)
@@ -446,6 +464,36 @@ int main(int argc, char** argv)
     Visit(w, "Action > New Region", menu(kAction, 132, "New Region"), XK_Return);
     Visit(w, "File > Export Regions", menu(kFile, 129, "Export Regions…"));
     Visit(w, "Action > Nudge", menu(kAction, 132, "Nudge…"));
+
+    // The audio driver's dialog: Audio > Output Device > "CoreAudio...", the second item of the submenu,
+    // which opens beside the Output Device item, its first item level with it.
+    if (server)
+    {
+        const int deviceY = MenuItemY(133, "Output Device");
+        const Layout l = Visit(w, "Audio > Output Device > CoreAudio", [&] {
+            xtest::Move(sDisplay, w, kAudio, 11);
+            Sleep(0.1);
+            xtest::Button(sDisplay, true);
+            Sleep(0.3);
+            for (int i = 1; i <= 6; ++i)
+            {
+                xtest::Move(sDisplay, w, kAudio + (260 - kAudio) * i / 6, 11 + (deviceY - 11) * i / 6);
+                Sleep(0.06);
+            }
+            Sleep(0.5); // the submenu opens
+            xtest::Move(sDisplay, w, 440, deviceY);
+            Sleep(0.2);
+            xtest::Move(sDisplay, w, 460, deviceY + 18);
+            Sleep(0.3);
+            xtest::Button(sDisplay, false);
+            Sleep(0.2);
+        });
+        if (l.title != "CoreAudio Playback")
+        {
+            std::fprintf(stderr, "expected the driver's dialog \"CoreAudio Playback\", got \"%s\"\n", l.title.c_str());
+            ++sFailures;
+        }
+    }
 
     // The Preferences hub, then each dialog its buttons open, each closed with Escape back to the hub.
     const size_t before = CountAll();
