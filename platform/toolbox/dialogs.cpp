@@ -283,7 +283,8 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
 // with the content's global place and size, the item's rectangle in the content, the text's width
 // and line height in pixels of the font it is drawn in, and the number of lines the text wraps to in
 // its box; then "end". "closed TITLE" follows when the dialog goes away.
-const std::string kLayoutFile = [] {
+const std::string kLayoutFile = []
+{
     const char* path = std::getenv("ZEPH_DIALOG_LAYOUT");
     return std::string(path ? path : "");
 }();
@@ -317,11 +318,21 @@ void WriteLayout(Dialog* d)
         std::string text = c->title;
         switch (item.spec.type)
         {
-        case kButtonDialogItem: kind = "button"; break;
-        case kCheckBoxDialogItem: kind = "checkbox"; break;
-        case kRadioButtonDialogItem: kind = "radio"; break;
-        case kStaticTextDialogItem: kind = "static"; break;
-        case kEditTextDialogItem: kind = "edit"; break;
+        case kButtonDialogItem:
+            kind = "button";
+            break;
+        case kCheckBoxDialogItem:
+            kind = "checkbox";
+            break;
+        case kRadioButtonDialogItem:
+            kind = "radio";
+            break;
+        case kStaticTextDialogItem:
+            kind = "static";
+            break;
+        case kEditTextDialogItem:
+            kind = "edit";
+            break;
         case kPopupDialogItem:
             kind = item.spec.listBox ? "list" : "popup";
             if (!item.spec.listBox)
@@ -331,7 +342,9 @@ void WriteLayout(Dialog* d)
                 text = PascalToUTF8(shown);
             }
             break;
-        default: text.clear(); break;
+        default:
+            text.clear();
+            break;
         }
         for (char& ch : text)
             if (ch == '\t' || ch == '\n' || ch == '\r')
@@ -342,8 +355,8 @@ void WriteLayout(Dialog* d)
         const size_t lines =
             text.empty() ? 0 : platform::graphics::LineStarts(text, style, r.right - r.left).size() + 1;
         std::fprintf(f, "item\t%zu\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%zu\t%d\t%s\n", i + 1, kind,
-                     IsControlActive(c) ? 1 : 0, r.top, r.left, r.bottom, r.right, int(std::ceil(m.width)), lines, int(std::ceil(m.ascent + m.descent)),
-                     text.c_str());
+                     IsControlActive(c) ? 1 : 0, r.top, r.left, r.bottom, r.right, int(std::ceil(m.width)),
+                     lines, int(std::ceil(m.ascent + m.descent)), text.c_str());
     }
     std::fprintf(f, "end\n");
     std::fclose(f);
@@ -630,7 +643,8 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
     const int maxLines = std::max(3, (ScreenHeight() - 240) / std::max(lineHeight, 1));
     auto heightOf = [&](const std::string& s, int atLeast)
     {
-        const int lines = s.empty() ? 0 : int(platform::graphics::LineStarts(s, style, kWidth - 16 - 70).size()) + 1;
+        const int lines =
+            s.empty() ? 0 : int(platform::graphics::LineStarts(s, style, kWidth - 16 - 70).size()) + 1;
         return int16_t(std::max(atLeast, std::min(lines, maxLines) * lineHeight));
     };
     const int16_t titleHeight = heightOf(title, 34);
@@ -657,12 +671,12 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
         int16_t left = int16_t(right - (place + 1) * (kButtonW + 12) + 12);
         b.box = Rect{int16_t(height - 16 - kButtonH), left, int16_t(height - 16), int16_t(left + kButtonW)};
     }
-    specs.push_back(
-        ItemSpec{kStaticTextDialogItem, Rect{16, 70, int16_t(16 + titleHeight), int16_t(kWidth - 16)}, title, 0});
+    specs.push_back(ItemSpec{kStaticTextDialogItem,
+                             Rect{16, 70, int16_t(16 + titleHeight), int16_t(kWidth - 16)}, title, 0});
     if (!text.empty())
         specs.push_back(ItemSpec{kStaticTextDialogItem,
-                                 Rect{textTop, 70, int16_t(textTop + textHeight), int16_t(kWidth - 16)},
-                                 text, 0});
+                                 Rect{textTop, 70, int16_t(textTop + textHeight), int16_t(kWidth - 16)}, text,
+                                 0});
     int16_t top = 120, left = int16_t((ScreenWidth() - kWidth) / 2);
     Rect bounds{top, left, int16_t(top + height), int16_t(left + kWidth)};
     // The texts are shown as given: no ParamText substitution in a standard alert.

@@ -109,16 +109,22 @@ TEST_F(MetersDialogTest, CalibrationEditsTheCalibrationEnvelope)
     NewEnvelope(&gMeterCalibrationEnvelope);
     NewSegment(&gMeterCalibrationEnvelope, 0.0f, 0.2f);
     NewSegment(&gMeterCalibrationEnvelope, 1.0f, 0.9f);
-    const size_t ran = PlayModal({{"Meters", [](DialogRef d) {
+    const size_t ran = PlayModal({{"Meters",
+                                   [](DialogRef d)
+                                   {
                                        test::Click(ItemCentre(d, 28));
                                        return true;
                                    }},
-                                  {"Meter Calibration", [](DialogRef d) {
+                                  {"Meter Calibration",
+                                   [](DialogRef d)
+                                   {
                                        test::Click(ItemCentre(d, 8)); // Reset
                                        test::Click(ItemCentre(d, 1)); // OK
                                        return true;
                                    }},
-                                  {"Meters", [](DialogRef d) {
+                                  {"Meters",
+                                   [](DialogRef d)
+                                   {
                                        test::Click(ItemCentre(d, 2));
                                        return true;
                                    }}},

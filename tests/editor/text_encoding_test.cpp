@@ -2,7 +2,6 @@
 // and a Pascal string read back from a dialog holds the same characters in Mac Roman. The Transport's
 // meter scale draws its "-∞" label as the same characters drawn from a known Mac Roman string.
 
-#include "shell_fixture.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
@@ -13,12 +12,12 @@
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/Menus.h"
-
-#include <gtest/gtest.h>
+#include "shell_fixture.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -126,9 +125,11 @@ TEST_F(TextEncodingTest, DialogTitlesAndItemsReadBackAsWritten)
         for (size_t i = 0; i < lines.size(); ++i)
         {
             const Quoted& q = lines[i];
-            if (q.kind == "user" || q.kind == "list" || q.kind == "popup" || q.text.find('^') != std::string::npos)
+            if (q.kind == "user" || q.kind == "list" || q.kind == "popup" ||
+                q.text.find('^') != std::string::npos)
                 continue;
-            EXPECT_EQ(ItemText(d, DialogItemIndex(i + 1), q.kind), q.text) << "dialog " << id << " item " << i + 1;
+            EXPECT_EQ(ItemText(d, DialogItemIndex(i + 1), q.kind), q.text)
+                << "dialog " << id << " item " << i + 1;
             nonASCII += NonASCII(q.text);
         }
         DisposeDialog(d);
@@ -153,7 +154,8 @@ TEST_F(TextEncodingTest, PascalStringsOfDialogItemsAreMacRoman)
 
     // The one-value dialog (536) shows ParamText's ^1 as its prompt: Mac Roman "Sample rate \xB1 5%"
     // (0xB1 is "±") shows as UTF-8 "±".
-    const unsigned char prompt[] = "\x10" "Sample rate \xB1 5%";
+    const unsigned char prompt[] = "\x10"
+                                   "Sample rate \xB1 5%";
     ParamText(nullptr, prompt, nullptr, nullptr);
     d = GetNewDialog(536, nullptr, WindowRef(-1));
     ASSERT_NE(d, nullptr);

@@ -15,7 +15,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -84,8 +83,12 @@ Records ReadRecords()
             continue;
         if (f[0] == "dialog" && f.size() == 6)
         {
-            r.dialogs.push_back(Layout{f[1], std::atoi(f[2].c_str()), std::atoi(f[3].c_str()),
-                                       std::atoi(f[4].c_str()), std::atoi(f[5].c_str()), {}});
+            r.dialogs.push_back(Layout{f[1],
+                                       std::atoi(f[2].c_str()),
+                                       std::atoi(f[3].c_str()),
+                                       std::atoi(f[4].c_str()),
+                                       std::atoi(f[5].c_str()),
+                                       {}});
             open = &r.dialogs.back();
         }
         else if (f[0] == "item" && f.size() >= 12 && open)
@@ -185,8 +188,8 @@ void CheckLayout(const Layout& l)
         if (i->kind == "static")
         {
             if (i->lines > 1 && i->lines * i->lineHeight > h + 3)
-                Problem(l, Name(*i) + " wraps to " + std::to_string(i->lines) + " lines in " + std::to_string(h) +
-                               " pixels");
+                Problem(l, Name(*i) + " wraps to " + std::to_string(i->lines) + " lines in " +
+                               std::to_string(h) + " pixels");
         }
         else if (i->kind != "edit" && i->kind != "user" && i->kind != "list" && i->textWidth > room)
             Problem(l, Name(*i) + " is " + std::to_string(i->textWidth) + " pixels wide in room for " +
@@ -332,10 +335,10 @@ Layout Visit(const char* what, Open open, Extra extra, KeySym close = XK_Escape)
     return l;
 }
 
-template <typename Open>
-Layout Visit(Window w, const char* what, Open open, KeySym close = XK_Escape)
+template <typename Open> Layout Visit(Window w, const char* what, Open open, KeySym close = XK_Escape)
 {
-    return Visit(what, open, [&](const Layout& l) { CheckShownPopups(w, l); }, close);
+    return Visit(
+        what, open, [&](const Layout& l) { CheckShownPopups(w, l); }, close);
 }
 
 } // namespace
@@ -344,7 +347,8 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: zeph_live_dialog_layout_check ZEPH_BINARY RESOURCES_DIR OUTPUT_PREFIX\n");
+        std::fprintf(stderr,
+                     "usage: zeph_live_dialog_layout_check ZEPH_BINARY RESOURCES_DIR OUTPUT_PREFIX\n");
         return 2;
     }
     sDisplay = XOpenDisplay(nullptr);
@@ -378,7 +382,8 @@ int main(int argc, char** argv)
         server.emplace(jackd, 44100, 256);
         if (!server->Ready())
         {
-            std::fprintf(stderr, "the private JACK server did not come up: the driver's dialog is not opened\n");
+            std::fprintf(stderr,
+                         "the private JACK server did not come up: the driver's dialog is not opened\n");
             server.reset();
         }
     }
@@ -414,7 +419,8 @@ int main(int argc, char** argv)
     auto menu = [&](int titleX, int id, const char* text)
     {
         const int y = MenuItemY(id, text);
-        return [=] {
+        return [=]
+        {
             if (y < 0)
                 std::fprintf(stderr, "no item \"%s\" in menu %d\n", text, id);
             else
@@ -423,35 +429,34 @@ int main(int argc, char** argv)
     };
     // Audio Info draws its fields' labels itself, right-aligned before each field: each field's row
     // holds dark text pixels in the 80 pixels before it.
-    Visit(
-        "Options > Audio Info", menu(kOptions, 144, "Audio Info…"),
-        [&](const Layout& l)
-        {
-            std::string unlabelled;
-            for (int attempt = 0; attempt < 50; ++attempt)
-            {
-                Sleep(0.1);
-                const xtest::Image image = Shot(w, l);
-                unlabelled.clear();
-                for (const Item& i : l.items)
-                {
-                    if (i.kind != "edit" || i.number == 8)
-                        continue; // the meter's second number shares the first one's label
-                    int dark = 0;
-                    for (int y = GY(l, i.top); y < GY(l, i.bottom); ++y)
-                        for (int x = GX(l, i.left - 84); x < GX(l, i.left - 4); ++x)
-                        {
-                            const uint32_t p = image.At(x, y);
-                            dark += (p >> 16 & 255) < 100 && (p >> 8 & 255) < 100 && (p & 255) < 100;
-                        }
-                    if (dark < 15)
-                        unlabelled += " " + std::to_string(i.number);
-                }
-                if (unlabelled.empty())
-                    return;
-            }
-            Problem(l, "no label before the fields" + unlabelled);
-        });
+    Visit("Options > Audio Info", menu(kOptions, 144, "Audio Info…"),
+          [&](const Layout& l)
+          {
+              std::string unlabelled;
+              for (int attempt = 0; attempt < 50; ++attempt)
+              {
+                  Sleep(0.1);
+                  const xtest::Image image = Shot(w, l);
+                  unlabelled.clear();
+                  for (const Item& i : l.items)
+                  {
+                      if (i.kind != "edit" || i.number == 8)
+                          continue; // the meter's second number shares the first one's label
+                      int dark = 0;
+                      for (int y = GY(l, i.top); y < GY(l, i.bottom); ++y)
+                          for (int x = GX(l, i.left - 84); x < GX(l, i.left - 4); ++x)
+                          {
+                              const uint32_t p = image.At(x, y);
+                              dark += (p >> 16 & 255) < 100 && (p >> 8 & 255) < 100 && (p & 255) < 100;
+                          }
+                      if (dark < 15)
+                          unlabelled += " " + std::to_string(i.number);
+                  }
+                  if (unlabelled.empty())
+                      return;
+              }
+              Problem(l, "no label before the fields" + unlabelled);
+          });
     Visit(w, "Audio > Meters", menu(kAudio, 133, "Meters…"));
     Visit(w, "Action > Markers from Tempo", menu(kAction, 132, "Markers from Tempo…"));
     Visit(w, "Edit > Set Selection", menu(kEdit, 130, "Set Selection…"));
@@ -470,27 +475,31 @@ int main(int argc, char** argv)
     if (server)
     {
         const int deviceY = MenuItemY(133, "Output Device");
-        const Layout l = Visit(w, "Audio > Output Device > CoreAudio", [&] {
-            xtest::Move(sDisplay, w, kAudio, 11);
-            Sleep(0.1);
-            xtest::Button(sDisplay, true);
-            Sleep(0.3);
-            for (int i = 1; i <= 6; ++i)
-            {
-                xtest::Move(sDisplay, w, kAudio + (260 - kAudio) * i / 6, 11 + (deviceY - 11) * i / 6);
-                Sleep(0.06);
-            }
-            Sleep(0.5); // the submenu opens
-            xtest::Move(sDisplay, w, 440, deviceY);
-            Sleep(0.2);
-            xtest::Move(sDisplay, w, 460, deviceY + 18);
-            Sleep(0.3);
-            xtest::Button(sDisplay, false);
-            Sleep(0.2);
-        });
+        const Layout l = Visit(w, "Audio > Output Device > CoreAudio",
+                               [&]
+                               {
+                                   xtest::Move(sDisplay, w, kAudio, 11);
+                                   Sleep(0.1);
+                                   xtest::Button(sDisplay, true);
+                                   Sleep(0.3);
+                                   for (int i = 1; i <= 6; ++i)
+                                   {
+                                       xtest::Move(sDisplay, w, kAudio + (260 - kAudio) * i / 6,
+                                                   11 + (deviceY - 11) * i / 6);
+                                       Sleep(0.06);
+                                   }
+                                   Sleep(0.5); // the submenu opens
+                                   xtest::Move(sDisplay, w, 440, deviceY);
+                                   Sleep(0.2);
+                                   xtest::Move(sDisplay, w, 460, deviceY + 18);
+                                   Sleep(0.3);
+                                   xtest::Button(sDisplay, false);
+                                   Sleep(0.2);
+                               });
         if (l.title != "CoreAudio Playback")
         {
-            std::fprintf(stderr, "expected the driver's dialog \"CoreAudio Playback\", got \"%s\"\n", l.title.c_str());
+            std::fprintf(stderr, "expected the driver's dialog \"CoreAudio Playback\", got \"%s\"\n",
+                         l.title.c_str());
             ++sFailures;
         }
     }
@@ -508,10 +517,10 @@ int main(int argc, char** argv)
         return Fail(child, "the Preferences dialog did not open");
     CheckLayout(hub);
     Shot(w, hub);
-    static const char* const kSettings[] = {"Colors...",           "Scratch Disks...", "Blending...",
-                                            "Auditioning...",      "Fade In Envelope...",
-                                            "Fade Out Envelope...", "Playback...",      "Floaters...",
-                                            "Dither...",           "Appearance..."};
+    static const char* const kSettings[] = {"Colors...",      "Scratch Disks...",    "Blending...",
+                                            "Auditioning...", "Fade In Envelope...", "Fade Out Envelope...",
+                                            "Playback...",    "Floaters...",         "Dither...",
+                                            "Appearance..."};
     for (const char* text : kSettings)
     {
         auto button = std::find_if(hub.items.begin(), hub.items.end(),
@@ -522,7 +531,8 @@ int main(int argc, char** argv)
             ++sFailures;
             continue;
         }
-        const int x = GX(hub, (button->left + button->right) / 2), y = GY(hub, (button->top + button->bottom) / 2);
+        const int x = GX(hub, (button->left + button->right) / 2),
+                  y = GY(hub, (button->top + button->bottom) / 2);
         const bool envelope = std::string(text).find("Envelope") != std::string::npos;
         const std::string what = std::string("Preferences > ") + text;
         Visit(
@@ -536,7 +546,8 @@ int main(int argc, char** argv)
                 }
                 // The envelope editor draws its curve over item 3's area: within a few seconds the area
                 // holds the curve's and its points' coloured pixels, not white alone.
-                auto area = std::find_if(l.items.begin(), l.items.end(), [](const Item& i) { return i.number == 3; });
+                auto area =
+                    std::find_if(l.items.begin(), l.items.end(), [](const Item& i) { return i.number == 3; });
                 if (area == l.items.end())
                 {
                     Problem(l, "the curve's area (item 3) is not shown");
@@ -565,7 +576,8 @@ int main(int argc, char** argv)
     waitpid(child, nullptr, 0);
     if (sFailures)
     {
-        std::fprintf(stderr, "%d layout problems; the dialogs' layouts are in %s\n", sFailures, sLayoutPath.c_str());
+        std::fprintf(stderr, "%d layout problems; the dialogs' layouts are in %s\n", sFailures,
+                     sLayoutPath.c_str());
         return 1;
     }
     std::filesystem::remove_all(pattern);

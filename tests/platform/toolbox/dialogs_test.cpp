@@ -2,15 +2,14 @@
 
 #include "../files/temp_folder.h"
 #include "platform/files/resources.h"
-#include "platform/memory/memory.h"
 #include "platform/graphics/text_layout.h"
+#include "platform/memory/memory.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/dialog_state.h"
 #include "platform/toolbox/widgets.h"
 #include "toolbox_fixture.h"
 
 #include <cmath>
-
 #include <cstring>
 #include <thread>
 
@@ -223,8 +222,9 @@ TEST_F(DialogTest, StandardAlertsBecomeWindows)
 TEST_F(DialogTest, AStandardAlertMakesRoomForAllItsLines)
 {
     const std::string message = "The audio document \"Session take 12 (final mix).aif\" was not saved.";
-    const std::string explanation = "Zeph\xE2\x84\xA2 did not save this audio document!  You may not have enough "
-                                    "free space on the chosen disk to save this audio document.";
+    const std::string explanation =
+        "Zeph\xE2\x84\xA2 did not save this audio document!  You may not have enough "
+        "free space on the chosen disk to save this audio document.";
     DialogRef d = platform::toolbox::MakeAlertDialog(message, explanation, {"OK", "Cancel"}, 1, 2,
                                                      kMovableModalWindowClass, true);
     ASSERT_NE(d, nullptr);

@@ -156,8 +156,8 @@ TEST_F(DisplayTest, ATitleKeepsClearOnlyOfTheBoxesTheWindowHas)
         bool whole;
         int from; // where the bar's boxes end (at 8 + 2 x 20 + 12 pixels for three)
     } cases[] = {{kMovableModalWindowClass, kWindowStandardHandlerAttribute, true, 2},
-                 {kDocumentWindowClass, kWindowStandardDocumentAttributes | kWindowStandardHandlerAttribute, false,
-                  62}};
+                 {kDocumentWindowClass, kWindowStandardDocumentAttributes | kWindowStandardHandlerAttribute,
+                  false, 62}};
     for (const Case& c : cases)
     {
         Rect r{200, 300, 490, 544}; // 244 wide

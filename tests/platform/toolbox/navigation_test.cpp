@@ -135,7 +135,8 @@ TEST_F(NavigationTest, TheMessageShowsItsCharactersAsGiven)
                 ControlRef c = nullptr;
                 CFStringRef text = nullptr;
                 if (GetDialogItemAsControl(d, i, &c) == noErr && c &&
-                    GetControlData(c, 0, kControlStaticTextCFStringTag, sizeof text, &text, nullptr) == noErr &&
+                    GetControlData(c, 0, kControlStaticTextCFStringTag, sizeof text, &text, nullptr) ==
+                        noErr &&
                     text)
                 {
                     shown.push_back(platform::cf::ToUTF8(text));
