@@ -162,6 +162,40 @@ TEST_F(ControlTest, PopupButtonTakesTheItemChosen)
     DisposeMenu(menu);
 }
 
+// A pop-up's choice too long for its button stops before the arrow: the arrow's end of the button
+// looks the same whether the choice is "A" or "Hours:Minutes:Seconds".
+TEST_F(ControlTest, APopupsChoiceStopsBeforeItsArrow)
+{
+    ClearMenuBar();
+    unsigned char items[] = "\x17"
+                            "A;Hours:Minutes:Seconds";
+    MenuRef menu = NewMenu(301, reinterpret_cast<const unsigned char*>("\x00"));
+    AppendMenu(menu, items);
+    InsertMenu(menu, hierMenu);
+    Rect r{10, 10, 30, 130}; // 120 wide: the long choice needs some 150
+    ControlRef popup = nullptr;
+    ASSERT_EQ(CreatePopupButtonControl(window, &r, nullptr, 301, false, 0, 0, normal, &popup), noErr);
+    auto arrowEnd = [&]
+    {
+        Draw1Control(popup);
+        cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+        cairo_surface_flush(port);
+        std::vector<int> out;
+        for (int y = r.top + 1; y < r.bottom - 1; ++y)
+            for (int x = r.right - 20; x < r.right - 1; ++x)
+            {
+                const auto p = platform::graphics::ReadPixel(port, x, y);
+                out.push_back(p.r << 16 | p.g << 8 | p.b);
+            }
+        return out;
+    };
+    SetControlValue(popup, 1);
+    const std::vector<int> shortChoice = arrowEnd();
+    SetControlValue(popup, 2);
+    EXPECT_EQ(arrowEnd(), shortChoice);
+    DisposeMenu(menu);
+}
+
 TEST_F(ControlTest, ClosingTheWindowTakesItsControls)
 {
     Rect r{10, 10, 30, 90};
