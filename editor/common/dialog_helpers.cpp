@@ -91,7 +91,13 @@ Boolean myAboutFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* ite
     case updateEvt:
         // No playlist is open in this build, so the dialog's own window is drawn by the dialog loop.
         if (reinterpret_cast<WindowRef>(event->message) == dialogWindow && dialogWindow && !gDoNotSelfUpdate)
+        {
+            // The caller redraws the whole dialog for this answer; the update is taken as done here,
+            // or the same update would come back at once, for ever, and the screen never be shown.
+            BeginUpdate(dialogWindow);
+            EndUpdate(dialogWindow);
             return Answer(itemHit, kFilterRedrawItem);
+        }
         break;
     case mouseDown:
     {

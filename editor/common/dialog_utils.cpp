@@ -1,5 +1,6 @@
 #include "editor/common/dialog_utils.h"
 
+#include "editor/common/rur_utils.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Appearance.h"
@@ -25,22 +26,30 @@ ControlRef ItemControl(DialogRef dialog, int16_t item)
     return control;
 }
 
+// The editor's C strings are UTF-8 and the field's Pascal string Mac Roman: a name such as "Café"
+// shows and comes back as it is.
 void SetItemText(DialogRef dialog, int16_t item, const char* text)
 {
     Str255 p;
-    size_t n = std::min<size_t>(std::strlen(text), 255);
-    p[0] = uint8_t(n);
-    std::memcpy(p + 1, text, n);
+    PStrFromUTF8(text, p);
     SetEditTextText(ItemControl(dialog, item), p, true);
 }
 
-// The item's text as a C string (at most 255 characters).
+// The item's text as a UTF-8 C string (at most 255 bytes, whole characters).
 void ItemText(DialogRef dialog, int16_t item, char out[256])
 {
+    out[0] = 0;
     Str255 p;
     if (GetEditTextText(ItemControl(dialog, item), p) != noErr)
-        p[0] = 0;
-    P2Cstrcpy(out, p);
+        return;
+    CFStringRef s = CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman);
+    if (!s)
+        return;
+    CFIndex used = 0;
+    CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), kCFStringEncodingUTF8, 0, false,
+                     reinterpret_cast<uint8_t*>(out), 255, &used);
+    out[used] = 0;
+    CFRelease(s);
 }
 
 CFStringRef CF(ConstStr255Param text)

@@ -284,6 +284,25 @@ void FullDraw(AudioInfoRun& run)
                   int(w->loopCount), int(w->regionCount));
     DrawText(line, 15, 52);
 
+    // The fields' labels, right-aligned against the left edge of their fields.
+    static const struct
+    {
+        DialogItemIndex item;
+        const char* text;
+    } kLabels[] = {{kRateItem, "Sample Rate:"}, {kLengthItem, "Audio Document Length:"},
+                   {kTempoItem, "Tempo:"},      {kStampItem, "Time Stamp:"},
+                   {kBeatsItem, "Meter:"},      {kRootItem, "Root Key:"},
+                   {kLowItem, "Low Key:"},      {kHighItem, "High Key:"},
+                   {kBaseItem, "Keys Base:"}};
+    for (const auto& label : kLabels)
+    {
+        Rect box;
+        GetDialogItem(dialog, label.item, nullptr, nullptr, &box);
+        Str255 text;
+        PStrFromUTF8(label.text, text);
+        CA_DrawSmallAppTextRJ(text, box.left, int16_t(box.top + 11), false);
+    }
+
     // A small arrow beside "Keys Base:" pointing up at the keyboard.
     Rect base;
     GetDialogItem(dialog, kBaseItem, nullptr, nullptr, &base);

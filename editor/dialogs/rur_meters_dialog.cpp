@@ -4,9 +4,10 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_utils.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/common/rur_utils.h"
+#include "editor/processing/rur_envdialog.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Dialogs.h"
@@ -113,11 +114,9 @@ void DoMIDIMetersDialog()
     Rect box{};
     GetDialogItem(dialog, 8, nullptr, nullptr, &box);
     ControlRef slider = nullptr;
-    CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int32_t>(gMMNewNoteThreshold, 0, kThresholdMaximum),
-                        0, kThresholdMaximum, kControlSliderPointsDownOrRight, 0, true, ThresholdSliderAction, &slider);
-    // The calibration envelope is edited in the envelope editor, which this build does not have.
-    if (ControlRef calibrate = Item(dialog, 28))
-        HiliteControl(calibrate, kControlInactivePart);
+    CreateSliderControl(GetDialogWindow(dialog), &box,
+                        std::clamp<int32_t>(gMMNewNoteThreshold, 0, kThresholdMaximum), 0, kThresholdMaximum,
+                        kControlSliderPointsDownOrRight, 0, true, ThresholdSliderAction, &slider);
     ShowRadios(dialog);
     auto number = [&](int16_t item) { return long(std::atol(Field(dialog, item).c_str())); };
     for (;;)
@@ -148,6 +147,14 @@ void DoMIDIMetersDialog()
         case 20: gClipTime = 180; break;
         case 22: gClipTime = int32_t(kForever); break;
         case 27: gInterruptMeters = !gInterruptMeters; break;
+        case 28:
+            // The calibration envelope in the envelope editor; the dialog is drawn again over what
+            // the editor covered.
+            DoEnvelopeDialog(&gMeterCalibrationEnvelope, "Meter Calibration", nullptr, 1000, false, false,
+                             false, 2, nullptr);
+            SetPortDialogPort(dialog);
+            DrawDialog(dialog);
+            break;
         default: break;
         }
         ShowRadios(dialog);

@@ -2,6 +2,7 @@
 
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/rur_utils.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/playback/rur_playqueue.h"
@@ -271,9 +272,12 @@ void WT_DrawCalibration()
     TextSize(9);
     const int16_t L = meterDestinationR.left, R = meterDestinationR.right, W = int16_t(R - L);
     const int16_t y = int16_t(meterDestinationR.top - 7), x0 = int16_t(R - 10);
-    auto label = [&](int16_t x, const char* text) {
+    // The labels are UTF-8 like every literal of the editor; QuickDraw draws Mac Roman.
+    auto label = [&](int16_t x, const char* utf8) {
+        Str255 text;
+        PStrFromUTF8(utf8, text);
         MoveTo(x, y);
-        DrawText(text, 0, int16_t(std::strlen(text)));
+        DrawString(text);
     };
     label(x0, "0dB");
     for (double k : {0.1, 0.3, 0.5, 0.7, 0.9})

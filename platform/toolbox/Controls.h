@@ -342,6 +342,7 @@ constexpr OSStatus controlPropertyNotFoundErr = -5603;
 
 // Text: titles of buttons, the text of static and edit text (a copy the caller releases).
 void SetControlTitleWithCFString(ControlRef control, CFStringRef title);
+OSStatus CopyControlTitleAsCFString(ControlRef control, CFStringRef* title);
 OSStatus SetControlData(ControlRef control, ControlPartCode part, ResType tag, Size size, const void* data);
 OSStatus GetControlData(ControlRef control, ControlPartCode part, ResType tag, Size bufferSize, void* buffer,
                         Size* actualSize);

@@ -9,6 +9,8 @@
 //            with KIND one of button, checkbox, radio, static, edit, user, popup, list. A popup
 //            names its menu; a list is a list box of one column with a vertical scroll bar, whose
 //            control is a control item (the type of a pop-up) and whose list GetControlData gives.
+// Texts: the resources and item-list texts are UTF-8, and a dialog keeps its texts so; what comes or
+// goes as a Pascal string (ParamText, SetDialogItemText, GetDialogItemText) is Mac Roman.
 
 #include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"

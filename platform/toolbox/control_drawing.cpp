@@ -73,6 +73,9 @@ void Draw1Control(ControlRef control)
     case ControlType::CheckBox:
     case ControlType::RadioButton:
     {
+        // The face is erased first: a redraw (a value set, a click) would otherwise draw the title over
+        // itself and thicken it.
+        FillGrey(cr, x, y, w, h, 1.0);
         double box = 12, by = y + (h - box) / 2;
         FillGrey(cr, x, by, box, box, pressed ? 0.75 : 1.0);
         Frame(cr, x, by, box, box, dim ? 0.6 : 0.3);
@@ -136,7 +139,11 @@ void Draw1Control(ControlRef control)
         Frame(cr, x, y, w, h, 0.5);
         Str255 item;
         GetMenuItemText(GetMenuHandle(c.menu), MenuItemIndex(c.value), item);
-        Text(cr, PascalToUTF8(item), x + 8, baseline, dim);
+        // The item's text stops short of the arrow: a text too long for the button ends in an ellipsis.
+        Text(cr,
+             platform::graphics::TruncateText(PascalToUTF8(item), ThemeText(), std::max(0.0, w - 8 - 20),
+                                              platform::graphics::Truncation::End),
+             x + 8, baseline, dim);
         Text(cr, "\xE2\x96\xBE", x + w - 16, baseline, dim); // ▾
         break;
     }

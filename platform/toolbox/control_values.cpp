@@ -299,6 +299,17 @@ void SetControlTitleWithCFString(ControlRef control, CFStringRef title)
     Redraw(control);
 }
 
+OSStatus CopyControlTitleAsCFString(ControlRef control, CFStringRef* title)
+{
+    if (!title)
+        return paramErr;
+    *title = nullptr;
+    if (!IsControl(control))
+        return errInvalidControl;
+    *title = platform::cf::MakeStringFromUTF8(control->title);
+    return noErr;
+}
+
 OSStatus SetControlData(ControlRef control, ControlPartCode part, ResType tag, Size size, const void* data)
 {
     if (!IsControl(control))

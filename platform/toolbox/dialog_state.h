@@ -19,7 +19,7 @@ struct ItemSpec
 {
     int16_t type = kUserDialogItem;
     Rect box{};
-    std::string text; // Mac Roman, as authored
+    std::string text; // UTF-8, as authored
     MenuID menu = 0;
     bool listBox = false; // a control item that is a list box rather than a pop-up
 };
@@ -29,7 +29,7 @@ struct Template
 {
     Rect bounds{};
     int16_t items = 0;
-    std::string title;
+    std::string title; // UTF-8
 };
 
 // A 'DLOG' or 'ALRT' text and a 'DITL' text parsed (dialog_templates.cpp); none when any line is bad.

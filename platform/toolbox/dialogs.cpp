@@ -12,6 +12,9 @@
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -38,6 +41,7 @@ struct Dialog
     DialogItemIndex defaultItem = 1;
     DialogItemIndex cancelItem = 0;
     DialogItemIndex focus = 0; // the edit text that takes keys
+    bool layoutWritten = false;
 };
 
 std::vector<std::unique_ptr<Dialog>>& Dialogs()
@@ -78,10 +82,10 @@ std::string Substitute(const std::string& text)
     return out;
 }
 
-CFStringRef CF(const std::string& macRoman)
+// Every text a dialog holds is UTF-8: the resources are authored in it, and what arrives as a Pascal
+// string (ParamText, SetDialogItemText) is converted from Mac Roman on the way in.
+CFStringRef CF(const std::string& utf8)
 {
-    std::string utf8 = platform::graphics::MacRomanToUTF8(
-        reinterpret_cast<const unsigned char*>(macRoman.data()), macRoman.size());
     return platform::cf::MakeStringFromUTF8(utf8);
 }
 
@@ -103,9 +107,15 @@ void Paint(Dialog* d)
     DrawControls(d->window);
 }
 
+void WriteLayout(Dialog* d);
+void WriteClosed(Dialog* d);
+
 // A dialog whose window is closed by other means (DisposeWindow) goes with it.
 OSStatus ForgetDialog(EventHandlerCallRef, EventRef, void* window)
 {
+    for (const auto& d : Dialogs())
+        if (d->window == window)
+            WriteClosed(d.get());
     std::erase_if(Dialogs(), [window](const auto& d) { return d->window == window; });
     return eventNotHandledErr;
 }
@@ -264,6 +274,105 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
     }
 }
 
+// ZEPH_DIALOG_LAYOUT, read once at start-up, names a file to which each dialog's layout is appended
+// the first time its modal loop runs (by then its code has placed and filled its items), for the live
+// check that no two items overlap and no text is cut. One line per dialog and per shown item, fields
+// separated by tabs:
+//   dialog TITLE LEFT TOP WIDTH HEIGHT
+//   item NUMBER KIND ACTIVE TOP LEFT BOTTOM RIGHT TEXT-WIDTH LINES LINE-HEIGHT TEXT
+// with the content's global place and size, the item's rectangle in the content, the text's width
+// and line height in pixels of the font it is drawn in, and the number of lines the text wraps to in
+// its box; then "end". "closed TITLE" follows when the dialog goes away.
+const std::string kLayoutFile = []
+{
+    const char* path = std::getenv("ZEPH_DIALOG_LAYOUT");
+    return std::string(path ? path : "");
+}();
+
+void WriteLayout(Dialog* d)
+{
+    if (kLayoutFile.empty() || d->layoutWritten)
+        return;
+    d->layoutWritten = true;
+    FILE* f = std::fopen(kLayoutFile.c_str(), "a");
+    if (!f)
+        return;
+    const Rect& content = d->window->content;
+    std::fprintf(f, "dialog\t%s\t%d\t%d\t%d\t%d\n", d->window->title.c_str(), content.left, content.top,
+                 content.right - content.left, content.bottom - content.top);
+    for (size_t i = 0; i < d->items.size(); ++i)
+    {
+        const DialogItem& item = d->items[i];
+        ControlRef c = item.control;
+        if (!c)
+        {
+            // A user item is a place the code draws in: its rectangle alone.
+            if (item.spec.type == kUserDialogItem)
+                std::fprintf(f, "item\t%zu\tuser\t1\t%d\t%d\t%d\t%d\t0\t0\t0\t\n", i + 1, item.spec.box.top,
+                             item.spec.box.left, item.spec.box.bottom, item.spec.box.right);
+            continue;
+        }
+        if (!IsControlVisible(c))
+            continue;
+        const char* kind = "user";
+        std::string text = c->title;
+        switch (item.spec.type)
+        {
+        case kButtonDialogItem:
+            kind = "button";
+            break;
+        case kCheckBoxDialogItem:
+            kind = "checkbox";
+            break;
+        case kRadioButtonDialogItem:
+            kind = "radio";
+            break;
+        case kStaticTextDialogItem:
+            kind = "static";
+            break;
+        case kEditTextDialogItem:
+            kind = "edit";
+            break;
+        case kPopupDialogItem:
+            kind = item.spec.listBox ? "list" : "popup";
+            if (!item.spec.listBox)
+            {
+                Str255 shown;
+                GetMenuItemText(GetMenuHandle(c->menu), MenuItemIndex(c->value), shown);
+                text = PascalToUTF8(shown);
+            }
+            break;
+        default:
+            text.clear();
+            break;
+        }
+        for (char& ch : text)
+            if (ch == '\t' || ch == '\n' || ch == '\r')
+                ch = ' ';
+        const Rect& r = c->bounds;
+        const auto style = ThemeText();
+        const auto m = platform::graphics::MeasureText(text, style);
+        const size_t lines =
+            text.empty() ? 0 : platform::graphics::LineStarts(text, style, r.right - r.left).size() + 1;
+        std::fprintf(f, "item\t%zu\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%zu\t%d\t%s\n", i + 1, kind,
+                     IsControlActive(c) ? 1 : 0, r.top, r.left, r.bottom, r.right, int(std::ceil(m.width)),
+                     lines, int(std::ceil(m.ascent + m.descent)), text.c_str());
+    }
+    std::fprintf(f, "end\n");
+    std::fclose(f);
+}
+
+void WriteClosed(Dialog* d)
+{
+    if (kLayoutFile.empty() || !d->layoutWritten)
+        return;
+    if (FILE* f = std::fopen(kLayoutFile.c_str(), "a"))
+    {
+        std::fprintf(f, "closed\t%s\n", d->window->title.c_str());
+        std::fclose(f);
+    }
+}
+
 // Runs the dialog's loop until an item is hit; 0 when its window closed meanwhile (a filter or
 // handler may dispose of it, so it is looked up again after each call out).
 // An update of another window that neither the filter nor the dialog takes stays pending for its
@@ -273,6 +382,8 @@ void Run(DialogRef ref, ModalFilterUPP filter, DialogItemIndex* itemHit)
 {
     *itemHit = 0;
     bool otherUpdate = false;
+    if (Dialog* d = Of(ref))
+        WriteLayout(d);
     while (Dialog* d = Of(ref))
     {
         EventRecord e{};
@@ -487,8 +598,7 @@ void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Para
 {
     ConstStr255Param params[] = {param0, param1, param2, param3};
     for (int i = 0; i < 4; ++i)
-        sParams[i] = params[i] ? std::string(reinterpret_cast<const char*>(params[i] + 1), params[i][0])
-                               : std::string();
+        sParams[i] = PascalToUTF8(params[i]);
 }
 
 void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit)
@@ -531,14 +641,25 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
                           DialogItemIndex cancelItem, WindowClass cls, bool show)
 {
     constexpr int16_t kWidth = 420, kButtonW = 90, kButtonH = 20;
-    auto utf8ToRoman = [](const std::string& s)
+    // The message and the explanation get as many lines as they wrap to in the theme's font (at least
+    // two and three), and the buttons sit below the last line.
+    const auto style = ThemeText();
+    const auto metrics = platform::graphics::MeasureText("Xg", style);
+    const int lineHeight = int(std::ceil(metrics.ascent + metrics.descent));
+    const int maxLines = std::max(3, (ScreenHeight() - 240) / std::max(lineHeight, 1));
+    auto heightOf = [&](const std::string& s, int atLeast)
     {
-        Str255 p;
-        UTF8ToPascal(s, p);
-        return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+        const int lines =
+            s.empty() ? 0 : int(platform::graphics::LineStarts(s, style, kWidth - 16 - 70).size()) + 1;
+        return int16_t(std::max(atLeast, std::min(lines, maxLines) * lineHeight));
     };
-    int16_t textHeight = text.empty() ? 0 : 48;
-    int16_t height = int16_t(70 + textHeight + kButtonH);
+    const int16_t titleHeight = heightOf(title, 34);
+    const int16_t textTop = int16_t(16 + titleHeight + 2);
+    const int16_t textHeight = text.empty() ? 0 : heightOf(text, 48);
+    // The buttons' tops sit just below the last text's box (4 pixels below a message alone, 2 below an
+    // explanation), their bottoms 16 pixels above the window's.
+    const int16_t lastText = text.empty() ? int16_t(16 + titleHeight) : int16_t(textTop + textHeight);
+    int16_t height = int16_t(lastText + (text.empty() ? 4 : 2) + kButtonH + 16);
     int16_t right = kWidth - 16;
     std::vector<ItemSpec> specs(buttons.size());
     // The default button sits rightmost, the others to its left in item order; an empty text leaves its
@@ -551,17 +672,17 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
         if (buttons[i].empty())
             continue;
         b.type = kButtonDialogItem;
-        b.text = utf8ToRoman(buttons[i]);
+        b.text = buttons[i];
         int place = item == defaultItem ? 0 : slot++;
         int16_t left = int16_t(right - (place + 1) * (kButtonW + 12) + 12);
         b.box = Rect{int16_t(height - 16 - kButtonH), left, int16_t(height - 16), int16_t(left + kButtonW)};
     }
-    specs.push_back(
-        ItemSpec{kStaticTextDialogItem, Rect{16, 70, 50, int16_t(kWidth - 16)}, utf8ToRoman(title), 0});
+    specs.push_back(ItemSpec{kStaticTextDialogItem,
+                             Rect{16, 70, int16_t(16 + titleHeight), int16_t(kWidth - 16)}, title, 0});
     if (!text.empty())
         specs.push_back(ItemSpec{kStaticTextDialogItem,
-                                 Rect{52, 70, int16_t(52 + textHeight), int16_t(kWidth - 16)},
-                                 utf8ToRoman(text), 0});
+                                 Rect{textTop, 70, int16_t(textTop + textHeight), int16_t(kWidth - 16)}, text,
+                                 0});
     int16_t top = 120, left = int16_t((ScreenWidth() - kWidth) / 2);
     Rect bounds{top, left, int16_t(top + height), int16_t(left + kWidth)};
     // The texts are shown as given: no ParamText substitution in a standard alert.

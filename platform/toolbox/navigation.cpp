@@ -121,18 +121,11 @@ std::string CFText(CFStringRef s)
 }
 
 // A quoted item text: double quotes cannot appear inside one, so they become single quotes.
-std::string Quote(const std::string& macRoman)
+std::string Quote(const std::string& utf8)
 {
-    std::string q = macRoman;
+    std::string q = utf8;
     std::replace(q.begin(), q.end(), '"', '\'');
     return "\"" + q + "\"";
-}
-
-std::string MacRoman(const std::string& utf8)
-{
-    Str255 p;
-    UTF8ToPascal(utf8, p);
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
 // One line of item-list text; user items take no text, pop-ups their menu's ID.
@@ -141,7 +134,7 @@ std::string Line(const char* kind, const Rect& r, const std::string& text = {}, 
     std::string line = std::string(kind) + " " + std::to_string(r.top) + " " + std::to_string(r.left) + " " +
                        std::to_string(r.bottom) + " " + std::to_string(r.right);
     if (std::strcmp(kind, "user") != 0)
-        line += " " + Quote(MacRoman(text));
+        line += " " + Quote(text); // item texts are UTF-8
     if (menu)
         line += " " + std::to_string(menu);
     return line + "\n";

@@ -111,7 +111,17 @@ void DrawFrame(cairo_t* cr, const Window* w)
         if (!w->title.empty())
         {
             graphics::TextStyle style{"Lucida Grande", m.title >= 22 ? 13.0 : 11.0, normal};
-            double width = (bar.right - bar.left) - 140;
+            // The centred title keeps clear of the window's boxes at the left end of the bar, on both
+            // sides so that it stays centred; a window without boxes gives it the whole bar but margins.
+            int16_t boxesEnd = bar.left;
+            for (WindowRegionCode part : {kWindowCloseBoxRgn, kWindowCollapseBoxRgn, kWindowZoomBoxRgn})
+            {
+                const Rect box = PartRect(w, part);
+                if (!EmptyRect(&box))
+                    boxesEnd = std::max(boxesEnd, box.right);
+            }
+            const double reserve = (boxesEnd - bar.left) + 8;
+            double width = (bar.right - bar.left) - 2 * reserve;
             std::string title =
                 graphics::TruncateText(w->title, style, std::max(width, 0.0), graphics::Truncation::Middle);
             double tw = graphics::MeasureText(title, style).width;

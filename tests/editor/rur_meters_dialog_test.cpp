@@ -4,6 +4,7 @@
 #include "modal_script.h"
 #include "shell_fixture.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/apm_envelope.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/shell/rur_menus.h"
@@ -99,6 +100,41 @@ TEST_F(MetersDialogTest, OKKeepsTheTypedNotesAndThreshold)
     EXPECT_EQ(gMMNewNoteThreshold, 100);
     EXPECT_EQ(gMIDIMeters, 1);
     EXPECT_EQ(gPeakHoldTime, 77);
+}
+
+// Calibration… opens the envelope editor titled "Meter Calibration" on the calibration envelope: its
+// Reset gives the calibration's flat shape at 0.5 (unchanged levels), which OK keeps.
+TEST_F(MetersDialogTest, CalibrationEditsTheCalibrationEnvelope)
+{
+    NewEnvelope(&gMeterCalibrationEnvelope);
+    NewSegment(&gMeterCalibrationEnvelope, 0.0f, 0.2f);
+    NewSegment(&gMeterCalibrationEnvelope, 1.0f, 0.9f);
+    const size_t ran = PlayModal({{"Meters",
+                                   [](DialogRef d)
+                                   {
+                                       test::Click(ItemCentre(d, 28));
+                                       return true;
+                                   }},
+                                  {"Meter Calibration",
+                                   [](DialogRef d)
+                                   {
+                                       test::Click(ItemCentre(d, 8)); // Reset
+                                       test::Click(ItemCentre(d, 1)); // OK
+                                       return true;
+                                   }},
+                                  {"Meters",
+                                   [](DialogRef d)
+                                   {
+                                       test::Click(ItemCentre(d, 2));
+                                       return true;
+                                   }}},
+                                 [] { DoCommand(int32_t(kAudioMenuID) << 16 | 12); });
+    EXPECT_EQ(ran, 3u);
+    ASSERT_EQ(gMeterCalibrationEnvelope.points.size(), 2u);
+    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[0].position, 0.0f);
+    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[0].level, 0.5f);
+    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[1].position, 1.0f);
+    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[1].level, 0.5f);
 }
 
 } // namespace

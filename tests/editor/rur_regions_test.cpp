@@ -204,6 +204,33 @@ TEST_F(MarkerDialogs, EditMarkerShowsTheMarkerAndStoresTypedTimesClamped)
     }
 }
 
+// A marker's name outside ASCII ("é" and the en dash are in Mac Roman, as 0x8E and 0xD0) shows in
+// the name field as written and comes back unchanged by OK, instead of its UTF-8 bytes read as Mac
+// Roman ("Caf\xE2\x88\x9A\xC2\xA9").
+TEST_F(MarkerDialogs, ANameOutsideASCIIShowsAndStaysAsWritten)
+{
+    const std::string name = "Caf\xC3\xA9 \xE2\x80\x93 intro";
+    RUR_ClearMarkerTables(mDoc);
+    const int16_t id = RUR_NewMarker(mDoc, 1000, name.c_str(), false, false);
+    std::string shown;
+    WhenDialogOpens(
+        [&](DialogRef d)
+        {
+            ControlRef field = nullptr;
+            CFStringRef text = nullptr;
+            if (GetDialogItemAsControl(d, 4, &field) == noErr &&
+                GetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr) == noErr)
+            {
+                shown = platform::cf::ToUTF8(text);
+                CFRelease(text);
+            }
+            test::Click(ItemCentre(d, 1));
+        });
+    EXPECT_EQ(RUR_EditMarker(mDoc, FindMarker(mDoc, id)), 1);
+    EXPECT_EQ(shown, name);
+    EXPECT_EQ(std::string(mDoc->markers[FindMarker(mDoc, id)].name), name);
+}
+
 TEST_F(MarkerDialogs, CheckBoxesToggleAtOnceAndCancelKeepsThem)
 {
     const int16_t id = RUR_NewMarker(mDoc, 1000, "m", false, false);

@@ -1,7 +1,10 @@
 // Controls found and tracked by injected clicks, with their values and highlighting.
 
+#include "platform/graphics/port.h"
 #include "platform/toolbox/Controls.h"
 #include "toolbox_fixture.h"
+
+#include <vector>
 
 namespace test = platform::toolbox::test;
 
@@ -72,6 +75,40 @@ TEST_F(ControlTest, CheckBoxesAndRadioButtonsToggleWhenAsked)
     EXPECT_EQ(GetControlValue(radio), 1); // a radio button is turned off by its group, not by a click
 }
 
+// A check box or radio button drawn again (its value set, a click) looks as it did after one drawing:
+// its title is not drawn over itself, which thickened it until it looked bold.
+TEST_F(ControlTest, CheckBoxesAndRadioButtonsLookTheSameDrawnAgain)
+{
+    ControlRef check = nullptr, radio = nullptr;
+    Rect a{40, 10, 60, 200}, b{70, 10, 90, 200};
+    CreateCheckBoxControl(window, &a, CFSTR("Send meter levels as MIDI"), 0, true, &check);
+    CreateRadioButtonControl(window, &b, CFSTR("3 Seconds"), 1, true, &radio);
+    auto pixels = [&]
+    {
+        cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+        cairo_surface_flush(port);
+        std::vector<int> out;
+        for (int y = 40; y < 90; ++y)
+            for (int x = 10; x < 200; ++x)
+            {
+                const auto p = platform::graphics::ReadPixel(port, x, y);
+                out.push_back(p.r << 16 | p.g << 8 | p.b);
+            }
+        return out;
+    };
+    Draw1Control(check);
+    Draw1Control(radio);
+    const std::vector<int> once = pixels();
+    for (int i = 0; i < 4; ++i)
+    {
+        SetControlValue(check, 0);
+        SetControlValue(radio, 1);
+        Draw1Control(check);
+        Draw1Control(radio);
+    }
+    EXPECT_EQ(pixels(), once);
+}
+
 TEST_F(ControlTest, ValuesStayInTheirRange)
 {
     Rect r{10, 10, 30, 90};
@@ -122,6 +159,40 @@ TEST_F(ControlTest, PopupButtonTakesTheItemChosen)
     // The menu opens with the current item under the press; one row down is the next item.
     EXPECT_EQ(Click(popup, Pt(20, 20), {Pt(20, 38)}), kControlMenuPart);
     EXPECT_EQ(GetControlValue(popup), 2);
+    DisposeMenu(menu);
+}
+
+// A pop-up's choice too long for its button stops before the arrow: the arrow's end of the button
+// looks the same whether the choice is "A" or "Hours:Minutes:Seconds".
+TEST_F(ControlTest, APopupsChoiceStopsBeforeItsArrow)
+{
+    ClearMenuBar();
+    unsigned char items[] = "\x17"
+                            "A;Hours:Minutes:Seconds";
+    MenuRef menu = NewMenu(301, reinterpret_cast<const unsigned char*>("\x00"));
+    AppendMenu(menu, items);
+    InsertMenu(menu, hierMenu);
+    Rect r{10, 10, 30, 130}; // 120 wide: the long choice needs some 150
+    ControlRef popup = nullptr;
+    ASSERT_EQ(CreatePopupButtonControl(window, &r, nullptr, 301, false, 0, 0, normal, &popup), noErr);
+    auto arrowEnd = [&]
+    {
+        Draw1Control(popup);
+        cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+        cairo_surface_flush(port);
+        std::vector<int> out;
+        for (int y = r.top + 1; y < r.bottom - 1; ++y)
+            for (int x = r.right - 20; x < r.right - 1; ++x)
+            {
+                const auto p = platform::graphics::ReadPixel(port, x, y);
+                out.push_back(p.r << 16 | p.g << 8 | p.b);
+            }
+        return out;
+    };
+    SetControlValue(popup, 1);
+    const std::vector<int> shortChoice = arrowEnd();
+    SetControlValue(popup, 2);
+    EXPECT_EQ(arrowEnd(), shortChoice);
     DisposeMenu(menu);
 }
 

@@ -2,10 +2,14 @@
 
 #include "../files/temp_folder.h"
 #include "platform/files/resources.h"
+#include "platform/graphics/text_layout.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/dialog_state.h"
+#include "platform/toolbox/widgets.h"
 #include "toolbox_fixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -249,6 +253,40 @@ TEST_F(DialogTest, StandardAlertsBecomeWindows)
     EXPECT_EQ(hit, kAlertStdAlertOKButton);
     platform::alert::SetAlertRunner(nullptr);
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+}
+
+// The save failure's alert: its explanation wraps to three lines or more in the theme's font, more
+// than the two and a half the alert's box used to hold, so that its last line ran under the buttons.
+// Each text's box holds all its lines, and the buttons sit below the explanation.
+TEST_F(DialogTest, AStandardAlertMakesRoomForAllItsLines)
+{
+    const std::string message = "The audio document \"Session take 12 (final mix).aif\" was not saved.";
+    const std::string explanation =
+        "Zeph\xE2\x84\xA2 did not save this audio document!  You may not have enough "
+        "free space on the chosen disk to save this audio document.";
+    DialogRef d = platform::toolbox::MakeAlertDialog(message, explanation, {"OK", "Cancel"}, 1, 2,
+                                                     kMovableModalWindowClass, true);
+    ASSERT_NE(d, nullptr);
+    Rect ok, cancel, title, text;
+    GetDialogItem(d, 1, nullptr, nullptr, &ok);
+    GetDialogItem(d, 2, nullptr, nullptr, &cancel);
+    GetDialogItem(d, 3, nullptr, nullptr, &title);
+    GetDialogItem(d, 4, nullptr, nullptr, &text);
+    const auto style = platform::toolbox::ThemeText();
+    const auto m = platform::graphics::MeasureText("Xg", style);
+    const int lineHeight = int(std::ceil(m.ascent + m.descent));
+    auto linesIn = [&](const std::string& s, const Rect& r)
+    { return int(platform::graphics::LineStarts(s, style, r.right - r.left).size()) + 1; };
+    ASSERT_GE(linesIn(explanation, text), 3) << "the case needs an explanation of three lines";
+    EXPECT_LE(linesIn(message, title) * lineHeight, title.bottom - title.top);
+    EXPECT_LE(linesIn(explanation, text) * lineHeight, text.bottom - text.top);
+    EXPECT_GE(text.top, title.bottom);
+    EXPECT_GE(ok.top, text.bottom);
+    EXPECT_GE(cancel.top, text.bottom);
+    Rect content;
+    GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+    EXPECT_LE(ok.bottom, content.bottom - content.top);
+    DisposeDialog(d);
 }
 
 TEST_F(DialogTest, AnOtherButtonIsItemThreeWithoutACancelButton)

@@ -5,12 +5,14 @@
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/graphics/text_layout.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Cursors.h"
 #include "toolbox_fixture.h"
 
 #include "platform/toolbox/Menus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -213,6 +215,50 @@ TEST_F(DisplayTest, EverythingShownChangesTheScreensDigestAndNothingElseDoes)
         step.act();
         const uint64_t after = ScreenSignature();
         EXPECT_EQ(before != after, step.shown) << step.what;
+// A narrow dialog without window boxes shows its whole title: the audio driver's 244-pixel dialog
+// showed "CoreAudio Playback" cut to "CoreAu…yback" when every title kept clear of three boxes on
+// each side. The title's ink spans the full title's measured width; a document window of the same
+// width, with its three boxes, still cuts it short of them.
+TEST_F(DisplayTest, ATitleKeepsClearOnlyOfTheBoxesTheWindowHas)
+{
+    const char* const title = "CoreAudio Playback";
+    const double full = platform::graphics::MeasureText(title, {"Lucida Grande", 13.0, normal}).width;
+    struct Case
+    {
+        WindowClass cls;
+        WindowAttributes attributes;
+        bool whole;
+        int from; // where the bar's boxes end (at 8 + 2 x 20 + 12 pixels for three)
+    } cases[] = {{kMovableModalWindowClass, kWindowStandardHandlerAttribute, true, 2},
+                 {kDocumentWindowClass, kWindowStandardDocumentAttributes | kWindowStandardHandlerAttribute,
+                  false, 62}};
+    for (const Case& c : cases)
+    {
+        Rect r{200, 300, 490, 544}; // 244 wide
+        WindowRef w = nullptr;
+        ASSERT_EQ(CreateNewWindow(c.cls, c.attributes, &r, &w), noErr);
+        CFStringRef t = CFSTR("CoreAudio Playback");
+        SetWindowTitleWithCFString(w, t);
+        ShowWindow(w);
+        input::RunUntilIdle();
+        // The title's ink: the darker pixels of the bar between the boxes' end and the right edge.
+        int first = 10000, last = -1;
+        cairo_surface_t* screen = platform::toolbox::CompositeScreen();
+        cairo_surface_flush(screen);
+        for (int v = r.top - 20; v < r.top - 3; ++v)
+            for (int h = r.left + c.from; h < r.right - 2; ++h)
+                if (platform::graphics::ReadPixel(screen, h, v).r < 170)
+                {
+                    first = std::min(first, h);
+                    last = std::max(last, h);
+                }
+        ASSERT_GE(last, first) << "no title drawn";
+        const int span = last - first + 1;
+        if (c.whole)
+            EXPECT_GE(span, int(full) - 3) << "the title is cut";
+        else
+            EXPECT_LT(span, int(full) - 3) << "the title runs over the boxes";
+        DisposeWindow(w);
     }
 }
 

@@ -6,7 +6,10 @@
 #include "platform/toolbox/Navigation.h"
 #include "toolbox_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace test = platform::toolbox::test;
 using test::FileDialogPart;
@@ -111,6 +114,41 @@ TEST_F(NavigationTest, OpenDialogListsWhatTheFilterPassesAndAnswersTheRowChosen)
     NavDisposeReply(&reply);
     NavDialogDispose(dialog);
     EXPECT_TRUE(platform::toolbox::WindowList().empty());
+}
+
+// The caller's message shows as given, characters outside Mac Roman too ("−" is not in it).
+TEST_F(NavigationTest, TheMessageShowsItsCharactersAsGiven)
+{
+    const std::string message = "Pick the take at \xE2\x88\x92\xE2\x88\x9E dB for Zeph\xE2\x84\xA2";
+    NavDialogCreationOptions options;
+    ASSERT_EQ(NavGetDefaultDialogCreationOptions(&options), noErr);
+    options.message = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);
+    NavDialogRef dialog = nullptr;
+    ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, nullptr, nullptr, &dialog), noErr);
+    std::vector<std::string> shown;
+    test::OnNextFileDialog(
+        [&]
+        {
+            DialogRef d = GetDialogFromWindow(FrontWindow());
+            for (DialogItemIndex i = 1; d && i <= CountDITL(d); ++i)
+            {
+                ControlRef c = nullptr;
+                CFStringRef text = nullptr;
+                if (GetDialogItemAsControl(d, i, &c) == noErr && c &&
+                    GetControlData(c, 0, kControlStaticTextCFStringTag, sizeof text, &text, nullptr) ==
+                        noErr &&
+                    text)
+                {
+                    shown.push_back(platform::cf::ToUTF8(text));
+                    CFRelease(text);
+                }
+            }
+            test::Type(kEscapeKey, 27);
+        });
+    ASSERT_EQ(NavDialogRun(dialog), noErr);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), message), shown.end());
+    NavDialogDispose(dialog);
+    CFRelease(options.message);
 }
 
 TEST_F(NavigationTest, CancelIsReportedAsCancel)
