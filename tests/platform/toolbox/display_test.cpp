@@ -215,6 +215,9 @@ TEST_F(DisplayTest, EverythingShownChangesTheScreensDigestAndNothingElseDoes)
         step.act();
         const uint64_t after = ScreenSignature();
         EXPECT_EQ(before != after, step.shown) << step.what;
+    }
+}
+
 // A narrow dialog without window boxes shows its whole title: the audio driver's 244-pixel dialog
 // showed "CoreAudio Playback" cut to "CoreAu…yback" when every title kept clear of three boxes on
 // each side. The title's ink spans the full title's measured width; a document window of the same
