@@ -22,24 +22,7 @@ ScrollTextDialog sHelp;
 
 bool HM_ShowHelp(const char* text)
 {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef d = ScrollTextOpen(kHelpDialogID, text, kWiden, sHelp);
-    if (!d)
-        return false;
-    hTE = sHelp.text;
-    theVScroll = sHelp.scrollBar;
-    UpdateHelpDialog(d);
-    ModalFilterUPP filter = NewModalFilterUPP(HM_myModalFilter);
-    DialogItemIndex item = 0;
-    do
-        ModalDialog(filter, &item);
-    while (item != 1);
-    ScrollTextClose(d, sHelp);
-    hTE = nullptr;
-    theVScroll = nullptr;
-    SetPort(saved);
-    return true;
+    return ScrollTextRun(kHelpDialogID, text, kWiden, sHelp, HM_myModalFilter, UpdateHelpDialog, &hTE, &theVScroll);
 }
 
 int16_t GetLineHeight(int16_t line)

@@ -33,24 +33,7 @@ bool Draggable(DialogRef dialog, WindowRef window)
 
 bool DM_ShowDebugMessage(const char* text)
 {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    DialogRef d = ScrollTextOpen(kDebugDialogID, text, kWiden, sDebug);
-    if (!d)
-        return false;
-    dTE = sDebug.text;
-    thedVScroll = sDebug.scrollBar;
-    UpdateDebugDialog(d);
-    ModalFilterUPP filter = NewModalFilterUPP(DM_myModalFilter);
-    DialogItemIndex item = 0;
-    do
-        ModalDialog(filter, &item);
-    while (item != 1);
-    ScrollTextClose(d, sDebug);
-    dTE = nullptr;
-    thedVScroll = nullptr;
-    SetPort(saved);
-    return true;
+    return ScrollTextRun(kDebugDialogID, text, kWiden, sDebug, DM_myModalFilter, UpdateDebugDialog, &dTE, &thedVScroll);
 }
 
 int16_t DM_GetLineHeight(int16_t line)

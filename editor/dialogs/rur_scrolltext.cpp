@@ -185,6 +185,30 @@ DialogRef ScrollTextOpen(int16_t dialogID, const char* utf8, int16_t widen, Scro
     return d;
 }
 
+bool ScrollTextRun(int16_t dialogID, const char* utf8, int16_t widen, ScrollTextDialog& state,
+                   ModalFilterProcPtr filter, void (*update)(DialogRef), ScrollTextRecord** text,
+                   ControlRef* scrollBar)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    DialogRef d = ScrollTextOpen(dialogID, utf8, widen, state);
+    if (!d)
+        return false;
+    *text = state.text;
+    *scrollBar = state.scrollBar;
+    update(d);
+    ModalFilterUPP upp = NewModalFilterUPP(filter);
+    DialogItemIndex item = 0;
+    do
+        ModalDialog(upp, &item);
+    while (item != 1);
+    ScrollTextClose(d, state);
+    *text = nullptr;
+    *scrollBar = nullptr;
+    SetPort(saved);
+    return true;
+}
+
 void ScrollTextClose(DialogRef dialog, ScrollTextDialog& state)
 {
     if (dialog)
