@@ -367,58 +367,55 @@ void RUR_Kill(RURFile* file, Boolean close)
     }
 }
 
+std::vector<RURFolderFile> RUR_PlainFilesIn(int16_t vRefNum, int32_t dirID)
+{
+    std::vector<RURFolderFile> files;
+    for (int16_t index = 1;; ++index)
+    {
+        RURFolderFile file{};
+        CInfoPBRec pb{};
+        pb.hFileInfo.ioNamePtr = file.name;
+        pb.hFileInfo.ioVRefNum = vRefNum;
+        pb.hFileInfo.ioDirID = dirID;
+        pb.hFileInfo.ioFDirIndex = index;
+        if (PBGetCatInfoSync(&pb) != noErr)
+            break;
+        if ((pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) || (pb.hFileInfo.ioFlFndrInfo.fdFlags & kIsAlias))
+            continue;
+        file.info = pb.hFileInfo.ioFlFndrInfo;
+        files.push_back(file);
+    }
+    return files;
+}
+
 OSErr RUR_FastRemoveTemps(int16_t vRefNum, int32_t dirID)
 {
-    // Every entry of the folder is examined, whatever order the catalog lists them in; links are
-    // skipped (never followed), and a busy file is matched to its record by its full identity.
-    bool deleted = true;
-    while (deleted)
+    // The folder is listed once before anything is deleted, so deleting cannot shift the catalog's
+    // order under the walk; links are skipped (never followed), and a busy file is matched to its
+    // record by its full identity and closed first.
+    for (const RURFolderFile& file : RUR_PlainFilesIn(vRefNum, dirID))
     {
-        deleted = false;
-        for (int16_t index = 1;; ++index)
-        {
-            Str63 name;
-            CInfoPBRec pb{};
-            pb.hFileInfo.ioNamePtr = name;
-            pb.hFileInfo.ioVRefNum = vRefNum;
-            pb.hFileInfo.ioDirID = dirID;
-            pb.hFileInfo.ioFDirIndex = index;
-            if (PBGetCatInfoSync(&pb) != noErr)
-                break;
-            if ((pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) ||
-                (pb.hFileInfo.ioFlFndrInfo.fdFlags & kIsAlias))
-                continue;
-            FSSpec spec;
-            const OSErr specErr = FSMakeFSSpec(vRefNum, dirID, name, &spec);
-            if (specErr == bdNamErr || FileErrorText(specErr, "Making FSSpec for remove temp file..."))
-                continue;
-            const FInfo& info = pb.hFileInfo.ioFlFndrInfo;
-            const bool ours =
-                (info.fdType == kTypeAIFF || info.fdType == kTypeSd2f || info.fdType == kTypeMooV) &&
-                info.fdCreator == kCreatorZeph && name[0] >= 8 && std::memcmp(name + 1, "RUR.temp", 8) == 0;
-            if (!ours)
-                continue;
-            const OSErr err = FSpDelete(&spec);
-            if (err == noErr)
-                deleted = true;
-            else if (err == fBsyErr && availRUR)
+        const bool ours = (file.info.fdType == kTypeAIFF || file.info.fdType == kTypeSd2f ||
+                           file.info.fdType == kTypeMooV) &&
+                          file.info.fdCreator == kCreatorZeph && file.name[0] >= 8 &&
+                          std::memcmp(file.name + 1, "RUR.temp", 8) == 0;
+        if (!ours)
+            continue;
+        FSSpec spec;
+        const OSErr specErr = FSMakeFSSpec(vRefNum, dirID, file.name, &spec);
+        if (specErr == bdNamErr || FileErrorText(specErr, "Making FSSpec for remove temp file..."))
+            continue;
+        if (FSpDelete(&spec) != fBsyErr || !availRUR)
+            continue;
+        for (int i = 0; i < kRURFileCount; ++i)
+            if (availRUR[i].dataRef != 0 && SameSpec(availRUR[i].spec, spec))
             {
-                for (int i = 0; i < kRURFileCount; ++i)
-                    if (availRUR[i].dataRef != 0 && SameSpec(availRUR[i].spec, spec))
-                    {
-                        RUR_Kill(&availRUR[i], true);
-                        deleted = true; // the catalog changed under the enumeration: look again
-                        break;
-                    }
-            }
-            if (deleted)
+                RUR_Kill(&availRUR[i], true);
+                FSpDelete(&spec); // gone already when the record was temporary
                 break;
-        }
-        const OSErr flushed = FlushVol(nullptr, vRefNum);
-        if (!deleted)
-            return flushed;
+            }
     }
-    return noErr;
+    return FlushVol(nullptr, vRefNum);
 }
 
 int16_t APM_FindRURNum(const RURFile* file)

@@ -7,6 +7,8 @@
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/MacWindows.h"
 
+#include <vector>
+
 // A format's header reader: fills the record's data offset, frame count, bits, channels, rate and
 // compression (and, with a window, its keys, markers and regions); false refuses the file.
 typedef Boolean (*RURHeaderReader)(RURFile* file, RURWin* window);
@@ -38,5 +40,12 @@ int16_t RUR_LookInsideFile(const StandardFileReply* reply);
 // Deletes this program's leftover temporary audio files from a folder; the result of the final
 // volume flush.
 OSErr RUR_FastRemoveTemps(int16_t vRefNum, int32_t dirID);
+// A plain file of a folder (no folder, no alias) as the catalog lists it: its name and Finder info.
+struct RURFolderFile
+{
+    Str63 name;
+    FInfo info;
+};
+std::vector<RURFolderFile> RUR_PlainFilesIn(int16_t vRefNum, int32_t dirID);
 // The slot index of a record, or -1.
 int16_t APM_FindRURNum(const RURFile* file);

@@ -1,5 +1,6 @@
 #include "editor/documents/rur_leftovers.h"
 
+#include "editor/documents/rur.h"
 #include "editor/documents/rur_scratch.h"
 #include "platform/files/files.h"
 
@@ -94,21 +95,11 @@ void WriteJournal(const std::string& journal, const std::vector<JournalEntry>& e
 int SweepScratchFolder(int16_t vRefNum, int32_t dirID)
 {
     std::vector<FSSpec> stale;
-    for (int16_t index = 1;; ++index)
+    for (const RURFolderFile& file : RUR_PlainFilesIn(vRefNum, dirID))
     {
-        Str63 name;
-        CInfoPBRec pb{};
-        pb.hFileInfo.ioNamePtr = name;
-        pb.hFileInfo.ioVRefNum = vRefNum;
-        pb.hFileInfo.ioDirID = dirID;
-        pb.hFileInfo.ioFDirIndex = index;
-        if (PBGetCatInfoSync(&pb) != noErr)
-            break;
-        if ((pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) || (pb.hFileInfo.ioFlFndrInfo.fdFlags & kIsAlias))
-            continue;
-        const pid_t owner = RUR_ScratchFileOwner(NameOf(name));
+        const pid_t owner = RUR_ScratchFileOwner(NameOf(file.name));
         FSSpec spec;
-        if (owner > 0 && !RUR_ProcessRuns(owner) && FSMakeFSSpec(vRefNum, dirID, name, &spec) == noErr)
+        if (owner > 0 && !RUR_ProcessRuns(owner) && FSMakeFSSpec(vRefNum, dirID, file.name, &spec) == noErr)
             stale.push_back(spec);
     }
     int removed = 0;
