@@ -231,7 +231,12 @@ int64_t RUR_PlacardKilobytes(const RURWin* win)
     const int64_t length = win->editList ? win->editList->length : 0;
     const int64_t channels = win->editList ? win->editList->channels : 0;
     const int64_t bytes = channels * (length * (win->bits / 8));
-    return int64_t(double(bytes) * win->compressionRatio / 1024.0);
+    // The ratio comes from the file's header: a damaged one may give anything, so the size is kept
+    // within what the placard can show (a negative or non-finite figure shows as 0).
+    const double kilobytes = double(bytes) * win->compressionRatio / 1024.0;
+    if (!(kilobytes > 0.0))
+        return 0;
+    return kilobytes >= 9.0e18 ? int64_t(9.0e18) : int64_t(kilobytes);
 }
 
 void RUR_PlacardSizeText(int64_t kilobytes, char* out, size_t size)

@@ -8,6 +8,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_convert.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -146,5 +147,19 @@ TEST_F(ConversionTest, PlacardSizesPassTwoGigabytes)
         char text[32];
         RUR_PlacardSizeText(c.kilobytes, text, sizeof text);
         EXPECT_STREQ(text, c.text);
+    }
+    // A damaged header's compression ratio (negative, huge, not a number) gives a size the placard can
+    // show, never an undefined conversion: 0 below nothing, the cap above it.
+    doc->editList->length = 441000;
+    doc->bits = 16;
+    struct Ratio
+    {
+        double ratio;
+        int64_t kilobytes;
+    } ratios[] = {{-4.2e93, 0}, {std::nan(""), 0}, {1e300, int64_t(9.0e18)}, {0.25, 430}};
+    for (const Ratio& r : ratios)
+    {
+        doc->compressionRatio = r.ratio;
+        EXPECT_EQ(RUR_PlacardKilobytes(doc), r.kilobytes) << r.ratio;
     }
 }
