@@ -40,7 +40,7 @@ constexpr KeySymbol kKeySymbols[] = {
     {0x31, 9, false},   {0x33, 23, false},  {0x35, 27, false},  {0x60, 115, true}, {0x61, 116, true},
     {0x62, 117, true},  {0x63, 113, true},  {0x64, 118, true},  {0x65, 119, true}, {0x67, 121, true},
     {0x69, 135, true},  {0x6B, 136, true},  {0x6D, 120, true},  {0x6F, 122, true}, {0x71, 137, true},
-    {0x74, 98, false},  {0x75, 10, false},  {0x76, 114, true},  {0x77, 137, false}, {0x78, 112, true},
+    {0x74, 98, false},  {0x75, 10, false},  {0x76, 114, true},  {0x77, 105, false}, {0x78, 112, true},
     {0x79, 107, false}, {0x7A, 111, true},  {0x7B, 100, false}, {0x7C, 101, false}, {0x7D, 106, false},
     {0x7E, 104, false},
 };

@@ -101,9 +101,39 @@ const char* GlyphText(int16_t glyph)
         return "\xE2\x90\xA3"; // ␣
     case 76:
         return "\xE2\x86\x96"; // ↖, the glyph the framework gives the Home key
+    case 10:
+        return "\xE2\x8C\xA6"; // ⌦ delete right
+    case 23:
+        return "\xE2\x8C\xAB"; // ⌫ delete left
+    case 27:
+        return "\xE2\x8E\x8B"; // ⎋ escape
+    case 98:
+        return "\xE2\x87\x9E"; // ⇞ page up
+    case 100:
+        return "\xE2\x86\x90"; // ← left arrow
+    case 101:
+        return "\xE2\x86\x92"; // → right arrow
+    case 102:
+        return "\xE2\x86\x96"; // ↖ home
+    case 104:
+        return "\xE2\x86\x91"; // ↑ up arrow
+    case 105:
+        return "\xE2\x86\x98"; // ↘ end
+    case 106:
+        return "\xE2\x86\x93"; // ↓ down arrow
+    case 107:
+        return "\xE2\x87\x9F"; // ⇟ page down
     default:
-        return nullptr;
+        break;
     }
+    // The function keys: F1 to F12 are 111 to 122, F13 to F15 are 135 to 137.
+    static const char* const kFunctionKeys[] = {"F1", "F2", "F3", "F4", "F5",  "F6",  "F7", "F8",
+                                                "F9", "F10", "F11", "F12", "F13", "F14", "F15"};
+    if (glyph >= 111 && glyph <= 122)
+        return kFunctionKeys[glyph - 111];
+    if (glyph >= 135 && glyph <= 137)
+        return kFunctionKeys[12 + glyph - 135];
+    return nullptr;
 }
 
 std::string KeyLabel(const MenuItemData& item)

@@ -161,7 +161,9 @@ TEST_F(ShortcutTest, AssignedKeysShowTheirSymbols)
         int16_t glyph;
         uint8_t shownModifiers;
     };
-    for (const Case& c : {Case{0x7A, 0, 111, 0}, Case{0x31, 2, 9, 2}, Case{0, 0, 9, 8}})
+    // 0x77, the End key, shows the End symbol (105, an arrow to the lower right), not F15's (137).
+    for (const Case& c : {Case{0x7A, 0, 111, 0}, Case{0x77, 0, 105, 0}, Case{0x71, 0, 137, 0}, Case{0x31, 2, 9, 2},
+                          Case{0, 0, 9, 8}})
     {
         EXPECT_EQ(APM_SetFunctionShortcut(name.c_str(), c.key, c.modifiers, 0, 1), 0);
         int16_t glyph = -1;
