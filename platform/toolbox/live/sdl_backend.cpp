@@ -238,16 +238,9 @@ public:
 
     void Pump() override
     {
-        // One pass of the event loop reads the keyboard and mouse state many times; the X connection
-        // is read at most once a millisecond, and at once after a wait for input.
-        const uint64_t now = SDL_GetTicks64();
-        if (now != mLastPump)
-        {
-            mLastPump = now;
-            SDL_Event e;
-            while (SDL_PollEvent(&e))
-                Handle(e);
-        }
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            Handle(e);
         FlushPendingKey();
     }
 
@@ -255,7 +248,6 @@ public:
     {
         if (seconds > 0)
             SDL_WaitEventTimeout(nullptr, std::max(1, int(seconds * 1000)));
-        mLastPump = 0;
     }
 
     void SetCursorImage(const uint32_t* pixels, Point hotSpot) override
@@ -452,8 +444,6 @@ private:
     SDL_Window* mWindow = nullptr;
     SDL_Cursor* mCursor = nullptr;
     uint32_t mCursorPixels[256];
-    // The SDL tick of the last read of the X connection (0: read at the next pump).
-    uint64_t mLastPump = 0;
     std::vector<std::string> mDropped;
     bool mPendingKey = false;
     EventKind mPendingKind = keyDown;
