@@ -92,8 +92,9 @@ float PercentTodB(int32_t percent)
         return 0.0f;
     if (percent == 0)
         return -std::numeric_limits<float>::infinity();
-    const double db = 20.0 * std::log10(std::fabs(double(percent)) / 100.0);
-    return float(percent < 0 ? -db : db);
+    // A typed negative percentage is taken by its magnitude: -50 % halves the level (-6.02 dB), where
+    // negating the result would have turned the cut into a boost.
+    return float(20.0 * std::log10(std::fabs(double(percent)) / 100.0));
 }
 
 int16_t APM_PollUser(const char* title, const char* prompt, const char* units, const char* description,

@@ -23,6 +23,7 @@ int16_t APM_PollUserET(const char* title, const char* prompt, const char* units,
 int16_t APM_PollUserETString(const char* title, const char* prompt, const char* spare, const char* description,
                              Str255 text);
 
-// A slider percentage as decibels: 0 for exactly 100; sign times 20 log10(|percent| / 100) (a negative
-// percentage gives the negated value of its magnitude); 0 percent gives minus infinity.
+// A slider percentage as decibels: 0 for exactly 100; 20 log10(|percent| / 100), so a negative
+// percentage counts by its magnitude (-50 % is a cut of 6.02 dB, never a boost); 0 percent gives minus
+// infinity.
 float PercentTodB(int32_t percent);

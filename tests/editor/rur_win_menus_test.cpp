@@ -215,6 +215,7 @@ TEST_F(MenusTest, SmallRoutines)
     // Decibels of a slider percentage: 20 log10(p / 100).
     EXPECT_FLOAT_EQ(PercentTodB(100), 0.0f);
     EXPECT_NEAR(PercentTodB(50), -6.0206, 1e-4);
-    EXPECT_NEAR(PercentTodB(-50), 6.0206, 1e-4);
+    EXPECT_NEAR(PercentTodB(-50), -6.0206, 1e-4) << "a negative percentage cuts by its magnitude";
+    EXPECT_NEAR(PercentTodB(-200), 6.0206, 1e-4);
     EXPECT_NEAR(PercentTodB(1000), 20.0, 1e-4);
 }
