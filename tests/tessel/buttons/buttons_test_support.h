@@ -76,6 +76,17 @@ inline void LoadButtonsBundle()
     made = true;
     const std::filesystem::path root = std::filesystem::temp_directory_path() /
                                        ("buttons_test_" + std::to_string(getpid())) / "ButtonsTest.app";
+    // The folder goes when the test program ends, so runs leave nothing behind.
+    struct RemoveAtExit
+    {
+        std::filesystem::path folder;
+        ~RemoveAtExit()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    };
+    static const RemoveAtExit sRemove{root.parent_path()};
     const std::filesystem::path resources =
         tessel_test::MakeBundle(root, "ButtonsTest", kBundleIdentifier, "\"21\" = \"Twenty-one\";\n");
     for (const Image& image : kImages)
