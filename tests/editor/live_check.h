@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "tests/editor/xtest_input.h"
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -26,6 +28,25 @@ inline Display* sDisplay = nullptr;
 inline int IgnoreXErrors(Display*, XErrorEvent*)
 {
     return 0;
+}
+
+// Opens the display into sDisplay with the quiet error handler above; false, after saying why, when
+// there is no display or it has no XTest extension (the check is then skipped).
+inline bool OpenXTestDisplay()
+{
+    sDisplay = XOpenDisplay(nullptr);
+    if (!sDisplay)
+    {
+        std::fprintf(stderr, "no display: skipped\n");
+        return false;
+    }
+    if (!xtest::Available(sDisplay))
+    {
+        std::fprintf(stderr, "the display has no XTest extension: skipped\n");
+        return false;
+    }
+    XSetErrorHandler(IgnoreXErrors);
+    return true;
 }
 
 inline void Sleep(double seconds)

@@ -351,18 +351,8 @@ int main(int argc, char** argv)
                      "usage: zeph_live_dialog_layout_check ZEPH_BINARY RESOURCES_DIR OUTPUT_PREFIX\n");
         return 2;
     }
-    sDisplay = XOpenDisplay(nullptr);
-    if (!sDisplay)
-    {
-        std::fprintf(stderr, "no display: skipped\n");
+    if (!OpenXTestDisplay())
         return 77;
-    }
-    if (!xtest::Available(sDisplay))
-    {
-        std::fprintf(stderr, "the display has no XTest extension: skipped\n");
-        return 77;
-    }
-    XSetErrorHandler(IgnoreXErrors);
     sResources = argv[2];
     sPrefix = argv[3];
     char pattern[] = "/tmp/zeph-live-layout-XXXXXX";

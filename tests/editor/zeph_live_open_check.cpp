@@ -52,18 +52,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zeph_live_open_check ZEPH_BINARY SCREENSHOT\n");
         return 2;
     }
-    sDisplay = XOpenDisplay(nullptr);
-    if (!sDisplay)
-    {
-        std::fprintf(stderr, "no display: skipped\n");
+    if (!OpenXTestDisplay())
         return 77;
-    }
-    if (!xtest::Available(sDisplay))
-    {
-        std::fprintf(stderr, "the display has no XTest extension: skipped\n");
-        return 77;
-    }
-    XSetErrorHandler(IgnoreXErrors);
     char pattern[] = "/tmp/zeph-live-open-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
