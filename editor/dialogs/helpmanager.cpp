@@ -1,5 +1,7 @@
 #include "editor/dialogs/helpmanager.h"
 
+#include "editor/windows/rur_win_routines.h"
+
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/windows/rur_win_view.h"
@@ -58,17 +60,10 @@ Boolean HM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
     case updateEvt:
     {
         WindowRef w = reinterpret_cast<WindowRef>(event->message);
+        // The document windows behind the dialog first.
+        RUR_UpdateDocumentWindow(w);
         GrafPtr saved = nullptr;
         GetPort(&saved);
-        // The document windows behind the dialog first.
-        for (int16_t i = 0; i < numRURWin; ++i)
-            if (gafmWin[i].window && gafmWin[i].window == w)
-            {
-                SetPort(GetWindowPort(w));
-                BeginUpdate(w);
-                UpdateWindow(i, true);
-                EndUpdate(w);
-            }
         bool handled = false;
         if (w == GetDialogWindow(dialog))
         {

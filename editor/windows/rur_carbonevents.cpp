@@ -94,26 +94,20 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
         gWheelMouseDown = 1;
         return noErr;
     }
-    if (button == 2)
-    {
-        GrafPtr saved = nullptr;
-        GetPort(&saved);
-        SetPort(GetWindowPort(window));
-        Point local = global;
-        GlobalToLocal(&local);
-        SetPort(saved);
-        RUR_ContextualMenu(local);
-        return noErr;
-    }
-    WindowRef hit = nullptr;
-    const WindowPartCode part = FindWindow(global, &hit);
-    EventRecord record = RUR_MouseDownRecord(event, global);
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPort(GetWindowPort(window));
     Point local = global;
     GlobalToLocal(&local);
     SetPort(saved);
+    if (button == 2)
+    {
+        RUR_ContextualMenu(local);
+        return noErr;
+    }
+    WindowRef hit = nullptr;
+    const WindowPartCode part = FindWindow(global, &hit);
+    EventRecord record = RUR_MouseDownRecord(event, global);
     SelectWindow(window);
     if (index >= numRURWin)
         return eventNotHandledErr;

@@ -42,6 +42,21 @@ Boolean Answer(DialogItemIndex* itemHit, DialogItemIndex item)
 
 } // namespace
 
+void RUR_UpdateDocumentWindow(WindowRef window)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (window && gafmWin[i].window == window)
+        {
+            SetPort(GetWindowPort(window));
+            BeginUpdate(window);
+            UpdateWindow(i, true);
+            EndUpdate(window);
+        }
+    SetPort(saved);
+}
+
 Boolean MyDlgFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
 {
     RUR_TaskManager();
@@ -58,17 +73,7 @@ Boolean MyDlgFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemH
     case updateEvt:
     {
         WindowRef w = reinterpret_cast<WindowRef>(event->message);
-        GrafPtr saved = nullptr;
-        GetPort(&saved);
-        for (int16_t i = 0; i < numRURWin; ++i)
-            if (gafmWin[i].window && gafmWin[i].window == w)
-            {
-                SetPort(GetWindowPort(w));
-                BeginUpdate(w);
-                UpdateWindow(i, true);
-                EndUpdate(w);
-            }
-        SetPort(saved);
+        RUR_UpdateDocumentWindow(w);
         if (w && w == dialogWindow)
             return Answer(itemHit, kFilterRedrawItem);
         return false;

@@ -15,6 +15,9 @@ extern int32_t gTemporary;
 // maps keys and clicks: Return, Enter and Y give 1; Escape and Command-period 2; Command-R 800; the
 // arrow keys 402 and 403; a slider that wrote its field 4. True when it set *itemHit.
 Boolean MyDlgFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit);
+// Redraws the document window an update event names behind a dialog, between BeginUpdate and
+// EndUpdate; the port is restored. Nothing for any other window.
+void RUR_UpdateDocumentWindow(WindowRef window);
 // Steps the slider by 1 (arrows) or 10 (page areas) within its range and, after a step or a thumb
 // drag, writes its value into the edit field that is item 5 of its dialog, selected, and sets
 // gDragSliderFlag.
