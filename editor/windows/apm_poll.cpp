@@ -8,7 +8,10 @@
 #include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_time.h"
 #include "platform/toolbox/Cursors.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Menus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +24,10 @@
 namespace
 {
 
-// Opens the dialog with its title and the texts ^0 (units), ^1 (prompt) and ^2 (description).
+APMPollHooks sHooks{};
+
+// Opens the dialog with its title and the texts ^0 (units), ^1 (prompt) and ^2 (description): the
+// look the whole family shares.
 DialogRef OpenPoll(int16_t id, const char* title, const char* prompt, const char* units, const char* description)
 {
     Str255 p0, p1, p2, t;
@@ -86,24 +92,24 @@ int32_t Clamp(long long v, int32_t minimum, int32_t maximum)
 
 } // namespace
 
-float PercentTodB(int32_t percent)
+void APM_SetPollHooks(const APMPollHooks& hooks)
 {
-    if (percent == 100)
-        return 0.0f;
-    if (percent == 0)
-        return -std::numeric_limits<float>::infinity();
-    // A typed negative percentage is taken by its magnitude: -50 % halves the level (-6.02 dB), where
-    // negating the result would have turned the cut into a boost.
-    return float(20.0 * std::log10(std::fabs(double(percent)) / 100.0));
+    sHooks = hooks;
 }
 
-int16_t APM_PollUser(const char* title, const char* prompt, const char* units, const char* description,
-                     const char*, const char*, const char*, int32_t minimum, int32_t maximum, int32_t initial,
-                     int32_t* value)
+namespace
+{
+
+// The whole-number dialogs (561, and 571 with its envelope button): the field and the slider follow
+// each other. The slider is hidden for a maximum above what a slider holds when hideWideSlider is set,
+// and then the typed value is taken; otherwise the slider's.
+int16_t PollNumber(int16_t id, const char* title, const char* prompt, const char* units, const char* description,
+                   int32_t minimum, int32_t maximum, int32_t initial, int32_t* value, bool hideWideSlider,
+                   Envelope* envelope)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    DialogRef dialog = OpenPoll(561, title, prompt, units, description);
+    DialogRef dialog = OpenPoll(id, title, prompt, units, description);
     if (!dialog)
         return -1;
     char text[32];
@@ -111,26 +117,57 @@ int16_t APM_PollUser(const char* title, const char* prompt, const char* units, c
     DialogItemText(dialog, 5, text, true);
     SelectField(dialog, 5);
     ControlRef slider = nullptr;
-    if (maximum <= 32767)
+    // A slider holds 16-bit values: a wider range is typed only.
+    const bool wide = maximum > 32767 || minimum < -32768;
+    if (!(wide && hideWideSlider))
     {
         Rect box{};
         GetDialogItem(dialog, 4, nullptr, nullptr, &box);
-        CreateSliderControl(GetDialogWindow(dialog), &box, Clamp(initial, minimum, maximum), minimum, maximum,
-                            kControlSliderPointsDownOrRight, 0, true,
-                            NewControlActionUPP(SliderScrollProc), &slider);
+        CreateSliderControl(GetDialogWindow(dialog), &box, Clamp(initial, std::max(minimum, -32768), std::min(maximum, 32767)),
+                            Clamp(minimum, -32768, 32767), Clamp(maximum, -32768, 32767),
+                            kControlSliderPointsDownOrRight, 0, true, NewControlActionUPP(SliderScrollProc), &slider);
     }
     auto typed = [&]() { return Clamp(std::atoll(FieldText(dialog, 5).c_str()), minimum, maximum); };
+    bool edited = false;
     const bool ok = Run(dialog,
                         [&](DialogItemIndex item)
                         {
                             // Typing moves the slider to the (clamped) value.
                             if (item == 5 && slider)
-                                SetControlValue(slider, int16_t(typed()));
+                                SetControlValue(slider, int16_t(Clamp(typed(), -32768, 32767)));
+                            if (item == 11 && envelope && sHooks.editEnvelope &&
+                                sHooks.editEnvelope(envelope, "Edit Envelope") == 0)
+                                edited = true;
                         });
     if (ok)
-        *value = typed();
+    {
+        *value = typed(); // the slider follows the field, clamped to its own range
+        // An envelope left alone follows the value: flat at value / 100.
+        if (envelope && !edited)
+        {
+            NewEnvelope(envelope);
+            NewSegment(envelope, 0.0f, float(*value) / 100.0f);
+            NewSegment(envelope, 1.0f, float(*value) / 100.0f);
+        }
+    }
     ClosePoll(dialog, saved);
     return ok ? 0 : -1;
+}
+
+} // namespace
+
+int16_t APM_PollUser(const char* title, const char* prompt, const char* units, const char* description,
+                     const char*, const char*, const char*, int32_t minimum, int32_t maximum, int32_t initial,
+                     int32_t* value)
+{
+    return PollNumber(561, title, prompt, units, description, minimum, maximum, initial, value, true, nullptr);
+}
+
+int16_t APM_PollUserENV(const char* prompt, const char* title, const char* units, const char* description,
+                        const char*, const char*, const char*, int32_t minimum, int32_t maximum, int32_t initial,
+                        int32_t* value, Envelope* envelope)
+{
+    return PollNumber(571, title, prompt, units, description, minimum, maximum, initial, value, false, envelope);
 }
 
 int16_t APM_PollUserET(const char* title, const char* prompt, const char* units, const char* description,
@@ -180,6 +217,256 @@ int16_t APM_PollUserETString(const char* title, const char* prompt, const char*,
         const std::string typed = FieldText(dialog, 4);
         text[0] = uint8_t(std::min<size_t>(typed.size(), 255));
         std::memcpy(text + 1, typed.data(), text[0]);
+    }
+    ClosePoll(dialog, saved);
+    return ok ? 0 : -1;
+}
+
+namespace
+{
+
+constexpr MenuID kSampleRatesMenuID = 3285, kVolumeUnitsMenuID = 3311;
+constexpr int16_t kUnitsDB = 1, kUnitsPercent = 2;
+
+// The rate pop-up's area (item 7): a white box with a frame and a one-pixel shadow along its bottom
+// and right edges, and a downward triangle 14 pixels left of its right edge, 11 pixels wide 7 below
+// its top narrowing to a point 12 below it.
+void DrawRateArea(DialogRef dialog)
+{
+    Rect r{};
+    GetDialogItem(dialog, 7, nullptr, nullptr, &r);
+    Rect box = r;
+    box.right -= 1;
+    box.bottom -= 1;
+    EraseRect(&box);
+    FrameRect(&box);
+    MoveTo(int16_t(r.left + 1), int16_t(r.bottom - 1));
+    LineTo(int16_t(r.right - 1), int16_t(r.bottom - 1));
+    MoveTo(int16_t(r.right - 1), int16_t(r.top + 1));
+    LineTo(int16_t(r.right - 1), int16_t(r.bottom - 1));
+    const int16_t centre = int16_t(r.right - 14);
+    for (int16_t line = 0; line < 6; ++line)
+    {
+        MoveTo(int16_t(centre - 5 + line), int16_t(r.top + 7 + line));
+        LineTo(int16_t(centre + 5 - line), int16_t(r.top + 7 + line));
+    }
+}
+
+// The rate menu's item as a rate in Hz: its text up to the first space.
+double RateOfItem(MenuRef menu, int16_t item)
+{
+    Str255 text{};
+    GetMenuItemText(menu, MenuItemIndex(item), text);
+    const std::string s(reinterpret_cast<const char*>(text + 1), text[0]);
+    return std::atof(s.c_str());
+}
+
+} // namespace
+
+int16_t APM_PollUserSRC(const char* title, const char* prompt, const char* units, const char* description,
+                        double minimum, double maximum, double initial, double* result)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    DialogRef dialog = OpenPoll(546, title, prompt, units, description);
+    if (!dialog)
+        return -1;
+    MenuRef rates = GetMenu(kSampleRatesMenuID);
+    if (rates)
+        InsertMenu(rates, -1);
+    char text[64];
+    std::snprintf(text, sizeof text, "%lf", initial);
+    DialogItemText(dialog, 4, text, false);
+    SelectField(dialog, 4);
+    DrawRateArea(dialog);
+    const bool ok = Run(dialog,
+                        [&](DialogItemIndex item)
+                        {
+                            if (item == kFilterRedrawItem)
+                                DrawRateArea(dialog);
+                            if (item != 7 || !rates)
+                                return;
+                            Rect r{};
+                            GetDialogItem(dialog, 7, nullptr, nullptr, &r);
+                            InvertRect(&r);
+                            Point at{r.top, r.left};
+                            LocalToGlobal(&at);
+                            const int32_t chosen = PopUpMenuSelect(rates, int16_t(at.v + 19), at.h, 0);
+                            SetPortDialogPort(dialog);
+                            InvertRect(&r);
+                            DrawRateArea(dialog);
+                            const int16_t row = int16_t(chosen & 0xFFFF);
+                            if ((chosen >> 16) == kSampleRatesMenuID && row > 0)
+                            {
+                                std::snprintf(text, sizeof text, "%lf", RateOfItem(rates, row));
+                                DialogItemText(dialog, 4, text, false);
+                                SelectField(dialog, 4);
+                            }
+                        });
+    if (ok)
+    {
+        const double typed = std::atof(FieldText(dialog, 4).c_str());
+        *result = std::isfinite(typed) ? std::clamp(typed, minimum, maximum) : minimum;
+    }
+    if (rates)
+    {
+        DeleteMenu(kSampleRatesMenuID);
+        DisposeMenu(rates);
+    }
+    ClosePoll(dialog, saved);
+    return ok ? 0 : -1;
+}
+
+namespace
+{
+
+// The gain field's text in dB ("%f") or as a whole percentage.
+void ShowGain(DialogRef dialog, int16_t units, float dB)
+{
+    char text[64];
+    if (units == kUnitsDB)
+        std::snprintf(text, sizeof text, "%f", double(dB));
+    else
+        std::snprintf(text, sizeof text, "%ld", long(dBToPercent(dB)));
+    DialogItemText(dialog, 5, text, false);
+    SelectField(dialog, 5);
+}
+
+// The gain the field holds, in dB: a percentage is read as a whole one.
+float ReadGain(DialogRef dialog, int16_t units)
+{
+    const double typed = std::atof(FieldText(dialog, 5).c_str());
+    if (units == kUnitsDB)
+        return float(typed);
+    return PercentTodB(int32_t(std::clamp(std::trunc(typed), -2147483647.0, 2147483647.0)));
+}
+
+int16_t SliderValue(int32_t percent)
+{
+    return int16_t(std::clamp<int32_t>(percent, -32768, 32767));
+}
+
+RURWin* FrontDocument()
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
+        return nullptr;
+    return &gafmWin[currRURWin];
+}
+
+// Full scale of the document's samples as its sample reader gives them.
+double FullScale(const RURWin* w)
+{
+    return w->bits == 32 ? 2147483647.0 : w->bits == 24 ? 8388607.0 : 32767.0;
+}
+
+} // namespace
+
+int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char* description, int32_t minPercent,
+                               int32_t maxPercent, float initialDB, float* result, Boolean showLimitBox)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    DialogRef dialog = OpenPoll(538, title, prompt, "", description);
+    if (!dialog)
+        return -1;
+    int16_t units = gVolumeUnitsPref == kUnitsPercent ? kUnitsPercent : kUnitsDB;
+    ControlRef clipguard = nullptr;
+    GetDialogItemAsControl(dialog, 8, &clipguard);
+    if (clipguard)
+    {
+        SetControlValue(clipguard, 0);
+        if (!showLimitBox)
+            HideControl(clipguard);
+        else if (!FrontDocument())
+            HiliteControl(clipguard, kControlInactivePart); // nothing to measure
+    }
+    SetDialogItemControlValue(dialog, 6, units);
+    float value = initialDB;
+    ShowGain(dialog, units, value);
+
+    const int16_t low = SliderValue(minPercent), high = SliderValue(maxPercent);
+    Rect box{};
+    GetDialogItem(dialog, 4, nullptr, nullptr, &box);
+    ControlRef slider = nullptr;
+    CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int32_t>(dBToPercent(value), low, high), low,
+                        high, kControlSliderPointsDownOrRight, 0, true, NewControlActionUPP(SliderScrollProc),
+                        &slider);
+    gTemporary = units;
+    gDragSliderFlag = 0;
+    const bool ok = Run(dialog,
+                        [&](DialogItemIndex item)
+                        {
+                            if (gDragSliderFlag)
+                            {
+                                // The slider wrote its value into the field in the current units.
+                                value = ReadGain(dialog, units);
+                                gDragSliderFlag = 0;
+                            }
+                            if (item == 5)
+                            {
+                                value = ReadGain(dialog, units);
+                                if (slider)
+                                    SetControlValue(slider, SliderValue(dBToPercent(value)));
+                            }
+                            else if (item == 6)
+                            {
+                                const int16_t chosen = GetDialogItemControlValue(dialog, 6);
+                                if ((chosen == kUnitsDB || chosen == kUnitsPercent) && chosen != units)
+                                {
+                                    value = ReadGain(dialog, units);
+                                    units = chosen;
+                                    gTemporary = units;
+                                    ShowGain(dialog, units, value);
+                                }
+                            }
+                            else if (item == 8 && clipguard && IsControlActive(clipguard))
+                            {
+                                if (ToggleControl(dialog, 8) == 0)
+                                {
+                                    if (slider)
+                                        SetControlMaximum(slider, high);
+                                    return;
+                                }
+                                RURWin* w = FrontDocument();
+                                if (!w || !sHooks.findMaxAmp)
+                                    return;
+                                int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
+                                if (start == end)
+                                    start = 0, end = w->editList->length;
+                                int32_t peakFrame = 0;
+                                double level = 0;
+                                const int16_t channels = w->editList->channels == 2 ? w->selChannel : 2;
+                                const int32_t peak = sHooks.findMaxAmp(w, start, end, &peakFrame, channels, &level);
+                                SetPortDialogPort(dialog);
+                                if (peak <= 0)
+                                {
+                                    // Cancelled, or silence: no gain makes silence clip, so there is no
+                                    // largest gain to set; a silent selection disables the box.
+                                    SetControlValue(clipguard, 0);
+                                    if (peak == 0)
+                                        HiliteControl(clipguard, kControlInactivePart);
+                                    return;
+                                }
+                                // The largest gain that does not clip. The slider holds at most 32,767 %;
+                                // the field shows the whole gain, which is what OK takes.
+                                const double limit = std::min(std::trunc(FullScale(w) / double(peak) * 100.0),
+                                                              2147483647.0);
+                                const int32_t percent = int32_t(limit);
+                                if (slider)
+                                {
+                                    SetControlMaximum(slider, SliderValue(percent));
+                                    SetControlValue(slider, SliderValue(percent));
+                                }
+                                value = PercentTodB(percent);
+                                ShowGain(dialog, units, value);
+                            }
+                        });
+    gTemporary = 0;
+    value = ReadGain(dialog, units);
+    if (ok)
+    {
+        gVolumeUnitsPref = units;
+        *result = value;
     }
     ClosePoll(dialog, saved);
     return ok ? 0 : -1;

@@ -1,10 +1,14 @@
 #pragma once
-// The one-value dialogs that commands ask through: a whole number with a slider (APM_PollUser), a
-// time in seconds (APM_PollUserET) and a text (APM_PollUserETString). Each shows a title, a prompt,
+// The one-value dialogs that commands ask through: a whole number with a slider (APM_PollUser), the
+// same with an envelope (APM_PollUserENV), a time in seconds (APM_PollUserET), a text
+// (APM_PollUserETString), a sample rate (APM_PollUserSRC) and a gain in dB or percent
+// (APM_PollUserChangeGain). Each shows a title, a prompt,
 // a "Description" box with the explanation, OK and Cancel, and runs on the shared modal filter, so
 // the application keeps running under it. Texts are the editor's UTF-8 literals.
 // Thread: main thread.
 
+#include "editor/common/apm_envelope.h"
+#include "editor/common/apm_levels.h"
 #include "editor/common/rur_types.h"
 
 // Dialog 561: a whole number in [minimum, maximum]; the slider (item 4) and the field (item 5) follow
@@ -23,7 +27,35 @@ int16_t APM_PollUserET(const char* title, const char* prompt, const char* units,
 int16_t APM_PollUserETString(const char* title, const char* prompt, const char* spare, const char* description,
                              Str255 text);
 
-// A slider percentage as decibels: 0 for exactly 100; 20 log10(|percent| / 100), so a negative
-// percentage counts by its magnitude (-50 % is a cut of 6.02 dB, never a boost); 0 percent gives minus
-// infinity.
-float PercentTodB(int32_t percent);
+// Dialog 571: as APM_PollUser (the slider always shown), with a button (item 11) that opens the
+// envelope editor on `envelope` titled "Edit Envelope". On OK an envelope not edited in this dialog
+// becomes flat at value / 100 (points at 0 and 1); an edited one is kept. Cancel keeps any edit.
+int16_t APM_PollUserENV(const char* prompt, const char* title, const char* units, const char* description,
+                        const char* leftCaption, const char* middleCaption, const char* rightCaption,
+                        int32_t minimum, int32_t maximum, int32_t initial, int32_t* value, Envelope* envelope);
+// Dialog 546: a sample rate in Hz, typed or chosen from the pop-up of common rates (item 7, menu 3285);
+// clamped to [minimum, maximum] on OK. 0 on OK, -1 on Cancel.
+int16_t APM_PollUserSRC(const char* title, const char* prompt, const char* units, const char* description,
+                        double minimum, double maximum, double initial, double* result);
+// The rates the sample-rate pop-up offers, in its order.
+constexpr double kPollSampleRates[] = {192000, 96000, 88200, 48000, 47952.1, 44100, 44056,
+                                       37800,  22254.54, 22050, 18900, 11025, 5512.5};
+// Dialog 538: a gain, shown in the units of gVolumeUnitsPref (1 dB, 2 percent, chosen with the pop-up,
+// item 6), with a slider in percent from minPercent to maxPercent (item 4). showLimitBox shows
+// Clipguard (item 8): checked, it sets the largest gain by which the current selection does not clip.
+// The typed gain is taken as it is. 0 on OK with *result in dB and gVolumeUnitsPref set to the units
+// shown; -1 on Cancel (gVolumeUnitsPref unchanged).
+int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char* description, int32_t minPercent,
+                               int32_t maxPercent, float initialDB, float* result, Boolean showLimitBox);
+
+// What the dialogs need of the processing layer above, installed as the program starts.
+struct APMPollHooks
+{
+    // The largest sample magnitude of frames [start, end) on the channels (0 left, 1 right, 2 both),
+    // -1 when the user cancelled the search; level gets the mean power in dB.
+    int32_t (*findMaxAmp)(RURWin* window, int32_t start, int32_t end, int32_t* peakFrame, int16_t channels,
+                          double* level);
+    // Edits the envelope in the envelope editor under the title; 0 when closed with OK.
+    int16_t (*editEnvelope)(Envelope* envelope, const char* title);
+};
+void APM_SetPollHooks(const APMPollHooks& hooks);

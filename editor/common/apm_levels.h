@@ -1,0 +1,17 @@
+#pragma once
+// Level conversions between percentages of a level and decibels, for the gain dialogs, the level
+// displays and the processes that scale the audio. (SampleTodB, from a sample value, is with the
+// envelopes.) Thread: any.
+
+#include <cstdint>
+
+// A percentage as decibels: 0 for exactly 100; 20 log10(|percent| / 100), so a negative percentage
+// counts by its magnitude (-50 % is a cut of 6.02 dB, never a boost); 0 percent gives minus infinity.
+float PercentTodB(int32_t percent);
+// The same for a fractional percentage.
+float PercentTodBF(float percent);
+// Decibels as a whole percentage, truncated: 100 x 10^(dB / 20) (6 dB is 199, -6 dB is 50). Values
+// beyond the int32 range are held at its ends; NaN gives 0.
+int32_t dBToPercent(float dB);
+// Decibels as a percentage: 100 x 10^(dB / 20).
+float dBToPercentF(float dB);

@@ -1,0 +1,18 @@
+// What the one-value dialogs below reach of this layer: the level measurement for the gain dialog's
+// Clipguard and the envelope editor for the envelope dialog's button.
+
+#include "editor/processing/process_rms.h"
+#include "editor/processing/rur_envdialog.h"
+#include "editor/windows/apm_poll.h"
+
+namespace
+{
+
+int16_t EditEnvelope(Envelope* envelope, const char* title)
+{
+    return DoEnvelopeDialog(envelope, title, nullptr, 0, false, false, false, kEnvelopeScalePositive, nullptr);
+}
+
+const bool sInstalled = (APM_SetPollHooks({&RUR_FindMaxAmp, &EditEnvelope}), true);
+
+} // namespace

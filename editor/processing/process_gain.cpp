@@ -1,0 +1,176 @@
+#include "editor/processing/process_gain.h"
+
+#include "editor/common/apm_levels.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/apm_run.h"
+#include "editor/processing/process_rms.h"
+#include "editor/windows/apm_poll.h"
+#include "platform/memory/memory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+float lastVolumeLevel = 0.0f;
+double lastNormalizeLevel = 100.0;
+int16_t gCGUnitsPref = 1, gNormUnitsPref = 1;
+int32_t theMax = 0;
+
+namespace
+{
+
+template <typename Sample>
+void Scale(int32_t samples, const Sample* in, Sample* out, double factor, double limit)
+{
+    for (int32_t i = 0; i < samples; ++i)
+        out[i] = Sample(std::clamp(std::trunc(double(in[i]) * factor), -limit, limit));
+}
+
+void GainKernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, int32_t, int16_t bits, void* context)
+{
+    DoGainChangeProcessing(frames, stereo, source, work, bits, *static_cast<const double*>(context));
+}
+
+RURWin* FrontDocument()
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
+        return nullptr;
+    return &gafmWin[currRURWin];
+}
+
+template <typename T>
+bool LoadSetting(const ProcessDescriptor* d, T* value)
+{
+    if (!d || !d->settings || GetHandleSize(d->settings) < Size(sizeof(T)))
+        return false;
+    std::memcpy(value, *d->settings, sizeof(T));
+    return true;
+}
+
+// Stores the value in the entry's settings handle, made on first use; false when it cannot be made.
+template <typename T>
+bool StoreSetting(ProcessDescriptor* d, T value)
+{
+    if (!d)
+        return true;
+    if (!d->settings && !(d->settings = NewHandleClear(sizeof(T))))
+        return false;
+    std::memcpy(*d->settings, &value, sizeof(T));
+    return true;
+}
+
+const char kChangeGainHelp[] =
+    "Change Gain changes the volume of the audio document's selection.  Choose the amount you wish to change the "
+    "gain by using the slider or text box above.  To avoid clipping the samples, click on the Clipguard checkbox "
+    "below.";
+const char kNormalizeHelp[] =
+    "The normalize function allows you to control the gain of the audio document's selection to the maximum level "
+    "without clipping (digital distortion).  You may enter a percentage from the maximum amplitude that you wish the "
+    "selection to be normalized to.";
+
+} // namespace
+
+void DoGainChangeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest, int16_t bits, double factor)
+{
+    const int32_t samples = frames * (stereo ? 2 : 1);
+    const double limit = bits == 24 ? 8388607.0 : bits == 32 ? 2147483647.0 : 32767.0;
+    if (bits <= 16)
+        Scale(samples, reinterpret_cast<const int16_t*>(source), reinterpret_cast<int16_t*>(dest), factor, limit);
+    else
+        Scale(samples, reinterpret_cast<const int32_t*>(source), reinterpret_cast<int32_t*>(dest), factor, limit);
+}
+
+void DoNormalizeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest, int16_t bits, double factor)
+{
+    DoGainChangeProcessing(frames, stereo, source, dest, bits, factor);
+}
+
+int16_t GainChangeSettings(ProcessDescriptor* descriptor)
+{
+    return GainChangeDoSettings(descriptor);
+}
+
+int16_t GainChangeDoSettings(ProcessDescriptor* descriptor)
+{
+    LoadSetting(descriptor, &lastVolumeLevel);
+    gVolumeUnitsPref = gCGUnitsPref;
+    float gain = lastVolumeLevel;
+    if (APM_PollUserChangeGain("Enter a scaling factor for the change gain:", "Change Gain", kChangeGainHelp, 1, 400,
+                               lastVolumeLevel, &gain, true) != 0)
+        return -1;
+    gCGUnitsPref = gVolumeUnitsPref;
+    lastVolumeLevel = gain;
+    return StoreSetting(descriptor, lastVolumeLevel) ? 0 : -1;
+}
+
+int16_t GainChangeExecute(ProcessDescriptor* descriptor)
+{
+    return GainChangeDoWork(descriptor);
+}
+
+int16_t GainChangeDoWork(ProcessDescriptor* descriptor)
+{
+    if (!FrontDocument())
+        return 0;
+    LoadSetting(descriptor, &lastVolumeLevel);
+    double factor = double(dBToPercentF(lastVolumeLevel)) / 100.0;
+    return APM_RunWorkLoop(APMWorkLoop{"Change Gain", &GainKernel, &factor});
+}
+
+int16_t NormalizeSettings(ProcessDescriptor* descriptor)
+{
+    return NormalizeDoSettings(descriptor);
+}
+
+int16_t NormalizeDoSettings(ProcessDescriptor* descriptor)
+{
+    LoadSetting(descriptor, &lastNormalizeLevel);
+    gVolumeUnitsPref = gNormUnitsPref;
+    float answer = 0;
+    if (APM_PollUserChangeGain("Enter amount of normalization:", "Normalize", kNormalizeHelp, 0, 100,
+                               PercentTodBF(float(lastNormalizeLevel)), &answer, false) != 0)
+        return -1;
+    gNormUnitsPref = gVolumeUnitsPref;
+    // Above full scale would clip: at most 0 dB, 100 %.
+    lastNormalizeLevel = double(dBToPercentF(std::min(answer, 0.0f)));
+    return StoreSetting(descriptor, lastNormalizeLevel) ? 0 : -1;
+}
+
+int16_t NormalizeExecute(ProcessDescriptor* descriptor)
+{
+    return NormalizeDoWork(descriptor);
+}
+
+double NormalizeFactor(int16_t bits, double percent, int32_t peak)
+{
+    if (peak <= 0)
+        return 0.0;
+    const double full = bits == 24 ? 8388607.0 : bits == 32 ? 2147483647.0 : 32766.0;
+    return full * (percent / 100.0) / double(peak);
+}
+
+int16_t NormalizeDoWork(ProcessDescriptor* descriptor)
+{
+    RURWin* w = FrontDocument();
+    if (!w)
+        return 0;
+    LoadSetting(descriptor, &lastNormalizeLevel);
+    const int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
+    int32_t peakFrame = 0;
+    double level = 0;
+    const int16_t channels = w->editList->channels == 2 ? w->selChannel : 2;
+    theMax = RUR_FindMaxAmp(w, start, end, &peakFrame, channels, &level);
+    // A stopped search has no peak, and silence has none to scale: either way the selection is left
+    // as it was (a factor from a peak of -1 or 0 would invert it or divide by zero).
+    if (theMax < 0)
+        return -1;
+    if (theMax == 0)
+    {
+        ErrMessText("Normalize left the selection as it was: it is silent.", 0);
+        return -1;
+    }
+    double factor = NormalizeFactor(w->bits, lastNormalizeLevel, theMax);
+    return APM_RunWorkLoop(APMWorkLoop{"Normalize", &GainKernel, &factor});
+}
