@@ -148,7 +148,13 @@ double NormalizeFactor(int16_t bits, double percent, int32_t peak)
     if (peak <= 0)
         return 0.0;
     const double full = bits == 24 ? 8388607.0 : bits == 32 ? 2147483647.0 : 32766.0;
-    return full * (percent / 100.0) / double(peak);
+    const double target = full * (percent / 100.0);
+    double factor = target / double(peak);
+    // The quotient may round to just below its true value, and the peak, scaled and truncated, would
+    // then miss the target by one (32765 for 32766): the smallest factor that reaches it instead.
+    while (std::trunc(double(peak) * factor) < std::trunc(target))
+        factor = std::nextafter(factor, 2.0 * factor + 1.0);
+    return factor;
 }
 
 int16_t NormalizeDoWork(ProcessDescriptor* descriptor)

@@ -64,12 +64,12 @@ void SelectField(DialogRef dialog, int16_t item)
 
 // Runs the dialog on the shared filter until OK (true) or Cancel (false); onItem sees every other item.
 template <typename OnItem>
-bool Run(DialogRef dialog, OnItem onItem)
+bool Run(DialogRef dialog, OnItem onItem, ModalFilterUPP filter = nullptr)
 {
     for (;;)
     {
         DialogItemIndex item = 0;
-        ModalDialog(myAboutFilterUPP, &item);
+        ModalDialog(filter ? filter : myAboutFilterUPP, &item);
         if (item == 1)
             return true;
         if (item == 2)
@@ -252,6 +252,29 @@ void DrawRateArea(DialogRef dialog)
     }
 }
 
+// The shared filter, with a press in the rate pop-up's area (a drawn item, not a control) answered
+// as item 7.
+Boolean RateFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    if (event->what == mouseDown)
+    {
+        WindowRef window = nullptr;
+        if (FindWindow(event->where, &window) == inContent && window == GetDialogWindow(dialog))
+        {
+            Rect content{}, area{};
+            GetWindowBounds(window, kWindowContentRgn, &content);
+            GetDialogItem(dialog, 7, nullptr, nullptr, &area);
+            const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
+            if (PtInRect(local, &area))
+            {
+                *itemHit = 7;
+                return true;
+            }
+        }
+    }
+    return myAboutFilter(dialog, event, itemHit);
+}
+
 // The rate menu's item as a rate in Hz: its text up to the first space.
 double RateOfItem(MenuRef menu, int16_t item)
 {
@@ -302,7 +325,8 @@ int16_t APM_PollUserSRC(const char* title, const char* prompt, const char* units
                                 DialogItemText(dialog, 4, text, false);
                                 SelectField(dialog, 4);
                             }
-                        });
+                        },
+                        NewModalFilterUPP(RateFilter));
     if (ok)
     {
         const double typed = std::atof(FieldText(dialog, 4).c_str());
@@ -380,7 +404,18 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
         else if (!FrontDocument())
             HiliteControl(clipguard, kControlInactivePart); // nothing to measure
     }
-    SetDialogItemControlValue(dialog, 6, units);
+    // The units pop-up finds its menu in the menu list while the dialog is up.
+    MenuRef unitsMenu = GetMenu(kVolumeUnitsMenuID);
+    if (unitsMenu)
+    {
+        InsertMenu(unitsMenu, hierMenu);
+        ControlRef popup = nullptr;
+        if (GetDialogItemAsControl(dialog, 6, &popup) == noErr && popup)
+        {
+            SetControlData(popup, 0, kControlPopupButtonMenuRefTag, sizeof unitsMenu, &unitsMenu);
+            SetControlValue(popup, units);
+        }
+    }
     float value = initialDB;
     ShowGain(dialog, units, value);
 
@@ -467,6 +502,11 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
     {
         gVolumeUnitsPref = units;
         *result = value;
+    }
+    if (unitsMenu)
+    {
+        DeleteMenu(kVolumeUnitsMenuID);
+        DisposeMenu(unitsMenu);
     }
     ClosePoll(dialog, saved);
     return ok ? 0 : -1;

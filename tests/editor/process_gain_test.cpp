@@ -274,6 +274,15 @@ TEST_F(GainProcess, NormalizeBringsThePeakToFullScale)
     }
     // 50 % of full scale over a peak of 16383: exactly 1.0, nothing changes but the step.
     EXPECT_DOUBLE_EQ(NormalizeFactor(16, 50.0, 16383), 1.0);
+    // Whatever the peak, at 100 % it lands on full scale itself, not one below from a rounded quotient.
+    struct Peak
+    {
+        int16_t bits;
+        int32_t peak, full;
+    } peaks[] = {{16, 13993, 32766}, {16, 3, 32766}, {16, 32768, 32766}, {24, 1000003, 8388607},
+                 {24, 7, 8388607},   {32, 999999937, 2147483647}, {32, 2147483647, 2147483647}};
+    for (const Peak& p : peaks)
+        EXPECT_EQ(std::trunc(double(p.peak) * NormalizeFactor(p.bits, 100.0, p.peak)), double(p.full)) << p.peak;
 }
 
 // Silence has no peak to scale by, and a stopped peak search none at all: the selection stays as it

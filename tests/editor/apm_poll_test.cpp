@@ -1,0 +1,362 @@
+// The one-value dialogs driven as a person would on the headless screen, with Zeph's own resources:
+// the gain dialog in dB and percent with its units pop-up and Clipguard, the sample-rate dialog's
+// pop-up of common rates, the envelope dialog's flat and edited envelopes; and Change Gain and
+// Normalize chosen from the processing menu on an opened document.
+
+#include "modal_script.h"
+#include "shell_fixture.h"
+
+#include "editor/common/apm_levels.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/processing/process_gain.h"
+#include "editor/shell/apm_toolbar.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/windows/apm_poll.h"
+#include "platform/toolbox/Controls.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+class PollDialogs : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        DialogHelpersInit();
+        InstallAEHandlers();
+        APM_Init();
+        mSavedUnits = gVolumeUnitsPref;
+    }
+    void TearDown() override
+    {
+        for (ProcessDescriptor& d : zephDescriptors)
+            if (d.settings)
+                DisposeHandle(d.settings);
+        gVolumeUnitsPref = mSavedUnits;
+        lastVolumeLevel = 0.0f;
+        lastNormalizeLevel = 100.0;
+        gCGUnitsPref = gNormUnitsPref = 1;
+        ShellFixture::TearDown();
+    }
+    // Opens a 16-bit AIFF of the fixture's ramp (frame i: i x 7, and -(i x 5) on the right).
+    RURWin* Open(int frames, int channels)
+    {
+        const std::string path = mPath + "/ramp.aif";
+        WriteAt(path, AIFF16(frames, channels));
+        test::OpenDocuments({path});
+        for (int i = 0; i < 6; ++i)
+            MainEvent();
+        test::RunUntilIdle(1.0);
+        EXPECT_EQ(numRURWin, 1);
+        return numRURWin == 1 ? &gafmWin[0] : nullptr;
+    }
+    static std::vector<int32_t> Samples(RURWin* w)
+    {
+        const int channels = w->editList->channels;
+        const int32_t to = w->editList->length;
+        std::vector<int16_t> raw(size_t(to) * channels);
+        RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), 0, to, channels == 2 ? 2 : 0, to, 0, -1, false);
+        return std::vector<int32_t>(raw.begin(), raw.end());
+    }
+    static ControlRef Slider(DialogRef d)
+    {
+        ControlRef root = nullptr, found = nullptr;
+        GetRootControl(GetDialogWindow(d), &root);
+        uint16_t count = 0;
+        CountSubControls(root, &count);
+        for (uint16_t i = 1; i <= count; ++i)
+        {
+            ControlRef c = nullptr;
+            ControlKindRec kind{};
+            if (GetIndexedSubControl(root, i, &c) == noErr && GetControlKind(c, &kind) == noErr &&
+                kind.kind == kControlKindSlider)
+                found = c;
+        }
+        return found;
+    }
+    static ModalStep Retype(DialogItemIndex item, const std::string& text)
+    {
+        return [item, text](DialogRef d)
+        {
+            RetypeField(d, item, text);
+            return true;
+        };
+    }
+    static ModalStep Press(DialogItemIndex item)
+    {
+        return [item](DialogRef d)
+        {
+            test::Click(BoxCentre(GlobalItemBox(d, item)));
+            return true;
+        };
+    }
+    int16_t mSavedUnits = 1;
+};
+
+// Typed gains in percent and dB: 200 % is 20 log10(2) = 6.0206 dB, a typed -50 % cuts by as much
+// (never a boost), 100 % is exactly 0 dB; dB is taken as typed. OK leaves the units behind.
+TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
+{
+    struct Case
+    {
+        int16_t units;
+        const char* typed;
+        float dB;
+    } cases[] = {{2, "200", 6.0206f}, {2, "-50", -6.0206f}, {2, "100", 0.0f}, {1, "3.5", 3.5f}, {1, "-12", -12.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        gVolumeUnitsPref = c.units;
+        float result = 99;
+        int16_t answer = 1;
+        PlayModal("Gain", {Retype(5, c.typed), Press(1)},
+                  [&] { answer = APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 1.0f, &result, false); });
+        EXPECT_EQ(answer, 0);
+        EXPECT_NEAR(result, c.dB, 1e-4f);
+        if (std::strcmp(c.typed, "100") == 0)
+        {
+            EXPECT_EQ(result, 0.0f);
+        }
+        EXPECT_EQ(gVolumeUnitsPref, c.units);
+    }
+}
+
+// Switching the units rewrites the field: 6.0206 dB shows as 199 % (truncated from 199.99); OK then
+// reads 199 % back (5.977 dB) and keeps percent. Cancel keeps the units the dialog opened with.
+TEST_F(PollDialogs, TheUnitsPopupRewritesTheFieldAndOnlyOKKeepsTheUnits)
+{
+    gVolumeUnitsPref = 1;
+    float result = 0;
+    std::string shown;
+    PlayModal("Gain",
+              {[](DialogRef d)
+               {
+                   ChoosePopupRow(d, 6, 1);
+                   return true;
+               },
+               [&](DialogRef d)
+               {
+                   shown = FieldText(d, 5);
+                   if (shown != "199" && !ModalLastTry())
+                       return false;
+                   test::Type(36, '\r');
+                   return true;
+               }},
+              [&] { APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 6.0206f, &result, false); });
+    EXPECT_EQ(shown, "199");
+    EXPECT_NEAR(result, 20 * std::log10(1.99), 1e-4);
+    EXPECT_EQ(gVolumeUnitsPref, 2);
+
+    PlayModal("Gain", {[](DialogRef d)
+                       {
+                           ChoosePopupRow(d, 6, -1);
+                           return true;
+                       },
+                       [](DialogRef d)
+                       {
+                           if (GetDialogItemControlValue(d, 6) != 1 && !ModalLastTry())
+                               return false;
+                           test::Type(53, 0x1B);
+                           return true;
+                       }},
+              [&] { EXPECT_EQ(APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 0, &result, false), -1); });
+    EXPECT_EQ(gVolumeUnitsPref, 2) << "Cancel leaves the units as they were";
+}
+
+// Clipguard over the ramp's selection: full scale 32,767 over the peak, in percent. A silent
+// selection has no largest gain: the box stays unchecked and is disabled. A peak of 7 gives 468,100 %,
+// more than a slider holds: the slider stops at 32,767 while the field shows the whole gain,
+// 20 log10(4681) = 73.4065 dB. The whole ramp's peak 6,993 gives 468 % (13.4052 dB).
+TEST_F(PollDialogs, ClipguardSetsTheLargestGainThatDoesNotClip)
+{
+    RURWin* w = Open(1000, 1);
+    ASSERT_NE(w, nullptr);
+    struct Case
+    {
+        int32_t selStart, selEnd;
+        bool checked, active;
+        int16_t sliderMax;
+        float dB;
+    } cases[] = {
+        {0, 1, false, false, 400, 0.0f},
+        {1, 2, true, true, 32767, 73.4065f},
+        {0, 1000, true, true, 468, 13.4052f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.selEnd);
+        w->selStart = c.selStart;
+        w->selEnd = c.selEnd;
+        gVolumeUnitsPref = 1;
+        float result = 99;
+        bool checked = false, active = false;
+        int16_t sliderMax = 0;
+        PlayModal("Gain", {Press(8),
+                           [&](DialogRef d)
+                           {
+                               ControlRef box = nullptr;
+                               GetDialogItemAsControl(d, 8, &box);
+                               checked = GetControlValue(box) == 1;
+                               active = IsControlActive(box);
+                               sliderMax = GetControlMaximum(Slider(d));
+                               if (checked != c.checked && !ModalLastTry())
+                                   return false;
+                               test::Type(36, '\r');
+                               return true;
+                           }},
+                  [&] { APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 0.0f, &result, true); });
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(active, c.active);
+        EXPECT_EQ(sliderMax, c.sliderMax);
+        EXPECT_NEAR(result, c.dB, 1e-3f);
+    }
+}
+
+// The rate pop-up offers the 13 common rates; choosing "22254.54 (Mac)" writes 22254.540000 into the
+// field. A typed rate above the maximum is held at it.
+TEST_F(PollDialogs, TheRateDialogOffersCommonRatesAndClampsTheTypedOne)
+{
+    MenuRef rates = GetMenu(3285);
+    ASSERT_NE(rates, nullptr);
+    EXPECT_EQ(CountMenuItems(rates), 13);
+    Str255 text{};
+    GetMenuItemText(rates, 9, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "22254.54 (Mac)");
+    DisposeMenu(rates);
+
+    double result = 0;
+    std::string shown;
+    PlayModal("Rate",
+              {[](DialogRef d)
+               {
+                   // The menu opens 19 pixels below the area's top; its ninth row (18 pixels each).
+                   const Rect box = GlobalItemBox(d, 7);
+                   test::Drag(BoxCentre(box), Point{int16_t(box.top + 19 + 8 * 18 + 9), int16_t(box.left + 20)});
+                   return true;
+               },
+               [&](DialogRef d)
+               {
+                   shown = FieldText(d, 4);
+                   if (shown != "22254.540000" && !ModalLastTry())
+                       return false;
+                   test::Type(36, '\r');
+                   return true;
+               }},
+              [&] { APM_PollUserSRC("Rate", "New rate:", "Hz", "Help", 1000, 200000, 44100, &result); });
+    EXPECT_EQ(shown, "22254.540000");
+    EXPECT_DOUBLE_EQ(result, 22254.54);
+
+    PlayModal("Rate", {Retype(4, "500000"), Press(1)},
+              [&] { APM_PollUserSRC("Rate", "New rate:", "Hz", "Help", 1000, 200000, 44100, &result); });
+    EXPECT_DOUBLE_EQ(result, 200000.0);
+}
+
+// OK with the envelope left alone makes it flat at value / 100; after the envelope editor closed with
+// OK it is kept as edited; Cancel leaves it.
+TEST_F(PollDialogs, TheEnvelopeDialogFlattensAnUneditedEnvelope)
+{
+    auto curve = []
+    {
+        Envelope e;
+        NewSegment(&e, 0.0f, 0.2f);
+        NewSegment(&e, 0.5f, 0.9f);
+        NewSegment(&e, 1.0f, 0.1f);
+        return e;
+    };
+    auto open = [](Envelope* e, int32_t* value)
+    { return APM_PollUserENV("Mix by:", "Mix", "%", "Help", "", "", "", 0, 200, 50, value, e); };
+
+    Envelope e = curve();
+    int32_t value = 0;
+    PlayModal("Mix", {Retype(5, "80"), Press(1)}, [&] { EXPECT_EQ(open(&e, &value), 0); });
+    EXPECT_EQ(value, 80);
+    ASSERT_EQ(e.points.size(), 2u);
+    EXPECT_EQ(e.points[0].position, 0.0f);
+    EXPECT_FLOAT_EQ(e.points[0].level, 0.8f);
+    EXPECT_EQ(e.points[1].position, 1.0f);
+    EXPECT_FLOAT_EQ(e.points[1].level, 0.8f);
+
+    e = curve();
+    PlayModal({{"Mix", Press(11)}, {"Edit Envelope", Press(1)}, {"Mix", Press(1)}},
+              [&] { EXPECT_EQ(open(&e, &value), 0); });
+    EXPECT_EQ(e.points.size(), 3u) << "an edited envelope is kept";
+
+    e = curve();
+    PlayModal("Mix", {Press(2)}, [&] { EXPECT_EQ(open(&e, &value), -1); });
+    EXPECT_EQ(e.points.size(), 3u);
+}
+
+// Change Gain from the processing menu with nothing selected: the whole stereo document, by -20 dB
+// (a tenth: v / 10 truncated), one undo step back to the original; the gain kept in the entry's
+// settings and in lastVolumeLevel. Normalize with an answer of +3 dB normalizes to 100 %.
+TEST_F(PollDialogs, ChangeGainAndNormalizeFromTheProcessingMenu)
+{
+    RURWin* w = Open(2000, 2);
+    ASSERT_NE(w, nullptr);
+    const std::vector<int32_t> before = Samples(w);
+    w->selStart = w->selEnd = 700;
+    MenuHandle processes = GetMenuHandle(kProcessMenuID);
+    ASSERT_NE(processes, nullptr);
+    auto item = [&](const char* name)
+    {
+        for (int16_t i = 1; i <= CountMenuItems(processes); ++i)
+        {
+            Str255 text{};
+            GetMenuItemText(processes, MenuItemIndex(i), text);
+            if (std::string(reinterpret_cast<char*>(text + 1), text[0]) == name)
+                return i;
+        }
+        return int16_t(0);
+    };
+    ASSERT_GT(item("Change Gain..."), 0);
+    ASSERT_GT(item("Normalize..."), item("Change Gain...")) << "in registry order";
+    const int32_t steps = RUR_UndoChainLength(w);
+    PlayModal("Change Gain", {Retype(5, "-20"), Press(1)},
+              [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Change Gain...")); });
+    w = &gafmWin[0];
+    std::vector<int32_t> expected = before;
+    for (int32_t& v : expected)
+        v /= 10;
+    EXPECT_EQ(Samples(w), expected);
+    EXPECT_EQ(w->selStart, 0);
+    EXPECT_EQ(w->selEnd, 2000);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+    EXPECT_FLOAT_EQ(lastVolumeLevel, -20.0f);
+    const ProcessDescriptor& gain = zephDescriptors[size_t(APM_FindDescriptorFromID(0x4741494E))];
+    ASSERT_NE(gain.settings, nullptr);
+    float stored = 0;
+    std::memcpy(&stored, *gain.settings, sizeof stored);
+    EXPECT_FLOAT_EQ(stored, -20.0f);
+    ASSERT_EQ(RUR_WinUndo(w), 0);
+    EXPECT_EQ(Samples(w), before);
+
+    // A cancelled dialog leaves the settings handle as it was.
+    PlayModal("Change Gain", {Retype(5, "6"), Press(2)},
+              [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Change Gain...")); });
+    std::memcpy(&stored, *gain.settings, sizeof stored);
+    EXPECT_FLOAT_EQ(stored, -20.0f);
+    EXPECT_EQ(Samples(w), before);
+
+    w->selStart = w->selEnd = 1500; // nothing selected: the whole document
+    // +3 dB is above full scale: 100 %. The ramp's peak is 1999 x 7 = 13993 on the left, so each sample
+    // becomes v x 32766 / 13993, truncated toward zero (C's integer division), the peak exactly 32766.
+    PlayModal("Normalize", {Retype(5, "3"), Press(1)},
+              [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Normalize...")); });
+    EXPECT_DOUBLE_EQ(lastNormalizeLevel, 100.0);
+    expected = before;
+    for (int32_t& v : expected)
+        v = int32_t(int64_t(v) * 32766 / 13993);
+    EXPECT_EQ(Samples(&gafmWin[0]), expected);
+}
+
+} // namespace
