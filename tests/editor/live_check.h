@@ -178,6 +178,49 @@ inline void WriteSineWave(const std::string& path, uint16_t channels, uint32_t f
     std::ofstream(path, std::ios::binary) << file << data;
 }
 
+// Presses on a menu's title (its centre at titleX in the bar), moves down to the item whose centre is
+// at itemY and releases there.
+inline void ChooseMenuItem(Window w, int titleX, int itemY)
+{
+    xtest::Move(sDisplay, w, titleX, 11);
+    Sleep(0.1);
+    xtest::Button(sDisplay, true);
+    Sleep(0.3);
+    for (int i = 1; i <= 8; ++i)
+    {
+        xtest::Move(sDisplay, w, titleX + 20 * i / 8, 11 + (itemY - 11) * i / 8);
+        Sleep(0.06);
+    }
+    Sleep(0.3);
+    xtest::Button(sDisplay, false);
+    Sleep(0.2);
+}
+
+// Waits up to 20 seconds for the document window that start-up opens: its tool bar's Arrow tool is
+// lit blue on the Zeph window's screen. The window found (it may be made anew) through *w; false when
+// no document showed.
+inline bool WaitForDocumentShown(Window* w)
+{
+    long blue = 0;
+    for (int attempt = 0; attempt < 40 && blue < 20; ++attempt)
+    {
+        Sleep(0.5);
+        *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+        if (!*w)
+            continue;
+        const xtest::Image image = xtest::Grab(sDisplay, *w);
+        blue = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const uint32_t p = image.At(x, y);
+                blue += std::abs(int(p >> 16 & 255) - 90) < 12 && std::abs(int(p >> 8 & 255) - 140) < 12 &&
+                        std::abs(int(p & 255) - 220) < 12;
+            }
+    }
+    return blue >= 20;
+}
+
 inline int Fail(pid_t child, const char* why)
 {
     std::fprintf(stderr, "%s\n", why);

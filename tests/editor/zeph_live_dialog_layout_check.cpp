@@ -228,21 +228,9 @@ int MenuItemY(int menuID, const std::string& text)
     return -1;
 }
 
-// Presses on the menu's title, moves down to the item and releases there.
 void Choose(Window w, int titleX, int itemY)
 {
-    xtest::Move(sDisplay, w, titleX, 11);
-    Sleep(0.1);
-    xtest::Button(sDisplay, true);
-    Sleep(0.3);
-    for (int i = 1; i <= 8; ++i)
-    {
-        xtest::Move(sDisplay, w, titleX + 20 * i / 8, 11 + (itemY - 11) * i / 8);
-        Sleep(0.06);
-    }
-    Sleep(0.3);
-    xtest::Button(sDisplay, false);
-    Sleep(0.2);
+    ChooseMenuItem(w, titleX, itemY);
 }
 
 // Converts a dialog-local point to the Zeph window's own pixels (the screen is the window).
@@ -383,29 +371,12 @@ int main(int argc, char** argv)
     Window w = WaitForZephWindow();
     if (!w)
         return Fail(child, "Zeph's window did not appear");
-    // The document window shows once start-up is done: its tool bar's Arrow tool is lit blue.
-    long blue = 0;
-    for (int attempt = 0; attempt < 40 && blue < 20; ++attempt)
-    {
-        Sleep(0.5);
-        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        if (!w)
-            continue;
-        const xtest::Image image = xtest::Grab(sDisplay, w);
-        blue = 0;
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x)
-            {
-                const uint32_t p = image.At(x, y);
-                blue += std::abs(int(p >> 16 & 255) - 90) < 12 && std::abs(int(p >> 8 & 255) - 140) < 12 &&
-                        std::abs(int(p & 255) - 220) < 12;
-            }
-    }
-    if (blue < 20)
+    // The document window shows once start-up is done.
+    if (!WaitForDocumentShown(&w))
         return Fail(child, "the document window did not show");
 
     // The menu titles' centres in the bar.
-    constexpr int kZeph = 35, kFile = 80, kEdit = 123, kAction = 174, kAudio = 231, kOptions = 478;
+    constexpr int kZeph = 35, kFile = 80, kEdit = 123, kAction = 174, kAudio = 231, kDSP = 280, kOptions = 478;
     auto menu = [&](int titleX, int id, const char* text)
     {
         const int y = MenuItemY(id, text);
@@ -452,6 +423,8 @@ int main(int argc, char** argv)
     Visit(w, "Edit > Set Selection", menu(kEdit, 130, "Set Selection…"));
     Visit(w, "Edit > Insert Silence", menu(kEdit, 130, "Insert Silence…"));
     Visit(w, "Edit > Edits", menu(kEdit, 130, "Edits…"));
+    // The processing menu is filled from the registry at start-up: Change Gain is its first item.
+    Visit(w, "DSP > Change Gain", [&] { Choose(w, kDSP, 22 + 4 + 9); });
     // A region over the whole document (Select All, New Region, whose dialog is answered with OK) makes
     // Export Regions and Nudge usable.
     xtest::Key(sDisplay, XK_a, {XK_Control_L});

@@ -1,0 +1,147 @@
+// Change Gain on the real application by real X input (XTest): a stereo 16-bit WAVE is opened, DSP >
+// Change Gain... chosen from the menu bar, -20 dB typed into its dialog and confirmed, the document
+// saved with Command-S; the file on disk must then hold every sample divided by 10 (a gain of -20 dB
+// is a factor of exactly 0.1, truncated toward zero: C's integer division), worked out here from the
+// samples written before Zeph started. The dialog's opening and closing are read from the program's
+// own record of its dialogs (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped) without a display or XTest.
+//   zeph_live_gain_check ZEPH_BINARY OUTPUT_PNG
+
+#include "tests/editor/live_check.h"
+#include "tests/editor/xtest_input.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace live_check;
+
+// The 16-bit samples of a canonical WAVE file's data chunk; empty when the file is not one.
+std::vector<int16_t> WaveSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return {};
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0 && at + 8 + size <= bytes.size())
+        {
+            std::vector<int16_t> samples(size / 2);
+            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// Whether the program's record of its dialogs holds a line starting with `kind` and the title.
+bool Recorded(const std::string& layout, const std::string& kind, const std::string& title)
+{
+    std::ifstream in(layout);
+    std::string line;
+    const std::string head = kind + "\t" + title;
+    while (std::getline(in, line))
+        if (line == head || line.rfind(head + "\t", 0) == 0)
+            return true;
+    return false;
+}
+
+bool WaitFor(const std::string& layout, const std::string& kind, const std::string& title)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        if (Recorded(layout, kind, title))
+            return true;
+        Sleep(0.1);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: zeph_live_gain_check ZEPH_BINARY OUTPUT_PNG\n");
+        return 2;
+    }
+    if (!OpenXTestDisplay())
+        return 77;
+    char pattern[] = "/tmp/zeph-live-gain-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string folder = pattern, config = folder + "/config", layout = folder + "/layout.txt";
+    std::filesystem::create_directories(config);
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+    const std::string wave = folder + "/tone.wav";
+    WriteSineWave(wave, 2, 44100, 20000);
+    std::vector<int16_t> expected = WaveSamples(wave);
+    if (expected.size() != 2 * 44100)
+        return Fail(0, "the test file was not written");
+    for (int16_t& v : expected)
+        v = int16_t(v / 10);
+
+    pid_t child = StartZeph(argv[1], config.c_str(), wave.c_str());
+    Window w = WaitForZephWindow();
+    if (!w || !WaitForDocumentShown(&w))
+        return Fail(child, "the document window did not show");
+
+    // DSP is the menu bar's sixth title; Change Gain the processing menu's first item.
+    constexpr int kDSP = 280, kChangeGainY = 22 + 4 + 9;
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        ChooseMenuItem(w, kDSP, kChangeGainY);
+        opened = WaitFor(layout, "dialog", "Change Gain");
+    }
+    if (!opened)
+        return Fail(child, "DSP > Change Gain... opened no dialog");
+    // The gain field opens focused with its text selected: typing replaces it.
+    Sleep(0.5);
+    xtest::Type(sDisplay, "-20");
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitFor(layout, "closed", "Change Gain"))
+        return Fail(child, "the Change Gain dialog did not close on Return");
+
+    // Saved once the samples on disk are the expected ones; Command-S is repeated while they are not,
+    // in case the first press came while the run was still finishing.
+    bool saved = false;
+    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
+    {
+        xtest::Key(sDisplay, XK_s, {XK_Control_L});
+        for (int i = 0; i < 100 && !saved; ++i)
+        {
+            Sleep(0.1);
+            saved = WaveSamples(wave) == expected;
+        }
+    }
+    xtest::Grab(sDisplay, w).SavePng(argv[2]);
+    if (!saved)
+    {
+        const std::vector<int16_t> got = WaveSamples(wave);
+        std::fprintf(stderr, "the saved file does not hold the samples scaled by -20 dB (%zu samples; sample 2: %d, "
+                             "expected %d)\n",
+                     got.size(), got.size() > 2 ? got[2] : 0, expected[2]);
+        return Fail(child, "Change Gain's result was not saved");
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::filesystem::remove_all(folder);
+    XCloseDisplay(sDisplay);
+    return 0;
+}
