@@ -63,13 +63,69 @@ void SelectField(DialogRef dialog, int16_t item)
 }
 
 // Runs the dialog on the shared filter until OK (true) or Cancel (false); onItem sees every other item.
-template <typename OnItem>
-bool Run(DialogRef dialog, OnItem onItem, ModalFilterUPP filter = nullptr)
+// What the filter of the running dialog answers for itself: presses on its slider, which is no item of
+// the dialog, and on the rate dialog's drawn pop-up area.
+struct PollControls
 {
+    ControlRef slider = nullptr;
+    bool rateArea = false;
+};
+PollControls sControls;
+
+// Sets the running dialog's controls and puts the previous ones back when the dialog ends.
+class PollScope
+{
+public:
+    PollScope() : mSaved(sControls) { sControls = {}; }
+    ~PollScope() { sControls = mSaved; }
+    PollScope(const PollScope&) = delete;
+    PollScope& operator=(const PollScope&) = delete;
+
+private:
+    PollControls mSaved;
+};
+
+// The shared filter, with a press on the slider tracked (its action writes the value into the field,
+// also after a drag of the thumb) and answered as item 4, and a press in the rate pop-up's area
+// answered as item 7.
+Boolean PollFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    WindowRef window = nullptr;
+    if (event->what == mouseDown && FindWindow(event->where, &window) == inContent && window == GetDialogWindow(dialog))
+    {
+        Rect content{};
+        GetWindowBounds(window, kWindowContentRgn, &content);
+        const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
+        if (sControls.rateArea)
+        {
+            Rect area{};
+            GetDialogItem(dialog, 7, nullptr, nullptr, &area);
+            if (PtInRect(local, &area))
+            {
+                *itemHit = 7;
+                return true;
+            }
+        }
+        ControlRef control = nullptr;
+        if (sControls.slider && FindControl(local, window, &control) && control == sControls.slider)
+        {
+            if (HandleControlClick(control, local, event->modifiers, kControlUseStoredAction) == kControlIndicatorPart)
+                SliderScrollProc(control, kControlIndicatorPart);
+            *itemHit = 4;
+            return true;
+        }
+    }
+    return myAboutFilter(dialog, event, itemHit);
+}
+
+template <typename OnItem>
+bool Run(DialogRef dialog, OnItem onItem)
+{
+    static const ModalFilterUPP filter = NewModalFilterUPP(PollFilter);
     for (;;)
     {
         DialogItemIndex item = 0;
-        ModalDialog(filter ? filter : myAboutFilterUPP, &item);
+        ModalDialog(filter, &item);
         if (item == 1)
             return true;
         if (item == 2)
@@ -109,6 +165,7 @@ int16_t PollNumber(int16_t id, const char* title, const char* prompt, const char
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
+    PollScope scope;
     DialogRef dialog = OpenPoll(id, title, prompt, units, description);
     if (!dialog)
         return -1;
@@ -126,6 +183,7 @@ int16_t PollNumber(int16_t id, const char* title, const char* prompt, const char
         CreateSliderControl(GetDialogWindow(dialog), &box, Clamp(initial, std::max(minimum, -32768), std::min(maximum, 32767)),
                             Clamp(minimum, -32768, 32767), Clamp(maximum, -32768, 32767),
                             kControlSliderPointsDownOrRight, 0, true, NewControlActionUPP(SliderScrollProc), &slider);
+        sControls.slider = slider;
     }
     auto typed = [&]() { return Clamp(std::atoll(FieldText(dialog, 5).c_str()), minimum, maximum); };
     bool edited = false;
@@ -252,29 +310,6 @@ void DrawRateArea(DialogRef dialog)
     }
 }
 
-// The shared filter, with a press in the rate pop-up's area (a drawn item, not a control) answered
-// as item 7.
-Boolean RateFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
-{
-    if (event->what == mouseDown)
-    {
-        WindowRef window = nullptr;
-        if (FindWindow(event->where, &window) == inContent && window == GetDialogWindow(dialog))
-        {
-            Rect content{}, area{};
-            GetWindowBounds(window, kWindowContentRgn, &content);
-            GetDialogItem(dialog, 7, nullptr, nullptr, &area);
-            const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
-            if (PtInRect(local, &area))
-            {
-                *itemHit = 7;
-                return true;
-            }
-        }
-    }
-    return myAboutFilter(dialog, event, itemHit);
-}
-
 // The rate menu's item as a rate in Hz: its text up to the first space.
 double RateOfItem(MenuRef menu, int16_t item)
 {
@@ -291,6 +326,7 @@ int16_t APM_PollUserSRC(const char* title, const char* prompt, const char* units
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
+    PollScope scope;
     DialogRef dialog = OpenPoll(546, title, prompt, units, description);
     if (!dialog)
         return -1;
@@ -302,6 +338,7 @@ int16_t APM_PollUserSRC(const char* title, const char* prompt, const char* units
     DialogItemText(dialog, 4, text, false);
     SelectField(dialog, 4);
     DrawRateArea(dialog);
+    sControls.rateArea = true;
     const bool ok = Run(dialog,
                         [&](DialogItemIndex item)
                         {
@@ -325,8 +362,7 @@ int16_t APM_PollUserSRC(const char* title, const char* prompt, const char* units
                                 DialogItemText(dialog, 4, text, false);
                                 SelectField(dialog, 4);
                             }
-                        },
-                        NewModalFilterUPP(RateFilter));
+                        });
     if (ok)
     {
         const double typed = std::atof(FieldText(dialog, 4).c_str());
@@ -390,6 +426,7 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
+    PollScope scope;
     DialogRef dialog = OpenPoll(538, title, prompt, "", description);
     if (!dialog)
         return -1;
@@ -426,6 +463,7 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
     CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int32_t>(dBToPercent(value), low, high), low,
                         high, kControlSliderPointsDownOrRight, 0, true, NewControlActionUPP(SliderScrollProc),
                         &slider);
+    sControls.slider = slider;
     gTemporary = units;
     gDragSliderFlag = 0;
     const bool ok = Run(dialog,

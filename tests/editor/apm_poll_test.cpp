@@ -131,6 +131,39 @@ TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
     }
 }
 
+// A press on the slider's track beyond its thumb moves it up and writes its value into the field in
+// the dialog's units (a whole percentage); OK then gives 20 log10(percent / 100) dB.
+TEST_F(PollDialogs, TheGainSliderWritesItsValueIntoTheField)
+{
+    gVolumeUnitsPref = 2;
+    float result = 0;
+    std::string shown;
+    int16_t moved = 0;
+    PlayModal("Gain",
+              {[](DialogRef d)
+               {
+                   Rect box{}, content{};
+                   GetControlBounds(Slider(d), &box);
+                   GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+                   test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2),
+                                     int16_t(content.left + box.right - 3)});
+                   return true;
+               },
+               [&](DialogRef d)
+               {
+                   shown = FieldText(d, 5);
+                   moved = GetControlValue(Slider(d));
+                   if (shown == "100" && !ModalLastTry())
+                       return false;
+                   test::Type(36, '\r');
+                   return true;
+               }},
+              [&] { APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 0.0f, &result, false); });
+    EXPECT_GT(moved, 100);
+    EXPECT_EQ(shown, std::to_string(moved));
+    EXPECT_NEAR(result, 20 * std::log10(moved / 100.0), 1e-4);
+}
+
 // Switching the units rewrites the field: 6.0206 dB shows as 199 % (truncated from 199.99); OK then
 // reads 199 % back (5.977 dB) and keeps percent. Cancel keeps the units the dialog opened with.
 TEST_F(PollDialogs, TheUnitsPopupRewritesTheFieldAndOnlyOKKeepsTheUnits)
