@@ -26,9 +26,46 @@ namespace
 
 APMPollHooks sHooks{};
 
-// Opens the dialog with its title and the texts ^0 (units), ^1 (prompt) and ^2 (description): the
-// look the whole family shares.
-DialogRef OpenPoll(int16_t id, const char* title, const char* prompt, const char* units, const char* description)
+// What the filter of the running dialog answers for itself: presses on its slider, which is no item of
+// the dialog, and on the rate dialog's drawn pop-up area.
+struct PollControls
+{
+    ControlRef slider = nullptr;
+    bool rateArea = false;
+    DialogItemIndex description = 0; // the item the "Description" box goes around
+};
+PollControls sControls;
+
+// Sets the running dialog's controls and puts the previous ones back when the dialog ends.
+class PollScope
+{
+public:
+    PollScope() : mSaved(sControls) { sControls = {}; }
+    ~PollScope() { sControls = mSaved; }
+    PollScope(const PollScope&) = delete;
+    PollScope& operator=(const PollScope&) = delete;
+
+private:
+    PollControls mSaved;
+};
+
+// The family's drawn look: a titled group box "Description" around the description, 9 pixels out.
+void DrawLook(DialogRef dialog)
+{
+    if (!sControls.description)
+        return;
+    Rect r{};
+    GetDialogItem(dialog, sControls.description, nullptr, nullptr, &r);
+    InsetRect(&r, -9, -9);
+    static const unsigned char kTitle[] = "\x0b"
+                                          "Description";
+    MakeAreaBox(r, 0, kTitle);
+}
+
+// Opens the dialog with its title and the texts ^0 (units), ^1 (prompt) and ^2 (description), and
+// draws the look the whole family shares around the description item.
+DialogRef OpenPoll(int16_t id, const char* title, const char* prompt, const char* units, const char* description,
+                   DialogItemIndex descriptionItem = 6)
 {
     Str255 p0, p1, p2, t;
     PStrFromUTF8(units ? units : "", p0);
@@ -43,6 +80,8 @@ DialogRef OpenPoll(int16_t id, const char* title, const char* prompt, const char
     SetWTitle(GetDialogWindow(dialog), t);
     SetPortDialogPort(dialog);
     SetThemeCursor(kThemeArrowCursor);
+    sControls.description = descriptionItem;
+    DrawLook(dialog);
     return dialog;
 }
 
@@ -63,28 +102,6 @@ void SelectField(DialogRef dialog, int16_t item)
 }
 
 // Runs the dialog on the shared filter until OK (true) or Cancel (false); onItem sees every other item.
-// What the filter of the running dialog answers for itself: presses on its slider, which is no item of
-// the dialog, and on the rate dialog's drawn pop-up area.
-struct PollControls
-{
-    ControlRef slider = nullptr;
-    bool rateArea = false;
-};
-PollControls sControls;
-
-// Sets the running dialog's controls and puts the previous ones back when the dialog ends.
-class PollScope
-{
-public:
-    PollScope() : mSaved(sControls) { sControls = {}; }
-    ~PollScope() { sControls = mSaved; }
-    PollScope(const PollScope&) = delete;
-    PollScope& operator=(const PollScope&) = delete;
-
-private:
-    PollControls mSaved;
-};
-
 // The shared filter, with a press on the slider tracked (its action writes the value into the field,
 // also after a drag of the thumb) and answered as item 4, and a press in the rate pop-up's area
 // answered as item 7.
@@ -130,6 +147,8 @@ bool Run(DialogRef dialog, OnItem onItem)
             return true;
         if (item == 2)
             return false;
+        if (item == kFilterRedrawItem)
+            DrawLook(dialog);
         onItem(item);
     }
 }
@@ -233,6 +252,7 @@ int16_t APM_PollUserET(const char* title, const char* prompt, const char* units,
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
+    PollScope scope;
     DialogRef dialog = OpenPoll(536, title, prompt, units, description);
     if (!dialog)
         return -1;
@@ -263,6 +283,7 @@ int16_t APM_PollUserETString(const char* title, const char* prompt, const char*,
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
+    PollScope scope;
     DialogRef dialog = OpenPoll(536, title, prompt, "", description);
     if (!dialog)
         return -1;
@@ -427,7 +448,7 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
     GrafPtr saved = nullptr;
     GetPort(&saved);
     PollScope scope;
-    DialogRef dialog = OpenPoll(538, title, prompt, "", description);
+    DialogRef dialog = OpenPoll(538, title, prompt, "", description, 7);
     if (!dialog)
         return -1;
     int16_t units = gVolumeUnitsPref == kUnitsPercent ? kUnitsPercent : kUnitsDB;

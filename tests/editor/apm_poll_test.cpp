@@ -289,9 +289,20 @@ TEST_F(PollDialogs, TheRateDialogOffersCommonRatesAndClampsTheTypedOne)
     EXPECT_EQ(shown, "22254.540000");
     EXPECT_DOUBLE_EQ(result, 22254.54);
 
-    PlayModal("Rate", {Retype(4, "500000"), Press(1)},
+    // The family's look: the "Description" box's title, dark text 9 pixels above the description.
+    int titleInk = 0;
+    PlayModal("Rate",
+              {[&](DialogRef d)
+               {
+                   const Rect r = LocalItemBox(d, 6);
+                   titleInk = DarkPixels(d, Rect{int16_t(r.top - 13), int16_t(r.left - 10), int16_t(r.top - 1),
+                                                 int16_t(r.left + 60)});
+                   return true;
+               },
+               Retype(4, "500000"), Press(1)},
               [&] { APM_PollUserSRC("Rate", "New rate:", "Hz", "Help", 1000, 200000, 44100, &result); });
     EXPECT_DOUBLE_EQ(result, 200000.0);
+    EXPECT_GT(titleInk, 20);
 }
 
 // OK with the envelope left alone makes it flat at value / 100; after the envelope editor closed with
