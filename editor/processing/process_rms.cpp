@@ -1,7 +1,9 @@
 #include "editor/processing/process_rms.h"
 
 #include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
 #include "editor/documents/aam.h"
+#include "editor/documents/apm_workspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +42,12 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
         const int32_t want = std::min(end - a, kMaxAmpBlockFrames);
         Ptr data = nullptr;
         const int32_t got = AAM_GetSample(w, a, count == 2 ? 2 : 0, w->editList, 0, -1, -1, want, &data, nullptr, false);
-        // A read that delivers nothing would never advance: it ends the measurement.
+        // A read that delivers nothing would never advance: it ends the measurement, with a word why.
         if (got <= 0 || !data)
+        {
+            ErrMessText(kDiskError, 0);
             return -1;
+        }
         const int32_t k = std::min(got, want);
         const Sample* s = reinterpret_cast<const Sample*>(data);
         for (int32_t f = 0; f < k; ++f)

@@ -18,6 +18,7 @@ constexpr double kSilenceLevel = -144.0;
 // counterpart, is held at 2,147,483,647), *peakFrame the first frame with it (unchanged for silence),
 // *level the mean power of the samples scaled to +-1 in dB (kSilenceLevel for silence; for two
 // channels and channels 2 the average of the two channels' levels). -1 when the user stopped the
-// search in the progress display or the audio could not be read: *level is then not set.
+// search in the progress display, or when the audio could not be read (after the disk-error message):
+// *level is then not set.
 int32_t RUR_FindMaxAmp(RURWin* window, int32_t start, int32_t end, int32_t* peakFrame, int16_t channels,
                        double* level);

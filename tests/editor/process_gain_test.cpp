@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -313,6 +314,32 @@ TEST_F(GainProcess, NormalizeLeavesSilenceAndAStoppedSearchAlone)
     EXPECT_EQ(theMax, -1);
     EXPECT_EQ(Samples(w), before) << "not inverted";
     EXPECT_EQ(RUR_UndoChainLength(w), steps);
+}
+
+// A document whose file lost its audio on disk: the measurement stops with the disk-error message
+// instead of going round for ever on reads of no frames, and Normalize leaves the document alone.
+TEST_F(GainProcess, AFailedReadEndsTheMeasurement)
+{
+    RURWin* w = Signal(16, 2, 30000);
+    w->selStart = 0;
+    w->selEnd = 30000;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(mPath))
+        if (entry.path().filename().string().rfind("RUR.temp", 0) == 0)
+        {
+            std::filesystem::resize_file(entry.path(), 1000 * 4);
+            ++files;
+        }
+    ASSERT_EQ(files, 1);
+    int32_t frame = 0;
+    double level = 0;
+    EXPECT_EQ(RUR_FindMaxAmp(w, 0, 30000, &frame, 2, &level), -1);
+    ASSERT_EQ(AlertTexts().size(), 1u);
+    Setting(kNormID, 100.0);
+    const int32_t steps = RUR_UndoChainLength(w);
+    EXPECT_EQ(APM_DoExecute(kNormID, nullptr, 1), -1);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps);
+    EXPECT_EQ(w->editList->editCount, 1);
 }
 
 // Command-period during Change Gain leaves the document and its undo chain as they were.
