@@ -10,7 +10,8 @@ namespace
 
 int16_t EditEnvelope(Envelope* envelope, const char* title)
 {
-    return DoEnvelopeDialog(envelope, title, nullptr, 0, false, false, false, kEnvelopeScalePositive, nullptr);
+    return DoEnvelopeDialog(envelope, title, nullptr, 0, false, false, false, kEnvelopeScalePositive,
+                            nullptr);
 }
 
 const bool sInstalled = (APM_SetPollHooks({&RUR_FindMaxAmp, &EditEnvelope}), true);

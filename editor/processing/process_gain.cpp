@@ -28,7 +28,8 @@ void Scale(int32_t samples, const Sample* in, Sample* out, double factor, double
         out[i] = Sample(std::clamp(std::trunc(double(in[i]) * factor), -limit, limit));
 }
 
-void GainKernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, int32_t, int16_t bits, void* context)
+void GainKernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, int32_t, int16_t bits,
+                void* context)
 {
     DoGainChangeProcessing(frames, stereo, source, work, bits, *static_cast<const double*>(context));
 }
@@ -40,8 +41,7 @@ RURWin* FrontDocument()
     return &gafmWin[currRURWin];
 }
 
-template <typename T>
-bool LoadSetting(const ProcessDescriptor* d, T* value)
+template <typename T> bool LoadSetting(const ProcessDescriptor* d, T* value)
 {
     if (!d || !d->settings || GetHandleSize(d->settings) < Size(sizeof(T)))
         return false;
@@ -50,8 +50,7 @@ bool LoadSetting(const ProcessDescriptor* d, T* value)
 }
 
 // Stores the value in the entry's settings handle, made on first use; false when it cannot be made.
-template <typename T>
-bool StoreSetting(ProcessDescriptor* d, T value)
+template <typename T> bool StoreSetting(ProcessDescriptor* d, T value)
 {
     if (!d)
         return true;
@@ -61,14 +60,16 @@ bool StoreSetting(ProcessDescriptor* d, T value)
     return true;
 }
 
-const char kChangeGainHelp[] =
-    "Change Gain changes the volume of the audio document's selection.  Choose the amount you wish to change the "
-    "gain by using the slider or text box above.  To avoid clipping the samples, click on the Clipguard checkbox "
-    "below.";
-const char kNormalizeHelp[] =
-    "The normalize function allows you to control the gain of the audio document's selection to the maximum level "
-    "without clipping (digital distortion).  You may enter a percentage from the maximum amplitude that you wish the "
-    "selection to be normalized to.";
+const char kChangeGainHelp[] = "Change Gain changes the volume of the audio document's selection.  Choose "
+                               "the amount you wish to change the "
+                               "gain by using the slider or text box above.  To avoid clipping the samples, "
+                               "click on the Clipguard checkbox "
+                               "below.";
+const char kNormalizeHelp[] = "The normalize function allows you to control the gain of the audio document's "
+                              "selection to the maximum level "
+                              "without clipping (digital distortion).  You may enter a percentage from the "
+                              "maximum amplitude that you wish the "
+                              "selection to be normalized to.";
 
 } // namespace
 
@@ -77,9 +78,11 @@ void DoGainChangeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest
     const int32_t samples = frames * (stereo ? 2 : 1);
     const double limit = bits == 24 ? 8388607.0 : bits == 32 ? 2147483647.0 : 32767.0;
     if (bits <= 16)
-        Scale(samples, reinterpret_cast<const int16_t*>(source), reinterpret_cast<int16_t*>(dest), factor, limit);
+        Scale(samples, reinterpret_cast<const int16_t*>(source), reinterpret_cast<int16_t*>(dest), factor,
+              limit);
     else
-        Scale(samples, reinterpret_cast<const int32_t*>(source), reinterpret_cast<int32_t*>(dest), factor, limit);
+        Scale(samples, reinterpret_cast<const int32_t*>(source), reinterpret_cast<int32_t*>(dest), factor,
+              limit);
 }
 
 void DoNormalizeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest, int16_t bits, double factor)
@@ -97,8 +100,8 @@ int16_t GainChangeDoSettings(ProcessDescriptor* descriptor)
     LoadSetting(descriptor, &lastVolumeLevel);
     gVolumeUnitsPref = gCGUnitsPref;
     float gain = lastVolumeLevel;
-    if (APM_PollUserChangeGain("Enter a scaling factor for the change gain:", "Change Gain", kChangeGainHelp, 1, 400,
-                               lastVolumeLevel, &gain, true) != 0)
+    if (APM_PollUserChangeGain("Enter a scaling factor for the change gain:", "Change Gain", kChangeGainHelp,
+                               1, 400, lastVolumeLevel, &gain, true) != 0)
         return -1;
     gCGUnitsPref = gVolumeUnitsPref;
     lastVolumeLevel = gain;

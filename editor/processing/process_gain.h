@@ -20,7 +20,8 @@ extern int32_t theMax;
 // Every sample of frames frames (two a frame when stereo) times factor, truncated toward zero and
 // clipped to +-32,767 (+-8,388,607 for 24 bits, +-2,147,483,647 for 32), from source to dest.
 // Samples are 16-bit words up to 16 bits per sample, else 32-bit words.
-void DoGainChangeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest, int16_t bits, double factor);
+void DoGainChangeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest, int16_t bits,
+                            double factor);
 void DoNormalizeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest, int16_t bits, double factor);
 
 // The registry's functions: the dialog (0 go on, -1 cancelled) and the run (0 done or nothing to do,

@@ -41,7 +41,8 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
             return -1;
         const int32_t want = std::min(end - a, kMaxAmpBlockFrames);
         Ptr data = nullptr;
-        const int32_t got = AAM_GetSample(w, a, count == 2 ? 2 : 0, w->editList, 0, -1, -1, want, &data, nullptr, false);
+        const int32_t got =
+            AAM_GetSample(w, a, count == 2 ? 2 : 0, w->editList, 0, -1, -1, want, &data, nullptr, false);
         // A read that delivers nothing would never advance: it ends the measurement, with a word why.
         if (got <= 0 || !data)
         {

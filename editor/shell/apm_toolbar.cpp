@@ -161,10 +161,10 @@ constexpr MenuID kContextualMenuID = 665;
 void APM_Init()
 {
     // The built-in entries in their order: each processing operation joins here as it is built.
-    APM_RegisterFunction("Change Gain...", 1, platform::FourCC("GAIN"), kRegistryDSP, 0, 0, 1, 0, &GainChangeSettings,
-                         &GainChangeExecute);
-    APM_RegisterFunction("Normalize...", 1, platform::FourCC("NORM"), kRegistryDSP, 0, 0, 1, 0, &NormalizeSettings,
-                         &NormalizeExecute);
+    APM_RegisterFunction("Change Gain...", 1, platform::FourCC("GAIN"), kRegistryDSP, 0, 0, 1, 0,
+                         &GainChangeSettings, &GainChangeExecute);
+    APM_RegisterFunction("Normalize...", 1, platform::FourCC("NORM"), kRegistryDSP, 0, 0, 1, 0,
+                         &NormalizeSettings, &NormalizeExecute);
     APM_RegisterFunction("Colors...", 4, platform::FourCC("COLO"), kRegistryDialog, 0, 0, 1, 0, nullptr,
                          &ColorsExecute);
     APM_FillProcessMenu();

@@ -2,14 +2,14 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_time.h"
-#include "platform/toolbox/Cursors.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Menus.h"
 
@@ -64,8 +64,8 @@ void DrawLook(DialogRef dialog)
 
 // Opens the dialog with its title and the texts ^0 (units), ^1 (prompt) and ^2 (description), and
 // draws the look the whole family shares around the description item.
-DialogRef OpenPoll(int16_t id, const char* title, const char* prompt, const char* units, const char* description,
-                   DialogItemIndex descriptionItem = 6)
+DialogRef OpenPoll(int16_t id, const char* title, const char* prompt, const char* units,
+                   const char* description, DialogItemIndex descriptionItem = 6)
 {
     Str255 p0, p1, p2, t;
     PStrFromUTF8(units ? units : "", p0);
@@ -101,14 +101,14 @@ void SelectField(DialogRef dialog, int16_t item)
         SetEditTextSelection(field, 0, 32767);
 }
 
-// Runs the dialog on the shared filter until OK (true) or Cancel (false); onItem sees every other item.
 // The shared filter, with a press on the slider tracked (its action writes the value into the field,
 // also after a drag of the thumb) and answered as item 4, and a press in the rate pop-up's area
 // answered as item 7.
 Boolean PollFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
 {
     WindowRef window = nullptr;
-    if (event->what == mouseDown && FindWindow(event->where, &window) == inContent && window == GetDialogWindow(dialog))
+    if (event->what == mouseDown && FindWindow(event->where, &window) == inContent &&
+        window == GetDialogWindow(dialog))
     {
         Rect content{};
         GetWindowBounds(window, kWindowContentRgn, &content);
@@ -126,7 +126,8 @@ Boolean PollFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHi
         ControlRef control = nullptr;
         if (sControls.slider && FindControl(local, window, &control) && control == sControls.slider)
         {
-            if (HandleControlClick(control, local, event->modifiers, kControlUseStoredAction) == kControlIndicatorPart)
+            if (HandleControlClick(control, local, event->modifiers, kControlUseStoredAction) ==
+                kControlIndicatorPart)
                 SliderScrollProc(control, kControlIndicatorPart);
             *itemHit = 4;
             return true;
@@ -135,8 +136,9 @@ Boolean PollFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHi
     return myAboutFilter(dialog, event, itemHit);
 }
 
-template <typename OnItem>
-bool Run(DialogRef dialog, OnItem onItem)
+// Runs the dialog on the filter above until OK (true) or Cancel (false), drawing the family's look again
+// after each update; onItem sees every other item.
+template <typename OnItem> bool Run(DialogRef dialog, OnItem onItem)
 {
     static const ModalFilterUPP filter = NewModalFilterUPP(PollFilter);
     for (;;)
@@ -176,11 +178,11 @@ namespace
 {
 
 // The whole-number dialogs (561, and 571 with its envelope button): the field and the slider follow
-// each other. The slider is hidden for a maximum above what a slider holds when hideWideSlider is set,
-// and then the typed value is taken; otherwise the slider's.
-int16_t PollNumber(int16_t id, const char* title, const char* prompt, const char* units, const char* description,
-                   int32_t minimum, int32_t maximum, int32_t initial, int32_t* value, bool hideWideSlider,
-                   Envelope* envelope)
+// each other, and OK takes the field's value clamped to the range. The slider is left out for a range
+// wider than a slider holds when hideWideSlider is set; otherwise it covers what it can of the range.
+int16_t PollNumber(int16_t id, const char* title, const char* prompt, const char* units,
+                   const char* description, int32_t minimum, int32_t maximum, int32_t initial, int32_t* value,
+                   bool hideWideSlider, Envelope* envelope)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -199,9 +201,11 @@ int16_t PollNumber(int16_t id, const char* title, const char* prompt, const char
     {
         Rect box{};
         GetDialogItem(dialog, 4, nullptr, nullptr, &box);
-        CreateSliderControl(GetDialogWindow(dialog), &box, Clamp(initial, std::max(minimum, -32768), std::min(maximum, 32767)),
+        CreateSliderControl(GetDialogWindow(dialog), &box,
+                            Clamp(initial, std::max(minimum, -32768), std::min(maximum, 32767)),
                             Clamp(minimum, -32768, 32767), Clamp(maximum, -32768, 32767),
-                            kControlSliderPointsDownOrRight, 0, true, NewControlActionUPP(SliderScrollProc), &slider);
+                            kControlSliderPointsDownOrRight, 0, true, NewControlActionUPP(SliderScrollProc),
+                            &slider);
         sControls.slider = slider;
     }
     auto typed = [&]() { return Clamp(std::atoll(FieldText(dialog, 5).c_str()), minimum, maximum); };
@@ -237,14 +241,16 @@ int16_t APM_PollUser(const char* title, const char* prompt, const char* units, c
                      const char*, const char*, const char*, int32_t minimum, int32_t maximum, int32_t initial,
                      int32_t* value)
 {
-    return PollNumber(561, title, prompt, units, description, minimum, maximum, initial, value, true, nullptr);
+    return PollNumber(561, title, prompt, units, description, minimum, maximum, initial, value, true,
+                      nullptr);
 }
 
 int16_t APM_PollUserENV(const char* prompt, const char* title, const char* units, const char* description,
-                        const char*, const char*, const char*, int32_t minimum, int32_t maximum, int32_t initial,
-                        int32_t* value, Envelope* envelope)
+                        const char*, const char*, const char*, int32_t minimum, int32_t maximum,
+                        int32_t initial, int32_t* value, Envelope* envelope)
 {
-    return PollNumber(571, title, prompt, units, description, minimum, maximum, initial, value, false, envelope);
+    return PollNumber(571, title, prompt, units, description, minimum, maximum, initial, value, false,
+                      envelope);
 }
 
 int16_t APM_PollUserET(const char* title, const char* prompt, const char* units, const char* description,
@@ -442,8 +448,9 @@ double FullScale(const RURWin* w)
 
 } // namespace
 
-int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char* description, int32_t minPercent,
-                               int32_t maxPercent, float initialDB, float* result, Boolean showLimitBox)
+int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char* description,
+                               int32_t minPercent, int32_t maxPercent, float initialDB, float* result,
+                               Boolean showLimitBox)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -481,80 +488,81 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
     Rect box{};
     GetDialogItem(dialog, 4, nullptr, nullptr, &box);
     ControlRef slider = nullptr;
-    CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int32_t>(dBToPercent(value), low, high), low,
-                        high, kControlSliderPointsDownOrRight, 0, true, NewControlActionUPP(SliderScrollProc),
-                        &slider);
+    CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int32_t>(dBToPercent(value), low, high),
+                        low, high, kControlSliderPointsDownOrRight, 0, true,
+                        NewControlActionUPP(SliderScrollProc), &slider);
     sControls.slider = slider;
     gTemporary = units;
     gDragSliderFlag = 0;
-    const bool ok = Run(dialog,
-                        [&](DialogItemIndex item)
-                        {
-                            if (gDragSliderFlag)
-                            {
-                                // The slider wrote its value into the field in the current units.
-                                value = ReadGain(dialog, units);
-                                gDragSliderFlag = 0;
-                            }
-                            if (item == 5)
-                            {
-                                value = ReadGain(dialog, units);
-                                if (slider)
-                                    SetControlValue(slider, SliderValue(dBToPercent(value)));
-                            }
-                            else if (item == 6)
-                            {
-                                const int16_t chosen = GetDialogItemControlValue(dialog, 6);
-                                if ((chosen == kUnitsDB || chosen == kUnitsPercent) && chosen != units)
-                                {
-                                    value = ReadGain(dialog, units);
-                                    units = chosen;
-                                    gTemporary = units;
-                                    ShowGain(dialog, units, value);
-                                }
-                            }
-                            else if (item == 8 && clipguard && IsControlActive(clipguard))
-                            {
-                                if (ToggleControl(dialog, 8) == 0)
-                                {
-                                    if (slider)
-                                        SetControlMaximum(slider, high);
-                                    return;
-                                }
-                                RURWin* w = FrontDocument();
-                                if (!w || !sHooks.findMaxAmp)
-                                    return;
-                                int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
-                                if (start == end)
-                                    start = 0, end = w->editList->length;
-                                int32_t peakFrame = 0;
-                                double level = 0;
-                                const int16_t channels = w->editList->channels == 2 ? w->selChannel : 2;
-                                const int32_t peak = sHooks.findMaxAmp(w, start, end, &peakFrame, channels, &level);
-                                SetPortDialogPort(dialog);
-                                if (peak <= 0)
-                                {
-                                    // Cancelled, or silence: no gain makes silence clip, so there is no
-                                    // largest gain to set; a silent selection disables the box.
-                                    SetControlValue(clipguard, 0);
-                                    if (peak == 0)
-                                        HiliteControl(clipguard, kControlInactivePart);
-                                    return;
-                                }
-                                // The largest gain that does not clip. The slider holds at most 32,767 %;
-                                // the field shows the whole gain, which is what OK takes.
-                                const double limit = std::min(std::trunc(FullScale(w) / double(peak) * 100.0),
-                                                              2147483647.0);
-                                const int32_t percent = int32_t(limit);
-                                if (slider)
-                                {
-                                    SetControlMaximum(slider, SliderValue(percent));
-                                    SetControlValue(slider, SliderValue(percent));
-                                }
-                                value = PercentTodB(percent);
-                                ShowGain(dialog, units, value);
-                            }
-                        });
+    const bool ok =
+        Run(dialog,
+            [&](DialogItemIndex item)
+            {
+                if (gDragSliderFlag)
+                {
+                    // The slider wrote its value into the field in the current units.
+                    value = ReadGain(dialog, units);
+                    gDragSliderFlag = 0;
+                }
+                if (item == 5)
+                {
+                    value = ReadGain(dialog, units);
+                    if (slider)
+                        SetControlValue(slider, SliderValue(dBToPercent(value)));
+                }
+                else if (item == 6)
+                {
+                    const int16_t chosen = GetDialogItemControlValue(dialog, 6);
+                    if ((chosen == kUnitsDB || chosen == kUnitsPercent) && chosen != units)
+                    {
+                        value = ReadGain(dialog, units);
+                        units = chosen;
+                        gTemporary = units;
+                        ShowGain(dialog, units, value);
+                    }
+                }
+                else if (item == 8 && clipguard && IsControlActive(clipguard))
+                {
+                    if (ToggleControl(dialog, 8) == 0)
+                    {
+                        if (slider)
+                            SetControlMaximum(slider, high);
+                        return;
+                    }
+                    RURWin* w = FrontDocument();
+                    if (!w || !sHooks.findMaxAmp)
+                        return;
+                    int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
+                    if (start == end)
+                        start = 0, end = w->editList->length;
+                    int32_t peakFrame = 0;
+                    double level = 0;
+                    const int16_t channels = w->editList->channels == 2 ? w->selChannel : 2;
+                    const int32_t peak = sHooks.findMaxAmp(w, start, end, &peakFrame, channels, &level);
+                    SetPortDialogPort(dialog);
+                    if (peak <= 0)
+                    {
+                        // Cancelled, or silence: no gain makes silence clip, so there is no
+                        // largest gain to set; a silent selection disables the box.
+                        SetControlValue(clipguard, 0);
+                        if (peak == 0)
+                            HiliteControl(clipguard, kControlInactivePart);
+                        return;
+                    }
+                    // The largest gain that does not clip. The slider holds at most 32,767 %;
+                    // the field shows the whole gain, which is what OK takes.
+                    const double limit =
+                        std::min(std::trunc(FullScale(w) / double(peak) * 100.0), 2147483647.0);
+                    const int32_t percent = int32_t(limit);
+                    if (slider)
+                    {
+                        SetControlMaximum(slider, SliderValue(percent));
+                        SetControlValue(slider, SliderValue(percent));
+                    }
+                    value = PercentTodB(percent);
+                    ShowGain(dialog, units, value);
+                }
+            });
     gTemporary = 0;
     value = ReadGain(dialog, units);
     if (ok)

@@ -24,29 +24,31 @@ int16_t APM_PollUserET(const char* title, const char* prompt, const char* units,
                        float minimum, float maximum, float initial, float* result);
 // Dialog 536: a text, shown fully selected; on OK the field's text goes back into `text`
 // (length-prefixed). 0 on OK, -1 on Cancel (the text is left as it was).
-int16_t APM_PollUserETString(const char* title, const char* prompt, const char* spare, const char* description,
-                             Str255 text);
+int16_t APM_PollUserETString(const char* title, const char* prompt, const char* spare,
+                             const char* description, Str255 text);
 
 // Dialog 571: as APM_PollUser (the slider always shown), with a button (item 11) that opens the
 // envelope editor on `envelope` titled "Edit Envelope". On OK an envelope not edited in this dialog
 // becomes flat at value / 100 (points at 0 and 1); an edited one is kept. Cancel keeps any edit.
 int16_t APM_PollUserENV(const char* prompt, const char* title, const char* units, const char* description,
                         const char* leftCaption, const char* middleCaption, const char* rightCaption,
-                        int32_t minimum, int32_t maximum, int32_t initial, int32_t* value, Envelope* envelope);
+                        int32_t minimum, int32_t maximum, int32_t initial, int32_t* value,
+                        Envelope* envelope);
 // Dialog 546: a sample rate in Hz, typed or chosen from the pop-up of common rates (item 7, menu 3285);
 // clamped to [minimum, maximum] on OK. 0 on OK, -1 on Cancel.
 int16_t APM_PollUserSRC(const char* title, const char* prompt, const char* units, const char* description,
                         double minimum, double maximum, double initial, double* result);
 // The rates the sample-rate pop-up offers, in its order.
-constexpr double kPollSampleRates[] = {192000, 96000, 88200, 48000, 47952.1, 44100, 44056,
-                                       37800,  22254.54, 22050, 18900, 11025, 5512.5};
+constexpr double kPollSampleRates[] = {192000, 96000,    88200, 48000, 47952.1, 44100, 44056,
+                                       37800,  22254.54, 22050, 18900, 11025,   5512.5};
 // Dialog 538: a gain, shown in the units of gVolumeUnitsPref (1 dB, 2 percent, chosen with the pop-up,
 // item 6), with a slider in percent from minPercent to maxPercent (item 4). showLimitBox shows
 // Clipguard (item 8): checked, it sets the largest gain by which the current selection does not clip.
 // The typed gain is taken as it is. 0 on OK with *result in dB and gVolumeUnitsPref set to the units
 // shown; -1 on Cancel (gVolumeUnitsPref unchanged).
-int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char* description, int32_t minPercent,
-                               int32_t maxPercent, float initialDB, float* result, Boolean showLimitBox);
+int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char* description,
+                               int32_t minPercent, int32_t maxPercent, float initialDB, float* result,
+                               Boolean showLimitBox);
 
 // What the dialogs need of the processing layer above, installed as the program starts.
 struct APMPollHooks

@@ -3,9 +3,6 @@
 // pop-up of common rates, the envelope dialog's flat and edited envelopes; and Change Gain and
 // Normalize chosen from the processing menu on an opened document.
 
-#include "modal_script.h"
-#include "shell_fixture.h"
-
 #include "editor/common/apm_levels.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_io.h"
@@ -14,7 +11,9 @@
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/windows/apm_poll.h"
+#include "modal_script.h"
 #include "platform/toolbox/Controls.h"
+#include "shell_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -112,7 +111,8 @@ TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
         int16_t units;
         const char* typed;
         float dB;
-    } cases[] = {{2, "200", 6.0206f}, {2, "-50", -6.0206f}, {2, "100", 0.0f}, {1, "3.5", 3.5f}, {1, "-12", -12.0f}};
+    } cases[] = {
+        {2, "200", 6.0206f}, {2, "-50", -6.0206f}, {2, "100", 0.0f}, {1, "3.5", 3.5f}, {1, "-12", -12.0f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.typed);
@@ -120,7 +120,10 @@ TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
         float result = 99;
         int16_t answer = 1;
         PlayModal("Gain", {Retype(5, c.typed), Press(1)},
-                  [&] { answer = APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 1.0f, &result, false); });
+                  [&] {
+                      answer =
+                          APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 1.0f, &result, false);
+                  });
         EXPECT_EQ(answer, 0);
         EXPECT_NEAR(result, c.dB, 1e-4f);
         if (std::strcmp(c.typed, "100") == 0)
@@ -190,19 +193,22 @@ TEST_F(PollDialogs, TheUnitsPopupRewritesTheFieldAndOnlyOKKeepsTheUnits)
     EXPECT_NEAR(result, 20 * std::log10(1.99), 1e-4);
     EXPECT_EQ(gVolumeUnitsPref, 2);
 
-    PlayModal("Gain", {[](DialogRef d)
-                       {
-                           ChoosePopupRow(d, 6, -1);
-                           return true;
-                       },
-                       [](DialogRef d)
-                       {
-                           if (GetDialogItemControlValue(d, 6) != 1 && !ModalLastTry())
-                               return false;
-                           test::Type(53, 0x1B);
-                           return true;
-                       }},
-              [&] { EXPECT_EQ(APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 0, &result, false), -1); });
+    PlayModal(
+        "Gain",
+        {[](DialogRef d)
+         {
+             ChoosePopupRow(d, 6, -1);
+             return true;
+         },
+         [](DialogRef d)
+         {
+             if (GetDialogItemControlValue(d, 6) != 1 && !ModalLastTry())
+                 return false;
+             test::Type(53, 0x1B);
+             return true;
+         }},
+        [&]
+        { EXPECT_EQ(APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 0, &result, false), -1); });
     EXPECT_EQ(gVolumeUnitsPref, 2) << "Cancel leaves the units as they were";
 }
 
@@ -234,19 +240,20 @@ TEST_F(PollDialogs, ClipguardSetsTheLargestGainThatDoesNotClip)
         float result = 99;
         bool checked = false, active = false;
         int16_t sliderMax = 0;
-        PlayModal("Gain", {Press(8),
-                           [&](DialogRef d)
-                           {
-                               ControlRef box = nullptr;
-                               GetDialogItemAsControl(d, 8, &box);
-                               checked = GetControlValue(box) == 1;
-                               active = IsControlActive(box);
-                               sliderMax = GetControlMaximum(Slider(d));
-                               if (checked != c.checked && !ModalLastTry())
-                                   return false;
-                               test::Type(36, '\r');
-                               return true;
-                           }},
+        PlayModal("Gain",
+                  {Press(8),
+                   [&](DialogRef d)
+                   {
+                       ControlRef box = nullptr;
+                       GetDialogItemAsControl(d, 8, &box);
+                       checked = GetControlValue(box) == 1;
+                       active = IsControlActive(box);
+                       sliderMax = GetControlMaximum(Slider(d));
+                       if (checked != c.checked && !ModalLastTry())
+                           return false;
+                       test::Type(36, '\r');
+                       return true;
+                   }},
                   [&] { APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 0.0f, &result, true); });
         EXPECT_EQ(checked, c.checked);
         EXPECT_EQ(active, c.active);
@@ -269,23 +276,24 @@ TEST_F(PollDialogs, TheRateDialogOffersCommonRatesAndClampsTheTypedOne)
 
     double result = 0;
     std::string shown;
-    PlayModal("Rate",
-              {[](DialogRef d)
-               {
-                   // The menu opens 19 pixels below the area's top; its ninth row (18 pixels each).
-                   const Rect box = GlobalItemBox(d, 7);
-                   test::Drag(BoxCentre(box), Point{int16_t(box.top + 19 + 8 * 18 + 9), int16_t(box.left + 20)});
-                   return true;
-               },
-               [&](DialogRef d)
-               {
-                   shown = FieldText(d, 4);
-                   if (shown != "22254.540000" && !ModalLastTry())
-                       return false;
-                   test::Type(36, '\r');
-                   return true;
-               }},
-              [&] { APM_PollUserSRC("Rate", "New rate:", "Hz", "Help", 1000, 200000, 44100, &result); });
+    PlayModal(
+        "Rate",
+        {[](DialogRef d)
+         {
+             // The menu opens 19 pixels below the area's top; its ninth row (18 pixels each).
+             const Rect box = GlobalItemBox(d, 7);
+             test::Drag(BoxCentre(box), Point{int16_t(box.top + 19 + 8 * 18 + 9), int16_t(box.left + 20)});
+             return true;
+         },
+         [&](DialogRef d)
+         {
+             shown = FieldText(d, 4);
+             if (shown != "22254.540000" && !ModalLastTry())
+                 return false;
+             test::Type(36, '\r');
+             return true;
+         }},
+        [&] { APM_PollUserSRC("Rate", "New rate:", "Hz", "Help", 1000, 200000, 44100, &result); });
     EXPECT_EQ(shown, "22254.540000");
     EXPECT_DOUBLE_EQ(result, 22254.54);
 
@@ -295,8 +303,8 @@ TEST_F(PollDialogs, TheRateDialogOffersCommonRatesAndClampsTheTypedOne)
               {[&](DialogRef d)
                {
                    const Rect r = LocalItemBox(d, 6);
-                   titleInk = DarkPixels(d, Rect{int16_t(r.top - 13), int16_t(r.left - 10), int16_t(r.top - 1),
-                                                 int16_t(r.left + 60)});
+                   titleInk = DarkPixels(d, Rect{int16_t(r.top - 13), int16_t(r.left - 10),
+                                                 int16_t(r.top - 1), int16_t(r.left + 60)});
                    return true;
                },
                Retype(4, "500000"), Press(1)},

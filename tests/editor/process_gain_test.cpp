@@ -64,10 +64,10 @@ TEST(GainKernel, ScalesTruncatesAndClipsAtEveryDepth)
         double factor;
         int32_t in, out;
     } cases[] = {
-        {16, 2.0, 20000, 32767},  {16, 2.0, -20000, -32767},  {16, 0.5, -3, -1},       {16, 1.0, -32768, -32767},
-        {16, 1.0, 1234, 1234},    {24, 2.0, 5000000, 8388607}, {24, 2.0, -5000000, -8388607},
-        {24, 0.5, 7, 3},          {32, 2.0, 2000000000, 2147483647}, {32, 1.0, INT32_MIN, -2147483647},
-        {32, 0.5, -3, -1},        {32, 3.0, -1000, -3000},
+        {16, 2.0, 20000, 32767},           {16, 2.0, -20000, -32767}, {16, 0.5, -3, -1},
+        {16, 1.0, -32768, -32767},         {16, 1.0, 1234, 1234},     {24, 2.0, 5000000, 8388607},
+        {24, 2.0, -5000000, -8388607},     {24, 0.5, 7, 3},           {32, 2.0, 2000000000, 2147483647},
+        {32, 1.0, INT32_MIN, -2147483647}, {32, 0.5, -3, -1},         {32, 3.0, -1000, -3000},
     };
     for (const Case& c : cases)
     {
@@ -76,14 +76,16 @@ TEST(GainKernel, ScalesTruncatesAndClipsAtEveryDepth)
         if (c.bits <= 16)
         {
             int16_t in[2] = {int16_t(c.in), 5}, out[2] = {0, -99};
-            DoGainChangeProcessing(1, false, reinterpret_cast<Ptr>(in), reinterpret_cast<Ptr>(out), c.bits, c.factor);
+            DoGainChangeProcessing(1, false, reinterpret_cast<Ptr>(in), reinterpret_cast<Ptr>(out), c.bits,
+                                   c.factor);
             EXPECT_EQ(out[0], c.out);
             EXPECT_EQ(out[1], -99);
         }
         else
         {
             int32_t in[4] = {c.in, 5, c.in, 5}, out[4] = {0, 0, 0, -99};
-            DoNormalizeProcessing(1, true, reinterpret_cast<Ptr>(in), reinterpret_cast<Ptr>(out), c.bits, c.factor);
+            DoNormalizeProcessing(1, true, reinterpret_cast<Ptr>(in), reinterpret_cast<Ptr>(out), c.bits,
+                                  c.factor);
             EXPECT_EQ(out[0], c.out);
             EXPECT_EQ(out[1], int32_t(std::trunc(5 * c.factor))) << "stereo: two samples a frame";
             EXPECT_EQ(out[3], -99);
@@ -160,16 +162,17 @@ protected:
         if (w->bits <= 16)
         {
             std::vector<int16_t> raw(out.size());
-            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), 0, to, channels == 2 ? 2 : 0, to, 0, -1, false);
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), 0, to, channels == 2 ? 2 : 0, to, 0, -1,
+                           false);
             std::copy(raw.begin(), raw.end(), out.begin());
         }
         else
-            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(out.data()), 0, to, channels == 2 ? 2 : 0, to, 0, -1, false);
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(out.data()), 0, to, channels == 2 ? 2 : 0, to, 0, -1,
+                           false);
         return out;
     }
     // Puts the setting into the entry's settings handle, as a finished dialog leaves it.
-    template <typename T>
-    static void Setting(int32_t ID, T value)
+    template <typename T> static void Setting(int32_t ID, T value)
     {
         ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(ID))];
         if (!d.settings)
@@ -181,7 +184,9 @@ protected:
     void PressCommandPeriod(bool firstOnly = false)
     {
         const Rect bounds{40, 40, 91, 640};
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &mTransport), noErr);
+        ASSERT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &mTransport),
+            noErr);
         static WindowRef sTransport;
         sTransport = mTransport;
         APMProgressHooks hooks{};
@@ -215,12 +220,13 @@ TEST_F(GainProcess, ChangeGainScalesTheSelectionAtEveryDepthAndOneUndoRestoresIt
         float dB;
         int32_t selStart, selEnd;
     } cases[] = {
-        {16, 2, 20.0f, 1000, 3000}, {16, 1, -20.0f, 0, 4000},  {24, 2, -20.0f, 500, 3500},
-        {24, 1, 20.0f, 100, 200},   {32, 2, 20.0f, 0, 4000},   {32, 1, -20.0f, 3999, 4000},
+        {16, 2, 20.0f, 1000, 3000}, {16, 1, -20.0f, 0, 4000}, {24, 2, -20.0f, 500, 3500},
+        {24, 1, 20.0f, 100, 200},   {32, 2, 20.0f, 0, 4000},  {32, 1, -20.0f, 3999, 4000},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " channels, " << c.dB << " dB");
+        SCOPED_TRACE(testing::Message()
+                     << c.bits << " bits, " << c.channels << " channels, " << c.dB << " dB");
         RURWin* w = Signal(c.bits, c.channels, 4000);
         const std::vector<int32_t> before = Samples(w);
         w->selStart = c.selStart;
@@ -280,10 +286,12 @@ TEST_F(GainProcess, NormalizeBringsThePeakToFullScale)
     {
         int16_t bits;
         int32_t peak, full;
-    } peaks[] = {{16, 13993, 32766}, {16, 3, 32766}, {16, 32768, 32766}, {24, 1000003, 8388607},
-                 {24, 7, 8388607},   {32, 999999937, 2147483647}, {32, 2147483647, 2147483647}};
+    } peaks[] = {{16, 13993, 32766},          {16, 3, 32766},   {16, 32768, 32766},
+                 {24, 1000003, 8388607},      {24, 7, 8388607}, {32, 999999937, 2147483647},
+                 {32, 2147483647, 2147483647}};
     for (const Peak& p : peaks)
-        EXPECT_EQ(std::trunc(double(p.peak) * NormalizeFactor(p.bits, 100.0, p.peak)), double(p.full)) << p.peak;
+        EXPECT_EQ(std::trunc(double(p.peak) * NormalizeFactor(p.bits, 100.0, p.peak)), double(p.full))
+            << p.peak;
 }
 
 // Silence has no peak to scale by, and a stopped peak search none at all: the selection stays as it
@@ -390,10 +398,26 @@ TEST_F(GainProcess, MaximumLevelAndPowerOfARange)
         // A full-scale square: every sample squared is 1, so 0 dB.
         {"full-scale square", 16, 1, {32767, -32767, 32767, -32767}, 0, 4, 0, 32767, 0, 0.0},
         // Half scale: (1/2)^2 = 1/4, 10 log10(0.25) = -6.0206 dB; a range inside the document.
-        {"half scale from frame 2", 24, 1, {0, 8388607, 4194304, -4194304, 4194304, -4194304}, 2, 6, 0, 4194304, 2,
+        {"half scale from frame 2",
+         24,
+         1,
+         {0, 8388607, 4194304, -4194304, 4194304, -4194304},
+         2,
+         6,
+         0,
+         4194304,
+         2,
          -6.0206},
         // Left at full scale (0 dB), right at a tenth (-20 dB): both channels average to -10 dB.
-        {"average of two levels", 32, 2, {2147483647, 214748365, -2147483647, -214748365}, 0, 2, 2, 2147483647, 0,
+        {"average of two levels",
+         32,
+         2,
+         {2147483647, 214748365, -2147483647, -214748365},
+         0,
+         2,
+         2,
+         2147483647,
+         0,
          -10.0},
         {"the most negative 32-bit sample", 32, 1, {INT32_MIN, 3}, 0, 2, 0, 2147483647, 0, NAN},
     };

@@ -376,7 +376,8 @@ int main(int argc, char** argv)
         return Fail(child, "the document window did not show");
 
     // The menu titles' centres in the bar.
-    constexpr int kZeph = 35, kFile = 80, kEdit = 123, kAction = 174, kAudio = 231, kDSP = 280, kOptions = 478;
+    constexpr int kZeph = 35, kFile = 80, kEdit = 123, kAction = 174, kAudio = 231, kDSP = 280,
+                  kOptions = 478;
     auto menu = [&](int titleX, int id, const char* text)
     {
         const int y = MenuItemY(id, text);

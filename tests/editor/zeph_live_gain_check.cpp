@@ -134,8 +134,9 @@ int main(int argc, char** argv)
     if (!saved)
     {
         const std::vector<int16_t> got = WaveSamples(wave);
-        std::fprintf(stderr, "the saved file does not hold the samples scaled by -20 dB (%zu samples; sample 2: %d, "
-                             "expected %d)\n",
+        std::fprintf(stderr,
+                     "the saved file does not hold the samples scaled by -20 dB (%zu samples; sample 2: %d, "
+                     "expected %d)\n",
                      got.size(), got.size() > 2 ? got[2] : 0, expected[2]);
         return Fail(child, "Change Gain's result was not saved");
     }
