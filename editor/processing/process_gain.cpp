@@ -21,6 +21,8 @@ int32_t theMax = 0;
 namespace
 {
 
+constexpr double kLargestFactor = 1e18;
+
 template <typename Sample>
 void Scale(int32_t samples, const Sample* in, Sample* out, double factor, double limit)
 {
@@ -76,6 +78,11 @@ const char kNormalizeHelp[] = "The normalize function allows you to control the 
 void DoGainChangeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest, int16_t bits, double factor)
 {
     const int32_t samples = frames * (stereo ? 2 : 1);
+    // A factor that is not a number (a typed "nan") leaves the samples as they are, and an infinite one
+    // is held at a finite size: silence stays silence (0 x infinity is not a number) and the rest clips.
+    if (std::isnan(factor))
+        factor = 1.0;
+    factor = std::clamp(factor, -kLargestFactor, kLargestFactor);
     const double limit = bits == 24 ? 8388607.0 : bits == 32 ? 2147483647.0 : 32767.0;
     if (bits <= 16)
         Scale(samples, reinterpret_cast<const int16_t*>(source), reinterpret_cast<int16_t*>(dest), factor,
@@ -136,8 +143,9 @@ int16_t NormalizeDoSettings(ProcessDescriptor* descriptor)
                                PercentTodBF(float(lastNormalizeLevel)), &answer, false) != 0)
         return -1;
     gNormUnitsPref = gVolumeUnitsPref;
-    // Above full scale would clip: at most 0 dB, 100 %.
-    lastNormalizeLevel = double(dBToPercentF(std::min(answer, 0.0f)));
+    // Above full scale would clip: at most 0 dB, 100 %. An answer that is not a number keeps the last level.
+    if (!std::isnan(answer))
+        lastNormalizeLevel = double(dBToPercentF(std::min(answer, 0.0f)));
     return StoreSetting(descriptor, lastNormalizeLevel) ? 0 : -1;
 }
 

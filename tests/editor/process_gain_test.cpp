@@ -68,6 +68,9 @@ TEST(GainKernel, ScalesTruncatesAndClipsAtEveryDepth)
         {16, 1.0, -32768, -32767},         {16, 1.0, 1234, 1234},     {24, 2.0, 5000000, 8388607},
         {24, 2.0, -5000000, -8388607},     {24, 0.5, 7, 3},           {32, 2.0, 2000000000, 2147483647},
         {32, 1.0, INT32_MIN, -2147483647}, {32, 0.5, -3, -1},         {32, 3.0, -1000, -3000},
+        // Typed gains of "inf" and "nan": silence stays silent, the rest clips; nan changes nothing.
+        {16, INFINITY, 0, 0},              {16, INFINITY, -5, -32767}, {24, -INFINITY, 5, -8388607},
+        {32, NAN, 7, 7},
     };
     for (const Case& c : cases)
     {
@@ -83,12 +86,13 @@ TEST(GainKernel, ScalesTruncatesAndClipsAtEveryDepth)
         }
         else
         {
-            int32_t in[4] = {c.in, 5, c.in, 5}, out[4] = {0, 0, 0, -99};
+            // Stereo: both samples of the one frame, and nothing of the next.
+            int32_t in[4] = {c.in, c.in, 5, 5}, out[4] = {0, 0, -99, -99};
             DoNormalizeProcessing(1, true, reinterpret_cast<Ptr>(in), reinterpret_cast<Ptr>(out), c.bits,
                                   c.factor);
             EXPECT_EQ(out[0], c.out);
-            EXPECT_EQ(out[1], int32_t(std::trunc(5 * c.factor))) << "stereo: two samples a frame";
-            EXPECT_EQ(out[3], -99);
+            EXPECT_EQ(out[1], c.out);
+            EXPECT_EQ(out[2], -99);
         }
     }
 }
