@@ -1,7 +1,9 @@
 #include "editor/common/apm_levels.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -45,3 +47,37 @@ float dBToPercentF(float dB)
 {
     return float(100.0 * std::pow(10.0, double(dB) / 20.0));
 }
+
+double __fsqrt(double x)
+{
+    return __builtin_sqrt(x);
+}
+
+namespace
+{
+
+double LibrarySqrt(double x)
+{
+    return std::sqrt(x);
+}
+
+} // namespace
+
+SquareRootFunction GetSquareRootFunction(bool hardware)
+{
+    return hardware ? &__fsqrt : &LibrarySqrt;
+}
+
+bool IsG5()
+{
+#if defined(__powerpc64__) || defined(__ppc64__)
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("cpu", 0) == 0 && line.find("970") != std::string::npos)
+            return true;
+#endif
+    return false;
+}
+
+SquareRootFunction opt_sqrt = GetSquareRootFunction(IsG5());

@@ -1,7 +1,7 @@
 #pragma once
 // Level conversions between percentages of a level and decibels, for the gain dialogs, the level
-// displays and the processes that scale the audio. (SampleTodB, from a sample value, is with the
-// envelopes.) Thread: any.
+// displays and the processes that scale the audio (SampleTodB, from a sample value, is with the
+// envelopes); and the square root the DSP code calls. Thread: any.
 
 #include <cstdint>
 
@@ -15,3 +15,16 @@ float PercentTodBF(float percent);
 int32_t dBToPercent(float dB);
 // Decibels as a percentage: 100 x 10^(dB / 20).
 float dBToPercentF(float dB);
+
+// The square root the DSP code calls (crossfades and edge blends, window functions), chosen once at
+// start-up so that the loops call the processor's instruction directly where the host has a fast one,
+// without testing per call.
+using SquareRootFunction = double (*)(double);
+extern SquareRootFunction opt_sqrt;
+// The processor's square-root instruction when hardware is set, else the math library's sqrt.
+SquareRootFunction GetSquareRootFunction(bool hardware);
+// The square root by the processor's own instruction.
+double __fsqrt(double x);
+// Whether the host's processor is a PowerPC 970, whose square-root instruction the DSP loops prefer;
+// false on every other processor.
+bool IsG5();

@@ -55,6 +55,23 @@ TEST(LevelConversions, DecibelsAndPercentagesConvertByTheirRules)
     EXPECT_EQ(SampleTodB(0), 0.0f);
 }
 
+// Both square roots give the correctly rounded root; the one chosen at start-up is the library's on a
+// processor other than a PowerPC 970.
+TEST(LevelConversions, TheSquareRootIsChosenOnceForTheProcessor)
+{
+    for (bool hardware : {false, true})
+    {
+        const SquareRootFunction root = GetSquareRootFunction(hardware);
+        EXPECT_EQ(root(16.0), 4.0);
+        EXPECT_EQ(root(2.0), 1.4142135623730951) << hardware;
+    }
+    EXPECT_NE(GetSquareRootFunction(true), GetSquareRootFunction(false));
+#if !defined(__powerpc64__) && !defined(__ppc64__)
+    EXPECT_FALSE(IsG5());
+#endif
+    EXPECT_EQ(opt_sqrt, GetSquareRootFunction(IsG5()));
+}
+
 // The shared kernel: scale, truncate toward zero, clip to +-limit (never -limit - 1).
 TEST(GainKernel, ScalesTruncatesAndClipsAtEveryDepth)
 {
@@ -64,12 +81,22 @@ TEST(GainKernel, ScalesTruncatesAndClipsAtEveryDepth)
         double factor;
         int32_t in, out;
     } cases[] = {
-        {16, 2.0, 20000, 32767},           {16, 2.0, -20000, -32767}, {16, 0.5, -3, -1},
-        {16, 1.0, -32768, -32767},         {16, 1.0, 1234, 1234},     {24, 2.0, 5000000, 8388607},
-        {24, 2.0, -5000000, -8388607},     {24, 0.5, 7, 3},           {32, 2.0, 2000000000, 2147483647},
-        {32, 1.0, INT32_MIN, -2147483647}, {32, 0.5, -3, -1},         {32, 3.0, -1000, -3000},
+        {16, 2.0, 20000, 32767},
+        {16, 2.0, -20000, -32767},
+        {16, 0.5, -3, -1},
+        {16, 1.0, -32768, -32767},
+        {16, 1.0, 1234, 1234},
+        {24, 2.0, 5000000, 8388607},
+        {24, 2.0, -5000000, -8388607},
+        {24, 0.5, 7, 3},
+        {32, 2.0, 2000000000, 2147483647},
+        {32, 1.0, INT32_MIN, -2147483647},
+        {32, 0.5, -3, -1},
+        {32, 3.0, -1000, -3000},
         // Typed gains of "inf" and "nan": silence stays silent, the rest clips; nan changes nothing.
-        {16, INFINITY, 0, 0},              {16, INFINITY, -5, -32767}, {24, -INFINITY, 5, -8388607},
+        {16, INFINITY, 0, 0},
+        {16, INFINITY, -5, -32767},
+        {24, -INFINITY, 5, -8388607},
         {32, NAN, 7, 7},
     };
     for (const Case& c : cases)
