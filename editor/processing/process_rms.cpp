@@ -15,15 +15,44 @@ namespace
 
 constexpr int32_t kProgressInterval = 10;
 
-// A sample's magnitude in the int32 peak: the most negative 32-bit value is held at the largest.
-int32_t Magnitude(int64_t v)
-{
-    return int32_t(std::min<int64_t>(std::llabs(v), INT32_MAX));
-}
-
 double PowerIndB(double meanPower)
 {
     return meanPower > 0 ? 10.0 * std::log10(meanPower) : kSilenceLevel;
+}
+
+// One channel's running measurement: its largest magnitude, the first frame with it (-1 before any
+// sample above 0), and the sum of its squared samples in the integer scale.
+struct ChannelMeasure
+{
+    int64_t peak = 0;
+    int32_t frame = -1;
+    double sum = 0;
+};
+
+// One channel of a block of k interleaved frames (stride samples a frame) starting at frame first.
+template <typename Sample>
+void MeasureChannel(const Sample* s, int32_t k, int16_t stride, int32_t first, ChannelMeasure& m)
+{
+    int64_t peak = m.peak;
+    int32_t at = -1;
+    double sum = 0;
+    for (int32_t f = 0; f < k; ++f)
+    {
+        const int64_t v = s[size_t(f) * size_t(stride)];
+        const int64_t magnitude = v < 0 ? -v : v;
+        if (magnitude > peak)
+        {
+            peak = magnitude;
+            at = f;
+        }
+        sum += double(v) * double(v);
+    }
+    if (at >= 0)
+    {
+        m.peak = peak;
+        m.frame = first + at;
+    }
+    m.sum += sum;
 }
 
 template <typename Sample>
@@ -31,14 +60,16 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
                 double power[2])
 {
     const int16_t count = w->editList->channels == 2 ? 2 : 1;
-    // Which channels of a frame take part in the peak: every sample of a one-channel document.
-    const bool left = count == 1 || channels != 1, right = count == 2 && channels != 0;
-    int32_t peak = 0;
-    double sums[2] = {0, 0};
+    ChannelMeasure measures[2];
+    bool stopped = false;
     for (int32_t a = start; a < end;)
     {
+        // A stop still leaves *peakFrame at the peak found so far.
         if (APM_ProgressUpdate(a) == 2)
-            return -1;
+        {
+            stopped = true;
+            break;
+        }
         const int32_t want = std::min(end - a, kMaxAmpBlockFrames);
         Ptr data = nullptr;
         const int32_t got =
@@ -50,29 +81,32 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
             return -1;
         }
         const int32_t k = std::min(got, want);
-        const Sample* s = reinterpret_cast<const Sample*>(data);
-        for (int32_t f = 0; f < k; ++f)
-            for (int16_t c = 0; c < count; ++c)
-            {
-                const int64_t v = s[size_t(f) * count + c];
-                if ((c == 0 ? left : right))
-                {
-                    const int32_t m = Magnitude(v);
-                    if (m > peak)
-                    {
-                        peak = m;
-                        *peakFrame = a + f;
-                    }
-                }
-                const double x = double(v) / fullScale;
-                sums[c] += x * x;
-            }
+        for (int16_t c = 0; c < count; ++c)
+            MeasureChannel(reinterpret_cast<const Sample*>(data) + c, k, count, a, measures[c]);
         a += k;
     }
+    // The peak of the channels that count (every sample of a one-channel document), at the first frame
+    // that holds it: in sample order an equal value later never replaces an earlier one.
+    const bool counts[2] = {count == 1 || channels != 1, count == 2 && channels != 0};
+    int64_t peak = 0;
+    for (int c = 0; c < count; ++c)
+        if (counts[c] && measures[c].peak > peak)
+            peak = measures[c].peak;
+    if (peak > 0)
+    {
+        int32_t frame = INT32_MAX;
+        for (int c = 0; c < count; ++c)
+            if (counts[c] && measures[c].peak == peak)
+                frame = std::min(frame, measures[c].frame);
+        *peakFrame = frame;
+    }
+    if (stopped)
+        return -1;
     const double frames = double(end - start);
     for (int c = 0; c < count; ++c)
-        power[c] = frames > 0 ? sums[c] / frames : 0;
-    return peak;
+        power[c] = frames > 0 ? measures[c].sum / (fullScale * fullScale) / frames : 0;
+    // The most negative 32-bit value has no positive counterpart: its magnitude is held at the largest.
+    return int32_t(std::min<int64_t>(peak, INT32_MAX));
 }
 
 } // namespace
