@@ -425,6 +425,17 @@ TEST_F(GainProcess, MaximumLevelAndPowerOfARange)
         {"right only", 16, 2, {100, -200, -300, 900, 50, 0}, 0, 3, 1, 900, 1, NAN},
         {"both", 16, 2, {100, -200, -300, 900, 50, -901}, 0, 3, 2, 901, 2, NAN},
         {"equal peaks: the first", 16, 1, {5, -9, 9, 9, 1}, 0, 5, 2, 9, 1, NAN},
+        // The right channel's 900 at frame 1 comes before the left's at frame 2.
+        {"equal peaks on both channels: the first frame",
+         16,
+         2,
+         {0, 0, 0, -900, 900, 0},
+         0,
+         3,
+         2,
+         900,
+         1,
+         NAN},
         {"-32768 is a peak of 32768", 16, 1, {1, -32768, 2}, 0, 3, 0, 32768, 1, NAN},
         // A full-scale square: every sample squared is 1, so 0 dB.
         {"full-scale square", 16, 1, {32767, -32767, 32767, -32767}, 0, 4, 0, 32767, 0, 0.0},
