@@ -7,6 +7,8 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/process_invert.h"
+#include "editor/processing/process_reverse.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_carbonevents.h"
@@ -160,6 +162,10 @@ constexpr MenuID kContextualMenuID = 665;
 void APM_Init()
 {
     // The built-in entries in their order: each processing operation joins here as it is built.
+    APM_RegisterFunction("Invert", 1, platform::FourCC("INVT"), kRegistryDSP, 0, 0, 1, 0, nullptr, &InvertExecute);
+
+    APM_RegisterFunction("Reverse", 1, platform::FourCC("REVS"), kRegistryDSP, 0, 0, 1, 0, nullptr,
+                         &ReverseExecute);
     APM_RegisterFunction("Colors...", 4, platform::FourCC("COLO"), kRegistryDialog, 0, 0, 1, 0, nullptr,
                          &ColorsExecute);
     APM_FillProcessMenu();
