@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 double BARlow = 0, BARhigh = 0;
 int32_t BARticker = 0;
@@ -36,6 +39,11 @@ constexpr uint32_t kShowAfter = 30, kEstimateAfter = 120;
 constexpr int16_t kRisingUpdates = 15;
 constexpr int32_t kLongestEstimate = 8000;
 constexpr int16_t kKeyCommand = 55, kKeyPeriod = 47;
+
+const std::string kLayoutFile = [] {
+    const char* path = std::getenv("ZEPH_WINDOW_LAYOUT");
+    return std::string(path ? path : "");
+}();
 
 WindowRef Transport()
 {
@@ -199,6 +207,15 @@ int16_t APM_ProgressUpdate(int32_t position)
         const Rect strip{0, kProgressLeft, content.bottom, content.right};
         WackyEraseRect(transport, &strip, true);
         UpdateInfoStrip(false);
+        if (!kLayoutFile.empty())
+        {
+            Rect global{};
+            GetWindowBounds(transport, kWindowContentRgn, &global);
+            const Rect bar = BarBounds(transport);
+            APM_ReportLayout("progress\t%d\t%d\t%d\t%d\t%.*s\n", global.left + bar.left, global.top + bar.top,
+                             global.left + bar.right, global.top + bar.bottom, int(theBARString[0]),
+                             reinterpret_cast<const char*>(theBARString + 1));
+        }
     }
     else if (elapsed < uint32_t(BARticker))
         return 1;
@@ -231,7 +248,10 @@ int16_t APM_ProgressUpdate(int32_t position)
     char text[32];
     APM_ProgressReadout(remaining, now - startTime, text);
     if (!(sHooks.playQueued && sHooks.playQueued()) && sHooks.drawReadout)
+    {
         sHooks.drawReadout(text);
+        APM_ReportLayout("readout\t%s\n", text);
+    }
     return 1;
 }
 
@@ -246,6 +266,7 @@ void APM_ProgressFinish()
         progressBAR = nullptr;
         if (showingBAR && transport)
         {
+            APM_ReportLayout("finished\n");
             showingBAR = 0;
             Rect content{};
             GetWindowPortBounds(transport, &content);
@@ -263,6 +284,20 @@ void APM_ProgressFinish()
 Boolean APM_ProgressShowing()
 {
     return showingBAR && progressBAR;
+}
+
+void APM_ReportLayout(const char* format, ...)
+{
+    if (kLayoutFile.empty())
+        return;
+    FILE* f = std::fopen(kLayoutFile.c_str(), "a");
+    if (!f)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(f, format, arguments);
+    va_end(arguments);
+    std::fclose(f);
 }
 
 void APM_DrawProgress()

@@ -1,5 +1,6 @@
 #include "editor/shell/apm_toolbar.h"
 
+#include "editor/common/apm_progress.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/dialogs/rur_colors.h"
 #include "editor/documents/rur_win.h"
@@ -54,6 +55,26 @@ std::string ButtonName(const char* englishName)
     if (!name.empty() && uint8_t(name.back()) == 0xC9)
         name.replace(name.size() - 1, 1, "...");
     return name;
+}
+
+// Where the toolbar and its buttons are, for the live check (APM_ReportLayout).
+void ReportLayout()
+{
+    Rect content{};
+    GetWindowBounds(TB, kWindowContentRgn, &content);
+    APM_ReportLayout("toolbar\t%d\t%d\t%d\t%d\n", content.left, content.top, content.right - content.left,
+                     content.bottom - content.top);
+    if (!gMainToolbar->tbItems)
+        return;
+    const KTBToolbarItem* items = reinterpret_cast<const KTBToolbarItem*>(*gMainToolbar->tbItems);
+    for (int16_t i = 0; i < gMainToolbar->tbItemCount; ++i)
+    {
+        float x = 0, y = 0, width = 0, height = 0;
+        if (!TB_GetButtonLocation(gMainToolbar, i, &x, &y, &width, &height))
+            continue;
+        APM_ReportLayout("button\t%08X\t%d\t%d\t%d\t%d\t%s\n", unsigned(items[i].itemCommand),
+                         content.left + int(x), content.top + int(y), int(width), int(height), items[i].itemName);
+    }
 }
 
 } // namespace
@@ -111,6 +132,7 @@ void APM_BuildNewToolbar()
             KTB_SetToolbarItemState(gMainToolbar, OSType(d.ID), kKTBDisabled, false);
     }
     KTB_ToolbarRefresh(gMainToolbar);
+    ReportLayout();
 }
 
 void mytbcallback(OSType command, long, KTBToolbar* toolbar, int16_t state)
