@@ -45,6 +45,9 @@ const std::string kLayoutFile = [] {
     return std::string(path ? path : "");
 }();
 
+// The read-out drawn for the operation under way; empty when none was.
+char sShownReadout[32] = "";
+
 WindowRef Transport()
 {
     return sHooks.transport ? sHooks.transport() : nullptr;
@@ -122,6 +125,7 @@ void APM_SetProgressClock(uint32_t (*ticks)())
 int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstStr255Param text, Boolean immediate)
 {
     BARticker = interval;
+    sShownReadout[0] = 0;
     theBARString[0] = 0;
     if (text)
         std::memcpy(theBARString, text, size_t(text[0]) + 1);
@@ -250,6 +254,7 @@ int16_t APM_ProgressUpdate(int32_t position)
     if (!(sHooks.playQueued && sHooks.playQueued()) && sHooks.drawReadout)
     {
         sHooks.drawReadout(text);
+        std::snprintf(sShownReadout, sizeof sShownReadout, "%s", text);
         APM_ReportLayout("readout\t%s\n", text);
     }
     return 1;
@@ -275,6 +280,7 @@ void APM_ProgressFinish()
         }
     }
     showingBAR = 0;
+    sShownReadout[0] = 0;
     gProgressIsIndeterminate = 0;
     gYieldThreadsPlease = 0;
     if (sHooks.drawSelectionStart)
@@ -298,6 +304,11 @@ void APM_ReportLayout(const char* format, ...)
     std::vfprintf(f, format, arguments);
     va_end(arguments);
     std::fclose(f);
+}
+
+const char* APM_ProgressShownReadout()
+{
+    return APM_ProgressShowing() && sShownReadout[0] ? sShownReadout : nullptr;
 }
 
 void APM_DrawProgress()

@@ -67,6 +67,10 @@ int16_t APM_ProgressUpdate(int32_t position);
 void APM_ProgressFinish();
 // The bar shows: the Transport draws it in place of the meters.
 Boolean APM_ProgressShowing();
+// The remaining time the read-out shows for the operation under way, or null while it shows none
+// (before the first estimate, while audio plays, between operations): the Transport's redraw draws it
+// again in place of the time.
+const char* APM_ProgressShownReadout();
 // Draws the bar and its text into the Transport (its port set); the Transport's redraw calls it while
 // the bar shows.
 void APM_DrawProgress();
@@ -83,6 +87,7 @@ void WackyEraseRect(WindowRef window, const Rect* rect, Boolean flush);
 //   button COMMAND LEFT TOP WIDTH HEIGHT NAME  each of its buttons (COMMAND in hex)
 //   progress LEFT TOP RIGHT BOTTOM TEXT      the bar, when it appears
 //   readout TEXT                             each remaining time drawn in the Transport's read-out
+//   readout-box LEFT TOP RIGHT BOTTOM        where the Transport drew it
 //   finished                                 the bar is gone
 // Nothing without the variable.
 void APM_ReportLayout(const char* format, ...) __attribute__((format(printf, 1, 2)));
