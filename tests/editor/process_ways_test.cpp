@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace test = platform::toolbox::test;
 
 namespace
@@ -236,6 +238,35 @@ TEST_F(ProcessWays, EachWayInInvertsWithOneUndoStepAndACancelChangesNothing)
         EXPECT_TRUE(AlertTitles().empty()) << testing::PrintToString(AlertTitles());
         platform::alert::ClearRecordedAlerts();
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Invert and Reverse start with buttons on the main toolbar (the shell's default marks) and are the
+// processing menu's items, in the registry's order.
+TEST_F(ProcessWays, InvertAndReverseAreOnTheToolbarAndInTheProcessingMenu)
+{
+    // A button of that command (-2: none), enabled.
+    for (OSType code : {OSType(kInvert), OSType(platform::FourCC("REVS"))})
+    {
+        const int16_t state = KTB_GetToolbarItemState(gMainToolbar, code);
+        EXPECT_NE(state, -2) << code;
+        EXPECT_NE(state, kKTBDisabled) << code;
+    }
+    MenuHandle processes = RUR_Menu(kProcessMenuID);
+    std::vector<std::string> items;
+    for (int16_t i = 1; i <= CountMenuItems(processes); ++i)
+    {
+        Str255 text{};
+        GetMenuItemText(processes, MenuItemIndex(i), text);
+        items.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    const auto invert = std::find(items.begin(), items.end(), "Invert");
+    ASSERT_NE(invert, items.end());
+    EXPECT_NE(std::find(invert, items.end(), "Reverse"), items.end()) << "Reverse after Invert";
 }
 
 } // namespace
