@@ -2,7 +2,8 @@
 // APM_DoExecute over a whole one-hour stereo 24-bit document (registry lookup, workspace creation, the
 // work loop's reads and writes, acceptance with its overview, the undo record), against a plain read of
 // the same samples through the edit list and a write of them into a new scratch file in the same blocks.
-// The goal: the run path within 10 % of the plain read and write.
+// The goal: the run path within 10 % of the plain read and write. The disks are shared and noisy:
+// each side is measured four times and the medians compared.
 
 #include "bench_scratch_drive.h"
 #include "editor/common/rur_open_docs.h"
@@ -15,6 +16,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/apm_run.h"
+#include "platform/files/files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +114,15 @@ private:
                 block[size_t(i)] = ((done * kChannels + i) % 0xFFFFFF) - 0x7FFFFF;
             RUR_WriteRURSamps(source, done, n, reinterpret_cast<Ptr>(block.data()));
         }
+        // Both sides read the source as a settled file: written through to the disk and read once, so
+        // that the side measured first does not pay for the fresh file's blocks alone.
+        FSFlushFork(source->dataRef);
+        std::vector<char> scratch(size_t(kBlock) * kChannels * 4);
+        for (int32_t done = 0; done < kFrames; done += kBlock)
+        {
+            int32_t n = std::min(kBlock, kFrames - done);
+            RUR_RetrieveRUR(source, done, &n, 2, scratch.data(), false);
+        }
         APM_DisposeRegistry();
         APM_RegisterFunction("Identity", 1, kIdentityID, kRegistryDSP, 0, 0, 1, 0, nullptr, &IdentityExecute);
     }
@@ -135,7 +146,7 @@ void BM_RunPathIdentity(benchmark::State& state)
     f.Clear();
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * kChannels * 3);
 }
-BENCHMARK(BM_RunPathIdentity)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RunPathIdentity)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(4)->ReportAggregatesOnly(true)->UseRealTime();
 
 void BM_PlainReadAndWrite(benchmark::State& state)
 {
@@ -172,7 +183,7 @@ void BM_PlainReadAndWrite(benchmark::State& state)
     DisposePtr(buffer);
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * kChannels * 3);
 }
-BENCHMARK(BM_PlainReadAndWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainReadAndWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(4)->ReportAggregatesOnly(true)->UseRealTime();
 
 } // namespace
 

@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 double BARlow = 0, BARhigh = 0;
 int32_t BARticker = 0;
@@ -36,6 +39,14 @@ constexpr uint32_t kShowAfter = 30, kEstimateAfter = 120;
 constexpr int16_t kRisingUpdates = 15;
 constexpr int32_t kLongestEstimate = 8000;
 constexpr int16_t kKeyCommand = 55, kKeyPeriod = 47;
+
+const std::string kLayoutFile = [] {
+    const char* path = std::getenv("ZEPH_WINDOW_LAYOUT");
+    return std::string(path ? path : "");
+}();
+
+// The read-out drawn for the operation under way; empty when none was.
+char sShownReadout[32] = "";
 
 WindowRef Transport()
 {
@@ -114,6 +125,7 @@ void APM_SetProgressClock(uint32_t (*ticks)())
 int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstStr255Param text, Boolean immediate)
 {
     BARticker = interval;
+    sShownReadout[0] = 0;
     theBARString[0] = 0;
     if (text)
         std::memcpy(theBARString, text, size_t(text[0]) + 1);
@@ -199,6 +211,15 @@ int16_t APM_ProgressUpdate(int32_t position)
         const Rect strip{0, kProgressLeft, content.bottom, content.right};
         WackyEraseRect(transport, &strip, true);
         UpdateInfoStrip(false);
+        if (!kLayoutFile.empty())
+        {
+            Rect global{};
+            GetWindowBounds(transport, kWindowContentRgn, &global);
+            const Rect bar = BarBounds(transport);
+            APM_ReportLayout("progress\t%d\t%d\t%d\t%d\t%.*s\n", global.left + bar.left, global.top + bar.top,
+                             global.left + bar.right, global.top + bar.bottom, int(theBARString[0]),
+                             reinterpret_cast<const char*>(theBARString + 1));
+        }
     }
     else if (elapsed < uint32_t(BARticker))
         return 1;
@@ -231,7 +252,11 @@ int16_t APM_ProgressUpdate(int32_t position)
     char text[32];
     APM_ProgressReadout(remaining, now - startTime, text);
     if (!(sHooks.playQueued && sHooks.playQueued()) && sHooks.drawReadout)
+    {
         sHooks.drawReadout(text);
+        std::snprintf(sShownReadout, sizeof sShownReadout, "%s", text);
+        APM_ReportLayout("readout\t%s\n", text);
+    }
     return 1;
 }
 
@@ -246,6 +271,7 @@ void APM_ProgressFinish()
         progressBAR = nullptr;
         if (showingBAR && transport)
         {
+            APM_ReportLayout("finished\n");
             showingBAR = 0;
             Rect content{};
             GetWindowPortBounds(transport, &content);
@@ -254,6 +280,7 @@ void APM_ProgressFinish()
         }
     }
     showingBAR = 0;
+    sShownReadout[0] = 0;
     gProgressIsIndeterminate = 0;
     gYieldThreadsPlease = 0;
     if (sHooks.drawSelectionStart)
@@ -263,6 +290,25 @@ void APM_ProgressFinish()
 Boolean APM_ProgressShowing()
 {
     return showingBAR && progressBAR;
+}
+
+void APM_ReportLayout(const char* format, ...)
+{
+    if (kLayoutFile.empty())
+        return;
+    FILE* f = std::fopen(kLayoutFile.c_str(), "a");
+    if (!f)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(f, format, arguments);
+    va_end(arguments);
+    std::fclose(f);
+}
+
+const char* APM_ProgressShownReadout()
+{
+    return APM_ProgressShowing() && sShownReadout[0] ? sShownReadout : nullptr;
 }
 
 void APM_DrawProgress()

@@ -67,6 +67,10 @@ int16_t APM_ProgressUpdate(int32_t position);
 void APM_ProgressFinish();
 // The bar shows: the Transport draws it in place of the meters.
 Boolean APM_ProgressShowing();
+// The remaining time the read-out shows for the operation under way, or null while it shows none
+// (before the first estimate, while audio plays, between operations): the Transport's redraw draws it
+// again in place of the time.
+const char* APM_ProgressShownReadout();
 // Draws the bar and its text into the Transport (its port set); the Transport's redraw calls it while
 // the bar shows.
 void APM_DrawProgress();
@@ -76,5 +80,16 @@ void APM_ProgressReadout(int32_t remaining, uint32_t ticksShown, char out[32]);
 // Erases the rectangle and has the whole window redrawn (an update of its whole content); flushes the
 // window's buffer when flush is set.
 void WackyEraseRect(WindowRef window, const Rect* rect, Boolean flush);
+// ZEPH_WINDOW_LAYOUT, read once at start-up, names a file to which the main toolbar and the progress
+// display append what they drew and where, for the live check; one line each, fields separated by tabs,
+// places in global coordinates:
+//   toolbar LEFT TOP WIDTH HEIGHT            the main toolbar window's content, when it is built
+//   button COMMAND LEFT TOP WIDTH HEIGHT NAME  each of its buttons (COMMAND in hex)
+//   progress LEFT TOP RIGHT BOTTOM TEXT      the bar, when it appears
+//   readout TEXT                             each remaining time drawn in the Transport's read-out
+//   readout-box LEFT TOP RIGHT BOTTOM        where the Transport drew it
+//   finished                                 the bar is gone
+// Nothing without the variable.
+void APM_ReportLayout(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True when the caller runs on a preemptive processing task (none run in this build).
 Boolean APM_InMT();

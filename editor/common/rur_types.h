@@ -35,7 +35,9 @@ enum RURFileType : int16_t
 // The block an audio file's overview hangs from; its last word points at the overview entries.
 struct RUROverviewHolder
 {
-    int64_t spare;
+    // The frames [writtenFrom, writtenTo) whose entries were summarised from the blocks as a
+    // workspace was written (rur_redux.h); an empty range when none were.
+    int32_t writtenFrom, writtenTo;
     Ptr overview;
 };
 

@@ -436,9 +436,15 @@ int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend,
     const int32_t length = workspace->frames;
     const int16_t channels = std::max<int16_t>(list->channels, 1);
 
-    if (mode == 1 && workspace->channels == 2 && window->selChannel != 2 &&
-        !RestoreUnselectedChannel(window, workspace, start))
-        return -1;
+    if (mode == 1 && workspace->channels == 2 && window->selChannel != 2)
+    {
+        // The restored side is not what the overview built while writing saw.
+        RUR_ReduxForgetWritten(workspace);
+        if (!RestoreUnselectedChannel(window, workspace, start))
+            return -1;
+    }
+    // An overview built as the workspace was written needs only its blended edges read again.
+    const bool built = RUR_ReduxWrittenWhole(workspace) != 0;
 
     if (window->blending && !noBlend)
     {
@@ -453,10 +459,18 @@ int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend,
         {
             bool ok = true;
             if (start + n < list->length)
+            {
                 ok = BlendEdge(window, workspace, leftSource, start, 0, n, true, a, b);
+                if (ok && built)
+                    RUR_RecalculateReduxRange(window, workspace, 0, n);
+            }
             if (ok && start + length < list->length)
+            {
                 ok =
                     BlendEdge(window, workspace, rightSource, start + length - n, length - n, n, false, a, b);
+                if (ok && built)
+                    RUR_RecalculateReduxRange(window, workspace, length - n, length);
+            }
             if (!ok)
             {
                 ZephDisposePtr(a);
@@ -519,27 +533,34 @@ int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend,
         window->reduxCopy = nullptr;
     }
 
-    if (!workspace->overviewHolder)
-        workspace->overviewHolder =
-            reinterpret_cast<RUROverviewHolder*>(ZephNewPtrClear(sizeof(RUROverviewHolder)));
-    if (!workspace->overviewHolder)
+    if (!APM_MakeWorkspaceOverview(window, workspace))
     {
         ErrMessText("There is not enough memory to add this edit.", 0);
         return -1;
     }
     if (!window->hidden)
     {
-        const int64_t values = int64_t(length) * channels;
-        workspace->overviewHolder->overview =
-            ZephNewPtrClear(Size(workspace->bits <= 16 ? (values >> 6) + 8 : (values >> 5) + 8) + 16);
-        if (!workspace->overviewHolder->overview)
-        {
-            ErrMessText("There is not enough memory to add this edit.", 0);
-            return -1;
-        }
-        RUR_RecalculateRedux(window, workspace, true);
+        if (built)
+            RUR_ReduxTakeMax(window, workspace);
+        else
+            RUR_RecalculateRedux(window, workspace, true);
     }
     return 0;
+}
+
+Boolean APM_MakeWorkspaceOverview(RURWin* window, RURFile* workspace)
+{
+    if (!workspace->overviewHolder)
+        workspace->overviewHolder =
+            reinterpret_cast<RUROverviewHolder*>(ZephNewPtrClear(sizeof(RUROverviewHolder)));
+    if (!workspace->overviewHolder)
+        return false;
+    if (window->hidden || workspace->overviewHolder->overview)
+        return true;
+    const int64_t values = int64_t(workspace->frames) * std::max<int16_t>(window->editList->channels, 1);
+    workspace->overviewHolder->overview =
+        ZephNewPtrClear(Size(workspace->bits <= 16 ? (values >> 6) + 8 : (values >> 5) + 8) + 16);
+    return workspace->overviewHolder->overview != nullptr;
 }
 
 Boolean RUR_CreateFile(int64_t bytes, FSSpec* spec, int16_t* refNum)

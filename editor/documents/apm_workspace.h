@@ -22,6 +22,9 @@ int16_t APM_CopyWorkspace(RURFile* source, int16_t channels, int16_t pan);
 int16_t APM_AcceptWorkspace(RURWin* window, RURFile* workspace, Boolean noBlend, int16_t mode,
                             int16_t leftSource, int16_t rightSource, int32_t start, int32_t end);
 int16_t APM_DeleteWorkspace(RURFile* workspace);
+// Gives the workspace its overview header and, unless the window is hidden, its cleared entries for
+// the window's channels; what it has already is kept. false when memory runs short.
+Boolean APM_MakeWorkspaceOverview(RURWin* window, RURFile* workspace);
 // A temporary file like a workspace's, outside the record table, in the root folder of a scratch
 // disk, opened for shared reading and writing.
 Boolean RUR_CreateFile(int64_t bytes, FSSpec* spec, int16_t* refNum);

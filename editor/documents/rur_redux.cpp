@@ -87,7 +87,7 @@ int32_t SampleAt(const Ptr buffer, int64_t index, int16_t bits)
 // Summarises frames [first, first + frames) already read into buffer as blocks from first / 256 on;
 // a last block of fewer than 256 frames is summarised too. Mono and stereo 16- and 32-bit samples go
 // through the block kernels a slice at a time; other layouts sample by sample.
-void Summarise(RURWin* window, RURFile* file, const Ptr buffer, int32_t first, int32_t frames)
+void Summarise(int32_t& maxLevel, RURFile* file, const Ptr buffer, int32_t first, int32_t frames)
 {
     const int16_t channels = std::max<int16_t>(file->channels, 1);
     const int32_t width = ValueWidth(file->bits);
@@ -120,7 +120,7 @@ void Summarise(RURWin* window, RURFile* file, const Ptr buffer, int32_t first, i
                 lo = entries[(slot * channels + c) * 2];
                 hi = entries[(slot * channels + c) * 2 + 1];
                 // The largest magnitude of a block is that of its smallest or its largest sample.
-                window->maxLevel = std::max({window->maxLevel, Magnitude(lo), Magnitude(hi)});
+                maxLevel = std::max({maxLevel, Magnitude(lo), Magnitude(hi)});
             }
             else
                 for (int32_t f = from; f < to; ++f)
@@ -128,7 +128,7 @@ void Summarise(RURWin* window, RURFile* file, const Ptr buffer, int32_t first, i
                     const int32_t s = SampleAt(buffer, int64_t(f) * channels + c, file->bits);
                     lo = std::min(lo, s);
                     hi = std::max(hi, s);
-                    window->maxLevel = std::max(window->maxLevel, Magnitude(s));
+                    maxLevel = std::max(maxLevel, Magnitude(s));
                 }
             const int64_t index = (block * channels + c) * 2;
             if (index + 1 < capacity)
@@ -140,7 +140,9 @@ void Summarise(RURWin* window, RURFile* file, const Ptr buffer, int32_t first, i
     }
 }
 
-int16_t Recompute(RURWin* window, RURFile* file, int32_t from)
+// Summarises frames [from, to) of the file (from on a block boundary) by reading it; the progress
+// display shows when the whole file is read.
+int16_t Recompute(RURWin* window, RURFile* file, int32_t from, int32_t to)
 {
     const int16_t channels = std::max<int16_t>(file->channels, 1);
     int32_t n = 0x80000;
@@ -148,7 +150,7 @@ int16_t Recompute(RURWin* window, RURFile* file, int32_t from)
     while (!(buffer = ZephNewPtrClear(Size(channels) * n * (file->bits < 24 ? 4 : 8))))
         if ((n /= 2) < 512)
             return -1;
-    const bool progress = from == 0;
+    const bool progress = from == 0 && to == file->frames;
     if (progress)
     {
         Str255 title;
@@ -156,14 +158,14 @@ int16_t Recompute(RURWin* window, RURFile* file, int32_t from)
         APM_ProgressInitiate(1, file->frames, 10, title, false);
     }
     int16_t result = 1;
-    for (int32_t p = from; p < file->frames;)
+    for (int32_t p = from; p < to;)
     {
         if (progress && APM_ProgressUpdate(p) == 2)
         {
             result = -1;
             break;
         }
-        const int32_t count = std::min(n, file->frames - p);
+        const int32_t count = std::min(n, to - p);
         const int32_t got = RUR_Retrieve(file, p, count, channels == 2 ? 2 : 0, buffer, false);
         if (got < 0)
         {
@@ -172,7 +174,7 @@ int16_t Recompute(RURWin* window, RURFile* file, int32_t from)
         }
         if (got == 0)
             break;
-        Summarise(window, file, buffer, p, got);
+        Summarise(window->maxLevel, file, buffer, p, got);
         p += got;
     }
     if (progress)
@@ -282,6 +284,114 @@ void BuildFlat(RURWin* window)
 
 } // namespace
 
+void RUR_ReduxAddWritten(RURFile* file, const Ptr samples, int32_t first, int32_t frames)
+{
+    RUROverviewHolder* holder = file->overviewHolder;
+    if (!holder || !holder->overview || frames <= 0)
+        return;
+    const int16_t channels = std::max<int16_t>(file->channels, 1);
+    const int32_t width = ValueWidth(file->bits);
+    const int64_t capacity = Capacity(file) / width;
+    const int32_t end = first + frames;
+    const bool written = holder->writtenFrom < holder->writtenTo;
+    int32_t unused = 0;
+    // A block the new frames cover from its start to its end (or the file's end) is summarised
+    // afresh, those in a row at once; a block they cover in part is summarised over that part and,
+    // when frames of it were written before, merged with its entry.
+    int32_t wholeFrom = -1;
+    auto flushWhole = [&](int32_t to) {
+        if (wholeFrom >= 0 && to > wholeFrom)
+            Summarise(unused, file, samples + int64_t(wholeFrom - first) * channels * (file->bits > 8 ? width : 1),
+                      wholeFrom, to - wholeFrom);
+        wholeFrom = -1;
+    };
+    for (int32_t blockStart = first / kOverviewBlock * kOverviewBlock; blockStart < end; blockStart += kOverviewBlock)
+    {
+        const int32_t blockEnd = std::min(blockStart + kOverviewBlock, std::max(file->frames, end));
+        const int32_t from = std::max(blockStart, first), to = std::min(blockEnd, end);
+        if (from == blockStart && to == blockEnd)
+        {
+            if (wholeFrom < 0)
+                wholeFrom = blockStart;
+            continue;
+        }
+        flushWhole(blockStart);
+        const bool merge = written && holder->writtenFrom < blockEnd && holder->writtenTo > blockStart;
+        const int64_t block = blockStart / kOverviewBlock;
+        for (int16_t c = 0; c < channels; ++c)
+        {
+            const int64_t index = (block * channels + c) * 2;
+            if (index + 1 >= capacity)
+                continue;
+            int32_t lo = 2147483647, hi = -2147483647;
+            for (int32_t f = from; f < to; ++f)
+            {
+                const int32_t v = SampleAt(samples, int64_t(f - first) * channels + c, file->bits);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            if (merge)
+            {
+                lo = std::min(lo, LoadValue(holder->overview, index, width));
+                hi = std::max(hi, LoadValue(holder->overview, index + 1, width));
+            }
+            StoreValue(holder->overview, index, width, lo);
+            StoreValue(holder->overview, index + 1, width, hi);
+        }
+    }
+    flushWhole(end);
+    holder->writtenFrom = written ? std::min(holder->writtenFrom, first) : first;
+    holder->writtenTo = written ? std::max(holder->writtenTo, end) : end;
+}
+
+Boolean RUR_ReduxWrittenWhole(const RURFile* file)
+{
+    const RUROverviewHolder* holder = file->overviewHolder;
+    return holder && holder->overview && holder->writtenFrom == 0 && holder->writtenTo == file->frames &&
+           file->frames > 0;
+}
+
+void RUR_ReduxForgetWritten(RURFile* file)
+{
+    if (file->overviewHolder)
+        file->overviewHolder->writtenFrom = file->overviewHolder->writtenTo = 0;
+}
+
+int16_t RUR_RecalculateReduxRange(RURWin* window, RURFile* file, int32_t from, int32_t to)
+{
+    if (!file->overviewHolder || !file->overviewHolder->overview)
+        return -1;
+    from = std::max(0, from) / kOverviewBlock * kOverviewBlock;
+    to = int32_t(std::min<int64_t>(file->frames, (int64_t(to) + kOverviewBlock - 1) / kOverviewBlock * kOverviewBlock));
+    if (from >= to)
+        return 0;
+    return Recompute(window, file, from, to) == -1 ? -1 : 0;
+}
+
+void RUR_ReduxTakeMax(RURWin* window, const RURFile* file)
+{
+    const RUROverviewHolder* holder = file->overviewHolder;
+    if (!holder || !holder->overview)
+        return;
+    const int32_t width = ValueWidth(file->bits);
+    const int64_t blocks = (int64_t(file->frames) + kOverviewBlock - 1) / kOverviewBlock;
+    const int64_t values = std::min<int64_t>(blocks * std::max<int16_t>(file->channels, 1) * 2, Capacity(file) / width);
+    int32_t top = window->maxLevel;
+    if (width == 2)
+    {
+        const int16_t* v = reinterpret_cast<const int16_t*>(holder->overview);
+        for (int64_t i = 0; i < values; ++i)
+            top = std::max(top, Magnitude(v[i]));
+    }
+    else
+    {
+        const int32_t* v = reinterpret_cast<const int32_t*>(holder->overview);
+        for (int64_t i = 0; i < values; ++i)
+            top = std::max(top, Magnitude(v[i]));
+    }
+    window->maxLevel = top;
+}
+
 int64_t RUR_StoredReduxSize(int32_t frames, int16_t channels, int16_t bits)
 {
     return int64_t(frames) * channels * ValueWidth(bits) / 128;
@@ -295,13 +405,13 @@ int16_t RUR_RecalculateRedux(RURWin* window, RURFile* file, Boolean force)
     {
         // The stored entries cover the whole blocks; the last part block is summarised from the file.
         const int32_t tail = file->frames / kOverviewBlock * kOverviewBlock;
-        if (tail < file->frames && Recompute(window, file, tail) == -1)
+        if (tail < file->frames && Recompute(window, file, tail, file->frames) == -1)
             return -1;
         if (gComputeFileMax)
             RUR_ComputeWinMax(window);
         return 0;
     }
-    return Recompute(window, file, 0);
+    return Recompute(window, file, 0, file->frames);
 }
 
 Boolean RUR_WriteReduxToFile(RURWin* window, const StandardFileReply* reply)

@@ -17,6 +17,20 @@ void RUR_GetReduxPoint(RURWin* window, int32_t frame, int16_t channel, int32_t* 
 void RUR_GetReduxPointFast(RURWin* window, int32_t frame, int16_t channel, int32_t* min, int32_t* max);
 void RUR_GetReduxPointRanged(RURWin* window, int32_t start, int32_t count, int16_t channel, int32_t* min,
                              int32_t* max);
+// An overview built as a workspace is written, so that its acceptance need not read it all back.
+// Summarises frames [first, first + frames) of file from samples, the frames as its writer takes
+// them (16-bit words up to 16 bits per sample, else 32-bit words), to be called before they are
+// written (the writer packs 24-bit samples in place). Successive calls must cover the file without
+// gaps, forwards or backwards. Nothing when the file has no overview entries.
+void RUR_ReduxAddWritten(RURFile* file, const Ptr samples, int32_t first, int32_t frames);
+// Whether the blocks written so far cover the whole file.
+Boolean RUR_ReduxWrittenWhole(const RURFile* file);
+// Frames written again since no longer match the entries: the next writes start afresh.
+void RUR_ReduxForgetWritten(RURFile* file);
+// Recomputes the entries of the blocks that hold frames [from, to) by reading the file; 0, or -1.
+int16_t RUR_RecalculateReduxRange(RURWin* window, RURFile* file, int32_t from, int32_t to);
+// Raises the window's maxLevel to the largest magnitude in the file's overview entries.
+void RUR_ReduxTakeMax(RURWin* window, const RURFile* file);
 // Finds the document's largest magnitude from the overview into the window's maxLevel; returns it.
 int32_t RUR_ComputeWinMax(RURWin* window);
 // The size of a stored overview of frames frames: the entries of the whole blocks.

@@ -156,6 +156,15 @@ void WT_DrawReadout(const char* text)
     if (!gShowTransport || !gTransport || !text)
         return;
     DrawOverTimeBox(text, gTransport, gTransportTimePosition);
+    if (gTransportTimePict)
+    {
+        // Where the read-out is, for the live check.
+        Rect frame = (**gTransportTimePict).picFrame, content{};
+        GetWindowBounds(gTransport, kWindowContentRgn, &content);
+        OffsetRect(&frame, int16_t(content.left + gTransportTimePosition.h - frame.left),
+                   int16_t(content.top + gTransportTimePosition.v - frame.top));
+        APM_ReportLayout("readout-box\t%d\t%d\t%d\t%d\n", frame.left, frame.top, frame.right, frame.bottom);
+    }
 }
 
 void APM_UpdateInfoStrip(Boolean inUpdate, Boolean skip)
@@ -195,7 +204,11 @@ void WT_Update(Boolean full, int16_t)
     if (gTransportMasterVolumeC && gTransportMasterVolumeC->gwcWindow && !progress)
         GWC_DrawControl(gTransportMasterVolumeC);
     last_amp[0] = last_amp[1] = 0;
-    WT_DrawTime(lastTimeDrawn, lastSRate, gTransport, gTransportTimePosition);
+    // The read-out keeps the operation's remaining time while it shows one, else the time.
+    if (const char* remaining = progress ? APM_ProgressShownReadout() : nullptr)
+        DrawOverTimeBox(remaining, gTransport, gTransportTimePosition);
+    else
+        WT_DrawTime(lastTimeDrawn, lastSRate, gTransport, gTransportTimePosition);
     if (progress)
         APM_DrawProgress();
     else

@@ -9,6 +9,7 @@
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
+#include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/graphics/text_layout.h"
@@ -157,7 +158,9 @@ int16_t APM_RunWorkLoop(const APMWorkLoop& loop)
     const int16_t slot = APM_MakeWorkspace(w, 0, -1, -2, w->bits);
     if (slot < 0)
     {
-        Say("Unable to perform " + name + ".  All scratch disks may be full, or the process may have been canceled.");
+        Say(loop.noWorkspaceMessage
+                ? std::string(loop.noWorkspaceMessage)
+                : "Unable to perform " + name + ".  All scratch disks may be full, or the process may have been canceled.");
         ZephDisposePtr(buffer);
         return -1;
     }
@@ -167,9 +170,14 @@ int16_t APM_RunWorkLoop(const APMWorkLoop& loop)
     const int32_t frameBytes = channels * (w->bits <= 16 ? 2 : 4);
     const int32_t blockFrames = int32_t(bufferBytes / frameBytes);
 
+    // The overview of the new audio is taken from the blocks as they are written, so the acceptance
+    // need not read the workspace back; without the memory for it the acceptance computes it.
+    const bool overview = w->bits > 8 && APM_MakeWorkspaceOverview(w, workspace);
+
+    const char* progressTitle = loop.progressTitle ? loop.progressTitle : loop.name;
     Str255 title;
-    title[0] = uint8_t(std::min<size_t>(std::strlen(loop.name), 255));
-    std::memcpy(title + 1, loop.name, title[0]);
+    title[0] = uint8_t(std::min<size_t>(std::strlen(progressTitle), 255));
+    std::memcpy(title + 1, progressTitle, title[0]);
     APM_ProgressInitiate(1, workspace->frames, kProgressInterval, title, false);
     bool finished = true;
     for (int32_t done = 0; done < workspace->frames;)
@@ -187,7 +195,10 @@ int16_t APM_RunWorkLoop(const APMWorkLoop& loop)
         }
         const int32_t frames = std::min(got, block);
         loop.kernel(frames, stereo, source, buffer, done, workspace->frames, w->bits, loop.context);
-        if (!RUR_WriteRURSamps(workspace, done, frames, buffer))
+        const int32_t at = loop.backwards ? workspace->frames - done - frames : done;
+        if (overview)
+            RUR_ReduxAddWritten(workspace, buffer, at, frames);
+        if (!RUR_WriteRURSamps(workspace, at, frames, buffer))
         {
             Say(kDiskError);
             finished = false;
@@ -212,7 +223,8 @@ int16_t APM_RunWorkLoop(const APMWorkLoop& loop)
     const int32_t lengthBefore = w->editList->length;
     if (APM_AcceptWorkspace(w, workspace, false, 1, -1, -1, start, end) != 0)
     {
-        Say(name + " could not complete because Zeph™ ran out of memory.");
+        Say(loop.spliceFailedMessage ? std::string(loop.spliceFailedMessage)
+                                     : name + " could not complete because Zeph™ ran out of memory.");
         // A failure after the splice leaves the document changed: it still gets its undo step, so the
         // change can be taken back. A failure before it leaves the workspace unused.
         if (w->editList->editCount != editsBefore || w->editList->length != lengthBefore)

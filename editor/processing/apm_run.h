@@ -35,16 +35,27 @@ int16_t APM_DoExecute(int32_t ID, const char* name, int16_t flag);
 
 // One block of a DSP operation: frames frames of interleaved samples (two a frame when stereo) from
 // source into work, at position frames into the selection of length frames; samples are 16-bit words
-// up to 16 bits per sample, else 32-bit words. context is the operation's own.
+// up to 16 bits per sample, else 32-bit words, and the results stay within the sample width's range
+// (the workspace's overview is taken from them as they are written). context is the operation's own.
 using APMSampleKernel = void (*)(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t position,
                                  int32_t length, int16_t bits, void* context);
 
 struct APMWorkLoop
 {
-    // The operation's menu name: the progress text, the undo step's name and its messages'.
+    // The operation's menu name: the undo step's name, and its messages' unless given below.
     const char* name;
     APMSampleKernel kernel;
     void* context;
+    // The selection is read forwards; when set each block lands where it makes the whole selection
+    // run backwards: the block of frames [done, done + n) is written at frame length - done - n.
+    bool backwards = false;
+    // The progress text (the name when null).
+    const char* progressTitle = nullptr;
+    // When there is no workspace ("Unable to perform <name>.  All scratch disks may be full, or the
+    // process may have been canceled." when null) and when the splice fails ("<name> could not
+    // complete because Zeph™ ran out of memory."). UTF-8.
+    const char* noWorkspaceMessage = nullptr;
+    const char* spliceFailedMessage = nullptr;
 };
 
 // The work buffer: 524,288 bytes, halved after each failure down to a last try of 512; null when

@@ -1,5 +1,6 @@
 #include "editor/shell/apm_toolbar.h"
 
+#include "editor/common/apm_progress.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/dialogs/rur_colors.h"
 #include "editor/documents/rur_win.h"
@@ -8,6 +9,8 @@
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_gain.h"
+#include "editor/processing/process_invert.h"
+#include "editor/processing/process_reverse.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_carbonevents.h"
@@ -53,6 +56,26 @@ std::string ButtonName(const char* englishName)
     if (!name.empty() && uint8_t(name.back()) == 0xC9)
         name.replace(name.size() - 1, 1, "...");
     return name;
+}
+
+// Where the toolbar and its buttons are, for the live check (APM_ReportLayout).
+void ReportLayout()
+{
+    Rect content{};
+    GetWindowBounds(TB, kWindowContentRgn, &content);
+    APM_ReportLayout("toolbar\t%d\t%d\t%d\t%d\n", content.left, content.top, content.right - content.left,
+                     content.bottom - content.top);
+    if (!gMainToolbar->tbItems)
+        return;
+    const KTBToolbarItem* items = reinterpret_cast<const KTBToolbarItem*>(*gMainToolbar->tbItems);
+    for (int16_t i = 0; i < gMainToolbar->tbItemCount; ++i)
+    {
+        float x = 0, y = 0, width = 0, height = 0;
+        if (!TB_GetButtonLocation(gMainToolbar, i, &x, &y, &width, &height))
+            continue;
+        APM_ReportLayout("button\t%08X\t%d\t%d\t%d\t%d\t%s\n", unsigned(items[i].itemCommand),
+                         content.left + int(x), content.top + int(y), int(width), int(height), items[i].itemName);
+    }
 }
 
 } // namespace
@@ -110,6 +133,7 @@ void APM_BuildNewToolbar()
             KTB_SetToolbarItemState(gMainToolbar, OSType(d.ID), kKTBDisabled, false);
     }
     KTB_ToolbarRefresh(gMainToolbar);
+    ReportLayout();
 }
 
 void mytbcallback(OSType command, long, KTBToolbar* toolbar, int16_t state)
@@ -163,8 +187,11 @@ void APM_Init()
     // The built-in entries in their order: each processing operation joins here as it is built.
     APM_RegisterFunction("Change Gain...", 1, platform::FourCC("GAIN"), kRegistryDSP, 0, 0, 1, 0,
                          &GainChangeSettings, &GainChangeExecute);
+    APM_RegisterFunction("Invert", 1, platform::FourCC("INVT"), kRegistryDSP, 0, 0, 1, 0, nullptr, &InvertExecute);
     APM_RegisterFunction("Normalize...", 1, platform::FourCC("NORM"), kRegistryDSP, 0, 0, 1, 0,
                          &NormalizeSettings, &NormalizeExecute);
+    APM_RegisterFunction("Reverse", 1, platform::FourCC("REVS"), kRegistryDSP, 0, 0, 1, 0, nullptr,
+                         &ReverseExecute);
     APM_RegisterFunction("Colors...", 4, platform::FourCC("COLO"), kRegistryDialog, 0, 0, 1, 0, nullptr,
                          &ColorsExecute);
     APM_FillProcessMenu();

@@ -217,6 +217,38 @@ TEST_F(ProgressTest, TheRemainingTimeFallsAtOnceAndRisesOnlyAfterFifteenUpdates)
     EXPECT_EQ(sReadouts.back(), "       00:01");
 }
 
+// A redraw of the Transport while an operation shows a remaining time (an update event, the forced
+// whole-window redraw) draws that time again in the read-out, not the time shown before the operation.
+TEST_F(ProgressTest, ARedrawKeepsTheRemainingTimeInTheReadout)
+{
+    // The read-out's pixels: the time box from its place on.
+    auto readout = [] {
+        std::vector<uint32_t> pixels;
+        for (int y = gTransportTimePosition.v; y < gTransportTimePosition.v + 24; ++y)
+            for (int x = gTransportTimePosition.h; x < gTransportTimePosition.h + 140; ++x)
+            {
+                const auto p = At(x, y);
+                pixels.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
+            }
+        return pixels;
+    };
+    StartShown(1000);
+    const uint32_t shown = sNow;
+    // Fifteen rising updates bring the first estimate up (see above).
+    for (int i = 1; i <= 15; ++i)
+    {
+        sNow = shown + 600 + 10 * uint32_t(i);
+        APM_ProgressUpdate(100);
+    }
+    ASSERT_EQ(sReadouts.size(), 2u);
+    ASSERT_NE(sReadouts.back(), "------------");
+    const std::vector<uint32_t> remaining = readout();
+    WT_Update(true, 0);
+    EXPECT_TRUE(readout() == remaining) << "the redraw kept " << sReadouts.back();
+    WT_DrawTime(0, 44100.0, gTransport, gTransportTimePosition);
+    EXPECT_FALSE(readout() == remaining) << "the time draws otherwise";
+}
+
 // Before the first position past low there is no estimate: dashes. While audio plays the read-out
 // keeps the play time.
 TEST_F(ProgressTest, NoEstimateShowsDashesAndPlayKeepsTheReadout)
