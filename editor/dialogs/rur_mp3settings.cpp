@@ -33,6 +33,36 @@ constexpr TagText kTagTexts[] = {
     {kCommentField, kTagComment, 30}, {kYearField, kTagYear, 4},
 };
 
+// The tag holds ISO Latin 1, as ID3 version 1 readers take it; the dialog's texts are UTF-8. A
+// character Latin 1 lacks is stored as '?'.
+std::string TagTextFrom(const char* utf8, size_t width)
+{
+    CFStringRef s = CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8);
+    if (!s)
+        return {};
+    uint8_t bytes[256];
+    CFIndex used = 0;
+    CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), kCFStringEncodingISOLatin1, '?', false, bytes,
+                     CFIndex(width), &used);
+    CFRelease(s);
+    return std::string(reinterpret_cast<const char*>(bytes), size_t(used));
+}
+
+std::string ShownTagText(size_t offset, size_t width)
+{
+    const char* field = reinterpret_cast<const char*>(gMPEGTag + offset);
+    const std::string latin1(field, strnlen(field, width));
+    CFStringRef s = CFStringCreateWithCString(nullptr, latin1.c_str(), kCFStringEncodingISOLatin1);
+    if (!s)
+        return {};
+    char text[256] = {};
+    CFIndex used = 0;
+    CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), kCFStringEncodingUTF8, 0, false,
+                     reinterpret_cast<uint8_t*>(text), 255, &used);
+    CFRelease(s);
+    return std::string(text, size_t(used));
+}
+
 void DoMPEG3Settings()
 {
     MenuRef genres = BuildGenreMenu();
@@ -56,10 +86,7 @@ void DoMPEG3Settings()
     const int16_t genreItem = int16_t(FindGenreID(gMPEGTag[kTagGenre]) + 1);
     AssignPopup(dialog, kGenrePopup, genres, 0, int16_t(std::clamp<int16_t>(genreItem, 1, kGenreCount)));
     for (const TagText& t : kTagTexts)
-    {
-        const char* field = reinterpret_cast<const char*>(gMPEGTag + t.offset);
-        SetETToString(dialog, t.item, std::string(field, strnlen(field, t.width)).c_str());
-    }
+        SetETToString(dialog, t.item, ShownTagText(t.offset, t.width).c_str());
     DrawDialog(dialog);
 
     DialogItemIndex item = 0;
@@ -88,7 +115,8 @@ void DoMPEG3Settings()
     {
         char text[256];
         GetETToString(dialog, t.item, text);
-        std::memcpy(gMPEGTag + t.offset, text, std::min(std::strlen(text), t.width));
+        const std::string latin1 = TagTextFrom(text, t.width);
+        std::memcpy(gMPEGTag + t.offset, latin1.data(), latin1.size());
     }
     const int16_t chosen = GetDialogItemControlValue(dialog, kGenrePopup);
     if (chosen >= 1 && chosen <= kGenreCount)
