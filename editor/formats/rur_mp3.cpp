@@ -2,9 +2,11 @@
 
 #include "editor/common/apm_progress.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_io.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/files/files.h"
@@ -359,8 +361,12 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
     const OSErr replaced = RUR_ReplaceWithTemporary(temp, target);
     if (replaced != noErr)
     {
+        // The existing file is as it was; the new file stays under the temporary name, which the
+        // user is told, as for every other format.
         FileErrorText(replaced, "Renaming with unicode name.");
-        RUR_DiscardSaveTemporary(temp);
+        const std::string kept(reinterpret_cast<const char*>(temp.name + 1), temp.name[0]);
+        RUR_ReportFormatError(kFormatSaveKeptTemporary, (kept + ".").c_str());
+        RUR_ForgetSaveTemporary(temp);
         return replaced;
     }
     return noErr;

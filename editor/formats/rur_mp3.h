@@ -46,8 +46,9 @@ int16_t RUR_GetSWABitRate(int16_t item);
 // target's folder, which replaces the target (when replace is set and the target exists) only once
 // it is complete and on the disk. noErr when the file was written; -128 (user cancelled) when the user
 // stopped it in the progress display; another error after telling the user. In every case but noErr
-// the target is as it was and no temporary file is left. name is the file's full name, which the
-// target's specification already carries.
+// the target is as it was; no temporary file is left, except when the complete file could not take
+// the target's place: it then keeps its temporary name, which the user is told. name is the file's
+// full name, which the target's specification already carries.
 OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef name, Boolean replace);
 
 // The MP3 Settings dialog (dialog 507), which the dialogs install as the program starts; without it

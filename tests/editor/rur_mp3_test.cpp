@@ -320,3 +320,20 @@ TEST_F(MP3Export, ACancelledOrFailedExportLeavesTheOldFile)
     ASSERT_TRUE(SaveAsMP3(doc, "keep.mp3"));
     EXPECT_NE(ReadFile("keep.mp3"), original);
 }
+
+// When the finished file cannot take the target's place, the target stays and the encoded audio
+// stays in the temporary file, whose name the user is told.
+TEST_F(MP3Export, AFailedReplaceKeepsBothFilesAndNamesTheTemporary)
+{
+    RURWin* doc = Sine(1, 4410);
+    std::filesystem::create_directory(PathOf("taken.mp3"));
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_FALSE(SaveAsMP3(doc, "taken.mp3"));
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken.mp3")));
+    const std::vector<std::string> kept = FilesStartingWith("ZephSaveTEMP");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_GT(std::filesystem::file_size(PathOf(kept[0])), 128u);
+    const std::vector<std::string> alerts = AlertTexts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back(), std::string(RUR_FormatErrorText(kFormatSaveKeptTemporary)) + kept[0] + ".|");
+}
