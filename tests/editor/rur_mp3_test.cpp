@@ -95,22 +95,25 @@ protected:
         FormatTest::TearDown();
     }
 
-    // A 16-bit document of a 1 kHz sine at half of full scale (amplitude 16384) on every channel.
-    RURWin* Sine(int16_t channels, int32_t frames, double rate = 44100.0)
+    // A document of a 1 kHz sine at half of full scale on every channel: amplitude 16384 at 16 bits,
+    // 64 at 8, 4194304 at 24 (held in 32-bit words).
+    RURWin* Sine(int16_t channels, int32_t frames, double rate = 44100.0, int16_t bits = 16)
     {
-        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * 2);
+        const int width = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * (bits / 8));
         EXPECT_GE(slot, 0);
         RURFile* f = &availRUR[slot];
         f->frames = frames;
         f->channels = channels;
-        f->bits = 16;
+        f->bits = bits;
         f->rate = rate;
-        std::vector<int16_t> samples(size_t(frames) * size_t(channels));
+        const double half = std::ldexp(1.0, bits - 2);
+        std::vector<char> samples(size_t(frames) * size_t(channels) * size_t(width));
         for (int32_t i = 0; i < frames; ++i)
             for (int c = 0; c < channels; ++c)
-                samples[size_t(i) * size_t(channels) + size_t(c)] =
-                    int16_t(std::lround(16384.0 * std::sin(2.0 * M_PI * 1000.0 * i / rate)));
-        EXPECT_TRUE(RUR_WriteRURSamps(f, 0, frames, reinterpret_cast<Ptr>(samples.data())));
+                Put(samples.data() + (size_t(i) * size_t(channels) + size_t(c)) * size_t(width), width,
+                    int32_t(std::lround(half * std::sin(2.0 * M_PI * 1000.0 * i / rate))));
+        EXPECT_TRUE(RUR_WriteRURSamps(f, 0, frames, samples.data()));
         return MakeDocument(f);
     }
 
@@ -212,19 +215,22 @@ TEST_F(MP3Export, DecodesWithTheSourcesLengthAndLevel)
         uint8_t alwaysMono;
         int decodedChannels;
         int32_t frames;
+        int16_t bits = 16;
     } kCases[] = {
-        {1, 44100.0, 5, 0, 1, 44100},  // mono: one channel
-        {2, 44100.0, 3, 0, 2, 30000},  // stereo, not a multiple of 1024 frames
-        {2, 48000.0, 1, 1, 1, 48000},  // stereo encoded as mono
+        {1, 44100.0, 5, 0, 1, 44100},     // mono: one channel
+        {2, 44100.0, 3, 0, 2, 30000},     // stereo, not a multiple of 1024 frames
+        {2, 48000.0, 1, 1, 1, 48000},     // stereo encoded as mono
         {1, 32000.0, 8, 0, 1, 20000},
+        {2, 44100.0, 5, 0, 2, 20000, 24}, // deeper samples give their top 16 bits
+        {1, 44100.0, 5, 0, 1, 20000, 8},  // 8-bit samples are widened
     };
     for (const Case& c : kCases)
     {
-        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(int(c.rate)) + " Hz, item " +
-                     std::to_string(c.bitRateItem));
+        SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.bits) + " bits at " +
+                     std::to_string(int(c.rate)) + " Hz, item " + std::to_string(c.bitRateItem));
         gSWAQuality = c.bitRateItem;
         gSWAAlwaysMono = c.alwaysMono;
-        RURWin* doc = Sine(c.channels, c.frames, c.rate);
+        RURWin* doc = Sine(c.channels, c.frames, c.rate, c.bits);
         ASSERT_TRUE(SaveAsMP3(doc, "sine.mp3")) << ::testing::PrintToString(AlertTexts());
         EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
         const Decoded d = Decode("sine.mp3");
