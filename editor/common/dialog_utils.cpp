@@ -333,12 +333,22 @@ int32_t Intel2MacLong(const unsigned char* p)
 
 void MakeNameFSFriendly(char* name)
 {
-    for (char* c = name; *c; ++c)
-        if (*c == ':')
+    size_t n = 0;
+    for (char* c = name; *c; ++c, ++n)
+        if (*c == ':' || *c == '/' || uint8_t(*c) < 0x20)
             *c = '-';
-    size_t n = std::strlen(name);
     if (n > 31)
-        std::memmove(name, name + n - 31, 32);
+    {
+        // Whole characters only: a cut inside a UTF-8 sequence moves past its continuation bytes.
+        size_t cut = n - 31;
+        while (cut < n && (uint8_t(name[cut]) & 0xC0) == 0x80)
+            ++cut;
+        std::memmove(name, name + cut, n - cut + 1);
+        n -= cut;
+    }
+    // "." and ".." name folders, not files: a name of dots alone becomes dashes.
+    if (n > 0 && std::strspn(name, ".") == n)
+        std::memset(name, '-', n);
 }
 
 Rect* CA_GetPortRect(WindowRef window)

@@ -60,7 +60,10 @@ void LabelEditTextItem(DialogRef dialog, int16_t item, ConstStr255Param label);
 char* P2Cstrcpy(char* dst, ConstStr255Param src);
 StringPtr P2Pstrcpy(StringPtr dst, ConstStr255Param src);
 int32_t Intel2MacLong(const unsigned char* p);
-// Every ':' becomes '-', and a name longer than 31 characters keeps its last 31.
+// The file name a document, region or marker name gives, in place: ':' and '/' (the separators of Mac
+// and POSIX paths) and control characters become '-', a name longer than 31 bytes keeps its last 31
+// (whole UTF-8 characters, so perhaps fewer), and a name of dots alone (".", "..") becomes dashes, so
+// the file always lands in the folder meant for it. An empty name stays empty.
 void MakeNameFSFriendly(char* name);
 
 // Window bounds in helperRect.

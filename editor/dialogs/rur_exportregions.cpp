@@ -232,15 +232,14 @@ PieceResult ExportPiece(uint32_t sourceSerial, const Piece& piece, const ExportR
         return PieceResult::Stop;
     }
 
-    // The document's name: the base name and the suffix, with no colon.
+    // The document's name: the base name and the suffix, made a safe file name (no separator, not a
+    // name of dots alone).
     std::string name = c.baseName + piece.suffix;
     if (name.size() > 255)
         name.resize(255);
     std::vector<char> friendly(name.begin(), name.end());
     friendly.push_back(0);
-    for (char& ch : friendly)
-        if (ch == ':')
-            ch = '-';
+    MakeNameFSFriendly(friendly.data());
     PStrFromUTF8(friendly.data(), out->title);
     if (out->window)
         SetWTitle(out->window, out->title);

@@ -14,6 +14,7 @@
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_encode.h"
+#include "editor/formats/rur_mp3.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
 #include "editor/documents/rur_io.h"
@@ -528,7 +529,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         gBitDepthSetting = 3;
 
     const OutputKind* kind = OutputFor(format);
-    if (!kind)
+    if (!kind && format != kRURFileMP3)
         return false; // written by writers of their own, not built here
     if (RUR_FileInUse(&target, document))
     {
@@ -547,6 +548,15 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     }
     if (!RUR_EnoughDiskSpace(document, &target))
         return false;
+    if (format == kRURFileMP3)
+    {
+        // The encoder writes the whole file; the document stays on its audio, since MP3 files are
+        // not opened as documents here.
+        int16_t index = 0;
+        while (index < numRURWin && &gafmWin[index] != document)
+            ++index;
+        return LAMEEncode(index, target, name, true) == noErr;
+    }
     if (mode == 0 && (format == kRURFileSDII || format == kRURFileJamImage) && document->fileType == format &&
         !document->audioEdited && document->bits == gBitDepthSetting * 8)
         return RewriteSDIIResources(document, target);
@@ -647,6 +657,26 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     if (!saveACopy && !gBatching && format != kRURFileSystem7)
         Reopen(document, target);
     return true;
+}
+
+bool RUR_CreateSaveTemporary(const FSSpec& target, OSType creator, OSType type, FSSpec* temp)
+{
+    const OutputKind kind{kRURFileMP3, creator, type};
+    if (!CreateTemporary(target, kind, temp))
+        return false;
+    RestrictLikeTarget(*temp, target);
+    return true;
+}
+
+OSErr RUR_ReplaceWithTemporary(const FSSpec& temp, const FSSpec& target)
+{
+    return ReplaceTarget(temp, target);
+}
+
+void RUR_DiscardSaveTemporary(const FSSpec& temp)
+{
+    FSpDelete(&temp);
+    RUR_ForgetSaveTemporary(temp);
 }
 
 void RUR_InstallFileFormats()

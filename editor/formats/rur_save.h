@@ -50,6 +50,15 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
 typedef void (*RURSavedFileHook)(RURWin* document);
 void RUR_SetSavedFileHook(RURSavedFileHook hook);
 
+// The steps of a safe save, for writers that write a whole file of their own (MP3): a fresh
+// temporary file beside the target with the given Finder creator and type, no more open to others
+// than the target (false after telling the user); the complete temporary file put in the target's
+// place in one step (an exchange with an existing target, a rename onto a free name); and the removal
+// of a temporary file that will not be used.
+bool RUR_CreateSaveTemporary(const FSSpec& target, OSType creator, OSType type, FSSpec* temp);
+OSErr RUR_ReplaceWithTemporary(const FSSpec& temp, const FSSpec& target);
+void RUR_DiscardSaveTemporary(const FSSpec& temp);
+
 // Installs the header and sample readers of the formats built in.
 void RUR_InstallFileFormats();
 

@@ -7,6 +7,7 @@
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/formats/rur_compression.h"
+#include "editor/formats/rur_mp3.h"
 #include "editor/common/rur_errors.h"
 #include "editor/navigation/rur_open_dialog.h"
 #include "editor/common/rur_open_request.h"
@@ -285,9 +286,10 @@ void BuildCompressionMenu(ControlRef popup)
         SetControlMaximum(popup, int16_t(CountMenuItems(menu)));
 }
 
+// MP3 is offered only while the encoder bundle is bound with every entry point.
 bool MP3EncoderAvailable()
 {
-    return false; // no MP3 encoder is built yet
+    return gLoadedMachoLAME != 0;
 }
 
 void SetUpSaveControls(NavCBRecPtr params, RURWin* window)
@@ -340,10 +342,13 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
         MaintainSaveAsPopups(params, window);
         break;
     case kOptionsButton:
-        // The MP3 settings dialog is not built yet. Other compressors are configured for the open
-        // document's channels; without a document there is nothing to configure.
+        // MP3 has settings of its own. Other compressors are configured for the open document's
+        // channels; without a document there is nothing to configure.
         if (gFileType == kRURFileMP3)
+        {
+            RUR_DoMPEG3Settings();
             break;
+        }
         if (!window)
             ErrMessText("This compressor cannot be configured because there is no audio document open.", 0);
         else

@@ -12,6 +12,7 @@
 #include "editor/shell/rur_ae.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/formats/rur_compression.h"
+#include "editor/formats/rur_mp3.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/driver/rur_driver.h"
@@ -126,7 +127,7 @@ bool InitToolbox()
     RUR_ApplyUserColors();
     RUR_InstallFileFormats();
     RUR_SizeBuffers(free);
-    gLAMEAvailable = 0;
+    gLAMEAvailable = LAMEExists() ? 1 : 0;
     gPOWRAvailable = 0;
     gProcessorG5 = 0;
     return true;

@@ -973,23 +973,10 @@ Boolean addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID ite
 
 void RUR_ExportFileName(const char* regionName, char* out)
 {
-    std::string name = regionName ? regionName : "";
-    for (char& c : name)
-        if (c == ':' || c == '/' || uint8_t(c) < 0x20)
-            c = '-';
-    if (name.size() > 31)
-    {
-        size_t cut = name.size() - 31;
-        // Whole characters only: a cut inside a UTF-8 sequence moves past its continuation bytes.
-        while (cut < name.size() && (uint8_t(name[cut]) & 0xC0) == 0x80)
-            ++cut;
-        name.erase(0, cut);
-    }
-    if (name.empty())
-        name = "Region";
-    if (name.find_first_not_of('.') == std::string::npos)
-        name.assign(name.size(), '-');
-    std::strcpy(out, name.c_str());
+    const std::string text = regionName ? regionName : "";
+    std::vector<char> name(text.c_str(), text.c_str() + text.size() + 1);
+    MakeNameFSFriendly(name.data());
+    std::strcpy(out, name[0] ? name.data() : "Region");
 }
 
 OSErr DragSendProc(FlavorType type, void*, DragItemRef item, DragRef drag)

@@ -76,8 +76,8 @@ void StartExportRegionThread(int16_t document, int16_t regionID, const FSSpec* s
 // Runs every queued export under one "Writing clips..." progress and brings the document that was in
 // front back. The main loop calls it while exports wait and nothing plays.
 void EmptyExportParms();
-// The file name a region name gives: ':' and '/' become '-', only the last 31 bytes stay (whole
-// characters), and a name that would be empty, "." or ".." is made harmless; at most 31 bytes.
+// The file name a region name gives: the name made safe by MakeNameFSFriendly, "Region" for an empty
+// one; at most 31 bytes.
 void RUR_ExportFileName(const char* regionName, char* out);
 // Claims a new file in the folder the FSSpec names, under its name, or the name with ".1", ".2" ...: created
 // empty and exclusively (never one that is there already, never through a link). The claimed file's

@@ -107,6 +107,40 @@ TEST_F(DialogUtilsTest, KeysHeld)
     EXPECT_FALSE(CmdPeriodCancel("opening audio documents"));
 }
 
+// Names of documents, regions and markers become file names that stay in their folder: no separator
+// of either kind, no control character, never "." or "..", at most 31 bytes of whole characters.
+TEST(FileNames, MadeSafeForTheirFolder)
+{
+    struct Case
+    {
+        std::string name, file; // expected by hand
+    } kCases[] = {
+        {"Take 1", "Take 1"},
+        {"a:b", "a-b"},
+        {"a/b", "a-b"},
+        {"../../etc/passwd", "..-..-etc-passwd"},
+        {"..", "--"},
+        {".", "-"},
+        {"...", "---"},
+        {".hidden", ".hidden"},
+        {"tab\there\n", "tab-here-"},
+        {"", ""},
+        {"0123456789012345678901234567890123456789", "9012345678901234567890123456789"},
+        // 33 bytes whose last 31 begin inside a two-byte character: that character goes whole.
+        {"x" + std::string("\xC3\xA9") + std::string(30, 'z'), std::string(30, 'z')},
+        {"xx" + std::string("\xC3\xA9") + std::string(29, 'z'), "\xC3\xA9" + std::string(29, 'z')},
+        // A name of dots that the cut leaves: still made harmless.
+        {std::string(29, 'q') + "/" + std::string(31, '.'), std::string(31, '-')},
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<char> name(c.name.begin(), c.name.end());
+        name.push_back(0);
+        MakeNameFSFriendly(name.data());
+        EXPECT_EQ(std::string(name.data()), c.file) << c.name;
+    }
+}
+
 TEST_F(DialogUtilsTest, NamesIntegersAndSharedRectangles)
 {
     char name[64] = "a:b";

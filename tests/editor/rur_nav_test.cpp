@@ -5,6 +5,7 @@
 #include "audio_fixtures.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/formats/rur_compression.h"
+#include "editor/formats/rur_mp3.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/navigation/rur_open_dialog.h"
 #include "editor/formats/rur_save.h"
@@ -278,6 +279,52 @@ TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
         EXPECT_EQ(gBitDepthSetting, c.depth) << c.rowsDown;
         EXPECT_EQ(gCompressor, c.compressor) << c.rowsDown;
     }
+}
+
+// MP3 is offered only while the encoder bundle is bound, and for 16-bit documents; chosen, it puts
+// ".mp3" on the name, and the options button opens the MP3 Settings.
+TEST_F(NavTest, MP3IsOfferedWithTheEncoderForSixteenBitDocuments)
+{
+    static int sSettingsShown = 0;
+    RUR_SetMP3SettingsDialog([] { ++sSettingsShown; });
+    struct Case
+    {
+        uint8_t bound;
+        int16_t bits;
+        int16_t type; // after choosing the eleventh item
+        const char* name;
+    } cases[] = {
+        {1, 16, kRURFileMP3, "Take.mp3"},
+        {1, 24, kRURFileAIFF, "Take.aif"},
+        {0, 16, kRURFileAIFF, "Take.aif"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.bound) + " " + std::to_string(c.bits));
+        auto window = std::make_unique<RURWin>();
+        window->bits = c.bits;
+        window->fileType = kRURFileAIFF;
+        gLoadedMachoLAME = c.bound;
+        gFileType = kRURFileAIFF;
+        sSettingsShown = 0;
+        StandardFileReply reply{};
+        test::OnNextFileDialog(
+            [&]
+            {
+                ChooseFileType(10); // AIFF to MP3
+                if (c.type == kRURFileMP3)
+                    test::Click(CustomItem(5));
+                test::Type(kReturnKey, '\r');
+            });
+        ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), window.get(), false, 0, 0), noErr);
+        EXPECT_EQ(gFileType, c.type);
+        EXPECT_EQ(Name(reply.sfFile), c.name);
+        EXPECT_EQ(sSettingsShown, c.type == kRURFileMP3 ? 1 : 0);
+        if (reply.sfReserved1)
+            CFRelease(reply.sfReserved1);
+    }
+    gLoadedMachoLAME = 0;
+    RUR_SetMP3SettingsDialog(nullptr);
 }
 
 TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)

@@ -12,6 +12,8 @@
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_prefsfile.h"
 #include "editor/formats/rur_dither.h"
+#include "editor/formats/rur_mp3.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/processing/rur_envdialog.h"
 #include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/rur_prefsdialogs.h"
@@ -271,6 +273,71 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
     EXPECT_EQ(gWhichPOWR, 5);
     EXPECT_EQ(gAudioDocumentLiveResize, 1);
     EXPECT_EQ(gFloatTransportPref, 1);
+}
+
+// MP3 Settings shows the encoder settings and the tag, and OK stores them: the texts cut to their
+// widths, the genre as the chosen entry's number, "TAG" in front.
+TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
+{
+    gSWAQuality = 5; // 128 kbit/s
+    gSWAAlwaysMono = 0;
+    gLAMEQuality = 2;
+    std::memset(gMPEGTag, 0, sizeof gMPEGTag);
+    std::memcpy(gMPEGTag, "TAG" "Old title", 12);
+    std::memcpy(gMPEGTag + kTagAlbum, "Caf\xE9", 4); // ISO Latin 1, as ID3 version 1 holds it
+    std::memcpy(gMPEGTag + kTagYear, "1999", 4);
+    gMPEGTag[kTagGenre] = 0; // none chosen: the first entry shows
+    std::string titleShown, yearShown, genreShown, albumShown;
+    int16_t rateShown = 0, monoShown = -1;
+    const std::string title35 = "A title of thirty-five characters!!";
+    const size_t ran = PlayModal(
+        "MP3 Settings",
+        {[&](DialogRef d)
+         {
+             titleShown = FieldText(d, 10);
+             yearShown = FieldText(d, 19);
+             albumShown = FieldText(d, 12);
+             rateShown = Value(d, 5);
+             monoShown = Value(d, 3);
+             Str255 text{};
+             GetMenuItemText(GetMenuHandle(kGenreMenuID), MenuItemIndex(Value(d, 21)), text);
+             genreShown.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+             RetypeField(d, 10, title35);
+             RetypeField(d, 19, "2024");
+             // Typed keys carry Mac Roman characters: 0x9A o-umlaut, 0xDB the euro sign.
+             RetypeField(d, 11, "Bj\x9Ark \xDB");
+             test::Click(ItemCentre(d, 3));
+             ChoosePopup(d, 5, 2);  // 128 to 80 kbit/s
+             ChoosePopup(d, 21, 1); // the genre after "A capella": Acid
+             ChoosePopup(d, 23, 1); // quality 2 to 3
+             return true;
+         },
+         [&](DialogRef d)
+         {
+             if (FieldText(d, 19) != "2024" || Value(d, 23) != 4)
+                 return false;
+             test::Click(ItemCentre(d, 1));
+             return true;
+         }},
+        [] { RUR_DoMPEG3Settings(); });
+    EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(titleShown, "Old title");
+    EXPECT_EQ(yearShown, "1999");
+    EXPECT_EQ(albumShown, "Caf\xC3\xA9"); // shown in UTF-8
+    // Stored in ISO Latin 1: o-umlaut is 0xF6; the euro sign is not in Latin 1 and becomes '?'.
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gMPEGTag + kTagArtist)), "Bj\xF6rk ?");
+    EXPECT_EQ(genreShown, "A capella ");
+    EXPECT_EQ(rateShown, 5);
+    EXPECT_EQ(monoShown, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gMPEGTag), 3), "TAG");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gMPEGTag + kTagTitle), 30), title35.substr(0, 30));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gMPEGTag + kTagYear), 4), "2024");
+    EXPECT_EQ(gMPEGTag[kTagGenre], 35); // Acid, number 34 of the ID3 list
+    EXPECT_EQ(gSWAQuality, 7);
+    EXPECT_EQ(RUR_GetSWABitRate(gSWAQuality), 80);
+    EXPECT_EQ(gSWAAlwaysMono, 1);
+    EXPECT_EQ(gLAMEQuality, 3);
+    EXPECT_EQ(GetMenuHandle(kGenreMenuID), nullptr); // the genre menu goes with the dialog
 }
 
 TEST_F(PrefsDialogsTest, FadeInEnvelopeTakesAClickedPointAndCancelKeepsTheOldShape)

@@ -1,0 +1,200 @@
+// Exporting a 10-minute stereo 16-bit document as MP3 through the encoder bundle, against the lame
+// command encoding the same audio from a WAVE file at the same settings (128 kbit/s, stereo, quality
+// 2): compare the times of the two runs; the goal is Zeph at or below lame. The wall time of an export
+// includes its sync before the replace; lame does not sync. cpu_ms is the processor time of one export
+// (all threads of this process) or of one whole lame run (its own rusage).
+
+#include "bench_scratch_drive.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
+#include "editor/formats/rur_mp3.h"
+#include "editor/formats/rur_save.h"
+#include "editor/prefs/rur_prefs.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr int32_t kFrames = 44100 * 600;
+constexpr int32_t kBlock = 65536;
+
+// One folder for the whole run: a workspace of the audio (a chord of three tones, different on each
+// channel), a document over it, and the same audio saved once as a WAVE file for lame to read.
+class Material
+{
+public:
+    static Material& Get()
+    {
+        static Material material;
+        return material;
+    }
+
+    RURWin* Document() { return mDoc; }
+    FSSpec Target(const char* name)
+    {
+        Str255 p;
+        p[0] = uint8_t(std::strlen(name));
+        std::memcpy(p + 1, name, p[0]);
+        FSSpec spec{};
+        FSMakeFSSpec(mVRefNum, mDirID, p, &spec);
+        return spec;
+    }
+    std::string Path(const char* name) const { return mFolder + "/" + name; }
+    bool Bound() const { return mBound; }
+
+    ~Material() { std::filesystem::remove_all(mFolder); }
+
+private:
+    Material()
+    {
+        char pattern[] = "/tmp/zeph-mp3-bench-XXXXXX";
+        mFolder = mkdtemp(pattern);
+        RUR_AQInit();
+        RUR_SMInit();
+        RUR_WinInit();
+        RUR_InstallFileFormats();
+        const ScratchDisk drive = bench::UseFolderAsScratchDrive(mFolder);
+        mVRefNum = drive.vRefNum;
+        mDirID = drive.dirID;
+        gNumExportParms = 1; // no progress window
+
+        CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_MP3_BUNDLE, kCFStringEncodingUTF8);
+        CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
+        mBound = RUR_BindLAME(CFBundleCreate(nullptr, url));
+        CFRelease(url);
+        CFRelease(path);
+        gSWAQuality = 5; // 128 kbit/s
+        gLAMEQuality = 2;
+        gSWAAlwaysMono = 0;
+
+        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 4);
+        RURFile* f = &availRUR[slot];
+        f->frames = kFrames;
+        f->channels = 2;
+        f->bits = 16;
+        f->rate = 44100.0;
+        std::vector<int16_t> block(size_t(kBlock) * 2);
+        for (int32_t at = 0; at < kFrames; at += kBlock)
+        {
+            const int32_t n = std::min(kBlock, kFrames - at);
+            for (int32_t i = 0; i < n; ++i)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const double t = double(at + i) / 44100.0;
+                    double v = 0;
+                    for (double hz : {220.0, 277.2, 329.6})
+                        v += std::sin(2 * M_PI * hz * (c ? 1.5 : 1.0) * t);
+                    block[size_t(i) * 2 + size_t(c)] = int16_t(std::lround(v * 9000.0));
+                }
+            RUR_WriteRURSamps(f, at, n, reinterpret_cast<Ptr>(block.data()));
+        }
+        const int16_t index = RUR_WinNewRecord(true);
+        mDoc = &gafmWin[index];
+        mDoc->editList->length = kFrames;
+        mDoc->editList->channels = 2;
+        mDoc->editList->rate = 44100.0;
+        mDoc->bits = 16;
+        mDoc->rate = 44100.0;
+        const AAMEdit edit{f, 0, kFrames, 0, kFrames};
+        AAM_AddEdit(mDoc->editList, &edit, 0);
+        RUR_SaveFile(mDoc, 1, kRURFileWAVE, nullptr, Target("source.wav"), true);
+    }
+
+    std::string mFolder;
+    int16_t mVRefNum = 0;
+    int32_t mDirID = 0;
+    RURWin* mDoc = nullptr;
+    bool mBound = false;
+};
+
+double Milliseconds(const timeval& t)
+{
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+
+double CpuMilliseconds(const rusage& r)
+{
+    return Milliseconds(r.ru_utime) + Milliseconds(r.ru_stime);
+}
+
+double ProcessCpuMilliseconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return CpuMilliseconds(r);
+}
+
+// Runs a program and adds the processor time it used to *cpu.
+int RunProgram(const std::vector<std::string>& args, double* cpu)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (rc != 0 || wait4(pid, &status, 0, &usage) != pid)
+        return -1;
+    *cpu += CpuMilliseconds(usage);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_ZephExportMP3(benchmark::State& state)
+{
+    Material& m = Material::Get();
+    if (!m.Bound())
+    {
+        state.SkipWithError("the encoder bundle could not be bound");
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state)
+    {
+        const double before = ProcessCpuMilliseconds();
+        if (!RUR_SaveFile(m.Document(), 1, kRURFileMP3, nullptr, m.Target("zeph.mp3"), true))
+            state.SkipWithError("the export failed");
+        cpu += ProcessCpuMilliseconds() - before;
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
+void BM_LameEncode(benchmark::State& state)
+{
+    Material& m = Material::Get();
+    double cpu = 0;
+    for (auto _ : state)
+        if (RunProgram({"lame", "--silent", "-b", "128", "-m", "s", "-q", "2", m.Path("source.wav"), m.Path("lame.mp3")},
+                       &cpu) != 0)
+            state.SkipWithError("lame did not run");
+    state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
+} // namespace
+
+BENCHMARK(BM_ZephExportMP3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LameEncode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -1,0 +1,345 @@
+// MP3 export through the encoder bundle: the binding (a bundle lacking an entry point offers no
+// MP3), the bit-rate items and the genre table, and files that ffmpeg decodes with the source's
+// length and level and ffprobe reads the ID3 version 1 tag of; a cancelled or failed export leaves
+// the existing file as it was.
+
+#include "editor/common/apm_progress.h"
+#include "editor/formats/rur_mp3.h"
+#include "editor/prefs/rur_prefs.h"
+#include "format_fixture.h"
+#include "platform/toolbox/MacWindows.h"
+#include "platform/toolbox/headless/test_input.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace
+{
+
+CFBundleRef BundleAt(const char* path)
+{
+    CFStringRef p = CFStringCreateWithCString(nullptr, path, kCFStringEncodingUTF8);
+    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, true);
+    CFBundleRef bundle = CFBundleCreate(nullptr, url);
+    CFRelease(url);
+    CFRelease(p);
+    return bundle;
+}
+
+// What a command prints on its standard output. The paths handed to it are the test's own.
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+// The value of key=value among ffprobe's lines; empty when absent.
+std::string Field(const std::string& text, const std::string& key)
+{
+    const std::string prefix = key + "=";
+    size_t at = 0;
+    while (at < text.size())
+    {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind(prefix, 0) == 0)
+            return line.substr(prefix.size());
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return {};
+}
+
+void SetTagField(size_t offset, size_t width, const char* text)
+{
+    std::memset(gMPEGTag + offset, 0, width);
+    std::memcpy(gMPEGTag + offset, text, std::min(std::strlen(text), width));
+}
+
+WindowRef sProgressWindow = nullptr;
+
+} // namespace
+
+class MP3Export : public FormatTest
+{
+protected:
+    void SetUp() override
+    {
+        FormatTest::SetUp();
+        ASSERT_TRUE(RUR_BindLAME(BundleAt(ZEPH_MP3_BUNDLE)));
+        gSWAQuality = 5; // 128 kbit/s
+        gLAMEQuality = 2;
+        gSWAAlwaysMono = 0;
+        std::memset(gMPEGTag, 0, sizeof gMPEGTag);
+        std::memcpy(gMPEGTag, "TAG", 3);
+    }
+    void TearDown() override
+    {
+        RUR_UnbindLAME();
+        FormatTest::TearDown();
+    }
+
+    // A document of a 1 kHz sine at half of full scale on every channel: amplitude 16384 at 16 bits,
+    // 64 at 8, 4194304 at 24 (held in 32-bit words).
+    RURWin* Sine(int16_t channels, int32_t frames, double rate = 44100.0, int16_t bits = 16)
+    {
+        const int width = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * (bits / 8));
+        EXPECT_GE(slot, 0);
+        RURFile* f = &availRUR[slot];
+        f->frames = frames;
+        f->channels = channels;
+        f->bits = bits;
+        f->rate = rate;
+        const double half = std::ldexp(1.0, bits - 2);
+        std::vector<char> samples(size_t(frames) * size_t(channels) * size_t(width));
+        for (int32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                Put(samples.data() + (size_t(i) * size_t(channels) + size_t(c)) * size_t(width), width,
+                    int32_t(std::lround(half * std::sin(2.0 * M_PI * 1000.0 * i / rate))));
+        EXPECT_TRUE(RUR_WriteRURSamps(f, 0, frames, samples.data()));
+        return MakeDocument(f);
+    }
+
+    Boolean SaveAsMP3(RURWin* doc, const char* name)
+    {
+        return RUR_SaveFile(doc, 1, kRURFileMP3, nullptr, Spec(name), true);
+    }
+
+    // The decoded samples (interleaved 16-bit) and the stream's channel count and rate, as ffmpeg
+    // reads the file.
+    struct Decoded
+    {
+        std::vector<int16_t> samples;
+        int channels = 0;
+        int rate = 0;
+    };
+    Decoded Decode(const std::string& name)
+    {
+        Decoded d;
+        const std::string probe = Output("ffprobe -v error -show_entries stream=channels,sample_rate -of default=nw=1 " +
+                                         Quoted(PathOf(name)));
+        d.channels = std::atoi(Field(probe, "channels").c_str());
+        d.rate = std::atoi(Field(probe, "sample_rate").c_str());
+        const std::string raw = Output("ffmpeg -v error -i " + Quoted(PathOf(name)) + " -f s16le -acodec pcm_s16le -");
+        d.samples.resize(raw.size() / 2);
+        std::memcpy(d.samples.data(), raw.data(), d.samples.size() * 2);
+        return d;
+    }
+};
+
+// The bit-rate pop-up's items, as the settings list them; anything else is 80 kbit/s.
+TEST(MP3Settings, BitRateItems)
+{
+    const std::pair<int16_t, int16_t> kCases[] = {{1, 320}, {2, 256}, {3, 192}, {4, 160}, {5, 128},
+                                                  {6, 112}, {7, 80},  {8, 64},  {9, 56},  {10, 48},
+                                                  {11, 32}, {12, 24}, {13, 16}, {14, 8},  {0, 80},
+                                                  {15, 80}, {-1, 80}};
+    for (const auto& [item, rate] : kCases)
+        EXPECT_EQ(RUR_GetSWABitRate(item), rate) << "item " << item;
+}
+
+// The genre table is the ID3 version 1 list sorted by name, each with a trailing space and its ID3
+// number + 1; FindGenreID finds an entry by that number, or answers the number itself.
+TEST(MP3Settings, GenreTable)
+{
+    const RURGenre* table = RUR_GenreTable();
+    for (int i = 1; i < kGenreCount; ++i)
+        EXPECT_LT(std::strcmp(table[i - 1].name, table[i].name), 0) << table[i].name;
+    struct Case
+    {
+        const char* name;
+        int16_t number; // the list's number + 1
+    } kCases[] = {{"Blues ", 1},         {"Psychadelic ", 68}, {"Rhytmic Soul ", 119},
+                  {"Trash Metal ", 145}, {"A capella ", 124},  {"Jazz+Funk ", 30}};
+    for (const Case& c : kCases)
+    {
+        const int16_t index = FindGenreID(c.number);
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, kGenreCount);
+        EXPECT_STREQ(table[index].name, c.name);
+    }
+    EXPECT_STREQ(table[0].name, "A capella "); // the space sorts before every letter
+    EXPECT_EQ(FindGenreID(0), 0);               // no entry has 0: the first pop-up item
+    EXPECT_EQ(FindGenreID(200), 200);
+}
+
+// A bundle lacking one of the twenty entry points is not used: nothing is bound, MP3 is not
+// offered, and an export to MP3 writes nothing rather than calling through a missing function.
+TEST_F(MP3Export, ABundleLackingAnEntryPointOffersNoMP3)
+{
+    CFBundleRef partial = BundleAt(PARTIAL_MP3_BUNDLE);
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(CFBundleLoadExecutable(partial));
+    EXPECT_NE(CFBundleGetFunctionPointerForName(partial, CFSTR("lame_init")), nullptr);
+    EXPECT_EQ(CFBundleGetFunctionPointerForName(partial, CFSTR("id3tag_set_genre")), nullptr);
+    EXPECT_FALSE(RUR_BindLAME(partial));
+    EXPECT_EQ(gLoadedMachoLAME, 0);
+    auto* calls = static_cast<int32_t*>(CFBundleGetFunctionPointerForName(partial, CFSTR("gPartialEncoderCalls")));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(*calls, 0);
+
+    RURWin* doc = Sine(1, 4410);
+    EXPECT_FALSE(SaveAsMP3(doc, "none.mp3"));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("none.mp3")));
+    EXPECT_EQ(*calls, 0);
+}
+
+// Saved as MP3, a document decodes in ffmpeg with its rate, the channels of its mode, its length and
+// its level. MP3 adds at most 3456 frames: one tag frame of 1152, the encoder's delay of 576 and the
+// padding of the last frame (under 1152), and the decoder's delay of 529. The level (the sine's RMS,
+// 16384 / sqrt 2 = 11585.2) is measured away from both ends and must hold within 0.5 dB.
+TEST_F(MP3Export, DecodesWithTheSourcesLengthAndLevel)
+{
+    struct Case
+    {
+        int16_t channels;
+        double rate;
+        int16_t bitRateItem;
+        uint8_t alwaysMono;
+        int decodedChannels;
+        int32_t frames;
+        int16_t bits = 16;
+    } kCases[] = {
+        {1, 44100.0, 5, 0, 1, 44100},     // mono: one channel
+        {2, 44100.0, 3, 0, 2, 30000},     // stereo, not a multiple of 1024 frames
+        {2, 48000.0, 1, 1, 1, 48000},     // stereo encoded as mono
+        {1, 32000.0, 8, 0, 1, 20000},
+        {2, 44100.0, 5, 0, 2, 20000, 24}, // deeper samples give their top 16 bits
+        {1, 44100.0, 5, 0, 1, 20000, 8},  // 8-bit samples are widened
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.bits) + " bits at " +
+                     std::to_string(int(c.rate)) + " Hz, item " + std::to_string(c.bitRateItem));
+        gSWAQuality = c.bitRateItem;
+        gSWAAlwaysMono = c.alwaysMono;
+        RURWin* doc = Sine(c.channels, c.frames, c.rate, c.bits);
+        ASSERT_TRUE(SaveAsMP3(doc, "sine.mp3")) << ::testing::PrintToString(AlertTexts());
+        EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+        const Decoded d = Decode("sine.mp3");
+        EXPECT_EQ(d.rate, int(c.rate));
+        ASSERT_EQ(d.channels, c.decodedChannels);
+        const int64_t frames = int64_t(d.samples.size()) / d.channels;
+        EXPECT_GE(frames, c.frames);
+        EXPECT_LE(frames, c.frames + 3456);
+        double sum = 0;
+        int64_t n = 0;
+        for (int64_t i = 4096 * d.channels; i < int64_t(d.samples.size()) - 4096 * d.channels; ++i, ++n)
+            sum += double(d.samples[size_t(i)]) * d.samples[size_t(i)];
+        ASSERT_GT(n, 0);
+        const double dB = 20.0 * std::log10(std::sqrt(sum / double(n)) / 11585.2);
+        EXPECT_NEAR(dB, 0.0, 0.5);
+        std::filesystem::remove(PathOf("sine.mp3"));
+    }
+}
+
+// The file ends with the ID3 version 1 tag of gMPEGTag, which ffprobe reads: the texts at most
+// their widths, the genre by its number (the genre byte less one).
+TEST_F(MP3Export, FfprobeReadsTheTag)
+{
+    SetTagField(kTagTitle, 30, "A title of thirty-five characters!!"); // 35: its first 30 stay
+    SetTagField(kTagArtist, 30, "The Artist");
+    SetTagField(kTagAlbum, 30, "Album");
+    SetTagField(kTagYear, 4, "1999");
+    SetTagField(kTagComment, 30, "Made by Zeph");
+    gMPEGTag[kTagGenre] = 30; // Jazz+Funk is number 29 of the list
+    RURWin* doc = Sine(2, 10000);
+    ASSERT_TRUE(SaveAsMP3(doc, "tagged.mp3")) << ::testing::PrintToString(AlertTexts());
+    const std::string tags =
+        Output("ffprobe -v error -show_entries format_tags -of default=nw=1 " + Quoted(PathOf("tagged.mp3")));
+    EXPECT_EQ(Field(tags, "TAG:title"), "A title of thirty-five charact");
+    EXPECT_EQ(Field(tags, "TAG:artist"), "The Artist");
+    EXPECT_EQ(Field(tags, "TAG:album"), "Album");
+    EXPECT_EQ(Field(tags, "TAG:date"), "1999");
+    EXPECT_EQ(Field(tags, "TAG:comment"), "Made by Zeph");
+    EXPECT_EQ(Field(tags, "TAG:genre"), "Jazz+Funk");
+    const std::vector<uint8_t> bytes = ReadFile("tagged.mp3");
+    ASSERT_GT(bytes.size(), 128u);
+    EXPECT_EQ(std::string(bytes.end() - 128, bytes.end() - 125), "TAG");
+}
+
+// A failed export (the file-size limit stands in for a full disk) and one the user cancels with
+// Command-period leave the existing file byte for byte as it was, no temporary file, and are not
+// reported as saved.
+TEST_F(MP3Export, ACancelledOrFailedExportLeavesTheOldFile)
+{
+    const std::vector<uint8_t> original = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+    {
+        std::ofstream out(PathOf("keep.mp3"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(original.data()), std::streamsize(original.size()));
+    }
+    RURWin* doc = Sine(2, 200000);
+
+    // Failed: the encoded audio does not fit under a 16 KB limit.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Boolean failed = SaveAsMP3(doc, "keep.mp3");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(ReadFile("keep.mp3"), original);
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+
+    // Cancelled: Command-period held while the progress shows in a Transport.
+    const Rect bounds{100, 100, 200, 400};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &sProgressWindow),
+              noErr);
+    ShowWindow(sProgressWindow);
+    const APMProgressHooks saved = APM_ProgressHooks();
+    APMProgressHooks hooks = saved;
+    hooks.transport = [] { return sProgressWindow; };
+    APM_SetProgressHooks(hooks);
+    platform::toolbox::test::KeyDown(47, '.', cmdKey);
+    EventRecord e{};
+    GetNextEvent(keyDownMask, &e);
+    const Boolean cancelled = SaveAsMP3(doc, "keep.mp3");
+    platform::toolbox::test::KeyUp(47, '.', 0);
+    APM_SetProgressHooks(saved);
+    DisposeWindow(sProgressWindow);
+    sProgressWindow = nullptr;
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(ReadFile("keep.mp3"), original);
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+
+    // And a complete export then replaces it.
+    ASSERT_TRUE(SaveAsMP3(doc, "keep.mp3"));
+    EXPECT_NE(ReadFile("keep.mp3"), original);
+}
+
+// When the finished file cannot take the target's place, the target stays and the encoded audio
+// stays in the temporary file, whose name the user is told.
+TEST_F(MP3Export, AFailedReplaceKeepsBothFilesAndNamesTheTemporary)
+{
+    RURWin* doc = Sine(1, 4410);
+    std::filesystem::create_directory(PathOf("taken.mp3"));
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_FALSE(SaveAsMP3(doc, "taken.mp3"));
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken.mp3")));
+    const std::vector<std::string> kept = FilesStartingWith("ZephSaveTEMP");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_GT(std::filesystem::file_size(PathOf(kept[0])), 128u);
+    const std::vector<std::string> alerts = AlertTexts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back(), std::string(RUR_FormatErrorText(kFormatSaveKeptTemporary)) + kept[0] + ".|");
+}
