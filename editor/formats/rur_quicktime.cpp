@@ -243,6 +243,19 @@ void RUR_SetMovieWindowHooks(RURMovieWindowOpener open, RURMovieWindowCloser clo
     sCloseMovieWindow = close;
 }
 
+bool RUR_MovieWindowHooksClose()
+{
+    if (!sCloseMovieWindow)
+        return false;
+    sCloseMovieWindow();
+    return true;
+}
+
+int16_t RUR_MovieWindowHooksOpen(RURWin* window, const FSSpec* movie)
+{
+    return sOpenMovieWindow ? sOpenMovieWindow(window, movie) : 0;
+}
+
 Boolean RUR_ImportQTTrack(RURFile* file, RURWin* window)
 {
     sQuiet = false;

@@ -39,6 +39,9 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
 typedef int16_t (*RURMovieWindowOpener)(RURWin* window, const FSSpec* movie);
 typedef void (*RURMovieWindowCloser)();
 void RUR_SetMovieWindowHooks(RURMovieWindowOpener open, RURMovieWindowCloser close);
+// Through the hooks: true when a movie window was there to let its movie go; 1 when shown again.
+bool RUR_MovieWindowHooksClose();
+int16_t RUR_MovieWindowHooksOpen(RURWin* window, const FSSpec* movie);
 
 // Set: after an import every other sound track of the shown movie is disabled.
 extern Boolean gMuteOtherQTAudioTracks;

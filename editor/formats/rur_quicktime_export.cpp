@@ -252,6 +252,8 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
     }
 
     // The new movie takes the target's place in one step; the old one goes with the temporary name.
+    // The movie window lets the old movie go first and shows the saved one after.
+    const bool shown = window->showsMovie && RUR_MovieWindowHooksClose();
     FInfo info{};
     OSErr placed;
     if (FSpGetFInfo(&target, &info) == noErr)
@@ -270,6 +272,8 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
     {
         FileErrorText(placed, "During safe file swap.");
         DeleteTemporary(temp);
+        if (shown)
+            RUR_MovieWindowHooksOpen(window, &target);
         return false;
     }
 
@@ -297,6 +301,8 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
     }
     window->fileType = kRURFileQuickTime;
     window->compressionType = compression;
+    if (shown)
+        RUR_MovieWindowHooksOpen(window, &target);
     window->mustSaveAs = 0;
     window->modified = 0;
     return true;
