@@ -50,6 +50,7 @@ void Redraw()
 
 void Tick(EventLoopTimerRef, void*)
 {
+
     RUR_MovieFollow();
 }
 
