@@ -8,7 +8,9 @@
 #include "platform/base/byte_order.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C"
@@ -79,6 +81,80 @@ std::vector<uint8_t> CueTextDescription(int16_t width)
     u16(1), u16(1), u8(unsigned(std::strlen(font)));
     d.insert(d.end(), font, font + std::strlen(font));
     return d;
+}
+
+// The QuickTime muxer enables the first track of every kind; the cue track must be disabled, so its
+// track header's enabled flag is cleared in the written file: the 'trak' whose handler name is the
+// cue signature, inside the top-level 'moov'. False when the file cannot be read or written.
+bool DisableCueTrack(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f)
+        return false;
+    auto readAt = [f](int64_t at, void* to, size_t n)
+    { return fseeko(f, at, SEEK_SET) == 0 && std::fread(to, 1, n, f) == n; };
+    bool done = false;
+    int64_t at = 0;
+    uint8_t head[16];
+    while (!done && readAt(at, head, 8))
+    {
+        int64_t size = platform::ReadBE32(head);
+        int64_t headSize = 8;
+        if (size == 1 && readAt(at + 8, head + 8, 8))
+        {
+            size = int64_t(platform::ReadBE64(head + 8));
+            headSize = 16;
+        }
+        if (size < headSize)
+            break;
+        if (std::memcmp(head + 4, "moov", 4) == 0 && size < (64 << 20))
+        {
+            std::vector<uint8_t> moov(size_t(size - headSize));
+            if (!readAt(at + headSize, moov.data(), moov.size()))
+                break;
+            // Walks the boxes of [from, to) of moov, calling visit with each box's type, body start and end.
+            auto walk = [&moov](size_t from, size_t to, auto&& visit)
+            {
+                for (size_t p = from; p + 8 <= to;)
+                {
+                    const size_t n = platform::ReadBE32(moov.data() + p);
+                    if (n < 8 || p + n > to)
+                        return;
+                    visit(moov.data() + p + 4, p + 8, p + n);
+                    p += n;
+                }
+            };
+            walk(0, moov.size(), [&](const uint8_t* type, size_t b, size_t e)
+            {
+                if (std::memcmp(type, "trak", 4) != 0)
+                    return;
+                size_t tkhd = 0;
+                bool cue = false;
+                walk(b, e, [&](const uint8_t* t2, size_t b2, size_t e2)
+                {
+                    if (std::memcmp(t2, "tkhd", 4) == 0 && e2 - b2 >= 4)
+                        tkhd = b2;
+                    if (std::memcmp(t2, "mdia", 4) == 0)
+                        walk(b2, e2, [&](const uint8_t* t3, size_t b3, size_t e3)
+                        {
+                            if (std::memcmp(t3, "hdlr", 4) != 0)
+                                return;
+                            const std::string body(reinterpret_cast<const char*>(moov.data() + b3), e3 - b3);
+                            cue = cue || body.find(platform::quicktime::kCueSignature) != std::string::npos;
+                        });
+                });
+                if (cue && tkhd)
+                {
+                    moov[tkhd + 3] &= uint8_t(~1u); // flags: track enabled
+                    done = fseeko(f, at + headSize + int64_t(tkhd) + 3, SEEK_SET) == 0 &&
+                           std::fwrite(&moov[tkhd + 3], 1, 1, f) == 1;
+                }
+            });
+            break;
+        }
+        at += size;
+    }
+    return std::fclose(f) == 0 && done;
 }
 
 struct Writer
@@ -403,6 +479,8 @@ struct Writer
         if (av_write_trailer(out) < 0)
             return kWriteErr;
         if (avio_closep(&out->pb) < 0)
+            return kWriteErr;
+        if (cue && !matroska && !DisableCueTrack(target))
             return kWriteErr;
         return noErr;
     }

@@ -256,3 +256,97 @@ TEST_F(MovieImport, SavedMovieHasTheNewSoundTheSameVideoAndTheCues)
     EXPECT_EQ(again->markers[1].position, 66150);
     EXPECT_STREQ(again->markers[1].name, "second");
 }
+
+// A document saved as a new movie: ffmpeg decodes its sound to the document's samples exactly, and
+// its plain markers make one disabled text track carrying the cue signature.
+TEST_F(MovieImport, NewMovieHoldsTheDocumentAndItsCueTrack)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 22050));
+    doc->compressionType = platform::FourCC("raw ");
+    RUR_NewMarker(doc, 4410, "cue", true, false);
+    ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileQuickTime, nullptr, Spec("new.mov"), true));
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < 22050; ++i)
+        for (int c = 0; c < 2; ++c)
+            expected.push_back(int16_t(Value(i, c, 16)));
+    EXPECT_EQ(Decoded("new.mov", 2), expected);
+    // The cue track as ffprobe reports it: a subtitle stream, named by the signature, not enabled.
+    ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
+                       "stream=codec_type:stream_tags=handler_name:stream_disposition=default", "-of", "csv=p=0",
+                       PathOf("new.mov")},
+                      PathOf("probe.txt")),
+              0);
+    const std::vector<uint8_t> probe = ReadFile("probe.txt");
+    EXPECT_EQ(std::string(probe.begin(), probe.end()), "subtitle,0,SoundEdit Cue Point Data\n");
+}
+
+// A movie save that fails after its file was begun (here: a compression no movie writer has) leaves
+// the existing target as it was and no temporary file behind.
+TEST_F(MovieImport, FailedMovieSaveLeavesTheTargetUntouched)
+{
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'm', 'o', 'v', 'i', 'e'};
+    WriteBytes("target.mov", old);
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 4410));
+    doc->compressionType = platform::FourCC("MAC3");
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileQuickTime, nullptr, Spec("target.mov"), true));
+    EXPECT_EQ(ReadFile("target.mov"), old);
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+    ASSERT_EQ(AlertTexts().size(), 1u);
+    EXPECT_EQ(AlertTexts()[0].find("Zeph™ could not save this QuickTime audio track because an error occurred."), 0u);
+}
+
+// Cue points made by ffmpeg from a subtitle file into a text track carrying the signature: every cue
+// of at most 256 bytes becomes a marker at trunc(rate x time / 600); a 300-byte cue is skipped.
+TEST_F(MovieImport, CuesOfAMovieBecomeMarkersAndLongOnesAreSkipped)
+{
+    const std::string srt = "1\n00:00:00,500 --> 00:00:01,000\nshort\n\n2\n00:00:01,000 --> 00:00:01,500\n" +
+                            std::string(300, 'x') + "\n\n3\n00:00:01,500 --> 00:00:02,000\nlast\n\n";
+    WriteBytes("cues.srt", std::vector<uint8_t>(srt.begin(), srt.end()));
+    ASSERT_EQ(RunTool(FF({"-i", PathOf("source.wav"), "-i", PathOf("cues.srt"), "-map", "0:a", "-map", "1:s", "-c:a",
+                          "pcm_s16be", "-c:s", "mov_text", "-metadata:s:s:0", "handler_name=SoundEdit Cue Point Data",
+                          PathOf("cued.mov")})),
+              0);
+    RURWin* doc = OpenDocument("cued.mov");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->markerCount, 2);
+    RUR_SortMarkers(doc);
+    EXPECT_EQ(doc->markers[0].position, 22050); // 0.5 s: trunc(44100 x 300 / 600)
+    EXPECT_STREQ(doc->markers[0].name, "short");
+    EXPECT_EQ(doc->markers[1].position, 66150); // 1.5 s
+    EXPECT_STREQ(doc->markers[1].name, "last");
+}
+
+// The track chooser's rows: the track's ID, channels, sample size, the rate in whole hertz (never
+// negative, however high) and the compression's name.
+TEST_F(MovieImport, SoundTrackRowsNameTheirFormat)
+{
+    const struct
+    {
+        const char* rate;
+        const char* channels;
+        const char* codec;
+        const char* row;
+    } cases[] = {
+        {"32000", "1", "pcm_s16be", "Track 1\tMono\t16-bit\t32000Hz\ttwos"},
+        {"48000", "2", "adpcm_ima_qt", "Track 1\tStereo\t16-bit\t48000Hz\tIMA 4:1"},
+        {"96000", "2", "pcm_s24be", "Track 1\tStereo\t24-bit\t96000Hz\tin24"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        ASSERT_EQ(RunTool(FF({"-i", PathOf("source.wav"), "-ar", c.rate, "-ac", c.channels, "-c:a", c.codec,
+                              PathOf("rate.mov")})),
+                  0);
+        FSSpec spec = Spec("rate.mov");
+        int16_t ref = 0;
+        ASSERT_EQ(OpenMovieFile(&spec, &ref, 1), noErr);
+        Movie movie = nullptr;
+        ASSERT_EQ(NewMovieFromFile(&movie, ref, nullptr, nullptr, newMovieActive, nullptr), noErr);
+        Track track = PickMovieSoundTrack(movie);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(RUR_SoundTrackRow(track), c.row);
+        DisposeMovie(movie);
+        CloseMovieFile(ref);
+    }
+}
