@@ -31,6 +31,7 @@ namespace
 
 RURMovieWindowOpener sOpenMovieWindow = nullptr;
 RURMovieWindowCloser sCloseMovieWindow = nullptr;
+RURTrackChooser sChooseTrack = nullptr;
 bool sQuiet = false;
 bool sEntered = false;
 
@@ -237,6 +238,11 @@ Boolean Import(RURFile* file, RURWin* window)
 
 } // namespace
 
+void RUR_SetTrackChooser(RURTrackChooser chooser)
+{
+    sChooseTrack = chooser;
+}
+
 void RUR_SetMovieWindowHooks(RURMovieWindowOpener open, RURMovieWindowCloser close)
 {
     sOpenMovieWindow = open;
@@ -305,7 +311,9 @@ Track PickMovieSoundTrack(Movie movie)
         Say("Zeph™ couldn't find any audio to edit in this document.");
         return nullptr;
     }
-    // Several sound tracks: the first enabled one (the one a player plays), else the first.
+    if (count > 1 && sChooseTrack)
+        return sChooseTrack(movie);
+    // Several sound tracks without a chooser: the first enabled one (the one a player plays).
     for (long i = 1; i <= count; ++i)
         if (Track t = GetMovieIndTrackType(movie, i, SoundMediaType, movieTrackMediaType); GetTrackEnabled(t))
             return t;

@@ -43,5 +43,10 @@ void RUR_SetMovieWindowHooks(RURMovieWindowOpener open, RURMovieWindowCloser clo
 bool RUR_MovieWindowHooksClose();
 int16_t RUR_MovieWindowHooksOpen(RURWin* window, const FSSpec* movie);
 
+// The track chooser for a movie with several sound tracks, installed by the display: the chosen track,
+// or null when cancelled. Without one the first enabled sound track is taken.
+typedef Track (*RURTrackChooser)(Movie movie);
+void RUR_SetTrackChooser(RURTrackChooser chooser);
+
 // Set: after an import every other sound track of the shown movie is disabled.
 extern Boolean gMuteOtherQTAudioTracks;

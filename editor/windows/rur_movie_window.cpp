@@ -221,21 +221,6 @@ void ResizeMovieWindow(int16_t item)
     Redraw();
 }
 
-int16_t DoQTMovieSoundTracks()
-{
-    if (!gMovie)
-    {
-        ErrMessText("There is no movie open.", 0);
-        return 0;
-    }
-    // The list of the movie's sound tracks, a check before each one that plays with the picture.
-    std::string rows;
-    for (long i = 1; Track t = GetMovieIndTrackType(gMovie, i, SoundMediaType, movieTrackMediaType); ++i)
-        rows += std::string(GetTrackEnabled(t) ? "\xE2\x9C\x93 " : "    ") + RUR_SoundTrackRow(t) + "\r";
-    ErrMessText(rows.c_str(), 0);
-    return 0;
-}
-
 void DoMovieMenu(int16_t item)
 {
     if (!gMovieWindow || !gMovie)
