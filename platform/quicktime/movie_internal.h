@@ -76,4 +76,6 @@ namespace platform::quicktime
 extern const char kCueSignature[];
 // Opens a file for reading with FFmpeg, local files only; invalidMovie when it cannot be read.
 OSErr OpenInput(const std::string& path, AVFormatContext** out);
+// Closes what OpenInput opened, the file with it.
+void CloseInput(AVFormatContext** fmt);
 } // namespace platform::quicktime

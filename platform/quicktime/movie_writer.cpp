@@ -193,7 +193,7 @@ struct Writer
             avformat_free_context(out);
         }
         if (in)
-            avformat_close_input(&in);
+            platform::quicktime::CloseInput(&in);
     }
 
     OSErr Progress()

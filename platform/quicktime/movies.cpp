@@ -223,26 +223,63 @@ bool IsRefusedDemuxer(const char* name)
     return false;
 }
 
+// Every further file a demuxer asks for (a playlist's segments, a concat list's entries) is refused:
+// only the file opened here is read.
+int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
 OSErr OpenInput(const std::string& path, AVFormatContext** out)
 {
     *out = nullptr;
-    AVFormatContext* fmt = avformat_alloc_context();
-    if (!fmt)
-        return memFullErr;
-    av_opt_set(fmt, "protocol_whitelist", "file", 0);
+    AVIOContext* pb = nullptr;
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    const int r = avformat_open_input(&fmt, path.c_str(), nullptr, &opts);
+    const int opened = avio_open2(&pb, ("file:" + path).c_str(), AVIO_FLAG_READ, nullptr, &opts);
     av_dict_free(&opts);
-    if (r < 0)
-        return invalidMovie; // avformat_open_input frees the context on failure
+    if (opened < 0)
+        return fnfErr;
+    // The kind of file is found before any demuxer reads it, so that one that would read other files
+    // never starts.
+    const AVInputFormat* format = nullptr;
+    if (av_probe_input_buffer2(pb, &format, path.c_str(), nullptr, 0, 0) < 0 || !format ||
+        IsRefusedDemuxer(format->name))
+    {
+        avio_closep(&pb);
+        return invalidMovie;
+    }
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (!fmt)
+    {
+        avio_closep(&pb);
+        return memFullErr;
+    }
+    fmt->pb = pb;
+    fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    fmt->io_open = RefuseOtherFiles;
+    av_opt_set(fmt, "protocol_whitelist", "file", 0);
+    if (avformat_open_input(&fmt, path.c_str(), format, nullptr) < 0)
+    {
+        avio_closep(&pb); // avformat_open_input freed the context, not the file it was given
+        return invalidMovie;
+    }
     if (IsRefusedDemuxer(fmt->iformat->name) || avformat_find_stream_info(fmt, nullptr) < 0)
     {
-        avformat_close_input(&fmt);
+        CloseInput(&fmt);
         return invalidMovie;
     }
     *out = fmt;
     return noErr;
+}
+
+void CloseInput(AVFormatContext** fmt)
+{
+    if (!fmt || !*fmt)
+        return;
+    AVIOContext* pb = (*fmt)->pb;
+    avformat_close_input(fmt);
+    avio_closep(&pb);
 }
 
 } // namespace platform::quicktime
@@ -250,8 +287,7 @@ OSErr OpenInput(const std::string& path, AVFormatContext** out)
 MovieRecord::~MovieRecord()
 {
     CloseVideo(this);
-    if (fmt)
-        avformat_close_input(&fmt);
+    platform::quicktime::CloseInput(&fmt);
     if (image)
         CGImageRelease(image);
     if (provider)
