@@ -6,6 +6,7 @@
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/rur_quicktime.h"
+#include "editor/shell/rur_open.h"
 #include "format_fixture.h"
 
 #include <cmath>
@@ -349,4 +350,28 @@ TEST_F(MovieImport, SoundTrackRowsNameTheirFormat)
         DisposeMovie(movie);
         CloseMovieFile(ref);
     }
+}
+
+// Opened as every file is (OpenAudio), a movie's document names the movie, not its workspace: a
+// second open of the movie finds it already open, and Save writes the movie.
+TEST_F(MovieImport, AnOpenedMovieIsItsDocumentsFile)
+{
+    Make("clip.mov", {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "pcm_s16be", "-shortest"});
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = Spec("clip.mov");
+    ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0));
+    ASSERT_EQ(numRURWin, 1);
+    RURWin* doc = &gafmWin[0];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->fileSpec.name + 1), doc->fileSpec.name[0]), "clip.mov");
+    EXPECT_FALSE(OpenAudio(reply, 0, nullptr, 0));
+    EXPECT_EQ(numRURWin, 1);
+    doc->selStart = 0;
+    doc->selEnd = doc->editList->length;
+    doc->selChannel = 2;
+    RUR_SilenceSelection(doc);
+    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+    const std::vector<int32_t> sound = Decoded("clip.mov", 2);
+    ASSERT_EQ(sound.size(), size_t(2 * 44100 * 2));
+    EXPECT_EQ(std::count(sound.begin(), sound.end(), 0), long(sound.size()));
 }
