@@ -212,50 +212,64 @@ TEST_F(MovieImport, PlainMarkersBecomeCuesOfTheMovieTimeScale)
 }
 
 // A movie whose sound was edited and saved: ffmpeg plays the new sound (the silenced second half is
-// silent, the first half keeps its level), the video packets are byte for byte the source's, and the
-// markers come back as cue points when the movie is opened again.
+// silent, within the coding's leak across the edge for AAC, and the first half keeps its level), the
+// video packets are byte for byte the source's, and the markers come back as cue points when the
+// movie is opened again. QuickTime with PCM, MPEG-4 with AAC (kept as AAC), Matroska with FLAC (a
+// coding not written again: saved as PCM).
 TEST_F(MovieImport, SavedMovieHasTheNewSoundTheSameVideoAndTheCues)
 {
-    Make("clip.mov", {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "pcm_s16be", "-shortest"});
-    const std::string videoBefore = PathOf("before.md5");
-    ASSERT_EQ(RunTool(FF({"-i", PathOf("clip.mov"), "-map", "0:v", "-c", "copy", "-f", "framemd5", videoBefore})), 0);
-    RURFile* file = nullptr;
-    RURWin* doc = OpenDocument("clip.mov", &file);
-    ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(doc->editList->length, 2 * 44100);
-    doc->selStart = 44100;
-    doc->selEnd = 2 * 44100;
-    doc->selChannel = 2;
-    RUR_SilenceSelection(doc);
-    RUR_NewMarker(doc, 11025, "first", true, false);
-    RUR_NewMarker(doc, 66150, "second", true, false);
-    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        double silence; // the largest RMS of the silenced half
+    } cases[] = {{"clip.mov", "pcm_s16be", 0}, {"clip.mp4", "aac", 60}, {"clip.mkv", "flac", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Make(c.name, {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", c.codec, "-shortest"});
+        auto video = [&](const char* out)
+        {
+            EXPECT_EQ(RunTool(FF({"-i", PathOf(c.name), "-map", "0:v", "-c", "copy", "-f", "framemd5", PathOf(out)})), 0);
+            const std::vector<uint8_t> bytes = ReadFile(out);
+            const std::string text(bytes.begin(), bytes.end());
+            return text.substr(std::min(text.size(), text.find("\n0,"))); // the packets, without the header
+        };
+        const std::string before = video("before.md5");
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument(c.name, &file);
+        ASSERT_NE(doc, nullptr);
+        const int32_t length = doc->editList->length;
+        ASSERT_NEAR(length, 2 * 44100, 2048);
+        doc->selStart = 44100;
+        doc->selEnd = length;
+        doc->selChannel = 2;
+        RUR_SilenceSelection(doc);
+        RUR_NewMarker(doc, 11025, "first", true, false);
+        RUR_NewMarker(doc, 66150, "second", true, false);
+        ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
 
-    const std::string videoAfter = PathOf("after.md5");
-    ASSERT_EQ(RunTool(FF({"-i", PathOf("clip.mov"), "-map", "0:v", "-c", "copy", "-f", "framemd5", videoAfter})), 0);
-    const std::vector<uint8_t> before = ReadFile("before.md5"), after = ReadFile("after.md5");
-    EXPECT_EQ(std::string(after.begin(), after.end()).substr(std::string(after.begin(), after.end()).find("\n0,")),
-              std::string(before.begin(), before.end()).substr(std::string(before.begin(), before.end()).find("\n0,")));
+        EXPECT_EQ(video("after.md5"), before);
+        const std::vector<int32_t> sound = Decoded(c.name, 2);
+        ASSERT_GE(sound.size(), size_t(2 * 44100 * 2));
+        double first = 0, second = 0;
+        for (size_t i = 0; i < 2 * 44100; ++i)
+            first += double(sound[i]) * sound[i];
+        for (size_t i = 2 * 44100 + 2 * 2048; i < sound.size(); ++i)
+            second += double(sound[i]) * sound[i];
+        // Each tone at -3 dBFS: an RMS of 0.707 x 0.707 of full scale.
+        EXPECT_NEAR(std::sqrt(first / (2 * 44100)), 0.5 * 32767, 300);
+        EXPECT_LE(std::sqrt(second / double(sound.size() - 2 * 44100 - 2 * 2048)), c.silence);
 
-    const std::vector<int32_t> sound = Decoded("clip.mov", 2);
-    ASSERT_EQ(sound.size(), size_t(2 * 44100 * 2));
-    double first = 0, second = 0;
-    for (size_t i = 0; i < sound.size() / 2; ++i)
-        first += double(sound[i]) * sound[i];
-    for (size_t i = sound.size() / 2; i < sound.size(); ++i)
-        second += double(sound[i]) * sound[i];
-    // Each tone at -3 dBFS: an RMS of 0.707 x 0.707 of full scale.
-    EXPECT_NEAR(std::sqrt(first / double(sound.size() / 2)), 0.5 * 32767, 300);
-    EXPECT_EQ(second, 0);
-
-    RURWin* again = OpenDocument("clip.mov");
-    ASSERT_NE(again, nullptr);
-    ASSERT_EQ(again->markerCount, 2);
-    RUR_SortMarkers(again);
-    EXPECT_EQ(again->markers[0].position, 11025); // trunc(44100 x trunc(600 x 11025 / 44100) / 600)
-    EXPECT_STREQ(again->markers[0].name, "first");
-    EXPECT_EQ(again->markers[1].position, 66150);
-    EXPECT_STREQ(again->markers[1].name, "second");
+        RURWin* again = OpenDocument(c.name);
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(again->markerCount, 2);
+        RUR_SortMarkers(again);
+        EXPECT_EQ(again->markers[0].position, 11025); // trunc(44100 x trunc(600 x 11025 / 44100) / 600)
+        EXPECT_STREQ(again->markers[0].name, "first");
+        EXPECT_EQ(again->markers[1].position, 66150);
+        EXPECT_STREQ(again->markers[1].name, "second");
+    }
 }
 
 // A document saved as a new movie: ffmpeg decodes its sound to the document's samples exactly, and
