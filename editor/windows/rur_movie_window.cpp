@@ -221,6 +221,11 @@ void ResizeMovieWindow(int16_t item)
     Redraw();
 }
 
+void RUR_MovieZoomBox(bool option)
+{
+    ResizeMovieWindow(option ? int16_t(2) : sSize != 3 ? int16_t(3) : int16_t(4));
+}
+
 void DoMovieMenu(int16_t item)
 {
     if (!gMovieWindow || !gMovie)

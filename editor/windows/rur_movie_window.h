@@ -19,6 +19,9 @@ int16_t OpenZephMovieFile(RURWin* window, const FSSpec* movie);
 void RUR_CloseMovieWindow();
 // Movie menu item 2 half, 3 natural and 4 double size.
 void ResizeMovieWindow(int16_t item);
+// The movie window's zoom box: with Option half size; without, from half or double size back to the
+// natural size, and from the natural size to double.
+void RUR_MovieZoomBox(bool option);
 // The movie menu: 1 the sound tracks, 2 to 4 the sizes; nothing without a movie window.
 void DoMovieMenu(int16_t item);
 // The sound-track list of the shown movie: 0 after OK or without a movie, -1 after Cancel.
