@@ -168,6 +168,7 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
     AAMEditList* list = window ? window->editList : nullptr;
     if (!list)
         return false;
+    EnterMovies();
     if (window->loopCount > 0 || window->regionCount > 0)
         ErrMessText("Warning: QuickTime™ does not store loops or regions.  These items will not be saved into the "
                     "file.",
