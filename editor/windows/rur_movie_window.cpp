@@ -133,6 +133,17 @@ void RUR_CloseMovieWindow()
     gShowMovie = 0;
 }
 
+void RUR_DisposeMovieWindow()
+{
+    RUR_CloseMovieWindow();
+    if (sHandler)
+        RemoveEventHandler(sHandler);
+    sHandler = nullptr;
+    if (gMovieWindow)
+        DisposeWindow(gMovieWindow);
+    gMovieWindow = nullptr;
+}
+
 int16_t OpenZephMovieFile(RURWin* window, const FSSpec* movie)
 {
     (void)kInstalled;

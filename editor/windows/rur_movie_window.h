@@ -17,6 +17,8 @@ int16_t OpenZephMovieFile(RURWin* window, const FSSpec* movie);
 // Lets the shown movie go and hides the window (a document that showed it closes, or its file is
 // about to be replaced).
 void RUR_CloseMovieWindow();
+// Lets the movie go and disposes of the window itself (the screen it lives on is going).
+void RUR_DisposeMovieWindow();
 // Movie menu item 2 half, 3 natural and 4 double size.
 void ResizeMovieWindow(int16_t item);
 // The movie window's zoom box: with Option half size; without, from half or double size back to the

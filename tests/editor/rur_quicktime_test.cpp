@@ -7,6 +7,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/rur_quicktime.h"
 #include "editor/shell/rur_open.h"
+#include "editor/windows/rur_movie_window.h"
 #include "format_fixture.h"
 
 #include <cmath>
@@ -72,6 +73,7 @@ protected:
 
     void TearDown() override
     {
+        RUR_DisposeMovieWindow(); // a movie opened with its picture shows it
         for (int16_t f : {kRURFileQuickTime, kRURFileAU})
             RUR_InstallFormat(f, nullptr, nullptr);
         FormatTest::TearDown();
