@@ -274,7 +274,7 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
         ErrMessText("This version of Zeph does not support audio documents greater than 32 bits.", 0);
         return FailOpen(file);
     }
-    if (reply->sfType == kTypeWAVE)
+    if (reply->sfType == kTypeWAVE && file->format != kRURFileQuickTime) // an imported WAVE reads as AIFF
         file->format = kRURFileWAVE;
     else if (reply->sfType == kTypeSfil)
         file->format = kRURFileSystem7;

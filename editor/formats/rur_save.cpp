@@ -21,6 +21,7 @@
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/rur_paris.h"
+#include "editor/formats/rur_quicktime.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/formats/rur_sdii.h"
 #include "editor/formats/rur_system7.h"
@@ -529,7 +530,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         gBitDepthSetting = 3;
 
     const OutputKind* kind = OutputFor(format);
-    if (!kind && format != kRURFileMP3)
+    if (!kind && format != kRURFileMP3 && format != kRURFileQuickTime)
         return false; // written by writers of their own, not built here
     if (RUR_FileInUse(&target, document))
     {
@@ -557,6 +558,10 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
             ++index;
         return LAMEEncode(index, target, name, true) == noErr;
     }
+    // A movie: the document's own movie with its sound track replaced (Save), or a new movie.
+    if (format == kRURFileQuickTime)
+        return RUR_SaveQuickTime(document, document->compressionType, mode != 0, formatOverride, name, target,
+                                 mode != 0);
     if (mode == 0 && (format == kRURFileSDII || format == kRURFileJamImage) && document->fileType == format &&
         !document->audioEdited && document->bits == gBitDepthSetting * 8)
         return RewriteSDIIResources(document, target);
@@ -688,6 +693,9 @@ void RUR_InstallFileFormats()
     RUR_InstallFormat(kRURFileParis, GetParisHeaderInfo, RUR_RetrieveParis);
     RUR_InstallFormat(kRURFileSDII, GetSDIIHeaderInfo, RUR_RetrieveSDII);
     RUR_InstallFormat(kRURFileJamImage, GetSDIIHeaderInfo, RUR_RetrieveSDII);
+    // What the movie layer reads is converted into an AIFF workspace, read as AIFF.
+    RUR_InstallFormat(kRURFileQuickTime, RUR_ImportQTTrack, RUR_RetrieveAIFF);
+    RUR_InstallFormat(kRURFileAU, RUR_ImportQTTrack, RUR_RetrieveAIFF);
 }
 
 int16_t RUR_PromptSaveChanges(int16_t index)

@@ -1,4 +1,5 @@
 #include "editor/formats/rur_wave.h"
+#include "editor/formats/rur_quicktime.h"
 
 #include "editor/documents/aam.h"
 #include "platform/base/byte_order.h"
@@ -257,7 +258,13 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     int32_t got = 0;
     if (ReadAt(ref, 0, 12, riff, &got) != noErr || got != 12 || IDAt(riff) != kRIFFID ||
         IDAt(riff, 8) != kWAVEID)
+    {
+        // RF64, the WAVE form for files past 4 GB, is read through the movie layer.
+        if (got == 12 && std::memcmp(riff, "RF64", 4) == 0 && IDAt(riff, 8) == kWAVEID &&
+            RUR_ImportQTTrackQuietly(file, window))
+            return true;
         return RUR_ReportFormatError(kFormatDamaged);
+    }
     std::vector<uint8_t> fmt;
     if (!ReadChunk(ref, kFormatID, kExtensibleFormatSize, &fmt))
         return RUR_ReportFormatError(kFormatWaveNoFormat);
@@ -270,8 +277,12 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     const uint16_t channels = ReadLE16(fmt.data(), 2);
     const uint32_t rate = ReadLE32(fmt.data(), 4);
     const uint16_t bits = ReadLE16(fmt.data(), 14);
+    // Other codings (µ-law, A-law, ADPCM ...) and 64-bit float samples are read through the movie
+    // layer; a file it cannot read either is refused for its coding.
     if (tag != kTagPCM && tag != kTagFloat)
-        return RUR_ReportFormatError(kFormatWaveCompressed);
+        return RUR_ImportQTTrackQuietly(file, window) || RUR_ReportFormatError(kFormatWaveCompressed);
+    if (tag == kTagFloat && bits == 64 && channels <= 2)
+        return RUR_ImportQTTrackQuietly(file, window) || RUR_ReportFormatError(kFormatWaveBits);
     if (channels > 2)
         return RUR_ReportFormatError(kFormatWaveChannels);
     if (channels == 0 || rate == 0)

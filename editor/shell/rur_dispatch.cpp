@@ -8,6 +8,7 @@
 #include "editor/driver/rur_driver.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_movie_window.h"
 #include "editor/common/rur_errors.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/windows/rur_win_menus.h"
@@ -477,6 +478,8 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
                 gShowToolbar = 0;
             else if (window == gRML)
                 gShowRML = 0;
+            else if (window == gMovieWindow)
+                gShowMovie = 0;
             HideWindow(window);
         }
         break;
@@ -484,6 +487,8 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
     case inZoomOut:
         if (document)
             DocumentZoom(window, event, part);
+        else if (window && window == gMovieWindow && TrackBox(window, event->where, part))
+            RUR_MovieZoomBox((event->modifiers & optionKey) != 0);
         break;
     default:
         break;

@@ -1,4 +1,5 @@
 #include "editor/shell/rur_menus.h"
+#include "editor/windows/rur_movie_window.h"
 
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/processing/apm_run.h"
@@ -51,7 +52,7 @@ struct Item
 };
 
 // Items whose routines this build does not have: recording, processing and plug-in hosting, the
-// playlist window, movies, audio CDs, the batch processor and the tempo guess. Whole menus are listed
+// playlist window, audio CDs, the batch processor and the tempo guess. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
     // Import CD Track, Export as Text (a playlist), Batch Processor, Burn Audio CD.
@@ -62,12 +63,9 @@ constexpr Item kNotBuilt[] = {
     {kActionMenuID, 23}, {kActionMenuID, 30},
     // Record, Record Settings.
     {kAudioMenuID, 7}, {kAudioMenuID, 8},
-    // Movie.
-    {kOptionsMenuID, 22},
-    {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0}, {kMovieMenuID, 0},
-    // The movie, MIDI keyboard, playlist and plug-in windows of the Window menu, and its "Documents"
-    // heading.
-    {kWindowMenuID, 4}, {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
+    {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
+    // The MIDI keyboard, playlist and plug-in windows of the Window menu, and its "Documents" heading.
+    {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
     {kWindowMenuID, 15}, {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };
 
@@ -436,9 +434,11 @@ void MaintainMenus()
         std::snprintf(text, sizeof text, "Plug-In Effect %d", s);
         SetText(kWindowMenuID, int16_t(13 + s), text);
     }
-    // No movie and no playlist can be open.
-    Enable(kOptionsMenuID, 22, false);
-    Enable(kWindowMenuID, 4, false);
+    // The movie items while a movie is open; no playlist can be open.
+    Enable(kOptionsMenuID, 22, gMovie != nullptr);
+    Enable(kWindowMenuID, 4, gMovie != nullptr);
+    if (!gMovie)
+        gShowMovie = 0;
     Enable(kWindowMenuID, 6, false);
     Check(kWindowMenuID, 6, false);
 
@@ -667,6 +667,11 @@ int32_t DoCommand(int32_t command)
         return 1;
     case kWindowMenuID:
         DoWindowMenu(item);
+        MaintainMenus();
+        return 1;
+    case kMovieMenuID:
+        DoMovieMenu(item);
+        HiliteMenu(0);
         MaintainMenus();
         return 1;
     case kGoToMenuID:

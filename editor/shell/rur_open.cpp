@@ -210,7 +210,8 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     w = &gafmWin[index];
     RUR_SortMarkers(w);
     RUR_SortRegions(w);
-    w->fileSpec = file->spec;
+    // A document imported through the movie layer reads a workspace, but is the file that was opened.
+    w->fileSpec = file->format == kRURFileQuickTime || file->format == kRURFileAU ? reply.sfFile : file->spec;
     if (addToRecent)
     {
         CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);

@@ -1,4 +1,5 @@
 #include "editor/windows/rur_win_menus.h"
+#include "editor/windows/rur_movie_window.h"
 
 #include "editor/common/rur_open_docs.h"
 #include "editor/windows/apm_poll.h"
@@ -107,6 +108,21 @@ Boolean DoWindowMenu(int16_t item)
         }
         else if (gRML)
             HideWindow(gRML);
+        break;
+    case 4:
+        // Shown only while a movie is open.
+        gShowMovie = gMovie ? !gShowMovie : 0;
+        if (gMovieWindow && gMovie)
+        {
+            if (gShowMovie)
+            {
+                ShowWindow(gMovieWindow);
+                SelectWindow(gMovieWindow);
+                RUR_MovieFollow();
+            }
+            else
+                HideWindow(gMovieWindow);
+        }
         break;
     case 8:
         gTileMode = !gTileMode;

@@ -2,6 +2,7 @@
 // to its file, closing and switching, the Window menu's document items, the two tool bars' callbacks,
 // recent files and aliases, and the tiling area.
 #include "editor/windows/rur_win_open.h"
+#include "editor/windows/rur_movie_window.h"
 
 #include "editor/windows/HIContentsList.h"
 #include "editor/common/rur_newtoolbarCE.h"
@@ -716,6 +717,9 @@ int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean 
             DisposeGWorld(w->offscreen2);
         w->offscreen = w->offscreen2 = nullptr;
     }
+    // The movie window shows this document's movie: it goes with the document.
+    if (w->showsMovie)
+        RUR_CloseMovieWindow();
     if (w->fileAlias)
         DisposeHandle(reinterpret_cast<Handle>(w->fileAlias));
     w->fileAlias = nullptr;

@@ -176,7 +176,8 @@ TEST_F(AETest, OpenAudioSortsFilesByType)
         {"track.cdda", 0, "x", false, 0, "import a CD track"},
         {"script", FourCC("Bscr"), script, true, 0, ""},
         {"sound", 0, MonoAIFF(20), true, 1, ""},       // no type: looked for inside
-        {"take.aif", FourCC("TEXT"), MonoAIFF(20), false, 0, "does not support this file type"},
+        // A Finder type of no sound format: the movie import reads it.
+        {"take.aif", FourCC("TEXT"), MonoAIFF(20), true, 1, ""},
     };
     for (const Case& c : kCases)
     {
@@ -233,8 +234,8 @@ TEST_F(AETest, ADroppedFolderIsWalkedSafely)
         chain += "/d" + std::to_string(depth);
         WriteAt(chain + "/f" + std::to_string(depth) + ".aif", MonoAIFF(4));
     }
-    // A file whose Finder type says text but whose name says sound is tried (and refused: such files
-    // open through the movie import, which is not built); notes.txt is passed over without a word.
+    // A file whose Finder type says text but whose name says sound is tried (and opens through the
+    // movie import); notes.txt is passed over without a word.
     WriteAt(drop + "/typed.aif", MonoAIFF(10));
     FSSpec typed;
     FSRef typedRef;
@@ -247,18 +248,13 @@ TEST_F(AETest, ADroppedFolderIsWalkedSafely)
     autoImportDualMono = 1;
     EXPECT_EQ(Drop({"drop"}), noErr);
 
-    std::vector<std::string> expected{"a.aif", "b.wav.aif"};
+    std::vector<std::string> expected{"a.aif", "b.wav.aif", "typed.aif"};
     for (int depth = 2; depth <= kMaxDropFolderDepth; ++depth)
         expected.push_back("f" + std::to_string(depth) + ".aif");
     EXPECT_EQ(Sorted(OpenNames()), Sorted(expected));
     std::vector<std::string> titles = AlertTitles();
-    ASSERT_EQ(titles.size(), 2u);
-    EXPECT_EQ(std::count_if(titles.begin(), titles.end(),
-                            [](const std::string& t) { return t.find("nested more than 32 deep") != std::string::npos; }),
-              1);
-    EXPECT_EQ(std::count_if(titles.begin(), titles.end(),
-                            [](const std::string& t) { return t.find("does not support this file type") != std::string::npos; }),
-              1);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_NE(titles[0].find("nested more than 32 deep"), std::string::npos) << titles[0];
 }
 
 TEST_F(AETest, ACancelStopsTheWalk)

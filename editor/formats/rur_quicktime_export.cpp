@@ -1,0 +1,310 @@
+// Saving a document as a movie: the sound track of a new movie, or the source movie's edited track
+// replaced, written into a temporary file beside the target that then takes the target's place.
+
+#include "editor/formats/rur_quicktime.h"
+
+#include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur_leftovers.h"
+#include "editor/formats/rur_save.h"
+#include "platform/alert/alert.h"
+#include "platform/files/Aliases.h"
+#include "platform/memory/memory.h"
+#include "platform/mp/timing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using platform::FourCC;
+
+namespace
+{
+
+constexpr OSErr kCancelled = -128;
+
+struct Feed
+{
+    RURWin* document;
+    int32_t position = 0;
+    int16_t outBits = 16;
+};
+
+int16_t To16(const uint8_t* p, int16_t bits)
+{
+    if (bits <= 8)
+        return int16_t(int8_t(*p) * 256);
+    if (bits <= 16)
+    {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return int16_t(bits == 24 ? v >> 8 : v >> 16);
+}
+
+// Hands the writer the document's frames as 16-bit samples; 8-bit output keeps their high byte, as
+// the unsigned bytes it writes then hold.
+int32_t Pull(int16_t* buffer, int32_t frames, void* ref)
+{
+    auto* feed = static_cast<Feed*>(ref);
+    RURWin* doc = feed->document;
+    AAMEditList* list = doc->editList;
+    const int channels = list->channels == 2 ? 2 : 1;
+    const int held = doc->bits <= 8 ? 1 : doc->bits <= 16 ? 2 : 4;
+    int32_t done = 0;
+    while (done < frames && feed->position < list->length)
+    {
+        Ptr p = nullptr;
+        const int32_t got = AAM_GetSample(doc, feed->position, channels == 2 ? 2 : 0, list, 0, -1, -1,
+                                          std::min(frames - done, list->length - feed->position), &p, nullptr, false);
+        if (got <= 0 || !p)
+            return -1;
+        const int32_t run = std::min({got, frames - done, list->length - feed->position});
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(p);
+        for (int32_t i = 0; i < run * channels; ++i)
+        {
+            int16_t v = To16(in + size_t(i) * size_t(held), doc->bits);
+            if (feed->outBits == 8)
+                v = int16_t(v & ~0xFF);
+            buffer[size_t(done) * size_t(channels) + size_t(i)] = v;
+        }
+        done += run;
+        feed->position += run;
+    }
+    return done;
+}
+
+OSErr Progress(Movie, int16_t message, int16_t, Fixed percent, long)
+{
+    if (message != movieProgressUpdatePercent)
+        return noErr;
+    return APM_ProgressUpdate(int32_t((int64_t(percent) * 100) >> 16)) == 2 ? kCancelled : noErr;
+}
+
+// The source track's compression, the question whether to keep it, and the answer: 0 go on, 2
+// cancel, 3 the source is uncompressed (or in a coding that is not written again): save uncompressed.
+int16_t PromptReplace(Track source, OSType* compression)
+{
+    SoundDescription d{};
+    SoundDescriptionPtr dp = &d;
+    GetMediaSampleDescription(GetTrackMedia(source), 1, &dp);
+    const OSType f = d.dataFormat;
+    if (f == FourCC("raw ") || f == FourCC("NONE") || f == FourCC("twos") || f == FourCC("sowt") ||
+        f == FourCC("in24") || f == FourCC("in32") || f == FourCC(".mp3") || !MovieCanWriteCompression(f))
+    {
+        *compression = FourCC("raw ");
+        return 3;
+    }
+    if (*compression == f)
+        return 0;
+    char text[160];
+    const char c[5] = {char(f >> 24), char(f >> 16), char(f >> 8), char(f), 0};
+    std::snprintf(text, sizeof text, "Track %ld was originally compressed using %.4s.", GetTrackID(source), c);
+    CFStringRef title = CFStringCreateWithCString(nullptr, "Replace QuickTime Audio Track\r", kCFStringEncodingUTF8);
+    CFStringRef message = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+    AlertStdCFStringAlertParamRec param{};
+    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+    param.defaultText = CFSTR("Keep Compression");
+    param.cancelText = CFSTR("Cancel");
+    param.otherText = CFSTR("Uncompressed");
+    param.cancelButton = kAlertStdAlertCancelButton;
+    DialogRef alert = nullptr;
+    DialogItemIndex hit = kAlertStdAlertOKButton;
+    if (CreateStandardAlert(kAlertCautionAlert, title, message, &param, &alert) == noErr)
+        RunStandardAlert(alert, nullptr, &hit);
+    CFRelease(title);
+    CFRelease(message);
+    if (hit == kAlertStdAlertCancelButton)
+        return 2;
+    *compression = hit == kAlertStdAlertOtherButton ? FourCC("raw ") : f;
+    return 0;
+}
+
+// A free "ZephSaveTEMP.%ld" name in the target's folder, created empty.
+bool MakeTemporary(const FSSpec& target, FSSpec* temp)
+{
+    const uint32_t base = TickCount();
+    for (uint32_t n = 0; n < 1000; ++n)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "ZephSaveTEMP.%lu", static_cast<unsigned long>(base + n));
+        Str255 name;
+        name[0] = uint8_t(std::strlen(text));
+        std::memcpy(name + 1, text, name[0]);
+        const OSErr made = FSMakeFSSpec(target.vRefNum, target.parID, name, temp);
+        if (made == noErr)
+            continue;
+        if (made != fnfErr)
+            return !FileErrorText(made, "Creating New Movie file.");
+        const OSErr err = FSpCreate(temp, FourCC("TVOD"), FourCC("MooV"), 0);
+        if (err == dupFNErr)
+            continue;
+        if (err == noErr)
+            RUR_NoteSaveTemporary(*temp);
+        return !FileErrorText(err, "Creating New Movie file.");
+    }
+    return false;
+}
+
+void DeleteTemporary(const FSSpec& temp)
+{
+    const OSErr err = FSpDelete(&temp);
+    if (err != noErr && err != fnfErr && err != -47)
+        FileErrorText(err, "Deleting temporary file from save exchange.");
+    RUR_ForgetSaveTemporary(temp);
+}
+
+} // namespace
+
+Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, int16_t, CFStringRef, FSSpec target,
+                          Boolean)
+{
+    AAMEditList* list = window ? window->editList : nullptr;
+    if (!list)
+        return false;
+    EnterMovies();
+    if (window->loopCount > 0 || window->regionCount > 0)
+        ErrMessText("Warning: QuickTime™ does not store loops or regions.  These items will not be saved into the "
+                    "file.",
+                    0);
+
+    // The source movie, when the document came from one.
+    FSSpec source{};
+    bool fromMovie = false;
+    if (window->fileAlias)
+    {
+        FSRef ref;
+        Boolean changed = false;
+        const OSErr err = FSResolveAlias(nullptr, window->fileAlias, &ref, &changed);
+        if (err == noErr)
+            fromMovie = FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &source, nullptr) == noErr;
+        else if (!newFile)
+        {
+            FileErrorText(err, "Retrieving QuickTime™ document from alias.");
+            return false;
+        }
+    }
+    if (!newFile && !fromMovie)
+        return false;
+
+    long replaceID = 0;
+    if (fromMovie)
+    {
+        int16_t ref = 0;
+        if (FileErrorText(OpenMovieFile(&source, &ref, fsRdWrPerm), "Zeph™ was unable to open the original QuickTime movie."))
+            return false;
+        Movie movie = nullptr;
+        if (NewMovieFromFile(&movie, ref, nullptr, nullptr, newMovieActive, nullptr) != noErr)
+        {
+            CloseMovieFile(ref);
+            ErrMessText("Zeph™ could not open the QuickTime movie for saving.", 0);
+            return false;
+        }
+        int16_t answer = 3;
+        if (Track old = GetMovieTrack(movie, window->movieVideoTrack))
+        {
+            replaceID = GetTrackID(old);
+            answer = PromptReplace(old, &compression);
+        }
+        DisposeMovie(movie);
+        CloseMovieFile(ref);
+        if (answer == 2)
+            return false;
+    }
+    if (compression == FourCC("NONE") || compression == FourCC("twos") || compression == 0)
+        compression = FourCC("raw ");
+
+    FSSpec temp;
+    if (!MakeTemporary(target, &temp))
+        return false;
+    Feed feed{window};
+    feed.outBits = compression == FourCC("raw ") && gBitDepthSetting == 1 ? 8 : 16;
+    MovieSoundTrackWrite request;
+    request.source = fromMovie ? &source : nullptr;
+    request.replaceTrackID = replaceID;
+    request.target = &temp;
+    request.channels = list->channels == 2 ? 2 : 1;
+    request.rate = int32_t(list->rate);
+    request.sampleSize = feed.outBits;
+    request.compression = compression == FourCC("raw ") ? FourCC("twos") : compression;
+    request.frames = list->length;
+    request.pull = Pull;
+    request.ref = &feed;
+    request.cues = RUR_MarkerCues(window);
+    request.progress = Progress;
+    request.progressRef = 999;
+    Str255 title;
+    PStrFromUTF8("Saving QuickTime™...", title);
+    APM_ProgressInitiate(0, 100, 10, title, false);
+    const OSErr err = WriteMovieWithSoundTrack(request);
+    APM_ProgressFinish();
+    if (err != noErr)
+    {
+        DeleteTemporary(temp);
+        if (err != kCancelled)
+            ErrMessText("Zeph™ could not save this QuickTime audio track because an error occurred.", 0);
+        return false;
+    }
+
+    // The new movie takes the target's place in one step; the old one goes with the temporary name.
+    // The movie window lets the old movie go first and shows the saved one after.
+    const bool shown = window->showsMovie && RUR_MovieWindowHooksClose();
+    FInfo info{};
+    OSErr placed;
+    if (FSpGetFInfo(&target, &info) == noErr)
+    {
+        placed = FSpExchangeFiles(&temp, &target);
+        if (placed == noErr)
+            DeleteTemporary(temp);
+    }
+    else
+    {
+        placed = FSpRename(&temp, target.name);
+        if (placed == noErr)
+            RUR_ForgetSaveTemporary(temp);
+    }
+    if (placed != noErr)
+    {
+        FileErrorText(placed, "During safe file swap.");
+        DeleteTemporary(temp);
+        if (shown)
+            RUR_MovieWindowHooksOpen(window, &target);
+        return false;
+    }
+
+    // The document now names the saved movie: its file, its alias and its new sound track.
+    window->fileSpec = target;
+    std::memcpy(window->title, target.name, size_t(target.name[0]) + 1);
+    FSpMakeFSRef(&target, &window->fileRef);
+    if (window->fileAlias)
+        DisposeHandle(reinterpret_cast<Handle>(window->fileAlias));
+    window->fileAlias = nullptr;
+    NewAlias(nullptr, &target, &window->fileAlias);
+    int16_t ref = 0;
+    if (OpenMovieFile(&target, &ref, fsRdPerm) == noErr)
+    {
+        Movie saved = nullptr;
+        if (NewMovieFromFile(&saved, ref, nullptr, nullptr, newMovieActive, nullptr) == noErr)
+        {
+            Track last = nullptr;
+            for (long i = 1; Track t = GetMovieIndTrackType(saved, i, SoundMediaType, movieTrackMediaType); ++i)
+                last = t;
+            window->movieVideoTrack = int32_t(GetTrackID(last));
+            DisposeMovie(saved);
+        }
+        CloseMovieFile(ref);
+    }
+    window->fileType = kRURFileQuickTime;
+    window->compressionType = compression;
+    if (shown)
+        RUR_MovieWindowHooksOpen(window, &target);
+    window->mustSaveAs = 0;
+    window->modified = 0;
+    return true;
+}

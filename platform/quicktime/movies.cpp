@@ -1,0 +1,783 @@
+// The Movie Toolbox calls over FFmpeg: opening files as movies, their tracks, the picture at a time,
+// and export of a sound track to AIFF. Writing a movie is in movie_writer.cpp.
+
+#include "platform/quicktime/Movies.h"
+#include "platform/quicktime/movie_internal.h"
+
+#include "platform/base/byte_order.h"
+#include "platform/graphics/Quartz.h"
+#include "platform/memory/memory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace
+{
+
+OSErr sLastError = noErr;
+std::map<int16_t, std::string> sOpenFiles;
+int16_t sNextRef = 1;
+
+OSErr Fail(OSErr err)
+{
+    sLastError = err;
+    return err;
+}
+
+OSType MediaTypeOf(const AVStream* st)
+{
+    switch (st->codecpar->codec_type)
+    {
+    case AVMEDIA_TYPE_AUDIO:
+        return SoundMediaType;
+    case AVMEDIA_TYPE_VIDEO:
+        return VideoMediaType;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return TextMediaType;
+    default:
+        return platform::FourCC("data");
+    }
+}
+
+// The four-character code a sound track's description names, as the movie would carry it.
+OSType FormatCodeOf(const AVCodecParameters* par)
+{
+    switch (par->codec_id)
+    {
+    case AV_CODEC_ID_PCM_S16BE:
+        return platform::FourCC("twos");
+    case AV_CODEC_ID_PCM_S16LE:
+        return platform::FourCC("sowt");
+    case AV_CODEC_ID_PCM_U8:
+        return platform::FourCC("raw ");
+    case AV_CODEC_ID_PCM_S24BE:
+    case AV_CODEC_ID_PCM_S24LE:
+        return platform::FourCC("in24");
+    case AV_CODEC_ID_PCM_S32BE:
+    case AV_CODEC_ID_PCM_S32LE:
+        return platform::FourCC("in32");
+    case AV_CODEC_ID_PCM_F32BE:
+    case AV_CODEC_ID_PCM_F32LE:
+        return platform::FourCC("fl32");
+    case AV_CODEC_ID_PCM_F64BE:
+    case AV_CODEC_ID_PCM_F64LE:
+        return platform::FourCC("fl64");
+    case AV_CODEC_ID_PCM_MULAW:
+        return platform::FourCC("ulaw");
+    case AV_CODEC_ID_PCM_ALAW:
+        return platform::FourCC("alaw");
+    case AV_CODEC_ID_ADPCM_IMA_QT:
+        return platform::FourCC("ima4");
+    case AV_CODEC_ID_MACE3:
+        return platform::FourCC("MAC3");
+    case AV_CODEC_ID_MACE6:
+        return platform::FourCC("MAC6");
+    case AV_CODEC_ID_AAC:
+        return platform::FourCC("mp4a");
+    case AV_CODEC_ID_MP3:
+        return platform::FourCC(".mp3");
+    default:
+        break;
+    }
+    if (par->codec_tag != 0)
+    {
+        // The container's own tag, read as the four characters it stores.
+        const uint32_t t = par->codec_tag;
+        return (t & 0xFF) << 24 | ((t >> 8) & 0xFF) << 16 | ((t >> 16) & 0xFF) << 8 | (t >> 24);
+    }
+    const char* name = avcodec_get_name(par->codec_id);
+    OSType code = 0;
+    for (int i = 0, done = 0; i < 4; ++i)
+    {
+        done = done || !name[i];
+        code = code << 8 | (done ? uint8_t(' ') : uint8_t(name[i]));
+    }
+    return code;
+}
+
+int16_t SampleSizeOf(const AVCodecParameters* par)
+{
+    if (par->bits_per_raw_sample > 0)
+        return int16_t(par->bits_per_raw_sample);
+    const int bytes = av_get_bytes_per_sample(AVSampleFormat(par->format));
+    if (av_get_exact_bits_per_sample(par->codec_id) > 0 && par->codec_id != AV_CODEC_ID_ADPCM_IMA_QT &&
+        par->codec_id != AV_CODEC_ID_ADPCM_IMA_WAV)
+        return int16_t(std::clamp(av_get_exact_bits_per_sample(par->codec_id), 8, 64));
+    // Compressed sound decodes to 16-bit samples, as the Sound Manager's decompressors do.
+    return int16_t(bytes > 0 && bytes <= 2 ? bytes * 8 : 16);
+}
+
+bool IsCueSignature(const AVStream* st)
+{
+    for (const char* key : {"handler_name", "title"})
+        if (const AVDictionaryEntry* e = av_dict_get(st->metadata, key, nullptr, 0))
+            if (std::strcmp(e->value, platform::quicktime::kCueSignature) == 0)
+                return true;
+    return false;
+}
+
+// Text samples of every text track, read in one pass over the file.
+void ReadTextSamples(MovieRecord* movie)
+{
+    bool any = false;
+    for (auto& t : movie->tracks)
+        any = any || t->mediaType == TextMediaType;
+    if (!any)
+        return;
+    AVPacket* pkt = av_packet_alloc();
+    size_t total = 0;
+    while (pkt && av_read_frame(movie->fmt, pkt) >= 0)
+    {
+        const AVStream* st = movie->fmt->streams[pkt->stream_index];
+        TrackRecord* track = movie->TrackForStream(pkt->stream_index);
+        if (track && track->mediaType == TextMediaType && pkt->pts != AV_NOPTS_VALUE && pkt->size <= 65535 &&
+            track->media.samples.size() < 100000 && total < (16u << 20))
+        {
+            TextSample s;
+            s.time = TimeValue(av_rescale_q(pkt->pts, st->time_base, AVRational{1, 600}));
+            s.duration = TimeValue(av_rescale_q(pkt->duration, st->time_base, AVRational{1, 600}));
+            if (st->codecpar->codec_id == AV_CODEC_ID_MOV_TEXT)
+            {
+                // A sample of no text fills a gap between cues (before the first one, the track
+                // starts at 0): it is no cue.
+                if (pkt->size < 2 || platform::ReadBE16(pkt->data) == 0)
+                {
+                    av_packet_unref(pkt);
+                    continue;
+                }
+                s.data.assign(pkt->data, pkt->data + pkt->size);
+            }
+            else
+            {
+                // Other text codings carry the text alone: it gets the 16-bit length a text sample starts with.
+                s.data.resize(2);
+                platform::WriteBE16(s.data.data(), uint16_t(pkt->size));
+                s.data.insert(s.data.end(), pkt->data, pkt->data + pkt->size);
+            }
+            total += s.data.size();
+            track->media.samples.push_back(std::move(s));
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    for (auto& t : movie->tracks)
+        std::stable_sort(t->media.samples.begin(), t->media.samples.end(),
+                         [](const TextSample& a, const TextSample& b) { return a.time < b.time; });
+    av_seek_frame(movie->fmt, -1, 0, AVSEEK_FLAG_BACKWARD);
+}
+
+void CloseVideo(MovieRecord* movie)
+{
+    if (movie->videoCodec)
+        avcodec_free_context(&movie->videoCodec);
+    if (movie->videoFrame)
+        av_frame_free(&movie->videoFrame);
+    if (movie->pending)
+        av_frame_free(&movie->pending);
+    if (movie->scaler)
+        sws_freeContext(movie->scaler);
+    movie->scaler = nullptr;
+}
+
+} // namespace
+
+namespace platform::quicktime
+{
+
+const char kCueSignature[] = "SoundEdit Cue Point Data";
+
+bool PathOfSpec(const FSSpec& spec, std::string* path)
+{
+    FSRef ref;
+    if (FSpMakeFSRef(&spec, &ref) != noErr)
+        return false;
+    uint8_t buffer[4096];
+    if (FSRefMakePath(&ref, buffer, sizeof buffer) != noErr)
+        return false;
+    *path = reinterpret_cast<const char*>(buffer);
+    return true;
+}
+
+// Demuxers that read other files named inside the file (playlists, lists of files, image patterns):
+// a movie is one file, so these are never used.
+bool IsRefusedDemuxer(const char* name)
+{
+    static const char* const kRefused[] = {"concat", "hls", "dash", "image2", "ffmetadata", "tee", "lavfi"};
+    for (const char* r : kRefused)
+        if (std::strcmp(name, r) == 0)
+            return true;
+    return false;
+}
+
+// Every further file a demuxer asks for (a playlist's segments, a concat list's entries) is refused:
+// only the file opened here is read.
+int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
+OSErr OpenInput(const std::string& path, AVFormatContext** out)
+{
+    *out = nullptr;
+    AVIOContext* pb = nullptr;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    const int opened = avio_open2(&pb, ("file:" + path).c_str(), AVIO_FLAG_READ, nullptr, &opts);
+    av_dict_free(&opts);
+    if (opened < 0)
+        return fnfErr;
+    // The kind of file is found before any demuxer reads it, so that one that would read other files
+    // never starts.
+    const AVInputFormat* format = nullptr;
+    if (av_probe_input_buffer2(pb, &format, path.c_str(), nullptr, 0, 0) < 0 || !format ||
+        IsRefusedDemuxer(format->name))
+    {
+        avio_closep(&pb);
+        return invalidMovie;
+    }
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (!fmt)
+    {
+        avio_closep(&pb);
+        return memFullErr;
+    }
+    fmt->pb = pb;
+    fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    fmt->io_open = RefuseOtherFiles;
+    av_opt_set(fmt, "protocol_whitelist", "file", 0);
+    if (avformat_open_input(&fmt, path.c_str(), format, nullptr) < 0)
+    {
+        avio_closep(&pb); // avformat_open_input freed the context, not the file it was given
+        return invalidMovie;
+    }
+    if (IsRefusedDemuxer(fmt->iformat->name) || avformat_find_stream_info(fmt, nullptr) < 0)
+    {
+        CloseInput(&fmt);
+        return invalidMovie;
+    }
+    *out = fmt;
+    return noErr;
+}
+
+void CloseInput(AVFormatContext** fmt)
+{
+    if (!fmt || !*fmt)
+        return;
+    AVIOContext* pb = (*fmt)->pb;
+    avformat_close_input(fmt);
+    avio_closep(&pb);
+}
+
+} // namespace platform::quicktime
+
+MovieRecord::~MovieRecord()
+{
+    CloseVideo(this);
+    platform::quicktime::CloseInput(&fmt);
+    if (image)
+        CGImageRelease(image);
+    if (provider)
+        CGDataProviderRelease(provider);
+}
+
+TrackRecord* MovieRecord::TrackForStream(int index)
+{
+    for (auto& t : tracks)
+        if (t->stream == index)
+            return t.get();
+    return nullptr;
+}
+
+OSErr EnterMovies()
+{
+    av_log_set_level(AV_LOG_QUIET);
+    return noErr;
+}
+
+OSErr GetMoviesError()
+{
+    return sLastError;
+}
+
+OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t /*permission*/)
+{
+    if (!fileSpec || !resRefNum)
+        return Fail(paramErr);
+    std::string path;
+    if (!platform::quicktime::PathOfSpec(*fileSpec, &path))
+        return Fail(fnfErr);
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+        std::fclose(f);
+    else
+        return Fail(fnfErr);
+    while (sOpenFiles.count(sNextRef) || sNextRef <= 0)
+        sNextRef = int16_t(sNextRef <= 0 ? 1 : sNextRef + 1);
+    *resRefNum = sNextRef++;
+    sOpenFiles[*resRefNum] = path;
+    return Fail(noErr);
+}
+
+OSErr CloseMovieFile(int16_t resRefNum)
+{
+    return Fail(sOpenFiles.erase(resRefNum) ? noErr : OSErr(fnOpnErr));
+}
+
+OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName, int16_t /*flags*/,
+                       Boolean* dataRefWasChanged)
+{
+    if (!theMovie)
+        return Fail(paramErr);
+    *theMovie = nullptr;
+    if (resId)
+        *resId = 0;
+    if (resName)
+        resName[0] = 0;
+    if (dataRefWasChanged)
+        *dataRefWasChanged = false;
+    const auto it = sOpenFiles.find(resRefNum);
+    if (it == sOpenFiles.end())
+        return Fail(fnOpnErr);
+    auto movie = std::make_unique<MovieRecord>();
+    movie->path = it->second;
+    if (const OSErr err = platform::quicktime::OpenInput(movie->path, &movie->fmt); err != noErr)
+        return Fail(err);
+    bool readable = false;
+    for (unsigned i = 0; i < movie->fmt->nb_streams; ++i)
+    {
+        AVStream* st = movie->fmt->streams[i];
+        auto track = std::make_unique<TrackRecord>();
+        track->movie = movie.get();
+        track->stream = int(i);
+        track->id = st->id > 0 ? long(st->id) : long(i + 1);
+        // Two streams may carry the same number in some containers: IDs stay unique.
+        for (const auto& other : movie->tracks)
+            if (other->id == track->id)
+                track->id = long(1000 + i);
+        track->mediaType = MediaTypeOf(st);
+        track->media.track = track.get();
+        track->enabled = !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        track->cueTrack = track->mediaType == TextMediaType && IsCueSignature(st);
+        if (track->cueTrack)
+            track->enabled = false;
+        const AVCodecParameters* par = st->codecpar;
+        if (track->mediaType == SoundMediaType)
+        {
+            if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || !avcodec_find_decoder(par->codec_id))
+                continue;
+            readable = true;
+        }
+        if (track->mediaType == VideoMediaType)
+        {
+            if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) || par->width <= 0 || par->height <= 0 ||
+                !avcodec_find_decoder(par->codec_id))
+                continue;
+            readable = true;
+            if (movie->videoStream < 0)
+            {
+                movie->videoStream = int(i);
+                movie->box = Rect{0, 0, int16_t(std::min(par->height, 4096)), int16_t(std::min(par->width, 4096))};
+            }
+        }
+        movie->tracks.push_back(std::move(track));
+    }
+    if (!readable)
+        return Fail(invalidMovie);
+    const int64_t duration = movie->fmt->duration;
+    movie->duration = duration > 0 ? TimeValue(std::min<int64_t>(av_rescale(duration, 600, AV_TIME_BASE), INT32_MAX)) : 0;
+    ReadTextSamples(movie.get());
+    *theMovie = movie.release();
+    return Fail(noErr);
+}
+
+void DisposeMovie(Movie theMovie)
+{
+    delete theMovie;
+}
+
+void SetMovieProgressProc(Movie theMovie, MovieProgressProcPtr proc, long refcon)
+{
+    if (!theMovie)
+        return;
+    theMovie->progress = proc;
+    theMovie->progressRef = refcon;
+}
+
+long GetMovieTrackCount(Movie theMovie)
+{
+    return theMovie ? long(theMovie->tracks.size()) : 0;
+}
+
+Track GetMovieIndTrack(Movie theMovie, long index)
+{
+    if (!theMovie || index < 1 || index > long(theMovie->tracks.size()))
+    {
+        sLastError = invalidTrack;
+        return nullptr;
+    }
+    return theMovie->tracks[size_t(index - 1)].get();
+}
+
+Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long /*flags*/)
+{
+    if (!theMovie)
+        return nullptr;
+    long n = 0;
+    for (auto& t : theMovie->tracks)
+        if (t->mediaType == trackType && ++n == index)
+            return t.get();
+    return nullptr;
+}
+
+Track GetMovieTrack(Movie theMovie, long trackID)
+{
+    if (!theMovie)
+        return nullptr;
+    for (auto& t : theMovie->tracks)
+        if (t->id == trackID)
+            return t.get();
+    return nullptr;
+}
+
+long GetTrackID(Track theTrack)
+{
+    return theTrack ? theTrack->id : 0;
+}
+
+Media GetTrackMedia(Track theTrack)
+{
+    return theTrack ? &theTrack->media : nullptr;
+}
+
+Boolean GetTrackEnabled(Track theTrack)
+{
+    return theTrack && theTrack->enabled;
+}
+
+void SetTrackEnabled(Track theTrack, Boolean isEnabled)
+{
+    if (theTrack)
+        theTrack->enabled = isEnabled != 0;
+}
+
+UserData GetTrackUserData(Track theTrack)
+{
+    return theTrack ? reinterpret_cast<UserData>(theTrack) : nullptr;
+}
+
+OSErr GetUserDataItem(UserData theUserData, Handle data, OSType udType, long index)
+{
+    auto* track = reinterpret_cast<TrackRecord*>(theUserData);
+    if (!track || !data)
+        return Fail(paramErr);
+    if (udType != kCuePointUserDataType || index != 1 || !track->cueTrack)
+        return Fail(userDataItemNotFound);
+    const size_t n = std::strlen(platform::quicktime::kCueSignature);
+    SetHandleSize(data, Size(n + 1));
+    if (MemError() != noErr)
+        return Fail(memFullErr);
+    (*data)[0] = char(n);
+    std::memcpy(*data + 1, platform::quicktime::kCueSignature, n);
+    return Fail(noErr);
+}
+
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName, OSType* creatorManufacturer)
+{
+    if (mediaType)
+        *mediaType = theMedia ? theMedia->track->mediaType : 0;
+    if (creatorName)
+        creatorName[0] = 0;
+    if (creatorManufacturer)
+        *creatorManufacturer = 0;
+}
+
+void GetMediaSampleDescription(Media theMedia, long /*index*/, SoundDescriptionHandle descH)
+{
+    if (!theMedia || !descH || !*descH || theMedia->track->mediaType != SoundMediaType)
+        return;
+    const AVCodecParameters* par = theMedia->track->movie->fmt->streams[theMedia->track->stream]->codecpar;
+    SoundDescription& d = **descH;
+    d = SoundDescription{};
+    d.descSize = 36;
+    d.dataFormat = FormatCodeOf(par);
+    d.dataRefIndex = 1;
+    d.numChannels = int16_t(par->ch_layout.nb_channels);
+    d.sampleSize = SampleSizeOf(par);
+    d.compressionID = (par->codec_id == AV_CODEC_ID_PCM_S16BE || par->codec_id == AV_CODEC_ID_PCM_U8) ? 0 : -1;
+    d.sampleRate = uint32_t(std::min(par->sample_rate, 65535)) << 16;
+    d.audioSampleRate = double(par->sample_rate);
+}
+
+TimeScale GetMediaTimeScale(Media theMedia)
+{
+    return theMedia ? 600 : 0;
+}
+
+void GetMediaNextInterestingTime(Media theMedia, int16_t flags, TimeValue time, Fixed /*rate*/,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration)
+{
+    if (interestingTime)
+        *interestingTime = -1;
+    if (interestingDuration)
+        *interestingDuration = 0;
+    if (!theMedia)
+        return;
+    for (const TextSample& s : theMedia->samples)
+        if (s.time > time || (s.time == time && (flags & nextTimeEdgeOK)))
+        {
+            if (interestingTime)
+                *interestingTime = s.time;
+            if (interestingDuration)
+                *interestingDuration = s.duration;
+            return;
+        }
+}
+
+OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
+                     TimeValue* sampleTime, TimeValue* durationPerSample)
+{
+    if (!theMedia)
+        return Fail(invalidMedia);
+    const TextSample* found = nullptr;
+    for (const TextSample& s : theMedia->samples)
+        if (s.time <= time && (!found || s.time >= found->time))
+            found = &s;
+    if (!found)
+        return Fail(invalidMedia);
+    if (size)
+        *size = long(found->data.size());
+    if (sampleTime)
+        *sampleTime = found->time;
+    if (durationPerSample)
+        *durationPerSample = found->duration;
+    if (dataOut)
+    {
+        const size_t n = std::min(found->data.size(), size_t(std::max<long>(maxSizeToGrow, 0)));
+        SetHandleSize(dataOut, Size(n));
+        if (MemError() != noErr)
+            return Fail(memFullErr);
+        if (n)
+            std::memcpy(*dataOut, found->data.data(), n);
+    }
+    return Fail(noErr);
+}
+
+void GetMovieBox(Movie theMovie, Rect* boxRect)
+{
+    if (theMovie && boxRect)
+        *boxRect = theMovie->box;
+}
+
+void SetMovieBox(Movie theMovie, const Rect* boxRect)
+{
+    if (theMovie && boxRect)
+    {
+        theMovie->box = *boxRect;
+        theMovie->drawnTime = -1;
+    }
+}
+
+TimeScale GetMovieTimeScale(Movie theMovie)
+{
+    return theMovie ? 600 : 0;
+}
+
+TimeValue GetMovieDuration(Movie theMovie)
+{
+    return theMovie ? theMovie->duration : 0;
+}
+
+TimeValue GetMovieTime(Movie theMovie, void*)
+{
+    return theMovie ? theMovie->time : 0;
+}
+
+void SetMovieTimeValue(Movie theMovie, TimeValue newtime)
+{
+    if (theMovie)
+        theMovie->time = std::clamp<TimeValue>(newtime, 0, std::max<TimeValue>(theMovie->duration, 0));
+}
+
+void GoToBeginningOfMovie(Movie theMovie)
+{
+    SetMovieTimeValue(theMovie, 0);
+}
+
+void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle)
+{
+    if (theMovie)
+    {
+        theMovie->port = port;
+        theMovie->drawnTime = -1;
+    }
+}
+
+namespace
+{
+
+bool OpenVideo(MovieRecord* movie)
+{
+    if (movie->videoCodec)
+        return true;
+    if (movie->videoStream < 0)
+        return false;
+    const AVStream* st = movie->fmt->streams[movie->videoStream];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    movie->videoCodec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    movie->videoFrame = av_frame_alloc();
+    if (!movie->videoCodec || !movie->videoFrame ||
+        avcodec_parameters_to_context(movie->videoCodec, st->codecpar) < 0 ||
+        avcodec_open2(movie->videoCodec, codec, nullptr) < 0)
+    {
+        CloseVideo(movie);
+        return false;
+    }
+    return true;
+}
+
+// Decodes up to the frame showing at `time` (1/600 s): the last frame whose start is at or before it.
+bool DecodeFrameAt(MovieRecord* movie, TimeValue time)
+{
+    if (!OpenVideo(movie))
+        return false;
+    AVStream* st = movie->fmt->streams[movie->videoStream];
+    const int64_t target = av_rescale_q(time, AVRational{1, 600}, st->time_base) +
+                           (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
+    const bool backwards = movie->framePts != AV_NOPTS_VALUE && target < movie->framePts;
+    const bool farAhead = movie->framePts == AV_NOPTS_VALUE ||
+                          target - movie->framePts > av_rescale_q(2, AVRational{1, 1}, st->time_base);
+    if (backwards || farAhead)
+    {
+        if (av_seek_frame(movie->fmt, movie->videoStream, target, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(movie->fmt, movie->videoStream, 0, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(movie->videoCodec);
+        movie->framePts = AV_NOPTS_VALUE;
+        movie->haveFrame = false;
+        movie->pendingFrame = false;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* next = av_frame_alloc();
+    bool eof = false;
+    while (pkt && next)
+    {
+        // A frame decoded earlier but not yet due.
+        if (movie->pendingFrame)
+        {
+            const int64_t pts = movie->pendingPts;
+            if (pts > target && movie->haveFrame)
+                break;
+            movie->pendingFrame = false;
+            av_frame_unref(movie->videoFrame);
+            av_frame_move_ref(movie->videoFrame, movie->pending);
+            movie->framePts = pts;
+            movie->haveFrame = true;
+            continue;
+        }
+        const int got = avcodec_receive_frame(movie->videoCodec, next);
+        if (got == 0)
+        {
+            if (!movie->pending)
+                movie->pending = av_frame_alloc();
+            if (!movie->pending)
+                break;
+            av_frame_unref(movie->pending);
+            av_frame_move_ref(movie->pending, next);
+            const int64_t pts = movie->pending->best_effort_timestamp;
+            movie->pendingPts = pts == AV_NOPTS_VALUE ? (movie->framePts == AV_NOPTS_VALUE ? 0 : movie->framePts + 1) : pts;
+            movie->pendingFrame = true;
+            continue;
+        }
+        if (got == AVERROR_EOF || eof)
+            break;
+        // The decoder wants input.
+        int r;
+        while ((r = av_read_frame(movie->fmt, pkt)) >= 0 && pkt->stream_index != movie->videoStream)
+            av_packet_unref(pkt);
+        if (r < 0)
+        {
+            avcodec_send_packet(movie->videoCodec, nullptr);
+            eof = true;
+            continue;
+        }
+        avcodec_send_packet(movie->videoCodec, pkt);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&next);
+    return movie->haveFrame;
+}
+
+} // namespace
+
+void MoviesTask(Movie theMovie, long)
+{
+    if (!theMovie || !theMovie->port || theMovie->videoStream < 0 || theMovie->drawnTime == theMovie->time)
+        return;
+    const Rect box = theMovie->box;
+    const int w = box.right - box.left, h = box.bottom - box.top;
+    if (w <= 0 || h <= 0 || !DecodeFrameAt(theMovie, theMovie->time))
+        return;
+    AVFrame* f = theMovie->videoFrame;
+    if (f->width <= 0 || f->height <= 0)
+        return;
+    theMovie->scaler = sws_getCachedContext(theMovie->scaler, f->width, f->height, AVPixelFormat(f->format), w, h,
+                                            AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!theMovie->scaler)
+        return;
+    const size_t stride = size_t(w) * 4;
+    if (theMovie->pixels.size() != stride * size_t(h))
+    {
+        if (theMovie->image)
+            CGImageRelease(theMovie->image);
+        if (theMovie->provider)
+            CGDataProviderRelease(theMovie->provider);
+        theMovie->image = nullptr;
+        theMovie->provider = nullptr;
+        theMovie->pixels.assign(stride * size_t(h), 0);
+    }
+    uint8_t* dst[4] = {theMovie->pixels.data(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {int(stride), 0, 0, 0};
+    sws_scale(theMovie->scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
+    for (size_t i = 3; i < theMovie->pixels.size(); i += 4)
+        theMovie->pixels[i] = 0xFF;
+    if (!theMovie->image)
+    {
+        theMovie->provider = CGDataProviderCreateWithData(nullptr, theMovie->pixels.data(), theMovie->pixels.size(), nullptr);
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        theMovie->image = CGImageCreate(size_t(w), size_t(h), 8, 32, stride, space,
+                                        kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little,
+                                        theMovie->provider, nullptr, false, kCGRenderingIntentDefault);
+        CGColorSpaceRelease(space);
+    }
+    CGContextRef ctx = nullptr;
+    if (theMovie->image && QDBeginCGContext(theMovie->port, &ctx) == noErr && ctx)
+    {
+        Rect bounds;
+        GetPortBounds(theMovie->port, &bounds);
+        const CGFloat portHeight = bounds.bottom - bounds.top;
+        CGContextDrawImage(ctx, CGRectMake(box.left, portHeight - box.bottom, w, h), theMovie->image);
+        QDEndCGContext(theMovie->port, &ctx);
+    }
+    theMovie->drawnTime = theMovie->time;
+}
+
+OSErr UpdateMovie(Movie theMovie)
+{
+    if (!theMovie)
+        return Fail(invalidMovie);
+    theMovie->drawnTime = -1;
+    return Fail(noErr);
+}

@@ -1,0 +1,393 @@
+// Movies and the files only the movie layer reads: files written by sox and ffmpeg open with the
+// samples ffmpeg itself decodes from them; damaged ones are refused with a message; a movie saved
+// with an edited sound track plays in ffmpeg with the new sound, its video packets untouched and its
+// markers back as cue points. sox and ffmpeg are installed by tools/bootstrap; a missing one fails.
+
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/formats/rur_quicktime.h"
+#include "editor/shell/rur_open.h"
+#include "editor/windows/rur_movie_window.h"
+#include "format_fixture.h"
+
+#include <cmath>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+
+// Runs a program found on PATH (never through a shell); its standard output into `out` when given.
+int RunTool(const std::vector<std::string>& args, const std::string& out = "/dev/null")
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> FF(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
+    return args;
+}
+
+struct Made
+{
+    const char* name;
+    std::vector<const char*> encode; // ffmpeg output options after "-i source.wav"
+    bool lossless;
+    int channels;
+};
+
+} // namespace
+
+class MovieImport : public FormatTest
+{
+protected:
+    void SetUp() override
+    {
+        FormatTest::SetUp();
+        // Two seconds of two tones, one a channel, at 44.1 kHz 16-bit: the source of every file.
+        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", PathOf("source.wav"), "synth", "2", "sine",
+                       "440", "sine", "660", "gain", "-3"}),
+                  0);
+    }
+
+    void TearDown() override
+    {
+        RUR_DisposeMovieWindow(); // a movie opened with its picture shows it
+        for (int16_t f : {kRURFileQuickTime, kRURFileAU})
+            RUR_InstallFormat(f, nullptr, nullptr);
+        FormatTest::TearDown();
+    }
+
+    // What ffmpeg decodes from a file: interleaved 16-bit samples at `channels`.
+    std::vector<int32_t> Decoded(const std::string& name, int channels)
+    {
+        const std::string raw = PathOf(name + ".raw");
+        if (RunTool(FF({"-i", PathOf(name), "-map", "0:a:0", "-ac", std::to_string(channels), "-f", "s16le", raw})) != 0)
+            return {};
+        const std::vector<uint8_t> bytes = ReadFile(name + ".raw");
+        std::vector<int32_t> v(bytes.size() / 2);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = int16_t(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+        return v;
+    }
+
+    void Make(const std::string& name, const std::vector<const char*>& encode)
+    {
+        std::vector<std::string> args = {"-i", PathOf("source.wav")};
+        if (name.find(".mp4") != std::string::npos || name.find(".mkv") != std::string::npos ||
+            name.find(".mov") != std::string::npos)
+            args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-i", PathOf("source.wav")};
+        for (const char* e : encode)
+            args.push_back(e);
+        args.push_back(PathOf(name));
+        ASSERT_EQ(RunTool(FF(args)), 0) << name;
+    }
+};
+
+// Every kind of file opens through the movie import with the samples ffmpeg decodes: exactly for
+// lossless codings and plain PCM, within one step of rounding for lossy ones.
+TEST_F(MovieImport, FilesOpenWithTheSamplesFFmpegDecodes)
+{
+    const Made cases[] = {
+        {"sun.au", {"-c:a", "pcm_s16be"}, true, 2},
+        {"mulaw.wav", {"-c:a", "pcm_mulaw"}, true, 2},
+        {"alaw.wav", {"-c:a", "pcm_alaw"}, true, 2},
+        {"ima.wav", {"-c:a", "adpcm_ima_wav"}, true, 2},
+        {"double.wav", {"-c:a", "pcm_f64le"}, true, 2},
+        {"big.wav", {"-c:a", "pcm_s16le", "-rf64", "always"}, true, 2},
+        {"mono.flac", {"-ac", "1", "-c:a", "flac"}, true, 1},
+        {"song.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, false, 2},
+        {"song.ogg", {"-c:a", "libvorbis"}, false, 2},
+        {"song.opus", {"-c:a", "libopus"}, false, 2},
+        {"song.m4a", {"-c:a", "aac"}, false, 2},
+        {"clip.mp4", {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}, false, 2},
+        {"clip.mkv", {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "flac", "-shortest"}, true, 2},
+    };
+    for (const Made& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Make(c.name, c.encode);
+        const std::vector<int32_t> expected = Decoded(c.name, c.channels);
+        ASSERT_GT(expected.size(), 44100u);
+        platform::alert::ClearRecordedAlerts();
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument(c.name, &file);
+        ASSERT_NE(doc, nullptr) << (AlertTexts().empty() ? "" : AlertTexts()[0]);
+        EXPECT_EQ(file->channels, c.channels);
+        EXPECT_EQ(file->bits, 16);
+        const std::vector<int32_t> got = Samples(file);
+        ASSERT_EQ(got.size(), expected.size());
+        int32_t worst = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(got[i] - expected[i]));
+        EXPECT_LE(worst, c.lossless ? 0 : 1);
+        // The document names the file it came from, not its workspace.
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->fileSpec.name + 1), doc->fileSpec.name[0]), c.name);
+    }
+}
+
+// Damaged files (a movie cut before its index, a FLAC file whose start is zeroed, bytes that no reader
+// takes, an empty file) open with what ffmpeg still decodes from them, or, where it decodes nothing,
+// are refused with the import's message; never crashed on.
+TEST_F(MovieImport, DamagedFilesAreRefusedWithAMessage)
+{
+    Make("whole.mp4", {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
+    Make("whole.flac", {"-c:a", "flac"});
+    const std::vector<uint8_t> mp4 = ReadFile("whole.mp4");
+    std::vector<uint8_t> flac = ReadFile("whole.flac");
+    std::fill(flac.begin(), flac.begin() + 4096, 0);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"cut.mp4", std::vector<uint8_t>(mp4.begin(), mp4.begin() + long(mp4.size() / 3))},
+        {"zeroed.flac", flac},
+        {"text.mov", std::vector<uint8_t>(2000, 'x')},
+        {"empty.m4a", {}},
+    };
+    const std::string refusal =
+        "Zeph™ could not import this document for editing (2).  It may not contain supported audio data.";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteBytes(c.name, c.bytes);
+        const std::vector<int32_t> decoded = Decoded(c.name, 2);
+        platform::alert::ClearRecordedAlerts();
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument(c.name, &file);
+        if (decoded.empty())
+        {
+            EXPECT_EQ(doc, nullptr);
+            ASSERT_EQ(AlertTexts().size(), 1u);
+            EXPECT_NE(AlertTexts()[0].find(refusal), std::string::npos) << AlertTexts()[0];
+        }
+        else
+        {
+            ASSERT_NE(doc, nullptr);
+            EXPECT_EQ(Samples(file), decoded);
+        }
+    }
+    // The yardstick itself: the cut movie and the text give ffmpeg nothing, the zeroed FLAC still
+    // has frames it finds.
+    EXPECT_TRUE(Decoded("cut.mp4", 2).empty());
+    EXPECT_TRUE(Decoded("text.mov", 2).empty());
+    EXPECT_FALSE(Decoded("zeroed.flac", 2).empty());
+}
+
+// Cue points: plain markers become cue samples of the movie's time scale (600); a loop or region
+// boundary is no cue. Worked example: markers at 1 s and 3 s of a 5-second document give cues at 600
+// lasting 1200 and at 1800 lasting to the end (3000 - 1800).
+TEST_F(MovieImport, PlainMarkersBecomeCuesOfTheMovieTimeScale)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 5 * 44100));
+    RUR_NewMarker(doc, 44100, "one", true, false);
+    RUR_NewMarker(doc, 3 * 44100, "three", true, false);
+    const std::vector<MovieCue> cues = RUR_MarkerCues(doc);
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_EQ(cues[0].start, 600);
+    EXPECT_EQ(cues[0].duration, 1200);
+    EXPECT_EQ(cues[0].name, "one");
+    EXPECT_EQ(cues[1].start, 1800);
+    EXPECT_EQ(cues[1].duration, 1200);
+}
+
+// A movie whose sound was edited and saved: ffmpeg plays the new sound (the silenced second half is
+// silent, within the coding's leak across the edge for AAC, and the first half keeps its level), the
+// video packets are byte for byte the source's, and the markers come back as cue points when the
+// movie is opened again. QuickTime with PCM, MPEG-4 with AAC (kept as AAC), Matroska with FLAC (a
+// coding not written again: saved as PCM).
+TEST_F(MovieImport, SavedMovieHasTheNewSoundTheSameVideoAndTheCues)
+{
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        double silence; // the largest RMS of the silenced half
+    } cases[] = {{"clip.mov", "pcm_s16be", 0}, {"clip.mp4", "aac", 60}, {"clip.mkv", "flac", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Make(c.name, {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", c.codec, "-shortest"});
+        auto video = [&](const char* out)
+        {
+            EXPECT_EQ(RunTool(FF({"-i", PathOf(c.name), "-map", "0:v", "-c", "copy", "-f", "framemd5", PathOf(out)})), 0);
+            const std::vector<uint8_t> bytes = ReadFile(out);
+            const std::string text(bytes.begin(), bytes.end());
+            return text.substr(std::min(text.size(), text.find("\n0,"))); // the packets, without the header
+        };
+        const std::string before = video("before.md5");
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument(c.name, &file);
+        ASSERT_NE(doc, nullptr);
+        const int32_t length = doc->editList->length;
+        ASSERT_NEAR(length, 2 * 44100, 2048);
+        doc->selStart = 44100;
+        doc->selEnd = length;
+        doc->selChannel = 2;
+        RUR_SilenceSelection(doc);
+        RUR_NewMarker(doc, 11025, "first", true, false);
+        RUR_NewMarker(doc, 66150, "second", true, false);
+        ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+
+        EXPECT_EQ(video("after.md5"), before);
+        const std::vector<int32_t> sound = Decoded(c.name, 2);
+        ASSERT_GE(sound.size(), size_t(2 * 44100 * 2));
+        double first = 0, second = 0;
+        for (size_t i = 0; i < 2 * 44100; ++i)
+            first += double(sound[i]) * sound[i];
+        for (size_t i = 2 * 44100 + 2 * 2048; i < sound.size(); ++i)
+            second += double(sound[i]) * sound[i];
+        // Each tone at -3 dBFS: an RMS of 0.707 x 0.707 of full scale.
+        EXPECT_NEAR(std::sqrt(first / (2 * 44100)), 0.5 * 32767, 300);
+        EXPECT_LE(std::sqrt(second / double(sound.size() - 2 * 44100 - 2 * 2048)), c.silence);
+
+        RURWin* again = OpenDocument(c.name);
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(again->markerCount, 2);
+        RUR_SortMarkers(again);
+        EXPECT_EQ(again->markers[0].position, 11025); // trunc(44100 x trunc(600 x 11025 / 44100) / 600)
+        EXPECT_STREQ(again->markers[0].name, "first");
+        EXPECT_EQ(again->markers[1].position, 66150);
+        EXPECT_STREQ(again->markers[1].name, "second");
+    }
+}
+
+// A document saved as a new movie: ffmpeg decodes its sound to the document's samples exactly, and
+// its plain markers make one disabled text track carrying the cue signature.
+TEST_F(MovieImport, NewMovieHoldsTheDocumentAndItsCueTrack)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 22050));
+    doc->compressionType = platform::FourCC("raw ");
+    RUR_NewMarker(doc, 4410, "cue", true, false);
+    ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileQuickTime, nullptr, Spec("new.mov"), true));
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < 22050; ++i)
+        for (int c = 0; c < 2; ++c)
+            expected.push_back(int16_t(Value(i, c, 16)));
+    EXPECT_EQ(Decoded("new.mov", 2), expected);
+    // The cue track as ffprobe reports it: a subtitle stream, named by the signature, not enabled.
+    ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
+                       "stream=codec_type:stream_tags=handler_name:stream_disposition=default", "-of", "csv=p=0",
+                       PathOf("new.mov")},
+                      PathOf("probe.txt")),
+              0);
+    const std::vector<uint8_t> probe = ReadFile("probe.txt");
+    EXPECT_EQ(std::string(probe.begin(), probe.end()), "subtitle,0,SoundEdit Cue Point Data\n");
+}
+
+// A movie save that fails after its file was begun (here: a compression no movie writer has) leaves
+// the existing target as it was and no temporary file behind.
+TEST_F(MovieImport, FailedMovieSaveLeavesTheTargetUntouched)
+{
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'm', 'o', 'v', 'i', 'e'};
+    WriteBytes("target.mov", old);
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 4410));
+    doc->compressionType = platform::FourCC("MAC3");
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileQuickTime, nullptr, Spec("target.mov"), true));
+    EXPECT_EQ(ReadFile("target.mov"), old);
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+    ASSERT_EQ(AlertTexts().size(), 1u);
+    EXPECT_EQ(AlertTexts()[0].find("Zeph™ could not save this QuickTime audio track because an error occurred."), 0u);
+}
+
+// Cue points made by ffmpeg from a subtitle file into a text track carrying the signature: every cue
+// of at most 256 bytes becomes a marker at trunc(rate x time / 600); a 300-byte cue is skipped.
+TEST_F(MovieImport, CuesOfAMovieBecomeMarkersAndLongOnesAreSkipped)
+{
+    const std::string srt = "1\n00:00:00,500 --> 00:00:01,000\nshort\n\n2\n00:00:01,000 --> 00:00:01,500\n" +
+                            std::string(300, 'x') + "\n\n3\n00:00:01,500 --> 00:00:02,000\nlast\n\n";
+    WriteBytes("cues.srt", std::vector<uint8_t>(srt.begin(), srt.end()));
+    ASSERT_EQ(RunTool(FF({"-i", PathOf("source.wav"), "-i", PathOf("cues.srt"), "-map", "0:a", "-map", "1:s", "-c:a",
+                          "pcm_s16be", "-c:s", "mov_text", "-metadata:s:s:0", "handler_name=SoundEdit Cue Point Data",
+                          PathOf("cued.mov")})),
+              0);
+    RURWin* doc = OpenDocument("cued.mov");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->markerCount, 2);
+    RUR_SortMarkers(doc);
+    EXPECT_EQ(doc->markers[0].position, 22050); // 0.5 s: trunc(44100 x 300 / 600)
+    EXPECT_STREQ(doc->markers[0].name, "short");
+    EXPECT_EQ(doc->markers[1].position, 66150); // 1.5 s
+    EXPECT_STREQ(doc->markers[1].name, "last");
+}
+
+// The track chooser's rows: the track's ID, channels, sample size, the rate in whole hertz (never
+// negative, however high) and the compression's name.
+TEST_F(MovieImport, SoundTrackRowsNameTheirFormat)
+{
+    const struct
+    {
+        const char* rate;
+        const char* channels;
+        const char* codec;
+        const char* row;
+    } cases[] = {
+        {"32000", "1", "pcm_s16be", "Track 1\tMono\t16-bit\t32000Hz\ttwos"},
+        {"48000", "2", "adpcm_ima_qt", "Track 1\tStereo\t16-bit\t48000Hz\tIMA 4:1"},
+        {"96000", "2", "pcm_s24be", "Track 1\tStereo\t24-bit\t96000Hz\tin24"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        ASSERT_EQ(RunTool(FF({"-i", PathOf("source.wav"), "-ar", c.rate, "-ac", c.channels, "-c:a", c.codec,
+                              PathOf("rate.mov")})),
+                  0);
+        FSSpec spec = Spec("rate.mov");
+        int16_t ref = 0;
+        ASSERT_EQ(OpenMovieFile(&spec, &ref, 1), noErr);
+        Movie movie = nullptr;
+        ASSERT_EQ(NewMovieFromFile(&movie, ref, nullptr, nullptr, newMovieActive, nullptr), noErr);
+        Track track = PickMovieSoundTrack(movie);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(RUR_SoundTrackRow(track), c.row);
+        DisposeMovie(movie);
+        CloseMovieFile(ref);
+    }
+}
+
+// Opened as every file is (OpenAudio), a movie's document names the movie, not its workspace: a
+// second open of the movie finds it already open, and Save writes the movie.
+TEST_F(MovieImport, AnOpenedMovieIsItsDocumentsFile)
+{
+    Make("clip.mov", {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "pcm_s16be", "-shortest"});
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = Spec("clip.mov");
+    ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0));
+    ASSERT_EQ(numRURWin, 1);
+    RURWin* doc = &gafmWin[0];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->fileSpec.name + 1), doc->fileSpec.name[0]), "clip.mov");
+    EXPECT_FALSE(OpenAudio(reply, 0, nullptr, 0));
+    EXPECT_EQ(numRURWin, 1);
+    doc->selStart = 0;
+    doc->selEnd = doc->editList->length;
+    doc->selChannel = 2;
+    RUR_SilenceSelection(doc);
+    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+    const std::vector<int32_t> sound = Decoded("clip.mov", 2);
+    ASSERT_EQ(sound.size(), size_t(2 * 44100 * 2));
+    EXPECT_EQ(std::count(sound.begin(), sound.end(), 0), long(sound.size()));
+}
