@@ -1,0 +1,632 @@
+#include "editor/playback/rur_record.h"
+
+#include "editor/common/rur_errors.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/formats/rur_aiff.h"
+#include "editor/prefs/rur_prefs.h"
+#include "platform/base/byte_order.h"
+#include "platform/files/files.h"
+#include "platform/files/resources.h"
+#include "platform/memory/memory.h"
+#include "platform/mp/timing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+SeqGrabComponent gSG = nullptr;
+SGChannel gSGSound = nullptr;
+OSType gSGRecordCompressor = kRawSoundFormat;
+UnsignedFixed gSGRecordRate = 0xAC440000;
+int32_t gRecordingTime = 600;
+
+int16_t gNumRecordedFiles = 0;
+int64_t gSGRecordBytes[kRecordSegments];
+int64_t gSGRecordFrames[kRecordSegments];
+FSSpec gSGRecordFile[kRecordSegments];
+int16_t gSGRecordFileFRN[kRecordSegments];
+std::atomic<bool> gSGRecording{false};
+int32_t gSGLastBufferSize = 0;
+int64_t gMaxRecordBytes = kMaxRecordBytes;
+std::vector<int32_t> gSGRecordOverview;
+
+namespace
+{
+
+constexpr OSType kCreator = platform::FourCC("veVA");
+constexpr OSType kAIFFType = platform::FourCC("AIFF");
+constexpr int kRingSlots = 64;
+
+enum SlotState : int
+{
+    kFree,
+    kFilling,
+    kFull,
+    kWriting,
+};
+
+// One slot of the ring. The request comes first, so the completion finds its slot from the block.
+struct Slot
+{
+    ParamBlockRec pb;
+    std::atomic<int> state{kFree};
+    int32_t length = 0;
+    char* data = nullptr;
+};
+
+// The ring of the take that runs, made when it starts and kept until it has been finished.
+struct Ring
+{
+    std::unique_ptr<Slot[]> slots;
+    std::vector<char> bytes;
+    int32_t capacity = 0; // bytes per slot, a whole number of frames
+    // Capture thread's side.
+    int fill = 0;
+    int32_t fillPos = 0;
+    // Writer's side.
+    int next = 0;
+};
+
+Ring sRing;
+std::atomic<int64_t> sLostBlocks{0};
+std::atomic<OSErr> sWriteError{noErr};
+// Bytes whose write completed, per segment: the completions run in the order the writes were queued,
+// and none counts after the first failure, so this is the take's written beginning.
+std::atomic<int64_t> sWritten[kRecordSegments];
+bool sTakeRuns = false; // files made and capture started
+
+// Where each queued write goes: the segment it was queued to.
+int16_t sSlotSegment[kRingSlots];
+
+// The overview's running group: the extremes of the frames of a 256-frame group not yet complete.
+struct Group
+{
+    int32_t frames = 0;
+    int32_t min[2] = {INT32_MAX, INT32_MAX};
+    int32_t max[2] = {-INT32_MAX, -INT32_MAX};
+};
+Group sGroup;
+
+int16_t Bits()
+{
+    return gSGRecordBits > 0 ? gSGRecordBits : 16;
+}
+
+int16_t Channels()
+{
+    return gSGRecordChannels == 2 ? 2 : 1;
+}
+
+int32_t BytesPerFrame()
+{
+    return Bits() / 8 * Channels();
+}
+
+void WriteCompletion(ParmBlkPtr pb)
+{
+    auto* slot = reinterpret_cast<Slot*>(pb);
+    const size_t index = size_t(slot - sRing.slots.get());
+    const OSErr err = pb->ioParam.ioResult.load(std::memory_order_acquire);
+    // Until the first failure every write counts; the failing one with the bytes it did write.
+    if (sWriteError.load() == noErr)
+        sWritten[sSlotSegment[index]].fetch_add(pb->ioParam.ioActCount);
+    if (err != noErr || pb->ioParam.ioActCount != pb->ioParam.ioReqCount)
+    {
+        OSErr expected = noErr;
+        sWriteError.compare_exchange_strong(expected, err != noErr ? err : OSErr(dskFulErr));
+    }
+    slot->state.store(kFree, std::memory_order_release);
+}
+
+// The AIFF header of a take: FORM, COMM (channels, frames, bits, the rate as an 80-bit number) and
+// the SSND header; the samples follow at kAIFFRecordDataOffset.
+void AIFFHeader(uint8_t out[kAIFFRecordDataOffset], int64_t dataBytes)
+{
+    const int32_t frames = int32_t(dataBytes / BytesPerFrame());
+    const uint32_t bytes = uint32_t(dataBytes);
+    std::memcpy(out, "FORM", 4);
+    platform::WriteBE32(out + 4, bytes + kAIFFRecordDataOffset - 8);
+    std::memcpy(out + 8, "AIFFCOMM", 8);
+    platform::WriteBE32(out + 16, 18);
+    platform::WriteBE16(out + 20, uint16_t(Channels()));
+    platform::WriteBE32(out + 22, uint32_t(frames));
+    platform::WriteBE16(out + 26, uint16_t(Bits()));
+    dtox80(double(gSGRecordRateL), out + 28);
+    std::memcpy(out + 38, "SSND", 4);
+    platform::WriteBE32(out + 42, bytes + 8);
+    platform::WriteBE32(out + 46, 0);
+    platform::WriteBE32(out + 50, 0);
+}
+
+OSErr WriteHeader(int16_t refNum, int64_t dataBytes)
+{
+    uint8_t header[kAIFFRecordDataOffset];
+    AIFFHeader(header, dataBytes);
+    OSErr err = SetFPos(refNum, fsFromStart, 0);
+    int32_t count = kAIFFRecordDataOffset;
+    if (err == noErr)
+        err = FSWrite(refNum, &count, header);
+    return err;
+}
+
+void ResetGroup()
+{
+    sGroup = Group{};
+}
+
+// Adds a written block to the overview: whole groups of 256 frames become entries; the frames of a
+// group the block leaves open are carried into the next block's.
+void CalculateLiveRedux(const uint8_t* block, int32_t length)
+{
+    const int16_t bits = Bits(), channels = Channels();
+    const int32_t bpf = BytesPerFrame();
+    int32_t frames = length / bpf;
+    const uint8_t* at = block;
+    while (frames > 0)
+    {
+        const int32_t n = std::min(frames, kOverviewBlock - sGroup.frames);
+        RUR_CalculateReduxFrame(at, n, bits, channels, &sGroup.max[0], &sGroup.max[1], &sGroup.min[0],
+                                &sGroup.min[1]);
+        sGroup.frames += n;
+        at += size_t(n) * size_t(bpf);
+        frames -= n;
+        if (sGroup.frames == kOverviewBlock)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                gSGRecordOverview.push_back(sGroup.min[c]);
+                gSGRecordOverview.push_back(sGroup.max[c]);
+            }
+            ResetGroup();
+        }
+    }
+}
+
+void WriteOverview(int16_t segment)
+{
+    const int16_t channels = Channels();
+    const int32_t width = Bits() <= 16 ? 2 : 4;
+    const int64_t size = RUR_StoredReduxSize(int32_t(gSGRecordFrames[segment]), channels, Bits());
+    if (size <= 0)
+        return;
+    Handle data = NewHandleClear(Size(size));
+    if (!data)
+        return;
+    auto* out = reinterpret_cast<uint8_t*>(*data);
+    const size_t values = std::min<size_t>(gSGRecordOverview.size(), size_t(size / width));
+    for (size_t i = 0; i < values; ++i)
+    {
+        if (width == 2)
+            platform::WriteBE16(out + i * 2, uint16_t(int16_t(gSGRecordOverview[i])));
+        else
+            platform::WriteBE32(out + i * 4, uint32_t(gSGRecordOverview[i]));
+    }
+    const int16_t saved = CurResFile();
+    FSSpec spec = gSGRecordFile[segment];
+    const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
+    if (ref == -1)
+    {
+        FileErrorText(ResError(), "Attempting to open resource fork of saved recording.");
+        DisposeHandle(data);
+        UseResFile(saved);
+        return;
+    }
+    CInfoPBRec pb{};
+    Str63 name;
+    std::memcpy(name, spec.name, size_t(spec.name[0]) + 1);
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = spec.vRefNum;
+    pb.hFileInfo.ioDirID = spec.parID;
+    OSErr err = PBGetCatInfoSync(&pb);
+    if (err != noErr)
+        FileErrorText(err, "Getting file info for overview validity check.");
+    char text[32];
+    std::snprintf(text, sizeof text, "%ul", unsigned(pb.hFileInfo.ioFlMdDat));
+    Str255 resName;
+    resName[0] = uint8_t(std::strlen(text));
+    std::memcpy(resName + 1, text, resName[0]);
+    AddResource(data, platform::FourCC("oVEW"), kOverviewResourceID, resName);
+    err = ResError();
+    if (err != noErr)
+    {
+        FileErrorText(err, "Attempting to add overview resource to saved recording.");
+        DisposeHandle(data);
+    }
+    CloseResFile(ref);
+    UseResFile(saved);
+}
+
+void CloseSegmentFiles()
+{
+    for (int i = 0; i < kRecordSegments; ++i)
+        if (gSGRecordFileFRN[i] > 0)
+        {
+            FSClose(gSGRecordFileFRN[i]);
+            gSGRecordFileFRN[i] = 0;
+        }
+}
+
+} // namespace
+
+int16_t RUR_RecordFileFormat()
+{
+    return int16_t(platform::ReadBE16(gOurRecordState, 0));
+}
+
+void RUR_SetRecordFileFormat(int16_t format)
+{
+    platform::WriteBE16(gOurRecordState, uint16_t(format));
+}
+
+int16_t RUR_RecordDiskChoice()
+{
+    return int16_t(platform::ReadBE16(gOurRecordState, 2));
+}
+
+void RUR_SetRecordDiskChoice(int16_t choice)
+{
+    platform::WriteBE16(gOurRecordState + 2, uint16_t(choice));
+}
+
+Boolean RUR_RecordFlag(RecordFlag flag)
+{
+    return gOurRecordState[int(flag)] != 0;
+}
+
+void RUR_SetRecordFlag(RecordFlag flag, Boolean on)
+{
+    gOurRecordState[int(flag)] = on ? 1 : 0;
+}
+
+Boolean RUR_InitQuickTime()
+{
+    if (gSG)
+        return true;
+    gSG = OpenDefaultComponent(SeqGrabComponentType, 0);
+    if (!gSG || SGInitialize(gSG) != noErr)
+    {
+        if (gSG)
+            CloseComponent(gSG);
+        gSG = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void RUR_CloseQuickTime()
+{
+    RUR_SGDisposeSoundChannel();
+    if (gSG)
+        CloseComponent(gSG);
+    gSG = nullptr;
+}
+
+OSErr RUR_SGSetupSoundChannel()
+{
+    if (!gSG && !RUR_InitQuickTime())
+        return badComponentInstance;
+    if (gSGSound)
+        return noErr;
+    OSErr err = SGNewChannel(gSG, SoundMediaType, &gSGSound);
+    if (err == noErr)
+        err = SGSetChannelUsage(gSGSound, seqGrabRecord | seqGrabPreview);
+    if (err == noErr)
+        err = SGSetSoundInputRateHz(gSGSound, gSGRecordRateL > 0 ? gSGRecordRateL : 44100);
+    if (err == noErr)
+        err = SGSetSoundInputParameters(gSGSound, gSGRecordBits > 0 ? gSGRecordBits : 16,
+                                        gSGRecordChannels > 0 ? gSGRecordChannels : 2, kSoundNotCompressed);
+    if (err == noErr)
+        err = SGSetDataProc(gSG, &ourSGDataFunction, 0);
+    gSGLastBufferSize = 0;
+    if (err != noErr)
+        RUR_SGDisposeSoundChannel();
+    return err;
+}
+
+void RUR_SGDisposeSoundChannel()
+{
+    if (gSG && gSGSound)
+        SGDisposeChannel(gSG, gSGSound);
+    gSGSound = nullptr;
+}
+
+void RUR_DetermineRecordSettings()
+{
+    if (!gSGSound)
+        return;
+    SGGetSoundInputParameters(gSGSound, &gSGRecordBits, &gSGRecordChannels, &gSGRecordCompressor);
+    gSGRecordRateL = SGGetSoundInputRateHz(gSGSound);
+    gSGRecordRate = SGGetSoundInputRate(gSGSound);
+}
+
+OSErr ourSGDataFunction(SGChannel, Ptr p, long len, long* offset, intptr_t, TimeValue, int16_t writeType, intptr_t)
+{
+    const int16_t segment = std::clamp<int16_t>(gNumRecordedFiles, 0, kRecordSegments - 1);
+    if (writeType == seqGrabWriteReserve)
+    {
+        *offset = long(gSGRecordBytes[segment]);
+        return noErr;
+    }
+    *offset = long(gSGRecordBytes[segment]);
+    if (!p || len <= 0 || !sRing.slots)
+        return noErr;
+    Ring& r = sRing;
+    const char* from = p;
+    long left = len;
+    while (left > 0)
+    {
+        Slot& slot = r.slots[size_t(r.fill)];
+        if (slot.state.load(std::memory_order_acquire) != kFilling)
+        {
+            int expected = kFree;
+            if (!slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel))
+            {
+                // Every slot is waiting for the disk: the rest of this block is lost.
+                sLostBlocks.fetch_add(1, std::memory_order_relaxed);
+                return noErr;
+            }
+            r.fillPos = 0;
+        }
+        const int32_t n = int32_t(std::min<long>(left, r.capacity - r.fillPos));
+        std::memcpy(slot.data + r.fillPos, from, size_t(n));
+        r.fillPos += n;
+        from += n;
+        left -= n;
+        if (r.fillPos == r.capacity)
+        {
+            slot.length = r.capacity;
+            slot.state.store(kFull, std::memory_order_release);
+            r.fill = (r.fill + 1) % kRingSlots;
+            r.fillPos = 0;
+        }
+    }
+    return noErr;
+}
+
+OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
+{
+    if (sTakeRuns || gSGRecording.load())
+        return noErr;
+    OSErr err = RUR_SGSetupSoundChannel();
+    if (err != noErr)
+        return err;
+    RUR_DetermineRecordSettings();
+    if (Bits() != 16 && Bits() != 24 && Bits() != 32)
+        return paramErr;
+    const uint32_t stamp = TickCount();
+    for (int i = 0; i < kRecordSegments; ++i)
+    {
+        char name[40];
+        std::snprintf(name, sizeof name, "RUR.temp.Rec.%ld", long(stamp) + i);
+        Str255 pname;
+        pname[0] = uint8_t(std::strlen(name));
+        std::memcpy(pname + 1, name, pname[0]);
+        FSMakeFSSpec(vRefNum, dirID, pname, &gSGRecordFile[i]);
+        gSGRecordFileFRN[i] = 0;
+        FSpDelete(&gSGRecordFile[i]);
+        err = FSpCreate(&gSGRecordFile[i], kCreator, kAIFFType, 0);
+        if (err != noErr)
+        {
+            FileErrorText(err, "Creating temporary file.");
+            CloseSegmentFiles();
+            for (int k = 0; k < i; ++k)
+                FSpDelete(&gSGRecordFile[k]);
+            RUR_SGDisposeSoundChannel();
+            return err;
+        }
+        FSpCreateResFile(&gSGRecordFile[i], kCreator, kAIFFType, 0);
+        err = FSpOpenDF(&gSGRecordFile[i], fsRdWrPerm, &gSGRecordFileFRN[i]);
+        if (err == noErr)
+            err = WriteHeader(gSGRecordFileFRN[i], 0);
+        if (err != noErr)
+        {
+            FileErrorText(err, "Opening temp file. (8)");
+            CloseSegmentFiles();
+            for (int k = 0; k <= i; ++k)
+                FSpDelete(&gSGRecordFile[k]);
+            RUR_SGDisposeSoundChannel();
+            return err;
+        }
+    }
+    // The ring: about an eighth of a second per slot, a whole number of 256-frame groups.
+    const int32_t bpf = BytesPerFrame();
+    const int32_t frames = std::max<int32_t>(kOverviewBlock, gSGRecordRateL / 8 / kOverviewBlock * kOverviewBlock);
+    sRing.capacity = frames * bpf;
+    sRing.bytes.assign(size_t(sRing.capacity) * kRingSlots, 0);
+    sRing.slots = std::make_unique<Slot[]>(kRingSlots);
+    for (int i = 0; i < kRingSlots; ++i)
+        sRing.slots[size_t(i)].data = sRing.bytes.data() + size_t(i) * size_t(sRing.capacity);
+    sRing.fill = sRing.next = 0;
+    sRing.fillPos = 0;
+    sLostBlocks.store(0);
+    sWriteError.store(noErr);
+    for (auto& w : sWritten)
+        w.store(0);
+    std::fill(std::begin(gSGRecordBytes), std::end(gSGRecordBytes), 0);
+    std::fill(std::begin(gSGRecordFrames), std::end(gSGRecordFrames), 0);
+    gNumRecordedFiles = 0;
+    gSGLastBufferSize = 0;
+    // The overview: one minute of entries to start with; it grows on the main thread only.
+    gSGRecordOverview.clear();
+    gSGRecordOverview.reserve(size_t(gSGRecordRateL) * 60 / kOverviewBlock * 2 * size_t(Channels()));
+    ResetGroup();
+    err = SGStartRecord(gSG);
+    if (err != noErr)
+    {
+        CloseSegmentFiles();
+        RUR_SGDeleteTakeFiles(0);
+        sRing = Ring{};
+        return err;
+    }
+    sTakeRuns = true;
+    gSGRecording.store(true);
+    return noErr;
+}
+
+void RUR_RecordWriter()
+{
+    if (!sRing.slots)
+        return;
+    const int16_t segment = std::clamp<int16_t>(gNumRecordedFiles, 0, kRecordSegments - 1);
+    for (;;)
+    {
+        Slot& slot = sRing.slots[size_t(sRing.next)];
+        if (slot.state.load(std::memory_order_acquire) != kFull)
+            break;
+        const int index = sRing.next;
+        sRing.next = (sRing.next + 1) % kRingSlots;
+        if (sWriteError.load() != noErr)
+        {
+            // The disk has failed this take: what comes after the failure is not written.
+            slot.state.store(kFree, std::memory_order_release);
+            continue;
+        }
+        sSlotSegment[index] = segment;
+        slot.pb.ioParam.ioCompletion = &WriteCompletion;
+        slot.pb.ioParam.ioRefNum = gSGRecordFileFRN[segment];
+        slot.pb.ioParam.ioBuffer = slot.data;
+        slot.pb.ioParam.ioReqCount = slot.length;
+        slot.pb.ioParam.ioActCount = 0;
+        slot.pb.ioParam.ioPosMode = fsFromStart;
+        slot.pb.ioParam.ioPosOffset = kAIFFRecordDataOffset + gSGRecordBytes[segment];
+        gSGLastBufferSize = slot.length;
+        gSGRecordBytes[segment] += slot.length;
+        gSGRecordFrames[segment] = gSGRecordBytes[segment] / BytesPerFrame();
+        CalculateLiveRedux(reinterpret_cast<const uint8_t*>(slot.data), slot.length);
+        slot.state.store(kWriting, std::memory_order_release);
+        PBWriteAsync(&slot.pb);
+    }
+}
+
+Boolean RUR_SGNextSegment()
+{
+    if (gNumRecordedFiles + 1 >= kRecordSegments)
+        return false;
+    RUR_RecordWriter();
+    ++gNumRecordedFiles;
+    return true;
+}
+
+void RUR_SGPauseRecording(Boolean pause)
+{
+    if (gSG)
+        SGPause(gSG, pause);
+}
+
+OSErr RUR_RecordWriteError()
+{
+    return sWriteError.load();
+}
+
+int64_t RUR_RecordLostBlocks()
+{
+    return sLostBlocks.load();
+}
+
+int64_t RUR_RecordBytesTotal()
+{
+    int64_t total = 0;
+    for (int64_t b : gSGRecordBytes)
+        total += b;
+    return total;
+}
+
+int16_t RUR_SGFinishTake()
+{
+    if (!sTakeRuns)
+        return 0;
+    gSGRecording.store(false);
+    if (gSG)
+        SGStop(gSG);
+    // The capture thread has let go: the slot it was filling is the take's last block.
+    if (sRing.slots)
+    {
+        Slot& last = sRing.slots[size_t(sRing.fill)];
+        if (last.state.load() == kFilling)
+        {
+            if (sRing.fillPos > 0)
+            {
+                last.length = sRing.fillPos;
+                last.state.store(kFull, std::memory_order_release);
+            }
+            else
+                last.state.store(kFree);
+        }
+    }
+    RUR_RecordWriter();
+    PBWaitAllComplete();
+    const int16_t segments = int16_t(std::min<int>(gNumRecordedFiles + 1, kRecordSegments));
+    const int32_t bpf = BytesPerFrame();
+    for (int16_t i = 0; i < segments; ++i)
+    {
+        // What reached the disk, in whole frames: a failed write leaves no partial frame behind.
+        const int64_t bytes = sWritten[i].load() / bpf * bpf;
+        gSGRecordBytes[i] = bytes;
+        gSGRecordFrames[i] = bytes / bpf;
+        const int16_t ref = gSGRecordFileFRN[i];
+        SetEOF(ref, kAIFFRecordDataOffset + bytes);
+        const OSErr err = WriteHeader(ref, bytes);
+        if (err != noErr)
+            FileErrorText(err, "Writing the header of the recording.");
+        FSClose(ref);
+        gSGRecordFileFRN[i] = 0;
+    }
+    CloseSegmentFiles();
+    if (segments == 1 && gSGRecordCompressor == kRawSoundFormat &&
+        int64_t(gSGRecordOverview.size()) >= gSGRecordFrames[0] / kOverviewBlock * 2 * Channels())
+        WriteOverview(0);
+    gNumRecordedFiles = segments;
+    sRing = Ring{};
+    sTakeRuns = false;
+    return segments;
+}
+
+void RUR_SGDeleteTakeFiles(int16_t first)
+{
+    for (int i = std::max<int16_t>(first, 0); i < kRecordSegments; ++i)
+    {
+        if (gSGRecordFileFRN[i] > 0)
+        {
+            FSClose(gSGRecordFileFRN[i]);
+            gSGRecordFileFRN[i] = 0;
+        }
+        if (gSGRecordFile[i].name[0] > 0)
+        {
+            const OSErr err = FSpDelete(&gSGRecordFile[i]);
+            if (err != noErr && err != fnfErr)
+                FileErrorText(err, "Deleting audio recording.");
+            gSGRecordFile[i].name[0] = 0;
+        }
+    }
+}
+
+int32_t Read24(const uint8_t* at)
+{
+    const int32_t v = (int32_t(at[0]) << 16) | (int32_t(at[1]) << 8) | int32_t(at[2]);
+    return v & 0x800000 ? v - 16777216 : v;
+}
+
+void RUR_CalculateReduxFrame(const uint8_t* samples, int32_t frames, int16_t bits, int16_t channels,
+                             int32_t* leftMax, int32_t* rightMax, int32_t* leftMin, int32_t* rightMin)
+{
+    const int width = bits / 8;
+    int32_t* maxs[2] = {leftMax, rightMax};
+    int32_t* mins[2] = {leftMin, rightMin};
+    for (int32_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+        {
+            const uint8_t* at = samples + (size_t(f) * size_t(channels) + size_t(c)) * size_t(width);
+            int32_t v;
+            if (width == 3)
+                v = Read24(at);
+            else if (width == 4)
+                v = int32_t(platform::ReadBE32(at, 0));
+            else
+                v = int16_t(platform::ReadBE16(at, 0));
+            if (v > *maxs[c])
+                *maxs[c] = v;
+            if (v < *mins[c])
+                *mins[c] = v;
+        }
+}
