@@ -50,7 +50,7 @@ struct Item
     int16_t item;
 };
 
-// Items whose routines this build does not have: recording, processing and plug-in hosting, the
+// Items whose routines this build does not have: processing and plug-in hosting, the
 // playlist window, movies, audio CDs, the batch processor and the tempo guess. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
@@ -60,8 +60,6 @@ constexpr Item kNotBuilt[] = {
     {kNewMenuID, 4}, {kNewMenuID, 5},
     // Capture Region To Playlist, Guess Tempo.
     {kActionMenuID, 23}, {kActionMenuID, 30},
-    // Record, Record Settings.
-    {kAudioMenuID, 7}, {kAudioMenuID, 8},
     // Movie.
     {kOptionsMenuID, 22},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0}, {kMovieMenuID, 0},
@@ -524,6 +522,8 @@ void MaintainMenus()
     }
     // The hardware settings are the audio driver's; the recording hardware's are not built.
     Enable(kAudioMenuID, 11, !queued && gSoundOutputDevice == kDeviceDriver);
+    // Recording takes the Sound Input path; recording from the audio driver is not built.
+    EnableAll(kAudioMenuID, {7, 8}, !queued && gSoundOutputDevice != kDeviceDriver);
 
     Check(kFileMenuID, 17, batchMode != 0);
     Check(kOptionsMenuID, 5, scrollWhilePlay);
