@@ -884,10 +884,12 @@ int16_t DoAudioMenu(int16_t item)
             RUR_ASIOHardwareSettings();
         break;
     case 7: // Record...
+        HiliteMenu(0);
         if (numAQ.load() == 0 && gSoundOutputDevice != kDeviceDriver)
             RUR_DoRecordDialog();
         break;
     case 8: // Record Settings...
+        HiliteMenu(0);
         if (numAQ.load() == 0 && gSoundOutputDevice != kDeviceDriver)
             DoRecordSettingsDialog();
         break;

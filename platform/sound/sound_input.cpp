@@ -1,6 +1,7 @@
 #include "platform/sound/SoundInput.h"
 
 #include "platform/base/backend_choice.h"
+#include "platform/sound/sound_device.h"
 
 #include <SDL2/SDL.h>
 
@@ -214,6 +215,7 @@ class SdlInput : public InputDevice
 public:
     static SdlInput* Open(Deliverer* to, SGChannelRecord* channel)
     {
+        platform::sound::SilenceAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return nullptr;
         auto* d = new SdlInput(to, channel->channels);
