@@ -429,9 +429,10 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
             return err;
         }
     }
-    // The ring: about an eighth of a second per slot, a whole number of 256-frame groups.
+    // The ring: an eighth of a second per slot (so the live display moves eight times a second); a
+    // slot need not hold whole 256-frame groups, the overview carries a group across slots.
     const int32_t bpf = BytesPerFrame();
-    const int32_t frames = std::max<int32_t>(kOverviewBlock, gSGRecordRateL / 8 / kOverviewBlock * kOverviewBlock);
+    const int32_t frames = std::max<int32_t>(kOverviewBlock, gSGRecordRateL / 8);
     sRing.capacity = frames * bpf;
     sRing.bytes.assign(size_t(sRing.capacity) * kRingSlots, 0);
     sRing.slots = std::make_unique<Slot[]>(kRingSlots);

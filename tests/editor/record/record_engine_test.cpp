@@ -41,7 +41,7 @@ TEST_P(LongTakeTest, TenMinutesAreSavedSampleExactWithNoBlockLost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, LongTakeTest,
-                         ::testing::Values(LongTake{192000, 32, 2, 10.0}, LongTake{44100, 16, 2, 40.0}));
+                         ::testing::Values(LongTake{192000, 32, 2, 16.0}, LongTake{44100, 16, 2, 40.0}));
 
 // Stop moments: frames into the take, drawn once from a fixed seed (the table is printed by the
 // test's name), with input periods that are and are not multiples of 256 frames.
@@ -112,6 +112,23 @@ TEST_P(StopMomentTest, KeepsEverySampleUpToTheStopAndAnOverviewOfThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StopMomentTest, ::testing::ValuesIn(StopMoments()));
+
+// A writer that falls behind: while no slot is free the capture routine drops blocks and counts them,
+// and never writes into a slot still waiting for the disk, so what is saved is the take's beginning,
+// sample for sample.
+TEST_F(RecordTest, BlocksThatFindNoFreeSlotAreDroppedAndCountedNeverWrittenOverOthers)
+{
+    Start(44100, 16, 1, 40.0);
+    // No writer runs: the ring fills, then blocks are lost.
+    const auto began = std::chrono::steady_clock::now();
+    while (RUR_RecordLostBlocks() < 10 && std::chrono::steady_clock::now() - began < std::chrono::minutes(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t made = Finish();
+    EXPECT_GE(RUR_RecordLostBlocks(), 10);
+    ASSERT_GT(gSGRecordFrames[0], 44100);
+    ASSERT_LT(gSGRecordFrames[0], made);
+    ExpectSampleExact(gSGRecordFrames[0], 16, 1);
+}
 
 // A disk that refuses more bytes (the process's file-size limit, as a full disk refuses them): the
 // write error is reported, and the file keeps every whole frame written before it, no more.
