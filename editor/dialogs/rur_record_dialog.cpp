@@ -753,9 +753,6 @@ OSErr DoRecordSettingsDialog()
     }
     if (RUR_RecordFileFormat() == 0)
         RUR_SetRecordFileFormat(1);
-    DialogRef dialog = GetNewDialog(kSettingsDialogID, nullptr, WindowRef(-1));
-    if (!dialog)
-        return resNotFound;
     GrafPtr savedPort = nullptr;
     GetPort(&savedPort);
     const Boolean openAfterSaveAtOpening = gOpenAfterSaveRec;
@@ -786,8 +783,6 @@ OSErr DoRecordSettingsDialog()
     const int16_t diskChoice = RUR_RecordDiskChoice() >= 3 && RUR_RecordDiskChoice() - 3 < numDrives
                                    ? RUR_RecordDiskChoice()
                                    : 1;
-    AssignPopup(dialog, 6, disks, 0, diskChoice);
-    AssignPopup(dialog, 14, formats, 0, 1);
     MenuRef rates = MakeMenu(3215, "Rates:");
     constexpr int32_t kRates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
     int16_t rateValue = 3;
@@ -813,6 +808,22 @@ OSErr DoRecordSettingsDialog()
         AppendMenuItemText(chans, text);
     }
     MenuRef plugs = MakeMenu(3214, "Plugs:");
+    // The pop-ups of the dialog find their menus in the menu list.
+    const MenuRef menus[] = {disks, formats, rates, bits, chans, plugs};
+    for (MenuRef m : menus)
+        InsertMenu(m, hierMenu);
+    DialogRef dialog = GetNewDialog(kSettingsDialogID, nullptr, WindowRef(-1));
+    if (!dialog)
+    {
+        for (MenuRef m : menus)
+        {
+            DeleteMenu(GetMenuID(m));
+            DisposeMenu(m);
+        }
+        return resNotFound;
+    }
+    AssignPopup(dialog, 6, disks, 0, diskChoice);
+    AssignPopup(dialog, 14, formats, 0, 1);
     AssignPopup(dialog, 16, plugs, 0, 1);
     AssignPopup(dialog, 24, rates, 0, rateValue);
     AssignPopup(dialog, 25, bits, 0, int16_t(gSGRecordBits == 32 ? 3 : gSGRecordBits == 24 ? 2 : 1));
@@ -875,12 +886,11 @@ OSErr DoRecordSettingsDialog()
         gOpenAfterSaveRec = openAfterSaveAtOpening;
     gMDWantsNullEvents = wantedNulls;
     DisposeDialog(dialog);
-    DisposeMenu(disks);
-    DisposeMenu(formats);
-    DisposeMenu(plugs);
-    DisposeMenu(rates);
-    DisposeMenu(bits);
-    DisposeMenu(chans);
+    for (MenuRef m : menus)
+    {
+        DeleteMenu(GetMenuID(m));
+        DisposeMenu(m);
+    }
     SetPort(savedPort);
     // A new format takes a new channel.
     RUR_SGDisposeSoundChannel();

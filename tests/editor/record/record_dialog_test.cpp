@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <sys/resource.h>
 
 namespace test = platform::toolbox::test;
@@ -208,5 +209,83 @@ TEST_F(RecordDialog, TimedRecordingEndsTheTakeAfterTheTimeAskedFor)
         wrong += SampleAt(t.bytes.data() + 54, i, 16) != Stored(i, 0, 16);
     EXPECT_EQ(wrong, 0);
 }
+
+} // namespace
+
+namespace
+{
+
+// The Record Settings dialog: the input's rate, bit depth and channels chosen from its pop-ups and the
+// append choice take effect with OK; Cancel keeps none of them and restores open-after-save.
+struct SettingsCase
+{
+    const char* name;
+    DialogItemIndex closeWith;
+    int32_t rate;
+    int16_t bits, channels;
+    uint8_t append, openAfterSave;
+};
+
+class RecordSettingsDialog : public RecordDialog, public ::testing::WithParamInterface<SettingsCase>
+{
+protected:
+    // A step that moves a pop-up down by rows, and goes on once it shows the value expected.
+    static ModalStep Choose(DialogItemIndex item, int rows, int16_t expected)
+    {
+        auto queued = std::make_shared<bool>(false);
+        return [=](DialogRef d)
+        {
+            if (!*queued)
+            {
+                ChoosePopupRow(d, item, rows);
+                *queued = true;
+            }
+            return GetDialogItemControlValue(d, item) == expected || ModalLastTry();
+        };
+    }
+    // A step that clicks a check box, and goes on once it shows the new value.
+    static ModalStep Toggle(DialogItemIndex item)
+    {
+        auto before = std::make_shared<int>(-1);
+        return [=](DialogRef d)
+        {
+            if (*before < 0)
+            {
+                *before = GetDialogItemControlValue(d, item);
+                test::Click(BoxCentre(GlobalItemBox(d, item)));
+            }
+            return GetDialogItemControlValue(d, item) != *before || ModalLastTry();
+        };
+    }
+};
+
+TEST_P(RecordSettingsDialog, ChoicesTakeEffectWithOKOnly)
+{
+    const SettingsCase c = GetParam();
+    gOpenAfterSaveRec = 1;
+    RUR_SetRecordFlag(RecordFlag::appendToDocument, false);
+    const size_t steps = PlayModal("Record Settings",
+                                   {Choose(24, 3, 6), // rates: 22050, 32000, 44100 (now), 48000, 88200, 96000
+                                    Choose(25, 1, 2), // 16-bit -> 24-bit
+                                    Choose(26, 1, 2), // Mono -> Stereo
+                                    Toggle(20), Toggle(23),
+                                    [&c](DialogRef d)
+                                    {
+                                        test::Click(BoxCentre(GlobalItemBox(d, c.closeWith)));
+                                        return true;
+                                    }},
+                                   [] { DoRecordSettingsDialog(); });
+    EXPECT_EQ(steps, 6u);
+    EXPECT_EQ(gSGRecordRateL, c.rate);
+    EXPECT_EQ(gSGRecordBits, c.bits);
+    EXPECT_EQ(gSGRecordChannels, c.channels);
+    EXPECT_EQ(RUR_RecordFlag(RecordFlag::appendToDocument), c.append);
+    EXPECT_EQ(gOpenAfterSaveRec, c.openAfterSave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closing, RecordSettingsDialog,
+                         ::testing::Values(SettingsCase{"OK", 1, 96000, 24, 2, 1, 0},
+                                           SettingsCase{"Cancel", 2, 44100, 16, 1, 0, 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
