@@ -289,3 +289,43 @@ INSTANTIATE_TEST_SUITE_P(Closing, RecordSettingsDialog,
                          [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
+
+namespace
+{
+
+// The 64-bit time formatter, against the formatting rules worked by hand at 44,100 Hz: milliseconds
+// are rounded up from frames / rate x 1000, then split into hours, minutes, seconds and the rest.
+struct TimeCase
+{
+    int64_t frames;
+    int16_t unit;
+    bool full;
+    const char* expected;
+};
+
+TEST(RecordTimeString, FormatsFrameCountsByUnit)
+{
+    const TimeCase cases[] = {
+        {12345, 1, false, "12345"},
+        {12345, 1, true, "0000012345"},
+        {44100, 2, false, "1"},              // 1000 ms: the seconds alone
+        {44100, 2, true, "00:00:01.000"},
+        {44100 * 61, 2, false, "00:01:01"}, // whole seconds past a minute
+        {22050, 2, false, "00:00:00.500"},
+        {1, 2, false, "00:00:00.001"},       // 0.0227 ms rounds up to 1
+        {int64_t(44100) * 3600 * 30, 2, true, "30:00:00.000"}, // past 2^31 frames
+        {66150, 5, false, "00:00:01:12"},    // 1.5 s at 25 frames a second: frame 12
+        {66150, 3, false, "00:00:01:15"},    // at 30: frame 15
+        {66150, 9, false, "1/4"},            // 3 beats at 120 a minute, 4 to the bar
+        {44100, 10, false, "75"},            // CD frames: 588 samples each
+        {44100, 10, true, "0000000075"},
+    };
+    for (const TimeCase& c : cases)
+    {
+        char text[64];
+        RUR_MakeTimeStringL(nullptr, 44100.0, c.frames, false, c.unit, text, c.full);
+        EXPECT_STREQ(text, c.expected) << c.frames << " frames, unit " << c.unit;
+    }
+}
+
+} // namespace
