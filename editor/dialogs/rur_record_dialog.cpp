@@ -204,7 +204,10 @@ void StartTake(DialogRef dialog)
 {
     if (sRun.recording)
         return;
-    RUR_DetermineRecordSettings();
+    if (RUR_RecordThroughDriver())
+        RUR_ASIODetermineRecordSettings();
+    else
+        RUR_DetermineRecordSettings();
     if (gSGRecordBits == 8)
     {
         ErrMessText("Zeph™ does not support 8-bit recording through the Sound Manager.  Please change the "
@@ -219,7 +222,11 @@ void StartTake(DialogRef dialog)
     {
         // A take whose start failed is not a take: Stop then has nothing to save.
         TransportStop();
-        if (err != dupFNErr && err != fnfErr && err != dirNFErr)
+        if (err == paramErr && RUR_RecordThroughDriver())
+            ErrMessText("The audio driver's input cannot give samples of this bit depth.  Please change the "
+                        "recording bit depth and try again.",
+                        0);
+        else if (err != dupFNErr && err != fnfErr && err != dirNFErr)
             ErrMessText("Zeph™ could not start recording because there was an error while trying to open a new "
                         "sound channel.  Make sure no other applications are recording through QuickTime™ and "
                         "try again.",
@@ -486,14 +493,17 @@ void RUR_DoRecordDialog()
                     0);
         return;
     }
-    if (RUR_SGSetupSoundChannel() != noErr)
+    if (RUR_RecordThroughDriver())
+        RUR_ASIODetermineRecordSettings();
+    else if (RUR_SGSetupSoundChannel() != noErr)
     {
         ErrMessText("Zeph™ was unable to obtain a recording channel.  Make sure no other applications are Record "
                     "Enabled on this recording device and then try again.",
                     0);
         return;
     }
-    RUR_DetermineRecordSettings();
+    else
+        RUR_DetermineRecordSettings();
     if (const char* refusal = AppendRefusal())
     {
         ErrMessText(refusal, 0);
@@ -561,7 +571,9 @@ void RUR_DoRecordDialog()
             }
             RUR_SGDisposeSoundChannel();
             DoRecordSettingsDialog();
-            if (RUR_SGSetupSoundChannel() != noErr)
+            if (RUR_RecordThroughDriver())
+                RUR_ASIODetermineRecordSettings();
+            else if (RUR_SGSetupSoundChannel() != noErr)
             {
                 ErrMessText("Zeph™ was unable to obtain a recording channel.  Make sure no other applications are "
                             "Record Enabled on this recording device and then try again.",
@@ -569,7 +581,8 @@ void RUR_DoRecordDialog()
                 item = kStopItem;
                 break;
             }
-            RUR_DetermineRecordSettings();
+            else
+                RUR_DetermineRecordSettings();
             if (const char* refusal = AppendRefusal())
             {
                 ErrMessText(refusal, 0);
@@ -829,6 +842,9 @@ OSErr DoRecordSettingsDialog()
     AssignPopup(dialog, 25, bits, 0, int16_t(gSGRecordBits == 32 ? 3 : gSGRecordBits == 24 ? 2 : 1));
     AssignPopup(dialog, 26, chans, 0, int16_t(gSGRecordChannels == 2 ? 2 : 1));
     DisableAControl(dialog, 16);
+    // The driver records at its own rate.
+    if (RUR_RecordThroughDriver())
+        DisableAControl(dialog, 24);
     // Neither SDL2 capture nor the headless input has automatic gain, play-through or an options dialog.
     DisableAControl(dialog, 12);
     DisableAControl(dialog, 19);

@@ -2,6 +2,9 @@
 
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_driver_play.h"
 #include "editor/formats/rur_aiff.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/base/byte_order.h"
@@ -11,9 +14,11 @@
 #include "platform/mp/timing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 SeqGrabComponent gSG = nullptr;
 SGChannel gSGSound = nullptr;
@@ -87,6 +92,62 @@ struct Group
     int32_t max[2] = {-INT32_MAX, -INT32_MAX};
 };
 Group sGroup;
+
+// The driver path's take: its input types and the block one switch's half converts into, made when the
+// take starts.
+std::atomic<bool> sDriverTake{false};
+int32_t sDriverTypes[2] = {2, 2};
+std::vector<char> sDriverBlock;
+
+// Whether the driver's input type can give samples of this width.
+bool DriverTypeGives(int32_t type, int16_t bits)
+{
+    switch (type)
+    {
+    case 0:
+        return bits == 16;
+    case 1:
+    case 27:
+        return bits == 16 || bits == 24;
+    case 2:
+        return bits == 16 || bits == 24 || bits == 32;
+    default:
+        return false;
+    }
+}
+
+// One input sample as a 32-bit full-scale value.
+int32_t DriverSample(const uint8_t* buffer, int32_t type, int32_t frame)
+{
+    switch (type)
+    {
+    case 0:
+    {
+        int16_t v;
+        std::memcpy(&v, buffer + size_t(frame) * 2, 2);
+        return int32_t(uint32_t(uint16_t(v)) << 16);
+    }
+    case 1:
+    {
+        // Packed 24-bit samples in this processor's byte order (least significant byte first).
+        const uint8_t* at = buffer + size_t(frame) * 3;
+        const uint32_t v = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16;
+        return int32_t(v << 8);
+    }
+    case 27:
+    {
+        uint32_t w;
+        std::memcpy(&w, buffer + size_t(frame) * 4, 4);
+        return int32_t((w & 0xFFFFFF) << 8);
+    }
+    default:
+    {
+        int32_t v;
+        std::memcpy(&v, buffer + size_t(frame) * 4, 4);
+        return v;
+    }
+    }
+}
 
 int16_t Bits()
 {
@@ -388,10 +449,28 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
 {
     if (sTakeRuns || gSGRecording.load())
         return noErr;
-    OSErr err = RUR_SGSetupSoundChannel();
-    if (err != noErr)
-        return err;
-    RUR_DetermineRecordSettings();
+    const bool driver = RUR_RecordThroughDriver();
+    OSErr err = noErr;
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    if (driver)
+    {
+        RUR_ASIODetermineRecordSettings();
+        const int16_t channels = Channels();
+        for (int c = 0; c < channels; ++c)
+        {
+            const int32_t channel = d->bufferInfos[d->outputBuffers + c].channelNum;
+            sDriverTypes[c] = channel >= 0 && channel < d->inputCount ? d->inputTypes[channel] : -1;
+            if (!DriverTypeGives(sDriverTypes[c], Bits()))
+                return paramErr;
+        }
+    }
+    else
+    {
+        err = RUR_SGSetupSoundChannel();
+        if (err != noErr)
+            return err;
+        RUR_DetermineRecordSettings();
+    }
     if (Bits() != 16 && Bits() != 24 && Bits() != 32)
         return paramErr;
     const uint32_t stamp = TickCount();
@@ -452,7 +531,15 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     gSGRecordOverview.clear();
     gSGRecordOverview.reserve(size_t(gSGRecordRateL) * 60 / kOverviewBlock * 2 * size_t(Channels()));
     ResetGroup();
-    err = SGStartRecord(gSG);
+    if (driver)
+    {
+        sDriverBlock.assign(size_t(d->bufferSize) * size_t(bpf), 0);
+        sDriverTake.store(true);
+        d->recordFlag = 1;
+        d->mode.store(kASIOModeRecording);
+    }
+    else
+        err = SGStartRecord(gSG);
     if (err != noErr)
     {
         CloseSegmentFiles();
@@ -511,6 +598,13 @@ Boolean RUR_SGNextSegment()
 
 void RUR_SGPauseRecording(Boolean pause)
 {
+    if (sDriverTake.load())
+    {
+        // Paused, the switch does not call the record entry: nothing is captured.
+        if (ASIODriverRecord* d = RUR_CurrentASIODriver())
+            d->mode.store(pause ? kASIOModeRecordPaused : kASIOModeRecording);
+        return;
+    }
     if (gSG)
         SGPause(gSG, pause);
 }
@@ -538,7 +632,19 @@ int16_t RUR_SGFinishTake()
     if (!sTakeRuns)
         return 0;
     gSGRecording.store(false);
-    if (gSG)
+    if (sDriverTake.exchange(false))
+    {
+        // The switch reads the mode once as it begins: after the mode is idle, wait until a switch
+        // already past that point lets go, then the ring and the block are the main thread's again.
+        if (ASIODriverRecord* d = RUR_CurrentASIODriver())
+        {
+            d->mode.store(kASIOModeIdle);
+            while (gInASIOInterrupt.load() != 0)
+                std::this_thread::yield();
+            d->recordFlag = 0;
+        }
+    }
+    else if (gSG)
         SGStop(gSG);
     // The capture thread has let go: the slot it was filling is the take's last block.
     if (sRing.slots)
@@ -600,6 +706,54 @@ void RUR_SGDeleteTakeFiles(int16_t first)
             gSGRecordFile[i].name[0] = 0;
         }
     }
+}
+
+Boolean RUR_RecordThroughDriver()
+{
+    const ASIODriverRecord* d = RUR_CurrentASIODriver();
+    return gSoundOutputDevice == kOutputDeviceDriver && d && d->buffersCreated && d->bufferSize > 0 &&
+           d->inputsUsed >= 1;
+}
+
+OSType RUR_ASIODetermineRecordSettings()
+{
+    double rate = 0;
+    if (ASIODriverRecord* d = RUR_CurrentASIODriver(); d && d->entry.getSampleRate)
+        d->entry.getSampleRate(&rate);
+    if (rate >= 1)
+    {
+        gSGRecordRateL = int32_t(std::lround(rate));
+        gSGRecordRate = gSGRecordRateL < 65536 ? UnsignedFixed(gSGRecordRateL) << 16 : 0;
+    }
+    gSGRecordCompressor = kRawSoundFormat;
+    return kRawSoundFormat;
+}
+
+void RUR_ASIORecordEntry(int32_t half)
+{
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    if (!d || !d->recordFlag || !sDriverTake.load(std::memory_order_acquire) || sDriverBlock.empty())
+        return;
+    const int16_t channels = Channels();
+    const int width = Bits() / 8;
+    const int32_t frames = d->bufferSize;
+    uint8_t* out = reinterpret_cast<uint8_t*>(sDriverBlock.data());
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* in = static_cast<const uint8_t*>(d->bufferInfos[d->outputBuffers + c].buffers[half & 1]);
+        if (!in)
+            return;
+        for (int32_t f = 0; f < frames; ++f)
+        {
+            const uint32_t v = uint32_t(DriverSample(in, sDriverTypes[c], f));
+            uint8_t* at = out + (size_t(f) * size_t(channels) + size_t(c)) * size_t(width);
+            for (int b = 0; b < width; ++b)
+                at[b] = uint8_t(v >> (24 - 8 * b));
+        }
+    }
+    long offset = 0;
+    ourSGDataFunction(nullptr, sDriverBlock.data(), long(frames) * channels * width, &offset, 0, 0,
+                      seqGrabWriteAppend, 0);
 }
 
 int32_t Read24(const uint8_t* at)

@@ -96,6 +96,18 @@ int16_t RUR_SGFinishTake();
 // Deletes the temporary files of segments from first on (all: 0). Main thread.
 void RUR_SGDeleteTakeFiles(int16_t first);
 
+// Recording through the audio driver: the take's path when the driver is the output
+// (gSoundOutputDevice) and its buffers are made. The driver's input pair is converted from its
+// sample type into the take's width (a 16-bit type gives 16-bit takes only, packed 24-bit and 24-in-32
+// types 16 or 24 bits, 32-bit types any width) and goes into the same ring as the Sound Input path's
+// blocks, from the driver's buffer switch, which neither allocates nor waits there.
+Boolean RUR_RecordThroughDriver();
+// Sets the input format's rate to the driver's; 'raw '.
+OSType RUR_ASIODetermineRecordSettings();
+// The record entry of the buffer switch while the driver's mode is recording: converts the input
+// pair's half into one block and hands it to the capture routine. Driver thread.
+void RUR_ASIORecordEntry(int32_t half);
+
 // The live overview's entry arithmetic: widens the extremes with frames interleaved big-endian
 // samples of the given width (16, 24 or 32 bits).
 void RUR_CalculateReduxFrame(const uint8_t* samples, int32_t frames, int16_t bits, int16_t channels,

@@ -885,12 +885,12 @@ int16_t DoAudioMenu(int16_t item)
         break;
     case 7: // Record...
         HiliteMenu(0);
-        if (numAQ.load() == 0 && gSoundOutputDevice != kDeviceDriver)
+        if (numAQ.load() == 0)
             RUR_DoRecordDialog();
         break;
     case 8: // Record Settings...
         HiliteMenu(0);
-        if (numAQ.load() == 0 && gSoundOutputDevice != kDeviceDriver)
+        if (numAQ.load() == 0)
             DoRecordSettingsDialog();
         break;
     case 12: // Meters...

@@ -522,8 +522,8 @@ void MaintainMenus()
     }
     // The hardware settings are the audio driver's; the recording hardware's are not built.
     Enable(kAudioMenuID, 11, !queued && gSoundOutputDevice == kDeviceDriver);
-    // Recording takes the Sound Input path; recording from the audio driver is not built.
-    EnableAll(kAudioMenuID, {7, 8}, !queued && gSoundOutputDevice != kDeviceDriver);
+    // Recording: from the sound input, or from the audio driver's inputs when it is the output.
+    EnableAll(kAudioMenuID, {7, 8}, !queued);
 
     Check(kFileMenuID, 17, batchMode != 0);
     Check(kOptionsMenuID, 5, scrollWhilePlay);
