@@ -94,7 +94,9 @@ TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
         return;
     }
     EXPECT_EQ(gSGRecordRateL, 48000);
-    constexpr int kSwitches = 500; // 150,000 frames: less than the ring holds, so no writer runs
+    // 150,300 frames: less than the ring holds, so no writer runs, and not a whole number of its slots
+    // (an eighth of a second each), so the stop flushes a partly filled one.
+    constexpr int kSwitches = 501;
     realtime_probe::Counts counts;
     std::thread audio(
         [&]
