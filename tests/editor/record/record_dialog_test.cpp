@@ -7,12 +7,14 @@
 #include "tests/editor/shell_fixture.h"
 
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_utils.h"
 #include "editor/dialogs/rur_record_dialog.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_devices.h"
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 
@@ -180,6 +182,68 @@ TEST_F(RecordDialog, ATakeWhoseStartFailedIsNoTakeAndStopSavesNothing)
     EXPECT_EQ(mSaveDialogs, 0);
     EXPECT_EQ(gMadeRecording, 0);
     EXPECT_FALSE(std::filesystem::exists(mPath + "/Audio Recording.aif"));
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+// A take that passes the size limit goes on in the next segment, and each segment is saved as its own
+// document, asked for by its own save dialog: together they hold the whole take, sample for sample,
+// with nothing lost or doubled at the joins; only a one-segment take gets a stored overview.
+TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
+{
+    const int64_t limit = gMaxRecordBytes;
+    gMaxRecordBytes = 100000; // 50,000 frames of 16-bit mono a segment
+    gUseRecordTime = 1;
+    gRecordingTime = 3;
+    // Each save dialog gets its own name, "Part 1" on, typed over the offered one.
+    static int sSaved;
+    static std::function<void()> sAnswer;
+    sSaved = 0;
+    sAnswer = []
+    {
+        ++sSaved;
+        test::Click(test::FileDialogPoint(test::FileDialogPart::NameField));
+        for (int i = 0; i < 24; ++i)
+            test::Type(0x33, 8); // Delete, back over "Audio Recording.aif"
+        for (char c : "Part " + std::to_string(sSaved) + ".aif")
+            test::Type(0, c);
+        test::OnNextFileDialog(sAnswer);
+        test::Type(36, 13);
+    };
+    test::OnNextFileDialog(sAnswer);
+    const size_t steps = PlayModal("Record",
+                                   {[](DialogRef)
+                                    {
+                                        PressRecord();
+                                        return true;
+                                    },
+                                    // The take must end by itself: this step never completes.
+                                    [](DialogRef) { return false; }},
+                                   [] { RUR_DoRecordDialog(); });
+    test::OnNextFileDialog(nullptr);
+    gMaxRecordBytes = limit;
+    gUseRecordTime = 0;
+    EXPECT_EQ(steps, 1u);
+    ASSERT_GE(sSaved, 2);
+    int64_t frame = 0, wrong = 0;
+    for (int part = 1; part <= sSaved; ++part)
+    {
+        const std::string path = mPath + "/Part " + std::to_string(part) + ".aif";
+        const TakeFile t = ReadTake(path);
+        ASSERT_GT(t.frames, 0) << path;
+        for (int64_t i = 0; i < t.frames; ++i, ++frame)
+            wrong += SampleAt(t.bytes.data() + t.dataOffset, i, 16) != Stored(frame, 0, 16);
+        FSSpec spec{};
+        Str255 name;
+        PStrFromUTF8(("Part " + std::to_string(part) + ".aif").c_str(), name);
+        FSMakeFSSpec(mVRefNum, mDirID, name, &spec);
+        const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
+        const bool overview = ref != -1 && Get1Resource(platform::FourCC("oVEW"), 2049) != nullptr;
+        if (ref != -1)
+            CloseResFile(ref);
+        EXPECT_FALSE(overview) << path;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GE(frame, 3 * 44100);
     EXPECT_TRUE(TempFiles().empty());
 }
 
