@@ -645,7 +645,7 @@ Boolean RUR_AppendRecordingToFile()
         return false;
     }
     ws->resRef = -1;
-    ws->dataOffset = kAIFFRecordDataOffset;
+    ws->dataOffset = RUR_RecordDataOffset();
     ws->frames = frames;
     ws->bits = gSGRecordBits;
     ws->channels = gSGRecordChannels;
@@ -685,10 +685,11 @@ void RUR_SGStopRecording()
         for (;;)
         {
             Str255 name, prompt;
-            PStrFromUTF8("Audio Recording.aif", name);
+            const bool sd2 = RUR_RecordFileType() != platform::FourCC("AIFF");
+            PStrFromUTF8(sd2 ? "Audio Recording.sd2" : "Audio Recording.aif", name);
             PStrFromUTF8("Save recording as..", prompt);
             reply.sfGood = 0;
-            RUR_SaveGenericDocument(&reply, name, prompt, platform::FourCC("AIFF"), platform::FourCC("veVA"));
+            RUR_SaveGenericDocument(&reply, name, prompt, RUR_RecordFileType(), platform::FourCC("veVA"));
             if (reply.sfReserved1)
             {
                 CFRelease(reply.sfReserved1);
@@ -721,7 +722,7 @@ void RUR_SGStopRecording()
             PStrFromUTF8(tempName, ptemp);
             FSSpec made{};
             FSMakeFSSpec(reply.sfFile.vRefNum, reply.sfFile.parID, ptemp, &made);
-            if (FileErrorText(FSpCreate(&made, platform::FourCC("veVA"), platform::FourCC("AIFF"), 0),
+            if (FileErrorText(FSpCreate(&made, platform::FourCC("veVA"), RUR_RecordFileType(), 0),
                               "Creating new audio file2."))
                 break;
             const OSErr err = FSpExchangeFiles(&gSGRecordFile[i], &made);
@@ -791,8 +792,6 @@ OSErr DoRecordSettingsDialog()
     AppendMenuItemText(formats, text);
     PStrFromUTF8("Sound Designer II", text);
     AppendMenuItemText(formats, text);
-    // Sound Designer II takes are not written by this build.
-    DisableMenuItem(formats, 2);
     const int16_t diskChoice = RUR_RecordDiskChoice() >= 3 && RUR_RecordDiskChoice() - 3 < numDrives
                                    ? RUR_RecordDiskChoice()
                                    : 1;
@@ -836,7 +835,7 @@ OSErr DoRecordSettingsDialog()
         return resNotFound;
     }
     AssignPopup(dialog, 6, disks, 0, diskChoice);
-    AssignPopup(dialog, 14, formats, 0, 1);
+    AssignPopup(dialog, 14, formats, 0, int16_t(RUR_RecordFileFormat() == 1 ? 1 : 2));
     AssignPopup(dialog, 16, plugs, 0, 1);
     AssignPopup(dialog, 24, rates, 0, rateValue);
     AssignPopup(dialog, 25, bits, 0, int16_t(gSGRecordBits == 32 ? 3 : gSGRecordBits == 24 ? 2 : 1));
@@ -889,7 +888,7 @@ OSErr DoRecordSettingsDialog()
     if (item == 1)
     {
         RUR_SetRecordFlag(RecordFlag::appendToDocument, GetDialogItemControlValue(dialog, 20) != 0);
-        RUR_SetRecordFileFormat(1);
+        RUR_SetRecordFileFormat(GetDialogItemControlValue(dialog, 14) == 2 ? 2 : 1);
         RUR_SetRecordDiskChoice(GetDialogItemControlValue(dialog, 6));
         const int16_t rate = GetDialogItemControlValue(dialog, 24);
         if (rate >= 1 && rate <= int16_t(std::size(kRates)))

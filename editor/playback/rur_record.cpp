@@ -41,6 +41,11 @@ namespace
 
 constexpr OSType kCreator = platform::FourCC("veVA");
 constexpr OSType kAIFFType = platform::FourCC("AIFF");
+constexpr OSType kSD2Type = platform::FourCC("Sd2f");
+constexpr ResType kStringType = platform::FourCC("STR ");
+
+// The take's file format, fixed when it starts (the settings may change afterwards).
+bool sTakeIsSD2 = false;
 constexpr int kRingSlots = 64;
 
 enum SlotState : int
@@ -298,6 +303,55 @@ void WriteOverview(int16_t segment)
     UseResFile(saved);
 }
 
+// A Sound Designer II take's format: three 'STR ' resources, each its text as a length-prefixed string.
+void AddFormatStrings(int16_t segment)
+{
+    const int16_t saved = CurResFile();
+    FSSpec spec = gSGRecordFile[segment];
+    const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
+    if (ref == -1)
+    {
+        FileErrorText(ResError(), "Attempting to open resource fork of saved recording.");
+        UseResFile(saved);
+        return;
+    }
+    struct Entry
+    {
+        int16_t id;
+        const char* name;
+        long value;
+    };
+    const Entry entries[] = {{1000, "sample-size", long(Bits() / 8)},
+                             {1001, "sample-rate", long(gSGRecordRateL)},
+                             {1002, "channels", long(Channels())}};
+    for (const Entry& e : entries)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%ld", e.value);
+        Handle h = NewHandle(Size(std::strlen(text) + 1));
+        if (!h)
+        {
+            FileErrorText(memFullErr, "Ptr to Hand");
+            continue;
+        }
+        (*h)[0] = char(std::strlen(text));
+        std::memcpy(*h + 1, text, std::strlen(text));
+        Str255 name;
+        name[0] = uint8_t(std::strlen(e.name));
+        std::memcpy(name + 1, e.name, name[0]);
+        if (Handle old = Get1Resource(kStringType, e.id))
+        {
+            RemoveResource(old);
+            DisposeHandle(old);
+        }
+        AddResource(h, kStringType, e.id, name);
+        if (ResError() != noErr)
+            DisposeHandle(h);
+    }
+    CloseResFile(ref);
+    UseResFile(saved);
+}
+
 void CloseSegmentFiles()
 {
     for (int i = 0; i < kRecordSegments; ++i)
@@ -309,6 +363,16 @@ void CloseSegmentFiles()
 }
 
 } // namespace
+
+int32_t RUR_RecordDataOffset()
+{
+    return sTakeIsSD2 ? 0 : kAIFFRecordDataOffset;
+}
+
+OSType RUR_RecordFileType()
+{
+    return sTakeIsSD2 ? kSD2Type : kAIFFType;
+}
 
 int16_t RUR_RecordFileFormat()
 {
@@ -473,6 +537,7 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     }
     if (Bits() != 16 && Bits() != 24 && Bits() != 32)
         return paramErr;
+    sTakeIsSD2 = RUR_RecordFileFormat() != 1 && RUR_RecordFileFormat() != 0;
     const uint32_t stamp = TickCount();
     for (int i = 0; i < kRecordSegments; ++i)
     {
@@ -484,7 +549,7 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
         FSMakeFSSpec(vRefNum, dirID, pname, &gSGRecordFile[i]);
         gSGRecordFileFRN[i] = 0;
         FSpDelete(&gSGRecordFile[i]);
-        err = FSpCreate(&gSGRecordFile[i], kCreator, kAIFFType, 0);
+        err = FSpCreate(&gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
         if (err != noErr)
         {
             FileErrorText(err, "Creating temporary file.");
@@ -494,9 +559,9 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
             RUR_SGDisposeSoundChannel();
             return err;
         }
-        FSpCreateResFile(&gSGRecordFile[i], kCreator, kAIFFType, 0);
+        FSpCreateResFile(&gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
         err = FSpOpenDF(&gSGRecordFile[i], fsRdWrPerm, &gSGRecordFileFRN[i]);
-        if (err == noErr)
+        if (err == noErr && !sTakeIsSD2)
             err = WriteHeader(gSGRecordFileFRN[i], 0);
         if (err != noErr)
         {
@@ -577,7 +642,7 @@ void RUR_RecordWriter()
         slot.pb.ioParam.ioReqCount = slot.length;
         slot.pb.ioParam.ioActCount = 0;
         slot.pb.ioParam.ioPosMode = fsFromStart;
-        slot.pb.ioParam.ioPosOffset = kAIFFRecordDataOffset + gSGRecordBytes[segment];
+        slot.pb.ioParam.ioPosOffset = RUR_RecordDataOffset() + gSGRecordBytes[segment];
         gSGLastBufferSize = slot.length;
         gSGRecordBytes[segment] += slot.length;
         gSGRecordFrames[segment] = gSGRecordBytes[segment] / BytesPerFrame();
@@ -672,14 +737,20 @@ int16_t RUR_SGFinishTake()
         gSGRecordBytes[i] = bytes;
         gSGRecordFrames[i] = bytes / bpf;
         const int16_t ref = gSGRecordFileFRN[i];
-        SetEOF(ref, kAIFFRecordDataOffset + bytes);
-        const OSErr err = WriteHeader(ref, bytes);
-        if (err != noErr)
-            FileErrorText(err, "Writing the header of the recording.");
+        SetEOF(ref, RUR_RecordDataOffset() + bytes);
+        if (!sTakeIsSD2)
+        {
+            const OSErr err = WriteHeader(ref, bytes);
+            if (err != noErr)
+                FileErrorText(err, "Writing the header of the recording.");
+        }
         FSClose(ref);
         gSGRecordFileFRN[i] = 0;
     }
     CloseSegmentFiles();
+    if (sTakeIsSD2)
+        for (int16_t i = 0; i < segments; ++i)
+            AddFormatStrings(i);
     if (segments == 1 && gSGRecordCompressor == kRawSoundFormat &&
         int64_t(gSGRecordOverview.size()) >= gSGRecordFrames[0] / kOverviewBlock * 2 * Channels())
         WriteOverview(0);

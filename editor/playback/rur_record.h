@@ -25,6 +25,12 @@ constexpr int kRecordSegments = 5;
 constexpr int64_t kMaxRecordBytes = 2147000000;
 constexpr int32_t kAIFFRecordDataOffset = 54; // FORM, COMM and the SSND header of a take's file
 
+// Where the samples of the take's files begin: after the AIFF header, or at 0 in a Sound Designer II
+// take (its format lives in the resource fork). Fixed when the take starts.
+int32_t RUR_RecordDataOffset();
+// The take's file type: 'AIFF', or 'Sd2f' for Sound Designer II.
+OSType RUR_RecordFileType();
+
 // The record settings (the stored record 'RECS', gOurRecordState of the preferences).
 int16_t RUR_RecordFileFormat(); // 1 AIFF, else Sound Designer II
 void RUR_SetRecordFileFormat(int16_t format);

@@ -247,6 +247,54 @@ TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
     EXPECT_TRUE(TempFiles().empty());
 }
 
+// With open-after-save, the saved take opens as a document of its format and length, AIFF or Sound
+// Designer II alike.
+struct OpenCase
+{
+    const char* name;
+    int16_t format;
+    const char* file;
+};
+
+class RecordDialogOpens : public RecordDialog, public ::testing::WithParamInterface<OpenCase>
+{
+};
+
+TEST_P(RecordDialogOpens, TheSavedTakeOpensAsADocument)
+{
+    const OpenCase c = GetParam();
+    RUR_SetRecordFileFormat(c.format);
+    gOpenAfterSaveRec = 1;
+    gSGRecordBits = 24;
+    gSGRecordChannels = 2;
+    gUseRecordTime = 1;
+    gRecordingTime = 1;
+    SaveWithTheOfferedName();
+    PlayModal("Record",
+              {[](DialogRef)
+               {
+                   PressRecord();
+                   return true;
+               },
+               [](DialogRef) { return false; }},
+              [] { RUR_DoRecordDialog(); });
+    gUseRecordTime = 0;
+    RUR_SetRecordFileFormat(1);
+    EXPECT_TRUE(std::filesystem::exists(mPath + "/" + c.file));
+    ASSERT_EQ(numRURWin, 1);
+    const RURWin& doc = gafmWin[0];
+    EXPECT_EQ(doc.bits, 24);
+    ASSERT_NE(doc.editList, nullptr);
+    EXPECT_EQ(doc.editList->channels, 2);
+    EXPECT_GE(doc.editList->length, 44100);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.fileSpec.name + 1), doc.fileSpec.name[0]), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecordDialogOpens,
+                         ::testing::Values(OpenCase{"AIFF", 1, "Audio Recording.aif"},
+                                           OpenCase{"SoundDesignerII", 2, "Audio Recording.sd2"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // Timed recording of 1 second at 44,100 Hz: the take ends by itself at the first tick at which it
 // holds 44,100 frames or more, and keeps every one of them.
 TEST_F(RecordDialog, TimedRecordingEndsTheTakeAfterTheTimeAskedFor)

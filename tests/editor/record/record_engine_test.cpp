@@ -130,6 +130,48 @@ TEST_F(RecordTest, BlocksThatFindNoFreeSlotAreDroppedAndCountedNeverWrittenOverO
     ExpectSampleExact(gSGRecordFrames[0], 16, 1);
 }
 
+// A Sound Designer II take: the data fork holds the samples alone, the resource fork its format as
+// three 'STR ' resources ("sample-size" 1000, "sample-rate" 1001, "channels" 1002).
+TEST_F(RecordTest, ASoundDesignerTakeKeepsItsFormatInItsResourceFork)
+{
+    RUR_SetRecordFileFormat(2);
+    Start(96000, 24, 2, 8.0, 300);
+    RunUntil(40000);
+    const int64_t made = Finish();
+    RUR_SetRecordFileFormat(1);
+    const std::vector<uint8_t> bytes = ReadAll(folder.PathOf(gSGRecordFile[0]));
+    ASSERT_EQ(int64_t(bytes.size()), made * 2 * 3);
+    int64_t wrong = 0;
+    for (int64_t i = 0; i < made * 2; ++i)
+        wrong += SampleAt(bytes.data(), i, 24) != Stored(i / 2, int(i % 2), 24);
+    EXPECT_EQ(wrong, 0);
+    FInfo info{};
+    FSSpec spec = gSGRecordFile[0];
+    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    EXPECT_EQ(info.fdType, platform::FourCC("Sd2f"));
+    const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_NE(ref, -1);
+    struct Expected
+    {
+        int16_t id;
+        const char* name;
+        const char* text;
+    };
+    for (const Expected& e : {Expected{1000, "sample-size", "3"}, Expected{1001, "sample-rate", "96000"},
+                              Expected{1002, "channels", "2"}})
+    {
+        Handle h = Get1Resource(platform::FourCC("STR "), e.id);
+        ASSERT_NE(h, nullptr) << e.id;
+        int16_t id = 0;
+        ResType type = 0;
+        Str255 name{};
+        GetResInfo(h, &id, &type, name);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), e.name);
+        EXPECT_EQ(std::string(*h + 1, size_t(uint8_t((*h)[0]))), e.text);
+    }
+    CloseResFile(ref);
+}
+
 // A disk that refuses more bytes (the process's file-size limit, as a full disk refuses them): the
 // write error is reported, and the file keeps every whole frame written before it, no more.
 TEST_F(RecordTest, AFailingDiskReportsTheErrorAndKeepsWhatWasWritten)
