@@ -846,7 +846,10 @@ OSErr DoRecordSettingsDialog()
         DisableAControl(dialog, 24);
     // Neither SDL2 capture nor the headless input has automatic gain, play-through or an options dialog.
     DisableAControl(dialog, 12);
-    DisableAControl(dialog, 19);
+    // The driver monitors the input through its outputs; the Sound Input path has no play-through.
+    if (!RUR_RecordThroughDriver())
+        DisableAControl(dialog, 19);
+    SetDialogItemControlValue(dialog, 19, RUR_RecordFlag(RecordFlag::monitorInput));
     DisableAControl(dialog, 3);
     DisableAControl(dialog, 7);
     // Recording through the inserts is the driver's, and split stereo is not written by this build.
@@ -868,6 +871,10 @@ OSErr DoRecordSettingsDialog()
             break;
         switch (item)
         {
+        case 19: // the driver's monitor choice takes effect at once
+            SetDialogItemControlValue(dialog, 19, GetDialogItemControlValue(dialog, 19) ? 0 : 1);
+            RUR_SetRecordFlag(RecordFlag::monitorInput, GetDialogItemControlValue(dialog, 19) != 0);
+            break;
         case 20:
         case 23:
             SetDialogItemControlValue(dialog, item, GetDialogItemControlValue(dialog, item) ? 0 : 1);

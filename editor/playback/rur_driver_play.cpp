@@ -142,9 +142,9 @@ void ASIO_Interrupt(int32_t half, uint8_t work)
             XmitPlayBuffers(half, 0, 0, 0);
         else if (mode == kASIOModeRecording)
         {
-            // The input is not monitored: the outputs stay silent while the take runs.
-            RUR_ASIORecordEntry(half);
-            ClearOutputBuffers();
+            // Unless the input is monitored, the outputs stay silent while the take runs.
+            if (!RUR_ASIORecordEntry(half))
+                ClearOutputBuffers();
             if (d->outputReady)
                 d->entry.outputReady();
         }

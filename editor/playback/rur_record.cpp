@@ -121,6 +121,41 @@ bool DriverTypeGives(int32_t type, int16_t bits)
     }
 }
 
+// Copy the input to the outputs while the take runs (the record settings' monitor choice).
+std::atomic<bool> sDriverMonitor{false};
+
+// A 32-bit full-scale value written as one output sample of the type, in this processor's byte order.
+void PutDriverSample(uint8_t* buffer, int32_t type, int32_t frame, int32_t value)
+{
+    switch (type)
+    {
+    case 0:
+    {
+        const int16_t v = int16_t(value >> 16);
+        std::memcpy(buffer + size_t(frame) * 2, &v, 2);
+        break;
+    }
+    case 1:
+    {
+        const uint32_t v = uint32_t(value) >> 8;
+        uint8_t* at = buffer + size_t(frame) * 3;
+        at[0] = uint8_t(v);
+        at[1] = uint8_t(v >> 8);
+        at[2] = uint8_t(v >> 16);
+        break;
+    }
+    case 27:
+    {
+        const uint32_t v = uint32_t(value >> 8) & 0xFFFFFF;
+        std::memcpy(buffer + size_t(frame) * 4, &v, 4);
+        break;
+    }
+    default:
+        std::memcpy(buffer + size_t(frame) * 4, &value, 4);
+        break;
+    }
+}
+
 // One input sample as a 32-bit full-scale value.
 int32_t DriverSample(const uint8_t* buffer, int32_t type, int32_t frame)
 {
@@ -599,6 +634,7 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     if (driver)
     {
         sDriverBlock.assign(size_t(d->bufferSize) * size_t(bpf), 0);
+        sDriverMonitor.store(RUR_RecordFlag(RecordFlag::monitorInput) != 0);
         sDriverTake.store(true);
         d->recordFlag = 1;
         d->mode.store(kASIOModeRecording);
@@ -800,31 +836,51 @@ OSType RUR_ASIODetermineRecordSettings()
     return kRawSoundFormat;
 }
 
-void RUR_ASIORecordEntry(int32_t half)
+Boolean RUR_ASIORecordEntry(int32_t half)
 {
     ASIODriverRecord* d = RUR_CurrentASIODriver();
     if (!d || !d->recordFlag || !sDriverTake.load(std::memory_order_acquire) || sDriverBlock.empty())
-        return;
+        return false;
     const int16_t channels = Channels();
     const int width = Bits() / 8;
     const int32_t frames = d->bufferSize;
     uint8_t* out = reinterpret_cast<uint8_t*>(sDriverBlock.data());
+    bool monitored = sDriverMonitor.load(std::memory_order_relaxed);
     for (int c = 0; c < channels; ++c)
     {
         const auto* in = static_cast<const uint8_t*>(d->bufferInfos[d->outputBuffers + c].buffers[half & 1]);
         if (!in)
-            return;
+            return false;
+        // Monitoring: the first output pair hears the input (a mono take on both sides).
+        uint8_t* monitor[2] = {nullptr, nullptr};
+        int32_t monitorTypes[2] = {2, 2};
+        if (monitored)
+            for (int o = 0; o < 2; ++o)
+                if (o == c || (channels == 1 && o == 1))
+                {
+                    monitor[o] = static_cast<uint8_t*>(d->bufferInfos[o].buffers[half & 1]);
+                    const int32_t channel = d->bufferInfos[o].channelNum;
+                    monitorTypes[o] = channel >= 0 && channel < d->outputCount ? d->outputTypes[channel] : -1;
+                    if (!monitor[o] || monitorTypes[o] < 0)
+                        monitored = false;
+                }
         for (int32_t f = 0; f < frames; ++f)
         {
-            const uint32_t v = uint32_t(DriverSample(in, sDriverTypes[c], f));
+            const int32_t sample = DriverSample(in, sDriverTypes[c], f);
+            const uint32_t v = uint32_t(sample);
             uint8_t* at = out + (size_t(f) * size_t(channels) + size_t(c)) * size_t(width);
             for (int b = 0; b < width; ++b)
                 at[b] = uint8_t(v >> (24 - 8 * b));
+            if (monitored)
+                for (int o = 0; o < 2; ++o)
+                    if (monitor[o])
+                        PutDriverSample(monitor[o], monitorTypes[o], f, sample);
         }
     }
     long offset = 0;
     ourSGDataFunction(nullptr, sDriverBlock.data(), long(frames) * channels * width, &offset, 0, 0,
                       seqGrabWriteAppend, 0);
+    return monitored;
 }
 
 int32_t Read24(const uint8_t* at)

@@ -111,8 +111,10 @@ Boolean RUR_RecordThroughDriver();
 // Sets the input format's rate to the driver's; 'raw '.
 OSType RUR_ASIODetermineRecordSettings();
 // The record entry of the buffer switch while the driver's mode is recording: converts the input
-// pair's half into one block and hands it to the capture routine. Driver thread.
-void RUR_ASIORecordEntry(int32_t half);
+// pair's half into one block and hands it to the capture routine; with the monitor choice on (as the
+// take started) also writes the input to the first output pair (a mono take to both sides), each in
+// the output's type. Whether it wrote the outputs. Driver thread.
+Boolean RUR_ASIORecordEntry(int32_t half);
 
 // The live overview's entry arithmetic: widens the extremes with frames interleaved big-endian
 // samples of the given width (16, 24 or 32 bits).

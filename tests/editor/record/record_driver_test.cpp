@@ -24,7 +24,8 @@ struct DriverTake
 {
     ASIOSampleType type;
     int16_t bits, channels;
-    OSErr start; // what starting the take answers
+    OSErr start;          // what starting the take answers
+    bool monitor = false; // the input is heard on the first output pair (32-bit outputs)
 };
 
 // Writes frame f of the signal into an input buffer of the given type, in this processor's byte order,
@@ -86,7 +87,9 @@ TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
     const DriverTake t = GetParam();
     gSGRecordBits = t.bits;
     gSGRecordChannels = t.channels;
+    RUR_SetRecordFlag(RecordFlag::monitorInput, t.monitor);
     ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), t.start);
+    RUR_SetRecordFlag(RecordFlag::monitorInput, false);
     if (t.start != noErr)
     {
         EXPECT_FALSE(gSGRecording.load());
@@ -98,6 +101,9 @@ TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
     // (an eighth of a second each), so the stop flushes a partly filled one.
     constexpr int kSwitches = 501;
     realtime_probe::Counts counts;
+    // The outputs each switch left, as the 32-bit samples of the half it was given (the switches
+    // begin with half 0 and alternate).
+    std::vector<int32_t> heard(size_t(kSwitches) * kFrames * 2);
     std::thread audio(
         [&]
         {
@@ -114,6 +120,14 @@ TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
                                    f, Heard(int64_t(k) * kFrames + f, c));
                 realtime_probe::Resume();
                 Dummy().step(1);
+                realtime_probe::Disarm();
+                for (int o = 0; o < 2; ++o)
+                {
+                    const auto* played = static_cast<const int32_t*>(r.bufferInfos[o].buffers[k % 2]);
+                    for (int32_t f = 0; f < kFrames; ++f)
+                        heard[(size_t(k) * kFrames + size_t(f)) * 2 + size_t(o)] = played[f];
+                }
+                realtime_probe::Resume();
             }
             realtime_probe::Disarm();
             counts = realtime_probe::Read();
@@ -132,6 +146,19 @@ TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
     for (int64_t i = 0; i < int64_t(file.frames) * t.channels; ++i)
         wrong += SampleAt(file.bytes.data() + file.dataOffset, i, t.bits) != Stored(i / t.channels, int(i % t.channels), t.bits);
     EXPECT_EQ(wrong, 0);
+    // The outputs: the input at its own precision when monitored (a mono take's on both sides), else
+    // silence.
+    const int precision = t.type == kASIOInt16 ? 16 : t.type == kASIOInt32 ? 32 : 24;
+    int64_t wrongHeard = 0;
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        const int64_t frame = int64_t(i / 2);
+        const int channel = t.channels == 1 ? 0 : int(i % 2);
+        const int32_t expected =
+            t.monitor ? int32_t(uint32_t(Heard(frame, channel) >> (32 - precision)) << (32 - precision)) : 0;
+        wrongHeard += heard[i] != expected;
+    }
+    EXPECT_EQ(wrongHeard, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, DriverRecordTest,
@@ -139,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Types, DriverRecordTest,
                                            DriverTake{kASIOInt24, 16, 1, noErr}, DriverTake{kASIOInt32, 32, 2, noErr},
                                            DriverTake{kASIOInt32, 24, 1, noErr},
                                            DriverTake{kASIOInt32LSB24, 24, 2, noErr},
+                                           DriverTake{kASIOInt24, 24, 2, noErr, true},
+                                           DriverTake{kASIOInt16, 16, 1, noErr, true},
                                            DriverTake{kASIOInt16, 24, 2, paramErr},
                                            DriverTake{kASIOInt32LSB24, 32, 2, paramErr}));
 
