@@ -665,12 +665,66 @@ Boolean RUR_AppendRecordingToFile()
     return true;
 }
 
+namespace
+{
+
+// The names a segment is saved under: the chosen one, or for a split segment the chosen one with
+// ".L" and ".R" after it (cut to fit a file name).
+void SavedName(ConstStr255Param chosen, int16_t side, bool split, Str255 out)
+{
+    const unsigned char suffix = split ? 2 : 0;
+    const unsigned char keep = uint8_t(std::min<int>(chosen[0], 63 - suffix));
+    out[0] = uint8_t(keep + suffix);
+    std::memcpy(out + 1, chosen + 1, keep);
+    if (split)
+    {
+        out[keep + 1] = '.';
+        out[keep + 2] = side ? 'R' : 'L';
+    }
+}
+
+// Gives a take's file the name in the folder of target: a new file there takes the take's contents
+// over (one volume: nothing is copied), then gets the name. noErr, or the error after its message.
+OSErr MoveTakeFile(int16_t slot, const FSSpec& target, ConstStr255Param name, FSSpec* saved)
+{
+    char tempName[40];
+    std::snprintf(tempName, sizeof tempName, "Temp Rec File %ld", long(TickCount()) + slot);
+    Str255 ptemp;
+    PStrFromUTF8(tempName, ptemp);
+    FSSpec made{};
+    FSMakeFSSpec(target.vRefNum, target.parID, ptemp, &made);
+    OSErr err = FSpCreate(&made, platform::FourCC("veVA"), RUR_RecordFileType(), 0);
+    if (FileErrorText(err, slot % 2 ? "Creating new audio file3." : "Creating new audio file2."))
+        return err;
+    err = FSpExchangeFiles(&gSGRecordFile[slot], &made);
+    if (err != noErr)
+    {
+        FSpDelete(&made);
+        if (err == paramErr || err == -1303)
+            ErrMessText("You must save the new audio recording to the volume that you recorded onto.", 0);
+        else
+            ErrMessText("Zeph™ was unable to save the recording because of an error.  Would you like to try "
+                        "saving it again?",
+                        0);
+        return err;
+    }
+    err = FSpRename(&made, name);
+    if (FileErrorText(err, "Renaming with unicode name."))
+        return err;
+    FSMakeFSSpec(target.vRefNum, target.parID, name, saved);
+    return noErr;
+}
+
+} // namespace
+
 void RUR_SGStopRecording()
 {
     const int16_t segments = RUR_SGFinishTake();
     if (segments <= 0)
         return;
-    bool append = RUR_RecordFlag(RecordFlag::appendToDocument) != 0;
+    const bool split = RUR_RecordIsSplit() != 0;
+    // A split take is never appended: the append choice is off while split stereo is on.
+    bool append = RUR_RecordFlag(RecordFlag::appendToDocument) != 0 && !split;
     for (int16_t i = 0; i < segments; ++i)
     {
         if (append && i == 0)
@@ -679,8 +733,10 @@ void RUR_SGStopRecording()
                 continue;
             append = false;
         }
+        const int16_t sides = split ? 2 : 1;
         StandardFileReply reply{};
-        reply.sfFile = gSGRecordFile[i];
+        reply.sfFile = gSGRecordFile[RUR_RecordFileSlot(i, 0)];
+        FSSpec opened{};
         bool saved = false;
         for (;;)
         {
@@ -697,48 +753,45 @@ void RUR_SGStopRecording()
             }
             if (!reply.sfGood)
                 break;
-            if (reply.sfFile.vRefNum != gSGRecordFile[i].vRefNum)
+            if (reply.sfFile.vRefNum != gSGRecordFile[RUR_RecordFileSlot(i, 0)].vRefNum)
             {
                 ErrMessText("You must save the new audio recording to the volume that you recorded onto.", 0);
                 continue;
             }
-            if (RUR_FileInUse(&reply.sfFile, nullptr))
+            bool refused = false;
+            for (int16_t side = 0; side < sides && !refused; ++side)
             {
-                ErrMessText("Zeph™ cannot replace an audio document that is already open.  Please choose another "
-                            "name or destination folder for the new audio recording.",
-                            0);
-                continue;
-            }
-            Boolean overwrite = false;
-            if (!RUR_FileExistsReplace(&reply.sfFile, &overwrite))
-                continue;
-            if (overwrite && FileErrorText(FSpDelete(&reply.sfFile), "Deleting existing file before write."))
-                continue;
-            // A new file in the chosen folder takes the take's contents over (same volume: nothing is
-            // copied), then gets the chosen name.
-            char tempName[40];
-            std::snprintf(tempName, sizeof tempName, "Temp Rec File %ld", long(TickCount()));
-            Str255 ptemp;
-            PStrFromUTF8(tempName, ptemp);
-            FSSpec made{};
-            FSMakeFSSpec(reply.sfFile.vRefNum, reply.sfFile.parID, ptemp, &made);
-            if (FileErrorText(FSpCreate(&made, platform::FourCC("veVA"), RUR_RecordFileType(), 0),
-                              "Creating new audio file2."))
-                break;
-            const OSErr err = FSpExchangeFiles(&gSGRecordFile[i], &made);
-            if (err != noErr)
-            {
-                FSpDelete(&made);
-                if (err == paramErr || err == -1303)
-                    ErrMessText("You must save the new audio recording to the volume that you recorded onto.", 0);
-                else
-                    ErrMessText("Zeph™ was unable to save the recording because of an error.  Would you like to "
-                                "try saving it again?",
+                Str255 final;
+                SavedName(reply.sfFile.name, side, split, final);
+                FSSpec target{};
+                FSMakeFSSpec(reply.sfFile.vRefNum, reply.sfFile.parID, final, &target);
+                if (RUR_FileInUse(&target, nullptr))
+                {
+                    ErrMessText("Zeph™ cannot replace an audio document that is already open.  Please choose "
+                                "another name or destination folder for the new audio recording.",
                                 0);
-                continue;
+                    refused = true;
+                    break;
+                }
+                Boolean overwrite = false;
+                if (!RUR_FileExistsReplace(&target, &overwrite) ||
+                    (overwrite && FileErrorText(FSpDelete(&target), "Deleting existing file before write.")))
+                    refused = true;
             }
-            if (FileErrorText(FSpRename(&made, reply.sfFile.name), "Renaming with unicode name."))
-                break;
+            if (refused)
+                continue;
+            bool moved = true;
+            for (int16_t side = 0; side < sides && moved; ++side)
+            {
+                Str255 final;
+                SavedName(reply.sfFile.name, side, split, final);
+                FSSpec done{};
+                moved = MoveTakeFile(RUR_RecordFileSlot(i, side), reply.sfFile, final, &done) == noErr;
+                if (moved && side == 0)
+                    opened = done;
+            }
+            if (!moved)
+                continue;
             saved = true;
             break;
         }
@@ -747,8 +800,9 @@ void RUR_SGStopRecording()
             // A cancel discards the segments not yet saved.
             break;
         }
+        // A split segment opens by its left file.
         if (saved && gOpenAfterSaveRec && sOpener)
-            sOpener(reply.sfFile);
+            sOpener(opened);
     }
     RUR_SGDeleteTakeFiles(0);
     RUR_UpdateDisks();
@@ -852,10 +906,26 @@ OSErr DoRecordSettingsDialog()
     SetDialogItemControlValue(dialog, 19, RUR_RecordFlag(RecordFlag::monitorInput));
     DisableAControl(dialog, 3);
     DisableAControl(dialog, 7);
-    // Recording through the inserts is the driver's, and split stereo is not written by this build.
+    // Recording through the inserts is not built.
     DisableAControl(dialog, 22);
-    DisableAControl(dialog, 18);
+    SetDialogItemControlValue(dialog, 18, RUR_RecordFlag(RecordFlag::splitStereo));
     SetDialogItemControlValue(dialog, 20, RUR_RecordFlag(RecordFlag::appendToDocument));
+    // While split stereo is on, the append choice is disabled and shown off.
+    const auto showAppend = [dialog](bool split, int16_t append)
+    {
+        if (split)
+        {
+            DisableAControl(dialog, 20);
+            SetDialogItemControlValue(dialog, 20, 0);
+        }
+        else
+        {
+            EnableAControl(dialog, 20);
+            SetDialogItemControlValue(dialog, 20, append);
+        }
+    };
+    int16_t appendChoice = RUR_RecordFlag(RecordFlag::appendToDocument);
+    showAppend(RUR_RecordFlag(RecordFlag::splitStereo), appendChoice);
     SetDialogItemControlValue(dialog, 21, gUseRecordTime);
     SetDialogItemControlValue(dialog, 23, gOpenAfterSaveRec);
     ShowWindow(GetDialogWindow(dialog));
@@ -875,9 +945,15 @@ OSErr DoRecordSettingsDialog()
             SetDialogItemControlValue(dialog, 19, GetDialogItemControlValue(dialog, 19) ? 0 : 1);
             RUR_SetRecordFlag(RecordFlag::monitorInput, GetDialogItemControlValue(dialog, 19) != 0);
             break;
+        case 18:
+            SetDialogItemControlValue(dialog, 18, GetDialogItemControlValue(dialog, 18) ? 0 : 1);
+            showAppend(GetDialogItemControlValue(dialog, 18) != 0, appendChoice);
+            break;
         case 20:
         case 23:
             SetDialogItemControlValue(dialog, item, GetDialogItemControlValue(dialog, item) ? 0 : 1);
+            if (item == 20)
+                appendChoice = GetDialogItemControlValue(dialog, 20);
             if (item == 23)
                 gOpenAfterSaveRec = uint8_t(GetDialogItemControlValue(dialog, 23));
             break;
@@ -895,6 +971,7 @@ OSErr DoRecordSettingsDialog()
     if (item == 1)
     {
         RUR_SetRecordFlag(RecordFlag::appendToDocument, GetDialogItemControlValue(dialog, 20) != 0);
+        RUR_SetRecordFlag(RecordFlag::splitStereo, GetDialogItemControlValue(dialog, 18) != 0);
         RUR_SetRecordFileFormat(GetDialogItemControlValue(dialog, 14) == 2 ? 2 : 1);
         RUR_SetRecordDiskChoice(GetDialogItemControlValue(dialog, 6));
         const int16_t rate = GetDialogItemControlValue(dialog, 24);

@@ -29,8 +29,8 @@ int32_t gRecordingTime = 600;
 int16_t gNumRecordedFiles = 0;
 int64_t gSGRecordBytes[kRecordSegments];
 int64_t gSGRecordFrames[kRecordSegments];
-FSSpec gSGRecordFile[kRecordSegments];
-int16_t gSGRecordFileFRN[kRecordSegments];
+FSSpec gSGRecordFile[kRecordFileSlots];
+int16_t gSGRecordFileFRN[kRecordFileSlots];
 std::atomic<bool> gSGRecording{false};
 int32_t gSGLastBufferSize = 0;
 int64_t gMaxRecordBytes = kMaxRecordBytes;
@@ -56,13 +56,26 @@ enum SlotState : int
     kWriting,
 };
 
-// One slot of the ring. The request comes first, so the completion finds its slot from the block.
-struct Slot
+struct Slot;
+
+// A write of a slot: the parameter block comes first, so the completion finds the request from the
+// block it is given. A split stereo slot is written by two, one for each file.
+struct SlotWrite
 {
     ParamBlockRec pb;
+    Slot* slot = nullptr;
+    int16_t file = 0; // the file slot written
+};
+
+// One slot of the ring, with its own requests and, for split takes, its own de-interleaved copy.
+struct Slot
+{
+    SlotWrite writes[2];
     std::atomic<int> state{kFree};
+    std::atomic<int> pending{0}; // writes not yet completed
     int32_t length = 0;
     char* data = nullptr;
+    char* split = nullptr; // left samples, then right samples
 };
 
 // The ring of the take that runs, made when it starts and kept until it has been finished.
@@ -70,6 +83,7 @@ struct Ring
 {
     std::unique_ptr<Slot[]> slots;
     std::vector<char> bytes;
+    std::vector<char> splitBytes;
     int32_t capacity = 0; // bytes per slot, a whole number of frames
     // Capture thread's side.
     int fill = 0;
@@ -83,11 +97,9 @@ std::atomic<int64_t> sLostBlocks{0};
 std::atomic<OSErr> sWriteError{noErr};
 // Bytes whose write completed, per segment: the completions run in the order the writes were queued,
 // and none counts after the first failure, so this is the take's written beginning.
-std::atomic<int64_t> sWritten[kRecordSegments];
+std::atomic<int64_t> sWritten[kRecordFileSlots];
 bool sTakeRuns = false; // files made and capture started
-
-// Where each queued write goes: the segment it was queued to.
-int16_t sSlotSegment[kRingSlots];
+bool sTakeIsSplit = false;
 
 // The overview's running group: the extremes of the frames of a 256-frame group not yet complete.
 struct Group
@@ -206,31 +218,31 @@ int32_t BytesPerFrame()
 
 void WriteCompletion(ParmBlkPtr pb)
 {
-    auto* slot = reinterpret_cast<Slot*>(pb);
-    const size_t index = size_t(slot - sRing.slots.get());
+    auto* write = reinterpret_cast<SlotWrite*>(pb);
     const OSErr err = pb->ioParam.ioResult.load(std::memory_order_acquire);
     // Until the first failure every write counts; the failing one with the bytes it did write.
     if (sWriteError.load() == noErr)
-        sWritten[sSlotSegment[index]].fetch_add(pb->ioParam.ioActCount);
+        sWritten[write->file].fetch_add(pb->ioParam.ioActCount);
     if (err != noErr || pb->ioParam.ioActCount != pb->ioParam.ioReqCount)
     {
         OSErr expected = noErr;
         sWriteError.compare_exchange_strong(expected, err != noErr ? err : OSErr(dskFulErr));
     }
-    slot->state.store(kFree, std::memory_order_release);
+    if (write->slot->pending.fetch_sub(1) == 1)
+        write->slot->state.store(kFree, std::memory_order_release);
 }
 
 // The AIFF header of a take: FORM, COMM (channels, frames, bits, the rate as an 80-bit number) and
 // the SSND header; the samples follow at kAIFFRecordDataOffset.
-void AIFFHeader(uint8_t out[kAIFFRecordDataOffset], int64_t dataBytes)
+void AIFFHeader(uint8_t out[kAIFFRecordDataOffset], int64_t dataBytes, int16_t channels)
 {
-    const int32_t frames = int32_t(dataBytes / BytesPerFrame());
+    const int32_t frames = int32_t(dataBytes / (Bits() / 8 * channels));
     const uint32_t bytes = uint32_t(dataBytes);
     std::memcpy(out, "FORM", 4);
     platform::WriteBE32(out + 4, bytes + kAIFFRecordDataOffset - 8);
     std::memcpy(out + 8, "AIFFCOMM", 8);
     platform::WriteBE32(out + 16, 18);
-    platform::WriteBE16(out + 20, uint16_t(Channels()));
+    platform::WriteBE16(out + 20, uint16_t(channels));
     platform::WriteBE32(out + 22, uint32_t(frames));
     platform::WriteBE16(out + 26, uint16_t(Bits()));
     dtox80(double(gSGRecordRateL), out + 28);
@@ -240,10 +252,11 @@ void AIFFHeader(uint8_t out[kAIFFRecordDataOffset], int64_t dataBytes)
     platform::WriteBE32(out + 50, 0);
 }
 
+// The header of one file of the take: each file of a split take is mono.
 OSErr WriteHeader(int16_t refNum, int64_t dataBytes)
 {
     uint8_t header[kAIFFRecordDataOffset];
-    AIFFHeader(header, dataBytes);
+    AIFFHeader(header, dataBytes, sTakeIsSplit ? 1 : Channels());
     OSErr err = SetFPos(refNum, fsFromStart, 0);
     int32_t count = kAIFFRecordDataOffset;
     if (err == noErr)
@@ -339,10 +352,10 @@ void WriteOverview(int16_t segment)
 }
 
 // A Sound Designer II take's format: three 'STR ' resources, each its text as a length-prefixed string.
-void AddFormatStrings(int16_t segment)
+void AddFormatStrings(int16_t file)
 {
     const int16_t saved = CurResFile();
-    FSSpec spec = gSGRecordFile[segment];
+    FSSpec spec = gSGRecordFile[file];
     const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
     if (ref == -1)
     {
@@ -358,7 +371,7 @@ void AddFormatStrings(int16_t segment)
     };
     const Entry entries[] = {{1000, "sample-size", long(Bits() / 8)},
                              {1001, "sample-rate", long(gSGRecordRateL)},
-                             {1002, "channels", long(Channels())}};
+                             {1002, "channels", long(sTakeIsSplit ? 1 : Channels())}};
     for (const Entry& e : entries)
     {
         char text[32];
@@ -389,7 +402,7 @@ void AddFormatStrings(int16_t segment)
 
 void CloseSegmentFiles()
 {
-    for (int i = 0; i < kRecordSegments; ++i)
+    for (int i = 0; i < kRecordFileSlots; ++i)
         if (gSGRecordFileFRN[i] > 0)
         {
             FSClose(gSGRecordFileFRN[i]);
@@ -398,6 +411,16 @@ void CloseSegmentFiles()
 }
 
 } // namespace
+
+Boolean RUR_RecordIsSplit()
+{
+    return sTakeIsSplit;
+}
+
+int16_t RUR_RecordFileSlot(int16_t segment, int16_t side)
+{
+    return sTakeIsSplit ? int16_t(2 * segment + side) : segment;
+}
 
 int32_t RUR_RecordDataOffset()
 {
@@ -573,50 +596,61 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     if (Bits() != 16 && Bits() != 24 && Bits() != 32)
         return paramErr;
     sTakeIsSD2 = RUR_RecordFileFormat() != 1 && RUR_RecordFileFormat() != 0;
+    sTakeIsSplit = RUR_RecordFlag(RecordFlag::splitStereo) && Channels() == 2;
     const uint32_t stamp = TickCount();
-    for (int i = 0; i < kRecordSegments; ++i)
+    for (int i = 0; i < kRecordFileSlots; ++i)
     {
-        char name[40];
-        std::snprintf(name, sizeof name, "RUR.temp.Rec.%ld", long(stamp) + i);
-        Str255 pname;
-        pname[0] = uint8_t(std::strlen(name));
-        std::memcpy(pname + 1, name, pname[0]);
-        FSMakeFSSpec(vRefNum, dirID, pname, &gSGRecordFile[i]);
         gSGRecordFileFRN[i] = 0;
-        FSpDelete(&gSGRecordFile[i]);
-        err = FSpCreate(&gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
-        if (err != noErr)
-        {
-            FileErrorText(err, "Creating temporary file.");
-            CloseSegmentFiles();
-            for (int k = 0; k < i; ++k)
-                FSpDelete(&gSGRecordFile[k]);
-            RUR_SGDisposeSoundChannel();
-            return err;
-        }
-        FSpCreateResFile(&gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
-        err = FSpOpenDF(&gSGRecordFile[i], fsRdWrPerm, &gSGRecordFileFRN[i]);
-        if (err == noErr && !sTakeIsSD2)
-            err = WriteHeader(gSGRecordFileFRN[i], 0);
-        if (err != noErr)
-        {
-            FileErrorText(err, "Opening temp file. (8)");
-            CloseSegmentFiles();
-            for (int k = 0; k <= i; ++k)
-                FSpDelete(&gSGRecordFile[k]);
-            RUR_SGDisposeSoundChannel();
-            return err;
-        }
+        gSGRecordFile[i].name[0] = 0;
     }
+    for (int16_t segment = 0; segment < kRecordSegments; ++segment)
+        for (int16_t side = 0; side < (sTakeIsSplit ? 2 : 1); ++side)
+        {
+            const int16_t i = RUR_RecordFileSlot(segment, side);
+            char name[40];
+            std::snprintf(name, sizeof name, side ? "RUR.temp.Rec.R%ld" : "RUR.temp.Rec.%ld", long(stamp) + segment);
+            Str255 pname;
+            pname[0] = uint8_t(std::strlen(name));
+            std::memcpy(pname + 1, name, pname[0]);
+            FSMakeFSSpec(vRefNum, dirID, pname, &gSGRecordFile[i]);
+            FSpDelete(&gSGRecordFile[i]);
+            err = FSpCreate(&gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
+            if (err != noErr)
+            {
+                FileErrorText(err, "Creating temporary file.");
+                gSGRecordFile[i].name[0] = 0;
+                RUR_SGDeleteTakeFiles(0);
+                RUR_SGDisposeSoundChannel();
+                return err;
+            }
+            FSpCreateResFile(&gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
+            err = FSpOpenDF(&gSGRecordFile[i], fsRdWrPerm, &gSGRecordFileFRN[i]);
+            if (err == noErr && !sTakeIsSD2)
+                err = WriteHeader(gSGRecordFileFRN[i], 0);
+            if (err != noErr)
+            {
+                FileErrorText(err, side ? "Opening temp file. (9)" : "Opening temp file. (8)");
+                RUR_SGDeleteTakeFiles(0);
+                RUR_SGDisposeSoundChannel();
+                return err;
+            }
+        }
     // The ring: an eighth of a second per slot (so the live display moves eight times a second); a
     // slot need not hold whole 256-frame groups, the overview carries a group across slots.
     const int32_t bpf = BytesPerFrame();
     const int32_t frames = std::max<int32_t>(kOverviewBlock, gSGRecordRateL / 8);
     sRing.capacity = frames * bpf;
     sRing.bytes.assign(size_t(sRing.capacity) * kRingSlots, 0);
+    sRing.splitBytes.assign(sTakeIsSplit ? size_t(sRing.capacity) * kRingSlots : 0, 0);
     sRing.slots = std::make_unique<Slot[]>(kRingSlots);
     for (int i = 0; i < kRingSlots; ++i)
-        sRing.slots[size_t(i)].data = sRing.bytes.data() + size_t(i) * size_t(sRing.capacity);
+    {
+        Slot& slot = sRing.slots[size_t(i)];
+        slot.data = sRing.bytes.data() + size_t(i) * size_t(sRing.capacity);
+        slot.split = sTakeIsSplit ? sRing.splitBytes.data() + size_t(i) * size_t(sRing.capacity) : nullptr;
+        for (SlotWrite& w : slot.writes)
+            w.slot = &slot;
+    }
     sRing.fill = sRing.next = 0;
     sRing.fillPos = 0;
     sLostBlocks.store(0);
@@ -663,7 +697,6 @@ void RUR_RecordWriter()
         Slot& slot = sRing.slots[size_t(sRing.next)];
         if (slot.state.load(std::memory_order_acquire) != kFull)
             break;
-        const int index = sRing.next;
         sRing.next = (sRing.next + 1) % kRingSlots;
         if (sWriteError.load() != noErr)
         {
@@ -671,20 +704,43 @@ void RUR_RecordWriter()
             slot.state.store(kFree, std::memory_order_release);
             continue;
         }
-        sSlotSegment[index] = segment;
-        slot.pb.ioParam.ioCompletion = &WriteCompletion;
-        slot.pb.ioParam.ioRefNum = gSGRecordFileFRN[segment];
-        slot.pb.ioParam.ioBuffer = slot.data;
-        slot.pb.ioParam.ioReqCount = slot.length;
-        slot.pb.ioParam.ioActCount = 0;
-        slot.pb.ioParam.ioPosMode = fsFromStart;
-        slot.pb.ioParam.ioPosOffset = RUR_RecordDataOffset() + gSGRecordBytes[segment];
         gSGLastBufferSize = slot.length;
+        // Each file of the segment takes the slot's samples at the file's own length so far.
+        const int16_t files = sTakeIsSplit ? 2 : 1;
+        const int32_t perFile = slot.length / files;
+        const int64_t at = RUR_RecordDataOffset() + gSGRecordBytes[segment] / files;
+        if (sTakeIsSplit)
+        {
+            // De-interleave into the slot's own copy: left samples, then right samples.
+            const int width = Bits() / 8;
+            const int32_t frames = slot.length / (2 * width);
+            for (int32_t f = 0; f < frames; ++f)
+            {
+                std::memcpy(slot.split + size_t(f) * size_t(width), slot.data + size_t(f) * 2 * size_t(width),
+                            size_t(width));
+                std::memcpy(slot.split + size_t(perFile) + size_t(f) * size_t(width),
+                            slot.data + (size_t(f) * 2 + 1) * size_t(width), size_t(width));
+            }
+        }
+        else
+            CalculateLiveRedux(reinterpret_cast<const uint8_t*>(slot.data), slot.length);
         gSGRecordBytes[segment] += slot.length;
         gSGRecordFrames[segment] = gSGRecordBytes[segment] / BytesPerFrame();
-        CalculateLiveRedux(reinterpret_cast<const uint8_t*>(slot.data), slot.length);
+        slot.pending.store(files);
         slot.state.store(kWriting, std::memory_order_release);
-        PBWriteAsync(&slot.pb);
+        for (int16_t side = 0; side < files; ++side)
+        {
+            SlotWrite& w = slot.writes[side];
+            w.file = RUR_RecordFileSlot(segment, side);
+            w.pb.ioParam.ioCompletion = &WriteCompletion;
+            w.pb.ioParam.ioRefNum = gSGRecordFileFRN[w.file];
+            w.pb.ioParam.ioBuffer = sTakeIsSplit ? slot.split + size_t(side) * size_t(perFile) : slot.data;
+            w.pb.ioParam.ioReqCount = perFile;
+            w.pb.ioParam.ioActCount = 0;
+            w.pb.ioParam.ioPosMode = fsFromStart;
+            w.pb.ioParam.ioPosOffset = at;
+            PBWriteAsync(&w.pb);
+        }
     }
 }
 
@@ -765,29 +821,39 @@ int16_t RUR_SGFinishTake()
     RUR_RecordWriter();
     PBWaitAllComplete();
     const int16_t segments = int16_t(std::min<int>(gNumRecordedFiles + 1, kRecordSegments));
-    const int32_t bpf = BytesPerFrame();
+    const int16_t files = sTakeIsSplit ? 2 : 1;
+    // Each file holds whole frames of its own (one sample a frame in a split take's files).
+    const int32_t fileFrameBytes = BytesPerFrame() / files;
     for (int16_t i = 0; i < segments; ++i)
     {
-        // What reached the disk, in whole frames: a failed write leaves no partial frame behind.
-        const int64_t bytes = sWritten[i].load() / bpf * bpf;
-        gSGRecordBytes[i] = bytes;
-        gSGRecordFrames[i] = bytes / bpf;
-        const int16_t ref = gSGRecordFileFRN[i];
-        SetEOF(ref, RUR_RecordDataOffset() + bytes);
-        if (!sTakeIsSD2)
+        // What reached the disk, in whole frames, and in a split take what both files hold: a failed
+        // write leaves no partial frame behind.
+        int64_t frames = INT64_MAX;
+        for (int16_t side = 0; side < files; ++side)
+            frames = std::min(frames, sWritten[RUR_RecordFileSlot(i, side)].load() / fileFrameBytes);
+        gSGRecordFrames[i] = frames;
+        gSGRecordBytes[i] = frames * BytesPerFrame();
+        for (int16_t side = 0; side < files; ++side)
         {
-            const OSErr err = WriteHeader(ref, bytes);
-            if (err != noErr)
-                FileErrorText(err, "Writing the header of the recording.");
+            const int16_t file = RUR_RecordFileSlot(i, side);
+            const int16_t ref = gSGRecordFileFRN[file];
+            SetEOF(ref, RUR_RecordDataOffset() + frames * fileFrameBytes);
+            if (!sTakeIsSD2)
+            {
+                const OSErr err = WriteHeader(ref, frames * fileFrameBytes);
+                if (err != noErr)
+                    FileErrorText(err, "Writing the header of the recording.");
+            }
+            FSClose(ref);
+            gSGRecordFileFRN[file] = 0;
         }
-        FSClose(ref);
-        gSGRecordFileFRN[i] = 0;
     }
     CloseSegmentFiles();
     if (sTakeIsSD2)
         for (int16_t i = 0; i < segments; ++i)
-            AddFormatStrings(i);
-    if (segments == 1 && gSGRecordCompressor == kRawSoundFormat &&
+            for (int16_t side = 0; side < files; ++side)
+                AddFormatStrings(RUR_RecordFileSlot(i, side));
+    if (segments == 1 && !sTakeIsSplit && gSGRecordCompressor == kRawSoundFormat &&
         int64_t(gSGRecordOverview.size()) >= gSGRecordFrames[0] / kOverviewBlock * 2 * Channels())
         WriteOverview(0);
     gNumRecordedFiles = segments;
@@ -798,7 +864,7 @@ int16_t RUR_SGFinishTake()
 
 void RUR_SGDeleteTakeFiles(int16_t first)
 {
-    for (int i = std::max<int16_t>(first, 0); i < kRecordSegments; ++i)
+    for (int i = std::max<int16_t>(first, 0) * (sTakeIsSplit ? 2 : 1); i < kRecordFileSlots; ++i)
     {
         if (gSGRecordFileFRN[i] > 0)
         {

@@ -22,6 +22,9 @@
 #include <vector>
 
 constexpr int kRecordSegments = 5;
+// File slots: segment n's file is slot n, or, for a split stereo take, its left file slot 2n and its
+// right file slot 2n + 1.
+constexpr int kRecordFileSlots = 2 * kRecordSegments;
 constexpr int64_t kMaxRecordBytes = 2147000000;
 constexpr int32_t kAIFFRecordDataOffset = 54; // FORM, COMM and the SSND header of a take's file
 
@@ -30,6 +33,10 @@ constexpr int32_t kAIFFRecordDataOffset = 54; // FORM, COMM and the SSND header 
 int32_t RUR_RecordDataOffset();
 // The take's file type: 'AIFF', or 'Sd2f' for Sound Designer II.
 OSType RUR_RecordFileType();
+// Whether the take is written as two mono files (split stereo: the settings' choice with a stereo
+// input), fixed when it starts; and the file slot of a segment's only or left (side 0) or right file.
+Boolean RUR_RecordIsSplit();
+int16_t RUR_RecordFileSlot(int16_t segment, int16_t side);
 
 // The record settings (the stored record 'RECS', gOurRecordState of the preferences).
 int16_t RUR_RecordFileFormat(); // 1 AIFF, else Sound Designer II
@@ -58,8 +65,8 @@ extern int32_t gRecordingTime;
 extern int16_t gNumRecordedFiles;
 extern int64_t gSGRecordBytes[kRecordSegments];
 extern int64_t gSGRecordFrames[kRecordSegments];
-extern FSSpec gSGRecordFile[kRecordSegments];
-extern int16_t gSGRecordFileFRN[kRecordSegments];
+extern FSSpec gSGRecordFile[kRecordFileSlots];
+extern int16_t gSGRecordFileFRN[kRecordFileSlots];
 extern std::atomic<bool> gSGRecording;
 extern int32_t gSGLastBufferSize;
 extern int64_t gMaxRecordBytes;
@@ -95,9 +102,9 @@ int64_t RUR_RecordBytesTotal();
 
 // Ends the take: stops the channel, queues the partly filled last slot, waits for every write, cuts
 // each segment's file after its last whole frame written, writes its final header and, for a
-// one-segment take, its overview resource, and closes the files. The finished files stay in
-// gSGRecordFile[0 .. gNumRecordedFiles - 1]; the frames of each in gSGRecordFrames. Returns the
-// number of segments (0 when no take ran).
+// one-segment take that is not split, its overview resource, and closes the files. The finished files
+// stay in the segments' file slots (RUR_RecordFileSlot); the frames of each segment in gSGRecordFrames.
+// Returns the number of segments (0 when no take ran).
 int16_t RUR_SGFinishTake();
 // Deletes the temporary files of segments from first on (all: 0). Main thread.
 void RUR_SGDeleteTakeFiles(int16_t first);

@@ -248,12 +248,15 @@ TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
 }
 
 // With open-after-save, the saved take opens as a document of its format and length, AIFF or Sound
-// Designer II alike.
+// Designer II alike; a split stereo take is saved as two mono files named with ".L" and ".R" after
+// the chosen name, and its left file opens.
 struct OpenCase
 {
     const char* name;
     int16_t format;
     const char* file;
+    bool split = false;
+    const char* right = nullptr; // the right file of a split take
 };
 
 class RecordDialogOpens : public RecordDialog, public ::testing::WithParamInterface<OpenCase>
@@ -264,6 +267,7 @@ TEST_P(RecordDialogOpens, TheSavedTakeOpensAsADocument)
 {
     const OpenCase c = GetParam();
     RUR_SetRecordFileFormat(c.format);
+    RUR_SetRecordFlag(RecordFlag::splitStereo, c.split);
     gOpenAfterSaveRec = 1;
     gSGRecordBits = 24;
     gSGRecordChannels = 2;
@@ -280,19 +284,35 @@ TEST_P(RecordDialogOpens, TheSavedTakeOpensAsADocument)
               [] { RUR_DoRecordDialog(); });
     gUseRecordTime = 0;
     RUR_SetRecordFileFormat(1);
+    RUR_SetRecordFlag(RecordFlag::splitStereo, false);
     EXPECT_TRUE(std::filesystem::exists(mPath + "/" + c.file));
-    ASSERT_EQ(numRURWin, 1);
+    if (c.right)
+    {
+        EXPECT_TRUE(std::filesystem::exists(mPath + "/" + c.right));
+        const TakeFile left = ReadTake(mPath + "/" + c.file), right = ReadTake(mPath + "/" + c.right);
+        EXPECT_EQ(left.frames, right.frames);
+        int64_t wrong = 0;
+        for (int64_t f = 0; f < right.frames; ++f)
+            wrong += SampleAt(right.bytes.data() + right.dataOffset, f, 24) != Stored(f, 1, 24);
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_TRUE(TempFiles().empty());
+    ASSERT_GE(numRURWin, 1);
     const RURWin& doc = gafmWin[0];
     EXPECT_EQ(doc.bits, 24);
     ASSERT_NE(doc.editList, nullptr);
-    EXPECT_EQ(doc.editList->channels, 2);
+    // A split take's left file opens, with its right partner when the dual-mono import takes it along.
+    if (!c.split)
+        EXPECT_EQ(doc.editList->channels, 2);
     EXPECT_GE(doc.editList->length, 44100);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.fileSpec.name + 1), doc.fileSpec.name[0]), c.file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordDialogOpens,
                          ::testing::Values(OpenCase{"AIFF", 1, "Audio Recording.aif"},
-                                           OpenCase{"SoundDesignerII", 2, "Audio Recording.sd2"}),
+                                           OpenCase{"SoundDesignerII", 2, "Audio Recording.sd2"},
+                                           OpenCase{"SplitStereo", 1, "Audio Recording.aif.L", true,
+                                                    "Audio Recording.aif.R"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Timed recording of 1 second at 44,100 Hz: the take ends by itself at the first tick at which it

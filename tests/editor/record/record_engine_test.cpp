@@ -172,6 +172,39 @@ TEST_F(RecordTest, ASoundDesignerTakeKeepsItsFormatInItsResourceFork)
     CloseResFile(ref);
 }
 
+// A split stereo take: each segment is two mono files, the left samples in one and the right in the
+// other, each with its own header and every sample up to the stop; no overview is stored for it.
+TEST_F(RecordTest, ASplitStereoTakeIsTwoMonoFilesOfTheSides)
+{
+    RUR_SetRecordFlag(RecordFlag::splitStereo, true);
+    Start(48000, 24, 2, 8.0, 77);
+    RunUntil(30011);
+    const int64_t made = Finish();
+    RUR_SetRecordFlag(RecordFlag::splitStereo, false);
+    ASSERT_TRUE(RUR_RecordIsSplit());
+    EXPECT_EQ(gSGRecordFrames[0], made);
+    for (int side = 0; side < 2; ++side)
+    {
+        const FSSpec spec = gSGRecordFile[RUR_RecordFileSlot(0, int16_t(side))];
+        const TakeFile t = ReadTake(folder.PathOf(spec));
+        ASSERT_EQ(t.channels, 1) << side;
+        ASSERT_EQ(t.frames, made) << side;
+        ASSERT_EQ(t.dataBytes, made * 3) << side;
+        int64_t wrong = 0;
+        for (int64_t f = 0; f < made; ++f)
+            wrong += SampleAt(t.bytes.data() + t.dataOffset, f, 24) != Stored(f, side, 24);
+        EXPECT_EQ(wrong, 0) << side;
+        FSSpec file = spec;
+        const int16_t ref = FSpOpenResFile(&file, fsRdPerm);
+        const bool overview = ref != -1 && Get1Resource(platform::FourCC("oVEW"), 2049) != nullptr;
+        if (ref != -1)
+            CloseResFile(ref);
+        EXPECT_FALSE(overview) << side;
+    }
+    const std::string right(reinterpret_cast<const char*>(gSGRecordFile[1].name + 1), gSGRecordFile[1].name[0]);
+    EXPECT_EQ(right.rfind("RUR.temp.Rec.R", 0), 0u) << right;
+}
+
 // A disk that refuses more bytes (the process's file-size limit, as a full disk refuses them): the
 // write error is reported, and the file keeps every whole frame written before it, no more.
 TEST_F(RecordTest, AFailingDiskReportsTheErrorAndKeepsWhatWasWritten)
