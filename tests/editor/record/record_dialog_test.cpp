@@ -303,7 +303,9 @@ TEST_P(RecordDialogOpens, TheSavedTakeOpensAsADocument)
     ASSERT_NE(doc.editList, nullptr);
     // A split take's left file opens, with its right partner when the dual-mono import takes it along.
     if (!c.split)
+    {
         EXPECT_EQ(doc.editList->channels, 2);
+    }
     EXPECT_GE(doc.editList->length, 44100);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.fileSpec.name + 1), doc.fileSpec.name[0]), c.file);
 }
