@@ -18,6 +18,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_record.h"
 #include "editor/playback/rur_transport.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/files/resources.h"
@@ -958,7 +959,24 @@ OSErr DoRecordSettingsDialog()
                 gOpenAfterSaveRec = uint8_t(GetDialogItemControlValue(dialog, 23));
             break;
         case 21:
-            gUseRecordTime = gUseRecordTime ? 0 : 1;
+            if (gUseRecordTime)
+                gUseRecordTime = 0;
+            else
+            {
+                // Timed recording is on once the number of seconds is accepted.
+                int32_t seconds = std::clamp<int32_t>(gRecordingTime, 1, 32767);
+                if (APM_PollUser("Recording Time", "Record for:", "sec.",
+                                 "You can instruct Zeph™ to record for a specified number of seconds by typing into "
+                                 "this dialog.  For example, type 600 for 10 minutes of recording.  Zeph will stop "
+                                 "the recording after this duration of audio has been recorded.",
+                                 "", "", "", 1, 32767, seconds, &seconds) == 0)
+                {
+                    gRecordingTime = seconds;
+                    gUseRecordTime = 1;
+                }
+                SetPortDialogPort(dialog);
+                DrawDialog(dialog);
+            }
             SetDialogItemControlValue(dialog, 21, gUseRecordTime);
             break;
         case kFilterRedrawItem:

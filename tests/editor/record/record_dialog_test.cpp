@@ -317,6 +317,57 @@ INSTANTIATE_TEST_SUITE_P(Formats, RecordDialogOpens,
                                                     "Audio Recording.aif.R"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Timed recording in the Record Settings dialog: switching it on asks for the seconds ("Recording
+// Time"); accepting turns it on with them, cancelling leaves it off.
+struct TimedCase
+{
+    const char* name;
+    DialogItemIndex answer; // in the Recording Time dialog: 1 OK, 2 Cancel
+    uint8_t on;
+    int32_t seconds;
+};
+
+class RecordSettingsTimed : public RecordDialog, public ::testing::WithParamInterface<TimedCase>
+{
+};
+
+TEST_P(RecordSettingsTimed, SwitchingTimedRecordingOnAsksForTheSeconds)
+{
+    const TimedCase c = GetParam();
+    gUseRecordTime = 0;
+    gRecordingTime = 600;
+    const size_t steps = PlayModal(
+        {{"Record Settings",
+          [](DialogRef d)
+          {
+              test::Click(BoxCentre(GlobalItemBox(d, 21)));
+              return true;
+          }},
+         {"Recording Time",
+          [c](DialogRef d)
+          {
+              if (c.answer == 1)
+                  RetypeField(d, 5, "45");
+              test::Click(BoxCentre(GlobalItemBox(d, c.answer)));
+              return true;
+          }},
+         {"Record Settings",
+          [](DialogRef d)
+          {
+              test::Click(BoxCentre(GlobalItemBox(d, 1)));
+              return true;
+          }}},
+        [] { DoRecordSettingsDialog(); });
+    EXPECT_EQ(steps, 3u);
+    EXPECT_EQ(gUseRecordTime, c.on);
+    EXPECT_EQ(gRecordingTime, c.seconds);
+    gUseRecordTime = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RecordSettingsTimed,
+                         ::testing::Values(TimedCase{"Accepted", 1, 1, 45}, TimedCase{"Cancelled", 2, 0, 600}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // Timed recording of 1 second at 44,100 Hz: the take ends by itself at the first tick at which it
 // holds 44,100 frames or more, and keeps every one of them.
 TEST_F(RecordDialog, TimedRecordingEndsTheTakeAfterTheTimeAskedFor)
