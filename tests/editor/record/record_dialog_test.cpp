@@ -194,7 +194,7 @@ TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
     gMaxRecordBytes = 100000; // 50,000 frames of 16-bit mono a segment
     gUseRecordTime = 1;
     gRecordingTime = 3;
-    // Each save dialog gets its own name, "Part 1" on, typed over the offered one.
+    // Each save dialog gets its own name, "Take 1" on, typed over the offered one.
     static int sSaved;
     static std::function<void()> sAnswer;
     sSaved = 0;
@@ -204,7 +204,7 @@ TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
         test::Click(test::FileDialogPoint(test::FileDialogPart::NameField));
         for (int i = 0; i < 24; ++i)
             test::Type(0x33, 8); // Delete, back over "Audio Recording.aif"
-        for (char c : "Part " + std::to_string(sSaved) + ".aif")
+        for (char c : "Take " + std::to_string(sSaved) + ".aif")
             test::Type(0, c);
         test::OnNextFileDialog(sAnswer);
         test::Type(36, 13);
@@ -227,14 +227,14 @@ TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
     int64_t frame = 0, wrong = 0;
     for (int part = 1; part <= sSaved; ++part)
     {
-        const std::string path = mPath + "/Part " + std::to_string(part) + ".aif";
+        const std::string path = mPath + "/Take " + std::to_string(part) + ".aif";
         const TakeFile t = ReadTake(path);
         ASSERT_GT(t.frames, 0) << path;
         for (int64_t i = 0; i < t.frames; ++i, ++frame)
             wrong += SampleAt(t.bytes.data() + t.dataOffset, i, 16) != Stored(frame, 0, 16);
         FSSpec spec{};
         Str255 name;
-        PStrFromUTF8(("Part " + std::to_string(part) + ".aif").c_str(), name);
+        PStrFromUTF8(("Take " + std::to_string(part) + ".aif").c_str(), name);
         FSMakeFSSpec(mVRefNum, mDirID, name, &spec);
         const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
         const bool overview = ref != -1 && Get1Resource(platform::FourCC("oVEW"), 2049) != nullptr;
