@@ -368,6 +368,85 @@ INSTANTIATE_TEST_SUITE_P(Answers, RecordSettingsTimed,
                          ::testing::Values(TimedCase{"Accepted", 1, 1, 45}, TimedCase{"Cancelled", 2, 0, 600}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Space pauses and resumes the take: what the input delivers while paused is not recorded, so the
+// saved take is the input up to the pause, then the input from the resume on, each sample for sample.
+TEST_F(RecordDialog, SpacePausesAndResumesTheTake)
+{
+    SaveWithTheOfferedName();
+    static int64_t sPausedAt, sResumedAt;
+    sPausedAt = sResumedAt = -1;
+    const size_t steps = PlayModal(
+        "Record",
+        {[](DialogRef)
+         {
+             PressRecord();
+             return true;
+         },
+         [](DialogRef)
+         {
+             if (gMade.load() < 30000)
+                 return false;
+             test::Type(49, ' '); // Space: pause
+             return true;
+         },
+         [](DialogRef d)
+         {
+             // The pause is in force once the Pause button shows it; the input goes on meanwhile, and
+             // everything it delivers from then until the resume is left out.
+             if (sPausedAt < 0)
+             {
+                 if (GetDialogItemControlValue(d, 4) != 1)
+                     return false;
+                 sPausedAt = gMade.load();
+             }
+             if (gMade.load() < sPausedAt + 40000)
+                 return false;
+             test::Type(49, ' '); // Space: resume
+             return true;
+         },
+         [](DialogRef d)
+         {
+             if (sResumedAt < 0)
+             {
+                 if (GetDialogItemControlValue(d, 4) != 0)
+                     return false;
+                 sResumedAt = gMade.load();
+             }
+             if (gMade.load() < sResumedAt + 30000)
+                 return false;
+             ClickStop(d);
+             return true;
+         }},
+        [] { RUR_DoRecordDialog(); });
+    EXPECT_EQ(steps, 4u);
+    const TakeFile t = ReadTake(mPath + "/Audio Recording.aif");
+    ASSERT_GT(t.frames, 60000);
+    // The take follows the input up to one frame, then continues from a later frame of the input.
+    const uint8_t* data = t.bytes.data() + t.dataOffset;
+    int64_t f = 0;
+    while (f < t.frames && SampleAt(data, f, 16) == Stored(f, 0, 16))
+        ++f;
+    ASSERT_LT(f, t.frames) << "nothing was left out while paused";
+    EXPECT_GE(f, 30000);
+    // Where the take goes on: the input frame that the next sample is, found from the input itself.
+    // (Eight samples in a row, so that a chance equality of one 16-bit value does not count.)
+    const auto startsHere = [&](int64_t at)
+    {
+        for (int64_t k = 0; k < 8 && f + k < t.frames; ++k)
+            if (Stored(at + k, 0, 16) != SampleAt(data, f + k, 16))
+                return false;
+        return true;
+    };
+    int64_t from = f;
+    while (from < gMade.load() && !startsHere(from))
+        ++from;
+    int64_t wrong = 0;
+    for (int64_t i = f; i < t.frames; ++i)
+        wrong += SampleAt(data, i, 16) != Stored(from + (i - f), 0, 16);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GE(from - f, 40000) << "the pause left out less than it lasted";
+}
+
 // Timed recording of 1 second at 44,100 Hz: the take ends by itself at the first tick at which it
 // holds 44,100 frames or more, and keeps every one of them.
 TEST_F(RecordDialog, TimedRecordingEndsTheTakeAfterTheTimeAskedFor)
