@@ -99,6 +99,8 @@ std::atomic<OSErr> sWriteError{noErr};
 // and none counts after the first failure, so this is the take's written beginning.
 std::atomic<int64_t> sWritten[kRecordFileSlots];
 bool sTakeRuns = false; // files made and capture started
+// The current segment's bytes queued so far, for the capture thread's answer.
+std::atomic<int64_t> sQueuedBytes{0};
 bool sTakeIsSplit = false;
 
 // The overview's running group: the extremes of the frames of a 256-frame group not yet complete.
@@ -525,13 +527,10 @@ void RUR_DetermineRecordSettings()
 
 OSErr ourSGDataFunction(SGChannel, Ptr p, long len, long* offset, intptr_t, TimeValue, int16_t writeType, intptr_t)
 {
-    const int16_t segment = std::clamp<int16_t>(gNumRecordedFiles, 0, kRecordSegments - 1);
+    // The offset answered is the current segment's byte count as the writer last queued it.
+    *offset = long(sQueuedBytes.load(std::memory_order_relaxed));
     if (writeType == seqGrabWriteReserve)
-    {
-        *offset = long(gSGRecordBytes[segment]);
         return noErr;
-    }
-    *offset = long(gSGRecordBytes[segment]);
     if (!p || len <= 0 || !sRing.slots)
         return noErr;
     Ring& r = sRing;
@@ -655,6 +654,7 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     sRing.fillPos = 0;
     sLostBlocks.store(0);
     sWriteError.store(noErr);
+    sQueuedBytes.store(0);
     for (auto& w : sWritten)
         w.store(0);
     std::fill(std::begin(gSGRecordBytes), std::end(gSGRecordBytes), 0);
@@ -726,6 +726,7 @@ void RUR_RecordWriter()
             CalculateLiveRedux(reinterpret_cast<const uint8_t*>(slot.data), slot.length);
         gSGRecordBytes[segment] += slot.length;
         gSGRecordFrames[segment] = gSGRecordBytes[segment] / BytesPerFrame();
+        sQueuedBytes.store(gSGRecordBytes[segment], std::memory_order_relaxed);
         slot.pending.store(files);
         slot.state.store(kWriting, std::memory_order_release);
         for (int16_t side = 0; side < files; ++side)
@@ -750,6 +751,7 @@ Boolean RUR_SGNextSegment()
         return false;
     RUR_RecordWriter();
     ++gNumRecordedFiles;
+    sQueuedBytes.store(0, std::memory_order_relaxed);
     return true;
 }
 
