@@ -272,6 +272,13 @@ DialogItemIndex CheckLimits(DialogItemIndex item)
     }
     if (int64_t(sRun.freeBytes) - RUR_RecordBytesTotal() < kDiskReserve)
         return kStopItem;
+    if (!RUR_RecordThroughDriver() && gSG && SGIdle(gSG) != noErr)
+    {
+        ErrMessText("The recording stopped because the sound input device went away.  What was recorded until "
+                    "then is kept.",
+                    0);
+        return kStopItem;
+    }
     if (RUR_RecordWriteError() != noErr)
     {
         ErrMessText("The recording stopped because the record disk could not take more audio.  What was "

@@ -496,8 +496,11 @@ OSErr RUR_SGSetupSoundChannel()
     OSErr err = SGNewChannel(gSG, SoundMediaType, &gSGSound);
     if (err == noErr)
         err = SGSetChannelUsage(gSGSound, seqGrabRecord | seqGrabPreview);
+    // The 16.16 form holds rates below 65,536 Hz; higher ones go in whole hertz.
+    const int32_t rate = gSGRecordRateL > 0 ? gSGRecordRateL : 44100;
     if (err == noErr)
-        err = SGSetSoundInputRateHz(gSGSound, gSGRecordRateL > 0 ? gSGRecordRateL : 44100);
+        err = rate < 65536 ? SGSetSoundInputRate(gSGSound, UnsignedFixed(rate) << 16)
+                           : SGSetSoundInputRateHz(gSGSound, rate);
     if (err == noErr)
         err = SGSetSoundInputParameters(gSGSound, gSGRecordBits > 0 ? gSGRecordBits : 16,
                                         gSGRecordChannels > 0 ? gSGRecordChannels : 2, kSoundNotCompressed);

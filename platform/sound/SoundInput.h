@@ -1,6 +1,5 @@
 #pragma once
-// Sound input as our code calls it: the Sequence Grabber's sound channel (its recording side) and
-// the Sound Input Manager's device information of that channel's input device.
+// Sound input as our code calls it: the Sequence Grabber's sound channel, its recording side.
 //
 // Input device: with ZEPH_BACKEND=live (or unset) the channel records through SDL2 audio capture (the
 // system's default capture device: ALSA, PulseAudio or PipeWire underneath); with
@@ -107,20 +106,6 @@ OSErr SGStop(SeqGrabComponent s);
 // Answers what went wrong with the device since recording began (noErr while it runs; the device's
 // loss as siBadSoundInDevice). The blocks themselves reach the data routine from the capture thread.
 OSErr SGIdle(SeqGrabComponent s);
-
-// The Sound Input Manager reference of the channel's input device (0 without a channel).
-long SGGetSoundInputDriver(SGChannel c);
-
-// Device information by selector. The devices of this layer answer:
-//   'name' (get): the device's name, a length-prefixed string of up to 255 characters, into a Str255.
-//   'lmet' (get and set): int16_t[2], the level meter's on/off and the current level 0-255 of the
-//          loudest channel over the last block; setting takes the on/off value.
-//   'lmac' (get): int16_t[2], the levels 0-255 of the left and right channel (mono: both the same).
-//   'optd' (get): int16_t, whether the device has an options dialog: 0 here; set: siUnknownInfoType.
-// Play-through ('plth'), automatic gain ('agc '), the input gain ('gain', 'sgai') and any other
-// selector: siUnknownInfoType, since neither SDL2 capture nor the headless input offers them.
-OSErr SPBGetDeviceInfo(long inRefNum, OSType infoType, void* infoData);
-OSErr SPBSetDeviceInfo(long inRefNum, OSType infoType, void* infoData);
 
 // Test hooks for the headless input.
 // A source routine: fills frames interleaved frames, starting at frame index first of the take, as

@@ -23,9 +23,6 @@ struct SGChannelRecord
     int16_t channels = 2;
     int32_t rate = 44100;
     int32_t usage = 0;
-    std::atomic<int16_t> meterOn{0};
-    std::atomic<int16_t> levelLeft{0};
-    std::atomic<int16_t> levelRight{0};
 };
 
 namespace
@@ -60,19 +57,12 @@ public:
         const int16_t channels = mChannel->channels;
         const int bytes = mChannel->bits / 8;
         uint8_t* out = reinterpret_cast<uint8_t*>(mBlock.data());
-        uint32_t peak[2] = {0, 0};
         for (int32_t i = 0; i < count * channels; ++i)
         {
-            const int32_t v = frames[i];
-            const uint32_t magnitude = v < 0 ? uint32_t(-int64_t(v)) : uint32_t(v);
-            peak[i % channels] = std::max(peak[i % channels], magnitude);
-            const uint32_t u = uint32_t(v);
+            const uint32_t u = uint32_t(frames[i]);
             for (int b = 0; b < bytes; ++b)
                 *out++ = uint8_t(u >> (24 - 8 * b));
         }
-        const auto level = [](uint32_t p) { return int16_t(std::min<uint32_t>(255, p >> 23)); };
-        mChannel->levelLeft.store(level(peak[0]), std::memory_order_relaxed);
-        mChannel->levelRight.store(level(channels == 2 ? peak[1] : peak[0]), std::memory_order_relaxed);
         long offset = 0;
         const long length = long(count) * channels * bytes;
         mProc(mChannel, mBlock.data(), length, &offset, 0, TimeValue(mDelivered % 0x7FFFFFFF),
@@ -440,63 +430,6 @@ OSErr SGIdle(SeqGrabComponent s)
     if (!s)
         return badComponentInstance;
     return s->device && s->device->Lost() ? OSErr(siBadSoundInDevice) : noErr;
-}
-
-long SGGetSoundInputDriver(SGChannel c)
-{
-    return reinterpret_cast<long>(c);
-}
-
-OSErr SPBGetDeviceInfo(long inRefNum, OSType infoType, void* infoData)
-{
-    auto* c = reinterpret_cast<SGChannelRecord*>(inRefNum);
-    if (!c || !infoData)
-        return paramErr;
-    switch (infoType)
-    {
-    case 0x6E616D65: // 'name'
-    {
-        const char* name = c->owner && c->owner->device && !dynamic_cast<HeadlessInput*>(c->owner->device.get())
-                               ? "Default Input"
-                               : "Headless Input";
-        auto* out = static_cast<unsigned char*>(infoData);
-        out[0] = uint8_t(std::strlen(name));
-        std::memcpy(out + 1, name, out[0]);
-        return noErr;
-    }
-    case 0x6C6D6574: // 'lmet'
-    {
-        auto* out = static_cast<int16_t*>(infoData);
-        out[0] = c->meterOn.load();
-        out[1] = std::max(c->levelLeft.load(), c->levelRight.load());
-        return noErr;
-    }
-    case 0x6C6D6163: // 'lmac'
-    {
-        auto* out = static_cast<int16_t*>(infoData);
-        out[0] = c->levelLeft.load();
-        out[1] = c->levelRight.load();
-        return noErr;
-    }
-    case 0x6F707464: // 'optd'
-        *static_cast<int16_t*>(infoData) = 0;
-        return noErr;
-    default:
-        return siUnknownInfoType;
-    }
-}
-
-OSErr SPBSetDeviceInfo(long inRefNum, OSType infoType, void* infoData)
-{
-    auto* c = reinterpret_cast<SGChannelRecord*>(inRefNum);
-    if (!c || !infoData)
-        return paramErr;
-    if (infoType == 0x6C6D6574) // 'lmet'
-    {
-        c->meterOn.store(*static_cast<int16_t*>(infoData) ? 1 : 0);
-        return noErr;
-    }
-    return siUnknownInfoType;
 }
 
 void SGSetHeadlessInputSource(SGHeadlessSourceProc proc, void* refCon)

@@ -121,6 +121,11 @@ TEST_F(SoundInput, TheChannelTakesOnlyTheFormatsItCanRecord)
         EXPECT_EQ(SGGetSoundInputRate(channel), r.fixed) << r.hz;
     }
     EXPECT_EQ(SGGetSoundInputRateHz(channel), 65535);
+    // The 16.16 form sets the whole hertz of its upper half.
+    EXPECT_EQ(SGSetSoundInputRate(channel, 0x7D000000), noErr); // 32,000 Hz
+    EXPECT_EQ(SGGetSoundInputRateHz(channel), 32000);
+    EXPECT_EQ(SGSetSoundInputRate(channel, 0x1F3F0000), paramErr); // 7,999 Hz: below the least, 8,000
+    EXPECT_EQ(SGGetSoundInputRateHz(channel), 32000);
     SeqGrabComponent none = OpenDefaultComponent(0x61626364, 0);
     EXPECT_EQ(none, nullptr);
     SGChannel second = nullptr;
