@@ -1,4 +1,5 @@
 #include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_record.h"
 
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_meters.h"
@@ -139,7 +140,14 @@ void ASIO_Interrupt(int32_t half, uint8_t work)
     {
         if (mode == kASIOModePlaying || mode == kASIOModeScrubbing)
             XmitPlayBuffers(half, 0, 0, 0);
-        // Recording is the recorder's (mode 3): until it is there its switches play nothing.
+        else if (mode == kASIOModeRecording)
+        {
+            // Unless the input is monitored, the outputs stay silent while the take runs.
+            if (!RUR_ASIORecordEntry(half))
+                ClearOutputBuffers();
+            if (d->outputReady)
+                d->entry.outputReady();
+        }
     }
     gInASIOInterrupt.store(0);
 }

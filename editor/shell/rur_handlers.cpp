@@ -1,6 +1,7 @@
 #include "editor/shell/rur_handlers.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/dialogs/rur_meters_dialog.h"
+#include "editor/dialogs/rur_record_dialog.h"
 
 #include "editor/dialogs/about_box.h"
 #include "editor/common/dialog_helpers.h"
@@ -882,6 +883,16 @@ int16_t DoAudioMenu(int16_t item)
         if (numAQ.load() == 0 && gSoundOutputDevice == kDeviceDriver)
             RUR_ASIOHardwareSettings();
         break;
+    case 7: // Record...
+        HiliteMenu(0);
+        if (numAQ.load() == 0)
+            RUR_DoRecordDialog();
+        break;
+    case 8: // Record Settings...
+        HiliteMenu(0);
+        if (numAQ.load() == 0)
+            DoRecordSettingsDialog();
+        break;
     case 12: // Meters...
         DoMIDIMetersDialog();
         break;
@@ -890,7 +901,7 @@ int16_t DoAudioMenu(int16_t item)
             MoveInsertionPoint(w, 0);
         break;
     default:
-        break; // recording: not built
+        break;
     }
     HiliteMenu(0);
     return 1;

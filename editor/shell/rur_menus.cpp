@@ -51,8 +51,8 @@ struct Item
     int16_t item;
 };
 
-// Items whose routines this build does not have: recording, processing and plug-in hosting, the
-// playlist window, audio CDs, the batch processor and the tempo guess. Whole menus are listed
+// Items whose routines this build does not have: plug-in hosting, the playlist window, audio CDs, the
+// batch processor and the tempo guess. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
     // Import CD Track, Export as Text (a playlist), Batch Processor, Burn Audio CD.
@@ -61,8 +61,6 @@ constexpr Item kNotBuilt[] = {
     {kNewMenuID, 4}, {kNewMenuID, 5},
     // Capture Region To Playlist, Guess Tempo.
     {kActionMenuID, 23}, {kActionMenuID, 30},
-    // Record, Record Settings.
-    {kAudioMenuID, 7}, {kAudioMenuID, 8},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
     // The MIDI keyboard, playlist and plug-in windows of the Window menu, and its "Documents" heading.
     {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
@@ -524,6 +522,8 @@ void MaintainMenus()
     }
     // The hardware settings are the audio driver's; the recording hardware's are not built.
     Enable(kAudioMenuID, 11, !queued && gSoundOutputDevice == kDeviceDriver);
+    // Recording: from the sound input, or from the audio driver's inputs when it is the output.
+    EnableAll(kAudioMenuID, {7, 8}, !queued);
 
     Check(kFileMenuID, 17, batchMode != 0);
     Check(kOptionsMenuID, 5, scrollWhilePlay);

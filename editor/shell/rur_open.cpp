@@ -1,4 +1,5 @@
 #include "editor/shell/rur_open.h"
+#include "editor/dialogs/rur_record_dialog.h"
 
 #include "editor/documents/aam.h"
 #include "editor/common/dialog_helpers.h"
@@ -252,3 +253,20 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     MaintainMenus();
     return true;
 }
+
+namespace
+{
+
+// A saved take opens as any document does.
+void OpenRecording(const FSSpec& file)
+{
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = file;
+    reply.sfType = platform::FourCC("AIFF");
+    OpenAudio(reply, true, nullptr, false);
+}
+
+const bool sRecordOpenerInstalled = (RUR_SetRecordOpener(&OpenRecording), true);
+
+} // namespace

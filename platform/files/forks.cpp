@@ -126,7 +126,11 @@ OSErr WriteAt(Fork& f, int64_t at, int32_t count, const void* buffer, int32_t* a
         const ssize_t n = pwrite(f.fd, static_cast<const char*>(buffer) + done, size_t(count - done),
                                  off_t(f.base + at + done));
         if (n <= 0)
+        {
+            // The bytes written before the failure are on disk: say how many, as the File Manager does.
+            *actual = int32_t(done);
             return n == 0 ? dskFulErr : ErrnoToOSErr(errno);
+        }
         done += n;
     }
     *actual = int32_t(done);

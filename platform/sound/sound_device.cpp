@@ -18,6 +18,33 @@
 namespace platform::sound
 {
 
+// alsa-lib reports every failed step of opening a device on stderr through its error handler: on a
+// machine without a sound card that is a screenful of "ALSA lib ..." lines for each attempt. SDL loads
+// the library itself; the quiet handler is set on the same library before SDL opens a device, and the
+// failure is said once, in words, by OpenDevice.
+namespace
+{
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+} // namespace
+
+void SilenceAlsa()
+{
+    static const bool sDone = []
+    {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        // Kept loaded for the life of the process, so the handler stays with the library SDL uses.
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!alsa)
+            return false;
+        auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (set)
+            set(&QuietAlsa);
+        return true;
+    }();
+    (void)sDone;
+}
+
 namespace
 {
 
@@ -163,29 +190,6 @@ private:
     std::atomic<uint64_t> mPeriods{0};
     std::thread mThread;
 };
-
-// alsa-lib reports every failed step of opening a device on stderr through its error handler: on a
-// machine without a sound card that is a screenful of "ALSA lib ..." lines for each attempt. SDL loads
-// the library itself; the quiet handler is set on the same library before SDL opens a device, and the
-// failure is said once, in words, by OpenDevice.
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceAlsa()
-{
-    static const bool sDone = []
-    {
-        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-        // Kept loaded for the life of the process, so the handler stays with the library SDL uses.
-        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-        if (!alsa)
-            return false;
-        auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-        if (set)
-            set(&QuietAlsa);
-        return true;
-    }();
-    (void)sDone;
-}
 
 class SdlDevice : public Device
 {

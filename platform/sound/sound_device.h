@@ -26,6 +26,10 @@ int32_t DefaultRate();
 Device* OpenDevice();
 void CloseDevice(Device* device);
 
+// Quiets alsa-lib's own error lines for the rest of the process (before SDL opens a device, output
+// or capture). Main thread.
+void SilenceAlsa();
+
 // Sound thread: mixes every channel into frames interleaved stereo frames; returns how many of them
 // came from sound buffers.
 int MixAll(int16_t* out, int frames, int32_t deviceRate);

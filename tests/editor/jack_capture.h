@@ -59,6 +59,10 @@ public:
         mPlay[0].store(left);
         mPlay[1].store(right);
     }
+    // Plays a ramp instead of the constants: frame t of the output holds (t mod 32768) / 32768 on the
+    // left and its negation on the right, each exact as a float and as the top 16 bits of a 32-bit
+    // sample.
+    void PlayRamp(bool on) { mRamp.store(on); }
     void Record(bool on) { mRecording.store(on); }
     // Forgets what was recorded (while not recording).
     void Reset() { mFrames.store(0); }
@@ -71,13 +75,15 @@ private:
     static int Process(jack_nframes_t n, void* arg)
     {
         auto* self = static_cast<Capture*>(arg);
+        const bool ramp = self->mRamp.load();
         for (int c = 0; c < 2; ++c)
         {
             auto* out = static_cast<float*>(jack_port_get_buffer(self->mOut[c], n));
             const float v = self->mPlay[c].load();
             for (jack_nframes_t i = 0; i < n; ++i)
-                out[i] = v;
+                out[i] = ramp ? float((self->mRampAt + i) % 32768) / 32768.0f * (c ? -1.0f : 1.0f) : v;
         }
+        self->mRampAt += n;
         if (!self->mRecording.load())
             return 0;
         const auto* l = static_cast<const float*>(jack_port_get_buffer(self->mIn[0], n));
@@ -106,6 +112,8 @@ private:
     std::atomic<size_t> mFrames{0};
     std::atomic<bool> mRecording{false};
     std::atomic<float> mPlay[2] = {0.0f, 0.0f};
+    std::atomic<bool> mRamp{false};
+    uint64_t mRampAt = 0; // the process thread's own
     std::atomic<long> mXruns{0};
 };
 

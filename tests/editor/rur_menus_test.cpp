@@ -198,8 +198,8 @@ protected:
 // - The clipboard adds Paste, Replace, Duplicate, Insert and Clear Clipboard; without a document only
 //   Replace and Clear Clipboard.
 // - Never (not built): Import CD Track, Export as Text, Batch Processor, Burn Audio CD, the playlist's
-//   New items, Capture Region To Playlist, Guess Tempo, Record, Record Settings, Hardware Settings
-//   (the output is not the audio driver), the Movie items, MIDI Keyboard, Playlist, the Documents
+//   New items, Capture Region To Playlist, Guess Tempo, Hardware Settings (the output is not the
+//   audio driver), the Movie items, MIDI Keyboard, Playlist, the Documents
 //   heading and the plug-in windows. A mono document never enables Export Dual Mono.
 struct Expected
 {
@@ -215,7 +215,8 @@ Expected NoDocument(bool clipboard)
     if (clipboard)
         e.edit = {8, 17};
     e.action = {10, 28};
-    e.audio = {10, 12};
+    // Record and Record Settings: the output is the Sound Manager's and nothing plays.
+    e.audio = {7, 8, 10, 12};
     e.newItems = {1, 2};
     e.options = {1, 2, 5, 6, 7, 8, 9, 11, 13, 14, 17, 18, 20, 24};
     return e;
@@ -246,6 +247,8 @@ Expected Document(bool selection, bool modified, bool undoable, bool playing, bo
     else
         e.action.insert(22);
     e.audio = {1, 2, 3, 4, 5, 6, 10, 12};
+    if (!playing)
+        e.audio.insert({7, 8}); // Record and Record Settings
     e.newItems = {1, 2};
     if (selection)
         e.newItems.insert(3);

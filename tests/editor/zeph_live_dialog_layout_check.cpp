@@ -420,6 +420,8 @@ int main(int argc, char** argv)
               Problem(l, "no label before the fields" + unlabelled);
           });
     Visit(w, "Audio > Meters", menu(kAudio, 133, "Meters…"));
+    Visit(w, "Audio > Record Settings", menu(kAudio, 133, "Record Settings…"));
+    Visit(w, "Audio > Record", menu(kAudio, 133, "Record…"));
     Visit(w, "Action > Markers from Tempo", menu(kAction, 132, "Markers from Tempo…"));
     Visit(w, "Edit > Set Selection", menu(kEdit, 130, "Set Selection…"));
     Visit(w, "Edit > Insert Silence", menu(kEdit, 130, "Insert Silence…"));

@@ -1,0 +1,1022 @@
+#include "editor/dialogs/rur_record_dialog.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/formats/rur_save.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_record.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/windows/apm_poll.h"
+#include "editor/prefs/rur_prefs.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/files/resources.h"
+#include "platform/mp/timing.h"
+#include "platform/toolbox/Cursors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+uint8_t gRecordDialogUp = 0;
+uint8_t gMadeRecording = 0;
+uint8_t gMeteringInput = 0;
+uint8_t gInputMetersInitialized = 0;
+int64_t gLastRecordDurationLeft = -1;
+int16_t gLargestRecDisk = 0;
+
+namespace
+{
+
+constexpr int16_t kRecordDialogID = 520;
+constexpr int16_t kSettingsDialogID = 553;
+
+enum : DialogItemIndex
+{
+    kPanelItem = 1,
+    kStopItem = 2,
+    kPauseItem = 4,
+    kRecordItem = 5,
+    kSettingsLineItem = 6,
+    kTimeLeftItem = 9,
+    kWaveItem = 10,
+    kRecordSettingsItem = 11,
+    kMovieItem = 14,
+};
+
+constexpr int64_t kDiskReserve = 524288;
+
+// Virtual key codes of the dialog's shortcuts.
+enum : uint8_t
+{
+    kKeyReturn = 36,
+    kKeySpace = 49,
+    kKeyPeriod = 47,
+    kKeyEnter = 52,
+    kKeyPadEnter = 76,
+};
+
+void HiliteItem(DialogRef dialog, DialogItemIndex item, bool on)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) == noErr && control)
+        HiliteControl(control, on ? kControlButtonPart : 0);
+}
+
+MenuRef MakeMenu(MenuID id, const char* title)
+{
+    Str255 p;
+    PStrFromUTF8(title, p);
+    return NewMenu(id, p);
+}
+
+RURRecordOpener sOpener = nullptr;
+
+struct RecordRun
+{
+    bool recording = false;
+    bool paused = false;
+    int16_t diskIndex = 0;  // the record disk's entry in the scratch-disk table
+    uint64_t freeBytes = 0; // its free space as measured when the dialog opened
+};
+RecordRun sRun;
+
+int32_t BytesPerFrame()
+{
+    return std::max<int32_t>(1, gSGRecordBits / 8 * std::max<int16_t>(gSGRecordChannels, 1));
+}
+
+RURWin* CurrentDocument()
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin)
+        return nullptr;
+    return &gafmWin[currRURWin];
+}
+
+Rect ItemRect(DialogRef dialog, DialogItemIndex item)
+{
+    int16_t type = 0;
+    Handle h = nullptr;
+    Rect r{};
+    GetDialogItem(dialog, item, &type, &h, &r);
+    return r;
+}
+
+void DrawText(const char* utf8, int16_t h, int16_t v)
+{
+    Str255 p;
+    PStrFromUTF8(utf8, p);
+    MoveTo(h, v);
+    DrawString(p);
+}
+
+// The append checks against the current document; the refusal's message, or null.
+const char* AppendRefusal()
+{
+    if (!RUR_RecordFlag(RecordFlag::appendToDocument))
+        return nullptr;
+    RURWin* doc = CurrentDocument();
+    if (!doc || !doc->editList)
+        return "The record settings are configured to append to an existing open audio document.  Please "
+               "create a new audio document or open an existing document to record to before recording.";
+    const bool empty = doc->editList->length == 0;
+    if (doc->editList->channels != gSGRecordChannels)
+        return "You may not append a recording to an audio document with a different number of channels.  "
+               "Please check your record settings and try again.";
+    if (!empty && doc->bits != gSGRecordBits)
+        return "You may not append a recording to an audio document with a different bit depth.  Please "
+               "check your record settings and try again.";
+    if (!empty && int32_t(std::lround(doc->editList->rate)) != gSGRecordRateL)
+        return "You may not append a recording to an audio document with a different sample rate.  Please "
+               "check your record settings and try again.";
+    return nullptr;
+}
+
+// The record disk: the chosen scratch disk, or the first that can be written.
+int16_t RecordDisk()
+{
+    const int16_t choice = RUR_RecordDiskChoice();
+    if (choice >= 3 && choice - 3 < numDrives)
+        return int16_t(choice - 3);
+    return gLargestRecDisk;
+}
+
+void DrawSettingsLine(DialogRef dialog)
+{
+    const Rect r = ItemRect(dialog, kSettingsLineItem);
+    EraseRect(&r);
+    char text[128];
+    std::snprintf(text, sizeof text, "Record %d-bit %dHz %s %s file.", int(gSGRecordBits), int(gSGRecordRateL),
+                  gSGRecordChannels == 2 ? "Stereo" : "Mono", RUR_RecordFileFormat() == 1 ? "AIFF" : "SD II");
+    TextFont(kFontIDGeneva);
+    TextSize(10);
+    ForeColor(blackColor);
+    DrawText(text, r.left, int16_t(r.bottom - 4));
+}
+
+void PaintBlack(DialogRef dialog, DialogItemIndex item)
+{
+    const Rect r = ItemRect(dialog, item);
+    ForeColor(blackColor);
+    PaintRect(&r);
+}
+
+void Redraw(DialogRef dialog, bool update)
+{
+    SetPortDialogPort(dialog);
+    DrawDialog(dialog);
+    DrawSettingsLine(dialog);
+    SetDialogItemControlValue(dialog, kRecordItem, sRun.recording ? 1 : 0);
+    SetDialogItemControlValue(dialog, kPauseItem, sRun.paused ? 1 : 0);
+    SetDialogItemControlValue(dialog, kStopItem, sRun.recording ? 0 : 1);
+    HiliteItem(dialog, kRecordItem, sRun.recording);
+    HiliteItem(dialog, kPauseItem, sRun.paused);
+    PaintBlack(dialog, kWaveItem);
+    PaintBlack(dialog, kPanelItem);
+    (void)update; // both panels are painted on every redraw, an update's or not
+    FrameRectWithShading(ItemRect(dialog, kWaveItem));
+    FrameRectWithShading(ItemRect(dialog, kPanelItem));
+    if (sRun.recording)
+        DrawRecordingBuffer(dialog, ItemRect(dialog, kWaveItem));
+    gLastRecordDurationLeft = -1;
+    RUR_UpdateTimeLeft(dialog);
+}
+
+int64_t FramesLeft()
+{
+    const int64_t left = int64_t(sRun.freeBytes) - RUR_RecordBytesTotal();
+    return left / BytesPerFrame();
+}
+
+void StartTake(DialogRef dialog)
+{
+    if (sRun.recording)
+        return;
+    if (RUR_RecordThroughDriver())
+        RUR_ASIODetermineRecordSettings();
+    else
+        RUR_DetermineRecordSettings();
+    if (gSGRecordBits == 8)
+    {
+        ErrMessText("Zeph™ does not support 8-bit recording through the Sound Manager.  Please change the "
+                    "recording bit depth and try again.",
+                    0);
+        return;
+    }
+    const ScratchDisk& disk = drives[sRun.diskIndex];
+    TransportRecord();
+    const OSErr err = RUR_SGStartRecording(disk.vRefNum, disk.dirID);
+    if (err != noErr)
+    {
+        // A take whose start failed is not a take: Stop then has nothing to save.
+        TransportStop();
+        if (err == paramErr && RUR_RecordThroughDriver())
+            ErrMessText("The audio driver's input cannot give samples of this bit depth.  Please change the "
+                        "recording bit depth and try again.",
+                        0);
+        else if (err != dupFNErr && err != fnfErr && err != dirNFErr)
+            ErrMessText("Zeph™ could not start recording because there was an error while trying to open a new "
+                        "sound channel.  Make sure no other applications are recording through QuickTime™ and "
+                        "try again.",
+                        0);
+        return;
+    }
+    gInputMetersInitialized = 0;
+    sRun.recording = true;
+    sRun.paused = false;
+    Redraw(dialog, false);
+}
+
+void TogglePause(DialogRef dialog)
+{
+    if (!sRun.recording)
+        return;
+    sRun.paused = !sRun.paused;
+    RUR_SGPauseRecording(sRun.paused);
+    if (sRun.paused)
+        TransportStop();
+    else
+        TransportRecord();
+    Redraw(dialog, false);
+}
+
+// The conditions checked before each item: the timer, the size limit and the disk's room act as Stop.
+DialogItemIndex CheckLimits(DialogItemIndex item)
+{
+    if (!sRun.recording)
+        return item;
+    RUR_RecordWriter();
+    const int16_t segment = std::clamp<int16_t>(gNumRecordedFiles, 0, kRecordSegments - 1);
+    if (item == kFilterIdleItem)
+    {
+        if (gUseRecordTime && gSGRecordFrames[segment] >= int64_t(gRecordingTime) * gSGRecordRateL)
+            return kStopItem;
+        if (gSGRecordBytes[segment] > gMaxRecordBytes)
+        {
+            if (RUR_RecordFlag(RecordFlag::appendToDocument) || !RUR_SGNextSegment())
+                return kStopItem;
+        }
+    }
+    if (int64_t(sRun.freeBytes) - RUR_RecordBytesTotal() < kDiskReserve)
+        return kStopItem;
+    if (!RUR_RecordThroughDriver() && gSG && SGIdle(gSG) != noErr)
+    {
+        ErrMessText("The recording stopped because the sound input device went away.  What was recorded until "
+                    "then is kept.",
+                    0);
+        return kStopItem;
+    }
+    if (RUR_RecordWriteError() != noErr)
+    {
+        ErrMessText("The recording stopped because the record disk could not take more audio.  What was "
+                    "recorded until then is kept.",
+                    0);
+        return kStopItem;
+    }
+    return item;
+}
+
+} // namespace
+
+void RUR_SetRecordOpener(RURRecordOpener opener)
+{
+    sOpener = opener;
+}
+
+void FrameRectWithShading(Rect r)
+{
+    Rect outer = r;
+    InsetRect(&outer, -1, -1);
+    RGBColor key{0x8000, 0x8000, 0x8000};
+    RGBForeColor(&key);
+    FrameRect(&outer);
+    InsetRect(&outer, -1, -1);
+    FrameRect(&outer);
+    RGBForeColor(&waveColor[10]);
+    for (int16_t i = 0; i < 2; ++i)
+    {
+        MoveTo(int16_t(r.left - 2 + i), int16_t(r.bottom + 2 + i));
+        LineTo(int16_t(r.right + 2 + i), int16_t(r.bottom + 2 + i));
+        LineTo(int16_t(r.right + 2 + i), int16_t(r.top - 2 + i));
+    }
+    ForeColor(blackColor);
+}
+
+void RUR_MakeTimeStringL(RURWin* window, double rate, int64_t frames, Boolean addOffset, int16_t unit, char* text,
+                         Boolean full)
+{
+    if (rate <= 0)
+        rate = 44100;
+    if (addOffset && window && window->editList)
+        frames += int64_t(window->timeOffset * window->editList->rate);
+    const int64_t ms = int64_t(std::ceil(double(frames) / rate * 1000.0));
+    const int64_t hours = ms / 3600000;
+    const int64_t minutes = (ms - hours * 3600000) / 60000;
+    const int64_t seconds = (ms - hours * 3600000 - minutes * 60000) / 1000;
+    const int64_t millis = ms - hours * 3600000 - minutes * 60000 - seconds * 1000;
+    constexpr size_t kSize = 64;
+    switch (unit)
+    {
+    case 1:
+        std::snprintf(text, kSize, full ? "%010lld" : "%lld", static_cast<long long>(frames));
+        break;
+    case 2:
+        if (!full && hours == 0 && minutes == 0 && millis == 0)
+            std::snprintf(text, kSize, "%lld", static_cast<long long>(seconds));
+        else if (!full && millis == 0)
+            std::snprintf(text, kSize, "%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                          static_cast<long long>(minutes), static_cast<long long>(seconds));
+        else
+            std::snprintf(text, kSize, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(hours),
+                          static_cast<long long>(minutes), static_cast<long long>(seconds),
+                          static_cast<long long>(millis));
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    {
+        constexpr double kFrameRates[] = {30.0, 29.97, 25.0, 24.0, 59.97, 60.0};
+        const int64_t frame = int64_t(double(millis) / 1000.0 * kFrameRates[unit - 3]);
+        std::snprintf(text, kSize, "%02lld:%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                      static_cast<long long>(minutes), static_cast<long long>(seconds),
+                      static_cast<long long>(frame));
+        break;
+    }
+    case 9:
+    {
+        const int64_t beats = int64_t(double(frames) / rate * 2.0);
+        std::snprintf(text, kSize, "%lld/%lld", static_cast<long long>(beats / 4 + 1),
+                      static_cast<long long>(beats % 4 + 1));
+        break;
+    }
+    case 10:
+        std::snprintf(text, kSize, full ? "%010lld" : "%lld", static_cast<long long>(frames / (int64_t(rate) / 75)));
+        break;
+    default:
+        text[0] = 0;
+        break;
+    }
+}
+
+void RUR_UpdateTimeLeft(DialogRef dialog)
+{
+    const int64_t left = FramesLeft();
+    if (left == gLastRecordDurationLeft)
+        return;
+    char text[64];
+    RUR_MakeTimeStringL(nullptr, double(gSGRecordRateL), std::max<int64_t>(left, 0), false, 2, text, true);
+    SetPortDialogPort(dialog);
+    const Rect r = ItemRect(dialog, kTimeLeftItem);
+    EraseRect(&r);
+    TextFont(kFontIDGeneva);
+    TextSize(10);
+    if (left < 15)
+    {
+        RGBColor red{0xFFFF, 0, 0};
+        RGBForeColor(&red);
+    }
+    else
+        ForeColor(blackColor);
+    DrawText((std::string(text) + " left").c_str(), int16_t(r.left + 2), int16_t(r.top + 12));
+    ForeColor(blackColor);
+    gLastRecordDurationLeft = left;
+}
+
+void DrawRecordingBuffer(DialogRef dialog, Rect r)
+{
+    const int16_t channels = gSGRecordChannels == 2 ? 2 : 1;
+    const size_t entrySize = size_t(channels) * 2;
+    const int64_t end = int64_t(gSGRecordOverview.size() / entrySize);
+    const int64_t n = gSGLastBufferSize / 256;
+    const int64_t start = end - n;
+    if (n <= 0 || start < 0)
+        return;
+    SetPortDialogPort(dialog);
+    const RGBColor& back = waveColor[std::clamp<int16_t>(lastBackColor, 0, kWaveColorCount - 1)];
+    const RGBColor& wave = waveColor[std::clamp<int16_t>(lastWaveColor, 0, kWaveColorCount - 1)];
+    RGBForeColor(&back);
+    PaintRect(&r);
+    const int height = r.bottom - r.top;
+    double scale = gSGRecordBits <= 16 ? height / 65536.0 : gSGRecordBits == 24 ? height / 8388607.0 / 2
+                                                                                : height / 2147483647.0 / 2;
+    int centre[2];
+    if (channels == 2)
+    {
+        scale /= 2;
+        centre[0] = r.top + height / 4;
+        centre[1] = centre[0] + 2 * (height / 4);
+    }
+    else
+        centre[0] = centre[1] = r.top + height / 2;
+    const double step = double(r.right - r.left) / double(n);
+    RGBForeColor(&wave);
+    double x = r.left;
+    for (int64_t e = start; e < end; ++e, x += step)
+    {
+        const int16_t h = int16_t(x);
+        for (int c = 0; c < channels; ++c)
+        {
+            const int32_t lo = gSGRecordOverview[size_t(e) * entrySize + size_t(c) * 2];
+            const int32_t hi = gSGRecordOverview[size_t(e) * entrySize + size_t(c) * 2 + 1];
+            const int16_t top = int16_t(std::clamp<int>(centre[c] - int(hi * scale), r.top, r.bottom - 1));
+            const int16_t bottom = int16_t(std::clamp<int>(centre[c] - int(lo * scale), r.top, r.bottom - 1));
+            MoveTo(h, top);
+            LineTo(h, bottom);
+            if (channels == 1 && h + 1 < r.right)
+            {
+                MoveTo(int16_t(h + 1), top);
+                LineTo(int16_t(h + 1), bottom);
+            }
+        }
+    }
+    ForeColor(blackColor);
+}
+
+Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* item)
+{
+    const uint8_t keyCode = uint8_t((event->message & keyCodeMask) >> 8);
+    const bool command = (event->modifiers & cmdKey) != 0;
+    switch (event->what)
+    {
+    case nullEvent:
+        if (gMDWantsNullEvents)
+        {
+            RUR_TaskManager();
+            *item = kFilterIdleItem;
+            return true;
+        }
+        RUR_UpdateDisks();
+        break;
+    case keyDown:
+        if (keyCode == kKeyReturn || keyCode == kKeyEnter || keyCode == kKeyPadEnter)
+        {
+            *item = kRecordItem;
+            return true;
+        }
+        if (keyCode == kKeySpace && gRecordDialogUp)
+        {
+            *item = kPauseItem;
+            return true;
+        }
+        if (command && keyCode == kKeyPeriod)
+        {
+            *item = kStopItem;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return myAboutFilter(dialog, event, item);
+}
+
+void MyModalRecordDialog(DialogItemIndex* item, DialogRef)
+{
+    ModalDialog(myRecordFilter, item);
+}
+
+void RUR_DoRecordDialog()
+{
+    gInputMetersInitialized = 0;
+    if (numAQ.load() > 0)
+    {
+        ErrMessText("You cannot configure the record settings while Zeph™ is playing audio.  Please stop the "
+                    "current audio and try again.",
+                    0);
+        return;
+    }
+    if (RUR_RecordThroughDriver())
+        RUR_ASIODetermineRecordSettings();
+    else if (RUR_SGSetupSoundChannel() != noErr)
+    {
+        ErrMessText("Zeph™ was unable to obtain a recording channel.  Make sure no other applications are Record "
+                    "Enabled on this recording device and then try again.",
+                    0);
+        return;
+    }
+    else
+        RUR_DetermineRecordSettings();
+    if (const char* refusal = AppendRefusal())
+    {
+        ErrMessText(refusal, 0);
+        return;
+    }
+    gLastRecordDurationLeft = -1;
+    GrafPtr savedPort = nullptr;
+    GetPort(&savedPort);
+    TransportStop();
+    RUR_UpdateDisks();
+    gLargestRecDisk = -1;
+    for (int16_t i = 0; i < numDrives; ++i)
+        if (!drives[i].noPermission)
+        {
+            gLargestRecDisk = i;
+            break;
+        }
+    if (gLargestRecDisk < 0)
+    {
+        ErrMessText("Unable to find a drive to record to.", 0);
+        return;
+    }
+    sRun = RecordRun{};
+    sRun.diskIndex = RecordDisk();
+    sRun.freeBytes = drives[sRun.diskIndex].freeBytes;
+    DialogRef dialog = GetNewDialog(kRecordDialogID, nullptr, WindowRef(-1));
+    if (!dialog)
+        return;
+    gRecordDialogUp = 1;
+    InitCursor();
+    // Movies are not built: the movie option stays off and dimmed.
+    DisableAControl(dialog, kMovieItem);
+    gMDWantsNullEvents = 1;
+    gMeteringInput = 1;
+    ShowWindow(GetDialogWindow(dialog));
+    Redraw(dialog, false);
+
+    DialogItemIndex item = 0;
+    for (;;)
+    {
+        MyModalRecordDialog(&item, dialog);
+        item = CheckLimits(item);
+        if (item == kStopItem)
+            break;
+        switch (item)
+        {
+        case kFilterIdleItem:
+            if (sRun.recording)
+                DrawRecordingBuffer(dialog, ItemRect(dialog, kWaveItem));
+            RUR_UpdateTimeLeft(dialog);
+            break;
+        case kRecordItem:
+            StartTake(dialog);
+            break;
+        case kPauseItem:
+            TogglePause(dialog);
+            break;
+        case kRecordSettingsItem:
+            if (sRun.recording)
+            {
+                ErrMessText("You may not change the Record Settings during recording.  Please stop the recording "
+                            "first before configuring the Record Settings.",
+                            0);
+                break;
+            }
+            RUR_SGDisposeSoundChannel();
+            DoRecordSettingsDialog();
+            if (RUR_RecordThroughDriver())
+                RUR_ASIODetermineRecordSettings();
+            else if (RUR_SGSetupSoundChannel() != noErr)
+            {
+                ErrMessText("Zeph™ was unable to obtain a recording channel.  Make sure no other applications are "
+                            "Record Enabled on this recording device and then try again.",
+                            0);
+                item = kStopItem;
+                break;
+            }
+            else
+                RUR_DetermineRecordSettings();
+            if (const char* refusal = AppendRefusal())
+            {
+                ErrMessText(refusal, 0);
+                item = kStopItem;
+                break;
+            }
+            sRun.diskIndex = RecordDisk();
+            sRun.freeBytes = drives[sRun.diskIndex].freeBytes;
+            Redraw(dialog, false);
+            break;
+        case kFilterRedrawItem:
+            Redraw(dialog, true);
+            break;
+        default:
+            break;
+        }
+        if (item == kStopItem)
+            break;
+    }
+    TransportStop();
+    const bool tookPlace = sRun.recording;
+    if (tookPlace)
+        gMadeRecording = 1;
+    DisposeDialog(dialog);
+    gMeteringInput = 0;
+    gMDWantsNullEvents = 0;
+    if (tookPlace)
+        RUR_SGStopRecording();
+    RUR_SGDisposeSoundChannel();
+    SetPort(savedPort);
+    gRecordDialogUp = 0;
+    sRun = RecordRun{};
+}
+
+Boolean RUR_AppendRecordingToFile()
+{
+    RURWin* doc = CurrentDocument();
+    if (!doc || !doc->editList)
+        return false;
+    if (doc->editList->length == 0)
+        doc->bits = gSGRecordBits;
+    const int32_t frames = int32_t(gSGRecordFrames[0]);
+    const int16_t slot = APM_MakeWorkspace(doc, 0, 0, frames, gSGRecordBits);
+    if (slot < 0)
+    {
+        ErrMessText("An error occurred attempting to append the recording into the audio document.", 0);
+        return false;
+    }
+    RURFile* ws = &availRUR[slot];
+    // The workspace takes the take's file over; its samples begin after the AIFF header.
+    FSClose(ws->dataRef);
+    FSpDelete(&ws->spec);
+    ws->spec = gSGRecordFile[0];
+    ws->dataRef = 0;
+    if (FSpOpenDF(&ws->spec, fsRdWrPerm, &ws->dataRef) != noErr)
+    {
+        ws->dataRef = 0;
+        APM_DeleteWorkspace(ws);
+        ErrMessText("An error occurred attempting to append the recording into the audio document.", 0);
+        return false;
+    }
+    ws->resRef = -1;
+    ws->dataOffset = RUR_RecordDataOffset();
+    ws->frames = frames;
+    ws->bits = gSGRecordBits;
+    ws->channels = gSGRecordChannels;
+    ws->rate = gSGRecordRateL;
+    const int32_t start = doc->selStart;
+    if (APM_AcceptWorkspace(doc, ws, true, 0, -1, -1, doc->selStart, doc->selEnd) != 0)
+    {
+        ErrMessText("An error occurred while attempting to append the recording to the audio document.", 0);
+        return false;
+    }
+    RUR_WinMakeUndoable(doc, "Append Recording", start, frames, true);
+    doc->redrawMode = -1;
+    if (WindowRef w = doc->window)
+        InvalWindowRect(w, CA_GetPortRect(w));
+    // The file belongs to the document now.
+    gSGRecordFile[0].name[0] = 0;
+    return true;
+}
+
+namespace
+{
+
+// The names a segment is saved under: the chosen one, or for a split segment the chosen one with
+// ".L" and ".R" after it (cut to fit a file name).
+void SavedName(ConstStr255Param chosen, int16_t side, bool split, Str255 out)
+{
+    const unsigned char suffix = split ? 2 : 0;
+    const unsigned char keep = uint8_t(std::min<int>(chosen[0], 63 - suffix));
+    out[0] = uint8_t(keep + suffix);
+    std::memcpy(out + 1, chosen + 1, keep);
+    if (split)
+    {
+        out[keep + 1] = '.';
+        out[keep + 2] = side ? 'R' : 'L';
+    }
+}
+
+// Gives a take's file the name in the folder of target: a new file there takes the take's contents
+// over (one volume: nothing is copied), then gets the name. noErr, or the error after its message.
+OSErr MoveTakeFile(int16_t slot, const FSSpec& target, ConstStr255Param name, FSSpec* saved)
+{
+    char tempName[40];
+    std::snprintf(tempName, sizeof tempName, "Temp Rec File %ld", long(TickCount()) + slot);
+    Str255 ptemp;
+    PStrFromUTF8(tempName, ptemp);
+    FSSpec made{};
+    FSMakeFSSpec(target.vRefNum, target.parID, ptemp, &made);
+    OSErr err = FSpCreate(&made, platform::FourCC("veVA"), RUR_RecordFileType(), 0);
+    if (FileErrorText(err, slot % 2 ? "Creating new audio file3." : "Creating new audio file2."))
+        return err;
+    err = FSpExchangeFiles(&gSGRecordFile[slot], &made);
+    if (err != noErr)
+    {
+        FSpDelete(&made);
+        if (err == paramErr || err == -1303)
+            ErrMessText("You must save the new audio recording to the volume that you recorded onto.", 0);
+        else
+            ErrMessText("Zeph™ was unable to save the recording because of an error.  Would you like to try "
+                        "saving it again?",
+                        0);
+        return err;
+    }
+    err = FSpRename(&made, name);
+    if (FileErrorText(err, "Renaming with unicode name."))
+        return err;
+    FSMakeFSSpec(target.vRefNum, target.parID, name, saved);
+    return noErr;
+}
+
+} // namespace
+
+void RUR_SGStopRecording()
+{
+    const int16_t segments = RUR_SGFinishTake();
+    if (segments <= 0)
+        return;
+    const bool split = RUR_RecordIsSplit() != 0;
+    // A split take is never appended: the append choice is off while split stereo is on.
+    bool append = RUR_RecordFlag(RecordFlag::appendToDocument) != 0 && !split;
+    for (int16_t i = 0; i < segments; ++i)
+    {
+        if (append && i == 0)
+        {
+            if (RUR_AppendRecordingToFile())
+                continue;
+            append = false;
+        }
+        const int16_t sides = split ? 2 : 1;
+        StandardFileReply reply{};
+        reply.sfFile = gSGRecordFile[RUR_RecordFileSlot(i, 0)];
+        FSSpec opened{};
+        bool saved = false;
+        for (;;)
+        {
+            Str255 name, prompt;
+            const bool sd2 = RUR_RecordFileType() != platform::FourCC("AIFF");
+            PStrFromUTF8(sd2 ? "Audio Recording.sd2" : "Audio Recording.aif", name);
+            PStrFromUTF8("Save recording as..", prompt);
+            reply.sfGood = 0;
+            RUR_SaveGenericDocument(&reply, name, prompt, RUR_RecordFileType(), platform::FourCC("veVA"));
+            if (reply.sfReserved1)
+            {
+                CFRelease(reply.sfReserved1);
+                reply.sfReserved1 = nullptr;
+            }
+            if (!reply.sfGood)
+                break;
+            if (reply.sfFile.vRefNum != gSGRecordFile[RUR_RecordFileSlot(i, 0)].vRefNum)
+            {
+                ErrMessText("You must save the new audio recording to the volume that you recorded onto.", 0);
+                continue;
+            }
+            bool refused = false;
+            for (int16_t side = 0; side < sides && !refused; ++side)
+            {
+                Str255 final;
+                SavedName(reply.sfFile.name, side, split, final);
+                FSSpec target{};
+                FSMakeFSSpec(reply.sfFile.vRefNum, reply.sfFile.parID, final, &target);
+                if (RUR_FileInUse(&target, nullptr))
+                {
+                    ErrMessText("Zeph™ cannot replace an audio document that is already open.  Please choose "
+                                "another name or destination folder for the new audio recording.",
+                                0);
+                    refused = true;
+                    break;
+                }
+                Boolean overwrite = false;
+                if (!RUR_FileExistsReplace(&target, &overwrite) ||
+                    (overwrite && FileErrorText(FSpDelete(&target), "Deleting existing file before write.")))
+                    refused = true;
+            }
+            if (refused)
+                continue;
+            bool moved = true;
+            for (int16_t side = 0; side < sides && moved; ++side)
+            {
+                Str255 final;
+                SavedName(reply.sfFile.name, side, split, final);
+                FSSpec done{};
+                moved = MoveTakeFile(RUR_RecordFileSlot(i, side), reply.sfFile, final, &done) == noErr;
+                if (moved && side == 0)
+                    opened = done;
+            }
+            if (!moved)
+                continue;
+            saved = true;
+            break;
+        }
+        if (!reply.sfGood)
+        {
+            // A cancel discards the segments not yet saved.
+            break;
+        }
+        // A split segment opens by its left file.
+        if (saved && gOpenAfterSaveRec && sOpener)
+            sOpener(opened);
+    }
+    RUR_SGDeleteTakeFiles(0);
+    RUR_UpdateDisks();
+    gSGRecordOverview.clear();
+    gSGRecordOverview.shrink_to_fit();
+}
+
+OSErr DoRecordSettingsDialog()
+{
+    if (numAQ.load() > 0)
+    {
+        ErrMessText("You cannot configure the record settings while Zeph™ is playing audio.  Please stop the "
+                    "current audio and try again.",
+                    0);
+        return paramErr;
+    }
+    if (RUR_RecordFileFormat() == 0)
+        RUR_SetRecordFileFormat(1);
+    GrafPtr savedPort = nullptr;
+    GetPort(&savedPort);
+    const Boolean openAfterSaveAtOpening = gOpenAfterSaveRec;
+    // Items: 1 OK, 2 Cancel, 6 Disk, 12 automatic gain, 14 file format, 16 plug-in, 18 split stereo,
+    // 19 monitor, 20 append, 21 timed recording, 22 through the inserts, 23 open after save; 24-26 the
+    // input's rate, bits and channels.
+    RUR_UpdateDisks();
+    MenuRef disks = MakeMenu(3213, "Disks:");
+    Str255 text;
+    PStrFromUTF8("Largest drive", text);
+    AppendMenuItemText(disks, text);
+    PStrFromUTF8("-", text);
+    AppendMenuItemText(disks, text);
+    DisableMenuItem(disks, 2);
+    for (int16_t i = 0; i < numDrives; ++i)
+    {
+        AppendMenuItemText(disks, drives[i].name);
+        if (drives[i].noPermission)
+            DisableMenuItem(disks, MenuItemIndex(i + 3));
+    }
+    MenuRef formats = MakeMenu(2021, "Format:");
+    PStrFromUTF8("AIFF", text);
+    AppendMenuItemText(formats, text);
+    PStrFromUTF8("Sound Designer II", text);
+    AppendMenuItemText(formats, text);
+    const int16_t diskChoice = RUR_RecordDiskChoice() >= 3 && RUR_RecordDiskChoice() - 3 < numDrives
+                                   ? RUR_RecordDiskChoice()
+                                   : 1;
+    MenuRef rates = MakeMenu(3215, "Rates:");
+    constexpr int32_t kRates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+    int16_t rateValue = 3;
+    for (size_t i = 0; i < std::size(kRates); ++i)
+    {
+        char r[16];
+        std::snprintf(r, sizeof r, "%d Hz", int(kRates[i]));
+        PStrFromUTF8(r, text);
+        AppendMenuItemText(rates, text);
+        if (kRates[i] == gSGRecordRateL)
+            rateValue = int16_t(i + 1);
+    }
+    MenuRef bits = MakeMenu(3216, "Bits:");
+    for (const char* b : {"16-bit", "24-bit", "32-bit"})
+    {
+        PStrFromUTF8(b, text);
+        AppendMenuItemText(bits, text);
+    }
+    MenuRef chans = MakeMenu(3217, "Channels:");
+    for (const char* c : {"Mono", "Stereo"})
+    {
+        PStrFromUTF8(c, text);
+        AppendMenuItemText(chans, text);
+    }
+    MenuRef plugs = MakeMenu(3214, "Plugs:");
+    // The pop-ups of the dialog find their menus in the menu list.
+    const MenuRef menus[] = {disks, formats, rates, bits, chans, plugs};
+    for (MenuRef m : menus)
+        InsertMenu(m, hierMenu);
+    DialogRef dialog = GetNewDialog(kSettingsDialogID, nullptr, WindowRef(-1));
+    if (!dialog)
+    {
+        for (MenuRef m : menus)
+        {
+            DeleteMenu(GetMenuID(m));
+            DisposeMenu(m);
+        }
+        return resNotFound;
+    }
+    AssignPopup(dialog, 6, disks, 0, diskChoice);
+    AssignPopup(dialog, 14, formats, 0, int16_t(RUR_RecordFileFormat() == 1 ? 1 : 2));
+    AssignPopup(dialog, 16, plugs, 0, 1);
+    AssignPopup(dialog, 24, rates, 0, rateValue);
+    AssignPopup(dialog, 25, bits, 0, int16_t(gSGRecordBits == 32 ? 3 : gSGRecordBits == 24 ? 2 : 1));
+    AssignPopup(dialog, 26, chans, 0, int16_t(gSGRecordChannels == 2 ? 2 : 1));
+    DisableAControl(dialog, 16);
+    // The driver records at its own rate.
+    if (RUR_RecordThroughDriver())
+        DisableAControl(dialog, 24);
+    // Neither SDL2 capture nor the headless input has automatic gain, play-through or an options dialog.
+    DisableAControl(dialog, 12);
+    // The driver monitors the input through its outputs; the Sound Input path has no play-through.
+    if (!RUR_RecordThroughDriver())
+        DisableAControl(dialog, 19);
+    SetDialogItemControlValue(dialog, 19, RUR_RecordFlag(RecordFlag::monitorInput));
+    DisableAControl(dialog, 3);
+    DisableAControl(dialog, 7);
+    // Recording through the inserts is not built.
+    DisableAControl(dialog, 22);
+    SetDialogItemControlValue(dialog, 18, RUR_RecordFlag(RecordFlag::splitStereo));
+    SetDialogItemControlValue(dialog, 20, RUR_RecordFlag(RecordFlag::appendToDocument));
+    // While split stereo is on, the append choice is disabled and shown off.
+    const auto showAppend = [dialog](bool split, int16_t append)
+    {
+        if (split)
+        {
+            DisableAControl(dialog, 20);
+            SetDialogItemControlValue(dialog, 20, 0);
+        }
+        else
+        {
+            EnableAControl(dialog, 20);
+            SetDialogItemControlValue(dialog, 20, append);
+        }
+    };
+    int16_t appendChoice = RUR_RecordFlag(RecordFlag::appendToDocument);
+    showAppend(RUR_RecordFlag(RecordFlag::splitStereo), appendChoice);
+    SetDialogItemControlValue(dialog, 21, gUseRecordTime);
+    SetDialogItemControlValue(dialog, 23, gOpenAfterSaveRec);
+    ShowWindow(GetDialogWindow(dialog));
+    SetPortDialogPort(dialog);
+    DrawDialog(dialog);
+    DialogItemIndex item = 0;
+    const uint8_t wantedNulls = gMDWantsNullEvents;
+    gMDWantsNullEvents = 0;
+    for (;;)
+    {
+        MyModalRecordDialog(&item, dialog);
+        if (item == 1 || item == 2)
+            break;
+        switch (item)
+        {
+        case 19: // the driver's monitor choice takes effect at once
+            SetDialogItemControlValue(dialog, 19, GetDialogItemControlValue(dialog, 19) ? 0 : 1);
+            RUR_SetRecordFlag(RecordFlag::monitorInput, GetDialogItemControlValue(dialog, 19) != 0);
+            break;
+        case 18:
+            SetDialogItemControlValue(dialog, 18, GetDialogItemControlValue(dialog, 18) ? 0 : 1);
+            showAppend(GetDialogItemControlValue(dialog, 18) != 0, appendChoice);
+            break;
+        case 20:
+        case 23:
+            SetDialogItemControlValue(dialog, item, GetDialogItemControlValue(dialog, item) ? 0 : 1);
+            if (item == 20)
+                appendChoice = GetDialogItemControlValue(dialog, 20);
+            if (item == 23)
+                gOpenAfterSaveRec = uint8_t(GetDialogItemControlValue(dialog, 23));
+            break;
+        case 21:
+            if (gUseRecordTime)
+                gUseRecordTime = 0;
+            else
+            {
+                // Timed recording is on once the number of seconds is accepted.
+                int32_t seconds = std::clamp<int32_t>(gRecordingTime, 1, 32767);
+                if (APM_PollUser("Recording Time", "Record for:", "sec.",
+                                 "You can instruct Zeph™ to record for a specified number of seconds by typing into "
+                                 "this dialog.  For example, type 600 for 10 minutes of recording.  Zeph will stop "
+                                 "the recording after this duration of audio has been recorded.",
+                                 "", "", "", 1, 32767, seconds, &seconds) == 0)
+                {
+                    gRecordingTime = seconds;
+                    gUseRecordTime = 1;
+                }
+                SetPortDialogPort(dialog);
+                DrawDialog(dialog);
+            }
+            SetDialogItemControlValue(dialog, 21, gUseRecordTime);
+            break;
+        case kFilterRedrawItem:
+            DrawDialog(dialog);
+            break;
+        default:
+            break;
+        }
+    }
+    if (item == 1)
+    {
+        RUR_SetRecordFlag(RecordFlag::appendToDocument, GetDialogItemControlValue(dialog, 20) != 0);
+        RUR_SetRecordFlag(RecordFlag::splitStereo, GetDialogItemControlValue(dialog, 18) != 0);
+        RUR_SetRecordFileFormat(GetDialogItemControlValue(dialog, 14) == 2 ? 2 : 1);
+        RUR_SetRecordDiskChoice(GetDialogItemControlValue(dialog, 6));
+        const int16_t rate = GetDialogItemControlValue(dialog, 24);
+        if (rate >= 1 && rate <= int16_t(std::size(kRates)))
+            gSGRecordRateL = kRates[rate - 1];
+        const int16_t depth = GetDialogItemControlValue(dialog, 25);
+        gSGRecordBits = depth == 3 ? 32 : depth == 2 ? 24 : 16;
+        gSGRecordChannels = GetDialogItemControlValue(dialog, 26) == 2 ? 2 : 1;
+    }
+    else
+        gOpenAfterSaveRec = openAfterSaveAtOpening;
+    gMDWantsNullEvents = wantedNulls;
+    DisposeDialog(dialog);
+    for (MenuRef m : menus)
+    {
+        DeleteMenu(GetMenuID(m));
+        DisposeMenu(m);
+    }
+    SetPort(savedPort);
+    // A new format takes a new channel.
+    RUR_SGDisposeSoundChannel();
+    return noErr;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The Record dialog (520): the take's format, its live waveform, the recording time left on the record
+// disk, Record, Pause and Stop; after the take, the save of each segment as a new document or the
+// append to the open document. The Record Settings dialog (553). The shared modal filter of the
+// recording dialogs and the 64-bit time formatter.
+// Thread: main thread only.
+
+#include "editor/common/rur_types.h"
+#include "platform/toolbox/Dialogs.h"
+
+#include <cstdint>
+
+extern uint8_t gRecordDialogUp;
+extern uint8_t gMadeRecording;
+extern uint8_t gMeteringInput;
+extern uint8_t gInputMetersInitialized;
+extern int64_t gLastRecordDurationLeft;
+extern int16_t gLargestRecDisk;
+
+// Runs the dialog to its end, with the save or append of the take.
+void RUR_DoRecordDialog();
+// One pass of the shared modal loop: the next item, or 500 for an idle pass.
+void MyModalRecordDialog(DialogItemIndex* item, DialogRef dialog);
+Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* item);
+// Draws the time left into item 9 when it changed.
+void RUR_UpdateTimeLeft(DialogRef dialog);
+// Formats a frame count (unit 1 frames, 2 time, 3-8 time code, 9 bars and beats, 10 CD frames) into
+// text (at least 64 bytes). With a window and addOffset, the document's time offset is added.
+void RUR_MakeTimeStringL(RURWin* window, double rate, int64_t frames, Boolean addOffset, int16_t unit,
+                         char* text, Boolean full);
+// Draws the newest part of the take's overview into the rect of the dialog's port.
+void DrawRecordingBuffer(DialogRef dialog, Rect r);
+void FrameRectWithShading(Rect r);
+
+// The Record Settings dialog; noErr, or the refusal's code after its message.
+OSErr DoRecordSettingsDialog();
+
+// Ends a take after the dialog has closed: finishes its files, then saves each segment (asking for a
+// name) or appends the first to the current document, opens saved segments when asked, and deletes
+// what the take leaves over.
+void RUR_SGStopRecording();
+// Inserts segment 0 of the finished take into the current document at its selection; true on success.
+Boolean RUR_AppendRecordingToFile();
+
+// Opens a saved take as a document: the shell installs its file opening here as the program starts.
+using RURRecordOpener = void (*)(const FSSpec& file);
+void RUR_SetRecordOpener(RURRecordOpener opener);

@@ -1,0 +1,174 @@
+// Takes through the audio driver on its dummy clock, stepped by hand: the input pair's halves, filled
+// with the test signal in each sample type the driver may deliver, reach the take's file sample for
+// sample in the take's width, up to the last switch before the stop; the switching thread neither
+// allocates nor waits for a lock; a width the input type cannot give is refused.
+
+#include "tests/editor/driver_fixture.h"
+#include "tests/editor/record/record_fixture.h"
+#include "tests/support/realtime_probe.h"
+
+#include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_record.h"
+
+#include <thread>
+
+using namespace driver_test;
+using namespace record_test;
+
+namespace
+{
+
+constexpr int32_t kFrames = 300; // a buffer half: not a whole number of 256-frame groups
+
+struct DriverTake
+{
+    ASIOSampleType type;
+    int16_t bits, channels;
+    OSErr start;          // what starting the take answers
+    bool monitor = false; // the input is heard on the first output pair (32-bit outputs)
+};
+
+// Writes frame f of the signal into an input buffer of the given type, in this processor's byte order,
+// at the type's precision (the top 16 or 24 bits of the 32-bit signal).
+void Encode(uint8_t* buffer, ASIOSampleType type, int32_t at, int32_t value)
+{
+    switch (type)
+    {
+    case kASIOInt16:
+    {
+        const int16_t v = int16_t(value >> 16);
+        std::memcpy(buffer + size_t(at) * 2, &v, 2);
+        break;
+    }
+    case kASIOInt24:
+    {
+        const uint32_t v = uint32_t(value) >> 8;
+        buffer[size_t(at) * 3] = uint8_t(v);
+        buffer[size_t(at) * 3 + 1] = uint8_t(v >> 8);
+        buffer[size_t(at) * 3 + 2] = uint8_t(v >> 16);
+        break;
+    }
+    case kASIOInt32LSB24:
+    {
+        const uint32_t v = uint32_t(value) >> 8; // the sample in the word's low 24 bits
+        std::memcpy(buffer + size_t(at) * 4, &v, 4);
+        break;
+    }
+    default:
+        std::memcpy(buffer + size_t(at) * 4, &value, 4);
+        break;
+    }
+}
+
+class DriverRecordTest : public DriverTest, public ::testing::WithParamInterface<DriverTake>
+{
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        TamsinDummySetup s;
+        s.preferredSize = kFrames;
+        s.inputType = GetParam().type;
+        s.rate = 48000.0;
+        Configure(s);
+        ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+        gSoundOutputDevice = kOutputDeviceDriver;
+    }
+    void TearDown() override
+    {
+        RUR_SGDeleteTakeFiles(0);
+        DriverTest::TearDown();
+    }
+    Folder folder;
+};
+
+TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
+{
+    const DriverTake t = GetParam();
+    gSGRecordBits = t.bits;
+    gSGRecordChannels = t.channels;
+    RUR_SetRecordFlag(RecordFlag::monitorInput, t.monitor);
+    ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), t.start);
+    RUR_SetRecordFlag(RecordFlag::monitorInput, false);
+    if (t.start != noErr)
+    {
+        EXPECT_FALSE(gSGRecording.load());
+        EXPECT_EQ(RUR_SGFinishTake(), 0);
+        return;
+    }
+    EXPECT_EQ(gSGRecordRateL, 48000);
+    // 150,300 frames: less than the ring holds, so no writer runs, and not a whole number of its slots
+    // (an eighth of a second each), so the stop flushes a partly filled one.
+    constexpr int kSwitches = 501;
+    realtime_probe::Counts counts;
+    // The outputs each switch left, as the 32-bit samples of the half it was given (the switches
+    // begin with half 0 and alternate).
+    std::vector<int32_t> heard(size_t(kSwitches) * kFrames * 2);
+    std::thread audio(
+        [&]
+        {
+            ASIODriverRecord& r = gASIODrivers[kTamsin];
+            realtime_probe::Arm();
+            for (int k = 0; k < kSwitches; ++k)
+            {
+                // Both halves hold the block, whichever the switch names.
+                realtime_probe::Disarm();
+                for (int c = 0; c < 2; ++c)
+                    for (int half = 0; half < 2; ++half)
+                        for (int32_t f = 0; f < kFrames; ++f)
+                            Encode(static_cast<uint8_t*>(r.bufferInfos[r.outputBuffers + c].buffers[half]), t.type,
+                                   f, Heard(int64_t(k) * kFrames + f, c));
+                realtime_probe::Resume();
+                Dummy().step(1);
+                realtime_probe::Disarm();
+                for (int o = 0; o < 2; ++o)
+                {
+                    const auto* played = static_cast<const int32_t*>(r.bufferInfos[o].buffers[k % 2]);
+                    for (int32_t f = 0; f < kFrames; ++f)
+                        heard[(size_t(k) * kFrames + size_t(f)) * 2 + size_t(o)] = played[f];
+                }
+                realtime_probe::Resume();
+            }
+            realtime_probe::Disarm();
+            counts = realtime_probe::Read();
+        });
+    audio.join();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+    ASSERT_EQ(RUR_SGFinishTake(), 1);
+    EXPECT_EQ(RUR_RecordLostBlocks(), 0);
+    const TakeFile file = ReadTake(folder.PathOf(gSGRecordFile[0]));
+    ASSERT_EQ(file.frames, kSwitches * kFrames);
+    ASSERT_EQ(file.channels, t.channels);
+    ASSERT_EQ(file.bits, t.bits);
+    int64_t wrong = 0;
+    for (int64_t i = 0; i < int64_t(file.frames) * t.channels; ++i)
+        wrong += SampleAt(file.bytes.data() + file.dataOffset, i, t.bits) != Stored(i / t.channels, int(i % t.channels), t.bits);
+    EXPECT_EQ(wrong, 0);
+    // The outputs: the input at its own precision when monitored (a mono take's on both sides), else
+    // silence.
+    const int precision = t.type == kASIOInt16 ? 16 : t.type == kASIOInt32 ? 32 : 24;
+    int64_t wrongHeard = 0;
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        const int64_t frame = int64_t(i / 2);
+        const int channel = t.channels == 1 ? 0 : int(i % 2);
+        const int32_t expected =
+            t.monitor ? int32_t(uint32_t(Heard(frame, channel) >> (32 - precision)) << (32 - precision)) : 0;
+        wrongHeard += heard[i] != expected;
+    }
+    EXPECT_EQ(wrongHeard, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DriverRecordTest,
+                         ::testing::Values(DriverTake{kASIOInt16, 16, 2, noErr}, DriverTake{kASIOInt24, 24, 2, noErr},
+                                           DriverTake{kASIOInt24, 16, 1, noErr}, DriverTake{kASIOInt32, 32, 2, noErr},
+                                           DriverTake{kASIOInt32, 24, 1, noErr},
+                                           DriverTake{kASIOInt32LSB24, 24, 2, noErr},
+                                           DriverTake{kASIOInt24, 24, 2, noErr, true},
+                                           DriverTake{kASIOInt16, 16, 1, noErr, true},
+                                           DriverTake{kASIOInt16, 24, 2, paramErr},
+                                           DriverTake{kASIOInt32LSB24, 32, 2, paramErr}));
+
+} // namespace

@@ -1,0 +1,269 @@
+// The recording engine against the headless input: long takes saved sample-exact with no block lost,
+// takes stopped at arbitrary moments keeping every sample up to the stop, the stored overview equal to
+// a min/max scan of the samples, a failing disk ending the take with what was written, and the capture
+// thread's rules (no heap call, no lock wait) while a take runs.
+
+#include "tests/editor/record/record_fixture.h"
+#include "tests/support/realtime_probe.h"
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+
+using namespace record_test;
+
+namespace
+{
+
+struct LongTake
+{
+    int32_t rate;
+    int16_t bits;
+    int16_t channels;
+    double pace; // times real time: the input still delivers period by period, 10 minutes of it
+};
+
+class LongTakeTest : public RecordTest, public ::testing::WithParamInterface<LongTake>
+{
+};
+
+TEST_P(LongTakeTest, TenMinutesAreSavedSampleExactWithNoBlockLost)
+{
+    const LongTake t = GetParam();
+    const int64_t tenMinutes = int64_t(t.rate) * 600;
+    Start(t.rate, t.bits, t.channels, t.pace);
+    RunUntil(tenMinutes);
+    const int64_t made = Finish();
+    ASSERT_GE(made, tenMinutes);
+    EXPECT_EQ(RUR_RecordLostBlocks(), 0);
+    EXPECT_EQ(RUR_RecordWriteError(), noErr);
+    ExpectSampleExact(made, t.bits, t.channels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LongTakeTest,
+                         ::testing::Values(LongTake{192000, 32, 2, 16.0}, LongTake{44100, 16, 2, 40.0}));
+
+// Stop moments: frames into the take, drawn once from a fixed seed (the table is printed by the
+// test's name), with input periods that are and are not multiples of 256 frames.
+struct StopMoment
+{
+    int64_t frames;
+    int32_t period;
+    int16_t bits;
+    int16_t channels;
+};
+
+std::vector<StopMoment> StopMoments()
+{
+    std::mt19937 random(20261215);
+    const int32_t periods[] = {512, 300, 1000, 77, 4096};
+    const int16_t widths[] = {16, 24, 32};
+    std::vector<StopMoment> table;
+    for (int i = 0; i < 37; ++i)
+        table.push_back({int64_t(random() % 90000), periods[i % 5], widths[i % 3], int16_t(1 + i % 2)});
+    return table;
+}
+
+class StopMomentTest : public RecordTest, public ::testing::WithParamInterface<StopMoment>
+{
+};
+
+// Every sample the input delivered up to the stop is in the file, the partly filled last block
+// included, and the stored overview is the min/max of each whole 256 frames of those samples.
+TEST_P(StopMomentTest, KeepsEverySampleUpToTheStopAndAnOverviewOfThem)
+{
+    const StopMoment m = GetParam();
+    Start(44100, m.bits, m.channels, 8.0, m.period);
+    RunUntil(m.frames);
+    const int64_t made = Finish();
+    EXPECT_EQ(RUR_RecordLostBlocks(), 0);
+    ExpectSampleExact(made, m.bits, m.channels);
+
+    // The overview resource, read back from the file's resource fork.
+    FSSpec spec = gSGRecordFile[0];
+    const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_NE(ref, -1);
+    Handle h = Get1Resource(platform::FourCC("oVEW"), 2049);
+    ASSERT_NE(h, nullptr);
+    const int width = m.bits == 16 ? 2 : 4;
+    const int64_t blocks = made / 256;
+    ASSERT_GE(GetMaxResourceSize(h), blocks * m.channels * 2 * width);
+    std::vector<uint8_t> stored(size_t(GetMaxResourceSize(h)));
+    ReadPartialResource(h, 0, stored.data(), long(stored.size()));
+    CloseResFile(ref);
+    int64_t wrong = 0;
+    for (int64_t b = 0; b < blocks; ++b)
+        for (int c = 0; c < m.channels; ++c)
+        {
+            int32_t lo = INT32_MAX, hi = INT32_MIN;
+            for (int64_t f = b * 256; f < b * 256 + 256; ++f)
+            {
+                lo = std::min(lo, Stored(f, c, m.bits));
+                hi = std::max(hi, Stored(f, c, m.bits));
+            }
+            const int64_t at = (b * m.channels + c) * 2;
+            const int32_t slo = width == 2 ? int16_t(platform::ReadBE16(stored.data(), size_t(at * 2)))
+                                           : int32_t(platform::ReadBE32(stored.data(), size_t(at * 4)));
+            const int32_t shi = width == 2 ? int16_t(platform::ReadBE16(stored.data(), size_t(at * 2 + 2)))
+                                           : int32_t(platform::ReadBE32(stored.data(), size_t(at * 4 + 4)));
+            wrong += slo != lo || shi != hi;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopMomentTest, ::testing::ValuesIn(StopMoments()));
+
+// A writer that falls behind: while no slot is free the capture routine drops blocks and counts them,
+// and never writes into a slot still waiting for the disk, so what is saved is the take's beginning,
+// sample for sample.
+TEST_F(RecordTest, BlocksThatFindNoFreeSlotAreDroppedAndCountedNeverWrittenOverOthers)
+{
+    Start(44100, 16, 1, 40.0);
+    // No writer runs: the ring fills, then blocks are lost.
+    const auto began = std::chrono::steady_clock::now();
+    while (RUR_RecordLostBlocks() < 10 && std::chrono::steady_clock::now() - began < std::chrono::minutes(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t made = Finish();
+    EXPECT_GE(RUR_RecordLostBlocks(), 10);
+    ASSERT_GT(gSGRecordFrames[0], 44100);
+    ASSERT_LT(gSGRecordFrames[0], made);
+    ExpectSampleExact(gSGRecordFrames[0], 16, 1);
+}
+
+// A Sound Designer II take: the data fork holds the samples alone, the resource fork its format as
+// three 'STR ' resources ("sample-size" 1000, "sample-rate" 1001, "channels" 1002).
+TEST_F(RecordTest, ASoundDesignerTakeKeepsItsFormatInItsResourceFork)
+{
+    RUR_SetRecordFileFormat(2);
+    Start(96000, 24, 2, 8.0, 300);
+    RunUntil(40000);
+    const int64_t made = Finish();
+    RUR_SetRecordFileFormat(1);
+    const std::vector<uint8_t> bytes = ReadAll(folder.PathOf(gSGRecordFile[0]));
+    ASSERT_EQ(int64_t(bytes.size()), made * 2 * 3);
+    int64_t wrong = 0;
+    for (int64_t i = 0; i < made * 2; ++i)
+        wrong += SampleAt(bytes.data(), i, 24) != Stored(i / 2, int(i % 2), 24);
+    EXPECT_EQ(wrong, 0);
+    FInfo info{};
+    FSSpec spec = gSGRecordFile[0];
+    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    EXPECT_EQ(info.fdType, platform::FourCC("Sd2f"));
+    const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_NE(ref, -1);
+    struct Expected
+    {
+        int16_t id;
+        const char* name;
+        const char* text;
+    };
+    for (const Expected& e : {Expected{1000, "sample-size", "3"}, Expected{1001, "sample-rate", "96000"},
+                              Expected{1002, "channels", "2"}})
+    {
+        Handle h = Get1Resource(platform::FourCC("STR "), e.id);
+        ASSERT_NE(h, nullptr) << e.id;
+        int16_t id = 0;
+        ResType type = 0;
+        Str255 name{};
+        GetResInfo(h, &id, &type, name);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), e.name);
+        EXPECT_EQ(std::string(*h + 1, size_t(uint8_t((*h)[0]))), e.text);
+    }
+    CloseResFile(ref);
+}
+
+// A split stereo take: each segment is two mono files, the left samples in one and the right in the
+// other, each with its own header and every sample up to the stop; no overview is stored for it.
+TEST_F(RecordTest, ASplitStereoTakeIsTwoMonoFilesOfTheSides)
+{
+    RUR_SetRecordFlag(RecordFlag::splitStereo, true);
+    Start(48000, 24, 2, 8.0, 77);
+    RunUntil(30011);
+    const int64_t made = Finish();
+    RUR_SetRecordFlag(RecordFlag::splitStereo, false);
+    ASSERT_TRUE(RUR_RecordIsSplit());
+    EXPECT_EQ(gSGRecordFrames[0], made);
+    for (int side = 0; side < 2; ++side)
+    {
+        const FSSpec spec = gSGRecordFile[RUR_RecordFileSlot(0, int16_t(side))];
+        const TakeFile t = ReadTake(folder.PathOf(spec));
+        ASSERT_EQ(t.channels, 1) << side;
+        ASSERT_EQ(t.frames, made) << side;
+        ASSERT_EQ(t.dataBytes, made * 3) << side;
+        int64_t wrong = 0;
+        for (int64_t f = 0; f < made; ++f)
+            wrong += SampleAt(t.bytes.data() + t.dataOffset, f, 24) != Stored(f, side, 24);
+        EXPECT_EQ(wrong, 0) << side;
+        FSSpec file = spec;
+        const int16_t ref = FSpOpenResFile(&file, fsRdPerm);
+        const bool overview = ref != -1 && Get1Resource(platform::FourCC("oVEW"), 2049) != nullptr;
+        if (ref != -1)
+            CloseResFile(ref);
+        EXPECT_FALSE(overview) << side;
+    }
+    const std::string right(reinterpret_cast<const char*>(gSGRecordFile[1].name + 1), gSGRecordFile[1].name[0]);
+    EXPECT_EQ(right.rfind("RUR.temp.Rec.R", 0), 0u) << right;
+}
+
+// A disk that refuses more bytes (the process's file-size limit, as a full disk refuses them): the
+// write error is reported, and the file keeps every whole frame written before it, no more.
+TEST_F(RecordTest, AFailingDiskReportsTheErrorAndKeepsWhatWasWritten)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    constexpr rlim_t kLimit = 1000001; // not a whole number of frames past the header
+    Start(44100, 16, 2, 20.0);
+    rlimit small = old;
+    small.rlim_cur = kLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int64_t made = RunUntil(int64_t(44100) * 60);
+    const OSErr err = RUR_RecordWriteError();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0); // the header is rewritten at the finish
+    EXPECT_NE(err, noErr);
+    ASSERT_EQ(RUR_SGFinishTake(), 1);
+    // Whole frames of 4 bytes up to the limit: (1000001 - 54) / 4.
+    const int64_t kept = (kLimit - kAIFFRecordDataOffset) / 4;
+    EXPECT_LT(kept, made);
+    EXPECT_EQ(gSGRecordFrames[0], kept);
+    ExpectSampleExact(kept, 16, 2);
+}
+
+// The capture thread, with the probe armed there for the whole take, neither allocates nor frees
+// nor waits for a lock.
+void ArmOnCaptureThread()
+{
+    static thread_local bool armed = false;
+    if (!armed)
+    {
+        realtime_probe::Arm();
+        armed = true;
+    }
+}
+
+TEST_F(RecordTest, TheCaptureThreadNeitherAllocatesNorWaitsForALock)
+{
+    SGSetCaptureThreadObserver(&ArmOnCaptureThread);
+    Start(96000, 24, 2, 4.0, 300);
+    RunUntil(96000 * 3);
+    // Read before the capture thread ends: its own exit frees its state.
+    const realtime_probe::Counts counts = realtime_probe::Read();
+    SGSetCaptureThreadObserver(nullptr);
+    const int64_t made = Finish();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+    ExpectSampleExact(made, 24, 2);
+}
+
+// A start that fails (the record folder does not exist) leaves no take: nothing to finish, no
+// recording flag.
+TEST_F(RecordTest, AFailedStartLeavesNoTake)
+{
+    RUR_SGDisposeSoundChannel();
+    EXPECT_NE(RUR_SGStartRecording(folder.vRefNum, folder.dirID + 999999), noErr);
+    EXPECT_FALSE(gSGRecording.load());
+    EXPECT_EQ(RUR_SGFinishTake(), 0);
+}
+
+} // namespace
