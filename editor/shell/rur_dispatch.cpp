@@ -858,7 +858,11 @@ int16_t BatchCancel()
     if (item == 2)
         return 1;
     if (item == 1)
+    {
         gBatching = 0;
+        batchMode = 0;
+        RemoveBatchingNotification();
+    }
     return 2;
 }
 

@@ -32,7 +32,6 @@
 #include <cstring>
 #include <string>
 
-int16_t batchMode = 0;
 
 namespace
 {

@@ -251,3 +251,43 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     MaintainMenus();
     return true;
 }
+
+namespace
+{
+
+// A file of a batch run: opened hidden, without its overview, as the only new document. Scripts and
+// playlists are not documents to process, and a document already open cannot be opened twice.
+Boolean OpenForBatch(const FSSpec& file)
+{
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = file;
+    FInfo info{};
+    if (FSpGetFInfo(&file, &info) == noErr)
+        reply.sfType = info.fdType;
+    const std::string name = RUR_LongNameUTF8(file);
+    if (reply.sfType == Type("Bscr") || reply.sfType == Type("Play") || reply.sfType == Type("PlV2") ||
+        reply.sfType == Type("PlV5"))
+    {
+        ErrMessText(("Zeph™ processes audio documents only: " + name + " is not one.").c_str(), 0);
+        return false;
+    }
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (CompareFSSpec(gafmWin[i].fileSpec, file))
+        {
+            FileErrorText(opWrErr, ("Opening " + name + ".").c_str());
+            return false;
+        }
+    const int16_t before = numRURWin;
+    const Boolean opened = OpenAudio(reply, 0, nullptr, 1);
+    if (opened && numRURWin > before)
+    {
+        currRURWin = int16_t(numRURWin - 1);
+        return true;
+    }
+    return false;
+}
+
+const bool sBatchHooksInstalled = (RUR_SetBatchHooks({&OpenForBatch, &MaintainMenus}), true);
+
+} // namespace
