@@ -8,6 +8,7 @@
 #include "editor/processing/rur_batch.h"
 #include "editor/formats/rur_dualmono.h"
 #include "editor/common/rur_errors.h"
+#include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
@@ -20,6 +21,8 @@
 
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Cursors.h"
+
+uint8_t gBatchPending = 0;
 
 namespace
 {
@@ -120,7 +123,11 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     if (type == Type("Bscr"))
     {
         const Boolean loaded = LoadBatchFile(true, reply.sfFile);
-        DoBatchProcessor();
+        // A script given at launch runs once the launch is done and the screen shows its dialogs.
+        if (gAppOpened > 0)
+            gBatchPending = loaded;
+        else
+            DoBatchProcessor();
         if (myMenus[2])
             EnableMenuItem(myMenus[2], 0);
         MaintainMenus(); // a menu whose routines are not built is disabled again
