@@ -71,12 +71,31 @@ bool WaitFor(Window w, double seconds, const std::function<bool(const xtest::Ima
 // first row's middle is 10 pixels below it. 0 when there is none.
 int ListTop(const xtest::Image& i)
 {
-    for (int y = 60; y < 400; ++y)
+    for (int y = 90; y < 400; ++y)
         if (CountWhere(i, 460, y, 980, y + 1, [](uint32_t p) {
                 return (p >> 16) < 170 && ((p >> 8) & 0xFF) < 170 && (p & 0xFF) < 170;
             }) > 480)
             return y;
     return 0;
+}
+
+// Clicks (with Control held when asked) until `done` shows, at most four times: a click that comes
+// while the dialog is still settling may be lost, and a click is only repeated while its effect is
+// not there.
+bool ClickUntil(Window w, int x, int y, bool control, const std::function<bool(const xtest::Image&)>& done,
+                xtest::Image* last)
+{
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        if (control)
+            xtest::KeyEvent(sDisplay, XK_Control_L, true);
+        xtest::Click(sDisplay, w, x, y);
+        if (control)
+            xtest::KeyEvent(sDisplay, XK_Control_L, false);
+        if (WaitFor(w, 3, done, last))
+            return true;
+    }
+    return false;
 }
 
 bool RowChosen(const xtest::Image& i, int row)
@@ -106,9 +125,15 @@ std::pair<int, int> DefaultButton(const xtest::Image& i)
     return {-1, -1};
 }
 
-bool DefaultButtonShown(const xtest::Image& i)
+// A file dialog is up: a list (mostly white below its top edge, 150 rows deep at least) with the
+// default button below it. The splash and the tool bars have neither.
+bool FileDialogShown(const xtest::Image& i)
 {
-    return DefaultButton(i).first > 0;
+    const int top = ListTop(i);
+    if (top == 0 || DefaultButton(i).second < top + 150)
+        return false;
+    const int white = CountWhere(i, 470, top + 2, 900, top + 150, [](uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; });
+    return white > 430 * 148 * 8 / 10;
 }
 
 // A finished output: libsndfile reads it as 16-bit AIFF with `frames` frames, every sample 0.
@@ -245,29 +270,25 @@ int main(int argc, char** argv)
         return fail("Zeph's window did not appear");
 
     // The script asks for the files: the open dialog lists a.wav, b.wav, c.wav and the folder out.
-    if (!WaitFor(w, 30, [](const xtest::Image& i) { return DefaultButtonShown(i) && ListTop(i) > 0; }, &image))
+    if (!WaitFor(w, 30, FileDialogShown, &image))
         return fail("the batch script did not bring up the open dialog");
     sFirstRowY = ListTop(image) + 10;
-    xtest::Click(sDisplay, w, kRowX, sFirstRowY);
-    if (!WaitFor(w, 5, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
+    if (!ClickUntil(w, kRowX, sFirstRowY, false, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
         return fail("a click on a.wav did not select its row");
-    xtest::KeyEvent(sDisplay, XK_Control_L, true);
-    xtest::Click(sDisplay, w, kRowX, sFirstRowY + 2 * kRowHeight);
-    xtest::KeyEvent(sDisplay, XK_Control_L, false);
-    if (!WaitFor(w, 5, [](const xtest::Image& i) { return RowChosen(i, 0) && RowChosen(i, 2) && !RowChosen(i, 1); },
-                 &image))
+    if (!ClickUntil(w, kRowX, sFirstRowY + 2 * kRowHeight, true,
+                    [](const xtest::Image& i) { return RowChosen(i, 0) && RowChosen(i, 2) && !RowChosen(i, 1); },
+                    &image))
         return fail("a Control-click on c.wav did not add it to the selection");
     const auto open = DefaultButton(image);
     xtest::Click(sDisplay, w, open.first, open.second);
 
     // The folder dialog opens where the files were: its only row is the folder out.
-    if (!WaitFor(w, 10, [](const xtest::Image& i) { return DefaultButtonShown(i) && !RowChosen(i, 0); }, &image))
+    if (!WaitFor(w, 10, [](const xtest::Image& i) { return FileDialogShown(i) && !RowChosen(i, 0); }, &image))
         return fail("the folder dialog did not appear");
     if (ListTop(image) == 0)
         return fail("the folder dialog shows no list");
     sFirstRowY = ListTop(image) + 10;
-    xtest::Click(sDisplay, w, kRowX, sFirstRowY);
-    if (!WaitFor(w, 5, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
+    if (!ClickUntil(w, kRowX, sFirstRowY, false, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
         return fail("a click on the folder out did not select it");
     const auto choose = DefaultButton(image);
     xtest::Click(sDisplay, w, choose.first, choose.second);
