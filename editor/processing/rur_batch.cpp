@@ -128,7 +128,8 @@ void SelectWholeDocument(RURWin* w)
 {
     w->selStart = 0;
     w->selEnd = w->editList->length;
-    w->selChannel = w->editList->channels == 2 ? 2 : 0;
+    if (w->editList->channels == 2)
+        w->selChannel = 2;
 }
 
 // Runs one script entry on the current document with the entry's saved settings in place of its

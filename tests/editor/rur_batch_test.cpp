@@ -12,6 +12,7 @@
 #include "editor/formats/rur_compression.h"
 #include "editor/common/rur_utils.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_open.h"
 
@@ -498,6 +499,43 @@ TEST_F(BatchRun, OpeningAScriptAsksForTheFilesAndTheFolder)
         EXPECT_EQ(SoxRead(mPath + "/in/out/" + name), expected) << name;
     }
     EXPECT_EQ(numRURWin, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// While a batch run logs, a message and a file error go to the log, exactly as below, and nothing is
+// shown; a fatal message does not end the program (this test goes on). Without a run they show.
+TEST_F(BatchRun, ErrorsOfARunGoToTheLog)
+{
+    WriteFile("batch.log", "");
+    logFile = 1;
+    logSFR.sfFile = Spec("batch.log");
+    const struct
+    {
+        const char* what;
+        uint8_t batching;
+        std::function<void()> report;
+        const char* logged;
+    } kCases[] = {
+        {"file error", 1, [] { FileErrorText(-39, "Reading file type."); },
+         "*** ERROR ***\nEnd-of-file.  Unable to complete requested action. Reading file type.\n"
+         "Macintosh Error -39\n"},
+        {"fatal message", 1, [] { ErrMessText("Disk gone.", 1); }, "*** ERROR ***\nDisk gone.\n"},
+        {"outside a run", 0, [] { ErrMessText("Shown.", 0); }, ""},
+    };
+    for (const auto& c : kCases)
+    {
+        WriteFile("batch.log", "");
+        platform::alert::ClearRecordedAlerts();
+        gBatching = c.batching;
+        c.report();
+        gBatching = 0;
+        EXPECT_EQ(ReadAll(PathOf("batch.log")), c.logged) << c.what;
+        EXPECT_EQ(AlertTitles().empty(), c.batching != 0) << c.what;
+    }
 }
 
 } // namespace
