@@ -291,8 +291,19 @@ TEST_F(BatchRun, ThreeFilesAreProcessedAndSavedInTheScriptsFormat)
     std::vector<std::string> before;
     for (const char* n : {"a.aif", "b.aif", "c.aif"})
         before.push_back(ReadAll(PathOf(n)));
+    // The File menu's Batch Processor item carries its check mark while the run goes on.
+    static std::vector<int> sMarks;
+    sMarks.clear();
+    auto mark = [] {
+        CharParameter m = 0;
+        GetItemMark(GetMenuHandle(kFileMenuID), 17, &m);
+        return int(m);
+    };
+    TestProcesses::during = [mark] { sMarks.push_back(mark()); };
 
     EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 3);
+    EXPECT_EQ(sMarks, std::vector<int>(6, checkMark));
+    EXPECT_EQ(mark(), 0);
 
     EXPECT_EQ(Listing(mOut), (std::vector<std::string>{"a-fx.wav", "b-fx.wav", "c-fx.wav"}));
     const struct
