@@ -6,6 +6,7 @@
 // are done; Command-period between files; the output names; the files and folder chosen in the dialogs.
 
 #include "batch_fixture.h"
+#include "modal_script.h"
 #include "shell_fixture.h"
 
 #include "editor/processing/rur_batch.h"
@@ -547,6 +548,56 @@ TEST_F(BatchRun, ErrorsOfARunGoToTheLog)
         EXPECT_EQ(ReadAll(PathOf("batch.log")), c.logged) << c.what;
         EXPECT_EQ(AlertTitles().empty(), c.batching != 0) << c.what;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Command-period during a batch run asks with alert 3000: OK (item 1) ends the run (batching and the
+// Batch Processor mark cleared) and stops the operation; Cancel (item 2) goes on.
+TEST_F(BatchRun, CommandPeriodAsksWhetherToEndTheRun)
+{
+    ASSERT_NE(mHooks.batchCancel, nullptr);
+    const struct
+    {
+        DialogItemIndex button;
+        int16_t answer;
+        uint8_t batchingAfter;
+        int16_t modeAfter;
+    } kCases[] = {{1, 2, 0, 0}, {2, 1, 1, 1}};
+    for (const auto& c : kCases)
+    {
+        gBatching = 1;
+        batchMode = 1;
+        std::string question;
+        int16_t answer = 0;
+        const size_t ran = PlayModal("",
+                                     {[&](DialogRef d)
+                                      {
+                                          Handle h = nullptr;
+                                          Rect box;
+                                          int16_t type = 0;
+                                          GetDialogItem(d, 3, &type, &h, &box);
+                                          Str255 text{};
+                                          if (h)
+                                              GetDialogItemText(h, text);
+                                          question.assign(reinterpret_cast<char*>(text + 1), text[0]);
+                                          test::Click(BoxCentre(GlobalItemBox(d, c.button)));
+                                          return true;
+                                      }},
+                                     [&] { answer = mHooks.batchCancel(); });
+        EXPECT_EQ(ran, 1u);
+        EXPECT_EQ(question, "Cancel batch session?");
+        EXPECT_EQ(answer, c.answer) << c.button;
+        EXPECT_EQ(gBatching, c.batchingAfter) << c.button;
+        EXPECT_EQ(batchMode, c.modeAfter) << c.button;
+    }
+    gBatching = 0;
+    batchMode = 0;
+    // Outside a batch run it does not ask.
+    EXPECT_EQ(mHooks.batchCancel(), 0);
 }
 
 } // namespace
