@@ -239,6 +239,15 @@ bool CancelRequested()
     return hooks.batchCancel && hooks.batchCancel() == 2;
 }
 
+// The open dialog's filter without the batch scripts it otherwise shows: a script is not a file to process.
+Boolean AudioOnlyFilter(AEDesc* item, void* info, void* callBackUD, NavFilterModes mode)
+{
+    if (!MyNavObjectFilterCallback(item, info, callBackUD, mode))
+        return false;
+    const auto* about = static_cast<NavFileOrFolderInfo*>(info);
+    return !about || about->isFolder || about->fileAndFolder.fileInfo.finderInfo.fdType != platform::FourCC("Bscr");
+}
+
 // The open dialog, several files at once: the audio files chosen, in the dialog's order.
 bool ChooseFiles(std::vector<FSSpec>* files)
 {
@@ -248,7 +257,7 @@ bool ChooseFiles(std::vector<FSSpec>* files)
     options.windowTitle = CFSTR("Batch Processor: Files to Process");
     NavDialogRef dialog = nullptr;
     OSErr err =
-        OSErr(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, MyNavObjectFilterCallback, nullptr, &dialog));
+        OSErr(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, AudioOnlyFilter, nullptr, &dialog));
     if (err == noErr)
         err = OSErr(NavDialogRun(dialog));
     if (err == noErr)

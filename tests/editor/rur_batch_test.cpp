@@ -16,6 +16,8 @@
 #include "editor/common/rur_errors.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_open.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/common/rur_open_request.h"
 
 #include <filesystem>
 #include <fstream>
@@ -598,6 +600,68 @@ TEST_F(BatchRun, CommandPeriodAsksWhetherToEndTheRun)
     batchMode = 0;
     // Outside a batch run it does not ask.
     EXPECT_EQ(mHooks.batchCancel(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// File > Open lists the script beside the audio files and opens it: the script is loaded and asks at
+// once for the files to process, in a dialog that lists the audio files but not the script.
+TEST_F(BatchRun, FileOpenLoadsTheScriptAndAsksForTheFiles)
+{
+    Script s;
+    s.I16(1).Process("Test Gain", Settings16(2)).Output(0, 2, false, "-x2");
+    WriteAt(mPath + "/pick/job", s.bytes);
+    WriteAt(mPath + "/pick/a.aif", AIFF16(100, 1));
+    FSSpec job{};
+    {
+        FSSpec folder = Spec("pick");
+        CInfoPBRec pb{};
+        Str255 name;
+        std::memcpy(name, folder.name, size_t(folder.name[0]) + 1);
+        pb.hFileInfo.ioNamePtr = name;
+        pb.hFileInfo.ioVRefNum = folder.vRefNum;
+        pb.hFileInfo.ioDirID = folder.parID;
+        ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+        ASSERT_EQ(FSMakeFSSpec(folder.vRefNum, pb.hFileInfo.ioDirID, reinterpret_cast<const unsigned char*>("\x03job"),
+                               &job),
+                  noErr);
+        FInfo info{};
+        FSpGetFInfo(&job, &info);
+        info.fdType = platform::FourCC("Bscr");
+        ASSERT_EQ(FSpSetFInfo(&job, &info), noErr);
+    }
+    test::SetFileDialogFolder(mPath + "/pick");
+    static std::vector<std::string> sOpenListing, sBatchListing;
+    sOpenListing.clear();
+    sBatchListing.clear();
+    test::OnNextFileDialog([] {
+        sOpenListing = test::FileDialogListing();
+        const auto at = std::find(sOpenListing.begin(), sOpenListing.end(), "job");
+        if (at == sOpenListing.end())
+        {
+            test::Type(53, 27);
+            return;
+        }
+        test::Click(test::FileDialogPoint(test::FileDialogPart::Row, int(at - sOpenListing.begin())));
+        test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
+        test::OnNextFileDialog([] {
+            sBatchListing = test::FileDialogListing();
+            test::Type(53, 27); // no files: the run ends before it starts
+        });
+    });
+    RUR_InstallNavDialogs();
+    DoCommand(int32_t(kFileMenuID) << 16 | 2);
+    RUR_SetOpenDialog(nullptr);
+    RUR_SetSaveDialog(nullptr);
+    test::OnNextFileDialog(nullptr);
+    EXPECT_EQ(sOpenListing, (std::vector<std::string>{"a.aif", "job"}));
+    EXPECT_EQ(sBatchListing, std::vector<std::string>{"a.aif"});
+    EXPECT_EQ(Names(), std::vector<std::string>{"Test Gain"});
+    EXPECT_EQ(TestProcesses::runs, 0);
+    EXPECT_TRUE(AlertTitles().empty()) << testing::PrintToString(AlertTitles());
 }
 
 } // namespace
