@@ -393,7 +393,7 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
         else
         {
             gFileType = sScriptFileType;
-            gBitDepthSetting = std::clamp<int16_t>(sScriptDepth, 1, 4);
+            gBitDepthSetting = sScriptDepth; // bytes per sample; the save takes 16 bits for a value outside 1 to 4
             gBatchFileOrigDepth = std::max<int16_t>(w->bits, 1);
             gCompressor = batchCompressionSetting;
             CFStringRef fileName = CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingUTF8);

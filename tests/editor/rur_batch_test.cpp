@@ -665,3 +665,26 @@ TEST_F(BatchRun, FileOpenLoadsTheScriptAndAsksForTheFiles)
 }
 
 } // namespace
+
+namespace
+{
+
+// The script's bit depth (bytes per sample) is the outputs'; a value outside 1 to 4 saves 16 bits.
+TEST_F(BatchRun, TheScriptsBitDepthIsTheOutputs)
+{
+    if (!batch_test::HaveSox())
+        GTEST_SKIP() << "sox is not installed: the output files cannot be read back";
+    const std::vector<FSSpec> files = Sources({{"a.aif", 400, 2}});
+    for (const auto& [depth, bits] : {std::pair{1, 8}, std::pair{3, 24}, std::pair{16, 16}})
+    {
+        fs::remove_all(mOut);
+        fs::create_directories(mOut);
+        Script s;
+        s.I16(1).Process("Test Gain", Settings16(2)).Output(2, int16_t(depth), false, "");
+        ASSERT_EQ(Load(s), 1);
+        EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 1) << depth;
+        EXPECT_EQ(SoxFormat(mOut + "/a.wav"), "wav 2 " + std::to_string(bits)) << depth;
+    }
+}
+
+} // namespace
