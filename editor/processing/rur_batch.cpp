@@ -361,7 +361,8 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
         const int16_t at = IndexOfSerial(serial);
         if (at < 0)
         {
-            // A menu command of the script closed the document.
+            // A menu command of the script closed the document: there is nothing left to save.
+            MessageWithName("The process %s closed the document, so it could not be saved.", batchProcesses[i].name);
             result = fnfErr;
             break;
         }

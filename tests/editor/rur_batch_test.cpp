@@ -688,3 +688,28 @@ TEST_F(BatchRun, TheScriptsBitDepthIsTheOutputs)
 }
 
 } // namespace
+
+namespace
+{
+
+// A script may name any menu command: one that closes the document ends that file with a message,
+// and the run goes on with the next file.
+TEST_F(BatchRun, AMenuCommandThatClosesTheDocumentEndsOnlyThatFile)
+{
+    APM_RegisterFunction("Close", 0, int32_t(kFileMenuID) << 16 | 3, kRegistryMenuCommand, 0, 0, 1, 0, nullptr,
+                         nullptr);
+    Script s;
+    s.I16(2).Process("Close", "").Process("Test Gain", Settings16(2)).Output(2, 2, false, "");
+    ASSERT_EQ(Load(s), 1);
+    const std::vector<FSSpec> files = Sources({{"a.aif", 300, 1}, {"b.aif", 300, 1}});
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 0);
+    EXPECT_EQ(AlertTitles(), std::vector<std::string>(2, "The process Close closed the document, so it could not be "
+                                                         "saved."));
+    EXPECT_EQ(TestProcesses::runs, 0);
+    EXPECT_TRUE(Listing(mOut).empty());
+    EXPECT_EQ(numRURWin, 0);
+    EXPECT_EQ(gBatching, 0);
+}
+
+} // namespace
