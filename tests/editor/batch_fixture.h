@@ -116,8 +116,7 @@ struct TestProcesses
     }
     static int32_t Multiply(int32_t v, int32_t p) { return v * p; }
     static int32_t Add(int32_t v, int32_t p) { return v + p; }
-    template <int32_t (*Op)(int32_t, int32_t), int16_t kNone>
-    static int16_t Execute(ProcessDescriptor* d)
+    template <int32_t (*Op)(int32_t, int32_t), int16_t kNone> static int16_t Execute(ProcessDescriptor* d)
     {
         ++runs;
         if (currRURWin >= 0 && currRURWin < numRURWin)
@@ -151,7 +150,8 @@ inline void ClearBatchList()
 inline std::vector<int16_t> SoxRead(const std::string& path)
 {
     const std::string raw = path + ".raw";
-    const std::string command = "sox \"" + path + "\" -t raw -e signed-integer -b 16 -L \"" + raw + "\" 2>/dev/null";
+    const std::string command =
+        "sox \"" + path + "\" -t raw -e signed-integer -b 16 -L \"" + raw + "\" 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
     std::ifstream in(raw, std::ios::binary);

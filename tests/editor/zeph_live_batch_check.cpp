@@ -12,8 +12,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,11 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <utility>
 #include <iterator>
+#include <sndfile.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -45,7 +44,8 @@ bool Blue(uint32_t p)
     return (p & 0xFF) > 180 && (p >> 16) < 130;
 }
 
-int CountWhere(const xtest::Image& image, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test)
+int CountWhere(const xtest::Image& image, int x0, int y0, int x1, int y1,
+               const std::function<bool(uint32_t)>& test)
 {
     int n = 0;
     for (int y = y0; y < y1; ++y)
@@ -55,7 +55,8 @@ int CountWhere(const xtest::Image& image, int x0, int y0, int x1, int y1, const 
 }
 
 // Grabs the window every half second until `ready` holds (at most `seconds`).
-bool WaitFor(Window w, double seconds, const std::function<bool(const xtest::Image&)>& ready, xtest::Image* last)
+bool WaitFor(Window w, double seconds, const std::function<bool(const xtest::Image&)>& ready,
+             xtest::Image* last)
 {
     for (double waited = 0; waited <= seconds; waited += 0.5)
     {
@@ -72,9 +73,9 @@ bool WaitFor(Window w, double seconds, const std::function<bool(const xtest::Ima
 int ListTop(const xtest::Image& i)
 {
     for (int y = 90; y < 400; ++y)
-        if (CountWhere(i, 460, y, 980, y + 1, [](uint32_t p) {
-                return (p >> 16) < 170 && ((p >> 8) & 0xFF) < 170 && (p & 0xFF) < 170;
-            }) > 480)
+        if (CountWhere(i, 460, y, 980, y + 1,
+                       [](uint32_t p)
+                       { return (p >> 16) < 170 && ((p >> 8) & 0xFF) < 170 && (p & 0xFF) < 170; }) > 480)
             return y;
     return 0;
 }
@@ -132,7 +133,8 @@ bool FileDialogShown(const xtest::Image& i)
     const int top = ListTop(i);
     if (top == 0 || DefaultButton(i).second < top + 150)
         return false;
-    const int white = CountWhere(i, 470, top + 2, 900, top + 150, [](uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; });
+    const int white =
+        CountWhere(i, 470, top + 2, 900, top + 150, [](uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; });
     return white > 430 * 148 * 8 / 10;
 }
 
@@ -149,7 +151,8 @@ bool SilentAiff(const std::string& path, sf_count_t frames, std::string* why)
     std::vector<short> samples(size_t(info.frames * info.channels));
     const sf_count_t got = sf_readf_short(f, samples.data(), info.frames);
     sf_close(f);
-    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AIFF || (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16)
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AIFF ||
+        (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16)
     {
         *why = path + ": not a 16-bit AIFF";
         return false;
@@ -261,7 +264,8 @@ int main(int argc, char** argv)
     pid_t child = Start(binary.c_str(), home, in, root + "/job");
     Window w = WaitForZephWindow();
     xtest::Image image;
-    auto fail = [&](const char* why) {
+    auto fail = [&](const char* why)
+    {
         if (image.width > 0)
             image.SavePng(shot);
         return Fail(child, why);
@@ -273,22 +277,26 @@ int main(int argc, char** argv)
     if (!WaitFor(w, 30, FileDialogShown, &image))
         return fail("the batch script did not bring up the open dialog");
     sFirstRowY = ListTop(image) + 10;
-    if (!ClickUntil(w, kRowX, sFirstRowY, false, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
+    if (!ClickUntil(
+            w, kRowX, sFirstRowY, false, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
         return fail("a click on a.wav did not select its row");
-    if (!ClickUntil(w, kRowX, sFirstRowY + 2 * kRowHeight, true,
-                    [](const xtest::Image& i) { return RowChosen(i, 0) && RowChosen(i, 2) && !RowChosen(i, 1); },
-                    &image))
+    if (!ClickUntil(
+            w, kRowX, sFirstRowY + 2 * kRowHeight, true,
+            [](const xtest::Image& i) { return RowChosen(i, 0) && RowChosen(i, 2) && !RowChosen(i, 1); },
+            &image))
         return fail("a Control-click on c.wav did not add it to the selection");
     const auto open = DefaultButton(image);
     xtest::Click(sDisplay, w, open.first, open.second);
 
     // The folder dialog opens where the files were: its only row is the folder out.
-    if (!WaitFor(w, 10, [](const xtest::Image& i) { return FileDialogShown(i) && !RowChosen(i, 0); }, &image))
+    if (!WaitFor(
+            w, 10, [](const xtest::Image& i) { return FileDialogShown(i) && !RowChosen(i, 0); }, &image))
         return fail("the folder dialog did not appear");
     if (ListTop(image) == 0)
         return fail("the folder dialog shows no list");
     sFirstRowY = ListTop(image) + 10;
-    if (!ClickUntil(w, kRowX, sFirstRowY, false, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
+    if (!ClickUntil(
+            w, kRowX, sFirstRowY, false, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
         return fail("a click on the folder out did not select it");
     const auto choose = DefaultButton(image);
     xtest::Click(sDisplay, w, choose.first, choose.second);
