@@ -81,18 +81,12 @@ struct Piece
     std::string suffix;
 };
 
-int16_t IndexOfSerial(uint32_t serial);
 int16_t IndexOf(uint32_t serial)
 {
     for (int16_t i = 0; i < numRURWin; ++i)
         if (gafmWin[i].serial == serial)
             return i;
     return -1;
-}
-
-int16_t IndexOfSerial(uint32_t serial)
-{
-    return IndexOf(serial);
 }
 
 // The folder number of a folder given by its own specification (parent and name).
@@ -299,7 +293,7 @@ PieceResult ExportPiece(uint32_t sourceSerial, const Piece& piece, const ExportR
     {
         // The script processes the piece and saves it in its own format under the piece's name.
         const bool done = haveFolder && DoBatchOnThisFile(made, vRefNum, dirID, friendly.data()) == noErr;
-        const int16_t at = IndexOfSerial(outSerial);
+        const int16_t at = IndexOf(outSerial);
         if (at >= 0)
             RUR_WinKillRecord(at);
         if (!done)

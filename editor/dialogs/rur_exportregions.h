@@ -4,8 +4,9 @@
 // document, converted to another sample rate when asked, named after the base name and the piece,
 // marked, and then left open as a new window or saved as a file in a chosen format, resolution and
 // folder, or handed to the batch script last loaded, which processes it and saves it in the script's
-// format into the folder. File names go through RUR_ExportFileName and files are claimed exclusively, as for regions
-// dragged out of the list, so no name leaves the folder and no file is written over.
+// format into the folder. File names go through RUR_ExportFileName (or the batch script's output
+// name) and files are claimed exclusively, as for regions dragged out of the list, so no name leaves
+// the folder and no file is written over.
 // Thread: main thread only.
 
 #include "editor/common/rur_types.h"

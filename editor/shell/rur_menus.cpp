@@ -32,7 +32,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace
 {
 const bool sMenuHooksInstalled = (RUR_SetMenuHooks({&MaintainMenus, &UpdateFrequentFileMenuItems, &DoFileMenu,
