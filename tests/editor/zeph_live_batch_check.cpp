@@ -268,7 +268,9 @@ int main(int argc, char** argv)
     {
         if (image.width > 0)
             image.SavePng(shot);
-        return Fail(child, why);
+        const int result = Fail(child, why);
+        fs::remove_all(root);
+        return result;
     };
     if (!w)
         return fail("Zeph's window did not appear");
@@ -339,12 +341,12 @@ int main(int argc, char** argv)
     }
     if (!exited)
         return fail("Zeph did not quit on Command-Q (Control-Q)");
+    fs::remove_all(root);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
         std::fprintf(stderr, "Zeph exited with status %d\n", status);
         return 1;
     }
-    fs::remove_all(root);
     XCloseDisplay(sDisplay);
     std::printf("batch: the script ran over the two files chosen by real input; silent AIFF outputs\n");
     return 0;
