@@ -3,6 +3,7 @@
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
 #include "platform/alert/alert.h"
+#include "platform/graphics/text_layout.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Notification.h"
 #include "editor/common/rur_utils.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace
@@ -20,6 +22,18 @@ namespace
 
 // Constant-initialised, so that it is null before any installer runs.
 RURScratchDiskChooser sScratchDiskChooser = nullptr;
+RURBatchLogHooks sBatchLog{};
+
+bool BatchLogging()
+{
+    return sBatchLog.logging && sBatchLog.add && sBatchLog.logging();
+}
+
+// A length-prefixed Mac Roman text as UTF-8, for the log.
+std::string LogText(ConstStr255Param p)
+{
+    return p ? platform::graphics::MacRomanToUTF8(p + 1, p[0]) : std::string();
+}
 
 struct CodeMessage
 {
@@ -99,6 +113,14 @@ int16_t gSheetAnswer = -2;
 
 int16_t ErrMess(ConstStr255Param message, int16_t fatal)
 {
+    // A batch run goes on past its errors: they are written to its log, and a fatal flag is not
+    // honoured there.
+    if (BatchLogging())
+    {
+        sBatchLog.add("*** ERROR ***\n");
+        sBatchLog.add(LogText(message).c_str());
+        return sBatchLog.add("\n");
+    }
     // A preemptive task may show no window: it posts a notice instead.
     int16_t result = 0;
     if (APM_InMT())
@@ -131,6 +153,11 @@ void FileErrorMessage(OSErr error, Str255 message)
     PStrFromUTF8(text, message);
 }
 
+void RUR_SetBatchLogHooks(const RURBatchLogHooks& hooks)
+{
+    sBatchLog = hooks;
+}
+
 void RUR_SetScratchDiskChooser(RURScratchDiskChooser chooser)
 {
     sScratchDiskChooser = chooser;
@@ -147,6 +174,19 @@ int16_t FileError(OSErr error, ConstStr255Param context)
     char titleText[64];
     std::snprintf(titleText, sizeof titleText, "Macintosh Error %d", int(error));
     PStrFromUTF8(titleText, title);
+    if (BatchLogging())
+    {
+        Str255 message;
+        FileErrorMessage(error, message);
+        sBatchLog.add("*** ERROR ***\n");
+        sBatchLog.add(LogText(message).c_str());
+        sBatchLog.add(LogText(context).c_str());
+        sBatchLog.add("\n");
+        sBatchLog.add(titleText);
+        sBatchLog.add("\n");
+        SysBeep(200);
+        return 1;
+    }
     PStrFromUTF8("Continue", button);
     if (APM_InMT())
     {

@@ -19,6 +19,14 @@ int16_t FileErrorText(OSErr error, const char* utf8Context);
 // at once: the Scratch Disks dialog, which installs itself here as the program starts.
 using RURScratchDiskChooser = void (*)();
 void RUR_SetScratchDiskChooser(RURScratchDiskChooser chooser);
+// The batch log: while a batch run logs (logging()), ErrMess and FileError append their texts to it
+// through add() and show nothing. The batch runner installs these as the program starts.
+struct RURBatchLogHooks
+{
+    Boolean (*logging)();
+    OSErr (*add)(const char* text);
+};
+void RUR_SetBatchLogHooks(const RURBatchLogHooks& hooks);
 // The message FileError shows for a code, without the context.
 void FileErrorMessage(OSErr error, Str255 message);
 int16_t RUR_StandardAlert(int16_t alertType, int16_t spare, ConstStr255Param text,

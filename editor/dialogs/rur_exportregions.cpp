@@ -1,6 +1,7 @@
 #include "editor/dialogs/rur_exportregions.h"
 
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/rur_batch.h"
 #include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
@@ -225,6 +226,7 @@ PieceResult ExportPiece(uint32_t sourceSerial, const Piece& piece, const ExportR
         return PieceResult::Stop;
     }
     out = &gafmWin[made];
+    const uint32_t outSerial = out->serial;
     if (c.rate > 0 && c.rate != out->editList->rate && !ConvertRate(out, c.rate) && stopOnRateFailure)
     {
         if (c.toFiles)
@@ -285,6 +287,20 @@ PieceResult ExportPiece(uint32_t sourceSerial, const Piece& piece, const ExportR
         vRefNum = src->fileSpec.vRefNum;
         dirID = src->fileSpec.parID;
         haveFolder = src->fileSpec.name[0] != 0;
+    }
+    if (c.batch)
+    {
+        // The script processes the piece and saves it in its own format under the piece's name.
+        const bool done = haveFolder && DoBatchOnThisFile(made, vRefNum, dirID, friendly.data()) == noErr;
+        const int16_t at = IndexOf(outSerial);
+        if (at >= 0)
+            RUR_WinKillRecord(at);
+        if (!done)
+        {
+            ErrMessText(kSaveFailed, 0);
+            return PieceResult::Skipped;
+        }
+        return PieceResult::Done;
     }
     char leafText[64];
     RUR_ExportFileName(friendly.data(), leafText);
@@ -413,8 +429,10 @@ int16_t RUR_ERMaintainPopups(DialogRef dialog, int16_t fileType, int16_t resolut
     return allowed;
 }
 
-int32_t RUR_ExportRegionsRun(RURWin* w, const ExportRegionsChoices& c)
+int32_t RUR_ExportRegionsRun(RURWin* w, const ExportRegionsChoices& choices)
 {
+    ExportRegionsChoices c = choices;
+    c.toFiles = c.toFiles || c.batch; // the batch script saves what it processed
     if (!w || !w->editList)
         return 0;
     const uint32_t serial = w->serial;
@@ -666,9 +684,14 @@ void RUR_ExportRegions(RURWin* w)
         return;
     if (s.batch)
     {
-        // The batch processor runs no files in this build, so no batch run can be under way.
-        ErrMessText(kNoBatch, 0);
-        return;
+        // The pieces go through the batch script: without one loaded there is nothing to run them.
+        if (!RUR_BatchConfigured())
+        {
+            ErrMessText(kNoBatch, 0);
+            return;
+        }
+        s.c.batch = true;
+        s.c.toFiles = true;
     }
     RUR_ExportRegionsRun(w, s.c);
 }

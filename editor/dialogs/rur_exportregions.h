@@ -3,8 +3,10 @@
 // stretches between the markers inside it, and makes each a document of its own: pasted into a new
 // document, converted to another sample rate when asked, named after the base name and the piece,
 // marked, and then left open as a new window or saved as a file in a chosen format, resolution and
-// folder. File names go through RUR_ExportFileName and files are claimed exclusively, as for regions
-// dragged out of the list, so no name leaves the folder and no file is written over.
+// folder, or handed to the batch script last loaded, which processes it and saves it in the script's
+// format into the folder. File names go through RUR_ExportFileName (or the batch script's output
+// name) and files are claimed exclusively, as for regions dragged out of the list, so no name leaves
+// the folder and no file is written over.
 // Thread: main thread only.
 
 #include "editor/common/rur_types.h"
@@ -29,6 +31,7 @@ struct ExportRegionsChoices
     bool chosenFolder = false; // false: the source document's folder
     FSSpec folder{};           // the chosen folder (the folder itself, as the folder dialog gives it)
     int16_t marking = 0;       // 0 a region over the piece, 1 a marker at 0, 2 and 3 keep what was copied
+    bool batch = false;        // each piece goes through the loaded batch script into the folder (files only)
 };
 
 // Runs the dialog and the export on the document.

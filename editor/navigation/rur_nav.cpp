@@ -146,9 +146,11 @@ OSType TypeOfEnding(const char ending[4])
 
 bool IsShownType(OSType type)
 {
-    static const OSType kShown[] = {Code(" paf"), Code(".WAV"), Code(".paf"), Code("AIFF"), Code("IRcf"),
-                                    Code("MooV"), Code("PlV2"), Code("PlV5"), Code("Play"), Code("SFIL"),
-                                    Code("Sd2f"), Code("WAVE"), Code("dvc!"), Code("redB"), Code("sfil")};
+    // Audio documents, playlists and batch scripts.
+    static const OSType kShown[] = {Code(" paf"), Code(".WAV"), Code(".paf"), Code("AIFF"), Code("Bscr"),
+                                    Code("IRcf"), Code("MooV"), Code("PlV2"), Code("PlV5"), Code("Play"),
+                                    Code("SFIL"), Code("Sd2f"), Code("WAVE"), Code("dvc!"), Code("redB"),
+                                    Code("sfil")};
     return std::find(std::begin(kShown), std::end(kShown), type) != std::end(kShown);
 }
 

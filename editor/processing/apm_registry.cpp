@@ -45,6 +45,46 @@ constexpr KeySymbol kKeySymbols[] = {
     {0x7E, 104, false},
 };
 
+// The English item texts, by menu ID and item.
+struct EnglishItem
+{
+    int16_t menuID, item;
+    const char* text;
+};
+constexpr EnglishItem kEnglishItems[] = {
+    {129, 2, "Open..."}, {129, 3, "Close"}, {129, 4, "Close All"}, {129, 6, "Save"}, {129, 7, "Save As..."},
+    {129, 8, "Save A Copy As..."}, {129, 10, "Import CD Track..."}, {129, 11, "Import Dual Mono..."},
+    {129, 14, "Export Dual Mono..."}, {129, 15, "Export Regions..."}, {129, 16, "Export as Text..."},
+    {129, 17, "Batch Processor..."}, {129, 19, "Burn Audio CD..."}, {129, 34, "Quit"},
+    {130, 1, "Undo"}, {130, 2, "Redo"}, {130, 3, "Edits..."}, {130, 5, "Cut"}, {130, 6, "Copy"},
+    {130, 7, "Paste"}, {130, 8, "Replace"}, {130, 9, "Duplicate..."}, {130, 10, "Insert"},
+    {130, 11, "Insert Silence..."}, {130, 12, "Silence"}, {130, 13, "Delete"}, {130, 14, "Delete except Audio"},
+    {130, 15, "Crop"}, {130, 17, "Clear Clipboard"}, {130, 19, "Select All"},
+    {130, 20, "Insertion Point at Selection Start"}, {130, 21, "Insertion Point at Selection End"},
+    {130, 22, "Set Selection..."}, {130, 23, "Select Loop"}, {130, 24, "Previous Selection"},
+    {130, 25, "Next Selection"},
+    {132, 1, "Zoom Out"}, {132, 2, "Zoom In"}, {132, 3, "Increase Vertical Zoom"}, {132, 4, "Decrease Vertical Zoom"},
+    {132, 5, "Fit Selection"}, {132, 6, "Zoom Out all the way"}, {132, 7, "Zoom at Sample Level"},
+    {132, 8, "Zoom to Sample (End)"}, {132, 11, "Snap Start & End"}, {132, 12, "Snap Start"}, {132, 13, "Snap End"},
+    {132, 15, "Loop this Selection"}, {132, 16, "Nudge Loop Backward"}, {132, 17, "Nudge Loop Forward"},
+    {132, 19, "New Marker"}, {132, 20, "Markers from Tempo..."}, {132, 21, "New Region"},
+    {132, 23, "Capture Region To Playlist"}, {132, 24, "Markers To Regions"}, {132, 25, "Nudge..."},
+    {132, 27, "Go To"}, {132, 29, "Loop Vesker\xAA"}, {132, 30, "Guess Tempo..."},
+    {133, 1, "Stop+Rewind"}, {133, 2, "Play+Pause"}, {133, 3, "Play Selection"}, {133, 4, "Play with Auditioning"},
+    {133, 5, "Stop & Extend Selection"}, {133, 6, "Fast Forward"}, {133, 7, "Record"}, {133, 8, "Record Settings..."},
+    {133, 11, "Hardware Settings..."}, {133, 12, "Meters..."},
+    {136, 1, "Mono Document"}, {136, 2, "Stereo Document"}, {136, 3, "Document from Selection"},
+    {136, 4, "Playlist Document"}, {136, 5, "Document from Playlist"},
+    {144, 4, "Use Loop in Playback"}, {144, 5, "Scroll During Play"}, {144, 6, "Move Waveform During Play"},
+    {144, 7, "Compute File Max dB"}, {144, 8, "Show Edits"}, {144, 9, "Show Marker Times"}, {144, 10, "Show Overview"},
+    {144, 11, "Show Cursor Info"}, {144, 13, "Auto-Import Dual Mono"}, {144, 15, "Audio Info..."},
+    {144, 18, "Auto Snap"}, {144, 22, "Movie"}, {144, 24, "Open Dialog after Launch"},
+    {145, 1, "Transport"}, {145, 2, "Toolbar"}, {145, 3, "Contents"}, {145, 4, "Movie"}, {145, 6, "Playlist"},
+    {145, 8, "Tiling Windows"}, {145, 9, "Stacking Windows"}, {145, 12, "Toggle Contents Drawer"},
+    {145, 14, "Plug-In Effect 1"}, {145, 15, "Plug-In Effect 2"}, {145, 16, "Plug-In Effect 3"},
+    {145, 17, "Plug-In Effect 4"}, {145, 18, "Plug-In Effect 5"},
+};
+
 constexpr const char* kFlaggedNames[] = {"Bounce", "Paste", "Replace", "Insert", "Delete", "Delete except Audio",
                                          "Select Loop", "Bounce..."};
 
@@ -57,6 +97,8 @@ void APM_RegisterFunction(const char* name, int16_t flags, int32_t ID, int32_t k
     ProcessDescriptor d{};
     std::strncpy(d.name, name ? name : "", sizeof d.name - 1);
     std::memcpy(d.englishName, d.name, sizeof d.name);
+    if (kind == kRegistryMenuCommand)
+        APM_LookupEnglishMenuItemName(ID, d.englishName);
     d.flags = flags;
     d.ID = ID;
     d.kind = kind;
@@ -69,6 +111,19 @@ void APM_RegisterFunction(const char* name, int16_t flags, int32_t ID, int32_t k
     d.shortcutFlag = int16_t(shortcutFlag & 0xFF);
     zephDescriptors.push_back(d);
     numZephDescriptors = int16_t(zephDescriptors.size());
+}
+
+void APM_LookupEnglishMenuItemName(int32_t menuCommand, char* buffer)
+{
+    if (!buffer || menuCommand < 0x00810000 || menuCommand > 0x0091FFFF)
+        return;
+    const int16_t menuID = int16_t(menuCommand >> 16), item = int16_t(menuCommand & 0xFFFF);
+    for (const EnglishItem& e : kEnglishItems)
+        if (e.menuID == menuID && e.item == item)
+        {
+            std::strcpy(buffer, e.text);
+            return;
+        }
 }
 
 void APM_InitMenus()

@@ -22,7 +22,7 @@ typedef int16_t (*ProcessFunction)(ProcessDescriptor* descriptor);
 struct ProcessDescriptor
 {
     char name[256];        // the item's text as the menus show it (Mac Roman)
-    char englishName[256]; // a copy of the name for entries without an English text of their own
+    char englishName[256]; // a menu command's English item text, else a copy of the name
     int16_t flags;
     int32_t ID;   // a four-character code, or (menu ID << 16) | item for a menu command
     int32_t kind; // kRegistryDSP, kRegistryDialog or kRegistryMenuCommand
@@ -40,10 +40,15 @@ struct ProcessDescriptor
 extern std::deque<ProcessDescriptor> zephDescriptors;
 extern int16_t numZephDescriptors;
 
-// Appends one entry (the name is cut to 255 bytes).
+// Appends one entry (the name is cut to 255 bytes); a menu command's English name comes from
+// APM_LookupEnglishMenuItemName.
 void APM_RegisterFunction(const char* name, int16_t flags, int32_t ID, int32_t kind, char key, uint8_t modifiers,
                           uint8_t state, int16_t shortcutFlag, ProcessFunction settingsFunction,
                           ProcessFunction executeFunction);
+// Writes the English text of a known menu item (a MenuCommand: menu ID << 16 | item) into buffer, a
+// C string of at most 255 bytes; for any other value, and any value outside menus 129 to 145, the
+// buffer is left as it is. Menu commands take their English name from here as they register.
+void APM_LookupEnglishMenuItemName(int32_t menuCommand, char* buffer);
 // Registers the shortcut-capable menu items of menu positions 1 to 26 (and Edit items 13 and 14).
 void APM_InitMenus();
 // Appends every DSP process of the registry, in registration order, to the processing menu, each

@@ -1,19 +1,29 @@
 #include "editor/processing/rur_batch.h"
 
-#include "editor/processing/apm_registry.h"
-#include "editor/formats/rur_compression.h"
+#include "editor/common/apm_progress.h"
+#include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
-#include "editor/navigation/rur_nav.h"
-#include "editor/formats/rur_save.h"
+#include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/rur_win.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/formats/rur_save.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/processing/apm_registry.h"
+#include "editor/processing/apm_run.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_win_open.h"
 
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 #include "platform/memory/memory.h"
+#include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Navigation.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 BatchProcess batchProcesses[kMaxBatchProcesses] = {};
 int16_t numBatchProcesses = 0;
@@ -23,6 +33,7 @@ StandardFileReply gBatchOutputSFR{};
 Str255 gBFPSuffix = {0};
 Boolean logFile = 0;
 StandardFileReply logSFR{};
+int16_t batchMode = 0;
 
 namespace
 {
@@ -80,13 +91,405 @@ Boolean Stop(int16_t ref)
     return 0;
 }
 
+RURBatchHooks sHooks{};
+
+// The output format the last script named. The loader also sets the save dialog's choices, as the
+// script's format is the one to save with, but a Save As in between may change those.
+bool sConfigured = false;
+int16_t sScriptFileType = 0, sScriptDepth = 2;
+
+constexpr int16_t kBatchProgressDialog = 562;
+constexpr int16_t kCommandKey = 55, kPeriodKey = 47;
+
+// Errors of a batch run go to its log while logging is on.
+const bool sLogInstalled = (RUR_SetBatchLogHooks({[]() -> Boolean { return gBatching && logFile; }, &AddToLog}),
+                            true);
+
+std::string SpecName(const FSSpec& spec)
+{
+    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
+
+void Log(const std::string& text)
+{
+    if (gBatching)
+        AddToLog(text.c_str());
+}
+
+int16_t IndexOfSerial(uint32_t serial)
+{
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (gafmWin[i].serial == serial && gafmWin[i].editList)
+            return i;
+    return -1;
+}
+
+void SelectWholeDocument(RURWin* w)
+{
+    w->selStart = 0;
+    w->selEnd = w->editList->length;
+    if (w->editList->channels == 2)
+        w->selChannel = 2;
+}
+
+// Runs one script entry on the current document with the entry's saved settings in place of its
+// registry entry's settings, which are put back afterwards. The Execute result.
+int16_t RunEntry(const BatchProcess& entry)
+{
+    const int16_t index = APM_FindDescriptorFromName(entry.name);
+    if (index < 0)
+    {
+        MessageWithName("The process %s is not installed.", entry.name);
+        return -1;
+    }
+    Handle placed = nullptr;
+    if (entry.settings)
+    {
+        const Size size = GetHandleSize(entry.settings);
+        placed = ZephNewHandle(size);
+        if (placed)
+            std::memcpy(*placed, *entry.settings, size_t(size));
+        else
+        {
+            ErrMessText("Zeph could not run this script because it ran out of RAM.", 0);
+            return -1;
+        }
+    }
+    ProcessDescriptor* d = &zephDescriptors[size_t(index)];
+    const Handle kept = d->settings;
+    if (placed)
+        d->settings = placed;
+    const int16_t result = APM_DoExecute(0, entry.name, 1);
+    // Entries never move, so d is still the entry. Processes create a settings handle only when there
+    // is none: whatever is there now is the copy placed above.
+    if (placed)
+    {
+        if (d->settings && d->settings != kept)
+            ZephDisposeHandle(d->settings);
+        d->settings = kept;
+    }
+    return d->kind == kRegistryMenuCommand ? 0 : result;
+}
+
+// The folder number of a folder given by its own specification (parent and name).
+bool FolderDirID(const FSSpec& folder, int16_t* vRefNum, int32_t* dirID)
+{
+    Str255 name;
+    P2Pstrcpy(name, folder.name);
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = folder.vRefNum;
+    pb.hFileInfo.ioDirID = folder.parID;
+    if (PBGetCatInfoSync(&pb) != noErr || !(pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask))
+        return false;
+    *vRefNum = folder.vRefNum;
+    *dirID = pb.hFileInfo.ioDirID;
+    return true;
+}
+
+// The run's progress window: the file being processed and its place in the run in item 3.
+class BatchProgress
+{
+public:
+    BatchProgress()
+    {
+        mDialog = GetNewDialog(kBatchProgressDialog, nullptr, reinterpret_cast<WindowRef>(-1));
+        if (mDialog)
+            ShowWindow(GetDialogWindow(mDialog));
+    }
+    ~BatchProgress()
+    {
+        if (mDialog)
+            DisposeDialog(mDialog);
+    }
+    BatchProgress(const BatchProgress&) = delete;
+    BatchProgress& operator=(const BatchProgress&) = delete;
+    void Show(const std::string& name, size_t at, size_t of)
+    {
+        if (!mDialog)
+            return;
+        char text[300];
+        std::snprintf(text, sizeof text, "%s (%zu of %zu)", name.c_str(), at, of);
+        Handle h = nullptr;
+        Rect box;
+        int16_t type = 0;
+        GetDialogItem(mDialog, 3, &type, &h, &box);
+        Str255 p;
+        PStrFromUTF8(text, p);
+        if (h)
+            SetDialogItemText(h, p);
+        WindowRef window = GetDialogWindow(mDialog);
+        BeginUpdate(window);
+        UpdateDialog(mDialog, nullptr);
+        EndUpdate(window);
+    }
+
+private:
+    DialogRef mDialog = nullptr;
+};
+
+// Command-period between files: the shell asks whether to end the run. True when the run ends.
+bool CancelRequested()
+{
+    if (!gBatching)
+        return true; // ended while a process ran
+    if (!isPressed(kCommandKey) || !isPressed(kPeriodKey))
+        return false;
+    const APMProgressHooks hooks = APM_ProgressHooks();
+    return hooks.batchCancel && hooks.batchCancel() == 2;
+}
+
+// The open dialog's filter without the batch scripts it otherwise shows: a script is not a file to process.
+Boolean AudioOnlyFilter(AEDesc* item, void* info, void* callBackUD, NavFilterModes mode)
+{
+    if (!MyNavObjectFilterCallback(item, info, callBackUD, mode))
+        return false;
+    const auto* about = static_cast<NavFileOrFolderInfo*>(info);
+    return !about || about->isFolder || about->fileAndFolder.fileInfo.finderInfo.fdType != platform::FourCC("Bscr");
+}
+
+// The open dialog, several files at once: the audio files chosen, in the dialog's order.
+bool ChooseFiles(std::vector<FSSpec>* files)
+{
+    NavDialogCreationOptions options;
+    NavGetDefaultDialogCreationOptions(&options);
+    options.optionFlags |= kNavAllowMultipleFiles | kNavSelectDefaultLocation | kNavAllFilesInPopup;
+    options.windowTitle = CFSTR("Batch Processor: Files to Process");
+    NavDialogRef dialog = nullptr;
+    OSErr err =
+        OSErr(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, AudioOnlyFilter, nullptr, &dialog));
+    if (err == noErr)
+        err = OSErr(NavDialogRun(dialog));
+    if (err == noErr)
+    {
+        NavReplyRecord reply;
+        err = OSErr(NavDialogGetReply(dialog, &reply));
+        if (err == noErr)
+        {
+            long count = 0;
+            AECountItems(&reply.selection, &count);
+            for (long i = 1; i <= count; ++i)
+            {
+                AEDesc item{typeNull, nullptr};
+                FSSpec spec;
+                if (AEGetNthDesc(&reply.selection, i, typeFSS, nullptr, &item) == noErr &&
+                    GetFSSpecInfoFromAEDesc(&item, &spec) == noErr)
+                    files->push_back(spec);
+                AEDisposeDesc(&item);
+            }
+            NavDisposeReply(&reply);
+        }
+    }
+    if (dialog)
+        NavDialogDispose(dialog);
+    if (err != noErr && err != userCanceledErr)
+        FileErrorText(err, "Choosing the files to process.");
+    return err == noErr && !files->empty();
+}
+
 } // namespace
 
-void DoBatchProcessor() {}
-
-long DoBatchOnThisFile(long, long count)
+void RUR_SetBatchHooks(const RURBatchHooks& hooks)
 {
-    return count;
+    sHooks = hooks;
+}
+
+Boolean RUR_BatchConfigured()
+{
+    return sConfigured;
+}
+
+std::string RUR_BatchOutputName(const char* name)
+{
+    // The source's ending goes; the script's suffix and the ending of the script's file type follow.
+    std::string stem = name ? name : "";
+    for (size_t length : {size_t(5), size_t(4)})
+        if (stem.size() > length && stem[stem.size() - length] == '.')
+        {
+            stem.resize(stem.size() - length);
+            break;
+        }
+    const std::string suffix(reinterpret_cast<const char*>(gBFPSuffix + 1), gBFPSuffix[0]);
+    const int16_t keptType = gFileType;
+    gFileType = sScriptFileType;
+    CFMutableStringRef withEnding = RUR_CreateFileNameWithExtension(CFSTR("x.xyz"));
+    gFileType = keptType;
+    char ending[16] = {0};
+    if (withEnding)
+    {
+        CFStringGetCString(withEnding, ending, sizeof ending, kCFStringEncodingUTF8);
+        CFRelease(withEnding);
+    }
+    const std::string extension = ending[0] ? std::string(ending + 1) : std::string();
+
+    std::string head = stem + suffix;
+    for (char& c : head)
+        if (c == '/' || c == ':' || uint8_t(c) < 0x20)
+            c = '-';
+    if (head.find_first_not_of('.') == std::string::npos)
+        head.assign(std::max<size_t>(head.size(), 1), '-');
+    // A file name holds 63 bytes; the name is cut, whole characters only, so the ending stays.
+    const size_t room = 63 - std::min<size_t>(extension.size(), 8);
+    if (head.size() > room)
+    {
+        size_t cut = room;
+        while (cut > 0 && (uint8_t(head[cut]) & 0xC0) == 0x80)
+            --cut;
+        head.resize(cut);
+    }
+    return head + extension;
+}
+
+OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, const char* name)
+{
+    if (document < 0 || document >= numRURWin || !gafmWin[document].editList)
+        return paramErr;
+    const uint32_t serial = gafmWin[document].serial;
+    const int16_t keptCurrent = currRURWin;
+    const uint8_t wasBatching = gBatching;
+    gBatching = 1;
+    currRURWin = document;
+    RURWin* w = &gafmWin[document];
+    const uint8_t keptBlending = w->blending;
+    w->blending = batchUseBlending ? 1 : 0;
+
+    OSErr result = noErr;
+    for (int i = 0; i < numBatchProcesses && result == noErr; ++i)
+    {
+        SelectWholeDocument(w);
+        const int16_t ran = RunEntry(batchProcesses[i]);
+        const int16_t at = IndexOfSerial(serial);
+        if (at < 0)
+        {
+            // A menu command of the script closed the document: there is nothing left to save.
+            MessageWithName("The process %s closed the document, so it could not be saved.", batchProcesses[i].name);
+            result = fnfErr;
+            break;
+        }
+        w = &gafmWin[at];
+        currRURWin = at;
+        if (!gBatching)
+            result = userCanceledErr;
+        else if (ran != 0)
+        {
+            MessageWithName("The process %s could not complete on this document.", batchProcesses[i].name);
+            result = ioErr;
+        }
+    }
+
+    if (result == noErr)
+    {
+        const std::string leaf = RUR_BatchOutputName(name);
+        Str255 p;
+        p[0] = uint8_t(leaf.size());
+        std::memcpy(p + 1, leaf.data(), leaf.size());
+        FSSpec wanted{}, target{};
+        std::string path;
+        const OSErr made = FSMakeFSSpec(vRefNum, outputDirID, p, &wanted);
+        if ((made != noErr && made != fnfErr) || !RUR_ClaimExportFile(wanted, &target, &path))
+        {
+            FileErrorText(made != noErr && made != fnfErr ? made : OSErr(ioErr), "Creating the batch output file.");
+            result = made != noErr && made != fnfErr ? made : OSErr(ioErr);
+        }
+        else
+        {
+            gFileType = sScriptFileType;
+            gBitDepthSetting = sScriptDepth; // bytes per sample; the save takes 16 bits for a value outside 1 to 4
+            gBatchFileOrigDepth = std::max<int16_t>(w->bits, 1);
+            gCompressor = batchCompressionSetting;
+            CFStringRef fileName = CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingUTF8);
+            const Boolean saved = RUR_SaveFile(w, 1, sScriptFileType, fileName, target, false);
+            if (fileName)
+                CFRelease(fileName);
+            gBatchFileOrigDepth = 0;
+            gCompressor = 1;
+            if (!saved)
+            {
+                ::unlink(path.c_str()); // only the empty file claimed above
+                result = ioErr;
+            }
+        }
+    }
+
+    const int16_t at = IndexOfSerial(serial);
+    if (at >= 0)
+        gafmWin[at].blending = keptBlending;
+    // The run may have been ended meanwhile: only a run that was not one already is ended here.
+    if (!wasBatching)
+        gBatching = 0;
+    if (keptCurrent >= 0 && keptCurrent < numRURWin)
+        currRURWin = keptCurrent;
+    return result;
+}
+
+int32_t RUR_BatchRun(const std::vector<FSSpec>& files, const FSSpec& outputFolder)
+{
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    if (!FolderDirID(outputFolder, &vRefNum, &dirID))
+    {
+        FileErrorText(dirNFErr, "Finding the batch output folder.");
+        return 0;
+    }
+    if (!sHooks.openDocument)
+        return 0;
+    gBatching = 1;
+    batchMode = 1;
+    if (sHooks.maintainMenus)
+        sHooks.maintainMenus();
+    int32_t saved = 0;
+    {
+        BatchProgress progress;
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            if (CancelRequested())
+                break;
+            const std::string name = SpecName(files[i]);
+            progress.Show(name, i + 1, files.size());
+            Log("--- " + name + "\n");
+            const int16_t before = numRURWin;
+            if (!sHooks.openDocument(files[i]) || numRURWin <= before)
+            {
+                Log("Skipped: it could not be opened.\n");
+                continue;
+            }
+            const int16_t document = int16_t(numRURWin - 1);
+            const uint32_t serial = gafmWin[document].serial;
+            const OSErr err = DoBatchOnThisFile(document, vRefNum, dirID, name.c_str());
+            if (err == noErr)
+                ++saved;
+            else if (err != userCanceledErr)
+                Log("Skipped: it could not be processed or saved.\n");
+            // Closed without asking: the result is in the output folder, the source untouched.
+            if (const int16_t at = IndexOfSerial(serial); at >= 0)
+                RUR_WinKill(at, 1, 1, 1);
+        }
+    }
+    gBatching = 0;
+    batchMode = 0;
+    RemoveBatchingNotification();
+    if (sHooks.maintainMenus)
+        sHooks.maintainMenus();
+    return saved;
+}
+
+void DoBatchProcessor()
+{
+    if (!sConfigured)
+        return;
+    std::vector<FSSpec> files;
+    if (!ChooseFiles(&files))
+        return;
+    if (!gBatchOutputSFR.sfGood)
+    {
+        Str255 title, message;
+        PStrFromUTF8("Batch Processor", title);
+        PStrFromUTF8("Choose the folder for the processed files:", message);
+        RUR_GetNavFolder(&gBatchOutputSFR, false, title, message, nullptr);
+        if (!gBatchOutputSFR.sfGood)
+            return;
+    }
+    RUR_BatchRun(files, gBatchOutputSFR.sfFile);
 }
 
 OSErr AddToLog(const char* text)
@@ -118,6 +521,7 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
     int64_t eof = 0;
     GetEOF(ref, &eof);
 
+    sConfigured = false;
     for (int i = 0; i < numBatchProcesses && i < kMaxBatchProcesses; ++i)
     {
         ZephDisposeHandle(batchProcesses[i].settings);
@@ -214,6 +618,8 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
     if (FileErrorText(ReadBE16(ref, &depth), "Reading eight bit preference."))
         return Stop(ref);
     gBitDepthSetting = depth;
+    sScriptFileType = fileType;
+    sScriptDepth = depth;
     gBatchOutputSFR.sfGood = 0;
     uint8_t blending[2];
     if (ReadExactly(ref, 2, blending) == noErr)
@@ -231,5 +637,8 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
             std::memcpy(gBFPSuffix + 1, suffix + 1, length);
         }
     }
-    return FileErrorText(FSClose(ref), "Closing batch script.") ? 0 : 1;
+    if (FileErrorText(FSClose(ref), "Closing batch script."))
+        return 0;
+    sConfigured = true;
+    return 1;
 }

@@ -17,6 +17,8 @@
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/shell/rur_menus.h"
+#include "editor/processing/rur_batch.h"
+#include "editor/shell/rur_open.h"
 #include "editor/shell/rur_win_edit.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
@@ -686,7 +688,12 @@ int16_t MainEvent()
     }
     if (gAppOpened == 0)
     {
-        if (numRURWin == 0 && gOpenOnLaunch && RUR_ItemIsBuilt(kFileMenuID, 2))
+        if (gBatchPending)
+        {
+            gBatchPending = 0;
+            DoBatchProcessor();
+        }
+        else if (numRURWin == 0 && gOpenOnLaunch && RUR_ItemIsBuilt(kFileMenuID, 2))
             DoFileMenu(2);
         gAppOpened = -1;
     }
@@ -863,7 +870,11 @@ int16_t BatchCancel()
     if (item == 2)
         return 1;
     if (item == 1)
+    {
         gBatching = 0;
+        batchMode = 0;
+        RemoveBatchingNotification();
+    }
     return 2;
 }
 

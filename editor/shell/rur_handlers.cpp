@@ -198,7 +198,13 @@ int16_t DoFileMenu(int16_t item)
     {
         StandardFileReply reply{};
         if (GetSFRFilePointer(&reply, 0) == noErr && reply.sfGood)
+        {
+            // A batch script is known by its Finder type alone; every other file by its type or ending.
+            FInfo info{};
+            if (FSpGetFInfo(&reply.sfFile, &info) == noErr && info.fdType == platform::FourCC("Bscr"))
+                reply.sfType = info.fdType;
             OpenAudio(reply, 1, nullptr, 0);
+        }
         if (reply.sfReserved1)
             CFRelease(reply.sfReserved1);
         break;

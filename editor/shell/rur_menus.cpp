@@ -33,8 +33,6 @@
 #include <cstring>
 #include <string>
 
-int16_t batchMode = 0;
-
 namespace
 {
 const bool sMenuHooksInstalled = (RUR_SetMenuHooks({&MaintainMenus, &UpdateFrequentFileMenuItems, &DoFileMenu,

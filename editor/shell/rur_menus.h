@@ -7,8 +7,7 @@
 #include "platform/toolbox/Menus.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_types.h"
-
-extern int16_t batchMode;
+#include "editor/processing/rur_batch.h" // batchMode: the Batch Processor item's check mark
 
 // Loads every menu, puts the bar's menus in the bar and the others in the list as submenus; false
 // when a 'MENU' resource is missing (the message is the caller's).

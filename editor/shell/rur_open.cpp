@@ -9,6 +9,7 @@
 #include "editor/processing/rur_batch.h"
 #include "editor/formats/rur_dualmono.h"
 #include "editor/common/rur_errors.h"
+#include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
@@ -21,6 +22,8 @@
 
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Cursors.h"
+
+uint8_t gBatchPending = 0;
 
 namespace
 {
@@ -121,7 +124,11 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     if (type == Type("Bscr"))
     {
         const Boolean loaded = LoadBatchFile(true, reply.sfFile);
-        DoBatchProcessor();
+        // A script given at launch runs once the launch is done and the screen shows its dialogs.
+        if (gAppOpened > 0)
+            gBatchPending = loaded;
+        else
+            DoBatchProcessor();
         if (myMenus[2])
             EnableMenuItem(myMenus[2], 0);
         MaintainMenus(); // a menu whose routines are not built is disabled again
@@ -268,5 +275,40 @@ void OpenRecording(const FSSpec& file)
 }
 
 const bool sRecordOpenerInstalled = (RUR_SetRecordOpener(&OpenRecording), true);
+
+// A file of a batch run: opened hidden, without its overview, as the only new document. Scripts and
+// playlists are not documents to process, and a document already open cannot be opened twice.
+Boolean OpenForBatch(const FSSpec& file)
+{
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = file;
+    FInfo info{};
+    if (FSpGetFInfo(&file, &info) == noErr)
+        reply.sfType = info.fdType;
+    const std::string name = RUR_LongNameUTF8(file);
+    if (reply.sfType == Type("Bscr") || reply.sfType == Type("Play") || reply.sfType == Type("PlV2") ||
+        reply.sfType == Type("PlV5"))
+    {
+        ErrMessText(("Zeph™ processes audio documents only: " + name + " is not one.").c_str(), 0);
+        return false;
+    }
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (CompareFSSpec(gafmWin[i].fileSpec, file))
+        {
+            FileErrorText(opWrErr, ("Opening " + name + ".").c_str());
+            return false;
+        }
+    const int16_t before = numRURWin;
+    const Boolean opened = OpenAudio(reply, 0, nullptr, 1);
+    if (opened && numRURWin > before)
+    {
+        currRURWin = int16_t(numRURWin - 1);
+        return true;
+    }
+    return false;
+}
+
+const bool sBatchHooksInstalled = (RUR_SetBatchHooks({&OpenForBatch, &MaintainMenus}), true);
 
 } // namespace

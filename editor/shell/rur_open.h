@@ -12,6 +12,9 @@
 // window (or into `window` when one is given), current on success; `batch` opens it hidden, without
 // computing its overview. `addToRecent` adds the file to the recent-files list.
 Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window, Boolean batch);
+// A batch script opened while the program launches: it runs (DoBatchProcessor) once the launch is
+// done, from the main loop, when its dialogs can show.
+extern uint8_t gBatchPending;
 
 // An audio CD track file: a name longer than four characters ending in ".cdda" and no Finder type.
 Boolean IsCDDA(const StandardFileReply& reply);

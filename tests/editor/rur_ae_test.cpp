@@ -192,7 +192,16 @@ TEST_F(AETest, OpenAudioSortsFilesByType)
         reply.sfGood = 1;
         reply.sfFile = spec;
         reply.sfType = info.fdType;
+        // A script runs at once: it asks for the files to process (cancelled here).
+        static bool sAsked;
+        sAsked = false;
+        platform::toolbox::test::OnNextFileDialog([] {
+            sAsked = true;
+            platform::toolbox::test::Type(53, 27);
+        });
         EXPECT_EQ(OpenAudio(reply, 1, nullptr, 0), c.opened) << c.name;
+        platform::toolbox::test::OnNextFileDialog(nullptr);
+        EXPECT_EQ(sAsked, c.type == FourCC("Bscr")) << c.name;
         EXPECT_EQ(size_t(numRURWin), c.documents) << c.name;
         std::vector<std::string> titles = AlertTitles();
         if (*c.message)

@@ -1,12 +1,27 @@
 // The batch script reader: scripts built field by field, read into the batch process list and the
 // output settings; unknown processes dropped with a message; damaged scripts (an unterminated name, a
 // settings size past the file or negative, a cut file) refused with a clear message and no overrun.
+// The batch run: a script of two test processes with their saved settings run over files made here,
+// whose outputs sox reads back with the samples computed here; a damaged file logged while the others
+// are done; Command-period between files; the output names; the files and folder chosen in the dialogs.
 
+#include "batch_fixture.h"
+#include "modal_script.h"
 #include "shell_fixture.h"
 
 #include "editor/processing/rur_batch.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/common/rur_utils.h"
+#include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_open.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/common/rur_open_request.h"
+
+#include <filesystem>
+#include <fstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -15,45 +30,7 @@ namespace
 
 using platform::FourCC;
 
-// A script, field by field, big-endian.
-struct Script
-{
-    std::string bytes;
-    Script& I16(int16_t v)
-    {
-        bytes += char(uint16_t(v) >> 8);
-        bytes += char(v);
-        return *this;
-    }
-    Script& I32(int32_t v)
-    {
-        for (int s = 24; s >= 0; s -= 8)
-            bytes += char(uint32_t(v) >> s);
-        return *this;
-    }
-    // A 66-byte name field: the name, its zero, then padding that may hold anything.
-    Script& Name(const std::string& name)
-    {
-        std::string field = name + '\0';
-        field.resize(66, '\xAB');
-        bytes += field;
-        return *this;
-    }
-    Script& Process(const std::string& name, const std::string& settings)
-    {
-        Name(name).I32(int32_t(settings.size()));
-        bytes += settings;
-        return *this;
-    }
-    // Output type, compressor, bit depth, blending and the suffix as a length-prefixed text.
-    Script& Tail(int16_t fileType, uint32_t compressor, int16_t depth, bool withBlending = true)
-    {
-        I16(fileType).I32(int32_t(compressor)).I16(depth);
-        if (withBlending)
-            bytes += std::string("\x01\x00", 2) + "\x04-fx1";
-        return *this;
-    }
-};
+using batch_test::Script;
 
 class BatchTest : public ShellFixture
 {
@@ -211,6 +188,528 @@ TEST_F(BatchTest, AMissingScriptIsReported)
     platform::alert::ClearRecordedAlerts();
     EXPECT_EQ(LoadBatchFile(true, Spec("no such script")), 0);
     ASSERT_EQ(platform::alert::RecordedAlerts().size(), 1u);
+}
+
+} // namespace
+
+namespace
+{
+
+using batch_test::Clip16;
+using batch_test::Settings16;
+using batch_test::SoxFormat;
+using batch_test::SoxRead;
+using batch_test::TestProcesses;
+namespace test = platform::toolbox::test;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("._", 0) != 0)
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class BatchRun : public BatchTest
+{
+protected:
+    void SetUp() override
+    {
+        BatchTest::SetUp();
+        TestProcesses::Register();
+        gShowTransport = 0; // no progress bar, so Command-period is seen between files only
+        mOut = mPath + "/out";
+        fs::create_directories(mOut);
+        ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, reinterpret_cast<const unsigned char*>("\x03out"), &mOutFolder),
+                  noErr);
+        mHooks = APM_ProgressHooks();
+    }
+    void TearDown() override
+    {
+        APM_SetProgressHooks(mHooks);
+        TestProcesses::during = nullptr;
+        logFile = 0;
+        gBatchOutputSFR.sfGood = 0;
+        BatchTest::TearDown();
+    }
+    // Gain x3, then +100, saved as 16-bit WAVE with the suffix "-fx".
+    void LoadGainThenOffset(bool blending = false)
+    {
+        Script s;
+        s.I16(2).Process("Test Gain", Settings16(3)).Process("Test Offset", Settings16(100));
+        s.Output(2, 2, blending, "-fx");
+        ASSERT_EQ(Load(s), 1);
+    }
+    // Writes the files (name, frames, channels: 0 for a damaged file) and gives their specifications.
+    std::vector<FSSpec> Sources(const std::vector<std::tuple<const char*, int, int>>& files)
+    {
+        std::vector<FSSpec> specs;
+        for (const auto& [name, frames, channels] : files)
+        {
+            WriteFile(name, channels ? AIFF16(frames, channels) : std::string("FORM\0\0\0\x10" "AIFFCOMMjunk", 20));
+            specs.push_back(Spec(name));
+        }
+        return specs;
+    }
+    // What the script makes of the test file's frame f, channel c: (v x 3, clipped) + 100, clipped.
+    static std::vector<int16_t> Expected(int frames, int channels)
+    {
+        std::vector<int16_t> out;
+        for (int f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c)
+            {
+                const int16_t v = int16_t(uint16_t(c == 0 ? f * 7 : -(f * 5)));
+                out.push_back(Clip16(Clip16(v * 3) + 100));
+            }
+        return out;
+    }
+    std::string mOut;
+    FSSpec mOutFolder{};
+    APMProgressHooks mHooks{};
+};
+
+// Three files through Gain x3 and Offset +100: each output is a 16-bit WAVE named after its source
+// with the suffix, holding the samples computed here (the gain clips the third file's later frames);
+// the sources are untouched, no document stays open, and the registry entry keeps its own settings.
+TEST_F(BatchRun, ThreeFilesAreProcessedAndSavedInTheScriptsFormat)
+{
+    if (!batch_test::HaveSox())
+        GTEST_SKIP() << "sox is not installed: the output files cannot be read back";
+    LoadGainThenOffset();
+    const int16_t gain = APM_FindDescriptorFromName("Test Gain");
+    ASSERT_GE(gain, 0);
+    Handle own = ZephNewHandle(2);
+    (*own)[0] = 0, (*own)[1] = 5;
+    zephDescriptors[size_t(gain)].settings = own;
+    const std::vector<FSSpec> files = Sources({{"a.aif", 1000, 1}, {"b.aif", 1200, 2}, {"c.aif", 3000, 1}});
+    std::vector<std::string> before;
+    for (const char* n : {"a.aif", "b.aif", "c.aif"})
+        before.push_back(ReadAll(PathOf(n)));
+    // The File menu's Batch Processor item carries its check mark while the run goes on.
+    static std::vector<int> sMarks;
+    sMarks.clear();
+    auto mark = [] {
+        CharParameter m = 0;
+        GetItemMark(GetMenuHandle(kFileMenuID), 17, &m);
+        return int(m);
+    };
+    TestProcesses::during = [mark] { sMarks.push_back(mark()); };
+
+    EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 3);
+    EXPECT_EQ(sMarks, std::vector<int>(6, checkMark));
+    EXPECT_EQ(mark(), 0);
+
+    EXPECT_EQ(Listing(mOut), (std::vector<std::string>{"a-fx.wav", "b-fx.wav", "c-fx.wav"}));
+    const struct
+    {
+        const char* name;
+        int frames, channels;
+    } kOutputs[] = {{"a-fx.wav", 1000, 1}, {"b-fx.wav", 1200, 2}, {"c-fx.wav", 3000, 1}};
+    for (const auto& o : kOutputs)
+    {
+        EXPECT_EQ(SoxFormat(mOut + "/" + o.name), "wav " + std::to_string(o.channels) + " 16") << o.name;
+        EXPECT_EQ(SoxRead(mOut + "/" + o.name), Expected(o.frames, o.channels)) << o.name;
+    }
+    int i = 0;
+    for (const char* n : {"a.aif", "b.aif", "c.aif"})
+        EXPECT_EQ(ReadAll(PathOf(n)), before[size_t(i++)]) << n << " was changed";
+    EXPECT_EQ(numRURWin, 0);
+    EXPECT_EQ(TestProcesses::runs, 6);
+    EXPECT_EQ(zephDescriptors[size_t(gain)].settings, own);
+    EXPECT_EQ((*own)[1], 5);
+    zephDescriptors[size_t(gain)].settings = nullptr;
+    ZephDisposeHandle(own);
+    EXPECT_EQ(gBatching, 0);
+    EXPECT_EQ(batchMode, 0);
+    EXPECT_TRUE(AlertTitles().empty());
+}
+
+// The script's blending flag is the documents' while the processes run.
+TEST_F(BatchRun, TheScriptsBlendingFlagReachesTheProcesses)
+{
+    const std::vector<FSSpec> files = Sources({{"a.aif", 500, 1}});
+    for (bool blending : {false, true})
+    {
+        LoadGainThenOffset(blending);
+        TestProcesses::blendingSeen.clear();
+        EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 1);
+        EXPECT_EQ(TestProcesses::blendingSeen, std::vector<uint8_t>(2, blending ? 1 : 0)) << blending;
+    }
+}
+
+// A damaged file among three: with logging on its errors go to the log, nothing is shown and the
+// other two are done; with logging off the error is shown and the run goes on all the same.
+TEST_F(BatchRun, ADamagedFileIsReportedAndTheOthersAreDone)
+{
+    for (bool logging : {true, false})
+    {
+        SCOPED_TRACE(logging);
+        fs::remove_all(mOut);
+        fs::create_directories(mOut);
+        LoadGainThenOffset();
+        WriteFile("batch.log", "");
+        logFile = logging;
+        logSFR.sfFile = Spec("batch.log");
+        const std::vector<FSSpec> files = Sources({{"a.aif", 800, 1}, {"b.aif", 0, 0}, {"c.aif", 900, 2}});
+        platform::alert::ClearRecordedAlerts();
+        EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 2);
+        EXPECT_EQ(Listing(mOut), (std::vector<std::string>{"a-fx.wav", "c-fx.wav"}));
+        EXPECT_EQ(numRURWin, 0);
+        const std::string log = ReadAll(PathOf("batch.log"));
+        if (logging)
+        {
+            EXPECT_TRUE(AlertTitles().empty());
+            const size_t b = log.find("--- b.aif\n"), error = log.find("*** ERROR ***\n"), c = log.find("--- c.aif\n");
+            ASSERT_NE(b, std::string::npos) << log;
+            EXPECT_TRUE(error > b && error < c && c != std::string::npos) << log;
+            EXPECT_EQ(log.find("*** ERROR ***", c), std::string::npos) << "only b.aif failed:\n" << log;
+        }
+        else
+        {
+            EXPECT_FALSE(AlertTitles().empty());
+            EXPECT_EQ(log, "");
+        }
+    }
+}
+
+// Command-period during the first file: before the second the run asks; "stop" ends it with one file
+// done, "go on" does all three.
+TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
+{
+    static int16_t sAnswer = 0;
+    static int sAsked = 0;
+    struct Case
+    {
+        int16_t answer;
+        int32_t saved;
+        std::vector<std::string> outputs;
+    } kCases[] = {{2, 1, {"a-fx.wav"}}, {1, 3, {"a-fx.wav", "b-fx.wav", "c-fx.wav"}}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.answer);
+        fs::remove_all(mOut);
+        fs::create_directories(mOut);
+        LoadGainThenOffset();
+        APMProgressHooks hooks = mHooks;
+        hooks.batchCancel = []() -> int16_t {
+            ++sAsked;
+            test::KeyUp(47, '.', 0);
+            EventRecord e{};
+            GetNextEvent(keyUpMask, &e);
+            return gBatching ? sAnswer : 0;
+        };
+        APM_SetProgressHooks(hooks);
+        sAnswer = c.answer;
+        sAsked = 0;
+        TestProcesses::runs = 0;
+        TestProcesses::during = [] {
+            if (TestProcesses::runs == 1)
+            {
+                test::KeyDown(47, '.', cmdKey);
+                EventRecord e{};
+                GetNextEvent(keyDownMask, &e);
+            }
+        };
+        const std::vector<FSSpec> files = Sources({{"a.aif", 300, 1}, {"b.aif", 300, 1}, {"c.aif", 300, 1}});
+        EXPECT_EQ(RUR_BatchRun(files, mOutFolder), c.saved);
+        EXPECT_EQ(sAsked, 1);
+        EXPECT_EQ(Listing(mOut), c.outputs);
+        EXPECT_EQ(numRURWin, 0);
+        EXPECT_EQ(gBatching, 0);
+    }
+}
+
+// Output names: the source's ending goes, the suffix and the script type's ending follow; names from
+// outside (the file's and the script's) cannot leave the folder and stay within 63 bytes.
+TEST_F(BatchRun, OutputNamesAreMadeSafe)
+{
+    const std::string e60(60, 'e');
+    const std::string accents = [] {
+        std::string s;
+        for (int i = 0; i < 30; ++i)
+            s += "\xC3\xA9"; // é, two bytes
+        return s;
+    }();
+    const struct
+    {
+        const char* name;
+        std::string suffix;
+        int16_t type;
+        std::string expected;
+    } kCases[] = {
+        {"take.aif", "-fx", 2, "take-fx.wav"},
+        {"take", "", 0, "take.aif"},
+        {"a.b.wave", "/../x", 9, "a.b-..-x.au"},
+        {"..", "", 2, "--.wav"},
+        {"", "..", 0, "--.aif"},
+        {"k:1.aiff", "", 2, "k-1.wav"},
+        {e60.c_str(), "-fx", 2, std::string(59, 'e') + ".wav"},   // 59 + 4 = 63 bytes
+        {accents.c_str(), "-fx", 2, accents.substr(0, 58) + ".wav"}, // 59 would split a character
+    };
+    for (const auto& c : kCases)
+    {
+        Script s;
+        s.I16(0).Output(c.type, 2, false, c.suffix);
+        ASSERT_EQ(Load(s), 1);
+        EXPECT_EQ(RUR_BatchOutputName(c.name), c.expected) << c.name << " + " << c.suffix;
+    }
+}
+
+// Opening a script asks for the files (several chosen at once in the open dialog) and the output
+// folder, then processes them.
+TEST_F(BatchRun, OpeningAScriptAsksForTheFilesAndTheFolder)
+{
+    if (!batch_test::HaveSox())
+        GTEST_SKIP() << "sox is not installed: the output files cannot be read back";
+    Script s;
+    s.I16(1).Process("Test Gain", Settings16(2)).Output(0, 2, false, "-x2");
+    WriteAt(mPath + "/in/a.aif", AIFF16(400, 1));
+    WriteAt(mPath + "/in/b.aif", AIFF16(500, 1));
+    WriteAt(mPath + "/in/c.aif", AIFF16(600, 1));
+    WriteFile("script", s.bytes);
+    fs::create_directories(mPath + "/in/out");
+    test::SetFileDialogFolder(mPath + "/in");
+    // A row that is not there cancels the dialog (and the check of the outputs fails) rather than
+    // leaving the dialog waiting.
+    auto rowOf = [](const char* name) {
+        const std::vector<std::string> rows = test::FileDialogListing();
+        const auto at = std::find(rows.begin(), rows.end(), name);
+        EXPECT_NE(at, rows.end()) << name << " is not listed";
+        if (at == rows.end())
+            test::Click(test::FileDialogPoint(test::FileDialogPart::CancelButton));
+        return int(at - rows.begin());
+    };
+    test::OnNextFileDialog([rowOf] {
+        test::Click(test::FileDialogPoint(test::FileDialogPart::Row, rowOf("a.aif")));
+        test::Click(test::FileDialogPoint(test::FileDialogPart::Row, rowOf("c.aif")), cmdKey);
+        test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
+        // The output folder next: the folder dialog opens where this one was confirmed.
+        test::OnNextFileDialog([rowOf] {
+            test::Click(test::FileDialogPoint(test::FileDialogPart::Row, rowOf("out/")));
+            test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
+        });
+    });
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfType = platform::FourCC("Bscr");
+    reply.sfFile = Spec("script");
+    EXPECT_EQ(OpenAudio(reply, 0, nullptr, 0), 1);
+    EXPECT_TRUE(AlertTitles().empty()) << testing::PrintToString(AlertTitles());
+    EXPECT_EQ(Listing(mPath + "/in/out"), (std::vector<std::string>{"a-x2.aif", "c-x2.aif"}));
+    for (const auto& [name, frames] : {std::pair{"a-x2.aif", 400}, std::pair{"c-x2.aif", 600}})
+    {
+        std::vector<int16_t> expected;
+        for (int f = 0; f < frames; ++f)
+            expected.push_back(Clip16(f * 7 * 2));
+        EXPECT_EQ(SoxRead(mPath + "/in/out/" + name), expected) << name;
+    }
+    EXPECT_EQ(numRURWin, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// While a batch run logs, a message and a file error go to the log, exactly as below, and nothing is
+// shown; a fatal message does not end the program (this test goes on). Without a run they show.
+TEST_F(BatchRun, ErrorsOfARunGoToTheLog)
+{
+    WriteFile("batch.log", "");
+    logFile = 1;
+    logSFR.sfFile = Spec("batch.log");
+    const struct
+    {
+        const char* what;
+        uint8_t batching;
+        std::function<void()> report;
+        const char* logged;
+    } kCases[] = {
+        {"file error", 1, [] { FileErrorText(-39, "Reading file type."); },
+         "*** ERROR ***\nEnd-of-file.  Unable to complete requested action. Reading file type.\n"
+         "Macintosh Error -39\n"},
+        {"fatal message", 1, [] { ErrMessText("Disk gone.", 1); }, "*** ERROR ***\nDisk gone.\n"},
+        {"outside a run", 0, [] { ErrMessText("Shown.", 0); }, ""},
+    };
+    for (const auto& c : kCases)
+    {
+        WriteFile("batch.log", "");
+        platform::alert::ClearRecordedAlerts();
+        gBatching = c.batching;
+        c.report();
+        gBatching = 0;
+        EXPECT_EQ(ReadAll(PathOf("batch.log")), c.logged) << c.what;
+        EXPECT_EQ(AlertTitles().empty(), c.batching != 0) << c.what;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Command-period during a batch run asks with alert 3000: OK (item 1) ends the run (batching and the
+// Batch Processor mark cleared) and stops the operation; Cancel (item 2) goes on.
+TEST_F(BatchRun, CommandPeriodAsksWhetherToEndTheRun)
+{
+    ASSERT_NE(mHooks.batchCancel, nullptr);
+    const struct
+    {
+        DialogItemIndex button;
+        int16_t answer;
+        uint8_t batchingAfter;
+        int16_t modeAfter;
+    } kCases[] = {{1, 2, 0, 0}, {2, 1, 1, 1}};
+    for (const auto& c : kCases)
+    {
+        gBatching = 1;
+        batchMode = 1;
+        std::string question;
+        int16_t answer = 0;
+        const size_t ran = PlayModal("",
+                                     {[&](DialogRef d)
+                                      {
+                                          Handle h = nullptr;
+                                          Rect box;
+                                          int16_t type = 0;
+                                          GetDialogItem(d, 3, &type, &h, &box);
+                                          Str255 text{};
+                                          if (h)
+                                              GetDialogItemText(h, text);
+                                          question.assign(reinterpret_cast<char*>(text + 1), text[0]);
+                                          test::Click(BoxCentre(GlobalItemBox(d, c.button)));
+                                          return true;
+                                      }},
+                                     [&] { answer = mHooks.batchCancel(); });
+        EXPECT_EQ(ran, 1u);
+        EXPECT_EQ(question, "Cancel batch session?");
+        EXPECT_EQ(answer, c.answer) << c.button;
+        EXPECT_EQ(gBatching, c.batchingAfter) << c.button;
+        EXPECT_EQ(batchMode, c.modeAfter) << c.button;
+    }
+    gBatching = 0;
+    batchMode = 0;
+    // Outside a batch run it does not ask.
+    EXPECT_EQ(mHooks.batchCancel(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// File > Open lists the script beside the audio files and opens it: the script is loaded and asks at
+// once for the files to process, in a dialog that lists the audio files but not the script.
+TEST_F(BatchRun, FileOpenLoadsTheScriptAndAsksForTheFiles)
+{
+    Script s;
+    s.I16(1).Process("Test Gain", Settings16(2)).Output(0, 2, false, "-x2");
+    WriteAt(mPath + "/pick/job", s.bytes);
+    WriteAt(mPath + "/pick/a.aif", AIFF16(100, 1));
+    FSSpec job{};
+    {
+        FSSpec folder = Spec("pick");
+        CInfoPBRec pb{};
+        Str255 name;
+        std::memcpy(name, folder.name, size_t(folder.name[0]) + 1);
+        pb.hFileInfo.ioNamePtr = name;
+        pb.hFileInfo.ioVRefNum = folder.vRefNum;
+        pb.hFileInfo.ioDirID = folder.parID;
+        ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+        ASSERT_EQ(FSMakeFSSpec(folder.vRefNum, pb.hFileInfo.ioDirID, reinterpret_cast<const unsigned char*>("\x03job"),
+                               &job),
+                  noErr);
+        FInfo info{};
+        FSpGetFInfo(&job, &info);
+        info.fdType = platform::FourCC("Bscr");
+        ASSERT_EQ(FSpSetFInfo(&job, &info), noErr);
+    }
+    test::SetFileDialogFolder(mPath + "/pick");
+    static std::vector<std::string> sOpenListing, sBatchListing;
+    sOpenListing.clear();
+    sBatchListing.clear();
+    test::OnNextFileDialog([] {
+        sOpenListing = test::FileDialogListing();
+        const auto at = std::find(sOpenListing.begin(), sOpenListing.end(), "job");
+        if (at == sOpenListing.end())
+        {
+            test::Type(53, 27);
+            return;
+        }
+        test::Click(test::FileDialogPoint(test::FileDialogPart::Row, int(at - sOpenListing.begin())));
+        test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
+        test::OnNextFileDialog([] {
+            sBatchListing = test::FileDialogListing();
+            test::Type(53, 27); // no files: the run ends before it starts
+        });
+    });
+    RUR_InstallNavDialogs();
+    DoCommand(int32_t(kFileMenuID) << 16 | 2);
+    RUR_SetOpenDialog(nullptr);
+    RUR_SetSaveDialog(nullptr);
+    test::OnNextFileDialog(nullptr);
+    EXPECT_EQ(sOpenListing, (std::vector<std::string>{"a.aif", "job"}));
+    EXPECT_EQ(sBatchListing, std::vector<std::string>{"a.aif"});
+    EXPECT_EQ(Names(), std::vector<std::string>{"Test Gain"});
+    EXPECT_EQ(TestProcesses::runs, 0);
+    EXPECT_TRUE(AlertTitles().empty()) << testing::PrintToString(AlertTitles());
+}
+
+} // namespace
+
+namespace
+{
+
+// The script's bit depth (bytes per sample) is the outputs'; a value outside 1 to 4 saves 16 bits.
+TEST_F(BatchRun, TheScriptsBitDepthIsTheOutputs)
+{
+    if (!batch_test::HaveSox())
+        GTEST_SKIP() << "sox is not installed: the output files cannot be read back";
+    const std::vector<FSSpec> files = Sources({{"a.aif", 400, 2}});
+    for (const auto& [depth, bits] : {std::pair{1, 8}, std::pair{3, 24}, std::pair{16, 16}})
+    {
+        fs::remove_all(mOut);
+        fs::create_directories(mOut);
+        Script s;
+        s.I16(1).Process("Test Gain", Settings16(2)).Output(2, int16_t(depth), false, "");
+        ASSERT_EQ(Load(s), 1);
+        EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 1) << depth;
+        EXPECT_EQ(SoxFormat(mOut + "/a.wav"), "wav 2 " + std::to_string(bits)) << depth;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A script may name any menu command: one that closes the document ends that file with a message,
+// and the run goes on with the next file.
+TEST_F(BatchRun, AMenuCommandThatClosesTheDocumentEndsOnlyThatFile)
+{
+    APM_RegisterFunction("Close", 0, int32_t(kFileMenuID) << 16 | 3, kRegistryMenuCommand, 0, 0, 1, 0, nullptr,
+                         nullptr);
+    Script s;
+    s.I16(2).Process("Close", "").Process("Test Gain", Settings16(2)).Output(2, 2, false, "");
+    ASSERT_EQ(Load(s), 1);
+    const std::vector<FSSpec> files = Sources({{"a.aif", 300, 1}, {"b.aif", 300, 1}});
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 0);
+    EXPECT_EQ(AlertTitles(), std::vector<std::string>(2, "The process Close closed the document, so it could not be "
+                                                         "saved."));
+    EXPECT_EQ(TestProcesses::runs, 0);
+    EXPECT_TRUE(Listing(mOut).empty());
+    EXPECT_EQ(numRURWin, 0);
+    EXPECT_EQ(gBatching, 0);
 }
 
 } // namespace

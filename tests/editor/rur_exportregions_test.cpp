@@ -1,7 +1,9 @@
 // Export Regions on a real document: opened from the File menu, saving five regions (names that try
 // to leave the folder, and one of 300 bytes) as files in a chosen folder that sox reads back with the
-// regions' samples; and the marker modes' pieces, suffixes and marks, opened as new windows.
+// regions' samples; the marker modes' pieces, suffixes and marks, opened as new windows; and the batch
+// option, which runs each piece through the loaded batch script (refused while none is loaded).
 
+#include "batch_fixture.h"
 #include "modal_script.h"
 #include "shell_fixture.h"
 
@@ -27,27 +29,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// The samples sox reads from a file as signed 16-bit values; empty when sox cannot read it.
-std::vector<int16_t> SoxRead(const std::string& path)
-{
-    const std::string raw = path + ".raw";
-    const std::string command =
-        "sox \"" + path + "\" -t raw -e signed-integer -b 16 -L \"" + raw + "\" 2>/dev/null";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<int16_t> out;
-    uint8_t b[2];
-    while (in.read(reinterpret_cast<char*>(b), 2))
-        out.push_back(int16_t(uint16_t(b[0] | b[1] << 8)));
-    fs::remove(raw);
-    return out;
-}
-
-bool HaveSox()
-{
-    return std::system("command -v sox >/dev/null 2>&1") == 0;
-}
+using batch_test::HaveSox;
+using batch_test::SoxRead;
 
 // The files of a folder, without the "._" files that keep Finder types and creators.
 std::vector<std::string> Listing(const std::string& folder)
@@ -78,6 +61,8 @@ protected:
     }
     void TearDown() override
     {
+        batch_test::ClearBatchList();
+        gExportRegionsThroughBFP = 0;
         CCP_Clear(); // the last piece's copy
         ShellFixture::TearDown();
     }
@@ -269,6 +254,98 @@ TEST(ExportRegionsResolution, TheFileTypeLimitsTheResolution)
     };
     for (const Case& c : kCases)
         EXPECT_EQ(RUR_ERAllowedResolution(c.type, c.resolution), c.allowed) << c.type << " " << c.resolution;
+}
+
+} // namespace
+
+namespace
+{
+
+// The batch option: each region goes through the script (Gain x2) and is saved in the script's format
+// with its suffix, under the piece's name, into the chosen folder.
+TEST_F(ExportRegions, TheBatchOptionRunsEachPieceThroughTheScript)
+{
+    if (!HaveSox())
+        GTEST_SKIP() << "sox is not installed: the exported files cannot be read back";
+    batch_test::TestProcesses::Register();
+    batch_test::Script s;
+    s.I16(1).Process("Test Gain", batch_test::Settings16(2)).Output(2, 2, false, "-b");
+    WriteFile("script", s.bytes);
+    ASSERT_EQ(LoadBatchFile(true, Spec("script")), 1);
+    RUR_NewRegion(w, 100, 400, 0, 0, "Verse", false, true);
+    RUR_NewRegion(w, 5000, 7500, 0, 0, "Chorus", false, true);
+    w->selStart = 0;
+    w->selEnd = 8000;
+    ExportRegionsChoices c;
+    c.batch = true;
+    c.chosenFolder = true;
+    c.baseName = "x-";
+    c.rate = 44100;
+    ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, reinterpret_cast<const unsigned char*>("\x03out"), &c.folder), noErr);
+    EXPECT_EQ(RUR_ExportRegionsRun(w, c), 2);
+    EXPECT_EQ(Listing(mOut), (std::vector<std::string>{"x-Chorus-b.wav", "x-Verse-b.wav"}));
+    // By hand: frame f holds f x 7 as a 16-bit word; doubled and clipped.
+    for (const auto& [name, start, end] : {std::tuple{"x-Verse-b.wav", 100, 400}, std::tuple{"x-Chorus-b.wav", 5000, 7500}})
+    {
+        std::vector<int16_t> expected;
+        for (int f = start; f < end; ++f)
+            expected.push_back(batch_test::Clip16(2 * Sample(f)));
+        EXPECT_EQ(SoxRead(mOut + "/" + name), expected) << name;
+    }
+    EXPECT_EQ(batch_test::TestProcesses::runs, 2);
+    EXPECT_EQ(numRURWin, 1) << "the pieces' documents are closed";
+    EXPECT_EQ(gBatching, 0);
+    EXPECT_TRUE(AlertTitles().empty());
+}
+
+// Through the dialog: with the batch box on and no script loaded the export is refused with the
+// message; with one loaded the pieces are processed into the source's folder.
+TEST_F(ExportRegions, TheBatchOptionNeedsALoadedScript)
+{
+    batch_test::TestProcesses::Register();
+    RUR_NewRegion(w, 100, 400, 0, 0, "Verse", false, true);
+    w->selStart = 0;
+    w->selEnd = 8000;
+    for (bool loaded : {false, true})
+    {
+        SCOPED_TRACE(loaded);
+        // A script that does not load leaves no script to run (an empty file: no process count).
+        batch_test::Script s;
+        if (loaded)
+            s.I16(1).Process("Test Gain", batch_test::Settings16(2)).Output(0, 2, false, "-b");
+        WriteFile("script", s.bytes);
+        ASSERT_EQ(LoadBatchFile(true, Spec("script")), loaded ? 1 : 0);
+        gExportRegionsThroughBFP = 0;
+        platform::alert::ClearRecordedAlerts();
+        const size_t ran = PlayModal("Export Regions",
+                                     {[&](DialogRef d)
+                                      {
+                                          test::Click(BoxCentre(GlobalItemBox(d, 30)));
+                                          return true;
+                                      },
+                                      [&](DialogRef d)
+                                      {
+                                          if (GetDialogItemControlValue(d, 30) != 1)
+                                              return false;
+                                          test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                          return true;
+                                      }},
+                                     [] { DoCommand(int32_t(kFileMenuID) << 16 | 15); });
+        EXPECT_EQ(ran, 2u);
+        const std::vector<std::string> titles = AlertTitles();
+        if (loaded)
+        {
+            EXPECT_TRUE(titles.empty()) << testing::PrintToString(titles);
+            EXPECT_EQ(Listing(mPath + "/doc"), (std::vector<std::string>{"take.aif", "take.aifVerse-b.aif"}));
+        }
+        else
+        {
+            ASSERT_EQ(titles.size(), 1u);
+            EXPECT_EQ(titles[0], "Export Regions cannot begin because Export Through Batch File Processor is enabled "
+                                 "but the Batch File Processor has not been configured.");
+            EXPECT_EQ(Listing(mPath + "/doc"), std::vector<std::string>{"take.aif"});
+        }
+    }
 }
 
 } // namespace

@@ -178,3 +178,46 @@ TEST_F(ShortcutTest, AssignedKeysShowTheirSymbols)
 }
 
 } // namespace
+
+namespace
+{
+
+// English item names: known items of menus 129 to 145 give their text; items the table does not name,
+// menus without English entries (131) and values outside menus 129 to 145 leave the buffer as it was.
+TEST_F(ShortcutTest, EnglishMenuItemNames)
+{
+    const struct
+    {
+        int32_t command;
+        const char* expected; // null: unchanged
+    } kCases[] = {
+        {Cmd(129, 17), "Batch Processor..."},
+        {Cmd(129, 34), "Quit"},
+        {Cmd(130, 14), "Delete except Audio"},
+        {Cmd(132, 29), "Loop Vesker\xAA"}, // the trade mark sign in Mac Roman
+        {Cmd(145, 18), "Plug-In Effect 5"},
+        {Cmd(129, 1), nullptr},   // an item the table does not name
+        {Cmd(129, 35), nullptr},
+        {Cmd(131, 1), nullptr},   // a menu without English entries
+        {Cmd(146, 1), nullptr},   // past menu 145
+        {Cmd(128, 2), nullptr},   // before menu 129
+        {int32_t(0x0091FFFF), nullptr},
+        {-1, nullptr},
+    };
+    for (const auto& c : kCases)
+    {
+        char buffer[256] = "unchanged";
+        APM_LookupEnglishMenuItemName(c.command, buffer);
+        EXPECT_STREQ(buffer, c.expected ? c.expected : "unchanged") << std::hex << c.command;
+    }
+    // A menu command's English name comes from the table as it registers; a process keeps its name.
+    APM_RegisterFunction("Stapelverarbeitung...", 0, Cmd(129, 17), kRegistryMenuCommand, 0, 0, 1, 0, nullptr,
+                         nullptr);
+    APM_RegisterFunction("Ausblenden", 1, int32_t(platform::FourCC("FAOU")), kRegistryDSP, 0, 0, 1, 0, nullptr,
+                         nullptr);
+    EXPECT_STREQ(zephDescriptors[size_t(APM_FindDescriptorFromName("Stapelverarbeitung..."))].englishName,
+                 "Batch Processor...");
+    EXPECT_STREQ(zephDescriptors[size_t(APM_FindDescriptorFromName("Ausblenden"))].englishName, "Ausblenden");
+}
+
+} // namespace
