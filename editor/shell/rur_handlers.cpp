@@ -34,6 +34,9 @@
 #include "editor/formats/rur_dualmono.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/shell/rur_win_edit.h"
@@ -203,7 +206,9 @@ int16_t DoFileMenu(int16_t item)
         break;
     }
     case 3:
-        if (currRURWin >= 0 && currRURWin < numRURWin)
+        if (currPL && gPlaylistIsFront)
+            APS_KillPlaylist(currPL);
+        else if (currRURWin >= 0 && currRURWin < numRURWin)
             RUR_WinKill(currRURWin, 1, 0, 1);
         break;
     case 4:
@@ -227,11 +232,15 @@ int16_t DoFileMenu(int16_t item)
         }
         break;
     case 6:
-        if (w)
+        if (currPL && gPlaylistIsFront)
+            APS_SavePlaylistPrompt(currPL);
+        else if (w)
             Save(w);
         break;
     case 7:
-        if (w)
+        if (currPL && gPlaylistIsFront)
+            APS_SavePlaylistAs(currPL);
+        else if (w)
             SaveThroughDialog(w, false);
         break;
     case 8:
@@ -256,6 +265,10 @@ int16_t DoFileMenu(int16_t item)
     case 15:
         if (w)
             RUR_ExportRegions(w);
+        break;
+    case 16:
+        if (currPL)
+            APS_ExportAsText(currPL);
         break;
     case 34:
     {
@@ -340,8 +353,12 @@ int16_t DoNewMenu(int16_t item)
                 DoEditMenu(kEditPaste);
         }
         break;
+    case 4:
+        APS_NewPlaylist();
+        APS_MaintainMenus();
+        break;
     default:
-        break; // the playlist items: this build has no playlist window
+        break; // Document from Playlist: the bounce
     }
     HiliteMenu(0);
     return 1;

@@ -8,6 +8,7 @@
 #include "editor/dialogs/rur_driver_dialog.h"
 #include "editor/common/rur_errors.h"
 #include "editor/shell/rur_handlers.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_win.h"
 #include "editor/shell/rur_win_edit.h"
@@ -54,10 +55,10 @@ struct Item
 // playlist window, movies, audio CDs, the batch processor and the tempo guess. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
-    // Import CD Track, Export as Text (a playlist), Batch Processor, Burn Audio CD.
-    {kFileMenuID, 10}, {kFileMenuID, 16}, {kFileMenuID, 17}, {kFileMenuID, 19},
-    // Playlist Document, Document from Playlist.
-    {kNewMenuID, 4}, {kNewMenuID, 5},
+    // Import CD Track, Batch Processor, Burn Audio CD.
+    {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
+    // Document from Playlist.
+    {kNewMenuID, 5},
     // Capture Region To Playlist, Guess Tempo.
     {kActionMenuID, 23}, {kActionMenuID, 30},
     // Record, Record Settings.
@@ -448,7 +449,6 @@ void MaintainMenus()
     for (int16_t i = 1; i <= 10; ++i)
         Check(kUnitsMenuID, i, false);
     Enable(kNewMenuID, 5, false);
-    Enable(kFileMenuID, 16, false);
     Check(kUnitsMenuID, mousePosMode, true);
 
     const bool selection = docs && doc->selEnd > doc->selStart;
@@ -552,6 +552,16 @@ void MaintainMenus()
     {
         EnableAll(kFileMenuID, {6, 7, 8}, false);
         EnableAll(kEditMenuID, {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 15}, false);
+    }
+    // The playlist: Export as Text while one is open; with its window in front Close, Save (when it has
+    // unsaved changes) and Save As act on it.
+    Enable(kFileMenuID, 16, currPL != nullptr && !queued);
+    if (currPL && gPlaylistIsFront)
+    {
+        Enable(kFileMenuID, 3, true);
+        Enable(kFileMenuID, 6, currPL->modified != 0);
+        Enable(kFileMenuID, 7, true);
+        Enable(kFileMenuID, 8, false);
     }
     // A recent-document item is enabled only while it holds a document ("<none>" otherwise).
     for (int16_t k = 21; k < 21 + kRecentDocuments; ++k)
