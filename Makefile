@@ -65,6 +65,7 @@ fuzz:
 	tools/fuzz editor/paris $(FUZZ_SECONDS)
 	tools/fuzz editor/placard $(FUZZ_SECONDS)
 	tools/fuzz editor/resources $(FUZZ_SECONDS)
+	tools/fuzz editor/playlist $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
