@@ -18,6 +18,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
@@ -250,6 +251,8 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     }
     const int32_t blockFrames = std::max<int32_t>(1, PB_BUFFER_SIZE / ((plBits == 24 ? 3 : 2) * channels));
     std::vector<uint8_t> block(size_t(blockFrames) * size_t(channels) * (plBits == 24 ? 3 : 2));
+    // The renderer's block is dbIncSize frames; playback sets it again when it next starts.
+    dbIncSize.store(blockFrames);
     std::vector<uint8_t> converted;
     Str255 progressText;
     PStrFromUTF8(burnQuestion ? "Preparing for burn..." : "Bouncing Playlist...", progressText);
