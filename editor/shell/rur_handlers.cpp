@@ -35,6 +35,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/processing/aps_bounce.h"
 #include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_playlist.h"
@@ -357,8 +358,20 @@ int16_t DoNewMenu(int16_t item)
         APS_NewPlaylist();
         APS_MaintainMenus();
         break;
+    case 5:
+        // Document from Playlist: the bounce's options, then the bounce into a new document and its file.
+        if (currPL)
+        {
+            int16_t format = 0, marking = kBounceRegions, bits = currPL->bits, dither = 0;
+            double rate = currPL->rate;
+            if (DoBouncePlaylistDialog(&format, &marking, &bits, &rate, &dither))
+                APS_CreateDocumentFromPlaylist(currPL, true, format != 11, format, marking, bits, dither != 0, rate,
+                                               false, false);
+            MaintainMenus();
+        }
+        break;
     default:
-        break; // Document from Playlist: the bounce
+        break;
     }
     HiliteMenu(0);
     return 1;

@@ -57,8 +57,6 @@ struct Item
 constexpr Item kNotBuilt[] = {
     // Import CD Track, Batch Processor, Burn Audio CD.
     {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
-    // Document from Playlist.
-    {kNewMenuID, 5},
     // Capture Region To Playlist, Guess Tempo.
     {kActionMenuID, 23}, {kActionMenuID, 30},
     // Record, Record Settings.
@@ -448,7 +446,6 @@ void MaintainMenus()
     Check(kSampleValueMenuID, 3, sampleValueMode == 2);
     for (int16_t i = 1; i <= 10; ++i)
         Check(kUnitsMenuID, i, false);
-    Enable(kNewMenuID, 5, false);
     Check(kUnitsMenuID, mousePosMode, true);
 
     const bool selection = docs && doc->selEnd > doc->selStart;
@@ -556,6 +553,7 @@ void MaintainMenus()
     // The playlist: Export as Text while one is open; with its window in front Close, Save (when it has
     // unsaved changes) and Save As act on it.
     Enable(kFileMenuID, 16, currPL != nullptr && !queued);
+    Enable(kNewMenuID, 5, currPL != nullptr && currPL->eventCount > 0 && !queued);
     if (currPL && gPlaylistIsFront)
     {
         Enable(kFileMenuID, 3, true);
