@@ -279,6 +279,12 @@ int16_t DoFileMenu(int16_t item)
             RUR_AQStop(0);
             RUR_AQDelete(0);
         }
+        // The playlist first (its events read the documents), asking about its unsaved changes.
+        if (currPL && APS_KillPlaylist(currPL) == -1)
+        {
+            HiliteMenu(0);
+            return 1;
+        }
         while (numRURWin > 0)
             if (RUR_WinKill(int16_t(numRURWin - 1), 1, 0, 1) == -1)
             {
