@@ -350,3 +350,27 @@ TEST_F(PlaylistFileTest, TheReportShowsTracksOverlapsGainsAndTheISRC)
                                          "\re0\t0\t43100\t0\t0\t1000\t+0.0dB\t \t \t"
                                          "\re1\t43100\t87200\t0\t1000\t0\t-6.0dB\tX\t \tUS-ABC-12-34567");
 }
+
+TEST_F(PlaylistFileTest, AMissingSourceDocumentAbandonsTheReadWhenTheUserDoesNotLookForIt)
+{
+    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 1, 44100);
+    b.I16("redB", 0).Tag("EVTS").U32(1).Header("audE", 0);
+    b.Chunk("alis", plbytes::Alias(PathOf("gone.aif"))).I16("rgID", 1).Name("lost").F64("rgRS", 0);
+    b.F64("rgRE", 4410).I32("xfit", 0).I32("xfot", 0);
+    WriteBytes("lost.zpl", b.bytes);
+    // The question names the file the alias records; "Cancel" declines to look for it.
+    platform::alert::SetAlertRunner(
+        [this](const platform::alert::AlertRecord& r)
+        {
+            mAlerts.push_back(r);
+            return r.title.find("could not be found") != std::string::npos ? DialogItemIndex(2) : r.defaultItem;
+        });
+    const StandardFileReply reply = Reply("lost.zpl");
+    APS_OpenPlaylist5(&reply);
+    EXPECT_EQ(currPL, nullptr);
+    EXPECT_EQ(AlertTitles(),
+              (std::vector<std::string>{
+                  "The audio document gone.aif could not be found.  Would you like to look for it?",
+                  "A source document needed for this playlist could not be opened.  Zeph is unable to open this "
+                  "playlist without the required audio document."}));
+}
