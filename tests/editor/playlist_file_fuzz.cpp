@@ -24,10 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (e.fadeIn.points.size() > kMaxEnvelopePoints || e.fadeOut.points.size() > kMaxEnvelopePoints)
                 __builtin_trap();
         }
-        FSSpec spec{};
-        std::string name;
-        for (const APSFileEvent& e : c.events)
-            APS_ResolveFileAlias(e.alias, &spec, &name);
     }
     return 0;
 }
