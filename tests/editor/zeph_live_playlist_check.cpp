@@ -2,8 +2,9 @@
 // command line (song.zpl, one event over tone.wav, the file named only by the playlist's alias), takes a
 // screenshot once the playlist has opened its source document, and checks that the document's window
 // shows with its waveform: the playlist was read, its alias resolved and its document opened. Then
-// quits with Command-Q (Control-Q through the XTest extension): the playlist is unchanged, so Zeph asks
-// nothing and exits with 0. Exits 77 (skipped) when no display can be opened or it has no XTest.
+// bounces the playlist through File > New > Document from Playlist (its options and save dialogs
+// answered with Return) and checks the AIFF file it wrote, and quits with Command-Q (Control-Q through
+// the XTest extension): nothing is unsaved, so Zeph asks nothing and exits with 0. Exits 77 (skipped) when no display can be opened or it has no XTest.
 //   zeph_live_playlist_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -67,6 +69,12 @@ int main(int argc, char** argv)
     std::ofstream(playlist, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
 
+    // The bounce's dialogs are followed through the layout file the program appends to; its save
+    // dialog starts in the working folder, the check's own.
+    const std::string layout = std::string(pattern) + "/layout.txt";
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+    if (chdir(pattern) != 0)
+        return 1;
     pid_t child = StartZeph(argv[1], config, playlist.c_str());
     Window w = WaitForZephWindow();
     if (!w)
@@ -85,6 +93,78 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the screenshot shows no waveform (%ld pixels of the wave colour)\n", waveShown);
         return Fail(child, "the playlist's source document did not open");
     }
+    // File > New > Document from Playlist: the File menu's first item opens the New submenu beside
+    // it, whose fifth item is the bounce; its options dialog is answered with OK (Return), then its
+    // save dialog, which offers "song.zpl.aif" in the working folder, with Save (Return).
+    xtest::Move(sDisplay, w, 80, 11);
+    Sleep(0.1);
+    xtest::Button(sDisplay, true);
+    Sleep(0.4);
+    xtest::Move(sDisplay, w, 90, 35);
+    Sleep(0.6);
+    xtest::Move(sDisplay, w, 260, 35);
+    Sleep(0.3);
+    xtest::Move(sDisplay, w, 300, 107);
+    Sleep(0.4);
+    xtest::Button(sDisplay, false);
+    auto layoutHas = [&](const std::string& line)
+    {
+        std::ifstream in(layout);
+        std::string l;
+        while (std::getline(in, l))
+            if (l.rfind(line, 0) == 0)
+                return true;
+        return false;
+    };
+    bool asked = false;
+    for (int i = 0; i < 100 && !asked; ++i)
+    {
+        Sleep(0.1);
+        asked = layoutHas("dialog\tDocument from Playlist");
+    }
+    if (!asked)
+        return Fail(child, "File > New > Document from Playlist did not open the bounce's dialog");
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    // The save dialog covers the desktop to the right of the document window with its white file list.
+    auto whiteAt = [&](int x, int y)
+    {
+        const xtest::Image image = xtest::Grab(sDisplay, w);
+        if (image.width <= x || image.height <= y)
+            return false;
+        const uint32_t p = image.At(x, y);
+        return (p >> 16 & 255) > 240 && (p >> 8 & 255) > 240 && (p & 255) > 240;
+    };
+    bool saving = false;
+    for (int i = 0; i < 100 && !saving; ++i)
+    {
+        Sleep(0.1);
+        saving = layoutHas("closed\tDocument from Playlist") && whiteAt(900, 200);
+    }
+    if (!saving)
+        return Fail(child, "the bounce's save dialog did not open");
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    // The bounce: the 2-second pause before the track and its second of tone, 3 × 44100 stereo 16-bit
+    // frames, in an AIFF file.
+    const std::string bounced = std::string(pattern) + "/song.zpl.aif";
+    std::error_code error;
+    bool written = false;
+    for (int i = 0; i < 200 && !written; ++i)
+    {
+        Sleep(0.1);
+        written = std::filesystem::file_size(bounced, error) >= 3u * 44100u * 4u && !error;
+    }
+    if (!written)
+        return Fail(child, "the bounce did not write song.zpl.aif");
+    std::ifstream aiff(bounced, std::ios::binary);
+    char form[12] = {};
+    aiff.read(form, 12);
+    if (std::string(form, 4) != "FORM" || std::string(form + 8, 4) != "AIFF")
+        return Fail(child, "the bounced file is not an AIFF file");
+    Sleep(0.5);
+    Screenshot(w, argv[2], 0, 0, 0);
+    // Command-Q: the bounced document was saved and the playlist is unchanged: no question.
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
     bool exited = false;
