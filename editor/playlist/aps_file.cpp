@@ -34,7 +34,6 @@ namespace
 APSDocumentOpener sOpenDocument = nullptr;
 APSPlayTimeGetter sGetPlayTime = nullptr;
 APSPlayTimeSetter sSetPlayTime = nullptr;
-APSAfterOpenHook sAfterOpen = nullptr;
 
 constexpr OSType Tag(const char (&t)[5])
 {
@@ -494,10 +493,12 @@ Envelope Zy4EnvConverter(const Envelope& old)
     Envelope out;
     NewEnvelope(&out);
     const size_t n = old.points.size();
-    const size_t N = 10 * n;
+    // N + 1 points; a shape with more than a tenth of an envelope's room is sampled more coarsely so
+    // that the converted shape still spans 0 to 1.
+    const size_t N = std::min(10 * n, kMaxEnvelopePoints - 1);
     if (N == 0)
         return out;
-    for (size_t b = 0; b <= N && b < kMaxEnvelopePoints; ++b)
+    for (size_t b = 0; b <= N; ++b)
     {
         const float position = float(double(b) / double(N));
         const float level = GetEnvelopeMeasurement(&old, position);
@@ -745,10 +746,6 @@ void APS_SetPlayTimeAccess(APSPlayTimeGetter get, APSPlayTimeSetter set)
     sSetPlayTime = set;
 }
 
-void APS_SetAfterOpenHook(APSAfterOpenHook hook)
-{
-    sAfterOpen = hook;
-}
 
 namespace
 {
@@ -1196,8 +1193,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     APS_PlaylistMakeUndoable(p, "to Original", 0, 0);
     p->modified = v5 ? 0 : 1;
     APS_ValidatePlaylist(p, false);
-    if (sAfterOpen)
-        sAfterOpen(p);
+    APS_RebuildAfterUndoRedo(p); // the window, when there is one, shows the playlist as read
     APS_SetWindowModified(p, p->modified != 0);
     APS_MaintainMenus();
 }

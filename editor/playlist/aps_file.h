@@ -100,12 +100,13 @@ bool APS_BuildPlaylist5Bytes(const PlaylistRecord* playlist, const std::vector<s
 // The alias record filed for a file: its full path behind a big-endian header (user type, size, path
 // length). Empty when the file has no path.
 std::vector<uint8_t> APS_FileAlias(const FSSpec& file);
-// Finds the file an alias record names: ours, or the file name kept in an older alias record when
-// `nameOnly` is set. noErr and the file's specification, or fnfErr with the recorded name in `name`.
+// Finds the file an alias record names: ours (its path), or for an alias record of the older system
+// only the file name it keeps. noErr and the file's specification, or fnfErr with the recorded name in
+// `name` (empty when the record names none) for the caller to look for.
 OSErr APS_ResolveFileAlias(std::span<const uint8_t> alias, FSSpec* file, std::string* name);
 
-// Converts a fade shape of the older versions: N = 10 × n points + 1, at b / N, with the square root of
-// the old shape's level there. The old envelope is kept.
+// Converts a fade shape of the older versions: N + 1 points (N = 10 × n, at most an envelope's room
+// less one) at b / N, with the square root of the old shape's level there. The old envelope is kept.
 Envelope Zy4EnvConverter(const Envelope& envelope);
 void ConvertZy4Envelopes(APSFileEvent* event);
 
@@ -139,7 +140,3 @@ void APS_SetDocumentOpener(APSDocumentOpener open);
 using APSPlayTimeGetter = float (*)();
 using APSPlayTimeSetter = void (*)(float seconds);
 void APS_SetPlayTimeAccess(APSPlayTimeGetter get, APSPlayTimeSetter set);
-// Brings a new playlist's window in line after a read (the window layer: event list, doors, layout).
-// Nothing while not installed.
-using APSAfterOpenHook = void (*)(PlaylistRecord* playlist);
-void APS_SetAfterOpenHook(APSAfterOpenHook hook);
