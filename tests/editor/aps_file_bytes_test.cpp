@@ -238,3 +238,17 @@ TEST(PlaylistFileBytes, OlderFilesAreReadWithTheirCountsBoundByTheFile)
     APSFileContents f;
     EXPECT_EQ(APS_ReadPlaylist2Bytes(Header("PlV2", 0x0100, 0, 44100).bytes, &f), APSReadError::kOldVersion);
 }
+
+TEST(PlaylistFileBytes, AnOlderFadeOfManyPointsConvertsOverItsWholeSpan)
+{
+    // 1000 points would ask for 10001; an envelope holds 4096, so N = 4095 and the last point is at 1.
+    Envelope many;
+    NewEnvelope(&many);
+    for (int i = 0; i < 1000; ++i)
+        NewSegment(&many, float(i) / 999.0f, 0.25f);
+    const Envelope converted = Zy4EnvConverter(many);
+    ASSERT_EQ(converted.points.size(), kMaxEnvelopePoints);
+    EXPECT_FLOAT_EQ(converted.points.back().position, 1.0f);
+    EXPECT_FLOAT_EQ(converted.points.back().level, 0.5f); // sqrt(0.25)
+    EXPECT_EQ(many.points.size(), 1000u);                  // the old shape is kept
+}
