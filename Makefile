@@ -66,6 +66,7 @@ fuzz:
 	tools/fuzz editor/placard $(FUZZ_SECONDS)
 	tools/fuzz editor/resources $(FUZZ_SECONDS)
 	tools/fuzz editor/movie $(FUZZ_SECONDS)
+	tools/fuzz editor/playlist $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -8,6 +8,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/documents/rur_win.h"
+#include "editor/playlist/aps_file.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
@@ -35,6 +36,17 @@ std::atomic<OSType> gPLAuditioning{0};
 
 namespace
 {
+
+// The playlist file keeps the playlist position.
+float PlayTime()
+{
+    return gPLTime;
+}
+void SetPlayTime(float seconds)
+{
+    gPLTime = seconds;
+}
+const bool sPlayTimeAccessInstalled = (APS_SetPlayTimeAccess(&PlayTime, &SetPlayTime), true);
 
 // The buffer the requests of the last render mix into, and its bytes: the Sound Manager's meters are
 // read from a copy of the mix.

@@ -5,6 +5,7 @@
 #include "editor/playlist/aps_edit.h"
 
 #include "editor/playlist/aps_display.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
 
@@ -200,9 +201,22 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
         sourceOut = event.sourceEnd;
     }
     const double doorEnd = doorStart + (sourceOut - sourceIn);
-    if (SD_AddDoor(playlist->timeline, event.trackStartOffset, doorStart, doorEnd, sourceIn, sourceOut,
+    // The track's CD-Text block and the plug-in menu are made first: an add that cannot have them is
+    // refused before the door exists.
+    CDTextBlock* cdText = static_cast<CDTextBlock*>(std::calloc(1, sizeof(CDTextBlock)));
+    MenuRef pluginMenu = cdText ? NewPluginMenu(n) : nullptr;
+    if (!cdText || !pluginMenu ||
+        SD_AddDoor(playlist->timeline, event.trackStartOffset, doorStart, doorEnd, sourceIn, sourceOut,
                    event.pauseOffset, 0, long(playlist), 0) != 0)
+    {
+        std::free(cdText);
+        if (pluginMenu)
+        {
+            DeleteMenu(GetMenuID(pluginMenu));
+            DisposeMenu(pluginMenu);
+        }
         return 0;
+    }
 
     PlaylistEvent& e = reinterpret_cast<PlaylistEvent*>(*playlist->events)[n];
     e = PlaylistEvent{};
@@ -226,8 +240,8 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
     e.pluginState = nullptr;
     e.pluginStateLength = 0;
     e.pluginBypass = 1;
-    e.trackCDText = static_cast<CDTextBlock*>(std::calloc(1, sizeof(CDTextBlock)));
-    e.pluginMenu = NewPluginMenu(n);
+    e.trackCDText = cdText;
+    e.pluginMenu = pluginMenu;
     e.xfadeIn = 0;
     e.xfadeOut = 0;
     e.selected = 0;
@@ -696,8 +710,8 @@ int16_t APS_KillPlaylist(PlaylistRecord* playlist)
             return -1;
         if (answer == 3)
             break;
-        // Save: writing the playlist file is not part of this build, so the playlist stays modified and
-        // the question comes again, as after a failed save.
+        // Save: a failed or cancelled save leaves the playlist modified and the question comes again.
+        APS_SavePlaylistPrompt(playlist);
     }
     APS_DisposePlaylistRecord(playlist);
     gPlaylistIsFront = 0;

@@ -34,8 +34,8 @@ void APS_ProgramDurationText(const PlaylistRecord* playlist, char* text, size_t 
 void APS_ChangeUnits(PlaylistRecord* playlist, int16_t units);
 // 1 Save, 2 Cancel, 3 Don't Save.
 int16_t APS_PromptSaveChanges(PlaylistRecord* playlist);
-// Closes the playlist; -1 when the user cancelled, else 0. Saving a playlist file is not part of this
-// build: a Save answer leaves the playlist modified, as a failed save does, and the question comes again.
+// Closes the playlist; -1 when the user cancelled, else 0. A Save answer saves (APS_SavePlaylistPrompt);
+// when that fails or is cancelled the playlist stays modified and the question comes again.
 int16_t APS_KillPlaylist(PlaylistRecord* playlist);
 
 // What the operations ask of the layers above, each installed by its owner as the program starts.

@@ -35,6 +35,10 @@
 #include "editor/formats/rur_dualmono.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/processing/aps_bounce.h"
+#include "editor/playlist/aps_file.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/shell/rur_win_edit.h"
@@ -210,7 +214,9 @@ int16_t DoFileMenu(int16_t item)
         break;
     }
     case 3:
-        if (currRURWin >= 0 && currRURWin < numRURWin)
+        if (currPL && gPlaylistIsFront)
+            APS_KillPlaylist(currPL);
+        else if (currRURWin >= 0 && currRURWin < numRURWin)
             RUR_WinKill(currRURWin, 1, 0, 1);
         break;
     case 4:
@@ -234,11 +240,15 @@ int16_t DoFileMenu(int16_t item)
         }
         break;
     case 6:
-        if (w)
+        if (currPL && gPlaylistIsFront)
+            APS_SavePlaylistPrompt(currPL);
+        else if (w)
             Save(w);
         break;
     case 7:
-        if (w)
+        if (currPL && gPlaylistIsFront)
+            APS_SavePlaylistAs(currPL);
+        else if (w)
             SaveThroughDialog(w, false);
         break;
     case 8:
@@ -264,6 +274,10 @@ int16_t DoFileMenu(int16_t item)
         if (w)
             RUR_ExportRegions(w);
         break;
+    case 16:
+        if (currPL)
+            APS_ExportAsText(currPL);
+        break;
     case 34:
     {
         // Stop what plays, close every document; a cancelled save prompt keeps the editor running.
@@ -271,6 +285,12 @@ int16_t DoFileMenu(int16_t item)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
+        }
+        // The playlist first (its events read the documents), asking about its unsaved changes.
+        if (currPL && APS_KillPlaylist(currPL) == -1)
+        {
+            HiliteMenu(0);
+            return 1;
         }
         while (numRURWin > 0)
             if (RUR_WinKill(int16_t(numRURWin - 1), 1, 0, 1) == -1)
@@ -347,8 +367,24 @@ int16_t DoNewMenu(int16_t item)
                 DoEditMenu(kEditPaste);
         }
         break;
+    case 4:
+        APS_NewPlaylist();
+        APS_MaintainMenus();
+        break;
+    case 5:
+        // Document from Playlist: the bounce's options, then the bounce into a new document and its file.
+        if (currPL)
+        {
+            int16_t format = 0, marking = kBounceRegions, bits = currPL->bits, dither = 0;
+            double rate = currPL->rate;
+            if (DoBouncePlaylistDialog(&format, &marking, &bits, &rate, &dither))
+                APS_CreateDocumentFromPlaylist(currPL, true, format != 11, format, marking, bits, dither != 0, rate,
+                                               false, false);
+            MaintainMenus();
+        }
+        break;
     default:
-        break; // the playlist items: this build has no playlist window
+        break;
     }
     HiliteMenu(0);
     return 1;

@@ -9,6 +9,7 @@
 #include "editor/dialogs/rur_driver_dialog.h"
 #include "editor/common/rur_errors.h"
 #include "editor/shell/rur_handlers.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_win.h"
 #include "editor/shell/rur_win_edit.h"
@@ -53,10 +54,8 @@ struct Item
 // batch processor and the tempo guess. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
-    // Import CD Track, Export as Text (a playlist), Batch Processor, Burn Audio CD.
-    {kFileMenuID, 10}, {kFileMenuID, 16}, {kFileMenuID, 17}, {kFileMenuID, 19},
-    // Playlist Document, Document from Playlist.
-    {kNewMenuID, 4}, {kNewMenuID, 5},
+    // Import CD Track, Batch Processor, Burn Audio CD.
+    {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
     // Capture Region To Playlist, Guess Tempo.
     {kActionMenuID, 23}, {kActionMenuID, 30},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
@@ -443,8 +442,6 @@ void MaintainMenus()
     Check(kSampleValueMenuID, 3, sampleValueMode == 2);
     for (int16_t i = 1; i <= 10; ++i)
         Check(kUnitsMenuID, i, false);
-    Enable(kNewMenuID, 5, false);
-    Enable(kFileMenuID, 16, false);
     Check(kUnitsMenuID, mousePosMode, true);
 
     const bool selection = docs && doc->selEnd > doc->selStart;
@@ -462,6 +459,7 @@ void MaintainMenus()
         Enable(kGoToMenuID, 0, false);
         EnableAll(kOptionsMenuID, {4, 10, 15}, false);
         EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 14, 19}, false);
+        Enable(kNewMenuID, 4, false); // a playlist is made of open documents' regions
         EnableAll(kEditMenuID, {1, 2, 3, 7, 9, 10, 11, 19, 20, 21, 22, 23, 24, 25}, false);
         // The closed document's steps are no longer named.
         SetText(kEditMenuID, 1, "Undo");
@@ -550,6 +548,17 @@ void MaintainMenus()
     {
         EnableAll(kFileMenuID, {6, 7, 8}, false);
         EnableAll(kEditMenuID, {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 15}, false);
+    }
+    // The playlist: Export as Text while one is open; with its window in front Close, Save (when it has
+    // unsaved changes) and Save As act on it.
+    Enable(kFileMenuID, 16, currPL != nullptr && !queued);
+    Enable(kNewMenuID, 5, currPL != nullptr && currPL->eventCount > 0 && !queued);
+    if (currPL && gPlaylistIsFront)
+    {
+        Enable(kFileMenuID, 3, true);
+        Enable(kFileMenuID, 6, currPL->modified != 0);
+        Enable(kFileMenuID, 7, true);
+        Enable(kFileMenuID, 8, false);
     }
     // A recent-document item is enabled only while it holds a document ("<none>" otherwise).
     for (int16_t k = 21; k < 21 + kRecentDocuments; ++k)

@@ -19,6 +19,8 @@
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_open.h"
+#include "editor/playlist/aps_file.h"
+#include "editor/playlist/aps_playlist.h"
 
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Cursors.h"
@@ -117,6 +119,44 @@ bool RUR_ChannelName(const std::string& name, bool rightChannel, std::string* ba
     return false;
 }
 
+namespace
+{
+
+// The first four bytes of a file, 0 when it has fewer or cannot be read.
+OSType PlaylistMagic(const FSSpec& spec)
+{
+    int16_t ref = 0;
+    if (FSpOpenDF(&spec, fsRdPerm, &ref) != noErr)
+        return 0;
+    uint8_t bytes[4] = {};
+    int32_t count = 4;
+    const OSErr err = FSRead(ref, &count, bytes);
+    FSClose(ref);
+    if (err != noErr || count != 4)
+        return 0;
+    return OSType(bytes[0]) << 24 | OSType(bytes[1]) << 16 | OSType(bytes[2]) << 8 | bytes[3];
+}
+
+// The playlist reader opens the source documents of its events through here: audio documents only.
+Boolean OpenSourceDocument(const FSSpec& file)
+{
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = file;
+    FInfo info{};
+    if (FSpGetFInfo(&file, &info) == noErr)
+        reply.sfType = info.fdType;
+    if (reply.sfType == kAPSTypePlV5 || reply.sfType == kAPSTypePlV2 || reply.sfType == kAPSTypePlay ||
+        PlaylistMagic(file) == kAPSTypePlV5 || PlaylistMagic(file) == kAPSTypePlV2)
+        return false;
+    const int16_t before = numRURWin;
+    return OpenAudio(reply, 0, nullptr, 0) && numRURWin > before;
+}
+
+const bool sSourceOpenerInstalled = (APS_SetDocumentOpener(&OpenSourceDocument), true);
+
+} // namespace
+
 Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window, Boolean batch)
 {
     gOutOfMemoryError = 0;
@@ -147,10 +187,33 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         reply.sfType = type;
         SetThemeCursor(kThemeArrowCursor);
     }
-    if (type == Type("Play") || type == Type("PlV2") || type == Type("PlV5"))
+    if (type == Type("????") || type == Type("    ") || type == 0)
     {
-        ErrMessText("Zeph™ cannot open this playlist: playlists are not part of this version.", 0);
-        return false;
+        // A playlist file that lost its Finder information on the way (copied through another system)
+        // is known by its first four bytes.
+        const OSType magic = PlaylistMagic(reply.sfFile);
+        if (magic == kAPSTypePlV5 || magic == kAPSTypePlV2)
+            type = reply.sfType = magic;
+    }
+    if (type == kAPSTypePlay || type == kAPSTypePlV2 || type == kAPSTypePlV5)
+    {
+        if (type == kAPSTypePlV5)
+            APS_OpenPlaylist5(&reply);
+        else if (type == kAPSTypePlV2)
+            APS_OpenPlaylist2(&reply);
+        else
+            APS_OpenPlaylist(&reply);
+        if (!currPL)
+            return false;
+        if (addToRecent)
+        {
+            CFStringRef title = CFStringCreateWithPascalString(nullptr, reply.sfFile.name, kCFStringEncodingMacRoman);
+            AWM_NewFrequentOpenFile(reply.sfFile, title);
+            if (title)
+                CFRelease(title);
+        }
+        MaintainMenus();
+        return true;
     }
     for (int16_t i = 0; i < numRURWin; ++i)
         if (CompareFSSpec(gafmWin[i].fileSpec, reply.sfFile) ||

@@ -1,6 +1,7 @@
 #include "editor/shell/rur_quit.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/playback/rur_transport.h"
+#include "editor/playlist/aps_playlist.h"
 
 #include "editor/dialogs/about_box.h"
 #include "editor/processing/apm_registry.h"
@@ -53,6 +54,8 @@ int16_t RUR_QuitZeph()
         Delay(10, &t);
     }
     Step("close documents");
+    if (currPL)
+        APS_DisposePlaylistRecord(currPL); // the quit's questions have been asked
     int16_t n = numRURWin;
     for (int16_t i = 0; i < n; ++i)
         RUR_WinKillRecord(0);

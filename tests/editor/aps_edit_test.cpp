@@ -556,7 +556,8 @@ TEST_F(PlaylistTest, ClosingAsksOnlyAboutUnsavedChanges)
         {false, {}, 0, 0, false},
         {true, {2}, -1, 1, true},
         {true, {3}, 0, 1, false},
-        // A save that writes nothing leaves the playlist modified: the question comes again.
+        // A save whose file dialog is cancelled writes nothing and leaves the playlist modified: the
+        // question comes again.
         {true, {1, 1, 3}, 0, 3, false},
     };
     for (const Case& c : kCases)
@@ -572,7 +573,10 @@ TEST_F(PlaylistTest, ClosingAsksOnlyAboutUnsavedChanges)
             [&](const platform::alert::AlertRecord& r)
             {
                 asked.push_back(r);
-                return next < c.answers.size() ? c.answers[next++] : DialogItemIndex(2);
+                const DialogItemIndex answer = next < c.answers.size() ? c.answers[next++] : DialogItemIndex(2);
+                if (answer == 1) // Save asks for a file first: Escape cancels that dialog
+                    platform::toolbox::test::OnNextFileDialog([] { platform::toolbox::test::Type(0x35, 27); });
+                return answer;
             });
         EXPECT_EQ(APS_KillPlaylist(p), c.result);
         EXPECT_EQ(asked.size(), c.asked);

@@ -172,7 +172,7 @@ TEST_F(AETest, OpenAudioSortsFilesByType)
     const std::string script = std::string("\0\0\0\x01NONE\0\x02", 10);
     const Case kCases[] = {
         {"preset", FourCC("PRMa"), "x", false, 0, "preset file"},
-        {"list", FourCC("PlV5"), "x", false, 0, "playlists are not part"},
+        {"list", FourCC("PlV5"), "x", false, 0, "An error occurred while reading the playlist."}, // cut short
         {"track.cdda", 0, "x", false, 0, "import a CD track"},
         {"script", FourCC("Bscr"), script, true, 0, ""},
         {"sound", 0, MonoAIFF(20), true, 1, ""},       // no type: looked for inside

@@ -197,9 +197,10 @@ protected:
 //   Export Regions away.
 // - The clipboard adds Paste, Replace, Duplicate, Insert and Clear Clipboard; without a document only
 //   Replace and Clear Clipboard.
-// - Never (not built): Import CD Track, Export as Text, Batch Processor, Burn Audio CD, the playlist's
-//   New items, Capture Region To Playlist, Guess Tempo, Hardware Settings (the output is not the
-//   audio driver), the Movie items, MIDI Keyboard, Playlist, the Documents
+// - A document adds New Playlist Document while nothing plays; Export as Text and Document from
+//   Playlist need an open playlist (none here).
+// - Never (not built): Import CD Track, Batch Processor, Burn Audio CD, Capture Region To Playlist, Guess
+//   Tempo, Hardware Settings (the output is not the audio driver), MIDI Keyboard, Playlist, the Documents
 //   heading and the plug-in windows. A mono document never enables Export Dual Mono.
 struct Expected
 {
@@ -252,6 +253,8 @@ Expected Document(bool selection, bool modified, bool undoable, bool playing, bo
     e.newItems = {1, 2};
     if (selection)
         e.newItems.insert(3);
+    if (!playing)
+        e.newItems.insert(4);
     e.options = {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 17, 18, 20, 24};
     return e;
 }

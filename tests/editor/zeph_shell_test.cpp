@@ -3,6 +3,7 @@
 // preferences file, the tempo guess, the output-device choice and the buffer sizes.
 
 #include "dialog_fixture.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/driver/rur_devices.h"
@@ -344,6 +345,16 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     effects.push_back(Effect{kNewMenuID, 1, made(1), nullptr});
     effects.push_back(Effect{kNewMenuID, 2, made(2), nullptr});
     effects.push_back(Effect{kNewMenuID, 3, made(1), nullptr});
+    // New Playlist Document makes an empty playlist, which is closed again.
+    effects.push_back(Effect{kNewMenuID, 4,
+                             []
+                             {
+                                 const bool ok = currPL != nullptr && currPL->eventCount == 0;
+                                 if (currPL)
+                                     APS_DisposePlaylistRecord(currPL);
+                                 return ok;
+                             },
+                             nullptr});
     // Vertical zoom doubles and halves.
     effects.push_back(Effect{kActionMenuID, 3, [w] { return w->verticalZoom == 2.0f; }, [w] { w->verticalZoom = 1.0f; }});
     effects.push_back(Effect{kActionMenuID, 4, [w] { return w->verticalZoom == 0.5f; }, [w] { w->verticalZoom = 1.0f; }});
@@ -478,7 +489,7 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
 TEST_F(ShellTest, DisabledItemsDoNothing)
 {
     int32_t before = numRURWin;
-    EXPECT_EQ(DoCommand(Cmd(kNewMenuID, 4)), 1); // Playlist Document: no playlist window is built
+    EXPECT_EQ(DoCommand(Cmd(kFileMenuID, 10)), 1); // Import CD Track: no CD access is built
     EXPECT_EQ(numRURWin, before);
 }
 

@@ -1,0 +1,408 @@
+// Bouncing the playlist to a new document: the range, the rendering through the playback renderer
+// into a workspace, the bit-depth conversion, the track marking and the file.
+
+#include "editor/processing/aps_bounce.h"
+
+#include "editor/common/apm_progress.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/formats/rur_dither.h"
+#include "editor/formats/rur_save.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/playlist/aps_display.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_win_open.h"
+#include "platform/cf/CFString.h"
+#include "platform/toolbox/Events.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+APSBounceFileChooser sChooseFile = nullptr;
+
+constexpr OSType Code(const char (&t)[5])
+{
+    return OSType(uint8_t(t[0])) << 24 | OSType(uint8_t(t[1])) << 16 | OSType(uint8_t(t[2])) << 8 | uint8_t(t[3]);
+}
+
+Boolean ChooseWithDialog(const char* defaultName, OSType type, OSType creator, FSSpec* file)
+{
+    Str255 name, prompt;
+    PStrFromUTF8(defaultName, name);
+    PStrFromUTF8("Save this audio document as...", prompt);
+    StandardFileReply reply{};
+    if (RUR_SaveGenericDocument(&reply, name, prompt, type, creator) != noErr || !reply.sfGood)
+        return false;
+    *file = reply.sfFile;
+    return true;
+}
+
+bool IsOpenDocumentFile(const FSSpec& file)
+{
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (CompareFSSpec(gafmWin[i].fileSpec, file) || CompareFSSpec(gafmWin[i].saveSpec, file))
+            return true;
+    return false;
+}
+
+// A packed native 24-bit sample and back.
+int32_t Load24(const uint8_t* p)
+{
+    int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+    return (v << 8) >> 8;
+}
+void Store24(uint8_t* p, int32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+}
+
+// Converts a rendered block (the playlist's depth) to the document's depth in place or into `out`;
+// returns the block to write.
+const uint8_t* ConvertDepth(const uint8_t* block, size_t samples, int16_t fromBits, int16_t toBits, Boolean dither,
+                            int16_t channels, int32_t rate, std::vector<uint8_t>* out)
+{
+    if (fromBits == 24 && toBits == 16)
+    {
+        out->resize(samples * 2);
+        auto* o = reinterpret_cast<int16_t*>(out->data());
+        if (dither)
+        {
+            for (size_t i = 0; i < samples; i += size_t(channels))
+            {
+                int32_t left = Load24(block + 3 * i);
+                int32_t right = channels > 1 ? Load24(block + 3 * (i + 1)) : 0;
+                DoPOWRDither24To16(&left, &right, rate);
+                o[i] = int16_t(left >> 8);
+                if (channels > 1)
+                    o[i + 1] = int16_t(right >> 8);
+            }
+        }
+        else
+        {
+            for (size_t i = 0; i < samples; ++i)
+                o[i] = int16_t(Load24(block + 3 * i) >> 8); // the upper two bytes
+        }
+        return out->data();
+    }
+    if (fromBits == 16 && toBits == 24)
+    {
+        out->resize(samples * 3);
+        const auto* s = reinterpret_cast<const int16_t*>(block);
+        for (size_t i = 0; i < samples; ++i)
+            Store24(out->data() + 3 * i, int32_t(s[i]) * 256); // a zero low byte
+        return out->data();
+    }
+    return block;
+}
+
+// The index of the window's document, -1 when it has gone.
+int16_t IndexOf(const RURWin* w)
+{
+    const ptrdiff_t i = w - gafmWin;
+    return i >= 0 && i < numRURWin ? int16_t(i) : int16_t(-1);
+}
+
+} // namespace
+
+void APS_SetBounceFileChooser(APSBounceFileChooser choose)
+{
+    sChooseFile = choose;
+}
+
+int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean askForFile, int16_t fileType,
+                                       int16_t trackMarking, int16_t bits, Boolean dither, double rate,
+                                       Boolean burnQuestion, Boolean invisible)
+{
+    if (!p || !p->timeline)
+        return -1;
+    if (numAQ.load() != 0)
+    {
+        ErrMessText("Please stop playback before creating a new audio document from the playlist.", 0);
+        return -1;
+    }
+    if (APS_GetFirstSelectedEvent(p) < 0)
+    {
+        ErrMessText("You must first select the events in the playlist window that you wish to use.", 0);
+        return -1;
+    }
+    SDControl* c = p->timeline;
+    int selected = 0;
+    for (int16_t i = 0; i < p->eventCount; ++i)
+        selected += APS_EventIsSelected(p, i) ? 1 : 0;
+    if (burnQuestion && p->eventCount > 1 && selected == 1)
+    {
+        Str255 text, detail, one, all;
+        PStrFromUTF8("Burn just one item?", text);
+        PStrFromUTF8("Only one item is currently selected in the playlist.  Would you like to continue and burn this "
+                     "one item, or would you like to burn all of the items in the playlist?",
+                     detail);
+        PStrFromUTF8("One", one);
+        PStrFromUTF8("All", all);
+        if (RUR_StandardAlert(kAlertNoteAlert, 0, text, detail, one, all) != 1)
+        {
+            SD_SelectDoor(c, -1, true);
+            for (int16_t i = 0; i < p->eventCount; ++i)
+                APS_GetEvent(p, i)->selected = 1;
+            APS_RebuildPlaylistDB(p);
+            APS_RedrawDoors(p);
+        }
+    }
+    const double plRate = p->rate;
+    if (!(plRate > 0.0))
+        return -1;
+    if (std::fabs(rate - plRate) > 1e-6)
+    {
+        // Sample-rate conversion is not part of this build.
+        ErrMessText("An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
+        return -1;
+    }
+    gCurrPLPlayEvent = -1;
+    APS_ValidatePlaylist(p, false);
+
+    // The range: from the first selected track's pause to the end of the last selected door.
+    int16_t first = -1, last = -1;
+    for (int16_t i = 0; i < p->eventCount; ++i)
+        if (APS_EventIsSelected(p, i))
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    const SDDoor* f = SD_GetDoor(c, first);
+    const double startSeconds = std::max(0.0, (f->start + f->trackOffset + f->pauseOffset) / plRate);
+    const double endSeconds = SD_GetDoor(c, last)->end / plRate;
+    const int32_t startFrame = int32_t(std::trunc(startSeconds * plRate));
+    const int32_t endFrame = int32_t(std::trunc(endSeconds * plRate));
+    const int32_t L = endFrame - startFrame;
+    RURWin* source = APS_FirstEventDocument(p);
+    if (L <= 0 || !source || !source->editList)
+        return -1;
+    const int16_t channels = source->editList->channels;
+    const int16_t plBits = p->bits;
+    const int bytesOut = bits == 24 ? 3 : 2;
+
+    // The file, asked for before anything is made.
+    FSSpec target{};
+    OSType type = Code("AIFF"), creator = Code("veVA");
+    if (fileType == 1)
+        type = Code("Sd2f");
+    else if (fileType == 8)
+        type = Code("Sd2f"), creator = Code("CDa2");
+    if (askForFile)
+    {
+        std::string name = "Untitled Playlist";
+        if (p->file.vRefNum != kAPSUntitledVolume && p->file.name[0])
+        {
+            name.assign(reinterpret_cast<const char*>(p->file.name + 1), p->file.name[0]);
+            name += fileType == 0 ? ".aif" : fileType == 1 ? ".sd2" : "";
+        }
+        for (;;)
+        {
+            if (!(sChooseFile ? sChooseFile : &ChooseWithDialog)(name.c_str(), type, creator, &target))
+                return -1;
+            if (!IsOpenDocumentFile(target))
+                break;
+            ErrMessText("Zeph cannot overwrite a file that is an open audio document.  Please choose another file "
+                        "name.",
+                        0);
+        }
+    }
+
+    // The workspace the audio is rendered into: a record of its own, refused when every record is in
+    // use (the record table says so).
+    const int16_t slot = RUR_CreateTempFile(int64_t(L) * channels * bytesOut);
+    if (slot < 0)
+    {
+        ErrMessText("Zeph™ could not complete this operation because a temporary file could not be created.  "
+                    "There may not be enough disk space free.",
+                    0);
+        return -1;
+    }
+    RURFile* ws = &availRUR[slot];
+    ws->channels = channels;
+    ws->bits = bits;
+    ws->rate = plRate;
+    ws->frames = 0;
+
+    if (!APS_InitPlaylistPlayback())
+    {
+        APM_DeleteWorkspace(ws);
+        ErrMessText("This operation could not be completed because Zeph ran out of memory.", 0);
+        return -1;
+    }
+    const int32_t blockFrames = std::max<int32_t>(1, PB_BUFFER_SIZE / ((plBits == 24 ? 3 : 2) * channels));
+    std::vector<uint8_t> block(size_t(blockFrames) * size_t(channels) * (plBits == 24 ? 3 : 2));
+    // The renderer's block is dbIncSize frames; playback sets it again when it next starts.
+    dbIncSize.store(blockFrames);
+    std::vector<uint8_t> converted;
+    Str255 progressText;
+    PStrFromUTF8(burnQuestion ? "Preparing for burn..." : "Bouncing Playlist...", progressText);
+    APM_ProgressInitiate(0, L, 1, progressText, false);
+    const uint8_t savedSpecial = gSpecialVSTRead24Bit;
+    for (int32_t at = startFrame; at < endFrame;)
+    {
+        if (APM_ProgressUpdate(at - startFrame) == 2)
+        {
+            APM_ProgressFinish();
+            gSpecialVSTRead24Bit = savedSpecial;
+            gPlaylistReadCount = 0;
+            APM_DeleteWorkspace(ws);
+            return -1; // cancelled: nothing was made, no file was touched
+        }
+        const int32_t n = std::min(blockFrames, endFrame - at);
+        std::fill(block.begin(), block.end(), uint8_t(0));
+        RUR_RenderPlaylistFromSD(p, Ptr(block.data()), channels, plBits, 0, at, at + n, false);
+        const uint8_t* out = ConvertDepth(block.data(), size_t(n) * size_t(channels), plBits, bits, dither, channels,
+                                          int32_t(plRate), &converted);
+        gSpecialVSTRead24Bit = bits == 24 ? 1 : 0;
+        const Boolean written = RUR_WriteRURSamps(ws, at - startFrame, n, Ptr(const_cast<uint8_t*>(out)));
+        gSpecialVSTRead24Bit = savedSpecial;
+        if (!written)
+        {
+            APM_ProgressFinish();
+            gPlaylistReadCount = 0;
+            APM_DeleteWorkspace(ws);
+            ErrMessText("Zeph™ could not complete this operation because a disk error occurred.  This problem may "
+                        "have occurred because there was not enough free disk space.",
+                        0);
+            return -1;
+        }
+        at += n;
+    }
+    APM_ProgressFinish();
+    gPlaylistReadCount = 0;
+    ws->frames = L;
+
+    // The new document.
+    if (!RUR_WinNew(false, nullptr, invisible))
+    {
+        APM_DeleteWorkspace(ws);
+        return -1;
+    }
+    if (!RUR_WinSetup(nullptr, invisible))
+    {
+        RUR_WinKill(currRURWin, 1, 1, 1);
+        APM_DeleteWorkspace(ws);
+        return -1;
+    }
+    RURWin* w = &gafmWin[currRURWin];
+    w->editList->channels = channels;
+    w->editList->rate = plRate;
+    w->selChannel = channels;
+    w->bits = bits;
+    w->rate = plRate;
+    w->selStart = w->selEnd = 0;
+    if (APM_AcceptWorkspace(w, ws, true, 0, -1, -1, 0, 0) != 0)
+    {
+        // The rendered audio did not become the document's: the bounce has failed, and says why.
+        ErrMessText("This operation could not be completed because Zeph ran out of memory.", 0);
+        if (const int16_t index = IndexOf(w); index >= 0)
+            RUR_WinKill(index, 1, 1, 1);
+        return -1;
+    }
+    w->selStart = w->selEnd = 0;
+
+    // Track marking, skipped while Option is held.
+    if (!kbdOPT && (trackMarking == kBounceRegions || trackMarking == kBounceMarkers))
+    {
+        const double s0 = startSeconds * plRate;
+        auto trackStart = [&](int16_t i)
+        {
+            const SDDoor* d = SD_GetDoor(c, i);
+            return int32_t(std::trunc(d->start - s0 + d->trackOffset));
+        };
+        for (int16_t i = first; i <= last; ++i)
+        {
+            if (!APS_EventIsSelected(p, i))
+                continue;
+            const PlaylistEvent* e = APS_GetEvent(p, i);
+            const SDDoor* d = SD_GetDoor(c, i);
+            const int32_t start = trackStart(i);
+            if (start > L)
+                continue;
+            if (trackMarking == kBounceMarkers)
+            {
+                RUR_NewMarker(w, start, e->name, false, false);
+                continue;
+            }
+            int32_t end = int32_t(std::trunc(d->end - s0));
+            const SDDoor* next = i + 1 < p->eventCount ? SD_GetDoor(c, int16_t(i + 1)) : nullptr;
+            if (next && d->end > next->start)
+                end = trackStart(int16_t(i + 1));
+            const int16_t id = RUR_NewRegion(w, start, std::min(end, L), 0, 0, e->name, false, false);
+            if (const int16_t r = id > 0 ? RUR_FindRegion(w, id) : int16_t(-1); r >= 0)
+            {
+                RURRegion& region = w->regions[r];
+                if (e->trackCDText)
+                    std::memcpy(region.isrc, e->trackCDText->code + 1, sizeof region.isrc);
+                region.emphasis = e->emphasis;
+                region.copyProtect = e->copyProtect;
+            }
+            // The source document's own markers within the event's source range come along.
+            if (RURWin* doc = APS_DocumentForWindow(e->sourceWindow))
+            {
+                const int32_t in = int32_t(std::trunc(d->sourceStart)), out = int32_t(std::trunc(d->sourceEnd));
+                for (int16_t m = 0; m < doc->markerCount; ++m)
+                {
+                    const RURMarker& marker = doc->markers[m];
+                    if (!AWM_MarkerIsMarker(doc, marker.markerID) || marker.position < in || marker.position > out)
+                        continue;
+                    RUR_NewMarker(w, int32_t(std::trunc(marker.position - in + d->start - s0)), marker.name, false,
+                                  false);
+                }
+            }
+        }
+        // Markers at or past the end move to the last frame.
+        for (int16_t m = 0; m < w->markerCount; ++m)
+            if (w->markers[m].position >= L)
+                w->markers[m].position = L - 1;
+        RUR_SortMarkers(w);
+        RUR_SortRegions(w);
+    }
+    RUR_WinMakeUndoable(w, "to Original", 0, 0, true);
+    w->modified = 1;
+
+    if (askForFile)
+    {
+        const int16_t format = fileType == 8 ? int16_t(8) : fileType == 1 ? int16_t(1) : int16_t(0);
+        CFStringRef name = CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingMacRoman);
+        const Boolean saved = RUR_SaveFile(w, 1, format, name, target, false);
+        if (name)
+            CFRelease(name);
+        if (!saved)
+            return -1; // the save said why; the bounced document stays open, unsaved
+        if (IndexOf(w) >= 0)
+            w->modified = 0;
+    }
+    if (show && w->window)
+    {
+        w->redrawMode = -1;
+        w->drawnStart = w->drawnEnd = -1;
+        Rect port{};
+        GetWindowPortBounds(w->window, &port);
+        InvalWindowRect(w->window, &port);
+    }
+    if (const int16_t index = IndexOf(w); index >= 0)
+        ChangeCurrRURWin(index);
+    gPlaylistReadCount = 0;
+    return 0;
+}

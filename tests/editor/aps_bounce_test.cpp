@@ -1,0 +1,220 @@
+// Bouncing the playlist to a document: the bounced samples against a mix computed here from the
+// source documents' samples (the gain and clipping rules of the renderer: (s × gain) >> 15 limited to
+// ±32767, sums limited to ±32767), the bit-depth conversions, the regions, the file and the refusals.
+
+#include "playlist_fixture.h"
+
+#include "editor/documents/rur_io.h"
+#include "editor/formats/rur_save.h"
+#include "editor/processing/aps_bounce.h"
+#include "editor/windows/rur_win_open.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace
+{
+
+FSSpec gChosen{};
+Boolean Choose(const char*, OSType, OSType, FSSpec* file)
+{
+    *file = gChosen;
+    return true;
+}
+
+} // namespace
+
+class BounceTest : public PlaylistTest
+{
+protected:
+    void TearDown() override
+    {
+        APS_SetBounceFileChooser(nullptr);
+        // The bounced documents close as the editor closes them (their windows, tool bars and
+        // drawers are the window layer's); the source documents' windows are the fixture's.
+        if (currPL)
+            APS_DisposePlaylistRecord(currPL);
+        for (int16_t i = int16_t(numRURWin - 1); i >= 0; --i)
+            if (std::find(mWindows.begin(), mWindows.end(), gafmWin[i].window) == mWindows.end())
+                RUR_WinKill(i, 1, 1, 1);
+        PlaylistTest::TearDown();
+    }
+
+    // Every door's fades flat at 1: crossfades then sum the two sides unshaped.
+    static void FlatFades(PlaylistRecord* p)
+    {
+        for (int16_t i = 0; i < p->eventCount; ++i)
+            for (Envelope* e : {APS_GetEvent(p, i)->fadeIn, APS_GetEvent(p, i)->fadeOut})
+            {
+                NewEnvelope(e);
+                NewSegment(e, 0.0f, 1.0f);
+                NewSegment(e, 1.0f, 1.0f);
+            }
+    }
+
+    // The document's samples of [from, to), interleaved.
+    static std::vector<int32_t> Samples(RURWin* w, int32_t from, int32_t to)
+    {
+        const int channels = w->editList->channels;
+        std::vector<int32_t> out(size_t(to - from) * channels);
+        if (w->bits <= 16)
+        {
+            std::vector<int16_t> raw(out.size());
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), from, to, channels == 2 ? 2 : 0, to, 0, -1, false);
+            std::copy(raw.begin(), raw.end(), out.begin());
+        }
+        else
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(out.data()), from, to, channels == 2 ? 2 : 0, to, 0, -1, false);
+        return out;
+    }
+};
+
+TEST_F(BounceTest, TheBounceIsTheMixOfTheEventsSampleForSample)
+{
+    RURWin* docs[3] = {Doc(100000), Doc(100000), Doc(100000)};
+    PlaylistRecord* p = NewPlaylist(false);
+    const int32_t at[3] = {5000, 20000, 300};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Add(p, docs[i], Region(docs[i], at[i], at[i] + 30000, ("t" + std::to_string(i)).c_str())), 1);
+    // Door 0 at 44100 with a 4410-frame pause before its track; door 1 crosses 3000 frames into door 0;
+    // 5000 frames of silence before door 2.
+    const double starts[3] = {44100, 44100 + 27000, 44100 + 57000 + 5000};
+    const double gains[3] = {32768, 16384, 49152};
+    for (int16_t i = 0; i < 3; ++i)
+    {
+        SDDoor* d = SD_GetDoor(p->timeline, i);
+        d->start = starts[i];
+        d->end = starts[i] + 30000;
+        APS_GetEvent(p, i)->gain = gains[i];
+        SD_SelectDoor(p->timeline, i, true);
+    }
+    SD_GetDoor(p->timeline, 0)->pauseOffset = -4410;
+    FlatFades(p);
+    APS_SyncPlaylistToSD(p, p->timeline);
+
+    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100.0, false, false),
+              0);
+    RURWin* w = &gafmWin[currRURWin];
+    const int32_t first = 44100 - 4410, last = int32_t(starts[2]) + 30000;
+    ASSERT_EQ(w->editList->length, last - first);
+    ASSERT_EQ(w->editList->channels, 2);
+    std::vector<int32_t> expected(size_t(last - first) * 2, 0);
+    for (int i = 0; i < 3; ++i)
+        for (int32_t f = 0; f < 30000; ++f)
+            for (int c = 0; c < 2; ++c)
+            {
+                const int64_t s = Value(at[i] + f, c, 16);
+                const int32_t g = int32_t(std::clamp<int64_t>((s * int64_t(gains[i])) >> 15, -32767, 32767));
+                int32_t& out = expected[size_t(int32_t(starts[i]) - first + f) * 2 + c];
+                out = std::clamp(out + g, -32767, 32767);
+            }
+    const std::vector<int32_t> got = Samples(w, 0, last - first);
+    size_t mismatches = 0;
+    for (size_t k = 0; k < got.size(); ++k)
+        if (got[k] != expected[k] && mismatches++ < 5)
+            ADD_FAILURE() << "sample " << k << ": " << got[k] << " instead of " << expected[k];
+    EXPECT_EQ(mismatches, 0u);
+    // A region per event: the first begins after the 4410-frame pause; event 0 overlaps event 1, so its
+    // region ends at event 1's track start (71100 - 39690); the last region's end, at the bounce's
+    // length 96410, moves to its last frame.
+    ASSERT_EQ(w->regionCount, 3);
+    const int32_t regionEdges[3][2] = {{4410, 31410}, {31410, 61410}, {66410, 96409}};
+    for (int16_t r = 0; r < 3; ++r)
+    {
+        const RURRegion& region = w->regions[r];
+        EXPECT_STREQ(region.name, ("t" + std::to_string(r)).c_str());
+        EXPECT_EQ(w->markers[FindMarker(w, region.startMarkerID)].position, regionEdges[r][0]);
+        EXPECT_EQ(w->markers[FindMarker(w, region.endMarkerID)].position, regionEdges[r][1]);
+    }
+}
+
+TEST_F(BounceTest, BitDepthsConvertAsTheDocumentAsks)
+{
+    struct Case
+    {
+        int16_t playlistBits, documentBits;
+        int32_t (*expected)(int32_t source);
+    };
+    const Case kCases[] = {
+        // 24 to 16 without dither: the upper 16 bits of the rendered sample; the 24-bit unity gain
+        // 8388607 lowers a positive sample by one step: (s × 8388607) >> 23.
+        {24, 16, [](int32_t s) { return int32_t(((int64_t(s) * 8388607) >> 23) >> 8); }},
+        // 16 to 24: the 16-bit sample with a zero low byte.
+        {16, 24, [](int32_t s) { return s * 256; }},
+    };
+    for (const Case& k : kCases)
+    {
+        SCOPED_TRACE(k.playlistBits);
+        if (currPL)
+            APS_DisposePlaylistRecord(currPL);
+        RURWin* d = Doc(20000, k.playlistBits);
+        PlaylistRecord* p = NewPlaylist(false);
+        ASSERT_EQ(Add(p, d, Region(d, 1000, 11000, "one")), 1);
+        SD_SelectDoor(p->timeline, 0, true);
+        ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, 3, k.documentBits, false, 44100.0, false, false),
+                  0);
+        RURWin* w = &gafmWin[currRURWin];
+        EXPECT_EQ(w->bits, k.documentBits);
+        EXPECT_EQ(w->regionCount, 0); // marking 3: none
+        const std::vector<int32_t> got = Samples(w, 0, 10000);
+        ASSERT_EQ(got.size(), 20000u);
+        for (int32_t f : {0, 1, 4999, 9999})
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ(got[size_t(f) * 2 + c], k.expected(Value(1000 + f, c, k.playlistBits))) << f;
+    }
+}
+
+TEST_F(BounceTest, ABounceToAFileWritesItOnlyWhenItSucceeds)
+{
+    RURWin* d = Doc(20000);
+    PlaylistRecord* p = NewPlaylist(false);
+    ASSERT_EQ(Add(p, d, Region(d, 0, 10000, "one")), 1);
+    SD_SelectDoor(p->timeline, 0, true);
+    RUR_InstallFileFormats(); // the header readers, as the program installs them at start-up
+    APS_SetBounceFileChooser(&Choose);
+    gChosen = Spec("bounce.aif");
+
+    // Every file record in use: refused before anything is made, and no file is left behind.
+    std::vector<int> taken;
+    for (int i = 0; i < kRURFileCount; ++i)
+        if (availRUR[i].dataRef == 0)
+        {
+            availRUR[i].dataRef = -1;
+            taken.push_back(i);
+        }
+    const int16_t documents = numRURWin;
+    EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, true, 0, kBounceRegions, 16, false, 44100.0, false, false), -1);
+    for (int i : taken)
+        availRUR[i].dataRef = 0;
+    EXPECT_EQ(numRURWin, documents);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("bounce.aif")));
+    EXPECT_TRUE(std::any_of(mAlerts.begin(), mAlerts.end(), [](const auto& a)
+                            { return a.title.find("a temporary file could not be created") != std::string::npos; }));
+
+    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, true, 0, kBounceRegions, 16, false, 44100.0, false, false), 0);
+    EXPECT_EQ(numRURWin, documents + 1);
+    ASSERT_TRUE(std::filesystem::exists(PathOf("bounce.aif")));
+    RURWin* w = &gafmWin[currRURWin];
+    EXPECT_EQ(w->modified, 0);
+    EXPECT_TRUE(CompareFSSpec(w->fileSpec, gChosen));
+    // An AIFF file: 'FORM' .... 'AIFF', holding 10000 stereo 16-bit frames and its header.
+    const auto size = std::filesystem::file_size(PathOf("bounce.aif"));
+    EXPECT_GE(size, 40000u);
+    EXPECT_LT(size, 40000u + 4096u);
+}
+
+TEST_F(BounceTest, TheBounceRefusesWithoutASelectionOrAtAnotherRate)
+{
+    RURWin* d = Doc(20000);
+    PlaylistRecord* p = NewPlaylist(false);
+    ASSERT_EQ(Add(p, d, Region(d, 0, 10000, "one")), 1);
+    const int16_t documents = numRURWin;
+    EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, 1, 16, false, 44100.0, false, false), -1);
+    SD_SelectDoor(p->timeline, 0, true);
+    EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, 1, 16, false, 48000.0, false, false), -1);
+    EXPECT_EQ(numRURWin, documents);
+    EXPECT_EQ(AlertTitles(),
+              (std::vector<std::string>{
+                  "You must first select the events in the playlist window that you wish to use.",
+                  "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist."}));
+}
