@@ -78,9 +78,11 @@ void Mix(int32_t frames, int channels, const Sample* doc, const Sample* clip, Sa
 
 Envelope* MixEnvelope()
 {
+    static Envelope sMade;
     if (!mixEnvelope)
     {
-        mixEnvelope = new Envelope;
+        mixEnvelope = &sMade;
+        NewEnvelope(mixEnvelope);
         NewSegment(mixEnvelope, 0.0f, 0.5f);
         NewSegment(mixEnvelope, 1.0f, 0.5f);
     }

@@ -658,7 +658,8 @@ void RUR_WinMakeZoomSelection(int16_t win, const EventRecord* event)
 }
 
 void SampleLine(RURWin* w, int16_t sampleBytes, int32_t fullScale, Point from, Point to, Point areaTopLeft,
-                Point areaBottomRight, void* buffer, int16_t channel, int32_t bufferFrames)
+                Point areaBottomRight, void* buffer, int16_t channel, int32_t bufferFrames, int32_t* first,
+                int32_t* last)
 {
     const int16_t channels = DocChannels(w);
     const double top = DocChannels(w) == 1 ? areaTopLeft.v + 14 : areaTopLeft.v - 2;
@@ -687,7 +688,64 @@ void SampleLine(RURWin* w, int16_t sampleBytes, int32_t fullScale, Point from, P
                 static_cast<int16_t*>(buffer)[at] = int16_t(value);
             else
                 static_cast<int32_t*>(buffer)[at] = int32_t(value);
+            if (first)
+                *first = *first < 0 ? k : std::min<int32_t>(*first, k);
+            if (last)
+                *last = std::max<int32_t>(*last, k);
         }
+    }
+}
+
+namespace
+{
+RURPencilSmoothing sPencilSmoothing = nullptr;
+} // namespace
+
+void RUR_SetPencilSmoothing(RURPencilSmoothing smoothing)
+{
+    sPencilSmoothing = smoothing;
+}
+
+void RUR_PencilSmooth(void* buffer, int16_t channels, int16_t channel, int32_t first, int32_t last, int16_t bits,
+                      int32_t fullScale)
+{
+    if (!gDrawToolSmoothing || gDrawSmoothingAmount <= 0 || !sPencilSmoothing || first < 0 || last < first)
+        return;
+    const int32_t frames = last - first + 1;
+    const size_t held = bits <= 16 ? 2 : 4;
+    std::vector<double> samples;
+    std::vector<uint8_t> smoothed;
+    try
+    {
+        samples.resize(size_t(frames));
+        smoothed.resize(size_t(frames) * held);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return;
+    }
+    auto at = [&](int32_t frame) { return size_t(channel) + size_t(frame) * size_t(channels); };
+    // The smoothed copy starts as drawn, so a stretch the smoothing leaves alone stays as it is.
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const size_t from = at(first + i);
+        if (held == 2)
+            std::memcpy(smoothed.data() + size_t(i) * held, static_cast<const int16_t*>(buffer) + from, held);
+        else
+            std::memcpy(smoothed.data() + size_t(i) * held, static_cast<const int32_t*>(buffer) + from, held);
+        samples[size_t(i)] = (held == 2 ? static_cast<const int16_t*>(buffer)[from]
+                                        : double(static_cast<const int32_t*>(buffer)[from])) /
+                             double(fullScale);
+    }
+    // One channel at a time, as the smoothing takes it.
+    if (sPencilSmoothing(frames, 1, 0, samples.data(), smoothed.data(), bits, double(gDrawSmoothingAmount)) != 1)
+        return;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        if (held == 2)
+            static_cast<int16_t*>(buffer)[at(first + i)] = reinterpret_cast<const int16_t*>(smoothed.data())[i];
+        else
+            static_cast<int32_t*>(buffer)[at(first + i)] = reinterpret_cast<const int32_t*>(smoothed.data())[i];
     }
 }
 
@@ -786,6 +844,7 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
 
         // The stroke: each move draws a line and writes one sample per column it crosses.
         bool havePrevious = false;
+        int32_t strokeFirst = -1, strokeLast = -1;
         Point previous{0, 0};
         Point p;
         GetMouse(&p);
@@ -807,7 +866,8 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
                     MoveTo(previous.h, previous.v);
                     LineTo(p.h, p.v);
                     SampleLine(w, bytes, fullScale, previous, p, Point{area.top, area.left},
-                               Point{area.bottom, area.right}, buffer.data(), channel, frames);
+                               Point{area.bottom, area.right}, buffer.data(), channel, frames, &strokeFirst,
+                               &strokeLast);
                 }
                 previous = p;
                 havePrevious = true;
@@ -819,6 +879,7 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
                 break;
         }
         ForeColor(blackColor);
+        RUR_PencilSmooth(buffer.data(), channels, channel, strokeFirst, strokeLast, w->bits, fullScale);
 
         if (workspace < 0)
         {
