@@ -658,8 +658,7 @@ void RUR_WinMakeZoomSelection(int16_t win, const EventRecord* event)
 }
 
 void SampleLine(RURWin* w, int16_t sampleBytes, int32_t fullScale, Point from, Point to, Point areaTopLeft,
-                Point areaBottomRight, void* buffer, int16_t channel, int32_t bufferFrames, int32_t* first,
-                int32_t* last)
+                Point areaBottomRight, void* buffer, int16_t channel, int32_t bufferFrames)
 {
     const int16_t channels = DocChannels(w);
     const double top = DocChannels(w) == 1 ? areaTopLeft.v + 14 : areaTopLeft.v - 2;
@@ -688,10 +687,6 @@ void SampleLine(RURWin* w, int16_t sampleBytes, int32_t fullScale, Point from, P
                 static_cast<int16_t*>(buffer)[at] = int16_t(value);
             else
                 static_cast<int32_t*>(buffer)[at] = int32_t(value);
-            if (first)
-                *first = *first < 0 ? k : std::min<int32_t>(*first, k);
-            if (last)
-                *last = std::max<int32_t>(*last, k);
         }
     }
 }
@@ -844,7 +839,6 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
 
         // The stroke: each move draws a line and writes one sample per column it crosses.
         bool havePrevious = false;
-        int32_t strokeFirst = -1, strokeLast = -1;
         Point previous{0, 0};
         Point p;
         GetMouse(&p);
@@ -866,8 +860,7 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
                     MoveTo(previous.h, previous.v);
                     LineTo(p.h, p.v);
                     SampleLine(w, bytes, fullScale, previous, p, Point{area.top, area.left},
-                               Point{area.bottom, area.right}, buffer.data(), channel, frames, &strokeFirst,
-                               &strokeLast);
+                               Point{area.bottom, area.right}, buffer.data(), channel, frames);
                 }
                 previous = p;
                 havePrevious = true;
@@ -879,7 +872,9 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
                 break;
         }
         ForeColor(blackColor);
-        RUR_PencilSmooth(buffer.data(), channels, channel, strokeFirst, strokeLast, w->bits, fullScale);
+        // With smoothing on, the drawn channel of the view is smoothed before it goes in: one "Pencil"
+        // step holds the smoothed drawing.
+        RUR_PencilSmooth(buffer.data(), channels, channel, 0, frames - 1, w->bits, fullScale);
 
         if (workspace < 0)
         {

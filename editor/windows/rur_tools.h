@@ -33,10 +33,8 @@ void RUR_WinMakeZoomSelection(int16_t win, const EventRecord* event);
 void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event);
 // Writes the samples of one pencil segment into the view's interleaved buffer (int16 when sampleBytes
 // <= 2, else int32), full scale at the area's top, 0 halfway, minus full scale at its bottom.
-// When given, *first and *last widen to take in the frames of the buffer it wrote.
 void SampleLine(RURWin* w, int16_t sampleBytes, int32_t fullScale, Point from, Point to, Point areaTopLeft,
-                Point areaBottomRight, void* buffer, int16_t channel, int32_t bufferFrames, int32_t* first = nullptr,
-                int32_t* last = nullptr);
+                Point areaBottomRight, void* buffer, int16_t channel, int32_t bufferFrames);
 // The pencil's smoothing, installed by the processing layer: smooths frames frames of one channel whose
 // samples (scaled to -1..1) are at source[channel + i x stride] into destination at the same indices
 // (16-bit words up to 16 bits per sample, else 32-bit words), amount the stiffness; 1 when done, 0 when

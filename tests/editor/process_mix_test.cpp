@@ -260,13 +260,13 @@ TEST(ClickRepair, ThePencilSmoothsItsStrokeInOneChannel)
         int16_t amount;
         int32_t first, last;
         bool changes;
-    } cases[] = {{1, 1000, 10, 29, true}, {0, 1000, 10, 29, false}, {1, 0, 10, 29, false}, {1, 1000, 10, 14, false}};
+    } cases[] = {{1, 100, 10, 29, true}, {0, 100, 10, 29, false}, {1, 0, 10, 29, false}, {1, 100, 10, 14, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << int(c.smoothing) << " " << c.amount << " [" << c.first << ", " << c.last << "]");
         gDrawToolSmoothing = c.smoothing;
         gDrawSmoothingAmount = c.amount;
-        // Stereo 16-bit, the right channel drawn: alternating +-16000 (amount 1000 holds every change,
+        // Stereo 16-bit, the right channel drawn: alternating +-16000 (amount 100 holds every step above 0.9,
         // so the stroke becomes its first sample, 16000, throughout).
         std::vector<int16_t> buffer(80);
         for (int f = 0; f < 40; ++f)
