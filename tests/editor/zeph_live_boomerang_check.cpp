@@ -1,12 +1,14 @@
-// Reverse Boomerang on the real application by real X input (XTest): a stereo 16-bit WAVE is opened,
-// DSP > Reverse Boomerang... chosen from the menu bar, 100 typed into its dialog and confirmed, the
-// document saved with Command-S. At 100 % the reversed copy replaces the selection (the whole document,
-// nothing being selected), so the file on disk must then hold what `sox in.wav out.wav reverse` makes of
-// the samples written before Zeph started. The processing menu lists the processes in their registry
-// order with Reverse last and Reverse Boomerang just above it: the item is found from the menu's
-// bottom edge on a screenshot of the open menu, and the dialog's opening is read from the program's
-// record of its dialogs (ZEPH_DIALOG_LAYOUT), which names it. Exits 77 (skipped) without a display or
-// XTest.
+// Reverse Boomerang and Mix on the real application by real X input (XTest): a stereo 16-bit WAVE is
+// opened, DSP > Reverse Boomerang... chosen from the menu bar, 100 typed into its dialog and confirmed,
+// the document saved with Command-S. At 100 % the reversed copy replaces the selection (the whole
+// document, nothing being selected), so the file on disk must then hold what `sox in.wav out.wav
+// reverse` makes of the samples written before Zeph started. Then Select All, Copy, DSP > Mix... with
+// the Mixer's 50 % confirmed and another save: every sample s becomes trunc(s / 2) + trunc(s / 2), the
+// document mixed half and half with its own copy. The processing menu lists the processes in their
+// registry order ending with Mix, Normalize, Reverse Boomerang and Reverse: the items are found from
+// the menu's bottom edge on a screenshot of the open menu, and each dialog's opening is read from the
+// program's record of its dialogs (ZEPH_DIALOG_LAYOUT), which names it. Exits 77 (skipped) without a
+// display or XTest.
 //   zeph_live_boomerang_check ZEPH_BINARY OUTPUT_PNG
 
 #include "tests/editor/live_check.h"
@@ -79,9 +81,9 @@ constexpr int kDSP = 280, kMenuColumn = kDSP - 14;
 constexpr uint32_t kMenuBackground = 0xF8F8F8;
 
 // Opens the DSP menu, finds its last light row on a screenshot and releases the button on the item
-// above the last one (the last light row is 2 pixels below the last item's 18). False when the menu
-// did not show.
-bool ChooseNextToLastDSPItem(Window w)
+// fromLast items above the last one (the last light row is 2 pixels below the last item's 18). False
+// when the menu did not show.
+bool ChooseDSPItemFromLast(Window w, int fromLast)
 {
     xtest::Move(sDisplay, w, kDSP, 11);
     Sleep(0.1);
@@ -103,7 +105,7 @@ bool ChooseNextToLastDSPItem(Window w)
         xtest::Button(sDisplay, false);
         return false;
     }
-    const int itemY = last - 2 - 18 - 9;
+    const int itemY = last - 2 - 18 * fromLast - 9;
     for (int i = 1; i <= 8; ++i)
     {
         xtest::Move(sDisplay, w, kDSP + 20 * i / 8, 11 + (itemY - 11) * i / 8);
@@ -151,7 +153,7 @@ int main(int argc, char** argv)
 
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-        opened = ChooseNextToLastDSPItem(w) && WaitFor(layout, "dialog", "Boomerang");
+        opened = ChooseDSPItemFromLast(w, 1) && WaitFor(layout, "dialog", "Boomerang");
     if (!opened)
         return Fail(child, "DSP > Reverse Boomerang... opened no dialog");
     // The amount field opens focused with its text selected: typing replaces it.
@@ -172,13 +174,51 @@ int main(int argc, char** argv)
             saved = WaveSamples(wave) == expected;
         }
     }
-    xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {
+        xtest::Grab(sDisplay, w).SavePng(argv[2]);
         const std::vector<int16_t> got = WaveSamples(wave);
         std::fprintf(stderr, "the saved file is not the reversed one (%zu samples; sample 2: %d, expected %d)\n",
                      got.size(), got.size() > 2 ? got[2] : 0, expected[2]);
         return Fail(child, "Reverse Boomerang's result was not saved");
+    }
+
+    // Mix the document with a copy of itself at 50 %: trunc(0.5 s) twice.
+    std::vector<int16_t> mixed = expected;
+    for (int16_t& v : mixed)
+        v = int16_t(2 * (v / 2));
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_c, {XK_Control_L});
+    Sleep(0.5);
+    opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+        opened = ChooseDSPItemFromLast(w, 3) && WaitFor(layout, "dialog", "Mixer");
+    if (!opened)
+        return Fail(child, "DSP > Mix... opened no dialog");
+    Sleep(0.5);
+    xtest::Type(sDisplay, "50");
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitFor(layout, "closed", "Mixer"))
+        return Fail(child, "the Mixer dialog did not close on Return");
+    saved = false;
+    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
+    {
+        xtest::Key(sDisplay, XK_s, {XK_Control_L});
+        for (int i = 0; i < 100 && !saved; ++i)
+        {
+            Sleep(0.1);
+            saved = WaveSamples(wave) == mixed;
+        }
+    }
+    xtest::Grab(sDisplay, w).SavePng(argv[2]);
+    if (!saved)
+    {
+        const std::vector<int16_t> got = WaveSamples(wave);
+        std::fprintf(stderr, "the saved file is not the mixed one (%zu samples; sample 2: %d, expected %d)\n",
+                     got.size(), got.size() > 2 ? got[2] : 0, mixed[2]);
+        return Fail(child, "Mix's result was not saved");
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
