@@ -413,6 +413,7 @@ TEST_F(MixRuns, MixGivesTheHandComputedSamplesAndOneUndoStep)
     {
         int16_t bits, docChannels, clipChannels;
         int32_t frames, clipFrames, selStart, selEnd;
+        int16_t side = 2; // the selected channel of a stereo document: 0 left, 1 right, 2 both
     } cases[] = {
         {16, 1, 1, 20000, 3000, 1000, 1000},
         {24, 2, 2, 20000, 3000, 500, 900}, // the selection's end does not shorten the mix
@@ -423,6 +424,8 @@ TEST_F(MixRuns, MixGivesTheHandComputedSamplesAndOneUndoStep)
         {32, 2, 2, 150000, 140000, 1000, 1000},
         // A mono clipboard into a stereo document goes to both channels at full level.
         {24, 2, 1, 5000, 1000, 10, 10},
+        // One side selected: the other keeps its samples.
+        {16, 2, 2, 6000, 2000, 100, 100, 1},
     };
     for (const Case& c : cases)
     {
@@ -432,6 +435,7 @@ TEST_F(MixRuns, MixGivesTheHandComputedSamplesAndOneUndoStep)
         Clipboard(c.bits, c.clipChannels, c.clipFrames);
         w->selStart = c.selStart;
         w->selEnd = c.selEnd;
+        w->selChannel = c.side;
         const std::vector<int32_t> original = Samples(w);
         const int32_t steps = RUR_UndoChainLength(w);
         ASSERT_EQ(APM_DoExecute(kMix, nullptr, 1), 0);
@@ -441,6 +445,8 @@ TEST_F(MixRuns, MixGivesTheHandComputedSamplesAndOneUndoStep)
         for (int32_t i = 0; i < t; ++i)
             for (int ch = 0; ch < c.docChannels; ++ch)
             {
+                if (c.side != 2 && c.side != ch)
+                    continue;
                 const size_t k = size_t(c.selStart + i) * size_t(c.docChannels) + size_t(ch);
                 const int32_t clip = Value(i + 5000, c.clipChannels == 1 ? 0 : ch, c.bits);
                 const double v = std::trunc(0.5 * original[k]) + std::trunc(0.5 * clip);
@@ -532,11 +538,14 @@ TEST_F(MixRuns, BoomerangGivesTheHandComputedSamplesAndOneUndoStep)
     {
         int16_t bits, channels;
         int32_t amount, frames, selStart, selEnd;
+        int16_t side = 2;
     } cases[] = {
         {16, 1, 0, 20000, 1000, 19000},  {16, 2, 100, 20000, 3, 19999}, {24, 2, 50, 20000, 0, 20000},
         {32, 1, 30, 9000, 100, 8000},
         // Longer than one work buffer: the mirrored block comes from the other end of the selection.
         {32, 2, 75, 150000, 10, 149990},
+        // The left side only: the right keeps its samples.
+        {24, 2, 100, 9000, 50, 8000, 0},
     };
     for (const Case& c : cases)
     {
@@ -544,6 +553,7 @@ TEST_F(MixRuns, BoomerangGivesTheHandComputedSamplesAndOneUndoStep)
         RURWin* w = Document(c.bits, c.channels, c.frames);
         w->selStart = c.selStart;
         w->selEnd = c.selEnd;
+        w->selChannel = c.side;
         Setting(kBoomerang, c.amount);
         const std::vector<int32_t> original = Samples(w);
         const int32_t steps = RUR_UndoChainLength(w);
@@ -553,6 +563,8 @@ TEST_F(MixRuns, BoomerangGivesTheHandComputedSamplesAndOneUndoStep)
         for (int32_t f = c.selStart; f < c.selEnd; ++f)
             for (int ch = 0; ch < c.channels; ++ch)
             {
+                if (c.side != 2 && c.side != ch)
+                    continue;
                 const int32_t mirror = Value(c.selStart + c.selEnd - 1 - f, ch, c.bits);
                 const double v = (1.0 - double(x)) * Value(f, ch, c.bits) + double(x * float(mirror));
                 expected[size_t(f) * size_t(c.channels) + size_t(ch)] = int32_t(std::trunc(v));
