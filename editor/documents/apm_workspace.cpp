@@ -283,6 +283,9 @@ int16_t APM_MakeWorkspace(RURWin* window, int16_t mode, int32_t start, int32_t e
     APM_ProgressFinish();
     if (silence)
         ZephDisposePtr(silence);
+    // A copy that failed or was stopped is of no use, and the caller has no slot to delete it by.
+    if (result < 0)
+        APM_DeleteWorkspace(ws);
     return result;
 }
 

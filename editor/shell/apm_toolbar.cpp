@@ -9,7 +9,9 @@
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_gain.h"
+#include "editor/processing/process_boomerang.h"
 #include "editor/processing/process_invert.h"
+#include "editor/processing/process_mix.h"
 #include "editor/processing/process_reverse.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/windows/rur_win_menus.h"
@@ -188,8 +190,11 @@ void APM_Init()
     APM_RegisterFunction("Change Gain...", 1, platform::FourCC("GAIN"), kRegistryDSP, 0, 0, 1, 0,
                          &GainChangeSettings, &GainChangeExecute);
     APM_RegisterFunction("Invert", 1, platform::FourCC("INVT"), kRegistryDSP, 0, 0, 1, 0, nullptr, &InvertExecute);
+    APM_RegisterFunction("Mix...", 1, platform::FourCC("MIXR"), kRegistryDSP, 0, 0, 1, 0, &MixSettings, &MixExecute);
     APM_RegisterFunction("Normalize...", 1, platform::FourCC("NORM"), kRegistryDSP, 0, 0, 1, 0,
                          &NormalizeSettings, &NormalizeExecute);
+    APM_RegisterFunction("Reverse Boomerang...", 1, platform::FourCC("BMRG"), kRegistryDSP, 0, 0, 1, 0,
+                         &BOOMERANGSettings, &BOOMERANGExecute);
     APM_RegisterFunction("Reverse", 1, platform::FourCC("REVS"), kRegistryDSP, 0, 0, 1, 0, nullptr,
                          &ReverseExecute);
     APM_RegisterFunction("Colors...", 4, platform::FourCC("COLO"), kRegistryDialog, 0, 0, 1, 0, nullptr,

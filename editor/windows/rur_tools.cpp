@@ -691,6 +691,59 @@ void SampleLine(RURWin* w, int16_t sampleBytes, int32_t fullScale, Point from, P
     }
 }
 
+namespace
+{
+RURPencilSmoothing sPencilSmoothing = nullptr;
+} // namespace
+
+void RUR_SetPencilSmoothing(RURPencilSmoothing smoothing)
+{
+    sPencilSmoothing = smoothing;
+}
+
+void RUR_PencilSmooth(void* buffer, int16_t channels, int16_t channel, int32_t first, int32_t last, int16_t bits,
+                      int32_t fullScale)
+{
+    if (!gDrawToolSmoothing || gDrawSmoothingAmount <= 0 || !sPencilSmoothing || first < 0 || last < first)
+        return;
+    const int32_t frames = last - first + 1;
+    const size_t held = bits <= 16 ? 2 : 4;
+    std::vector<double> samples;
+    std::vector<uint8_t> smoothed;
+    try
+    {
+        samples.resize(size_t(frames));
+        smoothed.resize(size_t(frames) * held);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return;
+    }
+    auto at = [&](int32_t frame) { return size_t(channel) + size_t(frame) * size_t(channels); };
+    // The smoothed copy starts as drawn, so a stretch the smoothing leaves alone stays as it is.
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const size_t from = at(first + i);
+        if (held == 2)
+            std::memcpy(smoothed.data() + size_t(i) * held, static_cast<const int16_t*>(buffer) + from, held);
+        else
+            std::memcpy(smoothed.data() + size_t(i) * held, static_cast<const int32_t*>(buffer) + from, held);
+        samples[size_t(i)] = (held == 2 ? static_cast<const int16_t*>(buffer)[from]
+                                        : double(static_cast<const int32_t*>(buffer)[from])) /
+                             double(fullScale);
+    }
+    // One channel at a time, as the smoothing takes it.
+    if (sPencilSmoothing(frames, 1, 0, samples.data(), smoothed.data(), bits, double(gDrawSmoothingAmount)) != 1)
+        return;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        if (held == 2)
+            static_cast<int16_t*>(buffer)[at(first + i)] = reinterpret_cast<const int16_t*>(smoothed.data())[i];
+        else
+            static_cast<int32_t*>(buffer)[at(first + i)] = reinterpret_cast<const int32_t*>(smoothed.data())[i];
+    }
+}
+
 void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
 {
     GrafPtr saved;
@@ -819,6 +872,9 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
                 break;
         }
         ForeColor(blackColor);
+        // With smoothing on, the drawn channel of the view is smoothed before it goes in: one "Pencil"
+        // step holds the smoothed drawing.
+        RUR_PencilSmooth(buffer.data(), channels, channel, 0, frames - 1, w->bits, fullScale);
 
         if (workspace < 0)
         {

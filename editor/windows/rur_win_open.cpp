@@ -28,6 +28,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/windows/rur_win_convert.h"
 #include "editor/windows/rur_win_view.h"
+#include "editor/windows/apm_poll.h"
 
 #include "platform/cf/CFString.h"
 #include "platform/graphics/QuickDraw.h"
@@ -844,6 +845,16 @@ void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state
         return;
     }
     kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;
+    // An Option-click on the pencil sets how much it smooths its strokes, whether or not it selects it.
+    if (item == Code("PNCL") && kbdOPT)
+    {
+        int32_t amount = gDrawSmoothingAmount;
+        if (APM_PollUser("Drawing Tool Smoothing", "Draw Tool:", "%",
+                         "The drawing tool can be configured to smooth out any rough edges.  Enter an amount for "
+                         "the draw tool to smooth by where 0 is no smoothing and 100 is maximum smoothing.",
+                         "None", "Medium", "Lots", 0, 100, gDrawSmoothingAmount, &amount) == 0)
+            gDrawSmoothingAmount = int16_t(std::clamp(amount, 0, 100));
+    }
     if (state == kKTBOn)
     {
         if (item == Code("ARRW"))

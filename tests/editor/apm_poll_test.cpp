@@ -1,13 +1,16 @@
 // The one-value dialogs driven as a person would on the headless screen, with Zeph's own resources:
 // the gain dialog in dB and percent with its units pop-up and Clipguard, the sample-rate dialog's
-// pop-up of common rates, the envelope dialog's flat and edited envelopes; and Change Gain and
-// Normalize chosen from the processing menu on an opened document.
+// pop-up of common rates, the envelope dialog's flat and edited envelopes; and Change Gain, Normalize,
+// Mix and Reverse Boomerang chosen from the processing menu on an opened document.
 
 #include "editor/common/apm_levels.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/documents/ccp.h"
+#include "editor/processing/process_boomerang.h"
 #include "editor/processing/process_gain.h"
+#include "editor/processing/process_mix.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/windows/apm_poll.h"
@@ -409,6 +412,77 @@ TEST_F(PollDialogs, ChangeGainAndNormalizeFromTheProcessingMenu)
     for (int32_t& v : expected)
         v = int32_t(int64_t(v) * 32766 / 13993);
     EXPECT_EQ(Samples(&gafmWin[0]), expected);
+}
+
+// Mix and Reverse Boomerang through their dialogs from the processing menu. Mix: frames [0, 500)
+// copied, mixed in at the insertion point 700 at 25 % (m = 0.25: trunc(0.75 d) + trunc(0.25 c), by
+// hand), the selection's end not shortening it; with Option held the envelope editor opens instead,
+// titled "Mix Envelope". Boomerang at 100 % on [100, 300): the selection reversed; the amount kept in
+// its settings and in lastMixLevel, which Mix's dialog shares.
+TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
+{
+    RURWin* w = Open(2000, 2);
+    ASSERT_NE(w, nullptr);
+    const std::vector<int32_t> before = Samples(w);
+    MenuHandle processes = GetMenuHandle(kProcessMenuID);
+    auto item = [&](const char* name)
+    {
+        for (int16_t i = 1; i <= CountMenuItems(processes); ++i)
+        {
+            Str255 text{};
+            GetMenuItemText(processes, MenuItemIndex(i), text);
+            if (std::string(reinterpret_cast<char*>(text + 1), text[0]) == name)
+                return i;
+        }
+        return int16_t(0);
+    };
+    ASSERT_GT(item("Mix..."), 0);
+    ASSERT_GT(item("Reverse Boomerang..."), item("Mix..."));
+
+    w->selStart = 0;
+    w->selEnd = 500;
+    ASSERT_EQ(CCP_Copy(w), 0);
+    w->selStart = w->selEnd = 700;
+    PlayModal("Mixer", {Retype(5, "25"), Press(1)}, [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Mix...")); });
+    w = &gafmWin[0];
+    std::vector<int32_t> expected = before;
+    for (int32_t f = 700; f < 1200; ++f)
+        for (int c = 0; c < 2; ++c)
+        {
+            const size_t k = size_t(f) * 2 + size_t(c), from = size_t(f - 700) * 2 + size_t(c);
+            expected[k] = int32_t(std::trunc(0.75 * before[k]) + std::trunc(0.25 * before[from]));
+        }
+    EXPECT_EQ(Samples(w), expected);
+    EXPECT_EQ(lastMixLevel, 25);
+    const ProcessDescriptor& mix = zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("MIXR")))];
+    ASSERT_NE(mix.settings, nullptr);
+    Envelope* named = nullptr;
+    std::memcpy(&named, *mix.settings, sizeof named);
+    EXPECT_EQ(named, mixEnvelope);
+    ASSERT_EQ(RUR_WinUndo(w), 0);
+    EXPECT_EQ(Samples(w), before);
+
+    kbdOPT = 1;
+    PlayModal("Mix Envelope", {Press(1)}, [&] { EXPECT_EQ(MIXDoSettings(nullptr), 0); });
+    kbdOPT = 0;
+
+    w->selStart = 100;
+    w->selEnd = 300;
+    PlayModal("Boomerang", {Retype(5, "100"), Press(1)},
+              [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Reverse Boomerang...")); });
+    expected = before;
+    for (int32_t f = 100; f < 300; ++f)
+        for (int c = 0; c < 2; ++c)
+            expected[size_t(f) * 2 + size_t(c)] = before[size_t(100 + 300 - 1 - f) * 2 + size_t(c)];
+    EXPECT_EQ(Samples(&gafmWin[0]), expected);
+    EXPECT_EQ(lastMixLevel, 100);
+    const ProcessDescriptor& boomerang = zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("BMRG")))];
+    ASSERT_NE(boomerang.settings, nullptr);
+    int32_t stored = 0;
+    std::memcpy(&stored, *boomerang.settings, sizeof stored);
+    EXPECT_EQ(stored, 100);
+    CCP.file = nullptr;
+    lastMixLevel = 50;
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "mouse_fixture.h"
 
 #include "platform/alert/alert.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_tools.h"
 
 #include <cstring>
 
@@ -544,6 +546,44 @@ TEST_F(MouseTest, ThePencilWritesOneSamplePerColumn)
     for (int f = 252; f < 262; ++f)
         EXPECT_EQ(got[size_t(f)], 29363) << f;
     EXPECT_EQ(got[262], 1234);
+}
+
+// With smoothing on (amount 50), the drawn channel of the view goes in smoothed, as one "Pencil" step:
+// the step drawn at frames 52 and 152 is rounded off on both sides, the view's first and last frames keep
+// their drawn values (the smoothing's blend leaves its ends alone), frames outside the view are
+// untouched, and one undo gives back the document as it was before the stroke.
+TEST_F(MouseTest, ThePencilSmoothsTheViewWhenSmoothingIsOn)
+{
+    const uint8_t keptSmoothing = gDrawToolSmoothing;
+    const int16_t keptAmount = gDrawSmoothingAmount;
+    gDrawToolSmoothing = 1;
+    gDrawSmoothingAmount = 50;
+    std::vector<int16_t> s(2000, 1234);
+    RURWin* w = OpenWindow(MakeFile(1, 2000, s), 600, 400);
+    SetView(w, 0, 534);
+    w->tool = 4;
+    w->verticalZoom = 1.0f;
+    // The state undo goes back to.
+    ASSERT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
+    const int32_t steps = RUR_UndoChainLength(w);
+    Gesture(0, {At(100, 198), At(125, 198), At(150, 198), At(200, 198)});
+    std::vector<int16_t> got(2000);
+    RUR_LoadBuffer(w, reinterpret_cast<Ptr>(got.data()), 0, 2000, 0, 2000, -1, -1, 0);
+    EXPECT_EQ(got[0], 1234);
+    EXPECT_EQ(got[533], 1234);
+    EXPECT_EQ(got[600], 1234);
+    // Drawn: 1234 up to frame 51, 0 from 52 to 151. Smoothed, the step is spread over its neighbours.
+    EXPECT_LT(got[51], 1234);
+    EXPECT_GT(got[52], 0);
+    EXPECT_GT(got[151], 0);
+    EXPECT_LT(got[152], 1234);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+    EXPECT_STREQ(w->undoNewest->undoName, "Pencil");
+    ASSERT_EQ(RUR_WinUndo(w), 0);
+    RUR_LoadBuffer(w, reinterpret_cast<Ptr>(got.data()), 0, 2000, 0, 2000, -1, -1, 0);
+    EXPECT_EQ(got, s);
+    gDrawToolSmoothing = keptSmoothing;
+    gDrawSmoothingAmount = keptAmount;
 }
 
 TEST_F(MouseTest, ThePencilAsksToZoomWhenNotAtSampleLevel)

@@ -691,6 +691,37 @@ TEST_F(ColorDialogTest, OptionClickOnTheBlendingButtonOpensTheBlendingSettingsWi
 }
 
 
+// An Option-click on the pencil asks how much it smooths: OK keeps the typed amount, Cancel the old one.
+TEST_F(ColorDialogTest, OptionClickOnThePencilSetsItsSmoothing)
+{
+    const int16_t kept = gDrawSmoothingAmount;
+    struct Case
+    {
+        DialogItemIndex button;
+        const char* typed;
+        int16_t amount;
+    } cases[] = {{1, "40", 40}, {2, "90", 40}};
+    gDrawSmoothingAmount = 0;
+    for (const Case& c : cases)
+    {
+        const size_t ran = PlayModal({{"Drawing Tool Smoothing", [&](DialogRef d)
+                                       {
+                                           RetypeField(d, 5, c.typed);
+                                           test::Click(ItemCentre(d, c.button));
+                                           return true;
+                                       }}},
+                                     [&]
+                                     {
+                                         test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey);
+                                         test::RunUntilIdle(0.5);
+                                         myAudioDocTBCB(platform::FourCC("PNCL"), long(w->window), w->docToolbar, 0);
+                                     });
+        EXPECT_EQ(ran, 1u);
+        EXPECT_EQ(gDrawSmoothingAmount, c.amount) << c.typed;
+    }
+    gDrawSmoothingAmount = kept;
+}
+
 TEST_F(ColorDialogTest, ATypedShadeAmountAndTheShadingSwitchAreKept)
 {
     gShadeAmount = 60;
