@@ -91,18 +91,10 @@ int16_t SongSeparator(const SongSeparatorSettingsBlock* settings, Boolean makeRe
     return count;
 }
 
-namespace
+SongSeparatorSettingsBlock* SongSeparatorStoredSettings(ProcessDescriptor* descriptor)
 {
-
-// The entry's settings block, made with the defaults on first use; null when memory is short.
-SongSeparatorSettingsBlock* StoredSettings(ProcessDescriptor* descriptor)
-{
-    static SongSeparatorSettingsBlock sDefaults;
     if (!descriptor)
-    {
-        sDefaults = kSongSeparatorDefaults;
-        return &sDefaults;
-    }
+        return nullptr;
     if (!descriptor->settings ||
         GetHandleSize(descriptor->settings) < Size(sizeof(SongSeparatorSettingsBlock)))
     {
@@ -115,6 +107,9 @@ SongSeparatorSettingsBlock* StoredSettings(ProcessDescriptor* descriptor)
     }
     return reinterpret_cast<SongSeparatorSettingsBlock*>(*descriptor->settings);
 }
+
+namespace
+{
 
 bool DocumentOpen()
 {
@@ -138,8 +133,8 @@ int16_t SongSeparatorDoWork(ProcessDescriptor* descriptor)
         for (int i = 0; i < w->editList->editCount; ++i)
             if (RURFile* file = AAM_Edits(w->editList)[i].file)
                 RUR_RecalculateRedux(w, file, false);
-    SongSeparatorSettingsBlock copy = *StoredSettings(nullptr);
-    if (SongSeparatorSettingsBlock* stored = StoredSettings(descriptor))
+    SongSeparatorSettingsBlock copy = kSongSeparatorDefaults;
+    if (const SongSeparatorSettingsBlock* stored = SongSeparatorStoredSettings(descriptor))
         copy = *stored;
     gSSSettings = &copy;
     SongSeparator(&copy, 1, currRURWin, w->selStart, w->selEnd);

@@ -30,9 +30,8 @@ extern SongSeparatorSettingsBlock* gSSSettings;
 int16_t SongSeparator(const SongSeparatorSettingsBlock* settings, Boolean makeRegions, int16_t window,
                       int32_t start, int32_t end, int32_t* starts = nullptr);
 
-// The settings entry: the settings dialog with a live preview of the tracks; 0 for OK, -1 for Cancel
-// or without an open document (after saying so).
-int16_t SongSeparatorSettings(ProcessDescriptor* descriptor);
+// The entry's settings block, made with the defaults on first use; null when memory is short.
+SongSeparatorSettingsBlock* SongSeparatorStoredSettings(ProcessDescriptor* descriptor);
 // The execute entry: SongSeparatorDoWork's result.
 int16_t SongSeparatorExecute(ProcessDescriptor* descriptor);
 // Defines the tracks of the current document's selection with the stored settings (the defaults when
