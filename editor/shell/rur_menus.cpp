@@ -52,15 +52,15 @@ struct Item
 };
 
 // Items whose routines this build does not have: recording, processing and plug-in hosting, the
-// playlist window, audio CDs, the batch processor and the tempo guess. Whole menus are listed
+// playlist window, audio CDs and the batch processor. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
     // Import CD Track, Export as Text (a playlist), Batch Processor, Burn Audio CD.
     {kFileMenuID, 10}, {kFileMenuID, 16}, {kFileMenuID, 17}, {kFileMenuID, 19},
     // Playlist Document, Document from Playlist.
     {kNewMenuID, 4}, {kNewMenuID, 5},
-    // Capture Region To Playlist, Guess Tempo.
-    {kActionMenuID, 23}, {kActionMenuID, 30},
+    // Capture Region To Playlist.
+    {kActionMenuID, 23},
     // Record, Record Settings.
     {kAudioMenuID, 7}, {kAudioMenuID, 8},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},

@@ -7,6 +7,7 @@
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_songsep.h"
 #include "editor/processing/process_threshold.h"
+#include "editor/shell/rur_guesstempo.h"
 #include "editor_fixture.h"
 
 #include <cstdio>
@@ -51,7 +52,7 @@ protected:
     }
 
     // A document of the interleaved samples (in the depth's own scale) with its overview made.
-    RURWin* Document(int16_t bits, int16_t channels, const std::vector<int32_t>& samples)
+    RURWin* Document(int16_t bits, int16_t channels, const std::vector<int32_t>& samples, double rate = 44100)
     {
         const int32_t frames = int32_t(samples.size() / size_t(channels));
         const int width = bits <= 16 ? 2 : 4;
@@ -61,7 +62,7 @@ protected:
         f->frames = frames;
         f->channels = channels;
         f->bits = bits;
-        f->rate = 44100;
+        f->rate = rate;
         std::vector<char> buf(samples.size() * size_t(width));
         for (size_t i = 0; i < samples.size(); ++i)
             Put(buf.data() + i * size_t(width), width, samples[i]);
@@ -421,6 +422,41 @@ TEST(ThresholdGrade, TheShareOfIntervalsNearTheirMean)
     for (const Case& c : cases)
         EXPECT_EQ(RUR_GradeIntervals(c.intervals.data(), int32_t(c.intervals.size())), c.grade)
             << testing::PrintToString(c.intervals);
+}
+
+// Guess Tempo on clicks every 25,600 frames at 51,200 Hz (120 beats per minute, and a whole number of
+// overview blocks apart, so the onsets are exactly that far apart): the alert names 120.00, and the
+// document's own marker is all that is left afterwards. A single click gives too few spacings.
+TEST_F(Detection, GuessTempoFindsTheTempoOfClicksAndLeavesTheMarkersAsTheyWere)
+{
+    struct Case
+    {
+        int clicks;
+        const char* alert;
+    } cases[] = {
+        {8, "The tempo is 120.00 beats per minute."},
+        {1, "Zeph™ was unable to determine the tempo of this selection.  Try selecting more audio (at least "
+            "one bar), or a portion of the audio where the beat is more obvious."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.clicks);
+        std::vector<int32_t> samples(size_t(25600) * size_t(c.clicks + 1), 0);
+        for (int k = 0; k < c.clicks; ++k)
+            std::fill_n(samples.begin() + 1000 + 25600 * k, 3000, 16000);
+        RURWin* w = Document(16, 1, samples, 51200);
+        ASSERT_GE(RUR_NewMarker(w, 5, "mine", 1, 0), 0);
+        ASSERT_EQ(RUR_WinMakeUndoable(w, "New Marker", 5, 0, false), 0);
+        platform::alert::ClearRecordedAlerts();
+        DoGuessTempo();
+        const std::vector<std::string> alerts = AlertTexts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find(c.alert), std::string::npos) << alerts[0];
+        ASSERT_EQ(w->markerCount, 1);
+        EXPECT_EQ(w->markers[0].position, 5);
+        EXPECT_STREQ(w->markers[0].name, "mine");
+        RUR_WinKillRecord(int16_t(w - gafmWin));
+    }
 }
 
 } // namespace

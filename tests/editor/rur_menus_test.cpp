@@ -190,7 +190,7 @@ protected:
 //   shows the whole document) and the selection's own items; New Region and Nudge; Audio 1-6;
 //   Use Loop in Playback, Show Overview, Audio Info.
 // - A selection adds Cut, Copy, Silence, Delete, Delete except Audio, Crop, Export Regions, Document
-//   from Selection, Fit Selection, the three snaps and Loop this Selection, and takes Split Region
+//   from Selection, Fit Selection, the three snaps, Loop this Selection and Guess Tempo, and takes Split Region
 //   (an insertion point's) away.
 // - Modified adds Save; an undoable step adds Undo.
 // - Playing takes Close, Close All, Save, Save As, Save A Copy As, Import CD, Export Dual Mono and
@@ -198,7 +198,7 @@ protected:
 // - The clipboard adds Paste, Replace, Duplicate, Insert and Clear Clipboard; without a document only
 //   Replace and Clear Clipboard.
 // - Never (not built): Import CD Track, Export as Text, Batch Processor, Burn Audio CD, the playlist's
-//   New items, Capture Region To Playlist, Guess Tempo, Record, Record Settings, Hardware Settings
+//   New items, Capture Region To Playlist, Record, Record Settings, Hardware Settings
 //   (the output is not the audio driver), the Movie items, MIDI Keyboard, Playlist, the Documents
 //   heading and the plug-in windows. A mono document never enables Export Dual Mono.
 struct Expected
@@ -242,7 +242,7 @@ Expected Document(bool selection, bool modified, bool undoable, bool playing, bo
         e.edit.insert({7, 8, 9, 10, 17});
     e.action = {2, 3, 4, 7, 8, 10, 16, 17, 19, 20, 21, 24, 25, 27, 28};
     if (selection)
-        e.action.insert({5, 11, 12, 13, 15});
+        e.action.insert({5, 11, 12, 13, 15, 30});
     else
         e.action.insert(22);
     e.audio = {1, 2, 3, 4, 5, 6, 10, 12};
