@@ -14,6 +14,7 @@
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,12 +73,14 @@ void WriteDecibels(DialogRef dialog, int32_t percent)
     SetETToString(dialog, kDecibelsItem, text);
 }
 
-// The threshold as the decibel field gives it, in whole percent of full scale.
+// The threshold as the decibel field gives it, in whole percent of full scale, truncated. The field
+// shows four decimals, so a whole percentage written there reads back a hair below itself (5 % shows
+// as -26.0206 dB, 4.99999998 %): a thousandth of a percent is added so it does not drop a percent.
 double ReadThreshold(DialogRef dialog)
 {
     const double dB = ReadDouble(dialog, kDecibelsItem);
-    const double percent = std::trunc(100.0 * std::pow(10.0, dB / 20.0));
-    return std::isfinite(percent) ? std::max(0.0, percent) / 100.0 : 0.0;
+    const double percent = std::trunc(100.0 * std::pow(10.0, dB / 20.0) + 0.001);
+    return std::isfinite(percent) ? std::clamp(percent, 0.0, 100.0) / 100.0 : 0.0;
 }
 
 void ReadSettings(DialogRef dialog, SongSeparatorSettingsBlock* settings)
