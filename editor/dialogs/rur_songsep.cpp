@@ -94,7 +94,8 @@ void ReadSettings(DialogRef dialog, SongSeparatorSettingsBlock* settings)
 void Preview(DialogRef dialog, RURWin* w, const SongSeparatorSettingsBlock& settings)
 {
     const int16_t tracks = SongSeparator(&settings, 1, currRURWin, w->selStart, w->selEnd);
-    RUR_WinMakeUndoable(w, "Auto Define Tracks", w->selStart, w->selEnd - w->selStart, 0);
+    RUR_WinMakeUndoable(w, "Auto Define Tracks", std::min(w->selStart, w->selEnd),
+                        std::abs(w->selEnd - w->selStart), 0);
     UpdateWindow(currRURWin, true);
     SetETToLong(dialog, kTracksItem, tracks);
 }

@@ -37,6 +37,8 @@ int16_t SongSeparator(const SongSeparatorSettingsBlock* settings, Boolean makeRe
     if (!settings || window < 0 || window >= numRURWin || !gafmWin[window].editList)
         return 0;
     RURWin* w = &gafmWin[window];
+    if (end < start)
+        std::swap(start, end); // a selection made leftwards
     const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
     const int64_t threshold = int64_t(settings->threshold * FullScale(w->bits));
     const uint32_t minimumFrames = uint32_t(int64_t(settings->minimumTrack * rate));
@@ -139,6 +141,7 @@ int16_t SongSeparatorDoWork(ProcessDescriptor* descriptor)
     gSSSettings = &copy;
     SongSeparator(&copy, 1, currRURWin, w->selStart, w->selEnd);
     gSSSettings = nullptr;
-    RUR_WinMakeUndoable(w, "Auto Define Tracks", w->selStart, w->selEnd - w->selStart, 0);
+    RUR_WinMakeUndoable(w, "Auto Define Tracks", std::min(w->selStart, w->selEnd),
+                        std::abs(w->selEnd - w->selStart), 0);
     return 0;
 }

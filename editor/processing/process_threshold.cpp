@@ -118,11 +118,12 @@ int16_t GradeThisThreshold(RURWin* win)
 {
     if (!win || win->markerCount <= 0)
         return 0;
+    const int32_t from = std::min(win->selStart, win->selEnd), to = std::max(win->selStart, win->selEnd);
     std::vector<int32_t> intervals;
     for (int16_t k = 0; k + 1 < win->markerCount; ++k)
     {
         const int32_t at = win->markers[k].position;
-        if (at >= win->selStart && at <= win->selEnd)
+        if (at >= from && at <= to)
             intervals.push_back(win->markers[k + 1].position - at);
     }
     return RUR_GradeIntervals(intervals.data(), int32_t(intervals.size()));
@@ -134,8 +135,9 @@ void RUR_ThresholdDialog(RURWin* win, Boolean)
         return;
     gWin = win;
     gLastMarkerInsert = win->markerCount;
-    gTS = win->selStart;
-    gTE = win->selEnd;
+    const int32_t selStart = win->selStart, selEnd = win->selEnd;
+    gTS = std::min(selStart, selEnd); // a selection made leftwards too
+    gTE = std::max(selStart, selEnd);
     std::snprintf(gMarkerPrefix, sizeof gMarkerPrefix, "%s", "Region");
     static const unsigned char kText[] = "\x0c"
                                          "Analyzing...";
@@ -159,7 +161,7 @@ void RUR_ThresholdDialog(RURWin* win, Boolean)
     APM_ProgressFinish();
     gThreshAPosition = int32_t(bestG * float(base));
     RUR_MakeThresholdMarkersBelow(win, gTS, gTE, gTaduration, gThreshAPosition, gMarkerPrefix, 1);
-    win->selStart = gTS;
-    win->selEnd = gTE;
+    win->selStart = selStart;
+    win->selEnd = selEnd;
     RUR_WinMakeUndoable(win, "Threshold", gTS, gTE - gTS, 0);
 }

@@ -286,6 +286,13 @@ TEST_F(Detection, AutoDefineTracksFollowsItsRulesOnConstantLevels)
          5 * kSecond,
          {10000, 10000 + BlockBefore(4 * kSecond - 10000)}},
         {"a selection shorter than a block finds nothing", {{kSecond, kLoud}}, 2, 0, 100, 355, {}},
+        {"a selection made leftwards gives the same regions",
+         {{kSecond, kLoud}, {3 * kSecond, kQuiet}, {kSecond, kLoud}, {kSecond, kQuiet}},
+         2,
+         0,
+         5 * kSecond,
+         10000,
+         {10000, 10000 + BlockBefore(4 * kSecond - 10000)}},
     };
     for (const Case& c : cases)
     {
@@ -303,8 +310,8 @@ TEST_F(Detection, AutoDefineTracksFollowsItsRulesOnConstantLevels)
         for (size_t k = 0; k < got.size(); ++k)
         {
             EXPECT_NEAR(got[k].start, c.starts[k], 1) << k;
-            EXPECT_GE(got[k].start, w->selStart);
-            EXPECT_LE(got[k].end, w->selEnd);
+            EXPECT_GE(got[k].start, std::min(w->selStart, w->selEnd));
+            EXPECT_LE(got[k].end, std::max(w->selStart, w->selEnd));
         }
         RUR_WinKillRecord(int16_t(w - gafmWin));
     }
