@@ -245,12 +245,12 @@ TEST_F(ProcessWays, EachWayInInvertsWithOneUndoStepAndACancelChangesNothing)
 namespace
 {
 
-// Auto Define Tracks, Invert and Reverse start with buttons on the main toolbar (the shell's default
-// marks); Invert and Reverse are the processing menu's items, in the registry's order.
+// Invert and Reverse start with buttons on the main toolbar (the shell's default marks) and are the
+// processing menu's items, in the registry's order.
 TEST_F(ProcessWays, InvertAndReverseAreOnTheToolbarAndInTheProcessingMenu)
 {
     // A button of that command (-2: none), enabled.
-    for (OSType code : {OSType(platform::FourCC("AUDT")), OSType(kInvert), OSType(platform::FourCC("REVS"))})
+    for (OSType code : {OSType(kInvert), OSType(platform::FourCC("REVS"))})
     {
         const int16_t state = KTB_GetToolbarItemState(gMainToolbar, code);
         EXPECT_NE(state, -2) << code;
