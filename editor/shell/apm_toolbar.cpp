@@ -3,6 +3,7 @@
 #include "editor/common/apm_progress.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/dialogs/rur_colors.h"
+#include "editor/dialogs/rur_songsep.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
@@ -13,6 +14,7 @@
 #include "editor/processing/process_invert.h"
 #include "editor/processing/process_mix.h"
 #include "editor/processing/process_reverse.h"
+#include "editor/processing/process_songsep.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_carbonevents.h"
@@ -187,6 +189,8 @@ constexpr MenuID kContextualMenuID = 665;
 void APM_Init()
 {
     // The built-in entries in their order: each processing operation joins here as it is built.
+    APM_RegisterFunction("Auto Define Tracks...", 1, platform::FourCC("AUDT"), kRegistryDSP, 0, 0, 1, 0,
+                         &SongSeparatorSettings, &SongSeparatorExecute);
     APM_RegisterFunction("Change Gain...", 1, platform::FourCC("GAIN"), kRegistryDSP, 0, 0, 1, 0,
                          &GainChangeSettings, &GainChangeExecute);
     APM_RegisterFunction("Invert", 1, platform::FourCC("INVT"), kRegistryDSP, 0, 0, 1, 0, nullptr, &InvertExecute);

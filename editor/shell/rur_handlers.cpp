@@ -1,4 +1,6 @@
 #include "editor/shell/rur_handlers.h"
+
+#include "editor/shell/rur_guesstempo.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/dialogs/rur_meters_dialog.h"
 #include "editor/dialogs/rur_record_dialog.h"
@@ -744,6 +746,9 @@ int16_t DoActionMenu(int16_t item)
         break;
     case 25:
         NudgeMarkers(w);
+        break;
+    case 30:
+        DoGuessTempo();
         break;
     default:
         break; // separators, and the items whose routines this build does not have

@@ -50,14 +50,14 @@ struct Item
     int16_t item;
 };
 
-// Items whose routines this build does not have: plug-in hosting, the playlist window, audio CDs, the
-// batch processor and the tempo guess. Whole menus are listed
+// Items whose routines this build does not have: plug-in hosting, the playlist window, audio CDs and the
+// batch processor. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
     // Import CD Track, Batch Processor, Burn Audio CD.
     {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
-    // Capture Region To Playlist, Guess Tempo.
-    {kActionMenuID, 23}, {kActionMenuID, 30},
+    // Capture Region To Playlist.
+    {kActionMenuID, 23},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
     // The MIDI keyboard, playlist and plug-in windows of the Window menu, and its "Documents" heading.
     {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},

@@ -190,7 +190,7 @@ protected:
 //   shows the whole document) and the selection's own items; New Region and Nudge; Audio 1-6;
 //   Use Loop in Playback, Show Overview, Audio Info.
 // - A selection adds Cut, Copy, Silence, Delete, Delete except Audio, Crop, Export Regions, Document
-//   from Selection, Fit Selection, the three snaps and Loop this Selection, and takes Split Region
+//   from Selection, Fit Selection, the three snaps, Loop this Selection and Guess Tempo, and takes Split Region
 //   (an insertion point's) away.
 // - Modified adds Save; an undoable step adds Undo.
 // - Playing takes Close, Close All, Save, Save As, Save A Copy As, Import CD, Export Dual Mono and
@@ -199,8 +199,8 @@ protected:
 //   Replace and Clear Clipboard.
 // - A document adds New Playlist Document while nothing plays; Export as Text and Document from
 //   Playlist need an open playlist (none here).
-// - Never (not built): Import CD Track, Batch Processor, Burn Audio CD, Capture Region To Playlist, Guess
-//   Tempo, Hardware Settings (the output is not the audio driver), MIDI Keyboard, Playlist, the Documents
+// - Never (not built): Import CD Track, Batch Processor, Burn Audio CD, Capture Region To Playlist,
+//   Hardware Settings (the output is not the audio driver), MIDI Keyboard, Playlist, the Documents
 //   heading and the plug-in windows. A mono document never enables Export Dual Mono.
 struct Expected
 {
@@ -244,7 +244,7 @@ Expected Document(bool selection, bool modified, bool undoable, bool playing, bo
         e.edit.insert({7, 8, 9, 10, 17});
     e.action = {2, 3, 4, 7, 8, 10, 16, 17, 19, 20, 21, 24, 25, 27, 28};
     if (selection)
-        e.action.insert({5, 11, 12, 13, 15});
+        e.action.insert({5, 11, 12, 13, 15, 30});
     else
         e.action.insert(22);
     e.audio = {1, 2, 3, 4, 5, 6, 10, 12};

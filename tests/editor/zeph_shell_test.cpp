@@ -153,7 +153,7 @@ TEST_F(ShellTest, MaintainMenusFollowsTheSituation)
         {"document, insertion point", kActionMenuID, 6, true},
         {"document, insertion point", kActionMenuID, 22, true}, // Split Region at an insertion point
         {"document, selection", kActionMenuID, 5, true},
-        {"document, selection", kActionMenuID, 30, false}, // the tempo guess needs the transient detector
+        {"document, selection", kActionMenuID, 30, true}, // the tempo guess of the selection
         {"document, selection", kAudioMenuID, 3, true},
         {"document, selection", kActionMenuID, 22, false}, // Split Region needs an insertion point
         {"document, selection", kFileMenuID, 34, true},
@@ -327,6 +327,16 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                                                                         {20, &gKeyboardMIDI},
                                                                         {24, &gOpenOnLaunch}})
         effects.push_back(Effect{kOptionsMenuID, item, nullptr, nullptr, flag});
+    // Guess Tempo tells its result (here that the document's audio shows no tempo) in an alert.
+    effects.push_back(Effect{kActionMenuID, 30,
+                             []
+                             {
+                                 for (const auto& a : platform::alert::RecordedAlerts())
+                                     if ((a.title + a.text).find("tempo") != std::string::npos)
+                                         return true;
+                                 return false;
+                             },
+                             [] { platform::alert::ClearRecordedAlerts(); }});
     // Import Dual Mono asks for the left file first.
     effects.push_back(Effect{kFileMenuID, 11, [] { return sOpenAsked; }, [] { sOpenAsked = false; }});
     // New Mono and Stereo Document and Document from Selection each make a document, which is closed
