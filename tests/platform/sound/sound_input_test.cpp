@@ -36,6 +36,8 @@ struct Received
     std::atomic<int> calls{0};
     std::atomic<bool> stopped{false};
     std::atomic<int> afterStop{0};
+    // What the routine has appended so far, published for the test's thread to wait on.
+    std::atomic<size_t> held{0};
     long largest = 0;
 };
 
@@ -48,6 +50,7 @@ OSErr Collect(SGChannel, Ptr p, long len, long* offset, intptr_t, TimeValue, int
     {
         const size_t n = std::min(size_t(len), r->bytes.capacity() - r->bytes.size());
         r->bytes.insert(r->bytes.end(), p, p + n);
+        r->held.store(r->bytes.size(), std::memory_order_release);
     }
     r->largest = std::max(r->largest, len);
     *offset = 0;
@@ -82,7 +85,7 @@ protected:
         ASSERT_EQ(SGSetDataProc(sg, &Collect, reinterpret_cast<intptr_t>(&r)), noErr);
         ASSERT_EQ(SGStartRecord(sg), noErr);
         const auto began = std::chrono::steady_clock::now();
-        while (r.bytes.size() < bytes && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
+        while (r.held.load(std::memory_order_acquire) < bytes && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_EQ(SGStop(sg), noErr);
         r.stopped.store(true);
