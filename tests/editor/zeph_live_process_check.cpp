@@ -42,6 +42,7 @@ struct Layout
     std::string lastReadout;
     int boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
     bool finished = false;
+    int finishes = 0; // progress displays that have ended so far (opening a long file shows one too)
 };
 
 // What the program has reported so far.
@@ -85,7 +86,10 @@ Layout ReadLayout()
             l.boxBottom = std::atoi(f[4].c_str());
         }
         else if (f[0] == "finished")
+        {
             l.finished = true;
+            ++l.finishes;
+        }
     }
     return l;
 }
@@ -241,6 +245,9 @@ int main(int argc, char** argv)
     }
     image.SavePng(out + "-before.png");
 
+    // A progress display that ended before the click (the open's overview of the long file) is not the
+    // run's: only one that ends after it counts.
+    const int finishesBefore = ReadLayout().finishes;
     xtest::Click(sDisplay, w, layout.invertLeft + layout.invertSize / 2, layout.invertTop + layout.invertSize / 2);
     // Until a screenshot shows the bar part filled while the read-out shows a remaining time (a falling
     // count of seconds as "mm:ss"), or the run ends.
@@ -250,7 +257,7 @@ int main(int argc, char** argv)
     {
         Sleep(0.1);
         layout = ReadLayout();
-        if (layout.finished)
+        if (layout.finishes > finishesBefore)
             break;
         if (!layout.bar || !std::regex_match(layout.lastReadout, time))
             continue;
