@@ -100,6 +100,8 @@ void CutEditList(AAMEditList* list, int32_t length)
 
 } // namespace
 
+bool gZSRCFailSplice = false;
+
 long ZSRCQuality(int16_t preference)
 {
     return std::clamp<long>(preference, 1, 10);
@@ -285,6 +287,12 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     std::vector<int32_t> markersBefore;
     for (int16_t i = 0; i < w->markerCount; ++i)
         markersBefore.push_back(w->markers[i].position);
+    if (gZSRCFailSplice)
+    {
+        APM_DeleteWorkspace(workspace);
+        ErrMessText(kSpliceFailed, 0);
+        return -1;
+    }
     if (APM_AcceptWorkspace(w, workspace, true, 1, -1, -1, start, end) != 0)
     {
         ErrMessText(kSpliceFailed, 0);

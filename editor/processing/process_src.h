@@ -16,3 +16,5 @@ int16_t ZSRCExecute(ProcessDescriptor* descriptor);
 int16_t ZSRCDoWork(ProcessDescriptor* descriptor);
 // The converters' quality for a DSP quality preference: the preference held to 1..10.
 long ZSRCQuality(int16_t preference);
+// Fault injection for tests: when set, the splice of the converted audio fails as if memory ran out.
+extern bool gZSRCFailSplice;
