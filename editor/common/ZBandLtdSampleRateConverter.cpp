@@ -18,6 +18,31 @@ constexpr float kOutputScale = 0.97f;
 // n - 1 places back from the newest. (Starting at 0 would put it one sample before the input began.)
 constexpr double kStartPosition = -1.0;
 
+// The per-output sums run kLanes products at a time in independent lanes, which the compiler maps
+// onto the processor's vector registers; rows are padded with zeros to a whole number of lanes.
+constexpr uint32_t kLanes = 8;
+typedef float Lanes __attribute__((vector_size(32), aligned(4)));
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Chosen at load time: the AVX2 and FMA form where the processor has them, else the baseline one.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+float Dot(const float* a, const float* b, uint32_t n)
+{
+    Lanes sum{};
+    for (uint32_t i = 0; i < n; i += kLanes)
+    {
+        Lanes x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        sum += x * y;
+    }
+    float total = 0.0f;
+    for (uint32_t k = 0; k < kLanes; ++k)
+        total += sum[k];
+    return total;
+}
+
 uint32_t PowerOfTwoAtLeast(uint64_t n)
 {
     uint64_t p = 1;
@@ -83,6 +108,9 @@ ZBandLtdSampleRateConverter::~ZBandLtdSampleRateConverter()
 void ZBandLtdSampleRateConverter::Release()
 {
     delete[] mTable;
+    delete[] mRows;
+    delete[] mReversed;
+    mRows = mReversed = nullptr;
     delete[] mHistory;
     mTable = nullptr;
     mHistory = nullptr;
@@ -110,7 +138,10 @@ int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumR
     // run without wrapping. It starts cleared: before the first input the taps read silence.
     mHistory = new (std::nothrow) float[size_t(ring) * 2]();
     mTable = new (std::nothrow) float[size_t(taps) * mOversampling + 1]();
-    if (!mHistory || !mTable)
+    mPadded = (taps + kLanes - 1) / kLanes * kLanes;
+    mRows = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded]();
+    mReversed = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded]();
+    if (!mHistory || !mTable || !mRows || !mReversed)
     {
         Release();
         return -1;
@@ -160,6 +191,19 @@ void ZBandLtdSampleRateConverter::ComputeSincInterpolator()
         const double t = kPi * mCutoff * i / mOversampling;
         mTable[i] = float(mCutoff * Bessel(beta * std::sqrt(1.0 - x * x)) / i0Beta * std::sin(t) / t);
     }
+    BuildRows();
+}
+
+void ZBandLtdSampleRateConverter::BuildRows()
+{
+    for (uint32_t p = 0; p <= mOversampling; ++p)
+        for (uint32_t j = 0; j < mPadded; ++j)
+        {
+            const size_t at = size_t(p) + size_t(mOversampling) * j;
+            const float v = j < mTaps && at < mTableLength ? mTable[at] : 0.0f;
+            mRows[size_t(p) * mPadded + j] = v;
+            mReversed[size_t(p) * mPadded + (mPadded - 1 - j)] = v;
+        }
 }
 
 void ZBandLtdSampleRateConverter::Write(const float* in, long n)
@@ -180,7 +224,6 @@ long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n)
     mPosition += double(n);
     const double step = 1.0 / mRatio;
     const uint32_t ring = mMask + 1;
-    const float* table = mTable;
     long made = 0;
     while (mPosition > mLatency)
     {
@@ -188,18 +231,18 @@ long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n)
         const auto e = uint32_t(whole);
         const double phase = (mPosition - whole) * mOversampling;
         const auto g = uint32_t(phase);
-        const float f = float(phase - g);
-        // base[-k] is the sample k places back from the newest.
+        const double f = phase - g;
+        // base[-k] is the sample k places back from the newest. The newer side runs forward from the
+        // sample e places back (tap j reads e - j places back); the older side, read back to front,
+        // from the sample e + mPadded places back (tap j reads e + 1 + j places back).
         const float* base = mHistory + mNewest + ring;
-        const float* newer = base - e;     // j places further forward per tap
-        const float* older = base - e - 1; // j places further back per tap
-        double sum = 0.0;
-        for (uint32_t j = 0, a = g, b = mOversampling - g; j < mTaps; ++j, a += mOversampling, b += mOversampling)
-        {
-            const float wn = table[a] + f * (table[a + 1] - table[a]);
-            const float wo = table[b] + f * (table[b - 1] - table[b]);
-            sum += double(newer[j]) * wn + double(older[-long(j)]) * wo;
-        }
+        const float* newer = base - e;
+        const float* older = base - e - mPadded;
+        const float* row = mRows + size_t(g) * mPadded;
+        const float* back = mReversed + size_t(mOversampling - g) * mPadded;
+        // Newer side between rows g and g + 1; older side between rows 2048 - g and 2047 - g.
+        const double sum = (1.0 - f) * double(Dot(newer, row, mPadded)) + f * double(Dot(newer, row + mPadded, mPadded)) +
+                           (1.0 - f) * double(Dot(older, back, mPadded)) + f * double(Dot(older, back - mPadded, mPadded));
         out[made++] = kOutputScale * float(sum);
         mPosition -= step;
     }

@@ -61,6 +61,12 @@ private:
     float mMinimumRatio = 0.0f;
     double mRatio = 1.0;
     float* mTable = nullptr;
+    // The table by phase, for the per-output sums: row p (0..2048) holds entries p, p + 2048,
+    // p + 4096, ... (mPadded of them, 0 past the table), and mReversed the same rows back to front,
+    // so that both sides of an output are runs forward through memory.
+    float* mRows = nullptr;
+    float* mReversed = nullptr;
+    uint32_t mPadded = 0;
     // The input history: a cleared ring of a power-of-two length; mNewest indexes the newest sample.
     float* mHistory = nullptr;
     uint32_t mHistoryLength = 0;
@@ -68,6 +74,7 @@ private:
     uint32_t mNewest = 0;
 
     void Release();
+    void BuildRows();
     void Write(const float* in, long n);
     float At(uint32_t placesBack) const { return mHistory[(mNewest - placesBack) & mMask]; }
 };
