@@ -20,6 +20,7 @@ int32_t ceWriteIndex = 0, ceLastWritePos = 0;
 uint8_t evenReadFlag = 1, evenWriteFlag = 0;
 int32_t lastStereoIn = 0, lookAhead = 0, lastStereoOut = 0;
 uint8_t gChangingPitch = 0;
+int32_t gCARLFailAllocation = 0;
 
 namespace
 {
@@ -33,6 +34,15 @@ constexpr int32_t kLongestTable = 491521; // e = 2047
 constexpr double kReadScale = 0.9970231;
 
 int16_t sCarlChannels = 1;
+
+// Whether the allocation numbered `which` of this conversion is to fail (fault injection).
+bool Injected(int32_t which)
+{
+    if (gCARLFailAllocation != which)
+        return false;
+    gCARLFailAllocation = 0;
+    return true;
+}
 int32_t sStereoRight = 0; // the cached right sample of the frame last read (16-bit documents)
 
 double FullScale(int16_t bits)
@@ -209,7 +219,7 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
         ErrMessText("Convert sample rate works on 16-, 24- and 32-bit audio only.", 0);
         return kCARLStopped;
     }
-    if (!RURPrepareCARLEmulation(startFrame, int16_t(channels), win->bits))
+    if (Injected(1) || !RURPrepareCARLEmulation(startFrame, int16_t(channels), win->bits))
     {
         ErrMessText(stereo ? "Convert sample rate ran out of memory."
                            : "Convert sample rate could not complete because it ran out of memory.",
@@ -228,6 +238,8 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
     std::vector<double> storage;
     try
     {
+        if (Injected(2))
+            throw std::bad_alloc();
         storage.assign(size_t(length) + 1, 0.0);
     }
     catch (const std::bad_alloc&)
@@ -256,6 +268,8 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
     std::vector<double> rings;
     try
     {
+        if (Injected(3))
+            throw std::bad_alloc();
         rings.assign(size_t(kRing) * size_t(channels), 0.0);
     }
     catch (const std::bad_alloc&)

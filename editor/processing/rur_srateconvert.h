@@ -38,6 +38,10 @@ Boolean RURFlushCEWriteBuffer(int16_t slot);
 // Flushes (unless slot is -1) and frees the pass's buffers.
 void RURCompleteCARLEmulation(int16_t slot);
 
+// Fault injection for tests: when above 0, allocation number n of the next conversion (1 the write
+// buffer, 2 the filter table, 3 the input rings) fails as if memory were short; then it is 0 again.
+extern int32_t gCARLFailAllocation;
+
 // The status of a conversion.
 constexpr int16_t kCARLDone = 0;
 // Cancelled by the user, or stopped for lack of memory after its message: the caller deletes the

@@ -246,6 +246,7 @@ TEST_F(ConvertSampleRate, MarkersMoveOnlyWithASuccessfulRunAndUndoRestoresEveryt
     ASSERT_EQ(RUR_WinUndo(w), 0);
     EXPECT_EQ(w->editList->length, 20000);
     EXPECT_EQ(w->editList->rate, 44100.0);
+    EXPECT_EQ(w->rate, 44100.0);
     EXPECT_EQ(positions(), original);
     EXPECT_EQ(Samples(w), before);
 }

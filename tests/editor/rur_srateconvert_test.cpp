@@ -47,9 +47,11 @@ protected:
             *status = s;
         EXPECT_EQ(ceOutBuff, nullptr) << "the pass frees its buffer";
         RURFile* ws = &availRUR[slot];
-        const int32_t frames = ceLastWritePos;
+        const int32_t frames = std::max(ceLastWritePos, 0);
         const int channels = w->editList->channels;
         std::vector<int32_t> out(size_t(frames) * channels);
+        if (frames == 0)
+            return {};
         RURWin* view = MakeDocument(ws);
         view->editList->length = frames;
         AAM_Edits(view->editList)[0].docEnd = AAM_Edits(view->editList)[0].srcEnd = frames;
@@ -181,6 +183,38 @@ TEST_F(SampleAccess, EightBitDocumentsAreRefused)
     Convert(w, 48000, 4, &status);
     EXPECT_EQ(status, kCARLStopped);
     ASSERT_FALSE(AlertTexts().empty());
+}
+
+// Each of the three allocations failing: its message, a stop the callers treat as a cancel (not 0,
+// which would read as finished), nothing written and the pass's buffer freed.
+TEST_F(SampleAccess, RunningOutOfMemoryStopsWithItsMessage)
+{
+    struct Case
+    {
+        int32_t allocation;
+        int16_t channels;
+        const char* message;
+    } cases[] = {
+        {1, 1, "Convert sample rate could not complete because it ran out of memory."},
+        {1, 2, "Convert sample rate ran out of memory."},
+        {2, 2, "Sample Rate Conversion could not complete because it ran out of memory."},
+        {3, 1, "Convert Sample Rate was unable to complete because it ran out of memory."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        platform::alert::ClearRecordedAlerts();
+        RURWin* w = Document(16, c.channels, 44100, std::vector<int32_t>(size_t(200) * c.channels, 1000));
+        ceLastWritePos = -1;
+        gCARLFailAllocation = c.allocation;
+        int16_t status = 0;
+        Convert(w, 48000, 4, &status);
+        EXPECT_EQ(status, kCARLStopped);
+        EXPECT_EQ(gCARLFailAllocation, 0);
+        ASSERT_EQ(AlertTexts().size(), 1u);
+        EXPECT_NE(AlertTexts()[0].find(c.message), std::string::npos) << AlertTexts()[0];
+        EXPECT_LE(ceLastWritePos, 0) << "nothing written";
+    }
 }
 
 } // namespace
