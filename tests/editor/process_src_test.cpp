@@ -9,6 +9,7 @@
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_src.h"
 #include "editor_fixture.h"
+#include "platform/toolbox/headless/test_input.h"
 
 #include <cmath>
 #include <cstdio>
@@ -249,6 +250,60 @@ TEST_F(ConvertSampleRate, MarkersMoveOnlyWithASuccessfulRunAndUndoRestoresEveryt
     EXPECT_EQ(w->rate, 44100.0);
     EXPECT_EQ(positions(), original);
     EXPECT_EQ(Samples(w), before);
+}
+
+uint32_t sNow = 0;
+uint32_t Clock()
+{
+    return sNow += 40; // every reading a processed update
+}
+int sAnswers = 0, sStopAt = 0;
+int16_t Answer()
+{
+    return int16_t(++sAnswers == sStopAt ? 2 : 1);
+}
+
+// Command-period held through the run, answered "go on" until the report chosen: the stop at the
+// first report (after the input's one block) and at the second (in the zero tail) both leave the
+// document, its rate, markers and undo chain as they were.
+TEST_F(ConvertSampleRate, CommandPeriodInTheInputOrTheTailLeavesTheDocumentAlone)
+{
+    for (int stopAt : {1, 2})
+    {
+        SCOPED_TRACE(stopAt);
+        RURWin* w = Document(16, 2, 44100, Make(Signal::Sweep, 2, 44100, 6000));
+        ASSERT_GE(RUR_NewMarker(w, 3000, "m", false, false), 0);
+        const std::vector<int32_t> before = Samples(w);
+        const int32_t steps = RUR_UndoChainLength(w);
+        Rate(48000);
+        const Rect bounds{40, 40, 91, 640};
+        WindowRef transport = nullptr;
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport), noErr);
+        static WindowRef sTransport;
+        sTransport = transport;
+        APMProgressHooks hooks{};
+        hooks.transport = [] { return sTransport; };
+        hooks.batchCancel = &Answer;
+        APM_SetProgressHooks(hooks);
+        APM_SetProgressClock(&Clock);
+        sAnswers = 0;
+        sStopAt = stopAt;
+        platform::toolbox::test::KeyDown(47, '.', cmdKey);
+        EventRecord e{};
+        GetNextEvent(keyDownMask, &e);
+        EXPECT_EQ(APM_DoExecute(kSRATID, nullptr, 1), -1);
+        platform::toolbox::test::KeyUp(47, '.', 0);
+        APM_SetProgressClock(nullptr);
+        APM_SetProgressHooks({});
+        DisposeWindow(transport);
+        EXPECT_EQ(sAnswers, stopAt);
+        EXPECT_EQ(Samples(w), before);
+        EXPECT_EQ(w->editList->rate, 44100.0);
+        EXPECT_EQ(w->rate, 44100.0);
+        EXPECT_EQ(w->markers[0].position, 3000);
+        EXPECT_EQ(RUR_UndoChainLength(w), steps);
+        RUR_WinKillRecord(int16_t(w - gafmWin));
+    }
 }
 
 // Below one twentieth of the rate is refused with the message; exactly one twentieth runs.
