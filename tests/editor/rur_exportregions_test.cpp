@@ -303,6 +303,13 @@ TEST_F(ExportRegions, PiecesTakeTheTargetRate)
         EXPECT_EQ(gafmWin[1 + i].editList->length, lengths[i]);
         EXPECT_EQ(gafmWin[1 + i].editList->rate, 22050.0);
     }
+    // The registry keeps the rate setting for as long as the program runs; the test frees it.
+    for (ProcessDescriptor& d : zephDescriptors)
+        if (d.settings)
+        {
+            DisposeHandle(d.settings);
+            d.settings = nullptr;
+        }
 }
 
 TEST(ExportRegionsResolution, TheFileTypeLimitsTheResolution)
