@@ -27,20 +27,27 @@ typedef float Lanes __attribute__((vector_size(32), aligned(4)));
 // Chosen at load time: the AVX2 and FMA form where the processor has them, else the baseline one.
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-float Dot(const float* a, const float* b, uint32_t n)
+// The sums of x times a and of x times b over n values (a multiple of kLanes).
+void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
 {
-    Lanes sum{};
+    Lanes ta{}, tb{};
     for (uint32_t i = 0; i < n; i += kLanes)
     {
-        Lanes x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        sum += x * y;
+        Lanes vx, va, vb;
+        std::memcpy(&vx, x + i, sizeof vx);
+        std::memcpy(&va, a + i, sizeof va);
+        std::memcpy(&vb, b + i, sizeof vb);
+        ta += vx * va;
+        tb += vx * vb;
     }
-    float total = 0.0f;
+    float ra = 0.0f, rb = 0.0f;
     for (uint32_t k = 0; k < kLanes; ++k)
-        total += sum[k];
-    return total;
+    {
+        ra += ta[k];
+        rb += tb[k];
+    }
+    *sumA = ra;
+    *sumB = rb;
 }
 
 uint32_t PowerOfTwoAtLeast(uint64_t n)
@@ -109,8 +116,7 @@ void ZBandLtdSampleRateConverter::Release()
 {
     delete[] mTable;
     delete[] mRows;
-    delete[] mReversed;
-    mRows = mReversed = nullptr;
+    mRows = nullptr;
     delete[] mHistory;
     mTable = nullptr;
     mHistory = nullptr;
@@ -139,9 +145,8 @@ int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumR
     mHistory = new (std::nothrow) float[size_t(ring) * 2]();
     mTable = new (std::nothrow) float[size_t(taps) * mOversampling + 1]();
     mPadded = (taps + kLanes - 1) / kLanes * kLanes;
-    mRows = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded]();
-    mReversed = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded]();
-    if (!mHistory || !mTable || !mRows || !mReversed)
+    mRows = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded * 2]();
+    if (!mHistory || !mTable || !mRows)
     {
         Release();
         return -1;
@@ -196,14 +201,19 @@ void ZBandLtdSampleRateConverter::ComputeSincInterpolator()
 
 void ZBandLtdSampleRateConverter::BuildRows()
 {
+    auto entry = [&](uint32_t p, uint32_t j) {
+        const size_t at = size_t(p) + size_t(mOversampling) * j;
+        return j < mTaps && at < mTableLength ? mTable[at] : 0.0f;
+    };
     for (uint32_t p = 0; p <= mOversampling; ++p)
+    {
+        float* row = mRows + size_t(p) * mPadded * 2;
         for (uint32_t j = 0; j < mPadded; ++j)
         {
-            const size_t at = size_t(p) + size_t(mOversampling) * j;
-            const float v = j < mTaps && at < mTableLength ? mTable[at] : 0.0f;
-            mRows[size_t(p) * mPadded + j] = v;
-            mReversed[size_t(p) * mPadded + (mPadded - 1 - j)] = v;
+            row[mPadded - 1 - j] = entry(mOversampling - p, j);
+            row[mPadded + j] = entry(p, j);
         }
+    }
 }
 
 void ZBandLtdSampleRateConverter::Write(const float* in, long n)
@@ -232,17 +242,14 @@ long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n)
         const double phase = (mPosition - whole) * mOversampling;
         const auto g = uint32_t(phase);
         const double f = phase - g;
-        // base[-k] is the sample k places back from the newest. The newer side runs forward from the
-        // sample e places back (tap j reads e - j places back); the older side, read back to front,
-        // from the sample e + mPadded places back (tap j reads e + 1 + j places back).
-        const float* base = mHistory + mNewest + ring;
-        const float* newer = base - e;
-        const float* older = base - e - mPadded;
-        const float* row = mRows + size_t(g) * mPadded;
-        const float* back = mReversed + size_t(mOversampling - g) * mPadded;
-        // Newer side between rows g and g + 1; older side between rows 2048 - g and 2047 - g.
-        const double sum = (1.0 - f) * double(Dot(newer, row, mPadded)) + f * double(Dot(newer, row + mPadded, mPadded)) +
-                           (1.0 - f) * double(Dot(older, back, mPadded)) + f * double(Dot(older, back - mPadded, mPadded));
+        // base[-k] is the sample k places back from the newest. Tap j of the newer side reads e - j
+        // places back and tap j of the older side e + 1 + j: together the 2 x mPadded samples from
+        // e + mPadded places back onwards, which rows g and g + 1 weight in that order.
+        const float* samples = mHistory + mNewest + ring - e - mPadded;
+        const float* row = mRows + size_t(g) * mPadded * 2;
+        float near = 0.0f, next = 0.0f;
+        Dot2(samples, row, row + 2 * mPadded, 2 * mPadded, &near, &next);
+        const double sum = (1.0 - f) * double(near) + f * double(next);
         out[made++] = kOutputScale * float(sum);
         mPosition -= step;
     }

@@ -61,11 +61,11 @@ private:
     float mMinimumRatio = 0.0f;
     double mRatio = 1.0;
     float* mTable = nullptr;
-    // The table by phase, for the per-output sums: row p (0..2048) holds entries p, p + 2048,
-    // p + 4096, ... (mPadded of them, 0 past the table), and mReversed the same rows back to front,
-    // so that both sides of an output are runs forward through memory.
+    // The table by phase, for the per-output sums: with P(p) the entries p, p + 2048, p + 4096, ...
+    // (mPadded of them, 0 past the table), row p (0..2048) holds P(2048 - p) back to front and then
+    // P(p): the weights of the samples on both sides of an output at phase p, in the order those
+    // samples lie in the history, so that one run forward through memory takes both sides.
     float* mRows = nullptr;
-    float* mReversed = nullptr;
     uint32_t mPadded = 0;
     // The input history: a cleared ring of a power-of-two length; mNewest indexes the newest sample.
     float* mHistory = nullptr;
