@@ -1,6 +1,6 @@
 // Sample-rate conversion of 10 minutes of stereo 96 kHz 24-bit audio to 44.1 kHz, side by side: the
-// Convert Sample Rate converter (one per channel, as the process runs them, at the default quality 4
-// and the highest, 10, with the copies from and back to 24-bit words), libsamplerate's best sinc and
+// Convert Sample Rate converter (one per channel on two threads, as the process runs them, at the
+// default quality 4 and the highest, 10, with the copies from and back to 24-bit words), libsamplerate's best sinc and
 // libsoxr at very-high quality over the same words, and the sox command (`rate -v 44100`) converting
 // a WAVE file of them; sox's CPU time is its own (the children's), given as the counter sox_cpu_s.
 // The goal: at quality 10 faster than libsamplerate's best, and no slower than sox's very-high
@@ -21,6 +21,7 @@
 #include <numbers>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -58,7 +59,8 @@ void BM_ZephConverter(benchmark::State& state)
     const long quality = long(state.range(0));
     const std::vector<int32_t>& in = Block();
     std::vector<int32_t> out(in.size());
-    std::vector<float> buffer(static_cast<size_t>(kBlock));
+    std::vector<float> buffers[kChannels] = {std::vector<float>(static_cast<size_t>(kBlock)),
+                                             std::vector<float>(static_cast<size_t>(kBlock))};
     const int64_t frames = Frames();
     for (auto _ : state)
     {
@@ -68,13 +70,19 @@ void BM_ZephConverter(benchmark::State& state)
             c = std::make_unique<orvel::ZBandLtdSampleRateConverter>(kBlock, 0.05f, quality, float(kTo / kFrom));
             c->SetRatio(kTo / kFrom);
         }
+        // As the process runs them: the right channel of each block on a second thread.
+        auto channel = [&](int c) {
+            float* run = buffers[c].data();
+            orvel::SRCCopyFromInt24(run, in.data(), kChannels, c, kBlock);
+            const long made = z[c]->Convert(run, run, kBlock);
+            orvel::SRCCopyToInt24(run, out.data(), kChannels, c, made);
+        };
         for (int64_t done = 0; done < frames; done += kBlock)
-            for (int c = 0; c < kChannels; ++c)
-            {
-                orvel::SRCCopyFromInt24(buffer.data(), in.data(), kChannels, c, kBlock);
-                const long made = z[c]->Convert(buffer.data(), buffer.data(), kBlock);
-                orvel::SRCCopyToInt24(buffer.data(), out.data(), kChannels, c, made);
-            }
+        {
+            std::thread right(channel, 1);
+            channel(0);
+            right.join();
+        }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -192,9 +194,11 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     Size bufferBytes = 0;
     WorkBuffer buffer;
     buffer.data = APM_NewWorkBuffer(&bufferBytes);
+    // One float run per channel, each as long as the integer buffer holds frames (and a little more).
+    const size_t floatStride = size_t(bufferBytes) / size_t(std::max(channels, 1)) / 2 + 8;
     std::unique_ptr<float[]> floats;
     if (buffer.data && bufferBytes >= 1024)
-        floats.reset(new (std::nothrow) float[size_t(bufferBytes)]);
+        floats.reset(new (std::nothrow) float[floatStride * size_t(channels)]);
     if (!buffer.data || bufferBytes < 1024 || !floats)
     {
         ErrMessText(kNoMemory, 0);
@@ -228,17 +232,36 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     int32_t written = 0;
     bool finished = true;
     auto convertBlock = [&](Ptr source, int32_t frames) {
-        int32_t made = 0;
-        for (int32_t c = 0; c < channels; ++c)
-        {
+        int32_t madeBy[2] = {0, 0};
+        auto convertChannel = [&](int32_t c) {
+            float* run = floats.get() + floatStride * size_t(c);
             if (source)
-                ChannelToFloat(bits, source, channels, c, frames, floats.get());
+                ChannelToFloat(bits, source, channels, c, frames, run);
             else
-                std::fill(floats.get(), floats.get() + frames, 0.0f);
-            made = int32_t(converters[size_t(c)]->Convert(floats.get(), floats.get(), frames));
-            made = std::min(made, bufferFrames);
-            FloatToChannel(bits, floats.get(), buffer.data, channels, c, made);
+                std::fill(run, run + frames, 0.0f);
+            const int32_t n = std::min(int32_t(converters[size_t(c)]->Convert(run, run, frames)), bufferFrames);
+            FloatToChannel(bits, run, buffer.data, channels, c, n);
+            madeBy[c] = n;
+        };
+        // The two channels of a stereo document share nothing but the words they read and the
+        // interleaved words they write, each its own: the right one runs on a second thread.
+        std::thread right;
+        if (channels == 2)
+        {
+            try
+            {
+                right = std::thread(convertChannel, 1);
+            }
+            catch (const std::system_error&)
+            {
+            }
         }
+        convertChannel(0);
+        if (right.joinable())
+            right.join();
+        else if (channels == 2)
+            convertChannel(1);
+        int32_t made = madeBy[0];
         made = std::min(made, length - written);
         if (made > 0 && !RUR_WriteRURSamps(workspace, written, made, buffer.data))
         {
