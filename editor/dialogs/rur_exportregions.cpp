@@ -162,7 +162,13 @@ bool ConvertRate(RURWin* piece, double rate)
     piece->selStart = 0;
     piece->selEnd = piece->editList->length;
     piece->selChannel = 2;
-    return d.executeFunction(&d) == 0;
+    // The process converts the current document: a piece saved to a file is not in front, so it is
+    // made current for the conversion.
+    const int16_t current = currRURWin;
+    currRURWin = int16_t(piece - gafmWin);
+    const bool converted = d.executeFunction(&d) == 0;
+    currRURWin = current;
+    return converted;
 }
 
 // Removes every marker, loop and region of the document.

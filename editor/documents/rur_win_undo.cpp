@@ -175,6 +175,9 @@ void WindowWork(RURWin* w, const PostedWork& work)
 // After undo or redo: the overview copy follows the restored edit list, and the placard the level.
 void AfterMove(RURWin* document)
 {
+    // The window's rate follows the restored edit list's (a rate conversion changes both).
+    if (document->editList && document->editList->rate > 0.0)
+        document->rate = document->editList->rate;
     document->drawnStart = document->drawnEnd = -1;
     document->redrawOverview = 1;
     document->modified = 1;

@@ -15,6 +15,7 @@
 #include "editor/processing/process_mix.h"
 #include "editor/processing/process_reverse.h"
 #include "editor/processing/process_songsep.h"
+#include "editor/processing/process_src.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_carbonevents.h"
@@ -193,6 +194,8 @@ void APM_Init()
                          &SongSeparatorSettings, &SongSeparatorExecute);
     APM_RegisterFunction("Change Gain...", 1, platform::FourCC("GAIN"), kRegistryDSP, 0, 0, 1, 0,
                          &GainChangeSettings, &GainChangeExecute);
+    APM_RegisterFunction("Convert Sample Rate...", 5, platform::FourCC("SRAT"), kRegistryDSP, 0, 0, 1, 0,
+                         &ZSRCSettings, &ZSRCExecute);
     APM_RegisterFunction("Invert", 1, platform::FourCC("INVT"), kRegistryDSP, 0, 0, 1, 0, nullptr, &InvertExecute);
     APM_RegisterFunction("Mix...", 1, platform::FourCC("MIXR"), kRegistryDSP, 0, 0, 1, 0, &MixSettings, &MixExecute);
     APM_RegisterFunction("Normalize...", 1, platform::FourCC("NORM"), kRegistryDSP, 0, 0, 1, 0,

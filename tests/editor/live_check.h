@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -176,6 +177,19 @@ inline void WriteSineWave(const std::string& path, uint16_t channels, uint32_t f
     file += "data";
     le32(file, uint32_t(data.size()));
     std::ofstream(path, std::ios::binary) << file << data;
+}
+
+// The DSP menu: its title's centre in the bar, and the built-in processes it lists, in the registry's
+// order (a process added to the registry is added here, and every check finds its row by name).
+constexpr int kDSPMenuX = 280;
+inline int ProcessMenuItemY(const std::string& name)
+{
+    static const char* const kItems[] = {"Auto Define Tracks...", "Change Gain...", "Convert Sample Rate...", "Invert",
+                                         "Mix...", "Normalize...", "Reverse Boomerang...", "Reverse"};
+    int row = 0;
+    while (row < int(std::size(kItems)) && name != kItems[row])
+        ++row;
+    return 22 + 4 + 18 * row + 9;
 }
 
 // Presses on a menu's title (its centre at titleX in the bar), moves down to the item whose centre is

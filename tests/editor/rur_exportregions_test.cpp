@@ -15,6 +15,8 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_open.h"
+#include "editor/processing/apm_registry.h"
+#include "editor/processing/process_src.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -239,6 +241,60 @@ TEST_F(ExportRegions, MarkerPiecesOpenAsWindowsWithTheirSuffixesAndMarks)
         EXPECT_EQ(w->selStart, 0);
         EXPECT_EQ(w->selEnd, 6000);
     }
+}
+
+// A target rate other than the source's converts each piece: a region saved to a file and the marker
+// pieces opened as windows come out at 22,050 frames a second and half their length (300 -> 150,
+// 1,000 -> 500, 5,000 -> 2,500), the file's rate and length as sox reads them.
+TEST_F(ExportRegions, PiecesTakeTheTargetRate)
+{
+    if (!HaveSox())
+        GTEST_SKIP() << "sox is not installed: the exported files cannot be read back";
+    APM_RegisterFunction("Convert Sample Rate...", 5, 0x53524154, kRegistryDSP, 0, 0, 1, 0, &ZSRCSettings,
+                         &ZSRCExecute);
+    RUR_NewRegion(w, 100, 400, 0, 0, "Verse", false, true);
+    w->selStart = 0;
+    w->selEnd = 8000;
+    ExportRegionsChoices c;
+    c.toFiles = true;
+    c.chosenFolder = true;
+    c.baseName = "r-";
+    c.rate = 22050;
+    FSSpec folder{};
+    ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, reinterpret_cast<const unsigned char*>("\x03out"), &folder), noErr);
+    c.folder = folder;
+    EXPECT_EQ(RUR_ExportRegionsRun(w, c), 1);
+    ASSERT_EQ(Listing(mOut), std::vector<std::string>{"r-Verse"});
+    EXPECT_EQ(SoxRead(mOut + "/r-Verse").size(), 150u);
+    const std::string rateFile = mOut + "/rate.txt";
+    ASSERT_EQ(std::system(("soxi -r \"" + mOut + "/r-Verse\" > \"" + rateFile + "\"").c_str()), 0);
+    std::ifstream rate(rateFile);
+    std::string text;
+    rate >> text;
+    EXPECT_EQ(text, "22050");
+
+    RUR_NewMarker(w, 1000, "one", false, true);
+    w->selStart = 0;
+    w->selEnd = 6000;
+    ExportRegionsChoices m;
+    m.pieceMode = 1;
+    m.baseName = "p";
+    m.rate = 22050;
+    EXPECT_EQ(RUR_ExportRegionsRun(w, m), 2);
+    ASSERT_EQ(numRURWin, 3);
+    const int32_t lengths[] = {500, 2500};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(gafmWin[1 + i].editList->length, lengths[i]);
+        EXPECT_EQ(gafmWin[1 + i].editList->rate, 22050.0);
+    }
+    // The registry keeps the rate setting for as long as the program runs; the test frees it.
+    for (ProcessDescriptor& d : zephDescriptors)
+        if (d.settings)
+        {
+            DisposeHandle(d.settings);
+            d.settings = nullptr;
+        }
 }
 
 TEST(ExportRegionsResolution, TheFileTypeLimitsTheResolution)

@@ -428,8 +428,8 @@ int main(int argc, char** argv)
     Visit(w, "Edit > Edits", menu(kEdit, 130, "Edits…"));
     // The processing menu is filled from the registry at start-up: Auto Define Tracks is its first item,
     // Change Gain its second.
-    Visit(w, "DSP > Auto Define Tracks", [&] { Choose(w, kDSP, 22 + 4 + 9); });
-    Visit(w, "DSP > Change Gain", [&] { Choose(w, kDSP, 22 + 4 + 18 + 9); });
+    Visit(w, "DSP > Auto Define Tracks", [&] { Choose(w, kDSP, ProcessMenuItemY("Auto Define Tracks...")); });
+    Visit(w, "DSP > Change Gain", [&] { Choose(w, kDSP, ProcessMenuItemY("Change Gain...")); });
     // A region over the whole document (Select All, New Region, whose dialog is answered with OK) makes
     // Export Regions and Nudge usable.
     xtest::Key(sDisplay, XK_a, {XK_Control_L});

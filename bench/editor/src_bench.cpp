@@ -1,0 +1,211 @@
+// Sample-rate conversion of 10 minutes of stereo 96 kHz 24-bit audio to 44.1 kHz, side by side: the
+// Convert Sample Rate converter (one per channel on two threads, as the process runs them, at the
+// default quality 4 and the highest, 10, with the copies from and back to 24-bit words), libsamplerate's best sinc and
+// libsoxr at very-high quality over the same words, and the sox command (`rate -v 44100`) converting
+// a WAVE file of them; sox's CPU time is its own (the children's), given as the counter sox_cpu_s.
+// The goal: at quality 10 faster than libsamplerate's best, and no slower than sox's very-high
+// quality. ZEPH_BENCH_SECONDS sets a shorter stretch for a quick run.
+
+#include "editor/common/ZBandLtdSampleRateConverter.h"
+
+#include <benchmark/benchmark.h>
+#include <samplerate.h>
+#include <soxr.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr double kFrom = 96000, kTo = 44100;
+constexpr int kChannels = 2;
+constexpr long kBlock = 65536;
+
+int64_t Frames()
+{
+    const char* seconds = std::getenv("ZEPH_BENCH_SECONDS");
+    return int64_t(kFrom) * (seconds ? std::max(1, std::atoi(seconds)) : 600);
+}
+
+// One block of 24-bit words (interleaved), repeated through the stretch: a sweep on the left, a tone
+// on the right, at -6 dBFS.
+const std::vector<int32_t>& Block()
+{
+    static const std::vector<int32_t> block = [] {
+        std::vector<int32_t> b(size_t(kBlock) * kChannels);
+        for (long i = 0; i < kBlock; ++i)
+        {
+            const double t = i / kFrom;
+            b[size_t(i) * 2] = int32_t(4194303 * std::sin(2 * std::numbers::pi * (100 * t + 20000 * t * t)));
+            b[size_t(i) * 2 + 1] = int32_t(4194303 * std::sin(2 * std::numbers::pi * 1000 * t));
+        }
+        return b;
+    }();
+    return block;
+}
+
+void BM_ZephConverter(benchmark::State& state)
+{
+    const long quality = long(state.range(0));
+    const std::vector<int32_t>& in = Block();
+    std::vector<int32_t> out(in.size());
+    std::vector<float> buffers[kChannels] = {std::vector<float>(static_cast<size_t>(kBlock)),
+                                             std::vector<float>(static_cast<size_t>(kBlock))};
+    const int64_t frames = Frames();
+    for (auto _ : state)
+    {
+        std::unique_ptr<orvel::ZBandLtdSampleRateConverter> z[kChannels];
+        for (auto& c : z)
+        {
+            c = std::make_unique<orvel::ZBandLtdSampleRateConverter>(kBlock, 0.05f, quality, float(kTo / kFrom));
+            c->SetRatio(kTo / kFrom);
+        }
+        // As the process runs them: the right channel of each block on a second thread.
+        auto channel = [&](int c) {
+            float* run = buffers[c].data();
+            orvel::SRCCopyFromInt24(run, in.data(), kChannels, c, kBlock);
+            const long made = z[c]->Convert(run, run, kBlock);
+            orvel::SRCCopyToInt24(run, out.data(), kChannels, c, made);
+        };
+        for (int64_t done = 0; done < frames; done += kBlock)
+        {
+            std::thread right(channel, 1);
+            channel(0);
+            right.join();
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+}
+BENCHMARK(BM_ZephConverter)->Arg(4)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void ToFloat(const std::vector<int32_t>& in, std::vector<float>& out)
+{
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = float(in[i] / 8388607.0);
+}
+
+void FromFloat(const float* in, size_t n, std::vector<int32_t>& out)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = int32_t(std::clamp(double(in[i]), -1.0, 1.0) * 8388607.0);
+}
+
+void BM_LibsamplerateBest(benchmark::State& state)
+{
+    const std::vector<int32_t>& in = Block();
+    std::vector<float> fin(in.size()), fout(in.size());
+    std::vector<int32_t> out(in.size());
+    const int64_t frames = Frames();
+    for (auto _ : state)
+    {
+        int error = 0;
+        SRC_STATE* s = src_new(SRC_SINC_BEST_QUALITY, kChannels, &error);
+        for (int64_t done = 0; done < frames; done += kBlock)
+        {
+            ToFloat(in, fin);
+            SRC_DATA d{};
+            d.data_in = fin.data();
+            d.input_frames = kBlock;
+            d.data_out = fout.data();
+            d.output_frames = kBlock;
+            d.src_ratio = kTo / kFrom;
+            src_process(s, &d);
+            FromFloat(fout.data(), size_t(d.output_frames_gen) * kChannels, out);
+        }
+        src_delete(s);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+}
+BENCHMARK(BM_LibsamplerateBest)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_LibsoxrVeryHigh(benchmark::State& state)
+{
+    const std::vector<int32_t>& in = Block();
+    std::vector<float> fin(in.size()), fout(in.size());
+    std::vector<int32_t> out(in.size());
+    const int64_t frames = Frames();
+    for (auto _ : state)
+    {
+        const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+        soxr_t s = soxr_create(kFrom, kTo, kChannels, nullptr, nullptr, &q, nullptr);
+        for (int64_t done = 0; done < frames; done += kBlock)
+        {
+            ToFloat(in, fin);
+            size_t made = 0;
+            soxr_process(s, fin.data(), size_t(kBlock), nullptr, fout.data(), size_t(kBlock), &made);
+            FromFloat(fout.data(), made * kChannels, out);
+        }
+        soxr_delete(s);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+}
+BENCHMARK(BM_LibsoxrVeryHigh)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+double ChildrenCPUSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The same words as a 24-bit WAVE file, and sox converting it file to file.
+void BM_SoxRateVeryHigh(benchmark::State& state)
+{
+    char pattern[] = "/tmp/zeph-src-bench-XXXXXX";
+    const std::string folder = mkdtemp(pattern), wave = folder + "/source.wav", out = folder + "/out.wav";
+    const int64_t frames = Frames();
+    {
+        std::ofstream f(wave, std::ios::binary);
+        auto le = [&](uint32_t v, int bytes) {
+            for (int k = 0; k < bytes; ++k)
+                f.put(char(v >> (8 * k)));
+        };
+        const auto dataBytes = uint32_t(frames * kChannels * 3);
+        f.write("RIFF", 4);
+        le(36 + dataBytes, 4);
+        f.write("WAVEfmt ", 8);
+        le(16, 4);
+        le(1, 2);
+        le(kChannels, 2);
+        le(uint32_t(kFrom), 4);
+        le(uint32_t(kFrom) * kChannels * 3, 4);
+        le(kChannels * 3, 2);
+        le(24, 2);
+        f.write("data", 4);
+        le(dataBytes, 4);
+        const std::vector<int32_t>& in = Block();
+        std::vector<char> packed(in.size() * 3);
+        for (size_t i = 0; i < in.size(); ++i)
+            std::memcpy(&packed[i * 3], &in[i], 3);
+        for (int64_t done = 0; done < frames; done += kBlock)
+            f.write(packed.data(), std::streamsize(std::min<int64_t>(kBlock, frames - done) * kChannels * 3));
+    }
+    const std::string command = "sox '" + wave + "' '" + out + "' rate -v 44100 2>/dev/null";
+    const double before = ChildrenCPUSeconds();
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+        {
+            state.SkipWithError("sox did not run");
+            break;
+        }
+    state.counters["sox_cpu_s"] = ChildrenCPUSeconds() - before;
+    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SoxRateVeryHigh)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace

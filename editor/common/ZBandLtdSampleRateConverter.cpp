@@ -1,0 +1,299 @@
+#include "editor/common/ZBandLtdSampleRateConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace orvel
+{
+
+namespace
+{
+
+constexpr double kPi = 3.14159265359;
+constexpr float kOutputScale = 0.97f;
+// The first output instant lies on the first input sample: after the first block of n samples it is
+// n - 1 places back from the newest. (Starting at 0 would put it one sample before the input began.)
+constexpr double kStartPosition = -1.0;
+
+// The per-output sums run kLanes products at a time in independent lanes, which the compiler maps
+// onto the processor's vector registers; rows are padded with zeros to a whole number of lanes.
+constexpr uint32_t kLanes = 8;
+typedef float Lanes __attribute__((vector_size(32), aligned(4)));
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Chosen at load time: the AVX2 and FMA form where the processor has them, else the baseline one.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+// The sums of x times a and of x times b over n values (a multiple of kLanes).
+void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
+{
+    Lanes ta{}, tb{};
+    for (uint32_t i = 0; i < n; i += kLanes)
+    {
+        Lanes vx, va, vb;
+        std::memcpy(&vx, x + i, sizeof vx);
+        std::memcpy(&va, a + i, sizeof va);
+        std::memcpy(&vb, b + i, sizeof vb);
+        ta += vx * va;
+        tb += vx * vb;
+    }
+    float ra = 0.0f, rb = 0.0f;
+    for (uint32_t k = 0; k < kLanes; ++k)
+    {
+        ra += ta[k];
+        rb += tb[k];
+    }
+    *sumA = ra;
+    *sumB = rb;
+}
+
+uint32_t PowerOfTwoAtLeast(uint64_t n)
+{
+    uint64_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p > 0x40000000u ? 0 : uint32_t(p);
+}
+
+template <typename Word> void FromInt(float* to, const Word* p, long stride, long offset, unsigned long n, double scale)
+{
+    for (unsigned long i = 0; i < n; ++i)
+        to[i] = float(double(p[offset + long(i) * stride]) / scale);
+}
+
+template <typename Word> void ToInt(const float* from, Word* p, long stride, long offset, unsigned long n, double scale)
+{
+    for (unsigned long i = 0; i < n; ++i)
+    {
+        const double v = std::isnan(from[i]) ? 0.0 : std::clamp(double(from[i]), -1.0, 1.0);
+        p[offset + long(i) * stride] = Word(std::trunc(v * scale));
+    }
+}
+
+} // namespace
+
+void SRCCopyFromInt16(float* to, const int16_t* p, long stride, long offset, unsigned long n)
+{
+    FromInt(to, p, stride, offset, n, 32767.0);
+}
+void SRCCopyFromInt24(float* to, const int32_t* p, long stride, long offset, unsigned long n)
+{
+    FromInt(to, p, stride, offset, n, 8388607.0);
+}
+void SRCCopyFromInt32(float* to, const int32_t* p, long stride, long offset, unsigned long n)
+{
+    FromInt(to, p, stride, offset, n, 2147483647.0);
+}
+void SRCCopyToInt16(const float* from, int16_t* p, long stride, long offset, unsigned long n)
+{
+    ToInt(from, p, stride, offset, n, 32767.0);
+}
+void SRCCopyToInt24(const float* from, int32_t* p, long stride, long offset, unsigned long n)
+{
+    ToInt(from, p, stride, offset, n, 8388607.0);
+}
+void SRCCopyToInt32(const float* from, int32_t* p, long stride, long offset, unsigned long n)
+{
+    ToInt(from, p, stride, offset, n, 2147483647.0);
+}
+
+ZBandLtdSampleRateConverter::ZBandLtdSampleRateConverter(unsigned long largestBlock, float minimumRatio,
+                                                         long quality, float ratio)
+{
+    if (largestBlock > 0 && minimumRatio > 0.0f && quality > 0)
+        Init(largestBlock, minimumRatio, quality, ratio);
+}
+
+ZBandLtdSampleRateConverter::~ZBandLtdSampleRateConverter()
+{
+    Release();
+}
+
+void ZBandLtdSampleRateConverter::Release()
+{
+    delete[] mTable;
+    delete[] mRows;
+    mRows = nullptr;
+    delete[] mHistory;
+    mTable = nullptr;
+    mHistory = nullptr;
+    mTaps = mTableLength = mHistoryLength = mMask = mNewest = 0;
+}
+
+int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumRatio, long quality, float ratio)
+{
+    Release();
+    if (largestBlock == 0 || largestBlock > 0x10000000ul || !(minimumRatio >= 0.01f) || quality < 1 ||
+        quality > 10 || !(ratio >= minimumRatio))
+        return -1;
+    const uint32_t taps = uint32_t(std::ldexp(1.0, int(quality) - 2)) + 2 * uint32_t(quality);
+    mMinimumRatio = minimumRatio;
+    mLargestBlock = uint32_t(largestBlock);
+    mRatio = ratio;
+    mPosition = kStartPosition;
+    mLatency = uint32_t(1.0f + float(taps) / minimumRatio);
+    const uint32_t history = uint32_t(1.0f + float(2 * taps + 1) / minimumRatio);
+    mHistoryLength = history + mLargestBlock;
+    const uint32_t ring = PowerOfTwoAtLeast(mHistoryLength);
+    if (ring == 0)
+        return -1;
+    // The ring is kept twice over, each sample written at i and i + ring, so the taps read it as one
+    // run without wrapping. It starts cleared: before the first input the taps read silence.
+    mHistory = new (std::nothrow) float[size_t(ring) * 2]();
+    mTable = new (std::nothrow) float[size_t(taps) * mOversampling + 1]();
+    mPadded = (taps + kLanes - 1) / kLanes * kLanes;
+    mRows = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded * 2]();
+    if (!mHistory || !mTable || !mRows)
+    {
+        Release();
+        return -1;
+    }
+    mTaps = taps;
+    mTableLength = taps * mOversampling + 1;
+    mMask = ring - 1;
+    mNewest = mMask;
+    mCutoff = 0.999f * std::min(ratio, 1.0f);
+    mAttenuation = 120.0f;
+    ComputeSincInterpolator();
+    return 0;
+}
+
+void ZBandLtdSampleRateConverter::Reset()
+{
+    if (mHistory)
+        std::fill(mHistory, mHistory + (size_t(mMask) + 1) * 2, 0.0f);
+    mNewest = mMask;
+    mPosition = kStartPosition;
+}
+
+double ZBandLtdSampleRateConverter::Bessel(double x) const
+{
+    const double h = x / 2.0;
+    double sum = 1.0 + h * h, term = h * h, root = h; // root = h^k / k!
+    for (int k = 2; term > 1e-6 && k < 1000; ++k)
+    {
+        root *= h / k;
+        term = root * root;
+        sum += term;
+    }
+    return sum;
+}
+
+void ZBandLtdSampleRateConverter::ComputeSincInterpolator()
+{
+    if (!mTable)
+        return;
+    const double a = mAttenuation;
+    const double beta = a >= 50.0 ? 0.1102 * (a - 8.7) : a > 21.0 ? 0.5842 * std::pow(a - 21.0, 0.4) + 0.07886 * (a - 21.0) : 0.0;
+    const double i0Beta = Bessel(beta);
+    mTable[0] = mCutoff;
+    for (uint32_t i = 1; i < mTableLength; ++i)
+    {
+        const double x = double(i) / mTableLength;
+        const double t = kPi * mCutoff * i / mOversampling;
+        mTable[i] = float(mCutoff * Bessel(beta * std::sqrt(1.0 - x * x)) / i0Beta * std::sin(t) / t);
+    }
+    BuildRows();
+}
+
+void ZBandLtdSampleRateConverter::BuildRows()
+{
+    auto entry = [&](uint32_t p, uint32_t j) {
+        const size_t at = size_t(p) + size_t(mOversampling) * j;
+        return j < mTaps && at < mTableLength ? mTable[at] : 0.0f;
+    };
+    for (uint32_t p = 0; p <= mOversampling; ++p)
+    {
+        float* row = mRows + size_t(p) * mPadded * 2;
+        for (uint32_t j = 0; j < mPadded; ++j)
+        {
+            row[mPadded - 1 - j] = entry(mOversampling - p, j);
+            row[mPadded + j] = entry(p, j);
+        }
+    }
+}
+
+void ZBandLtdSampleRateConverter::Write(const float* in, long n)
+{
+    const uint32_t ring = mMask + 1;
+    for (long i = 0; i < n; ++i)
+    {
+        mNewest = (mNewest + 1) & mMask;
+        mHistory[mNewest] = mHistory[mNewest + ring] = in[i];
+    }
+}
+
+long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n)
+{
+    if (!mTable || n < 0 || uint32_t(n) > mLargestBlock)
+        return 0;
+    Write(in, n);
+    mPosition += double(n);
+    const double step = 1.0 / mRatio;
+    const uint32_t ring = mMask + 1;
+    long made = 0;
+    while (mPosition > mLatency)
+    {
+        const double whole = std::floor(mPosition);
+        const auto e = uint32_t(whole);
+        const double phase = (mPosition - whole) * mOversampling;
+        const auto g = uint32_t(phase);
+        const double f = phase - g;
+        // base[-k] is the sample k places back from the newest. Tap j of the newer side reads e - j
+        // places back and tap j of the older side e + 1 + j: together the 2 x mPadded samples from
+        // e + mPadded places back onwards, which rows g and g + 1 weight in that order.
+        const float* samples = mHistory + mNewest + ring - e - mPadded;
+        const float* row = mRows + size_t(g) * mPadded * 2;
+        float near = 0.0f, next = 0.0f;
+        Dot2(samples, row, row + 2 * mPadded, 2 * mPadded, &near, &next);
+        const double sum = (1.0 - f) * double(near) + f * double(next);
+        out[made++] = kOutputScale * float(sum);
+        mPosition -= step;
+    }
+    return made;
+}
+
+long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n, float ratio)
+{
+    ratio = std::max(ratio, mMinimumRatio);
+    if (ratio >= 1.0f)
+    {
+        const double stored = mRatio;
+        mRatio = ratio;
+        const long made = Convert(in, out, n);
+        mRatio = stored;
+        return made;
+    }
+    if (!mTable || n < 0 || uint32_t(n) > mLargestBlock)
+        return 0;
+    Write(in, n);
+    mPosition += double(n);
+    const uint32_t ring = mMask + 1;
+    const double limit = double(mTableLength - 1);
+    long made = 0;
+    while (mPosition > mLatency)
+    {
+        const double whole = std::floor(mPosition);
+        const auto e = uint32_t(whole);
+        const float* base = mHistory + mNewest + ring;
+        double left = ratio * (mPosition - whole), right = ratio * (whole + 1.0 - mPosition), sum = 0.0;
+        for (uint32_t k = 0;; ++k, left += ratio, right += ratio)
+        {
+            const double il = left * mOversampling, ir = right * mOversampling;
+            if (il >= limit || ir >= limit)
+                break;
+            const auto gl = uint32_t(il), gr = uint32_t(ir);
+            const double wl = mTable[gl] + (il - gl) * (mTable[gl + 1] - mTable[gl]);
+            const double wr = mTable[gr] + (ir - gr) * (mTable[gr + 1] - mTable[gr]);
+            sum += double(base[-long(e) + long(k)]) * wl + double(base[-long(e) - 1 - long(k)]) * wr;
+        }
+        out[made++] = float(kOutputScale * ratio * sum);
+        mPosition -= 1.0 / ratio;
+    }
+    return made;
+}
+
+} // namespace orvel

@@ -1,0 +1,92 @@
+#pragma once
+// A band-limited sample-rate converter for one channel: a Kaiser-windowed sinc tabulated at 2048 points
+// per input sample, read with linear interpolation between table entries. Blocks of input are pushed
+// through Convert; output k is the input at instant k / ratio (output 0 is input sample 0), made once
+// Latency() samples beyond its instant have gone in, so a run ends with that many zeros and one
+// output step more.
+// Outputs are scaled by 0.97 to leave headroom for the sinc's overshoot. One thread at a time.
+
+#include <cstdint>
+
+namespace orvel
+{
+
+class ZBandLtdSampleRateConverter
+{
+public:
+    ZBandLtdSampleRateConverter(unsigned long largestBlock, float minimumRatio, long quality, float ratio);
+    virtual ~ZBandLtdSampleRateConverter();
+    ZBandLtdSampleRateConverter(const ZBandLtdSampleRateConverter&) = delete;
+    ZBandLtdSampleRateConverter& operator=(const ZBandLtdSampleRateConverter&) = delete;
+
+    // Converts n input samples (n <= the largest block) with ratio (output rate / input rate) for this
+    // call, raised to the minimum ratio; in and out may be the same array, which must then hold the
+    // outputs. The number of outputs written.
+    virtual long Convert(const float* in, float* out, long n, float ratio);
+    // The same with the ratio given to Init.
+    virtual long Convert(const float* in, float* out, long n);
+    // Replaces the stored ratio by the same ratio in double precision (the table stays): a ratio held
+    // as a float is off by up to 6e-8, which over ten minutes of output moves the last outputs by a
+    // sample and over a second bends a tone's phase by -70 dB at 18 kHz.
+    void SetRatio(double ratio)
+    {
+        if (ratio >= mMinimumRatio)
+            mRatio = ratio;
+    }
+    virtual unsigned long Latency() const { return mLatency; }
+    // 0, or -1 when largestBlock is 0, minimumRatio is below 0.01, quality lies outside 1..10, ratio is
+    // below minimumRatio, or memory runs out; after -1 the converter makes no output.
+    virtual int Init(unsigned long largestBlock, float minimumRatio, long quality, float ratio);
+    // Empties the history and puts the next output instant back at the start.
+    virtual void Reset();
+    virtual void ComputeSincInterpolator();
+    // I0(x) by its power series.
+    virtual double Bessel(double x) const;
+
+    unsigned long Taps() const { return mTaps; }
+    unsigned long TableLength() const { return mTableLength; }
+    unsigned long HistoryLength() const { return mHistoryLength; }
+    float Cutoff() const { return mCutoff; }
+    const float* Table() const { return mTable; }
+
+private:
+    float mCutoff = 0.0f;
+    float mAttenuation = 120.0f;
+    uint32_t mTaps = 0;
+    uint32_t mOversampling = 2048;
+    uint32_t mLatency = 0;
+    uint32_t mTableLength = 0;
+    uint32_t mLargestBlock = 0;
+    double mPosition = 0.0;
+    float mMinimumRatio = 0.0f;
+    double mRatio = 1.0;
+    float* mTable = nullptr;
+    // The table by phase, for the per-output sums: with P(p) the entries p, p + 2048, p + 4096, ...
+    // (mPadded of them, 0 past the table), row p (0..2048) holds P(2048 - p) back to front and then
+    // P(p): the weights of the samples on both sides of an output at phase p, in the order those
+    // samples lie in the history, so that one run forward through memory takes both sides.
+    float* mRows = nullptr;
+    uint32_t mPadded = 0;
+    // The input history: a cleared ring of a power-of-two length; mNewest indexes the newest sample.
+    float* mHistory = nullptr;
+    uint32_t mHistoryLength = 0;
+    uint32_t mMask = 0;
+    uint32_t mNewest = 0;
+
+    void Release();
+    void BuildRows();
+    void Write(const float* in, long n);
+    float At(uint32_t placesBack) const { return mHistory[(mNewest - placesBack) & mMask]; }
+};
+
+// One channel of interleaved words from and to floats: element i is p[offset + stride * i]. Reads
+// divide by full scale (32767, 8388607, 2147483647); writes multiply by the same full scale after
+// clipping to [-1, 1] and truncate, so a sinc's overshoot past full scale stays at full scale.
+void SRCCopyFromInt16(float* to, const int16_t* p, long stride, long offset, unsigned long n);
+void SRCCopyFromInt24(float* to, const int32_t* p, long stride, long offset, unsigned long n);
+void SRCCopyFromInt32(float* to, const int32_t* p, long stride, long offset, unsigned long n);
+void SRCCopyToInt16(const float* from, int16_t* p, long stride, long offset, unsigned long n);
+void SRCCopyToInt24(const float* from, int32_t* p, long stride, long offset, unsigned long n);
+void SRCCopyToInt32(const float* from, int32_t* p, long stride, long offset, unsigned long n);
+
+} // namespace orvel

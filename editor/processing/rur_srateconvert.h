@@ -1,0 +1,63 @@
+#pragma once
+// Sample access and the windowed-sinc sample-rate converter used by Change Pitch and the playlist
+// bounce. The access layer reads a document one sample at a time as a double and writes results one
+// sample at a time into a workspace file: a pass is prepared, values are pulled and pushed one by one,
+// and the pass is completed, which flushes the last buffered values and frees the buffers. One pass
+// at a time (its state is global); main thread only.
+//
+// A read turns a word s into s / (0.9970231 x M), M the full scale of the width (32767, 8388607,
+// 2147483647); a write clamps to [-1, 1], multiplies by M and truncates.
+
+#include "editor/common/rur_types.h"
+
+// The pass's state, reset by RURPrepareCARLEmulation.
+extern int16_t gCarlSessionBits;
+extern int32_t whichGetFloatIndex, whichPutFloatIndex;
+extern Ptr ceOutBuff;
+extern int32_t ceWriteIndex, ceLastWritePos;
+extern uint8_t evenReadFlag, evenWriteFlag;
+extern int32_t lastStereoIn, lookAhead, lastStereoOut;
+// Set by Change Pitch while it runs the converter: selects the progress titles.
+extern uint8_t gChangingPitch;
+
+// Allocates the cleared write buffer of 32768 frames (unless one is allocated) and starts a pass
+// reading from startFrame. 1 when ready; 0, with no buffer left allocated, when memory runs out.
+uint8_t RURPrepareCARLEmulation(int32_t startFrame, int16_t channels, int16_t bits);
+// The next sample of a mono document at *out: 1, or -1 (out untouched) at the document's end.
+int16_t RURGetDouble(RURWin* win, double* out);
+// Called twice a frame: the left sample (reading the frame), then the right one. -1 on both calls of
+// the pair at the document's end or when the frame cannot be read.
+int16_t RURGetDoubleStereo(RURWin* win, double* out);
+// One mono value, or one value of a left-right pair, into the write buffer; full buffers are written
+// to the workspace in availRUR[slot].
+void RURPutDouble(int16_t slot, double value);
+void RURPutDoubleStereo(int16_t slot, double value);
+// Writes the buffered frames to availRUR[slot] at ceLastWritePos; the write's result (true when
+// there was nothing to write).
+Boolean RURFlushCEWriteBuffer(int16_t slot);
+// Flushes (unless slot is -1) and frees the pass's buffers.
+void RURCompleteCARLEmulation(int16_t slot);
+
+// Fault injection for tests: when above 0, allocation number n of the next conversion (1 the write
+// buffer, 2 the filter table, 3 the input rings) fails as if memory were short; then it is 0 again.
+extern int32_t gCARLFailAllocation;
+
+// The status of a conversion.
+constexpr int16_t kCARLDone = 0;
+// Cancelled by the user, or stopped for lack of memory after its message: the caller deletes the
+// workspace in both cases.
+constexpr int16_t kCARLStopped = 2;
+
+// Converts the document from startFrame (up to endFrame input frames read) to newRate into the
+// workspace in availRUR[slot], from its frame 0. quality 1..100 sets the filter's length (others give
+// the short default table). kCARLDone or kCARLStopped.
+int16_t RUR_ConvertSampleRate(RURWin* win, int32_t startFrame, int32_t endFrame, double newRate, int16_t quality,
+                              int16_t slot);
+int16_t RUR_ConvertSampleRateStereo(RURWin* win, int32_t startFrame, int32_t endFrame, double newRate,
+                                    int16_t quality, int16_t slot);
+
+// count values of a Kaiser window of the given length from its centre: values[i] =
+// ino(beta sqrt(1 - 4c^2 / (length - 1)^2)) / ino(beta), c = i when odd is non-zero, else i + 0.5.
+void kaiser(int32_t length, double* values, int32_t count, int32_t odd, float beta);
+// The modified Bessel function I0 by its power series, stopping once a term falls below 1e-8 of the sum.
+double ino(double x);

@@ -1,0 +1,164 @@
+// Convert Sample Rate on the real application by real X input (XTest): a stereo 16-bit 44.1 kHz WAVE
+// of one second is opened, DSP > Convert Sample Rate... chosen from the menu bar, 22050 typed into its
+// dialog and confirmed, and the document saved with Command-S; the file on disk must then say 22,050
+// frames a second and hold 22,050 frames (44,100 x 22,050 / 44,100), and its first channel's 441 Hz
+// tone must still be there: 50 samples a cycle now, so sample 12 (a quarter cycle) is near the peak.
+// The dialog's opening and closing are read from the program's own record of its dialogs
+// (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped) without a display or XTest.
+//   zeph_live_src_check ZEPH_BINARY OUTPUT_PNG
+
+#include "tests/editor/live_check.h"
+#include "tests/editor/xtest_input.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace live_check;
+
+struct Wave
+{
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    std::vector<int16_t> samples;
+};
+
+// A canonical 16-bit WAVE file's rate, channels and samples; rate 0 when the file is not one.
+Wave ReadWave(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    Wave w;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return w;
+    uint32_t rate = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && at + 24 <= bytes.size())
+        {
+            std::memcpy(&w.channels, bytes.data() + at + 10, 2);
+            std::memcpy(&rate, bytes.data() + at + 12, 4);
+        }
+        if (bytes.compare(at, 4, "data") == 0 && at + 8 + size <= bytes.size())
+        {
+            w.samples.resize(size / 2);
+            std::memcpy(w.samples.data(), bytes.data() + at + 8, w.samples.size() * 2);
+            w.rate = rate;
+            return w;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return w;
+}
+
+bool Recorded(const std::string& layout, const std::string& kind, const std::string& title)
+{
+    std::ifstream in(layout);
+    std::string line;
+    const std::string head = kind + "\t" + title;
+    while (std::getline(in, line))
+        if (line == head || line.rfind(head + "\t", 0) == 0)
+            return true;
+    return false;
+}
+
+bool WaitFor(const std::string& layout, const std::string& kind, const std::string& title)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        if (Recorded(layout, kind, title))
+            return true;
+        Sleep(0.1);
+    }
+    return false;
+}
+
+bool Converted(const Wave& w)
+{
+    // 441 Hz at 22,050 frames a second: 50 frames a cycle; frame 12.5 is the peak of 20,000 (x 0.97,
+    // the converter's headroom), so frame 12 lies within 1 % of it.
+    return w.rate == 22050 && w.channels == 2 && w.samples.size() == 2 * 22050 && w.samples[2 * 12] > 19000 &&
+           w.samples[2 * 12] < 19500;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: zeph_live_src_check ZEPH_BINARY OUTPUT_PNG\n");
+        return 2;
+    }
+    if (!OpenXTestDisplay())
+        return 77;
+    char pattern[] = "/tmp/zeph-live-src-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string folder = pattern, config = folder + "/config", layout = folder + "/layout.txt";
+    std::filesystem::create_directories(config);
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+    const std::string wave = folder + "/tone.wav";
+    WriteSineWave(wave, 2, 44100, 20000);
+    if (ReadWave(wave).rate != 44100)
+        return Fail(0, "the test file was not written");
+
+    pid_t child = StartZeph(argv[1], config.c_str(), wave.c_str());
+    Window w = WaitForZephWindow();
+    if (!w || !WaitForDocumentShown(&w))
+        return Fail(child, "the document window did not show");
+
+    // DSP is the menu bar's sixth title; Convert Sample Rate... its item after Change Gain... .
+    constexpr int kDSP = 280, kConvertY = ProcessMenuItemY("Convert Sample Rate...");
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        ChooseMenuItem(w, kDSP, kConvertY);
+        opened = WaitFor(layout, "dialog", "Convert Sample Rate");
+    }
+    if (!opened)
+        return Fail(child, "DSP > Convert Sample Rate... opened no dialog");
+    // The rate field opens focused with its text selected: typing replaces it.
+    Sleep(0.5);
+    xtest::Type(sDisplay, "22050");
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitFor(layout, "closed", "Convert Sample Rate"))
+        return Fail(child, "the Convert Sample Rate dialog did not close on Return");
+
+    bool saved = false;
+    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
+    {
+        xtest::Key(sDisplay, XK_s, {XK_Control_L});
+        for (int i = 0; i < 100 && !saved; ++i)
+        {
+            Sleep(0.1);
+            saved = Converted(ReadWave(wave));
+        }
+    }
+    xtest::Grab(sDisplay, w).SavePng(argv[2]);
+    if (!saved)
+    {
+        const Wave got = ReadWave(wave);
+        std::fprintf(stderr, "the saved file: %u frames a second, %zu samples, sample 24: %d\n", got.rate,
+                     got.samples.size(), got.samples.size() > 24 ? got.samples[24] : 0);
+        return Fail(child, "the converted document was not saved at 22,050 frames a second");
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::filesystem::remove_all(folder);
+    XCloseDisplay(sDisplay);
+    return 0;
+}
