@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         return Fail(child, "the document window did not show");
 
     // DSP is the menu bar's sixth title; Change Gain the processing menu's second item, after Auto Define Tracks.
-    constexpr int kDSP = 280, kChangeGainY = ProcessMenuItemY("Change Gain...");
+    const int kDSP = 280, kChangeGainY = ProcessMenuItemY("Change Gain...");
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
     {

@@ -159,7 +159,7 @@ int main(int argc, char** argv)
         return Fail(child, "the document window did not show");
 
     // DSP is the menu bar's sixth title; Auto Define Tracks the processing menu's first item.
-    constexpr int kDSP = 280, kAutoDefineTracksY = ProcessMenuItemY("Auto Define Tracks...");
+    const int kDSP = 280, kAutoDefineTracksY = ProcessMenuItemY("Auto Define Tracks...");
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
     {

@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         return Fail(child, "the document window did not show");
 
     // DSP is the menu bar's sixth title; Convert Sample Rate... its item after Change Gain... .
-    constexpr int kDSP = 280, kConvertY = ProcessMenuItemY("Convert Sample Rate...");
+    const int kDSP = 280, kConvertY = ProcessMenuItemY("Convert Sample Rate...");
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
     {
