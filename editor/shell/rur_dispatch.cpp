@@ -1,5 +1,7 @@
 #include "editor/shell/rur_dispatch.h"
 
+#include "editor/windows/aps_plwindow.h"
+
 #include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
@@ -120,6 +122,11 @@ void RUR_DoGUITasks()
 {
     ++gGUITaskPasses;
     RUR_TaskManager();
+    if (currPL)
+    {
+        APS_NudgePUListener(currPL);
+        APS_ServeRefreshRequest(currPL);
+    }
     UnsignedWide now;
     Microseconds(&now);
     if (std::abs(double(now.lo) - double(lastVSTUpdateTime.lo)) > 33333.33)
@@ -769,6 +776,13 @@ int16_t MainEvent()
     kbdOPT = (event.modifiers & optionKey) != 0;
     kbdSHIFT = (event.modifiers & shiftKey) != 0;
     kbdCTL = (event.modifiers & controlKey) != 0;
+    // The playlist window sees every event first: its keys, its updates and clicks in its content.
+    if (currPL && APS_PLHandleEvents(currPL, &event))
+    {
+        if (event.what == mouseDown)
+            MaintainMenus();
+        return gQuitRequested ? 0 : 1;
+    }
     switch (event.what)
     {
     case mouseDown:

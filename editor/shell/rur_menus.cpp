@@ -22,6 +22,7 @@
 #include "editor/documents/ccp.h"
 #include "editor/dialogs/rur_about.h"
 #include "editor/documents/rur_redux.h"
+#include "editor/playlist/aps_playlist.h"
 #include "platform/mp/timing.h"
 
 #include "platform/memory/memory.h"
@@ -51,23 +52,22 @@ struct Item
 };
 
 // Items whose routines this build does not have: recording, processing and plug-in hosting, the
-// playlist window, movies, audio CDs, the batch processor and the tempo guess. Whole menus are listed
+// playlist's file and bounce, movies, audio CDs, the batch processor and the tempo guess. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
     // Import CD Track, Export as Text (a playlist), Batch Processor, Burn Audio CD.
     {kFileMenuID, 10}, {kFileMenuID, 16}, {kFileMenuID, 17}, {kFileMenuID, 19},
-    // Playlist Document, Document from Playlist.
-    {kNewMenuID, 4}, {kNewMenuID, 5},
-    // Capture Region To Playlist, Guess Tempo.
-    {kActionMenuID, 23}, {kActionMenuID, 30},
+    // Document from Playlist.
+    {kNewMenuID, 5},
+    // Guess Tempo.
+    {kActionMenuID, 30},
     // Record, Record Settings.
     {kAudioMenuID, 7}, {kAudioMenuID, 8},
     // Movie.
     {kOptionsMenuID, 22},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0}, {kMovieMenuID, 0},
-    // The movie, MIDI keyboard, playlist and plug-in windows of the Window menu, and its "Documents"
-    // heading.
-    {kWindowMenuID, 4}, {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
+    // The movie, MIDI keyboard and plug-in windows of the Window menu, and its "Documents" heading.
+    {kWindowMenuID, 4}, {kWindowMenuID, 5}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
     {kWindowMenuID, 15}, {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };
 
@@ -436,11 +436,11 @@ void MaintainMenus()
         std::snprintf(text, sizeof text, "Plug-In Effect %d", s);
         SetText(kWindowMenuID, int16_t(13 + s), text);
     }
-    // No movie and no playlist can be open.
+    // No movie can be open; the playlist's item shows its window while one is open.
     Enable(kOptionsMenuID, 22, false);
     Enable(kWindowMenuID, 4, false);
-    Enable(kWindowMenuID, 6, false);
-    Check(kWindowMenuID, 6, false);
+    Enable(kWindowMenuID, 6, currPL != nullptr);
+    Check(kWindowMenuID, 6, currPL != nullptr && gPlaylistIsFront);
 
     Check(kSampleValueMenuID, 1, sampleValueMode == 0);
     Check(kSampleValueMenuID, 2, sampleValueMode == 1);
@@ -457,6 +457,7 @@ void MaintainMenus()
     Enable(kFileMenuID, 15, selection);
     Enable(kNewMenuID, 3, selection);
     Enable(kActionMenuID, 22, docs && doc->selEnd == doc->selStart);
+    Enable(kActionMenuID, 23, docs && currPL != nullptr);
     EnableAll(kEditMenuID, {7, 8, 9, 10, 17}, CCP.file != nullptr);
 
     if (!docs)

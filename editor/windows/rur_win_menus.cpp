@@ -1,5 +1,7 @@
 #include "editor/windows/rur_win_menus.h"
 
+#include "editor/playlist/aps_playlist.h"
+
 #include "editor/common/rur_open_docs.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/common/dialog_helpers.h"
@@ -107,6 +109,15 @@ Boolean DoWindowMenu(int16_t item)
         }
         else if (gRML)
             HideWindow(gRML);
+        break;
+    case 6:
+        // Playlist: its window comes to the front.
+        if (currPL && currPL->window)
+        {
+            SelectWindow(currPL->window);
+            gPlaylistIsFront = 1;
+            RUR_MaintainMenus();
+        }
         break;
     case 8:
         gTileMode = !gTileMode;
