@@ -2414,7 +2414,12 @@ bool TrackOwnControl(PlaylistRecord* p, Point global, EventModifiers modifiers)
     ControlRef control = nullptr;
     if (FindControl(local, p->window, &control) == 0 || !control)
         return false;
-    if (control == p->eventList || control == p->groupBoxes[0] || control == p->groupBoxes[1])
+    // Only the window's own controls: the list's parts (header, rows, scroll bar) are the list's.
+    const ControlRef own[] = {p->waveformDisclosure, p->listDisclosure, p->channelRadios[0], p->channelRadios[1],
+                              p->channelRadios[2], p->preRollField, p->postRollField, p->nudgeField,
+                              p->unitsPopup, p->scrollRegionsBox, p->preserveTimingBox, p->audioCDBox,
+                              p->paneScrollBar};
+    if (std::find(std::begin(own), std::end(own), control) == std::end(own))
         return false;
     if (control == p->unitsPopup)
         gNudgePUClicked = 1;

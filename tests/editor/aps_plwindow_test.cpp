@@ -1,0 +1,375 @@
+// The playlist window on the headless screen, driven by test input: its layout, the event list's
+// cells, drags of regions from the Contents list, drags of doors in the waveform pane, gains typed into
+// the list, and a playlist built that way played through the null device against a mix computed here
+// from the source samples.
+
+#include "editor/playlist/aps_display.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/windows/aps_plwindow.h"
+#include "editor/windows/rur_databrowser.h"
+#include "platform/toolbox/headless/test_input.h"
+#include "tests/editor/playback/playback_fixture.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+constexpr int32_t kCDFrame = 588;       // frames of one CD frame at 44100 Hz
+constexpr int32_t kLength = 40 * kCDFrame; // each region: 23520 frames
+constexpr double kLeadIn = 88200;        // the first event of an audio-CD playlist starts at 2 s
+
+Point Global(WindowRef w, Point local)
+{
+    Rect content{};
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    return Point{int16_t(local.v + content.top), int16_t(local.h + content.left)};
+}
+
+} // namespace
+
+class PlaylistWindowTest : public PlaybackTest
+{
+protected:
+    void SetUp() override
+    {
+        PlaybackTest::SetUp();
+        test::Reset();
+        plUnitsV = 1; // samples: the list's times are frame counts, "%09ld"
+        gDefaultGapTime = 0.0f;
+        gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
+        gRMLMode = 0;
+        gSlidingDoorsStaggerPref = false;
+    }
+
+    void TearDown() override
+    {
+        if (currPL)
+        {
+            currPL->modified = 0;
+            APS_KillPlaylist(currPL);
+        }
+        if (gRMLBrowser)
+            HIContentsList_Dispose(gRMLBrowser);
+        gRMLBrowser = nullptr;
+        if (gRML)
+            DisposeWindow(gRML);
+        gRML = nullptr;
+        for (int16_t i = 0; i < numRURWin; ++i)
+            if (gafmWin[i].window)
+            {
+                DisposeWindow(gafmWin[i].window);
+                gafmWin[i].window = nullptr;
+            }
+        PlaybackTest::TearDown();
+    }
+
+    // A stereo 16-bit document with a window titled `title` and one region [start, start + kLength).
+    RURWin* DocumentWithRegion(const char* title, int32_t start, const char* region)
+    {
+        RURWin* w = Document(MakeSignal(16, 2, 80000));
+        Rect content{700, 1100, 800, 1300};
+        EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+                  noErr);
+        Str255 t;
+        t[0] = uint8_t(std::strlen(title));
+        std::memcpy(t + 1, title, t[0]);
+        std::memcpy(w->title, t, t[0] + 1u);
+        SetWTitle(w->window, t);
+        EXPECT_GT(RUR_NewRegion(w, start, start + kLength, 0, 0, region, false, false), 0);
+        return w;
+    }
+
+    // The Contents window to the right of the playlist, floating as the program makes it, listing
+    // regions, every document opened.
+    void ShowContents()
+    {
+        const Rect bounds{120, 900, 700, 1400};
+        ASSERT_EQ(CreateNewWindow(kFloatingWindowClass, kWindowStandardHandlerAttribute, &bounds, &gRML), noErr);
+        ShowWindow(gRML);
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        ASSERT_NE(gRMLBrowser, nullptr);
+        for (int16_t d = 0; d < numRURWin; ++d)
+            HIContentsList_OpenContainer(gRMLBrowser, CreateID(d, -1));
+        test::RunUntilIdle(0.2);
+    }
+
+    // Where the Contents list shows the row of that item (global), or (-1, -1).
+    Point ContentsRow(uint32_t item)
+    {
+        HIContentsList* list = HIContentsList_FromControl(gRMLBrowser);
+        DataBrowserItemID id = 0;
+        for (int32_t r = 0; list->GetDataItemIDForDisplayedRow(r, &id); ++r)
+            if (id == item)
+            {
+                const Rect row = list->rowsList->RowRect(r);
+                return Global(gRML, Point{int16_t((row.top + row.bottom) / 2), int16_t(row.left + 30)});
+            }
+        return Point{-1, -1};
+    }
+
+    // Drags the region's row of the Contents list onto the playlist's event list.
+    void DragRegionToPlaylist(int16_t document, int16_t regionID)
+    {
+        const Point from = ContentsRow(CreateID(document, regionID));
+        ASSERT_GE(from.h, 0);
+        Rect list{};
+        APS_ComputeDatabrowserRect(currPL, &list);
+        const Point to = Global(currPL->window, Point{int16_t(list.top + 60), int16_t(list.left + 60)});
+        test::Drag(from, to, 6);
+        test::RunUntilIdle(0.3);
+    }
+
+    // The pane shows one CD frame per pixel from frame 0.
+    void OneCDFramePerPixel()
+    {
+        SDControl* c = currPL->timeline;
+        c->viewStart = 0;
+        c->viewEnd = double(c->bounds.right - c->bounds.left) * kCDFrame;
+    }
+
+    // Drags door i's body by dx pixels.
+    void DragDoor(int16_t i, int16_t dx)
+    {
+        SDControl* c = currPL->timeline;
+        const CGRect r = SD_GetDoorRect(c, i, nullptr, nullptr, nullptr);
+        const int16_t portH = SD_PortHeight(c);
+        const Point local{int16_t(portH - (r.origin.y + r.size.height / 2)), int16_t(r.origin.x + r.size.width / 2)};
+        const Point from = Global(currPL->window, local);
+        test::Drag(from, Point{from.v, int16_t(from.h + dx)}, 4);
+        test::RunUntilIdle(0.2);
+        Pause(0.6); // the next press is no double click
+    }
+
+    // The list's cell of an event row and column (global), after making the window wide enough.
+    Point ListCell(int16_t row, OSType column)
+    {
+        HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+        int32_t col = -1;
+        for (size_t k = 0; k < list->columns.size(); ++k)
+            if (list->columns[k].desc.propertyDesc.propertyID == column)
+                col = int32_t(k);
+        EXPECT_GE(col, 0);
+        const Rect b = list->Bounds();
+        const Rect r = list->rowsList->RowRect(row);
+        return Global(currPL->window,
+                      Point{int16_t((r.top + r.bottom) / 2), int16_t(b.left + list->GetColumnLeftEdge(col) + 12)});
+    }
+
+    void TypeIntoCell(int16_t row, OSType column, const std::string& text)
+    {
+        test::Click(ListCell(row, column));
+        test::RunUntilIdle(1.6); // the list starts an edit after a one-second pause on the cell
+        for (char ch : text)
+        {
+            const uint8_t code = ch == '-' ? 0x1B : ch == '.' ? 0x2F : ch == '+' ? 0x18 : uint8_t(0x12);
+            test::Type(code, ch);
+        }
+        test::Type(0x24, '\r');
+        test::RunUntilIdle(0.3);
+    }
+
+    std::string Cell(int16_t index, OSType column)
+    {
+        char text[128] = {};
+        APS_EventCellText(currPL, index, column, text, sizeof text);
+        return text;
+    }
+
+    void Widen(int16_t width, int16_t height)
+    {
+        SizeWindow(currPL->window, width, height, true);
+        Rect port{};
+        GetWindowPortBounds(currPL->window, &port);
+        APS_ResizePlaylist(currPL, &port);
+        test::RunUntilIdle(0.2);
+    }
+
+    static void Pause(double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until)
+            test::RunUntilIdle(0.05);
+    }
+};
+
+// The list and pane rectangles of the layout rules, worked out by hand for a port of W x H:
+// list top = trunc(0.6 (H - 20) + 20) under a pane, 20 alone; pane bottom = trunc(0.6 (H - 36) + 20)
+// over a list, H - 42 alone; both span 16 .. W - 16.
+TEST_F(PlaylistWindowTest, TheListAndPaneShareTheWindowByTheLayoutRules)
+{
+    struct Case
+    {
+        int16_t width, height;
+        uint8_t pane, list;
+        Rect wantList, wantPane;
+    };
+    const Case cases[] = {
+        {390, 428, 1, 1, {264, 16, 428, 374}, {20, 16, 255, 374}},
+        {800, 600, 1, 1, {368, 16, 600, 784}, {20, 16, 358, 784}},
+        {800, 600, 1, 0, {0, 0, 0, 0}, {20, 16, 558, 784}},
+        {800, 600, 0, 1, {20, 16, 600, 784}, {0, 0, 0, 0}},
+    };
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        currPL->showWaveform = c.pane;
+        currPL->showList = c.list;
+        SizeWindow(currPL->window, c.width, c.height, true);
+        Rect list{}, pane{};
+        APS_ComputeDatabrowserRect(currPL, &list);
+        APS_ComputeWavedisplayRect(currPL->window, c.pane, c.list, &pane, nullptr);
+        EXPECT_EQ((std::vector<int>{list.top, list.left, list.bottom, list.right}),
+                  (std::vector<int>{c.wantList.top, c.wantList.left, c.wantList.bottom, c.wantList.right}));
+        EXPECT_EQ((std::vector<int>{pane.top, pane.left, pane.bottom, pane.right}),
+                  (std::vector<int>{c.wantPane.top, c.wantPane.left, c.wantPane.bottom, c.wantPane.right}));
+    }
+}
+
+// Clicking a disclosure triangle hides its part; hiding the only part still shown shows the other.
+TEST_F(PlaylistWindowTest, TheDisclosureTrianglesAlwaysLeaveOnePartShown)
+{
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    auto click = [&](ControlRef triangle)
+    {
+        Rect r{};
+        GetControlBounds(triangle, &r);
+        test::Click(Global(currPL->window, Point{int16_t((r.top + r.bottom) / 2), int16_t(r.left + 6)}));
+        test::RunUntilIdle(0.2);
+    };
+    click(currPL->waveformDisclosure);
+    EXPECT_EQ(currPL->showWaveform, 0);
+    EXPECT_EQ(currPL->showList, 1);
+    EXPECT_EQ(currPL->zoomToolbar, nullptr); // the pane's zoom and view toolbars go with it
+    // Hiding the list too: the pane comes back.
+    click(currPL->listDisclosure);
+    EXPECT_EQ(currPL->showList, 0);
+    EXPECT_EQ(currPL->showWaveform, 1);
+    EXPECT_NE(currPL->zoomToolbar, nullptr);
+}
+
+// A playlist of three documents built through the window: regions dragged from the Contents list,
+// doors dragged in the pane (a gap and a crossfade), a gain typed into the list. The list shows the
+// events, and the playlist plays through the null device as the mix worked out from the sources.
+TEST_F(PlaylistWindowTest, APlaylistBuiltThroughTheWindowPlaysItsMix)
+{
+    RURWin* a = DocumentWithRegion("Alpha", 0, "a");
+    RURWin* b = DocumentWithRegion("Beta", 5880, "b");
+    RURWin* c = DocumentWithRegion("Gamma", 11760, "c");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ShowContents();
+    for (int16_t d = 0; d < 3; ++d)
+    {
+        DragRegionToPlaylist(d, gafmWin[d].regions[0].regionID);
+    }
+    ASSERT_EQ(currPL->eventCount, 3);
+    EXPECT_EQ(Cell(0, platform::FourCC("name")), "a");
+    EXPECT_EQ(Cell(1, platform::FourCC("name")), "b");
+    EXPECT_EQ(Cell(2, platform::FourCC("name")), "c");
+    // Back to back from the lead-in: event 2 starts at 2 s + two regions.
+    EXPECT_EQ(Cell(2, platform::FourCC("strt")), "000135240");
+    EXPECT_EQ(Cell(2, platform::FourCC("gain")), "+0.0dB");
+    HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetNumberDisplayedRows(), 3);
+
+    // Door 2 ten pixels (ten CD frames) later: a gap of 5880 frames before it. Door 1 five pixels
+    // earlier: it overlaps door 0 by 2940 frames, and in shuffle mode door 2 follows it.
+    OneCDFramePerPixel();
+    DragDoor(2, 10);
+    OneCDFramePerPixel();
+    DragDoor(1, -5);
+    const double start0 = kLeadIn, start1 = kLeadIn + kLength - 2940, start2 = kLeadIn + 2 * kLength + 5880 - 2940;
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, start0);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, start1);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 2)->start, start2);
+    EXPECT_EQ(Cell(1, platform::FourCC("xfit")), "000002940");
+    EXPECT_EQ(Cell(2, platform::FourCC("gap ")), "000000000");
+
+    // -6 dB typed into event 2's gain: 10^(-6/20) x 32768 = 16422.7. The window is widened first, so
+    // that the list shows the gain column.
+    Widen(1100, 700);
+    TypeIntoCell(2, platform::FourCC("gain"), "-6");
+    const double wantGain = std::pow(10.0, -6.0 / 20.0) * 32768.0;
+    EXPECT_NEAR(APS_GetEvent(currPL, 2)->gain, wantGain, 1e-6);
+    EXPECT_EQ(Cell(2, platform::FourCC("gain")), "-6.0dB");
+
+    // The mix: each door plays its source from its source start; overlapping doors fade linearly
+    // (the events' ramps); event 2 is scaled by trunc(gain) / 32768 (an arithmetic shift by 15).
+    struct Placed
+    {
+        double start, end, source;
+        int32_t gain;
+    };
+    const Placed doors[] = {{start0, start0 + kLength, 0, 32768},
+                            {start1, start1 + kLength, 5880, 32768},
+                            {start2, start2 + kLength, 11760, int32_t(wantGain)}};
+    const int32_t end = int32_t(start2 + kLength);
+    ASSERT_EQ(RUR_AQAdd(currPL, 0, end, 0, 1.0f, -1, -1), 0);
+    const std::vector<int16_t> played = RunQueue();
+    ASSERT_EQ(played.size(), size_t(2 * end));
+    const double overlapFrom = start1, overlapTo = start0 + kLength;
+    size_t mismatches = 0;
+    for (int32_t k = 0; k < end && mismatches < 5; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const bool inOverlap = k >= overlapFrom && k < overlapTo;
+            double x = 0;
+            if (inOverlap)
+            {
+                x = (k - overlapFrom) / (overlapTo - overlapFrom);
+                if (x != 0.25 && x != 0.5 && x != 0.75 && x != 0)
+                    continue; // exact binary fractions only: the envelope is sampled in floats
+            }
+            int32_t want = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                const Placed& d = doors[i];
+                if (k < d.start || k >= d.end)
+                    continue;
+                int32_t s = Value(int32_t(d.source + (k - d.start)), ch, 16);
+                s = int32_t((int64_t(s) * d.gain) >> 15);
+                if (inOverlap && i == 0)
+                    s = int32_t(std::trunc(s * (1 - x)));
+                if (inOverlap && i == 1)
+                    s = int32_t(std::trunc(s * x));
+                want += s;
+            }
+            want = std::clamp(want, -32767, 32767);
+            if (played[size_t(2 * k + ch)] != want)
+            {
+                ADD_FAILURE() << "frame " << k << " channel " << ch << ": " << played[size_t(2 * k + ch)]
+                              << " != " << want;
+                ++mismatches;
+            }
+        }
+    (void)a;
+    (void)b;
+    (void)c;
+}
+
+// Closing the playlist disposes of its window and frees every waveform outline the pane made.
+TEST_F(PlaylistWindowTest, ClosingFreesTheWindowAndTheOutlines)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    const int32_t before = APS_LivePaneOutlines();
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    WindowRef window = currPL->window;
+    BeginUpdate(window);
+    EndUpdate(window);
+    SD_DrawDoors(currPL->timeline, 0);
+    EXPECT_EQ(APS_LivePaneOutlines(), before + 1); // one outline per source document
+    currPL->modified = 0;
+    EXPECT_EQ(APS_KillPlaylist(currPL), 0);
+    EXPECT_EQ(currPL, nullptr);
+    EXPECT_EQ(APS_LivePaneOutlines(), before);
+}
