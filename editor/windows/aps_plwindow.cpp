@@ -932,7 +932,9 @@ void AddItems(KTBToolbar* t, std::initializer_list<std::pair<const char*, const 
         OSType command = 0;
         for (int k = 0; k < 4 && code[k]; ++k)
             command = (command << 8) | uint8_t(code[k]);
-        KTB_AddItemToToolbar(t, name, command, group, h != help.end() ? *h : name);
+        // A spacer has no button and no help tag.
+        KTB_AddItemToToolbar(t, name, command, group,
+                             command == kKTBSpacer ? nullptr : h != help.end() ? *h : name);
         if (h != help.end())
             ++h;
     }

@@ -166,7 +166,10 @@ protected:
     void TypeIntoCell(int16_t row, OSType column, const std::string& text)
     {
         test::Click(ListCell(row, column));
-        test::RunUntilIdle(1.6); // the list starts an edit after a one-second pause on the cell
+        Pause(1.3); // the list starts an edit after a one-second pause on the cell
+        // The field opens holding the cell's text: it is erased first.
+        for (int k = 0; k < 10; ++k)
+            test::Type(0x33, 8);
         for (char ch : text)
         {
             const uint8_t code = ch == '-' ? 0x1B : ch == '.' ? 0x2F : ch == '+' ? 0x18 : uint8_t(0x12);
@@ -295,7 +298,8 @@ TEST_F(PlaylistWindowTest, APlaylistBuiltThroughTheWindowPlaysItsMix)
     EXPECT_EQ(Cell(2, platform::FourCC("gap ")), "000000000");
 
     // -6 dB typed into event 2's gain: 10^(-6/20) x 32768 = 16422.7. The window is widened first, so
-    // that the list shows the gain column.
+    // that the list shows the gain column (the floating Contents window, above it, is put away).
+    HideWindow(gRML);
     Widen(1100, 700);
     TypeIntoCell(2, platform::FourCC("gain"), "-6");
     const double wantGain = std::pow(10.0, -6.0 / 20.0) * 32768.0;
@@ -360,8 +364,8 @@ TEST_F(PlaylistWindowTest, APlaylistBuiltThroughTheWindowPlaysItsMix)
 TEST_F(PlaylistWindowTest, ClosingFreesTheWindowAndTheOutlines)
 {
     DocumentWithRegion("Alpha", 0, "a");
-    const int32_t before = APS_LivePaneOutlines();
     ASSERT_NE(APS_NewPlaylist(), nullptr);
+    const int32_t before = APS_LivePaneOutlines();
     ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
     WindowRef window = currPL->window;
     BeginUpdate(window);
