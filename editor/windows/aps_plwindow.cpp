@@ -65,6 +65,9 @@ namespace
 {
 
 constexpr int16_t kUnitsMenuID = 455;
+// The pane and the list share the window below the control strip (its group boxes end at 82): both
+// begin at 86, so that neither covers the strip's controls.
+constexpr int16_t kPartsTop = 86;
 constexpr OSType kFlavorZeph = platform::FourCC("veVA");
 constexpr OSType kFlavorItem = platform::FourCC("magn");
 constexpr uint32_t kListIDBase = 2000;
@@ -755,7 +758,7 @@ void APS_ComputeDatabrowserRect(const PlaylistRecord* p, Rect* rect)
     rect->left = 16;
     rect->right = int16_t(w - 16);
     rect->bottom = int16_t(h);
-    rect->top = p->showWaveform ? int16_t(int(0.6 * (h - 20) + 20)) : int16_t(20);
+    rect->top = p->showWaveform ? int16_t(int(0.6 * (h - kPartsTop) + kPartsTop)) : int16_t(kPartsTop);
 }
 
 void APS_ComputeWavedisplayRect(WindowRef window, Boolean showWaveform, Boolean showList, Rect* paneRect,
@@ -771,14 +774,14 @@ void APS_ComputeWavedisplayRect(WindowRef window, Boolean showWaveform, Boolean 
     if (!showList)
     {
         if (paneRect)
-            *paneRect = Rect{20, 16, int16_t(h - 42), int16_t(w - 16)};
-        gTrackHeight = int16_t((h - 118) / lanes);
+            *paneRect = Rect{kPartsTop, 16, int16_t(h - 42), int16_t(w - 16)};
+        gTrackHeight = int16_t((h - 98 - kPartsTop) / lanes);
     }
     else
     {
         if (paneRect)
-            *paneRect = Rect{20, 16, int16_t(int((h - 36) * 0.6 + 20)), int16_t(w - 16)};
-        gTrackHeight = int16_t(int((h - 134) * 0.6 / lanes));
+            *paneRect = Rect{kPartsTop, 16, int16_t(int((h - kPartsTop - 16) * 0.6 + kPartsTop)), int16_t(w - 16)};
+        gTrackHeight = int16_t(int((h - 114 - kPartsTop) * 0.6 / lanes));
     }
 }
 
@@ -846,7 +849,8 @@ void APS_LayoutPlaylist(PlaylistRecord* p, const Rect* rect)
             ShowControl(p->paneScrollBar);
         }
     }
-    Place(p->waveformDisclosure, p->showWaveform ? pane.top : 86, 0, (p->showWaveform ? pane.top : 86) + 12, 180);
+    Place(p->waveformDisclosure, p->showWaveform ? pane.top : kPartsTop, 0,
+          (p->showWaveform ? pane.top : kPartsTop) + 12, 180);
     for (int i = 0; i < 3; ++i)
     {
         Place(p->channelRadios[i], pane.top + 18, 136 + 48 * i, pane.top + 34, 186 + 48 * i);

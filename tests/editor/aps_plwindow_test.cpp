@@ -203,9 +203,9 @@ protected:
     }
 };
 
-// The list and pane rectangles of the layout rules, worked out by hand for a port of W x H:
-// list top = trunc(0.6 (H - 20) + 20) under a pane, 20 alone; pane bottom = trunc(0.6 (H - 36) + 20)
-// over a list, H - 42 alone; both span 16 .. W - 16.
+// The list and pane rectangles of the layout rules, worked out by hand for a port of W x H. Both parts
+// lie below the control strip, from 86: list top = trunc(0.6 (H - 86) + 86) under a pane, 86 alone;
+// pane bottom = trunc(0.6 (H - 102) + 86) over a list, H - 42 alone; both span 16 .. W - 16.
 TEST_F(PlaylistWindowTest, TheListAndPaneShareTheWindowByTheLayoutRules)
 {
     struct Case
@@ -215,10 +215,10 @@ TEST_F(PlaylistWindowTest, TheListAndPaneShareTheWindowByTheLayoutRules)
         Rect wantList, wantPane;
     };
     const Case cases[] = {
-        {390, 428, 1, 1, {264, 16, 428, 374}, {20, 16, 255, 374}},
-        {800, 600, 1, 1, {368, 16, 600, 784}, {20, 16, 358, 784}},
-        {800, 600, 1, 0, {0, 0, 0, 0}, {20, 16, 558, 784}},
-        {800, 600, 0, 1, {20, 16, 600, 784}, {0, 0, 0, 0}},
+        {390, 428, 1, 1, {291, 16, 428, 374}, {86, 16, 281, 374}},
+        {800, 600, 1, 1, {394, 16, 600, 784}, {86, 16, 384, 784}},
+        {800, 600, 1, 0, {0, 0, 0, 0}, {86, 16, 558, 784}},
+        {800, 600, 0, 1, {86, 16, 600, 784}, {0, 0, 0, 0}},
     };
     ASSERT_NE(APS_NewPlaylist(), nullptr);
     for (const Case& c : cases)
