@@ -2143,7 +2143,8 @@ Boolean CreateWindow(PlaylistRecord* p)
                                         kWindowLiveResizeAttribute;
     if (CreateNewWindow(kDocumentWindowClass, attributes, &bounds, &w) != noErr || !w)
         return false;
-    SizeWindow(w, 390, 428, false);
+    // The window keeps its creation width: the control strip's right-hand controls are laid out from
+    // the right edge and meet the left-hand ones at about 850 pixels. It may be made as narrow as 390.
     p->window = w;
     gPlaylistWindowWidth = 390;
     static const EventTypeSpec kinds[] = {
@@ -2175,7 +2176,7 @@ Boolean CreateWindow(PlaylistRecord* p)
     p->preRoll = p->postRoll = 44100.0;
     p->nudgeAmount = 588.0;
     p->nudgeUnits = plUnitsV;
-    const int W0 = 390;
+    const int W0 = W(PortRect(w));
     Rect list{};
     APS_ComputeDatabrowserRect(p, &list);
     const Rect frame{int16_t(list.top + 32), list.left, list.bottom, list.right};
