@@ -207,9 +207,16 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
         sourceOut = event.sourceEnd;
     }
     const double doorEnd = doorStart + (sourceOut - sourceIn);
+    // The event's plug-in menu is made before anything changes: without it the event is not added.
+    MenuRef pluginMenu = NewPluginMenu(n);
+    if (!pluginMenu)
+        return 0;
     if (SD_AddDoor(playlist->timeline, event.trackStartOffset, doorStart, doorEnd, sourceIn, sourceOut,
                    event.pauseOffset, 0, long(playlist), 0) != 0)
+    {
+        DisposeMenu(pluginMenu);
         return 0;
+    }
 
     PlaylistEvent& e = reinterpret_cast<PlaylistEvent*>(*playlist->events)[n];
     e = PlaylistEvent{};
@@ -234,7 +241,7 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
     e.pluginStateLength = 0;
     e.pluginBypass = 1;
     e.trackCDText = static_cast<CDTextBlock*>(std::calloc(1, sizeof(CDTextBlock)));
-    e.pluginMenu = NewPluginMenu(n);
+    e.pluginMenu = pluginMenu;
     e.xfadeIn = 0;
     e.xfadeOut = 0;
     e.selected = 0;

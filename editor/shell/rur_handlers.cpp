@@ -586,11 +586,12 @@ void CaptureRegionToPlaylist(RURWin* w)
     const std::string name = NumberName(w->defaultRegionName);
     const int32_t length = Length(w);
     const int32_t end = w->selEnd >= length ? length - 1 : w->selEnd;
-    if (RUR_NewRegion(w, w->selStart, end, 0, 0, name.c_str(), 0, 0) < 0)
+    const int16_t id = RUR_NewRegion(w, w->selStart, end, 0, 0, name.c_str(), 0, 0);
+    if (id < 0)
         return;
     RedrawView(w);
     RUR_WinMakeUndoable(w, "New Region", w->selStart, w->selEnd - w->selStart, 0);
-    if (APS_AddRegionToPlaylist(currPL, int16_t(w - gafmWin), int16_t(w->regionCount - 1)) == 1)
+    if (APS_AddRegionToPlaylist(currPL, int16_t(w - gafmWin), RUR_FindRegion(w, id)) == 1)
     {
         APS_RebuildPlaylistDB(currPL);
         APS_SyncBrowserToWDSelectionStats(currPL);

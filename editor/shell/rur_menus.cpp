@@ -23,6 +23,7 @@
 #include "editor/dialogs/rur_about.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
 #include "platform/mp/timing.h"
 
 #include "platform/memory/memory.h"
@@ -457,7 +458,7 @@ void MaintainMenus()
     Enable(kFileMenuID, 15, selection);
     Enable(kNewMenuID, 3, selection);
     Enable(kActionMenuID, 22, docs && doc->selEnd == doc->selStart);
-    Enable(kActionMenuID, 23, docs && currPL != nullptr);
+    Enable(kActionMenuID, 23, docs); // Capture Region To Playlist: does nothing without a playlist
     EnableAll(kEditMenuID, {7, 8, 9, 10, 17}, CCP.file != nullptr);
 
     if (!docs)
@@ -557,6 +558,21 @@ void MaintainMenus()
     // A recent-document item is enabled only while it holds a document ("<none>" otherwise).
     for (int16_t k = 21; k < 21 + kRecentDocuments; ++k)
         Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
+
+    // With the playlist in front, Undo and Redo name the playlist's steps, and Duplicate and Select All
+    // act on its events.
+    if (gPlaylistIsFront && currPL)
+    {
+        char undo[64], redo[64];
+        Boolean canUndo = false, canRedo = false;
+        APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+        SetText(kEditMenuID, 1, undo);
+        SetText(kEditMenuID, 2, redo);
+        Enable(kEditMenuID, 1, canUndo);
+        Enable(kEditMenuID, 2, canRedo);
+        Enable(kEditMenuID, 9, APS_GetFirstSelectedEvent(currPL) >= 0);
+        Enable(kEditMenuID, 19, currPL->eventCount > 0);
+    }
 
     // Items whose routines this build does not have stay disabled.
     for (int i = 0; i < kMenuCount; ++i)

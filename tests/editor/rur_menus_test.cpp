@@ -197,10 +197,11 @@ protected:
 //   Export Regions away.
 // - The clipboard adds Paste, Replace, Duplicate, Insert and Clear Clipboard; without a document only
 //   Replace and Clear Clipboard.
-// - Never (not built): Import CD Track, Export as Text, Batch Processor, Burn Audio CD, the playlist's
-//   New items, Capture Region To Playlist, Guess Tempo, Record, Record Settings, Hardware Settings
-//   (the output is not the audio driver), the Movie items, MIDI Keyboard, Playlist, the Documents
-//   heading and the plug-in windows. A mono document never enables Export Dual Mono.
+// - Never (not built): Import CD Track, Export as Text, Batch Processor, Burn Audio CD, Document from
+//   Playlist, Guess Tempo, Record, Record Settings, Hardware Settings (the output is not the audio
+//   driver), the Movie items, MIDI Keyboard, the Documents heading and the plug-in windows. A mono
+//   document never enables Export Dual Mono. Playlist Document is enabled while nothing plays; Capture
+//   Region To Playlist with a document; Window > Playlist only while a playlist is open (none is here).
 struct Expected
 {
     std::set<int16_t> file, edit, action, audio, newItems, options;
@@ -216,7 +217,7 @@ Expected NoDocument(bool clipboard)
         e.edit = {8, 17};
     e.action = {10, 28};
     e.audio = {10, 12};
-    e.newItems = {1, 2};
+    e.newItems = {1, 2, 4};
     e.options = {1, 2, 5, 6, 7, 8, 9, 11, 13, 14, 17, 18, 20, 24};
     return e;
 }
@@ -240,13 +241,15 @@ Expected Document(bool selection, bool modified, bool undoable, bool playing, bo
         e.edit.insert(1);
     if (clipboard)
         e.edit.insert({7, 8, 9, 10, 17});
-    e.action = {2, 3, 4, 7, 8, 10, 16, 17, 19, 20, 21, 24, 25, 27, 28};
+    e.action = {2, 3, 4, 7, 8, 10, 16, 17, 19, 20, 21, 23, 24, 25, 27, 28};
     if (selection)
         e.action.insert({5, 11, 12, 13, 15});
     else
         e.action.insert(22);
     e.audio = {1, 2, 3, 4, 5, 6, 10, 12};
     e.newItems = {1, 2};
+    if (!playing)
+        e.newItems.insert(4);
     if (selection)
         e.newItems.insert(3);
     e.options = {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 17, 18, 20, 24};
