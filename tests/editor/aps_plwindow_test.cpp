@@ -377,3 +377,67 @@ TEST_F(PlaylistWindowTest, ClosingFreesTheWindowAndTheOutlines)
     EXPECT_EQ(currPL, nullptr);
     EXPECT_EQ(APS_LivePaneOutlines(), before);
 }
+
+// The key map, typed into the window while it is in front: Home and End select the first and last
+// event, Return the first, Delete removes the selection (one undo step); on an empty playlist Home and
+// End select nothing.
+TEST_F(PlaylistWindowTest, KeysSelectAndDeleteEvents)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    test::Type(0x73, 0); // Home
+    test::Type(0x77, 0); // End
+    test::RunUntilIdle(0.2);
+    EXPECT_EQ(APS_GetFirstSelectedEvent(currPL), -1);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    struct Case
+    {
+        uint8_t key;
+        int16_t selected;
+    };
+    for (const Case c : {Case{0x77, 2}, Case{0x73, 0}, Case{0x77, 2}, Case{0x24, 0}})
+    {
+        SCOPED_TRACE(int(c.key));
+        test::Type(c.key, c.key == 0x24 ? '\r' : 0);
+        test::RunUntilIdle(0.2);
+        EXPECT_EQ(APS_GetFirstSelectedEvent(currPL), c.selected);
+        for (int16_t i = 0; i < 3; ++i)
+            EXPECT_EQ(APS_EventIsSelected(currPL, i), i == c.selected);
+    }
+    test::Type(0x77, 0);
+    test::Type(0x33, 8); // Delete: the last event goes
+    test::RunUntilIdle(0.2);
+    EXPECT_EQ(currPL->eventCount, 2);
+    EXPECT_EQ(HIContentsList_FromControl(currPL->eventList)->GetNumberDisplayedRows(), 2);
+    char undo[64], redo[64];
+    Boolean canUndo = false, canRedo = false;
+    APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+    EXPECT_STREQ(undo, "Undo Delete Playlist Events");
+}
+
+// Undo and redo replace the playlist's state and its doors: the window shows the restored events, and
+// the pane works on the restored doors (a door drag after an undo still moves a door).
+TEST_F(PlaylistWindowTest, UndoAndRedoBringTheWindowInLine)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    APS_PlaylistMakeUndoable(currPL, "Add Event To Playlist", 0, 0);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    APS_PlaylistMakeUndoable(currPL, "Add Event To Playlist", 0, 0);
+    HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+    EXPECT_EQ(list->GetNumberDisplayedRows(), 2);
+    APS_Undo(currPL, true);
+    EXPECT_EQ(currPL->eventCount, 1);
+    EXPECT_EQ(list->GetNumberDisplayedRows(), 1);
+    EXPECT_EQ(currPL->timeline->window, currPL->window);
+    APS_Redo(currPL, true);
+    EXPECT_EQ(list->GetNumberDisplayedRows(), 2);
+    // Door 1 dragged three CD frames later on the restored doors.
+    test::RunUntilIdle(0.2);
+    OneCDFramePerPixel();
+    const double before = SD_GetDoor(currPL->timeline, 1)->start;
+    DragDoor(1, 3);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, before + 3 * kCDFrame);
+}
