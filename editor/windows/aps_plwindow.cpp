@@ -477,28 +477,62 @@ void SD_DrawDoors(SDControl* c, int16_t)
     SetPort(saved);
 }
 
+namespace
+{
+
+// Sets the view to newStart .. newEnd kept within the timeline (the span is kept where it fits),
+// telling the owner when it changed.
+void SetView(SDControl* c, double newStart, double newEnd)
+{
+    double span = std::trunc(newEnd - newStart);
+    if (newStart < 0)
+    {
+        newStart = 0;
+        newEnd = span;
+    }
+    if (newEnd > c->totalLength)
+    {
+        newEnd = c->totalLength;
+        newStart = std::max(0.0, newEnd - span);
+    }
+    const bool changed = newStart != c->viewStart || newEnd != c->viewEnd;
+    c->viewStart = newStart;
+    c->viewEnd = newEnd;
+    if (changed && c->procs.viewChangedProc)
+        c->procs.viewChangedProc(c, c->viewStart, c->viewEnd);
+}
+
+} // namespace
+
 void SD_Zoom(SDControl* c, double factor)
 {
     if (!c || factor <= 0)
         return;
-    const double centre = (c->viewStart + c->viewEnd) / 2;
-    double span = std::max(16.0, (c->viewEnd - c->viewStart) * factor);
-    span = std::min(span, std::max(16.0, c->totalLength));
-    c->viewStart = std::max(0.0, centre - span / 2);
-    c->viewEnd = c->viewStart + span;
-    if (c->procs.viewChangedProc)
-        c->procs.viewChangedProc(c, c->viewStart, c->viewEnd);
+    const double newSpan = (c->viewEnd - c->viewStart) * factor;
+    double centre = (c->viewStart + c->viewEnd) / 2;
+    if (const SDDoor* d = SD_GetDoor(c, SD_FirstSelectedDoor(c)))
+        centre = d->start <= c->viewStart && d->end >= c->viewStart && d->end <= c->viewEnd ? d->end : d->start;
+    const int width = std::max(1, c->bounds.right - c->bounds.left);
+    if (newSpan / width <= 256)
+    {
+        SysBeep(1); // finer than a document's overview
+        return;
+    }
+    c->totalLength = 0;
+    for (int16_t i = 0; i < c->doorCount; ++i)
+        c->totalLength = std::max(c->totalLength, SD_GetDoor(c, i)->end);
+    const double oldStart = c->viewStart, oldEnd = c->viewEnd;
+    SetView(c, centre - newSpan / 2, centre + newSpan / 2);
+    if (c->viewStart == oldStart && c->viewEnd == oldEnd)
+        SysBeep(1); // the view already shows the whole timeline
 }
 
 void SD_ScrollTo(SDControl* c, double frame)
 {
-    if (!c)
+    if (!c || gDontRedraw)
         return;
     const double span = c->viewEnd - c->viewStart;
-    c->viewStart = std::clamp(frame, 0.0, std::max(0.0, c->totalLength - span));
-    c->viewEnd = c->viewStart + span;
-    if (c->procs.viewChangedProc)
-        c->procs.viewChangedProc(c, c->viewStart, c->viewEnd);
+    SetView(c, frame, frame + span);
 }
 
 void SD_CenterInView(SDControl* c, double frame, Boolean force)
@@ -955,6 +989,7 @@ void SetupPaneToolbars(PlaylistRecord* p, bool show)
             p->zoomToolbar = KTB_NewToolbar(p->window, Point{int16_t(top), 18}, false, true, true, 1, 0.32f,
                                             myPlaylistTBCB, long(p));
             AddItems(p->zoomToolbar, {{"Zoom In", "ZOIN"}, {"Zoom Out", "ZOUT"}}, tran, {"Zoom In", "Zoom Out"});
+            KTB_InstallWindowHandler(p->zoomToolbar);
         }
         if (!p->viewToolbar)
         {
@@ -962,12 +997,14 @@ void SetupPaneToolbars(PlaylistRecord* p, bool show)
                                             myPlaylistTBCB, long(p));
             AddItems(p->viewToolbar, {{"Linear View", "LINR"}, {"Staggered View", "STAG"}}, tran,
                      {"Linear Waveform Display View", "Staggered Waveform Display View"});
+            KTB_InstallWindowHandler(p->viewToolbar);
         }
         if (!p->slipToolbar)
         {
             p->slipToolbar = KTB_NewToolbar(p->window, Point{42, 416}, false, true, true, 0, 0.44f, myPlaylistTBCB,
                                             long(p));
             AddItems(p->slipToolbar, {{"Shuffle", "SHUF"}, {"Slip", "SLIP"}}, tran, {"Shuffle Mode", "Slip Mode"});
+            KTB_InstallWindowHandler(p->slipToolbar);
         }
     }
     else
@@ -2307,6 +2344,27 @@ const bool kInstalled = []
     return true;
 }();
 
+// A key for one of the three edit fields while it has the focus: the field takes it (its key filter
+// notes the typing, which the next key-up reads). True when a field had the focus.
+bool FieldKey(PlaylistRecord* p, int16_t keyCode, int16_t charCode, EventModifiers modifiers)
+{
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(p->window, &focus);
+    if (!focus || (focus != p->preRollField && focus != p->postRollField && focus != p->nudgeField))
+        return false;
+    HandleControlKey(focus, keyCode, charCode, modifiers);
+    return true;
+}
+
+void KeyReleased(PlaylistRecord* p)
+{
+    if (gPLETTyping)
+    {
+        gPLETTyping = 0;
+        ReadTypedTimes(p);
+    }
+}
+
 // A key of the key map: 1 when consumed.
 int16_t HandleKey(PlaylistRecord* p, const EventRecord* event)
 {
@@ -2418,15 +2476,20 @@ bool TrackOwnControl(PlaylistRecord* p, Point global, EventModifiers modifiers)
     Point local = global;
     GlobalToLocal(&local);
     SetPort(saved);
-    ControlRef control = nullptr;
-    if (FindControl(local, p->window, &control) == 0 || !control)
-        return false;
-    // Only the window's own controls: the list's parts (header, rows, scroll bar) are the list's.
+    // Only the window's own controls: the list's parts (header, rows, scroll bar) are the list's, and
+    // the group boxes only frame the strip.
     const ControlRef own[] = {p->waveformDisclosure, p->listDisclosure, p->channelRadios[0], p->channelRadios[1],
                               p->channelRadios[2], p->preRollField, p->postRollField, p->nudgeField,
                               p->unitsPopup, p->scrollRegionsBox, p->preserveTimingBox, p->audioCDBox,
                               p->paneScrollBar};
-    if (std::find(std::begin(own), std::end(own), control) == std::end(own))
+    ControlRef control = nullptr;
+    for (ControlRef c : own)
+    {
+        Rect r{};
+        if (c && IsControlVisible(c) && (GetControlBounds(c, &r), PtInRect(local, &r)))
+            control = c;
+    }
+    if (!control)
         return false;
     if (control == p->unitsPopup)
         gNudgePUClicked = 1;
@@ -2530,21 +2593,21 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
     if (cls == kEventClassKeyboard && kind == kEventRawKeyDown)
     {
         uint32_t keyCode = 0, modifiers = 0;
+        char charCode = 0;
         GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
         GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+        GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, sizeof charCode, nullptr, &charCode);
+        if (FieldKey(p, int16_t(keyCode), int16_t(uint8_t(charCode)), EventModifiers(modifiers)))
+            return noErr;
         EventRecord record{};
         record.what = keyDown;
-        record.message = (keyCode & 0xFF) << 8;
+        record.message = (keyCode & 0xFF) << 8 | uint8_t(charCode);
         record.modifiers = EventModifiers(modifiers);
         return APS_PLHandleEvents(p, &record) ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
     }
     if (cls == kEventClassKeyboard && kind == kEventRawKeyUp)
     {
-        if (gPLETTyping)
-        {
-            gPLETTyping = 0;
-            ReadTypedTimes(p);
-        }
+        KeyReleased(p);
         return eventNotHandledErr;
     }
     if (cls != kEventClassWindow)
@@ -2617,7 +2680,15 @@ int16_t APS_PLHandleEvents(PlaylistRecord* p, EventRecord* event)
         return 1;
     case keyDown:
     case autoKey:
+        if (gPlaylistIsFront &&
+            FieldKey(p, int16_t((event->message & keyCodeMask) >> 8), int16_t(event->message & charCodeMask),
+                     EventModifiers(event->modifiers)))
+            return 1;
         return HandleKey(p, event);
+    case keyUp:
+        if (gPlaylistIsFront)
+            KeyReleased(p);
+        return 0;
     default:
         return 0;
     }

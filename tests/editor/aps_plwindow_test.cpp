@@ -10,6 +10,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_databrowser.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/playback/playback_fixture.h"
 
@@ -193,6 +194,31 @@ protected:
         GetWindowPortBounds(currPL->window, &port);
         APS_ResizePlaylist(currPL, &port);
         test::RunUntilIdle(0.2);
+    }
+
+    static void SelectOnlyEvent(int16_t index)
+    {
+        for (int16_t i = 0; i < currPL->eventCount; ++i)
+            APS_GetEvent(currPL, i)->selected = i == index;
+        APS_SyncDBSelectionStates(currPL);
+    }
+
+    // Clicks the toolbar's button of that command.
+    void ClickButton(KTBToolbar* toolbar, const char* code)
+    {
+        ASSERT_NE(toolbar, nullptr);
+        const OSType command = OSType(uint8_t(code[0])) << 24 | OSType(uint8_t(code[1])) << 16 |
+                               OSType(uint8_t(code[2])) << 8 | OSType(uint8_t(code[3]));
+        int16_t index = -1;
+        for (int16_t i = 0; i < toolbar->tbItemCount; ++i)
+            if (reinterpret_cast<KTBToolbarItem*>(*toolbar->tbItems)[i].itemCommand == command)
+                index = i;
+        ASSERT_GE(index, 0) << code;
+        float x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(TB_GetButtonLocation(toolbar, index, &x, &y, &w, &h));
+        test::Click(Global(currPL->window, Point{int16_t(y + h / 2), int16_t(x + w / 2)}));
+        test::RunUntilIdle(0.3);
+        Pause(0.6); // the next press is no double click
     }
 
     static void Pause(double seconds)
@@ -440,4 +466,52 @@ TEST_F(PlaylistWindowTest, UndoAndRedoBringTheWindowInLine)
     const double before = SD_GetDoor(currPL->timeline, 1)->start;
     DragDoor(1, 3);
     EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, before + 3 * kCDFrame);
+}
+
+// The toolbars' buttons, clicked: the nudge-in buttons move the selected event by the nudge amount
+// (first typed into the nudge field, in samples), Butt closes the gap before it again, Trash deletes
+// it.
+TEST_F(PlaylistWindowTest, ToolbarButtonsActOnTheSelectedEvent)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SelectOnlyEvent(1);
+    // The nudge amount typed into its field: 1176 samples (two CD frames).
+    Rect field{};
+    GetControlBounds(currPL->nudgeField, &field);
+    test::Click(Global(currPL->window, Point{int16_t((field.top + field.bottom) / 2), int16_t(field.left + 20)}));
+    for (int k = 0; k < 14; ++k)
+        test::Type(0x33, 8);
+    test::Type(0x12, '1');
+    test::Type(0x12, '1');
+    test::Type(0x1A, '7');
+    test::Type(0x16, '6');
+    test::RunUntilIdle(0.2);
+    EXPECT_DOUBLE_EQ(currPL->nudgeAmount, 1176.0);
+    test::Type(0x24, '\r'); // Return ends the typing in the field
+    test::RunUntilIdle(0.2);
+
+    const double start = SD_GetDoor(currPL->timeline, 1)->start;
+    struct Case
+    {
+        KTBToolbar* toolbar;
+        const char* code;
+        double wantStart;
+    };
+    const Case cases[] = {
+        {currPL->nudgeInToolbar, "NIFF", start + 1176},
+        {currPL->nudgeInToolbar, "NIFF", start + 2352},
+        {currPL->nudgeInToolbar, "NIRW", start + 1176},
+        {currPL->editToolbar, "BUTT", start},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        ClickButton(c.toolbar, c.code);
+        EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, c.wantStart);
+    }
+    ClickButton(currPL->editToolbar, "DELE");
+    EXPECT_EQ(currPL->eventCount, 1);
 }
