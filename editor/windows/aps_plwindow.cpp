@@ -989,7 +989,6 @@ void SetupPaneToolbars(PlaylistRecord* p, bool show)
             p->zoomToolbar = KTB_NewToolbar(p->window, Point{int16_t(top), 18}, false, true, true, 1, 0.32f,
                                             myPlaylistTBCB, long(p));
             AddItems(p->zoomToolbar, {{"Zoom In", "ZOIN"}, {"Zoom Out", "ZOUT"}}, tran, {"Zoom In", "Zoom Out"});
-            KTB_InstallWindowHandler(p->zoomToolbar);
         }
         if (!p->viewToolbar)
         {
@@ -997,14 +996,12 @@ void SetupPaneToolbars(PlaylistRecord* p, bool show)
                                             myPlaylistTBCB, long(p));
             AddItems(p->viewToolbar, {{"Linear View", "LINR"}, {"Staggered View", "STAG"}}, tran,
                      {"Linear Waveform Display View", "Staggered Waveform Display View"});
-            KTB_InstallWindowHandler(p->viewToolbar);
         }
         if (!p->slipToolbar)
         {
             p->slipToolbar = KTB_NewToolbar(p->window, Point{42, 416}, false, true, true, 0, 0.44f, myPlaylistTBCB,
                                             long(p));
             AddItems(p->slipToolbar, {{"Shuffle", "SHUF"}, {"Slip", "SLIP"}}, tran, {"Shuffle Mode", "Slip Mode"});
-            KTB_InstallWindowHandler(p->slipToolbar);
         }
     }
     else
@@ -2162,10 +2159,6 @@ void MakeToolbars(PlaylistRecord* p)
              {{"Audition In", "AUDI"}, {"Audition Out", "AUDO"}, {"Audition Both", "AUDB"}, {"Spacer", "SPAC"},
               {"Audition Loop", "AUDL"}},
              plop, {"Audition XFade In", "Audition XFade Out", "Audition XFade", "Spacer", "Audition Loop"});
-    for (KTBToolbar* t : {p->transportToolbar, p->editToolbar, p->nudgeOutToolbar, p->nudgeInToolbar,
-                          p->auditionToolbar})
-        if (t)
-            KTB_InstallWindowHandler(t);
 }
 
 Boolean CreateWindow(PlaylistRecord* p)
