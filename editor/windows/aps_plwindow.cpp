@@ -1205,9 +1205,11 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
     const bool relative = text[0] == '+' || text[0] == '-';
     auto readFrames = [&](double base) -> double
     {
+        // A leading sign makes the entry relative; the time itself is read without it.
         char buffer[256];
-        std::snprintf(buffer, sizeof buffer, "%s", text);
-        return AWM_ReadTime(doc, rate, buffer, plUnitsV, 0.0) * rate + (relative ? base : 0.0);
+        std::snprintf(buffer, sizeof buffer, "%s", relative ? text + 1 : text);
+        const double frames = AWM_ReadTime(doc, rate, buffer, plUnitsV, 0.0) * rate;
+        return relative ? base + (text[0] == '-' ? -frames : frames) : frames;
     };
     const uint16_t option = isPressed(0x3A) ? kSDOptionKey : 0;
     auto nudge = [&](int16_t door, int16_t mode, double delta)
@@ -1292,11 +1294,15 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
     case C("gain"):
     {
         char* end = nullptr;
-        const double dB = std::strtod(text, &end);
-        if (end == text)
+        double dB = std::strtod(text, &end);
+        if (end == text || std::isnan(dB))
             return noErr;
+        // The renderer's gain is a 32-bit whole number: a typed gain is kept between -96 dB and the
+        // largest gain that number holds.
+        const double unity = p->bits == 24 ? 8388607.0 : 32768.0;
+        dB = std::clamp(dB, -96.0, 20.0 * std::log10(double(INT32_MAX) / unity));
         const double factor = std::pow(10.0, dB / 20.0);
-        e->gain = factor * (p->bits == 24 ? 8388607.0 : 32768.0);
+        e->gain = std::min(factor * unity, double(INT32_MAX));
         one = two = factor;
         undo = "Edit Gain Amount";
         break;

@@ -515,3 +515,45 @@ TEST_F(PlaylistWindowTest, ToolbarButtonsActOnTheSelectedEvent)
     ClickButton(currPL->editToolbar, "DELE");
     EXPECT_EQ(currPL->eventCount, 1);
 }
+
+// Cells typed into the list, as its edit path applies them: gains in decibels (0 dB is unity; text
+// that is no number changes nothing; gains beyond what the renderer's 32-bit gain holds are limited
+// to it, and below -96 dB to -96 dB), names cut to the 31 characters of the name field, and starts
+// that would pass the event's end ignored.
+TEST_F(PlaylistWindowTest, TypedCellsFollowTheListsRules)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    struct GainCase
+    {
+        const char* text;
+        double want;
+    };
+    const GainCase gains[] = {
+        {"0", 32768.0},
+        {"-6.0206", 32768.0 * std::pow(10.0, -6.0206 / 20)}, // half, to five digits
+        {"loud", 32768.0 * std::pow(10.0, -6.0206 / 20)},    // unchanged
+        {"+500", 2147483647.0},                              // INT32_MAX
+        {"-200", 32768.0 * std::pow(10.0, -96.0 / 20)},
+        {"1e400", 2147483647.0},
+    };
+    for (const GainCase& c : gains)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("gain"), c.text), noErr);
+        EXPECT_NEAR(APS_GetEvent(currPL, 0)->gain, c.want, c.want * 1e-9);
+    }
+    EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("name"), "abcdefghijklmnopqrstuvwxyz0123456789"),
+              noErr);
+    EXPECT_EQ(Cell(0, platform::FourCC("name")), "abcdefghijklmnopqrstuvwxyz01234");
+    // The row being edited is selected, as the click that began the edit left it. Start typed past
+    // the end (2 s + 23520 frames): nothing moves.
+    SelectOnlyEvent(0);
+    const double start = SD_GetDoor(currPL->timeline, 0)->start;
+    EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("strt"), "200000"), noErr);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, start);
+    // "+588" (samples) moves the event one CD frame later.
+    EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("strt"), "+588"), noErr);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, start + 588);
+}
