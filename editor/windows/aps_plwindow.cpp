@@ -1633,10 +1633,30 @@ int16_t MyReceiver(uint32_t reference)
     return 0;
 }
 
+// The drop position in the event list: the event before which dropped items go (the row under the
+// pointer), -1 below the last row or outside the list.
+int16_t DropPosition(PlaylistRecord* p)
+{
+    HIContentsList* list = p && p->eventList ? HIContentsList_FromControl(p->eventList) : nullptr;
+    if (!list || !p->showList)
+        return -1;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(p->window));
+    Point mouse{};
+    GetMouse(&mouse);
+    SetPort(saved);
+    int32_t row = -1;
+    if (list->rowsList->FindPart(mouse, &row) != 1 || row < 0 || row >= p->eventCount)
+        return -1;
+    return int16_t(row);
+}
+
 OSErr MyDragReceiveHandler(WindowRef, void*, DragRef drag)
 {
     uint16_t count = 0;
     CountDragItems(drag, &count);
+    gDestinationPart = DropPosition(currPL);
     int16_t insertion = gDestinationPart;
     uint32_t last = 0;
     int16_t moved = 0;

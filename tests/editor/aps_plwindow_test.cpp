@@ -557,3 +557,39 @@ TEST_F(PlaylistWindowTest, TypedCellsFollowTheListsRules)
     EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("strt"), "+588"), noErr);
     EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, start + 588);
 }
+
+// Rows of the event list dragged within it: the last two rows dropped on the first go before it, in
+// the order they had, as one undo step "Rearrange Playlist".
+TEST_F(PlaylistWindowTest, RowsDraggedAboveTheFirstKeepTheirOrder)
+{
+    RURWin* doc = DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_GT(RUR_NewRegion(doc, 30000, 30000 + kLength, 0, 0, "b", false, false), 0);
+    ASSERT_GT(RUR_NewRegion(doc, 55000, 55000 + kLength, 0, 0, "c", false, false), 0);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (const char* name : {"a", "b", "c"})
+        for (int16_t r = 0; r < doc->regionCount; ++r)
+        {
+            if (std::string(doc->regions[r].name) == name)
+            {
+                ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, r), 1);
+            }
+        }
+    test::RunUntilIdle(0.2);
+    // Rows 2 and 3 selected (a click and a Shift-click), then dragged onto row 1.
+    test::Click(ListCell(1, platform::FourCC("trak")));
+    Pause(0.6);
+    test::KeyDown(56, 0, shiftKey);
+    test::Click(ListCell(2, platform::FourCC("trak")), shiftKey);
+    test::KeyUp(56, 0);
+    Pause(0.6);
+    test::Drag(ListCell(2, platform::FourCC("trak")), ListCell(0, platform::FourCC("trak")), 6);
+    test::RunUntilIdle(0.3);
+    ASSERT_EQ(currPL->eventCount, 3);
+    EXPECT_EQ((std::vector<std::string>{APS_GetEvent(currPL, 0)->name, APS_GetEvent(currPL, 1)->name,
+                                        APS_GetEvent(currPL, 2)->name}),
+              (std::vector<std::string>{"b", "c", "a"}));
+    char undo[64], redo[64];
+    Boolean canUndo = false, canRedo = false;
+    APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+    EXPECT_STREQ(undo, "Undo Rearrange Playlist");
+}
