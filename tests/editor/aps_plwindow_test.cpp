@@ -116,14 +116,15 @@ protected:
         return Point{-1, -1};
     }
 
-    // Drags the region's row of the Contents list onto the playlist's event list.
+    // Drags the region's row of the Contents list onto the playlist's event list, below its rows.
     void DragRegionToPlaylist(int16_t document, int16_t regionID)
     {
         const Point from = ContentsRow(CreateID(document, regionID));
         ASSERT_GE(from.h, 0);
         Rect list{};
         APS_ComputeDatabrowserRect(currPL, &list);
-        const Point to = Global(currPL->window, Point{int16_t(list.top + 60), int16_t(list.left + 60)});
+        // Below the rows: the region goes after the last event.
+        const Point to = Global(currPL->window, Point{int16_t(list.bottom - 8), int16_t(list.left + 60)});
         test::Drag(from, to, 6);
         test::RunUntilIdle(0.3);
     }
