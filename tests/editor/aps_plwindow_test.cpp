@@ -12,7 +12,15 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "platform/toolbox/headless/test_input.h"
-#include "tests/editor/playback/playback_fixture.h"
+#include "editor/common/rur_task.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
+#include "tests/editor/list_fixture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include <cmath>
 #include <string>
@@ -36,13 +44,18 @@ Point Global(WindowRef w, Point local)
 
 } // namespace
 
-class PlaylistWindowTest : public PlaybackTest
+// Zeph's own resources on a fresh headless screen (ListTest), with the null device's capture file for
+// what a playlist plays.
+class PlaylistWindowTest : public ListTest
 {
 protected:
     void SetUp() override
     {
-        PlaybackTest::SetUp();
-        test::Reset();
+        ListTest::SetUp();
+        gSoundOutputDevice = kDefaultSoundOutput;
+        mCapture = PathOf("played.raw");
+        setenv("ZEPH_SOUND_CAPTURE", mCapture.c_str(), 1);
+        OurVolume = 7;
         plUnitsV = 1; // samples: the list's times are frame counts, "%09ld"
         gDefaultGapTime = 0.0f;
         gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
@@ -69,8 +82,52 @@ protected:
                 DisposeWindow(gafmWin[i].window);
                 gafmWin[i].window = nullptr;
             }
-        PlaybackTest::TearDown();
+        while (numAQ.load() > 0)
+        {
+            RUR_AQStop(0);
+            RUR_AQDelete(0);
+        }
+        RUR_DisposeSoundChannel();
+        unsetenv("ZEPH_SOUND_CAPTURE");
+        ListTest::TearDown();
     }
+
+    RURWin* Document(RURFile* file)
+    {
+        RURWin* w = MakeDocument(file);
+        w->selChannel = 2;
+        return w;
+    }
+
+    // Plays the queue to its end through the null device (at most 60 seconds); the stereo frames the
+    // device played.
+    std::vector<int16_t> RunQueue()
+    {
+        const auto began = std::chrono::steady_clock::now();
+        while (numAQ.load() > 0)
+        {
+            RUR_TaskManager();
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() > 60)
+            {
+                ADD_FAILURE() << "playback did not end";
+                RUR_AQStop(0);
+                RUR_AQDelete(0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        RUR_DisposeSoundChannel();
+        std::vector<int16_t> frames;
+        if (std::FILE* f = std::fopen(mCapture.c_str(), "rb"))
+        {
+            int16_t pair[2];
+            while (std::fread(pair, 4, 1, f) == 1)
+                frames.insert(frames.end(), pair, pair + 2);
+            std::fclose(f);
+        }
+        return frames;
+    }
+
+    std::string mCapture;
 
     // A stereo 16-bit document with a window titled `title` and one region [start, start + kLength).
     RURWin* DocumentWithRegion(const char* title, int32_t start, const char* region)
