@@ -27,6 +27,7 @@
 #include "editor/playlist/aps_undo.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/aps_cgad.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_time.h"
@@ -1365,6 +1366,122 @@ OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrow
     return noErr;
 }
 
+namespace
+{
+
+// Moves door i (alone selected for the move, as the editors move one door at a time) by delta frames;
+// the selection is restored afterwards.
+void MoveDoorAlone(PlaylistRecord* p, int16_t i, int16_t mode, double delta)
+{
+    SDControl* c = p->timeline;
+    std::vector<Boolean> remembered;
+    for (int16_t k = 0; k < c->doorCount; ++k)
+        remembered.push_back(SD_GetDoor(c, k)->selected);
+    SD_SelectDoor(c, -1, false);
+    SD_SelectDoor(c, i, true);
+    if (!SD_PerformNudge(c, i, mode, delta, 0, false, false))
+        SysBeep(200);
+    for (int16_t k = 0; k < c->doorCount; ++k)
+        SD_GetDoor(c, k)->selected = remembered[size_t(k)];
+    APS_SyncPlaylistToSD(p, c);
+}
+
+} // namespace
+
+void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowserItemID item, OSType column)
+{
+    const int16_t clicked = int16_t(item - 1);
+    PlaylistEvent* e = APS_GetEvent(p, clicked);
+    SDControl* c = p ? p->timeline : nullptr;
+    if (!e || !c)
+        return;
+    const double rate = Rate(p);
+    const double unity = p->bits == 24 ? 8388607.0 : 32768.0;
+    std::vector<int16_t> selected;
+    for (int16_t i = 0; i < p->eventCount; ++i)
+        if (APS_EventIsSelected(p, i))
+            selected.push_back(i);
+    switch (column)
+    {
+    case C("gain"):
+    {
+        // The renderer's gain is a 32-bit whole number: the dialog offers no more than it holds.
+        const float most = float(20.0 * std::log10(double(INT32_MAX) / unity));
+        float dB = float(e->gain > 0 ? 20.0 * std::log10(e->gain / unity) : -96.0);
+        if (APM_PollUserET("Playlist Event Gain", "Gain Amount...", "dB",
+                           "Enter the gain for this playlist event.  Gain may be entered in decibels (6dB will "
+                           "double the volume, 0dB will not change the volume).",
+                           -96.0f, most, std::clamp(dB, -96.0f, most), &dB) != 0)
+            return;
+        const double factor = std::pow(10.0, double(dB) / 20.0);
+        for (int16_t i : selected)
+            APS_GetEvent(p, i)->gain = std::min(factor * unity, double(INT32_MAX));
+        APS_PlaylistMakeUndoable(p, "Edit Gain Amount", factor, factor);
+        break;
+    }
+    case C("gap "):
+    {
+        float seconds = float(e->gap / rate);
+        if (APM_PollUserET("Playlist Event Gap Time", "Gap Time:", "Seconds",
+                           "Enter the duration for this playlist event's gap in seconds.  The gap time designates "
+                           "the amount of silence before the playlist event begins playing.",
+                           0.0f, 32000.0f, seconds, &seconds) != 0)
+            return;
+        for (int16_t i : selected)
+        {
+            const SDDoor* d = SD_GetDoor(c, i);
+            const SDDoor* prev = i > 0 ? SD_GetDoor(c, int16_t(i - 1)) : nullptr;
+            const double current = prev ? d->start - prev->end : d->start;
+            APS_GetEvent(p, i)->gap = int32_t(seconds * rate);
+            SD_GetDoor(c, i)->pauseOffset = -seconds * rate;
+            MoveDoorAlone(p, i, 2, seconds * rate - current);
+        }
+        p->modified = 1;
+        APS_PlaylistMakeUndoable(p, "Edit Gap Time", 0, seconds);
+        gDefaultGapTime = seconds;
+        break;
+    }
+    case C("xfit"):
+    {
+        float seconds = float(e->xfadeIn / rate);
+        if (APM_PollUserET("Crossfade In Duration", "Crossfade time:", "Crossfade time",
+                           "Enter the duration for this crossfade.  The crossfade length controls the amount of "
+                           "audio used to smoothly transition between regions.",
+                           0.00001f, 32000.0f, seconds, &seconds) != 0)
+            return;
+        for (int16_t i : selected)
+        {
+            APS_GetEvent(p, i)->xfadeIn = int32_t(seconds * rate);
+            if (i > 0)
+                MoveDoorAlone(p, i, 2,
+                              (SD_GetDoor(c, int16_t(i - 1))->end - SD_GetDoor(c, i)->start) - seconds * rate);
+        }
+        APS_PlaylistMakeUndoable(p, "Edit XFade In Time", 0, seconds);
+        gDefaultInXFadeTime = seconds;
+        break;
+    }
+    case C("emph"):
+    case C("copy"):
+    case C("cdtx"):
+    {
+        // The check box columns: a double click turns the flag over.
+        uint8_t& flag = column == C("emph") ? e->emphasis : column == C("copy") ? e->copyProtect : e->cdTextEnabled;
+        flag = flag ? 0 : 1;
+        p->modified = 1;
+        APS_PlaylistMakeUndoable(p, column == C("emph")   ? "Edit Emphasis"
+                                    : column == C("copy") ? "Edit Copy Protect"
+                                                          : "Edit CD-TEXT",
+                                 0, 0);
+        break;
+    }
+    default:
+        return; // '#', Start, End and Duration open nothing; the other editors are not built yet
+    }
+    APS_RedrawDoors(p);
+    APS_DrawPlaylist(p, 1);
+    APS_RebuildPlaylistDB(p);
+}
+
 void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item, DataBrowserItemNotification message)
 {
     PlaylistRecord* p = FromList(list);
@@ -1375,6 +1492,17 @@ void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item, Data
         break;
     case kDataBrowserEditStopped:
         gEditingTextInDrawer = 0;
+        break;
+    case kDataBrowserItemDoubleClicked:
+        if (p)
+        {
+            HIContentsList* l = HIContentsList_FromControl(list);
+            if (l && l->lastClickColumn >= 0 && size_t(l->lastClickColumn) < std::size(kColumns))
+            {
+                gLastDataBrowserColumnFiddle = kColumns[size_t(l->lastClickColumn)].id;
+                APS_HandleDatabrowserDoubleClick(p, list, item, gLastDataBrowserColumnFiddle);
+            }
+        }
         break;
     case kDataBrowserItemSelected:
         if (!gSyncingBrowser && p && p->timeline)

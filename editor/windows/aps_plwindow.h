@@ -62,6 +62,10 @@ OSStatus APS_EditEventCell(PlaylistRecord* playlist, int16_t index, OSType colum
 OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
                                void* itemData, Boolean setValue);
 void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item, DataBrowserItemNotification message);
+// The double-click editors of the list's cells: the gain, gap and crossfade-in dialogs apply their value
+// to every selected event; the check box columns turn their flag over.
+void APS_HandleDatabrowserDoubleClick(PlaylistRecord* playlist, ControlRef list, DataBrowserItemID item,
+                                      OSType column);
 Boolean PLDB_addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID item, DragItemRef* itemRef);
 
 // Drops. MyDragReceiveHandler receives every item of a drop on the window; MyReceiver one reference:

@@ -254,6 +254,29 @@ protected:
         test::RunUntilIdle(0.2);
     }
 
+    // Runs `script` with the dialog once one is in front (checked every 50 ms): for dialogs that a
+    // click opens later in the loop.
+    void WhenADialogIsInFront(std::function<void(DialogRef)> script)
+    {
+        mDialogScript = std::move(script);
+        EventLoopTimerRef timer = nullptr;
+        InstallEventLoopTimer(
+            GetMainEventLoop(), 0.05, 0.05,
+            [](EventLoopTimerRef t, void* self)
+            {
+                auto* test = static_cast<PlaylistWindowTest*>(self);
+                DialogRef d = FrontWindow() ? GetDialogFromWindow(FrontWindow()) : nullptr;
+                if (!d)
+                    return;
+                RemoveEventLoopTimer(t);
+                auto run = std::move(test->mDialogScript);
+                if (run)
+                    run(d);
+            },
+            this, &timer);
+    }
+    std::function<void(DialogRef)> mDialogScript;
+
     static void SelectOnlyEvent(int16_t index)
     {
         for (int16_t i = 0; i < currPL->eventCount; ++i)
@@ -650,4 +673,49 @@ TEST_F(PlaylistWindowTest, RowsDraggedAboveTheFirstKeepTheirOrder)
     Boolean canUndo = false, canRedo = false;
     APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
     EXPECT_STREQ(undo, "Undo Rearrange Playlist");
+}
+
+// A double click on a gain cell asks for the gain in the "Playlist Event Gain" dialog and gives it to
+// every selected event; a double click on a check box column turns its flag over.
+TEST_F(PlaylistWindowTest, DoubleClickedCellsEditTheSelectedEvents)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    Widen(1400, 700); // wide enough for the columns up to "Emp"
+    for (int16_t i = 0; i < 3; ++i)
+        APS_GetEvent(currPL, i)->selected = i != 1;
+    APS_SyncDBSelectionStates(currPL);
+    test::RunUntilIdle(0.2);
+    std::string title;
+    WhenADialogIsInFront(
+        [&](DialogRef d)
+        {
+            Str255 t{};
+            GetWTitle(GetDialogWindow(d), t);
+            title.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+            for (int k = 0; k < 12; ++k)
+                test::Type(0x33, 8);
+            TypeText("-12");
+            test::Click(ItemCentre(d, 1));
+        });
+    const Point cell = ListCell(2, platform::FourCC("gain"));
+    test::Click(cell, cmdKey);
+    test::Click(cell, cmdKey);
+    for (int k = 0; k < 40 && title.empty(); ++k)
+        Pause(0.1);
+    test::RunUntilIdle(0.5);
+    EXPECT_EQ(title, "Playlist Event Gain");
+    const double want = 32768.0 * std::pow(10.0, -12.0 / 20.0);
+    EXPECT_NEAR(APS_GetEvent(currPL, 0)->gain, want, 0.01);
+    EXPECT_EQ(APS_GetEvent(currPL, 1)->gain, 32768.0); // not selected
+    EXPECT_NEAR(APS_GetEvent(currPL, 2)->gain, want, 0.01);
+    Pause(0.6);
+    const Point emphasis = ListCell(0, platform::FourCC("emph"));
+    test::Click(emphasis, cmdKey);
+    test::Click(emphasis, cmdKey);
+    test::RunUntilIdle(0.3);
+    EXPECT_EQ(APS_GetEvent(currPL, 0)->emphasis, 1);
+    EXPECT_EQ(Cell(0, platform::FourCC("emph")), "X");
 }
