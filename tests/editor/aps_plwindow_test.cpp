@@ -10,6 +10,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_win_menus.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "editor/common/rur_task.h"
@@ -718,4 +719,20 @@ TEST_F(PlaylistWindowTest, DoubleClickedCellsEditTheSelectedEvents)
     test::RunUntilIdle(0.3);
     EXPECT_EQ(APS_GetEvent(currPL, 0)->emphasis, 1);
     EXPECT_EQ(Cell(0, platform::FourCC("emph")), "X");
+}
+
+// Window > Playlist brings the open playlist's window to the front and makes it the front document.
+TEST_F(PlaylistWindowTest, TheWindowMenuBringsThePlaylistForward)
+{
+    RURWin* doc = DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ShowWindow(doc->window);
+    SelectWindow(doc->window);
+    gPlaylistIsFront = 0;
+    test::RunUntilIdle(0.2);
+    ASSERT_NE(FrontNonFloatingWindow(), currPL->window);
+    DoWindowMenu(6);
+    test::RunUntilIdle(0.2);
+    EXPECT_EQ(FrontNonFloatingWindow(), currPL->window);
+    EXPECT_EQ(gPlaylistIsFront, 1);
 }
