@@ -129,11 +129,10 @@ PlaylistRecord* Owner(SDControl* control)
     return control ? reinterpret_cast<PlaylistRecord*>(control->refCon) : nullptr;
 }
 
+// The playlist whose event list this is (there is one playlist at a time).
 PlaylistRecord* FromList(ControlRef list)
 {
-    if (currPL && currPL->eventList == list)
-        return currPL;
-    return currPL;
+    return currPL && currPL->eventList == list ? currPL : nullptr;
 }
 
 bool Playing()
@@ -703,8 +702,6 @@ Boolean PaneDoorChanged(SDControl* c, int16_t index, int16_t, double, double sta
     return true;
 }
 
-void PaneDoubleClick(SDControl*, int16_t, int16_t, long) {}
-
 void PaneTimelineClick(SDControl* c, double frame, Boolean mouseUp, long refCon)
 {
     PlaylistRecord* p = reinterpret_cast<PlaylistRecord*>(refCon);
@@ -743,16 +740,14 @@ void PaneResize(SDControl* c, long refCon, Rect* newBounds)
     c->bounds = pane;
 }
 
-void PaneDeleteDoor(SDControl*, int16_t, long, long) {}
-
 SDCallbacks PaneCallbacks()
 {
     SDCallbacks procs{};
     procs.viewChangedProc = PaneViewChanged;
     procs.resizeProc = PaneResize;
     procs.doorChangedProc = PaneDoorChanged;
-    procs.doubleClickProc = PaneDoubleClick;
-    procs.deleteDoorProc = PaneDeleteDoor;
+    // No double-click editor (the envelope editors of the crossfades are not part of this window yet)
+    // and nothing to release per door: the outlines belong to the source documents.
     procs.timelineClickProc = PaneTimelineClick;
     procs.doorsLimitProc = PaneDoorsLimit;
     procs.getUnitProc = PaneUnit;
