@@ -1,6 +1,7 @@
 #include "editor/shell/rur_dispatch.h"
 
 #include "editor/windows/aps_plwindow.h"
+#include "editor/shell/rur_open.h"
 
 #include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
@@ -117,6 +118,43 @@ Boolean WindowIsVisible(Point point)
 {
     return point.h <= gGrowBounds.right - 32 && point.v <= gGrowBounds.bottom - 48;
 }
+
+namespace
+{
+
+// Audio files dropped on the playlist window: opened as documents, or found among the open ones; the
+// document's index, or -1 when the file could not be opened.
+int16_t ImportFileToPlaylist(const FSSpec* file)
+{
+    if (!file)
+        return -1;
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (CompareFSSpec(gafmWin[i].fileSpec, *file))
+        {
+            if (gafmWin[i].window)
+                SelectWindow(gafmWin[i].window);
+            return i;
+        }
+    StandardFileReply reply{};
+    reply.sfGood = true;
+    reply.sfFile = *file;
+    FInfo info{};
+    if (FSpGetFInfo(file, &info) != noErr)
+        return -1;
+    reply.sfType = info.fdType;
+    const int16_t before = numRURWin;
+    if (!OpenAudio(reply, 1, nullptr, 0) || numRURWin <= before)
+        return -1;
+    return int16_t(numRURWin - 1);
+}
+
+const bool kFileImporterInstalled = []
+{
+    APS_SetFileImporter(ImportFileToPlaylist);
+    return true;
+}();
+
+} // namespace
 
 void RUR_DoGUITasks()
 {

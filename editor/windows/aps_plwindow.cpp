@@ -43,6 +43,7 @@
 #include "platform/toolbox/Menus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1775,6 +1776,26 @@ int16_t DropPosition(PlaylistRecord* p)
     return int16_t(row);
 }
 
+namespace
+{
+
+// A file without a type (files here carry none unless they were given one) is taken as audio by the
+// ending of its name: the four accepted types' usual endings.
+bool AudioFileName(const unsigned char* name)
+{
+    std::string n(reinterpret_cast<const char*>(name + 1), name[0]);
+    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    for (const char* ending : {".wav", ".wave", ".aif", ".aiff", ".aifc", ".sd2"})
+    {
+        const std::string e = ending;
+        if (n.size() > e.size() && n.compare(n.size() - e.size(), e.size(), e) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 OSErr MyDragReceiveHandler(WindowRef, void*, DragRef drag)
 {
     uint16_t count = 0;
@@ -1817,7 +1838,8 @@ OSErr MyDragReceiveHandler(WindowRef, void*, DragRef drag)
         if (sImportFile && GetFlavorData(drag, ref, kDragFlavorTypeHFS, &hfs, &size, 0) == noErr)
         {
             const OSType t = hfs.fileType;
-            if (t == C("AIFF") || t == C("Sd2f") || t == C("WAVE") || t == C(".WAV"))
+            if (t == C("AIFF") || t == C("Sd2f") || t == C("WAVE") || t == C(".WAV") ||
+                (t == 0 && AudioFileName(hfs.fileSpec.name)))
             {
                 const int16_t document = sImportFile(&hfs.fileSpec);
                 if (document >= 0)

@@ -736,3 +736,4 @@ TEST_F(PlaylistWindowTest, TheWindowMenuBringsThePlaylistForward)
     EXPECT_EQ(FrontNonFloatingWindow(), currPL->window);
     EXPECT_EQ(gPlaylistIsFront, 1);
 }
+
