@@ -70,6 +70,9 @@ constexpr int16_t kUnitsMenuID = 455;
 // The pane and the list share the window below the control strip (its group boxes end at 82): both
 // begin at 86, so that neither covers the strip's controls.
 constexpr int16_t kPartsTop = 86;
+// The program duration's text: wide enough for "Program Duration: " and an h:m:s.ms time on one line in
+// the small system font.
+constexpr int16_t kDurationWidth = 240;
 constexpr OSType kFlavorZeph = platform::FourCC("veVA");
 constexpr OSType kFlavorItem = platform::FourCC("magn");
 constexpr uint32_t kListIDBase = 2000;
@@ -856,12 +859,12 @@ void APS_LayoutPlaylist(PlaylistRecord* p, const Rect* rect)
     {
         Place(p->listDisclosure, h - 16, 0, h - 4, 180);
         if (!gPLBackgroundUpdate)
-            Move(p->staticTexts[kDurationText], w - 200, h - 16);
+            Move(p->staticTexts[kDurationText], w - kDurationWidth - 20, h - 16);
     }
     else
     {
         Place(p->listDisclosure, list.top + 16, 0, list.top + 28, 180);
-        Move(p->staticTexts[kDurationText], w - 200, list.top + 14);
+        Move(p->staticTexts[kDurationText], w - kDurationWidth - 20, list.top + 14);
     }
     if (p->paneScrollBar)
         HideControl(p->paneScrollBar);
@@ -2435,7 +2438,7 @@ Boolean CreateWindow(PlaylistRecord* p)
     p->staticTexts[kZoomLabel] = StaticText(w, pane.top + 18, W0 - 100, pane.top + 32, W0 - 58, "Zoom:");
     p->listDisclosure = Disclosure(w, list.top + 16, "List View:");
     p->staticTexts[kDurationText] =
-        StaticText(w, list.top + 14, W0 - 200, list.top + 28, W0 - 20, "Program Duration: 00:00:00.00");
+        StaticText(w, list.top + 14, W0 - kDurationWidth - 20, list.top + 28, W0 - 20, "Program Duration: 00:00:00.00");
     const int16_t open = int16_t(numRURWin);
     MoveWindow(w, int16_t(8 + 16 * open), int16_t(108 + 16 * open), false);
     SetWTitle(w, reinterpret_cast<const unsigned char*>("\x11Untitled Playlist"));
