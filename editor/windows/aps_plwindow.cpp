@@ -1868,6 +1868,69 @@ OSErr MyDragReceiveHandler(WindowRef, void*, DragRef drag)
 namespace
 {
 
+constexpr int16_t kAddMenuID = 445;
+
+// The "Add" menu of the Add Event button: one item per region of the open documents, "document:
+// region"; what each item stands for, and a summary of the documents and regions it was made from.
+struct AddMenuItem
+{
+    int16_t document;
+    int16_t region;
+};
+std::vector<AddMenuItem>& AddMenuItems()
+{
+    static std::vector<AddMenuItem> items;
+    return items;
+}
+std::string& AddMenuMadeFrom()
+{
+    static std::string madeFrom;
+    return madeFrom;
+}
+
+MenuRef AddMenu()
+{
+    if (MenuRef m = GetMenuHandle(kAddMenuID))
+        return m;
+    MenuRef m = NewMenu(kAddMenuID, reinterpret_cast<const unsigned char*>("\x03" "Add"));
+    if (m)
+        InsertMenu(m, hierMenu);
+    return m;
+}
+
+// Refills the "Add" menu when the documents or their regions changed since it was made.
+void RefreshAddMenu()
+{
+    std::string summary;
+    for (int16_t d = 0; d < numRURWin; ++d)
+    {
+        const RURWin& w = gafmWin[d];
+        summary += std::string(reinterpret_cast<const char*>(w.title + 1), w.title[0]) + '\n';
+        for (int16_t r = 0; r < w.regionCount; ++r)
+            summary += std::to_string(w.regions[r].regionID) + (w.regions[r].name ? w.regions[r].name : "") + '\t';
+    }
+    MenuRef menu = AddMenu();
+    if (!menu || summary == AddMenuMadeFrom())
+        return;
+    AddMenuMadeFrom() = summary;
+    if (const uint16_t n = CountMenuItems(menu))
+        DeleteMenuItems(menu, 1, n);
+    AddMenuItems().clear();
+    for (int16_t d = 0; d < numRURWin; ++d)
+    {
+        const RURWin& w = gafmWin[d];
+        for (int16_t r = 0; r < w.regionCount; ++r)
+        {
+            const std::string text = std::string(reinterpret_cast<const char*>(w.title + 1), w.title[0]) + ": " +
+                                     (w.regions[r].name ? w.regions[r].name : "");
+            CFStringRef item = Str(text.c_str());
+            AppendMenuItemTextWithCFString(menu, item, 0, 0, nullptr);
+            CFRelease(item);
+            AddMenuItems().push_back(AddMenuItem{d, r});
+        }
+    }
+}
+
 void StopAll(PlaylistRecord* p)
 {
     if (!Playing())
@@ -2115,8 +2178,20 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
                 RUR_MaintainMenus();
             }
             break;
+        case C("ADEV"):
+        {
+            const int16_t chosen = toolbar ? KTB_GetLastMenuSelection(toolbar, code) : int16_t(0);
+            if (chosen < 1 || size_t(chosen) > AddMenuItems().size())
+                break;
+            const AddMenuItem item = AddMenuItems()[size_t(chosen - 1)];
+            if (item.document >= numRURWin || !SameFormat(p, &gafmWin[item.document]))
+                break;
+            if (APS_AddRegionToPlaylist(p, item.document, item.region) == 1)
+                APS_PlaylistMakeUndoable(p, "Add Event To Playlist", 0, 0);
+            break;
+        }
         default:
-            // Crossfade presets, Add Event, Burn Info, Burn and Bounce are not part of this window yet.
+            // Crossfade presets, Burn Info, Burn and Bounce are not part of this window yet.
             SysBeep(200);
             break;
         }
@@ -2319,6 +2394,8 @@ void MakeToolbars(PlaylistRecord* p)
               "Move selected playlist start times to previous event end times",
               "Sync selected playlist event times to source document", "Audio Compact Disc Info",
               "Delete playlist event", "Spacer", "Burn Playlist to Audio CD", "Bounce Playlist to new audio document"});
+    RefreshAddMenu();
+    KTB_ToolbarItemAttachMenu(p->editToolbar, C("ADEV"), AddMenu());
     p->nudgeOutToolbar = KTB_NewToolbar(w, Point{60, 400}, false, true, true, 1, 1.0f, myPlaylistTBCB, long(p));
     AddItems(p->nudgeOutToolbar, {{"Nudge Right", "NOFF"}, {"Nudge Left", "NORW"}}, plop,
              {"Nudge out playlist event later in timeline", "Nudge out playlist event earlier in timeline"});
@@ -2912,7 +2989,10 @@ void APS_NudgePUListener(PlaylistRecord* p)
 
 void APS_ServeRefreshRequest(PlaylistRecord* p)
 {
-    if (!p || !p->window || gPLWDWantsRefresh == 0)
+    if (!p || !p->window)
+        return;
+    RefreshAddMenu();
+    if (gPLWDWantsRefresh == 0)
         return;
     const int16_t request = gPLWDWantsRefresh;
     gPLWDWantsRefresh = 0;

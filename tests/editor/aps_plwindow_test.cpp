@@ -737,3 +737,38 @@ TEST_F(PlaylistWindowTest, TheWindowMenuBringsThePlaylistForward)
     EXPECT_EQ(gPlaylistIsFront, 1);
 }
 
+
+// The Add Event button's menu lists "document: region" for every region of the open documents; the
+// item chosen there is added, unless its document differs from the playlist's (the stereo message).
+TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    RURWin* mono = Document(MakeSignal(16, 1, 80000));
+    Rect content{700, 1100, 800, 1300};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &mono->window), noErr);
+    std::memcpy(mono->title, "\x04" "Mono", 5);
+    ASSERT_GT(RUR_NewRegion(mono, 0, kLength, 0, 0, "m", false, false), 0);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    MenuRef menu = GetMenuHandle(445);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(CountMenuItems(menu), 2u);
+    Str255 text{};
+    GetMenuItemText(menu, 2, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Mono: m");
+    auto choose = [&](int16_t item)
+    {
+        KTBToolbar* t = currPL->editToolbar;
+        for (int16_t i = 0; i < t->tbItemCount; ++i)
+            if (reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemCommand == platform::FourCC("ADEV"))
+                reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemLastMenuItem = item;
+        myPlaylistTBCB(platform::FourCC("ADEV"), long(currPL), t, kKTBOn);
+    };
+    choose(1);
+    ASSERT_EQ(currPL->eventCount, 1);
+    EXPECT_EQ(Cell(0, platform::FourCC("name")), "a");
+    mAlerts.clear();
+    choose(2);
+    EXPECT_EQ(currPL->eventCount, 1);
+    ASSERT_EQ(mAlerts.size(), 1u);
+    EXPECT_EQ(mAlerts[0].title, "The playlist is stereo.  You may only add stereo regions to this playlist.");
+}
