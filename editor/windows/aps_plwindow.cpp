@@ -2776,15 +2776,15 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
         Point local = where;
         GlobalToLocal(&local);
         SetPort(saved);
+        // The bottom 16 and right 12 pixels (scroll bars, grow area) go straight to the controls.
         const Rect port = PortRect(p->window);
-        if (local.v >= port.bottom - 16 || local.h >= port.right - 12)
-            return eventNotHandledErr;
+        const bool edge = local.v >= port.bottom - 16 || local.h >= port.right - 12;
         EventRecord record{};
         record.what = mouseDown;
         record.where = where;
         record.modifiers = EventModifiers(modifiers);
         record.when = TickCount();
-        if (p->showWaveform && p->timeline)
+        if (!edge && p->showWaveform && p->timeline)
         {
             Rect b = p->timeline->bounds;
             if (PtInRect(local, &b) && SD_HandleClick(p->timeline, &record, gRightMouseDown))
@@ -2794,9 +2794,9 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
                 return noErr;
             }
         }
-        if (APS_PlaylistHandleClick(p, local))
+        if (!edge && APS_PlaylistHandleClick(p, local))
             return noErr;
-        if (APS_HandleTimeScroll(p, local))
+        if (!edge && APS_HandleTimeScroll(p, local))
             return noErr;
         if (TrackOwnControl(p, where, EventModifiers(modifiers)))
             return noErr;
