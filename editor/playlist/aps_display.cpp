@@ -7,6 +7,14 @@ int16_t gPLWDWantsRefresh = 0;
 namespace
 {
 
+// Constant-initialised, so that it is empty before any installer runs.
+APSWindowRoutines sWindow{};
+
+bool Windowed(const PlaylistRecord* playlist)
+{
+    return playlist && playlist->window;
+}
+
 // Invalidates the playlist window's content for its next update, or, without a window, leaves the
 // request for the idle pass.
 void Invalidate(PlaylistRecord* playlist)
@@ -27,18 +35,27 @@ void Invalidate(PlaylistRecord* playlist)
 
 void APS_DrawPlaylist(PlaylistRecord* playlist, int16_t)
 {
-    Invalidate(playlist);
+    if (Windowed(playlist) && sWindow.draw)
+        sWindow.draw(playlist);
+    else
+        Invalidate(playlist);
 }
 
 void APS_RedrawDoors(PlaylistRecord* playlist)
 {
-    if (playlist && playlist->showWaveform)
+    if (!playlist || !playlist->showWaveform)
+        return;
+    if (Windowed(playlist) && sWindow.redrawDoors)
+        sWindow.redrawDoors(playlist);
+    else
         Invalidate(playlist);
 }
 
 void APS_RebuildPlaylistDB(PlaylistRecord* playlist)
 {
-    if (playlist && playlist->showList)
+    if (Windowed(playlist) && sWindow.rebuildList)
+        sWindow.rebuildList(playlist);
+    else if (playlist && playlist->showList)
         Invalidate(playlist);
 }
 
@@ -50,25 +67,39 @@ void APS_SyncBrowserToWDSelectionStats(PlaylistRecord* playlist)
     for (int16_t i = 0; i < playlist->eventCount; ++i)
         if (PlaylistEvent* e = APS_GetEvent(playlist, i))
             e->selected = APS_EventIsSelected(playlist, i) ? 1 : 0;
-    APS_RebuildPlaylistDB(playlist);
+    if (Windowed(playlist) && sWindow.syncListToDoors)
+        sWindow.syncListToDoors(playlist);
+    else
+        APS_RebuildPlaylistDB(playlist);
 }
 
 void APS_UpdatePlaylistControls(PlaylistRecord* playlist)
 {
-    Invalidate(playlist);
+    if (Windowed(playlist) && sWindow.updateControls)
+        sWindow.updateControls(playlist);
+    else
+        Invalidate(playlist);
 }
 
 void APS_ResizePlaylist(PlaylistRecord* playlist, const Rect* rect)
 {
-    if (playlist && rect)
+    if (playlist && rect && rect != &playlist->lastContentRect)
         playlist->lastContentRect = *rect;
-    Invalidate(playlist);
+    if (Windowed(playlist) && sWindow.resize)
+        sWindow.resize(playlist, rect);
+    else
+        Invalidate(playlist);
 }
 
-void APS_UpdateWDSlider(SDControl* control, double)
+void APS_UpdateWDSlider(SDControl* control, double viewStart)
 {
     if (!control || !control->window)
         return;
+    if (sWindow.updateSlider)
+    {
+        sWindow.updateSlider(control, viewStart);
+        return;
+    }
     // The pane's scroll bar belongs to the window; with one, its next update shows the new view.
     Rect port{};
     GetWindowPortBounds(control->window, &port);
@@ -84,4 +115,27 @@ void APS_SetWindowModified(PlaylistRecord* playlist, Boolean modified)
 void APS_MaintainMenus()
 {
     RUR_MaintainMenus();
+}
+
+void APS_SetWindowRoutines(const APSWindowRoutines* routines)
+{
+    sWindow = routines ? *routines : APSWindowRoutines{};
+}
+
+APSWindowRoutines APS_WindowRoutines()
+{
+    return sWindow;
+}
+
+Boolean APS_CreatePlaylistWindow(PlaylistRecord* playlist)
+{
+    if (!playlist || !sWindow.create)
+        return true;
+    return sWindow.create(playlist);
+}
+
+void APS_DisposePlaylistWindow(PlaylistRecord* playlist)
+{
+    if (playlist && playlist->window && sWindow.dispose)
+        sWindow.dispose(playlist);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Everything a playlist change asks of the playlist window: redrawing, rebuilding the event list,
-// bringing its controls in line, and the menus. The window is not part of this build, so these act
-// only when the record has a window (invalidating it for the next update) and otherwise just record
-// that a refresh is wanted; the menus are refreshed in any case.
+// bringing its controls in line, and the menus. The window lives in a higher layer, which installs its
+// routines here as the program starts (APS_SetWindowRoutines); without them, or while a record has no
+// window, these only record that a refresh is wanted. The menus are refreshed in any case.
 // Thread: main thread only.
 
 #include "editor/playlist/aps_playlist.h"
@@ -22,3 +22,26 @@ void APS_UpdateWDSlider(SDControl* control, double viewStart);
 void APS_SetWindowModified(PlaylistRecord* playlist, Boolean modified);
 // Refreshes the menus after a change.
 void APS_MaintainMenus();
+
+// The playlist window's routines, installed by the window as the program starts. Any may be null.
+struct APSWindowRoutines
+{
+    // Makes the window and its controls for a new record; false when it cannot (nothing is kept).
+    Boolean (*create)(PlaylistRecord* playlist);
+    // Disposes of the window, its controls, toolbars and pane (the record itself stays).
+    void (*dispose)(PlaylistRecord* playlist);
+    void (*draw)(PlaylistRecord* playlist);
+    void (*redrawDoors)(PlaylistRecord* playlist);
+    void (*rebuildList)(PlaylistRecord* playlist);
+    void (*syncListToDoors)(PlaylistRecord* playlist);
+    void (*updateControls)(PlaylistRecord* playlist);
+    void (*resize)(PlaylistRecord* playlist, const Rect* rect);
+    void (*updateSlider)(SDControl* control, double viewStart);
+};
+void APS_SetWindowRoutines(const APSWindowRoutines* routines);
+// The routines installed now (all null when none are).
+APSWindowRoutines APS_WindowRoutines();
+// Makes (disposes of) the window of a record through the installed routines: true when a window was
+// made or none is installed.
+Boolean APS_CreatePlaylistWindow(PlaylistRecord* playlist);
+void APS_DisposePlaylistWindow(PlaylistRecord* playlist);

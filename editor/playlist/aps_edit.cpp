@@ -115,8 +115,15 @@ PlaylistRecord* APS_NewPlaylist()
     if (currPL && APS_KillPlaylist(currPL) == -1)
         return nullptr;
     PlaylistRecord* p = APS_NewPlaylistRecord();
-    if (p)
-        APS_PlaylistMakeUndoable(p, "to OriginalPL", 0, 0);
+    if (!p)
+        return nullptr;
+    // The window and its controls (when the window layer is installed); without them, no playlist.
+    if (!APS_CreatePlaylistWindow(p))
+    {
+        APS_DisposePlaylistRecord(p);
+        return nullptr;
+    }
+    APS_PlaylistMakeUndoable(p, "to OriginalPL", 0, 0);
     return p;
 }
 

@@ -6,8 +6,9 @@
 
 #include "editor/playlist/aps_playlist.h"
 
-// Closes the current playlist (asking about unsaved changes) and creates a new one with its first
-// undo snapshot "to OriginalPL". Null when the current playlist's close was cancelled or memory ran out.
+// Closes the current playlist (asking about unsaved changes) and creates a new one in its window (when
+// the windows layer is installed) with its first undo snapshot "to OriginalPL". Null when the current
+// playlist's close was cancelled, memory ran out or the window could not be made.
 PlaylistRecord* APS_NewPlaylist();
 // Appends a copy of the event template. keepBounds places the door exactly on the event's source
 // range. 1 when added, 0 when refused (messages through ErrMess where the refusal has one).

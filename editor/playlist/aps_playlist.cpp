@@ -1,5 +1,7 @@
 #include "editor/playlist/aps_playlist.h"
 
+#include "editor/playlist/aps_display.h"
+
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_win.h"
 #include "platform/memory/memory.h"
@@ -261,6 +263,7 @@ void APS_DisposePlaylistRecord(PlaylistRecord* playlist)
 {
     if (!playlist)
         return;
+    APS_DisposePlaylistWindow(playlist);
     if (currPL == playlist)
         currPL = nullptr;
     // Plug-in menus and state are shared between the live events and the snapshots: release each once.

@@ -6,9 +6,9 @@
 // (APS_SyncPlaylistToSD). The record, its globals and the read-only queries are here
 // (aps_playlist.cpp), where playback reads them; the operations that change a playlist, report to the
 // user or refresh the menus are in aps_edit.h, aps_undo.h and aps_display.h.
-// The playlist window is not part of this build: a record has no window, no controls, no toolbars and
-// no off-screen world, and everything that would redraw the window or rebuild its event list goes
-// through aps_display.h, which acts only when a window exists.
+// The playlist window belongs to the windows layer, which makes it for a new record through the
+// routines it installs in aps_display.h; everything that redraws the window or rebuilds its event list
+// goes through aps_display.h, which acts only when a window exists.
 // Thread: main thread only; playback reads the events and doors of currPL without a lock.
 
 #include "editor/common/apm_envelope.h"
@@ -89,7 +89,7 @@ struct PlaylistRecord
     double preRoll;          // frames
     double nudgeAmount;      // frames
     int16_t nudgeUnits;
-    // The window and its controls (none in this build).
+    // The window and its controls (made by the windows layer).
     WindowRef window;
     KTBToolbar* transportToolbar;
     KTBToolbar* editToolbar;
@@ -143,8 +143,8 @@ extern float gDefaultGapTime;
 
 // The record and the read-only queries.
 
-// Creates a playlist record and its timeline with the creation defaults (no window: this build has
-// none), allocates the disc's CD-Text block and makes it current. Rate and bit depth come from the
+// Creates a playlist record and its timeline with the creation defaults (the window is made by
+// APS_NewPlaylist), allocates the disc's CD-Text block and makes it current. Rate and bit depth come from the
 // current document when one is open, else 44100 Hz and 16 bits. Null when memory runs out. The caller
 // closes any current playlist first (APS_NewPlaylist does).
 PlaylistRecord* APS_NewPlaylistRecord();

@@ -1,5 +1,8 @@
 #include "editor/shell/rur_dispatch.h"
 
+#include "editor/windows/aps_plwindow.h"
+#include "editor/shell/rur_open.h"
+
 #include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
@@ -119,10 +122,52 @@ Boolean WindowIsVisible(Point point)
     return point.h <= gGrowBounds.right - 32 && point.v <= gGrowBounds.bottom - 48;
 }
 
+namespace
+{
+
+// Audio files dropped on the playlist window: opened as documents, or found among the open ones; the
+// document's index, or -1 when the file could not be opened.
+int16_t ImportFileToPlaylist(const FSSpec* file)
+{
+    if (!file)
+        return -1;
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (CompareFSSpec(gafmWin[i].fileSpec, *file))
+        {
+            if (gafmWin[i].window)
+                SelectWindow(gafmWin[i].window);
+            return i;
+        }
+    StandardFileReply reply{};
+    reply.sfGood = true;
+    reply.sfFile = *file;
+    FInfo info{};
+    if (FSpGetFInfo(file, &info) != noErr)
+        return -1;
+    reply.sfType = info.fdType;
+    const int16_t before = numRURWin;
+    if (!OpenAudio(reply, 1, nullptr, 0) || numRURWin <= before)
+        return -1;
+    return int16_t(numRURWin - 1);
+}
+
+const bool kFileImporterInstalled = []
+{
+    APS_SetFileImporter(ImportFileToPlaylist);
+    return true;
+}();
+
+} // namespace
+
 void RUR_DoGUITasks()
 {
     ++gGUITaskPasses;
     RUR_TaskManager();
+    if (currPL)
+    {
+        APS_NudgePUListener(currPL);
+        APS_ServeRefreshRequest(currPL);
+    }
     UnsignedWide now;
     Microseconds(&now);
     if (std::abs(double(now.lo) - double(lastVSTUpdateTime.lo)) > 33333.33)
@@ -781,6 +826,13 @@ int16_t MainEvent()
     kbdOPT = (event.modifiers & optionKey) != 0;
     kbdSHIFT = (event.modifiers & shiftKey) != 0;
     kbdCTL = (event.modifiers & controlKey) != 0;
+    // The playlist window sees every event first: its keys, its updates and clicks in its content.
+    if (currPL && APS_PLHandleEvents(currPL, &event))
+    {
+        if (event.what == mouseDown)
+            MaintainMenus();
+        return gQuitRequested ? 0 : 1;
+    }
     switch (event.what)
     {
     case mouseDown:

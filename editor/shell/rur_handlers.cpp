@@ -37,11 +37,12 @@
 #include "editor/formats/rur_dualmono.h"
 #include "editor/formats/rur_save.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/playlist/aps_edit.h"
-#include "editor/processing/aps_bounce.h"
-#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_display.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
+#include "editor/processing/aps_bounce.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/shell/rur_win_edit.h"
 #include "editor/windows/apm_poll.h"
@@ -370,7 +371,10 @@ int16_t DoNewMenu(int16_t item)
         }
         break;
     case 4:
-        APS_NewPlaylist();
+        // Playlist Document: a new playlist in its window (closing the open one first).
+        if (!currPL || APS_KillPlaylist(currPL) != -1)
+            if (APS_NewPlaylist())
+                gPlaylistIsFront = 1;
         APS_MaintainMenus();
         break;
     case 5:
@@ -608,6 +612,34 @@ void NewRegion(RURWin* w)
     }
 }
 
+// Capture Region To Playlist: the selection becomes a region (numbered like New Region's, without
+// the dialog) and that region the playlist's next event.
+void CaptureRegionToPlaylist(RURWin* w)
+{
+    if (!currPL)
+        return;
+    if (w->selEnd <= w->selStart)
+    {
+        ErrMessText("Please select some audio first.", 0);
+        return;
+    }
+    const std::string name = NumberName(w->defaultRegionName);
+    const int32_t length = Length(w);
+    const int32_t end = w->selEnd >= length ? length - 1 : w->selEnd;
+    const int16_t id = RUR_NewRegion(w, w->selStart, end, 0, 0, name.c_str(), 0, 0);
+    if (id < 0)
+        return;
+    RedrawView(w);
+    RUR_WinMakeUndoable(w, "New Region", w->selStart, w->selEnd - w->selStart, 0);
+    if (APS_AddRegionToPlaylist(currPL, int16_t(w - gafmWin), RUR_FindRegion(w, id)) == 1)
+    {
+        APS_RebuildPlaylistDB(currPL);
+        APS_SyncBrowserToWDSelectionStats(currPL);
+        APS_PlaylistMakeUndoable(currPL, "Add Playlist Event", 0, 0);
+    }
+    APS_DrawPlaylist(currPL, 1);
+}
+
 // Split Region at an insertion point: the region around the point ends there and a new one runs on
 // from it; without any region the document is first given one up to the point.
 void SplitRegion(RURWin* w)
@@ -740,6 +772,9 @@ int16_t DoActionMenu(int16_t item)
         break;
     case 22:
         SplitRegion(w);
+        break;
+    case 23:
+        CaptureRegionToPlaylist(w);
         break;
     case 24:
         RUR_MarkersToRegion(w);

@@ -24,6 +24,8 @@
 #include "editor/documents/ccp.h"
 #include "editor/dialogs/rur_about.h"
 #include "editor/documents/rur_redux.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
 #include "platform/mp/timing.h"
 
 #include "platform/memory/memory.h"
@@ -50,17 +52,15 @@ struct Item
     int16_t item;
 };
 
-// Items whose routines this build does not have: plug-in hosting, the playlist window, audio CDs and the
+// Items whose routines this build does not have: plug-in hosting, audio CDs and the
 // batch processor. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
     // Import CD Track, Batch Processor, Burn Audio CD.
     {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
-    // Capture Region To Playlist.
-    {kActionMenuID, 23},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
-    // The MIDI keyboard, playlist and plug-in windows of the Window menu, and its "Documents" heading.
-    {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
+    // The MIDI keyboard and plug-in windows of the Window menu, and its "Documents" heading.
+    {kWindowMenuID, 5}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
     {kWindowMenuID, 15}, {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };
 
@@ -429,13 +429,13 @@ void MaintainMenus()
         std::snprintf(text, sizeof text, "Plug-In Effect %d", s);
         SetText(kWindowMenuID, int16_t(13 + s), text);
     }
-    // The movie items while a movie is open; no playlist can be open.
+    // The movie items while a movie is open; the playlist's item shows its window while one is open.
     Enable(kOptionsMenuID, 22, gMovie != nullptr);
     Enable(kWindowMenuID, 4, gMovie != nullptr);
     if (!gMovie)
         gShowMovie = 0;
-    Enable(kWindowMenuID, 6, false);
-    Check(kWindowMenuID, 6, false);
+    Enable(kWindowMenuID, 6, currPL != nullptr);
+    Check(kWindowMenuID, 6, currPL != nullptr && gPlaylistIsFront);
 
     Check(kSampleValueMenuID, 1, sampleValueMode == 0);
     Check(kSampleValueMenuID, 2, sampleValueMode == 1);
@@ -450,6 +450,7 @@ void MaintainMenus()
     Enable(kFileMenuID, 15, selection);
     Enable(kNewMenuID, 3, selection);
     Enable(kActionMenuID, 22, docs && doc->selEnd == doc->selStart);
+    Enable(kActionMenuID, 23, docs); // Capture Region To Playlist: does nothing without a playlist
     EnableAll(kEditMenuID, {7, 8, 9, 10, 17}, CCP.file != nullptr);
 
     if (!docs)
@@ -563,6 +564,21 @@ void MaintainMenus()
     // A recent-document item is enabled only while it holds a document ("<none>" otherwise).
     for (int16_t k = 21; k < 21 + kRecentDocuments; ++k)
         Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
+
+    // With the playlist in front, Undo and Redo name the playlist's steps, and Duplicate and Select All
+    // act on its events.
+    if (gPlaylistIsFront && currPL)
+    {
+        char undo[64], redo[64];
+        Boolean canUndo = false, canRedo = false;
+        APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+        SetText(kEditMenuID, 1, undo);
+        SetText(kEditMenuID, 2, redo);
+        Enable(kEditMenuID, 1, canUndo);
+        Enable(kEditMenuID, 2, canRedo);
+        Enable(kEditMenuID, 9, APS_GetFirstSelectedEvent(currPL) >= 0);
+        Enable(kEditMenuID, 19, currPL->eventCount > 0);
+    }
 
     // Items whose routines this build does not have stay disabled.
     for (int i = 0; i < kMenuCount; ++i)

@@ -15,7 +15,10 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
+#include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
+#include "editor/windows/aps_plwindow.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win.h"
@@ -389,12 +392,14 @@ Boolean DoEditMenu(int16_t item)
     }
     Boolean result = true;
     RURWin* w = Current();
-    // The playlist's own items (undo, redo, duplicate, select all) belong to the playlist window; no
-    // playlist can be open in this build, so with it in front they do nothing.
+    // With the playlist window in front, undo, redo, duplicate and select all act on the playlist.
     const bool playlist = gPlaylistIsFront != 0;
+    PlaylistRecord* pl = playlist ? currPL : nullptr;
     switch (item)
     {
     case kEditUndo:
+        if (pl)
+            APS_Undo(pl, true);
         if (!playlist && w && w->undoNewest && w->undoNewest->undoOlder && RUR_WinUndo(w) == 0)
         {
             FullRefresh(w);
@@ -402,6 +407,8 @@ Boolean DoEditMenu(int16_t item)
         }
         break;
     case kEditRedo:
+        if (pl)
+            APS_Redo(pl, true);
         if (!playlist && w && w->undoNewest && w->undoNewest->undoNewest && RUR_WinRedo(w) == 0)
         {
             FullRefresh(w);
@@ -446,6 +453,8 @@ Boolean DoEditMenu(int16_t item)
         }
         break;
     case kEditDuplicate:
+        if (pl)
+            APS_DuplicatePlaylistEvents(pl);
         if (!playlist && w)
             AWM_Duplicate(w);
         break;
@@ -498,6 +507,12 @@ Boolean DoEditMenu(int16_t item)
             CCP.file = nullptr;
         break;
     case kEditSelectAll:
+        if (pl)
+        {
+            for (int16_t i = 0; i < pl->eventCount; ++i)
+                APS_GetEvent(pl, i)->selected = 1;
+            APS_SyncDBSelectionStates(pl);
+        }
         if (!playlist && w)
         {
             w->selStart = 0;

@@ -1,6 +1,8 @@
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_movie_window.h"
 
+#include "editor/playlist/aps_playlist.h"
+
 #include "editor/common/rur_open_docs.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/common/dialog_helpers.h"
@@ -122,6 +124,15 @@ Boolean DoWindowMenu(int16_t item)
             }
             else
                 HideWindow(gMovieWindow);
+        }
+        break;
+    case 6:
+        // Playlist: its window comes to the front.
+        if (currPL && currPL->window)
+        {
+            SelectWindow(currPL->window);
+            gPlaylistIsFront = 1;
+            RUR_MaintainMenus();
         }
         break;
     case 8:

@@ -129,7 +129,8 @@ OSErr HideDragHilite(DragRef drag);
 // Sending a drag. A new drag has no items; an item is made by its first flavour. A flavour added with
 // null data is made on request by the drag's send routine. TrackDrag follows the drag until it is
 // dropped: noErr when a receiver took it, userCanceledErr when it was dropped where nothing takes it
-// (the headless screen drops it where test input says, see headless/test_input.h).
+// (the headless screen drops it where test input says, see headless/test_input.h; without such a
+// word the drag follows the pointer to the release and is dropped on the program's window there).
 OSErr NewDrag(DragRef* drag);
 OSErr DisposeDrag(DragRef drag);
 OSErr AddDragItemFlavor(DragRef drag, DragItemRef item, FlavorType type, const void* data, Size size,

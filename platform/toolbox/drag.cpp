@@ -3,6 +3,8 @@
 
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/drag_state.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Events.h"
 #include "platform/toolbox/Navigation.h"
 
 #include <algorithm>
@@ -385,7 +387,24 @@ OSErr TrackDrag(DragRef drag, const EventRecord*, RgnHandle)
     if (!drag)
         return badDragRefErr;
     if (!Tracker())
-        return userCanceledErr;
+    {
+        // A drag inside the program: follow the pointer until the button comes up and drop the drag
+        // on the window there (its receive handlers decide). A release over no taker cancels it.
+        drag->attributes |= kDragInsideSenderApplication;
+        Point where{};
+        MouseTrackingResult result = 0;
+        do
+        {
+            TrackMouseLocationWithOptions(nullptr, 0, 0.05, &where, nullptr, &result);
+            // The release may have been read by someone else already: the pointer is where it ended.
+            if (!Button())
+                result = kMouseTrackingMouseUp;
+        } while (result != kMouseTrackingMouseUp && result != kMouseTrackingUserCancelled);
+        if (result != kMouseTrackingMouseUp)
+            return userCanceledErr;
+        const OSErr err = DeliverDrop(*drag, where);
+        return err == dragNotAcceptedErr ? OSErr(userCanceledErr) : err;
+    }
     drag->attributes |= kDragHasLeftSenderWindow;
     drag->attributes &= ~DragAttributes(kDragInsideSenderWindow | kDragInsideSenderApplication);
     // The tracker may start another drag: call a copy.

@@ -1,7 +1,9 @@
 #pragma once
 // A playlist over real documents on the headless screen: documents over test signals, each in a window
 // of its own (events name their documents by window), with regions; the playlist made as the New menu
-// makes it. Alerts are recorded and answered with their default button unless a test scripts them.
+// makes it, as a record without its window (the model alone: the window has tests of its own, and
+// without it the questions are alerts the fixture answers). Alerts are recorded and answered with
+// their default button unless a test scripts them.
 
 #include "list_fixture.h"
 
@@ -23,6 +25,8 @@ protected:
     void SetUp() override
     {
         ListTest::SetUp();
+        mWindowRoutines = APS_WindowRoutines();
+        APS_SetWindowRoutines(nullptr);
         gDefaultGapTime = 0.0f;
         gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
         gEditingTextInDrawer = 0;
@@ -39,6 +43,7 @@ protected:
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].window = nullptr;
         mWindows.clear();
+        APS_SetWindowRoutines(&mWindowRoutines);
         ListTest::TearDown();
     }
 
@@ -107,4 +112,5 @@ protected:
     }
 
     std::vector<WindowRef> mWindows;
+    APSWindowRoutines mWindowRoutines{};
 };

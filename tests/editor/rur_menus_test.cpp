@@ -197,11 +197,11 @@ protected:
 //   Export Regions away.
 // - The clipboard adds Paste, Replace, Duplicate, Insert and Clear Clipboard; without a document only
 //   Replace and Clear Clipboard.
-// - A document adds New Playlist Document while nothing plays; Export as Text and Document from
-//   Playlist need an open playlist (none here).
-// - Never (not built): Import CD Track, Batch Processor, Burn Audio CD, Capture Region To Playlist,
-//   Hardware Settings (the output is not the audio driver), MIDI Keyboard, Playlist, the Documents
-//   heading and the plug-in windows. A mono document never enables Export Dual Mono.
+// - A document adds New Playlist Document while nothing plays, and Capture Region To Playlist; Export as
+//   Text and Document from Playlist need an open playlist, Window > Playlist too (none is here).
+// - Never (not built): Import CD Track, Batch Processor, Burn Audio CD, Hardware Settings (the output is
+//   not the audio driver), MIDI Keyboard, the Documents heading and the plug-in windows. A mono document
+//   never enables Export Dual Mono.
 struct Expected
 {
     std::set<int16_t> file, edit, action, audio, newItems, options;
@@ -218,7 +218,7 @@ Expected NoDocument(bool clipboard)
     e.action = {10, 28};
     // Record and Record Settings: the output is the Sound Manager's and nothing plays.
     e.audio = {7, 8, 10, 12};
-    e.newItems = {1, 2};
+    e.newItems = {1, 2, 4};
     e.options = {1, 2, 5, 6, 7, 8, 9, 11, 13, 14, 17, 18, 20, 24};
     return e;
 }
@@ -242,7 +242,7 @@ Expected Document(bool selection, bool modified, bool undoable, bool playing, bo
         e.edit.insert(1);
     if (clipboard)
         e.edit.insert({7, 8, 9, 10, 17});
-    e.action = {2, 3, 4, 7, 8, 10, 16, 17, 19, 20, 21, 24, 25, 27, 28};
+    e.action = {2, 3, 4, 7, 8, 10, 16, 17, 19, 20, 21, 23, 24, 25, 27, 28};
     if (selection)
         e.action.insert({5, 11, 12, 13, 15, 30});
     else
@@ -251,10 +251,10 @@ Expected Document(bool selection, bool modified, bool undoable, bool playing, bo
     if (!playing)
         e.audio.insert({7, 8}); // Record and Record Settings
     e.newItems = {1, 2};
-    if (selection)
-        e.newItems.insert(3);
     if (!playing)
         e.newItems.insert(4);
+    if (selection)
+        e.newItems.insert(3);
     e.options = {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 17, 18, 20, 24};
     return e;
 }

@@ -3,6 +3,7 @@
 // preferences file, the tempo guess, the output-device choice and the buffer sizes.
 
 #include "dialog_fixture.h"
+#include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
@@ -388,6 +389,43 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
             return ok;
         };
     };
+    // Playlist Document opens a playlist in its window (closed again); Capture Region To Playlist, with
+    // one open and a selection, makes the selection a region and the playlist's event.
+    static int32_t sCaptureSelection[2] = {0, 0};
+    auto closePlaylist = []
+    {
+        if (currPL)
+        {
+            currPL->modified = 0;
+            APS_KillPlaylist(currPL);
+        }
+    };
+    effects.push_back(Effect{kNewMenuID, 4,
+                             [closePlaylist]
+                             {
+                                 const bool ok = currPL && currPL->window;
+                                 closePlaylist();
+                                 return ok;
+                             },
+                             nullptr});
+    effects.push_back(Effect{kActionMenuID, 23,
+                             [w, closePlaylist]
+                             {
+                                 const bool ok = currPL && currPL->eventCount == 1;
+                                 closePlaylist();
+                                 w->window = nullptr;
+                                 DisposeWindow(sWindow);
+                                 w->selStart = sCaptureSelection[0], w->selEnd = sCaptureSelection[1];
+                                 return ok;
+                             },
+                             [w, giveWindow]
+                             {
+                                 sCaptureSelection[0] = w->selStart, sCaptureSelection[1] = w->selEnd;
+                                 giveWindow();
+                                 // Two CD frames: a new playlist keeps to whole CD frames.
+                                 w->selStart = 1176, w->selEnd = 2352;
+                                 APS_NewPlaylist();
+                             }});
     effects.push_back(Effect{kActionMenuID, 7, sampleView(4900, 5100), giveWindow});
     effects.push_back(Effect{kActionMenuID, 8, sampleView(5000, 5200), giveWindow});
     // Snapping to blocks of 64 frames moves each edge up to the next multiple of 64: 5001 to 5056,

@@ -1,0 +1,94 @@
+#pragma once
+// The playlist window: the one open playlist (currPL) shown with its toolbars, the control strip
+// (audition pre- and post-roll, nudge amount and units, the three options), the waveform pane (the
+// sliding-doors control with one door per event, its ruler and scroll bar) and the event list (one row
+// per event). The window is made and disposed of through the routines this file installs in the
+// playlist layer (aps_display.h) as the program starts, so APS_NewPlaylist makes it and closing the
+// playlist disposes of it. Clicks, keys, drags of doors, typed cells of the list and drops of regions
+// from the Contents list and of audio files all arrive here.
+// Thread: main thread only.
+
+#include "editor/playlist/aps_playlist.h"
+#include "editor/windows/HIContentsList.h"
+#include "platform/toolbox/Drag.h"
+#include "platform/toolbox/Events.h"
+
+#include <cstdint>
+
+// Window globals.
+extern int16_t gPlaylistWindowWidth;  // minimum window width: the width at creation
+extern int16_t gPlaylistCenter;       // half the port width: centre of the clock and the jog area
+extern int16_t gDataBrowserLocation[2]; // top and left of the event list in the window
+extern uint8_t gPLETTyping;           // a key reached one of the three edit fields since the last key-up
+extern uint8_t gNudgePUClicked;       // the units pop-up was pressed; applied after the release
+extern uint8_t gPLBackgroundUpdate;   // set while a disclosure change resizes the window
+extern uint8_t gRightMouseDown;       // button 2 began the current click
+extern uint8_t gSyncingBrowser;       // the code itself changes the list's selection
+extern OSType gLastDataBrowserColumnFiddle; // the list column last found under the mouse
+extern int16_t gDestinationPart;      // event before which dropped items go; -1 for the end
+
+// Layout. The list rectangle (empty when the list is hidden) and the pane rectangle (empty when the
+// pane is hidden) for a port of width W and height H.
+void APS_ComputeDatabrowserRect(const PlaylistRecord* playlist, Rect* rect);
+void APS_ComputeWavedisplayRect(WindowRef window, Boolean showWaveform, Boolean showList, Rect* paneRect,
+                                const Rect* windowBounds);
+// Lays the controls out for the port rectangle.
+void APS_LayoutPlaylist(PlaylistRecord* playlist, const Rect* rect);
+
+// The classic events the main loop sees before its own dispatch: 1 when consumed.
+int16_t APS_PLHandleEvents(PlaylistRecord* playlist, EventRecord* event);
+// The window's Carbon handler.
+OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef callRef, EventRef event, void* playlist);
+// The jog area: true when the click was in it.
+Boolean APS_HandleTimeScroll(PlaylistRecord* playlist, Point localPoint);
+// Reserved hook the window consults before the jog area: takes no click.
+Boolean APS_PlaylistHandleClick(PlaylistRecord* playlist, Point localPoint);
+// Applies the units pop-up once the button is up (called from every idle pass).
+void APS_NudgePUListener(PlaylistRecord* playlist);
+// Serves a waiting refresh request (gPLWDWantsRefresh) on the idle pass.
+void APS_ServeRefreshRequest(PlaylistRecord* playlist);
+
+// The toolbars' callback, also the playlist's command entry for keys.
+void myPlaylistTBCB(OSType code, long playlist, KTBToolbar* toolbar, int16_t state);
+
+// The event list.
+void APS_ConfigureDatabrowser(PlaylistRecord* playlist);
+void APS_SyncDBSelectionStates(PlaylistRecord* playlist);
+void APS_SyncWDToBrowserSelectionStats(PlaylistRecord* playlist);
+// The text a cell of the list shows (C string); false for a column without text.
+Boolean APS_EventCellText(const PlaylistRecord* playlist, int16_t index, OSType column, char* text, size_t size);
+// Applies a typed cell: the list's edit path. noErr, or errDataBrowserPropertyNotSupported.
+OSStatus APS_EditEventCell(PlaylistRecord* playlist, int16_t index, OSType column, const char* text);
+OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
+                               void* itemData, Boolean setValue);
+void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item, DataBrowserItemNotification message);
+// The double-click editors of the list's cells: the gain, gap and crossfade-in dialogs apply their value
+// to every selected event; the check box columns turn their flag over.
+void APS_HandleDatabrowserDoubleClick(PlaylistRecord* playlist, ControlRef list, DataBrowserItemID item,
+                                      OSType column);
+Boolean PLDB_addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID item, DragItemRef* itemRef);
+
+// Drops. MyDragReceiveHandler receives every item of a drop on the window; MyReceiver one reference:
+// below 2000 a row of the list to move before gDestinationPart, else a Contents list ID to add.
+OSErr MyDragReceiveHandler(WindowRef window, void* refCon, DragRef drag);
+// Audio files dropped on the window are opened as documents (or brought forward) by the shell, which
+// installs this as the program starts: the document's index, or -1. Without it files are ignored.
+using APSFileImporter = int16_t (*)(const FSSpec* file);
+void APS_SetFileImporter(APSFileImporter import);
+int16_t MyReceiver(uint32_t reference);
+
+// The waveform pane's mouse-down: selects doors, tracks a drag of a door's body, edges or markers
+// through SD_PerformNudge, and reports the ruler. True when the click belonged to the control.
+Boolean SD_HandleClick(SDControl* control, const EventRecord* event, Boolean oneStep);
+// Zooms the pane's view by the factor about its centre.
+void SD_Zoom(SDControl* control, double factor);
+// Scrolls the view so that it starts at the frame.
+void SD_ScrollTo(SDControl* control, double frame);
+// Centres the view on a frame (force: even when the frame is visible).
+void SD_CenterInView(SDControl* control, double frame, Boolean force);
+// Draws the pane: the doors, their waveforms, fades and markers, the ruler and the play bar.
+void SD_DrawDoors(SDControl* control, int16_t dragPart);
+
+// The waveform outlines drawn in the pane: how many exist (each is freed when its document leaves the
+// pane or the window closes).
+int32_t APS_LivePaneOutlines();

@@ -1,0 +1,774 @@
+// The playlist window on the headless screen, driven by test input: its layout, the event list's
+// cells, drags of regions from the Contents list, drags of doors in the waveform pane, gains typed into
+// the list, and a playlist built that way played through the null device against a mix computed here
+// from the source samples.
+
+#include "editor/playlist/aps_display.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/windows/aps_plwindow.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_win_menus.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "platform/toolbox/headless/test_input.h"
+#include "editor/common/rur_task.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
+#include "tests/editor/list_fixture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+constexpr int32_t kCDFrame = 588;       // frames of one CD frame at 44100 Hz
+constexpr int32_t kLength = 40 * kCDFrame; // each region: 23520 frames
+constexpr double kLeadIn = 88200;        // the first event of an audio-CD playlist starts at 2 s
+
+Point Global(WindowRef w, Point local)
+{
+    Rect content{};
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    return Point{int16_t(local.v + content.top), int16_t(local.h + content.left)};
+}
+
+} // namespace
+
+// Zeph's own resources on a fresh headless screen (ListTest), with the null device's capture file for
+// what a playlist plays.
+class PlaylistWindowTest : public ListTest
+{
+protected:
+    void SetUp() override
+    {
+        ListTest::SetUp();
+        gSoundOutputDevice = kDefaultSoundOutput;
+        mCapture = PathOf("played.raw");
+        setenv("ZEPH_SOUND_CAPTURE", mCapture.c_str(), 1);
+        OurVolume = 7;
+        plUnitsV = 1; // samples: the list's times are frame counts, "%09ld"
+        gDefaultGapTime = 0.0f;
+        gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
+        gRMLMode = 0;
+        gSlidingDoorsStaggerPref = false;
+    }
+
+    void TearDown() override
+    {
+        if (currPL)
+        {
+            currPL->modified = 0;
+            APS_KillPlaylist(currPL);
+        }
+        if (gRMLBrowser)
+            HIContentsList_Dispose(gRMLBrowser);
+        gRMLBrowser = nullptr;
+        if (gRML)
+            DisposeWindow(gRML);
+        gRML = nullptr;
+        for (int16_t i = 0; i < numRURWin; ++i)
+            if (gafmWin[i].window)
+            {
+                DisposeWindow(gafmWin[i].window);
+                gafmWin[i].window = nullptr;
+            }
+        while (numAQ.load() > 0)
+        {
+            RUR_AQStop(0);
+            RUR_AQDelete(0);
+        }
+        RUR_DisposeSoundChannel();
+        unsetenv("ZEPH_SOUND_CAPTURE");
+        ListTest::TearDown();
+    }
+
+    RURWin* Document(RURFile* file)
+    {
+        RURWin* w = MakeDocument(file);
+        w->selChannel = 2;
+        return w;
+    }
+
+    // Plays the queue to its end through the null device (at most 60 seconds); the stereo frames the
+    // device played.
+    std::vector<int16_t> RunQueue()
+    {
+        const auto began = std::chrono::steady_clock::now();
+        while (numAQ.load() > 0)
+        {
+            RUR_TaskManager();
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() > 60)
+            {
+                ADD_FAILURE() << "playback did not end";
+                RUR_AQStop(0);
+                RUR_AQDelete(0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        RUR_DisposeSoundChannel();
+        std::vector<int16_t> frames;
+        if (std::FILE* f = std::fopen(mCapture.c_str(), "rb"))
+        {
+            int16_t pair[2];
+            while (std::fread(pair, 4, 1, f) == 1)
+                frames.insert(frames.end(), pair, pair + 2);
+            std::fclose(f);
+        }
+        return frames;
+    }
+
+    std::string mCapture;
+
+    // A stereo 16-bit document with a window titled `title` and one region [start, start + kLength).
+    RURWin* DocumentWithRegion(const char* title, int32_t start, const char* region)
+    {
+        RURWin* w = Document(MakeSignal(16, 2, 80000));
+        Rect content{700, 1100, 800, 1300};
+        EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+                  noErr);
+        Str255 t;
+        t[0] = uint8_t(std::strlen(title));
+        std::memcpy(t + 1, title, t[0]);
+        std::memcpy(w->title, t, t[0] + 1u);
+        SetWTitle(w->window, t);
+        EXPECT_GT(RUR_NewRegion(w, start, start + kLength, 0, 0, region, false, false), 0);
+        return w;
+    }
+
+    // The Contents window to the right of the playlist, floating as the program makes it, listing
+    // regions, every document opened.
+    void ShowContents()
+    {
+        const Rect bounds{120, 900, 700, 1400};
+        ASSERT_EQ(CreateNewWindow(kFloatingWindowClass, kWindowStandardHandlerAttribute, &bounds, &gRML), noErr);
+        ShowWindow(gRML);
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        ASSERT_NE(gRMLBrowser, nullptr);
+        for (int16_t d = 0; d < numRURWin; ++d)
+            HIContentsList_OpenContainer(gRMLBrowser, CreateID(d, -1));
+        test::RunUntilIdle(0.2);
+    }
+
+    // Where the Contents list shows the row of that item (global), or (-1, -1).
+    Point ContentsRow(uint32_t item)
+    {
+        HIContentsList* list = HIContentsList_FromControl(gRMLBrowser);
+        DataBrowserItemID id = 0;
+        for (int32_t r = 0; list->GetDataItemIDForDisplayedRow(r, &id); ++r)
+            if (id == item)
+            {
+                const Rect row = list->rowsList->RowRect(r);
+                return Global(gRML, Point{int16_t((row.top + row.bottom) / 2), int16_t(row.left + 30)});
+            }
+        return Point{-1, -1};
+    }
+
+    // Drags the region's row of the Contents list onto the playlist's event list, below its rows.
+    void DragRegionToPlaylist(int16_t document, int16_t regionID)
+    {
+        const Point from = ContentsRow(CreateID(document, regionID));
+        ASSERT_GE(from.h, 0);
+        Rect list{};
+        APS_ComputeDatabrowserRect(currPL, &list);
+        // Below the rows: the region goes after the last event.
+        const Point to = Global(currPL->window, Point{int16_t(list.bottom - 8), int16_t(list.left + 60)});
+        test::Drag(from, to, 6);
+        test::RunUntilIdle(0.3);
+    }
+
+    // The pane shows one CD frame per pixel from frame 0.
+    void OneCDFramePerPixel()
+    {
+        SDControl* c = currPL->timeline;
+        c->viewStart = 0;
+        c->viewEnd = double(c->bounds.right - c->bounds.left) * kCDFrame;
+    }
+
+    // Drags door i's body by dx pixels.
+    void DragDoor(int16_t i, int16_t dx)
+    {
+        SDControl* c = currPL->timeline;
+        const CGRect r = SD_GetDoorRect(c, i, nullptr, nullptr, nullptr);
+        const int16_t portH = SD_PortHeight(c);
+        const Point local{int16_t(portH - (r.origin.y + r.size.height / 2)), int16_t(r.origin.x + r.size.width / 2)};
+        const Point from = Global(currPL->window, local);
+        test::Drag(from, Point{from.v, int16_t(from.h + dx)}, 4);
+        test::RunUntilIdle(0.2);
+        Pause(0.6); // the next press is no double click
+    }
+
+    // The list's cell of an event row and column (global), after making the window wide enough.
+    Point ListCell(int16_t row, OSType column)
+    {
+        HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+        int32_t col = -1;
+        for (size_t k = 0; k < list->columns.size(); ++k)
+            if (list->columns[k].desc.propertyDesc.propertyID == column)
+                col = int32_t(k);
+        EXPECT_GE(col, 0);
+        const Rect b = list->Bounds();
+        const Rect r = list->rowsList->RowRect(row);
+        return Global(currPL->window,
+                      Point{int16_t((r.top + r.bottom) / 2), int16_t(b.left + list->GetColumnLeftEdge(col) + 12)});
+    }
+
+    void TypeIntoCell(int16_t row, OSType column, const std::string& text)
+    {
+        test::Click(ListCell(row, column));
+        Pause(1.3); // the list starts an edit after a one-second pause on the cell
+        // The field opens holding the cell's text: it is erased first.
+        for (int k = 0; k < 10; ++k)
+            test::Type(0x33, 8);
+        for (char ch : text)
+        {
+            const uint8_t code = ch == '-' ? 0x1B : ch == '.' ? 0x2F : ch == '+' ? 0x18 : uint8_t(0x12);
+            test::Type(code, ch);
+        }
+        test::Type(0x24, '\r');
+        test::RunUntilIdle(0.3);
+    }
+
+    std::string Cell(int16_t index, OSType column)
+    {
+        char text[128] = {};
+        APS_EventCellText(currPL, index, column, text, sizeof text);
+        return text;
+    }
+
+    void Widen(int16_t width, int16_t height)
+    {
+        SizeWindow(currPL->window, width, height, true);
+        Rect port{};
+        GetWindowPortBounds(currPL->window, &port);
+        APS_ResizePlaylist(currPL, &port);
+        test::RunUntilIdle(0.2);
+    }
+
+    // Runs `script` with the dialog once one is in front (checked every 50 ms): for dialogs that a
+    // click opens later in the loop.
+    void WhenADialogIsInFront(std::function<void(DialogRef)> script)
+    {
+        mDialogScript = std::move(script);
+        EventLoopTimerRef timer = nullptr;
+        InstallEventLoopTimer(
+            GetMainEventLoop(), 0.05, 0.05,
+            [](EventLoopTimerRef t, void* self)
+            {
+                auto* test = static_cast<PlaylistWindowTest*>(self);
+                DialogRef d = FrontWindow() ? GetDialogFromWindow(FrontWindow()) : nullptr;
+                if (!d)
+                    return;
+                RemoveEventLoopTimer(t);
+                auto run = std::move(test->mDialogScript);
+                if (run)
+                    run(d);
+            },
+            this, &timer);
+    }
+    std::function<void(DialogRef)> mDialogScript;
+
+    static void SelectOnlyEvent(int16_t index)
+    {
+        for (int16_t i = 0; i < currPL->eventCount; ++i)
+            APS_GetEvent(currPL, i)->selected = i == index;
+        APS_SyncDBSelectionStates(currPL);
+    }
+
+    // Clicks the toolbar's button of that command.
+    void ClickButton(KTBToolbar* toolbar, const char* code)
+    {
+        ASSERT_NE(toolbar, nullptr);
+        const OSType command = OSType(uint8_t(code[0])) << 24 | OSType(uint8_t(code[1])) << 16 |
+                               OSType(uint8_t(code[2])) << 8 | OSType(uint8_t(code[3]));
+        int16_t index = -1;
+        for (int16_t i = 0; i < toolbar->tbItemCount; ++i)
+            if (reinterpret_cast<KTBToolbarItem*>(*toolbar->tbItems)[i].itemCommand == command)
+                index = i;
+        ASSERT_GE(index, 0) << code;
+        float x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(TB_GetButtonLocation(toolbar, index, &x, &y, &w, &h));
+        test::Click(Global(currPL->window, Point{int16_t(y + h / 2), int16_t(x + w / 2)}));
+        test::RunUntilIdle(0.3);
+        Pause(0.6); // the next press is no double click
+    }
+
+    static void Pause(double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until)
+            test::RunUntilIdle(0.05);
+    }
+};
+
+// The list and pane rectangles of the layout rules, worked out by hand for a port of W x H. Both parts
+// lie below the control strip, from 86: list top = trunc(0.6 (H - 86) + 86) under a pane, 86 alone;
+// pane bottom = trunc(0.6 (H - 102) + 86) over a list, H - 42 alone; both span 16 .. W - 16.
+TEST_F(PlaylistWindowTest, TheListAndPaneShareTheWindowByTheLayoutRules)
+{
+    struct Case
+    {
+        int16_t width, height;
+        uint8_t pane, list;
+        Rect wantList, wantPane;
+    };
+    const Case cases[] = {
+        {390, 428, 1, 1, {291, 16, 428, 374}, {86, 16, 281, 374}},
+        {800, 600, 1, 1, {394, 16, 600, 784}, {86, 16, 384, 784}},
+        {800, 600, 1, 0, {0, 0, 0, 0}, {86, 16, 558, 784}},
+        {800, 600, 0, 1, {86, 16, 600, 784}, {0, 0, 0, 0}},
+    };
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        currPL->showWaveform = c.pane;
+        currPL->showList = c.list;
+        SizeWindow(currPL->window, c.width, c.height, true);
+        Rect list{}, pane{};
+        APS_ComputeDatabrowserRect(currPL, &list);
+        APS_ComputeWavedisplayRect(currPL->window, c.pane, c.list, &pane, nullptr);
+        EXPECT_EQ((std::vector<int>{list.top, list.left, list.bottom, list.right}),
+                  (std::vector<int>{c.wantList.top, c.wantList.left, c.wantList.bottom, c.wantList.right}));
+        EXPECT_EQ((std::vector<int>{pane.top, pane.left, pane.bottom, pane.right}),
+                  (std::vector<int>{c.wantPane.top, c.wantPane.left, c.wantPane.bottom, c.wantPane.right}));
+    }
+}
+
+// Clicking a disclosure triangle hides its part; hiding the only part still shown shows the other.
+TEST_F(PlaylistWindowTest, TheDisclosureTrianglesAlwaysLeaveOnePartShown)
+{
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    auto click = [&](ControlRef triangle)
+    {
+        Rect r{};
+        GetControlBounds(triangle, &r);
+        test::Click(Global(currPL->window, Point{int16_t((r.top + r.bottom) / 2), int16_t(r.left + 6)}));
+        test::RunUntilIdle(0.2);
+    };
+    click(currPL->waveformDisclosure);
+    EXPECT_EQ(currPL->showWaveform, 0);
+    EXPECT_EQ(currPL->showList, 1);
+    EXPECT_EQ(currPL->zoomToolbar, nullptr); // the pane's zoom and view toolbars go with it
+    // Hiding the list too: the pane comes back.
+    click(currPL->listDisclosure);
+    EXPECT_EQ(currPL->showList, 0);
+    EXPECT_EQ(currPL->showWaveform, 1);
+    EXPECT_NE(currPL->zoomToolbar, nullptr);
+}
+
+// A playlist of three documents built through the window: regions dragged from the Contents list,
+// doors dragged in the pane (a gap and a crossfade), a gain typed into the list. The list shows the
+// events, and the playlist plays through the null device as the mix worked out from the sources.
+TEST_F(PlaylistWindowTest, APlaylistBuiltThroughTheWindowPlaysItsMix)
+{
+    RURWin* a = DocumentWithRegion("Alpha", 0, "a");
+    RURWin* b = DocumentWithRegion("Beta", 5880, "b");
+    RURWin* c = DocumentWithRegion("Gamma", 11760, "c");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ShowContents();
+    for (int16_t d = 0; d < 3; ++d)
+    {
+        DragRegionToPlaylist(d, gafmWin[d].regions[0].regionID);
+    }
+    ASSERT_EQ(currPL->eventCount, 3);
+    EXPECT_EQ(Cell(0, platform::FourCC("name")), "a");
+    EXPECT_EQ(Cell(1, platform::FourCC("name")), "b");
+    EXPECT_EQ(Cell(2, platform::FourCC("name")), "c");
+    // Back to back from the lead-in: event 2 starts at 2 s + two regions.
+    EXPECT_EQ(Cell(2, platform::FourCC("strt")), "000135240");
+    EXPECT_EQ(Cell(2, platform::FourCC("gain")), "+0.0dB");
+    HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetNumberDisplayedRows(), 3);
+
+    // Door 2 ten pixels (ten CD frames) later: a gap of 5880 frames before it. Door 1 five pixels
+    // earlier: it overlaps door 0 by 2940 frames, and in shuffle mode door 2 follows it.
+    OneCDFramePerPixel();
+    DragDoor(2, 10);
+    OneCDFramePerPixel();
+    DragDoor(1, -5);
+    const double start0 = kLeadIn, start1 = kLeadIn + kLength - 2940, start2 = kLeadIn + 2 * kLength + 5880 - 2940;
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, start0);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, start1);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 2)->start, start2);
+    EXPECT_EQ(Cell(1, platform::FourCC("xfit")), "000002940");
+    EXPECT_EQ(Cell(2, platform::FourCC("gap ")), "000000000");
+
+    // -6 dB typed into event 2's gain: 10^(-6/20) x 32768 = 16422.7. The window is widened first, so
+    // that the list shows the gain column (the floating Contents window, above it, is put away).
+    HideWindow(gRML);
+    Widen(1100, 700);
+    TypeIntoCell(2, platform::FourCC("gain"), "-6");
+    const double wantGain = std::pow(10.0, -6.0 / 20.0) * 32768.0;
+    EXPECT_NEAR(APS_GetEvent(currPL, 2)->gain, wantGain, 1e-6);
+    EXPECT_EQ(Cell(2, platform::FourCC("gain")), "-6.0dB");
+
+    // The mix: each door plays its source from its source start; overlapping doors fade linearly
+    // (the events' ramps); event 2 is scaled by trunc(gain) / 32768 (an arithmetic shift by 15).
+    struct Placed
+    {
+        double start, end, source;
+        int32_t gain;
+    };
+    const Placed doors[] = {{start0, start0 + kLength, 0, 32768},
+                            {start1, start1 + kLength, 5880, 32768},
+                            {start2, start2 + kLength, 11760, int32_t(wantGain)}};
+    const int32_t end = int32_t(start2 + kLength);
+    ASSERT_EQ(RUR_AQAdd(currPL, 0, end, 0, 1.0f, -1, -1), 0);
+    const std::vector<int16_t> played = RunQueue();
+    ASSERT_EQ(played.size(), size_t(2 * end));
+    const double overlapFrom = start1, overlapTo = start0 + kLength;
+    size_t mismatches = 0;
+    for (int32_t k = 0; k < end && mismatches < 5; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const bool inOverlap = k >= overlapFrom && k < overlapTo;
+            double x = 0;
+            if (inOverlap)
+            {
+                x = (k - overlapFrom) / (overlapTo - overlapFrom);
+                if (x != 0.25 && x != 0.5 && x != 0.75 && x != 0)
+                    continue; // exact binary fractions only: the envelope is sampled in floats
+            }
+            int32_t want = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                const Placed& d = doors[i];
+                if (k < d.start || k >= d.end)
+                    continue;
+                int32_t s = Value(int32_t(d.source + (k - d.start)), ch, 16);
+                s = int32_t((int64_t(s) * d.gain) >> 15);
+                if (inOverlap && i == 0)
+                    s = int32_t(std::trunc(s * (1 - x)));
+                if (inOverlap && i == 1)
+                    s = int32_t(std::trunc(s * x));
+                want += s;
+            }
+            want = std::clamp(want, -32767, 32767);
+            if (played[size_t(2 * k + ch)] != want)
+            {
+                ADD_FAILURE() << "frame " << k << " channel " << ch << ": " << played[size_t(2 * k + ch)]
+                              << " != " << want;
+                ++mismatches;
+            }
+        }
+    (void)a;
+    (void)b;
+    (void)c;
+}
+
+// Closing the playlist disposes of its window and frees every waveform outline the pane made.
+TEST_F(PlaylistWindowTest, ClosingFreesTheWindowAndTheOutlines)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    const int32_t before = APS_LivePaneOutlines();
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    WindowRef window = currPL->window;
+    BeginUpdate(window);
+    EndUpdate(window);
+    SD_DrawDoors(currPL->timeline, 0);
+    EXPECT_EQ(APS_LivePaneOutlines(), before + 1); // one outline per source document
+    currPL->modified = 0;
+    EXPECT_EQ(APS_KillPlaylist(currPL), 0);
+    EXPECT_EQ(currPL, nullptr);
+    EXPECT_EQ(APS_LivePaneOutlines(), before);
+}
+
+// The key map, typed into the window while it is in front: Home and End select the first and last
+// event, Return the first, Delete removes the selection (one undo step); on an empty playlist Home and
+// End select nothing.
+TEST_F(PlaylistWindowTest, KeysSelectAndDeleteEvents)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    test::Type(0x73, 0); // Home
+    test::Type(0x77, 0); // End
+    test::RunUntilIdle(0.2);
+    EXPECT_EQ(APS_GetFirstSelectedEvent(currPL), -1);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    struct Case
+    {
+        uint8_t key;
+        int16_t selected;
+    };
+    for (const Case c : {Case{0x77, 2}, Case{0x73, 0}, Case{0x77, 2}, Case{0x24, 0}})
+    {
+        SCOPED_TRACE(int(c.key));
+        test::Type(c.key, c.key == 0x24 ? '\r' : 0);
+        test::RunUntilIdle(0.2);
+        EXPECT_EQ(APS_GetFirstSelectedEvent(currPL), c.selected);
+        for (int16_t i = 0; i < 3; ++i)
+            EXPECT_EQ(APS_EventIsSelected(currPL, i), i == c.selected);
+    }
+    test::Type(0x77, 0);
+    test::Type(0x33, 8); // Delete: the last event goes
+    test::RunUntilIdle(0.2);
+    EXPECT_EQ(currPL->eventCount, 2);
+    EXPECT_EQ(HIContentsList_FromControl(currPL->eventList)->GetNumberDisplayedRows(), 2);
+    char undo[64], redo[64];
+    Boolean canUndo = false, canRedo = false;
+    APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+    EXPECT_STREQ(undo, "Undo Delete Playlist Events");
+}
+
+// Undo and redo replace the playlist's state and its doors: the window shows the restored events, and
+// the pane works on the restored doors (a door drag after an undo still moves a door).
+TEST_F(PlaylistWindowTest, UndoAndRedoBringTheWindowInLine)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    APS_PlaylistMakeUndoable(currPL, "Add Event To Playlist", 0, 0);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    APS_PlaylistMakeUndoable(currPL, "Add Event To Playlist", 0, 0);
+    HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+    EXPECT_EQ(list->GetNumberDisplayedRows(), 2);
+    APS_Undo(currPL, true);
+    EXPECT_EQ(currPL->eventCount, 1);
+    EXPECT_EQ(list->GetNumberDisplayedRows(), 1);
+    EXPECT_EQ(currPL->timeline->window, currPL->window);
+    APS_Redo(currPL, true);
+    EXPECT_EQ(list->GetNumberDisplayedRows(), 2);
+    // Door 1 dragged three CD frames later on the restored doors.
+    test::RunUntilIdle(0.2);
+    OneCDFramePerPixel();
+    const double before = SD_GetDoor(currPL->timeline, 1)->start;
+    DragDoor(1, 3);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, before + 3 * kCDFrame);
+}
+
+// The toolbars' buttons, clicked: the nudge-in buttons move the selected event by the nudge amount
+// (first typed into the nudge field, in samples), Butt closes the gap before it again, Trash deletes
+// it.
+TEST_F(PlaylistWindowTest, ToolbarButtonsActOnTheSelectedEvent)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SelectOnlyEvent(1);
+    // The nudge amount typed into its field: 1176 samples (two CD frames).
+    Rect field{};
+    GetControlBounds(currPL->nudgeField, &field);
+    test::Click(Global(currPL->window, Point{int16_t((field.top + field.bottom) / 2), int16_t(field.left + 20)}));
+    for (int k = 0; k < 14; ++k)
+        test::Type(0x33, 8);
+    test::Type(0x12, '1');
+    test::Type(0x12, '1');
+    test::Type(0x1A, '7');
+    test::Type(0x16, '6');
+    test::RunUntilIdle(0.2);
+    EXPECT_DOUBLE_EQ(currPL->nudgeAmount, 1176.0);
+    test::Type(0x24, '\r'); // Return ends the typing in the field
+    test::RunUntilIdle(0.2);
+
+    const double start = SD_GetDoor(currPL->timeline, 1)->start;
+    struct Case
+    {
+        KTBToolbar* toolbar;
+        const char* code;
+        double wantStart;
+    };
+    const Case cases[] = {
+        {currPL->nudgeInToolbar, "NIFF", start + 1176},
+        {currPL->nudgeInToolbar, "NIFF", start + 2352},
+        {currPL->nudgeInToolbar, "NIRW", start + 1176},
+        {currPL->editToolbar, "BUTT", start},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        ClickButton(c.toolbar, c.code);
+        EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, c.wantStart);
+    }
+    ClickButton(currPL->editToolbar, "DELE");
+    EXPECT_EQ(currPL->eventCount, 1);
+}
+
+// Cells typed into the list, as its edit path applies them: gains in decibels (0 dB is unity; text
+// that is no number changes nothing; gains beyond what the renderer's 32-bit gain holds are limited
+// to it, and below -96 dB to -96 dB), names cut to the 31 characters of the name field, and starts
+// that would pass the event's end ignored.
+TEST_F(PlaylistWindowTest, TypedCellsFollowTheListsRules)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    struct GainCase
+    {
+        const char* text;
+        double want;
+    };
+    const GainCase gains[] = {
+        {"0", 32768.0},
+        {"-6.0206", 32768.0 * std::pow(10.0, -6.0206 / 20)}, // half, to five digits
+        {"loud", 32768.0 * std::pow(10.0, -6.0206 / 20)},    // unchanged
+        {"+500", 2147483647.0},                              // INT32_MAX
+        {"-200", 32768.0 * std::pow(10.0, -96.0 / 20)},
+        {"1e400", 2147483647.0},
+    };
+    for (const GainCase& c : gains)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("gain"), c.text), noErr);
+        EXPECT_NEAR(APS_GetEvent(currPL, 0)->gain, c.want, c.want * 1e-9);
+    }
+    EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("name"), "abcdefghijklmnopqrstuvwxyz0123456789"),
+              noErr);
+    EXPECT_EQ(Cell(0, platform::FourCC("name")), "abcdefghijklmnopqrstuvwxyz01234");
+    // The row being edited is selected, as the click that began the edit left it. Start typed past
+    // the end (2 s + 23520 frames): nothing moves.
+    SelectOnlyEvent(0);
+    const double start = SD_GetDoor(currPL->timeline, 0)->start;
+    EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("strt"), "200000"), noErr);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, start);
+    // "+588" (samples) moves the event one CD frame later.
+    EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("strt"), "+588"), noErr);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, start + 588);
+}
+
+// Rows of the event list dragged within it: the last two rows dropped on the first go before it, in
+// the order they had, as one undo step "Rearrange Playlist".
+TEST_F(PlaylistWindowTest, RowsDraggedAboveTheFirstKeepTheirOrder)
+{
+    RURWin* doc = DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_GT(RUR_NewRegion(doc, 30000, 30000 + kLength, 0, 0, "b", false, false), 0);
+    ASSERT_GT(RUR_NewRegion(doc, 55000, 55000 + kLength, 0, 0, "c", false, false), 0);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (const char* name : {"a", "b", "c"})
+        for (int16_t r = 0; r < doc->regionCount; ++r)
+        {
+            if (std::string(doc->regions[r].name) == name)
+            {
+                ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, r), 1);
+            }
+        }
+    test::RunUntilIdle(0.2);
+    // Rows 2 and 3 selected (a click and a Shift-click), then dragged onto row 1.
+    test::Click(ListCell(1, platform::FourCC("trak")));
+    Pause(0.6);
+    test::KeyDown(56, 0, shiftKey);
+    test::Click(ListCell(2, platform::FourCC("trak")), shiftKey);
+    test::KeyUp(56, 0);
+    Pause(0.6);
+    test::Drag(ListCell(2, platform::FourCC("trak")), ListCell(0, platform::FourCC("trak")), 6);
+    test::RunUntilIdle(0.3);
+    ASSERT_EQ(currPL->eventCount, 3);
+    EXPECT_EQ((std::vector<std::string>{APS_GetEvent(currPL, 0)->name, APS_GetEvent(currPL, 1)->name,
+                                        APS_GetEvent(currPL, 2)->name}),
+              (std::vector<std::string>{"b", "c", "a"}));
+    char undo[64], redo[64];
+    Boolean canUndo = false, canRedo = false;
+    APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+    EXPECT_STREQ(undo, "Undo Rearrange Playlist");
+}
+
+// A double click on a gain cell asks for the gain in the "Playlist Event Gain" dialog and gives it to
+// every selected event; a double click on a check box column turns its flag over.
+TEST_F(PlaylistWindowTest, DoubleClickedCellsEditTheSelectedEvents)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    Widen(1400, 700); // wide enough for the columns up to "Emp"
+    for (int16_t i = 0; i < 3; ++i)
+        APS_GetEvent(currPL, i)->selected = i != 1;
+    APS_SyncDBSelectionStates(currPL);
+    test::RunUntilIdle(0.2);
+    std::string title;
+    WhenADialogIsInFront(
+        [&](DialogRef d)
+        {
+            Str255 t{};
+            GetWTitle(GetDialogWindow(d), t);
+            title.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+            for (int k = 0; k < 12; ++k)
+                test::Type(0x33, 8);
+            TypeText("-12");
+            test::Click(ItemCentre(d, 1));
+        });
+    const Point cell = ListCell(2, platform::FourCC("gain"));
+    test::Click(cell, cmdKey);
+    test::Click(cell, cmdKey);
+    for (int k = 0; k < 40 && title.empty(); ++k)
+        Pause(0.1);
+    test::RunUntilIdle(0.5);
+    EXPECT_EQ(title, "Playlist Event Gain");
+    const double want = 32768.0 * std::pow(10.0, -12.0 / 20.0);
+    EXPECT_NEAR(APS_GetEvent(currPL, 0)->gain, want, 0.01);
+    EXPECT_EQ(APS_GetEvent(currPL, 1)->gain, 32768.0); // not selected
+    EXPECT_NEAR(APS_GetEvent(currPL, 2)->gain, want, 0.01);
+    Pause(0.6);
+    const Point emphasis = ListCell(0, platform::FourCC("emph"));
+    test::Click(emphasis, cmdKey);
+    test::Click(emphasis, cmdKey);
+    test::RunUntilIdle(0.3);
+    EXPECT_EQ(APS_GetEvent(currPL, 0)->emphasis, 1);
+    EXPECT_EQ(Cell(0, platform::FourCC("emph")), "X");
+}
+
+// Window > Playlist brings the open playlist's window to the front and makes it the front document.
+TEST_F(PlaylistWindowTest, TheWindowMenuBringsThePlaylistForward)
+{
+    RURWin* doc = DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ShowWindow(doc->window);
+    SelectWindow(doc->window);
+    gPlaylistIsFront = 0;
+    test::RunUntilIdle(0.2);
+    ASSERT_NE(FrontNonFloatingWindow(), currPL->window);
+    DoWindowMenu(6);
+    test::RunUntilIdle(0.2);
+    EXPECT_EQ(FrontNonFloatingWindow(), currPL->window);
+    EXPECT_EQ(gPlaylistIsFront, 1);
+}
+
+
+// The Add Event button's menu lists "document: region" for every region of the open documents; the
+// item chosen there is added, unless its document differs from the playlist's (the stereo message).
+TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    RURWin* mono = Document(MakeSignal(16, 1, 80000));
+    Rect content{700, 1100, 800, 1300};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &mono->window), noErr);
+    std::memcpy(mono->title, "\x04" "Mono", 5);
+    ASSERT_GT(RUR_NewRegion(mono, 0, kLength, 0, 0, "m", false, false), 0);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    MenuRef menu = GetMenuHandle(445);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(CountMenuItems(menu), 2u);
+    Str255 text{};
+    GetMenuItemText(menu, 2, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Mono: m");
+    auto choose = [&](int16_t item)
+    {
+        KTBToolbar* t = currPL->editToolbar;
+        for (int16_t i = 0; i < t->tbItemCount; ++i)
+            if (reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemCommand == platform::FourCC("ADEV"))
+                reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemLastMenuItem = item;
+        myPlaylistTBCB(platform::FourCC("ADEV"), long(currPL), t, kKTBOn);
+    };
+    choose(1);
+    ASSERT_EQ(currPL->eventCount, 1);
+    EXPECT_EQ(Cell(0, platform::FourCC("name")), "a");
+    mAlerts.clear();
+    choose(2);
+    EXPECT_EQ(currPL->eventCount, 1);
+    ASSERT_EQ(mAlerts.size(), 1u);
+    EXPECT_EQ(mAlerts[0].title, "The playlist is stereo.  You may only add stereo regions to this playlist.");
+}
