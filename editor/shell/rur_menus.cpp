@@ -460,7 +460,6 @@ void MaintainMenus()
         Enable(kGoToMenuID, 0, false);
         EnableAll(kOptionsMenuID, {4, 10, 15}, false);
         EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 14, 19}, false);
-        Enable(kNewMenuID, 4, false); // a playlist is made of open documents' regions
         EnableAll(kEditMenuID, {1, 2, 3, 7, 9, 10, 11, 19, 20, 21, 22, 23, 24, 25}, false);
         // The closed document's steps are no longer named.
         SetText(kEditMenuID, 1, "Undo");
