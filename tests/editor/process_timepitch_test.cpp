@@ -4,12 +4,16 @@
 // rate factor's worked values, the preview's fixed-point rate, the sample conversions, and the runs
 // that cannot start (no memory, no workspace) leaving the document and the kit's instances as they were.
 
+#include "editor/common/apm_progress.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/processing/apm_registry.h"
 #include "editor/processing/process_pitch.h"
 #include "editor/processing/process_timemachine.h"
+#include "editor/shell/apm_toolbar.h"
 #include "editor_fixture.h"
 #include "platform/timepitch/timepitch.h"
+#include "platform/toolbox/headless/test_input.h"
 
 #include <cmath>
 #include <functional>
@@ -18,6 +22,7 @@
 
 namespace
 {
+namespace test = platform::toolbox::test;
 
 constexpr double kRate = 44100.0, kTone = 440.0;
 constexpr int32_t kBlock = 256;
@@ -349,6 +354,65 @@ TEST_F(TimePitchRuns, RunsThatCannotStartChangeNothing)
         platform::alert::ClearRecordedAlerts();
         RUR_WinKillRecord(int16_t(w - gafmWin));
     }
+}
+
+// Command-period during the engine's loop: the document, its undo chain and its open files stay as
+// they were, and the kit's instance is released.
+TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
+{
+    RURWin* w = SineDocument(24, 2, 60000);
+    w->selStart = 0;
+    w->selEnd = 60000;
+    const std::vector<int32_t> before = Samples(w, 0, 60000);
+    const int32_t steps = RUR_UndoChainLength(w);
+    const int live = Elastique_LiveInstances();
+    const Rect bounds{40, 40, 91, 640};
+    WindowRef transport = nullptr;
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport),
+              noErr);
+    static WindowRef sTransport;
+    sTransport = transport;
+    APMProgressHooks hooks{};
+    hooks.transport = [] { return sTransport; };
+    APM_SetProgressHooks(hooks);
+    static uint32_t sNow = 0;
+    APM_SetProgressClock([] { return sNow += 40; }); // every reading a processed update
+    test::KeyDown(47, '.', cmdKey);
+    EventRecord e{};
+    GetNextEvent(keyDownMask, &e);
+
+    Envelope ratio;
+    NewSegment(&ratio, 0, 0.1f);
+    NewSegment(&ratio, 1, 0.1f);
+    EXPECT_EQ(RUR_ChangeDuration(w, &ratio, 20, 0, 0, 60000, 0), 0);
+    test::KeyUp(47, '.', 0);
+    APM_SetProgressClock(nullptr);
+    APM_SetProgressHooks({});
+    DisposeWindow(transport);
+
+    EXPECT_EQ(w->editList->length, 60000);
+    EXPECT_TRUE(Samples(w, 0, 60000) == before);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps);
+    EXPECT_EQ(Elastique_LiveInstances(), live);
+    int open = 0;
+    for (int i = 0; i < kRURFileCount; ++i)
+        open += availRUR[i].dataRef != 0;
+    EXPECT_EQ(open, 1) << "only the document's own file stays open";
+}
+
+// Change Duration is offered ahead of Change Gain, with its settings dialog.
+TEST_F(TimePitchRuns, ChangeDurationIsRegisteredBeforeChangeGain)
+{
+    APM_DisposeRegistry();
+    APM_Init();
+    const int16_t duration = APM_FindDescriptorFromID(platform::FourCC("TICE")),
+                  gain = APM_FindDescriptorFromID(platform::FourCC("GAIN"));
+    ASSERT_GE(duration, 0);
+    EXPECT_LT(duration, gain);
+    EXPECT_EQ(APM_FindDescriptorFromName("Change Duration..."), duration);
+    EXPECT_EQ(zephDescriptors[size_t(duration)].kind, kRegistryDSP);
+    EXPECT_EQ(zephDescriptors[size_t(duration)].settingsFunction, &TimeMachineSettings);
+    APM_DisposeRegistry();
 }
 
 } // namespace
