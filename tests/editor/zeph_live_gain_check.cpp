@@ -100,8 +100,9 @@ int main(int argc, char** argv)
     if (!w || !WaitForDocumentShown(&w))
         return Fail(child, "the document window did not show");
 
-    // DSP is the menu bar's sixth title; Change Gain the processing menu's first item.
-    constexpr int kDSP = 280, kChangeGainY = 22 + 4 + 9;
+    // DSP is the menu bar's sixth title; Change Gain the processing menu's second item, after Change
+    // Duration (18-pixel items).
+    constexpr int kDSP = 280, kChangeGainY = 22 + 4 + 18 + 9;
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
     {
