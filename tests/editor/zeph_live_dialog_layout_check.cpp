@@ -426,8 +426,10 @@ int main(int argc, char** argv)
     Visit(w, "Edit > Set Selection", menu(kEdit, 130, "Set Selection…"));
     Visit(w, "Edit > Insert Silence", menu(kEdit, 130, "Insert Silence…"));
     Visit(w, "Edit > Edits", menu(kEdit, 130, "Edits…"));
-    // The processing menu is filled from the registry at start-up: Change Gain is its first item.
-    Visit(w, "DSP > Change Gain", [&] { Choose(w, kDSP, 22 + 4 + 9); });
+    // The processing menu is filled from the registry at start-up: Change Duration is its first item,
+    // Change Gain its second (18-pixel items).
+    Visit(w, "DSP > Change Duration", [&] { Choose(w, kDSP, 22 + 4 + 9); });
+    Visit(w, "DSP > Change Gain", [&] { Choose(w, kDSP, 22 + 4 + 18 + 9); });
     // A region over the whole document (Select All, New Region, whose dialog is answered with OK) makes
     // Export Regions and Nudge usable.
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
