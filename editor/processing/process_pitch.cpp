@@ -84,11 +84,9 @@ int16_t PitchChangeDoWork(ProcessDescriptor* descriptor)
         const float value = R / (R / F);
         NewSegment(&envelope, 0.0f, value);
         NewSegment(&envelope, 1.0f, value);
-        ElastiqueChangePitchNTime(w, &envelope, 2, 1, 1);
-        return 0;
+        return ElastiqueChangePitchNTime(w, &envelope, 2, 1, 1);
     }
     // Resampling: played at the rate R / F the selection sounds F times higher and lasts 1 / F as
     // long; the kit does it here as a stretch of 1 / F with the pitch raised by F.
-    ElastiqueRunFixed(w, 1.0f / F, F, 0, "Change Pitch");
-    return 0;
+    return ElastiqueRunFixed(w, 1.0f / F, F, 0, "Change Pitch");
 }

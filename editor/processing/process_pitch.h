@@ -15,7 +15,7 @@ extern float gPCRate;
 // The settings word: coarse cents in the high 16 bits, fine cents in the low 16, each signed.
 int32_t PitchSettingsWord(int16_t coarse, int16_t fine);
 // The registry's Execute function and its work over the current window's selection, with the cents
-// from the entry's settings word (the last amounts without one). 0.
+// from the entry's settings word (the last amounts without one): the engine's result (0 done, -1 not).
 int16_t PitchChangeExecute(ProcessDescriptor* descriptor);
 int16_t PitchChangeDoWork(ProcessDescriptor* descriptor);
 

@@ -218,8 +218,14 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
         written += m;
     }
     APM_ProgressFinish();
+    // A workspace the kit did not fill is never spliced in: its missing frames would be silence.
+    if (ok && !changed && written < length)
+    {
+        FileErrorText(OSErr(kElastiqueStarved), "Èlastique Processing Error.");
+        ok = false;
+    }
     if (!ok)
-        return 0;
+        return -1;
     if (changed)
         run.workspace->frames = std::max<int32_t>(written, 1);
 
@@ -238,7 +244,7 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
         RUR_WinMakeUndoable(win, name, start, end - start, true);
     }
     RUR_ForceRedraw(win, false);
-    return 0;
+    return accepted == 0 ? 0 : -1;
 }
 
 } // namespace
@@ -382,6 +388,5 @@ int16_t TimeMachineDoExecute(ProcessDescriptor* descriptor)
     Envelope ratio;
     NewSegment(&ratio, 0.0f, float(value));
     NewSegment(&ratio, 1.0f, float(value));
-    RUR_ChangeDuration(w, &ratio, s.envelopeScale, 0, start, end, s.option);
-    return 0;
+    return RUR_ChangeDuration(w, &ratio, s.envelopeScale, 0, start, end, s.option);
 }

@@ -25,8 +25,8 @@ struct TICESettings
 using TICEDialogHook = int16_t (*)(TICESettings* settings);
 void APM_SetTICEDialog(TICEDialogHook hook);
 
-// The registry's functions: Settings 0 accepted, -1 cancelled or refused; Execute 0, or -1 with no
-// document open.
+// The registry's functions: Settings 0 accepted, -1 cancelled or refused; Execute the engine's
+// result, -1 with no document open.
 int16_t TimeMachineSettings(ProcessDescriptor* descriptor);
 int16_t TimeMachineExecute(ProcessDescriptor* descriptor);
 int16_t TimeMachineDoSettings(ProcessDescriptor* descriptor);
@@ -39,7 +39,9 @@ double envConvert(int32_t scale, double value);
 // window size, start and end are not used: the selection is the window's.
 int16_t RUR_ChangeDuration(RURWin* win, Envelope* envelope, int16_t scale, int32_t windowSize, int32_t start,
                            int32_t end, uint8_t option);
-// 0 when the run ended (done, cancelled or after an error's message), -1 when it could not start.
+// 0 when the selection was replaced; -1 when the run could not start, was cancelled or failed (after
+// its message): the document is then as it was, or, when the splice itself failed part way, changed
+// with an undo step.
 int16_t ElastiqueChangePitchNTime(RURWin* win, Envelope* envelope, int32_t scale, uint8_t option,
                                   uint8_t pitch);
 // The engine with fixed factors: a stretch and a pitch factor together (resampling is stretch 1/F

@@ -384,7 +384,7 @@ TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
     Envelope ratio;
     NewSegment(&ratio, 0, 0.1f);
     NewSegment(&ratio, 1, 0.1f);
-    EXPECT_EQ(RUR_ChangeDuration(w, &ratio, 20, 0, 0, 60000, 0), 0);
+    EXPECT_EQ(RUR_ChangeDuration(w, &ratio, 20, 0, 0, 60000, 0), -1);
     test::KeyUp(47, '.', 0);
     APM_SetProgressClock(nullptr);
     APM_SetProgressHooks({});
@@ -398,6 +398,24 @@ TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
     for (int i = 0; i < kRURFileCount; ++i)
         open += availRUR[i].dataRef != 0;
     EXPECT_EQ(open, 1) << "only the document's own file stays open";
+}
+
+// The settings refuse what the operation cannot do, with the message, before any dialog.
+TEST_F(TimePitchRuns, ChangeDurationSettingsRefuseWithoutADocumentOrOnOneSide)
+{
+    ProcessDescriptor d{};
+    EXPECT_EQ(TimeMachineSettings(&d), -1);
+    RURWin* w = SineDocument(16, 2, 1000);
+    w->selChannel = 0;
+    EXPECT_EQ(TimeMachineSettings(&d), -1);
+    const std::vector<std::string> expected = {"Zeph™ cannot configure this DSP process without an audio "
+                                               "document.  Please open and select some audio "
+                                               "before attempting to configure this process.|",
+                                               "You cannot perform this operation on one side of a stereo "
+                                               "audio document.  Make a stereo selection and "
+                                               "try again.|"};
+    EXPECT_EQ(AlertTexts(), expected);
+    EXPECT_EQ(d.settings, nullptr);
 }
 
 // Change Duration is offered ahead of Change Gain, with its settings dialog.
