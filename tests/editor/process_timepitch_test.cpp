@@ -199,7 +199,7 @@ protected:
     // middle of the new audio, sound from its first block to its last, the audio after it moved along,
     // and the undo step giving back every sample.
     void Check(RURWin* w, int32_t start, int32_t end, double expectedLength, double expectedFrequency,
-               const std::function<void()>& run, const char* undoName)
+               const std::function<void()>& run, const char* undoName, double lengthTolerance = kBlock)
     {
         const int32_t frames = w->editList->length;
         const std::vector<int32_t> before = Samples(w, 0, frames);
@@ -213,7 +213,7 @@ protected:
         EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
         EXPECT_EQ(Elastique_LiveInstances(), live);
         const int32_t length = w->editList->length - (frames - (end - start));
-        EXPECT_LE(std::fabs(length - expectedLength), kBlock) << length << " for " << expectedLength;
+        EXPECT_LE(std::fabs(length - expectedLength), lengthTolerance) << length << " for " << expectedLength;
         // The marker after the selection moved with the frames after it.
         EXPECT_EQ(w->markers[0].position, end + 100 + (length - (end - start)));
         for (int c = 0; c < w->editList->channels; ++c)
@@ -354,6 +354,61 @@ TEST_F(TimePitchRuns, RunsThatCannotStartChangeNothing)
         platform::alert::ClearRecordedAlerts();
         RUR_WinKillRecord(int16_t(w - gafmWin));
     }
+}
+
+// A ratio envelope that varies over the selection (stretch 1 at its start to 2 at its end): the new
+// length is the integral, 1.5 x the selection, within 8 %: the factor is read at the start of the block
+// just processed, and the kit's first block takes 8,448 input frames (a quarter of this selection) at
+// the first factor. The workspace keeping the selection's length, or the sign counting, would miss by
+// a third or more. The tone keeps its pitch.
+TEST_F(TimePitchRuns, AVaryingStretchGivesTheIntegralOfTheEnvelope)
+{
+    RURWin* w = SineDocument(16, 1, 40000);
+    const int32_t start = 3000, end = 36000;
+    Envelope ratio;
+    // Lengthening stored as negative values: the sign is ignored (x 20: 1 to 2).
+    NewSegment(&ratio, 0, -0.05f);
+    NewSegment(&ratio, 1, -0.1f);
+    Check(
+        w, start, end, 1.5 * (end - start), kTone,
+        [&] { EXPECT_EQ(RUR_ChangeDuration(w, &ratio, 20, 0, start, end, 0), 0); }, "Change Duration",
+        0.08 * 1.5 * (end - start));
+    RUR_WinKillRecord(int16_t(w - gafmWin));
+}
+
+// The kit refuses what it cannot do with an error code, and keeps the factors within its range.
+TEST(TimePitch, TheKitRefusesBadParametersAndClampsTheStretch)
+{
+    struct Case
+    {
+        int outFrames, channels, mode;
+        float rate;
+    } refused[] = {
+        {0, 1, 0, 44100}, {256, 0, 0, 44100}, {256, 3, 1, 44100}, {256, 2, 2, 44100}, {256, 2, 1, 0}};
+    for (const Case& c : refused)
+    {
+        ElastiqueHandle kit = reinterpret_cast<ElastiqueHandle>(1);
+        EXPECT_EQ(Elastique_CreateInstance(&kit, c.outFrames, c.channels, c.mode, c.rate),
+                  kElastiqueBadParameter);
+        EXPECT_EQ(kit, nullptr);
+    }
+    float stretch = 1;
+    EXPECT_EQ(Elastique_SetStretchQPitchFactor(nullptr, &stretch, 1), kElastiqueNoInstance);
+    EXPECT_EQ(Elastique_GetFramesNeeded(nullptr), 0);
+    ElastiqueHandle kit = nullptr;
+    ASSERT_EQ(Elastique_CreateInstance(&kit, 256, 2, 1, 48000), 0);
+    for (float bad : {0.0f, -1.0f, NAN})
+    {
+        stretch = bad;
+        EXPECT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, 1), kElastiqueBadParameter);
+    }
+    stretch = 100;
+    EXPECT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, 1), 0);
+    EXPECT_EQ(stretch, 20.0f);
+    float out[256], *outs[] = {out, out};
+    EXPECT_EQ(Elastique_ProcessData(kit, nullptr, 5, outs), kElastiqueBadParameter);
+    EXPECT_EQ(Elastique_ProcessData(kit, outs, kElastiqueMaxFramesNeeded + 1, outs), kElastiqueInputTooLarge);
+    Elastique_DestroyInstance(kit);
 }
 
 // Command-period during the engine's loop: the document, its undo chain and its open files stay as
