@@ -245,7 +245,8 @@ TEST_F(TimePitchRuns, ChangeDurationGivesTheLengthAtThePitch)
         int16_t percent, bits, channels;
         uint8_t option;
     } cases[] = {
-        {50, 16, 1, 0}, {80, 24, 2, 0}, {125, 32, 1, 1}, {200, 16, 2, 1}, {80, 32, 2, 1},
+        {50, 16, 1, 0},  {80, 24, 2, 0}, {125, 32, 1, 1},
+        {200, 16, 2, 1}, {80, 32, 2, 1}, {100, 24, 1, 0}, // a constant stretch of 1
     };
     for (const Case& c : cases)
     {
