@@ -4,6 +4,7 @@
 #include "editor/common/rur_menubar.h"
 #include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/rur_songsep.h"
+#include "editor/dialogs/rur_tempo.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
@@ -16,6 +17,7 @@
 #include "editor/processing/process_reverse.h"
 #include "editor/processing/process_songsep.h"
 #include "editor/processing/process_src.h"
+#include "editor/processing/process_timemachine.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_carbonevents.h"
@@ -180,6 +182,40 @@ int16_t ColorsExecute(ProcessDescriptor*)
     return DoColorDialog();
 }
 
+// The Change Duration dialog over the process's settings record; the dialog's ratio is stored with the
+// envelope scale 20 it is meant for.
+int16_t RunTICEDialog(TICESettings* s)
+{
+    ChangeDurationSettings d;
+    d.mode = s->mode;
+    d.duration = s->targetLength;
+    d.percentage = s->percentage;
+    d.sourceBeats = s->currentBeats;
+    d.sourceBars = s->currentBars;
+    d.newBeats = s->newBeats;
+    d.newBars = s->newBars;
+    d.sourceTempo = s->currentTempo;
+    d.newTempo = s->newTempo;
+    d.flag = s->option;
+    double ratio = 0;
+    if (DoTICEDialog(&ratio, &d) != 0)
+        return -1;
+    s->mode = d.mode;
+    s->envelopeScale = d.steps;
+    s->ratio = ratio;
+    s->targetLength = d.duration;
+    s->percentage = d.percentage;
+    s->currentBeats = d.sourceBeats;
+    s->currentBars = d.sourceBars;
+    s->newBeats = d.newBeats;
+    s->newBars = d.newBars;
+    s->currentTempo = d.sourceTempo;
+    s->newTempo = d.newTempo;
+    s->option = d.flag;
+    return 0;
+}
+
+const bool sTICEDialogInstalled = (APM_SetTICEDialog(&RunTICEDialog), true);
 const bool sRunHooksInstalled = (APM_SetRunHooks({&RunCommand, &ShowToolbarItem}), true);
 const bool sContextualMenuInstalled = (RUR_SetContextualMenu(&DoContextualPopup), true);
 
@@ -192,6 +228,8 @@ void APM_Init()
     // The built-in entries in their order: each processing operation joins here as it is built.
     APM_RegisterFunction("Auto Define Tracks...", 1, platform::FourCC("AUDT"), kRegistryDSP, 0, 0, 1, 0,
                          &SongSeparatorSettings, &SongSeparatorExecute);
+    APM_RegisterFunction("Change Duration...", 5, platform::FourCC("TICE"), kRegistryDSP, 0, 0, 1, 0,
+                         &TimeMachineSettings, &TimeMachineExecute);
     APM_RegisterFunction("Change Gain...", 1, platform::FourCC("GAIN"), kRegistryDSP, 0, 0, 1, 0,
                          &GainChangeSettings, &GainChangeExecute);
     APM_RegisterFunction("Convert Sample Rate...", 5, platform::FourCC("SRAT"), kRegistryDSP, 0, 0, 1, 0,

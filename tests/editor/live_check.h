@@ -184,7 +184,8 @@ inline void WriteSineWave(const std::string& path, uint16_t channels, uint32_t f
 constexpr int kDSPMenuX = 280;
 inline int ProcessMenuItemY(const std::string& name)
 {
-    static const char* const kItems[] = {"Auto Define Tracks...", "Change Gain...", "Convert Sample Rate...", "Invert",
+    static const char* const kItems[] = {"Auto Define Tracks...", "Change Duration...", "Change Gain...",
+                                         "Convert Sample Rate...", "Invert",
                                          "Mix...", "Normalize...", "Reverse Boomerang...", "Reverse"};
     int row = 0;
     while (row < int(std::size(kItems)) && name != kItems[row])

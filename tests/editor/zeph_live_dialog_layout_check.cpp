@@ -426,9 +426,9 @@ int main(int argc, char** argv)
     Visit(w, "Edit > Set Selection", menu(kEdit, 130, "Set Selection…"));
     Visit(w, "Edit > Insert Silence", menu(kEdit, 130, "Insert Silence…"));
     Visit(w, "Edit > Edits", menu(kEdit, 130, "Edits…"));
-    // The processing menu is filled from the registry at start-up: Auto Define Tracks is its first item,
-    // Change Gain its second.
+    // The processing menu is filled from the registry at start-up.
     Visit(w, "DSP > Auto Define Tracks", [&] { Choose(w, kDSP, ProcessMenuItemY("Auto Define Tracks...")); });
+    Visit(w, "DSP > Change Duration", [&] { Choose(w, kDSP, ProcessMenuItemY("Change Duration...")); });
     Visit(w, "DSP > Change Gain", [&] { Choose(w, kDSP, ProcessMenuItemY("Change Gain...")); });
     // A region over the whole document (Select All, New Region, whose dialog is answered with OK) makes
     // Export Regions and Nudge usable.

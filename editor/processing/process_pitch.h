@@ -1,0 +1,33 @@
+#pragma once
+// Change Pitch: shifts the selection's pitch by coarse and fine cents, keeping its duration through
+// the time and pitch kit, or by resampling, which scales the duration too. Main thread only.
+
+#include "editor/common/rur_types.h"
+#include "editor/processing/apm_registry.h"
+
+// Coarse and fine cents last accepted, and whether the duration is kept (1, the default) or the
+// selection is resampled (0).
+extern int16_t lastPitchChangeAmount, lastFinePitchChangeAmount;
+extern uint8_t gPCPreserveDuration;
+// The rate the preview last asked the playing channel for.
+extern float gPCRate;
+
+// The settings word: coarse cents in the high 16 bits, fine cents in the low 16, each signed.
+int32_t PitchSettingsWord(int16_t coarse, int16_t fine);
+// The registry's Execute function and its work over the current window's selection, with the cents
+// from the entry's settings word (the last amounts without one): the engine's result (0 done, -1 not).
+int16_t PitchChangeExecute(ProcessDescriptor* descriptor);
+int16_t PitchChangeDoWork(ProcessDescriptor* descriptor);
+
+// The coarse slider's value for cents, and back.
+int16_t CentsToMenu(int16_t cents);
+int16_t MenuToCents(int16_t value);
+// The rate factor for cents: with s = cents / 100 (toward zero) and c the rest, 2^(s/12) plus
+// (2^(c/1200) - 1): the semitones' factor and the cents' excess added, not multiplied.
+float CentsToRate(int16_t cents);
+// Changes the playing channel's rate at once (the rate multiplier in 16.16 fixed point whose fraction
+// holds the rate's hundredths) and stores it in gPCRate. The Sound Manager's result; noErr and
+// nothing sent with no channel playing.
+int16_t OurAlterPitch(float rate);
+// The 16.16 value OurAlterPitch sends for a rate.
+int32_t PitchRateFixed(float rate);

@@ -1,0 +1,42 @@
+#pragma once
+// The time and pitch kit: a streaming stretcher that changes the duration and the pitch of
+// de-interleaved float audio block by block, giving a fixed number of output frames per block and
+// asking each time how many input frames the next block needs. Mode 0 favours speed, mode 1 quality.
+// One instance is used by one thread at a time; it allocates, so never on the audio thread.
+
+#include <cstdint>
+
+struct ElastiqueInstance;
+using ElastiqueHandle = ElastiqueInstance*;
+
+// The error codes besides 0 (success).
+constexpr int kElastiqueBadParameter = 1;
+constexpr int kElastiqueOutOfMemory = 2;
+constexpr int kElastiqueNoInstance = 3;
+constexpr int kElastiqueInputTooLarge = 4;
+constexpr int kElastiqueStarved = 5;
+
+// The most input frames one block may ask for, whatever the factors.
+constexpr int kElastiqueMaxFramesNeeded = 65536;
+
+// A new instance in *instance giving outFrames output frames per block for channels channels (1 or
+// 2) at sampleRate. mode 0 is the faster engine, 1 the finer one. 0, or an error code and a null
+// *instance.
+int Elastique_CreateInstance(ElastiqueHandle* instance, int outFrames, int channels, int mode,
+                             float sampleRate);
+// The stretch factor (new length / old length, 1/20 to 20, clamped and written back through stretch)
+// and the pitch factor (frequency multiplier, 1/8 to 8) for the following blocks. 0 or an error code.
+int Elastique_SetStretchQPitchFactor(ElastiqueHandle instance, float* stretch, float pitch);
+// The input frames the next block needs (0 when enough output is already pending), at most
+// kElastiqueMaxFramesNeeded.
+int Elastique_GetFramesNeeded(ElastiqueHandle instance);
+// Processes frames input frames (the number Elastique_GetFramesNeeded gave) and writes outFrames
+// frames to each output channel: 0, or an error code. With no input and 0 frames the input has
+// ended: the pending output drains, outFrames frames a call (0) until fewer are left (-1).
+int Elastique_ProcessData(ElastiqueHandle instance, float* const* input, int frames, float* const* output);
+// The last output frames, fewer than outFrames, written to each output channel: their number.
+int Elastique_FlushBuffer(ElastiqueHandle instance, float* const* output);
+// Releases the instance; null does nothing.
+void Elastique_DestroyInstance(ElastiqueHandle instance);
+// The instances made and not yet destroyed.
+int Elastique_LiveInstances();

@@ -1,0 +1,492 @@
+// Change Duration and Change Pitch through the time and pitch kit: runs on sine documents of 16, 24
+// and 32 bits, mono and stereo, whose new length and pitch are measured here (zero crossings of the
+// sine) against the length and frequency the operation asks for, each undone sample for sample; the
+// rate factor's worked values, the preview's fixed-point rate, the sample conversions, and the runs
+// that cannot start (no memory, no workspace) leaving the document and the kit's instances as they were.
+
+#include "editor/common/apm_progress.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/processing/apm_registry.h"
+#include "editor/processing/process_pitch.h"
+#include "editor/processing/process_timemachine.h"
+#include "editor/shell/apm_toolbar.h"
+#include "editor_fixture.h"
+#include "platform/timepitch/timepitch.h"
+#include "platform/toolbox/headless/test_input.h"
+
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace
+{
+namespace test = platform::toolbox::test;
+
+constexpr double kRate = 44100.0, kTone = 440.0;
+constexpr int32_t kBlock = 256;
+
+// The Part's worked rate factors: a sum of the semitones' factor and the cents' excess.
+TEST(TimePitch, CentsToRateAddsTheCentsExcess)
+{
+    struct Case
+    {
+        int16_t cents;
+        float rate;
+    } cases[] = {
+        {0, 1.0f},
+        {1200, 2.0f},
+        {-1200, 0.5f},
+        {150, 1.088765f},
+        {-150, 0.915406f},
+        {1250, 2.029302f},
+        // 2^(1/12) and 2^(37/1200): with no whole semitone the sum is the plain power.
+        {100, 1.059463f},
+        {37, 1.021601f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(CentsToRate(c.cents), c.rate, 2e-6) << c.cents;
+    EXPECT_EQ(CentsToMenu(-250), -2);
+    EXPECT_EQ(MenuToCents(-2), -200);
+}
+
+// The rate multiplier: integer part in the high 16 bits, the hundredths (truncated) x 65536 / 100.
+TEST(TimePitch, PreviewRateIsSixteenSixteenOfTheHundredths)
+{
+    struct Case
+    {
+        float rate;
+        int32_t fixed;
+    } cases[] = {
+        {1.0f, 0x10000},    {1.5f, 0x10000 + 32768},
+        {0.5f, 32768},      {2.029302f, 0x20000 + 1310}, // 2 x 65536 / 100 = 1310.72
+        {0.915406f, 59637},                              // 91 x 65536 / 100 = 59637.76
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PitchRateFixed(c.rate), c.fixed) << c.rate;
+    EXPECT_EQ(PitchSettingsWord(-100, -37), int32_t(0xFF9CFFDBu));
+}
+
+// Floats back to samples: clamped to [-1, 1], scaled by the width's full scale, truncated toward 0.
+TEST(TimePitch, InterleavingClampsAndTruncates)
+{
+    struct Case
+    {
+        int16_t bits;
+        std::vector<float> in;
+        std::vector<int32_t> out;
+    } cases[] = {
+        {16, {1.5f, -2.0f, 0.5f, -0.00002f}, {32767, -32767, 16383, 0}},
+        {24, {1.0f, -1.0f, 0.25f}, {8388607, -8388607, 2097151}},
+        {32, {1.0f, -7.0f, 0.5f}, {2147483647, -2147483647, 1073741823}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<float> ch = c.in;
+        float* channels[] = {ch.data()};
+        std::vector<int32_t> got(c.in.size());
+        if (c.bits == 16)
+        {
+            std::vector<int16_t> words(c.in.size());
+            MakeInterleavedInt(words.data(), channels, c.bits, 1, int32_t(c.in.size()));
+            got.assign(words.begin(), words.end());
+        }
+        else
+            MakeInterleavedInt(got.data(), channels, c.bits, 1, int32_t(c.in.size()));
+        EXPECT_EQ(got, c.out) << c.bits;
+        // And back: full scale reads as 1.
+        std::vector<float> back(c.in.size());
+        float* outs[] = {back.data()};
+        if (c.bits == 16)
+        {
+            std::vector<int16_t> words(c.out.begin(), c.out.end());
+            MakeDeinterleavedFloat(outs, words.data(), c.bits, 1, int32_t(back.size()));
+        }
+        else
+            MakeDeinterleavedFloat(outs, c.out.data(), c.bits, 1, int32_t(back.size()));
+        EXPECT_FLOAT_EQ(back[0], 1.0f);
+    }
+}
+
+// The frequency of a sine from its rising zero crossings (linearly interpolated) over [from, to).
+double Frequency(const std::vector<double>& x, size_t from, size_t to)
+{
+    double first = -1, last = -1;
+    int cycles = -1;
+    for (size_t i = from + 1; i < to; ++i)
+        if (x[i - 1] < 0 && x[i] >= 0)
+        {
+            const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0)
+                first = t;
+            last = t;
+            ++cycles;
+        }
+    return cycles > 0 ? cycles * kRate / (last - first) : 0;
+}
+
+double Cents(double f, double target)
+{
+    return 1200.0 * std::log2(f / target);
+}
+
+class TimePitchRuns : public EditorTest
+{
+protected:
+    // A document of a 440 Hz sine at half scale (the right channel at a quarter).
+    RURWin* SineDocument(int16_t bits, int16_t channels, int32_t frames)
+    {
+        const int width = bits <= 16 ? 2 : 4;
+        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * width);
+        EXPECT_GE(slot, 0);
+        RURFile* f = &availRUR[slot];
+        f->frames = frames;
+        f->channels = channels;
+        f->bits = bits;
+        f->rate = kRate;
+        const double full = bits <= 16 ? 32767.0 : bits <= 24 ? 8388607.0 : 2147483647.0;
+        std::vector<char> buf(size_t(frames) * channels * width);
+        for (int32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                Put(buf.data() + (size_t(i) * channels + c) * width, width,
+                    int32_t(std::lround((c ? 0.25 : 0.5) * full * std::sin(2 * M_PI * kTone * i / kRate))));
+        EXPECT_TRUE(RUR_WriteRURSamps(f, 0, frames, buf.data()));
+        RURWin* w = MakeDocument(f);
+        w->hidden = 0;
+        w->blending = 0;
+        w->selChannel = 2;
+        currRURWin = int16_t(w - gafmWin);
+        EXPECT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
+        return w;
+    }
+    static std::vector<int32_t> Samples(RURWin* w, int32_t from, int32_t to)
+    {
+        const int channels = w->editList->channels;
+        std::vector<int32_t> out(size_t(to - from) * channels);
+        if (w->bits <= 16)
+        {
+            std::vector<int16_t> raw(out.size());
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), from, to, channels == 2 ? 2 : 0, to, 0, -1,
+                           false);
+            std::copy(raw.begin(), raw.end(), out.begin());
+        }
+        else
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(out.data()), from, to, channels == 2 ? 2 : 0, to, 0, -1,
+                           false);
+        return out;
+    }
+    // Channel c of [from, to) as fractions of full scale.
+    static std::vector<double> Channel(RURWin* w, int32_t from, int32_t to, int c)
+    {
+        const std::vector<int32_t> s = Samples(w, from, to);
+        const int channels = w->editList->channels;
+        const double full = w->bits <= 16 ? 32767.0 : w->bits <= 24 ? 8388607.0 : 2147483647.0;
+        std::vector<double> x;
+        for (size_t i = size_t(c); i < s.size(); i += size_t(channels))
+            x.push_back(s[i] / full);
+        return x;
+    }
+    static double Peak(const std::vector<double>& x, size_t from, size_t to)
+    {
+        double p = 0;
+        for (size_t i = from; i < to && i < x.size(); ++i)
+            p = std::max(p, std::fabs(x[i]));
+        return p;
+    }
+
+    // Runs one operation on [start, end) and checks the new length, the pitch of each channel over the
+    // middle of the new audio, sound from its first block to its last, the audio after it moved along,
+    // and the undo step giving back every sample.
+    void Check(RURWin* w, int32_t start, int32_t end, double expectedLength, double expectedFrequency,
+               const std::function<void()>& run, const char* undoName, double lengthTolerance = kBlock)
+    {
+        const int32_t frames = w->editList->length;
+        const std::vector<int32_t> before = Samples(w, 0, frames);
+        const int32_t steps = RUR_UndoChainLength(w);
+        const int16_t marker = RUR_NewMarker(w, end + 100, "after", false, true);
+        ASSERT_GE(marker, 0);
+        const int live = Elastique_LiveInstances();
+        w->selStart = start;
+        w->selEnd = end;
+        run();
+        EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+        EXPECT_EQ(Elastique_LiveInstances(), live);
+        const int32_t length = w->editList->length - (frames - (end - start));
+        EXPECT_LE(std::fabs(length - expectedLength), lengthTolerance) << length << " for " << expectedLength;
+        // The marker after the selection moved with the frames after it.
+        EXPECT_EQ(w->markers[0].position, end + 100 + (length - (end - start)));
+        for (int c = 0; c < w->editList->channels; ++c)
+        {
+            SCOPED_TRACE(c);
+            const std::vector<double> x = Channel(w, start, start + length, c);
+            const double f = Frequency(x, x.size() / 5, x.size() * 4 / 5);
+            EXPECT_LE(std::fabs(Cents(f, expectedFrequency)), 5.0) << f << " Hz for " << expectedFrequency;
+            // Sound from the first block to the last: the output lines up with the input.
+            const double level = c ? 0.25 : 0.5;
+            EXPECT_GT(Peak(x, 0, kBlock * 2), level * 0.4);
+            EXPECT_GT(Peak(x, x.size() - kBlock * 2, x.size()), level * 0.4);
+        }
+        // The frames after the selection are the original ones, moved.
+        const std::vector<int32_t> after = Samples(w, start + length, w->editList->length);
+        EXPECT_TRUE(
+            std::equal(after.begin(), after.end(), before.begin() + ptrdiff_t(end) * w->editList->channels));
+        EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+        ASSERT_EQ(RUR_WinUndo(w), 0);
+        EXPECT_EQ(w->editList->length, frames);
+        EXPECT_TRUE(Samples(w, 0, frames) == before);
+    }
+};
+
+TEST_F(TimePitchRuns, ChangeDurationGivesTheLengthAtThePitch)
+{
+    struct Case
+    {
+        int16_t percent, bits, channels;
+        uint8_t option;
+    } cases[] = {
+        {50, 16, 1, 0},  {80, 24, 2, 0}, {125, 32, 1, 1},
+        {200, 16, 2, 1}, {80, 32, 2, 1}, {100, 24, 1, 0}, // a constant stretch of 1
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.percent << "%, " << c.bits << " bits, " << c.channels
+                                        << " channels, option " << int(c.option));
+        RURWin* w = SineDocument(c.bits, c.channels, 40000);
+        const int32_t start = 3000, end = 36000;
+        TICESettings s;
+        s.mode = 4;
+        s.percentage = c.percent;
+        s.targetLength = 1; // set, so the percentage applies
+        s.envelopeScale = 20;
+        s.option = c.option;
+        ProcessDescriptor d{};
+        d.settings = NewHandleClear(sizeof s);
+        std::memcpy(*d.settings, &s, sizeof s);
+        Check(
+            w, start, end, (end - start) * c.percent / 100.0, kTone,
+            [&] { EXPECT_EQ(TimeMachineExecute(&d), 0); }, "Change Duration");
+        DisposeHandle(d.settings);
+        RUR_WinKillRecord(int16_t(w - gafmWin));
+    }
+}
+
+TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
+{
+    struct Case
+    {
+        int16_t coarse, fine, bits, channels;
+        bool keep;
+    } cases[] = {
+        {1200, 0, 16, 1, true},
+        {-1200, 0, 24, 2, true},
+        {100, 0, 32, 1, true},
+        {-100, 0, 16, 2, true},
+        {0, 37, 24, 1, true},
+        // Resampling: the length scales by 1 / F.
+        {1200, 0, 16, 1, false},
+        {-100, 0, 32, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        const int cents = c.coarse + c.fine;
+        SCOPED_TRACE(testing::Message() << cents << " cents, " << c.bits << " bits, " << c.channels
+                                        << " channels, " << (c.keep ? "keeping the duration" : "resampling"));
+        RURWin* w = SineDocument(c.bits, c.channels, 40000);
+        const int32_t start = 3000, end = 36000;
+        // For these amounts the Part's sum equals the plain power 2^(cents / 1200).
+        const double factor = std::pow(2.0, cents / 1200.0);
+        ProcessDescriptor d{};
+        d.settings = NewHandleClear(4);
+        const int32_t word = PitchSettingsWord(c.coarse, c.fine);
+        std::memcpy(*d.settings, &word, 4);
+        gPCPreserveDuration = c.keep ? 1 : 0;
+        Check(
+            w, start, end, c.keep ? end - start : (end - start) / factor, kTone * factor,
+            [&] { EXPECT_EQ(PitchChangeExecute(&d), 0); }, "Change Pitch");
+        gPCPreserveDuration = 1;
+        DisposeHandle(d.settings);
+        RUR_WinKillRecord(int16_t(w - gafmWin));
+    }
+}
+
+// Runs that cannot start: no memory for the buffers, no scratch disk for the workspace. Each says so,
+// leaves the document and its undo chain as they were, and releases the kit's instance.
+TEST_F(TimePitchRuns, RunsThatCannotStartChangeNothing)
+{
+    struct Case
+    {
+        bool memory;
+        const char* alert;
+    } cases[] = {
+        {true, "Out of memory error.  Unable to perform time/pitch conversion.|"},
+        {false,
+         "Unable to perform Change Duration.  All scratch disks may be full, or the process may have been "
+         "canceled.|"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.alert);
+        RURWin* w = SineDocument(16, 2, 20000);
+        w->selStart = 1000;
+        w->selEnd = 19000;
+        const std::vector<int32_t> before = Samples(w, 0, 20000);
+        const int32_t steps = RUR_UndoChainLength(w);
+        const int live = Elastique_LiveInstances();
+        std::vector<uint8_t> used;
+        if (c.memory)
+            platform::memory::SetLargestBlock(1000000);
+        else
+            for (int i = 0; i < numDrives; ++i)
+                used.push_back(std::exchange(drives[i].used, uint8_t(0)));
+        Envelope ratio;
+        NewSegment(&ratio, 0, 0.05f);
+        NewSegment(&ratio, 1, 0.05f);
+        EXPECT_EQ(ElastiqueChangePitchNTime(w, &ratio, 20, 0, 0), -1);
+        platform::memory::SetLargestBlock(0);
+        for (size_t i = 0; i < used.size(); ++i)
+            drives[i].used = used[i];
+        const auto alerts = AlertTexts();
+        ASSERT_EQ(alerts.size(), 1u) << testing::PrintToString(alerts);
+        EXPECT_EQ(alerts[0], c.alert);
+        EXPECT_EQ(Elastique_LiveInstances(), live);
+        EXPECT_EQ(RUR_UndoChainLength(w), steps);
+        EXPECT_TRUE(Samples(w, 0, 20000) == before);
+        platform::alert::ClearRecordedAlerts();
+        RUR_WinKillRecord(int16_t(w - gafmWin));
+    }
+}
+
+// A ratio envelope that varies over the selection (stretch 1 at its start to 2 at its end): the new
+// length is the integral, 1.5 x the selection, within 8 %: the factor is read at the start of the block
+// just processed, and the kit's first block takes 8,448 input frames (a quarter of this selection) at
+// the first factor. The workspace keeping the selection's length, or the sign counting, would miss by
+// a third or more. The tone keeps its pitch.
+TEST_F(TimePitchRuns, AVaryingStretchGivesTheIntegralOfTheEnvelope)
+{
+    RURWin* w = SineDocument(16, 1, 40000);
+    const int32_t start = 3000, end = 36000;
+    Envelope ratio;
+    // Lengthening stored as negative values: the sign is ignored (x 20: 1 to 2).
+    NewSegment(&ratio, 0, -0.05f);
+    NewSegment(&ratio, 1, -0.1f);
+    Check(
+        w, start, end, 1.5 * (end - start), kTone,
+        [&] { EXPECT_EQ(RUR_ChangeDuration(w, &ratio, 20, 0, start, end, 0), 0); }, "Change Duration",
+        0.08 * 1.5 * (end - start));
+    RUR_WinKillRecord(int16_t(w - gafmWin));
+}
+
+// The kit refuses what it cannot do with an error code, and keeps the factors within its range.
+TEST(TimePitch, TheKitRefusesBadParametersAndClampsTheStretch)
+{
+    struct Case
+    {
+        int outFrames, channels, mode;
+        float rate;
+    } refused[] = {
+        {0, 1, 0, 44100}, {256, 0, 0, 44100}, {256, 3, 1, 44100}, {256, 2, 2, 44100}, {256, 2, 1, 0}};
+    for (const Case& c : refused)
+    {
+        ElastiqueHandle kit = reinterpret_cast<ElastiqueHandle>(1);
+        EXPECT_EQ(Elastique_CreateInstance(&kit, c.outFrames, c.channels, c.mode, c.rate),
+                  kElastiqueBadParameter);
+        EXPECT_EQ(kit, nullptr);
+    }
+    float stretch = 1;
+    EXPECT_EQ(Elastique_SetStretchQPitchFactor(nullptr, &stretch, 1), kElastiqueNoInstance);
+    EXPECT_EQ(Elastique_GetFramesNeeded(nullptr), 0);
+    ElastiqueHandle kit = nullptr;
+    ASSERT_EQ(Elastique_CreateInstance(&kit, 256, 2, 1, 48000), 0);
+    for (float bad : {0.0f, -1.0f, NAN})
+    {
+        stretch = bad;
+        EXPECT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, 1), kElastiqueBadParameter);
+    }
+    stretch = 100;
+    EXPECT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, 1), 0);
+    EXPECT_EQ(stretch, 20.0f);
+    float out[256], *outs[] = {out, out};
+    EXPECT_EQ(Elastique_ProcessData(kit, nullptr, 5, outs), kElastiqueBadParameter);
+    EXPECT_EQ(Elastique_ProcessData(kit, outs, kElastiqueMaxFramesNeeded + 1, outs), kElastiqueInputTooLarge);
+    Elastique_DestroyInstance(kit);
+}
+
+// Command-period during the engine's loop: the document, its undo chain and its open files stay as
+// they were, and the kit's instance is released.
+TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
+{
+    RURWin* w = SineDocument(24, 2, 60000);
+    w->selStart = 0;
+    w->selEnd = 60000;
+    const std::vector<int32_t> before = Samples(w, 0, 60000);
+    const int32_t steps = RUR_UndoChainLength(w);
+    const int live = Elastique_LiveInstances();
+    const Rect bounds{40, 40, 91, 640};
+    WindowRef transport = nullptr;
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport),
+              noErr);
+    static WindowRef sTransport;
+    sTransport = transport;
+    APMProgressHooks hooks{};
+    hooks.transport = [] { return sTransport; };
+    APM_SetProgressHooks(hooks);
+    static uint32_t sNow = 0;
+    APM_SetProgressClock([] { return sNow += 40; }); // every reading a processed update
+    test::KeyDown(47, '.', cmdKey);
+    EventRecord e{};
+    GetNextEvent(keyDownMask, &e);
+
+    Envelope ratio;
+    NewSegment(&ratio, 0, 0.1f);
+    NewSegment(&ratio, 1, 0.1f);
+    EXPECT_EQ(RUR_ChangeDuration(w, &ratio, 20, 0, 0, 60000, 0), -1);
+    test::KeyUp(47, '.', 0);
+    APM_SetProgressClock(nullptr);
+    APM_SetProgressHooks({});
+    DisposeWindow(transport);
+
+    EXPECT_EQ(w->editList->length, 60000);
+    EXPECT_TRUE(Samples(w, 0, 60000) == before);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps);
+    EXPECT_EQ(Elastique_LiveInstances(), live);
+    int open = 0;
+    for (int i = 0; i < kRURFileCount; ++i)
+        open += availRUR[i].dataRef != 0;
+    EXPECT_EQ(open, 1) << "only the document's own file stays open";
+}
+
+// The settings refuse what the operation cannot do, with the message, before any dialog.
+TEST_F(TimePitchRuns, ChangeDurationSettingsRefuseWithoutADocumentOrOnOneSide)
+{
+    ProcessDescriptor d{};
+    EXPECT_EQ(TimeMachineSettings(&d), -1);
+    RURWin* w = SineDocument(16, 2, 1000);
+    w->selChannel = 0;
+    EXPECT_EQ(TimeMachineSettings(&d), -1);
+    const std::vector<std::string> expected = {"Zeph™ cannot configure this DSP process without an audio "
+                                               "document.  Please open and select some audio "
+                                               "before attempting to configure this process.|",
+                                               "You cannot perform this operation on one side of a stereo "
+                                               "audio document.  Make a stereo selection and "
+                                               "try again.|"};
+    EXPECT_EQ(AlertTexts(), expected);
+    EXPECT_EQ(d.settings, nullptr);
+}
+
+// Change Duration is offered ahead of Change Gain, with its settings dialog.
+TEST_F(TimePitchRuns, ChangeDurationIsRegisteredBeforeChangeGain)
+{
+    APM_DisposeRegistry();
+    APM_Init();
+    const int16_t duration = APM_FindDescriptorFromID(platform::FourCC("TICE")),
+                  gain = APM_FindDescriptorFromID(platform::FourCC("GAIN"));
+    ASSERT_GE(duration, 0);
+    EXPECT_LT(duration, gain);
+    EXPECT_EQ(APM_FindDescriptorFromName("Change Duration..."), duration);
+    EXPECT_EQ(zephDescriptors[size_t(duration)].kind, kRegistryDSP);
+    EXPECT_EQ(zephDescriptors[size_t(duration)].settingsFunction, &TimeMachineSettings);
+    APM_DisposeRegistry();
+}
+
+} // namespace
