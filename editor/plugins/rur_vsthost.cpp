@@ -184,7 +184,9 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         s.loaded = 1;
     }
     s.plugIndex = index;
-    if (const intptr_t r = Dispatch(s.effect, effOpen))
+    // Effects of this platform commonly answer effOpen with 1 for "handled": only a negative answer
+    // is an error.
+    if (const intptr_t r = Dispatch(s.effect, effOpen); r < 0)
         return Fail(s, int32_t(r), true);
     s.refused = 0;
     if (Dispatch(s.effect, effProcessVarIo) == 1)

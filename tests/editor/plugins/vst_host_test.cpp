@@ -1,0 +1,338 @@
+// The VST plug-in host: the scan of a plug-in folder into the slot menus (each new file examined in a
+// child process, the verdicts cached), the insert chain over 16-bit blocks with the test effects, the
+// host callback's answers, and a selection played through Marlo and DPF's 3-band EQ against what the
+// benchmark's small host renders from the same effects and settings.
+
+#include "bench/support/vst_host/vst_host.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/rur_zs.h"
+#include "editor/plugins/rur_vsthost.h"
+#include "tests/editor/playback/playback_fixture.h"
+
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const std::string kMarlo = std::string(MARLO_BUNDLE);
+const std::string kEffects = ZEPH_TEST_EFFECTS;
+const char* const kThreeBandEQ = "/usr/lib/vst/3BandEQ-vst.so";
+const char* const kLSPEqualiser = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
+
+std::string Text(ConstStr255Param p)
+{
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+std::vector<std::string> Items(MenuRef menu)
+{
+    std::vector<std::string> items;
+    for (uint16_t k = 1; k <= CountMenuItems(menu); ++k)
+    {
+        Str255 t;
+        GetMenuItemText(menu, k, t);
+        items.push_back(Text(t));
+    }
+    return items;
+}
+
+// Five slot menus and five maker menus, each starting with "None" and a separator as at start-up,
+// and a plug-in folder in the test's scratch folder.
+class VSTTest : public PlaybackTest
+{
+protected:
+    void SetUp() override
+    {
+        PlaybackTest::SetUp();
+        ASSERT_TRUE(ZS_Init(1)); // the plug-in lock, as at start-up
+        ASSERT_TRUE(RUR_InitVSTPlugs());
+        for (int i = 0; i < kVSTSlots; ++i)
+        {
+            mSlots[i] = NewMenu(MenuID(158 + i), reinterpret_cast<const uint8_t*>("\x03VST"));
+            mMakers[i] = NewMenu(MenuID(180 + i), reinterpret_cast<const uint8_t*>("\x03VST"));
+            for (MenuRef m : {mSlots[i], mMakers[i]})
+            {
+                AppendMenu(m, reinterpret_cast<const uint8_t*>("\x04None"));
+                AppendMenu(m, reinterpret_cast<const uint8_t*>("\x02(-"));
+            }
+        }
+        mFolder = PathOf("vst");
+        fs::create_directories(mFolder);
+        mOptions.folders = {mFolder};
+        mOptions.probe = ZEPH_VST_PROBE;
+        mOptions.cacheFile = PathOf("cache/vst-scan.txt");
+        mOptions.timeLimitMs = 3000;
+    }
+
+    void TearDown() override
+    {
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+            RUR_DeInstantiateVSTPlug(s);
+        for (int i = 0; i < kVSTSlots; ++i)
+        {
+            DisposeMenu(mSlots[i]);
+            DisposeMenu(mMakers[i]);
+        }
+        ZS_Kill();
+        PlaybackTest::TearDown();
+    }
+
+    void Link(const std::string& target, const std::string& name)
+    {
+        fs::create_directories(fs::path(mFolder + "/" + name).parent_path());
+        fs::create_symlink(target, mFolder + "/" + name);
+    }
+
+    int16_t Scan(std::vector<std::string>* failed = nullptr)
+    {
+        return RUR_BuildVSTMenus(mOptions, mSlots, mMakers, kVSTSlots, failed);
+    }
+
+    int16_t IndexOf(const std::string& name)
+    {
+        for (int16_t i = 0; i < gNumVSTPlugs; ++i)
+            if (Text(gVSTPlugIns[i].displayName) == name)
+                return i;
+        return -1;
+    }
+
+    MenuRef mSlots[kVSTSlots] = {};
+    MenuRef mMakers[kVSTSlots] = {};
+    std::string mFolder;
+    VSTScanOptions mOptions;
+};
+
+using VSTScan = VSTTest;
+using VSTChain = VSTTest;
+using VSTHostCallback = VSTTest;
+using VSTPlayback = VSTTest;
+
+} // namespace
+
+TEST_F(VSTScan, ListsEveryPlugInAndNamesAFileThatCrashesOrHangsOnceWithoutOfferingIt)
+{
+    Link(kMarlo, "Marlo.vst");
+    Link(kThreeBandEQ, "3BandEQ-vst.so");
+    Link(kLSPEqualiser, "LSP/para-equalizer-x16-stereo.so");
+    Link(kEffects + "/test-abort.so", "test-abort.so");
+    Link(kEffects + "/test-hang.so", "test-hang.so");
+    std::vector<std::string> failed;
+    ASSERT_EQ(Scan(&failed), 3);
+    // Sorted by name: the EQ, the folder (a submenu), Marlo; the failed files are not offered.
+    EXPECT_EQ(Items(mSlots[2]), (std::vector<std::string>{"None", "", "3BandEQ-vst", "LSP", "Marlo"}));
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_NE(failed[0].find("test-abort.so (it crashed while loading"), std::string::npos) << failed[0];
+    EXPECT_NE(failed[1].find("test-hang.so (it did not finish loading in time)"), std::string::npos) << failed[1];
+
+    // The next start reads the verdicts from the cache: nothing is reported again, the same list.
+    failed.clear();
+    for (MenuRef& m : mSlots)
+    {
+        DisposeMenu(m);
+        m = NewMenu(MenuID(158 + (&m - mSlots)), reinterpret_cast<const uint8_t*>("\x03VST"));
+    }
+    ASSERT_EQ(Scan(&failed), 3);
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(Items(mSlots[4]), (std::vector<std::string>{"3BandEQ-vst", "LSP", "Marlo"}));
+}
+
+TEST_F(VSTScan, FoldersBecomeSubmenusOfTheSlotMenusAndTheMakersPlugInsGoToTheMakerMenus)
+{
+    const std::string accumulate = kEffects + "/test-accumulate.so";
+    Link(accumulate, "Deep/Inner/Echo.so");     // a folder holding only a folder with a plug-in
+    fs::create_directories(mFolder + "/Empty"); // leaves no item
+    Link(accumulate, "HALion Sounds/Skipped.so");
+    Link(accumulate, "Deep/ORVEL Thing.so");    // the maker's plug-in, even inside a folder
+    ASSERT_EQ(Scan(), 2);
+    for (int i = 0; i < kVSTSlots; ++i)
+    {
+        EXPECT_EQ(Items(mSlots[i]), (std::vector<std::string>{"None", "", "Deep"}));
+        EXPECT_EQ(Items(mMakers[i]), (std::vector<std::string>{"None", "", "ORVEL Thing"}));
+        MenuID deepID = 0, innerID = 0;
+        ASSERT_EQ(GetMenuItemHierarchicalID(mSlots[i], 3, &deepID), noErr);
+        MenuRef deep = GetMenuHandle(deepID);
+        ASSERT_NE(deep, nullptr);
+        EXPECT_EQ(Items(deep), (std::vector<std::string>{"Inner"}));
+        ASSERT_EQ(GetMenuItemHierarchicalID(deep, 1, &innerID), noErr);
+        MenuRef inner = GetMenuHandle(innerID);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(Items(inner), (std::vector<std::string>{"Echo"}));
+        // Command IDs: (slot << 16) | table index; Echo was registered first.
+        MenuCommand echo = 0, thing = 0;
+        GetMenuItemCommandID(inner, 1, &echo);
+        GetMenuItemCommandID(mMakers[i], 3, &thing);
+        EXPECT_EQ(echo, (MenuCommand(i) << 16) | 0u);
+        EXPECT_EQ(thing, (MenuCommand(i) << 16) | 1u);
+    }
+}
+
+// The chain over a 16-bit stereo (or mono) block, with the test effect (half its input added onto
+// each output, latency 7) in the given slots. Expected values follow the chain's conversion: s /
+// 32767 in single precision, the effects, clipping to [-1, 1], then truncate(x * 32767).
+TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
+{
+    Link(kEffects + "/test-accumulate.so", "Accumulate.so");
+    ASSERT_EQ(Scan(), 1);
+    struct Case
+    {
+        const char* what;
+        std::vector<int16_t> slots, bypassed;
+        int16_t channels;
+        float gain; // the effects' combined gain
+        int32_t latency;
+    } const cases[] = {
+        {"no insert", {}, {}, 2, 1.0f, 0},
+        {"one slot", {3}, {}, 2, 0.5f, 7},
+        // Each slot's outputs are cleared first: the second accumulating effect halves the first's
+        // result (0.25) rather than adding onto it (0.75).
+        {"two slots", {0, 2}, {}, 2, 0.25f, 14},
+        {"a bypassed slot is skipped but stays open", {0, 1}, {1}, 2, 0.5f, 14},
+        {"mono block", {0}, {}, 1, 0.5f, 7},
+    };
+    const std::vector<int16_t> input = {1000, -2000, 32767, -32768, 12345, -1, 20000, -30000};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (int16_t s : c.slots)
+            ASSERT_EQ(RUR_InstantiateVSTPlug(0, s), 1);
+        for (int16_t s : c.bypassed)
+            gVSTPlugInW[s].bypass.store(1);
+        EXPECT_EQ(RUR_CalculatePluginLatency(), c.latency);
+        std::vector<int16_t> block = input;
+        RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), c.channels,
+                                int32_t(block.size()) / c.channels, 16, nullptr, 0, 0);
+        for (size_t k = 0; k < block.size(); ++k)
+        {
+            const float x = std::clamp(float(input[k]) / 32767.0f * c.gain, -1.0f, 1.0f);
+            EXPECT_EQ(block[k], int16_t(x * 32767.0f)) << "sample " << k;
+        }
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+            RUR_DeInstantiateVSTPlug(s);
+        EXPECT_EQ(RUR_DeInstantiateVSTPlug(0), 0); // a second removal does nothing
+    }
+}
+
+int gIdleRuns = 0;
+
+TEST_F(VSTHostCallback, AnswersTheHostRequestsAndRunsIdleWorkOnlyOnTheMainThread)
+{
+    struct Case
+    {
+        int32_t opcode, index;
+        const char* text;
+        intptr_t answer;
+    } const cases[] = {
+        {audioMasterVersion, 0, nullptr, 2},
+        {audioMasterCurrentId, 0, nullptr, 0},
+        {audioMasterPinConnected, 1, nullptr, 0},
+        {audioMasterPinConnected, 2, nullptr, 1},
+        {audioMasterGetVendorVersion, 0, nullptr, 5000},
+        {audioMasterIOChanged, 0, nullptr, 0},
+        {audioMasterCanDo, 0, "sendVstMidiEvent and more", 1}, // contains a listed text
+        {audioMasterCanDo, 0, "supplyIdle", 1},
+        {audioMasterCanDo, 0, "receiveVstEvents", 0},
+        {audioMasterCanDo, 0, "offline", 0},
+        {99, 0, nullptr, 0},
+    };
+    for (const Case& c : cases)
+    {
+        char text[64] = {};
+        if (c.text)
+            std::snprintf(text, sizeof text, "%s", c.text);
+        EXPECT_EQ(hostCallback(nullptr, c.opcode, c.index, 0, text, 0.0f), c.answer) << c.opcode << " " << c.index;
+    }
+    char vendor[64] = {}, product[64] = {};
+    EXPECT_EQ(hostCallback(nullptr, audioMasterGetVendorString, 0, 0, vendor, 0.0f), 1);
+    EXPECT_EQ(hostCallback(nullptr, audioMasterGetProductString, 0, 0, product, 0.0f), 1);
+    EXPECT_STREQ(vendor, "ORVEL");
+    EXPECT_STREQ(product, "Zeph");
+
+    // Without documents: 4/4 at 120 and 44100, no cycle, nothing playing.
+    const auto* t = reinterpret_cast<const VstTimeInfo*>(hostCallback(nullptr, audioMasterGetTime, 0, 0, nullptr, 0));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->timeSigNumerator, 4);
+    EXPECT_EQ(t->timeSigDenominator, 4);
+    EXPECT_EQ(t->tempo, 120.0);
+    EXPECT_EQ(t->sampleRate, 44100.0);
+    EXPECT_EQ(t->cycleStartPos, 0.0);
+    EXPECT_EQ(t->cycleEndPos, 0.0);
+    EXPECT_EQ(t->flags, 0xB400);
+
+    // The idle request from another thread does no idle work; from the main thread it runs the pump.
+    const RURIdleWork pump = RUR_IdleWork();
+    RUR_SetIdleWork([] { ++gIdleRuns; });
+    std::thread other([] { EXPECT_EQ(hostCallback(nullptr, audioMasterIdle, 0, 0, nullptr, 0.0f), 1); });
+    other.join();
+    EXPECT_EQ(gIdleRuns, 0);
+    EXPECT_EQ(hostCallback(nullptr, audioMasterIdle, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(gIdleRuns, 1);
+    RUR_SetIdleWork(pump);
+}
+
+TEST_F(VSTPlayback, ASelectionPlayedThroughMarloAndTheThreeBandEQEqualsTheSmallHostsRendering)
+{
+    Link(kMarlo, "Marlo.vst");
+    Link(kThreeBandEQ, "3BandEQ-vst.so");
+    ASSERT_EQ(Scan(), 2);
+    const int16_t marlo = IndexOf("Marlo"), eq = IndexOf("3BandEQ-vst");
+    ASSERT_GE(marlo, 0);
+    ASSERT_GE(eq, 0);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(marlo, 0), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(eq, 1), 1) << (platform::alert::RecordedAlerts().empty() ? std::string()
+                                                         : platform::alert::RecordedAlerts().back().title);
+    // The settings: every parameter of both effects at a fixed, uneven value.
+    auto settings = [](AEffect* e)
+    {
+        for (int32_t p = 0; p < e->numParams; ++p)
+            e->setParameter(e, p, std::fmod(0.37f + 0.29f * float(p), 1.0f));
+    };
+    settings(gVSTPlugInW[0].effect);
+    settings(gVSTPlugInW[1].effect);
+
+    RURWin* w = Document(MakeSignal(16, 2, 2 * 44100));
+    const int32_t start = 3000, frames = 44100;
+    const auto played = Play(w, {start, start + frames});
+    ASSERT_EQ(played.size(), size_t(2 * frames));
+    const int32_t latency = RUR_CalculatePluginLatency();
+    const int32_t block = gOurVSTBlockSize.load();
+    ASSERT_GT(block, 0);
+
+    // The small host: the same effects and settings at the same rate, in blocks of the same size.
+    vst_host::Effect first(gVSTPlugIns[marlo].library, 44100.0f, block);
+    vst_host::Effect second(gVSTPlugIns[eq].library, 44100.0f, block);
+    settings(first.Raw());
+    settings(second.Raw());
+    const size_t size = static_cast<size_t>(block);
+    std::vector<float> a0(size), a1(size), b0(size), b1(size), c0(size), c1(size);
+    float* in[2] = {a0.data(), a1.data()};
+    float* mid[2] = {b0.data(), b1.data()};
+    float* out[2] = {c0.data(), c1.data()};
+    std::vector<int16_t> want;
+    for (int32_t pos = 0; pos < frames; pos += block)
+    {
+        const int32_t n = std::min(block, frames - pos);
+        for (int32_t k = 0; k < n; ++k)
+            for (int c = 0; c < 2; ++c)
+                in[c][k] = float(int16_t(Value(start + pos + k, c, 16))) / 32767.0f;
+        first.Process(in, mid, n);
+        second.Process(mid, out, n);
+        for (int32_t k = 0; k < n; ++k)
+            for (int c = 0; c < 2; ++c)
+                want.push_back(int16_t(std::clamp(out[c][k], -1.0f, 1.0f) * 32767.0f));
+    }
+    size_t mismatches = 0, changed = 0;
+    for (size_t i = size_t(2 * latency); i < want.size() && mismatches < 5; ++i)
+    {
+        changed += played[i] != int16_t(Value(start + int32_t(i / 2), int(i % 2), 16));
+        if (played[i] != want[i])
+        {
+            ADD_FAILURE() << "frame " << i / 2 << " side " << i % 2 << ": " << played[i] << " != " << want[i];
+            ++mismatches;
+        }
+    }
+    EXPECT_GT(changed, want.size() / 2); // the effects changed what was heard
+}
