@@ -168,16 +168,18 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         }
         if (!effect)
         {
-            ErrMessText("An error occurred while instantiating this VST plug-in (empty result).  Zeph™ is unable to "
-                        "use this VST plug-in.",
-                        0);
+            ErrMessText(
+                "An error occurred while instantiating this VST plug-in (empty result).  Zeph™ is unable to "
+                "use this VST plug-in.",
+                0);
             return 0;
         }
         if (effect->numParams > 30 && !(effect->flags & effFlagsHasEditor))
         {
-            ErrMessText("An error occurred while instantiating this VST plug-in (too many controls).  Zeph™ is "
-                        "unable to use this VST plug-in.",
-                        0);
+            ErrMessText(
+                "An error occurred while instantiating this VST plug-in (too many controls).  Zeph™ is "
+                "unable to use this VST plug-in.",
+                0);
             return 0;
         }
         s.effect = effect;
@@ -380,11 +382,19 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
     {
         if (!ptr)
             return 0;
-        static const char* const kCan[] = {
-            "audioMasterGetVendorString", "audioMasterGetProductString", "audioMasterGetVendorVersion",
-            "audioMasterIdle", "audioMasterVersion", "reportConnectionChanges", "supplyIdle", "sendVstMidiEvent",
-            "sendVstTimeInfo", "sendVstEvents", "audioMasterPinConnected", "audioMasterIOChanged",
-            "audioMasterCurrentId"};
+        static const char* const kCan[] = {"audioMasterGetVendorString",
+                                           "audioMasterGetProductString",
+                                           "audioMasterGetVendorVersion",
+                                           "audioMasterIdle",
+                                           "audioMasterVersion",
+                                           "reportConnectionChanges",
+                                           "supplyIdle",
+                                           "sendVstMidiEvent",
+                                           "sendVstTimeInfo",
+                                           "sendVstEvents",
+                                           "audioMasterPinConnected",
+                                           "audioMasterIOChanged",
+                                           "audioMasterCurrentId"};
         const char* query = static_cast<const char*>(ptr);
         for (const char* c : kCan)
             if (std::strstr(query, c))
@@ -419,7 +429,8 @@ void ToFloat(const uint8_t* data, int channels, int32_t frames, int bits, float*
             for (int32_t k = 0; k < frames; ++k, p += step)
             {
                 // Three bytes, least significant first, as the top 24 bits of a 32-bit value.
-                const int32_t v = int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24));
+                const int32_t v =
+                    int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24));
                 out[k] = float(double(v) * (1.0 / 2147483648.0));
             }
         else
@@ -466,8 +477,8 @@ void FromFloat(uint8_t* data, int channels, int32_t frames, int bits, const floa
 
 } // namespace
 
-void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16_t bits, const Envelope* envelope,
-                             int32_t position, int32_t total)
+void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16_t bits,
+                             const Envelope* envelope, int32_t position, int32_t total)
 {
     if (!buffer || frames <= 0 || frames > kVSTMaxBlock || (channels != 1 && channels != 2) ||
         (bits != 16 && bits != 24 && bits != 32) || !gVSTAudioIn[0])
@@ -535,7 +546,8 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     if (envelope && total > 0)
         for (size_t k = 0; k < n; ++k)
         {
-            const float w = GetEnvelopeMeasurement(envelope, float(double(position + int32_t(k)) / double(total)));
+            const float w =
+                GetEnvelopeMeasurement(envelope, float(double(position + int32_t(k)) / double(total)));
             out0[k] = w * out0[k] + (1.0f - w) * gVSTAudioInCopy[0][k];
             out1[k] = w * out1[k] + (1.0f - w) * gVSTAudioInCopy[1][k];
         }
@@ -583,8 +595,10 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
         static uint8_t gGaveVSTSMWarning = 0;
         if (failed && gSoundOutputDevice != kOutputDeviceDriver && !gGaveVSTSMWarning)
         {
-            ErrMessText("While preparing for playback through the VST plug-ins, a plug-in returned an error.  The VST "
-                        "plug-in probably requires a lower latency for your playback buffer size setting, which can be "
+            ErrMessText("While preparing for playback through the VST plug-ins, a plug-in returned an error. "
+                        " The VST "
+                        "plug-in probably requires a lower latency for your playback buffer size setting, "
+                        "which can be "
                         "set in the Playback... dialog under the Preferences menu.",
                         0);
             gGaveVSTSMWarning = 1;

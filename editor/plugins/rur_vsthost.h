@@ -89,8 +89,8 @@ bool RUR_NubixIsActive();
 // processor's byte order) in place; envelope, when given, blends the result with the dry input at
 // (position + k) / total. frames at most kVSTMaxBlock. Thread: audio side, under the plug-in lock.
 constexpr int32_t kVSTMaxBlock = 131072;
-void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16_t bits, const Envelope* envelope,
-                             int32_t position, int32_t total);
+void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16_t bits,
+                             const Envelope* envelope, int32_t position, int32_t total);
 // Tells every active effect the rate and block size of a playback run and switches it off and on.
 void RUR_PrepareVSTForPlayback(double sampleRate);
 // The summed latency of the active inserts in frames.

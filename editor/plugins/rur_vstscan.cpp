@@ -55,8 +55,8 @@ std::map<std::string, CacheEntry> ReadCache(const std::string& file)
         std::istringstream fields(line);
         CacheEntry e;
         std::string verdict, path;
-        if (!(fields >> e.size >> e.mtime >> verdict) || fields.get() != '\t' || !std::getline(fields, path) ||
-            path.empty() || (verdict != "ok" && verdict != "failed"))
+        if (!(fields >> e.size >> e.mtime >> verdict) || fields.get() != '\t' ||
+            !std::getline(fields, path) || path.empty() || (verdict != "ok" && verdict != "failed"))
             continue; // a damaged line only costs a new examination
         e.ok = verdict == "ok";
         cache[path] = e;
@@ -75,8 +75,9 @@ void WriteCache(const std::string& file, const std::map<std::string, CacheEntry>
         return;
     bool good = true;
     for (const auto& [path, e] : cache)
-        good = good && std::fprintf(f, "%lld\t%lld\t%s\t%s\n", static_cast<long long>(e.size),
-                                    static_cast<long long>(e.mtime), e.ok ? "ok" : "failed", path.c_str()) > 0;
+        good =
+            good && std::fprintf(f, "%lld\t%lld\t%s\t%s\n", static_cast<long long>(e.size),
+                                 static_cast<long long>(e.mtime), e.ok ? "ok" : "failed", path.c_str()) > 0;
     good = std::fflush(f) == 0 && good;
     good = fsync(fileno(f)) == 0 && good;
     good = std::fclose(f) == 0 && good;
@@ -113,31 +114,23 @@ struct Scan
 {
     const VSTScanOptions& options;
     std::map<std::string, CacheEntry>& cache;
-    std::vector<std::string>* newlyFailed;
-    bool cacheChanged = false;
     std::set<std::string> seen; // libraries already registered (a folder may be reached twice)
 
-    // Whether the library may be offered: from the cache while the file is unchanged, else examined.
+    // Whether the library may be offered: the cache's verdict while the file is unchanged (every new
+    // or changed file was examined before the walk).
     bool Usable(const std::string& library)
     {
         int64_t size = 0, mtime = 0;
         if (!StatOf(library, &size, &mtime))
             return false;
         auto it = cache.find(library);
-        if (it != cache.end() && it->second.size == size && it->second.mtime == mtime)
-            return it->second.ok;
-        const VSTProbeResult r = RUR_ProbeVSTFile(options.probe, library, options.timeLimitMs);
-        cache[library] = CacheEntry{size, mtime, r.ok};
-        cacheChanged = true;
-        if (!r.ok && newlyFailed)
-            newlyFailed->push_back(library + " (" + r.reason + ")");
-        return r.ok;
+        return it != cache.end() && it->second.size == size && it->second.mtime == mtime && it->second.ok;
     }
 
     // Registers the library under the name and adds its item to the chosen menus; false when the
     // table is full or the library is not usable.
-    bool Register(const std::string& library, const std::string& name, MenuRef slotMenus[], MenuRef makerMenus[],
-                  int16_t count)
+    bool Register(const std::string& library, const std::string& name, MenuRef slotMenus[],
+                  MenuRef makerMenus[], int16_t count)
     {
         if (gNumVSTPlugs >= kMaxVSTPlugs || seen.count(library) || !Usable(library))
             return false;
@@ -146,7 +139,8 @@ struct Scan
         r = VSTPlugInRecord{};
         r.library = library;
         PStrFromUTF8(name.c_str(), r.displayName);
-        RUR_AddNewVSTPlugInToMenus(NameContainsORVEL(r.displayName) ? makerMenus : slotMenus, r.displayName, count);
+        RUR_AddNewVSTPlugInToMenus(NameContainsORVEL(r.displayName) ? makerMenus : slotMenus, r.displayName,
+                                   count);
         ++gNumVSTPlugs;
         return true;
     }
@@ -159,7 +153,8 @@ struct Scan
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
             items.push_back(*it);
         std::sort(items.begin(), items.end(),
-                  [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+                  [](const fs::directory_entry& a, const fs::directory_entry& b)
+                  { return a.path() < b.path(); });
         int found = 0;
         for (const fs::directory_entry& item : items)
         {
@@ -168,12 +163,14 @@ struct Scan
                 continue;
             if (item.is_directory(error))
             {
-                const fs::path bundled = item.path() / "Contents" / "x86_64-linux" /
-                                         (name.substr(0, name.size() - (EndsWith(name, ".vst") ? 4 : 0)) + ".so");
+                const fs::path bundled =
+                    item.path() / "Contents" / "x86_64-linux" /
+                    (name.substr(0, name.size() - (EndsWith(name, ".vst") ? 4 : 0)) + ".so");
                 if (EndsWith(name, ".vst") && fs::is_regular_file(bundled, error))
                 {
                     // A bundle shows its name without ".vst".
-                    found += Register(bundled.string(), name.substr(0, name.size() - 4), slotMenus, makerMenus, count);
+                    found += Register(bundled.string(), name.substr(0, name.size() - 4), slotMenus,
+                                      makerMenus, count);
                     continue;
                 }
                 if (name.find("HALion") != std::string::npos)
@@ -181,7 +178,8 @@ struct Scan
                 found += SubFolder(item.path(), name, slotMenus, makerMenus, count);
             }
             else if (item.is_regular_file(error) && EndsWith(name, ".so"))
-                found += Register(item.path().string(), name.substr(0, name.size() - 3), slotMenus, makerMenus, count);
+                found += Register(item.path().string(), name.substr(0, name.size() - 3), slotMenus,
+                                  makerMenus, count);
         }
         return found;
     }
@@ -198,7 +196,8 @@ struct Scan
         PStrFromUTF8("Sub Menu", title);
         for (int16_t i = 0; i < count; ++i)
         {
-            AppendMenu(slotMenus[i], reinterpret_cast<const uint8_t*>("\x01" "A"));
+            AppendMenu(slotMenus[i], reinterpret_cast<const uint8_t*>("\x01"
+                                                                      "A"));
             items[i] = CountMenuItems(slotMenus[i]);
             SetMenuItemText(slotMenus[i], items[i], text);
             const int16_t id = NewMenuID();
@@ -256,15 +255,40 @@ VSTScanOptions RUR_DefaultVSTScanOptions()
     return o;
 }
 
-VSTProbeResult RUR_ProbeVSTFile(const std::string& probe, const std::string& library, int32_t timeLimitMs)
+namespace
 {
-    VSTProbeResult result;
+
+struct Child
+{
+    size_t which = 0;
+    pid_t pid = 0;
+    int fd = -1;
+    std::string output;
+    int64_t began = 0;
+};
+
+int64_t NowMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void Drain(Child& c)
+{
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(c.fd, buffer, sizeof buffer)) > 0)
+        if (c.output.size() < 4096)
+            c.output.append(buffer, size_t(n));
+}
+
+// Starts the examining program for one library; false when it cannot be started.
+bool Start(const std::string& probe, const std::string& library, Child* child)
+{
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
-    {
-        result.reason = "no pipe";
-        return result;
-    }
+        return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -272,63 +296,95 @@ VSTProbeResult RUR_ProbeVSTFile(const std::string& probe, const std::string& lib
     // The path goes to the program as one argument; it never passes through a shell.
     std::string programArg = probe, libraryArg = library;
     char* argv[] = {programArg.data(), libraryArg.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&child->pid, probe.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0)
     {
         close(pipeFds[0]);
-        result.reason = "the examining program did not start";
-        return result;
+        return false;
     }
     fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
-    std::string output;
-    int status = 0;
-    bool exited = false;
-    timespec began;
-    clock_gettime(CLOCK_MONOTONIC, &began);
-    for (;;)
+    child->fd = pipeFds[0];
+    child->began = NowMs();
+    return true;
+}
+
+VSTProbeResult Verdict(Child& c, int status)
+{
+    Drain(c);
+    close(c.fd);
+    VSTProbeResult r;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && c.output.rfind("ok", 0) == 0)
+        r.verdict = VSTVerdict::ok;
+    else if (WIFSIGNALED(status))
     {
-        char buffer[256];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0 && output.size() < 4096)
-            output.append(buffer, size_t(n));
-        const pid_t w = waitpid(pid, &status, WNOHANG);
-        if (w == pid || (w < 0 && errno != EINTR))
-        {
-            exited = w == pid;
-            break;
-        }
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t elapsedMs = (now.tv_sec - began.tv_sec) * 1000 + (now.tv_nsec - began.tv_nsec) / 1000000;
-        if (elapsedMs > timeLimitMs)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            close(pipeFds[0]);
-            result.reason = "it did not finish loading in time";
-            return result;
-        }
-        const timespec pause{0, 5 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+        r.verdict = VSTVerdict::crashed;
+        r.reason = std::string("it crashed while loading (") + strsignal(WTERMSIG(status)) + ")";
     }
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0 && output.size() < 4096)
-        output.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    if (exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.rfind("ok", 0) == 0)
-        result.ok = true;
-    else if (exited && WIFSIGNALED(status))
-        result.reason = std::string("it crashed while loading (") + strsignal(WTERMSIG(status)) + ")";
     else
     {
-        const size_t end = output.find('\n');
-        result.reason = output.empty() ? "it is not a VST 2 plug-in" : output.substr(0, end);
+        r.verdict = VSTVerdict::notUsable;
+        r.reason = c.output.substr(0, c.output.find('\n'));
     }
-    return result;
+    return r;
+}
+
+} // namespace
+
+std::vector<VSTProbeResult> RUR_ProbeVSTFiles(const std::string& probe,
+                                              const std::vector<std::string>& libraries, int32_t timeLimitMs)
+{
+    constexpr size_t kAtOnce = 4;
+    std::vector<VSTProbeResult> results(libraries.size());
+    std::vector<Child> running;
+    size_t next = 0;
+    while (next < libraries.size() || !running.empty())
+    {
+        while (next < libraries.size() && running.size() < kAtOnce)
+        {
+            Child c;
+            c.which = next;
+            if (Start(probe, libraries[next], &c))
+                running.push_back(c);
+            else
+                results[next].reason = "the examining program did not start";
+            ++next;
+        }
+        for (size_t i = 0; i < running.size();)
+        {
+            Child& c = running[i];
+            Drain(c);
+            int status = 0;
+            const pid_t w = waitpid(c.pid, &status, WNOHANG);
+            if (w == c.pid)
+                results[c.which] = Verdict(c, status);
+            else if (w < 0 && errno != EINTR)
+            {
+                close(c.fd);
+                results[c.which].reason = "the examining program was lost";
+            }
+            else if (NowMs() - c.began > timeLimitMs)
+            {
+                kill(c.pid, SIGKILL);
+                waitpid(c.pid, &status, 0);
+                close(c.fd);
+                results[c.which] = VSTProbeResult{VSTVerdict::hung, "it did not finish loading in time"};
+            }
+            else
+            {
+                ++i;
+                continue;
+            }
+            running.erase(running.begin() + long(i));
+        }
+        if (!running.empty())
+        {
+            const timespec pause{0, 5 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    return results;
 }
 
 bool NameContainsORVEL(ConstStr255Param name)
@@ -341,7 +397,8 @@ void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t 
     for (int16_t i = 0; i < count; ++i)
     {
         // A placeholder first, then the text, so that menu metacharacters in the name show as text.
-        AppendMenu(menus[i], reinterpret_cast<const uint8_t*>("\x01" "A"));
+        AppendMenu(menus[i], reinterpret_cast<const uint8_t*>("\x01"
+                                                              "A"));
         const MenuItemIndex item = CountMenuItems(menus[i]);
         SetMenuItemText(menus[i], item, name);
         // The matrix host: the text after the first word and one space is "Nubix".
@@ -352,8 +409,8 @@ void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t 
     }
 }
 
-int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[], int16_t count,
-                          std::vector<std::string>* newlyFailed)
+int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[],
+                          int16_t count, std::vector<std::string>* newlyFailed)
 {
     if (!gVSTPlugIns)
         gVSTPlugIns = new (std::nothrow) VSTPlugInRecord[kMaxVSTPlugs];
@@ -363,17 +420,61 @@ int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
     std::map<std::string, CacheEntry> cache;
     if (!options.cacheFile.empty())
         cache = ReadCache(options.cacheFile);
-    Scan scan{options, cache, newlyFailed, false, {}};
+    std::vector<fs::path> folders;
     std::set<std::string> scanned;
     for (const std::string& folder : options.folders)
     {
         std::error_code error;
         const fs::path canonical = fs::canonical(folder, error);
-        if (error || !fs::is_directory(canonical, error) || !scanned.insert(canonical.string()).second)
-            continue;
-        scan.Folder(canonical, slotMenus, makerMenus, count);
+        if (!error && fs::is_directory(canonical, error) && scanned.insert(canonical.string()).second)
+            folders.push_back(canonical);
     }
-    if (scan.cacheChanged && !options.cacheFile.empty())
+    // Every shared object that is new or changed since the cache was written is examined first, several
+    // at a time; the walk below then reads only verdicts.
+    std::vector<std::string> pending;
+    std::vector<std::pair<int64_t, int64_t>> stats;
+    for (const fs::path& folder : folders)
+    {
+        std::error_code error;
+        constexpr auto kFollow =
+            fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
+        for (fs::recursive_directory_iterator it(folder, kFollow, error), end; !error && it != end;
+             it.increment(error))
+        {
+            const std::string name = it->path().filename().string();
+            if (it->is_directory(error) && name.find("HALion") != std::string::npos)
+                it.disable_recursion_pending();
+            int64_t size = 0, mtime = 0;
+            if (!EndsWith(name, ".so") || name[0] == '.' || !it->is_regular_file(error) ||
+                !StatOf(it->path().string(), &size, &mtime))
+                continue;
+            auto c = cache.find(it->path().string());
+            if (c == cache.end() || c->second.size != size || c->second.mtime != mtime)
+            {
+                pending.push_back(it->path().string());
+                stats.emplace_back(size, mtime);
+            }
+        }
+    }
+    const std::vector<VSTProbeResult> verdicts =
+        RUR_ProbeVSTFiles(options.probe, pending, options.timeLimitMs);
+    bool cacheChanged = false;
+    for (size_t i = 0; i < pending.size(); ++i)
+    {
+        const VSTProbeResult& r = verdicts[i];
+        if (r.verdict == VSTVerdict::unexamined)
+            continue; // asked again at the next start
+        cache[pending[i]] = CacheEntry{stats[i].first, stats[i].second, r.verdict == VSTVerdict::ok};
+        cacheChanged = true;
+        if ((r.verdict == VSTVerdict::crashed || r.verdict == VSTVerdict::hung) && newlyFailed)
+            newlyFailed->push_back(pending[i] + " (" + r.reason + ")");
+    }
+    if (newlyFailed)
+        std::sort(newlyFailed->begin(), newlyFailed->end());
+    Scan scan{options, cache, {}};
+    for (const fs::path& folder : folders)
+        scan.Folder(folder, slotMenus, makerMenus, count);
+    if (cacheChanged && !options.cacheFile.empty())
         WriteCache(options.cacheFile, cache);
     return gNumVSTPlugs;
 }
@@ -393,9 +494,10 @@ void RUR_MakeRarezeroMenus()
     RUR_BuildVSTMenus(RUR_DefaultVSTScanOptions(), slots, makers, kVSTSlots, &failed);
     if (!gVSTPlugIns)
     {
-        ErrMessText("Zeph was unable to allocate enough memory to support VST plug-ins.  Try increasing application "
-                    "size from the Finder and restarting Zeph.",
-                    0);
+        ErrMessText(
+            "Zeph was unable to allocate enough memory to support VST plug-ins.  Try increasing application "
+            "size from the Finder and restarting Zeph.",
+            0);
         return;
     }
     if (!failed.empty())

@@ -24,10 +24,10 @@ constexpr int16_t kVSTSubMenuFirstID = 2400;
 // One plug-in found by the scan.
 struct VSTPlugInRecord
 {
-    std::string library;     // the shared object to load
-    Str255 displayName;      // the menu text
-    Str255 productName;      // never written by the editor; compared at playback preparation
-    void* handle = nullptr;  // the loaded shared object, kept once loaded
+    std::string library;    // the shared object to load
+    Str255 displayName;     // the menu text
+    Str255 productName;     // never written by the editor; compared at playback preparation
+    void* handle = nullptr; // the loaded shared object, kept once loaded
 };
 
 extern VSTPlugInRecord* gVSTPlugIns; // kMaxVSTPlugs entries, null before start-up
@@ -46,20 +46,32 @@ struct VSTScanOptions
 // The folders, probe and cache of this run, from the environment and the running executable.
 VSTScanOptions RUR_DefaultVSTScanOptions();
 
-// What examining one file found: ok, or the reason it failed.
+// What examining one file found. Only a file that crashes or hangs while it loads is reported; a
+// file that loads but is no usable VST 2 effect (a helper library, too many inputs) is quietly not
+// offered; when the examining program cannot be started the file is neither offered nor cached.
+enum class VSTVerdict : uint8_t
+{
+    ok,
+    notUsable,
+    crashed,
+    hung,
+    unexamined
+};
 struct VSTProbeResult
 {
-    bool ok = false;
+    VSTVerdict verdict = VSTVerdict::unexamined;
     std::string reason;
 };
-// Examines one shared object in a child process; waits at most timeLimitMs, then kills it.
-VSTProbeResult RUR_ProbeVSTFile(const std::string& probe, const std::string& library, int32_t timeLimitMs);
+// Examines the shared objects in child processes, at most four at a time; each child is given at
+// most timeLimitMs, then killed. The results are in the order of libraries.
+std::vector<VSTProbeResult> RUR_ProbeVSTFiles(const std::string& probe,
+                                              const std::vector<std::string>& libraries, int32_t timeLimitMs);
 
 // Allocates the table (once), resets it and scans the folders into the slot menus (items appended to
-// each) and the maker menus (names beginning "ORVEL"); count menus of each. The files that failed
-// for the first time are added to newlyFailed. Result: the number of plug-ins registered.
-int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[], int16_t count,
-                          std::vector<std::string>* newlyFailed);
+// each) and the maker menus (names beginning "ORVEL"); count menus of each. The files that crashed
+// or hung for the first time are added to newlyFailed. Result: the number of plug-ins registered.
+int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[],
+                          int16_t count, std::vector<std::string>* newlyFailed);
 
 // Start-up: appends "None" and "-" to the five slot and maker menus, scans with the default options
 // and reports the files that failed for the first time in one message.

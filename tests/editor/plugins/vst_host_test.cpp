@@ -22,6 +22,7 @@ const std::string kMarlo = std::string(MARLO_BUNDLE);
 const std::string kEffects = ZEPH_TEST_EFFECTS;
 const char* const kThreeBandEQ = "/usr/lib/vst/3BandEQ-vst.so";
 const char* const kLSPEqualiser = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
+const char* const kLSPLibrary = "/usr/lib/vst/lsp-plugins/lsp-plugins-vst2-1.2.5.so";
 
 std::string Text(ConstStr255Param p)
 {
@@ -120,13 +121,20 @@ TEST_F(VSTScan, ListsEveryPlugInAndNamesAFileThatCrashesOrHangsOnceWithoutOfferi
     Link(kLSPEqualiser, "LSP/para-equalizer-x16-stereo.so");
     Link(kEffects + "/test-abort.so", "test-abort.so");
     Link(kEffects + "/test-hang.so", "test-hang.so");
+    Link(kLSPLibrary, "LSP/helper.so"); // loads, but has no entry: quietly not offered
     std::vector<std::string> failed;
+    // Without the examining program nothing is offered, reported or cached.
+    mOptions.probe = PathOf("no-such-probe");
+    ASSERT_EQ(Scan(&failed), 0);
+    EXPECT_TRUE(failed.empty());
+    mOptions.probe = ZEPH_VST_PROBE;
     ASSERT_EQ(Scan(&failed), 3);
     // Sorted by name: the EQ, the folder (a submenu), Marlo; the failed files are not offered.
     EXPECT_EQ(Items(mSlots[2]), (std::vector<std::string>{"None", "", "3BandEQ-vst", "LSP", "Marlo"}));
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_NE(failed[0].find("test-abort.so (it crashed while loading"), std::string::npos) << failed[0];
-    EXPECT_NE(failed[1].find("test-hang.so (it did not finish loading in time)"), std::string::npos) << failed[1];
+    EXPECT_NE(failed[1].find("test-hang.so (it did not finish loading in time)"), std::string::npos)
+        << failed[1];
 
     // The next start reads the verdicts from the cache: nothing is reported again, the same list.
     failed.clear();
@@ -146,7 +154,7 @@ TEST_F(VSTScan, FoldersBecomeSubmenusOfTheSlotMenusAndTheMakersPlugInsGoToTheMak
     Link(accumulate, "Deep/Inner/Echo.so");     // a folder holding only a folder with a plug-in
     fs::create_directories(mFolder + "/Empty"); // leaves no item
     Link(accumulate, "HALion Sounds/Skipped.so");
-    Link(accumulate, "Deep/ORVEL Thing.so");    // the maker's plug-in, even inside a folder
+    Link(accumulate, "Deep/ORVEL Thing.so"); // the maker's plug-in, even inside a folder
     ASSERT_EQ(Scan(), 2);
     for (int i = 0; i < kVSTSlots; ++i)
     {
@@ -243,7 +251,8 @@ TEST_F(VSTHostCallback, AnswersTheHostRequestsAndRunsIdleWorkOnlyOnTheMainThread
         char text[64] = {};
         if (c.text)
             std::snprintf(text, sizeof text, "%s", c.text);
-        EXPECT_EQ(hostCallback(nullptr, c.opcode, c.index, 0, text, 0.0f), c.answer) << c.opcode << " " << c.index;
+        EXPECT_EQ(hostCallback(nullptr, c.opcode, c.index, 0, text, 0.0f), c.answer)
+            << c.opcode << " " << c.index;
     }
     char vendor[64] = {}, product[64] = {};
     EXPECT_EQ(hostCallback(nullptr, audioMasterGetVendorString, 0, 0, vendor, 0.0f), 1);
@@ -252,7 +261,8 @@ TEST_F(VSTHostCallback, AnswersTheHostRequestsAndRunsIdleWorkOnlyOnTheMainThread
     EXPECT_STREQ(product, "Zeph");
 
     // Without documents: 4/4 at 120 and 44100, no cycle, nothing playing.
-    const auto* t = reinterpret_cast<const VstTimeInfo*>(hostCallback(nullptr, audioMasterGetTime, 0, 0, nullptr, 0));
+    const auto* t =
+        reinterpret_cast<const VstTimeInfo*>(hostCallback(nullptr, audioMasterGetTime, 0, 0, nullptr, 0));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->timeSigNumerator, 4);
     EXPECT_EQ(t->timeSigDenominator, 4);
@@ -282,8 +292,9 @@ TEST_F(VSTPlayback, ASelectionPlayedThroughMarloAndTheThreeBandEQEqualsTheSmallH
     ASSERT_GE(marlo, 0);
     ASSERT_GE(eq, 0);
     ASSERT_EQ(RUR_InstantiateVSTPlug(marlo, 0), 1);
-    ASSERT_EQ(RUR_InstantiateVSTPlug(eq, 1), 1) << (platform::alert::RecordedAlerts().empty() ? std::string()
-                                                         : platform::alert::RecordedAlerts().back().title);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(eq, 1), 1)
+        << (platform::alert::RecordedAlerts().empty() ? std::string()
+                                                      : platform::alert::RecordedAlerts().back().title);
     // The settings: every parameter of both effects at a fixed, uneven value.
     auto settings = [](AEffect* e)
     {
