@@ -6,9 +6,12 @@
 #include "bench/support/vst_host/vst_host.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_zs.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "tests/editor/playback/playback_fixture.h"
+#include "tests/support/realtime_probe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -346,4 +349,62 @@ TEST_F(VSTPlayback, ASelectionPlayedThroughMarloAndTheThreeBandEQEqualsTheSmallH
         }
     }
     EXPECT_GT(changed, want.size() / 2); // the effects changed what was heard
+}
+
+namespace
+{
+
+void ArmOnSoundThread()
+{
+    static thread_local bool armed = false;
+    if (!armed)
+    {
+        realtime_probe::Arm();
+        armed = true;
+    }
+}
+
+// The installed chain as the read completion runs it, counted while it runs.
+RURInsertChain gInstalledChain = nullptr;
+void ProbedChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
+{
+    realtime_probe::Resume();
+    gInstalledChain(data, channels, frames, bits);
+    realtime_probe::Disarm();
+}
+
+} // namespace
+
+// Marlo, DPF's 3-band EQ and the test effect inserted: the sound thread and the chain's runs in the
+// read completion neither allocate nor wait for a lock while a selection plays through them.
+TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithInsertsRunning)
+{
+    Link(kMarlo, "Marlo.vst");
+    Link(kThreeBandEQ, "3BandEQ-vst.so");
+    Link(kEffects + "/test-accumulate.so", "Half.so");
+    ASSERT_EQ(Scan(), 3);
+    for (int16_t i = 0; i < 3; ++i)
+        ASSERT_EQ(RUR_InstantiateVSTPlug(i, i), 1);
+    RURWin* w = Document(MakeSignal(16, 2, 2 * 44100));
+    gInstalledChain = gInsertChain.load();
+    gInsertChain.store(&ProbedChain);
+    SndSetSoundThreadObserver(&ArmOnSoundThread);
+    ASSERT_EQ(RUR_AQAdd(w, 0, 44100, 0, 1.0f, -1, -1), 0);
+    for (int i = 0; i < 60000 && numAQ.load() > 0; ++i)
+    {
+        RUR_TaskManager();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Read before the channel closes: the sound thread's own exit frees its state.
+    const realtime_probe::Counts counts = realtime_probe::Read();
+    SndSetSoundThreadObserver(nullptr);
+    gInsertChain.store(gInstalledChain);
+    const auto played = RunQueue();
+    ASSERT_EQ(played.size(), size_t(2 * 44100));
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+    // The chain ran: the test effect in the last slot keeps every sample within half of full scale.
+    EXPECT_LE(*std::max_element(played.begin(), played.end()), 16384);
+    EXPECT_GT(*std::max_element(played.begin(), played.end()), 1000);
 }
