@@ -7,7 +7,9 @@
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_callbacks.h"
+#include "editor/playback/rur_driver_output.h"
 #include "editor/plugins/rur_vsthost.h"
+#include "tests/editor/driver_fixture.h"
 #include "tests/editor/playback/playback_fixture.h"
 #include "tests/support/realtime_probe.h"
 
@@ -407,4 +409,71 @@ TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithI
     // The chain ran: the test effect in the last slot keeps every sample within half of full scale.
     EXPECT_LE(*std::max_element(played.begin(), played.end()), 16384);
     EXPECT_GT(*std::max_element(played.begin(), played.end()), 1000);
+}
+
+using VSTDriver = VSTTest;
+
+// Through the audio driver's output routine, at 64-frame buffers of 32-bit samples: the inserts are
+// told the driver's buffer size, the driver thread's passes through Marlo, DPF's 3-band EQ and the
+// test effect (which halves) neither allocate nor wait for a lock, and what reaches the outputs is
+// the processed signal: a sine of half full scale comes out at about a quarter (both effects at
+// their neutral settings).
+TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
+{
+    constexpr int32_t kFrames = 64, kBlocks = 50;
+    driver_test::MakeTable();
+    RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+    TamsinDummySetup setup;
+    setup.outputType = kASIOInt32;
+    setup.preferredSize = kFrames;
+    driver_test::Dummy().configure(&setup);
+    ASSERT_EQ(RUR_ActivateASIODriver(driver_test::kTamsin), 0);
+    gSoundOutputDevice = kOutputDeviceDriver;
+    gASIOStereo = 1;
+    gASIOLeftOnly = 0;
+    gASIORightOnly = 0;
+    gASIOPlayBPS = 4;
+    RUR_ASIOClearConversion();
+    RUR_ASIOSelectFormat(kASIOInt32);
+
+    Link(kMarlo, "Marlo.vst");
+    Link(kThreeBandEQ, "3BandEQ-vst.so");
+    Link(kEffects + "/test-accumulate.so", "Half.so");
+    ASSERT_EQ(Scan(), 3);
+    for (int16_t i = 0; i < 3; ++i)
+        ASSERT_EQ(RUR_InstantiateVSTPlug(i, i), 1);
+    EXPECT_EQ(gOurVSTBlockSize.load(), kFrames);
+    RUR_PrepareVSTForPlayback(44100.0);
+
+    std::vector<std::vector<int32_t>> blocks(kBlocks, std::vector<int32_t>(2 * kFrames));
+    for (int32_t b = 0; b < kBlocks; ++b)
+        for (int32_t k = 0; k < kFrames; ++k)
+            blocks[size_t(b)][size_t(2 * k)] = blocks[size_t(b)][size_t(2 * k + 1)] =
+                int32_t(std::lround(1073741824.0 * std::sin(2 * M_PI * 441.0 * (b * kFrames + k) / 44100.0)));
+    std::vector<int32_t> left(size_t(kBlocks) * kFrames);
+    realtime_probe::Counts counts;
+    std::thread audio(
+        [&]
+        {
+            realtime_probe::Arm();
+            for (int32_t b = 0; b < kBlocks; ++b)
+            {
+                CopyOutputData(b % 2, reinterpret_cast<Ptr>(blocks[size_t(b)].data()), 0, 0, 0, 0);
+                const auto* out = static_cast<const int32_t*>(
+                    gASIODrivers[driver_test::kTamsin].bufferInfos[0].buffers[b % 2]);
+                std::copy(out, out + kFrames, left.begin() + b * kFrames);
+            }
+            realtime_probe::Disarm();
+            counts = realtime_probe::Read();
+        });
+    audio.join();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+    int64_t peak = 0;
+    for (int32_t v : left)
+        peak = std::max<int64_t>(peak, std::abs(int64_t(v)));
+    EXPECT_GT(peak, int64_t(0.23 * 2147483648.0));
+    EXPECT_LT(peak, int64_t(0.27 * 2147483648.0));
+    RUR_DeactivateASIODriver(gCurrentASIODriver.load());
 }
