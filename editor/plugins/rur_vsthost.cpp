@@ -38,6 +38,39 @@ float* gVSTAudioOut[kChannels];
 float* gVSTAudioInCopy[kChannels];
 std::thread::id gMainThread;
 
+// MIDI messages waiting for the audio side: a bounded queue for many producers and one consumer,
+// each cell with its sequence number (a cell is free for the producer whose position equals it, and
+// full for the consumer when it equals that position + 1).
+constexpr uint32_t kMIDIQueue = 256;
+struct MIDICell
+{
+    std::atomic<uint32_t> sequence;
+    uint8_t bytes[3];
+    uint8_t length;
+};
+MIDICell gMIDIQueue[kMIDIQueue] = {};
+std::atomic<uint32_t> gMIDIHead{0}; // the next position to fill
+uint32_t gMIDITail = 0;             // the next position to deliver (audio side only)
+struct MIDIQueueInit
+{
+    MIDIQueueInit()
+    {
+        for (uint32_t i = 0; i < kMIDIQueue; ++i)
+            gMIDIQueue[i].sequence.store(i, std::memory_order_relaxed);
+    }
+} gMIDIQueueInit;
+
+// The event records the effects receive: a ring reused only after 255 further messages, so an effect
+// that keeps a pointer until its next block still sees valid data.
+VstMidiEvent gVstEvent[kMIDIQueue];
+uint32_t gVstEventQueueCount = 0;
+struct
+{
+    int32_t numEvents;
+    intptr_t reserved;
+    VstEvent* events[kMIDIQueue];
+} gVstEvents;
+
 bool IsNubix(int16_t index)
 {
     if (!gVSTPlugIns || index < 0 || index >= gNumVSTPlugs)
@@ -186,6 +219,8 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         s.loaded = 1;
     }
     s.plugIndex = index;
+    // Cleared before the effect opens: an effect that asks for MIDI while it opens keeps its wish.
+    s.wantsMIDI.store(0);
     // Effects of this platform commonly answer effOpen with 1 for "handled": only a negative answer
     // is an error.
     if (const intptr_t r = Dispatch(s.effect, effOpen); r < 0)
@@ -198,7 +233,8 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         return Fail(s, 0, false);
     }
     s.shown = 1;
-    s.wantsMIDI.store(Dispatch(s.effect, effGetPlugCategory) == 2 ? 1 : 0);
+    if (Dispatch(s.effect, effGetPlugCategory) == 2)
+        s.wantsMIDI.store(1); // an instrument receives MIDI without asking
     // The block size: twice the driver's (or the engine's) block is sent, the block itself kept.
     const int32_t block = PlaybackBlockSize();
     gOurVSTBlockSize.store(block);
@@ -475,7 +511,109 @@ void FromFloat(uint8_t* data, int channels, int32_t frames, int bits, const floa
     }
 }
 
+// Hands the queued MIDI messages to every active slot that wants MIDI, in one list, before the block.
+void DeliverMIDI()
+{
+    int32_t n = 0;
+    for (;;)
+    {
+        MIDICell& cell = gMIDIQueue[gMIDITail % kMIDIQueue];
+        if (cell.sequence.load(std::memory_order_acquire) != gMIDITail + 1)
+            break;
+        VstMidiEvent& e = gVstEvent[gVstEventQueueCount];
+        e = VstMidiEvent{};
+        e.type = kVstMidiType;
+        e.byteSize = int32_t(sizeof(VstMidiEvent));
+        e.midiData[0] = char(cell.bytes[0]);
+        e.midiData[1] = char(cell.bytes[1]);
+        if (cell.length == 3)
+            e.midiData[2] = char(cell.bytes[2]);
+        gVstEvents.events[n++] = reinterpret_cast<VstEvent*>(&e);
+        gVstEventQueueCount = (gVstEventQueueCount + 1) % kMIDIQueue;
+        cell.sequence.store(gMIDITail + kMIDIQueue, std::memory_order_release);
+        ++gMIDITail;
+    }
+    if (n == 0)
+        return;
+    gVstEvents.numEvents = n;
+    gVstEvents.reserved = 0;
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        if (s.active.load(std::memory_order_acquire) && s.wantsMIDI.load(std::memory_order_relaxed))
+            s.effect->dispatcher(s.effect, effProcessEvents, 0, 0, &gVstEvents, 0.0f);
+}
+
 } // namespace
+
+void RUR_SendVSTMIDI(uint8_t status, uint8_t data1, uint8_t data2, int16_t length)
+{
+    if (length != 2 && length != 3)
+        return;
+    uint32_t position = gMIDIHead.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        MIDICell& cell = gMIDIQueue[position % kMIDIQueue];
+        const uint32_t sequence = cell.sequence.load(std::memory_order_acquire);
+        if (sequence == position)
+        {
+            if (gMIDIHead.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+            {
+                cell.bytes[0] = status;
+                cell.bytes[1] = data1;
+                cell.bytes[2] = data2;
+                cell.length = uint8_t(length);
+                cell.sequence.store(position + 1, std::memory_order_release);
+                return;
+            }
+        }
+        else if (int32_t(sequence - position) < 0)
+            return; // full: dropped
+        else
+            position = gMIDIHead.load(std::memory_order_relaxed);
+    }
+}
+
+void RUR_SendVSTMIDIPacket(const uint8_t* bytes, int32_t length)
+{
+    uint8_t status = 0;
+    for (int32_t i = 0; i < length;)
+    {
+        const uint8_t b = bytes[i];
+        if (b >= 0xF8)
+        {
+            ++i; // real-time bytes stand alone, even inside another message
+            continue;
+        }
+        if (b >= 0xF0)
+        {
+            // System common and exclusive: skipped up to the next status byte; they end running status.
+            status = 0;
+            ++i;
+            while (i < length && bytes[i] < 0x80)
+                ++i;
+            continue;
+        }
+        if (b & 0x80)
+        {
+            status = b;
+            ++i;
+        }
+        if (!status)
+        {
+            ++i; // data without a status
+            continue;
+        }
+        const int16_t size = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+        if (i + size - 1 > length)
+            break; // cut short
+        if (bytes[i] >= 0x80 || (size == 3 && bytes[i + 1] >= 0x80))
+        {
+            status = 0; // a status byte where data belongs: the message is dropped
+            continue;
+        }
+        RUR_SendVSTMIDI(status, bytes[i], size == 3 ? bytes[i + 1] : 0, size);
+        i += size - 1;
+    }
+}
 
 void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16_t bits,
                              const Envelope* envelope, int32_t position, int32_t total)
@@ -510,6 +648,7 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
         std::copy(in0, in0 + n, gVSTAudioInCopy[0]);
         std::copy(in1, in1 + n, gVSTAudioInCopy[1]);
     }
+    DeliverMIDI();
     bool first = true;
     for (const VSTInsertSlot& s : gVSTPlugInW)
     {

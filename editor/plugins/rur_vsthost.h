@@ -95,6 +95,14 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
 void RUR_PrepareVSTForPlayback(double sampleRate);
 // The summed latency of the active inserts in frames.
 int32_t RUR_CalculatePluginLatency();
+// MIDI for the inserts that take it (an instrument, or one that asked): one message of length 2 or 3
+// bytes. Messages are queued without a lock from any thread (MIDI input, the main thread) and the
+// chain delivers them on the audio side, before the block, to every active slot that wants MIDI; a
+// message sent while the queue holds 256 undelivered ones is dropped.
+void RUR_SendVSTMIDI(uint8_t status, uint8_t data1, uint8_t data2, int16_t length);
+// Splits a MIDI packet into its messages (running status kept; system exclusive and one-byte
+// messages skipped) and queues each. Thread: any.
+void RUR_SendVSTMIDIPacket(const uint8_t* bytes, int32_t length);
 // The inserts' stop hook; it does nothing: the inserts keep running and the next preparation clears
 // their state.
 void RUR_VSTStop();

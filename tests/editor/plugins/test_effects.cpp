@@ -1,6 +1,7 @@
 // Small VST 2 effects for the plug-in host's tests, one per build, chosen by TEST_EFFECT:
 // 1 aborts in its entry point, 2 never returns from it, 3 offers only the accumulating process
-// (adding half its input onto each output) and reports a latency of 7 frames.
+// (adding half its input onto each output), reports a latency of 7 frames, asks for MIDI as it opens
+// and keeps the MIDI bytes it receives (TestEffectMIDI).
 
 #include "platform/vst/vst2.h"
 
@@ -10,8 +11,24 @@
 namespace
 {
 
-[[maybe_unused]] intptr_t Dispatcher(AEffect*, int32_t, int32_t, intptr_t, void*, float)
+audioMasterCallback gHost = nullptr;
+unsigned char gMIDI[4 * 1024];
+int gMIDIBytes = 0;
+
+[[maybe_unused]] intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t, intptr_t, void* ptr, float)
 {
+    if (opcode == effOpen && gHost)
+        gHost(effect, 6, 0, 0, nullptr, 0.0f); // audioMasterWantMidi
+    if (opcode == effProcessEvents && ptr)
+    {
+        const auto* list = static_cast<const VstEvents*>(ptr);
+        for (int32_t i = 0; i < list->numEvents && gMIDIBytes + 4 <= int(sizeof gMIDI); ++i)
+        {
+            const auto* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+            for (int b = 0; b < 4; ++b)
+                gMIDI[gMIDIBytes++] = static_cast<unsigned char>(e->midiData[b]);
+        }
+    }
     return 0;
 }
 
@@ -24,8 +41,19 @@ namespace
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback)
+// Copies the MIDI bytes received so far (four a message) into out and forgets them; their count.
+extern "C" __attribute__((visibility("default"))) int TestEffectMIDI(unsigned char* out, int capacity)
 {
+    const int n = gMIDIBytes < capacity ? gMIDIBytes : capacity;
+    for (int i = 0; i < n; ++i)
+        out[i] = gMIDI[i];
+    gMIDIBytes = 0;
+    return n;
+}
+
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
+{
+    gHost = host;
 #if TEST_EFFECT == 1
     std::abort();
 #elif TEST_EFFECT == 2

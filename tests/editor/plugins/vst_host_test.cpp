@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
 #include <filesystem>
 #include <thread>
 
@@ -229,6 +230,30 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
     }
 }
 
+// A packet from MIDI input: split into its messages (running status kept, system exclusive and
+// real-time bytes skipped, a two-byte program change without a third byte), queued, and handed to
+// the effect that asked for MIDI only when the chain runs its next block.
+TEST_F(VSTChain, MIDIPacketsReachTheEffectThatAskedAsMessagesWithTheNextBlock)
+{
+    Link(kEffects + "/test-accumulate.so", "Accumulate.so");
+    ASSERT_EQ(Scan(), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
+    EXPECT_EQ(gVSTPlugInW[0].wantsMIDI.load(), 1); // asked through the host callback as it opened
+    auto received =
+        reinterpret_cast<int (*)(unsigned char*, int)>(dlsym(gVSTPlugIns[0].handle, "TestEffectMIDI"));
+    ASSERT_NE(received, nullptr);
+    unsigned char got[64];
+    received(got, int(sizeof got));
+    const uint8_t packet[] = {0x90, 60, 100, 61, 101, 0xF0, 1, 2, 0xF7, 0xC0, 5, 0xF8, 0xB0, 7, 127};
+    RUR_SendVSTMIDIPacket(packet, int32_t(sizeof packet));
+    EXPECT_EQ(received(got, int(sizeof got)), 0); // not outside the audio side's block
+    std::vector<int16_t> block(16, 0);
+    RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, 8, 16, nullptr, 0, 0);
+    const int n = received(got, int(sizeof got));
+    EXPECT_EQ(std::vector<int>(got, got + n),
+              (std::vector<int>{0x90, 60, 100, 0, 0x90, 61, 101, 0, 0xC0, 5, 0, 0, 0xB0, 7, 127, 0}));
+}
+
 int gIdleRuns = 0;
 
 TEST_F(VSTHostCallback, AnswersTheHostRequestsAndRunsIdleWorkOnlyOnTheMainThread)
@@ -378,7 +403,8 @@ void ProbedChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 } // namespace
 
 // Marlo, DPF's 3-band EQ and the test effect inserted: the sound thread and the chain's runs in the
-// read completion neither allocate nor wait for a lock while a selection plays through them.
+// read completion neither allocate nor wait for a lock while a selection plays through them and MIDI
+// messages are delivered.
 TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithInsertsRunning)
 {
     Link(kMarlo, "Marlo.vst");
@@ -394,6 +420,12 @@ TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithI
     ASSERT_EQ(RUR_AQAdd(w, 0, 44100, 0, 1.0f, -1, -1), 0);
     for (int i = 0; i < 60000 && numAQ.load() > 0; ++i)
     {
+        // MIDI traffic for the test effect, which asked for it: delivered by the chain's runs.
+        if (i % 20 == 0)
+        {
+            const uint8_t note[] = {0x90, uint8_t(i / 20 % 128), 100, 0xC0, 3};
+            RUR_SendVSTMIDIPacket(note, int32_t(sizeof note));
+        }
         RUR_TaskManager();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
