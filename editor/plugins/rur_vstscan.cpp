@@ -121,9 +121,11 @@ struct Scan
     bool Usable(const std::string& library)
     {
         int64_t size = 0, mtime = 0;
-        if (!StatOf(library, &size, &mtime))
+        std::error_code error;
+        const std::string file = fs::canonical(library, error).string();
+        if (error || !StatOf(file, &size, &mtime))
             return false;
-        auto it = cache.find(library);
+        auto it = cache.find(file);
         return it != cache.end() && it->second.size == size && it->second.mtime == mtime && it->second.ok;
     }
 
@@ -448,10 +450,15 @@ int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
             if (!EndsWith(name, ".so") || name[0] == '.' || !it->is_regular_file(error) ||
                 !StatOf(it->path().string(), &size, &mtime))
                 continue;
-            auto c = cache.find(it->path().string());
-            if (c == cache.end() || c->second.size != size || c->second.mtime != mtime)
+            // Verdicts belong to the file itself: a file reached through several links is examined once.
+            const std::string file = fs::canonical(it->path(), error).string();
+            if (error)
+                continue;
+            auto c = cache.find(file);
+            if ((c == cache.end() || c->second.size != size || c->second.mtime != mtime) &&
+                std::find(pending.begin(), pending.end(), file) == pending.end())
             {
-                pending.push_back(it->path().string());
+                pending.push_back(file);
                 stats.emplace_back(size, mtime);
             }
         }

@@ -184,6 +184,32 @@ TEST_F(VSTScan, FoldersBecomeSubmenusOfTheSlotMenusAndTheMakersPlugInsGoToTheMak
     }
 }
 
+// 513 plug-ins (links to one file, which is examined once): the first 512 get entries and items in
+// every slot menu, the 513th neither.
+TEST_F(VSTScan, TheFiveHundredAndThirteenthPlugInIsNotListed)
+{
+    for (int i = 0; i < 513; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%03d.so", i);
+        Link(kEffects + "/test-accumulate.so", name);
+    }
+    ASSERT_EQ(Scan(), 512);
+    for (int i = 0; i < kVSTSlots; ++i)
+    {
+        ASSERT_EQ(CountMenuItems(mSlots[i]), 2 + 512);
+        Str255 last;
+        GetMenuItemText(mSlots[i], 2 + 512, last);
+        EXPECT_EQ(Text(last), "P511");
+        MenuCommand command = 0;
+        GetMenuItemCommandID(mSlots[i], 2 + 512, &command);
+        EXPECT_EQ(command, (MenuCommand(i) << 16) | 511u);
+    }
+    std::ifstream cache(mOptions.cacheFile);
+    const std::string lines((std::istreambuf_iterator<char>(cache)), {});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1); // one verdict for the one file
+}
+
 // The chain over a 16-bit stereo (or mono) block, with the test effect (half its input added onto
 // each output, latency 7) in the given slots. Expected values follow the chain's conversion: s /
 // 32767 in single precision, the effects, clipping to [-1, 1], then truncate(x * 32767).
