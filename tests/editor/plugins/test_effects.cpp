@@ -1,7 +1,9 @@
 // Small VST 2 effects for the plug-in host's tests, one per build, chosen by TEST_EFFECT:
 // 1 aborts in its entry point, 2 never returns from it, 3 offers only the accumulating process
 // (adding half its input onto each output), reports a latency of 7 frames, asks for MIDI as it opens
-// and keeps the MIDI bytes it receives (TestEffectMIDI).
+// and keeps the MIDI bytes it receives (TestEffectMIDI). ZEPH_TEST_EFFECT_SHAPE, read at each entry,
+// changes effect 3 for the host's refusals: "inputs17", "params31", "params31editor", "vario" (asks
+// for variable I/O), "openfails" (effOpen answers -5), "instrument" (category 2, does not ask for MIDI).
 
 #include "platform/vst/vst2.h"
 
@@ -12,13 +14,31 @@ namespace
 {
 
 audioMasterCallback gHost = nullptr;
+char gShape[32] = "";
+
+bool Shape(const char* name)
+{
+    for (int i = 0;; ++i)
+    {
+        if (gShape[i] != name[i])
+            return false;
+        if (!name[i])
+            return true;
+    }
+}
 unsigned char gMIDI[4 * 1024];
 int gMIDIBytes = 0;
 
 [[maybe_unused]] intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t, intptr_t, void* ptr, float)
 {
-    if (opcode == effOpen && gHost)
+    if (opcode == effOpen && Shape("openfails"))
+        return -5;
+    if (opcode == effOpen && gHost && !Shape("instrument"))
         gHost(effect, 6, 0, 0, nullptr, 0.0f); // audioMasterWantMidi
+    if (opcode == 41)                          // effProcessVarIo
+        return Shape("vario") ? 1 : 0;
+    if (opcode == effGetPlugCategory)
+        return Shape("instrument") ? 2 : 1;
     if (opcode == effProcessEvents && ptr)
     {
         const auto* list = static_cast<const VstEvents*>(ptr);
@@ -54,6 +74,11 @@ extern "C" __attribute__((visibility("default"))) int TestEffectMIDI(unsigned ch
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
 {
     gHost = host;
+    const char* shape = std::getenv("ZEPH_TEST_EFFECT_SHAPE");
+    int n = 0;
+    for (; shape && shape[n] && n < int(sizeof gShape) - 1; ++n)
+        gShape[n] = shape[n];
+    gShape[n] = 0;
 #if TEST_EFFECT == 1
     std::abort();
 #elif TEST_EFFECT == 2
@@ -64,8 +89,10 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     effect.magic = kEffectMagic;
     effect.dispatcher = &Dispatcher;
     effect.process = &Accumulate;
-    effect.numInputs = 2;
+    effect.numInputs = Shape("inputs17") ? 17 : 2;
     effect.numOutputs = 2;
+    effect.numParams = Shape("params31") || Shape("params31editor") ? 31 : 0;
+    effect.flags = Shape("params31editor") ? effFlagsHasEditor : 0;
     effect.initialDelay = 7;
     effect.uniqueID = VstFourCC('Z', 't', 'A', 'c');
     return &effect;

@@ -256,6 +256,47 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
     }
 }
 
+// What insertion refuses, with its message, and what it accepts (the test effect in other shapes).
+TEST_F(VSTChain, InsertionRefusesWhatTheChainCannotHostAndSaysWhy)
+{
+    Link(kEffects + "/test-accumulate.so", "Shape.so");
+    ASSERT_EQ(Scan(), 1);
+    struct Case
+    {
+        const char* shape;
+        int16_t result;
+        const char* message; // empty: none
+        uint8_t wantsMIDI;
+    } const cases[] = {
+        {"inputs17", 0, "Zeph™ does not support VST plug-ins requiring more than 16 inputs or outputs.", 0},
+        {"params31", 0,
+         "An error occurred while instantiating this VST plug-in (too many controls).  Zeph™ is unable to "
+         "use "
+         "this VST plug-in.",
+         0},
+        {"params31editor", 1, "", 1}, // its own editor shows the parameters
+        {"vario", 0, "Zeph™ does not support VST VariableIO plug-ins.", 0},
+        {"openfails", 0, "VST Error #-5, unable to open VST Plug-In.", 0},
+        {"instrument", 1, "", 1}, // receives MIDI without asking
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        setenv("ZEPH_TEST_EFFECT_SHAPE", c.shape, 1);
+        platform::alert::ClearRecordedAlerts();
+        EXPECT_EQ(RUR_InstantiateVSTPlug(0, 2), c.result);
+        const auto alerts = platform::alert::RecordedAlerts();
+        EXPECT_EQ(alerts.empty() ? std::string() : alerts.back().title, c.message);
+        EXPECT_EQ(gVSTPlugInW[2].active.load(), c.result);
+        if (c.result)
+        {
+            EXPECT_EQ(gVSTPlugInW[2].wantsMIDI.load(), c.wantsMIDI);
+        }
+        RUR_DeInstantiateVSTPlug(2);
+    }
+    unsetenv("ZEPH_TEST_EFFECT_SHAPE");
+}
+
 // A packet from MIDI input: split into its messages (running status kept, system exclusive and
 // real-time bytes skipped, a two-byte program change without a third byte), queued, and handed to
 // the effect that asked for MIDI only when the chain runs its next block.
