@@ -9,8 +9,10 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 
 #include <algorithm>
@@ -327,8 +329,12 @@ void RUR_GetBPMInfo(double* numerator, double* denominator, double* tempo, doubl
     *denominator = 4;
     *tempo = 120;
     *sampleRate = 44100;
+    // The playing document; while the playlist plays, the document of its first event; with nothing
+    // playing, the front document.
     const RURWin* w = PlayingDocument();
-    if (!w && numAQ.load() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
+    if (!w && numAQ.load() > 0 && currAQ >= 0 && AQIsPlaylist(audio_Q[currAQ]) && currPL)
+        w = APS_FirstEventDocument(currPL);
+    else if (!w && numAQ.load() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
         w = &gafmWin[currRURWin];
     if (!w)
         return;

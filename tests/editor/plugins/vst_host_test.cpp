@@ -369,6 +369,24 @@ TEST_F(VSTHostCallback, AnswersTheHostRequestsAndRunsIdleWorkOnlyOnTheMainThread
     EXPECT_EQ(t->cycleEndPos, 0.0);
     EXPECT_EQ(t->flags, 0xB400);
 
+    // The front document's meter, tempo and rate, and its loop in beats: at 90 beats a minute and
+    // 48000 Hz a beat is 32000 frames, so a loop of frames 1000 to 9000 is beats 0.03125 to 0.28125;
+    // its loop-in-playback switch makes the cycle active (flag 4).
+    RURWin* w = Document(MakeSignal(16, 2, 20000, 48000.0));
+    w->tempo = 90.0f;
+    w->beatsPerBar = 3;
+    w->beatUnit = 8;
+    RUR_MakeLoop(w, 1000, 9000);
+    w->loopPlayback = 1;
+    t = reinterpret_cast<const VstTimeInfo*>(hostCallback(nullptr, audioMasterGetTime, 0, 0, nullptr, 0));
+    EXPECT_EQ(t->timeSigNumerator, 3);
+    EXPECT_EQ(t->timeSigDenominator, 8);
+    EXPECT_EQ(t->tempo, 90.0);
+    EXPECT_EQ(t->sampleRate, 48000.0);
+    EXPECT_EQ(t->cycleStartPos, 0.03125);
+    EXPECT_EQ(t->cycleEndPos, 0.28125);
+    EXPECT_EQ(t->flags, 0xB400 + 4);
+
     // The idle request from another thread does no idle work; from the main thread it runs the pump.
     const RURIdleWork pump = RUR_IdleWork();
     RUR_SetIdleWork([] { ++gIdleRuns; });
