@@ -108,9 +108,32 @@ void DoVSTSlotMenu(int16_t menuID, int16_t item)
         if (index < 0x4000 && target >= 0 && target < kVSTSlots)
             done = RUR_InstantiateVSTPlug(index, target) == 1;
     }
-    if (done)
-        for (uint16_t k = 1; k <= CountMenuItems(menu); ++k)
-            CheckMenuItem(menu, k, k == uint16_t(item));
+    if (!done)
+        return;
+    // One check mark for the slot: on the chosen item, none in the slot's other menus and submenus.
+    constexpr int16_t kSlotMenus[kVSTSlots] = {158, 159, 161, 162, 163};
+    auto clear = [](auto& self, MenuRef m, int depth) -> void
+    {
+        if (!m || depth > 8)
+            return;
+        for (uint16_t k = 1; k <= CountMenuItems(m); ++k)
+        {
+            CheckMenuItem(m, k, false);
+            MenuID sub = 0;
+            if (GetMenuItemHierarchicalID(m, k, &sub) == noErr && sub != 0)
+                self(self, GetMenuHandle(sub), depth + 1);
+        }
+    };
+    int16_t s = slot;
+    MenuCommand command = 0;
+    if (s < 0 && GetMenuItemCommandID(menu, MenuItemIndex(item), &command) == noErr)
+        s = int16_t(command >> 16);
+    if (s >= 0 && s < kVSTSlots)
+    {
+        clear(clear, GetMenuHandle(kSlotMenus[s]), 0);
+        clear(clear, GetMenuHandle(MenuID(180 + s)), 0);
+    }
+    CheckMenuItem(menu, MenuItemIndex(item), true);
 }
 
 void Enable(int16_t menu, int16_t item, bool on)
