@@ -312,14 +312,20 @@ void RUR_QuitVST()
 {
     for (int16_t slot = 0; slot < kVSTSlots; ++slot)
         RUR_DeInstantiateVSTPlug(slot);
+    gInsertsActive.store(0);
     gInsertChain.store(nullptr);
     gInsertPreparation.store(nullptr);
+    // A pass that took the chain before it was withdrawn still holds the lock: its end is waited for
+    // (at most a second) before the buffers go; only a lock taken here is given back.
+    const bool locked = ZS_AcquireWithTimeout(0, kLockTimeout) == 0;
     for (float** set : {gVSTAudioIn, gVSTAudioOut, gVSTAudioInCopy})
         for (int c = 0; c < kChannels; ++c)
         {
             delete[] set[c];
             set[c] = nullptr;
         }
+    if (locked)
+        ZS_Release(0);
     RUR_FreeVSTTable();
 }
 
