@@ -486,7 +486,7 @@ int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
     return gNumVSTPlugs;
 }
 
-void RUR_MakeRarezeroMenus()
+void RUR_MakeRarezeroMenus(const VSTScanOptions& options)
 {
     MenuRef slots[kVSTSlots], makers[kVSTSlots];
     for (int i = 0; i < kVSTSlots; ++i)
@@ -496,9 +496,8 @@ void RUR_MakeRarezeroMenus()
         if (!slots[i] || !makers[i])
             return;
     }
-    // The menus' resources already begin with "None" and a separator.
     std::vector<std::string> failed;
-    RUR_BuildVSTMenus(RUR_DefaultVSTScanOptions(), slots, makers, kVSTSlots, &failed);
+    RUR_BuildVSTMenus(options, slots, makers, kVSTSlots, &failed);
     if (!gVSTPlugIns)
     {
         ErrMessText(
@@ -510,8 +509,9 @@ void RUR_MakeRarezeroMenus()
     if (!failed.empty())
     {
         std::string text = "These VST plug-ins could not be opened and are not offered:";
+        // By file name: the message has room for a few names, not for their folders.
         for (const std::string& f : failed)
-            text += "\r" + f;
+            text += "\r" + fs::path(f).filename().string();
         ErrMessText(text.c_str(), 0);
     }
 }

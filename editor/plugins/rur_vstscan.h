@@ -73,9 +73,10 @@ std::vector<VSTProbeResult> RUR_ProbeVSTFiles(const std::string& probe,
 int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[],
                           int16_t count, std::vector<std::string>* newlyFailed);
 
-// Start-up: appends "None" and "-" to the five slot and maker menus, scans with the default options
-// and reports the files that failed for the first time in one message.
-void RUR_MakeRarezeroMenus();
+// Start-up: scans with the options (RUR_DefaultVSTScanOptions at a real start) into the five slot and
+// maker menus of the menu bar, whose resources begin with "None" and a separator, and reports the
+// files that crashed or hung for the first time in one message.
+void RUR_MakeRarezeroMenus(const VSTScanOptions& options);
 
 // Appends one plug-in item to each of count menus, with the command ID (i << 16) | gNumVSTPlugs.
 void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t count);

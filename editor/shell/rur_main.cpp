@@ -185,7 +185,7 @@ bool ZephStartUp(const std::vector<std::string>& files)
         ErrMessText("Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
                     "application memory from Finder or closing some audio document windows.",
                     0);
-    RUR_MakeRarezeroMenus();
+    RUR_MakeRarezeroMenus(RUR_DefaultVSTScanOptions());
     AboutMessage("• Shortcuts");
     ReadShortcuts();
     AboutMessage("• Apple Events.");
