@@ -114,7 +114,8 @@ struct Scan
 {
     const VSTScanOptions& options;
     std::map<std::string, CacheEntry>& cache;
-    std::set<std::string> seen; // libraries already registered (a folder may be reached twice)
+    std::set<std::string> seen;    // libraries already registered (a folder may be reached twice)
+    std::set<std::string> entered; // folders already scanned: a link back to a folder ends there
 
     // Whether the library may be offered: the cache's verdict while the file is unchanged (every new
     // or changed file was examined before the walk).
@@ -151,6 +152,9 @@ struct Scan
     int Folder(const fs::path& folder, MenuRef slotMenus[], MenuRef makerMenus[], int16_t count)
     {
         std::error_code error;
+        const fs::path canonical = fs::canonical(folder, error);
+        if (error || !entered.insert(canonical.string()).second)
+            return 0;
         std::vector<fs::directory_entry> items;
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
             items.push_back(*it);
@@ -438,14 +442,16 @@ int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
     for (const fs::path& folder : folders)
     {
         std::error_code error;
+        std::set<fs::path> walked{folder};
         constexpr auto kFollow =
             fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
         for (fs::recursive_directory_iterator it(folder, kFollow, error), end; !error && it != end;
              it.increment(error))
         {
             const std::string name = it->path().filename().string();
-            if (it->is_directory(error) && name.find("HALion") != std::string::npos)
-                it.disable_recursion_pending();
+            if (it->is_directory(error) && (name.find("HALion") != std::string::npos ||
+                                            !walked.insert(fs::canonical(it->path(), error)).second))
+                it.disable_recursion_pending(); // skipped, or reached before through a link
             int64_t size = 0, mtime = 0;
             if (!EndsWith(name, ".so") || name[0] == '.' || !it->is_regular_file(error) ||
                 !StatOf(it->path().string(), &size, &mtime))
@@ -478,7 +484,7 @@ int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
     }
     if (newlyFailed)
         std::sort(newlyFailed->begin(), newlyFailed->end());
-    Scan scan{options, cache, {}};
+    Scan scan{options, cache, {}, {}};
     for (const fs::path& folder : folders)
         scan.Folder(folder, slotMenus, makerMenus, count);
     if (cacheChanged && !options.cacheFile.empty())
