@@ -13,6 +13,11 @@ void RUR_SetIdleWork(RURIdleWork work)
     sIdleWork = work;
 }
 
+RURIdleWork RUR_IdleWork()
+{
+    return sIdleWork;
+}
+
 void RUR_TaskManager()
 {
     if (sIdleWork)

@@ -8,6 +8,8 @@
 // installs it as the program starts.
 using RURIdleWork = void (*)();
 void RUR_SetIdleWork(RURIdleWork work);
+// The work installed, or null.
+RURIdleWork RUR_IdleWork();
 
 // Serves the deferred work of the main thread (nothing until it is installed).
 void RUR_TaskManager();

@@ -17,6 +17,7 @@ std::atomic<uint8_t> gPlaylistReadProcessRequest{0};
 std::atomic<uint32_t> gReadCompletions{0};
 std::atomic<RURInsertChain> gInsertChain{nullptr};
 std::atomic<uint8_t> gInsertsActive{0};
+std::atomic<RURInsertPreparation> gInsertPreparation{nullptr};
 std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing{nullptr};
 
 namespace

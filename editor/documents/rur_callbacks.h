@@ -29,6 +29,10 @@ constexpr int16_t kConvSwap32 = 0x0200;
 using RURInsertChain = void (*)(Ptr data, int16_t channels, int32_t frames, int16_t bits);
 extern std::atomic<RURInsertChain> gInsertChain;
 extern std::atomic<uint8_t> gInsertsActive;
+// Prepares the inserts for a playback run at the rate (rate, block size, a switch off and on); the
+// plug-in host installs it, and a play request calls it once its buffers are sized. Main thread.
+using RURInsertPreparation = void (*)(double sampleRate);
+extern std::atomic<RURInsertPreparation> gInsertPreparation;
 
 // The playlist's read processing (per-event gain, fades and mixing), run by the read completion
 // once all playlist reads of a refill have completed. The playlist renderer installs it

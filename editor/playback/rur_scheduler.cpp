@@ -164,6 +164,9 @@ void RUR_StartAQEvent(int16_t index)
     glastfa = -1;
     glasttick = uint32_t(-1);
     DBSndPlay(index);
+    // The inserts learn this run's rate and block size before the first block reaches them.
+    if (RURInsertPreparation prepare = gInsertPreparation.load(); prepare && gInsertsActive.load())
+        prepare(RUR_EntryRate(e));
     gLastIndex.store(e.start);
     WT_Update(0, 0);
     if (driver)

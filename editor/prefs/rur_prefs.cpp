@@ -19,7 +19,7 @@ uint8_t gShowToolbar = 0;
 uint8_t gToolbarHorizontal, gShowOverview, scrollWhilePlay, animateWhilePlay, showEdits = 0;
 uint8_t gUseNetworkDisks = 0, gNotepadMakeRegions, autoImportDualMono, gPrimeRTRarezero;
 uint8_t gShowTransport = 0, gShowModePalette = 0, gShowMovie, gKeyboardMIDI;
-float gMasterVolume, gToolbarIconSize, gDefaultInXFadeTime, gDefaultOutXFadeTime;
+float gMasterVolume = 1.0f, gToolbarIconSize, gDefaultInXFadeTime, gDefaultOutXFadeTime;
 float OpenDocumentMaxSeconds, gLastMarkerSlideTime;
 int32_t gSGRecordRateL, gBufferSizePref, gDocBufferSizePref, lastCrossfadeLength, gPeakHoldTime;
 int32_t gClipTime, gZoomAmount, lastGotoTime, gPlugInReserveK, prerollTime, postrollTime;

@@ -16,6 +16,7 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/plugins/rur_vsthost.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
@@ -179,6 +180,12 @@ bool ZephStartUp(const std::vector<std::string>& files)
     // The driver table and the driver bundle inside the application, offered by SetupMenus2 below.
     AboutMessage("• Plug-ins");
     RUR_ASIODriversInit();
+    // The insert chain's buffers, then the VST plug-in scan into the insert-slot menus.
+    if (!RUR_InitVSTPlugs())
+        ErrMessText("Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
+                    "application memory from Finder or closing some audio document windows.",
+                    0);
+    RUR_MakeRarezeroMenus(RUR_DefaultVSTScanOptions());
     AboutMessage("• Shortcuts");
     ReadShortcuts();
     AboutMessage("• Apple Events.");

@@ -1,4 +1,5 @@
 #include "editor/shell/rur_menus.h"
+#include "editor/plugins/rur_vsthost.h"
 #include "editor/windows/rur_movie_window.h"
 
 #include "editor/dialogs/rur_prefsdialogs.h"
@@ -58,7 +59,10 @@ struct Item
 constexpr Item kNotBuilt[] = {
     // Import CD Track, Batch Processor, Burn Audio CD.
     {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
-    {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
+    {kProcessSubmenuID, 0}, {kSamplerMenuID, 0},
+    // The Plug-ins menu's matrix host and Bounce; each insert slot's Audio Unit menu.
+    {kPlugInsMenuID, 7}, {kPlugInsMenuID, 9}, {168, 3}, {169, 3}, {170, 3}, {171, 3}, {172, 3},
+    {173, 0}, {174, 0}, {175, 0}, {176, 0}, {177, 0},
     // The MIDI keyboard and plug-in windows of the Window menu, and its "Documents" heading.
     {kWindowMenuID, 5}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
     {kWindowMenuID, 15}, {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
@@ -67,6 +71,69 @@ constexpr Item kNotBuilt[] = {
 bool IsVSTSlotMenu(int16_t id)
 {
     return id == 158 || id == 159 || (id >= 161 && id <= 163) || (id >= 180 && id <= 184);
+}
+
+// The slot (0 to 4) of a slot or maker menu, -1 for any other menu.
+int16_t SlotOfMenu(int16_t id)
+{
+    constexpr int16_t kSlotMenus[kVSTSlots] = {158, 159, 161, 162, 163};
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+        if (id == kSlotMenus[s] || id == 180 + s)
+            return s;
+    return -1;
+}
+
+// A choice in a slot menu, a maker menu or a folder's submenu: "None" (item 1 of a slot or maker
+// menu) removes the slot's plug-in; a plug-in item's command ID carries its slot and table index.
+// The chosen item is checked in its menu.
+void DoVSTSlotMenu(int16_t menuID, int16_t item)
+{
+    MenuRef menu = GetMenuHandle(MenuID(menuID));
+    if (!menu)
+        return;
+    const int16_t slot = SlotOfMenu(menuID);
+    bool done = false;
+    if (slot >= 0 && item == 1)
+    {
+        RUR_InstantiateVSTPlug(-1, slot);
+        done = true;
+    }
+    else
+    {
+        MenuCommand command = 0;
+        if (GetMenuItemCommandID(menu, MenuItemIndex(item), &command) != noErr)
+            return;
+        const int16_t index = int16_t(command & 0xFFFF);
+        const int16_t target = int16_t(command >> 16);
+        if (index < 0x4000 && target >= 0 && target < kVSTSlots)
+            done = RUR_InstantiateVSTPlug(index, target) == 1;
+    }
+    if (!done)
+        return;
+    // One check mark for the slot: on the chosen item, none in the slot's other menus and submenus.
+    constexpr int16_t kSlotMenus[kVSTSlots] = {158, 159, 161, 162, 163};
+    auto clear = [](auto& self, MenuRef m, int depth) -> void
+    {
+        if (!m || depth > 8)
+            return;
+        for (uint16_t k = 1; k <= CountMenuItems(m); ++k)
+        {
+            CheckMenuItem(m, k, false);
+            MenuID sub = 0;
+            if (GetMenuItemHierarchicalID(m, k, &sub) == noErr && sub != 0)
+                self(self, GetMenuHandle(sub), depth + 1);
+        }
+    };
+    int16_t s = slot;
+    MenuCommand command = 0;
+    if (s < 0 && GetMenuItemCommandID(menu, MenuItemIndex(item), &command) == noErr)
+        s = int16_t(command >> 16);
+    if (s >= 0 && s < kVSTSlots)
+    {
+        clear(clear, GetMenuHandle(kSlotMenus[s]), 0);
+        clear(clear, GetMenuHandle(MenuID(180 + s)), 0);
+    }
+    CheckMenuItem(menu, MenuItemIndex(item), true);
 }
 
 void Enable(int16_t menu, int16_t item, bool on)
@@ -197,8 +264,6 @@ int32_t DoOutputDeviceMenu(int16_t item)
 
 bool RUR_ItemIsBuilt(int16_t menuID, int16_t item)
 {
-    if ((menuID >= 168 && menuID <= 177) || IsVSTSlotMenu(menuID))
-        return false; // the insert slots: plug-in hosting
     for (const Item& i : kNotBuilt)
         if (i.menu == menuID && (i.item == 0 || i.item == item))
             return false;
@@ -421,10 +486,10 @@ void MaintainMenus()
     const bool docs = doc != nullptr;
     const bool queued = numAQ.load() > 0;
 
-    // Insert slots: nothing is inserted in this build, so every slot reads its plain name.
+    // Insert slots: their VST menus; the Window menu's slot items read their plain names.
     for (int s = 1; s <= 5; ++s)
     {
-        EnableAll(int16_t(168 + s - 1), {1, 2, 3}, true);
+        EnableAll(int16_t(168 + s - 1), {1, 2}, true);
         char text[64];
         std::snprintf(text, sizeof text, "Plug-In Effect %d", s);
         SetText(kWindowMenuID, int16_t(13 + s), text);
@@ -714,7 +779,9 @@ int32_t DoCommand(int32_t command)
         MaintainMenus();
         return 1;
     default:
-        // Plug-in choices: no plug-in menu offers an item in this build.
+        // Plug-in choices: a slot menu's "None" empties the slot, a plug-in item fills it.
+        if (IsVSTSlotMenu(menu) || menu >= kVSTSubMenuFirstID)
+            DoVSTSlotMenu(menu, item);
         gLastUserTime = TickCount();
         MaintainMenus();
         HiliteMenu(0);

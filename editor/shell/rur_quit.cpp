@@ -12,6 +12,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/plugins/rur_vsthost.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_prefsfile.h"
 #include "editor/documents/rur_scratch.h"
@@ -65,6 +66,8 @@ int16_t RUR_QuitZeph()
     APM_KillToolbar();
     // The current driver is taken down (its threads end) and the driver table freed.
     RUR_ASIODriversKill();
+    // Every inserted plug-in is switched off and closed under the plug-in lock, then the table freed.
+    RUR_QuitVST();
     Step("plug-in lock");
     // Wait up to a second for a driver callback to leave the insert chain; only a lock obtained here is
     // given back.

@@ -1,0 +1,785 @@
+#include "editor/plugins/rur_vsthost.h"
+
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/rur_zs.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <thread>
+
+VSTInsertSlot gVSTPlugInW[kVSTSlots];
+std::atomic<int32_t> gOurVSTBlockSize{0};
+VstTimeInfo gVSTTime{};
+
+namespace
+{
+
+constexpr int kChannels = 16;
+constexpr int32_t kLockTimeout = 1000000; // microseconds
+constexpr intptr_t kNubixLatency = VstFourCC('g', 'L', 'A', 'T');
+
+// The chain's buffers: working input, effect output and the dry copy, 16 channels each.
+float* gVSTAudioIn[kChannels];
+float* gVSTAudioOut[kChannels];
+float* gVSTAudioInCopy[kChannels];
+std::thread::id gMainThread;
+
+// MIDI messages waiting for the audio side: a bounded queue for many producers and one consumer,
+// each cell with its sequence number (a cell is free for the producer whose position equals it, and
+// full for the consumer when it equals that position + 1).
+constexpr uint32_t kMIDIQueue = 256;
+struct MIDICell
+{
+    std::atomic<uint32_t> sequence;
+    uint8_t bytes[3];
+    uint8_t length;
+};
+MIDICell gMIDIQueue[kMIDIQueue] = {};
+std::atomic<uint32_t> gMIDIHead{0}; // the next position to fill
+uint32_t gMIDITail = 0;             // the next position to deliver (audio side only)
+struct MIDIQueueInit
+{
+    MIDIQueueInit()
+    {
+        for (uint32_t i = 0; i < kMIDIQueue; ++i)
+            gMIDIQueue[i].sequence.store(i, std::memory_order_relaxed);
+    }
+} gMIDIQueueInit;
+
+// The event records the effects receive: a ring reused only after 255 further messages, so an effect
+// that keeps a pointer until its next block still sees valid data.
+VstMidiEvent gVstEvent[kMIDIQueue];
+uint32_t gVstEventQueueCount = 0;
+struct
+{
+    int32_t numEvents;
+    intptr_t reserved;
+    VstEvent* events[kMIDIQueue];
+} gVstEvents;
+
+bool IsNubix(int16_t index)
+{
+    if (!gVSTPlugIns || index < 0 || index >= gNumVSTPlugs)
+        return false;
+    const uint8_t* name = gVSTPlugIns[index].displayName;
+    const uint8_t* space = static_cast<const uint8_t*>(std::memchr(name + 1, ' ', name[0]));
+    return space && (name + 1 + name[0]) - (space + 1) == 5 && std::memcmp(space + 1, "Nubix", 5) == 0;
+}
+
+intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                  float opt = 0.0f)
+{
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+// The block size the inserts are told: the driver's buffer, else the Sound Manager engine's refill.
+int32_t PlaybackBlockSize()
+{
+    if (gSoundOutputDevice == kOutputDeviceDriver)
+        if (ASIODriverRecord* d = RUR_CurrentASIODriver(); d && d->bufferSize > 0)
+            return d->bufferSize;
+    const int32_t inc = dbIncSize.load();
+    return inc > 0 ? inc : PB_BUFFER_SIZE / 2;
+}
+
+// The failure path of an insertion: close what was opened, forget the effect, say why.
+int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
+{
+    if (s.effect && s.effect->dispatcher)
+        Dispatch(s.effect, effClose);
+    s.effect = nullptr;
+    s.loaded = 0;
+    s.active.store(0);
+    s.shown = 0;
+    if (haveCode)
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "VST Error #%ld, unable to open VST Plug-In.", long(code));
+        ErrMessText(text, 0);
+    }
+    return 0;
+}
+
+void InstallChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
+{
+    RUR_ProcessWithVSTPlugs(data, channels, frames, bits, nullptr, 0, 0);
+}
+
+// Whether any slot is active; the audio side runs the chain only then.
+void UpdateInsertsActive()
+{
+    uint8_t any = 0;
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        any |= s.active.load();
+    gInsertsActive.store(any);
+}
+
+const RURWin* PlayingDocument()
+{
+    if (numAQ.load() <= 0 || currAQ < 0)
+        return nullptr;
+    const AQEvent& e = audio_Q[currAQ];
+    return AQIsPlaylist(e) ? nullptr : AQDocument(e);
+}
+
+} // namespace
+
+bool RUR_InitVSTPlugs()
+{
+    gMainThread = std::this_thread::get_id();
+    for (float** set : {gVSTAudioIn, gVSTAudioOut, gVSTAudioInCopy})
+        for (int c = 0; c < kChannels; ++c)
+            if (!set[c])
+            {
+                set[c] = new (std::nothrow) float[kVSTMaxBlock]();
+                if (!set[c])
+                    return false;
+            }
+    gInsertChain.store(&InstallChain);
+    gInsertPreparation.store(&RUR_PrepareVSTForPlayback);
+    return true;
+}
+
+bool RUR_NubixIsActive()
+{
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        if (s.active.load() && IsNubix(s.plugIndex))
+            return true;
+    return false;
+}
+
+int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
+{
+    if (slot < 0 || slot >= kVSTSlots || !gVSTPlugIns || index >= gNumVSTPlugs)
+        return 0;
+    VSTInsertSlot& s = gVSTPlugInW[slot];
+    if (s.active.load() && s.plugIndex != index)
+        RUR_DeInstantiateVSTPlug(slot);
+    if (s.active.load())
+    {
+        // The plug-in already fills the slot.
+        s.shown = 1;
+        return 1;
+    }
+    if (index < 0)
+        return 0;
+    if (IsNubix(index) && RUR_NubixIsActive())
+    {
+        ErrMessText("Zeph can not insert more than one copy of Nubix at a time.", 0);
+        return 0;
+    }
+    VSTPlugInRecord& record = gVSTPlugIns[index];
+    if (!s.loaded || s.plugIndex != index)
+    {
+        s.effect = nullptr;
+        if (!record.handle)
+            record.handle = dlopen(record.library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        void* entry = record.handle ? dlsym(record.handle, "VSTPluginMain") : nullptr;
+        if (record.handle && !entry)
+            entry = dlsym(record.handle, "main");
+        AEffect* effect = entry ? reinterpret_cast<VstPluginMainProc>(entry)(&hostCallback) : nullptr;
+        if (effect && effect->magic != kEffectMagic)
+            effect = nullptr;
+        if (effect && (effect->numInputs > kChannels || effect->numOutputs > kChannels))
+        {
+            ErrMessText("Zeph™ does not support VST plug-ins requiring more than 16 inputs or outputs.", 0);
+            return 0;
+        }
+        if (!effect)
+        {
+            ErrMessText(
+                "An error occurred while instantiating this VST plug-in (empty result).  Zeph™ is unable to "
+                "use this VST plug-in.",
+                0);
+            return 0;
+        }
+        if (effect->numParams > 30 && !(effect->flags & effFlagsHasEditor))
+        {
+            ErrMessText(
+                "An error occurred while instantiating this VST plug-in (too many controls).  Zeph™ is "
+                "unable to use this VST plug-in.",
+                0);
+            return 0;
+        }
+        s.effect = effect;
+        s.loaded = 1;
+    }
+    s.plugIndex = index;
+    // Cleared before the effect opens: an effect that asks for MIDI while it opens keeps its wish.
+    s.wantsMIDI.store(0);
+    // Effects of this platform commonly answer effOpen with 1 for "handled": only a negative answer
+    // is an error.
+    if (const intptr_t r = Dispatch(s.effect, effOpen); r < 0)
+        return Fail(s, int32_t(r), true);
+    s.refused = 0;
+    if (Dispatch(s.effect, effProcessVarIo) == 1)
+    {
+        s.refused = 1;
+        ErrMessText("Zeph™ does not support VST VariableIO plug-ins.", 0);
+        return Fail(s, 0, false);
+    }
+    s.shown = 1;
+    if (Dispatch(s.effect, effGetPlugCategory) == 2)
+        s.wantsMIDI.store(1); // an instrument receives MIDI without asking
+    // The block size: twice the driver's (or the engine's) block is sent, the block itself kept.
+    const int32_t block = PlaybackBlockSize();
+    gOurVSTBlockSize.store(block);
+    Dispatch(s.effect, effSetBlockSize, 0, 2 * intptr_t(block));
+    s.blockSize = block;
+    intptr_t result = 0;
+    if (numAQ.load() > 0)
+    {
+        // Playing: this slot is prepared with the others at the playing rate, then switched on.
+        const RURWin* w = PlayingDocument();
+        const double rate = w && w->editList ? w->editList->rate : 44100.0;
+        s.sampleRate = int32_t(rate);
+        result = Dispatch(s.effect, effSetSampleRate, 0, 0, nullptr, float(rate));
+        RUR_PrepareVSTForPlayback(rate);
+        result = Dispatch(s.effect, effMainsChanged, 0, 1);
+    }
+    else
+        result = Dispatch(s.effect, effMainsChanged, 0, 1);
+    if (result != 0)
+        return Fail(s, int32_t(result), true);
+    s.bypass.store(0);
+    s.active.store(1, std::memory_order_release);
+    UpdateInsertsActive();
+    return 1;
+}
+
+int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
+{
+    if (slot < 0 || slot >= kVSTSlots)
+        return 0;
+    VSTInsertSlot& s = gVSTPlugInW[slot];
+    if (!s.active.load())
+        return 0;
+    // Out of the chain at once; the lock then waits for a pass that may still run it.
+    s.active.store(0);
+    s.bypass.store(0);
+    UpdateInsertsActive();
+    if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+    {
+        ErrMessText("Processor overload.", 0);
+        return 0;
+    }
+    if (s.effect->flags & effFlagsHasEditor)
+        Dispatch(s.effect, effEditClose);
+    Dispatch(s.effect, effMainsChanged, 0, 0);
+    Dispatch(s.effect, effClose);
+    s.effect = nullptr;
+    s.loaded = 0;
+    s.shown = 0;
+    s.sampleRate = 0;
+    s.blockSize = 0;
+    ZS_Release(0);
+    return 1;
+}
+
+void RUR_ResetAllPlugIns()
+{
+    if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+    {
+        ErrMessText("Processor overload.", 0);
+        return;
+    }
+    for (VSTInsertSlot& s : gVSTPlugInW)
+        if (s.active.load())
+        {
+            Dispatch(s.effect, effMainsChanged, 0, 0);
+            Dispatch(s.effect, effMainsChanged, 0, 1);
+        }
+    ZS_Release(0);
+}
+
+void RUR_QuitVST()
+{
+    for (int16_t slot = 0; slot < kVSTSlots; ++slot)
+        RUR_DeInstantiateVSTPlug(slot);
+    gInsertsActive.store(0);
+    gInsertChain.store(nullptr);
+    gInsertPreparation.store(nullptr);
+    // A pass that took the chain before it was withdrawn still holds the lock: its end is waited for
+    // (at most a second) before the buffers go; only a lock taken here is given back.
+    const bool locked = ZS_AcquireWithTimeout(0, kLockTimeout) == 0;
+    for (float** set : {gVSTAudioIn, gVSTAudioOut, gVSTAudioInCopy})
+        for (int c = 0; c < kChannels; ++c)
+        {
+            delete[] set[c];
+            set[c] = nullptr;
+        }
+    if (locked)
+        ZS_Release(0);
+    RUR_FreeVSTTable();
+}
+
+void RUR_GetBPMInfo(double* numerator, double* denominator, double* tempo, double* sampleRate)
+{
+    *numerator = 4;
+    *denominator = 4;
+    *tempo = 120;
+    *sampleRate = 44100;
+    // The playing document; while the playlist plays, the document of its first event; with nothing
+    // playing, the front document.
+    const RURWin* w = PlayingDocument();
+    if (!w && numAQ.load() > 0 && currAQ >= 0 && AQIsPlaylist(audio_Q[currAQ]) && currPL)
+        w = APS_FirstEventDocument(currPL);
+    else if (!w && numAQ.load() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
+        w = &gafmWin[currRURWin];
+    if (!w)
+        return;
+    *numerator = w->beatsPerBar;
+    *denominator = w->beatUnit;
+    *tempo = w->tempo;
+    if (w->editList)
+        *sampleRate = w->editList->rate;
+}
+
+intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    (void)value;
+    (void)opt;
+    switch (opcode)
+    {
+    case audioMasterVersion:
+        return 2;
+    case audioMasterCurrentId:
+        return 0;
+    case audioMasterIdle:
+        // The idle pump and the editors' idle belong to the main thread; a call from any other
+        // thread (a plug-in's own worker, the audio side) does no idle work.
+        if (std::this_thread::get_id() == gMainThread)
+        {
+            RUR_TaskManager();
+            for (VSTInsertSlot& s : gVSTPlugInW)
+                if (s.active.load() && s.shown && s.effect && (s.effect->flags & effFlagsHasEditor))
+                    Dispatch(s.effect, effEditIdle);
+        }
+        return 1;
+    case audioMasterPinConnected:
+        return index <= 1 ? 0 : 1;
+    case audioMasterWantMidi:
+        for (VSTInsertSlot& s : gVSTPlugInW)
+            if (effect && s.effect == effect)
+                s.wantsMIDI.store(1);
+        return 1;
+    case audioMasterGetTime:
+    {
+        double numerator, denominator, tempo, rate;
+        RUR_GetBPMInfo(&numerator, &denominator, &tempo, &rate);
+        VstTimeInfo& t = gVSTTime;
+        t = VstTimeInfo{};
+        t.samplePos = gPosition;
+        t.ppqPos = 1.0;
+        t.nanoSeconds = double(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+        t.timeSigNumerator = int32_t(numerator);
+        t.timeSigDenominator = int32_t(denominator);
+        t.tempo = tempo;
+        t.sampleRate = rate;
+        bool cycle = false;
+        // The loop of the playing document, else of the front one, in beats.
+        const RURWin* w = PlayingDocument();
+        if (!w && numAQ.load() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
+            w = &gafmWin[currRURWin];
+        if (w && w->loopCount > 0 && tempo > 0)
+        {
+            int32_t start = 0, end = 0;
+            GetLoopStartEnd(const_cast<RURWin*>(w), 0, &start, &end);
+            const double framesPerBeat = rate / (tempo / 60.0);
+            t.cycleStartPos = start / framesPerBeat;
+            t.cycleEndPos = end / framesPerBeat;
+            cycle = w->loopPlayback != 0;
+        }
+        t.smpteFrameRate = 1;
+        if (ASIODriverRecord* d = RUR_CurrentASIODriver())
+            t.samplesToNextClock = d->bufferSize;
+        t.flags = 0xB400 + (numAQ.load() > 0 ? 2 : 0) + (cycle ? 4 : 0);
+        return reinterpret_cast<intptr_t>(&gVSTTime);
+    }
+    case audioMasterIOChanged:
+        return 0;
+    case audioMasterGetVendorString:
+        if (ptr)
+            std::strcpy(static_cast<char*>(ptr), "ORVEL");
+        return 1;
+    case audioMasterGetProductString:
+        if (ptr)
+            std::strcpy(static_cast<char*>(ptr), "Zeph");
+        return 1;
+    case audioMasterGetVendorVersion:
+        return 5000;
+    case audioMasterCanDo:
+    {
+        if (!ptr)
+            return 0;
+        static const char* const kCan[] = {"audioMasterGetVendorString",
+                                           "audioMasterGetProductString",
+                                           "audioMasterGetVendorVersion",
+                                           "audioMasterIdle",
+                                           "audioMasterVersion",
+                                           "reportConnectionChanges",
+                                           "supplyIdle",
+                                           "sendVstMidiEvent",
+                                           "sendVstTimeInfo",
+                                           "sendVstEvents",
+                                           "audioMasterPinConnected",
+                                           "audioMasterIOChanged",
+                                           "audioMasterCurrentId"};
+        const char* query = static_cast<const char*>(ptr);
+        for (const char* c : kCan)
+            if (std::strstr(query, c))
+                return 1;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// ---- The insert chain ----
+
+namespace
+{
+
+void ToFloat(const uint8_t* data, int channels, int32_t frames, int bits, float* l, float* r)
+{
+    const int step = bits / 8 * channels;
+    for (int c = 0; c < channels; ++c)
+    {
+        float* out = c == 0 ? l : r;
+        const uint8_t* p = data + c * (bits / 8);
+        if (bits == 16)
+            for (int32_t k = 0; k < frames; ++k, p += step)
+            {
+                int16_t v;
+                std::memcpy(&v, p, 2);
+                out[k] = float(v) / 32767.0f;
+            }
+        else if (bits == 24)
+            for (int32_t k = 0; k < frames; ++k, p += step)
+            {
+                // Three bytes, least significant first, as the top 24 bits of a 32-bit value.
+                const int32_t v =
+                    int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24));
+                out[k] = float(double(v) * (1.0 / 2147483648.0));
+            }
+        else
+            for (int32_t k = 0; k < frames; ++k, p += step)
+            {
+                int32_t v;
+                std::memcpy(&v, p, 4);
+                out[k] = float(double(v) * (1.0 / 2147483648.0));
+            }
+    }
+    if (channels == 1)
+        std::fill(r, r + frames, 0.0f);
+}
+
+void FromFloat(uint8_t* data, int channels, int32_t frames, int bits, const float* l, const float* r)
+{
+    const int step = bits / 8 * channels;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* in = c == 0 ? l : r;
+        uint8_t* p = data + c * (bits / 8);
+        if (bits == 16)
+            for (int32_t k = 0; k < frames; ++k, p += step)
+            {
+                const int16_t v = int16_t(in[k] * 32767.0f);
+                std::memcpy(p, &v, 2);
+            }
+        else if (bits == 24)
+            for (int32_t k = 0; k < frames; ++k, p += step)
+            {
+                const int32_t v = int32_t(double(in[k]) * 2147483647.0);
+                p[0] = uint8_t(uint32_t(v) >> 8);
+                p[1] = uint8_t(uint32_t(v) >> 16);
+                p[2] = uint8_t(uint32_t(v) >> 24);
+            }
+        else
+            for (int32_t k = 0; k < frames; ++k, p += step)
+            {
+                const int32_t v = int32_t(double(in[k]) * 2147483647.0);
+                std::memcpy(p, &v, 4);
+            }
+    }
+}
+
+// Hands the queued MIDI messages to every active slot that wants MIDI, in one list, before the block.
+void DeliverMIDI()
+{
+    int32_t n = 0;
+    for (;;)
+    {
+        MIDICell& cell = gMIDIQueue[gMIDITail % kMIDIQueue];
+        if (cell.sequence.load(std::memory_order_acquire) != gMIDITail + 1)
+            break;
+        VstMidiEvent& e = gVstEvent[gVstEventQueueCount];
+        e = VstMidiEvent{};
+        e.type = kVstMidiType;
+        e.byteSize = int32_t(sizeof(VstMidiEvent));
+        e.midiData[0] = char(cell.bytes[0]);
+        e.midiData[1] = char(cell.bytes[1]);
+        if (cell.length == 3)
+            e.midiData[2] = char(cell.bytes[2]);
+        gVstEvents.events[n++] = reinterpret_cast<VstEvent*>(&e);
+        gVstEventQueueCount = (gVstEventQueueCount + 1) % kMIDIQueue;
+        cell.sequence.store(gMIDITail + kMIDIQueue, std::memory_order_release);
+        ++gMIDITail;
+    }
+    if (n == 0)
+        return;
+    gVstEvents.numEvents = n;
+    gVstEvents.reserved = 0;
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        if (s.active.load(std::memory_order_acquire) && s.wantsMIDI.load(std::memory_order_relaxed))
+            s.effect->dispatcher(s.effect, effProcessEvents, 0, 0, &gVstEvents, 0.0f);
+}
+
+} // namespace
+
+void RUR_SendVSTMIDI(uint8_t status, uint8_t data1, uint8_t data2, int16_t length)
+{
+    if (length != 2 && length != 3)
+        return;
+    uint32_t position = gMIDIHead.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        MIDICell& cell = gMIDIQueue[position % kMIDIQueue];
+        const uint32_t sequence = cell.sequence.load(std::memory_order_acquire);
+        if (sequence == position)
+        {
+            if (gMIDIHead.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+            {
+                cell.bytes[0] = status;
+                cell.bytes[1] = data1;
+                cell.bytes[2] = data2;
+                cell.length = uint8_t(length);
+                cell.sequence.store(position + 1, std::memory_order_release);
+                return;
+            }
+        }
+        else if (int32_t(sequence - position) < 0)
+            return; // full: dropped
+        else
+            position = gMIDIHead.load(std::memory_order_relaxed);
+    }
+}
+
+void RUR_SendVSTMIDIPacket(const uint8_t* bytes, int32_t length)
+{
+    uint8_t status = 0;
+    for (int32_t i = 0; i < length;)
+    {
+        const uint8_t b = bytes[i];
+        if (b >= 0xF8)
+        {
+            ++i; // real-time bytes stand alone, even inside another message
+            continue;
+        }
+        if (b >= 0xF0)
+        {
+            // System common and exclusive: skipped up to the next status byte; they end running status.
+            status = 0;
+            ++i;
+            while (i < length && bytes[i] < 0x80)
+                ++i;
+            continue;
+        }
+        if (b & 0x80)
+        {
+            status = b;
+            ++i;
+        }
+        if (!status)
+        {
+            ++i; // data without a status
+            continue;
+        }
+        const int16_t size = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+        if (i + size - 1 > length)
+            break; // cut short
+        if (bytes[i] >= 0x80 || (size == 3 && bytes[i + 1] >= 0x80))
+        {
+            status = 0; // a status byte where data belongs: the message is dropped
+            continue;
+        }
+        RUR_SendVSTMIDI(status, bytes[i], size == 3 ? bytes[i + 1] : 0, size);
+        i += size - 1;
+    }
+}
+
+void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16_t bits,
+                             const Envelope* envelope, int32_t position, int32_t total)
+{
+    if (!buffer || frames <= 0 || frames > kVSTMaxBlock || (channels != 1 && channels != 2) ||
+        (bits != 16 && bits != 24 && bits != 32) || !gVSTAudioIn[0])
+        return;
+    float* in0 = gVSTAudioIn[0];
+    float* in1 = gVSTAudioIn[1];
+    float* out0 = gVSTAudioOut[0];
+    float* out1 = gVSTAudioOut[1];
+    const size_t n = size_t(frames);
+    const int32_t block = gOurVSTBlockSize.load(std::memory_order_relaxed);
+    if (block != 0 && frames != block)
+    {
+        std::fill(in0, in0 + 32768, 0.0f);
+        std::fill(in1, in1 + 32768, 0.0f);
+    }
+    uint8_t* data = reinterpret_cast<uint8_t*>(buffer);
+    ToFloat(data, channels, frames, bits, in0, in1);
+    const bool stereo = channels == 2;
+    bool any = false;
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        any = any || (s.active.load(std::memory_order_acquire) && !s.bypass.load(std::memory_order_relaxed));
+    if (!any)
+    {
+        std::copy(in0, in0 + n, out0);
+        std::copy(in1, in1 + n, out1);
+    }
+    if (envelope)
+    {
+        std::copy(in0, in0 + n, gVSTAudioInCopy[0]);
+        std::copy(in1, in1 + n, gVSTAudioInCopy[1]);
+    }
+    DeliverMIDI();
+    bool first = true;
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+    {
+        if (!s.active.load(std::memory_order_acquire) || s.bypass.load(std::memory_order_relaxed))
+            continue;
+        AEffect* e = s.effect;
+        if (!first)
+        {
+            // The previous slot's result becomes this slot's input.
+            std::copy(out0, out0 + n, in0);
+            if (stereo)
+                std::copy(out1, out1 + n, in1);
+            else
+                std::fill(in1, in1 + n, 0.0f);
+        }
+        first = false;
+        // Every output is cleared before every slot, so that an effect with only the accumulating
+        // process writes its own result rather than adding onto the previous slot's.
+        const int outputs = std::clamp(e->numOutputs, 2, kChannels);
+        for (int c = 0; c < outputs; ++c)
+            std::fill(gVSTAudioOut[c], gVSTAudioOut[c] + n, 0.0f);
+        if ((e->flags & effFlagsCanReplacing) && e->processReplacing)
+            e->processReplacing(e, gVSTAudioIn, gVSTAudioOut, frames);
+        else if (e->process)
+            e->process(e, gVSTAudioIn, gVSTAudioOut, frames);
+    }
+    for (size_t k = 0; k < n; ++k)
+        out0[k] = std::clamp(out0[k], -1.0f, 1.0f);
+    if (stereo)
+        for (size_t k = 0; k < n; ++k)
+            out1[k] = std::clamp(out1[k], -1.0f, 1.0f);
+    else
+        std::fill(out1, out1 + n, 0.0f);
+    if (envelope && total > 0)
+        for (size_t k = 0; k < n; ++k)
+        {
+            const float w =
+                GetEnvelopeMeasurement(envelope, float(double(position + int32_t(k)) / double(total)));
+            out0[k] = w * out0[k] + (1.0f - w) * gVSTAudioInCopy[0][k];
+            out1[k] = w * out1[k] + (1.0f - w) * gVSTAudioInCopy[1][k];
+        }
+    const float volume = gMasterVolume;
+    if (volume != 1.0f)
+        for (size_t k = 0; k < n; ++k)
+        {
+            out0[k] *= volume;
+            out1[k] *= volume;
+        }
+    FromFloat(data, channels, frames, bits, out0, out1);
+}
+
+void RUR_PrepareVSTForPlayback(double sampleRate)
+{
+    bool failed = false;
+    const int32_t block = PlaybackBlockSize();
+    gOurVSTBlockSize.store(block);
+    for (VSTInsertSlot& s : gVSTPlugInW)
+    {
+        if (!s.active.load())
+            continue;
+        if (int32_t(sampleRate) != s.sampleRate)
+        {
+            if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+            {
+                ErrMessText("Processor overload.", 0);
+                return;
+            }
+            failed |= Dispatch(s.effect, effSetSampleRate, 0, 0, nullptr, float(sampleRate)) != 0;
+            s.sampleRate = int32_t(sampleRate);
+            ZS_Release(0);
+        }
+        if (block != s.blockSize)
+        {
+            if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+            {
+                ErrMessText("Processor overload.", 0);
+                return;
+            }
+            failed |= Dispatch(s.effect, effSetBlockSize, 0, block) != 0;
+            s.blockSize = block;
+            ZS_Release(0);
+        }
+        static uint8_t gGaveVSTSMWarning = 0;
+        if (failed && gSoundOutputDevice != kOutputDeviceDriver && !gGaveVSTSMWarning)
+        {
+            ErrMessText("While preparing for playback through the VST plug-ins, a plug-in returned an error. "
+                        " The VST "
+                        "plug-in probably requires a lower latency for your playback buffer size setting, "
+                        "which can be "
+                        "set in the Playback... dialog under the Preferences menu.",
+                        0);
+            gGaveVSTSMWarning = 1;
+        }
+        const uint8_t* product = gVSTPlugIns ? gVSTPlugIns[s.plugIndex].productName : nullptr;
+        const bool autoTune = product && product[0] == 13 &&
+                              (std::memcmp(product + 1, "Auto-Tune M/M", 13) == 0 ||
+                               std::memcmp(product + 1, "Auto-Tune S/S", 13) == 0);
+        if (!autoTune)
+        {
+            if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+            {
+                ErrMessText("Processor overload.", 0);
+                return;
+            }
+            Dispatch(s.effect, effMainsChanged, 0, 0);
+            Dispatch(s.effect, effMainsChanged, 0, 1);
+            ZS_Release(0);
+        }
+    }
+}
+
+int32_t RUR_CalculatePluginLatency()
+{
+    int32_t latency = 0;
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        if (s.active.load() && s.effect)
+            latency += IsNubix(s.plugIndex) ? int32_t(Dispatch(s.effect, int32_t(kNubixLatency)))
+                                            : s.effect->initialDelay;
+    return latency;
+}
+
+void RUR_VSTStop() {}

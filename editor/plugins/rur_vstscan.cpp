@@ -1,0 +1,530 @@
+#include "editor/plugins/rur_vstscan.h"
+
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
+#include "editor/common/rur_utils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+VSTPlugInRecord* gVSTPlugIns = nullptr;
+int16_t gNumVSTPlugs = 0;
+int16_t gNUBIXMenuItemNumber = 0;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int16_t kSlotMenuIDs[kVSTSlots] = {158, 159, 161, 162, 163};
+constexpr int16_t kMakerMenuIDs[kVSTSlots] = {180, 181, 182, 183, 184};
+
+// One cached verdict: the file's size and modification time when it was examined, and the outcome.
+struct CacheEntry
+{
+    int64_t size = 0;
+    int64_t mtime = 0;
+    bool ok = false;
+};
+
+// The cache file: one line per file, "size<TAB>mtime<TAB>ok|failed<TAB>path".
+std::map<std::string, CacheEntry> ReadCache(const std::string& file)
+{
+    std::map<std::string, CacheEntry> cache;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        CacheEntry e;
+        std::string verdict, path;
+        if (!(fields >> e.size >> e.mtime >> verdict) || fields.get() != '\t' ||
+            !std::getline(fields, path) || path.empty() || (verdict != "ok" && verdict != "failed"))
+            continue; // a damaged line only costs a new examination
+        e.ok = verdict == "ok";
+        cache[path] = e;
+    }
+    return cache;
+}
+
+// Written to a temporary file in the same folder and renamed over the old one.
+void WriteCache(const std::string& file, const std::map<std::string, CacheEntry>& cache)
+{
+    std::error_code error;
+    fs::create_directories(fs::path(file).parent_path(), error);
+    const std::string temporary = file + ".tmp";
+    std::FILE* f = std::fopen(temporary.c_str(), "w");
+    if (!f)
+        return;
+    bool good = true;
+    for (const auto& [path, e] : cache)
+        good =
+            good && std::fprintf(f, "%lld\t%lld\t%s\t%s\n", static_cast<long long>(e.size),
+                                 static_cast<long long>(e.mtime), e.ok ? "ok" : "failed", path.c_str()) > 0;
+    good = std::fflush(f) == 0 && good;
+    good = fsync(fileno(f)) == 0 && good;
+    good = std::fclose(f) == 0 && good;
+    if (!good || std::rename(temporary.c_str(), file.c_str()) != 0)
+        std::remove(temporary.c_str());
+}
+
+bool StatOf(const std::string& path, int64_t* size, int64_t* mtime)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    *size = int64_t(st.st_size);
+    *mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool EndsWith(const std::string& s, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// The first menu ID from kVSTSubMenuFirstID upwards that no menu in the list has.
+int16_t NewMenuID()
+{
+    for (int id = kVSTSubMenuFirstID; id < 32000; ++id)
+        if (!GetMenuHandle(MenuID(id)))
+            return int16_t(id);
+    return 0;
+}
+
+struct Scan
+{
+    const VSTScanOptions& options;
+    std::map<std::string, CacheEntry>& cache;
+    std::set<std::string> seen;    // libraries already registered (a folder may be reached twice)
+    std::set<std::string> entered; // folders already scanned: a link back to a folder ends there
+
+    // Whether the library may be offered: the cache's verdict while the file is unchanged (every new
+    // or changed file was examined before the walk).
+    bool Usable(const std::string& library)
+    {
+        int64_t size = 0, mtime = 0;
+        std::error_code error;
+        const std::string file = fs::canonical(library, error).string();
+        if (error || !StatOf(file, &size, &mtime))
+            return false;
+        auto it = cache.find(file);
+        return it != cache.end() && it->second.size == size && it->second.mtime == mtime && it->second.ok;
+    }
+
+    // Registers the library under the name and adds its item to the chosen menus; false when the
+    // table is full or the library is not usable.
+    bool Register(const std::string& library, const std::string& name, MenuRef slotMenus[],
+                  MenuRef makerMenus[], int16_t count)
+    {
+        if (gNumVSTPlugs >= kMaxVSTPlugs || seen.count(library) || !Usable(library))
+            return false;
+        seen.insert(library);
+        VSTPlugInRecord& r = gVSTPlugIns[gNumVSTPlugs];
+        r = VSTPlugInRecord{};
+        r.library = library;
+        PStrFromUTF8(name.c_str(), r.displayName);
+        RUR_AddNewVSTPlugInToMenus(NameContainsORVEL(r.displayName) ? makerMenus : slotMenus, r.displayName,
+                                   count);
+        ++gNumVSTPlugs;
+        return true;
+    }
+
+    // One folder and its subfolders; the number of plug-ins registered.
+    int Folder(const fs::path& folder, MenuRef slotMenus[], MenuRef makerMenus[], int16_t count)
+    {
+        std::error_code error;
+        const fs::path canonical = fs::canonical(folder, error);
+        if (error || !entered.insert(canonical.string()).second)
+            return 0;
+        std::vector<fs::directory_entry> items;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            items.push_back(*it);
+        std::sort(items.begin(), items.end(),
+                  [](const fs::directory_entry& a, const fs::directory_entry& b)
+                  { return a.path() < b.path(); });
+        int found = 0;
+        for (const fs::directory_entry& item : items)
+        {
+            const std::string name = item.path().filename().string();
+            if (name.empty() || name[0] == '.')
+                continue;
+            if (item.is_directory(error))
+            {
+                const fs::path bundled =
+                    item.path() / "Contents" / "x86_64-linux" /
+                    (name.substr(0, name.size() - (EndsWith(name, ".vst") ? 4 : 0)) + ".so");
+                if (EndsWith(name, ".vst") && fs::is_regular_file(bundled, error))
+                {
+                    // A bundle shows its name without ".vst".
+                    found += Register(bundled.string(), name.substr(0, name.size() - 4), slotMenus,
+                                      makerMenus, count);
+                    continue;
+                }
+                if (name.find("HALion") != std::string::npos)
+                    continue;
+                found += SubFolder(item.path(), name, slotMenus, makerMenus, count);
+            }
+            else if (item.is_regular_file(error) && EndsWith(name, ".so"))
+                found += Register(item.path().string(), name.substr(0, name.size() - 3), slotMenus,
+                                  makerMenus, count);
+        }
+        return found;
+    }
+
+    // A folder inside a plug-in folder: an item with a submenu in each slot menu; the maker menus
+    // stay flat. The items go again when the folder holds no plug-in.
+    int SubFolder(const fs::path& folder, const std::string& name, MenuRef slotMenus[], MenuRef makerMenus[],
+                  int16_t count)
+    {
+        MenuRef sub[kVSTSlots] = {};
+        MenuItemIndex items[kVSTSlots] = {};
+        Str255 text, title;
+        PStrFromUTF8(name.c_str(), text);
+        PStrFromUTF8("Sub Menu", title);
+        for (int16_t i = 0; i < count; ++i)
+        {
+            AppendMenu(slotMenus[i], reinterpret_cast<const uint8_t*>("\x01"
+                                                                      "A"));
+            items[i] = CountMenuItems(slotMenus[i]);
+            SetMenuItemText(slotMenus[i], items[i], text);
+            const int16_t id = NewMenuID();
+            sub[i] = NewMenu(MenuID(id), title);
+            InsertMenu(sub[i], hierMenu);
+            SetMenuItemHierarchicalID(slotMenus[i], items[i], MenuID(id));
+        }
+        const int found = Folder(folder, sub, makerMenus, count);
+        if (found == 0)
+            for (int16_t i = 0; i < count; ++i)
+            {
+                DeleteMenuItem(slotMenus[i], items[i]);
+                DeleteMenu(GetMenuID(sub[i]));
+                DisposeMenu(sub[i]);
+            }
+        return found;
+    }
+};
+
+// The directory of the running executable.
+fs::path ExecutableFolder()
+{
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+} // namespace
+
+VSTScanOptions RUR_DefaultVSTScanOptions()
+{
+    VSTScanOptions o;
+    const char* home = std::getenv("HOME");
+    if (const char* path = std::getenv("VST_PATH"); path && *path)
+    {
+        std::string list = path, folder;
+        std::istringstream parts(list);
+        while (std::getline(parts, folder, ':'))
+            if (!folder.empty())
+                o.folders.push_back(folder);
+    }
+    else
+    {
+        if (home && *home)
+            o.folders.push_back(std::string(home) + "/.vst");
+        o.folders.push_back("/usr/local/lib/vst");
+        o.folders.push_back("/usr/lib/vst");
+    }
+    const fs::path exe = ExecutableFolder();
+    o.folders.push_back((exe.parent_path() / "Plug-ins" / "VST").string());
+    o.probe = (exe / "zeph-vst-probe").string();
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        o.cacheFile = std::string(cache) + "/Zeph/vst-scan.txt";
+    else if (home && *home)
+        o.cacheFile = std::string(home) + "/.cache/Zeph/vst-scan.txt";
+    return o;
+}
+
+namespace
+{
+
+struct Child
+{
+    size_t which = 0;
+    pid_t pid = 0;
+    int fd = -1;
+    std::string output;
+    int64_t began = 0;
+};
+
+int64_t NowMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void Drain(Child& c)
+{
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(c.fd, buffer, sizeof buffer)) > 0)
+        if (c.output.size() < 4096)
+            c.output.append(buffer, size_t(n));
+}
+
+// Starts the examining program for one library; false when it cannot be started.
+bool Start(const std::string& probe, const std::string& library, Child* child)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The path goes to the program as one argument; it never passes through a shell.
+    std::string programArg = probe, libraryArg = library;
+    char* argv[] = {programArg.data(), libraryArg.data(), nullptr};
+    const int spawned = posix_spawn(&child->pid, probe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0)
+    {
+        close(pipeFds[0]);
+        return false;
+    }
+    fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    child->fd = pipeFds[0];
+    child->began = NowMs();
+    return true;
+}
+
+VSTProbeResult Verdict(Child& c, int status)
+{
+    Drain(c);
+    close(c.fd);
+    VSTProbeResult r;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && c.output.rfind("ok", 0) == 0)
+        r.verdict = VSTVerdict::ok;
+    else if (WIFSIGNALED(status))
+    {
+        r.verdict = VSTVerdict::crashed;
+        r.reason = std::string("it crashed while loading (") + strsignal(WTERMSIG(status)) + ")";
+    }
+    else
+    {
+        r.verdict = VSTVerdict::notUsable;
+        r.reason = c.output.substr(0, c.output.find('\n'));
+    }
+    return r;
+}
+
+} // namespace
+
+std::vector<VSTProbeResult> RUR_ProbeVSTFiles(const std::string& probe,
+                                              const std::vector<std::string>& libraries, int32_t timeLimitMs)
+{
+    constexpr size_t kAtOnce = 4;
+    std::vector<VSTProbeResult> results(libraries.size());
+    std::vector<Child> running;
+    size_t next = 0;
+    while (next < libraries.size() || !running.empty())
+    {
+        while (next < libraries.size() && running.size() < kAtOnce)
+        {
+            Child c;
+            c.which = next;
+            if (Start(probe, libraries[next], &c))
+                running.push_back(c);
+            else
+                results[next].reason = "the examining program did not start";
+            ++next;
+        }
+        for (size_t i = 0; i < running.size();)
+        {
+            Child& c = running[i];
+            Drain(c);
+            int status = 0;
+            const pid_t w = waitpid(c.pid, &status, WNOHANG);
+            if (w == c.pid)
+                results[c.which] = Verdict(c, status);
+            else if (w < 0 && errno != EINTR)
+            {
+                close(c.fd);
+                results[c.which].reason = "the examining program was lost";
+            }
+            else if (NowMs() - c.began > timeLimitMs)
+            {
+                kill(c.pid, SIGKILL);
+                waitpid(c.pid, &status, 0);
+                close(c.fd);
+                results[c.which] = VSTProbeResult{VSTVerdict::hung, "it did not finish loading in time"};
+            }
+            else
+            {
+                ++i;
+                continue;
+            }
+            running.erase(running.begin() + long(i));
+        }
+        if (!running.empty())
+        {
+            const timespec pause{0, 5 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    return results;
+}
+
+bool NameContainsORVEL(ConstStr255Param name)
+{
+    return name[0] >= 5 && std::memcmp(name + 1, "ORVEL", 5) == 0;
+}
+
+void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t count)
+{
+    for (int16_t i = 0; i < count; ++i)
+    {
+        // A placeholder first, then the text, so that menu metacharacters in the name show as text.
+        AppendMenu(menus[i], reinterpret_cast<const uint8_t*>("\x01"
+                                                              "A"));
+        const MenuItemIndex item = CountMenuItems(menus[i]);
+        SetMenuItemText(menus[i], item, name);
+        // The matrix host: the text after the first word and one space is "Nubix".
+        const uint8_t* space = static_cast<const uint8_t*>(std::memchr(name + 1, ' ', name[0]));
+        if (space && (name + 1 + name[0]) - (space + 1) == 5 && std::memcmp(space + 1, "Nubix", 5) == 0)
+            gNUBIXMenuItemNumber = int16_t(item);
+        SetMenuItemCommandID(menus[i], item, (MenuCommand(i) << 16) | MenuCommand(gNumVSTPlugs));
+    }
+}
+
+int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[],
+                          int16_t count, std::vector<std::string>* newlyFailed)
+{
+    if (!gVSTPlugIns)
+        gVSTPlugIns = new (std::nothrow) VSTPlugInRecord[kMaxVSTPlugs];
+    if (!gVSTPlugIns)
+        return 0;
+    gNumVSTPlugs = 0;
+    std::map<std::string, CacheEntry> cache;
+    if (!options.cacheFile.empty())
+        cache = ReadCache(options.cacheFile);
+    std::vector<fs::path> folders;
+    std::set<std::string> scanned;
+    for (const std::string& folder : options.folders)
+    {
+        std::error_code error;
+        const fs::path canonical = fs::canonical(folder, error);
+        if (!error && fs::is_directory(canonical, error) && scanned.insert(canonical.string()).second)
+            folders.push_back(canonical);
+    }
+    // Every shared object that is new or changed since the cache was written is examined first, several
+    // at a time; the walk below then reads only verdicts.
+    std::vector<std::string> pending;
+    std::vector<std::pair<int64_t, int64_t>> stats;
+    for (const fs::path& folder : folders)
+    {
+        std::error_code error;
+        std::set<fs::path> walked{folder};
+        constexpr auto kFollow =
+            fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
+        for (fs::recursive_directory_iterator it(folder, kFollow, error), end; !error && it != end;
+             it.increment(error))
+        {
+            const std::string name = it->path().filename().string();
+            if (it->is_directory(error) && (name.find("HALion") != std::string::npos ||
+                                            !walked.insert(fs::canonical(it->path(), error)).second))
+                it.disable_recursion_pending(); // skipped, or reached before through a link
+            int64_t size = 0, mtime = 0;
+            if (!EndsWith(name, ".so") || name[0] == '.' || !it->is_regular_file(error) ||
+                !StatOf(it->path().string(), &size, &mtime))
+                continue;
+            // Verdicts belong to the file itself: a file reached through several links is examined once.
+            const std::string file = fs::canonical(it->path(), error).string();
+            if (error)
+                continue;
+            auto c = cache.find(file);
+            if ((c == cache.end() || c->second.size != size || c->second.mtime != mtime) &&
+                std::find(pending.begin(), pending.end(), file) == pending.end())
+            {
+                pending.push_back(file);
+                stats.emplace_back(size, mtime);
+            }
+        }
+    }
+    const std::vector<VSTProbeResult> verdicts =
+        RUR_ProbeVSTFiles(options.probe, pending, options.timeLimitMs);
+    bool cacheChanged = false;
+    for (size_t i = 0; i < pending.size(); ++i)
+    {
+        const VSTProbeResult& r = verdicts[i];
+        if (r.verdict == VSTVerdict::unexamined)
+            continue; // asked again at the next start
+        cache[pending[i]] = CacheEntry{stats[i].first, stats[i].second, r.verdict == VSTVerdict::ok};
+        cacheChanged = true;
+        if ((r.verdict == VSTVerdict::crashed || r.verdict == VSTVerdict::hung) && newlyFailed)
+            newlyFailed->push_back(pending[i] + " (" + r.reason + ")");
+    }
+    if (newlyFailed)
+        std::sort(newlyFailed->begin(), newlyFailed->end());
+    Scan scan{options, cache, {}, {}};
+    for (const fs::path& folder : folders)
+        scan.Folder(folder, slotMenus, makerMenus, count);
+    if (cacheChanged && !options.cacheFile.empty())
+        WriteCache(options.cacheFile, cache);
+    return gNumVSTPlugs;
+}
+
+void RUR_MakeRarezeroMenus(const VSTScanOptions& options)
+{
+    MenuRef slots[kVSTSlots], makers[kVSTSlots];
+    for (int i = 0; i < kVSTSlots; ++i)
+    {
+        slots[i] = RUR_Menu(kSlotMenuIDs[i]);
+        makers[i] = RUR_Menu(kMakerMenuIDs[i]);
+        if (!slots[i] || !makers[i])
+            return;
+    }
+    std::vector<std::string> failed;
+    RUR_BuildVSTMenus(options, slots, makers, kVSTSlots, &failed);
+    if (!gVSTPlugIns)
+    {
+        ErrMessText(
+            "Zeph was unable to allocate enough memory to support VST plug-ins.  Try increasing application "
+            "size from the Finder and restarting Zeph.",
+            0);
+        return;
+    }
+    if (!failed.empty())
+    {
+        std::string text = "These VST plug-ins could not be opened and are not offered:";
+        // By file name: the message has room for a few names, not for their folders.
+        for (const std::string& f : failed)
+            text += "\r" + fs::path(f).filename().string();
+        ErrMessText(text.c_str(), 0);
+    }
+}
+
+void RUR_FreeVSTTable()
+{
+    delete[] gVSTPlugIns;
+    gVSTPlugIns = nullptr;
+    gNumVSTPlugs = 0;
+}
