@@ -7,8 +7,11 @@
 #include "platform/toolbox/backend.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::toolbox
@@ -16,6 +19,20 @@ namespace platform::toolbox
 
 namespace
 {
+
+// Set once the X server has gone (killed, or its connection broken). The program then ends as Xlib
+// ends it, through exit(), so that the editor's own clean-up still runs; only the window system's
+// teardown is skipped, since every request on the dead connection would wait for an answer forever.
+std::atomic<bool> sXConnectionLost{false};
+
+int XConnectionLost(Display* display)
+{
+    sXConnectionLost = true;
+    std::fprintf(stderr, "Zeph: the connection to the X server %s was lost; quitting.\n",
+                 display ? DisplayString(display) : "");
+    std::exit(1);
+}
+
 
 // Mac virtual key codes by SDL scancode (ANSI layout); 0xFF for keys the Mac has no code for.
 struct KeyEntry
@@ -198,11 +215,15 @@ public:
             return false;
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_StartTextInput();
+        if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+            XSetIOErrorHandler(&XConnectionLost);
         return true;
     }
 
     ~LiveBackend() override
     {
+        if (sXConnectionLost)
+            return;
         if (mCursor)
             SDL_FreeCursor(mCursor);
         if (mWindow)
