@@ -8,6 +8,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/process_fade.h"
 #include "editor/processing/process_gain.h"
 #include "editor/processing/process_invert.h"
 #include "editor/processing/process_reverse.h"
@@ -187,6 +188,10 @@ void APM_Init()
     // The built-in entries in their order: each processing operation joins here as it is built.
     APM_RegisterFunction("Change Gain...", 1, platform::FourCC("GAIN"), kRegistryDSP, 0, 0, 1, 0,
                          &GainChangeSettings, &GainChangeExecute);
+    APM_RegisterFunction("Fade In", 1, platform::FourCC("FAIN"), kRegistryDSP, 0, 0, 1, 0, &FadeInSettings,
+                         &FadeInExecute);
+    APM_RegisterFunction("Fade Out", 1, platform::FourCC("FAOU"), kRegistryDSP, 0, 0, 1, 0, &FadeOutSettings,
+                         &FadeOutExecute);
     APM_RegisterFunction("Invert", 1, platform::FourCC("INVT"), kRegistryDSP, 0, 0, 1, 0, nullptr, &InvertExecute);
     APM_RegisterFunction("Normalize...", 1, platform::FourCC("NORM"), kRegistryDSP, 0, 0, 1, 0,
                          &NormalizeSettings, &NormalizeExecute);
