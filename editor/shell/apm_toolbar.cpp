@@ -8,6 +8,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/process_ampenv.h"
 #include "editor/processing/process_fade.h"
 #include "editor/processing/process_gain.h"
 #include "editor/processing/process_invert.h"
@@ -192,6 +193,8 @@ void APM_Init()
                          &FadeInExecute);
     APM_RegisterFunction("Fade Out", 1, platform::FourCC("FAOU"), kRegistryDSP, 0, 0, 1, 0, &FadeOutSettings,
                          &FadeOutExecute);
+    APM_RegisterFunction("Gain Envelope...", 1, platform::FourCC("GAEN"), kRegistryDSP, 0, 0, 1, 0, &AmpEnvSettings,
+                         &AmpEnvExecute);
     APM_RegisterFunction("Invert", 1, platform::FourCC("INVT"), kRegistryDSP, 0, 0, 1, 0, nullptr, &InvertExecute);
     APM_RegisterFunction("Normalize...", 1, platform::FourCC("NORM"), kRegistryDSP, 0, 0, 1, 0,
                          &NormalizeSettings, &NormalizeExecute);

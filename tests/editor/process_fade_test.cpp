@@ -1,12 +1,13 @@
 // Fade In and Fade Out run through the registry and the shared work loop on 16-, 24- and 32-bit, mono
 // and stereo documents, checked against sox's linear fade of the same samples; their kernel against
-// gains worked out by hand.
+// gains worked out by hand. Gain Envelope, whose curves sox does not draw, against the same by hand.
 
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_progress.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/process_ampenv.h"
 #include "editor/processing/process_fade.h"
 #include "editor_fixture.h"
 #include "platform/memory/memory.h"
@@ -26,6 +27,7 @@ namespace
 
 constexpr int32_t kFadeInID = 0x4641494E;  // 'FAIN'
 constexpr int32_t kFadeOutID = 0x46414F55; // 'FAOU'
+constexpr int32_t kGainEnvelopeID = 0x4741454E; // 'GAEN'
 
 void SetShape(Envelope* e, std::initializer_list<EnvelopeSegment> points)
 {
@@ -82,6 +84,51 @@ TEST(FadeKernel, GainsFollowTheEnvelopeAcrossTheSelection)
     }
 }
 
+// Gain Envelope's kernel by hand: the gain is twice the level. A constant 0.5 leaves samples as they
+// are; a constant 1 doubles them and holds them at +-32767 (never -32768) or +-8388607; a ramp from 0
+// to 1 over 4 frames gives gains 0, 0.5, 1 and 1.5, counted from the selection's start.
+TEST(GainEnvelopeKernel, TwiceTheLevelTruncatedAndHeldInRange)
+{
+    struct Case
+    {
+        std::vector<EnvelopeSegment> shape;
+        int16_t bits;
+        bool stereo;
+        int32_t offset, length;
+        std::vector<int32_t> in, out;
+    } cases[] = {
+        {{{0, 0.5f}, {1, 0.5f}}, 16, false, 0, 3, {-32768, 12345, 32767}, {-32767, 12345, 32767}},
+        {{{0, 1}, {1, 1}}, 16, true, 0, 2, {20000, -20000, -7, 3}, {32767, -32767, -14, 6}},
+        {{{0, 1}, {1, 1}}, 24, false, 0, 2, {5000000, -5000000}, {8388607, -8388607}},
+        {{{0, 0}, {1, 1}}, 16, false, 0, 4, {-101, -101, -101, -101}, {0, -50, -101, -151}},
+        {{{0, 0}, {1, 1}}, 32, true, 2, 4, {1 << 29, -(1 << 29), 1 << 30, 3}, {1 << 29, -(1 << 29), 1610612736, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, frames from " << c.offset << " of " << c.length);
+        Envelope e;
+        for (const EnvelopeSegment& s : c.shape)
+            NewSegment(&e, s.position, s.level);
+        const int32_t frames = int32_t(c.in.size()) / (c.stereo ? 2 : 1);
+        std::vector<int32_t> got;
+        if (c.bits <= 16)
+        {
+            std::vector<int16_t> in(c.in.begin(), c.in.end()), out(in.size());
+            DoAmpEnvProcessing(&e, frames, c.stereo, reinterpret_cast<Ptr>(in.data()),
+                               reinterpret_cast<Ptr>(out.data()), c.offset, c.length, c.bits);
+            got.assign(out.begin(), out.end());
+        }
+        else
+        {
+            std::vector<int32_t> in = c.in, out(in.size());
+            DoAmpEnvProcessing(&e, frames, c.stereo, reinterpret_cast<Ptr>(in.data()),
+                               reinterpret_cast<Ptr>(out.data()), c.offset, c.length, c.bits);
+            got = out;
+        }
+        EXPECT_EQ(got, c.out);
+    }
+}
+
 int32_t sNow = 0;
 uint32_t Clock()
 {
@@ -98,6 +145,8 @@ protected:
         APM_RegisterFunction("Fade In", 1, kFadeInID, kRegistryDSP, 0, 0, 1, 0, &FadeInSettings, &FadeInExecute);
         APM_RegisterFunction("Fade Out", 1, kFadeOutID, kRegistryDSP, 0, 0, 1, 0, &FadeOutSettings,
                              &FadeOutExecute);
+        APM_RegisterFunction("Gain Envelope...", 1, kGainEnvelopeID, kRegistryDSP, 0, 0, 1, 0, &AmpEnvSettings,
+                             &AmpEnvExecute);
         SetShape(&fadeInEnvelope, {{0, 0}, {1, 1}});
         SetShape(&fadeOutEnvelope, {{0, 1}, {1, 0}});
     }
@@ -105,6 +154,9 @@ protected:
     {
         APM_SetProgressClock(nullptr);
         APM_SetProgressHooks({});
+        for (ProcessDescriptor& d : zephDescriptors)
+            if (d.settings)
+                DisposeHandle(d.settings);
         APM_DisposeRegistry();
         EditorTest::TearDown();
     }
@@ -238,6 +290,53 @@ TEST_F(FadeProcess, FadesMatchSoxAtEveryDepthAndOneUndoRestores)
         }
         EXPECT_EQ(mismatches, 0);
         EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+        ASSERT_EQ(RUR_WinUndo(w), 0);
+        EXPECT_EQ(Samples(w), before);
+        RUR_WinKillRecord(int16_t(w - gafmWin));
+    }
+}
+
+// Gain Envelope with a ramp from 0 to 1 named in its settings: frame f of a selection of n frames is
+// scaled by 2 f / n, worked out here in whole numbers (truncated toward zero, held within the width);
+// the kernel multiplies in single precision, within a step (and 24 bits of a 32-bit sample) of that.
+// One undo restores the document.
+TEST_F(FadeProcess, GainEnvelopeScalesByTwiceTheCurveAtEveryDepth)
+{
+    Envelope ramp;
+    SetShape(&ramp, {{0, 0}, {1, 1}});
+    struct Case
+    {
+        int16_t bits, channels;
+        int32_t selStart, selEnd;
+    } cases[] = {{16, 2, 100, 2100}, {16, 1, 0, 3000}, {24, 2, 0, 3000}, {24, 1, 500, 1500}, {32, 2, 0, 3000},
+                 {32, 1, 1000, 2000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " channels");
+        RURWin* w = Signal(c.bits, c.channels, 3000);
+        const std::vector<int32_t> before = Samples(w);
+        w->selStart = c.selStart;
+        w->selEnd = c.selEnd;
+        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(kGainEnvelopeID))];
+        if (!d.settings)
+            d.settings = NewHandleClear(sizeof(Envelope*));
+        Envelope* address = &ramp;
+        std::memcpy(*d.settings, &address, sizeof address);
+        ASSERT_EQ(APM_DoExecute(kGainEnvelopeID, nullptr, 1), 0);
+        const std::vector<int32_t> after = Samples(w);
+        const int64_t limit = (int64_t(1) << (c.bits - 1)) - 1, n = c.selEnd - c.selStart;
+        int mismatches = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            const int64_t f = int64_t(i / size_t(c.channels)) - c.selStart;
+            int64_t expected = before[i];
+            if (f >= 0 && f < n)
+                expected = std::clamp<int64_t>(int64_t(before[i]) * 2 * f / n, -limit, limit);
+            const double tolerance = f >= 0 && f < n ? 1.0 + std::fabs(double(before[i])) / double(1 << 22) : 0.0;
+            if (std::fabs(double(after[i]) - double(expected)) > tolerance && mismatches++ < 5)
+                ADD_FAILURE() << "sample " << i << ": " << after[i] << ", expected " << expected;
+        }
+        EXPECT_EQ(mismatches, 0);
         ASSERT_EQ(RUR_WinUndo(w), 0);
         EXPECT_EQ(Samples(w), before);
         RUR_WinKillRecord(int16_t(w - gafmWin));
