@@ -390,32 +390,35 @@ void Retitle(DialogRef dialog, const FSSpec& file)
 // envelopes folder, read again from disk; the pop-up shows the first.
 void BuildPresetsPopup(DialogRef dialog)
 {
-    static MenuRef sMenu = nullptr;
-    if (!sMenu)
+    // The pop-up control finds its menu by ID: the presets menu is made once and inserted as a
+    // hierarchical menu, or is the one the resources already gave.
+    MenuRef menu = GetMenuHandle(kPresetsMenuID);
+    if (!menu)
     {
         Str255 title;
         PStrFromUTF8("Envelope Presets:", title);
-        sMenu = NewMenu(kPresetsMenuID, title);
-        if (!sMenu)
+        menu = NewMenu(kPresetsMenuID, title);
+        if (!menu)
             return;
+        InsertMenu(menu, hierMenu);
     }
-    DeleteMenuItems(sMenu, 1, CountMenuItems(sMenu));
+    DeleteMenuItems(menu, 1, CountMenuItems(menu));
     sRun.presets = FindEnvelopePresets();
     static const unsigned char kSpace[] = {1, ' '}, kSeparator[] = {2, '(', '-'};
     Str255 text;
-    AppendMenu(sMenu, kSpace);
+    AppendMenu(menu, kSpace);
     PStrFromUTF8("Current Envelope", text);
-    SetMenuItemText(sMenu, 1, text);
-    AppendMenu(sMenu, kSeparator);
+    SetMenuItemText(menu, 1, text);
+    AppendMenu(menu, kSeparator);
     for (const EnvelopePreset& preset : sRun.presets)
     {
         // The name is set after the item is made, so characters such as '(' or '/' show as they are.
-        AppendMenu(sMenu, kSpace);
+        AppendMenu(menu, kSpace);
         text[0] = uint8_t(std::min<size_t>(preset.name.size(), 255));
         std::memcpy(text + 1, preset.name.data(), text[0]);
-        SetMenuItemText(sMenu, CountMenuItems(sMenu), text);
+        SetMenuItemText(menu, CountMenuItems(menu), text);
     }
-    AssignPopup(dialog, kPresetsItem, sMenu, 0, 1);
+    AssignPopup(dialog, kPresetsItem, menu, 0, 1);
 }
 
 // The two-point shape the reset gives the caller's envelope.

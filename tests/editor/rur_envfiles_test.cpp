@@ -1,6 +1,6 @@
 // Envelope files and the envelope editor's use of them: files written and read back by the format's
-// rules, damaged files refused without touching the envelope, the presets folder's listing, and the
-// editor's selection starting empty at every opening.
+// rules, damaged files refused without touching the envelope, the presets folder's listing, a preset
+// chosen from the editor's pop-up, and the editor's selection starting empty at every opening.
 
 #include "modal_script.h"
 #include "shell_fixture.h"
@@ -189,6 +189,32 @@ TEST_F(EnvelopeFiles, PresetsAreTheEnvelopeFilesOfTheFolder)
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::pair<std::string, OSType>>{{"Old one", kOldEnvelopeFileType},
                                                                   {"Slow", kEnvelopeFileType}}));
+}
+
+// A preset picked from the pop-up replaces the working shape and names the title, and OK keeps it.
+TEST_F(EnvelopeFiles, APresetFromThePopupReplacesTheShape)
+{
+    WriteBytes("Dip", kEnvelopeFileType, Scaled(3, {0, 100000, 50000, 20000, 100000, 100000}));
+    Envelope e = Shape({{0, 0}, {0.5f, 0.5f}, {1, 1}});
+    const size_t ran = PlayModal(
+        {{"Shape",
+          [](DialogRef d)
+          {
+              // Down past "Current Envelope" and the separator to the one file.
+              const Rect box = GlobalItemBox(d, 9);
+              const Point at{int16_t((box.top + box.bottom) / 2), int16_t(box.left + 10)};
+              test::Drag(at, Point{int16_t(at.v + 18 + 8), at.h});
+              return true;
+          }},
+         {"Shape:Dip",
+          [&](DialogRef d)
+          {
+              test::Click(ItemCentre(d, 1));
+              return true;
+          }}},
+        [&] { EXPECT_EQ(DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, false, false, 1, nullptr), 0); });
+    EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(PointsOf(e), (Points{{0, 1}, {0.5f, 0.2f}, {1, 1}}));
 }
 
 // The editor opens with no point selected, whatever was selected when it last closed: Delete then
