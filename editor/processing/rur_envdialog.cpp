@@ -141,9 +141,9 @@ void DrawSelectionWaveform()
             {
                 const int32_t at = from + k * step;
                 if (wide)
-                    RUR_LoadBuffer(w, reinterpret_cast<Ptr>(word), at, at + 1, mode, 1, 0, -1, false);
+                    RUR_LoadBuffer(w, reinterpret_cast<Ptr>(word), at, at + 1, mode, at + 1, 0, -1, false);
                 else
-                    RUR_LoadBuffer(w, reinterpret_cast<Ptr>(half), at, at + 1, mode, 1, 0, -1, false);
+                    RUR_LoadBuffer(w, reinterpret_cast<Ptr>(half), at, at + 1, mode, at + 1, 0, -1, false);
                 for (int c = 0; c < channels; ++c)
                 {
                     const double v = (wide ? double(word[c]) : double(half[c])) / full;
@@ -158,8 +158,10 @@ void DrawSelectionWaveform()
     const double middle = double(p.top) + double(p.height) / 2.0, half = double(p.height) / 2.0;
     for (int x = 0; x < columns && size_t(x) < sRun.waveform.size(); ++x)
     {
+        // On the -100 % to +100 % scale the middle leaves the audio as it is: the gain is twice the level.
+        const double scale = sRun.scaleKind == kEnvelopeScaleBipolar ? 2.0 : 1.0;
         const double gain = sRun.shapeWaveform
-                                ? double(GetEnvelopeMeasurement(sRun.working, float(double(x) / columns)))
+                                ? scale * double(GetEnvelopeMeasurement(sRun.working, float(double(x) / columns)))
                                 : 1.0;
         const auto [low, high] = sRun.waveform[size_t(x)];
         const int16_t h = int16_t(p.x0 + float(x));
