@@ -5,6 +5,9 @@
 #include "modal_script.h"
 #include "shell_fixture.h"
 
+#include "editor/common/dialog_helpers.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_ae.h"
 #include "editor/processing/apm_envfiles.h"
 #include "editor/processing/rur_envdialog.h"
 #include "platform/files/files.h"
@@ -234,6 +237,50 @@ TEST_F(EnvelopeFiles, TheEditorOpensWithoutASelection)
     EXPECT_EQ(ran, 1u);
     EXPECT_EQ(lastSegment, -10);
     EXPECT_EQ(PointsOf(e), (Points{{0, 0}, {0.5f, 0.5f}, {1, 1}}));
+}
+
+} // namespace
+
+namespace
+{
+
+// With the waveform asked for, the front document's selection is drawn behind the curve, each column
+// from its lowest to its highest sample around the box's middle (v = 134, 116 pixels to full scale).
+// The column at h = 250 (x = 200 of 392) covers frames 20408 to 20510 of 40000, whose samples (i x 7,
+// wrapped to 16 bits) run from 11784 to about 12435 (0.36 to 0.38 of full scale): drawn from v = 89
+// to 92. Shaped by an envelope at level 0 the waveform flattens to the middle line, and not asked for
+// it is not drawn: v = 91 then shows the box's background colour.
+TEST_F(EnvelopeFiles, TheSelectionIsDrawnBehindTheCurveWhenAskedFor)
+{
+    DialogHelpersInit();
+    InstallAEHandlers();
+    OpenMonoAIFF(mPath + "/saw.aif", 40000); // sample i is i x 7, wrapping through full scale
+    ASSERT_EQ(numRURWin, 1);
+    struct Case
+    {
+        Boolean show, shape;
+        bool waveShown;
+    } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "show " << int(c.show) << ", shape " << int(c.shape));
+        Envelope e = Shape({{0, 0}, {1, 0}});
+        platform::graphics::Pixel pixel{};
+        PlayModal({{"Shape",
+                    [&](DialogRef d)
+                    {
+                        Rect content;
+                        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+                        pixel = test::ScreenPixel(Point{int16_t(content.top + 91), int16_t(content.left + 250)});
+                        test::Click(ItemCentre(d, 2));
+                        return true;
+                    }}},
+                  [&] { DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, c.show, c.shape, 1, nullptr); });
+        const RGBColor expected = waveColor[c.waveShown ? lastWaveColor : lastBackColor];
+        EXPECT_EQ(pixel.r, expected.red >> 8);
+        EXPECT_EQ(pixel.g, expected.green >> 8);
+        EXPECT_EQ(pixel.b, expected.blue >> 8);
+    }
 }
 
 } // namespace
