@@ -1,11 +1,15 @@
 #include "editor/processing/apm_envfiles.h"
 
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playlist/aps_edit.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -19,9 +23,39 @@ void ToPascal(const char* text, Str255 out)
     std::memcpy(out + 1, text, n);
 }
 
+std::string FromPascal(ConstStr255Param name)
+{
+    return name ? std::string(reinterpret_cast<const char*>(name + 1), name[0]) : std::string();
+}
+
+// Reports a file whose points are no envelope, by name and reason.
+void ReportFault(const FSSpec& file, const char* fault)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "The envelope file \u201C%s\u201D cannot be used: %s.",
+                  FromPascal(file.name).c_str(), fault);
+    ErrMessText(text, 0);
+}
+
 } // namespace
 
-int16_t LoadEnvelope(Envelope* envelope, StandardFileReply reply)
+const char* EnvelopeFileFault(const Envelope& envelope)
+{
+    const auto& points = envelope.points;
+    if (points.size() < 2)
+        return "it holds fewer than two points";
+    for (const EnvelopeSegment& s : points)
+        if (!(s.position >= 0.0f && s.position <= 1.0f) || !(s.level >= 0.0f && s.level <= 1.0f))
+            return "a position or level lies outside 0 to 1";
+    if (points.front().position != 0.0f || points.back().position != 1.0f)
+        return "its first point is not at the start or its last point not at the end";
+    for (size_t i = 1; i < points.size(); ++i)
+        if (points[i].position < points[i - 1].position)
+            return "its points are not in order";
+    return nullptr;
+}
+
+int16_t LoadEnvelope(Envelope* envelope, StandardFileReply reply, FSSpec* chosen)
 {
     if (!envelope)
         return 1;
@@ -92,17 +126,157 @@ int16_t LoadEnvelope(Envelope* envelope, StandardFileReply reply)
             position = float(double(int32_t(platform::ReadBE32(p))) / 100000.0);
             level = float(double(int32_t(platform::ReadBE32(p + 4))) / 100000.0);
         }
-        if (!NewSegment(&loaded, position, level))
-        {
-            FileErrorText(ioErr, "Reading envelope.");
-            FSClose(ref);
-            return 1;
-        }
+        // Kept in the file's order: points out of order are a fault to report, not to sort away.
+        loaded.points.push_back(EnvelopeSegment{position, level});
     }
-    *envelope = loaded;
     err = FSClose(ref);
     FileErrorText(err, "Closing new envelope file.");
+    if (const char* fault = EnvelopeFileFault(loaded))
+    {
+        ReportFault(reply.sfFile, fault);
+        return 1;
+    }
+    *envelope = std::move(loaded);
+    if (chosen)
+        *chosen = reply.sfFile;
     return 0;
+}
+
+OSErr WriteEnvelopeToFile(const Envelope& envelope, const FSSpec& target)
+{
+    if (envelope.points.size() > kMaxEnvelopePoints)
+        return paramErr;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(2 + envelope.points.size() * 8);
+    auto put16 = [&](uint16_t v)
+    {
+        bytes.push_back(uint8_t(v >> 8));
+        bytes.push_back(uint8_t(v));
+    };
+    auto put32 = [&](float value)
+    {
+        // Times 100000 in double precision, truncated toward zero; held within a 32-bit integer.
+        const double scaled = std::clamp(std::trunc(double(value) * 100000.0), -2147483648.0, 2147483647.0);
+        const uint32_t v = uint32_t(int32_t(std::isnan(scaled) ? 0.0 : scaled));
+        put16(uint16_t(v >> 16));
+        put16(uint16_t(v));
+    };
+    put16(uint16_t(envelope.points.size()));
+    for (const EnvelopeSegment& s : envelope.points)
+    {
+        put32(s.position);
+        put32(s.level);
+    }
+
+    // The new contents go to a file of their own in the target's folder first.
+    FSSpec temp{};
+    OSErr err = fnfErr;
+    static uint32_t sNext = 0; // a fresh name each time, past those taken
+    for (uint32_t n = 0; n < 100; ++n)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "ZephEnvelopeTEMP.%lu", static_cast<unsigned long>(sNext++));
+        Str255 name;
+        ToPascal(text, name);
+        if (FSMakeFSSpec(target.vRefNum, target.parID, name, &temp) == noErr)
+            continue; // taken
+        err = FSpCreate(&temp, kEnvelopeCreator, kEnvelopeFileType, 0);
+        if (err != dupFNErr)
+            break;
+    }
+    if (err != noErr)
+        return err;
+    int16_t ref = 0;
+    err = FSpOpenDF(&temp, fsRdWrPerm, &ref);
+    if (err == noErr)
+    {
+        int32_t count = int32_t(bytes.size());
+        err = FSWrite(ref, &count, bytes.data());
+        if (err == noErr && count != int32_t(bytes.size()))
+            err = dskFulErr;
+        if (err == noErr)
+            err = FSFlushFork(ref);
+        const OSErr closed = FSClose(ref);
+        if (err == noErr)
+            err = closed;
+    }
+    if (err == noErr)
+    {
+        FInfo info{};
+        if (FSpGetFInfo(&target, &info) == noErr)
+        {
+            // An existing file: the two exchange contents, and the old contents leave with the new file.
+            err = FSpExchangeFiles(&temp, &target);
+            if (err == noErr)
+            {
+                FSpDelete(&temp);
+                info.fdType = kEnvelopeFileType;
+                info.fdCreator = kEnvelopeCreator;
+                FSpSetFInfo(&target, &info);
+                return noErr;
+            }
+        }
+        else
+        {
+            err = FSpRename(&temp, target.name);
+            if (err == noErr)
+                return noErr;
+        }
+    }
+    FSpDelete(&temp);
+    return err;
+}
+
+int16_t SaveEnvelope(const Envelope* envelope, const char* name, FSSpec* saved)
+{
+    if (!envelope)
+        return 1;
+    std::string proposed = name ? name : "";
+    if (proposed == "Current Envelope")
+        proposed += ".env";
+    Str255 defaultName, title;
+    ToPascal(proposed.c_str(), defaultName);
+    PStrFromUTF8("Save this envelope as:", title);
+    StandardFileReply reply{};
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    if (FindEnvelopesFolder(&vRefNum, &dirID))
+        FSMakeFSSpec(vRefNum, dirID, defaultName, &reply.sfFile);
+    if (RUR_SaveGenericDocument(&reply, defaultName, title, kEnvelopeFileType, kEnvelopeCreator) != noErr ||
+        !reply.sfGood)
+        return 1;
+    const OSErr err = WriteEnvelopeToFile(*envelope, reply.sfFile);
+    if (FileErrorText(err, "Writing envelope."))
+        return 1;
+    if (saved)
+        *saved = reply.sfFile;
+    return 0;
+}
+
+std::vector<EnvelopePreset> FindEnvelopePresets()
+{
+    std::vector<EnvelopePreset> presets;
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    if (!FindEnvelopesFolder(&vRefNum, &dirID))
+        return presets;
+    for (int16_t index = 1; index < INT16_MAX; ++index)
+    {
+        Str255 name{};
+        CInfoPBRec pb{};
+        pb.hFileInfo.ioNamePtr = name;
+        pb.hFileInfo.ioVRefNum = vRefNum;
+        pb.hFileInfo.ioFDirIndex = index;
+        pb.hFileInfo.ioDirID = dirID;
+        if (PBGetCatInfoSync(&pb) != noErr)
+            break;
+        if (pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask)
+            continue; // folders inside the envelopes folder are not searched
+        const OSType type = pb.hFileInfo.ioFlFndrInfo.fdType;
+        if (type == kEnvelopeFileType || type == kOldEnvelopeFileType)
+            presets.push_back(EnvelopePreset{FromPascal(name), type});
+    }
+    return presets;
 }
 
 bool FindEnvelopesFolder(int16_t* vRefNum, int32_t* dirID)

@@ -8,13 +8,40 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_types.h"
 
+#include <string>
+#include <vector>
+
 constexpr OSType kEnvelopeFileType = 0x656E7632;    // 'env2'
 constexpr OSType kOldEnvelopeFileType = 0x656E7645; // 'envE'
+constexpr OSType kEnvelopeCreator = 0x76655641;     // 'veVA'
+
+// Why the points are no envelope a file may hold (English, for the message), or null when they are
+// one: at least two points, the first at position 0 and the last at 1, positions ascending (equal
+// neighbours allowed), every position and level within 0..1.
+const char* EnvelopeFileFault(const Envelope& envelope);
 
 // Reads the reply's file into the envelope: 0 when read, 1 when nothing was chosen or the read failed
 // (the envelope is then left as it was). A volume reference of -999 asks the user for the file first.
-// File Manager failures are reported through FileError.
-int16_t LoadEnvelope(Envelope* envelope, StandardFileReply reply);
+// The file is read whole into a separate envelope, which replaces the given one only when it passes
+// EnvelopeFileFault; a file that does not is reported by name with the reason. File Manager failures
+// are reported through FileError. chosen, when given, receives the file read.
+int16_t LoadEnvelope(Envelope* envelope, StandardFileReply reply, FSSpec* chosen = nullptr);
+// Writes the envelope as an 'env2' file (creator 'veVA') at target: into a new file in the same folder
+// first, flushed, then put in the target's place in one step, so a failed write leaves an existing
+// file as it was. Each value is stored times 100000, truncated toward zero. The File Manager's result.
+OSErr WriteEnvelopeToFile(const Envelope& envelope, const FSSpec& target);
+// Asks where to save the envelope ("Save this envelope as:", starting in the envelopes folder when
+// there is one) under the name proposed ("Current Envelope" gets ".env" appended) and writes it there.
+// 0 when written (saved, when given, receives the file), 1 after a cancel or a reported failure.
+int16_t SaveEnvelope(const Envelope* envelope, const char* name, FSSpec* saved = nullptr);
+// The envelope files directly inside the envelopes folder ('env2' and 'envE', in catalog order), for
+// the presets pop-up; empty without the folder.
+struct EnvelopePreset
+{
+    std::string name; // as the folder names it
+    OSType type;
+};
+std::vector<EnvelopePreset> FindEnvelopePresets();
 // The envelopes folder; false when the Preferences folder holds none.
 bool FindEnvelopesFolder(int16_t* vRefNum, int32_t* dirID);
 // Loads the file of that name from the envelopes folder: 0 when read, 1 otherwise. A missing folder or

@@ -221,7 +221,7 @@ int16_t APM_RunWorkLoop(const APMWorkLoop& loop)
 
     const int16_t editsBefore = w->editList->editCount;
     const int32_t lengthBefore = w->editList->length;
-    if (APM_AcceptWorkspace(w, workspace, false, 1, -1, -1, start, end) != 0)
+    if (APM_AcceptWorkspace(w, workspace, loop.noBlend, 1, -1, -1, start, end) != 0)
     {
         Say(loop.spliceFailedMessage ? std::string(loop.spliceFailedMessage)
                                      : name + " could not complete because Zeph™ ran out of memory.");

@@ -49,6 +49,9 @@ struct APMWorkLoop
     // The selection is read forwards; when set each block lands where it makes the whole selection
     // run backwards: the block of frames [done, done + n) is written at frame length - done - n.
     bool backwards = false;
+    // When set the workspace replaces the selection without edge blending (an operation that shapes
+    // its own edges, such as a fade).
+    bool noBlend = false;
     // The progress text (the name when null).
     const char* progressTitle = nullptr;
     // When there is no workspace ("Unable to perform <name>.  All scratch disks may be full, or the

@@ -3,6 +3,8 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_io.h"
+#include "editor/processing/apm_envfiles.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
@@ -11,12 +13,14 @@
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
+#include "platform/toolbox/Menus.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int16_t lastSegment = -10;
 float lastTime = -1.0f, lastAmplitude = -1.0f;
@@ -25,6 +29,9 @@ namespace
 {
 
 constexpr int16_t kEnvelopeDialogID = 509;
+constexpr MenuID kPresetsMenuID = 7799;
+// Presets pop-up values: 1 the unsaved shape, 2 a separator, 3 on the files of the envelopes folder.
+constexpr int16_t kFirstPresetValue = 3;
 enum : DialogItemIndex
 {
     kBoxItem = 3,
@@ -48,6 +55,12 @@ struct EnvelopeRun
     int16_t scaleKind = kEnvelopeScaleNegative;
     Boolean complement = false;
     int32_t millisecondsScale = 0;
+    Boolean showWaveform = false;
+    Boolean shapeWaveform = false;
+    std::vector<EnvelopePreset> presets;
+    // The waveform's lowest and highest sample per column, as fractions of full scale: read once, as
+    // the document does not change while the dialog is open; a drag only reshapes them.
+    std::vector<std::pair<double, double>> waveform;
 };
 EnvelopeRun sRun;
 
@@ -76,6 +89,87 @@ Point LocalMouse(DialogRef dialog, Point global)
     return Point{int16_t(global.v - content.top), int16_t(global.h - content.left)};
 }
 
+RURWin* FrontDocument()
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
+        return nullptr;
+    return &gafmWin[currRURWin];
+}
+
+// Behind the curve, when asked for and a document is open: the front document's selection (all of it
+// when nothing is selected), one column of the plot a stretch of frames, drawn from its lowest to its
+// highest sample around the box's middle; shaped by the working envelope when asked, so the box
+// previews the result. Each column reads at most kProbes frames spread over its stretch.
+void DrawSelectionWaveform()
+{
+    RURWin* w = FrontDocument();
+    if (!sRun.showWaveform || !w || w->editList->length <= 0)
+        return;
+    const Plot p = PlotOf(sRun.box);
+    const int columns = int(p.width);
+    if (columns <= 0)
+        return;
+    if (sRun.waveform.empty())
+    {
+        int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
+        if (start == end)
+            start = 0, end = w->editList->length;
+        start = std::clamp(start, 0, w->editList->length);
+        end = std::clamp(end, start, w->editList->length);
+        if (end <= start)
+            return;
+        const int channels = w->editList->channels == 2 ? 2 : 1;
+        const int16_t mode = channels == 2 ? 2 : 0;
+        const bool wide = w->bits > 16;
+        const double full = w->bits == 24 ? 8388608.0 : w->bits == 32 ? 2147483648.0 : 32768.0;
+        constexpr int32_t kProbes = 32;
+        int32_t word[2] = {};
+        int16_t half[2] = {};
+        const double length = double(end - start);
+        sRun.waveform.assign(size_t(columns), {0.0, 0.0});
+        for (int x = 0; x < columns; ++x)
+        {
+            const int32_t from = start + int32_t(length * x / columns);
+            const int32_t to = std::max(from + 1, start + int32_t(length * (x + 1) / columns));
+            const int32_t span = std::min(to, end) - from;
+            const int32_t n = std::min(span, kProbes);
+            if (n <= 0)
+                continue;
+            const int32_t step = span / n;
+            auto& [low, high] = sRun.waveform[size_t(x)];
+            for (int32_t k = 0; k < n; ++k)
+            {
+                const int32_t at = from + k * step;
+                if (wide)
+                    RUR_LoadBuffer(w, reinterpret_cast<Ptr>(word), at, at + 1, mode, at + 1, 0, -1, false);
+                else
+                    RUR_LoadBuffer(w, reinterpret_cast<Ptr>(half), at, at + 1, mode, at + 1, 0, -1, false);
+                for (int c = 0; c < channels; ++c)
+                {
+                    const double v = (wide ? double(word[c]) : double(half[c])) / full;
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                }
+            }
+        }
+    }
+    const RGBColor ink = TableColor(lastWaveColor);
+    RGBForeColor(&ink);
+    const double middle = double(p.top) + double(p.height) / 2.0, half = double(p.height) / 2.0;
+    for (int x = 0; x < columns && size_t(x) < sRun.waveform.size(); ++x)
+    {
+        // On the -100 % to +100 % scale the middle leaves the audio as it is: the gain is twice the level.
+        const double scale = sRun.scaleKind == kEnvelopeScaleBipolar ? 2.0 : 1.0;
+        const double gain = sRun.shapeWaveform
+                                ? scale * double(GetEnvelopeMeasurement(sRun.working, float(double(x) / columns)))
+                                : 1.0;
+        const auto [low, high] = sRun.waveform[size_t(x)];
+        const int16_t h = int16_t(p.x0 + float(x));
+        MoveTo(h, int16_t(middle - std::clamp(high * gain, -1.0, 1.0) * half));
+        LineTo(h, int16_t(middle - std::clamp(low * gain, -1.0, 1.0) * half));
+    }
+}
+
 // The box's background and the scale strip with its ticks and labels.
 void DrawShading()
 {
@@ -89,6 +183,7 @@ void DrawShading()
     const RGBColor back = TableColor(lastBackColor);
     RGBForeColor(&back);
     PaintRect(&box);
+    DrawSelectionWaveform();
     const int16_t documentBack =
         numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? gafmWin[currRURWin].backColorIndex : 0;
     const RGBColor stripColor = TableColor(documentBack);
@@ -280,6 +375,54 @@ Boolean myEnvelopeFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
     return myAboutFilter(dialog, event, itemHit);
 }
 
+// The dialog's title up to its first ':', then ':' and the file's name.
+void Retitle(DialogRef dialog, const FSSpec& file)
+{
+    Str255 title{};
+    GetWTitle(GetDialogWindow(dialog), title);
+    std::string text(reinterpret_cast<const char*>(title + 1), title[0]);
+    text = text.substr(0, text.find(':')) + ":" + std::string(reinterpret_cast<const char*>(file.name + 1), file.name[0]);
+    Str255 p{};
+    p[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(p + 1, text.data(), p[0]);
+    SetWTitle(GetDialogWindow(dialog), p);
+}
+
+// The presets pop-up (item 9): "Current Envelope", a separator, then the envelope files of the
+// envelopes folder, read again from disk; the pop-up shows the first.
+void BuildPresetsPopup(DialogRef dialog)
+{
+    // The pop-up control finds its menu by ID: the presets menu is made once and inserted as a
+    // hierarchical menu, or is the one the resources already gave.
+    MenuRef menu = GetMenuHandle(kPresetsMenuID);
+    if (!menu)
+    {
+        Str255 title;
+        PStrFromUTF8("Envelope Presets:", title);
+        menu = NewMenu(kPresetsMenuID, title);
+        if (!menu)
+            return;
+        InsertMenu(menu, hierMenu);
+    }
+    DeleteMenuItems(menu, 1, CountMenuItems(menu));
+    sRun.presets = FindEnvelopePresets();
+    static const unsigned char kSpace[] = {1, ' '}, kSeparator[] = {2, '(', '-'};
+    Str255 text;
+    AppendMenu(menu, kSpace);
+    PStrFromUTF8("Current Envelope", text);
+    SetMenuItemText(menu, 1, text);
+    AppendMenu(menu, kSeparator);
+    for (const EnvelopePreset& preset : sRun.presets)
+    {
+        // The name is set after the item is made, so characters such as '(' or '/' show as they are.
+        AppendMenu(menu, kSpace);
+        text[0] = uint8_t(std::min<size_t>(preset.name.size(), 255));
+        std::memcpy(text + 1, preset.name.data(), text[0]);
+        SetMenuItemText(menu, CountMenuItems(menu), text);
+    }
+    AssignPopup(dialog, kPresetsItem, menu, 0, 1);
+}
+
 // The two-point shape the reset gives the caller's envelope.
 void ResetShape(Envelope* working, const Envelope* caller)
 {
@@ -369,7 +512,8 @@ void DrawEnvelopeBox(const Envelope* envelope, Rect box, Boolean fill, int16_t c
 }
 
 int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* auditionName, int32_t millisecondsScale,
-                         Boolean complement, Boolean, Boolean, int16_t scaleKind, Boolean* checkBox)
+                         Boolean complement, Boolean showWaveform, Boolean shapeWaveform, int16_t scaleKind,
+                         Boolean* checkBox)
 {
     if (!envelope)
         return -1;
@@ -382,7 +526,11 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
     DialogRef dialog = GetNewDialog(kEnvelopeDialogID, nullptr, reinterpret_cast<WindowRef>(-1));
     if (!dialog)
         return -1;
-    sRun = EnvelopeRun{dialog, &working, envelope, {}, scaleKind, complement, millisecondsScale};
+    sRun = EnvelopeRun{dialog, &working, envelope, {}, scaleKind, complement, millisecondsScale, showWaveform,
+                       shapeWaveform, {}, {}};
+    // No point is selected at opening: an index left from another envelope would name a point the user
+    // never chose, and Delete would remove it.
+    lastSegment = -10;
     GetDialogItem(dialog, kBoxItem, nullptr, nullptr, &sRun.box);
     SetPortDialogPort(dialog);
     ShowWindow(GetDialogWindow(dialog));
@@ -402,10 +550,7 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
         else
             HideControl(check);
     }
-    // Envelope files and presets are not part of this build: their buttons stay disabled.
-    DisableAControl(dialog, kLoadItem);
-    DisableAControl(dialog, kSaveItem);
-    DisableAControl(dialog, kPresetsItem);
+    BuildPresetsPopup(dialog);
     if (auditionName)
     {
         ControlRef audition = nullptr;
@@ -436,8 +581,72 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
             break;
         case kResetItem:
             ResetShape(&working, envelope);
+            lastSegment = -10;
             FullDraw();
             break;
+        case kLoadItem:
+        case kPresetsItem:
+        {
+            // A file read whole replaces the working shape; one that cannot be read leaves it.
+            FSSpec file{};
+            int16_t loaded = 1;
+            if (item == kLoadItem)
+            {
+                StandardFileReply reply{};
+                reply.sfFile.vRefNum = -999;
+                loaded = LoadEnvelope(&working, reply, &file);
+            }
+            else
+            {
+                ControlRef popup = nullptr;
+                const int16_t value = GetDialogItemAsControl(dialog, kPresetsItem, &popup) == noErr && popup
+                                          ? GetControlValue(popup)
+                                          : 0;
+                const size_t index = size_t(value - kFirstPresetValue);
+                if (value >= kFirstPresetValue && index < sRun.presets.size())
+                {
+                    StandardFileReply reply{};
+                    int16_t vRefNum = 0;
+                    int32_t dirID = 0;
+                    Str255 name{};
+                    name[0] = uint8_t(std::min<size_t>(sRun.presets[index].name.size(), 255));
+                    std::memcpy(name + 1, sRun.presets[index].name.data(), name[0]);
+                    if (FindEnvelopesFolder(&vRefNum, &dirID) &&
+                        FSMakeFSSpec(vRefNum, dirID, name, &reply.sfFile) == noErr)
+                    {
+                        reply.sfGood = true;
+                        reply.sfType = sRun.presets[index].type;
+                        loaded = LoadEnvelope(&working, reply, &file);
+                    }
+                }
+            }
+            if (loaded == 0)
+            {
+                lastSegment = -10;
+                Retitle(dialog, file);
+            }
+            FullDraw();
+            break;
+        }
+        case kSaveItem:
+        {
+            // Proposed under the pop-up's current name: the unsaved shape, or the preset it came from.
+            ControlRef popup = nullptr;
+            const int16_t value =
+                GetDialogItemAsControl(dialog, kPresetsItem, &popup) == noErr && popup ? GetControlValue(popup) : 1;
+            const size_t index = size_t(value - kFirstPresetValue);
+            const std::string name = value >= kFirstPresetValue && index < sRun.presets.size()
+                                         ? sRun.presets[index].name
+                                         : std::string("Current Envelope");
+            FSSpec file{};
+            if (SaveEnvelope(&working, name.c_str(), &file) == 0)
+            {
+                Retitle(dialog, file);
+                BuildPresetsPopup(dialog);
+            }
+            FullDraw();
+            break;
+        }
         case kCheckItem:
             if (check)
                 SetControlValue(check, GetControlValue(check) ? 0 : 1);

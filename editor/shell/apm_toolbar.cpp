@@ -10,6 +10,8 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/process_ampenv.h"
+#include "editor/processing/process_fade.h"
 #include "editor/processing/process_gain.h"
 #include "editor/processing/process_boomerang.h"
 #include "editor/processing/process_invert.h"
@@ -234,6 +236,12 @@ void APM_Init()
                          &GainChangeSettings, &GainChangeExecute);
     APM_RegisterFunction("Convert Sample Rate...", 5, platform::FourCC("SRAT"), kRegistryDSP, 0, 0, 1, 0,
                          &ZSRCSettings, &ZSRCExecute);
+    APM_RegisterFunction("Fade In", 1, platform::FourCC("FAIN"), kRegistryDSP, 0, 0, 1, 0, &FadeInSettings,
+                         &FadeInExecute);
+    APM_RegisterFunction("Fade Out", 1, platform::FourCC("FAOU"), kRegistryDSP, 0, 0, 1, 0, &FadeOutSettings,
+                         &FadeOutExecute);
+    APM_RegisterFunction("Gain Envelope...", 1, platform::FourCC("GAEN"), kRegistryDSP, 0, 0, 1, 0, &AmpEnvSettings,
+                         &AmpEnvExecute);
     APM_RegisterFunction("Invert", 1, platform::FourCC("INVT"), kRegistryDSP, 0, 0, 1, 0, nullptr, &InvertExecute);
     APM_RegisterFunction("Mix...", 1, platform::FourCC("MIXR"), kRegistryDSP, 0, 0, 1, 0, &MixSettings, &MixExecute);
     APM_RegisterFunction("Normalize...", 1, platform::FourCC("NORM"), kRegistryDSP, 0, 0, 1, 0,

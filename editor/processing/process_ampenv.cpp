@@ -1,0 +1,130 @@
+#include "editor/processing/process_ampenv.h"
+
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/processing/apm_run.h"
+#include "editor/processing/rur_envdialog.h"
+#include "platform/memory/memory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+Envelope* ampEnvelope = nullptr;
+
+namespace
+{
+
+template <typename Sample>
+void Shape(const Envelope* envelope, int32_t frames, int channels, const Sample* in, Sample* out, int32_t offset,
+           int32_t length, double limit)
+{
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const float position = float(double(offset + i) / double(length));
+        const float g = 2.0f * GetEnvelopeMeasurement(envelope, position);
+        for (int c = 0; c < channels; ++c)
+        {
+            const size_t k = size_t(i) * size_t(channels) + size_t(c);
+            // The product in single precision; clamped in double, where the limits are exact.
+            out[k] = Sample(std::clamp(double(std::trunc(g * float(in[k]))), -limit, limit));
+        }
+    }
+}
+
+RURWin* FrontDocument()
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
+        return nullptr;
+    return &gafmWin[currRURWin];
+}
+
+// The envelope the entry's settings name, else the global one, made with its default shape when
+// there is none yet.
+Envelope* TheEnvelope(const ProcessDescriptor* descriptor)
+{
+    if (descriptor && descriptor->settings && GetHandleSize(descriptor->settings) >= Size(sizeof(Envelope*)))
+    {
+        Envelope* stored = nullptr;
+        std::memcpy(&stored, *descriptor->settings, sizeof stored);
+        if (stored)
+            return stored;
+    }
+    if (!ampEnvelope)
+    {
+        ampEnvelope = new Envelope;
+        NewSegment(ampEnvelope, 0.0f, 0.5f);
+        NewSegment(ampEnvelope, 1.0f, 0.5f);
+    }
+    return ampEnvelope;
+}
+
+void Kernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t offset, int32_t length, int16_t bits,
+            void* context)
+{
+    DoAmpEnvProcessing(static_cast<const Envelope*>(context), frames, stereo, source, work, offset, length, bits);
+}
+
+} // namespace
+
+void DoAmpEnvProcessing(const Envelope* envelope, int32_t frames, Boolean stereo, Ptr in, Ptr out, int32_t offset,
+                        int32_t length, int16_t bits)
+{
+    if (frames <= 0 || length <= 0)
+        return;
+    const int channels = stereo ? 2 : 1;
+    if (bits <= 16)
+        Shape(envelope, frames, channels, reinterpret_cast<const int16_t*>(in), reinterpret_cast<int16_t*>(out),
+              offset, length, 32767.0);
+    else
+        Shape(envelope, frames, channels, reinterpret_cast<const int32_t*>(in), reinterpret_cast<int32_t*>(out),
+              offset, length, bits == 24 ? 8388607.0 : 2147483647.0);
+}
+
+int16_t AmpEnvSettings(ProcessDescriptor* descriptor)
+{
+    return AmpEnvDoSettings(descriptor);
+}
+
+int16_t AmpEnvDoSettings(ProcessDescriptor* descriptor)
+{
+    RURWin* w = FrontDocument();
+    if (!w)
+    {
+        ErrMessText("Zeph™ cannot configure this DSP process without an audio document.  Please open and select "
+                    "some audio before attempting to configure this process.",
+                    0);
+        return -1;
+    }
+    Envelope* envelope = TheEnvelope(descriptor);
+    const int64_t frames = std::abs(int64_t(w->selEnd) - int64_t(w->selStart));
+    const double rate = w->rate > 0 ? double(w->rate) : 44100.0;
+    const int32_t milliseconds = int32_t(std::min<double>(std::trunc(double(frames) / rate * 1000.0), INT32_MAX));
+    if (DoEnvelopeDialog(envelope, "Gain Envelope", nullptr, milliseconds, false, true, true, kEnvelopeScaleBipolar,
+                         nullptr) != 0)
+        return -1;
+    if (descriptor)
+    {
+        if (!descriptor->settings && !(descriptor->settings = NewHandleClear(sizeof(Envelope*))))
+            return -1;
+        std::memcpy(*descriptor->settings, &envelope, sizeof envelope);
+    }
+    return 0;
+}
+
+int16_t AmpEnvExecute(ProcessDescriptor* descriptor)
+{
+    return AmpEnvDoWork(descriptor);
+}
+
+int16_t AmpEnvDoWork(ProcessDescriptor* descriptor)
+{
+    if (!FrontDocument())
+        return 0;
+    APMWorkLoop loop{"Gain Envelope", &Kernel, TheEnvelope(descriptor)};
+    loop.progressTitle = "Gain Envelope...";
+    loop.noWorkspaceMessage =
+        "Unable to perform Gain Envelope.  All scratch disks may be full, or the process may have been canceled.";
+    loop.spliceFailedMessage = "Gain Envelope could not complete because Zeph™ ran out of memory.";
+    return APM_RunWorkLoop(loop);
+}

@@ -1,0 +1,156 @@
+#include "editor/processing/process_fade.h"
+
+#include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/apm_run.h"
+#include "editor/processing/rur_envdialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+constexpr int16_t kOptionKeyCode = 58, kCommandKeyCode = 55;
+
+template <typename Sample>
+void Shape(const Envelope* envelope, int32_t frames, int channels, const Sample* in, Sample* out, int32_t done,
+           int32_t total, float limit)
+{
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const float position = float(double(done + i) / double(total));
+        const float g = GetEnvelopeMeasurement(envelope, position);
+        for (int c = 0; c < channels; ++c)
+        {
+            const size_t k = size_t(i) * size_t(channels) + size_t(c);
+            // The product in single precision, as the envelope is; clipped only for a level above 1.
+            const float v = std::clamp(std::trunc(float(in[k]) * g), -limit, limit);
+            out[k] = Sample(v);
+        }
+    }
+}
+
+struct FadeKind
+{
+    const char* name;
+    Envelope* envelope;
+    const char* progressTitle;
+    const char* noWorkspaceMessage;
+    const char* spliceFailedMessage;
+};
+
+const FadeKind kFadeIn{"Fade In", &fadeInEnvelope, "Fade In...",
+                       "Unable to perform Fade In.  All scratch disks may be full, or the process may have been "
+                       "canceled.",
+                       "Fade in could not complete because Zeph™ ran out of memory."};
+const FadeKind kFadeOut{"Fade Out", &fadeOutEnvelope, "Fade Out...",
+                        "Unable to perform Fade Out.  All scratch disks may be full, or the process may have "
+                        "been canceled.",
+                        "Fade out could not complete because Zeph™ ran out of memory."};
+
+RURWin* FrontDocument()
+{
+    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
+        return nullptr;
+    return &gafmWin[currRURWin];
+}
+
+void Kernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t done, int32_t total, int16_t bits,
+            void* context)
+{
+    DoFadeProcessing(static_cast<const Envelope*>(context), frames, stereo, source, work, done, total, bits);
+}
+
+int16_t Settings(const FadeKind& kind)
+{
+    RURWin* w = FrontDocument();
+    if (!w)
+    {
+        ErrMessText("Zeph™ cannot configure this DSP process without an audio document.  Please open and select "
+                    "some audio before attempting to configure this process.",
+                    0);
+        return -1;
+    }
+    if (!isPressed(kOptionKeyCode) || isPressed(kCommandKeyCode))
+        return 0;
+    const int64_t frames = std::abs(int64_t(w->selEnd) - int64_t(w->selStart));
+    const double rate = w->rate > 0 ? double(w->rate) : 44100.0;
+    const int32_t milliseconds = int32_t(std::min<double>(std::trunc(double(frames) * 1000.0 / rate), INT32_MAX));
+    return DoEnvelopeDialog(kind.envelope, kind.name, nullptr, milliseconds, false, true, true,
+                            kEnvelopeScaleNegative, nullptr) == 0
+               ? 0
+               : -1;
+}
+
+int16_t Work(const FadeKind& kind)
+{
+    APMWorkLoop loop{kind.name, &Kernel, kind.envelope};
+    loop.noBlend = true;
+    loop.progressTitle = kind.progressTitle;
+    loop.noWorkspaceMessage = kind.noWorkspaceMessage;
+    loop.spliceFailedMessage = kind.spliceFailedMessage;
+    return APM_RunWorkLoop(loop);
+}
+
+} // namespace
+
+void DoFadeProcessing(const Envelope* envelope, int32_t frames, Boolean stereo, Ptr source, Ptr destination,
+                      int32_t done, int32_t total, int16_t bits)
+{
+    if (frames <= 0 || total <= 0)
+        return;
+    const int channels = stereo ? 2 : 1;
+    if (bits <= 16)
+        Shape(envelope, frames, channels, reinterpret_cast<const int16_t*>(source),
+              reinterpret_cast<int16_t*>(destination), done, total, 32767.0f);
+    else
+        // 2147483647 is not a float: the largest float below 2^31 keeps the conversion in range.
+        Shape(envelope, frames, channels, reinterpret_cast<const int32_t*>(source),
+              reinterpret_cast<int32_t*>(destination), done, total, bits == 24 ? 8388607.0f : 2147483520.0f);
+}
+
+void DoFADEINProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr destination, int32_t done, int32_t total,
+                        int16_t bits)
+{
+    DoFadeProcessing(&fadeInEnvelope, frames, stereo, source, destination, done, total, bits);
+}
+
+void DoFADEOUTProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr destination, int32_t done,
+                         int32_t total, int16_t bits)
+{
+    DoFadeProcessing(&fadeOutEnvelope, frames, stereo, source, destination, done, total, bits);
+}
+
+int16_t FadeInSettings(ProcessDescriptor*)
+{
+    return Settings(kFadeIn);
+}
+
+int16_t FadeOutSettings(ProcessDescriptor*)
+{
+    return Settings(kFadeOut);
+}
+
+int16_t FADEINDoWork(ProcessDescriptor*)
+{
+    return Work(kFadeIn);
+}
+
+int16_t FADEOUTDoWork(ProcessDescriptor*)
+{
+    return Work(kFadeOut);
+}
+
+int16_t FadeInExecute(ProcessDescriptor* descriptor)
+{
+    return FADEINDoWork(descriptor);
+}
+
+int16_t FadeOutExecute(ProcessDescriptor* descriptor)
+{
+    return FADEOUTDoWork(descriptor);
+}
