@@ -23,12 +23,9 @@ constexpr double kStartPosition = -1.0;
 constexpr uint32_t kLanes = 8;
 typedef float Lanes __attribute__((vector_size(32), aligned(4)));
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// Chosen at load time: the AVX2 and FMA form where the processor has them, else the baseline one.
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
 // The sums of x times a and of x times b over n values (a multiple of kLanes).
-void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
+[[gnu::always_inline]] inline void Dot2Body(const float* x, const float* a, const float* b, uint32_t n, float* sumA,
+                                            float* sumB)
 {
     Lanes ta{}, tb{};
     for (uint32_t i = 0; i < n; i += kLanes)
@@ -49,6 +46,32 @@ void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sum
     *sumA = ra;
     *sumB = rb;
 }
+
+void Dot2Baseline(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
+{
+    Dot2Body(x, a, b, n, sumA, sumB);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums compiled for AVX2 and FMA. The choice is made when the program first converts, not by
+// the loader: a function the loader resolves runs before the sanitizers' runtimes are ready.
+__attribute__((target("avx2,fma"))) void Dot2Wide(const float* x, const float* a, const float* b, uint32_t n,
+                                                  float* sumA, float* sumB)
+{
+    Dot2Body(x, a, b, n, sumA, sumB);
+}
+
+void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
+{
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    (wide ? Dot2Wide : Dot2Baseline)(x, a, b, n, sumA, sumB);
+}
+#else
+void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
+{
+    Dot2Baseline(x, a, b, n, sumA, sumB);
+}
+#endif
 
 uint32_t PowerOfTwoAtLeast(uint64_t n)
 {
