@@ -1,5 +1,6 @@
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_movie_window.h"
+#include "editor/windows/rur_midi_window.h"
 
 #include "editor/common/rur_open_docs.h"
 #include "editor/windows/apm_poll.h"
@@ -122,6 +123,19 @@ Boolean DoWindowMenu(int16_t item)
             }
             else
                 HideWindow(gMovieWindow);
+        }
+        break;
+    case 5:
+        gShowMIDI = !gShowMIDI;
+        if (gMIDIKeyboard)
+        {
+            if (gShowMIDI)
+            {
+                ShowWindow(gMIDIKeyboard);
+                RUR_MIDIWindowDraw();
+            }
+            else
+                HideWindow(gMIDIKeyboard);
         }
         break;
     case 8:
