@@ -59,8 +59,8 @@ constexpr Item kNotBuilt[] = {
     // Capture Region To Playlist, Guess Tempo.
     {kActionMenuID, 23}, {kActionMenuID, 30},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0}, {kPlugInsMenuID, 0},
-    // The MIDI keyboard, playlist and plug-in windows of the Window menu, and its "Documents" heading.
-    {kWindowMenuID, 5}, {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
+    // The playlist and plug-in windows of the Window menu, and its "Documents" heading.
+    {kWindowMenuID, 6}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
     {kWindowMenuID, 15}, {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };
 

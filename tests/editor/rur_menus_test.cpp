@@ -200,14 +200,14 @@ protected:
 // - A document adds New Playlist Document while nothing plays; Export as Text and Document from
 //   Playlist need an open playlist (none here).
 // - Never (not built): Import CD Track, Batch Processor, Burn Audio CD, Capture Region To Playlist, Guess
-//   Tempo, Hardware Settings (the output is not the audio driver), MIDI Keyboard, Playlist, the Documents
-//   heading and the plug-in windows. A mono document never enables Export Dual Mono.
+//   Tempo, Hardware Settings (the output is not the audio driver), Playlist, the Documents heading and
+//   the plug-in windows. A mono document never enables Export Dual Mono.
 struct Expected
 {
     std::set<int16_t> file, edit, action, audio, newItems, options;
 };
 
-const std::set<int16_t> kWindowEnabled = {1, 2, 3, 8, 9, 10};
+const std::set<int16_t> kWindowEnabled = {1, 2, 3, 5, 8, 9, 10};
 
 Expected NoDocument(bool clipboard)
 {

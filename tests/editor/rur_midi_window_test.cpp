@@ -2,6 +2,8 @@
 // clicks on the "MIDI" keyboard window, the computer keyboard, panic and the key layout. The expected
 // messages are written out by hand from the MIDI message formats (note-on 0x9n, note-off 0x8n, control
 // change 0xBn with controller 123 = All Notes Off, program change 0xCn with one data byte).
+#include "modal_script.h"
+#include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/windows/rur_midi_window.h"
@@ -108,6 +110,98 @@ protected:
     }
 
     MIDIEndpointRef mSource = 0, mSynth = 0;
+};
+
+// The settings dialog, opened from the Preferences hub's "MIDI..." button: boxes for the ports that
+// exist, checked as the preferences say; OK connects what is checked and Cancel connects nothing.
+class MIDISettingsTest : public MIDITest
+{
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        tm::Reset();
+        mSource = tm::AddSource("test keys");
+        mSource2 = tm::AddSource("second keys");
+        mSynth = tm::AddDestination("test synth");
+        mSynth2 = tm::AddDestination("second synth");
+        for (int i = 0; i < 32; ++i)
+            gMIDIInputPrefs[i] = gMIDIOutputPrefs[i] = -1;
+        gMIDIInputPrefs[0] = 0;
+        gMIDIOutputPrefs[0] = 0;
+        gMIDIWindowPosition = Point{100, 100};
+        gShowMIDI = 0;
+        RUR_SetInsertMIDISink(Sink);
+        RUR_MIDIWindowInitialize();
+        ASSERT_NE(gMIDI, nullptr);
+    }
+
+    static int16_t Value(DialogRef d, DialogItemIndex item) { return GetDialogItemControlValue(d, item); }
+    static bool Shown(DialogRef d, DialogItemIndex item)
+    {
+        ControlRef c = nullptr;
+        return GetDialogItemAsControl(d, item, &c) == noErr && c && IsControlVisible(c);
+    }
+
+    // Opens the hub, presses "MIDI...", records what the dialog shows, checks source 1, unchecks
+    // destination 0, checks destination 1 and leaves with `closeWith` (1 OK, 2 Cancel), then Done.
+    void RunDialog(DialogItemIndex closeWith)
+    {
+        namespace ti = platform::toolbox::test;
+        const size_t ran = PlayModal(
+            {{"Preferences", [](DialogRef d)
+              {
+                  ti::Click(ItemCentre(d, 17));
+                  return true;
+              }},
+             {"MIDI Settings", [&](DialogRef d)
+              {
+                  mShown = {Value(d, 5), Value(d, 6), Shown(d, 7), Value(d, 37), Value(d, 38), Shown(d, 39)};
+                  ti::Click(ItemCentre(d, 6));
+                  ti::Click(ItemCentre(d, 37));
+                  ti::Click(ItemCentre(d, 38));
+                  return true;
+              }},
+             {"MIDI Settings", [closeWith](DialogRef d)
+              {
+                  if (Value(d, 38) != 1 && !ModalLastTry())
+                      return false;
+                  ti::Click(ItemCentre(d, closeWith));
+                  return true;
+              }},
+             {"Preferences", [](DialogRef d)
+              {
+                  ti::Click(ItemCentre(d, 1));
+                  return true;
+              }}},
+            [] { RUR_DoPreferences(); });
+        EXPECT_EQ(ran, 4u) << "stopped before step " << ran;
+    }
+
+    // What reaches the inserts from each source, and which destination a played key reaches.
+    void CheckRouting(bool source0, bool source1, bool synth0, bool synth1)
+    {
+        {
+            std::lock_guard<std::mutex> lock(gSinkLock);
+            gInserts.clear();
+        }
+        tm::FeedBytes(mSource, {0x90, 40, 1});
+        tm::FeedBytes(mSource2, {0x90, 41, 1});
+        ASSERT_TRUE(tm::WaitUntilDelivered());
+        std::vector<Bytes> expected;
+        if (source0)
+            expected.push_back({0x90, 40, 1, 3});
+        if (source1)
+            expected.push_back({0x90, 41, 1, 3});
+        EXPECT_EQ(Inserts(), expected);
+        const size_t before0 = tm::Sent(mSynth).size(), before1 = tm::Sent(mSynth2).size();
+        RUR_PlayMIDIKeys('a', 1);
+        EXPECT_EQ(tm::Sent(mSynth).size() - before0, synth0 ? 1u : 0u);
+        EXPECT_EQ(tm::Sent(mSynth2).size() - before1, synth1 ? 1u : 0u);
+    }
+
+    MIDIEndpointRef mSource2 = 0, mSynth2 = 0;
+    std::vector<int> mShown;
 };
 
 // Each packet a source may send, and the messages the inserts must receive from it, in order.
@@ -310,6 +404,26 @@ TEST_F(MIDITest, WindowMenuTogglesTheWindow)
     EXPECT_EQ(gShowMIDI, 1);
     EXPECT_TRUE(IsWindowVisible(gMIDIKeyboard));
     EXPECT_EQ(RUR_IsMIDIAttached(), 1);
+}
+
+TEST_F(MIDISettingsTest, OKConnectsTheCheckedPorts)
+{
+    CheckRouting(true, false, true, false);
+    RunDialog(1);
+    // Source 0 and destination 0 checked, the others not; no third port, so no third box.
+    EXPECT_EQ(mShown, (std::vector<int>{1, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(gMIDIInputPrefs[1], 1);
+    EXPECT_EQ(gMIDIOutputPrefs[0], -1);
+    EXPECT_EQ(gMIDIOutputPrefs[1], 1);
+    CheckRouting(true, true, false, true);
+}
+
+TEST_F(MIDISettingsTest, CancelKeepsTheChoicesButConnectsNothing)
+{
+    RunDialog(2);
+    EXPECT_EQ(gMIDIInputPrefs[1], 1);
+    EXPECT_EQ(gMIDIOutputPrefs[1], 1);
+    CheckRouting(false, false, false, false);
 }
 
 } // namespace
