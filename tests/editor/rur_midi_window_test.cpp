@@ -8,12 +8,13 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/windows/rur_midi_window.h"
 #include "editor/windows/rur_win_menus.h"
-#include "dialog_fixture.h"
+#include "shell_fixture.h"
 #include "platform/midi/headless/test_midi.h"
 #include "platform/toolbox/Events.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -38,12 +39,12 @@ std::vector<Bytes> Inserts()
     return gInserts;
 }
 
-class MIDITest : public DialogFixture
+class MIDITest : public ShellFixture
 {
 protected:
     void SetUp() override
     {
-        DialogFixture::SetUp();
+        ShellFixture::SetUp();
         tm::Reset();
         mSource = tm::AddSource("test keys");
         mSynth = tm::AddDestination("test synth");
@@ -74,7 +75,7 @@ protected:
         gMIDIKeyboard = nullptr;
         kbdSHIFT = 0;
         tm::Reset();
-        DialogFixture::TearDown();
+        ShellFixture::TearDown();
     }
 
     // The global centre of a key's rectangle, or of its lower part (below every black key) for a
@@ -119,7 +120,7 @@ class MIDISettingsTest : public MIDITest
 protected:
     void SetUp() override
     {
-        DialogFixture::SetUp();
+        ShellFixture::SetUp();
         tm::Reset();
         mSource = tm::AddSource("test keys");
         mSource2 = tm::AddSource("second keys");
@@ -424,6 +425,67 @@ TEST_F(MIDISettingsTest, CancelKeepsTheChoicesButConnectsNothing)
     EXPECT_EQ(gMIDIInputPrefs[1], 1);
     EXPECT_EQ(gMIDIOutputPrefs[1], 1);
     CheckRouting(false, false, false, false);
+}
+
+// The main loop with the keyboard as MIDI: note keys go to MIDI (and no further) unless Command,
+// Option or Control is held or the setting is off; key-ups release; Shift-1 is panic (16 All Notes Off
+// and 16 x 128 note-offs) whatever the setting.
+TEST_F(MIDITest, TheMainLoopPlaysTheKeyboardAsMIDI)
+{
+    namespace ti = platform::toolbox::test;
+    struct Case
+    {
+        const char* what;
+        uint8_t keyboardMIDI;
+        std::function<void()> input;
+        size_t events; // posted
+        std::vector<Bytes> first; // the first messages expected at the destination
+        size_t count;             // all messages expected
+    };
+    const Case cases[] = {
+        {"A down and up", 1, [] { ti::KeyDown(0, 'a'); ti::KeyUp(0, 'a'); }, 2, {{0x90, 60, 100}, {0x80, 60, 0}}, 2},
+        {"K down", 1, [] { ti::KeyDown(40, 'k'); }, 1, {{0x90, 72, 100}}, 1},
+        {"Command-A is a shortcut", 1, [] { ti::KeyDown(0, 'a', cmdKey); ti::KeyUp(0, 'a', cmdKey); }, 2, {}, 0},
+        {"Control-A is not a note", 1, [] { ti::KeyDown(0, 'a', controlKey); }, 1, {}, 0},
+        {"setting off", 0, [] { ti::KeyDown(0, 'a'); ti::KeyUp(0, 'a'); }, 2, {}, 0},
+        {"Shift-1 is panic", 0, [] { ti::KeyDown(18, '!', shiftKey); }, 1, {{0xB0, 123, 0}, {0xB1, 123, 0}}, 16 + 16 * 128},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gKeyboardMIDI = c.keyboardMIDI;
+        const size_t before = tm::Sent(mSynth).size();
+        c.input();
+        for (size_t i = 0; i < c.events + 1; ++i)
+            MainEvent();
+        const auto all = tm::Sent(mSynth);
+        ASSERT_EQ(all.size() - before, c.count);
+        for (size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(all[before + i], c.first[i]);
+    }
+    gKeyboardMIDI = 0;
+}
+
+// MIDI input lights keys on its own thread and asks for a redraw; the GUI tasks draw and clear it.
+TEST_F(MIDITest, TheGUITasksRedrawKeysLitByMIDIInput)
+{
+    tm::FeedBytes(mSource, {0x90, 60, 64});
+    ASSERT_TRUE(tm::WaitUntilDelivered());
+    ASSERT_EQ(gMIDIKeysRedraw.load(), 1);
+    for (int i = 0; i < 100 && gMIDIKeysRedraw.load(); ++i)
+    {
+        RUR_DoGUITasks();
+        platform::toolbox::test::RunUntilIdle(0.05);
+    }
+    EXPECT_EQ(gMIDIKeysRedraw.load(), 0);
+    // Middle C's lower half shows the pressed key's face (tools/make_midi_images.py: 150, 190, 250).
+    Rect content{};
+    GetWindowBounds(gMIDIKeyboard, kWindowContentRgn, &content);
+    const auto p = platform::toolbox::test::ScreenPixel(
+        Point{int16_t(content.top + 52), int16_t(content.left + (mMIDIRects[60].left + mMIDIRects[60].right) / 2)});
+    EXPECT_EQ(int(p.r), 150);
+    EXPECT_EQ(int(p.g), 190);
+    EXPECT_EQ(int(p.b), 250);
 }
 
 } // namespace
