@@ -10,6 +10,7 @@
 #include "editor/windows/rur_win_menus.h"
 #include "shell_fixture.h"
 #include "platform/midi/headless/test_midi.h"
+#include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +487,40 @@ TEST_F(MIDITest, TheGUITasksRedrawKeysLitByMIDIInput)
     EXPECT_EQ(int(p.r), 150);
     EXPECT_EQ(int(p.g), 190);
     EXPECT_EQ(int(p.b), 250);
+}
+
+// A resize keeps the height at 70 and the width at 300 or more, and lays the keys out for the new
+// width (500 pixels: notes 41 to 88, worked out in KeyLayoutFollowsTheWidth); the close box hides the
+// window through the Window menu's item.
+TEST_F(MIDITest, ResizingKeepsTheHeightAndAMinimumWidthAndCloseHides)
+{
+    auto send = [](EventRef event) { return SendEventToEventTarget(event, GetWindowEventTarget(gMIDIKeyboard)); };
+    auto changing = [&](Rect proposed)
+    {
+        EventRef event = nullptr;
+        CreateEvent(nullptr, kEventClassWindow, kEventWindowBoundsChanging, GetCurrentEventTime(), 0, &event);
+        SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof proposed, &proposed);
+        EXPECT_EQ(send(event), noErr);
+        Rect result{};
+        GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof result, nullptr, &result);
+        ReleaseEvent(event);
+        return result;
+    };
+    Rect r = changing(Rect{100, 100, 400, 250});
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.bottom - r.top, 70);
+    r = changing(Rect{100, 100, 120, 600});
+    EXPECT_EQ(r.right - r.left, 500);
+    EXPECT_EQ(r.bottom - r.top, 70);
+    EXPECT_EQ(gMIDIStartKey, 41);
+    EXPECT_EQ(gMIDIEndKey, 89);
+
+    EventRef close = nullptr;
+    CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, GetCurrentEventTime(), 0, &close);
+    EXPECT_EQ(send(close), noErr);
+    ReleaseEvent(close);
+    EXPECT_EQ(gShowMIDI, 0);
+    EXPECT_FALSE(IsWindowVisible(gMIDIKeyboard));
 }
 
 } // namespace
