@@ -464,6 +464,8 @@ void DoMIDISettings()
         setUp(int16_t(kFirstSourceBox + i), hasSource, source, gMIDIInputPrefs[i]);
         setUp(int16_t(kFirstDestinationBox + i), hasDestination, destination, gMIDIOutputPrefs[i]);
     }
+    // The dialog was drawn when it opened, with every box: drawn again without the hidden ones.
+    DrawDialog(dialog);
     const DialogItemIndex closed = RunDialog(dialog,
                                              [dialog](DialogItemIndex item)
                                              {

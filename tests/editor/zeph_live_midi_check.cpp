@@ -1,10 +1,10 @@
 // The MIDI keyboard window on the real application, driven by real X input (XTest): at a first start
 // the "MIDI" window shows its keys at the right of the screen; Window > MIDI Keyboard hides it and
 // shows it again; a press on middle C lights that key (the pressed key's blue) while the button is
-// held, and the release unlights it. Where the ALSA sequencer exists (/dev/snd/seq), the test's own
-// sequencer client offers a writable port, the MIDI settings dialog (Preferences > "MIDI...") checks
-// it as Zeph's destination, and the press and release must reach that port as a note-on of velocity
-// 127 and a note-off of note 60. Checked from the window's pixels and the port's events; a screenshot
+// held, and the release unlights it. The MIDI settings dialog (Preferences > "MIDI...") shows no box
+// for a port that does not exist. Where the ALSA sequencer exists (/dev/snd/seq), the test's own
+// sequencer client offers a writable port, the dialog checks it as Zeph's destination, and the press
+// and release must reach that port as a note-on of velocity 127 and a note-off of note 60. Checked from the window's pixels and the port's events; a screenshot
 // is written. Exits 77 (skipped) without a display or XTest.
 //   zeph_live_midi_check ZEPH_BINARY OUTPUT_PNG
 
@@ -58,6 +58,23 @@ bool WaitForPixel(Window w, int x, int y, uint32_t colour, bool is)
     for (int i = 0; i < 200; ++i)
     {
         if (Near(xtest::Grab(sDisplay, w).At(x, y) & 0xFFFFFF, colour) == is)
+            return true;
+        Sleep(0.1);
+    }
+    return false;
+}
+
+// Waits up to 20 seconds for a rectangle of the window to be white throughout.
+bool WaitForBlank(Window w, int left, int top, int width, int height)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        const xtest::Image image = xtest::Grab(sDisplay, w);
+        bool blank = true;
+        for (int y = top; y < top + height && blank; ++y)
+            for (int x = left; x < left + width && blank; ++x)
+                blank = Near(image.At(x, y) & 0xFFFFFF, 0xFFFFFF);
+        if (blank)
             return true;
         Sleep(0.1);
     }
@@ -240,31 +257,35 @@ int main(int argc, char** argv)
     if (!WaitForPixel(w, kMiddleCX, kMiddleCY, kWhiteFace, true))
         return Fail(child, "Window > MIDI Keyboard did not show the window again");
 
-    if (sequencer)
+    // Preferences > "MIDI...": boxes only for the ports there are (the last destination box, item 68,
+    // stays blank: no machine here lists 32 ports); with the sequencer, the destination box named after
+    // the check port is checked and OK connects it, else Cancel. Then the hub's Done.
     {
-        // Preferences > "MIDI...": the destination box named after the check port, then OK and the
-        // hub's Done.
         Shown hub, settings;
         ChooseMenuItem(w, 35, 22 + 4 + 2 * 18 + 9); // Zeph > Preferences…
         if (!WaitForDialog(layout, "Preferences", &hub) || !ClickItem(w, hub, 17))
             return Fail(child, "the Preferences hub's MIDI button did not open");
         if (!WaitForDialog(layout, "MIDI Settings", &settings))
             return Fail(child, "the MIDI settings dialog did not open");
-        Sleep(0.5);
+        // Item 68's place (DITL 572: 559 to 575 down, 264 across): its first 20 columns, where a box
+        // would draw its square, stay white.
+        if (!WaitForBlank(w, settings.left + 264, settings.top + 559, 20, 16))
+            return Fail(child, "the MIDI settings dialog shows a box for a port that does not exist");
         bool checked = false;
         for (const Item& item : settings.items)
-            if (item.number >= 37 && item.number <= 68 && item.text.find("check synth") != std::string::npos)
+            if (sequencer && item.number >= 37 && item.number <= 68 &&
+                item.text.find("check synth") != std::string::npos)
             {
                 ClickAt(w, settings, item);
                 checked = true;
                 break;
             }
-        if (!checked)
+        if (sequencer && !checked)
             return Fail(child, "the MIDI settings dialog shows no box for the check port");
         Sleep(0.3);
-        ClickItem(w, settings, 1);
+        ClickItem(w, settings, sequencer ? 1 : 2);
         if (!WaitForClosed(layout, "MIDI Settings"))
-            return Fail(child, "OK did not close the MIDI settings dialog");
+            return Fail(child, "the MIDI settings dialog did not close");
         ClickItem(w, hub, 1);
         if (!WaitForClosed(layout, "Preferences"))
             return Fail(child, "Done did not close the Preferences hub");
