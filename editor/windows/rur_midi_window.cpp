@@ -244,6 +244,13 @@ void zephMidi::ZMListener(orvel::midiData data)
                 ++i;
             continue;
         }
+        if (status == 0xF7)
+        {
+            // An end of system exclusive with no start: nothing to hand on.
+            running = 0;
+            ++i;
+            continue;
+        }
         int32_t first = i + 1;
         if (status < 0x80)
         {

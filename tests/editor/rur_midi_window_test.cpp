@@ -228,6 +228,7 @@ TEST_F(MIDITest, EveryMessageOfAPacketReachesTheInsertsWithRunningStatus)
         {"program change takes one data byte", {{0xC3, 5, 0x93, 70, 1}}, {{0xC3, 5, 0, 2}, {0x93, 70, 1, 3}}, {70}},
         {"clock between status and data", {{0x90, 0xF8, 65, 99}}, {{0xF8, 0, 0, 1}, {0x90, 65, 99, 3}}, {65}},
         {"system exclusive skipped", {{0xF0, 1, 2, 3, 0xF7, 0x91, 72, 2}}, {{0x91, 72, 2, 3}}, {72}},
+        {"a stray end of exclusive ends running status", {{0x90, 50, 5, 0xF7, 51, 6}}, {{0x90, 50, 5, 3}}, {50}},
         {"cut short: dropped", {{0x90, 60}}, {}, {}},
         {"data without status: ignored", {{60, 100, 0xB0, 7, 100}}, {{0xB0, 7, 100, 3}}, {}},
     };
