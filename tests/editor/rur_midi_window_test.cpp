@@ -4,6 +4,8 @@
 // change 0xBn with controller 123 = All Notes Off, program change 0xCn with one data byte).
 #include "modal_script.h"
 #include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/dialogs/rur_record_dialog.h"
+#include "editor/driver/rur_devices.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/windows/rur_midi_window.h"
@@ -522,6 +524,41 @@ TEST_F(MIDITest, ResizingKeepsTheHeightAndAMinimumWidthAndCloseHides)
     ReleaseEvent(close);
     EXPECT_EQ(gShowMIDI, 0);
     EXPECT_FALSE(IsWindowVisible(gMIDIKeyboard));
+}
+
+// While the Record dialog is up its filter plays the keyboard as MIDI and Shift-1 panics, as the main
+// loop does; Stop (item 2) then closes the dialog without a take.
+TEST_F(MIDITest, TheRecordDialogPlaysTheKeyboardAsMIDI)
+{
+    namespace ti = platform::toolbox::test;
+    DialogHelpersInit();
+    gSoundOutputDevice = kDefaultSoundOutput;
+    gKeyboardMIDI = 1;
+    const size_t before = tm::Sent(mSynth).size();
+    const size_t expected = 2 + 16 + 16 * 128;
+    const size_t steps = PlayModal("Record",
+                                   {[](DialogRef)
+                                    {
+                                        ti::KeyDown(0, 'a');
+                                        ti::KeyUp(0, 'a');
+                                        ti::KeyDown(18, '!', shiftKey);
+                                        return true;
+                                    },
+                                    [&](DialogRef d)
+                                    {
+                                        if (tm::Sent(mSynth).size() - before < expected && !ModalLastTry())
+                                            return false;
+                                        ti::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                        return true;
+                                    }},
+                                   [] { RUR_DoRecordDialog(); });
+    gKeyboardMIDI = 0;
+    EXPECT_EQ(steps, 2u);
+    const auto all = tm::Sent(mSynth);
+    ASSERT_EQ(all.size() - before, expected);
+    EXPECT_EQ(all[before], (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(all[before + 1], (Bytes{0x80, 60, 0}));
+    EXPECT_EQ(all[before + 2], (Bytes{0xB0, 123, 0}));
 }
 
 } // namespace
