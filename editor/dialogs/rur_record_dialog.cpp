@@ -565,6 +565,7 @@ void RUR_DoRecordDialog()
     if (!dialog)
         return;
     gRecordDialogUp = 1;
+    gMIDIClicksInDialog = 1;
     InitCursor();
     // Movies are not built: the movie option stays off and dimmed.
     DisableAControl(dialog, kMovieItem);
@@ -646,6 +647,7 @@ void RUR_DoRecordDialog()
     RUR_SGDisposeSoundChannel();
     SetPort(savedPort);
     gRecordDialogUp = 0;
+    gMIDIClicksInDialog = 0;
     sRun = RecordRun{};
 }
 

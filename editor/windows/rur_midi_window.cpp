@@ -25,6 +25,7 @@ const int16_t gMIDIWindowWidth = 300;
 std::atomic<uint8_t> gMIDIKeysRedraw{0};
 uint8_t gMIDIWindowHiding = 0;
 int16_t gMIDIProgram = 0;
+uint8_t gMIDIClicksInDialog = 0;
 
 namespace
 {
@@ -164,7 +165,7 @@ OSStatus MIDIWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
     const uint32_t cls = GetEventClass(event), kind = GetEventKind(event);
     if (cls == kEventClassMouse && kind == kEventMouseDown)
     {
-        if (IsDialogUp())
+        if (IsDialogUp() && !gMIDIClicksInDialog)
             return eventNotHandledErr;
         Point where{};
         GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);

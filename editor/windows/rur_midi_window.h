@@ -34,6 +34,9 @@ extern const int16_t gMIDIWindowWidth;
 extern std::atomic<uint8_t> gMIDIKeysRedraw;
 extern uint8_t gMIDIWindowHiding;
 extern int16_t gMIDIProgram;
+// Set by a modal dialog that lets the keyboard window play while it is up (the Record dialog); other
+// modal dialogs leave clicks on the window to themselves.
+extern uint8_t gMIDIClicksInDialog;
 
 // Where messages for the inserted plug-ins go: status, two data bytes and the message's byte count
 // (1 to 3). The insert chain installs its sink when it exists; until then the messages end here. The

@@ -527,21 +527,31 @@ TEST_F(MIDITest, ResizingKeepsTheHeightAndAMinimumWidthAndCloseHides)
 }
 
 // While the Record dialog is up its filter plays the keyboard as MIDI and Shift-1 panics, as the main
-// loop does; Stop (item 2) then closes the dialog without a take.
+// loop does, and the keyboard window takes clicks; Stop (item 2) then closes the dialog without a take.
 TEST_F(MIDITest, TheRecordDialogPlaysTheKeyboardAsMIDI)
 {
     namespace ti = platform::toolbox::test;
     DialogHelpersInit();
     gSoundOutputDevice = kDefaultSoundOutput;
     gKeyboardMIDI = 1;
+    // The keyboard window below the dialog's place, in the screen's lower right.
+    MoveWindow(gMIDIKeyboard, 1000, 700, false);
     const size_t before = tm::Sent(mSynth).size();
-    const size_t expected = 2 + 16 + 16 * 128;
+    const size_t expected = 2 + 16 + 16 * 128 + 2;
     const size_t steps = PlayModal("Record",
                                    {[](DialogRef)
                                     {
                                         ti::KeyDown(0, 'a');
                                         ti::KeyUp(0, 'a');
                                         ti::KeyDown(18, '!', shiftKey);
+                                        return true;
+                                    },
+                                    [&](DialogRef)
+                                    {
+                                        // A click on middle C plays it, as without the dialog.
+                                        if (tm::Sent(mSynth).size() - before < 2 + 16 + 16 * 128 && !ModalLastTry())
+                                            return false;
+                                        ti::Click(KeyPoint(60));
                                         return true;
                                     },
                                     [&](DialogRef d)
@@ -553,12 +563,14 @@ TEST_F(MIDITest, TheRecordDialogPlaysTheKeyboardAsMIDI)
                                     }},
                                    [] { RUR_DoRecordDialog(); });
     gKeyboardMIDI = 0;
-    EXPECT_EQ(steps, 2u);
+    EXPECT_EQ(steps, 3u);
     const auto all = tm::Sent(mSynth);
     ASSERT_EQ(all.size() - before, expected);
     EXPECT_EQ(all[before], (Bytes{0x90, 60, 100}));
     EXPECT_EQ(all[before + 1], (Bytes{0x80, 60, 0}));
     EXPECT_EQ(all[before + 2], (Bytes{0xB0, 123, 0}));
+    EXPECT_EQ(all[all.size() - 2], (Bytes{0x90, 60, 127}));
+    EXPECT_EQ(all[all.size() - 1], (Bytes{0x80, 60, 0}));
 }
 
 } // namespace
