@@ -1,4 +1,5 @@
 #include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/windows/rur_midi_window.h"
 
 #include "editor/common/apm_blend.h"
 #include "editor/common/dialog_helpers.h"
@@ -37,6 +38,7 @@ RURPreferencesSaver sPreferencesSaver = nullptr;
 constexpr int16_t kHubDialogID = 567, kPlaybackDialogID = 542, kBlendingDialogID = 444,
                   kFloatersDialogID = 787, kAuditioningDialogID = 547, kDitherDialogID = 565,
                   kAppearanceDialogID = 568;
+constexpr int16_t kMIDISettingsDialogID = 572, kFirstSourceBox = 5, kFirstDestinationBox = 37;
 constexpr MenuID kPlaybackBufferMenuID = 5420, kDocumentBufferMenuID = 5421, kDitherKindMenuID = 5650;
 
 constexpr int32_t kPlaybackSizes[] = {8192, 16384, 32768, 65536, 131072, 262144};
@@ -148,8 +150,6 @@ void RUR_DoPreferences()
     if (!dialog)
         return;
     RUR_TOHide();
-    // No MIDI settings in this build.
-    DisableAControl(dialog, 17);
     const DialogItemIndex closed = RunDialog(
         dialog,
         [dialog](DialogItemIndex item)
@@ -193,6 +193,9 @@ void RUR_DoPreferences()
             }
             case 16:
                 DoAppearanceDialog();
+                break;
+            case 17:
+                DoMIDISettings();
                 break;
             default:
                 break;
@@ -423,3 +426,69 @@ namespace
 {
 const bool sBlendingSettingsOpenerInstalled = (RUR_SetBlendingSettingsOpener(&DoBlendingSettings), true);
 } // namespace
+
+void DoMIDISettings()
+{
+    if (!gMIDI)
+        return;
+    // The connections are made again from the preferences on OK.
+    for (int i = 0; i < 32; ++i)
+        if (gMIDIInputPrefs[i] != -1)
+            gMIDI->ZMDisconnectSource(static_cast<unsigned long>(gMIDIInputPrefs[i]));
+    while (gMIDI->NumConnectedDestinations() > 0)
+        gMIDI->ZMDisconnectDestination(0);
+    GrafPtr saved = nullptr;
+    DialogRef dialog = RUR_OpenSettingsDialog(kMIDISettingsDialogID, &saved);
+    if (!dialog)
+        return;
+    // Each box names its port; the boxes of ports that do not exist are hidden.
+    auto setUp = [dialog](int16_t item, bool exists, const orvel::devicePortInfo& info, int32_t preference)
+    {
+        ControlRef box = nullptr;
+        if (GetDialogItemAsControl(dialog, item, &box) != noErr || !box)
+            return;
+        if (!exists)
+        {
+            HideControl(box);
+            return;
+        }
+        if (CFStringRef name = info.name)
+            SetControlTitleWithCFString(box, name);
+        SetControlValue(box, preference != -1 ? 1 : 0);
+    };
+    for (int i = 0; i < 32; ++i)
+    {
+        orvel::devicePortInfo source, destination;
+        const bool hasSource = gMIDI->ZMGetSourceInfo(static_cast<unsigned long>(i), source);
+        const bool hasDestination = gMIDI->ZMGetDestinationInfo(static_cast<unsigned long>(i), destination);
+        setUp(int16_t(kFirstSourceBox + i), hasSource, source, gMIDIInputPrefs[i]);
+        setUp(int16_t(kFirstDestinationBox + i), hasDestination, destination, gMIDIOutputPrefs[i]);
+    }
+    // The dialog was drawn when it opened, with every box: drawn again without the hidden ones.
+    DrawDialog(dialog);
+    const DialogItemIndex closed = RunDialog(dialog,
+                                             [dialog](DialogItemIndex item)
+                                             {
+                                                 if (item >= kFirstSourceBox && item < kFirstSourceBox + 32)
+                                                 {
+                                                     const int i = item - kFirstSourceBox;
+                                                     gMIDIInputPrefs[i] = ToggleControl(dialog, item) ? i : -1;
+                                                 }
+                                                 else if (item >= kFirstDestinationBox &&
+                                                          item < kFirstDestinationBox + 32)
+                                                 {
+                                                     const int i = item - kFirstDestinationBox;
+                                                     gMIDIOutputPrefs[i] = ToggleControl(dialog, item) ? i : -1;
+                                                 }
+                                             });
+    RUR_CloseSettingsDialog(dialog, saved);
+    if (closed != 1)
+        return; // the preferences keep the changes; nothing is connected until the next launch or OK
+    for (int i = 0; i < 32; ++i)
+    {
+        if (gMIDIInputPrefs[i] != -1)
+            gMIDI->ZMConnectSource(static_cast<unsigned long>(gMIDIInputPrefs[i]));
+        if (gMIDIOutputPrefs[i] != -1)
+            gMIDI->ZMConnectDestination(static_cast<unsigned long>(gMIDIOutputPrefs[i]));
+    }
+}

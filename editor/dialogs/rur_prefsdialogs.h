@@ -33,6 +33,10 @@ void DoBlendingSettings();
 void RUR_DoFloatersDialog();
 // Pre-roll and post-roll, shown and typed in seconds, kept in milliseconds.
 void DoAuditioningDialog();
+// The MIDI sources and destinations to connect: every connection is dropped while the dialog is up,
+// and OK connects those checked; the choices are kept in gMIDIInputPrefs and gMIDIOutputPrefs either
+// way. Nothing without the MIDI object.
+void DoMIDISettings();
 // The dither kind's pop-up: its value (1 to 6) after OK, 0 after Cancel, -1 when the dialog cannot be
 // made. The caller stores the kind.
 int16_t RUR_DoPOWRSettings();

@@ -1,3 +1,4 @@
+#include "editor/windows/rur_midi_window.h"
 #include "editor/dialogs/rur_record_dialog.h"
 
 #include "editor/common/dialog_helpers.h"
@@ -67,6 +68,7 @@ enum : uint8_t
     kKeyPeriod = 47,
     kKeyEnter = 52,
     kKeyPadEnter = 76,
+    kKeyOne = 18,
 };
 
 void HiliteItem(DialogRef dialog, DialogItemIndex item, bool on)
@@ -464,6 +466,18 @@ Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* it
         RUR_UpdateDisks();
         break;
     case keyDown:
+        // The computer keyboard plays notes while the dialog is up, as in the main loop.
+        if (gKeyboardMIDI && RUR_PlayMIDIKeys(char(event->message & charCodeMask), 1))
+        {
+            *item = 0;
+            return true;
+        }
+        if (keyCode == kKeyOne && (event->modifiers & shiftKey))
+        {
+            RUR_MIDIPanic();
+            *item = 0;
+            return true;
+        }
         if (keyCode == kKeyReturn || keyCode == kKeyEnter || keyCode == kKeyPadEnter)
         {
             *item = kRecordItem;
@@ -480,6 +494,13 @@ Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* it
             return true;
         }
         break;
+    case keyUp:
+        if (gKeyboardMIDI && RUR_PlayMIDIKeys(char(event->message & charCodeMask), 0))
+        {
+            *item = 0;
+            return true;
+        }
+        break;
     default:
         break;
     }
@@ -488,6 +509,9 @@ Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* it
 
 void MyModalRecordDialog(DialogItemIndex* item, DialogRef)
 {
+    // Keys lit or unlit by MIDI input are drawn here while the dialog keeps the main loop away.
+    if (gMIDIKeysRedraw.exchange(0))
+        RUR_MIDIWindowDraw();
     ModalDialog(myRecordFilter, item);
 }
 
@@ -541,6 +565,7 @@ void RUR_DoRecordDialog()
     if (!dialog)
         return;
     gRecordDialogUp = 1;
+    gMIDIClicksInDialog = 1;
     InitCursor();
     // Movies are not built: the movie option stays off and dimmed.
     DisableAControl(dialog, kMovieItem);
@@ -622,6 +647,7 @@ void RUR_DoRecordDialog()
     RUR_SGDisposeSoundChannel();
     SetPort(savedPort);
     gRecordDialogUp = 0;
+    gMIDIClicksInDialog = 0;
     sRun = RecordRun{};
 }
 

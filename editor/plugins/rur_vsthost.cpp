@@ -14,6 +14,7 @@
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_midi_window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -783,3 +784,17 @@ int32_t RUR_CalculatePluginLatency()
 }
 
 void RUR_VSTStop() {}
+
+namespace
+{
+
+// Notes from the MIDI keyboard window, the computer keyboard and MIDI input reach the inserts through
+// the sink the keyboard window calls; the queue takes them without a lock from any thread.
+void QueueForInserts(uint8_t status, uint8_t data1, uint8_t data2, int32_t count)
+{
+    RUR_SendVSTMIDI(status, data1, data2, int16_t(count));
+}
+
+const bool sInsertMIDISinkInstalled = (RUR_SetInsertMIDISink(&QueueForInserts), true);
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "editor/documents/rur_callbacks.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_movie_window.h"
+#include "editor/windows/rur_midi_window.h"
 #include "editor/common/rur_errors.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/windows/rur_win_menus.h"
@@ -171,7 +172,12 @@ void RUR_DoGUITasks()
     UnsignedWide now;
     Microseconds(&now);
     if (std::abs(double(now.lo) - double(lastVSTUpdateTime.lo)) > 33333.33)
+    {
+        // MIDI input lit or unlit keys on its own thread; the keys are drawn here.
+        if (gMIDIKeysRedraw.exchange(0))
+            RUR_MIDIWindowDraw();
         lastVSTUpdateTime = now; // plug-in editors and meters join here once they exist
+    }
 }
 
 void RUR_GUITimerAction(EventLoopTimerRef, void*)
@@ -639,6 +645,10 @@ int16_t RUR_HandleKey(const EventRecord* event)
             DoAudioMenu(kbdSHIFT ? 5 : 1);
         }
         break;
+    case 18: // Shift-1: MIDI panic
+        if (event->modifiers & shiftKey)
+            RUR_MIDIPanic();
+        break;
     case 53: // Escape: the next tool, after the pencil the arrow again
         if (RURWin* w = CurrentDocument(); w && w->window)
         {
@@ -845,9 +855,19 @@ int16_t MainEvent()
         return result;
     }
     case keyDown:
+        gLastUserTime = TickCount();
+        // With the keyboard playing notes, a note key or + and - go to MIDI and no further.
+        if (gKeyboardMIDI && !(event.modifiers & (cmdKey | optionKey | controlKey)) &&
+            RUR_PlayMIDIKeys(char(event.message & charCodeMask), 1))
+            return 1;
+        return RUR_HandleKey(&event);
     case autoKey:
         gLastUserTime = TickCount();
         return RUR_HandleKey(&event);
+    case keyUp:
+        if (gKeyboardMIDI && !(event.modifiers & (cmdKey | optionKey | controlKey)))
+            RUR_PlayMIDIKeys(char(event.message & charCodeMask), 0);
+        break;
     case updateEvt:
         RUR_ServeUpdateEvent(event);
         break;
@@ -866,6 +886,9 @@ int16_t MainEvent()
                 gAppHidden = 0;
                 for (int16_t i = 0; i < numRURWin; ++i)
                     RequestRedraw(i);
+                gMIDIWindowHiding = 0;
+                if (gShowMIDI)
+                    RUR_MIDIWindowDraw();
             }
         }
         break;

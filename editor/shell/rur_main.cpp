@@ -33,6 +33,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/common/rur_zs.h"
+#include "editor/windows/rur_midi_window.h"
 #include "editor/windows/rur_transport_window.h"
 
 #include "platform/files/resources.h"
@@ -199,6 +200,8 @@ bool ZephStartUp(const std::vector<std::string>& files)
     RUR_SMInit();
     AboutMessage("• Toolbar");
     APM_BuildNewToolbar();
+    AboutMessage("• CoreMIDI");
+    RUR_MIDIWindowInitialize();
     AboutBoxGoodbye();
     RUR_TestPermissions();
     if (gHasPermissionsErrs)

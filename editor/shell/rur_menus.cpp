@@ -63,8 +63,8 @@ constexpr Item kNotBuilt[] = {
     // The Plug-ins menu's matrix host and Bounce; each insert slot's Audio Unit menu.
     {kPlugInsMenuID, 7}, {kPlugInsMenuID, 9}, {168, 3}, {169, 3}, {170, 3}, {171, 3}, {172, 3},
     {173, 0}, {174, 0}, {175, 0}, {176, 0}, {177, 0},
-    // The MIDI keyboard and plug-in windows of the Window menu, and its "Documents" heading.
-    {kWindowMenuID, 5}, {kWindowMenuID, 12}, {kWindowMenuID, 14},
+    // The plug-in windows of the Window menu, and its "Documents" heading.
+    {kWindowMenuID, 12}, {kWindowMenuID, 14},
     {kWindowMenuID, 15}, {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
 };
 

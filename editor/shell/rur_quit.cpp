@@ -11,6 +11,7 @@
 #include "editor/shell/rur_ae.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/shell/rur_dispatch.h"
+#include "editor/windows/rur_midi_window.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/prefs/rur_prefs.h"
@@ -96,8 +97,16 @@ int16_t RUR_QuitZeph()
         GetWindowBounds(gTransport, kWindowContentRgn, &content);
         gTransportPosition = Point{content.top, content.left};
     }
+    if (gMIDIKeyboard)
+    {
+        Rect content{};
+        GetWindowBounds(gMIDIKeyboard, kWindowContentRgn, &content);
+        gMIDIWindowPosition = Point{content.top, content.left};
+    }
     WT_Kill();
     SavePreferences();
+    Step("close MIDI");
+    RUR_MIDIClose();
     Step("free memory");
     SearchKill();
     APM_DisposeRegistry();

@@ -1,5 +1,6 @@
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_movie_window.h"
+#include "editor/windows/rur_midi_window.h"
 
 #include "editor/playlist/aps_playlist.h"
 
@@ -133,6 +134,19 @@ Boolean DoWindowMenu(int16_t item)
             SelectWindow(currPL->window);
             gPlaylistIsFront = 1;
             RUR_MaintainMenus();
+        }
+        break;
+    case 5:
+        gShowMIDI = !gShowMIDI;
+        if (gMIDIKeyboard)
+        {
+            if (gShowMIDI)
+            {
+                ShowWindow(gMIDIKeyboard);
+                RUR_MIDIWindowDraw();
+            }
+            else
+                HideWindow(gMIDIKeyboard);
         }
         break;
     case 8:

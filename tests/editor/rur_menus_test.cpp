@@ -200,14 +200,14 @@ protected:
 // - A document adds New Playlist Document while nothing plays, and Capture Region To Playlist; Export as
 //   Text and Document from Playlist need an open playlist, Window > Playlist too (none is here).
 // - Never (not built): Import CD Track, Batch Processor, Burn Audio CD, Hardware Settings (the output is
-//   not the audio driver), MIDI Keyboard, the Documents heading and the plug-in windows. A mono document
+//   not the audio driver), the Documents heading and the plug-in windows. A mono document
 //   never enables Export Dual Mono.
 struct Expected
 {
     std::set<int16_t> file, edit, action, audio, newItems, options;
 };
 
-const std::set<int16_t> kWindowEnabled = {1, 2, 3, 8, 9, 10};
+const std::set<int16_t> kWindowEnabled = {1, 2, 3, 5, 8, 9, 10};
 
 Expected NoDocument(bool clipboard)
 {

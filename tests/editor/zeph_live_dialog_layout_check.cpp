@@ -488,7 +488,7 @@ int main(int argc, char** argv)
     static const char* const kSettings[] = {"Colors...",      "Scratch Disks...",    "Blending...",
                                             "Auditioning...", "Fade In Envelope...", "Fade Out Envelope...",
                                             "Playback...",    "Floaters...",         "Dither...",
-                                            "Appearance..."};
+                                            "Appearance...",  "MIDI..."};
     for (const char* text : kSettings)
     {
         auto button = std::find_if(hub.items.begin(), hub.items.end(),

@@ -62,10 +62,12 @@ Frame FindDocument(const xtest::Image& image)
 {
     Frame f;
     int minX = image.width, minY = image.height, maxX = -1, maxY = -1;
-    // The Transport along the screen's bottom has red meter lights: the search stops above it.
+    // The Transport along the screen's bottom has red meter lights: the search stops above it. The
+    // floating "MIDI" keyboard window, shown at start in the top right corner (366 pixels from the
+    // right edge, 100 down), has a red close box of its own: that corner is left out.
     for (int y = 22; y < image.height - 110; ++y)
         for (int x = 0; x < image.width; ++x)
-            if (Near(image.At(x, y), 237, 84, 79, 40))
+            if (!(x >= image.width - 380 && y < 180) && Near(image.At(x, y), 237, 84, 79, 40))
             {
                 minX = std::min(minX, x), maxX = std::max(maxX, x);
                 minY = std::min(minY, y), maxY = std::max(maxY, y);
@@ -401,7 +403,11 @@ int main(int argc, char** argv)
     // now the front window, shows its own red box above it).
     {
         xtest::Click(d, w, f.left + 13, f.top - 11);
-        const int area = (f.right - f.left) * (f.bottom - f.top - 30);
+        // The floating "MIDI" keyboard window (x 1070 on, rows 78 to 175) stays over the area's top right
+        // corner: that part cannot show the desktop.
+        const int overlapW = std::max(0, f.right - std::max(f.left, 1070));
+        const int overlapH = std::max(0, std::min(f.bottom, 175) - std::max(f.top + 30, 78));
+        const int area = (f.right - f.left) * (f.bottom - f.top - 30) - overlapW * overlapH;
         auto closed = [&](const xtest::Image& image)
         { return image.Count(f.left, f.top + 30, f.right, f.bottom, sDesktop) > area * 9 / 10; };
         const xtest::Image after = s.WaitFor(closed);

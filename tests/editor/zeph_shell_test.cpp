@@ -574,7 +574,7 @@ TEST_F(ShellTest, QuitRunsTheShutDownStepsInOrderAndSavesThePreferences)
     EXPECT_EQ(RUR_QuitSteps(),
               (std::vector<std::string>{"stop playback", "close documents", "remove GUI timer", "free plug-in tables", "plug-in lock",
                                         "delete clipboard workspace", "remove temporary files", "close sound",
-                                        "save preferences", "free memory", "destroy plug-in lock"}));
+                                        "save preferences", "close MIDI", "free memory", "destroy plug-in lock"}));
     EXPECT_EQ(numAQ, 0);
     EXPECT_EQ(numRURWin, 0);
     EXPECT_EQ(gZephGUITimer, nullptr);
