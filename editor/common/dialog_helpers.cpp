@@ -1,6 +1,7 @@
 #include "editor/common/dialog_helpers.h"
 
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_utils.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "editor/common/rur_errors.h"
@@ -455,4 +456,36 @@ Boolean ListDialogFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
         }
     }
     return false;
+}
+
+StatusDialog::StatusDialog(int16_t id, bool show)
+{
+    if (show)
+        mDialog = GetNewDialog(id, nullptr, reinterpret_cast<WindowRef>(-1));
+    if (mDialog)
+        ShowWindow(GetDialogWindow(mDialog));
+}
+
+StatusDialog::~StatusDialog()
+{
+    if (mDialog)
+        DisposeDialog(mDialog);
+}
+
+void StatusDialog::Show(const char* utf8)
+{
+    if (!mDialog)
+        return;
+    Handle h = nullptr;
+    Rect box;
+    int16_t type = 0;
+    GetDialogItem(mDialog, 3, &type, &h, &box);
+    Str255 text;
+    PStrFromUTF8(utf8, text);
+    if (h)
+        SetDialogItemText(h, text);
+    WindowRef window = GetDialogWindow(mDialog);
+    BeginUpdate(window);
+    UpdateDialog(mDialog, nullptr);
+    EndUpdate(window);
 }
