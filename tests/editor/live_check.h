@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace live_check
 {
@@ -177,6 +178,53 @@ inline void WriteSineWave(const std::string& path, uint16_t channels, uint32_t f
     file += "data";
     le32(file, uint32_t(data.size()));
     std::ofstream(path, std::ios::binary) << file << data;
+}
+
+// The 16-bit samples of a canonical WAVE file's data chunk; empty when the file is not one.
+inline std::vector<int16_t> WaveSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return {};
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0 && at + 8 + size <= bytes.size())
+        {
+            std::vector<int16_t> samples(size / 2);
+            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// Whether the program's record of its dialogs (the file ZEPH_DIALOG_LAYOUT names) holds a line
+// starting with `kind` and the title.
+inline bool DialogRecorded(const std::string& layout, const std::string& kind, const std::string& title)
+{
+    std::ifstream in(layout);
+    std::string line;
+    const std::string head = kind + "\t" + title;
+    while (std::getline(in, line))
+        if (line == head || line.rfind(head + "\t", 0) == 0)
+            return true;
+    return false;
+}
+
+// Waits up to 30 seconds for that line; false when it never came.
+inline bool WaitForDialogRecord(const std::string& layout, const std::string& kind, const std::string& title)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        if (DialogRecorded(layout, kind, title))
+            return true;
+        Sleep(0.1);
+    }
+    return false;
 }
 
 // The DSP menu: its title's centre in the bar, and the built-in processes it lists, in the registry's

@@ -106,28 +106,6 @@ bool AreTheFiveTracks(const std::vector<SavedRegion>& regions)
     return true;
 }
 
-bool Recorded(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    std::ifstream in(layout);
-    std::string line;
-    const std::string head = kind + "\t" + title;
-    while (std::getline(in, line))
-        if (line == head || line.rfind(head + "\t", 0) == 0)
-            return true;
-    return false;
-}
-
-bool WaitFor(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    for (int i = 0; i < 300; ++i)
-    {
-        if (Recorded(layout, kind, title))
-            return true;
-        Sleep(0.1);
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,7 +142,7 @@ int main(int argc, char** argv)
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
     {
         ChooseMenuItem(w, kDSP, kAutoDefineTracksY);
-        opened = WaitFor(layout, "dialog", "Auto Define Tracks");
+        opened = WaitForDialogRecord(layout, "dialog", "Auto Define Tracks");
     }
     if (!opened)
         return Fail(child, "DSP > Auto Define Tracks... opened no dialog");
@@ -178,7 +156,7 @@ int main(int argc, char** argv)
     xtest::Type(sDisplay, "1");
     Sleep(0.5);
     xtest::Key(sDisplay, XK_Return);
-    if (!WaitFor(layout, "closed", "Auto Define Tracks"))
+    if (!WaitForDialogRecord(layout, "closed", "Auto Define Tracks"))
         return Fail(child, "the Auto Define Tracks dialog did not close on Return");
 
     // Saved once the file on disk holds the tracks; Command-S is repeated while it does not, in case the
