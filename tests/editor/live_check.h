@@ -284,6 +284,49 @@ inline bool WaitForDocumentShown(Window* w)
     return blue >= 20;
 }
 
+// Chooses the menu item (ChooseMenuItem) until the program records the dialog titled `title` open;
+// three tries, for a press that came while the program was still busy. False when it never opened.
+inline bool ChooseUntilDialogOpens(Window w, int titleX, int itemY, const std::string& layout,
+                                   const std::string& title)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        ChooseMenuItem(w, titleX, itemY);
+        if (WaitForDialogRecord(layout, "dialog", title))
+            return true;
+    }
+    return false;
+}
+
+// Types text into the dialog's focused field, whose text opens selected (so typing replaces it), and
+// presses Return.
+inline void TypeAndConfirm(const std::string& text)
+{
+    Sleep(0.5);
+    xtest::Type(sDisplay, text);
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+}
+
+// Saves the front document with Command-S until `saved()` holds, looking for ten seconds after each
+// press; the press is repeated (six at the most) in case one came while a run was still finishing.
+// False when the file never held what was expected.
+template <typename Saved>
+bool SaveUntil(Saved saved)
+{
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        xtest::Key(sDisplay, XK_s, {XK_Control_L});
+        for (int i = 0; i < 100; ++i)
+        {
+            Sleep(0.1);
+            if (saved())
+                return true;
+        }
+    }
+    return false;
+}
+
 inline int Fail(pid_t child, const char* why)
 {
     std::fprintf(stderr, "%s\n", why);

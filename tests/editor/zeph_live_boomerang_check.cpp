@@ -113,23 +113,11 @@ int main(int argc, char** argv)
     if (!opened)
         return Fail(child, "DSP > Reverse Boomerang... opened no dialog");
     // The amount field opens focused with its text selected: typing replaces it.
-    Sleep(0.5);
-    xtest::Type(sDisplay, "100");
-    Sleep(0.3);
-    xtest::Key(sDisplay, XK_Return);
+    TypeAndConfirm("100");
     if (!WaitForDialogRecord(layout, "closed", "Boomerang"))
         return Fail(child, "the Boomerang dialog did not close on Return");
 
-    bool saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = WaveSamples(wave) == expected;
-        }
-    }
+    bool saved = SaveUntil([&] { return WaveSamples(wave) == expected; });
     if (!saved)
     {
         xtest::Grab(sDisplay, w).SavePng(argv[2]);
@@ -152,22 +140,10 @@ int main(int argc, char** argv)
         opened = ChooseDSPItemFromLast(w, 3) && WaitForDialogRecord(layout, "dialog", "Mixer");
     if (!opened)
         return Fail(child, "DSP > Mix... opened no dialog");
-    Sleep(0.5);
-    xtest::Type(sDisplay, "50");
-    Sleep(0.3);
-    xtest::Key(sDisplay, XK_Return);
+    TypeAndConfirm("50");
     if (!WaitForDialogRecord(layout, "closed", "Mixer"))
         return Fail(child, "the Mixer dialog did not close on Return");
-    saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = WaveSamples(wave) == mixed;
-        }
-    }
+    saved = SaveUntil([&] { return WaveSamples(wave) == mixed; });
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {

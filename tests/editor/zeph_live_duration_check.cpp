@@ -52,34 +52,16 @@ int main(int argc, char** argv)
 
     // DSP is the menu bar's sixth title; Change Duration the processing menu's first item.
     const int kDSP = 280, kChangeDurationY = ProcessMenuItemY("Change Duration...");
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ChooseMenuItem(w, kDSP, kChangeDurationY);
-        opened = WaitForDialogRecord(layout, "dialog", "Change Duration");
-    }
-    if (!opened)
+    if (!ChooseUntilDialogOpens(w, kDSP, kChangeDurationY, layout, "Change Duration"))
         return Fail(child, "DSP > Change Duration... opened no dialog");
     // The new duration's field opens focused with its text selected: typing replaces it.
-    Sleep(0.5);
-    xtest::Type(sDisplay, "0.5");
-    Sleep(0.3);
-    xtest::Key(sDisplay, XK_Return);
+    TypeAndConfirm("0.5");
     if (!WaitForDialogRecord(layout, "closed", "Change Duration"))
         return Fail(child, "the Change Duration dialog did not close on Return");
 
     // Saved once the file on disk holds the new length; Command-S is repeated while it does not, in
     // case the first press came while the run was still finishing.
-    bool saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = WaveSamples(wave).size() == 2 * kExpectedFrames;
-        }
-    }
+    const bool saved = SaveUntil([&] { return WaveSamples(wave).size() == 2 * kExpectedFrames; });
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {

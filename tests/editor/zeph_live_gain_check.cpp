@@ -52,34 +52,16 @@ int main(int argc, char** argv)
 
     // DSP is the menu bar's sixth title; Change Gain the processing menu's second item, after Auto Define Tracks.
     const int kDSP = 280, kChangeGainY = ProcessMenuItemY("Change Gain...");
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ChooseMenuItem(w, kDSP, kChangeGainY);
-        opened = WaitForDialogRecord(layout, "dialog", "Change Gain");
-    }
-    if (!opened)
+    if (!ChooseUntilDialogOpens(w, kDSP, kChangeGainY, layout, "Change Gain"))
         return Fail(child, "DSP > Change Gain... opened no dialog");
     // The gain field opens focused with its text selected: typing replaces it.
-    Sleep(0.5);
-    xtest::Type(sDisplay, "-20");
-    Sleep(0.3);
-    xtest::Key(sDisplay, XK_Return);
+    TypeAndConfirm("-20");
     if (!WaitForDialogRecord(layout, "closed", "Change Gain"))
         return Fail(child, "the Change Gain dialog did not close on Return");
 
     // Saved once the samples on disk are the expected ones; Command-S is repeated while they are not,
     // in case the first press came while the run was still finishing.
-    bool saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = WaveSamples(wave) == expected;
-        }
-    }
+    const bool saved = SaveUntil([&] { return WaveSamples(wave) == expected; });
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {

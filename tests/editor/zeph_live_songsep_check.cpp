@@ -138,13 +138,7 @@ int main(int argc, char** argv)
 
     // DSP is the menu bar's sixth title; Auto Define Tracks the processing menu's first item.
     const int kDSP = 280, kAutoDefineTracksY = ProcessMenuItemY("Auto Define Tracks...");
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ChooseMenuItem(w, kDSP, kAutoDefineTracksY);
-        opened = WaitForDialogRecord(layout, "dialog", "Auto Define Tracks");
-    }
-    if (!opened)
+    if (!ChooseUntilDialogOpens(w, kDSP, kAutoDefineTracksY, layout, "Auto Define Tracks"))
         return Fail(child, "DSP > Auto Define Tracks... opened no dialog");
     // The track count's field opens focused; two Tabs reach the minimum track length with its text
     // selected: typing replaces it. The tones are 6.5 s apart, closer than the default 10 s.
@@ -161,16 +155,7 @@ int main(int argc, char** argv)
 
     // Saved once the file on disk holds the tracks; Command-S is repeated while it does not, in case the
     // first press came while the run was still finishing.
-    bool saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = AreTheFiveTracks(WaveRegions(wave));
-        }
-    }
+    const bool saved = SaveUntil([&] { return AreTheFiveTracks(WaveRegions(wave)); });
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {

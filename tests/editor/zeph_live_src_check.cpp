@@ -100,32 +100,14 @@ int main(int argc, char** argv)
 
     // DSP is the menu bar's sixth title; Convert Sample Rate... its item after Change Gain... .
     const int kDSP = 280, kConvertY = ProcessMenuItemY("Convert Sample Rate...");
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ChooseMenuItem(w, kDSP, kConvertY);
-        opened = WaitForDialogRecord(layout, "dialog", "Convert Sample Rate");
-    }
-    if (!opened)
+    if (!ChooseUntilDialogOpens(w, kDSP, kConvertY, layout, "Convert Sample Rate"))
         return Fail(child, "DSP > Convert Sample Rate... opened no dialog");
     // The rate field opens focused with its text selected: typing replaces it.
-    Sleep(0.5);
-    xtest::Type(sDisplay, "22050");
-    Sleep(0.3);
-    xtest::Key(sDisplay, XK_Return);
+    TypeAndConfirm("22050");
     if (!WaitForDialogRecord(layout, "closed", "Convert Sample Rate"))
         return Fail(child, "the Convert Sample Rate dialog did not close on Return");
 
-    bool saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = Converted(ReadWave(wave));
-        }
-    }
+    const bool saved = SaveUntil([&] { return Converted(ReadWave(wave)); });
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {
