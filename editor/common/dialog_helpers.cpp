@@ -1,6 +1,7 @@
 #include "editor/common/dialog_helpers.h"
 
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_utils.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "editor/common/rur_errors.h"
@@ -395,4 +396,96 @@ void RUR_ProcessKeyList(ControlRef listBox, EventRecord* event)
     }
     LSetDrawingMode(true, list);
     Draw1Control(listBox);
+}
+
+bool ListSelectedRow(ListHandle list, int16_t* row)
+{
+    Cell cell{0, 0};
+    if (!LGetSelect(true, &cell, list))
+        return false;
+    *row = cell.v;
+    return true;
+}
+
+void DrawListDialog(DialogRef dialog, ListHandle list, bool okNeedsRow)
+{
+    constexpr int16_t kMonaco = 4;
+    WindowRef window = GetDialogWindow(dialog);
+    BeginUpdate(window);
+    UpdateDialog(dialog, nullptr);
+    EndUpdate(window);
+    SetPortDialogPort(dialog);
+    TextFont(kMonaco);
+    TextSize(9);
+    LUpdate(nullptr, list);
+    TextFont(systemFont);
+    TextSize(12);
+    Rect view{};
+    GetListViewBounds(list, &view);
+    view.right = int16_t(view.right + 16);
+    InsetRect(&view, -1, -1);
+    ForeColor(blackColor);
+    FrameRect(&view);
+    if (okNeedsRow)
+    {
+        int16_t row = 0;
+        if (ListSelectedRow(list, &row))
+            EnableAControl(dialog, 1);
+        else
+            DisableAControl(dialog, 1);
+    }
+}
+
+Boolean ListDialogFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    // Read before the shared filter, which may change the event.
+    const bool press = event->what == mouseDown;
+    const Point where = event->where;
+    if (myAboutFilter(dialog, event, itemHit))
+        return true;
+    if (press && theList && dialog)
+    {
+        Rect content, view{};
+        GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
+        GetListViewBounds(theList, &view);
+        const Point local{int16_t(where.v - content.top), int16_t(where.h - content.left)};
+        if (PtInRect(local, &view))
+        {
+            *itemHit = 3;
+            return true;
+        }
+    }
+    return false;
+}
+
+StatusDialog::StatusDialog(int16_t id, bool show)
+{
+    if (show)
+        mDialog = GetNewDialog(id, nullptr, reinterpret_cast<WindowRef>(-1));
+    if (mDialog)
+        ShowWindow(GetDialogWindow(mDialog));
+}
+
+StatusDialog::~StatusDialog()
+{
+    if (mDialog)
+        DisposeDialog(mDialog);
+}
+
+void StatusDialog::Show(const char* utf8)
+{
+    if (!mDialog)
+        return;
+    Handle h = nullptr;
+    Rect box;
+    int16_t type = 0;
+    GetDialogItem(mDialog, 3, &type, &h, &box);
+    Str255 text;
+    PStrFromUTF8(utf8, text);
+    if (h)
+        SetDialogItemText(h, text);
+    WindowRef window = GetDialogWindow(mDialog);
+    BeginUpdate(window);
+    UpdateDialog(mDialog, nullptr);
+    EndUpdate(window);
 }

@@ -68,3 +68,30 @@ int CompareFSSpec(FSSpec a, FSSpec b);
 // scrolled to the top; when none does, nothing is left selected. Keys past the 255th of one burst
 // leave the prefix as it is.
 void RUR_ProcessKeyList(ControlRef listBox, EventRecord* event);
+
+// The list dialogs (edit history, a movie's sound tracks) share these. The first selected row of a
+// one-column list, into *row; false when none is selected.
+bool ListSelectedRow(ListHandle list, int16_t* row);
+// Draws a list dialog on its update: the dialog's items, the list in 9-point Monaco and a frame around
+// the list and its scroll bar. With okNeedsRow, item 1 is enabled only while a row is selected.
+void DrawListDialog(DialogRef dialog, ListHandle list, bool okNeedsRow);
+// A list dialog's filter: the shared one (which hands clicks to theList and answers a double click),
+// and a single click inside theList answers item 3, so that the dialog can follow the selection.
+Boolean ListDialogFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit);
+
+// A progress window that shows one line of text in its item 3 while a long run goes on (a batch
+// run, an export of regions). Made from dialog resource id and shown at once when show is true;
+// without the resource, or with show false, it does nothing. Closed when it goes out of scope.
+class StatusDialog
+{
+public:
+    explicit StatusDialog(int16_t id, bool show = true);
+    ~StatusDialog();
+    StatusDialog(const StatusDialog&) = delete;
+    StatusDialog& operator=(const StatusDialog&) = delete;
+    // Puts the UTF-8 text in item 3 and draws the window at once.
+    void Show(const char* utf8);
+
+private:
+    DialogRef mDialog = nullptr;
+};

@@ -265,6 +265,13 @@ float GetETToFloat(DialogRef dialog, int16_t item)
     return value;
 }
 
+double GetETToDouble(DialogRef dialog, int16_t item)
+{
+    char text[256];
+    GetETToString(dialog, item, text);
+    return std::atof(text);
+}
+
 void SetETUnitsField(DialogRef dialog, int16_t item, int16_t unit, double seconds, float sampleRate)
 {
     char text[64];

@@ -49,6 +49,8 @@ void SetETToDouble(DialogRef dialog, int16_t item, double value);
 int32_t GetETToLong(DialogRef dialog, int16_t item);
 int16_t GetETToShort(DialogRef dialog, int16_t item);
 float GetETToFloat(DialogRef dialog, int16_t item);
+// The item's text read as a double (std::atof: 0 when it does not start with a number).
+double GetETToDouble(DialogRef dialog, int16_t item);
 // Seconds shown in a time unit: 1 samples, 2 seconds, 3 milliseconds; other units leave the field.
 void SetETUnitsField(DialogRef dialog, int16_t item, int16_t unit, double seconds, float sampleRate);
 // The field read back as seconds in the unit; 0 for other units.

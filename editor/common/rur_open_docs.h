@@ -11,3 +11,6 @@ constexpr int kMaxDocuments = 500;
 extern RURWin* gafmWin;
 extern int16_t numRURWin;
 extern int16_t currRURWin;
+
+// The document in front, or nullptr when no document is open or the front one has no edit list.
+RURWin* RUR_FrontDocument();

@@ -105,43 +105,6 @@ bool FolderDirID(const FSSpec& folder, int16_t* vRefNum, int32_t* dirID)
     return true;
 }
 
-// The progress window: the piece's name in item 3.
-class Progress
-{
-public:
-    explicit Progress(bool show)
-    {
-        if (show)
-            mDialog = GetNewDialog(kProgressDialog, nullptr, reinterpret_cast<WindowRef>(-1));
-        if (mDialog)
-            ShowWindow(GetDialogWindow(mDialog));
-    }
-    ~Progress()
-    {
-        if (mDialog)
-            DisposeDialog(mDialog);
-    }
-    void Show(const std::string& name)
-    {
-        if (!mDialog)
-            return;
-        Handle h = nullptr;
-        Rect box;
-        int16_t type = 0;
-        GetDialogItem(mDialog, 3, &type, &h, &box);
-        Str255 text;
-        PStrFromUTF8(name.c_str(), text);
-        if (h)
-            SetDialogItemText(h, text);
-        WindowRef window = GetDialogWindow(mDialog);
-        BeginUpdate(window);
-        UpdateDialog(mDialog, nullptr);
-        EndUpdate(window);
-    }
-
-private:
-    DialogRef mDialog = nullptr;
-};
 
 // Converts the whole of the document to the rate through the registry's sample-rate process; false
 // when that process is not available or fails.
@@ -189,13 +152,13 @@ enum class PieceResult
 };
 
 PieceResult ExportPiece(uint32_t sourceSerial, const Piece& piece, const ExportRegionsChoices& c,
-                        bool stopOnRateFailure, Progress& progress)
+                        bool stopOnRateFailure, StatusDialog& progress)
 {
     int16_t source = IndexOf(sourceSerial);
     if (source < 0)
         return PieceResult::Stop;
     RURWin* w = &gafmWin[source];
-    progress.Show(piece.suffix);
+    progress.Show(piece.suffix.c_str());
     w->selStart = piece.start;
     w->selEnd = piece.end;
     if (w->editList->channels == 2)
@@ -463,7 +426,7 @@ int32_t RUR_ExportRegionsRun(RURWin* w, const ExportRegionsChoices& choices)
 
     int32_t exported = 0;
     {
-        Progress progress(c.toFiles && !pieces.empty());
+        StatusDialog progress(kProgressDialog, c.toFiles && !pieces.empty()); // the piece's name in item 3
         for (const Piece& piece : pieces)
         {
             if (CmdPeriodCancel("exporting regions"))

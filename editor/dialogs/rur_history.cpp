@@ -62,63 +62,6 @@ void Fill(RURWin* w, ListHandle list)
     LSetDrawingMode(true, list);
 }
 
-bool Selected(ListHandle list, int16_t* row)
-{
-    Cell cell{0, 0};
-    if (!LGetSelect(true, &cell, list))
-        return false;
-    *row = cell.v;
-    return true;
-}
-
-void Draw(DialogRef dialog, ListHandle list)
-{
-    WindowRef window = GetDialogWindow(dialog);
-    BeginUpdate(window);
-    UpdateDialog(dialog, nullptr);
-    EndUpdate(window);
-    SetPortDialogPort(dialog);
-    TextFont(kMonaco);
-    TextSize(9);
-    LUpdate(nullptr, list);
-    TextFont(systemFont);
-    TextSize(12);
-    Rect view{};
-    GetListViewBounds(list, &view);
-    view.right = int16_t(view.right + 16);
-    InsetRect(&view, -1, -1);
-    ForeColor(blackColor);
-    FrameRect(&view);
-    int16_t row = 0;
-    if (Selected(list, &row))
-        EnableAControl(dialog, 1);
-    else
-        DisableAControl(dialog, 1);
-}
-
-// The dialog's filter: the shared one (which hands clicks to the list and answers a double-click);
-// a single click in the list answers item 3, so that Go To follows the selection.
-Boolean HistoryFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
-{
-    const bool press = event->what == mouseDown;
-    const Point where = event->where;
-    if (myAboutFilter(dialog, event, itemHit))
-        return true;
-    if (press && theList && dialog)
-    {
-        Rect content, view{};
-        GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
-        GetListViewBounds(theList, &view);
-        const Point local{int16_t(where.v - content.top), int16_t(where.h - content.left)};
-        if (PtInRect(local, &view))
-        {
-            *itemHit = 3;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::string RUR_EDLRowText(RURWin* w, const RURWin* step, bool current, int16_t unit)
@@ -192,18 +135,18 @@ Boolean RUR_EDLDialog(RURWin* w)
         title[++title[0]] = uint8_t(*c);
     SetWTitle(window, title);
     Fill(w, list);
-    Draw(dialog, list);
+    DrawListDialog(dialog, list, true);
 
     DialogItemIndex item = 0;
     while (item != 2)
     {
-        ModalDialog(HistoryFilter, &item);
+        ModalDialog(ListDialogFilter, &item);
         switch (item)
         {
         case 3:
         {
             int16_t row = 0;
-            if (Selected(list, &row))
+            if (ListSelectedRow(list, &row))
                 EnableAControl(dialog, 1);
             else
                 DisableAControl(dialog, 1);
@@ -213,7 +156,7 @@ Boolean RUR_EDLDialog(RURWin* w)
         case kFilterListDoubleItem:
         {
             int16_t row = 0;
-            if (!Selected(list, &row))
+            if (!ListSelectedRow(list, &row))
                 break;
             int32_t current = -1;
             Steps(w, &current);
@@ -229,11 +172,11 @@ Boolean RUR_EDLDialog(RURWin* w)
                 RUR_ForceRedraw(w, false);
             SetPortDialogPort(dialog);
             Fill(w, list);
-            Draw(dialog, list);
+            DrawListDialog(dialog, list, true);
             break;
         }
         case kFilterRedrawItem:
-            Draw(dialog, list);
+            DrawListDialog(dialog, list, true);
             break;
         default:
             break;

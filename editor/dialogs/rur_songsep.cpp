@@ -52,13 +52,6 @@ Boolean SongSepFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* ite
     return myAboutFilter(dialog, event, itemHit);
 }
 
-double ReadDouble(DialogRef dialog, DialogItemIndex item)
-{
-    char text[256];
-    GetETToString(dialog, item, text);
-    return std::atof(text);
-}
-
 void WriteSeconds(DialogRef dialog, DialogItemIndex item, double seconds)
 {
     char text[64];
@@ -78,15 +71,15 @@ void WriteDecibels(DialogRef dialog, int32_t percent)
 // as -26.0206 dB, 4.99999998 %): a thousandth of a percent is added so it does not drop a percent.
 double ReadThreshold(DialogRef dialog)
 {
-    const double dB = ReadDouble(dialog, kDecibelsItem);
+    const double dB = GetETToDouble(dialog, kDecibelsItem);
     const double percent = std::trunc(100.0 * std::pow(10.0, dB / 20.0) + 0.001);
     return std::isfinite(percent) ? std::clamp(percent, 0.0, 100.0) / 100.0 : 0.0;
 }
 
 void ReadSettings(DialogRef dialog, SongSeparatorSettingsBlock* settings)
 {
-    settings->gap = ReadDouble(dialog, kGapItem);
-    settings->minimumTrack = ReadDouble(dialog, kMinimumTrackItem);
+    settings->gap = GetETToDouble(dialog, kGapItem);
+    settings->minimumTrack = GetETToDouble(dialog, kMinimumTrackItem);
     settings->threshold = ReadThreshold(dialog);
 }
 
@@ -166,8 +159,8 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
             if (wanted == 0 || wanted == lastWanted)
                 continue;
             lastWanted = wanted;
-            settings.gap = ReadDouble(dialog, kGapItem);
-            settings.minimumTrack = ReadDouble(dialog, kMinimumTrackItem);
+            settings.gap = GetETToDouble(dialog, kGapItem);
+            settings.minimumTrack = GetETToDouble(dialog, kMinimumTrackItem);
             if (sSlider)
                 SetControlValue(sSlider, 0);
             // Up one percent at a time until a threshold gives the wanted number of tracks.

@@ -74,13 +74,6 @@ void Focus(DialogRef dialog, int16_t item)
     SetEditTextSelection(control, 0, 32767);
 }
 
-double ReadDouble(DialogRef dialog, int16_t item)
-{
-    char text[256];
-    GetETToString(dialog, item, text);
-    return std::atof(text);
-}
-
 void WriteFixed(DialogRef dialog, int16_t item, double value)
 {
     char text[64];
@@ -193,7 +186,7 @@ void RUR_DoMarkersFromTempo()
         RUR_CloseSettingsDialog(dialog, saved);
         return;
     }
-    gMFTTempo = float(ReadDouble(dialog, 6));
+    gMFTTempo = float(GetETToDouble(dialog, 6));
     gMFTMeterTop = GetETToShort(dialog, 7);
     gMFTMeterBottom = GetETToShort(dialog, 8);
     gMFTCustomBars = GetETToShort(dialog, 12);
@@ -450,8 +443,8 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
         else if (item == 1)
         {
             // A ratio needs a selection to stretch and a tempo and length that are not zero.
-            const double D = mode == 3 ? ReadDouble(dialog, 7) : seconds * ReadDouble(dialog, 8) / 100.0;
-            const double newTempo = ReadDouble(dialog, 9), sourceTempo = ReadDouble(dialog, 12);
+            const double D = mode == 3 ? GetETToDouble(dialog, 7) : seconds * GetETToDouble(dialog, 8) / 100.0;
+            const double newTempo = GetETToDouble(dialog, 9), sourceTempo = GetETToDouble(dialog, 12);
             const double sourceLength = GetETToShort(dialog, 14) + 4.0 * GetETToShort(dialog, 13);
             const double newLength = GetETToShort(dialog, 11) + 4.0 * GetETToShort(dialog, 10);
             const bool usable = mode == 5 ? sourceLength > 0 && newLength > 0 && newTempo > 0 && sourceTempo > 0
@@ -470,8 +463,8 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
         s->steps = 20;
         if (mode == 5)
         {
-            s->newTempo = float(ReadDouble(dialog, 9));
-            s->sourceTempo = float(ReadDouble(dialog, 12));
+            s->newTempo = float(GetETToDouble(dialog, 9));
+            s->sourceTempo = float(GetETToDouble(dialog, 12));
             s->sourceBeats = GetETToShort(dialog, 14);
             s->sourceBars = GetETToShort(dialog, 13);
             s->newBeats = GetETToShort(dialog, 11);
@@ -482,7 +475,7 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
         }
         else
         {
-            double D = ReadDouble(dialog, 7);
+            double D = GetETToDouble(dialog, 7);
             if (mode == 4)
             {
                 s->percentage = GetETToShort(dialog, 8);
@@ -632,7 +625,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
             *channelMode = int16_t(i - 4);
     *bits = int16_t(GetDialogItemControlValue(dialog, 9) * 8);
     *flag = GetDialogItemControlValue(dialog, 11) ? 1 : 0;
-    *rate = ReadDouble(dialog, 12);
+    *rate = GetETToDouble(dialog, 12);
     RUR_CloseSettingsDialog(dialog, saved);
     return item == 1 ? 1 : 0;
 }

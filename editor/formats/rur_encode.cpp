@@ -516,3 +516,18 @@ int RUR_WriteCompressed(RURWin* document, int16_t ref, OSType compression)
     RUR_AdjustAIFFCommonChunk(ref, frames);
     return 0;
 }
+
+int16_t RUR_HeldSampleTo16(const uint8_t* p, int16_t bits)
+{
+    if (bits <= 8)
+        return int16_t(int8_t(*p) * 256);
+    if (bits <= 16)
+    {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return int16_t(bits == 24 ? v >> 8 : v >> 16);
+}

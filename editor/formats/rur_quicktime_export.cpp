@@ -8,6 +8,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/rur_leftovers.h"
+#include "editor/formats/rur_encode.h"
 #include "editor/formats/rur_save.h"
 #include "platform/alert/alert.h"
 #include "platform/files/Aliases.h"
@@ -33,21 +34,6 @@ struct Feed
     int16_t outBits = 16;
 };
 
-int16_t To16(const uint8_t* p, int16_t bits)
-{
-    if (bits <= 8)
-        return int16_t(int8_t(*p) * 256);
-    if (bits <= 16)
-    {
-        int16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return int16_t(bits == 24 ? v >> 8 : v >> 16);
-}
-
 // Hands the writer the document's frames as 16-bit samples; 8-bit output keeps their high byte, as
 // the unsigned bytes it writes then hold.
 int32_t Pull(int16_t* buffer, int32_t frames, void* ref)
@@ -69,7 +55,7 @@ int32_t Pull(int16_t* buffer, int32_t frames, void* ref)
         const uint8_t* in = reinterpret_cast<const uint8_t*>(p);
         for (int32_t i = 0; i < run * channels; ++i)
         {
-            int16_t v = To16(in + size_t(i) * size_t(held), doc->bits);
+            int16_t v = RUR_HeldSampleTo16(in + size_t(i) * size_t(held), doc->bits);
             if (feed->outBits == 8)
                 v = int16_t(v & ~0xFF);
             buffer[size_t(done) * size_t(channels) + size_t(i)] = v;

@@ -9,6 +9,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/formats/rur_encode.h"
 #include "editor/formats/rur_save.h"
 #include "editor/common/rur_utils.h"
 
@@ -29,22 +30,6 @@ constexpr int32_t kSamplesAt = 84;
 constexpr int32_t kHeaderBytes = 86;
 constexpr int32_t kLoopStartAt = 32;
 constexpr int32_t kLoopEndAt = 36;
-
-// One held sample (8-bit byte, 16-bit word, 24-bit sample in a 32-bit word, 32-bit word) as 16 bits.
-int16_t To16(const uint8_t* p, int16_t bits)
-{
-    if (bits <= 8)
-        return int16_t(int8_t(*p) * 256);
-    if (bits <= 16)
-    {
-        int16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return int16_t(bits == 24 ? v >> 8 : v >> 16);
-}
 
 } // namespace
 
@@ -103,7 +88,7 @@ Boolean RUR_WriteSystemSevenSound(RURWin* document, int16_t ref)
         uint8_t* out = h + kSamplesAt + int64_t(position) * channels * width;
         for (int32_t i = 0; i < run * channels; ++i)
         {
-            const int16_t v = To16(in + size_t(i) * size_t(held), bits);
+            const int16_t v = RUR_HeldSampleTo16(in + size_t(i) * size_t(held), bits);
             if (width == 1)
                 out[i] = uint8_t((v >> 8) + 128); // unsigned: 128 is silence
             else

@@ -44,13 +44,6 @@ bool Listed(int32_t ID, const int32_t* ids, size_t count)
     return std::find(ids, ids + count, ID) != ids + count;
 }
 
-RURWin* CurrentDocument()
-{
-    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
-        return nullptr;
-    return &gafmWin[currRURWin];
-}
-
 void SelectWholeDocument(RURWin* w)
 {
     w->selStart = 0;
@@ -83,7 +76,7 @@ void APM_Do(int32_t ID, const char* name, int16_t flag)
     ProcessDescriptor* d = Find(ID, name);
     if (!d)
         return;
-    if (RURWin* w = CurrentDocument())
+    if (RURWin* w = RUR_FrontDocument())
     {
         if (Listed(d->ID, kWholeDocumentIDs, std::size(kWholeDocumentIDs)))
             SelectWholeDocument(w);
@@ -142,7 +135,7 @@ Ptr APM_NewWorkBuffer(Size* bytes)
 
 int16_t APM_RunWorkLoop(const APMWorkLoop& loop)
 {
-    RURWin* w = CurrentDocument();
+    RURWin* w = RUR_FrontDocument();
     if (!w)
         return 0;
     const std::string name = Utf8Name(loop.name);

@@ -29,13 +29,6 @@ const char kHelp[] = "The boomerang effect mixes a reversed copy of the audio do
                      "original.  Select the amount of the reversed copy that you wish to mix in with the audio "
                      "document's selection.";
 
-RURWin* FrontDocument()
-{
-    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
-        return nullptr;
-    return &gafmWin[currRURWin];
-}
-
 bool LoadAmount(const ProcessDescriptor* d, int32_t* amount)
 {
     if (!d || !d->settings || GetHandleSize(d->settings) < Size(sizeof(int32_t)))
@@ -82,7 +75,7 @@ int16_t BOOMERANGSettings(ProcessDescriptor* descriptor)
 
 int16_t BOOMERANGDoSettings(ProcessDescriptor* descriptor)
 {
-    if (!FrontDocument())
+    if (!RUR_FrontDocument())
     {
         ErrMessText(kNoDocument, 0);
         return -1;
@@ -109,7 +102,7 @@ int16_t BOOMERANGExecute(ProcessDescriptor* descriptor)
 
 int16_t BOOMERANGDoWork(ProcessDescriptor* descriptor)
 {
-    RURWin* w = FrontDocument();
+    RURWin* w = RUR_FrontDocument();
     if (!w)
         return 0;
     int32_t amount = std::clamp(lastMixLevel, 0, 100);

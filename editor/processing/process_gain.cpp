@@ -36,13 +36,6 @@ void GainKernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, i
     DoGainChangeProcessing(frames, stereo, source, work, bits, *static_cast<const double*>(context));
 }
 
-RURWin* FrontDocument()
-{
-    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
-        return nullptr;
-    return &gafmWin[currRURWin];
-}
-
 template <typename T> bool LoadSetting(const ProcessDescriptor* d, T* value)
 {
     if (!d || !d->settings || GetHandleSize(d->settings) < Size(sizeof(T)))
@@ -122,7 +115,7 @@ int16_t GainChangeExecute(ProcessDescriptor* descriptor)
 
 int16_t GainChangeDoWork(ProcessDescriptor* descriptor)
 {
-    if (!FrontDocument())
+    if (!RUR_FrontDocument())
         return 0;
     LoadSetting(descriptor, &lastVolumeLevel);
     double factor = double(dBToPercentF(lastVolumeLevel)) / 100.0;
@@ -170,7 +163,7 @@ double NormalizeFactor(int16_t bits, double percent, int32_t peak)
 
 int16_t NormalizeDoWork(ProcessDescriptor* descriptor)
 {
-    RURWin* w = FrontDocument();
+    RURWin* w = RUR_FrontDocument();
     if (!w)
         return 0;
     LoadSetting(descriptor, &lastNormalizeLevel);

@@ -32,16 +32,14 @@ const char kOtherDepth[] = "The clipboard contents are at a different bit-depth 
                            "cannot complete this operation.";
 const char kOutOfMemory[] = "There is not enough memory available to carry out this action.  Try closing some "
                             "windows or increasing the application's RAM from the Finder.";
+// The settings and the run word this message apart by one capital.
+const char kNoClipboardSettings[] = "This DSP operation requires clipboard contents.  Please Copy some audio "
+                                    "material to the clipboard first.";
+const char kNoClipboardWork[] = "This DSP operation requires clipboard contents.  Please copy some audio material "
+                                "to the clipboard first.";
 const char kMixHelp[] = "The mix operation mixes the clipboard samples into the audio document at the selection "
                         "point.  Choose the level of the clipboard samples you wish to mix into the audio "
                         "document.";
-
-RURWin* FrontDocument()
-{
-    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
-        return nullptr;
-    return &gafmWin[currRURWin];
-}
 
 bool ClipboardEmpty()
 {
@@ -56,6 +54,31 @@ Envelope* SettingEnvelope(const ProcessDescriptor* d)
     Envelope* e = nullptr;
     std::memcpy(&e, *d->settings, sizeof e);
     return e;
+}
+
+// True when the clipboard holds audio of the document's sample size; otherwise says why (with
+// emptyMessage when the clipboard is empty) and answers false.
+bool ClipboardMixable(const RURWin* w, const char* emptyMessage)
+{
+    if (ClipboardEmpty())
+    {
+        ErrMessText(emptyMessage, 0);
+        return false;
+    }
+    if (CCP.file->bits != w->bits)
+    {
+        ErrMessText(kOtherDepth, 0);
+        return false;
+    }
+    return true;
+}
+
+// Makes mixEnvelope the envelope the entry's settings name, or the default mix envelope.
+void ChooseEnvelope(const ProcessDescriptor* descriptor)
+{
+    MixEnvelope();
+    if (Envelope* named = SettingEnvelope(descriptor))
+        mixEnvelope = named;
 }
 
 template <typename Sample>
@@ -110,27 +133,15 @@ int16_t MixSettings(ProcessDescriptor* descriptor)
 
 int16_t MIXDoSettings(ProcessDescriptor* descriptor)
 {
-    RURWin* w = FrontDocument();
+    RURWin* w = RUR_FrontDocument();
     if (!w)
     {
         ErrMessText(kNoDocument, 0);
         return -1;
     }
-    if (ClipboardEmpty())
-    {
-        ErrMessText("This DSP operation requires clipboard contents.  Please Copy some audio material to the "
-                    "clipboard first.",
-                    0);
+    if (!ClipboardMixable(w, kNoClipboardSettings))
         return -1;
-    }
-    if (CCP.file->bits != w->bits)
-    {
-        ErrMessText(kOtherDepth, 0);
-        return -1;
-    }
-    MixEnvelope();
-    if (Envelope* named = SettingEnvelope(descriptor))
-        mixEnvelope = named;
+    ChooseEnvelope(descriptor);
     if (kbdOPT)
     {
         if (DoEnvelopeDialog(mixEnvelope, "Mix Envelope", "", 0, false, false, false, kEnvelopeScaleNegative,
@@ -156,24 +167,12 @@ int16_t MixExecute(ProcessDescriptor* descriptor)
 
 int16_t MIXDoWork(ProcessDescriptor* descriptor)
 {
-    RURWin* w = FrontDocument();
+    RURWin* w = RUR_FrontDocument();
     if (!w)
         return 0;
-    if (ClipboardEmpty())
-    {
-        ErrMessText("This DSP operation requires clipboard contents.  Please copy some audio material to the "
-                    "clipboard first.",
-                    0);
+    if (!ClipboardMixable(w, kNoClipboardWork))
         return -1;
-    }
-    if (CCP.file->bits != w->bits)
-    {
-        ErrMessText(kOtherDepth, 0);
-        return -1;
-    }
-    MixEnvelope();
-    if (Envelope* named = SettingEnvelope(descriptor))
-        mixEnvelope = named;
+    ChooseEnvelope(descriptor);
     const Envelope* envelope = mixEnvelope;
 
     Size bufferBytes = 0;

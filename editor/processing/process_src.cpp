@@ -48,13 +48,6 @@ const char kWriteFailed[] = "Zeph™ could not complete this operation because a
                             "may have occurred because there was not enough free disk space.";
 const char kSpliceFailed[] = "Sample Rate Conversion could not complete because Zeph™ ran out of memory.";
 
-RURWin* FrontDocument()
-{
-    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
-        return nullptr;
-    return &gafmWin[currRURWin];
-}
-
 struct WorkBuffer
 {
     Ptr data = nullptr;
@@ -116,7 +109,7 @@ int16_t ZSRCSettings(ProcessDescriptor* descriptor)
 
 int16_t ZSRCDoSettings(ProcessDescriptor* descriptor)
 {
-    RURWin* w = FrontDocument();
+    RURWin* w = RUR_FrontDocument();
     if (!w)
     {
         ErrMessText(kNoDocument, 0);
@@ -151,7 +144,7 @@ int16_t ZSRCExecute(ProcessDescriptor* descriptor)
 
 int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
 {
-    RURWin* w = FrontDocument();
+    RURWin* w = RUR_FrontDocument();
     if (!w)
         return 0;
     int32_t newRate = 0;

@@ -27,13 +27,6 @@ constexpr int16_t kProgressInterval = 10;
 
 TICEDialogHook sTICEDialog = nullptr;
 
-RURWin* CurrentDocument()
-{
-    if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
-        return nullptr;
-    return &gafmWin[currRURWin];
-}
-
 const char kNoDocument[] =
     "Zeph™ cannot configure this DSP process without an audio document.  Please open and "
     "select some audio before attempting to configure this process.";
@@ -331,7 +324,7 @@ int16_t TimeMachineExecute(ProcessDescriptor* descriptor)
 
 int16_t TimeMachineDoSettings(ProcessDescriptor* descriptor)
 {
-    RURWin* w = CurrentDocument();
+    RURWin* w = RUR_FrontDocument();
     if (!w)
     {
         ErrMessText(kNoDocument, 0);
@@ -367,7 +360,7 @@ int16_t TimeMachineDoSettings(ProcessDescriptor* descriptor)
 
 int16_t TimeMachineDoExecute(ProcessDescriptor* descriptor)
 {
-    RURWin* w = CurrentDocument();
+    RURWin* w = RUR_FrontDocument();
     if (!w)
         return -1;
     TICESettings s;

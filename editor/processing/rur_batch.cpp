@@ -1,6 +1,7 @@
 #include "editor/processing/rur_batch.h"
 
 #include "editor/common/apm_progress.h"
+#include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
@@ -191,41 +192,15 @@ bool FolderDirID(const FSSpec& folder, int16_t* vRefNum, int32_t* dirID)
 class BatchProgress
 {
 public:
-    BatchProgress()
-    {
-        mDialog = GetNewDialog(kBatchProgressDialog, nullptr, reinterpret_cast<WindowRef>(-1));
-        if (mDialog)
-            ShowWindow(GetDialogWindow(mDialog));
-    }
-    ~BatchProgress()
-    {
-        if (mDialog)
-            DisposeDialog(mDialog);
-    }
-    BatchProgress(const BatchProgress&) = delete;
-    BatchProgress& operator=(const BatchProgress&) = delete;
     void Show(const std::string& name, size_t at, size_t of)
     {
-        if (!mDialog)
-            return;
         char text[300];
         std::snprintf(text, sizeof text, "%s (%zu of %zu)", name.c_str(), at, of);
-        Handle h = nullptr;
-        Rect box;
-        int16_t type = 0;
-        GetDialogItem(mDialog, 3, &type, &h, &box);
-        Str255 p;
-        PStrFromUTF8(text, p);
-        if (h)
-            SetDialogItemText(h, p);
-        WindowRef window = GetDialogWindow(mDialog);
-        BeginUpdate(window);
-        UpdateDialog(mDialog, nullptr);
-        EndUpdate(window);
+        mDialog.Show(text);
     }
 
 private:
-    DialogRef mDialog = nullptr;
+    StatusDialog mDialog{kBatchProgressDialog};
 };
 
 // Command-period between files: the shell asks whether to end the run. True when the run ends.

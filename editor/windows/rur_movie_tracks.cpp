@@ -55,66 +55,6 @@ void Fill(ListHandle list, const std::vector<Track>& tracks, bool marks, int16_t
     LSetDrawingMode(true, list);
 }
 
-bool Selected(ListHandle list, int16_t* row)
-{
-    Cell cell{0, 0};
-    if (!LGetSelect(true, &cell, list))
-        return false;
-    *row = cell.v;
-    return true;
-}
-
-void Draw(DialogRef dialog, ListHandle list, bool okNeedsRow)
-{
-    WindowRef window = GetDialogWindow(dialog);
-    BeginUpdate(window);
-    UpdateDialog(dialog, nullptr);
-    EndUpdate(window);
-    SetPortDialogPort(dialog);
-    TextFont(kMonaco);
-    TextSize(9);
-    LUpdate(nullptr, list);
-    TextFont(systemFont);
-    TextSize(12);
-    Rect view{};
-    GetListViewBounds(list, &view);
-    view.right = int16_t(view.right + 16);
-    InsetRect(&view, -1, -1);
-    ForeColor(blackColor);
-    FrameRect(&view);
-    if (okNeedsRow)
-    {
-        int16_t row = 0;
-        if (Selected(list, &row))
-            EnableAControl(dialog, 1);
-        else
-            DisableAControl(dialog, 1);
-    }
-}
-
-// The shared filter (clicks into the list, a double click as item 450); a single click in the list
-// answers item 3.
-Boolean ListFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
-{
-    const bool press = event->what == mouseDown;
-    const Point where = event->where;
-    if (myAboutFilter(dialog, event, itemHit))
-        return true;
-    if (press && theList && dialog)
-    {
-        Rect content, view{};
-        GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
-        GetListViewBounds(theList, &view);
-        const Point local{int16_t(where.v - content.top), int16_t(where.h - content.left)};
-        if (PtInRect(local, &view))
-        {
-            *itemHit = 3;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Runs a list dialog: `init` sets its controls up, `step` handles each item hit and answers true to
 // end the dialog.
 template <typename Init, typename Step>
@@ -151,20 +91,20 @@ int16_t RunListDialog(int16_t id, Movie movie, bool marks, Init init, Step step)
     const std::vector<Track> tracks = SoundTracks(movie);
     init(dialog);
     Fill(list, tracks, marks, marks ? 0 : -1);
-    Draw(dialog, list, !marks);
+    DrawListDialog(dialog, list, !marks);
     int16_t result = 0;
     for (;;)
     {
         DialogItemIndex item = 0;
-        ModalDialog(ListFilter, &item);
+        ModalDialog(ListDialogFilter, &item);
         int16_t row = -1;
-        Selected(list, &row);
+        ListSelectedRow(list, &row);
         if (step(dialog, item, row, tracks, &result))
             break;
         SetPortDialogPort(dialog);
         if (marks)
             Fill(list, tracks, marks, row);
-        Draw(dialog, list, !marks);
+        DrawListDialog(dialog, list, !marks);
     }
     LDispose(list);
     theList = nullptr;

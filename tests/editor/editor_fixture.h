@@ -19,6 +19,7 @@
 #include "tests/support/cache_folder.h"
 #include "tests/support/scratch_folder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,22 @@ protected:
         int32_t v;
         std::memcpy(&v, p, 4);
         return v;
+    }
+
+    // The document's samples of [from, to), interleaved, read through its edit list.
+    static std::vector<int32_t> Samples(RURWin* w, int32_t from, int32_t to)
+    {
+        const int channels = w->editList->channels;
+        std::vector<int32_t> out(size_t(to - from) * channels);
+        if (w->bits <= 16)
+        {
+            std::vector<int16_t> raw(out.size());
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), from, to, channels == 2 ? 2 : 0, to, 0, -1, false);
+            std::copy(raw.begin(), raw.end(), out.begin());
+        }
+        else
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(out.data()), from, to, channels == 2 ? 2 : 0, to, 0, -1, false);
+        return out;
     }
 
     // A document whose only edit covers the whole file.

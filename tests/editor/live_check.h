@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace live_check
 {
@@ -179,6 +180,53 @@ inline void WriteSineWave(const std::string& path, uint16_t channels, uint32_t f
     std::ofstream(path, std::ios::binary) << file << data;
 }
 
+// The 16-bit samples of a canonical WAVE file's data chunk; empty when the file is not one.
+inline std::vector<int16_t> WaveSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return {};
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0 && at + 8 + size <= bytes.size())
+        {
+            std::vector<int16_t> samples(size / 2);
+            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// Whether the program's record of its dialogs (the file ZEPH_DIALOG_LAYOUT names) holds a line
+// starting with `kind` and the title.
+inline bool DialogRecorded(const std::string& layout, const std::string& kind, const std::string& title)
+{
+    std::ifstream in(layout);
+    std::string line;
+    const std::string head = kind + "\t" + title;
+    while (std::getline(in, line))
+        if (line == head || line.rfind(head + "\t", 0) == 0)
+            return true;
+    return false;
+}
+
+// Waits up to 30 seconds for that line; false when it never came.
+inline bool WaitForDialogRecord(const std::string& layout, const std::string& kind, const std::string& title)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        if (DialogRecorded(layout, kind, title))
+            return true;
+        Sleep(0.1);
+    }
+    return false;
+}
+
 // The DSP menu: its title's centre in the bar, and the built-in processes it lists, in the registry's
 // order (a process added to the registry is added here, and every check finds its row by name).
 constexpr int kDSPMenuX = 280;
@@ -234,6 +282,49 @@ inline bool WaitForDocumentShown(Window* w)
             }
     }
     return blue >= 20;
+}
+
+// Chooses the menu item (ChooseMenuItem) until the program records the dialog titled `title` open;
+// three tries, for a press that came while the program was still busy. False when it never opened.
+inline bool ChooseUntilDialogOpens(Window w, int titleX, int itemY, const std::string& layout,
+                                   const std::string& title)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        ChooseMenuItem(w, titleX, itemY);
+        if (WaitForDialogRecord(layout, "dialog", title))
+            return true;
+    }
+    return false;
+}
+
+// Types text into the dialog's focused field, whose text opens selected (so typing replaces it), and
+// presses Return.
+inline void TypeAndConfirm(const std::string& text)
+{
+    Sleep(0.5);
+    xtest::Type(sDisplay, text);
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+}
+
+// Saves the front document with Command-S until `saved()` holds, looking for ten seconds after each
+// press; the press is repeated (six at the most) in case one came while a run was still finishing.
+// False when the file never held what was expected.
+template <typename Saved>
+bool SaveUntil(Saved saved)
+{
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        xtest::Key(sDisplay, XK_s, {XK_Control_L});
+        for (int i = 0; i < 100; ++i)
+        {
+            Sleep(0.1);
+            if (saved())
+                return true;
+        }
+    }
+    return false;
 }
 
 inline int Fail(pid_t child, const char* why)

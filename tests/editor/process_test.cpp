@@ -120,20 +120,6 @@ protected:
         EXPECT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
         return w;
     }
-    static std::vector<int32_t> Samples(RURWin* w, int32_t from, int32_t to)
-    {
-        const int channels = w->editList->channels;
-        std::vector<int32_t> out(size_t(to - from) * channels);
-        if (w->bits <= 16)
-        {
-            std::vector<int16_t> raw(out.size());
-            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), from, to, channels == 2 ? 2 : 0, to, 0, -1, false);
-            std::copy(raw.begin(), raw.end(), out.begin());
-        }
-        else
-            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(out.data()), from, to, channels == 2 ? 2 : 0, to, 0, -1, false);
-        return out;
-    }
     // The slots of the open files: the one a run adds is its workspace.
     static std::set<int> OpenSlots()
     {

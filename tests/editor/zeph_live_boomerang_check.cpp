@@ -31,50 +31,6 @@ namespace
 
 using namespace live_check;
 
-// The 16-bit samples of a canonical WAVE file's data chunk; empty when the file is not one.
-std::vector<int16_t> WaveSamples(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return {};
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (bytes.compare(at, 4, "data") == 0 && at + 8 + size <= bytes.size())
-        {
-            std::vector<int16_t> samples(size / 2);
-            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-bool Recorded(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    std::ifstream in(layout);
-    std::string line;
-    const std::string head = kind + "\t" + title;
-    while (std::getline(in, line))
-        if (line == head || line.rfind(head + "\t", 0) == 0)
-            return true;
-    return false;
-}
-
-bool WaitFor(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    for (int i = 0; i < 300; ++i)
-    {
-        if (Recorded(layout, kind, title))
-            return true;
-        Sleep(0.1);
-    }
-    return false;
-}
-
 // DSP is the menu bar's sixth title. Menus are drawn light (0xF8F8F8) below the 22-pixel bar and its
 // 4-pixel margin, 18 pixels an item; the item's text starts 17 pixels right of the title's left.
 constexpr int kDSP = 280, kMenuColumn = kDSP - 14;
@@ -153,27 +109,15 @@ int main(int argc, char** argv)
 
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-        opened = ChooseDSPItemFromLast(w, 1) && WaitFor(layout, "dialog", "Boomerang");
+        opened = ChooseDSPItemFromLast(w, 1) && WaitForDialogRecord(layout, "dialog", "Boomerang");
     if (!opened)
         return Fail(child, "DSP > Reverse Boomerang... opened no dialog");
     // The amount field opens focused with its text selected: typing replaces it.
-    Sleep(0.5);
-    xtest::Type(sDisplay, "100");
-    Sleep(0.3);
-    xtest::Key(sDisplay, XK_Return);
-    if (!WaitFor(layout, "closed", "Boomerang"))
+    TypeAndConfirm("100");
+    if (!WaitForDialogRecord(layout, "closed", "Boomerang"))
         return Fail(child, "the Boomerang dialog did not close on Return");
 
-    bool saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = WaveSamples(wave) == expected;
-        }
-    }
+    bool saved = SaveUntil([&] { return WaveSamples(wave) == expected; });
     if (!saved)
     {
         xtest::Grab(sDisplay, w).SavePng(argv[2]);
@@ -193,25 +137,13 @@ int main(int argc, char** argv)
     Sleep(0.5);
     opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-        opened = ChooseDSPItemFromLast(w, 3) && WaitFor(layout, "dialog", "Mixer");
+        opened = ChooseDSPItemFromLast(w, 3) && WaitForDialogRecord(layout, "dialog", "Mixer");
     if (!opened)
         return Fail(child, "DSP > Mix... opened no dialog");
-    Sleep(0.5);
-    xtest::Type(sDisplay, "50");
-    Sleep(0.3);
-    xtest::Key(sDisplay, XK_Return);
-    if (!WaitFor(layout, "closed", "Mixer"))
+    TypeAndConfirm("50");
+    if (!WaitForDialogRecord(layout, "closed", "Mixer"))
         return Fail(child, "the Mixer dialog did not close on Return");
-    saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = WaveSamples(wave) == mixed;
-        }
-    }
+    saved = SaveUntil([&] { return WaveSamples(wave) == mixed; });
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {

@@ -20,57 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-
 using namespace live_check;
-
-// The 16-bit samples of a canonical WAVE file's data chunk; empty when the file is not one.
-std::vector<int16_t> WaveSamples(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return {};
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (bytes.compare(at, 4, "data") == 0 && at + 8 + size <= bytes.size())
-        {
-            std::vector<int16_t> samples(size / 2);
-            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-// Whether the program's record of its dialogs holds a line starting with `kind` and the title.
-bool Recorded(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    std::ifstream in(layout);
-    std::string line;
-    const std::string head = kind + "\t" + title;
-    while (std::getline(in, line))
-        if (line == head || line.rfind(head + "\t", 0) == 0)
-            return true;
-    return false;
-}
-
-bool WaitFor(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    for (int i = 0; i < 300; ++i)
-    {
-        if (Recorded(layout, kind, title))
-            return true;
-        Sleep(0.1);
-    }
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -102,34 +52,16 @@ int main(int argc, char** argv)
 
     // DSP is the menu bar's sixth title; Change Gain the processing menu's second item, after Auto Define Tracks.
     const int kDSP = 280, kChangeGainY = ProcessMenuItemY("Change Gain...");
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ChooseMenuItem(w, kDSP, kChangeGainY);
-        opened = WaitFor(layout, "dialog", "Change Gain");
-    }
-    if (!opened)
+    if (!ChooseUntilDialogOpens(w, kDSP, kChangeGainY, layout, "Change Gain"))
         return Fail(child, "DSP > Change Gain... opened no dialog");
     // The gain field opens focused with its text selected: typing replaces it.
-    Sleep(0.5);
-    xtest::Type(sDisplay, "-20");
-    Sleep(0.3);
-    xtest::Key(sDisplay, XK_Return);
-    if (!WaitFor(layout, "closed", "Change Gain"))
+    TypeAndConfirm("-20");
+    if (!WaitForDialogRecord(layout, "closed", "Change Gain"))
         return Fail(child, "the Change Gain dialog did not close on Return");
 
     // Saved once the samples on disk are the expected ones; Command-S is repeated while they are not,
     // in case the first press came while the run was still finishing.
-    bool saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = WaveSamples(wave) == expected;
-        }
-    }
+    const bool saved = SaveUntil([&] { return WaveSamples(wave) == expected; });
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {

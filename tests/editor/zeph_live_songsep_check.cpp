@@ -106,28 +106,6 @@ bool AreTheFiveTracks(const std::vector<SavedRegion>& regions)
     return true;
 }
 
-bool Recorded(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    std::ifstream in(layout);
-    std::string line;
-    const std::string head = kind + "\t" + title;
-    while (std::getline(in, line))
-        if (line == head || line.rfind(head + "\t", 0) == 0)
-            return true;
-    return false;
-}
-
-bool WaitFor(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    for (int i = 0; i < 300; ++i)
-    {
-        if (Recorded(layout, kind, title))
-            return true;
-        Sleep(0.1);
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,13 +138,7 @@ int main(int argc, char** argv)
 
     // DSP is the menu bar's sixth title; Auto Define Tracks the processing menu's first item.
     const int kDSP = 280, kAutoDefineTracksY = ProcessMenuItemY("Auto Define Tracks...");
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ChooseMenuItem(w, kDSP, kAutoDefineTracksY);
-        opened = WaitFor(layout, "dialog", "Auto Define Tracks");
-    }
-    if (!opened)
+    if (!ChooseUntilDialogOpens(w, kDSP, kAutoDefineTracksY, layout, "Auto Define Tracks"))
         return Fail(child, "DSP > Auto Define Tracks... opened no dialog");
     // The track count's field opens focused; two Tabs reach the minimum track length with its text
     // selected: typing replaces it. The tones are 6.5 s apart, closer than the default 10 s.
@@ -178,21 +150,12 @@ int main(int argc, char** argv)
     xtest::Type(sDisplay, "1");
     Sleep(0.5);
     xtest::Key(sDisplay, XK_Return);
-    if (!WaitFor(layout, "closed", "Auto Define Tracks"))
+    if (!WaitForDialogRecord(layout, "closed", "Auto Define Tracks"))
         return Fail(child, "the Auto Define Tracks dialog did not close on Return");
 
     // Saved once the file on disk holds the tracks; Command-S is repeated while it does not, in case the
     // first press came while the run was still finishing.
-    bool saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = AreTheFiveTracks(WaveRegions(wave));
-        }
-    }
+    const bool saved = SaveUntil([&] { return AreTheFiveTracks(WaveRegions(wave)); });
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {

@@ -63,28 +63,6 @@ Wave ReadWave(const std::string& path)
     return w;
 }
 
-bool Recorded(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    std::ifstream in(layout);
-    std::string line;
-    const std::string head = kind + "\t" + title;
-    while (std::getline(in, line))
-        if (line == head || line.rfind(head + "\t", 0) == 0)
-            return true;
-    return false;
-}
-
-bool WaitFor(const std::string& layout, const std::string& kind, const std::string& title)
-{
-    for (int i = 0; i < 300; ++i)
-    {
-        if (Recorded(layout, kind, title))
-            return true;
-        Sleep(0.1);
-    }
-    return false;
-}
-
 bool Converted(const Wave& w)
 {
     // 441 Hz at 22,050 frames a second: 50 frames a cycle; frame 12.5 is the peak of 20,000 (x 0.97,
@@ -122,32 +100,14 @@ int main(int argc, char** argv)
 
     // DSP is the menu bar's sixth title; Convert Sample Rate... its item after Change Gain... .
     const int kDSP = 280, kConvertY = ProcessMenuItemY("Convert Sample Rate...");
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ChooseMenuItem(w, kDSP, kConvertY);
-        opened = WaitFor(layout, "dialog", "Convert Sample Rate");
-    }
-    if (!opened)
+    if (!ChooseUntilDialogOpens(w, kDSP, kConvertY, layout, "Convert Sample Rate"))
         return Fail(child, "DSP > Convert Sample Rate... opened no dialog");
     // The rate field opens focused with its text selected: typing replaces it.
-    Sleep(0.5);
-    xtest::Type(sDisplay, "22050");
-    Sleep(0.3);
-    xtest::Key(sDisplay, XK_Return);
-    if (!WaitFor(layout, "closed", "Convert Sample Rate"))
+    TypeAndConfirm("22050");
+    if (!WaitForDialogRecord(layout, "closed", "Convert Sample Rate"))
         return Fail(child, "the Convert Sample Rate dialog did not close on Return");
 
-    bool saved = false;
-    for (int attempt = 0; attempt < 6 && !saved; ++attempt)
-    {
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = Converted(ReadWave(wave));
-        }
-    }
+    const bool saved = SaveUntil([&] { return Converted(ReadWave(wave)); });
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
     if (!saved)
     {
