@@ -330,15 +330,17 @@ int main(int argc, char** argv)
         return Fail(child, "Undo did not bring the waveform back");
     }
 
-    // Quit: Command-Q, answering the question about the unsaved change, if asked, with Don't Save.
+    // Quit: Command-Q, answering the question about the unsaved change, if asked, with Don't Save. A
+    // loaded machine can be slow to put the question up, so the answer is given again every few
+    // seconds until Zeph has gone.
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
     bool exited = false;
-    for (int i = 0; i < 200 && !exited; ++i)
+    for (int i = 0; i < 600 && !exited; ++i)
     {
         Sleep(0.1);
         exited = waitpid(child, &status, WNOHANG) == child;
-        if (i == 20 && !exited)
+        if (i % 40 == 20 && !exited)
             xtest::Key(sDisplay, XK_d, {XK_Control_L});
     }
     if (!exited)
