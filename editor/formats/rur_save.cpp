@@ -684,6 +684,69 @@ void RUR_DiscardSaveTemporary(const FSSpec& temp)
     RUR_ForgetSaveTemporary(temp);
 }
 
+OSErr RUR_WriteFileReplacing(const FSSpec& target, const void* bytes, size_t size, OSType type, OSType creator)
+{
+    if (size > size_t(INT32_MAX))
+        return paramErr;
+    FSSpec temp{};
+    OSErr err = dupFNErr;
+    for (uint32_t n = 0, base = TickCount(); n < 1000 && err == dupFNErr; ++n)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "ZephSaveTEMP.%lu", static_cast<unsigned long>(base + n));
+        Str255 name;
+        PStrFromUTF8(text, name);
+        const OSErr made = FSMakeFSSpec(target.vRefNum, target.parID, name, &temp);
+        if (made == noErr)
+            continue; // taken
+        if (made != fnfErr)
+            return made;
+        err = FSpCreate(&temp, creator, type, 0);
+    }
+    if (err != noErr)
+        return err;
+    RUR_NoteSaveTemporary(temp);
+    int16_t ref = 0;
+    err = FSpOpenDF(&temp, fsRdWrPerm, &ref);
+    if (err == noErr)
+    {
+        int32_t count = int32_t(size);
+        err = FSWrite(ref, &count, bytes);
+        if (err == noErr && count != int32_t(size))
+            err = dskFulErr;
+        if (err == noErr)
+            err = SetEOF(ref, int64_t(size));
+        if (err == noErr)
+            err = FSFlushFork(ref);
+        const OSErr closed = FSClose(ref);
+        if (err == noErr)
+            err = closed;
+    }
+    if (err == noErr)
+    {
+        FInfo old{};
+        const bool existed = FSpGetFInfo(&target, &old) == noErr;
+        err = existed ? FSpExchangeFiles(&temp, &target) : FSpRename(&temp, target.name);
+        if (err == noErr)
+        {
+            if (existed)
+                FSpDelete(&temp);
+            RUR_ForgetSaveTemporary(temp);
+            FInfo info{};
+            if (FSpGetFInfo(&target, &info) == noErr)
+            {
+                info.fdType = type;
+                info.fdCreator = existed && old.fdCreator ? old.fdCreator : creator;
+                FSpSetFInfo(&target, &info);
+            }
+            return noErr;
+        }
+    }
+    FSpDelete(&temp);
+    RUR_ForgetSaveTemporary(temp);
+    return err;
+}
+
 void RUR_InstallFileFormats()
 {
     RUR_InstallFormat(kRURFileAIFF, GetAIFFHeaderInfo, RUR_RetrieveAIFF);

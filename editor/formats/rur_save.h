@@ -58,6 +58,11 @@ void RUR_SetSavedFileHook(RURSavedFileHook hook);
 bool RUR_CreateSaveTemporary(const FSSpec& target, OSType creator, OSType type, FSSpec* temp);
 OSErr RUR_ReplaceWithTemporary(const FSSpec& temp, const FSSpec& target);
 void RUR_DiscardSaveTemporary(const FSSpec& temp);
+// Puts bytes in a file's place for the writers of small files of their own (playlists, their text
+// reports, envelopes): a temporary file in the target's folder is written, flushed and then exchanged
+// with (or renamed to) the target, which keeps its creator when it had one and takes the given type.
+// The old file stays whole until the new one is; nothing is shown, the result says what failed.
+OSErr RUR_WriteFileReplacing(const FSSpec& target, const void* bytes, size_t size, OSType type, OSType creator);
 
 // Installs the header and sample readers of the formats built in.
 void RUR_InstallFileFormats();

@@ -3,6 +3,8 @@
 
 #include "editor/playlist/aps_file.h"
 
+#include "editor/formats/rur_save.h"
+
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_undo.h"
@@ -802,71 +804,11 @@ bool ReadWholeFile(const FSSpec& spec, std::vector<uint8_t>* out, const char* op
     return !FileErrorText(err, readContext);
 }
 
-// Puts bytes in a file's place: a temporary file in the same folder is written, synced and then
-// exchanged with (or renamed to) the target, so the old file stays whole until the new one is.
+// Puts bytes in a file's place through a temporary file beside it (the old file stays whole until the
+// new one is).
 OSErr WriteReplacing(const FSSpec& target, std::span<const uint8_t> bytes, OSType type, OSType creator)
 {
-    FSSpec temp{};
-    OSErr err = dupFNErr;
-    for (uint32_t n = 0, base = TickCount(); n < 1000 && err == dupFNErr; ++n)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "ZephPlaylistTEMP.%lu", static_cast<unsigned long>(base + n));
-        Str255 name;
-        Pascal(text, name);
-        const OSErr made = FSMakeFSSpec(target.vRefNum, target.parID, name, &temp);
-        if (made == noErr)
-            continue; // taken
-        if (made != fnfErr)
-            return made;
-        err = FSpCreate(&temp, creator, type, 0);
-    }
-    if (err != noErr)
-        return err;
-    RUR_NoteSaveTemporary(temp);
-    int16_t ref = 0;
-    err = FSpOpenDF(&temp, fsRdWrPerm, &ref);
-    if (err == noErr)
-    {
-        int32_t count = int32_t(bytes.size());
-        err = FSWrite(ref, &count, bytes.data());
-        if (err == noErr && count != int32_t(bytes.size()))
-            err = ioErr;
-        if (err == noErr)
-            err = SetEOF(ref, int64_t(bytes.size()));
-        if (err == noErr)
-            err = FSFlushFork(ref);
-        const OSErr closed = FSClose(ref);
-        if (err == noErr)
-            err = closed;
-    }
-    if (err == noErr)
-    {
-        FInfo old{};
-        if (FSpGetFInfo(&target, &old) == noErr)
-        {
-            err = FSpExchangeFiles(&temp, &target);
-            if (err == noErr)
-            {
-                FSpDelete(&temp);
-                // The file keeps its creator and takes the type it now holds.
-                FInfo info{};
-                if (FSpGetFInfo(&target, &info) == noErr)
-                {
-                    info.fdType = type;
-                    if (old.fdCreator)
-                        info.fdCreator = old.fdCreator;
-                    FSpSetFInfo(&target, &info);
-                }
-            }
-        }
-        else
-            err = FSpRename(&temp, target.name);
-    }
-    if (err != noErr)
-        FSpDelete(&temp);
-    RUR_ForgetSaveTemporary(temp);
-    return err;
+    return RUR_WriteFileReplacing(target, bytes.data(), bytes.size(), type, creator);
 }
 
 bool SaveProgress(int32_t index, void*)

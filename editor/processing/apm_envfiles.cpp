@@ -1,5 +1,7 @@
 #include "editor/processing/apm_envfiles.h"
 
+#include "editor/formats/rur_save.h"
+
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/navigation/rur_nav.h"
@@ -168,63 +170,8 @@ OSErr WriteEnvelopeToFile(const Envelope& envelope, const FSSpec& target)
         put32(s.level);
     }
 
-    // The new contents go to a file of their own in the target's folder first.
-    FSSpec temp{};
-    OSErr err = fnfErr;
-    static uint32_t sNext = 0; // a fresh name each time, past those taken
-    for (uint32_t n = 0; n < 100; ++n)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "ZephEnvelopeTEMP.%lu", static_cast<unsigned long>(sNext++));
-        Str255 name;
-        ToPascal(text, name);
-        if (FSMakeFSSpec(target.vRefNum, target.parID, name, &temp) == noErr)
-            continue; // taken
-        err = FSpCreate(&temp, kEnvelopeCreator, kEnvelopeFileType, 0);
-        if (err != dupFNErr)
-            break;
-    }
-    if (err != noErr)
-        return err;
-    int16_t ref = 0;
-    err = FSpOpenDF(&temp, fsRdWrPerm, &ref);
-    if (err == noErr)
-    {
-        int32_t count = int32_t(bytes.size());
-        err = FSWrite(ref, &count, bytes.data());
-        if (err == noErr && count != int32_t(bytes.size()))
-            err = dskFulErr;
-        if (err == noErr)
-            err = FSFlushFork(ref);
-        const OSErr closed = FSClose(ref);
-        if (err == noErr)
-            err = closed;
-    }
-    if (err == noErr)
-    {
-        FInfo info{};
-        if (FSpGetFInfo(&target, &info) == noErr)
-        {
-            // An existing file: the two exchange contents, and the old contents leave with the new file.
-            err = FSpExchangeFiles(&temp, &target);
-            if (err == noErr)
-            {
-                FSpDelete(&temp);
-                info.fdType = kEnvelopeFileType;
-                info.fdCreator = kEnvelopeCreator;
-                FSpSetFInfo(&target, &info);
-                return noErr;
-            }
-        }
-        else
-        {
-            err = FSpRename(&temp, target.name);
-            if (err == noErr)
-                return noErr;
-        }
-    }
-    FSpDelete(&temp);
-    return err;
+    // The new contents go to a file of their own in the target's folder first, then take its place.
+    return RUR_WriteFileReplacing(target, bytes.data(), bytes.size(), kEnvelopeFileType, kEnvelopeCreator);
 }
 
 int16_t SaveEnvelope(const Envelope* envelope, const char* name, FSSpec* saved)
