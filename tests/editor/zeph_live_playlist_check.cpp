@@ -96,17 +96,6 @@ int main(int argc, char** argv)
     // File > New > Document from Playlist: the File menu's first item opens the New submenu beside
     // it, whose fifth item is the bounce; its options dialog is answered with OK (Return), then its
     // save dialog, which offers "song.zpl.aif" in the working folder, with Save (Return).
-    xtest::Move(sDisplay, w, 80, 11);
-    Sleep(0.1);
-    xtest::Button(sDisplay, true);
-    Sleep(0.4);
-    xtest::Move(sDisplay, w, 90, 35);
-    Sleep(0.6);
-    xtest::Move(sDisplay, w, 260, 35);
-    Sleep(0.3);
-    xtest::Move(sDisplay, w, 300, 107);
-    Sleep(0.4);
-    xtest::Button(sDisplay, false);
     auto layoutHas = [&](const std::string& line)
     {
         std::ifstream in(layout);
@@ -116,11 +105,34 @@ int main(int argc, char** argv)
                 return true;
         return false;
     };
+    // Three tries: a press that comes while the program is still busy drawing can lose the choice.
     bool asked = false;
-    for (int i = 0; i < 100 && !asked; ++i)
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt)
     {
+        xtest::Move(sDisplay, w, 80, 11);
         Sleep(0.1);
-        asked = layoutHas("dialog\tDocument from Playlist");
+        xtest::Button(sDisplay, true);
+        Sleep(0.6);
+        xtest::Move(sDisplay, w, 90, 35);
+        Sleep(0.8);
+        for (int i = 1; i <= 4; ++i)
+        {
+            xtest::Move(sDisplay, w, 90 + 170 * i / 4, 35);
+            Sleep(0.1);
+        }
+        Sleep(0.4);
+        for (int i = 1; i <= 4; ++i)
+        {
+            xtest::Move(sDisplay, w, 260 + 40 * i / 4, 35 + 72 * i / 4);
+            Sleep(0.1);
+        }
+        Sleep(0.4);
+        xtest::Button(sDisplay, false);
+        for (int i = 0; i < 100 && !asked; ++i)
+        {
+            Sleep(0.1);
+            asked = layoutHas("dialog\tDocument from Playlist");
+        }
     }
     if (!asked)
         return Fail(child, "File > New > Document from Playlist did not open the bounce's dialog");

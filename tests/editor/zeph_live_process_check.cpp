@@ -222,13 +222,12 @@ int main(int argc, char** argv)
         for (uint32_t p : image.rgb)
             wave += std::abs(int(p >> 16) - 65) < 24 && std::abs(int((p >> 8) & 0xFF) - 90) < 24 &&
                     std::abs(int(p & 0xFF) - 190) < 24;
-        drawn = layout.toolbar && layout.invertSize > 0 && wave > 5000;
+        // The open's progress display may still stand over the toolbar: the button counts once seen.
+        drawn = layout.toolbar && layout.invertSize > 0 && wave > 5000 && InvertButtonShowsItsGlyph(image, layout);
     }
     image.SavePng(out + "-opened.png");
     if (!drawn)
-        return Fail(child, "the toolbar's Invert button or the document's waveform did not show");
-    if (!InvertButtonShowsItsGlyph(image, layout))
-        return Fail(child, "the toolbar's Invert button is not drawn with its image");
+        return Fail(child, "the toolbar's Invert button with its image, or the document's waveform, did not show");
 
     // Select All (Control-A), so the waveform looks the same before the run and after its undo.
     const int top = layout.invertTop + layout.invertSize + 40, bottom = image.height - 120;
