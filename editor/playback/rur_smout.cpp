@@ -275,6 +275,21 @@ int16_t SM_Lemmehearit(int16_t index)
     return 0;
 }
 
+int16_t RUR_SMSetRate(float rate, uint32_t multiplier)
+{
+    if (std::fabs(rate - gPlayRate) > 0.01f)
+    {
+        gLastIndex.store(gPosition - (gPlayRate < 0 ? dbIncSize.load() : 0));
+        lastReadClick.store(TickCount());
+    }
+    gPlayRate = rate;
+    SndChannelPtr channel = SMchan.load();
+    if (!channel)
+        return noErr;
+    const SndCommand command{rateMultiplierCmd, 0, intptr_t(multiplier)};
+    return SndDoImmediate(channel, &command);
+}
+
 int16_t AlterPitch(int16_t percent)
 {
     const float rate = float(percent) / 100.0f;

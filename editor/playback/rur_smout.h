@@ -58,6 +58,11 @@ int16_t SM_Lemmehearit(int16_t index);
 // switches between forward and reverse play. The Sound Manager's result.
 int16_t AlterPitch(int16_t percent);
 int32_t MyLong2Fix(int32_t value); // value as 16.16 fixed point
+// Sets the playing channel's rate multiplier (16.16 fixed point) at once and makes rate the current
+// rate factor (gPlayRate), restarting the play position's extrapolation when it changed by more than
+// 0.01, as AlterPitch does; direction and reverse play are left alone. noErr with nothing sent while no
+// channel plays (SMchan null), else the Sound Manager's result. Main thread.
+int16_t RUR_SMSetRate(float rate, uint32_t multiplier);
 
 // Interrupt time: hands samples (frames interleaved 16-bit frames) to the channel through the next
 // of the five sound headers, followed by a callBackCmd. The Sound Manager's result.

@@ -3,17 +3,102 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/ccp.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_smout.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/processing/process_timemachine.h"
+#include "editor/processing/rur_srateconvert.h"
+#include "editor/windows/rur_win_view.h"
 #include "platform/memory/memory.h"
-#include "platform/sound/Sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 int16_t lastPitchChangeAmount = 0, lastFinePitchChangeAmount = 0;
 uint8_t gPCPreserveDuration = 1;
-float gPCRate = 1.0f;
+uint8_t gPCPlaying = 0;
+
+namespace
+{
+
+PitchDialogHook sPitchDialog = nullptr;
+
+// The cents of the entry's settings word, or the last amounts while it has none.
+void StoredCents(const ProcessDescriptor* descriptor, int16_t* coarse, int16_t* fine)
+{
+    *coarse = lastPitchChangeAmount;
+    *fine = lastFinePitchChangeAmount;
+    if (descriptor && descriptor->settings && GetHandleSize(descriptor->settings) >= 4)
+    {
+        int32_t word = 0;
+        std::memcpy(&word, *descriptor->settings, 4);
+        *coarse = int16_t(uint32_t(word) >> 16);
+        *fine = int16_t(word & 0xFFFF);
+    }
+}
+
+// Resamples [start, end) to the rate R / F into a workspace that replaces it: played at the document's
+// rate the selection sounds F times higher and lasts 1 / F as long.
+int16_t Resample(RURWin* w, int32_t start, int32_t end, float R, float F)
+{
+    const char kCannot[] = "Unable to perform Change Pitch.  All scratch disks may be full, or the process may "
+                           "have been canceled.";
+    if (end <= start)
+        return -1;
+    const double newRate = double(R) / double(F);
+    const int32_t length = int32_t((double(end - start) / R) * newRate);
+    if (length < 1)
+    {
+        ErrMessText(kCannot, 0);
+        return -1;
+    }
+    const int16_t slot = APM_MakeWorkspace(w, 0, 0, length, w->bits);
+    if (slot < 0)
+    {
+        ErrMessText(kCannot, 0);
+        return -1;
+    }
+    RURFile* workspace = &availRUR[slot];
+    workspace->frames = length;
+    gChangingPitch = 1;
+    const int16_t status = w->editList->channels == 2
+                               ? RUR_ConvertSampleRateStereo(w, start, end, newRate, dspQualityPref, slot)
+                               : RUR_ConvertSampleRate(w, start, end, newRate, dspQualityPref, slot);
+    gChangingPitch = 0;
+    if (status != kCARLDone)
+    {
+        APM_DeleteWorkspace(workspace);
+        return -1;
+    }
+    // The converter may write one frame past the length the Part's rounding gives; that frame is dropped.
+    workspace->frames = length;
+    const int16_t editsBefore = w->editList->editCount;
+    const int32_t lengthBefore = w->editList->length;
+    gCCPDontDeleteRML = 1;
+    const int16_t accepted = APM_AcceptWorkspace(w, workspace, true, 0, -1, -1, start, end);
+    gCCPDontDeleteRML = 0;
+    const bool spliced = w->editList->editCount != editsBefore || w->editList->length != lengthBefore;
+    if (accepted != 0)
+        ErrMessText("Change Pitch could not complete because an error occured", 0);
+    // A failure after the splice leaves the document changed: it still gets its undo step.
+    if (accepted == 0 || spliced)
+        RUR_WinMakeUndoable(w, "Change Pitch", start, end - start, true);
+    else
+        APM_DeleteWorkspace(workspace);
+    RUR_ForceRedraw(w, false);
+    return accepted == 0 ? 0 : -1;
+}
+
+} // namespace
+
+void APM_SetPitchDialog(PitchDialogHook hook)
+{
+    sPitchDialog = hook;
+}
 
 int32_t PitchSettingsWord(int16_t coarse, int16_t fine)
 {
@@ -48,14 +133,43 @@ int32_t PitchRateFixed(float rate)
 
 int16_t OurAlterPitch(float rate)
 {
-    gPCRate = rate;
-    SndChannelPtr channel = SMchan.load();
-    if (!channel)
-        return noErr;
-    SndCommand command{};
-    command.cmd = rateMultiplierCmd;
-    command.param2 = PitchRateFixed(rate);
-    return SndDoImmediate(channel, &command);
+    return RUR_SMSetRate(rate, uint32_t(PitchRateFixed(rate)));
+}
+
+int16_t PitchChangeSettings(ProcessDescriptor* descriptor)
+{
+    return PitchChangeDoSettings(descriptor);
+}
+
+int16_t PitchChangeDoSettings(ProcessDescriptor* descriptor)
+{
+    if (!RUR_FrontDocument())
+    {
+        ErrMessText("Zeph™ cannot configure this DSP process without an audio document.  Please open and "
+                    "select some audio before attempting to configure this process.",
+                    0);
+        return -1;
+    }
+    int16_t coarse = 0, fine = 0;
+    StoredCents(descriptor, &coarse, &fine);
+    if (!sPitchDialog || sPitchDialog(&coarse, &fine) != 0)
+        return -1;
+    if (descriptor)
+    {
+        if (!descriptor->settings || GetHandleSize(descriptor->settings) < 4)
+        {
+            if (descriptor->settings)
+                DisposeHandle(descriptor->settings);
+            descriptor->settings = NewHandleClear(4);
+            if (!descriptor->settings)
+                return -1;
+        }
+        const int32_t word = PitchSettingsWord(coarse, fine);
+        std::memcpy(*descriptor->settings, &word, 4);
+    }
+    lastPitchChangeAmount = coarse;
+    lastFinePitchChangeAmount = fine;
+    return 0;
 }
 
 int16_t PitchChangeExecute(ProcessDescriptor* descriptor)
@@ -66,17 +180,13 @@ int16_t PitchChangeExecute(ProcessDescriptor* descriptor)
 int16_t PitchChangeDoWork(ProcessDescriptor* descriptor)
 {
     if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
-        return 0;
+        return -1;
     RURWin* w = &gafmWin[currRURWin];
-    int16_t coarse = lastPitchChangeAmount, fine = lastFinePitchChangeAmount;
-    if (descriptor && descriptor->settings && GetHandleSize(descriptor->settings) >= 4)
-    {
-        int32_t word = 0;
-        std::memcpy(&word, *descriptor->settings, 4);
-        coarse = int16_t(uint32_t(word) >> 16);
-        fine = int16_t(word & 0xFFFF);
-    }
+    int16_t coarse = 0, fine = 0;
+    StoredCents(descriptor, &coarse, &fine);
     const float R = float(w->editList->rate), F = CentsToRate(int16_t(coarse + fine));
+    if (!(R > 0))
+        return -1;
     if (gPCPreserveDuration)
     {
         // The ratio envelope holds R / (R / F): the pitch factor.
@@ -86,7 +196,6 @@ int16_t PitchChangeDoWork(ProcessDescriptor* descriptor)
         NewSegment(&envelope, 1.0f, value);
         return ElastiqueChangePitchNTime(w, &envelope, 2, 1, 1);
     }
-    // Resampling: played at the rate R / F the selection sounds F times higher and lasts 1 / F as
-    // long; the kit does it here as a stretch of 1 / F with the pitch raised by F.
-    return ElastiqueRunFixed(w, 1.0f / F, F, 0, "Change Pitch");
+    const int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
+    return Resample(w, start, end, R, F);
 }

@@ -1,21 +1,32 @@
 #pragma once
 // Change Pitch: shifts the selection's pitch by coarse and fine cents, keeping its duration through
-// the time and pitch kit, or by resampling, which scales the duration too. Main thread only.
+// the time and pitch kit, or by resampling with the sinc converter, which scales the duration too.
+// Main thread only.
 
 #include "editor/common/rur_types.h"
 #include "editor/processing/apm_registry.h"
 
-// Coarse and fine cents last accepted, and whether the duration is kept (1, the default) or the
-// selection is resampled (0).
+// Coarse and fine cents last accepted (the dialog starts from them while the entry has no settings),
+// and whether the duration is kept (1, the default) or the selection is resampled (0).
 extern int16_t lastPitchChangeAmount, lastFinePitchChangeAmount;
 extern uint8_t gPCPreserveDuration;
-// The rate the preview last asked the playing channel for.
-extern float gPCRate;
+// 1 while the settings dialog's preview plays.
+extern uint8_t gPCPlaying;
+
+// The settings dialog, installed by the dialogs layer: starts from *coarse and *fine (cents); 0 for OK
+// with both set from its two cents fields, -1 for Cancel or when it cannot be shown.
+using PitchDialogHook = int16_t (*)(int16_t* coarse, int16_t* fine);
+void APM_SetPitchDialog(PitchDialogHook hook);
 
 // The settings word: coarse cents in the high 16 bits, fine cents in the low 16, each signed.
 int32_t PitchSettingsWord(int16_t coarse, int16_t fine);
-// The registry's Execute function and its work over the current window's selection, with the cents
-// from the entry's settings word (the last amounts without one): the engine's result (0 done, -1 not).
+// The registry's functions. Settings: 0 when the dialog was accepted (the entry's settings word and the
+// last amounts then hold its cents), -1 when cancelled or refused (no document: a message says so).
+// Execute: the work over the current window's selection with the cents of the entry's settings word
+// (the last amounts without one): 0, or -1 when the run could not start or failed (after its message);
+// a run that was cancelled or failed leaves the document as it was.
+int16_t PitchChangeSettings(ProcessDescriptor* descriptor);
+int16_t PitchChangeDoSettings(ProcessDescriptor* descriptor);
 int16_t PitchChangeExecute(ProcessDescriptor* descriptor);
 int16_t PitchChangeDoWork(ProcessDescriptor* descriptor);
 
@@ -26,8 +37,8 @@ int16_t MenuToCents(int16_t value);
 // (2^(c/1200) - 1): the semitones' factor and the cents' excess added, not multiplied.
 float CentsToRate(int16_t cents);
 // Changes the playing channel's rate at once (the rate multiplier in 16.16 fixed point whose fraction
-// holds the rate's hundredths) and stores it in gPCRate. The Sound Manager's result; noErr and
-// nothing sent with no channel playing.
+// holds the rate's hundredths) and makes rate the playback's current rate factor. The Sound Manager's
+// result; noErr and nothing sent with no channel playing.
 int16_t OurAlterPitch(float rate);
 // The 16.16 value OurAlterPitch sends for a rate.
 int32_t PitchRateFixed(float rate);

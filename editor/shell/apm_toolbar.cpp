@@ -16,6 +16,7 @@
 #include "editor/processing/process_boomerang.h"
 #include "editor/processing/process_invert.h"
 #include "editor/processing/process_mix.h"
+#include "editor/processing/process_pitch.h"
 #include "editor/processing/process_reverse.h"
 #include "editor/processing/process_songsep.h"
 #include "editor/processing/process_src.h"
@@ -234,6 +235,8 @@ void APM_Init()
                          &TimeMachineSettings, &TimeMachineExecute);
     APM_RegisterFunction("Change Gain...", 1, platform::FourCC("GAIN"), kRegistryDSP, 0, 0, 1, 0,
                          &GainChangeSettings, &GainChangeExecute);
+    APM_RegisterFunction("Change Pitch...", 5, platform::FourCC("CHPI"), kRegistryDSP, 0, 0, 1, 0,
+                         &PitchChangeSettings, &PitchChangeExecute);
     APM_RegisterFunction("Convert Sample Rate...", 5, platform::FourCC("SRAT"), kRegistryDSP, 0, 0, 1, 0,
                          &ZSRCSettings, &ZSRCExecute);
     APM_RegisterFunction("Fade In", 1, platform::FourCC("FAIN"), kRegistryDSP, 0, 0, 1, 0, &FadeInSettings,

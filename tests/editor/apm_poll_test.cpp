@@ -1,7 +1,8 @@
 // The one-value dialogs driven as a person would on the headless screen, with Zeph's own resources:
 // the gain dialog in dB and percent with its units pop-up and Clipguard, the sample-rate dialog's
 // pop-up of common rates, the envelope dialog's flat and edited envelopes; and Change Gain, Normalize,
-// Mix and Reverse Boomerang chosen from the processing menu on an opened document.
+// Mix, Reverse Boomerang and Change Pitch chosen from the processing menu on an opened document, and
+// Change Pitch's preview heard through the null device's capture.
 
 #include "editor/common/apm_levels.h"
 #include "editor/common/dialog_helpers.h"
@@ -11,6 +12,11 @@
 #include "editor/processing/process_boomerang.h"
 #include "editor/processing/process_gain.h"
 #include "editor/processing/process_mix.h"
+#include "editor/processing/process_pitch.h"
+#include "editor/dialogs/rur_pitch_dialog.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/windows/apm_poll.h"
@@ -18,8 +24,12 @@
 #include "platform/toolbox/Controls.h"
 #include "shell_fixture.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -483,6 +493,208 @@ TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
     EXPECT_EQ(stored, 100);
     CCP.file = nullptr;
     lastMixLevel = 50;
+}
+
+
+// A process menu row by its text; 0 when the menu has none.
+int16_t ProcessItem(const char* name)
+{
+    MenuHandle processes = GetMenuHandle(kProcessMenuID);
+    for (int16_t i = 1; processes && i <= CountMenuItems(processes); ++i)
+    {
+        Str255 text{};
+        GetMenuItemText(processes, MenuItemIndex(i), text);
+        if (std::string(reinterpret_cast<char*>(text + 1), text[0]) == name)
+            return i;
+    }
+    return 0;
+}
+
+// Change Pitch from the processing menu over a whole 2,000-frame stereo document: the dialog's cents
+// (typed, or the coarse slider pressed beyond its thumb) and its check box reach the run. Resampling
+// 700 + 37 cents is the factor 2^(7/12) + 2^(37/1200) - 1 = 1.498307 + 0.021601 = 1.519908, so the
+// 2,000 frames become 2000 / 1.519908 = 1315.87, truncated 1315; keeping the duration leaves 2,000
+// frames of changed samples. Each run is one undo step back to the original; Cancel keeps the
+// settings word and puts the check box's setting back.
+TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
+{
+    RURWin* w = Open(2000, 2);
+    ASSERT_NE(w, nullptr);
+    const std::vector<int32_t> before = Samples(w);
+    ASSERT_GT(ProcessItem("Change Pitch..."), ProcessItem("Change Gain...")) << "in registry order";
+    ASSERT_LT(ProcessItem("Change Pitch..."), ProcessItem("Convert Sample Rate..."));
+    const int16_t chpi = APM_FindDescriptorFromID(platform::FourCC("CHPI"));
+    ASSERT_GE(chpi, 0);
+    // Each run's step replaces the step the previous case undid.
+    const int32_t steps = RUR_UndoChainLength(w);
+    struct Case
+    {
+        const char* coarse; // typed into the coarse cents field; null: one press on the slider's track
+        const char* fine;
+        bool resample;      // the check box cleared
+        int32_t length;
+    } cases[] = {
+        {"700", "37", true, 1315},
+        {nullptr, "-37", false, 2000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.coarse ? c.coarse : "slider");
+        gPCPreserveDuration = 1;
+        int16_t moved = 0;
+        std::string coarseShown;
+        std::vector<ModalStep> script;
+        if (c.coarse)
+            script.push_back(Retype(5, c.coarse));
+        else
+            script.push_back(
+                [](DialogRef d)
+                {
+                    Rect box{}, content{};
+                    GetControlBounds(gPCPitchControl, &box);
+                    GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+                    test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2),
+                                      int16_t(content.left + box.right - 3)});
+                    return true;
+                });
+        script.push_back(Retype(7, c.fine));
+        if (c.resample)
+            script.push_back(Press(8));
+        script.push_back(
+            [&](DialogRef d)
+            {
+                moved = GetControlValue(gPCPitchControl);
+                coarseShown = FieldText(d, 5);
+                const bool settled = FieldText(d, 7) == c.fine && GetDialogItemControlValue(d, 8) == (c.resample ? 0 : 1) &&
+                                     (c.coarse ? coarseShown == c.coarse : moved > 0);
+                if (!settled && !ModalLastTry())
+                    return false;
+                test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                return true;
+            });
+        PlayModal("Change Pitch", script, [&] { DoCommand(int32_t(kProcessMenuID) << 16 | ProcessItem("Change Pitch...")); });
+        w = &gafmWin[0];
+        const int16_t coarse = c.coarse ? int16_t(std::atoi(c.coarse)) : int16_t(100 * moved);
+        EXPECT_EQ(coarseShown, std::to_string(coarse)) << "the slider writes semitones x 100";
+        const ProcessDescriptor& d = zephDescriptors[size_t(chpi)];
+        ASSERT_NE(d.settings, nullptr);
+        int32_t word = 0;
+        std::memcpy(&word, *d.settings, 4);
+        EXPECT_EQ(word, int32_t((uint32_t(uint16_t(coarse)) << 16) | uint16_t(std::atoi(c.fine))));
+        EXPECT_EQ(lastPitchChangeAmount, coarse);
+        EXPECT_EQ(lastFinePitchChangeAmount, std::atoi(c.fine));
+        EXPECT_EQ(gPCPreserveDuration, c.resample ? 0 : 1);
+        EXPECT_EQ(w->editList->length, c.length);
+        EXPECT_NE(Samples(w), before);
+        EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
+        ASSERT_EQ(RUR_WinUndo(w), 0);
+        EXPECT_EQ(Samples(w), before);
+        EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    }
+
+    // Cancel: the word stays, and the check box's change is taken back.
+    int32_t kept = 0;
+    std::memcpy(&kept, *zephDescriptors[size_t(chpi)].settings, 4);
+    gPCPreserveDuration = 1;
+    PlayModal("Change Pitch", {Retype(5, "1200"), Press(8), Press(2)},
+              [&] { DoCommand(int32_t(kProcessMenuID) << 16 | ProcessItem("Change Pitch...")); });
+    int32_t word = 0;
+    std::memcpy(&word, *zephDescriptors[size_t(chpi)].settings, 4);
+    EXPECT_EQ(word, kept);
+    EXPECT_EQ(gPCPreserveDuration, 1);
+    EXPECT_EQ(Samples(&gafmWin[0]), before);
+}
+
+// The preview of Change Pitch, heard on the null device: Play queues the whole document (nothing is
+// selected) at the rate of -100 cents, 2^(-1/12) = 0.943874, and titles itself "Stop"; the channel then
+// steps 94 hundredths, 61603 / 65536 = 0.939987 frames a frame. Typing -50 fine cents while it plays
+// moves the playing channel to -150 cents, 0.915406: the multiplier keeps its hundredths, 59637 / 65536
+// = 0.909988. The step is read from the played ramp (7 a frame: the mean rise of the played frames
+// between its wraps, / 7). Cancel stops and removes the preview.
+TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
+{
+    const std::string capture = mPath + "/played.raw";
+    setenv("ZEPH_SOUND_CAPTURE", capture.c_str(), 1);
+    gSoundOutputDevice = kDefaultSoundOutput;
+    OurVolume = 7;
+    RURWin* w = Open(10 * 44100, 1);
+    ASSERT_NE(w, nullptr);
+    w->selStart = w->selEnd = 0;
+    auto captured = [&]
+    {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(capture, error);
+        return error ? size_t(0) : size_t(bytes / 4);
+    };
+    float queuedRate = 0;
+    size_t changedAt = 0;
+    std::string title;
+    int16_t coarse = -100, fine = 0;
+    PlayModal("Change Pitch",
+              {Press(3),
+               [&](DialogRef d)
+               {
+                   if ((numAQ.load() == 0 || captured() < 20000) && !ModalLastTry())
+                       return false;
+                   if (numAQ.load() > 0)
+                       queuedRate = audio_Q[0].rate;
+                   ControlRef play = nullptr;
+                   GetDialogItemAsControl(d, 3, &play);
+                   CFStringRef text = nullptr;
+                   if (play && CopyControlTitleAsCFString(play, &text) == noErr && text)
+                   {
+                       char buffer[64] = "";
+                       CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
+                       title = buffer;
+                       CFRelease(text);
+                   }
+                   RetypeField(d, 7, "-50");
+                   changedAt = captured();
+                   return true;
+               },
+               [&](DialogRef d)
+               {
+                   // Well after the change: a buffer of the device and the next idle event.
+                   if (captured() < changedAt + 30000 && !ModalLastTry())
+                       return false;
+                   test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                   return true;
+               }},
+              [&] { EXPECT_EQ(DoPitchChangeDialog(&coarse, &fine), -1); });
+    EXPECT_NEAR(queuedRate, 0.943874f, 1e-6);
+    EXPECT_EQ(title, "Stop");
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(gPCPlaying, 0);
+    RUR_DisposeSoundChannel();
+    unsetenv("ZEPH_SOUND_CAPTURE");
+
+    std::vector<int16_t> played;
+    if (std::FILE* f = std::fopen(capture.c_str(), "rb"))
+    {
+        int16_t pair[2];
+        while (std::fread(pair, 4, 1, f) == 1)
+            played.push_back(pair[0]);
+        std::fclose(f);
+    }
+    // The mean rise between wraps over [from, to), in frames of the document per frame played.
+    auto step = [&](size_t from, size_t to)
+    {
+        double rise = 0;
+        int counted = 0;
+        for (size_t k = from + 1; k < to && k < played.size(); ++k)
+        {
+            const int d = played[k] - played[k - 1];
+            if (d > 0)
+            {
+                rise += d;
+                ++counted;
+            }
+        }
+        return counted > 0 ? rise / counted / 7.0 : 0.0;
+    };
+    ASSERT_GE(played.size(), changedAt + 30000);
+    EXPECT_NEAR(step(changedAt - 12000, changedAt - 2000), 61603.0 / 65536.0, 3e-4);
+    EXPECT_NEAR(step(changedAt + 18000, changedAt + 30000), 59637.0 / 65536.0, 3e-4);
 }
 
 } // namespace

@@ -233,6 +233,7 @@ constexpr int kDSPMenuX = 280;
 inline int ProcessMenuItemY(const std::string& name)
 {
     static const char* const kItems[] = {"Auto Define Tracks...", "Change Duration...", "Change Gain...",
+                                         "Change Pitch...",
                                          "Convert Sample Rate...", "Fade In", "Fade Out", "Gain Envelope...", "Invert",
                                          "Mix...", "Normalize...", "Reverse Boomerang...", "Reverse"};
     int row = 0;

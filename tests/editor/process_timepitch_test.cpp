@@ -261,15 +261,19 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
     {
         int16_t coarse, fine, bits, channels;
         bool keep;
+        // The Part's rate factor where it is not the plain power 2^(cents / 1200).
+        double factor = 0;
     } cases[] = {
         {1200, 0, 16, 1, true},
         {-1200, 0, 24, 2, true},
         {100, 0, 32, 1, true},
         {-100, 0, 16, 2, true},
         {0, 37, 24, 1, true},
-        // Resampling: the length scales by 1 / F.
+        // Resampling through the sinc converter: the length scales by 1 / F, truncated.
         {1200, 0, 16, 1, false},
         {-100, 0, 32, 2, false},
+        // 2^(12/12) + (2^(50/1200) - 1) = 2.029302, the Part's worked sum.
+        {1200, 50, 24, 2, false, 2.029302},
     };
     for (const Case& c : cases)
     {
@@ -278,16 +282,17 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
                                         << " channels, " << (c.keep ? "keeping the duration" : "resampling"));
         RURWin* w = SineDocument(c.bits, c.channels, 40000);
         const int32_t start = 3000, end = 36000;
-        // For these amounts the Part's sum equals the plain power 2^(cents / 1200).
-        const double factor = std::pow(2.0, cents / 1200.0);
+        // For the other amounts the Part's sum equals the plain power 2^(cents / 1200).
+        const double factor = c.factor ? c.factor : std::pow(2.0, cents / 1200.0);
         ProcessDescriptor d{};
         d.settings = NewHandleClear(4);
         const int32_t word = PitchSettingsWord(c.coarse, c.fine);
         std::memcpy(*d.settings, &word, 4);
         gPCPreserveDuration = c.keep ? 1 : 0;
+        // Resampling gives (int)((end - start) / F) frames: within the rounding of F.
         Check(
-            w, start, end, c.keep ? end - start : (end - start) / factor, kTone * factor,
-            [&] { EXPECT_EQ(PitchChangeExecute(&d), 0); }, "Change Pitch");
+            w, start, end, c.keep ? end - start : std::floor((end - start) / factor), kTone * factor,
+            [&] { EXPECT_EQ(PitchChangeExecute(&d), 0); }, "Change Pitch", c.keep ? kBlock : 1);
         gPCPreserveDuration = 1;
         DisposeHandle(d.settings);
         RUR_WinKillRecord(int16_t(w - gafmWin));
@@ -444,13 +449,15 @@ TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
 TEST_F(TimePitchRuns, ChangeDurationSettingsRefuseWithoutADocumentOrOnOneSide)
 {
     ProcessDescriptor d{};
+    EXPECT_EQ(PitchChangeSettings(&d), -1);
     EXPECT_EQ(TimeMachineSettings(&d), -1);
     RURWin* w = SineDocument(16, 2, 1000);
     w->selChannel = 0;
     EXPECT_EQ(TimeMachineSettings(&d), -1);
-    const std::vector<std::string> expected = {"Zeph™ cannot configure this DSP process without an audio "
-                                               "document.  Please open and select some audio "
-                                               "before attempting to configure this process.|",
+    const std::string noDocument = "Zeph™ cannot configure this DSP process without an audio "
+                                   "document.  Please open and select some audio "
+                                   "before attempting to configure this process.|";
+    const std::vector<std::string> expected = {noDocument, noDocument,
                                                "You cannot perform this operation on one side of a stereo "
                                                "audio document.  Make a stereo selection and "
                                                "try again.|"};
@@ -458,18 +465,28 @@ TEST_F(TimePitchRuns, ChangeDurationSettingsRefuseWithoutADocumentOrOnOneSide)
     EXPECT_EQ(d.settings, nullptr);
 }
 
-// Change Duration is offered ahead of Change Gain, with its settings dialog.
+// Change Duration is offered ahead of Change Gain, and Change Pitch between Change Gain and Convert
+// Sample Rate, each with its settings dialog.
 TEST_F(TimePitchRuns, ChangeDurationIsRegisteredBeforeChangeGain)
 {
     APM_DisposeRegistry();
     APM_Init();
     const int16_t duration = APM_FindDescriptorFromID(platform::FourCC("TICE")),
-                  gain = APM_FindDescriptorFromID(platform::FourCC("GAIN"));
+                  gain = APM_FindDescriptorFromID(platform::FourCC("GAIN")),
+                  pitch = APM_FindDescriptorFromID(platform::FourCC("CHPI")),
+                  rate = APM_FindDescriptorFromID(platform::FourCC("SRAT"));
     ASSERT_GE(duration, 0);
     EXPECT_LT(duration, gain);
     EXPECT_EQ(APM_FindDescriptorFromName("Change Duration..."), duration);
     EXPECT_EQ(zephDescriptors[size_t(duration)].kind, kRegistryDSP);
     EXPECT_EQ(zephDescriptors[size_t(duration)].settingsFunction, &TimeMachineSettings);
+    ASSERT_GE(pitch, 0);
+    EXPECT_EQ(pitch, gain + 1);
+    EXPECT_EQ(rate, pitch + 1);
+    EXPECT_EQ(APM_FindDescriptorFromName("Change Pitch..."), pitch);
+    EXPECT_EQ(zephDescriptors[size_t(pitch)].kind, kRegistryDSP);
+    EXPECT_EQ(zephDescriptors[size_t(pitch)].settingsFunction, &PitchChangeSettings);
+    EXPECT_EQ(zephDescriptors[size_t(pitch)].executeFunction, &PitchChangeExecute);
     APM_DisposeRegistry();
 }
 

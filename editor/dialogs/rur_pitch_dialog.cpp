@@ -1,0 +1,297 @@
+#include "editor/dialogs/rur_pitch_dialog.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/dialogs/rur_dialog_common.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/processing/process_pitch.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/MacWindows.h"
+
+#include <algorithm>
+#include <cstdio>
+
+ControlRef gPCPitchControl = nullptr, gPCPitchFineControl = nullptr;
+
+namespace
+{
+
+constexpr int16_t kPitchDialog = 303;
+
+enum : DialogItemIndex
+{
+    kPlayItem = 3,
+    kCoarseSliderItem = 4,
+    kCoarseItem = 5,
+    kFineSliderItem = 6,
+    kFineItem = 7,
+    kPreserveItem = 8,
+};
+
+// The document the running dialog previews.
+RURWin* sDocument = nullptr;
+
+int16_t CoarseCents(DialogRef dialog)
+{
+    const int32_t limit = int32_t(kPitchCoarseSemitones) * 100;
+    return int16_t(std::clamp(GetETToLong(dialog, kCoarseItem), -limit, limit));
+}
+
+int16_t FineCents(DialogRef dialog)
+{
+    return int16_t(std::clamp<int32_t>(GetETToLong(dialog, kFineItem), -kPitchFineCents, kPitchFineCents));
+}
+
+float PreviewRate(DialogRef dialog)
+{
+    return CentsToRate(int16_t(CoarseCents(dialog) + FineCents(dialog)));
+}
+
+void WriteCents(DialogRef dialog, DialogItemIndex item, int32_t cents)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%ld", long(cents));
+    DialogItemText(dialog, item, text, true);
+}
+
+void SetButtonTitle(DialogRef dialog, DialogItemIndex item, const char* title)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) != noErr || !control)
+        return;
+    CFStringRef text = CFStringCreateWithCString(nullptr, title, kCFStringEncodingUTF8);
+    SetControlTitleWithCFString(control, text);
+    CFRelease(text);
+}
+
+void Redraw(DialogRef dialog)
+{
+    WindowRef window = GetDialogWindow(dialog);
+    BeginUpdate(window);
+    UpdateDialog(dialog, nullptr);
+    EndUpdate(window);
+}
+
+void Focus(DialogRef dialog, DialogItemIndex item)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) != noErr || !control)
+        return;
+    SetKeyboardFocus(GetDialogWindow(dialog), control, kControlEditTextPart);
+    SetEditTextSelection(control, 0, 32767);
+}
+
+// Queues the selection, or the whole document when nothing is selected, at the dialog's rate.
+bool QueuePreview(DialogRef dialog)
+{
+    RURWin* w = sDocument;
+    if (!w || !w->editList)
+        return false;
+    int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
+    if (start == end)
+    {
+        start = 0;
+        end = w->editList->length;
+    }
+    return RUR_AQAdd(w, start, end, 0, PreviewRate(dialog), -1, -1) == 0;
+}
+
+void StopPreview()
+{
+    if (numAQ.load() > 0)
+    {
+        RUR_AQStop(0);
+        RUR_AQDelete(0);
+    }
+}
+
+void TogglePreview(DialogRef dialog)
+{
+    if (gPCPlaying)
+    {
+        gPCPlaying = 0;
+        gMDWantsNullEvents = 0;
+        SetButtonTitle(dialog, kPlayItem, "Play");
+        StopPreview();
+        return;
+    }
+    if (!QueuePreview(dialog))
+        return;
+    gPCPlaying = 1;
+    gMDWantsNullEvents = 1;
+    SetButtonTitle(dialog, kPlayItem, "Stop");
+}
+
+// While the preview plays its rate follows the fields; once it has ended it starts again, so that it
+// loops until stopped.
+void PreviewIdle(DialogRef dialog)
+{
+    if (!gPCPlaying)
+        return;
+    if (numAQ.load() > 0)
+        OurAlterPitch(PreviewRate(dialog));
+    else
+        QueuePreview(dialog);
+}
+
+// The dialog's filter over the shared one: a press on either slider is tracked here (its action writes
+// the field, also after a drag of the thumb) and answered as the slider's item.
+Boolean PitchFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
+{
+    WindowRef window = nullptr;
+    if (event->what == mouseDown && FindWindow(event->where, &window) == inContent &&
+        window == GetDialogWindow(dialog))
+    {
+        Rect content{};
+        GetWindowBounds(window, kWindowContentRgn, &content);
+        const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
+        ControlRef control = nullptr;
+        if (FindControl(local, window, &control) && control &&
+            (control == gPCPitchControl || control == gPCPitchFineControl))
+        {
+            if (HandleControlClick(control, local, event->modifiers, kControlUseStoredAction) ==
+                kControlIndicatorPart)
+                PCSliderProc(control, kControlIndicatorPart);
+            *itemHit = control == gPCPitchControl ? kCoarseSliderItem : kFineSliderItem;
+            return true;
+        }
+    }
+    return myAboutFilter(dialog, event, itemHit);
+}
+
+ControlRef MakeSlider(DialogRef dialog, DialogItemIndex place, int16_t value, int16_t range)
+{
+    static const ControlActionUPP action = NewControlActionUPP(PCSliderProc);
+    Rect box{};
+    GetDialogItem(dialog, place, nullptr, nullptr, &box);
+    ControlRef slider = nullptr;
+    CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int16_t>(value, int16_t(-range), range),
+                        -range, range, kControlSliderPointsDownOrRight, 0, true, action, &slider);
+    return slider;
+}
+
+} // namespace
+
+void PCSliderProc(ControlRef control, ControlPartCode part)
+{
+    if (!control || (control != gPCPitchControl && control != gPCPitchFineControl))
+        return;
+    const bool coarse = control == gPCPitchControl;
+    const int16_t value = GetControlValue(control);
+    // A press on the track moves a semitone on the coarse slider and ten cents on the fine one.
+    const int16_t page = coarse ? 1 : 10;
+    int16_t step = 0;
+    switch (part)
+    {
+    case kControlUpButtonPart:
+        step = -1;
+        break;
+    case kControlDownButtonPart:
+        step = 1;
+        break;
+    case kControlPageUpPart:
+        step = int16_t(-page);
+        break;
+    case kControlPageDownPart:
+        step = page;
+        break;
+    default:
+        break;
+    }
+    if (step != 0)
+        SetControlValue(control, std::clamp<int16_t>(int16_t(value + step), GetControlMinimum(control),
+                                                     GetControlMaximum(control)));
+    if (step == 0 && part != kControlIndicatorPart)
+        return;
+    DialogRef dialog = GetDialogFromWindow(GetControlOwner(control));
+    if (!dialog)
+        return;
+    const int16_t now = GetControlValue(control);
+    if (coarse)
+        WriteCents(dialog, kCoarseItem, MenuToCents(now));
+    else
+        WriteCents(dialog, kFineItem, now);
+    if (gPCPlaying)
+        OurAlterPitch(PreviewRate(dialog));
+}
+
+int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
+{
+    RURWin* w = RUR_FrontDocument();
+    if (!w || !w->editList || !coarse || !fine)
+        return -1;
+    GrafPtr saved = nullptr;
+    DialogRef dialog = RUR_OpenSettingsDialog(kPitchDialog, &saved);
+    if (!dialog)
+        return -1;
+    sDocument = w;
+    const uint8_t preserveBefore = gPCPreserveDuration;
+    WriteCents(dialog, kCoarseItem, *coarse);
+    WriteCents(dialog, kFineItem, *fine);
+    gPCPitchControl = MakeSlider(dialog, kCoarseSliderItem, CentsToMenu(CoarseCents(dialog)), kPitchCoarseSemitones);
+    gPCPitchFineControl = MakeSlider(dialog, kFineSliderItem, FineCents(dialog), kPitchFineCents);
+    SetBooleanControl(dialog, kPreserveItem, gPCPreserveDuration ? 1 : 0);
+    // The preview plays through the Sound Manager channel; the audio driver has no rate to change.
+    if (gSoundOutputDevice == kOutputDeviceDriver)
+        DisableAControl(dialog, kPlayItem);
+    gPCPlaying = 0;
+    Focus(dialog, kCoarseItem);
+    Redraw(dialog);
+
+    static const ModalFilterUPP filter = NewModalFilterUPP(PitchFilter);
+    DialogItemIndex item = 0;
+    while (item != 1 && item != 2)
+    {
+        ModalDialog(filter, &item);
+        switch (item)
+        {
+        case kPlayItem:
+            TogglePreview(dialog);
+            break;
+        // Typing moves the slider to the (clamped) amount.
+        case kCoarseItem:
+            SetControlValue(gPCPitchControl, CentsToMenu(CoarseCents(dialog)));
+            break;
+        case kFineItem:
+            SetControlValue(gPCPitchFineControl, FineCents(dialog));
+            break;
+        case kPreserveItem:
+            gPCPreserveDuration = uint8_t(ToggleControl(dialog, kPreserveItem));
+            break;
+        case kFilterIdleItem:
+            PreviewIdle(dialog);
+            break;
+        case kFilterRedrawItem:
+            Redraw(dialog);
+            break;
+        default:
+            break;
+        }
+    }
+    if (gPCPlaying)
+        StopPreview();
+    gPCPlaying = 0;
+    gMDWantsNullEvents = 0;
+    if (item == 1)
+    {
+        *coarse = CoarseCents(dialog);
+        *fine = FineCents(dialog);
+    }
+    else
+        gPCPreserveDuration = preserveBefore;
+    gPCPitchControl = gPCPitchFineControl = nullptr;
+    sDocument = nullptr;
+    RUR_CloseSettingsDialog(dialog, saved);
+    return item == 1 ? 0 : -1;
+}
+
+namespace
+{
+
+const bool sPitchDialogInstalled = (APM_SetPitchDialog(&DoPitchChangeDialog), true);
+
+} // namespace
