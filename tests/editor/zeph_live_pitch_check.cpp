@@ -1,0 +1,112 @@
+// Change Pitch on the real application by real X input (XTest): a one-second stereo 16-bit WAVE of a
+// 441 Hz tone is opened, DSP > Change Pitch... chosen from the menu bar, 1200 cents (an octave) typed
+// into its coarse field and confirmed with the duration kept (the check box's default), the document
+// saved with Command-S; the file on disk must then hold 44,100 frames of an 882 Hz tone (within 5 cents
+// by its zero crossings). The dialog's opening and closing are read from the program's own record of
+// its dialogs (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped) without a display or XTest.
+//   zeph_live_pitch_check ZEPH_BINARY OUTPUT_PNG
+
+#include "tests/editor/live_check.h"
+#include "tests/editor/xtest_input.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace live_check;
+
+namespace
+{
+
+// The frequency of the left channel over the middle three fifths, from its rising zero crossings
+// (linearly interpolated); 0 when it has none.
+double LeftFrequency(const std::vector<int16_t>& stereo)
+{
+    const size_t frames = stereo.size() / 2;
+    double first = -1, last = -1;
+    int cycles = -1;
+    for (size_t i = frames / 5 + 1; i < frames * 4 / 5; ++i)
+    {
+        const double a = stereo[2 * (i - 1)], b = stereo[2 * i];
+        if (a < 0 && b >= 0)
+        {
+            const double t = double(i - 1) + a / (a - b);
+            if (first < 0)
+                first = t;
+            last = t;
+            ++cycles;
+        }
+    }
+    return cycles > 0 ? cycles * 44100.0 / (last - first) : 0;
+}
+
+double CentsFrom(double hz, double target)
+{
+    return hz > 0 ? 1200.0 * std::log2(hz / target) : 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: zeph_live_pitch_check ZEPH_BINARY OUTPUT_PNG\n");
+        return 2;
+    }
+    if (!OpenXTestDisplay())
+        return 77;
+    char pattern[] = "/tmp/zeph-live-pitch-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string folder = pattern, config = folder + "/config", layout = folder + "/layout.txt";
+    std::filesystem::create_directories(config);
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+    const std::string wave = folder + "/tone.wav";
+    WriteSineWave(wave, 2, 44100, 20000);
+    if (WaveSamples(wave).size() != 2 * 44100)
+        return Fail(0, "the test file was not written");
+    // An octave up with the duration kept: 2 x 441 Hz over the same 44,100 frames.
+    constexpr size_t kExpectedFrames = 44100;
+    constexpr double kExpectedHz = 882.0;
+
+    pid_t child = StartZeph(argv[1], config.c_str(), wave.c_str());
+    Window w = WaitForZephWindow();
+    if (!w || !WaitForDocumentShown(&w))
+        return Fail(child, "the document window did not show");
+
+    const int kDSP = 280, kChangePitchY = ProcessMenuItemY("Change Pitch...");
+    if (!ChooseUntilDialogOpens(w, kDSP, kChangePitchY, layout, "Change Pitch"))
+        return Fail(child, "DSP > Change Pitch... opened no dialog");
+    // The coarse cents field opens focused with its text selected: typing replaces it.
+    TypeAndConfirm("1200");
+    if (!WaitForDialogRecord(layout, "closed", "Change Pitch"))
+        return Fail(child, "the Change Pitch dialog did not close on Return");
+
+    // Saved once the file on disk holds the raised tone; Command-S is repeated while it does not, in
+    // case the first press came while the run was still finishing.
+    const bool saved = SaveUntil(
+        [&]
+        {
+            const std::vector<int16_t> got = WaveSamples(wave);
+            return got.size() == 2 * kExpectedFrames && std::fabs(CentsFrom(LeftFrequency(got), kExpectedHz)) <= 5.0;
+        });
+    xtest::Grab(sDisplay, w).SavePng(argv[2]);
+    if (!saved)
+    {
+        const std::vector<int16_t> got = WaveSamples(wave);
+        std::fprintf(stderr, "the saved file holds %zu frames (expected %zu) of a %.2f Hz tone (expected %.0f Hz)\n",
+                     got.size() / 2, kExpectedFrames, LeftFrequency(got), kExpectedHz);
+        return Fail(child, "Change Pitch's result was not saved");
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::filesystem::remove_all(folder);
+    XCloseDisplay(sDisplay);
+    return 0;
+}
