@@ -10,6 +10,7 @@
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/process_pitch.h"
 #include "editor/processing/process_timemachine.h"
+#include "editor/processing/rur_srateconvert.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor_fixture.h"
 #include "platform/timepitch/timepitch.h"
@@ -299,19 +300,29 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
     }
 }
 
-// Runs that cannot start: no memory for the buffers, no scratch disk for the workspace. Each says so,
-// leaves the document and its undo chain as they were, and releases the kit's instance.
+// Runs that cannot start: no memory for the buffers, no scratch disk for the workspace, and Change
+// Pitch's resampling without a scratch disk or with the converter's write buffer or filter table not
+// allocated. Each says so, leaves the document and its undo chain as they were (a converter that
+// stopped for lack of memory is not taken as finished), and releases the kit's instance.
 TEST_F(TimePitchRuns, RunsThatCannotStartChangeNothing)
 {
     struct Case
     {
         bool memory;
         const char* alert;
+        bool resample = false;
+        int32_t converterAllocation = 0; // the converter's allocation that fails (1 write buffer, 2 table)
     } cases[] = {
         {true, "Out of memory error.  Unable to perform time/pitch conversion.|"},
         {false,
          "Unable to perform Change Duration.  All scratch disks may be full, or the process may have been "
          "canceled.|"},
+        {false,
+         "Unable to perform Change Pitch.  All scratch disks may be full, or the process may have been "
+         "canceled.|",
+         true},
+        {true, "Convert sample rate ran out of memory.|", true, 1},
+        {true, "Sample Rate Conversion could not complete because it ran out of memory.|", true, 2},
     };
     for (const Case& c : cases)
     {
@@ -323,15 +334,32 @@ TEST_F(TimePitchRuns, RunsThatCannotStartChangeNothing)
         const int32_t steps = RUR_UndoChainLength(w);
         const int live = Elastique_LiveInstances();
         std::vector<uint8_t> used;
-        if (c.memory)
+        if (c.converterAllocation)
+            gCARLFailAllocation = c.converterAllocation;
+        else if (c.memory)
             platform::memory::SetLargestBlock(1000000);
         else
             for (int i = 0; i < numDrives; ++i)
                 used.push_back(std::exchange(drives[i].used, uint8_t(0)));
-        Envelope ratio;
-        NewSegment(&ratio, 0, 0.05f);
-        NewSegment(&ratio, 1, 0.05f);
-        EXPECT_EQ(ElastiqueChangePitchNTime(w, &ratio, 20, 0, 0), -1);
+        if (c.resample)
+        {
+            ProcessDescriptor d{};
+            d.settings = NewHandleClear(4);
+            const int32_t word = PitchSettingsWord(1200, 0);
+            std::memcpy(*d.settings, &word, 4);
+            gPCPreserveDuration = 0;
+            EXPECT_EQ(PitchChangeExecute(&d), -1);
+            gPCPreserveDuration = 1;
+            DisposeHandle(d.settings);
+        }
+        else
+        {
+            Envelope ratio;
+            NewSegment(&ratio, 0, 0.05f);
+            NewSegment(&ratio, 1, 0.05f);
+            EXPECT_EQ(ElastiqueChangePitchNTime(w, &ratio, 20, 0, 0), -1);
+        }
+        gCARLFailAllocation = 0;
         platform::memory::SetLargestBlock(0);
         for (size_t i = 0; i < used.size(); ++i)
             drives[i].used = used[i];
@@ -401,48 +429,71 @@ TEST(TimePitch, TheKitRefusesBadParametersAndClampsTheStretch)
     Elastique_DestroyInstance(kit);
 }
 
-// Command-period during the engine's loop: the document, its undo chain and its open files stay as
-// they were, and the kit's instance is released.
+// Command-period during the engine's loop, and during Change Pitch's resampling: the document, its
+// undo chain and its open files stay as they were, and the kit's instance is released.
 TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
 {
-    RURWin* w = SineDocument(24, 2, 60000);
-    w->selStart = 0;
-    w->selEnd = 60000;
-    const std::vector<int32_t> before = Samples(w, 0, 60000);
-    const int32_t steps = RUR_UndoChainLength(w);
-    const int live = Elastique_LiveInstances();
-    const Rect bounds{40, 40, 91, 640};
-    WindowRef transport = nullptr;
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport),
-              noErr);
-    static WindowRef sTransport;
-    sTransport = transport;
-    APMProgressHooks hooks{};
-    hooks.transport = [] { return sTransport; };
-    APM_SetProgressHooks(hooks);
-    static uint32_t sNow = 0;
-    APM_SetProgressClock([] { return sNow += 40; }); // every reading a processed update
-    test::KeyDown(47, '.', cmdKey);
-    EventRecord e{};
-    GetNextEvent(keyDownMask, &e);
+    const std::function<int16_t(RURWin*)> runs[] = {
+        [](RURWin* w)
+        {
+            Envelope ratio;
+            NewSegment(&ratio, 0, 0.1f);
+            NewSegment(&ratio, 1, 0.1f);
+            return RUR_ChangeDuration(w, &ratio, 20, 0, 0, 60000, 0);
+        },
+        [](RURWin*)
+        {
+            ProcessDescriptor d{};
+            d.settings = NewHandleClear(4);
+            const int32_t word = PitchSettingsWord(-700, 0);
+            std::memcpy(*d.settings, &word, 4);
+            gPCPreserveDuration = 0;
+            const int16_t result = PitchChangeExecute(&d);
+            gPCPreserveDuration = 1;
+            DisposeHandle(d.settings);
+            return result;
+        },
+    };
+    for (const auto& run : runs)
+    {
+        RURWin* w = SineDocument(24, 2, 60000);
+        w->selStart = 0;
+        w->selEnd = 60000;
+        const std::vector<int32_t> before = Samples(w, 0, 60000);
+        const int32_t steps = RUR_UndoChainLength(w);
+        const int live = Elastique_LiveInstances();
+        const Rect bounds{40, 40, 91, 640};
+        WindowRef transport = nullptr;
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport),
+                  noErr);
+        static WindowRef sTransport;
+        sTransport = transport;
+        APMProgressHooks hooks{};
+        hooks.transport = [] { return sTransport; };
+        APM_SetProgressHooks(hooks);
+        static uint32_t sNow = 0;
+        APM_SetProgressClock([] { return sNow += 40; }); // every reading a processed update
+        test::KeyDown(47, '.', cmdKey);
+        EventRecord e{};
+        GetNextEvent(keyDownMask, &e);
 
-    Envelope ratio;
-    NewSegment(&ratio, 0, 0.1f);
-    NewSegment(&ratio, 1, 0.1f);
-    EXPECT_EQ(RUR_ChangeDuration(w, &ratio, 20, 0, 0, 60000, 0), -1);
-    test::KeyUp(47, '.', 0);
-    APM_SetProgressClock(nullptr);
-    APM_SetProgressHooks({});
-    DisposeWindow(transport);
+        EXPECT_EQ(run(w), -1);
+        EXPECT_TRUE(AlertTexts().empty()) << "a cancel, not a failure: " << testing::PrintToString(AlertTexts());
+        test::KeyUp(47, '.', 0);
+        APM_SetProgressClock(nullptr);
+        APM_SetProgressHooks({});
+        DisposeWindow(transport);
 
-    EXPECT_EQ(w->editList->length, 60000);
-    EXPECT_TRUE(Samples(w, 0, 60000) == before);
-    EXPECT_EQ(RUR_UndoChainLength(w), steps);
-    EXPECT_EQ(Elastique_LiveInstances(), live);
-    int open = 0;
-    for (int i = 0; i < kRURFileCount; ++i)
-        open += availRUR[i].dataRef != 0;
-    EXPECT_EQ(open, 1) << "only the document's own file stays open";
+        EXPECT_EQ(w->editList->length, 60000);
+        EXPECT_TRUE(Samples(w, 0, 60000) == before);
+        EXPECT_EQ(RUR_UndoChainLength(w), steps);
+        EXPECT_EQ(Elastique_LiveInstances(), live);
+        int open = 0;
+        for (int i = 0; i < kRURFileCount; ++i)
+            open += availRUR[i].dataRef != 0;
+        EXPECT_EQ(open, 1) << "only the document's own file stays open";
+        RUR_WinKillRecord(int16_t(w - gafmWin));
+    }
 }
 
 // The settings refuse what the operation cannot do, with the message, before any dialog.
