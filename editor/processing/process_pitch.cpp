@@ -6,6 +6,7 @@
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_view_hooks.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
@@ -89,7 +90,12 @@ int16_t Resample(RURWin* w, int32_t start, int32_t end, float R, float F)
         RUR_WinMakeUndoable(w, "Change Pitch", start, end - start, true);
     else
         APM_DeleteWorkspace(workspace);
+    // The document's length changed: its buffered samples are stale and the view may reach past its
+    // new end.
+    w->docBuffer.channelMode = -1;
+    w->viewEnd = std::min(w->viewEnd, std::max(w->editList->length - 1, 0));
     RUR_ForceRedraw(w, false);
+    RUR_ViewUpdateSlider(w);
     return accepted == 0 ? 0 : -1;
 }
 

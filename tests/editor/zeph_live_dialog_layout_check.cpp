@@ -430,6 +430,7 @@ int main(int argc, char** argv)
     Visit(w, "DSP > Auto Define Tracks", [&] { Choose(w, kDSP, ProcessMenuItemY("Auto Define Tracks...")); });
     Visit(w, "DSP > Change Duration", [&] { Choose(w, kDSP, ProcessMenuItemY("Change Duration...")); });
     Visit(w, "DSP > Change Gain", [&] { Choose(w, kDSP, ProcessMenuItemY("Change Gain...")); });
+    Visit(w, "DSP > Change Pitch", [&] { Choose(w, kDSP, ProcessMenuItemY("Change Pitch...")); });
     // A region over the whole document (Select All, New Region, whose dialog is answered with OK) makes
     // Export Regions and Nudge usable.
     xtest::Key(sDisplay, XK_a, {XK_Control_L});

@@ -2,8 +2,10 @@
 // 441 Hz tone is opened, DSP > Change Pitch... chosen from the menu bar, 1200 cents (an octave) typed
 // into its coarse field and confirmed with the duration kept (the check box's default), the document
 // saved with Command-S; the file on disk must then hold 44,100 frames of an 882 Hz tone (within 5 cents
-// by its zero crossings). The dialog's opening and closing are read from the program's own record of
-// its dialogs (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped) without a display or XTest.
+// by its zero crossings). Then once more with Preserve duration cleared by a click on its box: the
+// octave by resampling halves the length, 22,050 frames of a 1,764 Hz tone. The dialog's opening,
+// its check box's place and its closing are read from the program's own record of its dialogs
+// (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped) without a display or XTest.
 //   zeph_live_pitch_check ZEPH_BINARY OUTPUT_PNG
 
 #include "tests/editor/live_check.h"
@@ -14,7 +16,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +53,47 @@ double LeftFrequency(const std::vector<int16_t>& stereo)
 double CentsFrom(double hz, double target)
 {
     return hz > 0 ? 1200.0 * std::log2(hz / target) : 1e9;
+}
+
+// The centre of item `number`'s rectangle on the screen, from the last record of the dialog titled
+// `title`; false when the record has no such item.
+bool ItemPlace(const std::string& layout, const std::string& title, int number, int* x, int* y)
+{
+    std::ifstream in(layout);
+    std::string line;
+    bool inside = false, found = false;
+    int left = 0, top = 0;
+    while (std::getline(in, line))
+    {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        if (f.size() == 6 && f[0] == "dialog")
+        {
+            inside = f[1] == title;
+            left = std::atoi(f[2].c_str());
+            top = std::atoi(f[3].c_str());
+        }
+        else if (inside && f.size() >= 8 && f[0] == "item" && std::atoi(f[1].c_str()) == number)
+        {
+            const int itemTop = std::atoi(f[4].c_str()), itemLeft = std::atoi(f[5].c_str()),
+                      itemBottom = std::atoi(f[6].c_str());
+            // A check box: on its box, at the item's left.
+            *x = left + itemLeft + 8;
+            *y = top + (itemTop + itemBottom) / 2;
+            found = true;
+        }
+        else if (f.size() == 1 && f[0] == "end")
+            inside = false;
+    }
+    return found;
+}
+
+bool Holds(const std::string& wave, size_t frames, double hz)
+{
+    const std::vector<int16_t> got = WaveSamples(wave);
+    return got.size() == 2 * frames && std::fabs(CentsFrom(LeftFrequency(got), hz)) <= 5.0;
 }
 
 } // namespace
@@ -90,19 +136,39 @@ int main(int argc, char** argv)
 
     // Saved once the file on disk holds the raised tone; Command-S is repeated while it does not, in
     // case the first press came while the run was still finishing.
-    const bool saved = SaveUntil(
-        [&]
-        {
-            const std::vector<int16_t> got = WaveSamples(wave);
-            return got.size() == 2 * kExpectedFrames && std::fabs(CentsFrom(LeftFrequency(got), kExpectedHz)) <= 5.0;
-        });
-    xtest::Grab(sDisplay, w).SavePng(argv[2]);
-    if (!saved)
+    auto report = [&](size_t frames, double hz)
     {
         const std::vector<int16_t> got = WaveSamples(wave);
         std::fprintf(stderr, "the saved file holds %zu frames (expected %zu) of a %.2f Hz tone (expected %.0f Hz)\n",
-                     got.size() / 2, kExpectedFrames, LeftFrequency(got), kExpectedHz);
+                     got.size() / 2, frames, LeftFrequency(got), hz);
+    };
+    if (!SaveUntil([&] { return Holds(wave, kExpectedFrames, kExpectedHz); }))
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[2]);
+        report(kExpectedFrames, kExpectedHz);
         return Fail(child, "Change Pitch's result was not saved");
+    }
+
+    // Again with Preserve duration (item 8) cleared: resampled, an octave up at half the length. The
+    // record starts anew so that the dialog's second opening is the one waited for.
+    std::filesystem::remove(layout);
+    if (!ChooseUntilDialogOpens(w, kDSP, kChangePitchY, layout, "Change Pitch"))
+        return Fail(child, "DSP > Change Pitch... opened no dialog the second time");
+    int boxX = 0, boxY = 0;
+    if (!ItemPlace(layout, "Change Pitch", 8, &boxX, &boxY))
+        return Fail(child, "the dialog's record has no Preserve duration check box");
+    Sleep(0.5);
+    xtest::Click(sDisplay, w, boxX, boxY);
+    // The coarse field keeps its focus and its selected text.
+    TypeAndConfirm("1200");
+    if (!WaitForDialogRecord(layout, "closed", "Change Pitch"))
+        return Fail(child, "the Change Pitch dialog did not close on Return the second time");
+    const bool saved = SaveUntil([&] { return Holds(wave, kExpectedFrames / 2, 2 * kExpectedHz); });
+    xtest::Grab(sDisplay, w).SavePng(argv[2]);
+    if (!saved)
+    {
+        report(kExpectedFrames / 2, 2 * kExpectedHz);
+        return Fail(child, "Change Pitch's resampled result was not saved");
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
