@@ -75,7 +75,7 @@ int16_t Resample(RURWin* w, int32_t start, int32_t end, float R, float F)
         APM_DeleteWorkspace(workspace);
         return -1;
     }
-    // The converter may write one frame past the length the Part's rounding gives; that frame is dropped.
+    // The converter may write one frame past the truncated length; that frame is dropped.
     workspace->frames = length;
     const int16_t editsBefore = w->editList->editCount;
     const int32_t lengthBefore = w->editList->length;

@@ -610,7 +610,8 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
 // steps 94 hundredths, 61603 / 65536 = 0.939987 frames a frame. Typing -50 fine cents while it plays
 // moves the playing channel to -150 cents, 0.915406: the multiplier keeps its hundredths, 59637 / 65536
 // = 0.909988. The step is read from the played ramp (7 a frame: the mean rise of the played frames
-// between its wraps, / 7). Cancel stops and removes the preview.
+// between its wraps, / 7). Cancel stops and removes the preview. With the audio driver as the output
+// the Play button is dimmed.
 TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
 {
     const std::string capture = mPath + "/played.raw";
@@ -695,6 +696,26 @@ TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
     ASSERT_GE(played.size(), changedAt + 30000);
     EXPECT_NEAR(step(changedAt - 12000, changedAt - 2000), 61603.0 / 65536.0, 3e-4);
     EXPECT_NEAR(step(changedAt + 18000, changedAt + 30000), 59637.0 / 65536.0, 3e-4);
+
+    // With the audio driver as the output there is no channel rate to change: Play is dimmed, and a
+    // press on it queues nothing.
+    gSoundOutputDevice = kOutputDeviceDriver;
+    int active = -1;
+    PlayModal("Change Pitch",
+              {[&](DialogRef d)
+               {
+                   ControlRef play = nullptr;
+                   GetDialogItemAsControl(d, 3, &play);
+                   active = play && IsControlActive(play) ? 1 : 0;
+                   test::Click(BoxCentre(GlobalItemBox(d, 3)));
+                   return true;
+               },
+               Press(2)},
+              [&] { EXPECT_EQ(DoPitchChangeDialog(&coarse, &fine), -1); });
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(gPCPlaying, 0);
+    gSoundOutputDevice = kDefaultSoundOutput;
 }
 
 } // namespace

@@ -262,7 +262,8 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
     {
         int16_t coarse, fine, bits, channels;
         bool keep;
-        // The Part's rate factor where it is not the plain power 2^(cents / 1200).
+        // The rate factor (the semitones' factor plus the cents' excess) where it is not the plain power
+        // 2^(cents / 1200).
         double factor = 0;
     } cases[] = {
         {1200, 0, 16, 1, true},
@@ -273,7 +274,7 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
         // Resampling through the sinc converter: the length scales by 1 / F, truncated.
         {1200, 0, 16, 1, false},
         {-100, 0, 32, 2, false},
-        // 2^(12/12) + (2^(50/1200) - 1) = 2.029302, the Part's worked sum.
+        // 2^(12/12) + (2^(50/1200) - 1) = 2.029302: a sum, not the power 2^(1250/1200) = 2.058604.
         {1200, 50, 24, 2, false, 2.029302},
     };
     for (const Case& c : cases)
@@ -283,7 +284,7 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
                                         << " channels, " << (c.keep ? "keeping the duration" : "resampling"));
         RURWin* w = SineDocument(c.bits, c.channels, 40000);
         const int32_t start = 3000, end = 36000;
-        // For the other amounts the Part's sum equals the plain power 2^(cents / 1200).
+        // For the other amounts that sum equals the plain power 2^(cents / 1200).
         const double factor = c.factor ? c.factor : std::pow(2.0, cents / 1200.0);
         ProcessDescriptor d{};
         d.settings = NewHandleClear(4);
