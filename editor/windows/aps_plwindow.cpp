@@ -1679,11 +1679,17 @@ void AddRegion(PlaylistRecord* p, int16_t docIndex, int16_t regionIndex)
 namespace
 {
 APSFileImporter sImportFile = nullptr;
+APSBouncer sBounce = nullptr;
 } // namespace
 
 void APS_SetFileImporter(APSFileImporter import)
 {
     sImportFile = import;
+}
+
+void APS_SetBouncer(APSBouncer bounce)
+{
+    sBounce = bounce;
 }
 
 int16_t MyReceiver(uint32_t reference)
@@ -2190,8 +2196,24 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
                 APS_PlaylistMakeUndoable(p, "Add Event To Playlist", 0, 0);
             break;
         }
+        case C("CFAD"):
+        {
+            // The preset chosen from the attached menu: item n is preset n.
+            const int16_t chosen = toolbar ? KTB_GetLastMenuSelection(toolbar, code) : int16_t(0);
+            if (chosen >= 1 && chosen <= 5)
+                APS_AssignXFade(p, chosen);
+            break;
+        }
+        case C("BOUN"):
+            if (APS_GetFirstSelectedEvent(p) < 0)
+                ErrMessText("You must first select the events in the playlist window that you wish to use.", 0);
+            else if (sBounce)
+                sBounce(p);
+            else
+                SysBeep(200);
+            break;
         default:
-            // Crossfade presets, Burn Info, Burn and Bounce are not part of this window yet.
+            // Burn Info and Burn Audio CD belong to the disc burning, which is not part of this build.
             SysBeep(200);
             break;
         }
@@ -2360,6 +2382,18 @@ ControlRef Disclosure(WindowRef w, int top, const char* title)
     return c;
 }
 
+// Menu 444, the crossfade presets of the Crossfades button.
+MenuRef CrossfadeMenu()
+{
+    constexpr int16_t kCrossfadeMenuID = 444;
+    if (MenuRef m = GetMenuHandle(kCrossfadeMenuID))
+        return m;
+    MenuRef m = GetMenu(kCrossfadeMenuID);
+    if (m)
+        InsertMenu(m, hierMenu);
+    return m;
+}
+
 MenuRef UnitsMenu()
 {
     if (MenuRef m = GetMenuHandle(kUnitsMenuID))
@@ -2396,6 +2430,7 @@ void MakeToolbars(PlaylistRecord* p)
               "Delete playlist event", "Spacer", "Burn Playlist to Audio CD", "Bounce Playlist to new audio document"});
     RefreshAddMenu();
     KTB_ToolbarItemAttachMenu(p->editToolbar, C("ADEV"), AddMenu());
+    KTB_ToolbarItemAttachMenu(p->editToolbar, C("CFAD"), CrossfadeMenu());
     p->nudgeOutToolbar = KTB_NewToolbar(w, Point{60, 400}, false, true, true, 1, 1.0f, myPlaylistTBCB, long(p));
     AddItems(p->nudgeOutToolbar, {{"Nudge Right", "NOFF"}, {"Nudge Left", "NORW"}}, plop,
              {"Nudge out playlist event later in timeline", "Nudge out playlist event earlier in timeline"});

@@ -77,6 +77,12 @@ using APSFileImporter = int16_t (*)(const FSSpec* file);
 void APS_SetFileImporter(APSFileImporter import);
 int16_t MyReceiver(uint32_t reference);
 
+// The Bounce button's bounce: asks for the bounce's options and bounces the selected events into a new
+// document (or refuses with its message). The shell installs it as the program starts, as it needs the
+// options dialog; without it the button beeps.
+using APSBouncer = void (*)(PlaylistRecord* playlist);
+void APS_SetBouncer(APSBouncer bounce);
+
 // The waveform pane's mouse-down: selects doors, tracks a drag of a door's body, edges or markers
 // through SD_PerformNudge, and reports the ruler. True when the click belonged to the control.
 Boolean SD_HandleClick(SDControl* control, const EventRecord* event, Boolean oneStep);

@@ -11,6 +11,10 @@
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_menus.h"
+#include "editor/processing/apm_envfiles.h"
+#include "editor/processing/aps_bounce.h"
+#include "editor/formats/rur_save.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "editor/common/rur_task.h"
@@ -20,6 +24,7 @@
 #include "tests/editor/list_fixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <thread>
 
@@ -771,4 +776,132 @@ TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
     EXPECT_EQ(currPL->eventCount, 1);
     ASSERT_EQ(mAlerts.size(), 1u);
     EXPECT_EQ(mAlerts[0].title, "The playlist is stereo.  You may only add stereo regions to this playlist.");
+}
+
+// The Crossfades button pops the crossfade presets (menu 444, five items); the preset chosen there is
+// applied to the selected event: preset 3 gives it the envelope file "Fade In - Fast" as its fade-in
+// and the event before it "Fade In - Slow" turned over (1 - level) as its fade-out, as one undo step
+// "Set Envelopes". The presets are envelope files the test writes into the envelopes folder.
+TEST_F(PlaylistWindowTest, TheCrossfadesButtonAppliesThePresetChosenFromItsMenu)
+{
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = oldConfig ? oldConfig : "";
+    std::filesystem::create_directories(PathOf("config/Zeph Envelopes"));
+    setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
+    int16_t vRef = 0;
+    int32_t dir = 0;
+    ASSERT_TRUE(FindEnvelopesFolder(&vRef, &dir));
+    auto write = [&](const char* name, std::vector<std::pair<float, float>> points)
+    {
+        Envelope e;
+        NewEnvelope(&e);
+        for (auto [position, level] : points)
+            NewSegment(&e, position, level);
+        Str255 pname;
+        pname[0] = uint8_t(std::strlen(name));
+        std::memcpy(pname + 1, name, pname[0]);
+        FSSpec spec{};
+        FSMakeFSSpec(vRef, dir, pname, &spec);
+        ASSERT_EQ(WriteEnvelopeToFile(e, spec), noErr);
+    };
+    write("Fade In - Fast", {{0, 0}, {0.25f, 0.75f}, {1, 1}});
+    write("Fade In - Slow", {{0, 0}, {0.75f, 0.25f}, {1, 1}});
+
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SelectOnlyEvent(1);
+    MenuRef menu = GetMenuHandle(444);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CountMenuItems(menu), 5u);
+    KTBToolbar* t = currPL->editToolbar;
+    for (int16_t i = 0; i < t->tbItemCount; ++i)
+        if (reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemCommand == platform::FourCC("CFAD"))
+        {
+            EXPECT_EQ(reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemMenu, menu);
+            reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemLastMenuItem = 3;
+        }
+    myPlaylistTBCB(platform::FourCC("CFAD"), long(currPL), t, kKTBOn);
+    auto points = [](const Envelope* e)
+    {
+        std::vector<std::pair<float, float>> out;
+        for (const EnvelopeSegment& s : e->points)
+            out.push_back({s.position, s.level});
+        return out;
+    };
+    EXPECT_EQ(points(APS_GetEvent(currPL, 1)->fadeIn), (std::vector<std::pair<float, float>>{{0, 0}, {0.25f, 0.75f}, {1, 1}}));
+    EXPECT_EQ(points(APS_GetEvent(currPL, 0)->fadeOut),
+              (std::vector<std::pair<float, float>>{{0, 1}, {0.75f, 0.75f}, {1, 0}}));
+    char undo[64], redo[64];
+    Boolean canUndo = false, canRedo = false;
+    APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+    EXPECT_STREQ(undo, "Undo Set Envelopes");
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+namespace
+{
+FSSpec gBounceFile{};
+Boolean ChooseBounceFile(const char*, OSType, OSType, FSSpec* file)
+{
+    *file = gBounceFile;
+    return true;
+}
+} // namespace
+
+// The Bounce button, clicked: without a selection it says so; with the second of two events selected
+// it opens the bounce's options ("Document from Playlist"), whose OK bounces that event into a new
+// document and its file. The event has no pause before it, so the document holds exactly the event's
+// 23520 frames: the region's samples, at unity gain.
+TEST_F(PlaylistWindowTest, TheBounceButtonBouncesTheSelectedEventsAfterItsDialog)
+{
+    RURWin* doc = DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    for (int16_t i = 0; i < 2; ++i)
+        APS_GetEvent(currPL, i)->selected = 0;
+    APS_SyncDBSelectionStates(currPL);
+    SD_SelectDoor(currPL->timeline, -1, false);
+    test::RunUntilIdle(0.2);
+    mAlerts.clear();
+    ClickButton(currPL->editToolbar, "BOUN");
+    ASSERT_EQ(mAlerts.size(), 1u);
+    EXPECT_EQ(mAlerts[0].title, "You must first select the events in the playlist window that you wish to use.");
+
+    SelectOnlyEvent(1);
+    RUR_InstallFileFormats();
+    gBounceFile = Spec("bounced.aif");
+    APS_SetBounceFileChooser(&ChooseBounceFile);
+    const int16_t documents = numRURWin;
+    std::string title;
+    WhenADialogIsInFront(
+        [&](DialogRef d)
+        {
+            Str255 t{};
+            GetWTitle(GetDialogWindow(d), t);
+            title.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+            test::Click(ItemCentre(d, 1));
+        });
+    ClickButton(currPL->editToolbar, "BOUN");
+    for (int k = 0; k < 40 && numRURWin == documents; ++k)
+        Pause(0.1);
+    APS_SetBounceFileChooser(nullptr);
+    EXPECT_EQ(title, "Document from Playlist");
+    ASSERT_EQ(numRURWin, documents + 1);
+    RURWin* w = &gafmWin[currRURWin];
+    ASSERT_EQ(w->editList->length, kLength);
+    EXPECT_EQ(w->modified, 0);
+    EXPECT_TRUE(std::filesystem::exists(PathOf("bounced.aif")));
+    const std::vector<int32_t> got = Samples(w, 0, kLength);
+    for (int32_t f : {0, 1, 5000, kLength - 1})
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(got[size_t(f) * 2 + c], Value(f, c, 16)) << f;
+    // The bounced document closes as the editor closes it (its window and tool bars are its own).
+    RUR_WinKill(currRURWin, 1, 1, 1);
+    (void)doc;
 }
