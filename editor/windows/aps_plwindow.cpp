@@ -31,6 +31,7 @@
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_time.h"
+#include "editor/windows/rur_win_routines.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
@@ -76,6 +77,8 @@ constexpr int16_t kDurationWidth = 240;
 constexpr OSType kFlavorZeph = platform::FourCC("veVA");
 constexpr OSType kFlavorItem = platform::FourCC("magn");
 constexpr uint32_t kListIDBase = 2000;
+// The envelope editor of the crossfade cells (installed by the processing layer).
+APSEnvelopeEditor sEditEnvelope = nullptr;
 
 enum StaticText : int
 {
@@ -744,14 +747,25 @@ void PaneResize(SDControl* c, long refCon, Rect* newBounds)
     c->bounds = pane;
 }
 
+// A double click on a door's left edge (or in its overlap with the previous door) edits its fade-in, on
+// its right edge its fade-out: the event list's editors of those columns.
+void PaneDoubleClick(SDControl* c, int16_t index, int16_t part, long refCon)
+{
+    PlaylistRecord* p = reinterpret_cast<PlaylistRecord*>(refCon);
+    if (!p || (part != 1 && part != 3))
+        return;
+    APS_HandleDatabrowserDoubleClick(p, p->eventList, DataBrowserItemID(index + 1), part == 1 ? C("xfis") : C("xfos"));
+    SD_DrawDoors(c, 0);
+}
+
 SDCallbacks PaneCallbacks()
 {
     SDCallbacks procs{};
     procs.viewChangedProc = PaneViewChanged;
     procs.resizeProc = PaneResize;
     procs.doorChangedProc = PaneDoorChanged;
-    // No double-click editor (the envelope editors of the crossfades are not part of this window yet)
-    // and nothing to release per door: the outlines belong to the source documents.
+    procs.doubleClickProc = PaneDoubleClick;
+    // Nothing to release per door: the outlines belong to the source documents.
     procs.timelineClickProc = PaneTimelineClick;
     procs.doorsLimitProc = PaneDoorsLimit;
     procs.getUnitProc = PaneUnit;
@@ -1286,6 +1300,25 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
         undo = "Edit Duration";
         break;
     }
+    case C("xfot"):
+    {
+        const double length = readFrames(0.0);
+        if (index + 1 < p->eventCount)
+        {
+            // Only the next door moves, so that it overlaps this event by the new length; this
+            // event's door is the one selected afterwards.
+            const SDDoor* next = SD_GetDoor(c, int16_t(index + 1));
+            const double delta = -((next->start - d->end) + length);
+            SD_SelectDoor(c, -1, false);
+            SD_SelectDoor(c, int16_t(index + 1), true);
+            nudge(int16_t(index + 1), 2, delta);
+            SD_SelectDoor(c, int16_t(index + 1), false);
+            SD_SelectDoor(c, index, true);
+        }
+        two = length;
+        undo = "Edit Duration";
+        break;
+    }
     case C("tsof"):
         d->trackOffset = readFrames(0.0);
         two = d->trackOffset;
@@ -1352,7 +1385,8 @@ OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrow
             gLastDataBrowserColumnFiddle = column;
         *static_cast<Boolean*>(itemData) =
             column == C("name") || column == C("tsof") || column == C("strt") || column == C("end ") ||
-            column == C("dura") || column == C("gap ") || column == C("xfit") || column == C("gain");
+            column == C("dura") || column == C("gap ") || column == C("xfit") || column == C("xfot") ||
+            column == C("gain");
         return noErr;
     }
     default:
@@ -1458,6 +1492,105 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
         APS_PlaylistMakeUndoable(p, "Edit XFade In Time", 0, seconds);
         gDefaultInXFadeTime = seconds;
         break;
+    }
+    case C("xfot"):
+    {
+        float seconds = float(e->xfadeOut / rate);
+        if (APM_PollUserET("Crossfade Out Duration", "Crossfade time:", "Crossfade time",
+                           "Enter the duration for this crossfade.  The crossfade length controls the amount of "
+                           "audio used to smoothly transition between regions.",
+                           0.00001f, 32000.0f, seconds, &seconds) != 0)
+            return;
+        for (int16_t i : selected)
+        {
+            APS_GetEvent(p, i)->xfadeOut = int32_t(seconds * rate);
+            // The next event moves so that it overlaps this one by the new length.
+            if (i + 1 < p->eventCount)
+                MoveDoorAlone(p, int16_t(i + 1), 2,
+                              -((SD_GetDoor(c, int16_t(i + 1))->start - SD_GetDoor(c, i)->end) + seconds * rate));
+        }
+        APS_PlaylistMakeUndoable(p, "Edit XFade Out Time", 0, seconds);
+        gDefaultOutXFadeTime = seconds;
+        break;
+    }
+    case C("xfis"):
+    case C("xfos"):
+    {
+        if (!sEditEnvelope)
+            return;
+        const bool in = column == C("xfis");
+        Envelope*& envelope = in ? e->fadeIn : e->fadeOut;
+        if (!envelope)
+        {
+            envelope = new Envelope;
+            NewEnvelope(envelope);
+            NewSegment(envelope, 0.0f, in ? 0.0f : 1.0f);
+            NewSegment(envelope, 1.0f, in ? 1.0f : 0.0f);
+        }
+        // The editor's time scale: the crossfade's length in milliseconds.
+        const int32_t milliseconds = int32_t(double(in ? e->xfadeIn : e->xfadeOut) / rate * 1000.0);
+        if (sEditEnvelope(envelope, in ? "Playlist Event Crossfade In" : "Playlist Event Crossfade Out",
+                          milliseconds) != 0)
+            return;
+        p->modified = 1;
+        for (int16_t i : selected)
+        {
+            PlaylistEvent* other = APS_GetEvent(p, i);
+            Envelope*& target = in ? other->fadeIn : other->fadeOut;
+            if (other != e)
+            {
+                if (!target)
+                    target = new Envelope;
+                *target = *envelope;
+            }
+            if (in)
+            {
+                APS_RecomputeXFadeIn(p, i);
+                if (i > 0)
+                    APS_RecomputeXFadeOut(p, int16_t(i - 1));
+            }
+            else
+            {
+                if (i + 1 < p->eventCount)
+                    APS_RecomputeXFadeIn(p, int16_t(i + 1));
+                APS_RecomputeXFadeOut(p, i);
+            }
+        }
+        APS_PlaylistMakeUndoable(p, in ? "Edit XFade In Envelope" : "Edit XFade Out Envelope", 0, 0);
+        break;
+    }
+    case C("tsof"):
+    {
+        char text[40];
+        TimeText(p, std::trunc(SD_GetDoor(c, clicked)->trackOffset), plUnitsV, text, true);
+        Str255 entry;
+        entry[0] = uint8_t(std::strlen(text));
+        std::memcpy(entry + 1, text, entry[0]);
+        if (APM_PollUserETString("Edit Track Start Offset", "Enter the track start offset:", "",
+                                 "The track start offset determines where the track start will actually start in a "
+                                 "CD burned from the playlist or in the resulting regions in a playlist bounce.",
+                                 entry) != 0)
+            return;
+        char typed[256];
+        std::snprintf(typed, sizeof typed, "%.*s", int(entry[0]), reinterpret_cast<const char*>(entry + 1));
+        const double seconds = AWM_ReadTime(APS_DocumentForWindow(e->sourceWindow), rate, typed, plUnitsV, 0.0);
+        for (int16_t i : selected)
+            SD_GetDoor(c, i)->trackOffset = seconds * rate;
+        p->modified = 1;
+        APS_PlaylistMakeUndoable(p, "Edit TS Offset Time", 0, seconds);
+        APS_ValidatePlaylist(p, false);
+        gDefaultTSOffset = seconds;
+        break;
+    }
+    case C("name"):
+    {
+        // The event's source region, shown in its document; with Option that document comes forward.
+        RURWin* doc = APS_DocumentForWindow(e->sourceWindow);
+        const int16_t region = doc ? RUR_FindRegion(doc, e->regionID) : int16_t(-1);
+        if (region < 0)
+            return;
+        AWM_HiliteAndShowRegion(doc, region, kbdOPT != 0);
+        return;
     }
     case C("emph"):
     case C("copy"):
@@ -1681,6 +1814,13 @@ namespace
 APSFileImporter sImportFile = nullptr;
 APSBouncer sBounce = nullptr;
 } // namespace
+
+double gDefaultTSOffset = 0.0;
+
+void APS_SetEnvelopeEditor(APSEnvelopeEditor edit)
+{
+    sEditEnvelope = edit;
+}
 
 void APS_SetFileImporter(APSFileImporter import)
 {

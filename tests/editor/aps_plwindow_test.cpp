@@ -905,3 +905,99 @@ TEST_F(PlaylistWindowTest, TheBounceButtonBouncesTheSelectedEventsAfterItsDialog
     RUR_WinKill(currRURWin, 1, 1, 1);
     (void)doc;
 }
+
+// The double-click editors still to be shown above, each on events 0 and 1 of three (event 2 not
+// selected), the cells double-clicked with Command so that the selection stays:
+// - O-XF-T asks "Crossfade Out Duration"; 0.1 s (4410 frames) makes each selected event overlap the
+//   next, by whole CD frames on this audio-CD playlist: floor(4410 / 588) = 7 of them, 4116 frames.
+//   Door 1 then starts at 88200 + 23520 - 4116 = 107604, door 2 at 107604 + 23520 - 4116 = 127008,
+//   and event 0's crossfade out, taken from the doors, is 4116; one undo step "Edit XFade Out Time".
+// - TS Offset asks "Edit Track Start Offset" for a time in the list's units (samples here): 1176
+//   becomes the track start offset of both selected doors, not of door 2.
+// - I-XF opens the envelope editor "Playlist Event Crossfade In" on event 0's fade-in; its OK gives
+//   that fade to event 1 too, not to event 2.
+// - Name shows the event's source region in its document: event 1 plays "Beta"'s region from 5880,
+//   which becomes Beta's selection.
+TEST_F(PlaylistWindowTest, DoubleClickedCrossfadesOffsetsAndNamesOpenTheirEditors)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    RURWin* beta = DocumentWithRegion("Beta", 5880, "b");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 1, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    Widen(1400, 700);
+    for (int16_t i = 0; i < 3; ++i)
+        APS_GetEvent(currPL, i)->selected = i != 2;
+    APS_SyncDBSelectionStates(currPL);
+    test::RunUntilIdle(0.2);
+    auto lastUndo = []
+    {
+        char undo[64], redo[64];
+        Boolean canUndo = false, canRedo = false;
+        APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+        return std::string(undo);
+    };
+    // Double-clicks the cell; the dialog that opens gets `typed` (when not empty) and OK. Its title.
+    auto edit = [&](int16_t row, OSType column, const std::string& typed)
+    {
+        std::string title;
+        WhenADialogIsInFront(
+            [&title, typed](DialogRef d)
+            {
+                Str255 t{};
+                GetWTitle(GetDialogWindow(d), t);
+                title.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+                if (!typed.empty())
+                    TypeText(typed);
+                test::Click(ItemCentre(d, 1));
+            });
+        const Point cell = ListCell(row, column);
+        test::Click(cell, cmdKey);
+        test::Click(cell, cmdKey);
+        for (int k = 0; k < 40 && title.empty(); ++k)
+            Pause(0.1);
+        test::RunUntilIdle(0.5);
+        Pause(0.6);
+        return title;
+    };
+
+    EXPECT_EQ(edit(0, platform::FourCC("xfot"), "0.1"), "Crossfade Out Duration");
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, kLeadIn);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, 107604.0);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 2)->start, 127008.0);
+    EXPECT_EQ(APS_GetEvent(currPL, 0)->xfadeOut, 4116);
+    EXPECT_EQ(lastUndo(), "Undo Edit XFade Out Time");
+
+    EXPECT_EQ(edit(1, platform::FourCC("tsof"), "1176"), "Edit Track Start Offset");
+    EXPECT_NEAR(SD_GetDoor(currPL->timeline, 0)->trackOffset, 1176.0, 1e-6);
+    EXPECT_NEAR(SD_GetDoor(currPL->timeline, 1)->trackOffset, 1176.0, 1e-6);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 2)->trackOffset, 0.0);
+    EXPECT_EQ(lastUndo(), "Undo Edit TS Offset Time");
+
+    Envelope* fade = APS_GetEvent(currPL, 0)->fadeIn;
+    ASSERT_NE(fade, nullptr);
+    NewEnvelope(fade);
+    NewSegment(fade, 0.0f, 0.0f);
+    NewSegment(fade, 0.5f, 0.875f);
+    NewSegment(fade, 1.0f, 1.0f);
+    EXPECT_EQ(edit(0, platform::FourCC("xfis"), ""), "Playlist Event Crossfade In");
+    auto points = [](const Envelope* e)
+    {
+        std::vector<std::pair<float, float>> out;
+        for (const EnvelopeSegment& s : e->points)
+            out.push_back({s.position, s.level});
+        return out;
+    };
+    const std::vector<std::pair<float, float>> shaped = {{0, 0}, {0.5f, 0.875f}, {1, 1}}, ramp = {{0, 0}, {1, 1}};
+    EXPECT_EQ(points(APS_GetEvent(currPL, 1)->fadeIn), shaped);
+    EXPECT_EQ(points(APS_GetEvent(currPL, 2)->fadeIn), ramp);
+    EXPECT_EQ(lastUndo(), "Undo Edit XFade In Envelope");
+
+    const Point name = ListCell(1, platform::FourCC("name"));
+    test::Click(name, cmdKey);
+    test::Click(name, cmdKey);
+    test::RunUntilIdle(0.5);
+    EXPECT_EQ(beta->selStart, 5880);
+    EXPECT_EQ(beta->selEnd, 5880 + kLength);
+}
