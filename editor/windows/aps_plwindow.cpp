@@ -372,6 +372,22 @@ void DrawPaneText(const char* text, int h, int v)
     CA_DrawSmallAppTextL(p, int16_t(h), int16_t(v), false);
 }
 
+void DrawPaneTextRight(const char* text, int right, int v)
+{
+    Str255 p;
+    p[0] = uint8_t(std::min<size_t>(std::strlen(text), 255));
+    std::memcpy(p + 1, text, p[0]);
+    CA_DrawSmallAppTextRJ(p, int16_t(right), int16_t(v), false);
+}
+
+// The pane's horizontal position of a timeline frame.
+double MarkerX(const SDControl* c, double frame)
+{
+    const double span = c->viewEnd - c->viewStart;
+    return span > 0 ? (frame - c->viewStart) * (c->bounds.right - c->bounds.left) / span + c->bounds.left
+                    : double(c->bounds.left);
+}
+
 } // namespace
 
 void SD_DrawDoors(SDControl* c, int16_t)
@@ -398,6 +414,7 @@ void SD_DrawDoors(SDControl* c, int16_t)
         const RGBColor wave = waveColor[std::clamp<int>(lastWaveColor, 0, kWaveColorCount - 1)];
         const RGBColor plWave = waveColor[std::clamp<int>(lastPLWaveColor, 0, kWaveColorCount - 1)];
         const RGBColor marker = waveColor[std::clamp<int>(lastMarkerColor, 0, kWaveColorCount - 1)];
+        const RGBColor pause = waveColor[std::clamp<int>(lastRegionColor, 0, kWaveColorCount - 1)];
         for (int16_t i = 0; i < c->doorCount; ++i)
         {
             const SDDoor* d = SD_GetDoor(c, i);
@@ -432,6 +449,28 @@ void SD_DrawDoors(SDControl* c, int16_t)
                                CGRectMake(r.origin.x + r.size.width - CGFloat(right), r.origin.y, CGFloat(right),
                                           r.size.height),
                                e->fadeOut);
+            // The track marker: a bar over the door's height with a flag about its middle, the door
+            // before it shaded grey; then the pause marker, its flag lower down, the door before it
+            // shaded green-grey.
+            const CGFloat middle = r.origin.y + r.size.height / 2;
+            const CGFloat xm = CGFloat(MarkerX(c, d->start + d->trackOffset));
+            CGContextSetRGBFillColor(ctx, Component(marker.red), Component(marker.green), Component(marker.blue), 1);
+            CGContextFillRect(ctx, CGRectMake(xm, r.origin.y, 2, r.size.height));
+            CGContextFillRect(ctx, CGRectMake(xm - 1, middle - 6, 4, 12));
+            if (xm > r.origin.x)
+            {
+                CGContextSetRGBFillColor(ctx, 0.3, 0.3, 0.3, 0.5);
+                CGContextFillRect(ctx, CGRectMake(r.origin.x, r.origin.y, xm - r.origin.x, r.size.height));
+            }
+            const CGFloat xp = CGFloat(MarkerX(c, d->start + d->trackOffset + d->pauseOffset));
+            CGContextSetRGBFillColor(ctx, Component(pause.red), Component(pause.green), Component(pause.blue), 1);
+            CGContextFillRect(ctx, CGRectMake(xp, r.origin.y, 2, r.size.height));
+            CGContextFillRect(ctx, CGRectMake(xp - 1, middle - 22, 4, 12));
+            if (xp > r.origin.x)
+            {
+                CGContextSetRGBFillColor(ctx, 0.3, 0.6, 0.3, 0.5);
+                CGContextFillRect(ctx, CGRectMake(r.origin.x, r.origin.y, xp - r.origin.x, r.size.height));
+            }
         }
         // The play bar.
         const double frame = double(gPLTime) * c->sampleRate;
@@ -459,13 +498,35 @@ void SD_DrawDoors(SDControl* c, int16_t)
         const CGRect r = DoorRect(c, i, nullptr, nullptr);
         if (r.origin.x > b.right || r.origin.x + r.size.width < b.left)
             continue;
-        const int x = int(r.origin.x);
+        const int x = int(r.origin.x), right = int(r.origin.x + r.size.width);
         const int top = portH - int(r.origin.y + r.size.height);
         const int bottom = portH - int(r.origin.y);
-        DrawPaneText(e->name, std::max(x, int(b.left)) + 4, top + 12);
+        const int xm = int(MarkerX(c, d->start + d->trackOffset));
+        const int xp = int(MarkerX(c, d->start + d->trackOffset + d->pauseOffset));
+        // The name follows the track marker.
+        DrawPaneText(e->name, std::max(xm, int(b.left)) + 4, top + 12);
         char t[40];
         TimeText(p, d->start, c->units, t, false);
         DrawPaneText(t, x + 2, bottom - 4);
+        if (d->selected || gShowMarkerTimes)
+        {
+            // The end, and the offsets of the track and pause markers where they are not 0.
+            TimeText(p, d->end, c->units, t, false);
+            DrawPaneTextRight(t, right, bottom - 14);
+            char delta[48];
+            if (d->trackOffset != 0)
+            {
+                TimeText(p, d->trackOffset, c->units, t, false);
+                std::snprintf(delta, sizeof delta, "\xC6 %s", t);
+                DrawPaneText(delta, xm + 4, bottom - 16);
+            }
+            if (d->pauseOffset != 0)
+            {
+                TimeText(p, d->pauseOffset, c->units, t, false);
+                std::snprintf(delta, sizeof delta, "\xC6 %s", t);
+                DrawPaneTextRight(delta, xp, bottom - 42);
+            }
+        }
     }
     if (c->viewEnd > c->viewStart)
     {

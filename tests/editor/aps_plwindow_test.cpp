@@ -1001,3 +1001,70 @@ TEST_F(PlaylistWindowTest, DoubleClickedCrossfadesOffsetsAndNamesOpenTheirEditor
     EXPECT_EQ(beta->selStart, 5880);
     EXPECT_EQ(beta->selEnd, 5880 + kLength);
 }
+
+namespace
+{
+// A pixel of the window's port (local coordinates), in 8 bits a component as the screen keeps them.
+std::vector<int> PixelOf(WindowRef w, int16_t h, int16_t v)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(w));
+    RGBColor c{};
+    GetCPixel(h, v, &c);
+    SetPort(saved);
+    return {c.red >> 8, c.green >> 8, c.blue >> 8};
+}
+} // namespace
+
+// A door's track and pause markers in the pane, one CD frame a pixel: the event's track starts 5880
+// frames (10 pixels) after its door and its pause 2940 frames (5 pixels) before that. The track
+// marker is a bar 2 pixels wide in the marker colour over the door's height with a flag from 1 pixel
+// before it to 2 after, 6 pixels either side of the door's middle; the pause marker is a bar in the
+// region colour with its flag 10 to 22 pixels below the middle.
+TEST_F(PlaylistWindowTest, DoorsShowTheirTrackAndPauseMarkers)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SD_SelectDoor(currPL->timeline, -1, false);
+    SDDoor* d = SD_GetDoor(currPL->timeline, 0);
+    d->trackOffset = 5880;
+    d->pauseOffset = -2940;
+    OneCDFramePerPixel();
+    // The colour table's entries of the two markers: yellow and green.
+    const RGBColor saved[2] = {waveColor[1], waveColor[2]};
+    const int16_t savedMarker = lastMarkerColor, savedRegion = lastRegionColor;
+    waveColor[1] = RGBColor{65535, 65535, 0};
+    waveColor[2] = RGBColor{0, 65535, 0};
+    lastMarkerColor = 1;
+    lastRegionColor = 2;
+    SD_DrawDoors(currPL->timeline, 0);
+    waveColor[1] = saved[0];
+    waveColor[2] = saved[1];
+    lastMarkerColor = savedMarker;
+    lastRegionColor = savedRegion;
+    const CGRect r = SD_GetDoorRect(currPL->timeline, 0, nullptr, nullptr, nullptr);
+    const int16_t portH = SD_PortHeight(currPL->timeline);
+    const int16_t left = currPL->timeline->bounds.left;
+    const int16_t middle = int16_t(portH - (r.origin.y + r.size.height / 2));
+    // Door 0 starts at the 2-second lead-in: 88200 / 588 = 150 pixels in.
+    ASSERT_EQ(int(r.origin.x), left + 150);
+    const int16_t xm = int16_t(left + 160), xp = int16_t(left + 155);
+    const std::vector<int> marker = {255, 255, 0}, pause = {0, 255, 0};
+    WindowRef w = currPL->window;
+    const int16_t top = int16_t(portH - (r.origin.y + r.size.height)), bottom = int16_t(portH - r.origin.y);
+    for (int16_t v : {int16_t(top + 30), middle, int16_t(bottom - 30)})
+    {
+        EXPECT_EQ(PixelOf(w, xm, v), marker) << v;
+        EXPECT_EQ(PixelOf(w, int16_t(xm + 1), v), marker) << v;
+        EXPECT_EQ(PixelOf(w, xp, v), pause) << v;
+    }
+    // The flags: beside the bars, only where the flags are.
+    EXPECT_EQ(PixelOf(w, int16_t(xm + 2), int16_t(middle - 5)), marker);
+    EXPECT_EQ(PixelOf(w, int16_t(xm + 2), int16_t(middle + 5)), marker);
+    EXPECT_NE(PixelOf(w, int16_t(xm + 2), int16_t(middle - 8)), marker);
+    EXPECT_EQ(PixelOf(w, int16_t(xp + 2), int16_t(middle + 12)), pause);
+    EXPECT_EQ(PixelOf(w, int16_t(xp + 2), int16_t(middle + 20)), pause);
+    EXPECT_NE(PixelOf(w, int16_t(xp + 2), int16_t(middle + 6)), pause);
+}

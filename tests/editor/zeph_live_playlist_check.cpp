@@ -243,7 +243,7 @@ int main(int argc, char** argv)
     if (std::string(form, 4) != "FORM" || std::string(form + 8, 4) != "AIFF")
         return Fail(child, "the bounced file is not an AIFF file");
     Sleep(0.5);
-    Screenshot(w, argv[2], 0, 0, 0);
+    Screenshot(w, shot + "-bounced.png", 0, 0, 0);
     // Command-Q: the bounced document was saved and the playlist is unchanged: no question.
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
