@@ -16,6 +16,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/common/sd_timestring.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win.h"
@@ -2190,6 +2191,33 @@ void SelectTrack(PlaylistRecord* p, bool next)
         PlayFrom(p, APS_GetFirstSelectedEventTime(p) * Rate(p));
 }
 
+// Fast Forward and Rewind held while the playlist plays: every pass while the button is held moves the
+// play position half a second (through the audio driver, whole refills of about half a second
+// forward and one second back), waits 5 ticks and lets the window follow. Rewinding stops at 0.
+void Wind(PlaylistRecord* p, bool forward)
+{
+    const double rate = Rate(p);
+    const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
+    for (;;)
+    {
+        Point where{};
+        uint32_t modifiers = 0;
+        MouseTrackingResult result = 0;
+        TrackMouseLocationWithOptions(nullptr, 0, 0.001, &where, &modifiers, &result);
+        int64_t at = SamplesPlayed.load();
+        if (forward)
+            at += driver ? APS_GetASIOBufferIncrement(int32_t(rate * 0.5)) : int64_t(0.5 * rate);
+        else
+            at = std::max<int64_t>(0, at - (driver ? APS_GetASIOBufferIncrement(int32_t(rate)) : int64_t(0.5 * rate)));
+        SamplesPlayed.store(int32_t(std::min<int64_t>(at, INT32_MAX)));
+        Delay(5, nullptr);
+        if (currAQ >= 0 && currAQ < kMaxAQEvents)
+            APS_FollowAudio(currAQ);
+        if (result == kMouseTrackingMouseUp || !Button() || !Playing())
+            break;
+    }
+}
+
 void Nudge(PlaylistRecord* p, bool out, double amount)
 {
     SDControl* c = p->timeline;
@@ -2314,12 +2342,18 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
             StopAll(p);
             break;
         case C("NTRK"):
-        case C("FFWD"):
             SelectTrack(p, true);
             break;
         case C("PTRK"):
-        case C("REWI"):
             SelectTrack(p, false);
+            break;
+        case C("FFWD"):
+        case C("REWI"):
+            // While playing they wind as long as the button is held; else they step as the track items.
+            if (Playing() && p->eventCount > 0)
+                Wind(p, code == C("FFWD"));
+            else
+                SelectTrack(p, code == C("FFWD"));
             break;
         case C("DELE"):
             Delete(p);

@@ -1068,3 +1068,81 @@ TEST_F(PlaylistWindowTest, DoorsShowTheirTrackAndPauseMarkers)
     EXPECT_EQ(PixelOf(w, int16_t(xp + 2), int16_t(middle + 20)), pause);
     EXPECT_NE(PixelOf(w, int16_t(xp + 2), int16_t(middle + 6)), pause);
 }
+
+// Rewind held down while the playlist plays winds the play position back half a second every pass
+// (playback itself only ever moves it on): held from 20 s in, the position comes below 18 s, and
+// holding on stops it at 0, never below. The button is released once the position has gone below
+// 18 s (or after a generous 30 seconds, when the check fails), and later once it has reached 0.
+TEST_F(PlaylistWindowTest, RewindHeldWhilePlayingWindsThePositionBack)
+{
+    RURWin* w = Document(MakeSignal(16, 2, 30 * 44100));
+    Rect content{700, 1100, 800, 1300};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window), noErr);
+    std::memcpy(w->title, "\x04" "Long", 5);
+    ASSERT_GT(RUR_NewRegion(w, 0, 30 * 44100, 0, 0, "long", false, false), 0);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    const int32_t end = int32_t(APS_GetLastPlaylistTime(currPL) * 44100);
+    ASSERT_EQ(end, 32 * 44100); // the 2-second lead-in and the region
+    ASSERT_EQ(RUR_AQAdd(currPL, 0, end, 0, 1.0f, -1, -1), 0);
+    for (int k = 0; k < 400 && SamplesPlayed.load() == 0; ++k)
+    {
+        RUR_TaskManager();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(SamplesPlayed.load(), 0);
+
+    KTBToolbar* toolbar = currPL->transportToolbar;
+    int16_t index = -1;
+    for (int16_t i = 0; i < toolbar->tbItemCount; ++i)
+        if (reinterpret_cast<KTBToolbarItem*>(*toolbar->tbItems)[i].itemCommand == platform::FourCC("REWI"))
+            index = i;
+    ASSERT_GE(index, 0);
+    float x = 0, y = 0, bw = 0, bh = 0;
+    ASSERT_TRUE(TB_GetButtonLocation(toolbar, index, &x, &y, &bw, &bh));
+    const Point button = Global(currPL->window, Point{int16_t(y + bh / 2), int16_t(x + bw / 2)});
+
+    // Holds the button until `reached` holds (checked every 50 ms) or 30 seconds have gone by; whether
+    // it was reached.
+    struct Hold
+    {
+        std::function<bool()> reached;
+        Point where;
+        std::chrono::steady_clock::time_point until;
+        bool met = false;
+    };
+    auto hold = [&](std::function<bool()> reached)
+    {
+        Hold h{std::move(reached), button, std::chrono::steady_clock::now() + std::chrono::seconds(30)};
+        EventLoopTimerRef timer = nullptr;
+        InstallEventLoopTimer(
+            GetMainEventLoop(), 0.05, 0.05,
+            [](EventLoopTimerRef t, void* data)
+            {
+                auto* state = static_cast<Hold*>(data);
+                state->met = state->reached();
+                if (state->met || std::chrono::steady_clock::now() > state->until)
+                {
+                    RemoveEventLoopTimer(t);
+                    test::MouseUp(state->where);
+                }
+            },
+            &h, &timer);
+        test::MouseDown(button);
+        test::RunUntilIdle(0.5);
+        return h.met;
+    };
+    const int32_t from = 20 * 44100;
+    SamplesPlayed.store(from);
+    EXPECT_TRUE(hold([&] { return SamplesPlayed.load() < from - 2 * 44100; }));
+    EXPECT_LT(SamplesPlayed.load(), from);
+    Pause(0.6);
+    int32_t lowest = INT32_MAX;
+    EXPECT_TRUE(hold(
+        [&]
+        {
+            lowest = std::min(lowest, SamplesPlayed.load());
+            return SamplesPlayed.load() < 44100 / 4;
+        }));
+    EXPECT_GE(lowest, 0);
+}
