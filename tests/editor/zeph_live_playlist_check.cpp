@@ -3,8 +3,10 @@
 // reads the screenshot back once the playlist has opened: its window is in front of the source
 // document it opened, its event list shows a row per event with the event's name drawn in the Name
 // column, and its waveform pane shows each event's door with the tone's waveform (which the pane reads
-// from the opened document's overview). Then bounces the playlist through File > New > Document from
-// Playlist (its options and save dialogs answered with Return) and checks the AIFF file it wrote, and
+// from the opened document's overview). Then clicks the window's Bounce button, asks for 48000 Hz in
+// the bounce's options and checks the converted AIFF file it wrote; bounces the playlist through File
+// > New > Document from Playlist (its options and save dialogs answered with Return) and checks the
+// AIFF file it wrote, and
 // quits with Command-Q (Control-Q through the XTest extension): nothing is unsaved, so Zeph asks
 // nothing and exits with 0. Exits 77 (skipped) when no display can be opened or it has no XTest. A
 // failing step leaves its screenshot beside SCREENSHOT.
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +165,87 @@ int main(int argc, char** argv)
         image.SavePng(shot + "-pane.png");
         return Fail(child, "the playlist window's pane does not show the events' doors with their waveforms");
     }
+    // The playlist window's Bounce button (the last of its edit tools, at the window's top left): its
+    // options dialog gets 48000 Hz typed into its rate field (which opens selected) and OK, its save
+    // dialog the name fast.aif. The file: the 3 seconds of the bounce at 48000 Hz, trunc(132300 x
+    // 48000 / 44100) = 144000 stereo frames, silent for the 2-second pause (96000 frames; the
+    // converter's filter reaches a few frames ahead) and the tone (peak 20000 on the left) after it.
+    const int kBounceButton[2] = {171, 117};
+    bool options = false;
+    for (int attempt = 0; attempt < 3 && !options; ++attempt)
+    {
+        xtest::Click(sDisplay, w, kBounceButton[0], kBounceButton[1]);
+        options = WaitForDialogRecord(layout, "dialog", "Document from Playlist");
+    }
+    if (!options)
+        return Fail(child, "the playlist window's Bounce button did not open the bounce's dialog");
+    TypeAndConfirm("48000");
+    if (!WaitForDialogRecord(layout, "closed", "Document from Playlist"))
+        return Fail(child, "the bounce's dialog did not close on OK");
+    // The save dialog's name field opens holding "song.zpl.aif" with the caret after it: erased first.
+    Sleep(1.0);
+    for (int k = 0; k < 16; ++k)
+        xtest::Key(sDisplay, XK_BackSpace);
+    TypeAndConfirm("fast.aif");
+    const std::string fast = std::string(pattern) + "/fast.aif";
+    std::vector<int16_t> converted;
+    uint64_t rateWord = 0;
+    uint32_t frames = 0;
+    for (int i = 0; i < 200 && converted.empty(); ++i)
+    {
+        Sleep(0.1);
+        std::ifstream in(fast, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() < 12 || std::string(bytes.begin() + 8, bytes.begin() + 12) != "AIFF")
+            continue;
+        auto be = [&](size_t at, int n)
+        {
+            uint64_t v = 0;
+            for (int k = 0; k < n && at + size_t(k) < bytes.size(); ++k)
+                v = v << 8 | bytes[at + size_t(k)];
+            return v;
+        };
+        size_t data = 0;
+        for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + ((be(at + 4, 4) + 1) & ~1ull))
+        {
+            const std::string tag(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
+            if (tag == "COMM")
+            {
+                frames = uint32_t(be(at + 10, 4));
+                rateWord = be(at + 16, 2) << 48 | be(at + 18, 6);
+            }
+            if (tag == "SSND")
+                data = at + 16 + size_t(be(at + 8, 4));
+        }
+        if (frames == 0 || data == 0 || bytes.size() < data + size_t(frames) * 4)
+            continue;
+        for (size_t k = 0; k < size_t(frames) * 2; ++k)
+            converted.push_back(int16_t(be(data + 2 * k, 2)));
+    }
+    if (converted.empty())
+    {
+        xtest::Grab(sDisplay, w).SavePng(shot + "-fast.png");
+        return Fail(child, "the Bounce button's bounce did not write fast.aif");
+    }
+    // 48000 as an 80-bit extended number: exponent 16383 + 15, the top 16 bits of the mantissa 48000.
+    if (frames != 144000 || rateWord != (uint64_t(16383 + 15) << 48 | uint64_t(48000) << 32))
+    {
+        std::fprintf(stderr, "fast.aif: %u frames, rate word %016llx\n", frames, (unsigned long long)rateWord);
+        return Fail(child, "the bounce at 48000 Hz was not converted to 144000 frames at 48000 Hz");
+    }
+    int16_t silentPeak = 0, tonePeak = 0;
+    for (size_t f = 0; f < 144000; ++f)
+    {
+        const int16_t v = int16_t(std::abs(converted[2 * f]));
+        (f < 95000 ? silentPeak : tonePeak) = std::max(f < 95000 ? silentPeak : tonePeak, v);
+    }
+    if (silentPeak != 0 || tonePeak < 19000 || tonePeak > 20500)
+    {
+        std::fprintf(stderr, "fast.aif: peak %d in the pause, %d in the tone\n", silentPeak, tonePeak);
+        return Fail(child, "the bounce at 48000 Hz does not hold the pause and the tone");
+    }
+    Sleep(0.5);
+
     // File > New > Document from Playlist: the File menu's first item opens the New submenu beside
     // it, whose fifth item is the bounce; its options dialog is answered with OK (Return), then its
     // save dialog, which offers "song.zpl.aif" in the working folder, with Save (Return).
