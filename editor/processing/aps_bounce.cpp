@@ -473,6 +473,12 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     }
     if (show && w->window)
     {
+        // The document shows at its opening extent: the whole of it, or the opening's longest view.
+        const double docRate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
+        w->viewStart = 0;
+        w->viewEnd = double(w->editList->length) / docRate > OpenDocumentMaxSeconds
+                         ? int32_t(OpenDocumentMaxSeconds * docRate)
+                         : w->editList->length;
         w->redrawMode = -1;
         w->drawnStart = w->drawnEnd = -1;
         Rect port{};

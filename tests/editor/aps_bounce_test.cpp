@@ -80,12 +80,19 @@ TEST_F(BounceTest, TheBounceIsTheMixOfTheEventsSampleForSample)
     FlatFades(p);
     APS_SyncPlaylistToSD(p, p->timeline);
 
-    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100.0, false, false),
-              0);
+    const float openMax = OpenDocumentMaxSeconds;
+    OpenDocumentMaxSeconds = 30;
+    const int16_t made = APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100.0, false,
+                                                        false);
+    OpenDocumentMaxSeconds = openMax;
+    ASSERT_EQ(made, 0);
     RURWin* w = &gafmWin[currRURWin];
     const int32_t first = 44100 - 4410, last = int32_t(starts[2]) + 30000;
     ASSERT_EQ(w->editList->length, last - first);
     ASSERT_EQ(w->editList->channels, 2);
+    // It shows whole: its 2.2 seconds are less than the longest view a document opens with (30 s).
+    EXPECT_EQ(w->viewStart, 0);
+    EXPECT_EQ(w->viewEnd, last - first);
     std::vector<int32_t> expected(size_t(last - first) * 2, 0);
     for (int i = 0; i < 3; ++i)
         for (int32_t f = 0; f < 30000; ++f)
