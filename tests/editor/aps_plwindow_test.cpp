@@ -1067,6 +1067,14 @@ TEST_F(PlaylistWindowTest, DoorsShowTheirTrackAndPauseMarkers)
     EXPECT_EQ(PixelOf(w, int16_t(xp + 2), int16_t(middle + 12)), pause);
     EXPECT_EQ(PixelOf(w, int16_t(xp + 2), int16_t(middle + 20)), pause);
     EXPECT_NE(PixelOf(w, int16_t(xp + 2), int16_t(middle + 6)), pause);
+
+    // The track marker's flag, dragged 5 pixels to the right, moves the track start 5 CD frames on:
+    // 5880 + 5 x 588 = 8820; the door stays where it was.
+    const Point flag = Global(w, Point{middle, int16_t(xm + 1)});
+    test::Drag(flag, Point{flag.v, int16_t(flag.h + 5)}, 5);
+    test::RunUntilIdle(0.2);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->trackOffset, 8820.0);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, 88200.0);
 }
 
 // Rewind held down while the playlist plays winds the play position back half a second every pass
@@ -1145,4 +1153,30 @@ TEST_F(PlaylistWindowTest, RewindHeldWhilePlayingWindsThePositionBack)
             return SamplesPlayed.load() < 44100 / 4;
         }));
     EXPECT_GE(lowest, 0);
+}
+
+// O-XF-T typed into the list (samples here): on event 0 of two, 1176 (two CD frames) moves event 1
+// back so that it overlaps event 0 by 1176 frames, from 88200 + 23520 - 1176 = 110544, and event 0's
+// door is the one selected afterwards; on the last row nothing moves, yet "Edit Duration" is recorded.
+TEST_F(PlaylistWindowTest, TypedCrossfadeOutMovesTheNextEvent)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SelectOnlyEvent(0);
+    EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("xfot"), "1176"), noErr);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, kLeadIn);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, kLeadIn + kLength - 1176);
+    EXPECT_EQ(Cell(0, platform::FourCC("xfot")), "000001176");
+    EXPECT_TRUE(APS_EventIsSelected(currPL, 0));
+    EXPECT_FALSE(APS_EventIsSelected(currPL, 1));
+    SelectOnlyEvent(1);
+    APS_PlaylistMakeUndoable(currPL, "Select", 0, 0);
+    EXPECT_EQ(APS_EditEventCell(currPL, 1, platform::FourCC("xfot"), "1176"), noErr);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, kLeadIn + kLength - 1176);
+    char undo[64], redo[64];
+    Boolean canUndo = false, canRedo = false;
+    APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+    EXPECT_STREQ(undo, "Undo Edit Duration");
 }
