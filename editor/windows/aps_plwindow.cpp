@@ -1582,18 +1582,26 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
             return;
         const bool in = column == C("xfis");
         Envelope*& envelope = in ? e->fadeIn : e->fadeOut;
-        if (!envelope)
+        // An event without a fade, or whose file gave its fade no points, plays that side at full
+        // level: the editor starts from that, a flat line at 1.
+        const bool empty = !envelope || envelope->points.empty();
+        if (empty)
         {
-            envelope = new Envelope;
+            if (!envelope)
+                envelope = new Envelope;
             NewEnvelope(envelope);
-            NewSegment(envelope, 0.0f, in ? 0.0f : 1.0f);
-            NewSegment(envelope, 1.0f, in ? 1.0f : 0.0f);
+            NewSegment(envelope, 0.0f, 1.0f);
+            NewSegment(envelope, 1.0f, 1.0f);
         }
         // The editor's time scale: the crossfade's length in milliseconds.
         const int32_t milliseconds = int32_t(double(in ? e->xfadeIn : e->xfadeOut) / rate * 1000.0);
         if (sEditEnvelope(envelope, in ? "Playlist Event Crossfade In" : "Playlist Event Crossfade Out",
                           milliseconds) != 0)
+        {
+            if (empty)
+                NewEnvelope(envelope); // cancelled: the fade stays as it was
             return;
+        }
         p->modified = 1;
         for (int16_t i : selected)
         {
