@@ -23,6 +23,7 @@
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Events.h"
+#include "platform/toolbox/MacWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -835,7 +836,12 @@ RURWin* DocumentForFile(const FSSpec& file)
             return &gafmWin[i];
     if (!sOpenDocument || !sOpenDocument(file))
         return nullptr;
-    return currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+    RURWin* doc = currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+    // A source document opened for the playlist goes behind the playlist's window, which stays in
+    // front while its documents open.
+    if (doc && doc->window && currPL && currPL->window)
+        SendBehind(doc->window, currPL->window);
+    return doc;
 }
 
 // Finds an event's source document from its alias; asks the user for a missing one, and looks in the
@@ -1137,6 +1143,11 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     APS_ValidatePlaylist(p, false);
     APS_RebuildAfterUndoRedo(p); // the window, when there is one, shows the playlist as read
     APS_SetWindowModified(p, p->modified != 0);
+    if (p->window)
+    {
+        SelectWindow(p->window);
+        gPlaylistIsFront = 1;
+    }
     APS_MaintainMenus();
 }
 

@@ -2,11 +2,13 @@
 // into a workspace, the bit-depth conversion, the track marking and the file.
 
 #include "editor/processing/aps_bounce.h"
+#include "editor/processing/rur_srateconvert.h"
 
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
@@ -121,6 +123,77 @@ int16_t IndexOf(const RURWin* w)
     return i >= 0 && i < numRURWin ? int16_t(i) : int16_t(-1);
 }
 
+// Converts the bounced document (L frames at the playlist's rate) to the requested rate with the sinc
+// converter: its length becomes trunc(L x rate / its rate), its markers (and so its regions) move by
+// the same factor, and "Convert Sample Rate" is its last undo step. 0, or -1 after the message.
+int16_t ConvertBounceRate(RURWin* w, int32_t L, double rate)
+{
+    const double wanted = std::trunc(double(L) * rate / w->rate);
+    if (!(wanted >= 1.0) || wanted > double(INT32_MAX) / 2)
+    {
+        ErrMessText("An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
+        return -1;
+    }
+    const auto newLength = int32_t(wanted);
+    const int16_t slot = APM_MakeWorkspace(w, 0, 0, newLength, w->bits);
+    if (slot < 0)
+    {
+        ErrMessText("Unable to perform Sample Rate Conversion.  All scratch disks may be full, or the process may "
+                    "have been canceled.",
+                    0);
+        return -1;
+    }
+    RURFile* ws = &availRUR[slot];
+    const int16_t quality = int16_t(std::clamp<int>(dspQualityPref, 1, 100));
+    const int16_t status = w->editList->channels == 2 ? RUR_ConvertSampleRateStereo(w, 0, L, rate, quality, slot)
+                                                      : RUR_ConvertSampleRate(w, 0, L, rate, quality, slot);
+    if (status != kCARLDone || ceLastWritePos < newLength)
+    {
+        APM_DeleteWorkspace(ws);
+        ErrMessText("An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
+        return -1;
+    }
+    // The converter writes one frame more than the whole frames when the length does not divide: the
+    // document keeps trunc(L / ratio).
+    ws->frames = newLength;
+    ws->rate = rate;
+    std::vector<int32_t> markersBefore;
+    for (int16_t m = 0; m < w->markerCount; ++m)
+        markersBefore.push_back(w->markers[m].position);
+    w->selStart = 0;
+    w->selEnd = L;
+    // Laid over the bounced audio (the marker table stays; the markers move below), then cut to length.
+    if (APM_AcceptWorkspace(w, ws, true, 1, -1, -1, 0, L) != 0)
+    {
+        ErrMessText("Sample Rate Conversion could not complete because an error occured", 0);
+        return -1;
+    }
+    for (int16_t m = 0; m < w->markerCount && size_t(m) < markersBefore.size(); ++m)
+    {
+        int32_t at = markersBefore[size_t(m)];
+        if (at >= 0 && at <= L)
+            at = int32_t(std::trunc(double(at) * rate / w->rate));
+        w->markers[m].position = std::min(at, newLength - 1);
+    }
+    w->selStart = w->selEnd = 0;
+    AAMEditList* list = w->editList;
+    list->length = newLength;
+    AAMEdit* edits = AAM_Edits(list);
+    for (int16_t i = 0; i < list->editCount; ++i)
+        if (edits[i].docEnd > newLength)
+        {
+            const int32_t cut = edits[i].docEnd - std::max(newLength, edits[i].docStart);
+            edits[i].docEnd -= cut;
+            edits[i].srcEnd -= cut;
+        }
+    list->rate = rate;
+    if (list->editCount > 0 && edits[0].file)
+        edits[0].file->rate = rate;
+    w->rate = rate;
+    RUR_WinMakeUndoable(w, "Convert Sample Rate", 0, L, true);
+    return 0;
+}
+
 } // namespace
 
 void APS_SetBounceFileChooser(APSBounceFileChooser choose)
@@ -169,9 +242,8 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     const double plRate = p->rate;
     if (!(plRate > 0.0))
         return -1;
-    if (std::fabs(rate - plRate) > 1e-6)
+    if (!(rate > 0.0) || !std::isfinite(rate))
     {
-        // Sample-rate conversion is not part of this build.
         ErrMessText("An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
         return -1;
     }
@@ -321,6 +393,9 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     }
     w->selStart = w->selEnd = 0;
 
+    // Track marks past the bounce's end go to its last frame.
+    auto place = [&](int32_t at) { return std::min(at, L - 1); };
+
     // Track marking, skipped while Option is held.
     if (!kbdOPT && (trackMarking == kBounceRegions || trackMarking == kBounceMarkers))
     {
@@ -341,14 +416,14 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
                 continue;
             if (trackMarking == kBounceMarkers)
             {
-                RUR_NewMarker(w, start, e->name, false, false);
+                RUR_NewMarker(w, place(start), e->name, false, false);
                 continue;
             }
             int32_t end = int32_t(std::trunc(d->end - s0));
             const SDDoor* next = i + 1 < p->eventCount ? SD_GetDoor(c, int16_t(i + 1)) : nullptr;
             if (next && d->end > next->start)
                 end = trackStart(int16_t(i + 1));
-            const int16_t id = RUR_NewRegion(w, start, std::min(end, L), 0, 0, e->name, false, false);
+            const int16_t id = RUR_NewRegion(w, place(start), place(end), 0, 0, e->name, false, false);
             if (const int16_t r = id > 0 ? RUR_FindRegion(w, id) : int16_t(-1); r >= 0)
             {
                 RURRegion& region = w->regions[r];
@@ -366,7 +441,7 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
                     const RURMarker& marker = doc->markers[m];
                     if (!AWM_MarkerIsMarker(doc, marker.markerID) || marker.position < in || marker.position > out)
                         continue;
-                    RUR_NewMarker(w, int32_t(std::trunc(marker.position - in + d->start - s0)), marker.name, false,
+                    RUR_NewMarker(w, place(int32_t(std::trunc(marker.position - in + d->start - s0))), marker.name, false,
                                   false);
                 }
             }
@@ -380,6 +455,9 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     }
     RUR_WinMakeUndoable(w, "to Original", 0, 0, true);
     w->modified = 1;
+    // At another rate the audio is converted before any file is written, so the file holds it.
+    if (std::fabs(rate - plRate) > 1e-6 && ConvertBounceRate(w, L, rate) != 0)
+        return -1; // the conversion said why; the bounced document stays open at the playlist's rate
 
     if (askForFile)
     {
@@ -395,6 +473,12 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     }
     if (show && w->window)
     {
+        // The document shows at its opening extent: the whole of it, or the opening's longest view.
+        const double docRate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
+        w->viewStart = 0;
+        w->viewEnd = double(w->editList->length) / docRate > OpenDocumentMaxSeconds
+                         ? int32_t(OpenDocumentMaxSeconds * docRate)
+                         : w->editList->length;
         w->redrawMode = -1;
         w->drawnStart = w->drawnEnd = -1;
         Rect port{};

@@ -15,7 +15,9 @@ constexpr int16_t kBounceMarkers = 2;
 
 // 0 on success (the new document is the current one), -1 when refused, cancelled or failed (after a
 // message where there is one). fileType: 0 AIFF, 1 Sound Designer II, 8 JAM Image, 11 no file.
-// A rate other than the playlist's is refused: this build converts no sample rates.
+// At a rate other than the playlist's the bounced document is converted by the sinc converter (its
+// last undo step "Convert Sample Rate") before a file asked for is written, so the file holds the
+// converted audio.
 int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* playlist, Boolean show, Boolean askForFile, int16_t fileType,
                                        int16_t trackMarking, int16_t bits, Boolean dither, double rate,
                                        Boolean burnQuestion, Boolean invisible);

@@ -8,6 +8,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/windows/aps_plwindow.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
@@ -441,6 +442,14 @@ void ResetShape(Envelope* working, const Envelope* caller)
     NewSegment(working, 0.0f, first);
     NewSegment(working, 1.0f, last);
 }
+
+// The playlist window's crossfade cells edit their fades here.
+int16_t EditPlaylistFade(Envelope* envelope, const char* title, int32_t millisecondsScale)
+{
+    return DoEnvelopeDialog(envelope, title, nullptr, millisecondsScale, false, false, false, kEnvelopeScalePositive,
+                            nullptr);
+}
+const bool sPlaylistFadeEditorInstalled = (APS_SetEnvelopeEditor(&EditPlaylistFade), true);
 
 } // namespace
 

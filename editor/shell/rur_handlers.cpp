@@ -46,6 +46,7 @@
 #include "editor/playback/rur_transport.h"
 #include "editor/shell/rur_win_edit.h"
 #include "editor/windows/apm_poll.h"
+#include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/windows/rur_tools.h"
@@ -110,6 +111,20 @@ void Redraw(RURWin* w, int32_t start, int32_t end)
     RUR_UpdateWinSlider(w);
     RUR_ThumbWinSlider(w);
 }
+
+// The bounce of File > New > Document from Playlist and of the playlist window's Bounce button: the
+// bounce's options, then the bounce of the selected events into a new document and its file.
+void BouncePlaylistWithDialog(PlaylistRecord* playlist)
+{
+    int16_t format = 0, marking = kBounceRegions, bits = playlist->bits, dither = 0;
+    double rate = playlist->rate;
+    if (DoBouncePlaylistDialog(&format, &marking, &bits, &rate, &dither))
+        APS_CreateDocumentFromPlaylist(playlist, true, format != 11, format, marking, bits, dither != 0, rate, false,
+                                       false);
+    MaintainMenus();
+}
+
+const bool sBouncerInstalled = (APS_SetBouncer(&BouncePlaylistWithDialog), true);
 
 } // namespace
 
@@ -380,14 +395,7 @@ int16_t DoNewMenu(int16_t item)
     case 5:
         // Document from Playlist: the bounce's options, then the bounce into a new document and its file.
         if (currPL)
-        {
-            int16_t format = 0, marking = kBounceRegions, bits = currPL->bits, dither = 0;
-            double rate = currPL->rate;
-            if (DoBouncePlaylistDialog(&format, &marking, &bits, &rate, &dither))
-                APS_CreateDocumentFromPlaylist(currPL, true, format != 11, format, marking, bits, dither != 0, rate,
-                                               false, false);
-            MaintainMenus();
-        }
+            BouncePlaylistWithDialog(currPL);
         break;
     default:
         break;

@@ -16,6 +16,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/common/sd_timestring.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win.h"
@@ -31,6 +32,7 @@
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_time.h"
+#include "editor/windows/rur_win_routines.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
@@ -76,6 +78,8 @@ constexpr int16_t kDurationWidth = 240;
 constexpr OSType kFlavorZeph = platform::FourCC("veVA");
 constexpr OSType kFlavorItem = platform::FourCC("magn");
 constexpr uint32_t kListIDBase = 2000;
+// The envelope editor of the crossfade cells (installed by the processing layer).
+APSEnvelopeEditor sEditEnvelope = nullptr;
 
 enum StaticText : int
 {
@@ -369,6 +373,22 @@ void DrawPaneText(const char* text, int h, int v)
     CA_DrawSmallAppTextL(p, int16_t(h), int16_t(v), false);
 }
 
+void DrawPaneTextRight(const char* text, int right, int v)
+{
+    Str255 p;
+    p[0] = uint8_t(std::min<size_t>(std::strlen(text), 255));
+    std::memcpy(p + 1, text, p[0]);
+    CA_DrawSmallAppTextRJ(p, int16_t(right), int16_t(v), false);
+}
+
+// The pane's horizontal position of a timeline frame.
+double MarkerX(const SDControl* c, double frame)
+{
+    const double span = c->viewEnd - c->viewStart;
+    return span > 0 ? (frame - c->viewStart) * (c->bounds.right - c->bounds.left) / span + c->bounds.left
+                    : double(c->bounds.left);
+}
+
 } // namespace
 
 void SD_DrawDoors(SDControl* c, int16_t)
@@ -395,6 +415,7 @@ void SD_DrawDoors(SDControl* c, int16_t)
         const RGBColor wave = waveColor[std::clamp<int>(lastWaveColor, 0, kWaveColorCount - 1)];
         const RGBColor plWave = waveColor[std::clamp<int>(lastPLWaveColor, 0, kWaveColorCount - 1)];
         const RGBColor marker = waveColor[std::clamp<int>(lastMarkerColor, 0, kWaveColorCount - 1)];
+        const RGBColor pause = waveColor[std::clamp<int>(lastRegionColor, 0, kWaveColorCount - 1)];
         for (int16_t i = 0; i < c->doorCount; ++i)
         {
             const SDDoor* d = SD_GetDoor(c, i);
@@ -429,6 +450,28 @@ void SD_DrawDoors(SDControl* c, int16_t)
                                CGRectMake(r.origin.x + r.size.width - CGFloat(right), r.origin.y, CGFloat(right),
                                           r.size.height),
                                e->fadeOut);
+            // The track marker: a bar over the door's height with a flag about its middle, the door
+            // before it shaded grey; then the pause marker, its flag lower down, the door before it
+            // shaded green-grey.
+            const CGFloat middle = r.origin.y + r.size.height / 2;
+            const CGFloat xm = CGFloat(MarkerX(c, d->start + d->trackOffset));
+            CGContextSetRGBFillColor(ctx, Component(marker.red), Component(marker.green), Component(marker.blue), 1);
+            CGContextFillRect(ctx, CGRectMake(xm, r.origin.y, 2, r.size.height));
+            CGContextFillRect(ctx, CGRectMake(xm - 1, middle - 6, 4, 12));
+            if (xm > r.origin.x)
+            {
+                CGContextSetRGBFillColor(ctx, 0.3, 0.3, 0.3, 0.5);
+                CGContextFillRect(ctx, CGRectMake(r.origin.x, r.origin.y, xm - r.origin.x, r.size.height));
+            }
+            const CGFloat xp = CGFloat(MarkerX(c, d->start + d->trackOffset + d->pauseOffset));
+            CGContextSetRGBFillColor(ctx, Component(pause.red), Component(pause.green), Component(pause.blue), 1);
+            CGContextFillRect(ctx, CGRectMake(xp, r.origin.y, 2, r.size.height));
+            CGContextFillRect(ctx, CGRectMake(xp - 1, middle - 22, 4, 12));
+            if (xp > r.origin.x)
+            {
+                CGContextSetRGBFillColor(ctx, 0.3, 0.6, 0.3, 0.5);
+                CGContextFillRect(ctx, CGRectMake(r.origin.x, r.origin.y, xp - r.origin.x, r.size.height));
+            }
         }
         // The play bar.
         const double frame = double(gPLTime) * c->sampleRate;
@@ -456,13 +499,35 @@ void SD_DrawDoors(SDControl* c, int16_t)
         const CGRect r = DoorRect(c, i, nullptr, nullptr);
         if (r.origin.x > b.right || r.origin.x + r.size.width < b.left)
             continue;
-        const int x = int(r.origin.x);
+        const int x = int(r.origin.x), right = int(r.origin.x + r.size.width);
         const int top = portH - int(r.origin.y + r.size.height);
         const int bottom = portH - int(r.origin.y);
-        DrawPaneText(e->name, std::max(x, int(b.left)) + 4, top + 12);
+        const int xm = int(MarkerX(c, d->start + d->trackOffset));
+        const int xp = int(MarkerX(c, d->start + d->trackOffset + d->pauseOffset));
+        // The name follows the track marker.
+        DrawPaneText(e->name, std::max(xm, int(b.left)) + 4, top + 12);
         char t[40];
         TimeText(p, d->start, c->units, t, false);
         DrawPaneText(t, x + 2, bottom - 4);
+        if (d->selected || gShowMarkerTimes)
+        {
+            // The end, and the offsets of the track and pause markers where they are not 0.
+            TimeText(p, d->end, c->units, t, false);
+            DrawPaneTextRight(t, right, bottom - 14);
+            char delta[48];
+            if (d->trackOffset != 0)
+            {
+                TimeText(p, d->trackOffset, c->units, t, false);
+                std::snprintf(delta, sizeof delta, "\xC6 %s", t);
+                DrawPaneText(delta, xm + 4, bottom - 16);
+            }
+            if (d->pauseOffset != 0)
+            {
+                TimeText(p, d->pauseOffset, c->units, t, false);
+                std::snprintf(delta, sizeof delta, "\xC6 %s", t);
+                DrawPaneTextRight(delta, xp, bottom - 42);
+            }
+        }
     }
     if (c->viewEnd > c->viewStart)
     {
@@ -744,14 +809,25 @@ void PaneResize(SDControl* c, long refCon, Rect* newBounds)
     c->bounds = pane;
 }
 
+// A double click on a door's left edge (or in its overlap with the previous door) edits its fade-in, on
+// its right edge its fade-out: the event list's editors of those columns.
+void PaneDoubleClick(SDControl* c, int16_t index, int16_t part, long refCon)
+{
+    PlaylistRecord* p = reinterpret_cast<PlaylistRecord*>(refCon);
+    if (!p || (part != 1 && part != 3))
+        return;
+    APS_HandleDatabrowserDoubleClick(p, p->eventList, DataBrowserItemID(index + 1), part == 1 ? C("xfis") : C("xfos"));
+    SD_DrawDoors(c, 0);
+}
+
 SDCallbacks PaneCallbacks()
 {
     SDCallbacks procs{};
     procs.viewChangedProc = PaneViewChanged;
     procs.resizeProc = PaneResize;
     procs.doorChangedProc = PaneDoorChanged;
-    // No double-click editor (the envelope editors of the crossfades are not part of this window yet)
-    // and nothing to release per door: the outlines belong to the source documents.
+    procs.doubleClickProc = PaneDoubleClick;
+    // Nothing to release per door: the outlines belong to the source documents.
     procs.timelineClickProc = PaneTimelineClick;
     procs.doorsLimitProc = PaneDoorsLimit;
     procs.getUnitProc = PaneUnit;
@@ -1286,6 +1362,25 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
         undo = "Edit Duration";
         break;
     }
+    case C("xfot"):
+    {
+        const double length = readFrames(0.0);
+        if (index + 1 < p->eventCount)
+        {
+            // Only the next door moves, so that it overlaps this event by the new length; this
+            // event's door is the one selected afterwards.
+            const SDDoor* next = SD_GetDoor(c, int16_t(index + 1));
+            const double delta = -((next->start - d->end) + length);
+            SD_SelectDoor(c, -1, false);
+            SD_SelectDoor(c, int16_t(index + 1), true);
+            nudge(int16_t(index + 1), 2, delta);
+            SD_SelectDoor(c, int16_t(index + 1), false);
+            SD_SelectDoor(c, index, true);
+        }
+        two = length;
+        undo = "Edit Duration";
+        break;
+    }
     case C("tsof"):
         d->trackOffset = readFrames(0.0);
         two = d->trackOffset;
@@ -1352,7 +1447,8 @@ OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrow
             gLastDataBrowserColumnFiddle = column;
         *static_cast<Boolean*>(itemData) =
             column == C("name") || column == C("tsof") || column == C("strt") || column == C("end ") ||
-            column == C("dura") || column == C("gap ") || column == C("xfit") || column == C("gain");
+            column == C("dura") || column == C("gap ") || column == C("xfit") || column == C("xfot") ||
+            column == C("gain");
         return noErr;
     }
     default:
@@ -1458,6 +1554,113 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
         APS_PlaylistMakeUndoable(p, "Edit XFade In Time", 0, seconds);
         gDefaultInXFadeTime = seconds;
         break;
+    }
+    case C("xfot"):
+    {
+        float seconds = float(e->xfadeOut / rate);
+        if (APM_PollUserET("Crossfade Out Duration", "Crossfade time:", "Crossfade time",
+                           "Enter the duration for this crossfade.  The crossfade length controls the amount of "
+                           "audio used to smoothly transition between regions.",
+                           0.00001f, 32000.0f, seconds, &seconds) != 0)
+            return;
+        for (int16_t i : selected)
+        {
+            APS_GetEvent(p, i)->xfadeOut = int32_t(seconds * rate);
+            // The next event moves so that it overlaps this one by the new length.
+            if (i + 1 < p->eventCount)
+                MoveDoorAlone(p, int16_t(i + 1), 2,
+                              -((SD_GetDoor(c, int16_t(i + 1))->start - SD_GetDoor(c, i)->end) + seconds * rate));
+        }
+        APS_PlaylistMakeUndoable(p, "Edit XFade Out Time", 0, seconds);
+        gDefaultOutXFadeTime = seconds;
+        break;
+    }
+    case C("xfis"):
+    case C("xfos"):
+    {
+        if (!sEditEnvelope)
+            return;
+        const bool in = column == C("xfis");
+        Envelope*& envelope = in ? e->fadeIn : e->fadeOut;
+        // An event without a fade, or whose file gave its fade no points, plays that side at full
+        // level: the editor starts from that, a flat line at 1.
+        const bool empty = !envelope || envelope->points.empty();
+        if (empty)
+        {
+            if (!envelope)
+                envelope = new Envelope;
+            NewEnvelope(envelope);
+            NewSegment(envelope, 0.0f, 1.0f);
+            NewSegment(envelope, 1.0f, 1.0f);
+        }
+        // The editor's time scale: the crossfade's length in milliseconds.
+        const int32_t milliseconds = int32_t(double(in ? e->xfadeIn : e->xfadeOut) / rate * 1000.0);
+        if (sEditEnvelope(envelope, in ? "Playlist Event Crossfade In" : "Playlist Event Crossfade Out",
+                          milliseconds) != 0)
+        {
+            if (empty)
+                NewEnvelope(envelope); // cancelled: the fade stays as it was
+            return;
+        }
+        p->modified = 1;
+        for (int16_t i : selected)
+        {
+            PlaylistEvent* other = APS_GetEvent(p, i);
+            Envelope*& target = in ? other->fadeIn : other->fadeOut;
+            if (other != e)
+            {
+                if (!target)
+                    target = new Envelope;
+                *target = *envelope;
+            }
+            if (in)
+            {
+                APS_RecomputeXFadeIn(p, i);
+                if (i > 0)
+                    APS_RecomputeXFadeOut(p, int16_t(i - 1));
+            }
+            else
+            {
+                if (i + 1 < p->eventCount)
+                    APS_RecomputeXFadeIn(p, int16_t(i + 1));
+                APS_RecomputeXFadeOut(p, i);
+            }
+        }
+        APS_PlaylistMakeUndoable(p, in ? "Edit XFade In Envelope" : "Edit XFade Out Envelope", 0, 0);
+        break;
+    }
+    case C("tsof"):
+    {
+        char text[40];
+        TimeText(p, std::trunc(SD_GetDoor(c, clicked)->trackOffset), plUnitsV, text, true);
+        Str255 entry;
+        entry[0] = uint8_t(std::strlen(text));
+        std::memcpy(entry + 1, text, entry[0]);
+        if (APM_PollUserETString("Edit Track Start Offset", "Enter the track start offset:", "",
+                                 "The track start offset determines where the track start will actually start in a "
+                                 "CD burned from the playlist or in the resulting regions in a playlist bounce.",
+                                 entry) != 0)
+            return;
+        char typed[256];
+        std::snprintf(typed, sizeof typed, "%.*s", int(entry[0]), reinterpret_cast<const char*>(entry + 1));
+        const double seconds = AWM_ReadTime(APS_DocumentForWindow(e->sourceWindow), rate, typed, plUnitsV, 0.0);
+        for (int16_t i : selected)
+            SD_GetDoor(c, i)->trackOffset = seconds * rate;
+        p->modified = 1;
+        APS_PlaylistMakeUndoable(p, "Edit TS Offset Time", 0, seconds);
+        APS_ValidatePlaylist(p, false);
+        gDefaultTSOffset = seconds;
+        break;
+    }
+    case C("name"):
+    {
+        // The event's source region, shown in its document; with Option that document comes forward.
+        RURWin* doc = APS_DocumentForWindow(e->sourceWindow);
+        const int16_t region = doc ? RUR_FindRegion(doc, e->regionID) : int16_t(-1);
+        if (region < 0)
+            return;
+        AWM_HiliteAndShowRegion(doc, region, kbdOPT != 0);
+        return;
     }
     case C("emph"):
     case C("copy"):
@@ -1679,11 +1882,24 @@ void AddRegion(PlaylistRecord* p, int16_t docIndex, int16_t regionIndex)
 namespace
 {
 APSFileImporter sImportFile = nullptr;
+APSBouncer sBounce = nullptr;
 } // namespace
+
+double gDefaultTSOffset = 0.0;
+
+void APS_SetEnvelopeEditor(APSEnvelopeEditor edit)
+{
+    sEditEnvelope = edit;
+}
 
 void APS_SetFileImporter(APSFileImporter import)
 {
     sImportFile = import;
+}
+
+void APS_SetBouncer(APSBouncer bounce)
+{
+    sBounce = bounce;
 }
 
 int16_t MyReceiver(uint32_t reference)
@@ -1983,6 +2199,33 @@ void SelectTrack(PlaylistRecord* p, bool next)
         PlayFrom(p, APS_GetFirstSelectedEventTime(p) * Rate(p));
 }
 
+// Fast Forward and Rewind held while the playlist plays: every pass while the button is held moves the
+// play position half a second (through the audio driver, whole refills of about half a second
+// forward and one second back), waits 5 ticks and lets the window follow. Rewinding stops at 0.
+void Wind(PlaylistRecord* p, bool forward)
+{
+    const double rate = Rate(p);
+    const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
+    for (;;)
+    {
+        Point where{};
+        uint32_t modifiers = 0;
+        MouseTrackingResult result = 0;
+        TrackMouseLocationWithOptions(nullptr, 0, 0.001, &where, &modifiers, &result);
+        int64_t at = SamplesPlayed.load();
+        if (forward)
+            at += driver ? APS_GetASIOBufferIncrement(int32_t(rate * 0.5)) : int64_t(0.5 * rate);
+        else
+            at = std::max<int64_t>(0, at - (driver ? APS_GetASIOBufferIncrement(int32_t(rate)) : int64_t(0.5 * rate)));
+        SamplesPlayed.store(int32_t(std::min<int64_t>(at, INT32_MAX)));
+        Delay(5, nullptr);
+        if (currAQ >= 0 && currAQ < kMaxAQEvents)
+            APS_FollowAudio(currAQ);
+        if (result == kMouseTrackingMouseUp || !Button() || !Playing())
+            break;
+    }
+}
+
 void Nudge(PlaylistRecord* p, bool out, double amount)
 {
     SDControl* c = p->timeline;
@@ -2107,12 +2350,18 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
             StopAll(p);
             break;
         case C("NTRK"):
-        case C("FFWD"):
             SelectTrack(p, true);
             break;
         case C("PTRK"):
-        case C("REWI"):
             SelectTrack(p, false);
+            break;
+        case C("FFWD"):
+        case C("REWI"):
+            // While playing they wind as long as the button is held; else they step as the track items.
+            if (Playing() && p->eventCount > 0)
+                Wind(p, code == C("FFWD"));
+            else
+                SelectTrack(p, code == C("FFWD"));
             break;
         case C("DELE"):
             Delete(p);
@@ -2190,8 +2439,24 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
                 APS_PlaylistMakeUndoable(p, "Add Event To Playlist", 0, 0);
             break;
         }
+        case C("CFAD"):
+        {
+            // The preset chosen from the attached menu: item n is preset n.
+            const int16_t chosen = toolbar ? KTB_GetLastMenuSelection(toolbar, code) : int16_t(0);
+            if (chosen >= 1 && chosen <= 5)
+                APS_AssignXFade(p, chosen);
+            break;
+        }
+        case C("BOUN"):
+            if (APS_GetFirstSelectedEvent(p) < 0)
+                ErrMessText("You must first select the events in the playlist window that you wish to use.", 0);
+            else if (sBounce)
+                sBounce(p);
+            else
+                SysBeep(200);
+            break;
         default:
-            // Crossfade presets, Burn Info, Burn and Bounce are not part of this window yet.
+            // Burn Info and Burn Audio CD belong to the disc burning, which is not part of this build.
             SysBeep(200);
             break;
         }
@@ -2360,6 +2625,18 @@ ControlRef Disclosure(WindowRef w, int top, const char* title)
     return c;
 }
 
+// Menu 444, the crossfade presets of the Crossfades button.
+MenuRef CrossfadeMenu()
+{
+    constexpr int16_t kCrossfadeMenuID = 444;
+    if (MenuRef m = GetMenuHandle(kCrossfadeMenuID))
+        return m;
+    MenuRef m = GetMenu(kCrossfadeMenuID);
+    if (m)
+        InsertMenu(m, hierMenu);
+    return m;
+}
+
 MenuRef UnitsMenu()
 {
     if (MenuRef m = GetMenuHandle(kUnitsMenuID))
@@ -2396,6 +2673,7 @@ void MakeToolbars(PlaylistRecord* p)
               "Delete playlist event", "Spacer", "Burn Playlist to Audio CD", "Bounce Playlist to new audio document"});
     RefreshAddMenu();
     KTB_ToolbarItemAttachMenu(p->editToolbar, C("ADEV"), AddMenu());
+    KTB_ToolbarItemAttachMenu(p->editToolbar, C("CFAD"), CrossfadeMenu());
     p->nudgeOutToolbar = KTB_NewToolbar(w, Point{60, 400}, false, true, true, 1, 1.0f, myPlaylistTBCB, long(p));
     AddItems(p->nudgeOutToolbar, {{"Nudge Right", "NOFF"}, {"Nudge Left", "NORW"}}, plop,
              {"Nudge out playlist event later in timeline", "Nudge out playlist event earlier in timeline"});

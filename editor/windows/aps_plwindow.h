@@ -62,8 +62,9 @@ OSStatus APS_EditEventCell(PlaylistRecord* playlist, int16_t index, OSType colum
 OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
                                void* itemData, Boolean setValue);
 void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item, DataBrowserItemNotification message);
-// The double-click editors of the list's cells: the gain, gap and crossfade-in dialogs apply their value
-// to every selected event; the check box columns turn their flag over.
+// The double-click editors of the list's cells: the gain, gap, crossfade time and track start offset
+// dialogs and the crossfade envelope editors apply their value to every selected event; a name shows
+// the event's source region in its document; the check box columns turn their flag over.
 void APS_HandleDatabrowserDoubleClick(PlaylistRecord* playlist, ControlRef list, DataBrowserItemID item,
                                       OSType column);
 Boolean PLDB_addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID item, DragItemRef* itemRef);
@@ -76,6 +77,22 @@ OSErr MyDragReceiveHandler(WindowRef window, void* refCon, DragRef drag);
 using APSFileImporter = int16_t (*)(const FSSpec* file);
 void APS_SetFileImporter(APSFileImporter import);
 int16_t MyReceiver(uint32_t reference);
+
+// The Bounce button's bounce: asks for the bounce's options and bounces the selected events into a new
+// document (or refuses with its message). The shell installs it as the program starts, as it needs the
+// options dialog; without it the button beeps.
+using APSBouncer = void (*)(PlaylistRecord* playlist);
+void APS_SetBouncer(APSBouncer bounce);
+
+// The envelope editor that a double click on a crossfade cell (or a door's edge) opens on the event's
+// fade: the processing layer's, installed as the program starts. millisecondsScale is the time the
+// whole envelope stands for. 0 after OK (the envelope edited), anything else after Cancel (unchanged).
+// Without it those cells open nothing.
+using APSEnvelopeEditor = int16_t (*)(Envelope* envelope, const char* title, int32_t millisecondsScale);
+void APS_SetEnvelopeEditor(APSEnvelopeEditor edit);
+
+// The track start offset last entered in its dialog, in seconds.
+extern double gDefaultTSOffset;
 
 // The waveform pane's mouse-down: selects doors, tracks a drag of a door's body, edges or markers
 // through SD_PerformNudge, and reports the ruler. True when the click belonged to the control.

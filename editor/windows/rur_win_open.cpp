@@ -802,7 +802,11 @@ void RUR_ShowPendingWindows()
             continue;
         w->showPending = 0;
         ShowWindow(w->window);
-        if (i == currRURWin)
+        // A source document that the playlist reader opened shows behind the playlist's window, which
+        // stays in front; any other document comes forward.
+        if (currPL && currPL->window && IsWindowVisible(currPL->window) && APS_WinRelatedToPlaylist(currPL, w))
+            SendBehind(w->window, currPL->window);
+        else if (i == currRURWin)
             SelectWindow(w->window);
         w->redrawMode = -1;
         w->drawnStart = w->drawnEnd = -1;

@@ -10,7 +10,10 @@
 #include "editor/windows/rur_win_open.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -77,12 +80,19 @@ TEST_F(BounceTest, TheBounceIsTheMixOfTheEventsSampleForSample)
     FlatFades(p);
     APS_SyncPlaylistToSD(p, p->timeline);
 
-    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100.0, false, false),
-              0);
+    const float openMax = OpenDocumentMaxSeconds;
+    OpenDocumentMaxSeconds = 30;
+    const int16_t made = APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100.0, false,
+                                                        false);
+    OpenDocumentMaxSeconds = openMax;
+    ASSERT_EQ(made, 0);
     RURWin* w = &gafmWin[currRURWin];
     const int32_t first = 44100 - 4410, last = int32_t(starts[2]) + 30000;
     ASSERT_EQ(w->editList->length, last - first);
     ASSERT_EQ(w->editList->channels, 2);
+    // It shows whole: its 2.2 seconds are less than the longest view a document opens with (30 s).
+    EXPECT_EQ(w->viewStart, 0);
+    EXPECT_EQ(w->viewEnd, last - first);
     std::vector<int32_t> expected(size_t(last - first) * 2, 0);
     for (int i = 0; i < 3; ++i)
         for (int32_t f = 0; f < 30000; ++f)
@@ -188,7 +198,8 @@ TEST_F(BounceTest, ABounceToAFileWritesItOnlyWhenItSucceeds)
     EXPECT_LT(size, 40000u + 4096u);
 }
 
-TEST_F(BounceTest, TheBounceRefusesWithoutASelectionOrAtAnotherRate)
+// Refusals: no event selected, and a rate of 0 Hz (nothing can be converted to it).
+TEST_F(BounceTest, TheBounceRefusesWithoutASelectionOrAtNoRate)
 {
     RURWin* d = Doc(20000);
     PlaylistRecord* p = NewPlaylist(false);
@@ -196,10 +207,121 @@ TEST_F(BounceTest, TheBounceRefusesWithoutASelectionOrAtAnotherRate)
     const int16_t documents = numRURWin;
     EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, 1, 16, false, 44100.0, false, false), -1);
     SD_SelectDoor(p->timeline, 0, true);
-    EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, 1, 16, false, 48000.0, false, false), -1);
+    EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, 1, 16, false, 0.0, false, false), -1);
     EXPECT_EQ(numRURWin, documents);
     EXPECT_EQ(AlertTitles(),
               (std::vector<std::string>{
                   "You must first select the events in the playlist window that you wish to use.",
                   "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist."}));
+}
+
+// A 44100 Hz playlist bounced at 48000 Hz: one event playing half a second of a 100 Hz sine of
+// amplitude 16000 (its negation on the right) after a pause of 4411 frames. The bounce's L = 4411 +
+// 22050 = 26461 frames become trunc(26461 x 48000 / 44100) = 28801; the region's start 4411 moves to
+// trunc(4801.09) = 4801 and its end, the bounce's last frame 26460, to 26460 x 48000 / 44100 = 28800.
+// The audio is the sine at the new rate: output frame k stands for k / 48000 s, the tone beginning
+// 4411 / 44100 s in; the converter scales by 1 / 0.997 and its filter's sum (about 0.9914 in all)
+// and may shift by up to an input frame (1.4 % of the amplitude at 100 Hz): within 500 of the formula.
+// Before the tone the output is silent. The document stays modified, its last undo step "Convert
+// Sample Rate"; with a file asked for, the file holds the converted audio.
+TEST_F(BounceTest, ABounceAtAnotherRateIsConvertedWithItsRegions)
+{
+    constexpr int32_t kFrames = 22050;
+    constexpr double kAmplitude = 16000, kTone = 100;
+    const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 4);
+    ASSERT_GE(slot, 0);
+    RURFile* f = &availRUR[slot];
+    f->frames = kFrames;
+    f->channels = 2;
+    f->bits = 16;
+    f->rate = 44100;
+    std::vector<int16_t> sine(size_t(kFrames) * 2);
+    for (int32_t n = 0; n < kFrames; ++n)
+    {
+        sine[size_t(n) * 2] = int16_t(std::lround(kAmplitude * std::sin(2 * M_PI * kTone * n / 44100.0)));
+        sine[size_t(n) * 2 + 1] = int16_t(-sine[size_t(n) * 2]);
+    }
+    ASSERT_TRUE(RUR_WriteRURSamps(f, 0, kFrames, reinterpret_cast<Ptr>(sine.data())));
+    RURWin* d = MakeDocument(f);
+    const Rect content{60, 40, 460, 640};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &d->window), noErr);
+    mWindows.push_back(d->window);
+    PlaylistRecord* p = NewPlaylist(false);
+    ASSERT_EQ(Add(p, d, Region(d, 0, kFrames, "tone")), 1);
+    SDDoor* door = SD_GetDoor(p->timeline, 0);
+    door->end = 44100 + kFrames;
+    door->start = 44100;
+    door->pauseOffset = -4411;
+    SD_SelectDoor(p->timeline, 0, true);
+    APS_SyncPlaylistToSD(p, p->timeline);
+    RUR_InstallFileFormats();
+    APS_SetBounceFileChooser(&Choose);
+    gChosen = Spec("fast.aif");
+
+    // The expected audio at output frame k.
+    auto check = [&](const std::vector<int32_t>& got)
+    {
+        ASSERT_EQ(got.size(), size_t(28801) * 2);
+        for (int32_t k = 0; k < 4500; ++k)
+            ASSERT_EQ(got[size_t(k) * 2], 0) << k;
+        for (int32_t k = 6000; k < 27000; k += 37)
+        {
+            const double t = k / 48000.0 - 4411 / 44100.0;
+            const double want = kAmplitude * std::sin(2 * M_PI * kTone * t);
+            EXPECT_NEAR(got[size_t(k) * 2], want, 500) << k;
+            EXPECT_NEAR(got[size_t(k) * 2 + 1], -want, 500) << k;
+        }
+    };
+
+    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 48000.0, false, false), 0);
+    RURWin* w = &gafmWin[currRURWin];
+    EXPECT_EQ(w->modified, 1);
+    ASSERT_NE(w->undoNewest, nullptr);
+    EXPECT_STREQ(w->undoNewest->undoName, "Convert Sample Rate");
+    EXPECT_EQ(w->rate, 48000.0);
+    EXPECT_EQ(w->editList->rate, 48000.0);
+    ASSERT_EQ(w->editList->length, 28801);
+    ASSERT_EQ(w->regionCount, 1);
+    EXPECT_EQ(w->markers[FindMarker(w, w->regions[0].startMarkerID)].position, 4801);
+    EXPECT_EQ(w->markers[FindMarker(w, w->regions[0].endMarkerID)].position, 28800);
+    check(Samples(w, 0, 28801));
+
+    // To a file: the AIFF file holds the converted audio, its header says 48000 Hz and 28801 frames,
+    // and the document, saved, is unmodified.
+    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, true, 0, kBounceRegions, 16, false, 48000.0, false, false), 0);
+    EXPECT_EQ(gafmWin[currRURWin].modified, 0);
+    std::ifstream in(PathOf("fast.aif"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto be = [&](size_t at, int n)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | bytes[at + size_t(i)];
+        return v;
+    };
+    ASSERT_GE(bytes.size(), 12u);
+    ASSERT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "AIFF");
+    size_t comm = 0, ssnd = 0;
+    for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + ((be(at + 4, 4) + 1) & ~1ull))
+    {
+        const std::string tag(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
+        if (tag == "COMM")
+            comm = at + 8;
+        if (tag == "SSND")
+            ssnd = at + 8;
+    }
+    ASSERT_NE(comm, 0u);
+    ASSERT_NE(ssnd, 0u);
+    EXPECT_EQ(be(comm, 2), 2u);
+    EXPECT_EQ(be(comm + 2, 4), 28801u);
+    EXPECT_EQ(be(comm + 6, 2), 16u);
+    // The rate as an 80-bit extended number: exponent 16383 + 15, mantissa 48000 << 48.
+    EXPECT_EQ(be(comm + 8, 2), 16383u + 15u);
+    EXPECT_EQ(be(comm + 10, 8), uint64_t(48000) << 48);
+    const size_t data = ssnd + 8 + size_t(be(ssnd, 4));
+    ASSERT_GE(bytes.size(), data + size_t(28801) * 4);
+    std::vector<int32_t> fromFile(size_t(28801) * 2);
+    for (size_t i = 0; i < fromFile.size(); ++i)
+        fromFile[i] = int16_t(be(data + i * 2, 2));
+    check(fromFile);
 }

@@ -11,6 +11,10 @@
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_menus.h"
+#include "editor/processing/apm_envfiles.h"
+#include "editor/processing/aps_bounce.h"
+#include "editor/formats/rur_save.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "editor/common/rur_task.h"
@@ -20,6 +24,7 @@
 #include "tests/editor/list_fixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <thread>
 
@@ -771,4 +776,407 @@ TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
     EXPECT_EQ(currPL->eventCount, 1);
     ASSERT_EQ(mAlerts.size(), 1u);
     EXPECT_EQ(mAlerts[0].title, "The playlist is stereo.  You may only add stereo regions to this playlist.");
+}
+
+// The Crossfades button pops the crossfade presets (menu 444, five items); the preset chosen there is
+// applied to the selected event: preset 3 gives it the envelope file "Fade In - Fast" as its fade-in
+// and the event before it "Fade In - Slow" turned over (1 - level) as its fade-out, as one undo step
+// "Set Envelopes". The presets are envelope files the test writes into the envelopes folder.
+TEST_F(PlaylistWindowTest, TheCrossfadesButtonAppliesThePresetChosenFromItsMenu)
+{
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = oldConfig ? oldConfig : "";
+    std::filesystem::create_directories(PathOf("config/Zeph Envelopes"));
+    setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
+    int16_t vRef = 0;
+    int32_t dir = 0;
+    ASSERT_TRUE(FindEnvelopesFolder(&vRef, &dir));
+    auto write = [&](const char* name, std::vector<std::pair<float, float>> points)
+    {
+        Envelope e;
+        NewEnvelope(&e);
+        for (auto [position, level] : points)
+            NewSegment(&e, position, level);
+        Str255 pname;
+        pname[0] = uint8_t(std::strlen(name));
+        std::memcpy(pname + 1, name, pname[0]);
+        FSSpec spec{};
+        FSMakeFSSpec(vRef, dir, pname, &spec);
+        ASSERT_EQ(WriteEnvelopeToFile(e, spec), noErr);
+    };
+    write("Fade In - Fast", {{0, 0}, {0.25f, 0.75f}, {1, 1}});
+    write("Fade In - Slow", {{0, 0}, {0.75f, 0.25f}, {1, 1}});
+
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SelectOnlyEvent(1);
+    MenuRef menu = GetMenuHandle(444);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CountMenuItems(menu), 5u);
+    KTBToolbar* t = currPL->editToolbar;
+    for (int16_t i = 0; i < t->tbItemCount; ++i)
+        if (reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemCommand == platform::FourCC("CFAD"))
+        {
+            EXPECT_EQ(reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemMenu, menu);
+            reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i].itemLastMenuItem = 3;
+        }
+    myPlaylistTBCB(platform::FourCC("CFAD"), long(currPL), t, kKTBOn);
+    auto points = [](const Envelope* e)
+    {
+        std::vector<std::pair<float, float>> out;
+        for (const EnvelopeSegment& s : e->points)
+            out.push_back({s.position, s.level});
+        return out;
+    };
+    EXPECT_EQ(points(APS_GetEvent(currPL, 1)->fadeIn), (std::vector<std::pair<float, float>>{{0, 0}, {0.25f, 0.75f}, {1, 1}}));
+    EXPECT_EQ(points(APS_GetEvent(currPL, 0)->fadeOut),
+              (std::vector<std::pair<float, float>>{{0, 1}, {0.75f, 0.75f}, {1, 0}}));
+    char undo[64], redo[64];
+    Boolean canUndo = false, canRedo = false;
+    APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+    EXPECT_STREQ(undo, "Undo Set Envelopes");
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+namespace
+{
+FSSpec gBounceFile{};
+Boolean ChooseBounceFile(const char*, OSType, OSType, FSSpec* file)
+{
+    *file = gBounceFile;
+    return true;
+}
+} // namespace
+
+// The Bounce button, clicked: without a selection it says so; with the second of two events selected
+// it opens the bounce's options ("Document from Playlist"), whose OK bounces that event into a new
+// document and its file. The event has no pause before it, so the document holds exactly the event's
+// 23520 frames: the region's samples, at unity gain.
+TEST_F(PlaylistWindowTest, TheBounceButtonBouncesTheSelectedEventsAfterItsDialog)
+{
+    RURWin* doc = DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    for (int16_t i = 0; i < 2; ++i)
+        APS_GetEvent(currPL, i)->selected = 0;
+    APS_SyncDBSelectionStates(currPL);
+    SD_SelectDoor(currPL->timeline, -1, false);
+    test::RunUntilIdle(0.2);
+    mAlerts.clear();
+    ClickButton(currPL->editToolbar, "BOUN");
+    ASSERT_EQ(mAlerts.size(), 1u);
+    EXPECT_EQ(mAlerts[0].title, "You must first select the events in the playlist window that you wish to use.");
+
+    SelectOnlyEvent(1);
+    RUR_InstallFileFormats();
+    gBounceFile = Spec("bounced.aif");
+    APS_SetBounceFileChooser(&ChooseBounceFile);
+    const int16_t documents = numRURWin;
+    std::string title;
+    WhenADialogIsInFront(
+        [&](DialogRef d)
+        {
+            Str255 t{};
+            GetWTitle(GetDialogWindow(d), t);
+            title.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+            test::Click(ItemCentre(d, 1));
+        });
+    ClickButton(currPL->editToolbar, "BOUN");
+    for (int k = 0; k < 40 && numRURWin == documents; ++k)
+        Pause(0.1);
+    APS_SetBounceFileChooser(nullptr);
+    EXPECT_EQ(title, "Document from Playlist");
+    ASSERT_EQ(numRURWin, documents + 1);
+    RURWin* w = &gafmWin[currRURWin];
+    ASSERT_EQ(w->editList->length, kLength);
+    EXPECT_EQ(w->modified, 0);
+    EXPECT_TRUE(std::filesystem::exists(PathOf("bounced.aif")));
+    const std::vector<int32_t> got = Samples(w, 0, kLength);
+    for (int32_t f : {0, 1, 5000, kLength - 1})
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(got[size_t(f) * 2 + c], Value(f, c, 16)) << f;
+    // The bounced document closes as the editor closes it (its window and tool bars are its own).
+    RUR_WinKill(currRURWin, 1, 1, 1);
+    (void)doc;
+}
+
+// The double-click editors still to be shown above, each on events 0 and 1 of three (event 2 not
+// selected), the cells double-clicked with Command so that the selection stays:
+// - O-XF-T asks "Crossfade Out Duration"; 0.1 s (4410 frames) makes each selected event overlap the
+//   next, by whole CD frames on this audio-CD playlist: floor(4410 / 588) = 7 of them, 4116 frames.
+//   Door 1 then starts at 88200 + 23520 - 4116 = 107604, door 2 at 107604 + 23520 - 4116 = 127008,
+//   and event 0's crossfade out, taken from the doors, is 4116; one undo step "Edit XFade Out Time".
+// - TS Offset asks "Edit Track Start Offset" for a time in the list's units (samples here): 1176
+//   becomes the track start offset of both selected doors, not of door 2.
+// - I-XF opens the envelope editor "Playlist Event Crossfade In" on event 0's fade-in; its OK gives
+//   that fade to event 1 too, not to event 2.
+// - Name shows the event's source region in its document: event 1 plays "Beta"'s region from 5880,
+//   which becomes Beta's selection.
+TEST_F(PlaylistWindowTest, DoubleClickedCrossfadesOffsetsAndNamesOpenTheirEditors)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    RURWin* beta = DocumentWithRegion("Beta", 5880, "b");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 1, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    Widen(1400, 700);
+    for (int16_t i = 0; i < 3; ++i)
+        APS_GetEvent(currPL, i)->selected = i != 2;
+    APS_SyncDBSelectionStates(currPL);
+    test::RunUntilIdle(0.2);
+    auto lastUndo = []
+    {
+        char undo[64], redo[64];
+        Boolean canUndo = false, canRedo = false;
+        APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+        return std::string(undo);
+    };
+    // Double-clicks the cell; the dialog that opens gets `typed` (when not empty) and OK. Its title.
+    auto edit = [&](int16_t row, OSType column, const std::string& typed)
+    {
+        std::string title;
+        WhenADialogIsInFront(
+            [&title, typed](DialogRef d)
+            {
+                Str255 t{};
+                GetWTitle(GetDialogWindow(d), t);
+                title.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+                if (!typed.empty())
+                    TypeText(typed);
+                test::Click(ItemCentre(d, 1));
+            });
+        const Point cell = ListCell(row, column);
+        test::Click(cell, cmdKey);
+        test::Click(cell, cmdKey);
+        for (int k = 0; k < 40 && title.empty(); ++k)
+            Pause(0.1);
+        test::RunUntilIdle(0.5);
+        Pause(0.6);
+        return title;
+    };
+
+    EXPECT_EQ(edit(0, platform::FourCC("xfot"), "0.1"), "Crossfade Out Duration");
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, kLeadIn);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, 107604.0);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 2)->start, 127008.0);
+    EXPECT_EQ(APS_GetEvent(currPL, 0)->xfadeOut, 4116);
+    EXPECT_EQ(lastUndo(), "Undo Edit XFade Out Time");
+
+    EXPECT_EQ(edit(1, platform::FourCC("tsof"), "1176"), "Edit Track Start Offset");
+    EXPECT_NEAR(SD_GetDoor(currPL->timeline, 0)->trackOffset, 1176.0, 1e-6);
+    EXPECT_NEAR(SD_GetDoor(currPL->timeline, 1)->trackOffset, 1176.0, 1e-6);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 2)->trackOffset, 0.0);
+    EXPECT_EQ(lastUndo(), "Undo Edit TS Offset Time");
+
+    Envelope* fade = APS_GetEvent(currPL, 0)->fadeIn;
+    ASSERT_NE(fade, nullptr);
+    NewEnvelope(fade);
+    NewSegment(fade, 0.0f, 0.0f);
+    NewSegment(fade, 0.5f, 0.875f);
+    NewSegment(fade, 1.0f, 1.0f);
+    EXPECT_EQ(edit(0, platform::FourCC("xfis"), ""), "Playlist Event Crossfade In");
+    auto points = [](const Envelope* e)
+    {
+        std::vector<std::pair<float, float>> out;
+        for (const EnvelopeSegment& s : e->points)
+            out.push_back({s.position, s.level});
+        return out;
+    };
+    const std::vector<std::pair<float, float>> shaped = {{0, 0}, {0.5f, 0.875f}, {1, 1}}, ramp = {{0, 0}, {1, 1}};
+    EXPECT_EQ(points(APS_GetEvent(currPL, 1)->fadeIn), shaped);
+    EXPECT_EQ(points(APS_GetEvent(currPL, 2)->fadeIn), ramp);
+    EXPECT_EQ(lastUndo(), "Undo Edit XFade In Envelope");
+
+    const Point name = ListCell(1, platform::FourCC("name"));
+    test::Click(name, cmdKey);
+    test::Click(name, cmdKey);
+    test::RunUntilIdle(0.5);
+    EXPECT_EQ(beta->selStart, 5880);
+    EXPECT_EQ(beta->selEnd, 5880 + kLength);
+}
+
+namespace
+{
+// A pixel of the window's port (local coordinates), in 8 bits a component as the screen keeps them.
+std::vector<int> PixelOf(WindowRef w, int16_t h, int16_t v)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(w));
+    RGBColor c{};
+    GetCPixel(h, v, &c);
+    SetPort(saved);
+    return {c.red >> 8, c.green >> 8, c.blue >> 8};
+}
+} // namespace
+
+// A door's track and pause markers in the pane, one CD frame a pixel: the event's track starts 5880
+// frames (10 pixels) after its door and its pause 2940 frames (5 pixels) before that. The track
+// marker is a bar 2 pixels wide in the marker colour over the door's height with a flag from 1 pixel
+// before it to 2 after, 6 pixels either side of the door's middle; the pause marker is a bar in the
+// region colour with its flag 10 to 22 pixels below the middle.
+TEST_F(PlaylistWindowTest, DoorsShowTheirTrackAndPauseMarkers)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SD_SelectDoor(currPL->timeline, -1, false);
+    SDDoor* d = SD_GetDoor(currPL->timeline, 0);
+    d->trackOffset = 5880;
+    d->pauseOffset = -2940;
+    OneCDFramePerPixel();
+    // The colour table's entries of the two markers: yellow and green.
+    const RGBColor saved[2] = {waveColor[1], waveColor[2]};
+    const int16_t savedMarker = lastMarkerColor, savedRegion = lastRegionColor;
+    waveColor[1] = RGBColor{65535, 65535, 0};
+    waveColor[2] = RGBColor{0, 65535, 0};
+    lastMarkerColor = 1;
+    lastRegionColor = 2;
+    SD_DrawDoors(currPL->timeline, 0);
+    waveColor[1] = saved[0];
+    waveColor[2] = saved[1];
+    lastMarkerColor = savedMarker;
+    lastRegionColor = savedRegion;
+    const CGRect r = SD_GetDoorRect(currPL->timeline, 0, nullptr, nullptr, nullptr);
+    const int16_t portH = SD_PortHeight(currPL->timeline);
+    const int16_t left = currPL->timeline->bounds.left;
+    const int16_t middle = int16_t(portH - (r.origin.y + r.size.height / 2));
+    // Door 0 starts at the 2-second lead-in: 88200 / 588 = 150 pixels in.
+    ASSERT_EQ(int(r.origin.x), left + 150);
+    const int16_t xm = int16_t(left + 160), xp = int16_t(left + 155);
+    const std::vector<int> marker = {255, 255, 0}, pause = {0, 255, 0};
+    WindowRef w = currPL->window;
+    const int16_t top = int16_t(portH - (r.origin.y + r.size.height)), bottom = int16_t(portH - r.origin.y);
+    for (int16_t v : {int16_t(top + 30), middle, int16_t(bottom - 30)})
+    {
+        EXPECT_EQ(PixelOf(w, xm, v), marker) << v;
+        EXPECT_EQ(PixelOf(w, int16_t(xm + 1), v), marker) << v;
+        EXPECT_EQ(PixelOf(w, xp, v), pause) << v;
+    }
+    // The flags: beside the bars, only where the flags are.
+    EXPECT_EQ(PixelOf(w, int16_t(xm + 2), int16_t(middle - 5)), marker);
+    EXPECT_EQ(PixelOf(w, int16_t(xm + 2), int16_t(middle + 5)), marker);
+    EXPECT_NE(PixelOf(w, int16_t(xm + 2), int16_t(middle - 8)), marker);
+    EXPECT_EQ(PixelOf(w, int16_t(xp + 2), int16_t(middle + 12)), pause);
+    EXPECT_EQ(PixelOf(w, int16_t(xp + 2), int16_t(middle + 20)), pause);
+    EXPECT_NE(PixelOf(w, int16_t(xp + 2), int16_t(middle + 6)), pause);
+
+    // The track marker's flag, dragged 5 pixels to the right, moves the track start 5 CD frames on:
+    // 5880 + 5 x 588 = 8820; the door stays where it was.
+    const Point flag = Global(w, Point{middle, int16_t(xm + 1)});
+    test::Drag(flag, Point{flag.v, int16_t(flag.h + 5)}, 5);
+    test::RunUntilIdle(0.2);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->trackOffset, 8820.0);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, 88200.0);
+}
+
+// Rewind held down while the playlist plays winds the play position back half a second every pass
+// (playback itself only ever moves it on): held from 20 s in, the position comes below 18 s, and
+// holding on stops it at 0, never below. The button is released once the position has gone below
+// 18 s (or after a generous 30 seconds, when the check fails), and later once it has reached 0.
+TEST_F(PlaylistWindowTest, RewindHeldWhilePlayingWindsThePositionBack)
+{
+    RURWin* w = Document(MakeSignal(16, 2, 30 * 44100));
+    Rect content{700, 1100, 800, 1300};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window), noErr);
+    std::memcpy(w->title, "\x04" "Long", 5);
+    ASSERT_GT(RUR_NewRegion(w, 0, 30 * 44100, 0, 0, "long", false, false), 0);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    const int32_t end = int32_t(APS_GetLastPlaylistTime(currPL) * 44100);
+    ASSERT_EQ(end, 32 * 44100); // the 2-second lead-in and the region
+    ASSERT_EQ(RUR_AQAdd(currPL, 0, end, 0, 1.0f, -1, -1), 0);
+    for (int k = 0; k < 400 && SamplesPlayed.load() == 0; ++k)
+    {
+        RUR_TaskManager();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(SamplesPlayed.load(), 0);
+
+    KTBToolbar* toolbar = currPL->transportToolbar;
+    int16_t index = -1;
+    for (int16_t i = 0; i < toolbar->tbItemCount; ++i)
+        if (reinterpret_cast<KTBToolbarItem*>(*toolbar->tbItems)[i].itemCommand == platform::FourCC("REWI"))
+            index = i;
+    ASSERT_GE(index, 0);
+    float x = 0, y = 0, bw = 0, bh = 0;
+    ASSERT_TRUE(TB_GetButtonLocation(toolbar, index, &x, &y, &bw, &bh));
+    const Point button = Global(currPL->window, Point{int16_t(y + bh / 2), int16_t(x + bw / 2)});
+
+    // Holds the button until `reached` holds (checked every 50 ms) or 30 seconds have gone by; whether
+    // it was reached.
+    struct Hold
+    {
+        std::function<bool()> reached;
+        Point where;
+        std::chrono::steady_clock::time_point until;
+        bool met = false;
+    };
+    auto hold = [&](std::function<bool()> reached)
+    {
+        Hold h{std::move(reached), button, std::chrono::steady_clock::now() + std::chrono::seconds(30)};
+        EventLoopTimerRef timer = nullptr;
+        InstallEventLoopTimer(
+            GetMainEventLoop(), 0.05, 0.05,
+            [](EventLoopTimerRef t, void* data)
+            {
+                auto* state = static_cast<Hold*>(data);
+                state->met = state->reached();
+                if (state->met || std::chrono::steady_clock::now() > state->until)
+                {
+                    RemoveEventLoopTimer(t);
+                    test::MouseUp(state->where);
+                }
+            },
+            &h, &timer);
+        test::MouseDown(button);
+        test::RunUntilIdle(0.5);
+        return h.met;
+    };
+    const int32_t from = 20 * 44100;
+    SamplesPlayed.store(from);
+    EXPECT_TRUE(hold([&] { return SamplesPlayed.load() < from - 2 * 44100; }));
+    EXPECT_LT(SamplesPlayed.load(), from);
+    Pause(0.6);
+    int32_t lowest = INT32_MAX;
+    EXPECT_TRUE(hold(
+        [&]
+        {
+            lowest = std::min(lowest, SamplesPlayed.load());
+            return SamplesPlayed.load() < 44100 / 4;
+        }));
+    EXPECT_GE(lowest, 0);
+}
+
+// O-XF-T typed into the list (samples here): on event 0 of two, 1176 (two CD frames) moves event 1
+// back so that it overlaps event 0 by 1176 frames, from 88200 + 23520 - 1176 = 110544, and event 0's
+// door is the one selected afterwards; on the last row nothing moves, yet "Edit Duration" is recorded.
+TEST_F(PlaylistWindowTest, TypedCrossfadeOutMovesTheNextEvent)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SelectOnlyEvent(0);
+    EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("xfot"), "1176"), noErr);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, kLeadIn);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, kLeadIn + kLength - 1176);
+    EXPECT_EQ(Cell(0, platform::FourCC("xfot")), "000001176");
+    EXPECT_TRUE(APS_EventIsSelected(currPL, 0));
+    EXPECT_FALSE(APS_EventIsSelected(currPL, 1));
+    SelectOnlyEvent(1);
+    APS_PlaylistMakeUndoable(currPL, "Select", 0, 0);
+    EXPECT_EQ(APS_EditEventCell(currPL, 1, platform::FourCC("xfot"), "1176"), noErr);
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, kLeadIn + kLength - 1176);
+    char undo[64], redo[64];
+    Boolean canUndo = false, canRedo = false;
+    APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+    EXPECT_STREQ(undo, "Undo Edit Duration");
 }

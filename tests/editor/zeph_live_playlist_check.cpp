@@ -1,10 +1,15 @@
 // Starts the real Zeph application under the live backend on the X display with a playlist file on its
-// command line (song.zpl, one event over tone.wav, the file named only by the playlist's alias), takes a
-// screenshot once the playlist has opened its source document, and checks that the document's window
-// shows with its waveform: the playlist was read, its alias resolved and its document opened. Then
-// bounces the playlist through File > New > Document from Playlist (its options and save dialogs
-// answered with Return) and checks the AIFF file it wrote, and quits with Command-Q (Control-Q through
-// the XTest extension): nothing is unsaved, so Zeph asks nothing and exits with 0. Exits 77 (skipped) when no display can be opened or it has no XTest.
+// command line (song.zpl, two events over tone.wav, the file named only by the playlist's alias), and
+// reads the screenshot back once the playlist has opened: its window is in front of the source
+// document it opened, its event list shows a row per event with the event's name drawn in the Name
+// column, and its waveform pane shows each event's door with the tone's waveform (which the pane reads
+// from the opened document's overview). Then clicks the window's Bounce button, asks for 48000 Hz in
+// the bounce's options and checks the converted AIFF file it wrote; bounces the playlist through File
+// > New > Document from Playlist (its options and save dialogs answered with Return) and checks the
+// AIFF file it wrote, and
+// quits with Command-Q (Control-Q through the XTest extension): nothing is unsaved, so Zeph asks
+// nothing and exits with 0. Exits 77 (skipped) when no display can be opened or it has no XTest. A
+// failing step leaves its screenshot beside SCREENSHOT.
 //   zeph_live_playlist_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
@@ -13,10 +18,13 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +47,19 @@ long Screenshot(Window w, const std::string& path, int r, int g, int b)
     return image.SavePng(path) ? near : -1;
 }
 
+// Counts the pixels of the image inside r (x0, y0, x1, y1) for which test(r, g, b) holds.
+int CountIn(const xtest::Image& image, const int* r, bool (*test)(int, int, int))
+{
+    int n = 0;
+    for (int y = r[1]; y < r[3] && y < image.height; ++y)
+        for (int x = r[0]; x < r[2] && x < image.width; ++x)
+        {
+            const uint32_t p = image.At(x, y);
+            n += test(int(p >> 16), int((p >> 8) & 0xFF), int(p & 0xFF)) ? 1 : 0;
+        }
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,15 +77,22 @@ int main(int argc, char** argv)
     const std::string config = std::string(pattern) + "/config";
     std::filesystem::create_directories(config);
     const std::string wave = std::string(pattern) + "/tone.wav";
-    WriteSineWave(wave, 2, 44100, 20000);
-    // The playlist: its header, a few settings, and one event playing the whole second of tone.wav
-    // two seconds in (the CD lead-in), selected.
-    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 1, 44100);
-    b.I16("redB", 1).I16("lvoo", 1).I16("wvoo", 1).Tag("EVTS").U32(1);
-    b.Header("audE", 0).I16("stat", 8003).F64("begn", 88200).F64("end ", 132300).I32("gap ", 0);
-    b.Chunk("alis", plbytes::Alias(wave)).I16("rgID", 1).Name("Tone").F64("rgRS", 0).F64("rgRE", 44100);
-    b.F64("rgTO", 0).F64("rgPG", -88200).F64("gain", 32768).I16("#ixs", 0).I16("#oxs", 0);
-    b.I32("xfit", 0).I32("xfot", 0).F64("rstt", 0).F64("rent", 44100).I16("sele", 1).I16("lrvp", 2);
+    WriteSineWave(wave, 2, 88200, 20000);
+    // The playlist: its header, a few settings, the pane's view over its first six seconds, and two
+    // events: "Tone" plays the first second of tone.wav two seconds in (the CD lead-in), selected;
+    // "Chorus" plays its second second from 3.5 s, not selected.
+    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 2, 44100);
+    b.I16("redB", 1).I16("lvoo", 1).I16("wvoo", 1).F64("wvst", 0).F64("wven", 6 * 44100).Tag("EVTS").U32(2);
+    auto event = [&](const char* name, double begin, double sourceIn, int16_t selected)
+    {
+        b.Header("audE", 0).I16("stat", 8003).F64("begn", begin).F64("end ", begin + 44100).I32("gap ", 0);
+        b.Chunk("alis", plbytes::Alias(wave)).I16("rgID", 1).Name(name).F64("rgRS", sourceIn);
+        b.F64("rgRE", sourceIn + 44100).F64("rgTO", 0).F64("rgPG", selected ? -88200 : 0).F64("gain", 32768);
+        b.I16("#ixs", 0).I16("#oxs", 0).I32("xfit", 0).I32("xfot", 0).F64("rstt", sourceIn);
+        b.F64("rent", sourceIn + 44100).I16("sele", selected).I16("lrvp", 2);
+    };
+    event("Tone", 88200, 0, 1);
+    event("Chorus", 154350, 44100, 0);
     const std::string playlist = std::string(pattern) + "/song.zpl";
     std::ofstream(playlist, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
@@ -79,20 +107,145 @@ int main(int argc, char** argv)
     Window w = WaitForZephWindow();
     if (!w)
         return Fail(child, "Zeph's window did not appear");
-    // The source document's 441 Hz sine fills its left lane in the default wave colour (a blue shading
-    // from (68, 94, 199) to (61, 84, 178)): thousands of pixels; without the document none.
-    long waveShown = 0;
-    for (int attempt = 0; attempt < 40 && waveShown < 5000; ++attempt)
+    const std::string shot = argv[2];
+
+    // The playlist window opens with its content's top-left at (8, 108) (no document was open when it
+    // was made), 990 x 428: its event list's rows begin 341 below that (the list at 0.6 of the height
+    // below the control strip, its header 16 high), 16 pixels each, the Name column from 62 to 162;
+    // its pane spans 16 .. 974 and 126 .. 281, showing six seconds, so a second is 159.7 pixels: the
+    // "Tone" door spans 335 .. 495 and "Chorus" 574 .. 734. Coordinates below are the screen's.
+    const int kRow[2][4] = {{72, 450, 168, 462}, {72, 466, 168, 478}};   // x0, y0, x1, y1 of the names
+    const int kDoor[2][4] = {{346, 240, 500, 386}, {585, 240, 739, 386}}; // inside the doors
+    const int kGap[4] = {506, 240, 578, 386};                              // between them: no door
+    // The tone on the left channel, silence on the right, shown as their mean: a band of the door's
+    // waveform colour (the selected door's in its own colour, yellow by default, the other in the wave
+    // colour, blue) across the middle third of each door, over the doors' dark tints and the pane's
+    // black; the doors' upper parts hold no waveform.
+    auto wavePixels = [](const xtest::Image& im, const int* r)
     {
-        Sleep(0.5);
-        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        waveShown = w ? Screenshot(w, argv[2], 65, 90, 190) : -1;
-    }
-    if (waveShown < 5000)
+        return CountIn(im, r,
+                       [](int red, int green, int blue)
+                       {
+                           const int most = std::max({red, green, blue}), least = std::min({red, green, blue});
+                           return most > 95 && most - least > 60;
+                       });
+    };
+    const int kDoorTops[2][4] = {{346, 244, 500, 270}, {585, 244, 739, 270}};
+    // The selected row is drawn white on the list's blue, the other dark on white: the names' strokes.
+    auto nameDrawn = [&](const xtest::Image& im, int row)
     {
-        std::fprintf(stderr, "the screenshot shows no waveform (%ld pixels of the wave colour)\n", waveShown);
-        return Fail(child, "the playlist's source document did not open");
+        return row == 0 ? CountIn(im, kRow[0], [](int r, int g, int bl) { return r > 200 && g > 200 && bl > 200; }) > 25
+                        : CountIn(im, kRow[1], [](int r, int g, int bl) { return r < 110 && g < 110 && bl < 110; }) > 25;
+    };
+    auto shown = [&](const xtest::Image& im)
+    {
+        return nameDrawn(im, 0) && nameDrawn(im, 1) && wavePixels(im, kDoor[0]) > 2000 &&
+               wavePixels(im, kDoor[1]) > 2000 && wavePixels(im, kGap) < 50 && wavePixels(im, kDoorTops[0]) < 50 &&
+               wavePixels(im, kDoorTops[1]) < 50;
+    };
+    xtest::Image image;
+    for (int attempt = 0; attempt < 80; ++attempt)
+    {
+        image = xtest::Grab(sDisplay, w);
+        if (image.width > 0 && shown(image))
+            break;
+        Sleep(0.25);
     }
+    image.SavePng(shot);
+    if (!nameDrawn(image, 0) || !nameDrawn(image, 1))
+    {
+        image.SavePng(shot + "-list.png");
+        return Fail(child, "the playlist window's event list does not show the two events' names");
+    }
+    if (!shown(image))
+    {
+        std::fprintf(stderr, "waveform pixels: %d and %d in the doors (%d and %d in their upper parts), %d between them\n",
+                     wavePixels(image, kDoor[0]), wavePixels(image, kDoor[1]), wavePixels(image, kDoorTops[0]),
+                     wavePixels(image, kDoorTops[1]), wavePixels(image, kGap));
+        image.SavePng(shot + "-pane.png");
+        return Fail(child, "the playlist window's pane does not show the events' doors with their waveforms");
+    }
+    // The playlist window's Bounce button (the last of its edit tools, at the window's top left): its
+    // options dialog gets 48000 Hz typed into its rate field (which opens selected) and OK, its save
+    // dialog the name fast.aif. The file: the 3 seconds of the bounce at 48000 Hz, trunc(132300 x
+    // 48000 / 44100) = 144000 stereo frames, silent for the 2-second pause (96000 frames; the
+    // converter's filter reaches a few frames ahead) and the tone (peak 20000 on the left) after it.
+    const int kBounceButton[2] = {171, 117};
+    bool options = false;
+    for (int attempt = 0; attempt < 3 && !options; ++attempt)
+    {
+        xtest::Click(sDisplay, w, kBounceButton[0], kBounceButton[1]);
+        options = WaitForDialogRecord(layout, "dialog", "Document from Playlist");
+    }
+    if (!options)
+        return Fail(child, "the playlist window's Bounce button did not open the bounce's dialog");
+    TypeAndConfirm("48000");
+    if (!WaitForDialogRecord(layout, "closed", "Document from Playlist"))
+        return Fail(child, "the bounce's dialog did not close on OK");
+    // The save dialog's name field opens holding "song.zpl.aif" with the caret after it: erased first.
+    Sleep(1.0);
+    for (int k = 0; k < 16; ++k)
+        xtest::Key(sDisplay, XK_BackSpace);
+    TypeAndConfirm("fast.aif");
+    const std::string fast = std::string(pattern) + "/fast.aif";
+    std::vector<int16_t> converted;
+    uint64_t rateWord = 0;
+    uint32_t frames = 0;
+    for (int i = 0; i < 200 && converted.empty(); ++i)
+    {
+        Sleep(0.1);
+        std::ifstream in(fast, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() < 12 || std::string(bytes.begin() + 8, bytes.begin() + 12) != "AIFF")
+            continue;
+        auto be = [&](size_t at, int n)
+        {
+            uint64_t v = 0;
+            for (int k = 0; k < n && at + size_t(k) < bytes.size(); ++k)
+                v = v << 8 | bytes[at + size_t(k)];
+            return v;
+        };
+        size_t data = 0;
+        for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + ((be(at + 4, 4) + 1) & ~1ull))
+        {
+            const std::string tag(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
+            if (tag == "COMM")
+            {
+                frames = uint32_t(be(at + 10, 4));
+                rateWord = be(at + 16, 2) << 48 | be(at + 18, 6);
+            }
+            if (tag == "SSND")
+                data = at + 16 + size_t(be(at + 8, 4));
+        }
+        if (frames == 0 || data == 0 || bytes.size() < data + size_t(frames) * 4)
+            continue;
+        for (size_t k = 0; k < size_t(frames) * 2; ++k)
+            converted.push_back(int16_t(be(data + 2 * k, 2)));
+    }
+    if (converted.empty())
+    {
+        xtest::Grab(sDisplay, w).SavePng(shot + "-fast.png");
+        return Fail(child, "the Bounce button's bounce did not write fast.aif");
+    }
+    // 48000 as an 80-bit extended number: exponent 16383 + 15, the top 16 bits of the mantissa 48000.
+    if (frames != 144000 || rateWord != (uint64_t(16383 + 15) << 48 | uint64_t(48000) << 32))
+    {
+        std::fprintf(stderr, "fast.aif: %u frames, rate word %016llx\n", frames, (unsigned long long)rateWord);
+        return Fail(child, "the bounce at 48000 Hz was not converted to 144000 frames at 48000 Hz");
+    }
+    int16_t silentPeak = 0, tonePeak = 0;
+    for (size_t f = 0; f < 144000; ++f)
+    {
+        const int16_t v = int16_t(std::abs(converted[2 * f]));
+        (f < 95000 ? silentPeak : tonePeak) = std::max(f < 95000 ? silentPeak : tonePeak, v);
+    }
+    if (silentPeak != 0 || tonePeak < 19000 || tonePeak > 20500)
+    {
+        std::fprintf(stderr, "fast.aif: peak %d in the pause, %d in the tone\n", silentPeak, tonePeak);
+        return Fail(child, "the bounce at 48000 Hz does not hold the pause and the tone");
+    }
+    Sleep(0.5);
+
     // File > New > Document from Playlist: the File menu's first item opens the New submenu beside
     // it, whose fifth item is the bounce; its options dialog is answered with OK (Return), then its
     // save dialog, which offers "song.zpl.aif" in the working folder, with Save (Return).
@@ -141,10 +294,10 @@ int main(int argc, char** argv)
     // The save dialog covers the desktop to the right of the document window with its white file list.
     auto whiteAt = [&](int x, int y)
     {
-        const xtest::Image image = xtest::Grab(sDisplay, w);
-        if (image.width <= x || image.height <= y)
+        const xtest::Image grab = xtest::Grab(sDisplay, w);
+        if (grab.width <= x || grab.height <= y)
             return false;
-        const uint32_t p = image.At(x, y);
+        const uint32_t p = grab.At(x, y);
         return (p >> 16 & 255) > 240 && (p >> 8 & 255) > 240 && (p & 255) > 240;
     };
     bool saving = false;
@@ -175,7 +328,7 @@ int main(int argc, char** argv)
     if (std::string(form, 4) != "FORM" || std::string(form + 8, 4) != "AIFF")
         return Fail(child, "the bounced file is not an AIFF file");
     Sleep(0.5);
-    Screenshot(w, argv[2], 0, 0, 0);
+    Screenshot(w, shot + "-bounced.png", 0, 0, 0);
     // Command-Q: the bounced document was saved and the playlist is unchanged: no question.
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
