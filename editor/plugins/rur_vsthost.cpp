@@ -1,4 +1,5 @@
 #include "editor/plugins/rur_vsthost.h"
+#include "editor/plugins/rur_vstwin.h"
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
@@ -174,9 +175,14 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         RUR_DeInstantiateVSTPlug(slot);
     if (s.active.load())
     {
-        // The plug-in already fills the slot.
-        s.shown = 1;
-        return 1;
+        // The plug-in already fills the slot: its window comes back, the other editors sleep.
+        if (s.window && s.shown && IsWindowVisible(s.window))
+            return 1;
+        RUR_ShowVSTWindow(slot);
+        for (VSTInsertSlot& other : gVSTPlugInW)
+            if (other.active.load() && other.ownEditor && other.effect)
+                Dispatch(other.effect, effEditSleep);
+        return s.ownEditor ? int16_t(Dispatch(s.effect, effEditTop) == 0 ? 1 : 0) : 1;
     }
     if (index < 0)
         return 0;
@@ -228,12 +234,25 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
     // is an error.
     if (const intptr_t r = Dispatch(s.effect, effOpen); r < 0)
         return Fail(s, int32_t(r), true);
+    RUR_ReplaceVSTWindow(slot);
     s.refused = 0;
     if (Dispatch(s.effect, effProcessVarIo) == 1)
     {
         s.refused = 1;
+        if (s.window)
+            HideWindow(s.window);
         ErrMessText("Zeph™ does not support VST VariableIO plug-ins.", 0);
         return Fail(s, 0, false);
+    }
+    if (s.window)
+    {
+        int32_t code = 0;
+        bool haveCode = false;
+        if (!RUR_OpenVSTEditor(slot, &code, &haveCode))
+        {
+            RUR_CloseVSTEditor(slot);
+            return Fail(s, code, haveCode);
+        }
     }
     s.shown = 1;
     if (Dispatch(s.effect, effGetPlugCategory) == 2)
@@ -280,8 +299,7 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
         ErrMessText("Processor overload.", 0);
         return 0;
     }
-    if (s.effect->flags & effFlagsHasEditor)
-        Dispatch(s.effect, effEditClose);
+    RUR_CloseVSTEditor(slot);
     Dispatch(s.effect, effMainsChanged, 0, 0);
     Dispatch(s.effect, effClose);
     s.effect = nullptr;
@@ -313,6 +331,7 @@ void RUR_QuitVST()
 {
     for (int16_t slot = 0; slot < kVSTSlots; ++slot)
         RUR_DeInstantiateVSTPlug(slot);
+    RUR_DisposeVSTWindows();
     gInsertsActive.store(0);
     gInsertChain.store(nullptr);
     gInsertPreparation.store(nullptr);

@@ -5,14 +5,17 @@
 #include "platform/cf/CFString.h"
 #include "platform/graphics/port.h"
 #include "platform/toolbox/backend.h"
+#include "platform/toolbox/native_child.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform::toolbox
 {
@@ -255,6 +258,136 @@ public:
             SDL_BlitScaled(picture, nullptr, window, nullptr);
         SDL_FreeSurface(picture);
         SDL_UpdateWindowSurface(mWindow);
+        PlaceChildren();
+    }
+
+    // The X11 connection and window of the screen's window; false when SDL drives no X11 window.
+    bool X11Window(Display** display, ::Window* window)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(mWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+            return false;
+        *display = info.info.x11.display;
+        *window = info.info.x11.window;
+        return true;
+    }
+
+    struct Child
+    {
+        WindowRef owner;
+        ::Window id;
+        int16_t width, height;
+        bool mapped = false;
+        int x = -1, y = -1;
+    };
+    std::vector<Child> mChildren; // back to front
+
+    Child* ChildOf(WindowRef owner)
+    {
+        for (Child& c : mChildren)
+            if (c.owner == owner)
+                return &c;
+        return nullptr;
+    }
+
+    uintptr_t CreateChild(WindowRef owner, int16_t width, int16_t height)
+    {
+        Display* display = nullptr;
+        ::Window parent = 0;
+        if (!owner || !IsAlive(owner) || width <= 0 || height <= 0 || !X11Window(&display, &parent))
+            return 0;
+        if (Child* c = ChildOf(owner))
+        {
+            c->width = width;
+            c->height = height;
+            XResizeWindow(display, c->id, unsigned(width), unsigned(height));
+            PlaceChildren();
+            return c->id;
+        }
+        const ::Window id = XCreateSimpleWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0, 0,
+                                                 BlackPixel(display, DefaultScreen(display)));
+        if (!id)
+            return 0;
+        mChildren.push_back(Child{owner, id, width, height});
+        PlaceChildren();
+        return id;
+    }
+
+    void DisposeChild(WindowRef owner)
+    {
+        Display* display = nullptr;
+        ::Window parent = 0;
+        for (auto it = mChildren.begin(); it != mChildren.end(); ++it)
+            if (it->owner == owner)
+            {
+                if (X11Window(&display, &parent))
+                {
+                    XDestroyWindow(display, it->id);
+                    XFlush(display);
+                }
+                mChildren.erase(it);
+                return;
+            }
+    }
+
+    // Puts every child over its window's content, in the windows' order; a child whose window is
+    // hidden, gone or partly covered by a window in front of it is unmapped, since the X11 child would
+    // otherwise be drawn over what covers it.
+    void PlaceChildren()
+    {
+        Display* display = nullptr;
+        ::Window parent = 0;
+        if (mChildren.empty() || !X11Window(&display, &parent))
+            return;
+        SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
+        const double sx = surface && ScreenWidth() > 0 ? double(surface->w) / ScreenWidth() : 1.0;
+        const double sy = surface && ScreenHeight() > 0 ? double(surface->h) / ScreenHeight() : 1.0;
+        const std::vector<Window*> shown = VisibleWindowsFrontToBack();
+        for (auto it = mChildren.begin(); it != mChildren.end();)
+        {
+            if (!IsAlive(it->owner))
+            {
+                XDestroyWindow(display, it->id);
+                it = mChildren.erase(it);
+                continue;
+            }
+            ++it;
+        }
+        // Back to front, so that raising each in turn leaves the front one on top.
+        for (auto w = shown.rbegin(); w != shown.rend(); ++w)
+            if (Child* c = ChildOf(*w))
+                XRaiseWindow(display, c->id);
+        for (Child& c : mChildren)
+        {
+            const Rect& r = c.owner->content;
+            bool covered = false;
+            for (const Window* w : shown)
+            {
+                if (w == c.owner)
+                    break;
+                const Rect s = StructureOf(w);
+                if (s.left < r.left + c.width && s.right > r.left && s.top < r.top + c.height && s.bottom > r.top)
+                    covered = true;
+            }
+            const bool show = c.owner->visible && !c.owner->collapsed && !covered;
+            const int x = int(r.left * sx), y = int(r.top * sy);
+            if (x != c.x || y != c.y)
+            {
+                XMoveWindow(display, c.id, x, y);
+                c.x = x;
+                c.y = y;
+            }
+            if (show != c.mapped)
+            {
+                if (show)
+                    XMapWindow(display, c.id);
+                else
+                    XUnmapWindow(display, c.id);
+                c.mapped = show;
+            }
+        }
+        XFlush(display);
     }
 
     void Pump() override
@@ -488,6 +621,29 @@ std::unique_ptr<Backend> MakeLiveBackend()
 bool SaveLiveWindowPNG(const char* path)
 {
     return sLive && sLive->SaveWindowPixels(path);
+}
+
+uintptr_t CreateNativeChildWindow(WindowRef window, int16_t width, int16_t height)
+{
+    return sLive ? sLive->CreateChild(window, width, height) : 0;
+}
+
+void DisposeNativeChildWindow(WindowRef window)
+{
+    if (sLive)
+        sLive->DisposeChild(window);
+}
+
+uintptr_t NativeChildOf(WindowRef window)
+{
+    auto* c = sLive ? sLive->ChildOf(window) : nullptr;
+    return c ? c->id : 0;
+}
+
+bool NativeChildMapped(WindowRef window)
+{
+    auto* c = sLive ? sLive->ChildOf(window) : nullptr;
+    return c && c->mapped;
 }
 
 } // namespace platform::toolbox
