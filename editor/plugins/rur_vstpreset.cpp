@@ -79,7 +79,7 @@ std::vector<uint8_t> RUR_VSTPresetBytes(AEffect* effect)
     out.push_back(uint8_t(count & 0xFF));
     for (int32_t i = 0; i < count; ++i)
     {
-        const float v = effect->getParameter(effect, i);
+        const float v = effect->getParameter ? effect->getParameter(effect, i) : 0.0f;
         uint32_t bits;
         std::memcpy(&bits, &v, 4);
         AppendBE32(out, bits);
@@ -89,6 +89,11 @@ std::vector<uint8_t> RUR_VSTPresetBytes(AEffect* effect)
 
 VSTPresetOutcome RUR_ApplyVSTPreset(AEffect* effect, const uint8_t* bytes, size_t size, std::string* why)
 {
+    if (effect && !effect->setParameter && !(effect->flags & effFlagsProgramChunks))
+    {
+        Damaged(why, "the plug-in takes no parameter values");
+        return VSTPresetOutcome::damaged;
+    }
     if (!effect || !bytes || size < 2)
     {
         Damaged(why, "it is shorter than its version");
@@ -179,7 +184,8 @@ OSErr RUR_WriteVSTPresetFile(int16_t slot, const FSSpec& target)
     if (slot < 0 || slot >= kVSTSlots || !gVSTPlugInW[slot].effect)
         return paramErr;
     const std::vector<uint8_t> bytes = RUR_VSTPresetBytes(gVSTPlugInW[slot].effect);
-    const OSErr err = RUR_WriteFileReplacing(target, bytes.data(), bytes.size(), kVSTPresetType, kVSTPresetCreator);
+    const OSErr err =
+        RUR_WriteFileReplacing(target, bytes.data(), bytes.size(), kVSTPresetType, kVSTPresetCreator);
     FileErrorText(err, "Opening vst preset.");
     return err;
 }
@@ -232,7 +238,8 @@ bool RUR_ReadVSTPresetFile(int16_t slot, const FSSpec& target)
     case VSTPresetOutcome::damaged:
     {
         char text[200];
-        std::snprintf(text, sizeof text, "This VST preset file is damaged: %s. Nothing was loaded.", why.c_str());
+        std::snprintf(text, sizeof text, "This VST preset file is damaged: %s. Nothing was loaded.",
+                      why.c_str());
         ErrMessText(text, 0);
         return false;
     }
@@ -253,7 +260,8 @@ void RUR_SaveVSTPreset(int16_t slot)
     Str255 name, prompt;
     PStrFromUTF8("Untitled User Preset.vpp", name);
     PStrFromUTF8("Save this preset as:", prompt);
-    if (RUR_SaveGenericDocument(&reply, name, prompt, kVSTPresetType, kVSTPresetCreator) != noErr || !reply.sfGood)
+    if (RUR_SaveGenericDocument(&reply, name, prompt, kVSTPresetType, kVSTPresetCreator) != noErr ||
+        !reply.sfGood)
         return;
     RUR_WriteVSTPresetFile(slot, reply.sfFile);
 }

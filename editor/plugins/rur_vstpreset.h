@@ -25,11 +25,11 @@ std::vector<uint8_t> RUR_VSTPresetBytes(AEffect* effect);
 
 enum class VSTPresetOutcome : uint8_t
 {
-    loaded,         // the parameters (or the chunk) were set
-    otherVersion,   // a version from 257 to 512: nothing loaded
-    otherPlugIn,    // the unique ID is another plug-in's: nothing loaded
-    damaged,        // sizes or counts do not fit the file: nothing loaded
-    noMemory,       // the chunk's block could not be had: nothing loaded
+    loaded,       // the parameters (or the chunk) were set
+    otherVersion, // a version from 257 to 512: nothing loaded
+    otherPlugIn,  // the unique ID is another plug-in's: nothing loaded
+    damaged,      // sizes or counts do not fit the file: nothing loaded
+    noMemory,     // the chunk's block could not be had: nothing loaded
 };
 // Sets the effect from a preset file's bytes. With damaged, why says what did not fit.
 VSTPresetOutcome RUR_ApplyVSTPreset(AEffect* effect, const uint8_t* bytes, size_t size, std::string* why);

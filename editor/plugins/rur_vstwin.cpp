@@ -6,8 +6,8 @@
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstpreset.h"
 #include "editor/prefs/rur_prefs.h"
-#include "platform/graphics/QuickDraw.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/Menus.h"
@@ -20,7 +20,7 @@
 namespace
 {
 
-constexpr int16_t kBar = 26;          // the preset bar's height
+constexpr int16_t kBar = 26;           // the preset bar's height
 constexpr int16_t kGenericWidth = 400; // the generic editor's width
 constexpr int16_t kRow = 16;           // one generic row
 constexpr int16_t kMinEditorWidth = 380;
@@ -30,6 +30,12 @@ intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value 
                   float opt = 0.0f)
 {
     return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+// A parameter's value; 0 from an effect without the call.
+float Get(AEffect* e, int32_t index)
+{
+    return e->getParameter ? e->getParameter(e, index) : 0.0f;
 }
 
 bool Valid(int16_t slot)
@@ -71,7 +77,8 @@ enum Button : int
 };
 Rect ButtonRect(const Rect& port, int b)
 {
-    static const int16_t kSpans[kButtons][2] = {{70, 195}, {196, 208}, {210, 222}, {238, 278}, {281, 315}, {325, 371}};
+    static const int16_t kSpans[kButtons][2] = {{70, 195},  {196, 208}, {210, 222},
+                                                {238, 278}, {281, 315}, {325, 371}};
     return Rect{int16_t(port.bottom - 18), int16_t(port.left + kSpans[b][0]), int16_t(port.bottom - 6),
                 int16_t(port.left + kSpans[b][1])};
 }
@@ -146,7 +153,7 @@ void MakeGenericEditor(int16_t slot)
     s.sliders = 0;
     for (int16_t i = 0; i < n; ++i)
     {
-        const int32_t value = int32_t(100.0f * e->getParameter(e, i));
+        const int32_t value = int32_t(100.0f * Get(e, i));
         if (!GWC_ControlInit(&s.controls[i], s.window, Point{int16_t(kRow * i), 5}, 0, 5204, 0, 0, 100, value,
                              false, false, 234, false, &vsteditorCB, &s, i))
             break;
@@ -253,9 +260,10 @@ void RUR_ReplaceVSTWindow(int16_t slot)
     {
         SysBeep(200);
         SysBeep(200);
-        ErrMessText("Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
-                    "application memory from Finder or closing some audio document windows.",
-                    0);
+        ErrMessText(
+            "Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
+            "application memory from Finder or closing some audio document windows.",
+            0);
         return;
     }
     s.window = w;
@@ -271,8 +279,14 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
     PortSaver port(s.window);
     s.ownEditor = 0;
     s.sliders = 0;
-    bool generic = !(e->flags & effFlagsHasEditor);
-    if (!generic)
+    s.editorRect = Rect{};
+    // The editor's window on this platform is an X11 child over the window's content; without one
+    // (headless) the plug-in is shown through the generic editor instead, and its own editor is never
+    // asked for (some build their interface as soon as they are asked for its size).
+    const uintptr_t child = (e->flags & effFlagsHasEditor)
+                                ? platform::toolbox::CreateNativeChildWindow(s.window, kMinEditorWidth, 100)
+                                : 0;
+    if (child)
     {
         Dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
         s.sampleRate = 44100;
@@ -280,54 +294,50 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
         Dispatch(e, effEditGetRect, 0, 0, &r);
         int16_t width = r ? int16_t(r->right - r->left) : 0;
         int16_t height = r ? int16_t(r->bottom - r->top) : 0;
-        // The editor's window on this platform is an X11 child over the window's content; without
-        // one (headless) the plug-in is shown through the generic editor when it can be.
-        SizeWindow(s.window, std::max<int16_t>(width, kMinEditorWidth), int16_t(std::max<int16_t>(height, 1) + kBar),
-                   true);
-        const uintptr_t child = platform::toolbox::CreateNativeChildWindow(
-            s.window, width > 0 ? width : kMinEditorWidth, height > 0 ? height : 100);
-        if (child)
+        if (width > 0 && height > 0)
         {
-            const intptr_t opened = Dispatch(e, effEditOpen, 0, 0, reinterpret_cast<void*>(child));
-            if (opened < 0)
-            {
-                HideWindow(s.window);
-                platform::toolbox::DisposeNativeChildWindow(s.window);
-                *code = int32_t(opened);
-                *haveCode = true;
-                return false;
-            }
-            r = nullptr;
-            Dispatch(e, effEditGetRect, 0, 0, &r);
-            if (r)
-                s.editorRect = Rect{r->top, r->left, r->bottom, r->right};
-            width = int16_t(s.editorRect.right - s.editorRect.left);
-            height = int16_t(s.editorRect.bottom - s.editorRect.top);
-            if (width <= 0 || height <= 0)
-            {
-                width = kMinEditorWidth;
-                height = 100;
-            }
             SizeWindow(s.window, std::max<int16_t>(width, kMinEditorWidth), int16_t(height + kBar), true);
             platform::toolbox::CreateNativeChildWindow(s.window, width, height);
-            s.ownEditor = 1;
-            Dispatch(e, effEditTop);
-            Rect bounds = PortRect(s.window);
-            ERect drawn{bounds.top, bounds.left, bounds.bottom, bounds.right};
-            const intptr_t drew = Dispatch(e, effEditDraw, 0, 0, &drawn);
-            SetTitle(s, s.window);
-            ShowWindow(s.window);
-            s.shown = 1;
-            if (drew != 0)
-            {
-                *code = int32_t(drew);
-                *haveCode = true;
-                return false;
-            }
-            RUR_UpdateVSTWindow(slot, false);
-            return true;
         }
-        generic = true;
+        const intptr_t opened = Dispatch(e, effEditOpen, 0, 0, reinterpret_cast<void*>(child));
+        if (opened < 0)
+        {
+            HideWindow(s.window);
+            platform::toolbox::DisposeNativeChildWindow(s.window);
+            *code = int32_t(opened);
+            *haveCode = true;
+            return false;
+        }
+        r = nullptr;
+        Dispatch(e, effEditGetRect, 0, 0, &r);
+        if (r)
+            s.editorRect = Rect{r->top, r->left, r->bottom, r->right};
+        width = int16_t(s.editorRect.right - s.editorRect.left);
+        height = int16_t(s.editorRect.bottom - s.editorRect.top);
+        if (width <= 0 || height <= 0)
+        {
+            width = kMinEditorWidth;
+            height = 100;
+            s.editorRect = Rect{0, 0, height, width};
+        }
+        SizeWindow(s.window, std::max<int16_t>(width, kMinEditorWidth), int16_t(height + kBar), true);
+        platform::toolbox::CreateNativeChildWindow(s.window, width, height);
+        s.ownEditor = 1;
+        Dispatch(e, effEditTop);
+        Rect bounds = PortRect(s.window);
+        ERect drawn{bounds.top, bounds.left, bounds.bottom, bounds.right};
+        const intptr_t drew = Dispatch(e, effEditDraw, 0, 0, &drawn);
+        SetTitle(s, s.window);
+        ShowWindow(s.window);
+        s.shown = 1;
+        if (drew != 0)
+        {
+            *code = int32_t(drew);
+            *haveCode = true;
+            return false;
+        }
+        RUR_UpdateVSTWindow(slot, false);
+        return true;
     }
     MakeGenericEditor(slot);
     s.shown = 1;
@@ -493,7 +503,8 @@ void RUR_VSTUpdateParam(AEffect* effect, int16_t index, int16_t slot, Boolean dr
             int32_t opcode;
             int16_t x;
             bool trim;
-        } kTexts[] = {{effGetParamName, 248, false}, {effGetParamDisplay, 312, true}, {effGetParamLabel, 370, true}};
+        } kTexts[] = {
+            {effGetParamName, 248, false}, {effGetParamDisplay, 312, true}, {effGetParamLabel, 370, true}};
         for (const auto& t : kTexts)
         {
             std::memset(buffer, 0, sizeof buffer);
@@ -507,7 +518,7 @@ void RUR_VSTUpdateParam(AEffect* effect, int16_t index, int16_t slot, Boolean dr
         TextFont(0);
         TextSize(12);
     }
-    GWC_SetControlValue(int32_t(100.0f * effect->getParameter(effect, index)), &s.controls[index]);
+    GWC_SetControlValue(int32_t(100.0f * Get(effect, index)), &s.controls[index]);
 }
 
 void vsteditorCB(int32_t* value, void* data, int32_t index)
@@ -519,10 +530,11 @@ void vsteditorCB(int32_t* value, void* data, int32_t index)
     AEffect* e = s.effect;
     if (!e || index < 0 || index >= e->numParams)
         return;
-    e->setParameter(e, index, float(*value) / 100.0f);
+    if (e->setParameter)
+        e->setParameter(e, index, float(*value) / 100.0f);
     RUR_VSTUpdateParam(e, int16_t(index), slot, true);
     // The slider follows what the plug-in accepted.
-    *value = int32_t(100.0f * e->getParameter(e, index));
+    *value = int32_t(100.0f * Get(e, index));
 }
 
 void RUR_VSTEvent(Boolean isIdle, Point where, int16_t slot)
@@ -611,13 +623,15 @@ void RUR_DoPresetPopup(int16_t slot, Point where)
     AEffect* e = s.effect;
     if (!e || !s.window)
         return;
-    MenuRef menu = NewMenu(kPopupMenuID, reinterpret_cast<const uint8_t*>("\x0a" "Audio Info"));
+    MenuRef menu = NewMenu(kPopupMenuID, reinterpret_cast<const uint8_t*>("\x0a"
+                                                                          "Audio Info"));
     if (!menu)
         return;
     const int32_t current = int32_t(Dispatch(e, effGetProgram));
     auto add = [&](int32_t program, const char* name)
     {
-        AppendMenu(menu, reinterpret_cast<const uint8_t*>("\x03" "abc"));
+        AppendMenu(menu, reinterpret_cast<const uint8_t*>("\x03"
+                                                          "abc"));
         char text[300];
         std::snprintf(text, sizeof text, "%ld: %s", long(program + 1), name);
         Str255 p;
