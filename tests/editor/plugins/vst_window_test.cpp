@@ -8,6 +8,7 @@
 #include "editor/plugins/rur_vstpreset.h"
 #include "editor/plugins/rur_vstwin.h"
 #include "platform/files/resources.h"
+#include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/playback/playback_fixture.h"
 
 #include <filesystem>
@@ -170,6 +171,68 @@ TEST_F(VSTGenericEditor, OneSliderARowAndEachSliderSetsItsParameterToAHundredthO
     ASSERT_EQ(RUR_DeInstantiateVSTPlug(1), 1);
     EXPECT_FALSE(IsWindowVisible(s.window));
     EXPECT_EQ(s.sliders, 0);
+}
+
+// Clicks in the window at local points, as the main loop passes them on: pressed at from, moved to
+// and released at to.
+void ClickIn(int16_t slot, Point from, Point to)
+{
+    namespace test = platform::toolbox::test;
+    Rect content{};
+    GetWindowBounds(gVSTPlugInW[slot].window, kWindowContentRgn, &content);
+    const Point a{int16_t(content.top + from.v), int16_t(content.left + from.h)};
+    const Point b{int16_t(content.top + to.v), int16_t(content.left + to.h)};
+    test::MouseDown(a);
+    test::MouseMove(b);
+    test::MouseUp(b);
+    // The main loop takes the mouse-down and hands its point on.
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+    RUR_VSTEvent(false, down.where, slot);
+    FlushEvents(everyEvent, 0);
+}
+
+TEST_F(VSTGenericEditor, ThePresetBarsButtonsAndTheSliderAnswerClicks)
+{
+    AEffect* e = Insert(0);
+    ASSERT_TRUE(e);
+    // The bar's buttons lie 18 to 6 pixels above the bottom (74); next at 196-208, previous at
+    // 210-222, bypass at 325-371.
+    constexpr int16_t kButtonV = 74 - 12;
+    const Point next{kButtonV, 202}, previous{kButtonV, 216}, bypass{kButtonV, 340};
+    auto program = [&] { return e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f); };
+    const struct
+    {
+        const char* what;
+        Point press, release;
+        intptr_t before, after;
+    } cases[] = {
+        {"next", next, next, 0, 1},
+        {"next on the last program wraps to 0", next, next, 2, 0},
+        {"previous on program 0 wraps to the last", previous, previous, 0, 2},
+        {"previous", previous, previous, 2, 1},
+        {"released outside: nothing", next, Point{kButtonV, 260}, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        e->dispatcher(e, effSetProgram, 0, c.before, nullptr, 0.0f);
+        ClickIn(0, c.press, c.release);
+        EXPECT_EQ(program(), c.after);
+    }
+    ClickIn(0, bypass, bypass);
+    EXPECT_EQ(gVSTPlugInW[0].bypass.load(), 1);
+    ClickIn(0, bypass, bypass);
+    EXPECT_EQ(gVSTPlugInW[0].bypass.load(), 0);
+
+    // Row 1's slider (Steps) dragged from its start to 114 pixels along the 228-pixel travel of
+    // its track (which starts at 5): 50 steps, 0.5, which Steps keeps (a quarter multiple).
+    ClickIn(0, Point{16 + 8, 5 + 3}, Point{16 + 8, 5 + 114});
+    EXPECT_FLOAT_EQ(e->getParameter(e, 1), 0.5f);
+    EXPECT_EQ(gVSTPlugInW[0].controls[1].gwcValue, 50);
+    // Nothing else moved.
+    EXPECT_FLOAT_EQ(e->getParameter(e, 0), 1.0f);
+    EXPECT_FLOAT_EQ(e->getParameter(e, 2), 0.0f);
 }
 
 TEST(VSTWindowTexts, RemoveSpacesDropsLeadingSpacesAndAnAmountUnit)
