@@ -2,9 +2,10 @@
 // A native window inside the live screen's window, for a plug-in's editor that parents itself into a
 // window of the host's toolkit (the VST 2 editor-open call takes an X11 window id on this platform).
 // The child is an X11 child window of the SDL window, kept over the content of one window of this
-// layer: it follows that window as it moves, is hidden while the window is hidden or another window
-// lies over its content, is stacked with the other children in the windows' order, and goes when the
-// window is disposed of or the child is. Headless, or on a display that is not X11, there is none.
+// layer: it follows that window as it moves, is hidden while the window is hidden, loses (through
+// its X11 shape) the parts that windows and open menus in front of its window cover, is stacked with
+// the other children in the windows' order, and goes when the window is disposed of or the child is.
+// Headless, or on a display that is not X11, there is none.
 // Thread: main thread.
 
 #include "platform/toolbox/MacWindows.h"

@@ -10,6 +10,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -35,7 +37,6 @@ int XConnectionLost(Display* display)
                  display ? DisplayString(display) : "");
     std::exit(1);
 }
-
 
 // Mac virtual key codes by SDL scancode (ANSI layout); 0xFF for keys the Mac has no code for.
 struct KeyEntry
@@ -257,8 +258,10 @@ public:
         else
             SDL_BlitScaled(picture, nullptr, window, nullptr);
         SDL_FreeSurface(picture);
-        SDL_UpdateWindowSurface(mWindow);
+        // The children are placed and shaped first, so that what their change uncovers is painted by
+        // this update.
         PlaceChildren();
+        SDL_UpdateWindowSurface(mWindow);
     }
 
     // The X11 connection and window of the screen's window; false when SDL drives no X11 window.
@@ -305,8 +308,8 @@ public:
             PlaceChildren();
             return c->id;
         }
-        const ::Window id = XCreateSimpleWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0, 0,
-                                                 BlackPixel(display, DefaultScreen(display)));
+        const ::Window id = XCreateSimpleWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0,
+                                                0, BlackPixel(display, DefaultScreen(display)));
         if (!id)
             return 0;
         mChildren.push_back(Child{owner, id, width, height});
@@ -331,9 +334,10 @@ public:
             }
     }
 
-    // Puts every child over its window's content, in the windows' order; a child whose window is
-    // hidden, gone or partly covered by a window in front of it is unmapped, since the X11 child would
-    // otherwise be drawn over what covers it.
+    // Puts every child over its window's content, in the windows' order. The parts of a child that
+    // windows in front of its own (other windows, open menus) cover are cut away from its shape, since
+    // an X11 child is drawn over everything the screen's window shows; a child whose window is hidden
+    // or gone, or that is covered whole, is unmapped.
     void PlaceChildren()
     {
         Display* display = nullptr;
@@ -358,19 +362,39 @@ public:
         for (auto w = shown.rbegin(); w != shown.rend(); ++w)
             if (Child* c = ChildOf(*w))
                 XRaiseWindow(display, c->id);
+        int shapeEvent = 0, shapeError = 0;
+        const bool canShape = XShapeQueryExtension(display, &shapeEvent, &shapeError);
         for (Child& c : mChildren)
         {
             const Rect& r = c.owner->content;
+            // The child's visible part, in its own pixels.
+            Region visible = XCreateRegion();
+            XRectangle all{0, 0, uint16_t(c.width * sx), uint16_t(c.height * sy)};
+            XUnionRectWithRegion(&all, visible, visible);
             bool covered = false;
             for (const Window* w : shown)
             {
                 if (w == c.owner)
                     break;
-                const Rect s = StructureOf(w);
-                if (s.left < r.left + c.width && s.right > r.left && s.top < r.top + c.height && s.bottom > r.top)
-                    covered = true;
+                const Rect f = StructureOf(w);
+                const int left = std::max<int>(f.left, r.left), top = std::max<int>(f.top, r.top);
+                const int right = std::min<int>(f.right, r.left + c.width);
+                const int bottom = std::min<int>(f.bottom, r.top + c.height);
+                if (left >= right || top >= bottom)
+                    continue;
+                covered = true;
+                Region front = XCreateRegion();
+                XRectangle part{int16_t((left - r.left) * sx), int16_t((top - r.top) * sy),
+                                uint16_t((right - left) * sx + 1), uint16_t((bottom - top) * sy + 1)};
+                XUnionRectWithRegion(&part, front, front);
+                XSubtractRegion(visible, front, visible);
+                XDestroyRegion(front);
             }
-            const bool show = c.owner->visible && !c.owner->collapsed && !covered;
+            const bool empty = XEmptyRegion(visible);
+            if (canShape)
+                XShapeCombineRegion(display, c.id, ShapeBounding, 0, 0, visible, ShapeSet);
+            XDestroyRegion(visible);
+            const bool show = c.owner->visible && !c.owner->collapsed && !empty && (canShape || !covered);
             const int x = int(r.left * sx), y = int(r.top * sy);
             if (x != c.x || y != c.y)
             {
@@ -437,9 +461,10 @@ public:
             return false;
         cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window->w, window->h);
         cairo_surface_flush(shot);
-        const int status = SDL_ConvertPixels(window->w, window->h, window->format->format, window->pixels,
-                                             window->pitch, SDL_PIXELFORMAT_ARGB8888,
-                                             cairo_image_surface_get_data(shot), cairo_image_surface_get_stride(shot));
+        const int status =
+            SDL_ConvertPixels(window->w, window->h, window->format->format, window->pixels, window->pitch,
+                              SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(shot),
+                              cairo_image_surface_get_stride(shot));
         // The window's pixels carry no alpha of their own: the picture is opaque.
         if (status == 0 && !SDL_ISPIXELFORMAT_ALPHA(window->format->format))
         {
