@@ -1,5 +1,4 @@
 #include "editor/plugins/rur_vsthost.h"
-#include "editor/plugins/rur_vstwin.h"
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
@@ -14,6 +13,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_midi_window.h"
 
@@ -103,6 +103,8 @@ int32_t PlaybackBlockSize()
 // The failure path of an insertion: close what was opened, forget the effect, say why.
 int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
 {
+    // The editor goes (closed while the effect is still open) and the window is hidden.
+    RUR_CloseVSTEditor(int16_t(&s - gVSTPlugInW));
     if (s.effect && s.effect->dispatcher)
         Dispatch(s.effect, effClose);
     s.effect = nullptr;
@@ -249,10 +251,7 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         int32_t code = 0;
         bool haveCode = false;
         if (!RUR_OpenVSTEditor(slot, &code, &haveCode))
-        {
-            RUR_CloseVSTEditor(slot);
             return Fail(s, code, haveCode);
-        }
     }
     s.shown = 1;
     if (Dispatch(s.effect, effGetPlugCategory) == 2)
@@ -377,6 +376,15 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
     (void)opt;
     switch (opcode)
     {
+    case audioMasterAutomate:
+        // A parameter changed in the plug-in: the preset bar of its slot shows the program again. The
+        // windows belong to the main thread; a call from another thread draws nothing.
+        if (effect && std::this_thread::get_id() == gMainThread)
+            for (int16_t slot = 0; slot < kVSTSlots; ++slot)
+                if (gVSTPlugInW[slot].active.load() && gVSTPlugInW[slot].effect == effect &&
+                    effect->uniqueID != VstFourCC('C', 'r', 'x', '3'))
+                    RUR_UpdatePresetWindow(slot);
+        return 0;
     case audioMasterVersion:
         return 2;
     case audioMasterCurrentId:

@@ -7,7 +7,7 @@
 // 4 has no editor of its own and three parameters for the generic editor and the preset files:
 // "Gain" (the output is the input times it; starts at 1), "Steps" (kept to quarters) and "Mix" (its
 // unit " amount "); three programs; shapes "chunks" (its programs are chunks: the three values as
-// native floats) and "otherid" (another unique ID).
+// native floats), "otherid" (another unique ID) and "resumefails" (switching on answers 1).
 
 #include "platform/vst/vst2.h"
 
@@ -61,8 +61,12 @@ void Copy(char* out, const char* text)
         if (index >= 0 && index < 3)
         {
             const int hundredths = int(gParams[index] * 100.0f + 0.5f);
-            char d[8] = {' ', char('0' + hundredths / 100), '.', char('0' + hundredths / 10 % 10),
-                         char('0' + hundredths % 10), 0};
+            char d[8] = {' ',
+                         char('0' + hundredths / 100),
+                         '.',
+                         char('0' + hundredths / 10 % 10),
+                         char('0' + hundredths % 10),
+                         0};
             Copy(text, d);
         }
         return 0;
@@ -89,6 +93,8 @@ void Copy(char* out, const char* text)
         return 0;
     case effGetPlugCategory:
         return 1;
+    case effMainsChanged:
+        return value == 1 && Shape("resumefails") ? 1 : 0;
     default:
         return 0;
     }

@@ -171,6 +171,16 @@ TEST_F(VSTGenericEditor, OneSliderARowAndEachSliderSetsItsParameterToAHundredthO
     ASSERT_EQ(RUR_DeInstantiateVSTPlug(1), 1);
     EXPECT_FALSE(IsWindowVisible(s.window));
     EXPECT_EQ(s.sliders, 0);
+
+    // An effect that will not switch on is closed again: its window goes with its sliders.
+    setenv("ZEPH_TEST_EFFECT_SHAPE", "resumefails", 1);
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_EQ(RUR_InstantiateVSTPlug(0, 1), 0);
+    EXPECT_EQ(LastAlert(), "VST Error #1, unable to open VST Plug-In.");
+    EXPECT_FALSE(s.active.load());
+    ASSERT_TRUE(s.window);
+    EXPECT_FALSE(IsWindowVisible(s.window));
+    EXPECT_EQ(s.sliders, 0);
 }
 
 // Clicks in the window at local points, as the main loop passes them on: pressed at from, moved to
