@@ -1,36 +1,38 @@
 #include "editor/shell/rur_menus.h"
-
-#include "editor/common/rur_errors.h"
-#include "editor/common/rur_utils.h"
-#include "editor/dialogs/about_box.h"
-#include "editor/dialogs/rur_about.h"
-#include "editor/dialogs/rur_driver_dialog.h"
-#include "editor/dialogs/rur_prefsdialogs.h"
-#include "editor/dialogs/rur_tempo.h"
-#include "editor/documents/ccp.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/documents/rur_redux.h"
-#include "editor/documents/rur_sm.h"
-#include "editor/documents/rur_win.h"
-#include "editor/driver/rur_devices.h"
-#include "editor/driver/rur_driver.h"
-#include "editor/playback/rur_smout.h"
-#include "editor/playback/rur_transport.h"
-#include "editor/playlist/aps_playlist.h"
-#include "editor/playlist/aps_undo.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstwin.h"
-#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_movie_window.h"
+
+#include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/processing/apm_run.h"
 #include "editor/shell/rur_dispatch.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/common/rur_errors.h"
 #include "editor/shell/rur_handlers.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/documents/rur_win.h"
 #include "editor/shell/rur_win_edit.h"
-#include "editor/windows/rur_movie_window.h"
 #include "editor/windows/rur_win_menus.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/playback/rur_transport.h"
 #include "editor/windows/rur_win_open.h"
-#include "platform/memory/memory.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/about_box.h"
+#include "editor/documents/ccp.h"
+#include "editor/dialogs/rur_about.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
 #include "platform/mp/timing.h"
+
+#include "platform/memory/memory.h"
 #include "platform/toolbox/Cursors.h"
+#include "editor/dialogs/rur_tempo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -57,24 +59,11 @@ struct Item
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
     // Import CD Track, Batch Processor, Burn Audio CD.
-    {kFileMenuID, 10},
-    {kFileMenuID, 17},
-    {kFileMenuID, 19},
-    {kProcessSubmenuID, 0},
-    {kSamplerMenuID, 0},
+    {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
+    {kProcessSubmenuID, 0}, {kSamplerMenuID, 0},
     // The Plug-ins menu's matrix host and Bounce; each insert slot's Audio Unit menu.
-    {kPlugInsMenuID, 7},
-    {kPlugInsMenuID, 9},
-    {168, 3},
-    {169, 3},
-    {170, 3},
-    {171, 3},
-    {172, 3},
-    {173, 0},
-    {174, 0},
-    {175, 0},
-    {176, 0},
-    {177, 0},
+    {kPlugInsMenuID, 7}, {kPlugInsMenuID, 9}, {168, 3}, {169, 3}, {170, 3}, {171, 3}, {172, 3},
+    {173, 0}, {174, 0}, {175, 0}, {176, 0}, {177, 0},
     // The Window menu's "Documents" heading.
     {kWindowMenuID, 12},
 };
@@ -257,9 +246,8 @@ int32_t DoOutputDeviceMenu(int16_t item)
                 RUR_DeactivateASIODriver(driver);
             if (!RUR_InitSoundChannel())
             {
-                ErrMessText(
-                    "Zeph™ was unable to allocate a sound channel on this output device for audio playback.",
-                    0);
+                ErrMessText("Zeph™ was unable to allocate a sound channel on this output device for audio playback.",
+                            0);
                 if (old == kDeviceDriver && RUR_ActivateASIODriver(driver) == 0)
                     gSoundOutputDevice = kDeviceDriver;
                 CheckSoundDeviceMenus();
@@ -377,10 +365,9 @@ void SetupMenus2()
                 AboutMessage("• CoreAudio");
                 if (RUR_ActivateASIODriver(driver) != 0)
                 {
-                    ErrMessText(
-                        "Zeph™ was unable to initialize the CoreAudio driver because the driver returned "
-                        "an error.",
-                        0);
+                    ErrMessText("Zeph™ was unable to initialize the CoreAudio driver because the driver returned "
+                                "an error.",
+                                0);
                     picked = soundManagerDevice;
                 }
             }
@@ -480,8 +467,7 @@ void RebuildLocationMenu(const RURWin* doc)
         for (int i = 0; i < doc->markerCount; ++i)
         {
             // A placeholder first, then the name as typed, so that menu metacharacters in it show.
-            AppendMenuItemText(loc, reinterpret_cast<const uint8_t*>("\x03"
-                                                                     "abc"));
+            AppendMenuItemText(loc, reinterpret_cast<const uint8_t*>("\x03" "abc"));
             Str255 name;
             PStrFromUTF8(doc->markers[i].name ? doc->markers[i].name : "", name);
             SetMenuItemText(loc, CountMenuItems(loc), name);

@@ -38,6 +38,7 @@ int XConnectionLost(Display* display)
     std::exit(1);
 }
 
+
 // Mac virtual key codes by SDL scancode (ANSI layout); 0xFF for keys the Mac has no code for.
 struct KeyEntry
 {
