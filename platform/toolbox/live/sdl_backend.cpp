@@ -462,10 +462,9 @@ public:
             return false;
         cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window->w, window->h);
         cairo_surface_flush(shot);
-        const int status =
-            SDL_ConvertPixels(window->w, window->h, window->format->format, window->pixels, window->pitch,
-                              SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(shot),
-                              cairo_image_surface_get_stride(shot));
+        const int status = SDL_ConvertPixels(window->w, window->h, window->format->format, window->pixels,
+                                             window->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                             cairo_image_surface_get_data(shot), cairo_image_surface_get_stride(shot));
         // The window's pixels carry no alpha of their own: the picture is opaque.
         if (status == 0 && !SDL_ISPIXELFORMAT_ALPHA(window->format->format))
         {
