@@ -245,6 +245,38 @@ TEST_F(VSTGenericEditor, ThePresetBarsButtonsAndTheSliderAnswerClicks)
     EXPECT_FLOAT_EQ(e->getParameter(e, 2), 0.0f);
 }
 
+// The preset bar's program text, "%ld : %s" in Geneva 9 bold, is cut to 114 pixels and then ends in
+// "...": what is kept is the longest start of the text that fits.
+TEST_F(VSTGenericEditor, AProgramNameTooWideForTheBarIsShortenedWithAnEllipsis)
+{
+    ASSERT_TRUE(Insert(0));
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(gVSTPlugInW[0].window));
+    TextFont(3);
+    TextSize(9);
+    TextFace(bold);
+    auto text = [](ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    Str255 shown;
+    RUR_PresetBarText(1, "Unity", 114, shown);
+    EXPECT_EQ(text(shown), "1 : Unity");
+    const std::string full = "3 : A program with a very long name indeed, longer than the bar";
+    RUR_PresetBarText(3, "A program with a very long name indeed, longer than the bar", 114, shown);
+    const std::string cut = text(shown);
+    ASSERT_GT(cut.size(), 3u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+    const std::string kept = cut.substr(0, cut.size() - 3);
+    ASSERT_LT(kept.size(), full.size());
+    EXPECT_EQ(full.substr(0, kept.size()), kept);
+    Str255 p;
+    PStrFromUTF8(kept.c_str(), p);
+    EXPECT_LE(StringWidth(p), 114);
+    PStrFromUTF8(full.substr(0, kept.size() + 1).c_str(), p);
+    EXPECT_GT(StringWidth(p), 114);
+    TextFace(normal);
+    SetPort(saved);
+}
+
 TEST(VSTWindowTexts, RemoveSpacesDropsLeadingSpacesAndAnAmountUnit)
 {
     const struct
