@@ -13,6 +13,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_midi_window.h"
 
@@ -102,6 +103,8 @@ int32_t PlaybackBlockSize()
 // The failure path of an insertion: close what was opened, forget the effect, say why.
 int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
 {
+    // The editor goes (closed while the effect is still open) and the window is hidden.
+    RUR_CloseVSTEditor(int16_t(&s - gVSTPlugInW));
     if (s.effect && s.effect->dispatcher)
         Dispatch(s.effect, effClose);
     s.effect = nullptr;
@@ -174,9 +177,14 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         RUR_DeInstantiateVSTPlug(slot);
     if (s.active.load())
     {
-        // The plug-in already fills the slot.
-        s.shown = 1;
-        return 1;
+        // The plug-in already fills the slot: its window comes back, the other editors sleep.
+        if (s.window && s.shown && IsWindowVisible(s.window))
+            return 1;
+        RUR_ShowVSTWindow(slot);
+        for (VSTInsertSlot& other : gVSTPlugInW)
+            if (other.active.load() && other.ownEditor && other.effect)
+                Dispatch(other.effect, effEditSleep);
+        return s.ownEditor ? int16_t(Dispatch(s.effect, effEditTop) == 0 ? 1 : 0) : 1;
     }
     if (index < 0)
         return 0;
@@ -228,12 +236,22 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
     // is an error.
     if (const intptr_t r = Dispatch(s.effect, effOpen); r < 0)
         return Fail(s, int32_t(r), true);
+    RUR_ReplaceVSTWindow(slot);
     s.refused = 0;
     if (Dispatch(s.effect, effProcessVarIo) == 1)
     {
         s.refused = 1;
+        if (s.window)
+            HideWindow(s.window);
         ErrMessText("Zeph™ does not support VST VariableIO plug-ins.", 0);
         return Fail(s, 0, false);
+    }
+    if (s.window)
+    {
+        int32_t code = 0;
+        bool haveCode = false;
+        if (!RUR_OpenVSTEditor(slot, &code, &haveCode))
+            return Fail(s, code, haveCode);
     }
     s.shown = 1;
     if (Dispatch(s.effect, effGetPlugCategory) == 2)
@@ -280,8 +298,7 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
         ErrMessText("Processor overload.", 0);
         return 0;
     }
-    if (s.effect->flags & effFlagsHasEditor)
-        Dispatch(s.effect, effEditClose);
+    RUR_CloseVSTEditor(slot);
     Dispatch(s.effect, effMainsChanged, 0, 0);
     Dispatch(s.effect, effClose);
     s.effect = nullptr;
@@ -313,6 +330,7 @@ void RUR_QuitVST()
 {
     for (int16_t slot = 0; slot < kVSTSlots; ++slot)
         RUR_DeInstantiateVSTPlug(slot);
+    RUR_DisposeVSTWindows();
     gInsertsActive.store(0);
     gInsertChain.store(nullptr);
     gInsertPreparation.store(nullptr);
@@ -358,6 +376,15 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
     (void)opt;
     switch (opcode)
     {
+    case audioMasterAutomate:
+        // A parameter changed in the plug-in: the preset bar of its slot shows the program again. The
+        // windows belong to the main thread; a call from another thread draws nothing.
+        if (effect && std::this_thread::get_id() == gMainThread)
+            for (int16_t slot = 0; slot < kVSTSlots; ++slot)
+                if (gVSTPlugInW[slot].active.load() && gVSTPlugInW[slot].effect == effect &&
+                    effect->uniqueID != VstFourCC('C', 'r', 'x', '3'))
+                    RUR_UpdatePresetWindow(slot);
+        return 0;
     case audioMasterVersion:
         return 2;
     case audioMasterCurrentId:

@@ -8,6 +8,7 @@
 // Thread: main thread, except RUR_ProcessWithVSTPlugs (the audio side, holding the plug-in lock) and
 // hostCallback (whatever thread the plug-in calls from).
 
+#include "editor/common/GWslider.h"
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_types.h"
 #include "editor/plugins/rur_vstscan.h"
@@ -50,8 +51,12 @@ struct VstTimeInfo
     int32_t flags;
 };
 
+// The most parameters a plug-in without an editor of its own may have: one generic slider each.
+constexpr int kVSTMaxGenericParams = 30;
+
 struct VSTInsertSlot
 {
+    GWCControl controls[kVSTMaxGenericParams]{}; // the generic editor's sliders, one per parameter
     std::atomic<uint8_t> active{0}; // opened, switched on and taking part in processing
     uint8_t shown = 0;
     std::atomic<uint8_t> bypass{0};
@@ -62,6 +67,10 @@ struct VSTInsertSlot
     uint8_t loaded = 0;
     uint8_t refused = 0;
     AEffect* effect = nullptr;
+    WindowRef window = nullptr;  // the slot's window, made at start-up and replaced by each insertion
+    Rect editorRect{};           // what the effect's own editor reported
+    uint8_t ownEditor = 0;       // the effect's own editor is open in the window (else the generic one)
+    int16_t sliders = 0;         // generic sliders made
 };
 extern VSTInsertSlot gVSTPlugInW[kVSTSlots];
 extern std::atomic<int32_t> gOurVSTBlockSize;

@@ -1,3 +1,5 @@
+#include "editor/plugins/rur_vsthost.h"
+#include "editor/plugins/rur_vstwin.h"
 #include "editor/shell/rur_dispatch.h"
 
 #include "editor/windows/aps_plwindow.h"
@@ -176,7 +178,11 @@ void RUR_DoGUITasks()
         // MIDI input lit or unlit keys on its own thread; the keys are drawn here.
         if (gMIDIKeysRedraw.exchange(0))
             RUR_MIDIWindowDraw();
-        lastVSTUpdateTime = now; // plug-in editors and meters join here once they exist
+        // The plug-in editors that show get their idle call.
+        for (int16_t slot = 0; slot < kVSTSlots; ++slot)
+            if (gVSTPlugInW[slot].active.load() && gVSTPlugInW[slot].shown)
+                RUR_VSTEvent(true, Point{0, 0}, slot);
+        lastVSTUpdateTime = now; // the meters join here once they exist
     }
 }
 
@@ -501,6 +507,14 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
     case inStructure:
         if (!window)
             break;
+        if (const int16_t slot = RUR_SlotOfVSTWindow(window); slot >= 0)
+        {
+            // A plug-in window is selected and gets the click.
+            if (window != FrontWindow())
+                SelectWindow(window);
+            RUR_VSTEvent(false, event->where, slot);
+            break;
+        }
         if (!document)
         {
             // The main tool bar and the other floating windows answer their own clicks.
@@ -533,6 +547,8 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
                 gShowRML = 0;
             else if (window == gMovieWindow)
                 gShowMovie = 0;
+            if (const int16_t slot = RUR_SlotOfVSTWindow(window); slot >= 0)
+                RUR_HideVSTWindow(slot);
             HideWindow(window);
         }
         break;
@@ -615,6 +631,20 @@ void RUR_ScrollViewByQuarter(bool right)
 int16_t RUR_HandleKey(const EventRecord* event)
 {
     uint8_t code = uint8_t((event->message & keyCodeMask) >> 8);
+    // A plug-in window in front takes the keys other than Return, Enter, Space and Command keys;
+    // Shift-1 goes on as well.
+    if (const int16_t slot = RUR_SlotOfVSTWindow(FrontNonFloatingWindow());
+        slot >= 0 && gVSTPlugInW[slot].active.load() && code != 36 && code != 76 && code != 49 &&
+        !(event->modifiers & cmdKey))
+    {
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        RUR_VSTKeypress(event, slot);
+        SetPort(saved);
+        gLastUserTime = TickCount();
+        if (!(code == 18 && (event->modifiers & shiftKey)))
+            return 1;
+    }
     if (event->modifiers & cmdKey)
     {
         uint32_t choice = MenuEvent(event);
@@ -705,6 +735,17 @@ void RUR_ServeUpdateEvent(const EventRecord& event)
     if (window && window == gTransport)
     {
         APM_UpdateInfoStrip(true, false);
+        return;
+    }
+    if (const int16_t slot = RUR_SlotOfVSTWindow(window); slot >= 0)
+    {
+        if (gVSTPlugInW[slot].active.load() && gVSTPlugInW[slot].shown)
+            RUR_UpdateVSTWindow(slot, true);
+        else
+        {
+            BeginUpdate(window);
+            EndUpdate(window);
+        }
         return;
     }
     BeginUpdate(window);

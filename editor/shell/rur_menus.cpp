@@ -1,5 +1,6 @@
 #include "editor/shell/rur_menus.h"
 #include "editor/plugins/rur_vsthost.h"
+#include "editor/plugins/rur_vstwin.h"
 #include "editor/windows/rur_movie_window.h"
 
 #include "editor/dialogs/rur_prefsdialogs.h"
@@ -63,9 +64,8 @@ constexpr Item kNotBuilt[] = {
     // The Plug-ins menu's matrix host and Bounce; each insert slot's Audio Unit menu.
     {kPlugInsMenuID, 7}, {kPlugInsMenuID, 9}, {168, 3}, {169, 3}, {170, 3}, {171, 3}, {172, 3},
     {173, 0}, {174, 0}, {175, 0}, {176, 0}, {177, 0},
-    // The plug-in windows of the Window menu, and its "Documents" heading.
-    {kWindowMenuID, 12}, {kWindowMenuID, 14},
-    {kWindowMenuID, 15}, {kWindowMenuID, 16}, {kWindowMenuID, 17}, {kWindowMenuID, 18},
+    // The Window menu's "Documents" heading.
+    {kWindowMenuID, 12},
 };
 
 bool IsVSTSlotMenu(int16_t id)
@@ -492,7 +492,16 @@ void MaintainMenus()
         EnableAll(int16_t(168 + s - 1), {1, 2}, true);
         char text[64];
         std::snprintf(text, sizeof text, "Plug-In Effect %d", s);
-        SetText(kWindowMenuID, int16_t(13 + s), text);
+        // A slot holding a plug-in names its item with the plug-in window's title.
+        const VSTInsertSlot& slot = gVSTPlugInW[s - 1];
+        Str255 title{};
+        if (slot.active.load() && slot.window)
+            GetWTitle(slot.window, title);
+        if (MenuHandle window = RUR_Menu(kWindowMenuID); window && title[0] > 0)
+            SetMenuItemText(window, MenuItemIndex(13 + s), title);
+        else
+            SetText(kWindowMenuID, int16_t(13 + s), text);
+        Enable(kWindowMenuID, int16_t(13 + s), slot.active.load() && slot.window);
     }
     // The movie items while a movie is open; the playlist's item shows its window while one is open.
     Enable(kOptionsMenuID, 22, gMovie != nullptr);
@@ -753,7 +762,14 @@ int32_t DoCommand(int32_t command)
         MaintainMenus();
         return 1;
     case kWindowMenuID:
-        DoWindowMenu(item);
+        // The plug-in windows of the five insert slots.
+        if (item >= 14 && item <= 18)
+        {
+            RUR_ShowVSTWindow(int16_t(item - 14));
+            HiliteMenu(0);
+        }
+        else
+            DoWindowMenu(item);
         MaintainMenus();
         return 1;
     case kMovieMenuID:

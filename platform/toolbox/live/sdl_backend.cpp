@@ -5,14 +5,19 @@
 #include "platform/cf/CFString.h"
 #include "platform/graphics/port.h"
 #include "platform/toolbox/backend.h"
+#include "platform/toolbox/native_child.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform::toolbox
 {
@@ -254,7 +259,160 @@ public:
         else
             SDL_BlitScaled(picture, nullptr, window, nullptr);
         SDL_FreeSurface(picture);
+        // The children are placed and shaped first, so that what their change uncovers is painted by
+        // this update.
+        PlaceChildren();
         SDL_UpdateWindowSurface(mWindow);
+    }
+
+    // The X11 connection and window of the screen's window; false when SDL drives no X11 window.
+    bool X11Window(Display** display, ::Window* window)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(mWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+            return false;
+        *display = info.info.x11.display;
+        *window = info.info.x11.window;
+        return true;
+    }
+
+    struct Child
+    {
+        WindowRef owner;
+        ::Window id;
+        int16_t width, height;
+        bool mapped = false;
+        int x = -1, y = -1;
+    };
+    std::vector<Child> mChildren; // back to front
+
+    Child* ChildOf(WindowRef owner)
+    {
+        for (Child& c : mChildren)
+            if (c.owner == owner)
+                return &c;
+        return nullptr;
+    }
+
+    uintptr_t CreateChild(WindowRef owner, int16_t width, int16_t height)
+    {
+        Display* display = nullptr;
+        ::Window parent = 0;
+        if (!owner || !IsAlive(owner) || width <= 0 || height <= 0 || !X11Window(&display, &parent))
+            return 0;
+        if (Child* c = ChildOf(owner))
+        {
+            c->width = width;
+            c->height = height;
+            XResizeWindow(display, c->id, unsigned(width), unsigned(height));
+            PlaceChildren();
+            return c->id;
+        }
+        const ::Window id = XCreateSimpleWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0,
+                                                0, BlackPixel(display, DefaultScreen(display)));
+        if (!id)
+            return 0;
+        mChildren.push_back(Child{owner, id, width, height});
+        PlaceChildren();
+        return id;
+    }
+
+    void DisposeChild(WindowRef owner)
+    {
+        Display* display = nullptr;
+        ::Window parent = 0;
+        for (auto it = mChildren.begin(); it != mChildren.end(); ++it)
+            if (it->owner == owner)
+            {
+                if (X11Window(&display, &parent))
+                {
+                    XDestroyWindow(display, it->id);
+                    XFlush(display);
+                }
+                mChildren.erase(it);
+                return;
+            }
+    }
+
+    // Puts every child over its window's content, in the windows' order. The parts of a child that
+    // windows in front of its own (other windows, open menus) cover are cut away from its shape, since
+    // an X11 child is drawn over everything the screen's window shows; a child whose window is hidden
+    // or gone, or that is covered whole, is unmapped.
+    void PlaceChildren()
+    {
+        Display* display = nullptr;
+        ::Window parent = 0;
+        if (mChildren.empty() || !X11Window(&display, &parent))
+            return;
+        SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
+        const double sx = surface && ScreenWidth() > 0 ? double(surface->w) / ScreenWidth() : 1.0;
+        const double sy = surface && ScreenHeight() > 0 ? double(surface->h) / ScreenHeight() : 1.0;
+        const std::vector<Window*> shown = VisibleWindowsFrontToBack();
+        for (auto it = mChildren.begin(); it != mChildren.end();)
+        {
+            if (!IsAlive(it->owner))
+            {
+                XDestroyWindow(display, it->id);
+                it = mChildren.erase(it);
+                continue;
+            }
+            ++it;
+        }
+        // Back to front, so that raising each in turn leaves the front one on top.
+        for (auto w = shown.rbegin(); w != shown.rend(); ++w)
+            if (Child* c = ChildOf(*w))
+                XRaiseWindow(display, c->id);
+        int shapeEvent = 0, shapeError = 0;
+        const bool canShape = XShapeQueryExtension(display, &shapeEvent, &shapeError);
+        for (Child& c : mChildren)
+        {
+            const Rect& r = c.owner->content;
+            // The child's visible part, in its own pixels.
+            Region visible = XCreateRegion();
+            XRectangle all{0, 0, uint16_t(c.width * sx), uint16_t(c.height * sy)};
+            XUnionRectWithRegion(&all, visible, visible);
+            bool covered = false;
+            for (const Window* w : shown)
+            {
+                if (w == c.owner)
+                    break;
+                const Rect f = StructureOf(w);
+                const int left = std::max<int>(f.left, r.left), top = std::max<int>(f.top, r.top);
+                const int right = std::min<int>(f.right, r.left + c.width);
+                const int bottom = std::min<int>(f.bottom, r.top + c.height);
+                if (left >= right || top >= bottom)
+                    continue;
+                covered = true;
+                Region front = XCreateRegion();
+                XRectangle part{int16_t((left - r.left) * sx), int16_t((top - r.top) * sy),
+                                uint16_t((right - left) * sx + 1), uint16_t((bottom - top) * sy + 1)};
+                XUnionRectWithRegion(&part, front, front);
+                XSubtractRegion(visible, front, visible);
+                XDestroyRegion(front);
+            }
+            const bool empty = XEmptyRegion(visible);
+            if (canShape)
+                XShapeCombineRegion(display, c.id, ShapeBounding, 0, 0, visible, ShapeSet);
+            XDestroyRegion(visible);
+            const bool show = c.owner->visible && !c.owner->collapsed && !empty && (canShape || !covered);
+            const int x = int(r.left * sx), y = int(r.top * sy);
+            if (x != c.x || y != c.y)
+            {
+                XMoveWindow(display, c.id, x, y);
+                c.x = x;
+                c.y = y;
+            }
+            if (show != c.mapped)
+            {
+                if (show)
+                    XMapWindow(display, c.id);
+                else
+                    XUnmapWindow(display, c.id);
+                c.mapped = show;
+            }
+        }
+        XFlush(display);
     }
 
     void Pump() override
@@ -488,6 +646,29 @@ std::unique_ptr<Backend> MakeLiveBackend()
 bool SaveLiveWindowPNG(const char* path)
 {
     return sLive && sLive->SaveWindowPixels(path);
+}
+
+uintptr_t CreateNativeChildWindow(WindowRef window, int16_t width, int16_t height)
+{
+    return sLive ? sLive->CreateChild(window, width, height) : 0;
+}
+
+void DisposeNativeChildWindow(WindowRef window)
+{
+    if (sLive)
+        sLive->DisposeChild(window);
+}
+
+uintptr_t NativeChildOf(WindowRef window)
+{
+    auto* c = sLive ? sLive->ChildOf(window) : nullptr;
+    return c ? c->id : 0;
+}
+
+bool NativeChildMapped(WindowRef window)
+{
+    auto* c = sLive ? sLive->ChildOf(window) : nullptr;
+    return c && c->mapped;
 }
 
 } // namespace platform::toolbox

@@ -4,6 +4,10 @@
 // and keeps the MIDI bytes it receives (TestEffectMIDI). ZEPH_TEST_EFFECT_SHAPE, read at each entry,
 // changes effect 3 for the host's refusals: "inputs17", "params31", "params31editor", "vario" (asks
 // for variable I/O), "openfails" (effOpen answers -5), "instrument" (category 2, does not ask for MIDI).
+// 4 has no editor of its own and three parameters for the generic editor and the preset files:
+// "Gain" (the output is the input times it; starts at 1), "Steps" (kept to quarters) and "Mix" (its
+// unit " amount "); three programs; shapes "chunks" (its programs are chunks: the three values as
+// native floats), "otherid" (another unique ID) and "resumefails" (switching on answers 1).
 
 #include "platform/vst/vst2.h"
 
@@ -27,6 +31,94 @@ bool Shape(const char* name)
     }
 }
 unsigned char gMIDI[4 * 1024];
+float gParams[3] = {1.0f, 0.0f, 0.0f};
+int32_t gProgram = 0;
+
+void Copy(char* out, const char* text)
+{
+    int i = 0;
+    for (; text[i] && i < 23; ++i)
+        out[i] = text[i];
+    out[i] = 0;
+}
+
+[[maybe_unused]] intptr_t ParamsDispatcher(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                           float)
+{
+    static const char* const kNames[3] = {"Gain", "Steps", "Mix"};
+    static const char* const kPrograms[3] = {"Unity", "Half", "A program with a very long name"};
+    char* text = static_cast<char*>(ptr);
+    switch (opcode)
+    {
+    case effGetParamName:
+        if (index >= 0 && index < 3)
+            Copy(text, kNames[index]);
+        return 0;
+    case effGetParamLabel:
+        Copy(text, index == 2 ? " amount " : index == 0 ? "x" : "");
+        return 0;
+    case effGetParamDisplay:
+        if (index >= 0 && index < 3)
+        {
+            const int hundredths = int(gParams[index] * 100.0f + 0.5f);
+            char d[8] = {' ',
+                         char('0' + hundredths / 100),
+                         '.',
+                         char('0' + hundredths / 10 % 10),
+                         char('0' + hundredths % 10),
+                         0};
+            Copy(text, d);
+        }
+        return 0;
+    case effSetProgram:
+        if (value >= 0 && value < 3)
+            gProgram = int32_t(value);
+        return 0;
+    case effGetProgram:
+        return gProgram;
+    case effGetProgramName:
+        Copy(text, kPrograms[gProgram]);
+        return 0;
+    case effGetChunk:
+        *static_cast<void**>(ptr) = gParams;
+        return sizeof gParams;
+    case effSetChunk:
+        if (value == sizeof gParams)
+        {
+            const auto* bytes = static_cast<const unsigned char*>(ptr);
+            auto* out = reinterpret_cast<unsigned char*>(gParams);
+            for (unsigned i = 0; i < sizeof gParams; ++i)
+                out[i] = bytes[i];
+        }
+        return 0;
+    case effGetPlugCategory:
+        return 1;
+    case effMainsChanged:
+        return value == 1 && Shape("resumefails") ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+[[maybe_unused]] void SetParam(AEffect*, int32_t index, float value)
+{
+    if (index == 1)
+        value = float(int(value * 4.0f)) / 4.0f; // quarters only
+    if (index >= 0 && index < 3)
+        gParams[index] = value;
+}
+
+[[maybe_unused]] float GetParam(AEffect*, int32_t index)
+{
+    return index >= 0 && index < 3 ? gParams[index] : 0.0f;
+}
+
+[[maybe_unused]] void Scale(AEffect*, float** inputs, float** outputs, int32_t frames)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int32_t k = 0; k < frames; ++k)
+            outputs[c][k] = gParams[0] * inputs[c][k];
+}
 int gMIDIBytes = 0;
 
 [[maybe_unused]] intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t, intptr_t, void* ptr, float)
@@ -84,6 +176,23 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
 #elif TEST_EFFECT == 2
     for (;;)
         pause();
+#elif TEST_EFFECT == 4
+    static AEffect effect{};
+    effect.magic = kEffectMagic;
+    effect.dispatcher = &ParamsDispatcher;
+    effect.setParameter = &SetParam;
+    effect.getParameter = &GetParam;
+    effect.processReplacing = &Scale;
+    effect.numInputs = 2;
+    effect.numOutputs = 2;
+    effect.numParams = 3;
+    effect.numPrograms = 3;
+    effect.flags = effFlagsCanReplacing | (Shape("chunks") ? effFlagsProgramChunks : 0);
+    effect.uniqueID = Shape("otherid") ? VstFourCC('Z', 't', 'O', 't') : VstFourCC('Z', 't', 'P', 'm');
+    gParams[0] = 1.0f;
+    gParams[1] = gParams[2] = 0.0f;
+    gProgram = 0;
+    return &effect;
 #else
     static AEffect effect{};
     effect.magic = kEffectMagic;

@@ -4,6 +4,7 @@
 // and carries the slot's check mark, "None" empties it again.
 
 #include "editor/plugins/rur_vsthost.h"
+#include "editor/plugins/rur_vstwin.h"
 #include "editor/shell/rur_menus.h"
 #include "shell_fixture.h"
 
@@ -75,10 +76,25 @@ TEST_F(VSTMenus, AFileThatCrashesOrHangsIsNamedOnceAndAChosenPlugInFillsItsSlot)
     EXPECT_EQ(gVSTPlugInW[2].active.load(), 1);
     EXPECT_TRUE(Checked(161, 3));
     EXPECT_FALSE(Checked(161, 1));
+    // The Window menu's item for slot 2 (16) names the plug-in's window and brings it back once
+    // its close box has hidden it; the other slots' items read "Plug-In Effect n" and are disabled.
+    MaintainMenus();
+    MenuRef window = RUR_Menu(kWindowMenuID);
+    EXPECT_EQ(Items(kWindowMenuID)[15], "test-accumulate");
+    EXPECT_TRUE(IsMenuItemEnabled(window, 16));
+    EXPECT_EQ(Items(kWindowMenuID)[14], "Plug-In Effect 2");
+    EXPECT_FALSE(IsMenuItemEnabled(window, 15));
+    RUR_HideVSTWindow(2);
+    EXPECT_FALSE(IsWindowVisible(gVSTPlugInW[2].window));
+    DoCommand((kWindowMenuID << 16) | 16);
+    EXPECT_TRUE(IsWindowVisible(gVSTPlugInW[2].window));
+    EXPECT_EQ(gVSTPlugInW[2].shown, 1);
     DoCommand((161 << 16) | 1);
     EXPECT_EQ(gVSTPlugInW[2].active.load(), 0);
     EXPECT_TRUE(Checked(161, 1));
     EXPECT_FALSE(Checked(161, 3));
+    EXPECT_EQ(Items(kWindowMenuID)[15], "Plug-In Effect 3");
+    EXPECT_FALSE(IsMenuItemEnabled(RUR_Menu(kWindowMenuID), 16));
 
     // The next start: the same menus from the cache, and no message.
     platform::alert::ClearRecordedAlerts();
