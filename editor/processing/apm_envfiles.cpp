@@ -1,6 +1,8 @@
 #include "editor/processing/apm_envfiles.h"
 
 #include "editor/formats/rur_save.h"
+#include "editor/processing/rur_envdialog.h"
+#include "editor/windows/aps_plwindow.h"
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
@@ -348,5 +350,7 @@ namespace
 {
 
 const bool sEnvelopePresetLoaderInstalled = (APS_SetEnvelopePresetLoader(&LoadEnvelopePreset), true);
+// The playlist window's crossfade cells draw their thumbnails as the envelope editor draws a curve.
+const bool sEnvelopeBoxDrawerInstalled = (APS_SetEnvelopeBoxDrawer(&DrawEnvelopeBox), true);
 
 } // namespace
