@@ -16,6 +16,7 @@
 #include "editor/processing/aps_bounce.h"
 #include "editor/formats/rur_save.h"
 #include "editor/windows/rur_win_open.h"
+#include "editor/shell/rur_handlers.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "editor/common/rur_task.h"
@@ -1362,6 +1363,14 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
             EXPECT_LE(span.second, to);
         }
     }
+    // Options > Show Marker Times (item 9) redraws the pane with the crossfades at once.
+    gShowMarkerTimes = false;
+    test::RunUntilIdle(0.3); // whatever redraw was still due is done
+    ASSERT_EQ(WhiteSpan(w, x + 1, door0Right - 40, top + 18, top + 26).first, -1);
+    DoOptionMenu(9);
+    test::RunUntilIdle(0.3);
+    EXPECT_TRUE(gShowMarkerTimes);
+    EXPECT_GE(WhiteSpan(w, x + 1, door0Right - 40, top + 18, top + 26).first, x + 1);
     gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
