@@ -340,7 +340,8 @@ int APM_InstallEnvelopePresets(const char* shippedFolder)
         bytes.resize(2 + size_t(count) * 8);
         if (EnvelopeFileFault(DecodePoints(bytes.data() + 2, count, kEnvelopeFileType)))
             continue;
-        if (RUR_WriteFileReplacing(target, bytes.data(), bytes.size(), kEnvelopeFileType, kEnvelopeCreator) == noErr)
+        if (RUR_WriteFileReplacing(target, bytes.data(), bytes.size(), kEnvelopeFileType, kEnvelopeCreator) ==
+            noErr)
             ++installed;
     }
     return installed;

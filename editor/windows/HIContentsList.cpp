@@ -1269,9 +1269,9 @@ void HIContentsList::DrawCellContents(Rect rect, int32_t column, int32_t row)
     {
         // The owner draws the whole cell, its selection too.
         if (customCallbacks.drawItemCallback)
-            customCallbacks.drawItemCallback(control, node->info.itemID, property.propertyID,
-                                             node->info.selected ? kDataBrowserItemIsSelected : kDataBrowserItemNoState,
-                                             &rect, 32, true);
+            customCallbacks.drawItemCallback(
+                control, node->info.itemID, property.propertyID,
+                node->info.selected ? kDataBrowserItemIsSelected : kDataBrowserItemNoState, &rect, 32, true);
         ForeColor(blackColor);
         return;
     }

@@ -391,8 +391,8 @@ void PaneLabel(const std::string& text, int h, int v, const Rect& bounds)
     Point size{0, 0};
     int16_t baseline = 0;
     GetThemeTextDimensions(s, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
-    Rect box{int16_t(v - size.v / 2), int16_t(std::max<int>(h, bounds.left)), int16_t(v - size.v / 2 + size.v),
-             int16_t(std::min<int>(h + size.h, bounds.right))};
+    Rect box{int16_t(v - size.v / 2), int16_t(std::max<int>(h, bounds.left)),
+             int16_t(v - size.v / 2 + size.v), int16_t(std::min<int>(h + size.h, bounds.right))};
     if (box.right > box.left)
         DrawThemeTextBox(s, kThemeSmallSystemFont, kThemeStateActive, false, &box, teFlushLeft, nullptr);
     CFRelease(s);
@@ -569,7 +569,8 @@ void SD_DrawDoors(SDControl* c, int16_t dragPart)
                 PaneLabel("\xC6 " + time(d->trackOffset), xm + 4, bottom - 14, b);
         }
         // The name follows the track marker.
-        PaneLabel(std::string(e->name, strnlen(e->name, sizeof e->name)), std::max(xm, int(b.left)) + 4, top + 8, b);
+        PaneLabel(std::string(e->name, strnlen(e->name, sizeof e->name)), std::max(xm, int(b.left)) + 4,
+                  top + 8, b);
         if (markerTimes)
         {
             if (dragPart == kSDPauseMarker)

@@ -100,7 +100,8 @@ void APS_SetEnvelopeBoxDrawer(APSEnvelopeBoxDrawer draw);
 // Draws a crossfade cell of the event list (I-XF, O-XF): the row's selection colour when the row is
 // selected, then the event's fade-in or fade-out envelope in the centred square of the cell.
 void MyCustomDrawCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
-                          DataBrowserItemState itemState, const Rect* rect, int16_t gdDepth, Boolean colorDevice);
+                          DataBrowserItemState itemState, const Rect* rect, int16_t gdDepth,
+                          Boolean colorDevice);
 
 // The track start offset last entered in its dialog, in seconds.
 extern double gDefaultTSOffset;

@@ -1256,11 +1256,14 @@ TEST_F(PlaylistWindowTest, TheCrossfadeCellsDrawTheFadesAsThumbnails)
         custom.push_back({k, 0});
     for (int k = 1; k <= 8; ++k)
         custom.push_back({8 + k, k});
-    const Case cases[] = {{0, platform::FourCC("xfis"), rising}, {0, platform::FourCC("xfos"), custom},
-                          {1, platform::FourCC("xfis"), rising}, {1, platform::FourCC("xfos"), falling}};
+    const Case cases[] = {{0, platform::FourCC("xfis"), rising},
+                          {0, platform::FourCC("xfos"), custom},
+                          {1, platform::FourCC("xfis"), rising},
+                          {1, platform::FourCC("xfos"), falling}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << (c.column == platform::FourCC("xfis") ? "I-XF" : "O-XF"));
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ", column "
+                                        << (c.column == platform::FourCC("xfis") ? "I-XF" : "O-XF"));
         int32_t col = -1;
         for (size_t k = 0; k < list->columns.size(); ++k)
             if (list->columns[k].desc.propertyDesc.propertyID == c.column)
@@ -1275,7 +1278,8 @@ TEST_F(PlaylistWindowTest, TheCrossfadeCellsDrawTheFadesAsThumbnails)
             EXPECT_EQ(PixelOf(w, int16_t(left + dx), int16_t(top + dy)), magenta) << dx << ", " << dy;
         // Beside the square: the row's own background, no curve.
         for (int dx : {2, 10, 36, 46})
-            EXPECT_EQ(PixelOf(w, int16_t(cellLeft + dx), int16_t(top + 8)), c.row == 1 ? selection : white) << dx;
+            EXPECT_EQ(PixelOf(w, int16_t(cellLeft + dx), int16_t(top + 8)), c.row == 1 ? selection : white)
+                << dx;
     }
     waveColor[14] = saved;
 }
@@ -1316,8 +1320,8 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
     const int door0Right = c->bounds.left + 392;
     struct Label
     {
-        int v;         // the line
-        bool atLeft;   // from x + 2, else ending at the right edge
+        int v;            // the line
+        bool atLeft;      // from x + 2, else ending at the right edge
         const char* text; // null: none there
     };
     struct Case
@@ -1326,13 +1330,22 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
         Boolean markerTimes;
         std::vector<Label> labels;
     } cases[] = {
-        {0, false, {{bottom - 2, true, "17640"}, {bottom - 2, false, nullptr}, {bottom - 12, false, nullptr},
-                    {top + 22, true, nullptr}, {top + 22, false, nullptr}}},
+        {0,
+         false,
+         {{bottom - 2, true, "17640"},
+          {bottom - 2, false, nullptr},
+          {bottom - 12, false, nullptr},
+          {top + 22, true, nullptr},
+          {top + 22, false, nullptr}}},
         {kSDLeftEdge, false, {{bottom - 2, true, nullptr}, {bottom - 2, false, "23520"}}},
         {kSDRightEdge, false, {{bottom - 2, true, "23520"}, {bottom - 2, false, nullptr}}},
         {kSDTrackMarker, false, {{bottom - 2, true, nullptr}}},
-        {0, true, {{bottom - 2, true, "17640"}, {bottom - 12, false, "41160"}, {top + 22, true, "5880"},
-                   {top + 22, false, "0"}}},
+        {0,
+         true,
+         {{bottom - 2, true, "17640"},
+          {bottom - 12, false, "41160"},
+          {top + 22, true, "5880"},
+          {top + 22, false, "0"}}},
     };
     // Everything but the labels dark, so that only they are white.
     RGBColor colours[kWaveColorCount];
@@ -1347,7 +1360,8 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
         SD_DrawDoors(c, k.dragPart);
         for (const Label& l : k.labels)
         {
-            SCOPED_TRACE(testing::Message() << "line " << l.v - top << " below the top, " << (l.atLeft ? "left" : "right"));
+            SCOPED_TRACE(testing::Message()
+                         << "line " << l.v - top << " below the top, " << (l.atLeft ? "left" : "right"));
             const auto span = l.atLeft ? WhiteSpan(w, x + 1, door0Right - 40, l.v - 4, l.v + 4)
                                        : WhiteSpan(w, door0Right + 4, right + 2, l.v - 4, l.v + 4);
             if (!l.text)

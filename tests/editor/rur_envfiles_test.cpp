@@ -268,7 +268,10 @@ TEST_F(EnvelopeFiles, WhatCannotBeInstalledIsSkippedSilently)
     const std::string shipped = mPath + "/shipped";
     std::filesystem::create_directories(shipped);
     auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes)
-    { std::ofstream(shipped + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())); };
+    {
+        std::ofstream(shipped + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
     put("Short", Scaled(5, {0, 0, 100000, 100000}));
     put("Backwards", Scaled(2, {100000, 0, 0, 100000}));
     put("._Ramp", {0, 0, 0, 0});

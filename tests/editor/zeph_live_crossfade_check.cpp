@@ -15,7 +15,6 @@
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +51,10 @@ std::vector<SavedEvent> ReadEvents(const std::string& path)
     if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "PlV5")
         return events;
     auto be32 = [&](size_t at)
-    { return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3]; };
+    {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+               bytes[at + 3];
+    };
     Points* fade = nullptr;
     for (size_t at = 12; at + 8 <= bytes.size();)
     {
@@ -218,8 +220,8 @@ int main(int argc, char** argv)
         xtest::Grab(sDisplay, w).SavePng(shot + "-saved.png");
         const std::vector<SavedEvent> events = ReadEvents(playlist);
         for (size_t i = 0; i < events.size(); ++i)
-            std::fprintf(stderr, "event %zu: %zu fade-in points, %zu fade-out points\n", i, events[i].fadeIn.size(),
-                         events[i].fadeOut.size());
+            std::fprintf(stderr, "event %zu: %zu fade-in points, %zu fade-out points\n", i,
+                         events[i].fadeIn.size(), events[i].fadeOut.size());
         return Fail(child, "Crossfades > Linear Blend and Command-S did not save the linear blend");
     }
     // The rest of the events as they were: Tone keeps no fade-in and Chorus its fade-out; the
