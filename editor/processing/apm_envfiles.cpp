@@ -1,18 +1,23 @@
 #include "editor/processing/apm_envfiles.h"
 
 #include "editor/formats/rur_save.h"
+#include "editor/processing/rur_envdialog.h"
+#include "editor/windows/aps_plwindow.h"
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playlist/aps_edit.h"
 #include "platform/base/byte_order.h"
+#include "platform/cf/CFBundle.h"
 #include "platform/files/files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace
@@ -37,6 +42,32 @@ void ReportFault(const FSSpec& file, const char* fault)
     std::snprintf(text, sizeof text, "The envelope file \u201C%s\u201D cannot be used: %s.",
                   FromPascal(file.name).c_str(), fault);
     ErrMessText(text, 0);
+}
+
+// The count points after a file's count word, in the form its type names ('envE' raw floats, 'env2'
+// scaled integers), in the file's order: points out of order are a fault to report, not to sort away.
+Envelope DecodePoints(const uint8_t* bytes, int16_t count, OSType type)
+{
+    Envelope loaded;
+    NewEnvelope(&loaded);
+    for (int16_t i = 0; i < count; ++i)
+    {
+        const uint8_t* p = bytes + size_t(i) * 8;
+        float position, level;
+        if (type == kOldEnvelopeFileType)
+        {
+            const uint32_t a = platform::ReadBE32(p), b = platform::ReadBE32(p + 4);
+            std::memcpy(&position, &a, 4);
+            std::memcpy(&level, &b, 4);
+        }
+        else
+        {
+            position = float(double(int32_t(platform::ReadBE32(p))) / 100000.0);
+            level = float(double(int32_t(platform::ReadBE32(p + 4))) / 100000.0);
+        }
+        loaded.points.push_back(EnvelopeSegment{position, level});
+    }
+    return loaded;
 }
 
 } // namespace
@@ -111,26 +142,7 @@ int16_t LoadEnvelope(Envelope* envelope, StandardFileReply reply, FSSpec* chosen
         FSClose(ref);
         return 1;
     }
-    Envelope loaded;
-    NewEnvelope(&loaded);
-    for (int16_t i = 0; i < count; ++i)
-    {
-        const uint8_t* p = points.data() + size_t(i) * 8;
-        float position, level;
-        if (reply.sfType == kOldEnvelopeFileType)
-        {
-            const uint32_t a = platform::ReadBE32(p), b = platform::ReadBE32(p + 4);
-            std::memcpy(&position, &a, 4);
-            std::memcpy(&level, &b, 4);
-        }
-        else
-        {
-            position = float(double(int32_t(platform::ReadBE32(p))) / 100000.0);
-            level = float(double(int32_t(platform::ReadBE32(p + 4))) / 100000.0);
-        }
-        // Kept in the file's order: points out of order are a fault to report, not to sort away.
-        loaded.points.push_back(EnvelopeSegment{position, level});
-    }
+    Envelope loaded = DecodePoints(points.data(), count, reply.sfType);
     err = FSClose(ref);
     FileErrorText(err, "Closing new envelope file.");
     if (const char* fault = EnvelopeFileFault(loaded))
@@ -265,9 +277,81 @@ int16_t LoadEnvelopePreset(Envelope* envelope, const char* name)
     return LoadEnvelope(envelope, reply);
 }
 
+int APM_InstallEnvelopePresets(const char* shippedFolder)
+{
+    std::string shipped;
+    if (shippedFolder)
+        shipped = shippedFolder;
+    else if (CFBundleRef bundle = CFBundleGetMainBundle())
+        shipped = bundle->ResourcePath("Zeph Envelopes");
+    std::error_code ec;
+    if (shipped.empty() || !std::filesystem::is_directory(shipped, ec))
+        return 0;
+    // The shipped files in name order, so that a run installs them in the same order every time.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(shipped, ec))
+    {
+        const std::string name = entry.path().filename().string();
+        // Hidden files (a Finder information sidecar among them) are no presets; a name must fit a
+        // Mac file name and hold no path separator.
+        if (name.empty() || name[0] == '.' || name.size() > 31 || name.find(':') != std::string::npos ||
+            !entry.is_regular_file(ec))
+            continue;
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty())
+        return 0;
+
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    if (!FindEnvelopesFolder(&vRefNum, &dirID))
+    {
+        int16_t prefsVRef = 0;
+        int32_t prefsDir = 0;
+        if (FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &prefsVRef, &prefsDir) != noErr)
+            return 0;
+        Str255 folderName;
+        ToPascal("Zeph Envelopes", folderName);
+        FSSpec folder{};
+        const OSErr err = FSMakeFSSpec(prefsVRef, prefsDir, folderName, &folder);
+        if (err != fnfErr || FSpDirCreate(&folder, 0, &dirID) != noErr)
+            return 0; // something else of that name is there, or the folder cannot be made
+        vRefNum = prefsVRef;
+    }
+    int installed = 0;
+    for (const std::filesystem::path& file : files)
+    {
+        Str255 name;
+        ToPascal(file.filename().string().c_str(), name);
+        FSSpec target{};
+        if (FSMakeFSSpec(vRefNum, dirID, name, &target) != fnfErr)
+            continue; // a file of that name is there already (or the name cannot be made): it stays
+        // At most the bytes of the largest envelope: the count and kMaxEnvelopePoints points.
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> bytes(2 + 8 * kMaxEnvelopePoints);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+        if (bytes.size() < 2)
+            continue;
+        const int16_t count = int16_t(platform::ReadBE16(bytes.data()));
+        if (count < 0 || size_t(count) > kMaxEnvelopePoints || bytes.size() < 2 + size_t(count) * 8)
+            continue;
+        bytes.resize(2 + size_t(count) * 8);
+        if (EnvelopeFileFault(DecodePoints(bytes.data() + 2, count, kEnvelopeFileType)))
+            continue;
+        if (RUR_WriteFileReplacing(target, bytes.data(), bytes.size(), kEnvelopeFileType, kEnvelopeCreator) ==
+            noErr)
+            ++installed;
+    }
+    return installed;
+}
+
 namespace
 {
 
 const bool sEnvelopePresetLoaderInstalled = (APS_SetEnvelopePresetLoader(&LoadEnvelopePreset), true);
+// The playlist window's crossfade cells draw their thumbnails as the envelope editor draws a curve.
+const bool sEnvelopeBoxDrawerInstalled = (APS_SetEnvelopeBoxDrawer(&DrawEnvelopeBox), true);
 
 } // namespace

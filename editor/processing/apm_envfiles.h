@@ -47,3 +47,11 @@ bool FindEnvelopesFolder(int16_t* vRefNum, int32_t* dirID);
 // Loads the file of that name from the envelopes folder: 0 when read, 1 otherwise. A missing folder or
 // file is not reported; a file that exists but cannot be read is.
 int16_t LoadEnvelopePreset(Envelope* envelope, const char* name);
+// Puts the envelope files the application ships into the envelopes folder, so that the crossfade
+// presets of the playlist and the envelope editor's pop-up find them: each file of shippedFolder (by
+// default the folder "Zeph Envelopes" among the bundle's resources) whose name the envelopes folder
+// does not hold yet is copied there as an 'env2' file (creator 'veVA'), the envelopes folder being
+// made in the Preferences folder when there is none. A file already there under that name, the
+// user's own or an edited copy, is never replaced; a shipped file that is no envelope is not copied.
+// Called at start-up, where a failure is no error: nothing is reported. The number of files copied.
+int APM_InstallEnvelopePresets(const char* shippedFolder = nullptr);

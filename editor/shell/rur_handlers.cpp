@@ -1051,6 +1051,8 @@ int16_t DoOptionMenu(int16_t item)
         gShowMarkerTimes = !gShowMarkerTimes;
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
+        if (currPL)
+            APS_RedrawDoors(currPL); // the playlist's doors show their marker and crossfade times too
         break;
     case 10:
         if (RURWin* w = Current())

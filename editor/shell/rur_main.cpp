@@ -6,6 +6,7 @@
 
 #include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/about_box.h"
+#include "editor/processing/apm_envfiles.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/dialogs/rur_about.h"
@@ -159,6 +160,7 @@ bool ZephStartUp(const std::vector<std::string>& files)
     }
     APM_InitMenus();
     APM_Init();
+    APM_InstallEnvelopePresets(); // the shipped envelope files the crossfade presets load by name
     // The recent documents the preferences brought back.
     RUR_UpdateRecentFileItems();
     // The "Contents" list window, shown when it was open at the last quit.

@@ -291,7 +291,8 @@ OSStatus HIContentsList::AddColumn(const DataBrowserListViewColumnDesc* column,
                                    DataBrowserTableViewColumnIndex position)
 {
     if (!column || position != kDataBrowserListViewAppendColumn ||
-        column->propertyDesc.propertyType != kDataBrowserTextType)
+        (column->propertyDesc.propertyType != kDataBrowserTextType &&
+         column->propertyDesc.propertyType != kDataBrowserCustomType))
         return noErr;
     Column c{*column, float(column->headerBtnDesc.minimumWidth)};
     if (c.desc.headerBtnDesc.titleString)
@@ -1263,12 +1264,22 @@ void HIContentsList::DrawCellContents(Rect rect, int32_t column, int32_t row)
         ForeColor(blackColor);
         rect.left = int16_t(rect.left + kTriangleWidth);
     }
-    if (columns[size_t(column)].desc.propertyDesc.propertyType != kDataBrowserTextType)
+    const DataBrowserPropertyDesc& property = columns[size_t(column)].desc.propertyDesc;
+    if (property.propertyType == kDataBrowserCustomType)
+    {
+        // The owner draws the whole cell, its selection too.
+        if (customCallbacks.drawItemCallback)
+            customCallbacks.drawItemCallback(
+                control, node->info.itemID, property.propertyID,
+                node->info.selected ? kDataBrowserItemIsSelected : kDataBrowserItemNoState, &rect, 32, true);
+        ForeColor(blackColor);
+        return;
+    }
+    if (property.propertyType != kDataBrowserTextType)
         return;
     if (node->info.selected)
     {
-        const RGBColor active{0x3333, 0x6666, 0xCCCC}, inactive{0xB8B8, 0xC8C8, 0xE8E8};
-        RGBForeColor(IsControlActive(control) ? &active : &inactive);
+        RGBForeColor(IsControlActive(control) ? &kHCLSelectedActive : &kHCLSelectedInactive);
         PaintRect(&rect);
         ForeColor(blackColor);
     }
@@ -1308,6 +1319,17 @@ OSStatus HIContentsList_SetCallbacks(ControlRef list, const DataBrowserCallbacks
 {
     HIContentsList* l = HIContentsList_FromControl(list);
     return l ? l->SetCallbacks(callbacks) : noErr;
+}
+
+OSStatus HIContentsList_SetCustomCallbacks(ControlRef list, const DataBrowserCustomCallbacks* callbacks)
+{
+    HIContentsList* l = HIContentsList_FromControl(list);
+    if (l && callbacks)
+    {
+        l->customCallbacks = *callbacks;
+        l->Invalidate();
+    }
+    return noErr;
 }
 
 OSStatus HIContentsList_AddItems(ControlRef list, DataBrowserItemID container, uint32_t count,

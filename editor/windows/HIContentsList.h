@@ -10,6 +10,7 @@
 #include "platform/base/MacTypes.h"
 #include "platform/cf/CFData.h"
 #include "platform/cf/CFString.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Drag.h"
@@ -48,9 +49,14 @@ enum : DataBrowserItemNotification
 enum : DataBrowserItemState
 {
     kDataBrowserItemNoState = 0,
+    kDataBrowserItemIsSelected = 1,
     kDataBrowserContainerIsOpen = 2,
 };
-constexpr DataBrowserPropertyType kDataBrowserTextType = 0x74657874; // 'text'
+constexpr DataBrowserPropertyType kDataBrowserTextType = 0x74657874;   // 'text'
+constexpr DataBrowserPropertyType kDataBrowserCustomType = 0x3F3F3F3F; // '????': cells the owner draws
+// The colours of a selected row's cells while the list is active, and while it is not.
+constexpr RGBColor kHCLSelectedActive{0x3333, 0x6666, 0xCCCC};
+constexpr RGBColor kHCLSelectedInactive{0xB8B8, 0xC8C8, 0xE8E8};
 constexpr DataBrowserPropertyFlags kDataBrowserPropertyIsEditable = 1;
 constexpr DataBrowserTableViewColumnIndex kDataBrowserListViewAppendColumn = 0xFFFFFFFFu;
 constexpr OSStatus errDataBrowserItemNotFound = -4971;
@@ -77,6 +83,21 @@ struct DataBrowserCallbacks
     DataBrowserItemCompareProcPtr itemCompareCallback;
     DataBrowserItemNotificationProcPtr itemNotificationCallback;
     DataBrowserAddDragItemProcPtr addDragItemCallback;
+    void* otherCallbacks[6];
+};
+
+// Draws a cell of a custom column: the item, the column's property, kDataBrowserItemIsSelected when the
+// row is selected, the cell's rectangle in window coordinates with the window's port current and
+// clipped to the rows; the screen's depth and whether it shows colour.
+typedef void (*DataBrowserDrawItemProcPtr)(ControlRef browser, DataBrowserItemID item,
+                                           DataBrowserPropertyID property, DataBrowserItemState itemState,
+                                           const Rect* theRect, int16_t gdDepth, Boolean colorDevice);
+// The custom columns' callback table: a version word and seven routines, of which the list calls the
+// first (a custom cell is neither edited in place nor hit-tested on its own).
+struct DataBrowserCustomCallbacks
+{
+    uint32_t version;
+    DataBrowserDrawItemProcPtr drawItemCallback;
     void* otherCallbacks[6];
 };
 
@@ -179,6 +200,7 @@ public:
     ControlRef editField = nullptr;
     HIScrollableContentsList* rowsList = nullptr;
     DataBrowserCallbacks callbacks{};
+    DataBrowserCustomCallbacks customCallbacks{};
     std::vector<Column> columns;
     Node rowTree;
     int32_t selectedColumn = -1;
@@ -289,6 +311,7 @@ OSStatus HIContentsList_Create(ControlRef* outControl, const Rect* frame, Window
 OSStatus HIContentsList_AddColumn(ControlRef list, const DataBrowserListViewColumnDesc* column,
                                   DataBrowserTableViewColumnIndex position);
 OSStatus HIContentsList_SetCallbacks(ControlRef list, const DataBrowserCallbacks* callbacks);
+OSStatus HIContentsList_SetCustomCallbacks(ControlRef list, const DataBrowserCustomCallbacks* callbacks);
 OSStatus HIContentsList_AddItems(ControlRef list, DataBrowserItemID container, uint32_t count,
                                  const DataBrowserItemID* items, DataBrowserPropertyID presort);
 OSStatus HIContentsList_RemoveItems(ControlRef list, DataBrowserItemID container, uint32_t count,

@@ -36,6 +36,7 @@
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
@@ -78,8 +79,12 @@ constexpr int16_t kDurationWidth = 240;
 constexpr OSType kFlavorZeph = platform::FourCC("veVA");
 constexpr OSType kFlavorItem = platform::FourCC("magn");
 constexpr uint32_t kListIDBase = 2000;
-// The envelope editor of the crossfade cells (installed by the processing layer).
+// The envelope editor of the crossfade cells and the drawing of their thumbnails (both installed by
+// the processing layer).
 APSEnvelopeEditor sEditEnvelope = nullptr;
+APSEnvelopeBoxDrawer sDrawEnvelopeBox = nullptr;
+// The colour table's entry the crossfade thumbnails are drawn in.
+constexpr int16_t kThumbnailColor = 14;
 
 enum StaticText : int
 {
@@ -373,12 +378,33 @@ void DrawPaneText(const char* text, int h, int v)
     CA_DrawSmallAppTextL(p, int16_t(h), int16_t(v), false);
 }
 
-void DrawPaneTextRight(const char* text, int right, int v)
+// A label of the pane: small text (Mac Roman) in the current colour in a box that starts at h and is
+// centred vertically on v, kept within the pane's bounds horizontally.
+void PaneLabel(const std::string& text, int h, int v, const Rect& bounds)
 {
     Str255 p;
-    p[0] = uint8_t(std::min<size_t>(std::strlen(text), 255));
-    std::memcpy(p + 1, text, p[0]);
-    CA_DrawSmallAppTextRJ(p, int16_t(right), int16_t(v), false);
+    p[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(p + 1, text.data(), p[0]);
+    CFStringRef s = CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman);
+    if (!s)
+        return;
+    Point size{0, 0};
+    int16_t baseline = 0;
+    GetThemeTextDimensions(s, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
+    Rect box{int16_t(v - size.v / 2), int16_t(std::max<int>(h, bounds.left)),
+             int16_t(v - size.v / 2 + size.v), int16_t(std::min<int>(h + size.h, bounds.right))};
+    if (box.right > box.left)
+        DrawThemeTextBox(s, kThemeSmallSystemFont, kThemeStateActive, false, &box, teFlushLeft, nullptr);
+    CFRelease(s);
+}
+
+// A label of the pane whose right end is at x.
+void PaneLabelRight(const std::string& text, int x, int v, const Rect& bounds)
+{
+    Str255 p;
+    p[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(p + 1, text.data(), p[0]);
+    PaneLabel(text, x - CA_SmallAppTextWidth(p), v, bounds);
 }
 
 // The pane's horizontal position of a timeline frame.
@@ -391,7 +417,7 @@ double MarkerX(const SDControl* c, double frame)
 
 } // namespace
 
-void SD_DrawDoors(SDControl* c, int16_t)
+void SD_DrawDoors(SDControl* c, int16_t dragPart)
 {
     PlaylistRecord* p = Owner(c);
     if (!c || !p || !p->window || !p->showWaveform)
@@ -484,7 +510,8 @@ void SD_DrawDoors(SDControl* c, int16_t)
         CGContextRestoreGState(ctx);
         QDEndCGContext(GetWindowPort(p->window), &ctx);
     }
-    // Labels: each door's name and start, and the ruler.
+    // Labels: each door's times (by the part being dragged), its crossfades when marker times are
+    // shown, its markers' offsets and its name; then the ruler's ends.
     RGBColor white{65535, 65535, 65535};
     RGBForeColor(&white);
     Rect clip = b;
@@ -502,31 +529,54 @@ void SD_DrawDoors(SDControl* c, int16_t)
         const int x = int(r.origin.x), right = int(r.origin.x + r.size.width);
         const int top = portH - int(r.origin.y + r.size.height);
         const int bottom = portH - int(r.origin.y);
+        const SDDoor* prev = i > 0 ? SD_GetDoor(c, int16_t(i - 1)) : nullptr;
+        const SDDoor* next = i + 1 < c->doorCount ? SD_GetDoor(c, int16_t(i + 1)) : nullptr;
+        auto time = [&](double frames)
+        {
+            char t[40];
+            TimeText(p, std::trunc(frames), c->units, t, false);
+            return std::string(t);
+        };
+        const bool markerTimes = d->selected || gShowMarkerTimes;
+        switch (dragPart)
+        {
+        case kSDLeftEdge:
+            PaneLabelRight(time(d->end - d->start), right, bottom - 2, b);
+            break;
+        case kSDRightEdge:
+            PaneLabel(time(d->end - d->start), x + 2, bottom - 2, b);
+            break;
+        default:
+            if (dragPart != kSDTrackMarker)
+                PaneLabel(time(d->start), x + 2, bottom - 2, b);
+            if (markerTimes)
+                PaneLabelRight(time(d->end), right, bottom - 12, b);
+            break;
+        }
+        if (gShowMarkerTimes)
+        {
+            PaneLabel(time(prev ? std::max(0.0, prev->end - d->start) : 0.0), x + 2, top + 22, b);
+            PaneLabelRight(time(next ? std::max(0.0, d->end - next->start) : 0.0), right, top + 22, b);
+        }
         const int xm = int(MarkerX(c, d->start + d->trackOffset));
         const int xp = int(MarkerX(c, d->start + d->trackOffset + d->pauseOffset));
-        // The name follows the track marker.
-        DrawPaneText(e->name, std::max(xm, int(b.left)) + 4, top + 12);
-        char t[40];
-        TimeText(p, d->start, c->units, t, false);
-        DrawPaneText(t, x + 2, bottom - 4);
-        if (d->selected || gShowMarkerTimes)
+        if (markerTimes)
         {
-            // The end, and the offsets of the track and pause markers where they are not 0.
-            TimeText(p, d->end, c->units, t, false);
-            DrawPaneTextRight(t, right, bottom - 14);
-            char delta[48];
+            if (dragPart == kSDTrackMarker)
+                PaneLabel(time(d->start + d->trackOffset), xm + 4, bottom - 2, b);
+            // "\xC6" is the increment sign in the labels' Mac Roman.
             if (d->trackOffset != 0)
-            {
-                TimeText(p, d->trackOffset, c->units, t, false);
-                std::snprintf(delta, sizeof delta, "\xC6 %s", t);
-                DrawPaneText(delta, xm + 4, bottom - 16);
-            }
+                PaneLabel("\xC6 " + time(d->trackOffset), xm + 4, bottom - 14, b);
+        }
+        // The name follows the track marker.
+        PaneLabel(std::string(e->name, strnlen(e->name, sizeof e->name)), std::max(xm, int(b.left)) + 4,
+                  top + 8, b);
+        if (markerTimes)
+        {
+            if (dragPart == kSDPauseMarker)
+                PaneLabelRight(time(d->start + d->trackOffset + d->pauseOffset), xp, bottom - 26, b);
             if (d->pauseOffset != 0)
-            {
-                TimeText(p, d->pauseOffset, c->units, t, false);
-                std::snprintf(delta, sizeof delta, "\xC6 %s", t);
-                DrawPaneTextRight(delta, xp, bottom - 42);
-            }
+                PaneLabelRight("\xC6 " + time(d->pauseOffset), xp, bottom - 40, b);
         }
     }
     if (c->viewEnd > c->viewStart)
@@ -1758,6 +1808,9 @@ void APS_ConfigureDatabrowser(PlaylistRecord* p)
     callbacks.addDragItemCallback = PLDB_addDragItemCallback;
     if (HIContentsList_SetCallbacks(list, &callbacks) != noErr)
         FileErrorText(-1, "Adding callbacks to data browser.");
+    DataBrowserCustomCallbacks custom{};
+    custom.drawItemCallback = MyCustomDrawCallback;
+    HIContentsList_SetCustomCallbacks(list, &custom);
     for (const Column& column : kColumns)
     {
         DataBrowserListViewColumnDesc desc;
@@ -1765,10 +1818,38 @@ void APS_ConfigureDatabrowser(PlaylistRecord* p)
         title[0] = uint8_t(std::strlen(column.title));
         std::memcpy(title + 1, column.title, title[0]);
         CFStringRef s = SetupColumn(&desc, title, column.id, column.minWidth, column.maxWidth);
+        // The crossfade shapes are drawn, not written.
+        if (column.id == C("xfis") || column.id == C("xfos"))
+            desc.propertyDesc.propertyType = kDataBrowserCustomType;
         desc.propertyDesc.propertyFlags = kDataBrowserPropertyIsEditable;
         HIContentsList_AddColumn(list, &desc, kDataBrowserListViewAppendColumn);
         CFRelease(s);
     }
+}
+
+void MyCustomDrawCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
+                          DataBrowserItemState itemState, const Rect* rect, int16_t, Boolean)
+{
+    PlaylistRecord* p = FromList(list);
+    const PlaylistEvent* e = p && item > 0 ? APS_GetEvent(p, int16_t(item - 1)) : nullptr;
+    if (!rect || !e || (property != C("xfis") && property != C("xfos")))
+        return;
+    Rect cell = *rect;
+    if (itemState & kDataBrowserItemIsSelected)
+    {
+        RGBForeColor(IsControlActive(list) ? &kHCLSelectedActive : &kHCLSelectedInactive);
+        PaintRect(&cell);
+        ForeColor(blackColor);
+    }
+    // The thumbnail fills the square in the middle of the cell.
+    while (cell.right - cell.left > cell.bottom - cell.top)
+    {
+        ++cell.left;
+        --cell.right;
+    }
+    const Envelope* envelope = property == C("xfis") ? e->fadeIn : e->fadeOut;
+    if (envelope && sDrawEnvelopeBox)
+        sDrawEnvelopeBox(envelope, cell, false, kThumbnailColor);
 }
 
 void APS_SyncDBSelectionStates(PlaylistRecord* p)
@@ -1890,6 +1971,11 @@ double gDefaultTSOffset = 0.0;
 void APS_SetEnvelopeEditor(APSEnvelopeEditor edit)
 {
     sEditEnvelope = edit;
+}
+
+void APS_SetEnvelopeBoxDrawer(APSEnvelopeBoxDrawer draw)
+{
+    sDrawEnvelopeBox = draw;
 }
 
 void APS_SetFileImporter(APSFileImporter import)

@@ -7,6 +7,7 @@
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
+#include "editor/common/sd_timestring.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_databrowser.h"
@@ -15,6 +16,7 @@
 #include "editor/processing/aps_bounce.h"
 #include "editor/formats/rur_save.h"
 #include "editor/windows/rur_win_open.h"
+#include "editor/shell/rur_handlers.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "editor/common/rur_task.h"
@@ -1179,4 +1181,210 @@ TEST_F(PlaylistWindowTest, TypedCrossfadeOutMovesTheNextEvent)
     Boolean canUndo = false, canRedo = false;
     APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
     EXPECT_STREQ(undo, "Undo Edit Duration");
+}
+
+namespace
+{
+
+// The first and last column of near-white pixels (each component above 200) in h0..h1, v0..v1 of the
+// window's port; (-1, -1) when there is none.
+std::pair<int, int> WhiteSpan(WindowRef w, int h0, int h1, int v0, int v1)
+{
+    std::pair<int, int> span{-1, -1};
+    for (int h = h0; h <= h1; ++h)
+        for (int v = v0; v <= v1; ++v)
+        {
+            const std::vector<int> p = PixelOf(w, int16_t(h), int16_t(v));
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200)
+            {
+                if (span.first < 0)
+                    span.first = h;
+                span.second = h;
+            }
+        }
+    return span;
+}
+
+int TextWidth(const char* text)
+{
+    Str255 p;
+    p[0] = uint8_t(std::strlen(text));
+    std::memcpy(p + 1, text, p[0]);
+    return CA_SmallAppTextWidth(p);
+}
+
+} // namespace
+
+// The I-XF and O-XF cells draw the events' fades as thumbnails in the colour table's entry 14 (magenta
+// here), in the square in the middle of the cell: a cell 50 wide and 16 high narrows one pixel a side
+// at a time to 16 x 16, from 17 pixels in. A point (position, level) goes to x = left + position x 16,
+// y = bottom - level x 16, so the default fade-in (0, 0)-(1, 1) is the diagonal (left + k, bottom - k)
+// and the default fade-out (0, 1)-(1, 0) the diagonal (left + k, top + k); event 0's fade-out is set
+// to (0, 1), (0.5, 1), (1, 0.5): level along the top to the middle, then down to half height. The
+// selected row's cells are filled with the selection's colour, the other row's stay white.
+TEST_F(PlaylistWindowTest, TheCrossfadeCellsDrawTheFadesAsThumbnails)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    Envelope* shape = APS_GetEvent(currPL, 0)->fadeOut;
+    ASSERT_NE(shape, nullptr);
+    shape->points = {{0, 1}, {0.5f, 1}, {1, 0.5f}};
+    SelectOnlyEvent(1);
+    const RGBColor saved = waveColor[14];
+    waveColor[14] = RGBColor{65535, 0, 65535};
+    HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+    ASSERT_NE(list, nullptr);
+    list->Invalidate();
+    test::RunUntilIdle(0.3);
+    WindowRef w = currPL->window;
+    const std::vector<int> magenta = {255, 0, 255}, white = {255, 255, 255}, selection = {0x33, 0x66, 0xCC};
+    struct Case
+    {
+        int16_t row;
+        OSType column;
+        std::vector<std::pair<int, int>> curve; // (dx, dy) from the square's left and top
+    };
+    std::vector<std::pair<int, int>> rising, falling, custom;
+    for (int k = 1; k < 16; ++k)
+    {
+        rising.push_back({k, 16 - k});
+        falling.push_back({k, k});
+    }
+    for (int k = 0; k <= 8; ++k)
+        custom.push_back({k, 0});
+    for (int k = 1; k <= 8; ++k)
+        custom.push_back({8 + k, k});
+    const Case cases[] = {{0, platform::FourCC("xfis"), rising},
+                          {0, platform::FourCC("xfos"), custom},
+                          {1, platform::FourCC("xfis"), rising},
+                          {1, platform::FourCC("xfos"), falling}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ", column "
+                                        << (c.column == platform::FourCC("xfis") ? "I-XF" : "O-XF"));
+        int32_t col = -1;
+        for (size_t k = 0; k < list->columns.size(); ++k)
+            if (list->columns[k].desc.propertyDesc.propertyID == c.column)
+                col = int32_t(k);
+        ASSERT_GE(col, 0);
+        ASSERT_EQ(list->GetColumnWidth(col), 50.0f);
+        const Rect row = list->rowsList->RowRect(c.row);
+        ASSERT_EQ(row.bottom - row.top, 16);
+        const int cellLeft = row.left + int(list->GetColumnLeftEdge(col));
+        const int left = cellLeft + 17, top = row.top;
+        for (auto [dx, dy] : c.curve)
+            EXPECT_EQ(PixelOf(w, int16_t(left + dx), int16_t(top + dy)), magenta) << dx << ", " << dy;
+        // Beside the square: the row's own background, no curve.
+        for (int dx : {2, 10, 36, 46})
+            EXPECT_EQ(PixelOf(w, int16_t(cellLeft + dx), int16_t(top + 8)), c.row == 1 ? selection : white)
+                << dx;
+    }
+    waveColor[14] = saved;
+}
+
+// The pane's labels by the rules of the doors' drawing, two doors one after the other in a plain
+// playlist (no CD lead-in), 60 frames a pixel, neither selected: door 1 starts 5880 frames before door
+// 0 ends (at 17640, 294 pixels in) and is 23520 frames (392 pixels) long. Its labels are white text
+// boxes centred on their lines: with nothing dragged its start, "17640", from 2 pixels inside its left
+// edge on the line 2 above its bottom; while its left edge is dragged its length, "23520", there
+// instead, ending at its right edge; while its right edge is dragged the length at the left; while
+// its track marker is dragged no start. Its end, 41160, shows 12 above the bottom only with marker
+// times shown, and then its crossfades too, 22 below its top: "5880" in from the left and "0" ending
+// at the right. Labels are found by their white pixels and measured against the text's width.
+TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    currPL->audioCD = 0;
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SDControl* c = currPL->timeline;
+    SDDoor* d1 = SD_GetDoor(c, 1);
+    ASSERT_EQ(d1->start, double(kLength));
+    d1->start -= 5880;
+    d1->end -= 5880;
+    SD_SelectDoor(c, -1, false);
+    c->units = kSDUnitsSamples;
+    c->viewStart = 0;
+    c->viewEnd = double(c->bounds.right - c->bounds.left) * 60;
+    const CGRect r = SD_GetDoorRect(c, 1, nullptr, nullptr, nullptr);
+    const int16_t portH = SD_PortHeight(c);
+    const int x = int(r.origin.x), right = int(r.origin.x + r.size.width);
+    ASSERT_EQ(x, c->bounds.left + 294);
+    ASSERT_EQ(right, c->bounds.left + 686);
+    const int top = portH - int(r.origin.y + r.size.height), bottom = portH - int(r.origin.y);
+    // Door 0's own labels end at its right edge, 98 pixels into door 1: door 1's left labels are
+    // looked for left of that, its right ones right of it.
+    const int door0Right = c->bounds.left + 392;
+    struct Label
+    {
+        int v;            // the line
+        bool atLeft;      // from x + 2, else ending at the right edge
+        const char* text; // null: none there
+    };
+    struct Case
+    {
+        int16_t dragPart;
+        Boolean markerTimes;
+        std::vector<Label> labels;
+    } cases[] = {
+        {0,
+         false,
+         {{bottom - 2, true, "17640"},
+          {bottom - 2, false, nullptr},
+          {bottom - 12, false, nullptr},
+          {top + 22, true, nullptr},
+          {top + 22, false, nullptr}}},
+        {kSDLeftEdge, false, {{bottom - 2, true, nullptr}, {bottom - 2, false, "23520"}}},
+        {kSDRightEdge, false, {{bottom - 2, true, "23520"}, {bottom - 2, false, nullptr}}},
+        {kSDTrackMarker, false, {{bottom - 2, true, nullptr}}},
+        {0,
+         true,
+         {{bottom - 2, true, "17640"},
+          {bottom - 12, false, "41160"},
+          {top + 22, true, "5880"},
+          {top + 22, false, "0"}}},
+    };
+    // Everything but the labels dark, so that only they are white.
+    RGBColor colours[kWaveColorCount];
+    std::copy(std::begin(waveColor), std::end(waveColor), colours);
+    std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
+    const Boolean savedShow = gShowMarkerTimes;
+    WindowRef w = currPL->window;
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "part " << k.dragPart << ", marker times " << int(k.markerTimes));
+        gShowMarkerTimes = k.markerTimes;
+        SD_DrawDoors(c, k.dragPart);
+        for (const Label& l : k.labels)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "line " << l.v - top << " below the top, " << (l.atLeft ? "left" : "right"));
+            const auto span = l.atLeft ? WhiteSpan(w, x + 1, door0Right - 40, l.v - 4, l.v + 4)
+                                       : WhiteSpan(w, door0Right + 4, right + 2, l.v - 4, l.v + 4);
+            if (!l.text)
+            {
+                EXPECT_EQ(span.first, -1);
+                continue;
+            }
+            const int width = TextWidth(l.text);
+            const int from = l.atLeft ? x + 2 : right - width, to = l.atLeft ? x + 2 + width : right;
+            EXPECT_GE(span.first, from - 1);
+            EXPECT_LE(span.first, from + 3);
+            EXPECT_GE(span.second, to - 4);
+            EXPECT_LE(span.second, to);
+        }
+    }
+    // Options > Show Marker Times (item 9) redraws the pane with the crossfades at once.
+    gShowMarkerTimes = false;
+    test::RunUntilIdle(0.3); // whatever redraw was still due is done
+    ASSERT_EQ(WhiteSpan(w, x + 1, door0Right - 40, top + 18, top + 26).first, -1);
+    DoOptionMenu(9);
+    test::RunUntilIdle(0.3);
+    EXPECT_TRUE(gShowMarkerTimes);
+    EXPECT_GE(WhiteSpan(w, x + 1, door0Right - 40, top + 18, top + 26).first, x + 1);
+    gShowMarkerTimes = savedShow;
+    std::copy(std::begin(colours), std::end(colours), waveColor);
 }

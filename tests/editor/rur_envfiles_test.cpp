@@ -194,6 +194,101 @@ TEST_F(EnvelopeFiles, PresetsAreTheEnvelopeFilesOfTheFolder)
                                                                   {"Slow", kEnvelopeFileType}}));
 }
 
+// The shipped presets, as the crossfade presets name them, with their points written out by hand:
+// the block silent to the middle and full from there, the linear shapes a straight line, "Fast"
+// 1 - (1 - x)^2 and "Slow" x^2 at every tenth (0.19 = 1 - 0.81 at 0.1, 0.01 = 0.1^2, ...).
+const std::vector<std::pair<std::string, Points>>& ShippedPresets()
+{
+    static const std::vector<std::pair<std::string, Points>> presets = {
+        {"XFade - Block", {{0, 0}, {0.5f, 0}, {0.5f, 1}, {1, 1}}},
+        {"XFade - Linear Blend", {{0, 0}, {1, 1}}},
+        {"Fade In - Linear", {{0, 0}, {1, 1}}},
+        {"Fade In - Fast",
+         {{0, 0}, {0.1f, 0.19f}, {0.2f, 0.36f}, {0.3f, 0.51f}, {0.4f, 0.64f}, {0.5f, 0.75f}, {0.6f, 0.84f},
+          {0.7f, 0.91f}, {0.8f, 0.96f}, {0.9f, 0.99f}, {1, 1}}},
+        {"Fade In - Slow",
+         {{0, 0}, {0.1f, 0.01f}, {0.2f, 0.04f}, {0.3f, 0.09f}, {0.4f, 0.16f}, {0.5f, 0.25f}, {0.6f, 0.36f},
+          {0.7f, 0.49f}, {0.8f, 0.64f}, {0.9f, 0.81f}, {1, 1}}},
+    };
+    return presets;
+}
+
+std::string ShippedFolder()
+{
+    return std::string(ZEPH_RESOURCES_DIR) + "/Zeph Envelopes";
+}
+
+// A first start (no envelopes folder yet) makes the folder and installs the five shipped shapes as
+// 'env2' files that load with their points, so the editor's pop-up lists them; a second start
+// installs nothing more.
+TEST_F(EnvelopeFiles, TheShippedPresetsAreInstalledIntoANewFolder)
+{
+    std::filesystem::remove_all(FolderPath());
+    EXPECT_EQ(APM_InstallEnvelopePresets(ShippedFolder().c_str()), 5);
+    ASSERT_TRUE(std::filesystem::is_directory(FolderPath()));
+    std::vector<std::pair<std::string, OSType>> listed;
+    for (const EnvelopePreset& p : FindEnvelopePresets())
+        listed.push_back({p.name, p.type});
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::pair<std::string, OSType>> expected;
+    for (const auto& [name, points] : ShippedPresets())
+        expected.push_back({name, kEnvelopeFileType});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    for (const auto& [name, points] : ShippedPresets())
+    {
+        SCOPED_TRACE(name);
+        Envelope e;
+        ASSERT_EQ(LoadEnvelopePreset(&e, name.c_str()), 0);
+        EXPECT_EQ(PointsOf(e), points);
+    }
+    EXPECT_EQ(APM_InstallEnvelopePresets(ShippedFolder().c_str()), 0);
+    EXPECT_TRUE(AlertTitles().empty());
+}
+
+// A file the user keeps under a preset's name stays as it is, whatever it holds; only the missing
+// names are installed.
+TEST_F(EnvelopeFiles, InstallingNeverReplacesAUsersFile)
+{
+    const std::vector<uint8_t> mine = Scaled(3, {0, 0, 50000, 100000, 100000, 100000});
+    WriteBytes("Fade In - Fast", kEnvelopeFileType, mine);
+    WriteBytes("XFade - Block", 0x54455854 /* 'TEXT' */, {1, 2, 3});
+    EXPECT_EQ(APM_InstallEnvelopePresets(ShippedFolder().c_str()), 3);
+    EXPECT_EQ(ReadBytes("Fade In - Fast"), mine);
+    EXPECT_EQ(ReadBytes("XFade - Block"), (std::vector<uint8_t>{1, 2, 3}));
+    Envelope e;
+    ASSERT_EQ(LoadEnvelopePreset(&e, "Fade In - Slow"), 0);
+    EXPECT_EQ(PointsOf(e), ShippedPresets()[4].second);
+}
+
+// What cannot be installed is skipped without a word: a shipped file that is no envelope, a hidden
+// file, and everything when a file holds the envelopes folder's name.
+TEST_F(EnvelopeFiles, WhatCannotBeInstalledIsSkippedSilently)
+{
+    const std::string shipped = mPath + "/shipped";
+    std::filesystem::create_directories(shipped);
+    auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(shipped + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    put("Short", Scaled(5, {0, 0, 100000, 100000}));
+    put("Backwards", Scaled(2, {100000, 0, 0, 100000}));
+    put("._Ramp", {0, 0, 0, 0});
+    put("Ramp", Scaled(2, {0, 0, 100000, 100000}));
+    EXPECT_EQ(APM_InstallEnvelopePresets(shipped.c_str()), 1);
+    std::vector<std::string> names;
+    for (const EnvelopePreset& p : FindEnvelopePresets())
+        names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Ramp"}));
+
+    std::filesystem::remove_all(FolderPath());
+    std::ofstream(FolderPath()) << "not a folder";
+    EXPECT_EQ(APM_InstallEnvelopePresets(ShippedFolder().c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(FolderPath()));
+    EXPECT_TRUE(AlertTitles().empty());
+}
+
 // A preset picked from the pop-up replaces the working shape and names the title, and OK keeps it.
 TEST_F(EnvelopeFiles, APresetFromThePopupReplacesTheShape)
 {
