@@ -12,6 +12,8 @@
 #include "editor/playback/rur_driver_output.h"
 #include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_menus.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/playback/playback_fixture.h"
@@ -813,4 +815,61 @@ TEST_F(VSTBounce, AStoppedBounceOrOneWhilePlayingChangesNothing)
     EXPECT_EQ(alerts.back().title, "Please stop playback before bouncing effects.");
     EXPECT_EQ(Samples(w, 0, 100000), before);
     EXPECT_EQ(RUR_UndoChainLength(w), steps);
+}
+
+// Plug-ins > Bounce with automatic latency on: the bounce compensates the inserts' latency (the
+// test effect reports 7 frames, so output frame k is half of source frame k + 7) and keeps it as the
+// last delay; then it asks whether to bypass the inserts ("Yes"), leave them ("No") or remove them
+// ("Disable All").
+TEST_F(VSTBounce, ThePlugInsMenuBouncesWithTheMeasuredLatencyAndOffersToBypassOrRemoveTheInserts)
+{
+    struct Case
+    {
+        DialogItemIndex answer;
+        uint8_t active, bypassed; // of slots 1 and 3 afterwards
+    } const cases[] = {{1, 1, 1}, {2, 1, 0}, {3, 0, 0}};
+    const uint8_t autoLatency = gAutoLatency;
+    gAutoLatency = 1;
+    gVSTDelay = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        ASSERT_EQ(RUR_InstantiateVSTPlug(0, 1), 1);
+        ASSERT_EQ(RUR_InstantiateVSTPlug(0, 3), 1);
+        RURWin* w = Current(Document(MakeSignal(16, 1, 3000)));
+        w->selStart = 1000;
+        w->selEnd = 2000;
+        const std::vector<int32_t> before = Samples(w, 0, 3000);
+        std::vector<std::string> asked;
+        platform::alert::SetAlertRunner(
+            [&](const platform::alert::AlertRecord& a)
+            {
+                asked.push_back(a.title);
+                EXPECT_EQ(a.buttons, (std::vector<std::string>{"Yes", "No", "Disable All"}));
+                return c.answer;
+            });
+        DoCommand(int32_t(uint32_t(kPlugInsMenuID) << 16 | 9));
+        platform::alert::SetAlertRunner({});
+        EXPECT_EQ(asked, std::vector<std::string>{"Bypass all plug-ins after bounce?"});
+        EXPECT_EQ(gVSTDelay, 14); // two slots of 7
+        const std::vector<int32_t> after = Samples(w, 0, 3000);
+        for (int32_t f : {999, 1000, 1500, 1999, 2000})
+        {
+            // Two halvings: a quarter of the source frame 14 further on, within the selection.
+            const int32_t want =
+                f >= 1000 && f < 2000
+                    ? int16_t(std::clamp(float(before[size_t(f + 14)]) / 32767.0f * 0.25f, -1.0f, 1.0f) *
+                              32767.0f)
+                    : before[size_t(f)];
+            EXPECT_EQ(after[size_t(f)], want) << "frame " << f;
+        }
+        for (int16_t s : {1, 3})
+        {
+            EXPECT_EQ(gVSTPlugInW[s].active.load(), c.active) << "slot " << s;
+            EXPECT_EQ(gVSTPlugInW[s].bypass.load(), c.bypassed) << "slot " << s;
+        }
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+            RUR_DeInstantiateVSTPlug(s);
+    }
+    gAutoLatency = autoLatency;
 }
