@@ -113,6 +113,47 @@ protected:
         return -1;
     }
 
+    // Five inserts: Marlo and DPF's 3-band EQ twice each at their neutral settings, then the test
+    // effect (which halves its input and takes MIDI) in the last slot.
+    void InsertFive()
+    {
+        Link(kMarlo, "Marlo.vst");
+        Link(kThreeBandEQ, "3BandEQ-vst.so");
+        Link(kEffects + "/test-accumulate.so", "Half.so");
+        ASSERT_EQ(Scan(), 3);
+        const int16_t marlo = IndexOf("Marlo"), eq = IndexOf("3BandEQ-vst"), half = IndexOf("Half");
+        const int16_t order[kVSTSlots] = {marlo, eq, marlo, eq, half};
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+            ASSERT_EQ(RUR_InstantiateVSTPlug(order[s], s), 1) << "slot " << s;
+    }
+
+    // Main-thread traffic while the inserts run: a parameter of every insert set again to its own
+    // value, every tenth time each insert's program chosen again under the plug-in lock (as the host
+    // changes plug-in state), and note and program-change messages for the insert that takes MIDI.
+    static void Traffic(int i)
+    {
+        for (VSTInsertSlot& s : gVSTPlugInW)
+        {
+            AEffect* e = s.effect;
+            if (!e || !s.active.load())
+                continue;
+            if (e->numParams > 0)
+            {
+                const int32_t p = i % e->numParams;
+                e->setParameter(e, p, e->getParameter(e, p));
+            }
+            if (i % 10 == 0 && ZS_AcquireWithTimeout(0, 1000000) == 0)
+            {
+                const intptr_t program = e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f);
+                e->dispatcher(e, effSetProgram, 0, program, nullptr, 0.0f);
+                ZS_Release(0);
+            }
+        }
+        const uint8_t packet[] = {0x90, uint8_t(i % 128), 100, 0x80, uint8_t(i % 128), 0,
+                                  0xC0, uint8_t(i % 8)};
+        RUR_SendVSTMIDIPacket(packet, int32_t(sizeof packet));
+    }
+
     MenuRef mSlots[kVSTSlots] = {};
     MenuRef mMakers[kVSTSlots] = {};
     std::string mFolder;
@@ -537,17 +578,12 @@ void ProbedChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 
 } // namespace
 
-// Marlo, DPF's 3-band EQ and the test effect inserted: the sound thread and the chain's runs in the
-// read completion neither allocate nor wait for a lock while a selection plays through them and MIDI
-// messages are delivered.
+// Five inserts: the sound thread and the chain's runs in the read completion neither allocate nor
+// wait for a lock while a selection plays through them with parameter, program and MIDI traffic
+// from the main thread (the MIDI delivered by the chain's runs).
 TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithInsertsRunning)
 {
-    Link(kMarlo, "Marlo.vst");
-    Link(kThreeBandEQ, "3BandEQ-vst.so");
-    Link(kEffects + "/test-accumulate.so", "Half.so");
-    ASSERT_EQ(Scan(), 3);
-    for (int16_t i = 0; i < 3; ++i)
-        ASSERT_EQ(RUR_InstantiateVSTPlug(i, i), 1);
+    InsertFive();
     RURWin* w = Document(MakeSignal(16, 2, 2 * 44100));
     gInstalledChain = gInsertChain.load();
     gInsertChain.store(&ProbedChain);
@@ -555,12 +591,8 @@ TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithI
     ASSERT_EQ(RUR_AQAdd(w, 0, 44100, 0, 1.0f, -1, -1), 0);
     for (int i = 0; i < 60000 && numAQ.load() > 0; ++i)
     {
-        // MIDI traffic for the test effect, which asked for it: delivered by the chain's runs.
         if (i % 20 == 0)
-        {
-            const uint8_t note[] = {0x90, uint8_t(i / 20 % 128), 100, 0xC0, 3};
-            RUR_SendVSTMIDIPacket(note, int32_t(sizeof note));
-        }
+            Traffic(i / 20);
         RUR_TaskManager();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -581,13 +613,13 @@ TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithI
 using VSTDriver = VSTTest;
 
 // Through the audio driver's output routine, at 64-frame buffers of 32-bit samples: the inserts are
-// told the driver's buffer size, the driver thread's passes through Marlo, DPF's 3-band EQ and the
-// test effect (which halves) neither allocate nor wait for a lock, and what reaches the outputs is
-// the processed signal: a sine of half full scale comes out at about a quarter (both effects at
-// their neutral settings).
+// told the driver's buffer size; the driver thread's passes through five inserts neither allocate nor
+// wait for a lock while the main thread sends parameter, program and MIDI traffic; and what reaches
+// the outputs once the traffic has ended is the processed signal: a sine of half full scale comes
+// out at about a quarter (Marlo and the EQ at their neutral settings, the test effect halving).
 TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
 {
-    constexpr int32_t kFrames = 64, kBlocks = 50;
+    constexpr int32_t kFrames = 64, kBlocks = 50, kTraffic = 400;
     driver_test::MakeTable();
     RUR_DeactivateASIODriver(gCurrentASIODriver.load());
     TamsinDummySetup setup;
@@ -603,12 +635,7 @@ TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
     RUR_ASIOClearConversion();
     RUR_ASIOSelectFormat(kASIOInt32);
 
-    Link(kMarlo, "Marlo.vst");
-    Link(kThreeBandEQ, "3BandEQ-vst.so");
-    Link(kEffects + "/test-accumulate.so", "Half.so");
-    ASSERT_EQ(Scan(), 3);
-    for (int16_t i = 0; i < 3; ++i)
-        ASSERT_EQ(RUR_InstantiateVSTPlug(i, i), 1);
+    InsertFive();
     EXPECT_EQ(gOurVSTBlockSize.load(), kFrames);
     RUR_PrepareVSTForPlayback(44100.0);
 
@@ -619,10 +646,19 @@ TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
                 int32_t(std::lround(1073741824.0 * std::sin(2 * M_PI * 441.0 * (b * kFrames + k) / 44100.0)));
     std::vector<int32_t> left(size_t(kBlocks) * kFrames);
     realtime_probe::Counts counts;
+    std::atomic<bool> trafficDone{false};
+    std::vector<int32_t> scratch(2 * kFrames);
     std::thread audio(
         [&]
         {
             realtime_probe::Arm();
+            // Silence while the traffic runs (a pass that finds the lock taken plays unprocessed),
+            // then the sine, kept for the check.
+            while (!trafficDone.load())
+            {
+                std::fill(scratch.begin(), scratch.end(), 0);
+                CopyOutputData(0, reinterpret_cast<Ptr>(scratch.data()), 0, 0, 0, 0);
+            }
             for (int32_t b = 0; b < kBlocks; ++b)
             {
                 CopyOutputData(b % 2, reinterpret_cast<Ptr>(blocks[size_t(b)].data()), 0, 0, 0, 0);
@@ -633,6 +669,9 @@ TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
             realtime_probe::Disarm();
             counts = realtime_probe::Read();
         });
+    for (int i = 0; i < kTraffic; ++i)
+        Traffic(i);
+    trafficDone.store(true);
     audio.join();
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);
