@@ -740,10 +740,12 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     DeliverMIDI();
     // The slots run over two pairs of channel buffers in turn: each reads the pair the one before it
     // wrote, so the result is fed forward without a copy. Channels 2 to 15 stay the spare buffers.
-    float* ins[kChannels];
-    float* outs[kChannels];
-    std::copy(gVSTAudioIn, gVSTAudioIn + kChannels, ins);
-    std::copy(gVSTAudioOut, gVSTAudioOut + kChannels, outs);
+    // The effects are handed gVSTAudioIn and gVSTAudioOut themselves; their first two pointers are
+    // swapped between slots and put back at the end of the block.
+    float** ins = gVSTAudioIn;
+    float** outs = gVSTAudioOut;
+    float* const out0Buffer = outs[0];
+    float* const out1Buffer = outs[1];
     float* result[2] = {in0, in1}; // the input itself when no slot runs
     bool first = true;
     for (const VSTInsertSlot& s : gVSTPlugInW)
@@ -767,6 +769,10 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
         result[0] = outs[0];
         result[1] = outs[1];
     }
+    ins[0] = in0;
+    ins[1] = in1;
+    outs[0] = out0Buffer;
+    outs[1] = out1Buffer;
     float* out0 = result[0];
     float* out1 = result[1];
     // Clipping comes before the wet/dry blend and the master volume.
