@@ -27,6 +27,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 VSTInsertSlot gVSTPlugInW[kVSTSlots];
 std::atomic<int32_t> gOurVSTBlockSize{0};
@@ -571,10 +574,16 @@ void WriteBlock(uint8_t* __restrict data, int channels, int32_t frames, const fl
 #define ZEPH_CONVERSION_CLONES
 #endif
 
+void Read32StereoAVX2(const uint8_t* __restrict data, int32_t frames, float* __restrict l,
+                      float* __restrict r);
+extern const bool kHaveAVX2;
+
 ZEPH_CONVERSION_CLONES
 void ToFloat(const uint8_t* data, int channels, int32_t frames, int bits, float* l, float* r)
 {
-    if (bits == 16)
+    if (bits == 32 && channels == 2 && kHaveAVX2)
+        Read32StereoAVX2(data, frames, l, r);
+    else if (bits == 16)
         ReadBlock<Format16>(data, channels, frames, l, r);
     else if (bits == 24)
         ReadBlock<Format24>(data, channels, frames, l, r);
@@ -582,10 +591,67 @@ void ToFloat(const uint8_t* data, int channels, int32_t frames, int bits, float*
         ReadBlock<Format32>(data, channels, frames, l, r);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// 32-bit stereo, the audio driver's usual block, with AVX2: the same conversions as Format32, the
+// reader eight frames at a time, the writer four, clipping to [-1, 1] (a NaN to -1) as it converts.
+__attribute__((target("avx2"))) void Read32StereoAVX2(const uint8_t* __restrict data, int32_t frames,
+                                                      float* __restrict l, float* __restrict r)
+{
+    const __m256 scale = _mm256_set1_ps(0x1p-31f);
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    int32_t k = 0;
+    for (; k + 4 <= frames; k += 4)
+    {
+        const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + size_t(k) * 8));
+        const __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(pairs, split)), scale);
+        _mm_storeu_ps(l + k, _mm256_castps256_ps128(x));
+        _mm_storeu_ps(r + k, _mm256_extractf128_ps(x, 1));
+    }
+    for (; k < frames; ++k)
+    {
+        l[k] = Format32::Read(data + size_t(k) * 8);
+        r[k] = Format32::Read(data + size_t(k) * 8 + 4);
+    }
+}
+
+__attribute__((target("avx2"))) void Write32StereoAVX2(uint8_t* __restrict data, int32_t frames,
+                                                       const float* __restrict l, const float* __restrict r)
+{
+    const __m256d scale = _mm256_set1_pd(2147483647.0);
+    const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+    int32_t k = 0;
+    for (; k + 4 <= frames; k += 4)
+    {
+        const __m128 lf = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(l + k), low), high);
+        const __m128 rf = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(r + k), low), high);
+        const __m128i a = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(lf), scale));
+        const __m128i b = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(rf), scale));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + size_t(k) * 8), _mm_unpacklo_epi32(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + size_t(k) * 8 + 16), _mm_unpackhi_epi32(a, b));
+    }
+    for (; k < frames; ++k)
+    {
+        Format32::Write(data + size_t(k) * 8, std::clamp(l[k], -1.0f, 1.0f));
+        Format32::Write(data + size_t(k) * 8 + 4, std::clamp(r[k], -1.0f, 1.0f));
+    }
+}
+const bool kHaveAVX2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+const bool kHaveAVX2 = false;
+void Read32StereoAVX2(const uint8_t*, int32_t, float*, float*) {}
+void Write32StereoAVX2(uint8_t*, int32_t, const float*, const float*) {}
+#endif
+
 ZEPH_CONVERSION_CLONES
 void FromFloat(uint8_t* data, int channels, int32_t frames, int bits, const float* l, const float* r)
 {
-    if (bits == 16)
+    if (bits == 32 && channels == 2 && kHaveAVX2)
+        Write32StereoAVX2(data, frames, l, r);
+    else if (bits == 16)
         WriteBlock<Format16>(data, channels, frames, l, r);
     else if (bits == 24)
         WriteBlock<Format24>(data, channels, frames, l, r);
@@ -775,12 +841,17 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     outs[1] = out1Buffer;
     float* out0 = result[0];
     float* out1 = result[1];
-    // Clipping comes before the wet/dry blend and the master volume.
-    Clip(out0, n);
-    if (stereo)
-        Clip(out1, n);
+    // Clipping comes before the wet/dry blend and the master volume; without either, the AVX2 writer
+    // of 32-bit stereo clips as it converts.
     const float volume = gMasterVolume;
-    if (envelope && total > 0)
+    const bool blend = envelope && total > 0;
+    if (blend || volume != 1.0f || !(bits == 32 && stereo && kHaveAVX2))
+    {
+        Clip(out0, n);
+        if (stereo)
+            Clip(out1, n);
+    }
+    if (blend)
         for (size_t k = 0; k < n; ++k)
         {
             const float w =
