@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -98,8 +99,8 @@ int16_t RUR_VSTBounce(int32_t delay)
         ErrMessText("Bounce Plug-Ins works on 16-, 24- and 32-bit documents only.", 0);
         return 0;
     }
-    if (delay < 0)
-        delay = 0;
+    // The render runs delay frames past the selection; its length must stay a frame count.
+    delay = std::clamp(delay, 0, std::numeric_limits<int32_t>::max() - (E - S));
     const Envelope* envelope = FullyWet(VSTEnvelope) ? nullptr : &VSTEnvelope;
 
     PreviewFlag preview;
