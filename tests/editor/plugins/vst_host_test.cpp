@@ -10,6 +10,7 @@
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_driver_preview.h"
 #include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/prefs/rur_prefs.h"
@@ -301,6 +302,38 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
             RUR_DeInstantiateVSTPlug(s);
         EXPECT_EQ(RUR_DeInstantiateVSTPlug(0), 0); // a second removal does nothing
     }
+}
+
+// While the preview engine owns the output, its real-time callback sees the block as floats before
+// the inserts: here it halves the left channel, and the test effect then halves both, so the left
+// comes back at a quarter, the right at a half. Without the engine running the callback is not called.
+TEST_F(VSTChain, ThePreviewEnginesCallbackChangesTheBlockBeforeTheInserts)
+{
+    Link(kEffects + "/test-accumulate.so", "Accumulate.so");
+    ASSERT_EQ(Scan(), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
+    gGARTCallBack.store(
+        [](float** channels, int32_t frames)
+        {
+            for (int32_t k = 0; k < frames; ++k)
+                channels[0][k] *= 0.5f;
+        });
+    const std::vector<int16_t> input = {1000, -2000, 32767, -32768, 12345, -1};
+    for (const uint8_t engine : {uint8_t(1), uint8_t(0)})
+    {
+        SCOPED_TRACE(int(engine));
+        gGAPBEngine.store(engine);
+        std::vector<int16_t> block = input;
+        RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, 3, 16, nullptr, 0, 0);
+        for (size_t k = 0; k < block.size(); ++k)
+        {
+            const float left = engine && k % 2 == 0 ? 0.5f : 1.0f;
+            EXPECT_EQ(block[k], int16_t(float(input[k]) / 32767.0f * left * 0.5f * 32767.0f))
+                << "sample " << k;
+        }
+    }
+    gGAPBEngine.store(0);
+    gGARTCallBack.store(nullptr);
 }
 
 // What insertion refuses, with its message, and what it accepts (the test effect in other shapes).
