@@ -2,16 +2,23 @@
 // turn): one block of 32-bit stereo through RUR_ProcessWithVSTPlugs, against the same five effects'
 // own processReplacing over the same block, called directly. The chain's own cost per block (format
 // conversion, feeding forward, clearing, clipping) is the difference; the goal is under 5 % of the
-// effects' own cost.
+// effects' own cost. BM_ChainOwnCostFiveInserts measures that share within one run: the callback the
+// driver output calls (the installed chain) is timed whole, and each effect's processReplacing is
+// timed by a stand-in the bench puts in its place; the chain's own cost is the callback's time less
+// the effects' and less the stand-ins' own calls (probe_cycles, measured around an effect that does
+// nothing); own_share is the chain's own cost in percent of the effects'.
 
+#include "editor/documents/rur_callbacks.h"
 #include "editor/plugins/rur_vsthost.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <x86intrin.h>
 
 namespace
 {
@@ -105,5 +112,107 @@ void BM_EffectsAloneFiveInserts(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EffectsAloneFiveInserts);
+
+// The time-stamp counter, read in order with the instructions around it.
+inline uint64_t Stamp()
+{
+    _mm_lfence();
+    const uint64_t t = __rdtsc();
+    _mm_lfence();
+    return t;
+}
+
+// Each effect's own processReplacing, found by its effect, and the cycles spent in them.
+struct Timed
+{
+    AEffect* effect;
+    void (*process)(AEffect*, float**, float**, int32_t);
+};
+Timed gTimed[kVSTSlots];
+uint64_t gEffectCycles = 0;
+
+// Each effect's entry is found through the host's own field of its record (`user`), set to its index.
+void TimedProcess(AEffect* e, float** in, float** out, int32_t frames)
+{
+    const Timed& t = gTimed[reinterpret_cast<intptr_t>(e->user)];
+    const uint64_t start = Stamp();
+    t.process(e, in, out, frames);
+    gEffectCycles += Stamp() - start;
+}
+
+void Nothing(AEffect*, float**, float**, int32_t) {}
+
+// The stand-in's own cycles per call outside the interval it measures (the call, the look-up, half
+// of the clock reads): they fall within the callback's time but belong to the measurement, not to
+// the chain, and are taken off its cost.
+double StandInOverhead()
+{
+    AEffect idle{};
+    idle.user = nullptr; // entry 0
+    const Timed saved = gTimed[0];
+    gTimed[0] = {&idle, &Nothing};
+    constexpr int kCalls = 100000;
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round)
+    {
+        gEffectCycles = 0;
+        const uint64_t start = Stamp();
+        for (int i = 0; i < kCalls; ++i)
+        {
+            TimedProcess(&idle, nullptr, nullptr, kFrames);
+            benchmark::ClobberMemory();
+        }
+        const uint64_t total = Stamp() - start;
+        best = std::min(best, double(total - gEffectCycles) / kCalls);
+    }
+    gTimed[0] = saved;
+    gEffectCycles = 0;
+    return best;
+}
+
+void BM_ChainOwnCostFiveInserts(benchmark::State& state)
+{
+    if (!Insert())
+    {
+        state.SkipWithError("the effects could not be inserted");
+        return;
+    }
+    RURInsertChain chain = gInsertChain.load();
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+    {
+        AEffect* e = gVSTPlugInW[s].effect;
+        gTimed[s] = {e, e->processReplacing};
+        e->user = reinterpret_cast<void*>(intptr_t(s));
+        e->processReplacing = &TimedProcess;
+    }
+    // The slots take the entries they call as they are prepared.
+    RUR_PrepareVSTForPlayback(44100.0);
+    gOurVSTBlockSize.store(kFrames);
+    const double overhead = StandInOverhead();
+    const std::vector<int32_t> source = Block();
+    std::vector<int32_t> block = source;
+    uint64_t callbackCycles = 0;
+    gEffectCycles = 0;
+    for (auto _ : state)
+    {
+        block = source;
+        const uint64_t start = Stamp();
+        chain(reinterpret_cast<Ptr>(block.data()), 2, kFrames, 32);
+        callbackCycles += Stamp() - start;
+        benchmark::DoNotOptimize(block.data());
+    }
+    for (const Timed& t : gTimed)
+        t.effect->processReplacing = t.process;
+    RUR_PrepareVSTForPlayback(44100.0);
+    gOurVSTBlockSize.store(kFrames);
+    const double blocks = double(state.iterations());
+    const double effects = double(gEffectCycles) / blocks, callback = double(callbackCycles) / blocks;
+    const double own = callback - effects - kVSTSlots * overhead;
+    state.counters["effect_cycles"] = effects;
+    state.counters["probe_cycles"] = kVSTSlots * overhead;
+    state.counters["own_cycles"] = own;
+    state.counters["own_share"] = 100.0 * own / effects;
+}
+BENCHMARK(BM_ChainOwnCostFiveInserts);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_playlist.h"
@@ -24,6 +25,12 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <thread>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 VSTInsertSlot gVSTPlugInW[kVSTSlots];
 std::atomic<int32_t> gOurVSTBlockSize{0};
@@ -108,6 +115,7 @@ int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
     if (s.effect && s.effect->dispatcher)
         Dispatch(s.effect, effClose);
     s.effect = nullptr;
+    s.run = nullptr;
     s.loaded = 0;
     s.active.store(0);
     s.shown = 0;
@@ -118,6 +126,15 @@ int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
         ErrMessText(text, 0);
     }
     return 0;
+}
+
+// Takes the entry the chain calls, and the output count, from the slot's effect.
+void TakeEntry(VSTInsertSlot& s)
+{
+    AEffect* e = s.effect;
+    s.replacing = (e->flags & effFlagsCanReplacing) && e->processReplacing ? 1 : 0;
+    s.run = s.replacing ? e->processReplacing : e->process;
+    s.outputs = std::clamp(e->numOutputs, 0, kChannels);
 }
 
 void InstallChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
@@ -276,6 +293,7 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         result = Dispatch(s.effect, effMainsChanged, 0, 1);
     if (result != 0)
         return Fail(s, int32_t(result), true);
+    TakeEntry(s);
     s.bypass.store(0);
     s.active.store(1, std::memory_order_release);
     UpdateInsertsActive();
@@ -302,6 +320,7 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
     Dispatch(s.effect, effMainsChanged, 0, 0);
     Dispatch(s.effect, effClose);
     s.effect = nullptr;
+    s.run = nullptr;
     s.loaded = 0;
     s.shown = 0;
     s.sampleRate = 0;
@@ -487,68 +506,198 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
 namespace
 {
 
-void ToFloat(const uint8_t* data, int channels, int32_t frames, int bits, float* l, float* r)
+// The block's samples and the chain's float channels, one loop per format and channel count so that
+// no sample waits on a test of the format and the compiler can vectorise each loop.
+// 16-bit: s / 32767 and back as truncate(x * 32767). 24-bit (three bytes, least significant first)
+// and 32-bit: the sample as the top bits of a 32-bit value times 2^-31, which float(v) x 2^-31
+// gives exactly (a 24-bit value is exact in a float; a 32-bit one is rounded once, as the double
+// product rounded to float would be); back as truncate(x x 2147483647) in double precision.
+struct Format16
 {
-    const int step = bits / 8 * channels;
-    for (int c = 0; c < channels; ++c)
+    static constexpr int kBytes = 2;
+    static float Read(const uint8_t* p)
     {
-        float* out = c == 0 ? l : r;
-        const uint8_t* p = data + c * (bits / 8);
-        if (bits == 16)
-            for (int32_t k = 0; k < frames; ++k, p += step)
-            {
-                int16_t v;
-                std::memcpy(&v, p, 2);
-                out[k] = float(v) / 32767.0f;
-            }
-        else if (bits == 24)
-            for (int32_t k = 0; k < frames; ++k, p += step)
-            {
-                // Three bytes, least significant first, as the top 24 bits of a 32-bit value.
-                const int32_t v =
-                    int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24));
-                out[k] = float(double(v) * (1.0 / 2147483648.0));
-            }
-        else
-            for (int32_t k = 0; k < frames; ++k, p += step)
-            {
-                int32_t v;
-                std::memcpy(&v, p, 4);
-                out[k] = float(double(v) * (1.0 / 2147483648.0));
-            }
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return float(v) / 32767.0f;
     }
-    if (channels == 1)
+    static void Write(uint8_t* p, float x)
+    {
+        const int16_t v = int16_t(x * 32767.0f);
+        std::memcpy(p, &v, 2);
+    }
+};
+struct Format24
+{
+    static constexpr int kBytes = 3;
+    static float Read(const uint8_t* p)
+    {
+        const int32_t v = int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24));
+        return float(v) * 0x1p-31f;
+    }
+    static void Write(uint8_t* p, float x)
+    {
+        const int32_t v = int32_t(double(x) * 2147483647.0);
+        p[0] = uint8_t(uint32_t(v) >> 8);
+        p[1] = uint8_t(uint32_t(v) >> 16);
+        p[2] = uint8_t(uint32_t(v) >> 24);
+    }
+};
+struct Format32
+{
+    static constexpr int kBytes = 4;
+    static float Read(const uint8_t* p)
+    {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return float(v) * 0x1p-31f;
+    }
+    static void Write(uint8_t* p, float x)
+    {
+        const int32_t v = int32_t(double(x) * 2147483647.0);
+        std::memcpy(p, &v, 4);
+    }
+};
+
+// The channels and the block never overlap (restrict lets the loops be vectorised).
+template <typename F>
+void ReadBlock(const uint8_t* __restrict data, int channels, int32_t frames, float* __restrict l,
+               float* __restrict r)
+{
+    if (channels == 2)
+        for (int32_t k = 0; k < frames; ++k)
+        {
+            l[k] = F::Read(data + size_t(k) * 2 * F::kBytes);
+            r[k] = F::Read(data + size_t(k) * 2 * F::kBytes + F::kBytes);
+        }
+    else
+    {
+        for (int32_t k = 0; k < frames; ++k)
+            l[k] = F::Read(data + size_t(k) * F::kBytes);
         std::fill(r, r + frames, 0.0f);
+    }
 }
 
+template <typename F>
+void WriteBlock(uint8_t* __restrict data, int channels, int32_t frames, const float* __restrict l,
+                const float* __restrict r)
+{
+    if (channels == 2)
+        for (int32_t k = 0; k < frames; ++k)
+        {
+            F::Write(data + size_t(k) * 2 * F::kBytes, l[k]);
+            F::Write(data + size_t(k) * 2 * F::kBytes + F::kBytes, r[k]);
+        }
+    else
+        for (int32_t k = 0; k < frames; ++k)
+            F::Write(data + size_t(k) * F::kBytes, l[k]);
+}
+
+// Where the processor has AVX2 the conversions run eight samples at a time (a second copy of each,
+// chosen once as the program loads).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZEPH_CONVERSION_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEPH_CONVERSION_CLONES
+#endif
+
+void Read32StereoAVX2(const uint8_t* __restrict data, int32_t frames, float* __restrict l,
+                      float* __restrict r);
+extern const bool kHaveAVX2;
+
+ZEPH_CONVERSION_CLONES
+void ToFloat(const uint8_t* data, int channels, int32_t frames, int bits, float* l, float* r)
+{
+    if (bits == 32 && channels == 2 && kHaveAVX2)
+        Read32StereoAVX2(data, frames, l, r);
+    else if (bits == 16)
+        ReadBlock<Format16>(data, channels, frames, l, r);
+    else if (bits == 24)
+        ReadBlock<Format24>(data, channels, frames, l, r);
+    else
+        ReadBlock<Format32>(data, channels, frames, l, r);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// 32-bit stereo, the audio driver's usual block, with AVX2: the same conversions as Format32, the
+// reader eight frames at a time, the writer four, clipping to [-1, 1] (a NaN to -1) as it converts.
+__attribute__((target("avx2"))) void Read32StereoAVX2(const uint8_t* __restrict data, int32_t frames,
+                                                      float* __restrict l, float* __restrict r)
+{
+    const __m256 scale = _mm256_set1_ps(0x1p-31f);
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    int32_t k = 0;
+    for (; k + 4 <= frames; k += 4)
+    {
+        const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + size_t(k) * 8));
+        const __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(pairs, split)), scale);
+        _mm_storeu_ps(l + k, _mm256_castps256_ps128(x));
+        _mm_storeu_ps(r + k, _mm256_extractf128_ps(x, 1));
+    }
+    for (; k < frames; ++k)
+    {
+        l[k] = Format32::Read(data + size_t(k) * 8);
+        r[k] = Format32::Read(data + size_t(k) * 8 + 4);
+    }
+}
+
+__attribute__((target("avx2"))) void Write32StereoAVX2(uint8_t* __restrict data, int32_t frames,
+                                                       const float* __restrict l, const float* __restrict r)
+{
+    const __m256d scale = _mm256_set1_pd(2147483647.0);
+    const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+    int32_t k = 0;
+    for (; k + 4 <= frames; k += 4)
+    {
+        const __m128 lf = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(l + k), low), high);
+        const __m128 rf = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(r + k), low), high);
+        const __m128i a = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(lf), scale));
+        const __m128i b = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(rf), scale));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + size_t(k) * 8), _mm_unpacklo_epi32(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + size_t(k) * 8 + 16), _mm_unpackhi_epi32(a, b));
+    }
+    for (; k < frames; ++k)
+    {
+        Format32::Write(data + size_t(k) * 8, std::clamp(l[k], -1.0f, 1.0f));
+        Format32::Write(data + size_t(k) * 8 + 4, std::clamp(r[k], -1.0f, 1.0f));
+    }
+}
+const bool kHaveAVX2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+const bool kHaveAVX2 = false;
+void Read32StereoAVX2(const uint8_t*, int32_t, float*, float*) {}
+void Write32StereoAVX2(uint8_t*, int32_t, const float*, const float*) {}
+#endif
+
+ZEPH_CONVERSION_CLONES
 void FromFloat(uint8_t* data, int channels, int32_t frames, int bits, const float* l, const float* r)
 {
-    const int step = bits / 8 * channels;
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* in = c == 0 ? l : r;
-        uint8_t* p = data + c * (bits / 8);
-        if (bits == 16)
-            for (int32_t k = 0; k < frames; ++k, p += step)
-            {
-                const int16_t v = int16_t(in[k] * 32767.0f);
-                std::memcpy(p, &v, 2);
-            }
-        else if (bits == 24)
-            for (int32_t k = 0; k < frames; ++k, p += step)
-            {
-                const int32_t v = int32_t(double(in[k]) * 2147483647.0);
-                p[0] = uint8_t(uint32_t(v) >> 8);
-                p[1] = uint8_t(uint32_t(v) >> 16);
-                p[2] = uint8_t(uint32_t(v) >> 24);
-            }
-        else
-            for (int32_t k = 0; k < frames; ++k, p += step)
-            {
-                const int32_t v = int32_t(double(in[k]) * 2147483647.0);
-                std::memcpy(p, &v, 4);
-            }
-    }
+    if (bits == 32 && channels == 2 && kHaveAVX2)
+        Write32StereoAVX2(data, frames, l, r);
+    else if (bits == 16)
+        WriteBlock<Format16>(data, channels, frames, l, r);
+    else if (bits == 24)
+        WriteBlock<Format24>(data, channels, frames, l, r);
+    else
+        WriteBlock<Format32>(data, channels, frames, l, r);
+}
+
+// Clips a channel to [-1, 1], four samples at a time with the processor's maximum and minimum where
+// it has them (a NaN comes out as -1 there).
+void Clip(float* x, size_t n)
+{
+    size_t k = 0;
+#if defined(__SSE__)
+    const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(x + k, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(x + k), low), high));
+#endif
+    for (; k < n; ++k)
+        x[k] = std::clamp(x[k], -1.0f, 1.0f);
 }
 
 // Hands the queued MIDI messages to every active slot that wants MIDI, in one list, before the block.
@@ -663,8 +812,6 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
         return;
     float* in0 = gVSTAudioIn[0];
     float* in1 = gVSTAudioIn[1];
-    float* out0 = gVSTAudioOut[0];
-    float* out1 = gVSTAudioOut[1];
     const size_t n = size_t(frames);
     const int32_t block = gOurVSTBlockSize.load(std::memory_order_relaxed);
     if (block != 0 && frames != block)
@@ -674,63 +821,72 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     }
     uint8_t* data = reinterpret_cast<uint8_t*>(buffer);
     ToFloat(data, channels, frames, bits, in0, in1);
+    if (gGAPBEngine.load(std::memory_order_relaxed))
+        if (APERealTimeProc preview = gGARTCallBack.load(std::memory_order_acquire))
+            preview(gVSTAudioIn, frames);
     const bool stereo = channels == 2;
-    bool any = false;
-    for (const VSTInsertSlot& s : gVSTPlugInW)
-        any = any || (s.active.load(std::memory_order_acquire) && !s.bypass.load(std::memory_order_relaxed));
-    if (!any)
-    {
-        std::copy(in0, in0 + n, out0);
-        std::copy(in1, in1 + n, out1);
-    }
     if (envelope)
     {
         std::copy(in0, in0 + n, gVSTAudioInCopy[0]);
         std::copy(in1, in1 + n, gVSTAudioInCopy[1]);
     }
     DeliverMIDI();
+    // The slots run over two pairs of channel buffers in turn: each reads the pair the one before it
+    // wrote, so the result is fed forward without a copy. Channels 2 to 15 stay the spare buffers.
+    // The effects are handed gVSTAudioIn and gVSTAudioOut themselves; their first two pointers are
+    // swapped between slots and put back at the end of the block.
+    float** ins = gVSTAudioIn;
+    float** outs = gVSTAudioOut;
+    float* const out0Buffer = outs[0];
+    float* const out1Buffer = outs[1];
+    float* result[2] = {in0, in1}; // the input itself when no slot runs
     bool first = true;
     for (const VSTInsertSlot& s : gVSTPlugInW)
     {
-        if (!s.active.load(std::memory_order_acquire) || s.bypass.load(std::memory_order_relaxed))
+        if (!s.active.load(std::memory_order_acquire) || s.bypass.load(std::memory_order_relaxed) || !s.run)
             continue;
-        AEffect* e = s.effect;
         if (!first)
         {
-            // The previous slot's result becomes this slot's input.
-            std::copy(out0, out0 + n, in0);
-            if (stereo)
-                std::copy(out1, out1 + n, in1);
-            else
-                std::fill(in1, in1 + n, 0.0f);
+            std::swap(ins[0], outs[0]);
+            std::swap(ins[1], outs[1]);
+            if (!stereo)
+                std::fill(ins[1], ins[1] + n, 0.0f); // a mono block's second input is silent
         }
         first = false;
-        // Every output is cleared before every slot, so that an effect with only the accumulating
-        // process writes its own result rather than adding onto the previous slot's.
-        const int outputs = std::clamp(e->numOutputs, 2, kChannels);
-        for (int c = 0; c < outputs; ++c)
-            std::fill(gVSTAudioOut[c], gVSTAudioOut[c] + n, 0.0f);
-        if ((e->flags & effFlagsCanReplacing) && e->processReplacing)
-            e->processReplacing(e, gVSTAudioIn, gVSTAudioOut, frames);
-        else if (e->process)
-            e->process(e, gVSTAudioIn, gVSTAudioOut, frames);
+        // A replacing effect writes its own outputs (a channel of the pair it lacks is silent); the
+        // accumulating process adds onto its outputs, so they are cleared first and it writes its
+        // own result rather than adding onto an earlier slot's.
+        for (int c = s.replacing ? s.outputs : 0; c < (s.replacing ? 2 : std::max(s.outputs, 2)); ++c)
+            std::fill(outs[c], outs[c] + n, 0.0f);
+        s.run(s.effect, ins, outs, frames);
+        result[0] = outs[0];
+        result[1] = outs[1];
     }
-    for (size_t k = 0; k < n; ++k)
-        out0[k] = std::clamp(out0[k], -1.0f, 1.0f);
-    if (stereo)
-        for (size_t k = 0; k < n; ++k)
-            out1[k] = std::clamp(out1[k], -1.0f, 1.0f);
-    else
-        std::fill(out1, out1 + n, 0.0f);
-    if (envelope && total > 0)
+    ins[0] = in0;
+    ins[1] = in1;
+    outs[0] = out0Buffer;
+    outs[1] = out1Buffer;
+    float* out0 = result[0];
+    float* out1 = result[1];
+    // Clipping comes before the wet/dry blend and the master volume; without either, the AVX2 writer
+    // of 32-bit stereo clips as it converts.
+    const float volume = gMasterVolume;
+    const bool blend = envelope && total > 0;
+    if (blend || volume != 1.0f || !(bits == 32 && stereo && kHaveAVX2))
+    {
+        Clip(out0, n);
+        if (stereo)
+            Clip(out1, n);
+    }
+    if (blend)
         for (size_t k = 0; k < n; ++k)
         {
             const float w =
                 GetEnvelopeMeasurement(envelope, float(double(position + int32_t(k)) / double(total)));
             out0[k] = w * out0[k] + (1.0f - w) * gVSTAudioInCopy[0][k];
-            out1[k] = w * out1[k] + (1.0f - w) * gVSTAudioInCopy[1][k];
+            if (stereo)
+                out1[k] = w * out1[k] + (1.0f - w) * gVSTAudioInCopy[1][k];
         }
-    const float volume = gMasterVolume;
     if (volume != 1.0f)
         for (size_t k = 0; k < n; ++k)
         {
@@ -782,6 +938,13 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
                         0);
             gGaveVSTSMWarning = 1;
         }
+        if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+        {
+            ErrMessText("Processor overload.", 0);
+            return;
+        }
+        TakeEntry(s);
+        ZS_Release(0);
         const uint8_t* product = gVSTPlugIns ? gVSTPlugIns[s.plugIndex].productName : nullptr;
         const bool autoTune = product && product[0] == 13 &&
                               (std::memcmp(product + 1, "Auto-Tune M/M", 13) == 0 ||

@@ -71,6 +71,13 @@ struct VSTInsertSlot
     Rect editorRect{};           // what the effect's own editor reported
     uint8_t ownEditor = 0;       // the effect's own editor is open in the window (else the generic one)
     int16_t sliders = 0;         // generic sliders made
+    // What the chain calls, taken from the effect by insertion and by every preparation (main thread,
+    // before the slot is active or under the plug-in lock), so that the audio side reads only this
+    // record: the effect's processReplacing, or its accumulating process when it cannot replace, and
+    // its number of outputs.
+    AEffectProcessProc run = nullptr;
+    uint8_t replacing = 0;
+    int32_t outputs = 0;
 };
 extern VSTInsertSlot gVSTPlugInW[kVSTSlots];
 extern std::atomic<int32_t> gOurVSTBlockSize;

@@ -14,6 +14,7 @@ uint8_t gFloatVSTPref = 0, gFloatTransportPref = 0, gFloatToolbarPref = 0, gFloa
 uint8_t gFloatContentsPref = 0;
 uint8_t gOpenOnLaunch, gTileMode, gStackMode;
 uint8_t gAutoLatency, gUseShadows, gOpenRippedTracks, gShowMarkerTimes = 0, gAutoSnap, gUseCDDB;
+int32_t gVSTDelay = 0;
 uint8_t gRecordWithVST, gASIOUseSMMonitor, gShowRML = 0, gShowMIDI = 0, gAudioDocumentLiveResize;
 uint8_t gShowToolbar = 0;
 uint8_t gToolbarHorizontal, gShowOverview, scrollWhilePlay, animateWhilePlay, showEdits = 0;

@@ -35,6 +35,8 @@ extern int16_t preferredUnits, dspQualityPref, dspWindowSizePref, ScrubbingTime,
 extern uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref, gShowOverlay, gFloatVSTPref, gFloatTransportPref;
 extern uint8_t gFloatToolbarPref, gFloatMoviePref, gFloatContentsPref, gOpenOnLaunch, gTileMode, gStackMode;
 extern uint8_t gAutoLatency, gUseShadows, gOpenRippedTracks, gShowMarkerTimes, gAutoSnap, gUseCDDB;
+// The delay in frames the last Bounce Plug-Ins compensated (measured or typed), for the whole run.
+extern int32_t gVSTDelay;
 extern uint8_t gRecordWithVST, gASIOUseSMMonitor, gShowRML, gShowMIDI, gAudioDocumentLiveResize, gShowToolbar;
 extern uint8_t gToolbarHorizontal, gShowOverview, scrollWhilePlay, animateWhilePlay, showEdits;
 extern uint8_t gUseNetworkDisks, gNotepadMakeRegions, autoImportDualMono, gPrimeRTRarezero;

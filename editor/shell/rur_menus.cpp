@@ -1,6 +1,10 @@
 #include "editor/shell/rur_menus.h"
+#include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstwin.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/formats/rur_save.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_movie_window.h"
 
 #include "editor/dialogs/rur_prefsdialogs.h"
@@ -61,8 +65,8 @@ constexpr Item kNotBuilt[] = {
     // Import CD Track, Batch Processor, Burn Audio CD.
     {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0},
-    // The Plug-ins menu's matrix host and Bounce; each insert slot's Audio Unit menu.
-    {kPlugInsMenuID, 7}, {kPlugInsMenuID, 9}, {168, 3}, {169, 3}, {170, 3}, {171, 3}, {172, 3},
+    // The Plug-ins menu's matrix host; each insert slot's Audio Unit menu.
+    {kPlugInsMenuID, 7}, {168, 3}, {169, 3}, {170, 3}, {171, 3}, {172, 3},
     {173, 0}, {174, 0}, {175, 0}, {176, 0}, {177, 0},
     // The Window menu's "Documents" heading.
     {kWindowMenuID, 12},
@@ -134,6 +138,58 @@ void DoVSTSlotMenu(int16_t menuID, int16_t item)
         clear(clear, GetMenuHandle(MenuID(180 + s)), 0);
     }
     CheckMenuItem(menu, MenuItemIndex(item), true);
+}
+
+// Bounce through the inserts (Plug-ins item 9). The delay: none, the inserts' measured latency with
+// automatic latency on (kept as the last delay), or with Option held a delay the user types (the
+// measured one when the question is cancelled). After a bounce the inserts' effect is part of the
+// audio: the user may bypass them or remove them so that it is not heard twice.
+void DoBounceCommand()
+{
+    int32_t delay = 0;
+    if (kbdOPT || gAutoLatency)
+        delay = RUR_CalculatePluginLatency();
+    if (gAutoLatency)
+        gVSTDelay = delay;
+    else if (kbdOPT)
+    {
+        int32_t typed = gVSTDelay;
+        if (APM_PollUser("Bounce Effects...", "Delay compensation:", "samps",
+                         "Compensate for VST effect delay by entering a value in samples above.  For instance, a "
+                         "VST effect chain may not produce any audible effects for 102 samples due to internal "
+                         "delays.  In this case, you may enter a value above to compensate for the delay.",
+                         "", "", "", 0, 2147483647, gVSTDelay, &typed) == 0)
+        {
+            gVSTDelay = typed;
+            delay = typed;
+        }
+    }
+    if (RUR_VSTBounce(delay) != 1 || gBatching)
+        return;
+    WT_Update(0, 0);
+    Str255 text, detail, yes, no, all;
+    PStrFromUTF8("Bypass all plug-ins after bounce?", text);
+    PStrFromUTF8("Since the plug-in effects are now part of the audio, you may want to bypass the plug-ins so "
+                 "you do not hear the plug-in effect(s) twice.",
+                 detail);
+    PStrFromUTF8("Yes", yes);
+    PStrFromUTF8("No", no);
+    PStrFromUTF8("Disable All", all);
+    const int16_t answer = RUR_StandardAlertX(kAlertNoteAlert, 0, text, detail, yes, no, all);
+    constexpr int16_t kSlotMenus[kVSTSlots] = {158, 159, 161, 162, 163};
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+    {
+        if (!gVSTPlugInW[s].active.load())
+            continue;
+        if (answer == 1)
+            gVSTPlugInW[s].bypass.store(1);
+        else if (answer == 3)
+        {
+            RUR_DeInstantiateVSTPlug(s);
+            DoVSTSlotMenu(kSlotMenus[s], 1); // the slot menu's check mark moves to "None"
+        }
+    }
+    MaintainMenus();
 }
 
 void Enable(int16_t menu, int16_t item, bool on)
@@ -796,7 +852,12 @@ int32_t DoCommand(int32_t command)
         return 1;
     default:
         // Plug-in choices: a slot menu's "None" empties the slot, a plug-in item fills it.
-        if (IsVSTSlotMenu(menu) || menu >= kVSTSubMenuFirstID)
+        if (menu == kPlugInsMenuID && item == 9)
+        {
+            HiliteMenu(0);
+            DoBounceCommand();
+        }
+        else if (IsVSTSlotMenu(menu) || menu >= kVSTSubMenuFirstID)
             DoVSTSlotMenu(menu, item);
         gLastUserTime = TickCount();
         MaintainMenus();

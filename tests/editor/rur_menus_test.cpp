@@ -284,14 +284,14 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
         }
         // Whole menus: the processing menus and the sampler are not built; Go To needs a document; the
         // Location menu lists the current document's markers. The Plug-ins menu offers the five
-        // insert slots, not yet Nubix (7) or Bounce (9); each slot its VST menus, not its Audio Units.
+        // insert slots and Bounce (9), not yet Nubix (7); each slot its VST menus, not its Audio Units.
         EXPECT_FALSE(Enabled(kProcessMenuID, 0)) << situation;
         EXPECT_FALSE(Enabled(kSamplerMenuID, 0)) << situation;
         EXPECT_TRUE(Enabled(kPlugInsMenuID, 0)) << situation;
         for (int16_t item : {1, 2, 3, 4, 5})
             EXPECT_TRUE(Enabled(kPlugInsMenuID, item)) << situation << ": Insert " << item;
         EXPECT_FALSE(Enabled(kPlugInsMenuID, 7)) << situation;
-        EXPECT_FALSE(Enabled(kPlugInsMenuID, 9)) << situation;
+        EXPECT_TRUE(Enabled(kPlugInsMenuID, 9)) << situation;
         for (int16_t slot = 168; slot <= 172; ++slot)
         {
             EXPECT_TRUE(Enabled(slot, 1) && Enabled(slot, 2)) << situation << ": slot menu " << slot;

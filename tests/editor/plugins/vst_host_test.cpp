@@ -1,14 +1,21 @@
 // The VST plug-in host: the scan of a plug-in folder into the slot menus (each new file examined in a
 // child process, the verdicts cached), the insert chain over 16-bit blocks with the test effects, the
-// host callback's answers, and a selection played through Marlo and DPF's 3-band EQ against what the
-// benchmark's small host renders from the same effects and settings.
+// host callback's answers, and a selection played and bounced through Marlo and DPF's 3-band EQ
+// against what the benchmark's small host renders from the same effects and settings.
 
 #include "bench/support/vst_host/vst_host.h"
+#include "editor/common/apm_progress.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_callbacks.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_driver_preview.h"
+#include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_menus.h"
+#include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/playback/playback_fixture.h"
 #include "tests/support/realtime_probe.h"
@@ -105,6 +112,47 @@ protected:
             if (Text(gVSTPlugIns[i].displayName) == name)
                 return i;
         return -1;
+    }
+
+    // Five inserts: Marlo and DPF's 3-band EQ twice each at their neutral settings, then the test
+    // effect (which halves its input and takes MIDI) in the last slot.
+    void InsertFive()
+    {
+        Link(kMarlo, "Marlo.vst");
+        Link(kThreeBandEQ, "3BandEQ-vst.so");
+        Link(kEffects + "/test-accumulate.so", "Half.so");
+        ASSERT_EQ(Scan(), 3);
+        const int16_t marlo = IndexOf("Marlo"), eq = IndexOf("3BandEQ-vst"), half = IndexOf("Half");
+        const int16_t order[kVSTSlots] = {marlo, eq, marlo, eq, half};
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+            ASSERT_EQ(RUR_InstantiateVSTPlug(order[s], s), 1) << "slot " << s;
+    }
+
+    // Main-thread traffic while the inserts run: a parameter of every insert set again to its own
+    // value, every tenth time each insert's program chosen again under the plug-in lock (as the host
+    // changes plug-in state), and note and program-change messages for the insert that takes MIDI.
+    static void Traffic(int i)
+    {
+        for (VSTInsertSlot& s : gVSTPlugInW)
+        {
+            AEffect* e = s.effect;
+            if (!e || !s.active.load())
+                continue;
+            if (e->numParams > 0)
+            {
+                const int32_t p = i % e->numParams;
+                e->setParameter(e, p, e->getParameter(e, p));
+            }
+            if (i % 10 == 0 && ZS_AcquireWithTimeout(0, 1000000) == 0)
+            {
+                const intptr_t program = e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f);
+                e->dispatcher(e, effSetProgram, 0, program, nullptr, 0.0f);
+                ZS_Release(0);
+            }
+        }
+        const uint8_t packet[] = {0x90, uint8_t(i % 128), 100, 0x80, uint8_t(i % 128), 0,
+                                  0xC0, uint8_t(i % 8)};
+        RUR_SendVSTMIDIPacket(packet, int32_t(sizeof packet));
     }
 
     MenuRef mSlots[kVSTSlots] = {};
@@ -256,6 +304,38 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
     }
 }
 
+// While the preview engine owns the output, its real-time callback sees the block as floats before
+// the inserts: here it halves the left channel, and the test effect then halves both, so the left
+// comes back at a quarter, the right at a half. Without the engine running the callback is not called.
+TEST_F(VSTChain, ThePreviewEnginesCallbackChangesTheBlockBeforeTheInserts)
+{
+    Link(kEffects + "/test-accumulate.so", "Accumulate.so");
+    ASSERT_EQ(Scan(), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
+    gGARTCallBack.store(
+        [](float** channels, int32_t frames)
+        {
+            for (int32_t k = 0; k < frames; ++k)
+                channels[0][k] *= 0.5f;
+        });
+    const std::vector<int16_t> input = {1000, -2000, 32767, -32768, 12345, -1};
+    for (const uint8_t engine : {uint8_t(1), uint8_t(0)})
+    {
+        SCOPED_TRACE(int(engine));
+        gGAPBEngine.store(engine);
+        std::vector<int16_t> block = input;
+        RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, 3, 16, nullptr, 0, 0);
+        for (size_t k = 0; k < block.size(); ++k)
+        {
+            const float left = engine && k % 2 == 0 ? 0.5f : 1.0f;
+            EXPECT_EQ(block[k], int16_t(float(input[k]) / 32767.0f * left * 0.5f * 32767.0f))
+                << "sample " << k;
+        }
+    }
+    gGAPBEngine.store(0);
+    gGARTCallBack.store(nullptr);
+}
+
 // What insertion refuses, with its message, and what it accepts (the test effect in other shapes).
 TEST_F(VSTChain, InsertionRefusesWhatTheChainCannotHostAndSaysWhy)
 {
@@ -398,7 +478,7 @@ TEST_F(VSTHostCallback, AnswersTheHostRequestsAndRunsIdleWorkOnlyOnTheMainThread
     RUR_SetIdleWork(pump);
 }
 
-TEST_F(VSTPlayback, ASelectionPlayedThroughMarloAndTheThreeBandEQEqualsTheSmallHostsRendering)
+TEST_F(VSTPlayback, ASelectionPlayedOrBouncedThroughMarloAndTheThreeBandEQEqualsTheSmallHostsRendering)
 {
     Link(kMarlo, "Marlo.vst");
     Link(kThreeBandEQ, "3BandEQ-vst.so");
@@ -419,7 +499,8 @@ TEST_F(VSTPlayback, ASelectionPlayedThroughMarloAndTheThreeBandEQEqualsTheSmallH
     settings(gVSTPlugInW[0].effect);
     settings(gVSTPlugInW[1].effect);
 
-    RURWin* w = Document(MakeSignal(16, 2, 2 * 44100));
+    const int32_t length = 2 * 44100;
+    RURWin* w = Document(MakeSignal(16, 2, length));
     const int32_t start = 3000, frames = 44100;
     const auto played = Play(w, {start, start + frames});
     ASSERT_EQ(played.size(), size_t(2 * frames));
@@ -427,31 +508,55 @@ TEST_F(VSTPlayback, ASelectionPlayedThroughMarloAndTheThreeBandEQEqualsTheSmallH
     const int32_t block = gOurVSTBlockSize.load();
     ASSERT_GT(block, 0);
 
-    // The small host: the same effects and settings at the same rate, in blocks of the same size.
-    vst_host::Effect first(gVSTPlugIns[marlo].library, 44100.0f, block);
-    vst_host::Effect second(gVSTPlugIns[eq].library, 44100.0f, block);
-    settings(first.Raw());
-    settings(second.Raw());
-    const size_t size = static_cast<size_t>(block);
-    std::vector<float> a0(size), a1(size), b0(size), b1(size), c0(size), c1(size);
-    float* in[2] = {a0.data(), a1.data()};
-    float* mid[2] = {b0.data(), b1.data()};
-    float* out[2] = {c0.data(), c1.data()};
-    std::vector<int16_t> want;
-    for (int32_t pos = 0; pos < frames; pos += block)
+    // Bounce Plug-Ins of the same selection, compensating the reported latency.
+    currRURWin = int16_t(w - gafmWin);
+    ASSERT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
+    const std::vector<int32_t> original = Samples(w, 0, length);
+    w->selStart = start;
+    w->selEnd = start + frames;
+    ASSERT_EQ(RUR_VSTBounce(latency), 1);
+    ASSERT_EQ(gOurVSTBlockSize.load(), block); // the bounce ran in the blocks playback used
+    const std::vector<int32_t> bounced = Samples(w, 0, length);
+
+    // The small host: the same effects and settings at the same rate, in blocks of the same size,
+    // over the selection and latency frames past it (for the bounce's shifted output). For the
+    // bounce, fresh effects first take the 20 blocks of silence a bounce starts with.
+    auto render = [&](int flushBlocks)
     {
-        const int32_t n = std::min(block, frames - pos);
-        for (int32_t k = 0; k < n; ++k)
-            for (int c = 0; c < 2; ++c)
-                in[c][k] = float(int16_t(Value(start + pos + k, c, 16))) / 32767.0f;
-        first.Process(in, mid, n);
-        second.Process(mid, out, n);
-        for (int32_t k = 0; k < n; ++k)
-            for (int c = 0; c < 2; ++c)
-                want.push_back(int16_t(std::clamp(out[c][k], -1.0f, 1.0f) * 32767.0f));
-    }
+        vst_host::Effect first(gVSTPlugIns[marlo].library, 44100.0f, block);
+        vst_host::Effect second(gVSTPlugIns[eq].library, 44100.0f, block);
+        settings(first.Raw());
+        settings(second.Raw());
+        const size_t size = static_cast<size_t>(block);
+        std::vector<float> a0(size), a1(size), b0(size), b1(size), c0(size), c1(size);
+        float* in[2] = {a0.data(), a1.data()};
+        float* mid[2] = {b0.data(), b1.data()};
+        float* out[2] = {c0.data(), c1.data()};
+        for (int i = 0; i < flushBlocks; ++i)
+        {
+            first.Process(in, mid, block);
+            second.Process(mid, out, block);
+        }
+        std::vector<int16_t> rendered;
+        for (int32_t pos = 0; pos < frames + latency; pos += block)
+        {
+            const int32_t n = std::min(block, frames + latency - pos);
+            for (int32_t k = 0; k < n; ++k)
+                for (int c = 0; c < 2; ++c)
+                    in[c][k] = start + pos + k < length
+                                   ? float(int16_t(Value(start + pos + k, c, 16))) / 32767.0f
+                                   : 0.0f;
+            first.Process(in, mid, n);
+            second.Process(mid, out, n);
+            for (int32_t k = 0; k < n; ++k)
+                for (int c = 0; c < 2; ++c)
+                    rendered.push_back(int16_t(std::clamp(out[c][k], -1.0f, 1.0f) * 32767.0f));
+        }
+        return rendered;
+    };
+    const std::vector<int16_t> want = render(0), wantBounced = render(20);
     size_t mismatches = 0, changed = 0;
-    for (size_t i = size_t(2 * latency); i < want.size() && mismatches < 5; ++i)
+    for (size_t i = size_t(2 * latency); i < played.size() && mismatches < 5; ++i)
     {
         changed += played[i] != int16_t(Value(start + int32_t(i / 2), int(i % 2), 16));
         if (played[i] != want[i])
@@ -460,7 +565,26 @@ TEST_F(VSTPlayback, ASelectionPlayedThroughMarloAndTheThreeBandEQEqualsTheSmallH
             ++mismatches;
         }
     }
-    EXPECT_GT(changed, want.size() / 2); // the effects changed what was heard
+    EXPECT_GT(changed, played.size() / 2); // the effects changed what was heard
+
+    // The bounce: the selection holds the small host's rendering moved earlier by the latency; the
+    // rest of the document is as it was; one undo gives the original back.
+    mismatches = 0;
+    for (size_t i = 0; i < bounced.size() && mismatches < 5; ++i)
+    {
+        const int32_t frame = int32_t(i / 2);
+        const bool inside = frame >= start && frame < start + frames;
+        const int32_t expected =
+            inside ? wantBounced[size_t(2 * (frame - start + latency)) + i % 2] : original[i];
+        if (bounced[i] != expected)
+        {
+            ADD_FAILURE() << "bounced frame " << frame << " side " << i % 2 << ": " << bounced[i]
+                          << " != " << expected;
+            ++mismatches;
+        }
+    }
+    ASSERT_EQ(RUR_WinUndo(w), 0);
+    EXPECT_EQ(Samples(w, 0, length), original);
 }
 
 namespace
@@ -487,17 +611,12 @@ void ProbedChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 
 } // namespace
 
-// Marlo, DPF's 3-band EQ and the test effect inserted: the sound thread and the chain's runs in the
-// read completion neither allocate nor wait for a lock while a selection plays through them and MIDI
-// messages are delivered.
+// Five inserts: the sound thread and the chain's runs in the read completion neither allocate nor
+// wait for a lock while a selection plays through them with parameter, program and MIDI traffic
+// from the main thread (the MIDI delivered by the chain's runs).
 TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithInsertsRunning)
 {
-    Link(kMarlo, "Marlo.vst");
-    Link(kThreeBandEQ, "3BandEQ-vst.so");
-    Link(kEffects + "/test-accumulate.so", "Half.so");
-    ASSERT_EQ(Scan(), 3);
-    for (int16_t i = 0; i < 3; ++i)
-        ASSERT_EQ(RUR_InstantiateVSTPlug(i, i), 1);
+    InsertFive();
     RURWin* w = Document(MakeSignal(16, 2, 2 * 44100));
     gInstalledChain = gInsertChain.load();
     gInsertChain.store(&ProbedChain);
@@ -505,12 +624,8 @@ TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithI
     ASSERT_EQ(RUR_AQAdd(w, 0, 44100, 0, 1.0f, -1, -1), 0);
     for (int i = 0; i < 60000 && numAQ.load() > 0; ++i)
     {
-        // MIDI traffic for the test effect, which asked for it: delivered by the chain's runs.
         if (i % 20 == 0)
-        {
-            const uint8_t note[] = {0x90, uint8_t(i / 20 % 128), 100, 0xC0, 3};
-            RUR_SendVSTMIDIPacket(note, int32_t(sizeof note));
-        }
+            Traffic(i / 20);
         RUR_TaskManager();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -531,13 +646,13 @@ TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithI
 using VSTDriver = VSTTest;
 
 // Through the audio driver's output routine, at 64-frame buffers of 32-bit samples: the inserts are
-// told the driver's buffer size, the driver thread's passes through Marlo, DPF's 3-band EQ and the
-// test effect (which halves) neither allocate nor wait for a lock, and what reaches the outputs is
-// the processed signal: a sine of half full scale comes out at about a quarter (both effects at
-// their neutral settings).
+// told the driver's buffer size; the driver thread's passes through five inserts neither allocate nor
+// wait for a lock while the main thread sends parameter, program and MIDI traffic; and what reaches
+// the outputs once the traffic has ended is the processed signal: a sine of half full scale comes
+// out at about a quarter (Marlo and the EQ at their neutral settings, the test effect halving).
 TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
 {
-    constexpr int32_t kFrames = 64, kBlocks = 50;
+    constexpr int32_t kFrames = 64, kBlocks = 50, kTraffic = 400;
     driver_test::MakeTable();
     RUR_DeactivateASIODriver(gCurrentASIODriver.load());
     TamsinDummySetup setup;
@@ -553,12 +668,7 @@ TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
     RUR_ASIOClearConversion();
     RUR_ASIOSelectFormat(kASIOInt32);
 
-    Link(kMarlo, "Marlo.vst");
-    Link(kThreeBandEQ, "3BandEQ-vst.so");
-    Link(kEffects + "/test-accumulate.so", "Half.so");
-    ASSERT_EQ(Scan(), 3);
-    for (int16_t i = 0; i < 3; ++i)
-        ASSERT_EQ(RUR_InstantiateVSTPlug(i, i), 1);
+    InsertFive();
     EXPECT_EQ(gOurVSTBlockSize.load(), kFrames);
     RUR_PrepareVSTForPlayback(44100.0);
 
@@ -569,10 +679,19 @@ TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
                 int32_t(std::lround(1073741824.0 * std::sin(2 * M_PI * 441.0 * (b * kFrames + k) / 44100.0)));
     std::vector<int32_t> left(size_t(kBlocks) * kFrames);
     realtime_probe::Counts counts;
+    std::atomic<bool> trafficDone{false};
+    std::vector<int32_t> scratch(2 * kFrames);
     std::thread audio(
         [&]
         {
             realtime_probe::Arm();
+            // Silence while the traffic runs (a pass that finds the lock taken plays unprocessed),
+            // then the sine, kept for the check.
+            while (!trafficDone.load())
+            {
+                std::fill(scratch.begin(), scratch.end(), 0);
+                CopyOutputData(0, reinterpret_cast<Ptr>(scratch.data()), 0, 0, 0, 0);
+            }
             for (int32_t b = 0; b < kBlocks; ++b)
             {
                 CopyOutputData(b % 2, reinterpret_cast<Ptr>(blocks[size_t(b)].data()), 0, 0, 0, 0);
@@ -583,6 +702,9 @@ TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
             realtime_probe::Disarm();
             counts = realtime_probe::Read();
         });
+    for (int i = 0; i < kTraffic; ++i)
+        Traffic(i);
+    trafficDone.store(true);
     audio.join();
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);
@@ -593,4 +715,233 @@ TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
     EXPECT_GT(peak, int64_t(0.23 * 2147483648.0));
     EXPECT_LT(peak, int64_t(0.27 * 2147483648.0));
     RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+}
+
+namespace
+{
+
+int32_t gTicks = 0;
+uint32_t ProgressClock()
+{
+    return uint32_t(gTicks += 40); // every progress report a processed one
+}
+
+// The chain's conversions of one sample of a depth to float and back (the rules of its format
+// table): 16-bit s / 32767 and truncate(x * 32767); 24- and 32-bit as the top bits of a 32-bit
+// value times 2^-31 and truncate(x * 2147483647) (24-bit keeping the top three bytes).
+float ToFloat(int32_t v, int16_t bits)
+{
+    if (bits == 16)
+        return float(v) / 32767.0f;
+    return float(double(bits == 24 ? v * 256 : v) * (1.0 / 2147483648.0));
+}
+int32_t FromFloat(float x, int16_t bits)
+{
+    if (bits == 16)
+        return int16_t(x * 32767.0f);
+    const int32_t v = int32_t(double(x) * 2147483647.0);
+    return bits == 24 ? v >> 8 : v;
+}
+
+class VSTBounce : public VSTTest
+{
+protected:
+    void SetUp() override
+    {
+        VSTTest::SetUp();
+        Link(kEffects + "/test-accumulate.so", "Half.so");
+        ASSERT_EQ(Scan(), 1);
+        mWet = VSTEnvelope;
+        mIncrement = dbIncSize.load();
+        dbIncSize.store(1024); // several blocks over the selections below
+    }
+    void TearDown() override
+    {
+        VSTEnvelope = mWet;
+        dbIncSize.store(mIncrement);
+        APM_SetProgressClock(nullptr);
+        APM_SetProgressHooks({});
+        VSTTest::TearDown();
+    }
+    RURWin* Current(RURWin* w)
+    {
+        currRURWin = int16_t(w - gafmWin);
+        EXPECT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
+        return w;
+    }
+    Envelope mWet;
+    int32_t mIncrement = 0;
+};
+
+} // namespace
+
+// The test effect halves its input and reports a latency of 7. A bounce puts
+// w x half + (1 - w) x dry in place of the selection, w being the wet/dry envelope at the render's
+// position (delay + k) / (delay + length), the output moved earlier by the delay: its last delay
+// frames come from past the selection's end, silence past the document's. The rest of the document
+// stays; one undo gives the original back.
+TEST_F(VSTBounce, RendersTheSelectionThroughTheInsertsWithTheWetDryEnvelopeAndTheDelay)
+{
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 2), 1);
+    constexpr int32_t kLength = 6000;
+    struct Case
+    {
+        const char* what;
+        int16_t bits, channels;
+        int32_t start, end; // an empty selection bounces the whole document
+        bool ramp;          // the envelope fades from processed (1) to dry (0), else fully wet
+        int32_t delay;
+    } const cases[] = {
+        {"16-bit stereo", 16, 2, 1000, 5000, false, 0},
+        {"24-bit stereo, wet to dry", 24, 2, 1000, 5000, true, 0},
+        {"32-bit mono, nothing selected", 32, 1, 300, 300, false, 0},
+        {"16-bit mono to the end, delay 7", 16, 1, 2000, kLength, false, 7},
+        {"24-bit mono, wet to dry, delay 7", 24, 1, 100, 3000, true, 7},
+        {"32-bit stereo, delay over a block", 32, 2, 10, 4000, false, 1500},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NewEnvelope(&VSTEnvelope);
+        NewSegment(&VSTEnvelope, 0.0f, 1.0f);
+        NewSegment(&VSTEnvelope, 1.0f, c.ramp ? 0.0f : 1.0f);
+        RURWin* w = Current(Document(MakeSignal(c.bits, c.channels, kLength)));
+        w->selStart = c.start;
+        w->selEnd = c.end;
+        const std::vector<int32_t> before = Samples(w, 0, kLength);
+        ASSERT_EQ(RUR_VSTBounce(c.delay), 1);
+        const int32_t start = c.start == c.end ? 0 : c.start, end = c.start == c.end ? kLength : c.end;
+        EXPECT_EQ(w->selStart, start);
+        EXPECT_EQ(w->selEnd, end);
+        const std::vector<int32_t> after = Samples(w, 0, kLength);
+        const int32_t total = c.delay + end - start;
+        size_t wrong = 0;
+        for (int32_t f = 0; f < kLength && wrong < 5; ++f)
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                const size_t i = size_t(f) * size_t(c.channels) + size_t(ch);
+                int32_t want = before[i];
+                if (f >= start && f < end)
+                {
+                    const int32_t source = f + c.delay; // render position of this output frame
+                    const float dry =
+                        source < kLength
+                            ? ToFloat(before[size_t(source) * size_t(c.channels) + size_t(ch)], c.bits)
+                            : 0.0f;
+                    const float wet = std::clamp(0.5f * dry, -1.0f, 1.0f);
+                    float x = wet;
+                    if (c.ramp)
+                    {
+                        const float level = GetEnvelopeMeasurement(
+                            &VSTEnvelope, float(double(source - start) / double(total)));
+                        x = level * wet + (1.0f - level) * dry;
+                    }
+                    want = FromFloat(x, c.bits);
+                }
+                if (after[i] != want)
+                {
+                    ADD_FAILURE() << "frame " << f << " channel " << ch << ": " << after[i] << " != " << want;
+                    ++wrong;
+                }
+            }
+        ASSERT_EQ(RUR_WinUndo(w), 0);
+        EXPECT_EQ(Samples(w, 0, kLength), before);
+    }
+}
+
+// Command-period in the progress display: the document and its undo history stay as they were.
+// While audio plays the bounce refuses with its message.
+TEST_F(VSTBounce, AStoppedBounceOrOneWhilePlayingChangesNothing)
+{
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
+    RURWin* w = Current(Document(MakeSignal(16, 2, 100000)));
+    w->selStart = 0;
+    w->selEnd = 100000;
+    const std::vector<int32_t> before = Samples(w, 0, 100000);
+    const int32_t steps = RUR_UndoChainLength(w);
+
+    const Rect bounds{40, 40, 91, 640};
+    WindowRef transport = nullptr;
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport),
+              noErr);
+    static WindowRef sTransport;
+    sTransport = transport;
+    APMProgressHooks hooks{};
+    hooks.transport = [] { return sTransport; };
+    APM_SetProgressHooks(hooks);
+    APM_SetProgressClock(&ProgressClock);
+    platform::toolbox::test::KeyDown(47, '.', cmdKey);
+    EventRecord e{};
+    GetNextEvent(keyDownMask, &e);
+    EXPECT_EQ(RUR_VSTBounce(0), 0);
+    platform::toolbox::test::KeyUp(47, '.', 0);
+    DisposeWindow(transport);
+    EXPECT_EQ(Samples(w, 0, 100000), before);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps);
+
+    platform::alert::ClearRecordedAlerts();
+    ASSERT_EQ(RUR_AQAdd(w, 0, 100000, 0, 1.0f, -1, -1), 0);
+    EXPECT_EQ(RUR_VSTBounce(0), 0);
+    const auto alerts = platform::alert::RecordedAlerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().title, "Please stop playback before bouncing effects.");
+    EXPECT_EQ(Samples(w, 0, 100000), before);
+    EXPECT_EQ(RUR_UndoChainLength(w), steps);
+}
+
+// Plug-ins > Bounce with automatic latency on: the bounce compensates the inserts' latency (the
+// test effect reports 7 frames, so output frame k is half of source frame k + 7) and keeps it as the
+// last delay; then it asks whether to bypass the inserts ("Yes"), leave them ("No") or remove them
+// ("Disable All").
+TEST_F(VSTBounce, ThePlugInsMenuBouncesWithTheMeasuredLatencyAndOffersToBypassOrRemoveTheInserts)
+{
+    struct Case
+    {
+        DialogItemIndex answer;
+        uint8_t active, bypassed; // of slots 1 and 3 afterwards
+    } const cases[] = {{1, 1, 1}, {2, 1, 0}, {3, 0, 0}};
+    const uint8_t autoLatency = gAutoLatency;
+    gAutoLatency = 1;
+    gVSTDelay = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        ASSERT_EQ(RUR_InstantiateVSTPlug(0, 1), 1);
+        ASSERT_EQ(RUR_InstantiateVSTPlug(0, 3), 1);
+        RURWin* w = Current(Document(MakeSignal(16, 1, 3000)));
+        w->selStart = 1000;
+        w->selEnd = 2000;
+        const std::vector<int32_t> before = Samples(w, 0, 3000);
+        std::vector<std::string> asked;
+        platform::alert::SetAlertRunner(
+            [&](const platform::alert::AlertRecord& a)
+            {
+                asked.push_back(a.title);
+                EXPECT_EQ(a.buttons, (std::vector<std::string>{"Yes", "No", "Disable All"}));
+                return c.answer;
+            });
+        DoCommand(int32_t(uint32_t(kPlugInsMenuID) << 16 | 9));
+        platform::alert::SetAlertRunner({});
+        EXPECT_EQ(asked, std::vector<std::string>{"Bypass all plug-ins after bounce?"});
+        EXPECT_EQ(gVSTDelay, 14); // two slots of 7
+        const std::vector<int32_t> after = Samples(w, 0, 3000);
+        for (int32_t f : {999, 1000, 1500, 1999, 2000})
+        {
+            // Two halvings: a quarter of the source frame 14 further on, within the selection.
+            const int32_t want =
+                f >= 1000 && f < 2000
+                    ? int16_t(std::clamp(float(before[size_t(f + 14)]) / 32767.0f * 0.25f, -1.0f, 1.0f) *
+                              32767.0f)
+                    : before[size_t(f)];
+            EXPECT_EQ(after[size_t(f)], want) << "frame " << f;
+        }
+        for (int16_t s : {1, 3})
+        {
+            EXPECT_EQ(gVSTPlugInW[s].active.load(), c.active) << "slot " << s;
+            EXPECT_EQ(gVSTPlugInW[s].bypass.load(), c.bypassed) << "slot " << s;
+        }
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+            RUR_DeInstantiateVSTPlug(s);
+    }
+    gAutoLatency = autoLatency;
 }

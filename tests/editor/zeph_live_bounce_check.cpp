@@ -1,0 +1,191 @@
+// Bounce Plug-Ins from the menu bar by real X input (XTest) changes the saved file as the
+// benchmark's small host renders it. A stereo 16-bit sine (peak 16000 on the left, silence on the
+// right) is opened with the plug-in folder (VST_PATH) holding DPF's 3-band EQ and Marlo; Plug-ins >
+// Insert 1 > VST > 3BandEQ-vst and Insert 2 > VST > Marlo fill the first two slots, and Plug-ins >
+// Bounce... bounces the whole document (nothing is selected) with the inserts' latency compensated
+// (automatic latency is on in fresh preferences). The question that follows is answered "Yes"
+// (Return) and Command-S saves. The saved samples must equal the small host's rendering of the same
+// file through the same two effects at their own settings, 20 silent blocks first as the bounce
+// flushes them, moved earlier by the latency Marlo reports (silence read past the end). Exits 77
+// (skipped) without a display or XTest.
+//   zeph_live_bounce_check ZEPH_BINARY MARLO_BUNDLE OUTPUT_PNG
+
+#include "bench/support/vst_host/vst_host.h"
+#include "tests/editor/live_check.h"
+#include "tests/editor/xtest_input.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace live_check;
+
+const char* const kThreeBandEQ = "/usr/lib/vst/3BandEQ-vst.so";
+constexpr int32_t kFrames = 2 * 44100;
+
+// Presses on a menu title and drags through the given points (window coordinates), releasing on the
+// last: the way into a submenu runs along the parent item's row first.
+void DragThrough(Window w, int titleX, const std::vector<std::pair<int, int>>& points)
+{
+    xtest::Move(sDisplay, w, titleX, 11);
+    Sleep(0.1);
+    xtest::Button(sDisplay, true);
+    Sleep(0.3);
+    int x = titleX, y = 11;
+    for (const auto& [tx, ty] : points)
+    {
+        for (int i = 1; i <= 6; ++i)
+        {
+            xtest::Move(sDisplay, w, x + (tx - x) * i / 6, y + (ty - y) * i / 6);
+            Sleep(0.06);
+        }
+        x = tx;
+        y = ty;
+        Sleep(0.3);
+    }
+    xtest::Button(sDisplay, false);
+    Sleep(0.3);
+}
+
+bool FileHolds(const std::string& path, const std::string& text)
+{
+    std::ifstream in(path);
+    const std::string all((std::istreambuf_iterator<char>(in)), {});
+    return all.find(text) != std::string::npos;
+}
+
+// The small host's rendering of the file's samples through the EQ, then Marlo, as a bounce with
+// delay `latency` leaves it: 20 blocks of silence, then the frames and latency frames of silence
+// past the end, the first latency frames of output dropped.
+std::vector<int16_t> Rendered(const std::vector<int16_t>& source, const std::string& marlo, int32_t* latency)
+{
+    constexpr int32_t kBlock = 4096;
+    vst_host::Effect eq(kThreeBandEQ, 44100.0f, kBlock), marloEffect(marlo, 44100.0f, kBlock);
+    *latency = eq.Raw()->initialDelay + marloEffect.Raw()->initialDelay;
+    std::vector<float> a0(kBlock), a1(kBlock), b0(kBlock), b1(kBlock), c0(kBlock), c1(kBlock);
+    float* in[2] = {a0.data(), a1.data()};
+    float* mid[2] = {b0.data(), b1.data()};
+    float* out[2] = {c0.data(), c1.data()};
+    for (int i = 0; i < 20; ++i)
+    {
+        eq.Process(in, mid, kBlock);
+        marloEffect.Process(mid, out, kBlock);
+    }
+    const int32_t total = kFrames + *latency;
+    std::vector<int16_t> rendered;
+    for (int32_t pos = 0; pos < total; pos += kBlock)
+    {
+        const int32_t n = std::min(kBlock, total - pos);
+        for (int32_t k = 0; k < n; ++k)
+            for (int c = 0; c < 2; ++c)
+                in[c][k] = pos + k < kFrames ? float(source[size_t(2 * (pos + k) + c)]) / 32767.0f : 0.0f;
+        eq.Process(in, mid, n);
+        marloEffect.Process(mid, out, n);
+        for (int32_t k = 0; k < n; ++k)
+            for (int c = 0; c < 2; ++c)
+                if (pos + k >= *latency)
+                    rendered.push_back(int16_t(std::clamp(out[c][k], -1.0f, 1.0f) * 32767.0f));
+    }
+    return rendered;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: zeph_live_bounce_check ZEPH_BINARY MARLO_BUNDLE OUTPUT_PNG\n");
+        return 2;
+    }
+    if (!OpenXTestDisplay())
+        return 77;
+    char pattern[] = "/tmp/zeph-live-bounce-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string folder = pattern, config = folder + "/config", plugins = folder + "/vst";
+    const std::string layout = folder + "/dialogs.txt";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(plugins);
+    const std::string marlo = std::filesystem::absolute(argv[2]).string();
+    std::filesystem::create_symlink(marlo, plugins + "/Marlo.vst");
+    std::filesystem::create_symlink(kThreeBandEQ, plugins + "/3BandEQ-vst.so");
+    setenv("VST_PATH", plugins.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+    const std::string wave = folder + "/tone.wav";
+    WriteSineWave(wave, 2, kFrames, 16000);
+    const std::vector<int16_t> source = WaveSamples(wave);
+    int32_t latency = 0;
+    const std::vector<int16_t> expected =
+        Rendered(source, marlo + "/Contents/x86_64-linux/Marlo.so", &latency);
+    if (source.size() != size_t(2 * kFrames) || expected.size() != source.size() || expected == source)
+        return Fail(0, "the small host did not render the test file");
+
+    pid_t child = StartZeph(argv[1], config.c_str(), wave.c_str());
+    Window w = WaitForZephWindow();
+    if (!w || !WaitForDocumentShown(&w))
+        return Fail(child, "the document window did not show");
+
+    // Plug-ins is the bar's ninth title; Insert 1 and 2 its first two items (18 pixels a row), VST
+    // each slot menu's first item; in the VST menu "None", a separator, then the EQ and Marlo.
+    constexpr int kPlugIns = 410, kInsert1Y = 35, kInsert2Y = 53, kVSTX = 560, kPlugX = 745;
+    DragThrough(w, kPlugIns, {{420, kInsert1Y}, {kVSTX, kInsert1Y}, {kPlugX - 20, kInsert1Y}, {kPlugX, 61}});
+    Sleep(0.5);
+    DragThrough(w, kPlugIns,
+                {{420, kInsert2Y}, {kVSTX, kInsert2Y}, {kPlugX - 20, kInsert2Y}, {kPlugX, kInsert2Y + 44}});
+    Sleep(0.5);
+    // Bounce... is the Plug-ins menu's ninth item, after the five inserts, a separator, Nubix and a
+    // separator. It asks, when done, whether to bypass the inserts.
+    constexpr int kBounceY = 159;
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt)
+    {
+        ChooseMenuItem(w, kPlugIns, kBounceY);
+        for (int i = 0; i < 300 && !asked; ++i)
+        {
+            Sleep(0.1);
+            asked = FileHolds(layout, "Bypass all plug-ins after bounce?");
+        }
+    }
+    if (!asked)
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[3]);
+        return Fail(child, "Bounce did not finish with its question");
+    }
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_Return);
+    Sleep(0.5);
+
+    const bool saved = SaveUntil([&] { return WaveSamples(wave) == expected; });
+    xtest::Grab(sDisplay, w).SavePng(argv[3]);
+    if (!saved)
+    {
+        const std::vector<int16_t> got = WaveSamples(wave);
+        size_t first = 0;
+        while (first < std::min(got.size(), expected.size()) && got[first] == expected[first])
+            ++first;
+        std::fprintf(stderr,
+                     "the saved file (%zu samples) differs from the small host's rendering (latency %d) from "
+                     "sample %zu: %d, expected %d\n",
+                     got.size(), latency, first, first < got.size() ? got[first] : 0,
+                     first < expected.size() ? expected[first] : 0);
+        return Fail(child, "the bounced audio was not saved as the small host renders it");
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::filesystem::remove_all(folder);
+    XCloseDisplay(sDisplay);
+    return 0;
+}
