@@ -639,7 +639,15 @@ TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithI
     EXPECT_EQ(counts.frees, 0);
     EXPECT_EQ(counts.locks, 0);
     // The chain ran: the test effect in the last slot keeps every sample within half of full scale.
-    EXPECT_LE(*std::max_element(played.begin(), played.end()), 16384);
+    // A block whose run found the plug-in lock held by the traffic passes dry (by design, the audio
+    // side never waits), so only whole stretches of 1,024 samples are asked to be within it, and at
+    // least one of them; the test signal, spread over the whole range, has samples above half of full
+    // scale in every such stretch.
+    bool processedStretch = false;
+    for (size_t at = 0; at + 1024 <= played.size() && !processedStretch; at += 1024)
+        processedStretch = std::all_of(played.begin() + long(at), played.begin() + long(at + 1024),
+                                       [](int16_t v) { return std::abs(int(v)) <= 16384; });
+    EXPECT_TRUE(processedStretch);
     EXPECT_GT(*std::max_element(played.begin(), played.end()), 1000);
 }
 
