@@ -36,6 +36,40 @@ float GetEnvelopeMeasurement(const Envelope* envelope, float position)
     return a.level + (b.level - a.level) * (position - a.position) / (b.position - a.position);
 }
 
+void GetEnvelopeMeasurements(const Envelope* envelope, int64_t done, int64_t total, int32_t frames, float scale,
+                             float* out)
+{
+    if (!envelope || envelope->points.empty())
+    {
+        std::fill(out, out + std::max(frames, 0), scale);
+        return;
+    }
+    const EnvelopeSegment* points = envelope->points.data();
+    const size_t count = envelope->points.size();
+    // The positions only grow: the first point past the position is found by stepping on.
+    size_t after = 0;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const float position = float(double(done + i) / double(total));
+        float level;
+        if (position <= points[0].position)
+            level = points[0].level;
+        else if (position >= points[count - 1].position)
+            level = points[count - 1].level;
+        else
+        {
+            while (after < count && !(position < points[after].position))
+                ++after;
+            const EnvelopeSegment& b = points[after];
+            const EnvelopeSegment& a = points[after - 1];
+            level = b.position <= a.position
+                        ? b.level
+                        : a.level + (b.level - a.level) * (position - a.position) / (b.position - a.position);
+        }
+        out[i] = scale * level;
+    }
+}
+
 float SampleTodB(double value)
 {
     if (value == 0)

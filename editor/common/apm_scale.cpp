@@ -1,0 +1,129 @@
+#include "editor/common/apm_scale.h"
+
+// The loops are written once, as plain element-wise code without calls, so that the compiler turns
+// them into vector code: once for the baseline instruction set and once for AVX2, picked at the first
+// call. Clipping before the conversion to an integer gives the same result as truncating first (the
+// limits are whole numbers), and the conversion itself truncates toward zero.
+
+#define APM_INLINE inline __attribute__((always_inline))
+
+namespace
+{
+
+template <typename Sample>
+APM_INLINE void ScaleLoop(const Sample* in, Sample* out, int64_t samples, double factor, double limit)
+{
+    for (int64_t i = 0; i < samples; ++i)
+    {
+        double v = double(in[i]) * factor;
+        v = v < -limit ? -limit : v;
+        v = v > limit ? limit : v;
+        out[i] = Sample(int32_t(v));
+    }
+}
+
+template <int kChannels, typename Sample>
+APM_INLINE void ShapeLoop(const Sample* in, Sample* out, int64_t frames, const float* gains, double limit)
+{
+    for (int64_t i = 0; i < frames; ++i)
+    {
+        const float g = gains[i];
+        for (int c = 0; c < kChannels; ++c)
+        {
+            double v = double(float(in[i * kChannels + c]) * g);
+            v = v < -limit ? -limit : v;
+            v = v > limit ? limit : v;
+            out[i * kChannels + c] = Sample(int32_t(v));
+        }
+    }
+}
+
+template <typename Sample>
+APM_INLINE void Shape(const Sample* in, Sample* out, int64_t frames, int channels, const float* gains, double limit)
+{
+    if (channels == 2)
+        ShapeLoop<2>(in, out, frames, gains, limit);
+    else
+        ShapeLoop<1>(in, out, frames, gains, limit);
+}
+
+void Scale16(const int16_t* in, int16_t* out, int64_t n, double f, double l)
+{
+    ScaleLoop(in, out, n, f, l);
+}
+void Scale32(const int32_t* in, int32_t* out, int64_t n, double f, double l)
+{
+    ScaleLoop(in, out, n, f, l);
+}
+void Shape16(const int16_t* in, int16_t* out, int64_t n, int c, const float* g, double l)
+{
+    Shape(in, out, n, c, g, l);
+}
+void Shape32(const int32_t* in, int32_t* out, int64_t n, int c, const float* g, double l)
+{
+    Shape(in, out, n, c, g, l);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#define APM_VECTOR_TARGET __attribute__((target("avx2")))
+
+APM_VECTOR_TARGET void Scale16AVX2(const int16_t* in, int16_t* out, int64_t n, double f, double l)
+{
+    ScaleLoop(in, out, n, f, l);
+}
+APM_VECTOR_TARGET void Scale32AVX2(const int32_t* in, int32_t* out, int64_t n, double f, double l)
+{
+    ScaleLoop(in, out, n, f, l);
+}
+APM_VECTOR_TARGET void Shape16AVX2(const int16_t* in, int16_t* out, int64_t n, int c, const float* g, double l)
+{
+    Shape(in, out, n, c, g, l);
+}
+APM_VECTOR_TARGET void Shape32AVX2(const int32_t* in, int32_t* out, int64_t n, int c, const float* g, double l)
+{
+    Shape(in, out, n, c, g, l);
+}
+
+bool Vector()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+#else
+
+bool Vector()
+{
+    return false;
+}
+#define Scale16AVX2 Scale16
+#define Scale32AVX2 Scale32
+#define Shape16AVX2 Shape16
+#define Shape32AVX2 Shape32
+
+#endif
+
+} // namespace
+
+void APM_ScaleSamples(const int16_t* in, int16_t* out, int64_t samples, double factor, double limit)
+{
+    (Vector() ? Scale16AVX2 : Scale16)(in, out, samples, factor, limit);
+}
+
+void APM_ScaleSamples(const int32_t* in, int32_t* out, int64_t samples, double factor, double limit)
+{
+    (Vector() ? Scale32AVX2 : Scale32)(in, out, samples, factor, limit);
+}
+
+void APM_ShapeSamples(const int16_t* in, int16_t* out, int64_t frames, int channels, const float* gains,
+                      double limit)
+{
+    (Vector() ? Shape16AVX2 : Shape16)(in, out, frames, channels, gains, limit);
+}
+
+void APM_ShapeSamples(const int32_t* in, int32_t* out, int64_t frames, int channels, const float* gains,
+                      double limit)
+{
+    (Vector() ? Shape32AVX2 : Shape32)(in, out, frames, channels, gains, limit);
+}
