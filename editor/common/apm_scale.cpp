@@ -38,6 +38,26 @@ APM_INLINE void ShapeLoop(const Sample* in, Sample* out, int64_t frames, const f
     }
 }
 
+template <int kStride, typename Sample>
+APM_INLINE uint32_t ToFloatLoop(const Sample* s, int32_t n, double scale, float* out)
+{
+    uint32_t largest = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t v = s[i * kStride];
+        const uint32_t magnitude = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+        largest = magnitude > largest ? magnitude : largest;
+        out[i] = float(double(v) * scale);
+    }
+    return largest;
+}
+
+template <typename Sample>
+APM_INLINE uint32_t ToFloat(const Sample* s, int stride, int32_t n, double scale, float* out)
+{
+    return stride == 2 ? ToFloatLoop<2>(s, n, scale, out) : ToFloatLoop<1>(s, n, scale, out);
+}
+
 template <typename Sample>
 APM_INLINE void Shape(const Sample* in, Sample* out, int64_t frames, int channels, const float* gains, double limit)
 {
@@ -64,6 +84,15 @@ void Shape32(const int32_t* in, int32_t* out, int64_t n, int c, const float* g, 
     Shape(in, out, n, c, g, l);
 }
 
+uint32_t ToFloat16(const int16_t* s, int stride, int32_t n, double scale, float* out)
+{
+    return ToFloat(s, stride, n, scale, out);
+}
+uint32_t ToFloat32(const int32_t* s, int stride, int32_t n, double scale, float* out)
+{
+    return ToFloat(s, stride, n, scale, out);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #define APM_VECTOR_TARGET __attribute__((target("avx2")))
@@ -85,6 +114,15 @@ APM_VECTOR_TARGET void Shape32AVX2(const int32_t* in, int32_t* out, int64_t n, i
     Shape(in, out, n, c, g, l);
 }
 
+APM_VECTOR_TARGET uint32_t ToFloat16AVX2(const int16_t* s, int stride, int32_t n, double scale, float* out)
+{
+    return ToFloat(s, stride, n, scale, out);
+}
+APM_VECTOR_TARGET uint32_t ToFloat32AVX2(const int32_t* s, int stride, int32_t n, double scale, float* out)
+{
+    return ToFloat(s, stride, n, scale, out);
+}
+
 bool Vector()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -101,6 +139,8 @@ bool Vector()
 #define Scale32AVX2 Scale32
 #define Shape16AVX2 Shape16
 #define Shape32AVX2 Shape32
+#define ToFloat16AVX2 ToFloat16
+#define ToFloat32AVX2 ToFloat32
 
 #endif
 
@@ -126,4 +166,14 @@ void APM_ShapeSamples(const int32_t* in, int32_t* out, int64_t frames, int chann
                       double limit)
 {
     (Vector() ? Shape32AVX2 : Shape32)(in, out, frames, channels, gains, limit);
+}
+
+uint32_t APM_ScaleToFloat(const int16_t* s, int stride, int32_t n, double scale, float* out)
+{
+    return (Vector() ? ToFloat16AVX2 : ToFloat16)(s, stride, n, scale, out);
+}
+
+uint32_t APM_ScaleToFloat(const int32_t* s, int stride, int32_t n, double scale, float* out)
+{
+    return (Vector() ? ToFloat32AVX2 : ToFloat32)(s, stride, n, scale, out);
 }

@@ -20,3 +20,9 @@ void APM_ShapeSamples(const int16_t* in, int16_t* out, int64_t frames, int chann
                       double limit);
 void APM_ShapeSamples(const int32_t* in, int32_t* out, int64_t frames, int channels, const float* gains,
                       double limit);
+
+// One channel of interleaved samples, n of them stride apart from s: each scaled to float(sample x
+// scale) (the product in double precision) into out[0..n); returns the largest magnitude among them
+// (2,147,483,648 for the most negative 32-bit sample).
+uint32_t APM_ScaleToFloat(const int16_t* s, int stride, int32_t n, double scale, float* out);
+uint32_t APM_ScaleToFloat(const int32_t* s, int stride, int32_t n, double scale, float* out);

@@ -1,6 +1,7 @@
 #include "editor/processing/process_rms.h"
 
 #include "editor/common/apm_progress.h"
+#include "editor/common/apm_scale.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
@@ -40,25 +41,15 @@ template <typename Sample>
 void MeasureChannel(const Sample* s, int32_t k, int16_t stride, int32_t first, double fullScale, float* level,
                     ChannelMeasure& m)
 {
-    int64_t peak = m.peak;
-    int32_t at = -1;
-    const double scale = 1.0 / fullScale;
-    for (int32_t f = 0; f < k; ++f)
-    {
-        const int64_t v = s[size_t(f) * size_t(stride)];
-        const int64_t magnitude = v < 0 ? -v : v;
-        if (magnitude > peak)
-        {
-            peak = magnitude;
-            at = f;
-        }
-        level[f] = float(double(v) * scale);
-    }
-    if (at >= 0)
-    {
-        m.peak = peak;
-        m.frame = first + at;
-    }
+    const int64_t largest = APM_ScaleToFloat(s, stride, k, 1.0 / fullScale, level);
+    if (largest <= m.peak)
+        return;
+    // A new peak: its first frame in the block.
+    int32_t f = 0;
+    while (f < k && std::abs(int64_t(s[size_t(f) * size_t(stride)])) != largest)
+        ++f;
+    m.peak = largest;
+    m.frame = first + f;
 }
 
 template <typename Sample>
