@@ -14,12 +14,15 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "platform/files/files.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace bench
@@ -65,6 +68,34 @@ template <typename Fill> RURFile* MakeSource(int32_t frames, int16_t channels, i
         RUR_WriteRURSamps(f, at, n, block.data());
     }
     return f;
+}
+
+// Makes a freshly written source a settled file, as a document's file is when it is opened: written
+// through to the disk and read once, so that the first run measured does not pay for its new blocks.
+inline void Settle(RURFile* source)
+{
+    FSFlushFork(source->dataRef);
+    const int width = source->bits <= 16 ? 2 : 4;
+    std::vector<char> scratch(size_t(kSourceBlockFrames) * size_t(source->channels) * size_t(width));
+    for (int32_t done = 0; done < source->frames; done += kSourceBlockFrames)
+    {
+        int32_t n = std::min(kSourceBlockFrames, source->frames - done);
+        RUR_RetrieveRUR(source, done, &n, source->channels == 2 ? 2 : 0, scratch.data(), false);
+    }
+}
+
+// The same for a file written outside the editor (a reference tool's input).
+inline void SettleFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    std::vector<char> scratch(1 << 20);
+    while (read(fd, scratch.data(), scratch.size()) > 0)
+    {
+    }
+    close(fd);
 }
 
 // A new document window over the whole of source, current and wholly selected, with its first undo

@@ -84,6 +84,10 @@ private:
                                        }
                                        out.write(packed.data(), std::streamsize(size_t(n) * kChannels * 3));
                                    });
+        out.close();
+        // Both sides read settled files: the process measured first does not pay for fresh blocks.
+        bench::Settle(source);
+        bench::SettleFile(wave);
         APM_DisposeRegistry();
         APM_RegisterFunction("Change Gain...", 1, kGainID, kRegistryDSP, 0, 0, 1, 0, &GainChangeSettings,
                              &GainChangeExecute);

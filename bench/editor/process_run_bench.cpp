@@ -82,16 +82,9 @@ private:
                                            std::memcpy(block + size_t(i) * 4, &v, 4);
                                        }
                                    });
-        // Both sides read the source as a settled file: written through to the disk and read once, so
-        // that the side measured first does not pay for the fresh file's blocks alone.
-        FSFlushFork(source->dataRef);
-        constexpr int32_t kBlock = bench::kSourceBlockFrames;
-        std::vector<char> scratch(size_t(kBlock) * kChannels * 4);
-        for (int32_t done = 0; done < kFrames; done += kBlock)
-        {
-            int32_t n = std::min(kBlock, kFrames - done);
-            RUR_RetrieveRUR(source, done, &n, 2, scratch.data(), false);
-        }
+        // Both sides read the source as a settled file, so that the side measured first does not pay
+        // for the fresh file's blocks alone.
+        bench::Settle(source);
         APM_DisposeRegistry();
         APM_RegisterFunction("Identity", 1, kIdentityID, kRegistryDSP, 0, 0, 1, 0, nullptr, &IdentityExecute);
     }
