@@ -58,6 +58,18 @@ APM_INLINE uint32_t ToFloat(const Sample* s, int stride, int32_t n, double scale
     return stride == 2 ? ToFloatLoop<2>(s, n, scale, out) : ToFloatLoop<1>(s, n, scale, out);
 }
 
+APM_INLINE double SquaresLoop(const float* v, int32_t n)
+{
+    double sums[4] = {0, 0, 0, 0};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            sums[k] += double(v[i + k]) * double(v[i + k]);
+    for (; i < n; ++i)
+        sums[0] += double(v[i]) * double(v[i]);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
 template <typename Sample>
 APM_INLINE void Shape(const Sample* in, Sample* out, int64_t frames, int channels, const float* gains, double limit)
 {
@@ -93,6 +105,11 @@ uint32_t ToFloat32(const int32_t* s, int stride, int32_t n, double scale, float*
     return ToFloat(s, stride, n, scale, out);
 }
 
+double Squares(const float* v, int32_t n)
+{
+    return SquaresLoop(v, n);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #define APM_VECTOR_TARGET __attribute__((target("avx2")))
@@ -123,6 +140,11 @@ APM_VECTOR_TARGET uint32_t ToFloat32AVX2(const int32_t* s, int stride, int32_t n
     return ToFloat(s, stride, n, scale, out);
 }
 
+APM_VECTOR_TARGET double SquaresAVX2(const float* v, int32_t n)
+{
+    return SquaresLoop(v, n);
+}
+
 bool Vector()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -141,6 +163,7 @@ bool Vector()
 #define Shape32AVX2 Shape32
 #define ToFloat16AVX2 ToFloat16
 #define ToFloat32AVX2 ToFloat32
+#define SquaresAVX2 Squares
 
 #endif
 
@@ -176,4 +199,9 @@ uint32_t APM_ScaleToFloat(const int16_t* s, int stride, int32_t n, double scale,
 uint32_t APM_ScaleToFloat(const int32_t* s, int stride, int32_t n, double scale, float* out)
 {
     return (Vector() ? ToFloat32AVX2 : ToFloat32)(s, stride, n, scale, out);
+}
+
+double APM_SumOfSquares(const float* values, int32_t n)
+{
+    return (Vector() ? SquaresAVX2 : Squares)(values, n);
 }

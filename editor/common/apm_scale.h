@@ -26,3 +26,7 @@ void APM_ShapeSamples(const int32_t* in, int32_t* out, int64_t frames, int chann
 // (2,147,483,648 for the most negative 32-bit sample).
 uint32_t APM_ScaleToFloat(const int16_t* s, int stride, int32_t n, double scale, float* out);
 uint32_t APM_ScaleToFloat(const int32_t* s, int stride, int32_t n, double scale, float* out);
+
+// The sum of the squares of values[0..n), each square and the sum in double precision (in four running
+// sums, added at the end).
+double APM_SumOfSquares(const float* values, int32_t n);

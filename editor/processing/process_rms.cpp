@@ -5,14 +5,13 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
-#include "zdsp/common/ZBuffer.h"
-#include "zdsp/common/ZGain.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -57,16 +56,13 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
                 double power[2])
 {
     const int16_t count = w->editList->channels == 2 ? 2 : 1;
-    // A buffer a channel for the level's samples, and the gain kernels' sum of squares over them.
-    std::unique_ptr<orvel::ZGain> kernels;
-    std::unique_ptr<orvel::ZBuffer> buffers[2];
+    // The block's samples of one channel scaled to +-1, whose squares are summed.
+    std::vector<float> scaled;
     try
     {
-        kernels.reset(orvel::ZGain::Create(false));
-        for (int16_t c = 0; c < count; ++c)
-            buffers[c] = std::make_unique<orvel::ZBuffer>(kMaxAmpBlockFrames, "ZBuffer");
+        scaled.resize(size_t(kMaxAmpBlockFrames));
     }
-    catch (...)
+    catch (const std::bad_alloc&)
     {
         ErrMessText(kOutOfMemory, 0);
         return -1;
@@ -95,12 +91,11 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
         const int32_t k = std::min(got, want);
         for (int16_t c = 0; c < count; ++c)
         {
-            orvel::ZBuffer* buffer = buffers[c].get();
-            MeasureChannel(reinterpret_cast<const Sample*>(data) + c, k, count, a, fullScale, orvel::Data(buffer),
+            MeasureChannel(reinterpret_cast<const Sample*>(data) + c, k, count, a, fullScale, scaled.data(),
                            measures[c]);
             // Every frame of the block counts in the sum, also the last ones of a count that is not a
             // multiple of four.
-            const double sum = kernels->DotProduct(buffer, buffer, static_cast<unsigned long>(k));
+            const double sum = APM_SumOfSquares(scaled.data(), k);
             measures[c].power = (measures[c].power * double(measured) + sum) / double(measured + k);
         }
         measured += k;
