@@ -4,15 +4,15 @@
 // time of a save includes its sync before the replace; sox does not sync. cpu_ms is the processor
 // time of one save (all threads of this process) or of one whole sox run (its own rusage).
 
-#include "bench_scratch_drive.h"
+#include "bench_document.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
-#include "editor/formats/rur_save.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/rur_save.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -31,7 +31,6 @@ namespace
 {
 
 constexpr int32_t kFrames = 44100 * 600;
-constexpr int32_t kBlock = 65536;
 
 // One folder for the whole run: a workspace of the audio, a document over it, and the same audio
 // saved once as an AIFF file for sox to read.
@@ -61,41 +60,23 @@ public:
 private:
     Material()
     {
-        char pattern[] = "/tmp/zeph-save-bench-XXXXXX";
-        mFolder = mkdtemp(pattern);
-        RUR_AQInit();
-        RUR_SMInit();
-        RUR_WinInit();
+        mFolder = bench::StartDocuments("/tmp/zeph-save-bench-XXXXXX");
         RUR_InstallFileFormats();
-        const ScratchDisk drive = bench::UseFolderAsScratchDrive(mFolder);
+        const ScratchDisk drive = drives[0];
         mVRefNum = drive.vRefNum;
         mDirID = drive.dirID;
         gNumExportParms = 1; // no progress window
 
-        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 4);
-        RURFile* f = &availRUR[slot];
-        f->frames = kFrames;
-        f->channels = 2;
-        f->bits = 16;
-        f->rate = 44100.0;
-        std::vector<int16_t> block(size_t(kBlock) * 2);
-        for (int32_t at = 0; at < kFrames; at += kBlock)
-        {
-            const int32_t n = std::min(kBlock, kFrames - at);
-            for (int32_t i = 0; i < n; ++i)
-                for (int c = 0; c < 2; ++c)
-                    block[size_t(i) * 2 + c] = int16_t((int64_t(at + i) * 7919 + c * 104729) % 65535 - 32767);
-            RUR_WriteRURSamps(f, at, n, reinterpret_cast<Ptr>(block.data()));
-        }
-        const int16_t index = RUR_WinNewRecord(true);
-        mDoc = &gafmWin[index];
-        mDoc->editList->length = kFrames;
-        mDoc->editList->channels = 2;
-        mDoc->editList->rate = 44100.0;
-        mDoc->bits = 16;
-        mDoc->rate = 44100.0;
-        const AAMEdit edit{f, 0, kFrames, 0, kFrames};
-        AAM_AddEdit(mDoc->editList, &edit, 0);
+        RURFile* f = bench::MakeSource(kFrames, 2, 16,
+                                       [](int32_t at, int32_t n, char* block)
+                                       {
+                                           int16_t* samples = reinterpret_cast<int16_t*>(block);
+                                           for (int32_t i = 0; i < n; ++i)
+                                               for (int c = 0; c < 2; ++c)
+                                                   samples[size_t(i) * 2 + c] = int16_t(
+                                                       (int64_t(at + i) * 7919 + c * 104729) % 65535 - 32767);
+                                       });
+        mDoc = bench::NewDocument(f, false);
         RUR_SaveFile(mDoc, 1, kRURFileAIFF, nullptr, Target("source.aif"), true);
     }
 

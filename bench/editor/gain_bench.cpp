@@ -1,21 +1,18 @@
-// Change Gain, Normalize and the peak and level measurement over a whole one-hour stereo 24-bit
-// document, each from the registry's Execute to the undoable result, side by side with sox doing the
-// same to a WAVE file of the same samples (`gain -6`, `norm`, and `-n stats`). sox's CPU time is its
-// own (the children's), given as the counter sox_cpu_s. The goal: each at or below half of sox's CPU
-// time and at or below its wall time. ZEPH_BENCH_FRAMES sets a shorter document for a quick run.
+// Change Gain, Normalize, Fade In, Reverse and the peak and level measurement over a whole one-hour
+// stereo 24-bit document, each from the registry's Execute to the undoable result, side by side with
+// sox doing the same to a WAVE file of the same samples (`gain -6`, `norm`, `fade t`, `reverse` and
+// `-n stats`). sox's CPU time is its own (the children's), given as the counter sox_cpu_s. The goal:
+// each at or below half of sox's CPU time and at or below its wall time. ZEPH_BENCH_FRAMES sets a
+// shorter document for a quick run.
 
-#include "bench_scratch_drive.h"
-#include "editor/common/rur_open_docs.h"
-#include "editor/documents/aam.h"
+#include "bench_document.h"
+#include "editor/common/apm_envelope.h"
 #include "editor/documents/apm_workspace.h"
-#include "editor/documents/rur.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/documents/rur_io.h"
-#include "editor/documents/rur_sm.h"
-#include "editor/documents/rur_win.h"
-#include "editor/documents/rur_win_undo.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/process_fade.h"
 #include "editor/processing/process_gain.h"
+#include "editor/processing/process_reverse.h"
 #include "editor/processing/process_rms.h"
 #include "platform/memory/memory.h"
 
@@ -32,7 +29,8 @@ namespace
 {
 
 constexpr int16_t kBits = 24, kChannels = 2;
-constexpr int32_t kGainID = 0x4741494E, kNormID = 0x4E4F524D; // 'GAIN', 'NORM'
+// 'GAIN', 'NORM', 'FAIN', 'REVS'
+constexpr int32_t kGainID = 0x4741494E, kNormID = 0x4E4F524D, kFadeInID = 0x4641494E, kReverseID = 0x52455653;
 
 int32_t Frames()
 {
@@ -54,37 +52,8 @@ public:
         static Fixture f;
         return f;
     }
-    RURWin* NewDocument()
-    {
-        const int16_t index = RUR_WinNewRecord(true);
-        RURWin* w = &gafmWin[index];
-        w->editList->length = frames;
-        w->editList->channels = kChannels;
-        w->editList->rate = 44100.0;
-        w->bits = kBits;
-        w->rate = 44100.0;
-        w->selStart = 0;
-        w->selEnd = frames;
-        w->selChannel = 2;
-        const AAMEdit edit{source, 0, frames, 0, frames};
-        AAM_AddEdit(w->editList, &edit, 0);
-        RUR_WinMakeUndoable(w, "Original", 0, 0, false);
-        currRURWin = index;
-        return w;
-    }
-    // Closes every document and every scratch file but the source, which a closing document would
-    // otherwise close with it (its edit list keeps the source's edit under the processed one).
-    void Clear()
-    {
-        while (numRURWin > 0)
-        {
-            gafmWin[0].editList->editCount = 0;
-            RUR_WinKillRecord(0);
-        }
-        for (int i = 0; i < kRURFileCount; ++i)
-            if (availRUR[i].dataRef != 0 && &availRUR[i] != source)
-                RUR_Kill(&availRUR[i], true);
-    }
+    RURWin* NewDocument() { return bench::NewDocument(source); }
+    void Clear() { bench::CloseAllBut(source); }
     ~Fixture()
     {
         Clear();
@@ -98,63 +67,40 @@ public:
 private:
     Fixture()
     {
-        setenv("ZEPH_BACKEND", "headless", 0);
-        char pattern[] = "/tmp/zeph-gain-bench-XXXXXX";
-        folder = mkdtemp(pattern);
+        folder = bench::StartDocuments("/tmp/zeph-gain-bench-XXXXXX");
         wave = folder + "/source.wav";
-        RUR_AQInit();
-        RUR_SMInit();
-        RUR_WinInit();
-        bench::UseFolderAsScratchDrive(folder);
-        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * kChannels * 3);
-        source = &availRUR[slot];
-        source->frames = frames;
-        source->channels = kChannels;
-        source->bits = kBits;
-        source->rate = 44100.0;
         // The document's file and the WAVE file for sox, a block at a time.
         std::ofstream out(wave, std::ios::binary);
-        auto le = [&](uint32_t v, int bytes)
-        {
-            for (int k = 0; k < bytes; ++k)
-                out.put(char(v >> (8 * k)));
-        };
-        const uint32_t dataBytes = uint32_t(int64_t(frames) * kChannels * 3);
-        out.write("RIFF", 4);
-        le(36 + dataBytes, 4);
-        out.write("WAVEfmt ", 8);
-        le(16, 4);
-        le(1, 2);
-        le(kChannels, 2);
-        le(44100, 4);
-        le(44100 * kChannels * 3, 4);
-        le(kChannels * 3, 2);
-        le(24, 2);
-        out.write("data", 4);
-        le(dataBytes, 4);
-        constexpr int32_t kBlock = 65536;
-        std::vector<int32_t> block(size_t(kBlock) * kChannels);
-        std::vector<char> packed(block.size() * 3);
-        for (int32_t done = 0; done < frames; done += kBlock)
-        {
-            const int32_t n = std::min(kBlock, frames - done);
-            for (int32_t i = 0; i < n * kChannels; ++i)
-            {
-                const int32_t v = Sample(int64_t(done) * kChannels + i);
-                block[size_t(i)] = v;
-                std::memcpy(&packed[size_t(i) * 3], &v, 3);
-            }
-            RUR_WriteRURSamps(source, done, n, reinterpret_cast<Ptr>(block.data()));
-            out.write(packed.data(), std::streamsize(size_t(n) * kChannels * 3));
-        }
+        bench::WriteWaveHeader(out, kChannels, kBits, frames);
+        std::vector<char> packed(size_t(bench::kSourceBlockFrames) * kChannels * 3);
+        source = bench::MakeSource(frames, kChannels, kBits,
+                                   [&](int32_t at, int32_t n, char* block)
+                                   {
+                                       for (int32_t i = 0; i < n * kChannels; ++i)
+                                       {
+                                           const int32_t v = Sample(int64_t(at) * kChannels + i);
+                                           std::memcpy(block + size_t(i) * 4, &v, 4);
+                                           std::memcpy(&packed[size_t(i) * 3], &v, 3);
+                                       }
+                                       out.write(packed.data(), std::streamsize(size_t(n) * kChannels * 3));
+                                   });
+        out.close();
+        // Both sides read settled files: the process measured first does not pay for fresh blocks.
+        bench::Settle(source);
+        bench::SettleFile(wave);
         APM_DisposeRegistry();
         APM_RegisterFunction("Change Gain...", 1, kGainID, kRegistryDSP, 0, 0, 1, 0, &GainChangeSettings,
                              &GainChangeExecute);
         APM_RegisterFunction("Normalize...", 1, kNormID, kRegistryDSP, 0, 0, 1, 0, &NormalizeSettings,
                              &NormalizeExecute);
-        // The settings a finished dialog leaves: -6 dB, and 100 %.
+        APM_RegisterFunction("Fade In", 1, kFadeInID, kRegistryDSP, 0, 0, 1, 0, &FadeInSettings, &FadeInExecute);
+        APM_RegisterFunction("Reverse", 1, kReverseID, kRegistryDSP, 0, 0, 1, 0, nullptr, &ReverseExecute);
+        // The settings a finished dialog leaves: -6 dB, and 100 %; the fade's default straight line.
         Store(kGainID, -6.0f);
         Store(kNormID, 100.0);
+        NewEnvelope(&fadeInEnvelope);
+        NewSegment(&fadeInEnvelope, 0.0f, 0.0f);
+        NewSegment(&fadeInEnvelope, 1.0f, 1.0f);
     }
     template <typename T> static void Store(int32_t ID, T value)
     {
@@ -198,6 +144,18 @@ void BM_Normalize(benchmark::State& state)
     RunProcess(state, kNormID);
 }
 BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_FadeIn(benchmark::State& state)
+{
+    RunProcess(state, kFadeInID);
+}
+BENCHMARK(BM_FadeIn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_Reverse(benchmark::State& state)
+{
+    RunProcess(state, kReverseID);
+}
+BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_FindMaxAmp(benchmark::State& state)
 {
@@ -265,6 +223,18 @@ void BM_SoxNorm(benchmark::State& state)
     RunSox(state, "norm", true);
 }
 BENCHMARK(BM_SoxNorm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SoxFadeIn(benchmark::State& state)
+{
+    RunSox(state, "fade t " + std::to_string(Fixture::Get().frames) + "s", true);
+}
+BENCHMARK(BM_SoxFadeIn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SoxReverse(benchmark::State& state)
+{
+    RunSox(state, "reverse", true);
+}
+BENCHMARK(BM_SoxReverse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SoxStats(benchmark::State& state)
 {

@@ -4,7 +4,7 @@
 // includes its sync before the replace; lame does not sync. cpu_ms is the processor time of one export
 // (all threads of this process) or of one whole lame run (its own rusage).
 
-#include "bench_scratch_drive.h"
+#include "bench_document.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
@@ -33,7 +33,6 @@ namespace
 {
 
 constexpr int32_t kFrames = 44100 * 600;
-constexpr int32_t kBlock = 65536;
 
 // One folder for the whole run: a workspace of the audio (a chord of three tones, different on each
 // channel), a document over it, and the same audio saved once as a WAVE file for lame to read.
@@ -64,13 +63,9 @@ public:
 private:
     Material()
     {
-        char pattern[] = "/tmp/zeph-mp3-bench-XXXXXX";
-        mFolder = mkdtemp(pattern);
-        RUR_AQInit();
-        RUR_SMInit();
-        RUR_WinInit();
+        mFolder = bench::StartDocuments("/tmp/zeph-mp3-bench-XXXXXX");
         RUR_InstallFileFormats();
-        const ScratchDisk drive = bench::UseFolderAsScratchDrive(mFolder);
+        const ScratchDisk drive = drives[0];
         mVRefNum = drive.vRefNum;
         mDirID = drive.dirID;
         gNumExportParms = 1; // no progress window
@@ -84,36 +79,22 @@ private:
         gLAMEQuality = 2;
         gSWAAlwaysMono = 0;
 
-        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 4);
-        RURFile* f = &availRUR[slot];
-        f->frames = kFrames;
-        f->channels = 2;
-        f->bits = 16;
-        f->rate = 44100.0;
-        std::vector<int16_t> block(size_t(kBlock) * 2);
-        for (int32_t at = 0; at < kFrames; at += kBlock)
-        {
-            const int32_t n = std::min(kBlock, kFrames - at);
-            for (int32_t i = 0; i < n; ++i)
-                for (int c = 0; c < 2; ++c)
-                {
-                    const double t = double(at + i) / 44100.0;
-                    double v = 0;
-                    for (double hz : {220.0, 277.2, 329.6})
-                        v += std::sin(2 * M_PI * hz * (c ? 1.5 : 1.0) * t);
-                    block[size_t(i) * 2 + size_t(c)] = int16_t(std::lround(v * 9000.0));
-                }
-            RUR_WriteRURSamps(f, at, n, reinterpret_cast<Ptr>(block.data()));
-        }
-        const int16_t index = RUR_WinNewRecord(true);
-        mDoc = &gafmWin[index];
-        mDoc->editList->length = kFrames;
-        mDoc->editList->channels = 2;
-        mDoc->editList->rate = 44100.0;
-        mDoc->bits = 16;
-        mDoc->rate = 44100.0;
-        const AAMEdit edit{f, 0, kFrames, 0, kFrames};
-        AAM_AddEdit(mDoc->editList, &edit, 0);
+        RURFile* f = bench::MakeSource(kFrames, 2, 16,
+                                       [](int32_t at, int32_t n, char* block)
+                                       {
+                                           int16_t* samples = reinterpret_cast<int16_t*>(block);
+                                           for (int32_t i = 0; i < n; ++i)
+                                               for (int c = 0; c < 2; ++c)
+                                               {
+                                                   const double t = double(at + i) / 44100.0;
+                                                   double v = 0;
+                                                   for (double hz : {220.0, 277.2, 329.6})
+                                                       v += std::sin(2 * M_PI * hz * (c ? 1.5 : 1.0) * t);
+                                                   samples[size_t(i) * 2 + size_t(c)] =
+                                                       int16_t(std::lround(v * 9000.0));
+                                               }
+                                       });
+        mDoc = bench::NewDocument(f, false);
         RUR_SaveFile(mDoc, 1, kRURFileWAVE, nullptr, Target("source.wav"), true);
     }
 
@@ -187,7 +168,8 @@ void BM_LameEncode(benchmark::State& state)
     Material& m = Material::Get();
     double cpu = 0;
     for (auto _ : state)
-        if (RunProgram({"lame", "--silent", "-b", "128", "-m", "s", "-q", "2", m.Path("source.wav"), m.Path("lame.mp3")},
+        if (RunProgram({"lame", "--silent", "-b", "128", "-m", "s", "-q", "2", m.Path("source.wav"),
+                        m.Path("lame.mp3")},
                        &cpu) != 0)
             state.SkipWithError("lame did not run");
     state.SetItemsProcessed(state.iterations() * int64_t(kFrames));

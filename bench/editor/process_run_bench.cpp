@@ -5,7 +5,7 @@
 // The goal: the run path within 10 % of the plain read and write. The disks are shared and noisy:
 // each side is measured four times and the medians compared.
 
-#include "bench_scratch_drive.h"
+#include "bench_document.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
@@ -50,35 +50,15 @@ public:
         static Fixture f;
         return f;
     }
-    // A fresh document over the source file, current and wholly selected.
+    // A fresh document over the source file, current and wholly selected, without edge blends.
     RURWin* NewDocument()
     {
-        const int16_t index = RUR_WinNewRecord(true);
-        RURWin* w = &gafmWin[index];
-        w->editList->length = kFrames;
-        w->editList->channels = kChannels;
-        w->editList->rate = 44100.0;
-        w->bits = kBits;
-        w->rate = 44100.0;
+        RURWin* w = bench::NewDocument(source);
         w->blending = 0;
-        w->selStart = 0;
-        w->selEnd = kFrames;
-        w->selChannel = 2;
-        const AAMEdit edit{source, 0, kFrames, 0, kFrames};
-        AAM_AddEdit(w->editList, &edit, 0);
-        RUR_WinMakeUndoable(w, "Original", 0, 0, false);
-        currRURWin = index;
         return w;
     }
     // Closes every document and every scratch file but the source.
-    void Clear()
-    {
-        while (numRURWin > 0)
-            RUR_WinKillRecord(0);
-        for (int i = 0; i < kRURFileCount; ++i)
-            if (availRUR[i].dataRef != 0 && &availRUR[i] != source)
-                RUR_Kill(&availRUR[i], true);
-    }
+    void Clear() { bench::CloseAllBut(source); }
     ~Fixture()
     {
         Clear();
@@ -91,38 +71,20 @@ public:
 private:
     Fixture()
     {
-        setenv("ZEPH_BACKEND", "headless", 0);
-        char pattern[] = "/tmp/zeph-process-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        RUR_AQInit();
-        RUR_SMInit();
-        RUR_WinInit();
-        bench::UseFolderAsScratchDrive(folder);
-        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * kChannels * 3);
-        source = &availRUR[slot];
-        source->frames = kFrames;
-        source->channels = kChannels;
-        source->bits = kBits;
-        source->rate = 44100.0;
-        // A ramp in whole 24-bit words, written a block at a time.
-        constexpr int32_t kBlock = 65536;
-        std::vector<int32_t> block(size_t(kBlock) * kChannels);
-        for (int32_t done = 0; done < kFrames; done += kBlock)
-        {
-            const int32_t n = std::min(kBlock, kFrames - done);
-            for (int32_t i = 0; i < n * kChannels; ++i)
-                block[size_t(i)] = ((done * kChannels + i) % 0xFFFFFF) - 0x7FFFFF;
-            RUR_WriteRURSamps(source, done, n, reinterpret_cast<Ptr>(block.data()));
-        }
-        // Both sides read the source as a settled file: written through to the disk and read once, so
-        // that the side measured first does not pay for the fresh file's blocks alone.
-        FSFlushFork(source->dataRef);
-        std::vector<char> scratch(size_t(kBlock) * kChannels * 4);
-        for (int32_t done = 0; done < kFrames; done += kBlock)
-        {
-            int32_t n = std::min(kBlock, kFrames - done);
-            RUR_RetrieveRUR(source, done, &n, 2, scratch.data(), false);
-        }
+        folder = bench::StartDocuments("/tmp/zeph-process-bench-XXXXXX");
+        // A ramp in whole 24-bit words.
+        source = bench::MakeSource(kFrames, kChannels, kBits,
+                                   [](int32_t done, int32_t n, char* block)
+                                   {
+                                       for (int32_t i = 0; i < n * kChannels; ++i)
+                                       {
+                                           const int32_t v = ((done * kChannels + i) % 0xFFFFFF) - 0x7FFFFF;
+                                           std::memcpy(block + size_t(i) * 4, &v, 4);
+                                       }
+                                   });
+        // Both sides read the source as a settled file, so that the side measured first does not pay
+        // for the fresh file's blocks alone.
+        bench::Settle(source);
         APM_DisposeRegistry();
         APM_RegisterFunction("Identity", 1, kIdentityID, kRegistryDSP, 0, 0, 1, 0, nullptr, &IdentityExecute);
     }

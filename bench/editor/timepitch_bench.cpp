@@ -3,7 +3,7 @@
 // tool stretching a WAVE file of the same samples by 0.8 with the same engine: the faster one (the
 // dialog's check box) and the finer one. Each side runs once a repetition; the figures are wall time.
 
-#include "bench_scratch_drive.h"
+#include "bench_document.h"
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/documents/aam.h"
@@ -42,12 +42,6 @@ int16_t Sample(int32_t i, int c)
     return int16_t(std::lround(v * 32767.0));
 }
 
-void Put32(std::ofstream& out, uint32_t v)
-{
-    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    out.write(b, 4);
-}
-
 class Fixture
 {
 public:
@@ -58,31 +52,11 @@ public:
     }
     RURWin* NewDocument()
     {
-        const int16_t index = RUR_WinNewRecord(true);
-        RURWin* w = &gafmWin[index];
-        w->editList->length = kFrames;
-        w->editList->channels = kChannels;
-        w->editList->rate = 44100.0;
-        w->bits = 16;
-        w->rate = 44100.0;
+        RURWin* w = bench::NewDocument(source);
         w->blending = 0;
-        w->selStart = 0;
-        w->selEnd = kFrames;
-        w->selChannel = 2;
-        const AAMEdit edit{source, 0, kFrames, 0, kFrames};
-        AAM_AddEdit(w->editList, &edit, 0);
-        RUR_WinMakeUndoable(w, "Original", 0, 0, false);
-        currRURWin = index;
         return w;
     }
-    void Clear()
-    {
-        while (numRURWin > 0)
-            RUR_WinKillRecord(0);
-        for (int i = 0; i < kRURFileCount; ++i)
-            if (availRUR[i].dataRef != 0 && &availRUR[i] != source)
-                RUR_Kill(&availRUR[i], true);
-    }
+    void Clear() { bench::CloseAllBut(source); }
     ~Fixture()
     {
         Clear();
@@ -95,44 +69,20 @@ public:
 private:
     Fixture()
     {
-        setenv("ZEPH_BACKEND", "headless", 0);
-        char pattern[] = "/tmp/zeph-timepitch-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        RUR_AQInit();
-        RUR_SMInit();
-        RUR_WinInit();
-        bench::UseFolderAsScratchDrive(folder);
-        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * kChannels * 2);
-        source = &availRUR[slot];
-        source->frames = kFrames;
-        source->channels = kChannels;
-        source->bits = 16;
-        source->rate = 44100.0;
+        folder = bench::StartDocuments("/tmp/zeph-timepitch-bench-XXXXXX");
         // The same samples into the document's file and a WAVE file for the tool.
         wave = folder + "/in.wav";
         std::ofstream out(wave, std::ios::binary);
-        const uint32_t bytes = uint32_t(kFrames) * kChannels * 2;
-        out.write("RIFF", 4);
-        Put32(out, 36 + bytes);
-        out.write("WAVEfmt ", 8);
-        Put32(out, 16);
-        Put32(out, 1 | (uint32_t(kChannels) << 16));
-        Put32(out, 44100);
-        Put32(out, 44100 * kChannels * 2);
-        Put32(out, (kChannels * 2) | (16u << 16));
-        out.write("data", 4);
-        Put32(out, bytes);
-        constexpr int32_t kBlock = 65536;
-        std::vector<int16_t> block(size_t(kBlock) * kChannels);
-        for (int32_t done = 0; done < kFrames; done += kBlock)
-        {
-            const int32_t n = std::min(kBlock, kFrames - done);
-            for (int32_t i = 0; i < n; ++i)
-                for (int c = 0; c < kChannels; ++c)
-                    block[size_t(i) * kChannels + size_t(c)] = Sample(done + i, c);
-            RUR_WriteRURSamps(source, done, n, reinterpret_cast<Ptr>(block.data()));
-            out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(size_t(n) * kChannels * 2));
-        }
+        bench::WriteWaveHeader(out, kChannels, 16, kFrames);
+        source = bench::MakeSource(kFrames, kChannels, 16,
+                                   [&](int32_t done, int32_t n, char* block)
+                                   {
+                                       int16_t* samples = reinterpret_cast<int16_t*>(block);
+                                       for (int32_t i = 0; i < n; ++i)
+                                           for (int c = 0; c < kChannels; ++c)
+                                               samples[size_t(i) * kChannels + size_t(c)] = Sample(done + i, c);
+                                       out.write(block, std::streamsize(size_t(n) * kChannels * 2));
+                                   });
         FSFlushFork(source->dataRef);
     }
 };

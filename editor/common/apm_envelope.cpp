@@ -36,6 +36,110 @@ float GetEnvelopeMeasurement(const Envelope* envelope, float position)
     return a.level + (b.level - a.level) * (position - a.position) / (b.position - a.position);
 }
 
+namespace
+{
+
+#define APM_ENVELOPE_INLINE inline __attribute__((always_inline))
+
+// The walk along the curve, in runs: the positions of the block first, then each run of positions
+// within one segment (or before the first point, or past the last) at once. Each run is a plain loop
+// over the positions that the compiler turns into vector code, with the same operations as
+// GetEnvelopeMeasurement for every position.
+APM_ENVELOPE_INLINE void Measurements(const EnvelopeSegment* points, size_t count, int64_t done, int64_t total,
+                                      int32_t frames, float scale, float* out)
+{
+    // done + i in double precision is exact (both are whole numbers far below 2^53), and the sum of two
+    // doubles vectorises where a 64-bit integer's conversion does not.
+    const double length = double(total), first = double(done);
+    for (int32_t i = 0; i < frames; ++i)
+        out[i] = float((first + double(i)) / length);
+    const EnvelopeSegment& front = points[0];
+    const EnvelopeSegment& back = points[count - 1];
+    size_t after = 0;
+    int32_t i = 0;
+    while (i < frames)
+    {
+        const float position = out[i];
+        int32_t end = i + 1;
+        if (position <= front.position)
+        {
+            // The positions are in order: the run's end is found by halving.
+            end = int32_t(std::upper_bound(out + end, out + frames, front.position) - out);
+            const float level = scale * front.level;
+            for (int32_t k = i; k < end; ++k)
+                out[k] = level;
+        }
+        else if (position >= back.position)
+        {
+            const float level = scale * back.level;
+            for (int32_t k = i; k < frames; ++k)
+                out[k] = level;
+            end = frames;
+        }
+        else
+        {
+            // The first point past the position; the run lasts while the positions stay before it.
+            while (after < count && !(position < points[after].position))
+                ++after;
+            const EnvelopeSegment& b = points[after];
+            const EnvelopeSegment& a = points[after - 1];
+            end = int32_t(std::lower_bound(out + end, out + frames, b.position) - out);
+            if (b.position <= a.position)
+                for (int32_t k = i; k < end; ++k)
+                    out[k] = scale * b.level;
+            else
+            {
+                const float rise = b.level - a.level, width = b.position - a.position;
+                for (int32_t k = i; k < end; ++k)
+                    out[k] = scale * (a.level + rise * (out[k] - a.position) / width);
+            }
+        }
+        i = end;
+    }
+}
+
+void MeasurementsDefault(const EnvelopeSegment* points, size_t count, int64_t done, int64_t total, int32_t frames,
+                         float scale, float* out)
+{
+    Measurements(points, count, done, total, frames, scale, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void MeasurementsAVX2(const EnvelopeSegment* points, size_t count, int64_t done,
+                                                      int64_t total, int32_t frames, float scale, float* out)
+{
+    Measurements(points, count, done, total, frames, scale, out);
+}
+
+bool HaveAVX2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#else
+bool HaveAVX2()
+{
+    return false;
+}
+#define MeasurementsAVX2 MeasurementsDefault
+#endif
+
+} // namespace
+
+void GetEnvelopeMeasurements(const Envelope* envelope, int64_t done, int64_t total, int32_t frames, float scale,
+                             float* out)
+{
+    if (frames <= 0)
+        return;
+    if (!envelope || envelope->points.empty())
+    {
+        std::fill(out, out + frames, scale);
+        return;
+    }
+    (HaveAVX2() ? MeasurementsAVX2 : MeasurementsDefault)(envelope->points.data(), envelope->points.size(), done,
+                                                          total, frames, scale, out);
+}
+
 float SampleTodB(double value)
 {
     if (value == 0)

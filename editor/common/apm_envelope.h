@@ -3,6 +3,7 @@
 // panner, bounces through the inserts, edge blends and the meters' calibration.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct EnvelopeSegment
@@ -28,5 +29,10 @@ bool NewSegment(Envelope* envelope, float position, float level);
 // point's level before it and the last point's after it; 1 (no change) for an envelope without points.
 // Used as a gain factor.
 float GetEnvelopeMeasurement(const Envelope* envelope, float position);
+// scale x GetEnvelopeMeasurement(envelope, position i) for the positions (done + i) / total of frames
+// i < frames (divided in double precision, taken as a float) into out: a block of a run's gains,
+// found by one walk along the curve.
+void GetEnvelopeMeasurements(const Envelope* envelope, int64_t done, int64_t total, int32_t frames, float scale,
+                             float* out);
 // 20 x log10 of the value's magnitude, with the value's sign; 0 for 0.
 float SampleTodB(double value);

@@ -319,12 +319,8 @@ Boolean RUR_WriteRURSamps(RURFile* file, int32_t start, int32_t count, Ptr buffe
     uint8_t* data = reinterpret_cast<uint8_t*>(buffer);
 
     if (width == 3 && !gSpecialVSTRead24Bit)
-        for (int32_t i = 0; i < samples; ++i) // in place, as callers expect: the caller's words are packed
-        {
-            uint32_t v;
-            std::memcpy(&v, data + 4 * i, 4);
-            platform::WriteBE24(data + 3 * i, v & 0xFFFFFF);
-        }
+        // In place, as callers expect: the caller's words are packed.
+        platform::Narrow32To24(data, data, samples, false);
     else if (width == 3 && !platform::kHostIsBigEndian)
         for (int32_t i = 0; i < samples; ++i)
             std::swap(data[3 * i], data[3 * i + 2]);

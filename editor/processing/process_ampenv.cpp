@@ -1,5 +1,6 @@
 #include "editor/processing/process_ampenv.h"
 
+#include "editor/common/apm_scale.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/processing/apm_run.h"
@@ -15,20 +16,22 @@ Envelope* ampEnvelope = nullptr;
 namespace
 {
 
+// Frames whose gains are worked out at a time.
+constexpr int32_t kGainBlock = 2048;
+
 template <typename Sample>
 void Shape(const Envelope* envelope, int32_t frames, int channels, const Sample* in, Sample* out, int32_t offset,
            int32_t length, double limit)
 {
-    for (int32_t i = 0; i < frames; ++i)
+    // The gain is twice the envelope's level, the product in single precision; clamped in double,
+    // where the limits are exact.
+    float gains[kGainBlock];
+    for (int32_t at = 0; at < frames; at += kGainBlock)
     {
-        const float position = float(double(offset + i) / double(length));
-        const float g = 2.0f * GetEnvelopeMeasurement(envelope, position);
-        for (int c = 0; c < channels; ++c)
-        {
-            const size_t k = size_t(i) * size_t(channels) + size_t(c);
-            // The product in single precision; clamped in double, where the limits are exact.
-            out[k] = Sample(std::clamp(double(std::trunc(g * float(in[k]))), -limit, limit));
-        }
+        const int32_t n = std::min(kGainBlock, frames - at);
+        GetEnvelopeMeasurements(envelope, int64_t(offset) + at, length, n, 2.0f, gains);
+        APM_ShapeSamples(in + size_t(at) * size_t(channels), out + size_t(at) * size_t(channels), n, channels,
+                         gains, limit);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "editor/processing/process_gain.h"
 
 #include "editor/common/apm_levels.h"
+#include "editor/common/apm_scale.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/prefs/rur_prefs.h"
@@ -22,13 +23,6 @@ namespace
 {
 
 constexpr double kLargestFactor = 1e18;
-
-template <typename Sample>
-void Scale(int32_t samples, const Sample* in, Sample* out, double factor, double limit)
-{
-    for (int32_t i = 0; i < samples; ++i)
-        out[i] = Sample(std::clamp(std::trunc(double(in[i]) * factor), -limit, limit));
-}
 
 void GainKernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, int32_t, int16_t bits,
                 void* context)
@@ -78,11 +72,11 @@ void DoGainChangeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest
     factor = std::clamp(factor, -kLargestFactor, kLargestFactor);
     const double limit = bits == 24 ? 8388607.0 : bits == 32 ? 2147483647.0 : 32767.0;
     if (bits <= 16)
-        Scale(samples, reinterpret_cast<const int16_t*>(source), reinterpret_cast<int16_t*>(dest), factor,
-              limit);
+        APM_ScaleSamples(reinterpret_cast<const int16_t*>(source), reinterpret_cast<int16_t*>(dest), samples,
+                         factor, limit);
     else
-        Scale(samples, reinterpret_cast<const int32_t*>(source), reinterpret_cast<int32_t*>(dest), factor,
-              limit);
+        APM_ScaleSamples(reinterpret_cast<const int32_t*>(source), reinterpret_cast<int32_t*>(dest), samples,
+                         factor, limit);
 }
 
 void DoNormalizeProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr dest, int16_t bits, double factor)

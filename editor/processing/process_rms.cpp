@@ -1,6 +1,7 @@
 #include "editor/processing/process_rms.h"
 
 #include "editor/common/apm_progress.h"
+#include "editor/common/apm_scale.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
@@ -9,11 +10,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 namespace
 {
 
 constexpr int32_t kProgressInterval = 10;
+const char kOutOfMemory[] = "There is not enough memory available to carry out this action.  Try closing some windows "
+                            "or increasing the application's RAM from the Finder.";
 
 double PowerIndB(double meanPower)
 {
@@ -21,38 +26,29 @@ double PowerIndB(double meanPower)
 }
 
 // One channel's running measurement: its largest magnitude, the first frame with it (-1 before any
-// sample above 0), and the sum of its squared samples in the integer scale.
+// sample above 0), and its mean power in the +-1 scale.
 struct ChannelMeasure
 {
     int64_t peak = 0;
     int32_t frame = -1;
-    double sum = 0;
+    double power = 0;
 };
 
-// One channel of a block of k interleaved frames (stride samples a frame) starting at frame first.
+// One channel of a block of k interleaved frames (stride samples a frame) starting at frame first: the
+// peak search, and the samples scaled to +-1 into level's buffer.
 template <typename Sample>
-void MeasureChannel(const Sample* s, int32_t k, int16_t stride, int32_t first, ChannelMeasure& m)
+void MeasureChannel(const Sample* s, int32_t k, int16_t stride, int32_t first, double fullScale, float* level,
+                    ChannelMeasure& m)
 {
-    int64_t peak = m.peak;
-    int32_t at = -1;
-    double sum = 0;
-    for (int32_t f = 0; f < k; ++f)
-    {
-        const int64_t v = s[size_t(f) * size_t(stride)];
-        const int64_t magnitude = v < 0 ? -v : v;
-        if (magnitude > peak)
-        {
-            peak = magnitude;
-            at = f;
-        }
-        sum += double(v) * double(v);
-    }
-    if (at >= 0)
-    {
-        m.peak = peak;
-        m.frame = first + at;
-    }
-    m.sum += sum;
+    const int64_t largest = APM_ScaleToFloat(s, stride, k, 1.0 / fullScale, level);
+    if (largest <= m.peak)
+        return;
+    // A new peak: its first frame in the block.
+    int32_t f = 0;
+    while (f < k && std::abs(int64_t(s[size_t(f) * size_t(stride)])) != largest)
+        ++f;
+    m.peak = largest;
+    m.frame = first + f;
 }
 
 template <typename Sample>
@@ -60,7 +56,19 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
                 double power[2])
 {
     const int16_t count = w->editList->channels == 2 ? 2 : 1;
+    // The block's samples of one channel scaled to +-1, whose squares are summed.
+    std::vector<float> scaled;
+    try
+    {
+        scaled.resize(size_t(kMaxAmpBlockFrames));
+    }
+    catch (const std::bad_alloc&)
+    {
+        ErrMessText(kOutOfMemory, 0);
+        return -1;
+    }
     ChannelMeasure measures[2];
+    int64_t measured = 0;
     bool stopped = false;
     for (int32_t a = start; a < end;)
     {
@@ -82,7 +90,15 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
         }
         const int32_t k = std::min(got, want);
         for (int16_t c = 0; c < count; ++c)
-            MeasureChannel(reinterpret_cast<const Sample*>(data) + c, k, count, a, measures[c]);
+        {
+            MeasureChannel(reinterpret_cast<const Sample*>(data) + c, k, count, a, fullScale, scaled.data(),
+                           measures[c]);
+            // Every frame of the block counts in the sum, also the last ones of a count that is not a
+            // multiple of four.
+            const double sum = APM_SumOfSquares(scaled.data(), k);
+            measures[c].power = (measures[c].power * double(measured) + sum) / double(measured + k);
+        }
+        measured += k;
         a += k;
     }
     // The peak of the channels that count (every sample of a one-channel document), at the first frame
@@ -102,9 +118,8 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
     }
     if (stopped)
         return -1;
-    const double frames = double(end - start);
     for (int c = 0; c < count; ++c)
-        power[c] = frames > 0 ? measures[c].sum / (fullScale * fullScale) / frames : 0;
+        power[c] = measures[c].power;
     // The most negative 32-bit value has no positive counterpart: its magnitude is held at the largest.
     return int32_t(std::min<int64_t>(peak, INT32_MAX));
 }

@@ -1,6 +1,7 @@
 // Fade In and Fade Out run through the registry and the shared work loop on 16-, 24- and 32-bit, mono
 // and stereo documents, checked against sox's linear fade of the same samples; their kernel against
-// gains worked out by hand. Gain Envelope, whose curves sox does not draw, against the same by hand.
+// gains worked out by hand. Gain Envelope, whose curves sox does not draw, against the same by hand. The
+// fades', Gain Envelope's and Change Gain's sample loops against the DSP library's gain kernels.
 
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_progress.h"
@@ -9,15 +10,19 @@
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_ampenv.h"
 #include "editor/processing/process_fade.h"
+#include "editor/processing/process_gain.h"
 #include "editor_fixture.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "zdsp/common/ZBuffer.h"
+#include "zdsp/common/ZGain.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace test = platform::toolbox::test;
@@ -127,6 +132,95 @@ TEST(GainEnvelopeKernel, TwiceTheLevelTruncatedAndHeldInRange)
         }
         EXPECT_EQ(got, c.out);
     }
+}
+
+// The operations' sample loops against the gain kernels of the DSP library (the scalar class and the
+// one Create(false) gives): fed the same samples as floats and the same gains, the kernel's products,
+// truncated toward zero, are what the operation writes. Samples stay where the products neither clip
+// nor lose bits in a float (within 2^24 for 32 bits); 1,003 frames leave vector tails.
+TEST(GainKernels, TheOperationsWriteTheKernelsProducts)
+{
+    enum Operation
+    {
+        kFade,
+        kGainEnvelope,
+        kChangeGain
+    };
+    const struct Case
+    {
+        Operation op;
+        int16_t bits;
+        bool stereo;
+        int32_t largest; // sample magnitude
+    } cases[] = {
+        {kFade, 16, false, 32767},           {kFade, 24, true, 8388607},
+        {kFade, 32, true, 1 << 24},          {kGainEnvelope, 16, true, 16383},
+        {kGainEnvelope, 24, false, 4194303}, {kGainEnvelope, 32, true, 1 << 23},
+        {kChangeGain, 16, true, 32767},      {kChangeGain, 24, false, 8388607},
+        {kChangeGain, 32, true, 1 << 24},
+    };
+    constexpr int32_t kFrames = 1003;
+    Envelope curve;
+    SetShape(&curve, {{0, 0.1f}, {0.3f, 0.9f}, {0.7f, 0.2f}, {1, 0.5f}});
+    for (const Case& c : cases)
+        for (const bool scalar : {true, false})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "operation " << int(c.op) << ", " << c.bits << " bits, "
+                         << (c.stereo ? "stereo" : "mono") << (scalar ? ", scalar" : ", vector"));
+            const int channels = c.stereo ? 2 : 1;
+            const int32_t n = kFrames * channels;
+            std::vector<int32_t> in(static_cast<size_t>(n));
+            uint32_t seed = 12345;
+            for (int32_t& v : in)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                v = int32_t(int64_t(seed % (2u * uint32_t(c.largest) + 1u)) - c.largest);
+            }
+            // The kernel: one gain a sample (the frame's gain on both channels, or the constant 0.5).
+            std::unique_ptr<orvel::ZGain> kernels(orvel::ZGain::Create(scalar));
+            orvel::ZBuffer samples(static_cast<unsigned long>(n), "ZBuffer"),
+                gains(static_cast<unsigned long>(n), "ZBuffer"),
+                products(static_cast<unsigned long>(n), "ZBuffer");
+            for (int32_t i = 0; i < n; ++i)
+            {
+                orvel::Data(samples)[i] = float(in[size_t(i)]);
+                const float position = float(double(i / channels) / double(kFrames));
+                orvel::Data(gains)[i] = c.op == kFade ? GetEnvelopeMeasurement(&curve, position)
+                                        : c.op == kGainEnvelope
+                                            ? 2.0f * GetEnvelopeMeasurement(&curve, position)
+                                            : 0.5f;
+            }
+            kernels->GainCopy(&samples, &gains, &products);
+            std::vector<int32_t> expected(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i)
+                expected[size_t(i)] = int32_t(std::trunc(orvel::Data(products)[i]));
+
+            // The operation on the same samples, in the run path's words.
+            std::vector<int32_t> got;
+            auto run = [&](Ptr source, Ptr destination)
+            {
+                if (c.op == kFade)
+                    DoFadeProcessing(&curve, kFrames, c.stereo, source, destination, 0, kFrames, c.bits);
+                else if (c.op == kGainEnvelope)
+                    DoAmpEnvProcessing(&curve, kFrames, c.stereo, source, destination, 0, kFrames, c.bits);
+                else
+                    DoGainChangeProcessing(kFrames, c.stereo, source, destination, c.bits, 0.5);
+            };
+            if (c.bits <= 16)
+            {
+                std::vector<int16_t> from(in.begin(), in.end()), to(from.size());
+                run(reinterpret_cast<Ptr>(from.data()), reinterpret_cast<Ptr>(to.data()));
+                got.assign(to.begin(), to.end());
+            }
+            else
+            {
+                std::vector<int32_t> to(in.size());
+                run(reinterpret_cast<Ptr>(in.data()), reinterpret_cast<Ptr>(to.data()));
+                got = to;
+            }
+            EXPECT_EQ(got, expected);
+        }
 }
 
 int32_t sNow = 0;

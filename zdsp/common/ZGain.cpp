@@ -1,7 +1,9 @@
 #include "zdsp/common/ZGain.h"
 
 #include "zdsp/common/ZGainAV.h"
+#ifndef ZEPH_EDITOR_BUILD
 #include "zdsp/common/debug_clock.h"
+#endif
 #include "zdsp/common/gain_kernels.h"
 
 #include <cmath>
@@ -60,7 +62,13 @@ ZGain* ZGain::Create(bool forceScalar)
     switch (ProcessorType())
     {
     case kProcessorScalar:
+        return new ZGain;
     case kProcessorAltiVec:
+#ifdef ZEPH_EDITOR_BUILD
+        // The editor's build reports 2 for any processor with a vector unit.
+        if (ZGainAV::Supported())
+            return new ZGainAV;
+#endif
         return new ZGain;
     case kProcessorSSE:
     case kProcessorSSE2:
@@ -93,6 +101,19 @@ void ZGain::Gain(ZBuffer* buf, float g0, float g1) const
     RunScalar<Op::InPlace, false>(nullptr, Data(buf), n, Ramp(g0, g1, n));
 }
 
+float ZGain::DotProduct(ZBuffer* a, ZBuffer* b, unsigned long n) const
+{
+    float* x = Data(a);
+    const float* y = Data(b);
+    float sum = 0.0f;
+    for (unsigned long i = 0; i < n; ++i)
+    {
+        x[i] *= y[i];
+        sum += x[i];
+    }
+    return sum;
+}
+
 void ZGain::GainCopy(ZBuffer* src, float g, ZBuffer* dst) const
 {
     RunScalar<Op::Copy, false>(Data(src), Data(dst), Count(src), Constant{g});
@@ -121,6 +142,16 @@ void ZGain::GainCopy(ZBuffer* src, ZBuffer* gains, ZBuffer* dst, unsigned long s
 void ZGain::Mix(ZBuffer* src, float g, ZBuffer* dst) const
 {
     RunMix<false>(Data(src), Data(dst), Count(src), Constant{g});
+}
+
+void ZGain::Mix(ZBuffer* src, float g, ZBuffer* dst, unsigned long n) const
+{
+    RunMix<false>(Data(src), Data(dst), uint32_t(n), Constant{g});
+}
+
+void ZGain::Mix(ZBuffer* src, ZBuffer* gains, ZBuffer* dst, unsigned long n) const
+{
+    RunMix<false>(Data(src), Data(dst), uint32_t(n), PerSample{Data(gains)});
 }
 
 void ZGain::Mix(ZBuffer* src, ZBuffer* gains, ZBuffer* dst) const
@@ -229,6 +260,8 @@ void ZGain::ConvertToDB(ZBuffer* buf)
         data[i] = data[i] > threshold ? 20.0f * std::log10(data[i]) : -96.0f;
 }
 
+// The debug routines are not part of the editor's build.
+#ifndef ZEPH_EDITOR_BUILD
 namespace
 {
 
@@ -419,5 +452,7 @@ void ZGain::Test(unsigned long count)
     check(baseInPlace.IsApproxEqual(&inPlace, 0.01f));
     ZPRINT("Passed!\n");
 }
+
+#endif // ZEPH_EDITOR_BUILD
 
 } // namespace orvel

@@ -26,6 +26,9 @@ public:
     virtual void Gain(ZBuffer* buf, float g) const;
     virtual void Gain(ZBuffer* buf, ZBuffer* gains) const;
     virtual void Gain(ZBuffer* buf, float g0, float g1) const;
+    // a[i] = a[i] * b[i] for i < n; returns the sum of those products, accumulated in single precision
+    // from 0 (in sample order here; ZGainAV sums each group of four first).
+    virtual float DotProduct(ZBuffer* a, ZBuffer* b, unsigned long n) const;
     virtual void GainCopy(ZBuffer* src, float g, ZBuffer* dst) const;
     virtual void GainCopy(ZBuffer* src, ZBuffer* gains, ZBuffer* dst) const;
     virtual void GainCopy(ZBuffer* src, float g0, float g1, ZBuffer* dst) const;
@@ -33,7 +36,10 @@ public:
     virtual void GainCopy(ZBuffer* src, ZBuffer* gains, ZBuffer* dst, unsigned long srcOffset,
                           unsigned long dstOffset, unsigned long gainOffset, unsigned long n) const;
     virtual void Mix(ZBuffer* src, float g, ZBuffer* dst) const;
+    // The same for the first n samples, whatever src's count.
+    virtual void Mix(ZBuffer* src, float g, ZBuffer* dst, unsigned long n) const;
     virtual void Mix(ZBuffer* src, ZBuffer* gains, ZBuffer* dst) const;
+    virtual void Mix(ZBuffer* src, ZBuffer* gains, ZBuffer* dst, unsigned long n) const;
     virtual void Mix(ZBuffer* src, float g0, float g1, ZBuffer* dst) const;
     // min starts at 100.0 and max at -100.0 and take the extremes of the values written.
     virtual void GainWithMinMax(ZBuffer* buf, float g, float& min, float& max) const;
@@ -55,11 +61,13 @@ public:
     // Amplitudes to 20 log10(x); values at or below -96 dB become -96.
     virtual void ConvertToDB(ZBuffer* buf);
 
+#ifndef ZEPH_EDITOR_BUILD
     // Debug routines; nothing calls them and their ZPRINT output is silent in this build. Test compares
     // the processor's kernels with the scalar ones and throws code -1 on the first mismatch.
     static void BenchmarkSolo(unsigned long count, long iterations, bool forceScalar);
     static void Benchmark(unsigned long count, long iterations);
     static void Test(unsigned long count);
+#endif
 };
 
 } // namespace orvel

@@ -135,6 +135,47 @@ template <bool kMax, class Gain> float MixOrSelf(ZBuffer* src, ZBuffer* dst, uin
     return RunAny<Op::Mix, kMax>(Data(src), Data(dst), n, gain);
 }
 
+// The products four lanes at a time, stored over a; each group's sum ((p0 + p2) + (p1 + p3)) added to
+// a single-precision total in order; the last n % 4 products one by one.
+#if defined(__x86_64__) || defined(__i386__)
+ZDSP_VECTOR_TARGET float DotProductVector(float* a, const float* b, unsigned long n)
+{
+    float total = 0.0f;
+    unsigned long i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 p = _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
+        _mm_storeu_ps(a + i, p);
+        const __m128 pairs = _mm_add_ps(p, _mm_movehl_ps(p, p)); // p0 + p2, p1 + p3
+        total += _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+    }
+    for (; i < n; ++i)
+    {
+        a[i] *= b[i];
+        total += a[i];
+    }
+    return total;
+}
+#else
+float DotProductVector(float* a, const float* b, unsigned long n)
+{
+    float total = 0.0f;
+    unsigned long i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        for (unsigned long k = 0; k < 4; ++k)
+            a[i + k] *= b[i + k];
+        total += (a[i] + a[i + 2]) + (a[i + 1] + a[i + 3]);
+    }
+    for (; i < n; ++i)
+    {
+        a[i] *= b[i];
+        total += a[i];
+    }
+    return total;
+}
+#endif
+
 } // namespace
 
 ZGainAV::ZGainAV()
@@ -165,6 +206,11 @@ void ZGainAV::Gain(ZBuffer* buf, float g0, float g1) const
 {
     uint32_t n = Count(buf);
     RunAny<Op::InPlace, false>(nullptr, Data(buf), n, Ramp{g0, g1});
+}
+
+float ZGainAV::DotProduct(ZBuffer* a, ZBuffer* b, unsigned long n) const
+{
+    return DotProductVector(Data(a), Data(b), n);
 }
 
 void ZGainAV::GainCopy(ZBuffer* src, float g, ZBuffer* dst) const
@@ -201,6 +247,16 @@ void ZGainAV::GainCopy(ZBuffer* src, ZBuffer* gains, ZBuffer* dst, unsigned long
 void ZGainAV::Mix(ZBuffer* src, float g, ZBuffer* dst) const
 {
     MixOrSelf<false>(src, dst, Count(src), Constant{g});
+}
+
+void ZGainAV::Mix(ZBuffer* src, float g, ZBuffer* dst, unsigned long n) const
+{
+    MixOrSelf<false>(src, dst, uint32_t(n), Constant{g});
+}
+
+void ZGainAV::Mix(ZBuffer* src, ZBuffer* gains, ZBuffer* dst, unsigned long n) const
+{
+    MixOrSelf<false>(src, dst, uint32_t(n), PerSample{Data(gains)});
 }
 
 void ZGainAV::Mix(ZBuffer* src, ZBuffer* gains, ZBuffer* dst) const

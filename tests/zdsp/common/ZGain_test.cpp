@@ -105,6 +105,27 @@ TEST_P(GainKernels, OffsetFormsTouchOnlyTheirStretch)
     EXPECT_EQ(Values(out), (std::vector<float>{-1, -1, -1, 60, 120, -1}));
 }
 
+// The dot product leaves the products in its first buffer and returns their sum; the mixing forms
+// with a count stop there, whatever the source's own count.
+TEST_P(GainKernels, DotProductAndCountedMixes)
+{
+    // 1 + 4 + 9 + ... + 81 = 285 (n(n+1)(2n+1)/6 for n = 9), exact in single precision.
+    BufferPtr a = MakeBuffer({1, -2, 3, -4, 5, -6, 7, -8, 9});
+    EXPECT_EQ(mGain->DotProduct(a.get(), a.get(), 9), 285.0f);
+    EXPECT_EQ(Values(a), (std::vector<float>{1, 4, 9, 16, 25, 36, 49, 64, 81}));
+    // Only the first n products count: 2*1 + 3*2 + 4*3 = 20; the rest of a stays.
+    a = MakeBuffer({1, 2, 3, 4, 5});
+    EXPECT_EQ(mGain->DotProduct(a.get(), MakeBuffer({2, 3, 4, 100, 100}).get(), 3), 20.0f);
+    EXPECT_EQ(Values(a), (std::vector<float>{2, 6, 12, 4, 5}));
+
+    BufferPtr dst = Filled(6, 1.0f);
+    mGain->Mix(MakeBuffer({1, 2, 3, 4, 5, 6}).get(), 2.0f, dst.get(), 4);
+    EXPECT_EQ(Values(dst), (std::vector<float>{3, 5, 7, 9, 1, 1}));
+    dst = Filled(6, 1.0f);
+    mGain->Mix(MakeBuffer({1, 2, 3, 4, 5, 6}).get(), MakeBuffer({1, 0, -1, 2, 2, 2}).get(), dst.get(), 5);
+    EXPECT_EQ(Values(dst), (std::vector<float>{2, 1, -2, 9, 11, 1}));
+}
+
 TEST_P(GainKernels, SourceAndDestinationMayBeTheSameBuffer)
 {
     BufferPtr b = MakeBuffer({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});

@@ -1,9 +1,11 @@
-// The editor's reduced builds of the sample buffer and the delay line.
+// The editor's reduced builds of the sample buffer, the delay line and the gain kernels.
 
 #include "tessel/core/ZException.h"
 #include "zdsp/common/ZBuffer.h"
 #include "zdsp/common/ZDSPObject.h"
 #include "zdsp/common/ZDelayBuffer.h"
+#include "zdsp/common/ZGain.h"
+#include "zdsp/common/ZGainAV.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -77,6 +79,24 @@ TEST(EditorZDelayBuffer, AppendsBlocksAcrossTheEndOfTheRing)
         delay->Write(block, 300);
     delay->Reset();
     EXPECT_STREQ(delay->Name(), "ZDelayBuffer");
+}
+
+// The editor's build reports 2 for a processor with a vector unit, and 2 gives the vector kernels
+// (where this processor runs them); a forced scalar object is the plain class.
+TEST(EditorGain, ProcessorTypeTwoGivesTheVectorKernels)
+{
+    std::unique_ptr<orvel::ZGain> gain(orvel::ZGain::Create(false)), scalar(orvel::ZGain::Create(true));
+    EXPECT_STREQ(scalar->Name(), "ZGain");
+    if (orvel::ZDSPObject::ProcessorType() == 2 && orvel::ZGainAV::Supported())
+        EXPECT_STREQ(gain->Name(), "ZGainAV");
+    else
+        EXPECT_STREQ(gain->Name(), "ZGain");
+    // Both measure the same sum of squares: 3 x 3 + 4 x 4 = 25.
+    ZBuffer b(2, "ZBuffer");
+    const int32_t samples[] = {3, 4};
+    b.CopyFromInt24(samples, 1, 0, 2);
+    const float scale = 8388607.0f;
+    EXPECT_NEAR(gain->DotProduct(&b, &b, 2) * scale * scale, 25.0f, 1e-3f);
 }
 
 } // namespace
