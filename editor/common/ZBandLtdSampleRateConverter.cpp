@@ -133,7 +133,42 @@ __attribute__((target("avx2,fma"))) void Dot2Wide(const float* x, const float* a
 {
     Dot2Body(x, a, b, n, sumA, sumB);
 }
+
+// With AVX-512 one register holds two groups of kLanes: its low half the even group of DotBody, its
+// high half the odd one, so the sums come out exactly as DotBody's.
+typedef float Lanes16 __attribute__((vector_size(64), aligned(4), may_alias));
+
+__attribute__((target("avx512f,fma"))) void Dot4Widest(const float* x, long stride, const float* a, uint32_t n,
+                                                       float* sums)
+{
+    Lanes16 t[4] = {};
+    uint32_t i = 0;
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+    {
+        const Lanes16 w = *reinterpret_cast<const Lanes16*>(a + i);
+        for (int k = 0; k < 4; ++k)
+            t[k] += *reinterpret_cast<const Lanes16*>(x + k * stride + i) * w;
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        Lanes even, odd;
+        for (uint32_t l = 0; l < kLanes; ++l)
+        {
+            even[l] = t[k][l];
+            odd[l] = t[k][l + kLanes];
+        }
+        if (i < n)
+            even += Load(x + k * stride + i) * Load(a + i);
+        sums[k] = Total(even + odd);
+    }
+}
 #pragma GCC pop_options
+
+bool Widest()
+{
+    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+    return widest;
+}
 
 bool Wide()
 {
@@ -148,7 +183,7 @@ float Dot1(const float* x, const float* a, uint32_t n)
 
 void Dot4(const float* x, long stride, const float* a, uint32_t n, float* sums)
 {
-    (Wide() ? Dot4Wide : Dot4Baseline)(x, stride, a, n, sums);
+    (Widest() ? Dot4Widest : Wide() ? Dot4Wide : Dot4Baseline)(x, stride, a, n, sums);
 }
 
 void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
@@ -417,11 +452,16 @@ void ZBandLtdSampleRateConverter::EnterExact()
 
 void ZBandLtdSampleRateConverter::Write(const float* in, long n)
 {
+    // In runs up to the end of the ring, each into both copies.
     const uint32_t ring = mMask + 1;
-    for (long i = 0; i < n; ++i)
+    for (long done = 0; done < n;)
     {
-        mNewest = (mNewest + 1) & mMask;
-        mHistory[mNewest] = mHistory[mNewest + ring] = in[i];
+        const uint32_t at = (mNewest + 1) & mMask;
+        const auto run = uint32_t(std::min<long>(n - done, long(ring - at)));
+        std::memcpy(mHistory + at, in + done, run * sizeof(float));
+        std::memcpy(mHistory + at + ring, mHistory + at, run * sizeof(float));
+        mNewest = (at + run - 1) & mMask;
+        done += run;
     }
 }
 
