@@ -223,7 +223,9 @@ struct ElastiqueInstance
 {
     int outFrames = 0;
     int channels = 0;
-    // One lane for all channels, or one per channel (see Lane).
+    int mode = 0;
+    float sampleRate = 0;
+    // One lane for all channels, or one per channel (see Lane); made with the first factors (Build).
     std::vector<std::unique_ptr<Lane>> lanes;
     bool primed = false;
     bool ended = false;
@@ -272,10 +274,54 @@ struct ElastiqueInstance
         }
     }
 
+    // The stretchers, for the first pitch factor: both engines run in the streaming mode, so the
+    // factors may change from one block to the next; mode 0 takes the faster engine, mode 1 the
+    // finer one. The faster engine takes both channels in one stretcher; the finer one takes each
+    // channel in its own, and its pitch method is fixed here: the higher-quality one when the pitch
+    // changes, the plain one when it does not, where the other would only cost time.
+    void Build(float pitch)
+    {
+        if (!lanes.empty())
+            return;
+        const bool apart = mode == 1 && channels == 2;
+        RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime;
+        if (mode == 0)
+            options |= RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth |
+                       RubberBandStretcher::OptionChannelsTogether;
+        else
+            options |= RubberBandStretcher::OptionEngineFiner |
+                       (pitch != 1.0f ? RubberBandStretcher::OptionPitchHighQuality
+                                      : RubberBandStretcher::OptionPitchHighSpeed);
+        const int laneChannels = apart ? 1 : channels;
+        try
+        {
+            for (int c = 0; c < channels; c += laneChannels)
+            {
+                auto lane = std::make_unique<Lane>();
+                lane->channels = laneChannels;
+                lane->stretcher =
+                    std::make_unique<RubberBandStretcher>(size_t(sampleRate), size_t(laneChannels), options);
+                lane->stretcher->setMaxProcessSize(kChunk);
+                lane->pending.resize(size_t(laneChannels));
+                lane->scratch.assign(size_t(laneChannels), std::vector<float>(kChunk * 8));
+                lanes.push_back(std::move(lane));
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            lanes.clear();
+            throw;
+        }
+        // The first lane works on the caller's thread, the others on their own.
+        for (size_t i = 1; i < lanes.size(); ++i)
+            lanes[i]->Start();
+    }
+
     void Prime()
     {
         if (primed)
             return;
+        Build(1.0f);
         primed = true;
         for (auto& lane : lanes)
             lane->Prime();
@@ -325,29 +371,8 @@ int Elastique_CreateInstance(ElastiqueHandle* instance, int outFrames, int chann
         auto kit = std::make_unique<ElastiqueInstance>();
         kit->outFrames = outFrames;
         kit->channels = channels;
-        // Both engines run in the streaming mode, so the factors may change from one block to the
-        // next; mode 0 takes the faster engine, mode 1 the finer one. The faster engine takes both
-        // channels in one stretcher; the finer one takes each channel in its own.
-        const bool apart = mode == 1 && channels == 2;
-        RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime;
-        options |= mode == 0 ? RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth |
-                                   RubberBandStretcher::OptionChannelsTogether
-                             : RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionPitchHighQuality;
-        const int laneChannels = apart ? 1 : channels;
-        for (int c = 0; c < channels; c += laneChannels)
-        {
-            auto lane = std::make_unique<Lane>();
-            lane->channels = laneChannels;
-            lane->stretcher =
-                std::make_unique<RubberBandStretcher>(size_t(sampleRate), size_t(laneChannels), options);
-            lane->stretcher->setMaxProcessSize(kChunk);
-            lane->pending.resize(size_t(laneChannels));
-            lane->scratch.assign(size_t(laneChannels), std::vector<float>(kChunk * 8));
-            kit->lanes.push_back(std::move(lane));
-        }
-        // The first lane works on the caller's thread, the others on their own.
-        for (size_t i = 1; i < kit->lanes.size(); ++i)
-            kit->lanes[i]->Start();
+        kit->mode = mode;
+        kit->sampleRate = sampleRate;
         *instance = kit.release();
         ++sLive;
         return 0;
@@ -369,6 +394,7 @@ int Elastique_SetStretchQPitchFactor(ElastiqueHandle kit, float* stretch, float 
     kit->stretch = *stretch;
     try
     {
+        kit->Build(pitch);
         for (auto& lane : kit->lanes)
             lane->SetFactors(*stretch, pitch);
     }
@@ -389,8 +415,9 @@ int Elastique_GetFramesNeeded(ElastiqueHandle kit)
     }
     catch (const std::bad_alloc&)
     {
-        return 0;
     }
+    if (kit->lanes.empty())
+        return 0;
     const double wanted = double(kit->outFrames + kReserve) - double(kit->Pending());
     if (wanted <= 0)
         return 0;
@@ -456,7 +483,7 @@ int Elastique_ProcessData(ElastiqueHandle kit, float* const* input, int frames, 
 
 int Elastique_FlushBuffer(ElastiqueHandle kit, float* const* output)
 {
-    if (!kit || !output)
+    if (!kit || !output || kit->lanes.empty())
         return 0;
     const size_t n = std::min(kit->PendingWhenIdle(), size_t(kit->outFrames));
     kit->Hand(output, n);
