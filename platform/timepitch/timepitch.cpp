@@ -24,6 +24,9 @@ namespace
 constexpr int kChunk = 1024;
 // Output kept pending beyond the next block, so that a block never waits on the stretcher's hops.
 constexpr int kReserve = 8192;
+// Output frames' worth of work handed to a lane's thread at a time: half the reserve, so that the
+// thread's output is ready before the blocks reach it.
+constexpr double kBatch = kReserve / 2;
 
 std::atomic<int> sLive{0};
 
@@ -50,6 +53,9 @@ struct Lane
     std::condition_variable changed;
     std::deque<std::function<void()>> jobs;
     bool busy = false, quit = false;
+    // Jobs not yet handed to the thread (the caller's alone).
+    std::vector<std::function<void()>> staged;
+    double stagedOutput = 0;
 
     ~Lane()
     {
@@ -106,17 +112,33 @@ struct Lane
         }
     }
 
-    void Post(std::function<void()> job)
+    // Jobs are handed to the thread in batches of about kBatch output frames: a thread woken for
+    // every block of a few hundred frames spends, on a busy machine, longer waiting to be scheduled
+    // than working. `output` is the output frames the job stands for.
+    void Post(std::function<void()> job, double output = 0)
     {
         if (!thread.joinable())
         {
             job();
             return;
         }
+        staged.push_back(std::move(job));
+        stagedOutput += output;
+        if (stagedOutput >= kBatch)
+            Send();
+    }
+
+    void Send()
+    {
+        if (staged.empty())
+            return;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            jobs.push_back(std::move(job));
+            for (auto& job : staged)
+                jobs.push_back(std::move(job));
         }
+        staged.clear();
+        stagedOutput = 0;
         changed.notify_all();
     }
 
@@ -127,6 +149,11 @@ struct Lane
         std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
         if (thread.joinable())
         {
+            lock.lock();
+            if (Pending() >= n)
+                return lock;
+            lock.unlock();
+            Send();
             lock.lock();
             changed.wait(lock, [&] { return Pending() >= n || (jobs.empty() && !busy); });
         }
@@ -191,8 +218,9 @@ struct Lane
         });
     }
 
-    // Input for the lane, copied when the lane's thread takes it later.
-    void Feed(const float* const* input, size_t frames)
+    // Input for the lane (output frames' worth of output), copied when the lane's thread takes it
+    // later.
+    void Feed(const float* const* input, size_t frames, double output)
     {
         if (!thread.joinable())
         {
@@ -205,7 +233,7 @@ struct Lane
         Post([this, copy, frames] {
             const float* in[2] = {(*copy)[0].data(), channels > 1 ? (*copy)[1].data() : nullptr};
             Process(in, frames);
-        });
+        }, output);
     }
 
     void SetFactors(double stretch, double pitch)
@@ -269,7 +297,7 @@ struct ElastiqueInstance
         int c = 0;
         for (auto& lane : lanes)
         {
-            lane->Feed(input + c, frames);
+            lane->Feed(input + c, frames, double(frames) * stretch);
             c += lane->channels;
         }
     }
