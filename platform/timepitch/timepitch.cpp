@@ -258,6 +258,7 @@ struct ElastiqueInstance
     bool primed = false;
     bool ended = false;
     double stretch = 1.0;
+    float pitchFactor = 1.0f;
     // The output the input given so far stands for (each piece times the stretch it was fed at), and
     // the output taken so far; the last frames are made up to the first and cut to it.
     double expected = 0;
@@ -419,7 +420,11 @@ int Elastique_SetStretchQPitchFactor(ElastiqueHandle kit, float* stretch, float 
         return kElastiqueBadParameter;
     *stretch = std::clamp(*stretch, 0.05f, 20.0f);
     pitch = std::clamp(pitch, 0.125f, 8.0f);
+    // The engine sets the factors after every block; only a change reaches the stretchers.
+    if (!kit->lanes.empty() && *stretch == kit->stretch && pitch == kit->pitchFactor)
+        return 0;
     kit->stretch = *stretch;
+    kit->pitchFactor = pitch;
     try
     {
         kit->Build(pitch);
