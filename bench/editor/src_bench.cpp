@@ -1,8 +1,9 @@
 // Sample-rate conversion of 10 minutes of stereo 96 kHz 24-bit audio to 44.1 kHz, side by side: the
-// Convert Sample Rate converter (one per channel on two threads, as the process runs them, at the
-// default quality 4 and the highest, 10, with the copies from and back to 24-bit words), libsamplerate's best sinc and
-// libsoxr at very-high quality over the same words, and the sox command (`rate -v 44100`) converting
-// a WAVE file of them; sox's CPU time is its own (the children's), given as the counter sox_cpu_s.
+// Convert Sample Rate converter (one per channel, the right one on a second thread a block behind, as
+// the process runs them, at the default quality 4 and the highest, 10, with the copies from and back
+// to 24-bit words), libsamplerate's best sinc and libsoxr at very-high quality over the same words,
+// and the sox command (`rate -v 44100`) converting a WAVE file of them; sox's CPU time is its own
+// (the children's), given as the counter sox_cpu_s.
 // The goal: at quality 10 faster than libsamplerate's best, and no slower than sox's very-high
 // quality. ZEPH_BENCH_SECONDS sets a shorter stretch for a quick run.
 
@@ -13,11 +14,15 @@
 #include <soxr.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <sys/resource.h>
@@ -54,13 +59,73 @@ const std::vector<int32_t>& Block()
     return block;
 }
 
+// The right channel's jobs, in order, on one thread for the run, as the process runs them.
+class Worker
+{
+public:
+    Worker()
+        : mThread([this] { Work(); })
+    {
+    }
+    ~Worker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQuit = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+    }
+    uint64_t Post(std::function<void()> job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mJobs.push_back(std::move(job));
+        }
+        mChanged.notify_all();
+        return ++mPosted;
+    }
+    void WaitFor(uint64_t n)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [&] { return mDone >= n; });
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;)
+        {
+            mChanged.wait(lock, [&] { return mQuit || !mJobs.empty(); });
+            if (mJobs.empty())
+                return;
+            std::function<void()> job = std::move(mJobs.front());
+            mJobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+            ++mDone;
+            mChanged.notify_all();
+        }
+    }
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::deque<std::function<void()>> mJobs;
+    uint64_t mPosted = 0, mDone = 0;
+    bool mQuit = false;
+    std::thread mThread;
+};
+
 void BM_ZephConverter(benchmark::State& state)
 {
     const long quality = long(state.range(0));
     const std::vector<int32_t>& in = Block();
-    std::vector<int32_t> out(in.size());
-    std::vector<float> buffers[kChannels] = {std::vector<float>(static_cast<size_t>(kBlock)),
-                                             std::vector<float>(static_cast<size_t>(kBlock))};
+    // Two blocks in hand, as the process holds them: each its words and its right channel's run.
+    std::vector<int32_t> out[2] = {std::vector<int32_t>(in.size()), std::vector<int32_t>(in.size())};
+    std::vector<float> left(static_cast<size_t>(kBlock));
+    std::vector<float> right[2] = {std::vector<float>(static_cast<size_t>(kBlock)),
+                                   std::vector<float>(static_cast<size_t>(kBlock))};
     const int64_t frames = Frames();
     for (auto _ : state)
     {
@@ -70,20 +135,30 @@ void BM_ZephConverter(benchmark::State& state)
             c = std::make_unique<orvel::ZBandLtdSampleRateConverter>(kBlock, 0.05f, quality, float(kTo / kFrom));
             c->SetRatio(kTo / kFrom);
         }
-        // As the process runs them: the right channel of each block on a second thread.
-        auto channel = [&](int c) {
-            float* run = buffers[c].data();
-            orvel::SRCCopyFromInt24(run, in.data(), kChannels, c, kBlock);
-            const long made = z[c]->Convert(run, run, kBlock);
-            orvel::SRCCopyToInt24(run, out.data(), kChannels, c, made);
-        };
-        for (int64_t done = 0; done < frames; done += kBlock)
+        Worker worker;
+        uint64_t jobs[2] = {0, 0};
+        int64_t blocks = 0;
+        // Each block: the right channel handed to the worker, the left converted here, and then the
+        // block before it taken once its right channel is done.
+        for (int64_t done = 0; done < frames; done += kBlock, ++blocks)
         {
-            std::thread right(channel, 1);
-            channel(0);
-            right.join();
+            const int s = int(blocks % 2);
+            float* run = right[s].data();
+            int32_t* words = out[s].data();
+            orvel::SRCCopyFromInt24(run, in.data(), kChannels, 1, kBlock);
+            jobs[s] = worker.Post([&, run, words] {
+                const long made = z[1]->Convert(run, run, kBlock);
+                orvel::SRCCopyToInt24(run, words, kChannels, 1, made);
+            });
+            orvel::SRCCopyFromInt24(left.data(), in.data(), kChannels, 0, kBlock);
+            const long made = z[0]->Convert(left.data(), left.data(), kBlock);
+            orvel::SRCCopyToInt24(left.data(), words, kChannels, 0, made);
+            if (blocks > 0)
+                worker.WaitFor(jobs[1 - s]);
         }
-        benchmark::DoNotOptimize(out.data());
+        worker.WaitFor(jobs[(blocks - 1) % 2]);
+        benchmark::DoNotOptimize(out[0].data());
+        benchmark::DoNotOptimize(out[1].data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
 }

@@ -17,34 +17,91 @@ constexpr float kOutputScale = 0.97f;
 // The first output instant lies on the first input sample: after the first block of n samples it is
 // n - 1 places back from the newest. (Starting at 0 would put it one sample before the input began.)
 constexpr double kStartPosition = -1.0;
+// The most phases a ratio's own rows may have (their memory is at most that of the 2049 rows).
+constexpr uint32_t kMostPhases = 2048;
+// The input samples whose outputs are made together, phase by phase (16 KB of floats).
+constexpr int64_t kRunSamples = 4096;
 
 // The per-output sums run kLanes products at a time in independent lanes, which the compiler maps
 // onto the processor's vector registers; rows are padded with zeros to a whole number of lanes.
+// Each sum keeps more than one set of lanes so that the additions do not wait on one another.
 constexpr uint32_t kLanes = 8;
-typedef float Lanes __attribute__((vector_size(32), aligned(4)));
+typedef float Lanes __attribute__((vector_size(32), aligned(4), may_alias));
+
+// kLanes floats from p (no alignment needed). A macro, not a function: a function returning the
+// vector would have an ABI that depends on the instruction set it is compiled for.
+#define Load(p) (*reinterpret_cast<const Lanes*>(p))
+
+[[gnu::always_inline]] inline float Total(const Lanes& t)
+{
+    float r = 0.0f;
+    for (uint32_t k = 0; k < kLanes; ++k)
+        r += t[k];
+    return r;
+}
+
+// The sums of x + stride k times a over n values (a multiple of kLanes) for k = 0 .. N - 1, into
+// sums[k]: N outputs that share one row of weights, each read once for all of them. Each sum runs
+// in two sets of lanes (alternate groups of kLanes values), the same whatever N, so an output
+// comes out the same whichever others it is made with.
+template <int N>
+[[gnu::always_inline]] inline void DotBody(const float* x, long stride, const float* a, uint32_t n, float* sums)
+{
+    Lanes even[N] = {}, odd[N] = {};
+    uint32_t i = 0;
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+    {
+        const Lanes w0 = Load(a + i), w1 = Load(a + i + kLanes);
+        for (int k = 0; k < N; ++k)
+        {
+            even[k] += Load(x + k * stride + i) * w0;
+            odd[k] += Load(x + k * stride + i + kLanes) * w1;
+        }
+    }
+    if (i < n)
+    {
+        const Lanes w0 = Load(a + i);
+        for (int k = 0; k < N; ++k)
+            even[k] += Load(x + k * stride + i) * w0;
+    }
+    for (int k = 0; k < N; ++k)
+        sums[k] = Total(even[k] + odd[k]);
+}
 
 // The sums of x times a and of x times b over n values (a multiple of kLanes).
 [[gnu::always_inline]] inline void Dot2Body(const float* x, const float* a, const float* b, uint32_t n, float* sumA,
                                             float* sumB)
 {
-    Lanes ta{}, tb{};
-    for (uint32_t i = 0; i < n; i += kLanes)
+    Lanes a0{}, a1{}, b0{}, b1{};
+    uint32_t i = 0;
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
     {
-        Lanes vx, va, vb;
-        std::memcpy(&vx, x + i, sizeof vx);
-        std::memcpy(&va, a + i, sizeof va);
-        std::memcpy(&vb, b + i, sizeof vb);
-        ta += vx * va;
-        tb += vx * vb;
+        const Lanes x0 = Load(x + i), x1 = Load(x + i + kLanes);
+        a0 += x0 * Load(a + i);
+        b0 += x0 * Load(b + i);
+        a1 += x1 * Load(a + i + kLanes);
+        b1 += x1 * Load(b + i + kLanes);
     }
-    float ra = 0.0f, rb = 0.0f;
-    for (uint32_t k = 0; k < kLanes; ++k)
+    for (; i < n; i += kLanes)
     {
-        ra += ta[k];
-        rb += tb[k];
+        const Lanes x0 = Load(x + i);
+        a0 += x0 * Load(a + i);
+        b0 += x0 * Load(b + i);
     }
-    *sumA = ra;
-    *sumB = rb;
+    *sumA = Total(a0 + a1);
+    *sumB = Total(b0 + b1);
+}
+
+float Dot1Baseline(const float* x, const float* a, uint32_t n)
+{
+    float sum;
+    DotBody<1>(x, 0, a, n, &sum);
+    return sum;
+}
+
+void Dot4Baseline(const float* x, long stride, const float* a, uint32_t n, float* sums)
+{
+    DotBody<4>(x, stride, a, n, sums);
 }
 
 void Dot2Baseline(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
@@ -53,25 +110,104 @@ void Dot2Baseline(const float* x, const float* a, const float* b, uint32_t n, fl
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same sums compiled for AVX2 and FMA. The choice is made when the program first converts, not by
-// the loader: a function the loader resolves runs before the sanitizers' runtimes are ready.
+// The same sums compiled for AVX2 and FMA (the products and additions fused). The choice is made
+// when the program first converts, not by the loader: a function the loader resolves runs before
+// the sanitizers' runtimes are ready.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=fast")
+__attribute__((target("avx2,fma"))) float Dot1Wide(const float* x, const float* a, uint32_t n)
+{
+    float sum;
+    DotBody<1>(x, 0, a, n, &sum);
+    return sum;
+}
+
+__attribute__((target("avx2,fma"))) void Dot4Wide(const float* x, long stride, const float* a, uint32_t n,
+                                                  float* sums)
+{
+    DotBody<4>(x, stride, a, n, sums);
+}
+
 __attribute__((target("avx2,fma"))) void Dot2Wide(const float* x, const float* a, const float* b, uint32_t n,
                                                   float* sumA, float* sumB)
 {
     Dot2Body(x, a, b, n, sumA, sumB);
 }
 
-void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
+// With AVX-512 one register holds two groups of kLanes: its low half the even group of DotBody, its
+// high half the odd one, so the sums come out exactly as DotBody's.
+typedef float Lanes16 __attribute__((vector_size(64), aligned(4), may_alias));
+
+__attribute__((target("avx512f,fma"))) void Dot4Widest(const float* x, long stride, const float* a, uint32_t n,
+                                                       float* sums)
+{
+    Lanes16 t[4] = {};
+    uint32_t i = 0;
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+    {
+        const Lanes16 w = *reinterpret_cast<const Lanes16*>(a + i);
+        for (int k = 0; k < 4; ++k)
+            t[k] += *reinterpret_cast<const Lanes16*>(x + k * stride + i) * w;
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        Lanes even, odd;
+        for (uint32_t l = 0; l < kLanes; ++l)
+        {
+            even[l] = t[k][l];
+            odd[l] = t[k][l + kLanes];
+        }
+        if (i < n)
+            even += Load(x + k * stride + i) * Load(a + i);
+        sums[k] = Total(even + odd);
+    }
+}
+#pragma GCC pop_options
+
+bool Widest()
+{
+    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+    return widest;
+}
+
+bool Wide()
 {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    (wide ? Dot2Wide : Dot2Baseline)(x, a, b, n, sumA, sumB);
+    return wide;
+}
+
+float Dot1(const float* x, const float* a, uint32_t n)
+{
+    return (Wide() ? Dot1Wide : Dot1Baseline)(x, a, n);
+}
+
+void Dot4(const float* x, long stride, const float* a, uint32_t n, float* sums)
+{
+    (Widest() ? Dot4Widest : Wide() ? Dot4Wide : Dot4Baseline)(x, stride, a, n, sums);
+}
+
+void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
+{
+    (Wide() ? Dot2Wide : Dot2Baseline)(x, a, b, n, sumA, sumB);
 }
 #else
+float Dot1(const float* x, const float* a, uint32_t n)
+{
+    return Dot1Baseline(x, a, n);
+}
+
+void Dot4(const float* x, long stride, const float* a, uint32_t n, float* sums)
+{
+    Dot4Baseline(x, stride, a, n, sums);
+}
+
 void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sumA, float* sumB)
 {
     Dot2Baseline(x, a, b, n, sumA, sumB);
 }
 #endif
+
+#undef Load
 
 uint32_t PowerOfTwoAtLeast(uint64_t n)
 {
@@ -140,6 +276,10 @@ void ZBandLtdSampleRateConverter::Release()
     delete[] mTable;
     delete[] mRows;
     mRows = nullptr;
+    delete[] mPhaseRows;
+    mPhaseRows = nullptr;
+    mPhases = mPhaseStep = 0;
+    mExact = false;
     delete[] mHistory;
     mTable = nullptr;
     mHistory = nullptr;
@@ -184,12 +324,29 @@ int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumR
     return 0;
 }
 
+void ZBandLtdSampleRateConverter::SetRatio(double ratio)
+{
+    if (!(ratio >= mMinimumRatio))
+        return;
+    mRatio = ratio;
+    BuildPhaseRows();
+}
+
+void ZBandLtdSampleRateConverter::LeaveExact()
+{
+    if (mExact)
+        mPosition = double(mExactPosition) / double(mPhases);
+    mExact = false;
+}
+
 void ZBandLtdSampleRateConverter::Reset()
 {
     if (mHistory)
         std::fill(mHistory, mHistory + (size_t(mMask) + 1) * 2, 0.0f);
     mNewest = mMask;
+    LeaveExact();
     mPosition = kStartPosition;
+    EnterExact();
 }
 
 double ZBandLtdSampleRateConverter::Bessel(double x) const
@@ -220,6 +377,7 @@ void ZBandLtdSampleRateConverter::ComputeSincInterpolator()
         mTable[i] = float(mCutoff * Bessel(beta * std::sqrt(1.0 - x * x)) / i0Beta * std::sin(t) / t);
     }
     BuildRows();
+    BuildPhaseRows();
 }
 
 void ZBandLtdSampleRateConverter::BuildRows()
@@ -239,13 +397,71 @@ void ZBandLtdSampleRateConverter::BuildRows()
     }
 }
 
+void ZBandLtdSampleRateConverter::BuildPhaseRows()
+{
+    LeaveExact();
+    delete[] mPhaseRows;
+    mPhaseRows = nullptr;
+    mPhases = mPhaseStep = 0;
+    if (!mRows)
+        return;
+    // The smallest p for which ratio x q = p has a whole q, to within the ratio's own rounding.
+    uint32_t p = 0, q = 0;
+    for (uint32_t tryP = 1; tryP <= kMostPhases && p == 0; ++tryP)
+    {
+        const double tryQ = std::round(double(tryP) / mRatio);
+        if (tryQ >= 1.0 && tryQ < 1e9 && std::fabs(double(tryP) / tryQ - mRatio) <= 4e-16 * mRatio)
+        {
+            p = tryP;
+            q = uint32_t(tryQ);
+        }
+    }
+    if (p == 0)
+        return;
+    const size_t width = size_t(mPadded) * 2;
+    mPhaseRows = new (std::nothrow) float[size_t(p) * width];
+    if (!mPhaseRows)
+        return;
+    for (uint32_t r = 0; r < p; ++r)
+    {
+        const uint64_t at = uint64_t(mOversampling) * r;
+        const uint64_t g = at / p;
+        const double f = double(at % p) / double(p);
+        const float* near = mRows + g * width;
+        const float* next = near + width;
+        float* row = mPhaseRows + size_t(r) * width;
+        for (size_t k = 0; k < width; ++k)
+            row[k] = float((1.0 - f) * double(near[k]) + f * double(next[k]));
+    }
+    mPhases = p;
+    mPhaseStep = q;
+    EnterExact();
+}
+
+void ZBandLtdSampleRateConverter::EnterExact()
+{
+    if (mExact || mPhases == 0)
+        return;
+    // Only a position on the rows' grid of 1 / p: the start, or one the rows themselves reached.
+    const double scaled = mPosition * double(mPhases);
+    if (std::fabs(scaled - std::round(scaled)) > 1e-6 * double(mPhases))
+        return;
+    mExactPosition = std::llround(scaled);
+    mExact = true;
+}
+
 void ZBandLtdSampleRateConverter::Write(const float* in, long n)
 {
+    // In runs up to the end of the ring, each into both copies.
     const uint32_t ring = mMask + 1;
-    for (long i = 0; i < n; ++i)
+    for (long done = 0; done < n;)
     {
-        mNewest = (mNewest + 1) & mMask;
-        mHistory[mNewest] = mHistory[mNewest + ring] = in[i];
+        const uint32_t at = (mNewest + 1) & mMask;
+        const auto run = uint32_t(std::min<long>(n - done, long(ring - at)));
+        std::memcpy(mHistory + at, in + done, run * sizeof(float));
+        std::memcpy(mHistory + at + ring, mHistory + at, run * sizeof(float));
+        mNewest = (at + run - 1) & mMask;
+        done += run;
     }
 }
 
@@ -254,10 +470,52 @@ long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n)
     if (!mTable || n < 0 || uint32_t(n) > mLargestBlock)
         return 0;
     Write(in, n);
-    mPosition += double(n);
-    const double step = 1.0 / mRatio;
+    return Produce(out, n, mRatio);
+}
+
+long ZBandLtdSampleRateConverter::Produce(float* out, long n, double ratio)
+{
     const uint32_t ring = mMask + 1;
+    const uint32_t width = 2 * mPadded;
     long made = 0;
+    if (mExact && ratio == mRatio)
+    {
+        // Output k lies at position - k q (in 1 / p of an input sample): e whole samples back from
+        // the newest and phase r. Outputs k and k + p share r and lie q samples apart, so they are
+        // made together, a run of inputs at a time: each row is read once for many outputs while
+        // the run's samples stay in the nearest cache.
+        const int64_t p = mPhases, q = mPhaseStep;
+        const int64_t position = mExactPosition + int64_t(n) * p;
+        const int64_t floor = int64_t(mLatency) * p;
+        const int64_t count = position > floor ? (position - floor - 1) / q + 1 : 0;
+        const float* base = mHistory + mNewest + ring - mPadded; // the samples of output e: base - e
+        const int64_t chunk = p * std::max<int64_t>(4, kRunSamples / q);
+        for (int64_t first = 0; first < count; first += chunk)
+        {
+            const int64_t last = std::min(count, first + chunk);
+            for (int64_t k = first; k < first + p && k < last; ++k)
+            {
+                const int64_t at = position - k * q;
+                const float* row = mPhaseRows + size_t(at % p) * width;
+                const float* samples = base - at / p;
+                int64_t j = k;
+                for (; j + 3 * p < last; j += 4 * p, samples += 4 * q)
+                {
+                    float sums[4];
+                    Dot4(samples, long(q), row, width, sums);
+                    for (int i = 0; i < 4; ++i)
+                        out[j + i * p] = kOutputScale * sums[i];
+                }
+                for (; j < last; j += p, samples += q)
+                    out[j] = kOutputScale * Dot1(samples, row, width);
+            }
+        }
+        mExactPosition = position - count * q;
+        return long(count);
+    }
+    LeaveExact();
+    mPosition += double(n);
+    const double step = 1.0 / ratio;
     while (mPosition > mLatency)
     {
         const double whole = std::floor(mPosition);
@@ -269,9 +527,9 @@ long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n)
         // places back and tap j of the older side e + 1 + j: together the 2 x mPadded samples from
         // e + mPadded places back onwards, which rows g and g + 1 weight in that order.
         const float* samples = mHistory + mNewest + ring - e - mPadded;
-        const float* row = mRows + size_t(g) * mPadded * 2;
+        const float* row = mRows + size_t(g) * width;
         float near = 0.0f, next = 0.0f;
-        Dot2(samples, row, row + 2 * mPadded, 2 * mPadded, &near, &next);
+        Dot2(samples, row, row + width, width, &near, &next);
         const double sum = (1.0 - f) * double(near) + f * double(next);
         out[made++] = kOutputScale * float(sum);
         mPosition -= step;
@@ -282,17 +540,12 @@ long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n)
 long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n, float ratio)
 {
     ratio = std::max(ratio, mMinimumRatio);
-    if (ratio >= 1.0f)
-    {
-        const double stored = mRatio;
-        mRatio = ratio;
-        const long made = Convert(in, out, n);
-        mRatio = stored;
-        return made;
-    }
     if (!mTable || n < 0 || uint32_t(n) > mLargestBlock)
         return 0;
     Write(in, n);
+    if (ratio >= 1.0f)
+        return Produce(out, n, double(ratio));
+    LeaveExact();
     mPosition += double(n);
     const uint32_t ring = mMask + 1;
     const double limit = double(mTableLength - 1);

@@ -28,11 +28,10 @@ public:
     // Replaces the stored ratio by the same ratio in double precision (the table stays): a ratio held
     // as a float is off by up to 6e-8, which over ten minutes of output moves the last outputs by a
     // sample and over a second bends a tone's phase by -70 dB at 18 kHz.
-    void SetRatio(double ratio)
-    {
-        if (ratio >= mMinimumRatio)
-            mRatio = ratio;
-    }
+    // When the ratio is a fraction p / q with p at most 2048 (44.1 <-> 48 and 96 -> 44.1 kHz among
+    // them), the output instants fall on p phases only, and the converter keeps one row of weights
+    // for each.
+    void SetRatio(double ratio);
     virtual unsigned long Latency() const { return mLatency; }
     // 0, or -1 when largestBlock is 0, minimumRatio is below 0.01, quality lies outside 1..10, ratio is
     // below minimumRatio, or memory runs out; after -1 the converter makes no output.
@@ -73,8 +72,24 @@ private:
     uint32_t mMask = 0;
     uint32_t mNewest = 0;
 
+    // The rows for a ratio p / q: the output instants lie at multiples of 1 / p of an input sample,
+    // so row r holds the weights of rows g and g + 1 above blended for phase r / p (2048 r / p =
+    // g + f), as Convert would blend their sums; an output then costs one pass over its samples.
+    // The position is kept exactly, as mPosition x p, while these rows are in use.
+    float* mPhaseRows = nullptr;
+    uint32_t mPhases = 0;     // p; 0 when the stored ratio has no such rows
+    uint32_t mPhaseStep = 0;  // q: the step between outputs in 1 / p of an input sample
+    int64_t mExactPosition = 0;
+    bool mExact = false;      // mExactPosition holds the position
+
     void Release();
     void BuildRows();
+    void BuildPhaseRows();
+    // Moves the position between mPosition and mExactPosition.
+    void EnterExact();
+    void LeaveExact();
+    // Adds n newly written samples to the position and makes the outputs they allow at ratio.
+    long Produce(float* out, long n, double ratio);
     void Write(const float* in, long n);
     float At(uint32_t placesBack) const { return mHistory[(mNewest - placesBack) & mMask]; }
 };

@@ -18,8 +18,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -56,6 +60,87 @@ struct WorkBuffer
         if (data)
             ZephDisposePtr(data);
     }
+};
+
+// The second channel's conversions, in order, on a thread that lives for the run. A block's second
+// channel is handed over before its first channel is converted, and the block is written after the
+// next block's first channel: the thread has a block's time to start, which on a busy machine a
+// thread made (or woken) for each block and waited for at once would not have. Without a thread the
+// jobs run as they are posted.
+class SecondChannel
+{
+public:
+    ~SecondChannel()
+    {
+        if (!mThread.joinable())
+            return;
+        WaitFor(mPosted);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQuit = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+    }
+    void Start()
+    {
+        try
+        {
+            mThread = std::thread([this] { Work(); });
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+    // Job number n (from 1): runs after those before it.
+    void Post(std::function<void()> job)
+    {
+        ++mPosted;
+        if (!mThread.joinable())
+        {
+            job();
+            ++mDone;
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mJobs.push_back(std::move(job));
+        }
+        mChanged.notify_all();
+    }
+    // Until the first n jobs are done.
+    void WaitFor(uint64_t n)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [&] { return mDone >= n; });
+    }
+    uint64_t Posted() const { return mPosted; }
+
+private:
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;)
+        {
+            mChanged.wait(lock, [&] { return mQuit || !mJobs.empty(); });
+            if (mJobs.empty())
+                return;
+            std::function<void()> job = std::move(mJobs.front());
+            mJobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+            ++mDone;
+            mChanged.notify_all();
+        }
+    }
+
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::deque<std::function<void()>> mJobs;
+    uint64_t mPosted = 0, mDone = 0;
+    bool mQuit = false;
 };
 
 // One channel of the words at source (16-bit words up to 16 bits, else 32-bit) into floats.
@@ -189,9 +274,17 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     buffer.data = APM_NewWorkBuffer(&bufferBytes);
     // One float run per channel, each as long as the integer buffer holds frames (and a little more).
     const size_t floatStride = size_t(bufferBytes) / size_t(std::max(channels, 1)) / 2 + 8;
+    // A stereo run keeps two blocks in hand (see SecondChannel): a second integer buffer, and a
+    // second float run for the second channel. Without the memory for them it keeps one.
+    const bool twoBlocks = channels == 2;
     std::unique_ptr<float[]> floats;
+    std::unique_ptr<char[]> spare;
     if (buffer.data && bufferBytes >= 1024)
-        floats.reset(new (std::nothrow) float[floatStride * size_t(channels)]);
+    {
+        floats.reset(new (std::nothrow) float[floatStride * size_t(channels + (twoBlocks ? 1 : 0))]);
+        if (twoBlocks)
+            spare.reset(new (std::nothrow) char[size_t(bufferBytes)]);
+    }
     if (!buffer.data || bufferBytes < 1024 || !floats)
     {
         ErrMessText(kNoMemory, 0);
@@ -220,49 +313,75 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     const auto latency = int32_t(converters[0]->Latency()) + int32_t(std::ceil(1.0 / ratio)) + 1;
     APM_ProgressInitiate(1, inputLength + latency, kProgressInterval, title, false);
 
-    // Converts a block already in the integer buffer (frames frames, or zeros when source is null) and
-    // writes what it makes, up to the new length; false when the run must end.
+    // Each block is held in one of two stages: its integer words (buffer.data or spare) and the
+    // second channel's float run. `stage` converts a block into one, the second channel on the
+    // second thread; `finish` writes a held block once both channels are done, up to the new length.
+    struct Stage
+    {
+        Ptr words = nullptr;
+        float* second = nullptr;
+        int32_t made = 0;
+        uint64_t job = 0; // the second channel's job
+    } stages[2];
+    stages[0].words = buffer.data;
+    stages[1].words = spare ? reinterpret_cast<Ptr>(spare.get()) : nullptr;
+    if (twoBlocks)
+    {
+        stages[0].second = floats.get() + floatStride;
+        stages[1].second = floats.get() + floatStride * 2;
+    }
+    const int stageCount = stages[1].words ? 2 : 1;
     int32_t written = 0;
-    bool finished = true;
-    auto convertBlock = [&](Ptr source, int32_t frames) {
-        int32_t madeBy[2] = {0, 0};
-        auto convertChannel = [&](int32_t c) {
-            float* run = floats.get() + floatStride * size_t(c);
-            if (source)
-                ChannelToFloat(bits, source, channels, c, frames, run);
-            else
-                std::fill(run, run + frames, 0.0f);
-            const int32_t n = std::min(int32_t(converters[size_t(c)]->Convert(run, run, frames)), bufferFrames);
-            FloatToChannel(bits, run, buffer.data, channels, c, n);
-            madeBy[c] = n;
-        };
-        // The two channels of a stereo document share nothing but the words they read and the
-        // interleaved words they write, each its own: the right one runs on a second thread.
-        std::thread right;
+    // Declared after everything its jobs use, so that it ends (waiting for them) first.
+    SecondChannel second;
+    if (channels == 2)
+        second.Start();
+    auto stage = [&](Stage& held, Ptr source, int32_t frames) {
         if (channels == 2)
         {
-            try
-            {
-                right = std::thread(convertChannel, 1);
-            }
-            catch (const std::system_error&)
-            {
-            }
+            float* run = held.second;
+            if (source)
+                ChannelToFloat(bits, source, channels, 1, frames, run);
+            else
+                std::fill(run, run + frames, 0.0f);
+            Ptr words = held.words;
+            second.Post([&, run, words, frames] {
+                const int32_t n = std::min(int32_t(converters[1]->Convert(run, run, frames)), bufferFrames);
+                FloatToChannel(bits, run, words, channels, 1, n);
+            });
+            held.job = second.Posted();
         }
-        convertChannel(0);
-        if (right.joinable())
-            right.join();
-        else if (channels == 2)
-            convertChannel(1);
-        int32_t made = madeBy[0];
-        made = std::min(made, length - written);
-        if (made > 0 && !RUR_WriteRURSamps(workspace, written, made, buffer.data))
+        float* run = floats.get();
+        if (source)
+            ChannelToFloat(bits, source, channels, 0, frames, run);
+        else
+            std::fill(run, run + frames, 0.0f);
+        held.made = std::min(int32_t(converters[0]->Convert(run, run, frames)), bufferFrames);
+        FloatToChannel(bits, run, held.words, channels, 0, held.made);
+    };
+    // False after the disk message.
+    auto finish = [&](Stage& held) {
+        if (channels == 2)
+            second.WaitFor(held.job);
+        const int32_t made = std::min(held.made, length - written);
+        if (made > 0 && !RUR_WriteRURSamps(workspace, written, made, held.words))
         {
             ErrMessText(kWriteFailed, 0);
             return false;
         }
         written += std::max(made, 0);
         return true;
+    };
+    // Stages a block and writes the one staged before it (or this one when there is one stage).
+    bool finished = true;
+    int64_t staged = 0;
+    auto convertBlock = [&](Ptr source, int32_t frames) {
+        Stage& held = stages[staged % stageCount];
+        stage(held, source, frames);
+        ++staged;
+        if (stageCount == 1)
+            return finish(held);
+        return staged < 2 || finish(stages[(staged - 2) % stageCount]);
     };
 
     for (int32_t done = 0; done < inputLength && finished;)
@@ -292,6 +411,9 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
         if (finished && APM_ProgressUpdate(inputLength + fed) == 2)
             finished = false;
     }
+    // The last block staged and not yet written.
+    if (finished && stageCount == 2 && staged > 0)
+        finished = finish(stages[(staged - 1) % stageCount]);
     APM_ProgressFinish();
     if (!finished || written < length)
     {

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <rubberband/RubberBandStretcher.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 using RubberBand::RubberBandStretcher;
@@ -17,32 +24,146 @@ namespace
 constexpr int kChunk = 1024;
 // Output kept pending beyond the next block, so that a block never waits on the stretcher's hops.
 constexpr int kReserve = 8192;
+// Output frames' worth of work handed to a lane's thread at a time: half the reserve, so that the
+// thread's output is ready before the blocks reach it.
+constexpr double kBatch = kReserve / 2;
 
 std::atomic<int> sLive{0};
 
-} // namespace
-
-struct ElastiqueInstance
+// One stretcher and the output it has made. The kit runs one stretcher for all channels, or, for the
+// finer engine on two channels, one per channel, the second on a thread of its own: the finer
+// engine takes one processor's worth of work per channel, and the two channels then take the time
+// of one. Everything a lane's stretcher does runs as a job, in order, on the lane's thread (or at
+// once when it has none); its output queue is shared with the caller under the lane's lock.
+struct Lane
 {
-    int outFrames = 0;
-    int channels = 0;
     std::unique_ptr<RubberBandStretcher> stretcher;
-    // Output not yet handed out, one queue per channel; frames before `head` are spent.
-    std::vector<std::vector<float>> pending;
-    size_t head = 0;
-    // Output frames still to drop: the stretcher's start delay after the priming silence.
+    int channels = 0;
+    // Jobs' own state: output frames still to drop (the start delay), and a retrieve buffer.
     size_t toDrop = 0;
-    bool primed = false;
-    bool ended = false;
-    double stretch = 1.0;
-    // The output the input given so far stands for (each piece times the stretch it was fed at), and
-    // the output taken so far; the last frames are made up to the first and cut to it.
-    double expected = 0;
-    size_t handed = 0;
     std::vector<std::vector<float>> scratch;
+
+    // Shared with the caller (under mutex when the lane has a thread).
+    std::vector<std::vector<float>> pending;
+    size_t head = 0; // frames before head are spent
+    bool failed = false;
+
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> jobs;
+    bool busy = false, quit = false;
+    // Jobs not yet handed to the thread (the caller's alone).
+    std::vector<std::function<void()>> staged;
+    double stagedOutput = 0;
+
+    ~Lane()
+    {
+        if (thread.joinable())
+        {
+            {
+                // Work not yet begun is dropped: nobody will take its output.
+                std::lock_guard<std::mutex> lock(mutex);
+                quit = true;
+                jobs.clear();
+            }
+            changed.notify_all();
+            thread.join();
+        }
+    }
+
+    void Start()
+    {
+        try
+        {
+            thread = std::thread([this] { Work(); });
+        }
+        catch (const std::system_error&)
+        {
+            // Without a thread the lane's jobs run at once on the caller's.
+        }
+    }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;)
+        {
+            changed.wait(lock, [&] { return quit || !jobs.empty(); });
+            if (jobs.empty())
+                return;
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            busy = true;
+            lock.unlock();
+            bool ok = true;
+            try
+            {
+                job();
+            }
+            catch (const std::bad_alloc&)
+            {
+                ok = false;
+            }
+            lock.lock();
+            failed = failed || !ok;
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    // Jobs are handed to the thread in batches of about kBatch output frames: a thread woken for
+    // every block of a few hundred frames spends, on a busy machine, longer waiting to be scheduled
+    // than working. `output` is the output frames the job stands for.
+    void Post(std::function<void()> job, double output = 0)
+    {
+        if (!thread.joinable())
+        {
+            job();
+            return;
+        }
+        staged.push_back(std::move(job));
+        stagedOutput += output;
+        if (stagedOutput >= kBatch)
+            Send();
+    }
+
+    void Send()
+    {
+        if (staged.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto& job : staged)
+                jobs.push_back(std::move(job));
+        }
+        staged.clear();
+        stagedOutput = 0;
+        changed.notify_all();
+    }
+
+    // Holds the lock (when there is a thread) once the lane has n frames pending or nothing more
+    // to do.
+    std::unique_lock<std::mutex> WaitFor(size_t n)
+    {
+        std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+        if (thread.joinable())
+        {
+            lock.lock();
+            if (Pending() >= n)
+                return lock;
+            lock.unlock();
+            Send();
+            lock.lock();
+            changed.wait(lock, [&] { return Pending() >= n || (jobs.empty() && !busy); });
+        }
+        return lock;
+    }
+    std::unique_lock<std::mutex> Idle() { return WaitFor(SIZE_MAX); }
 
     size_t Pending() const { return pending[0].size() - head; }
 
+    // In a job: the stretcher's output so far, less the frames still to drop, onto the queue.
     void TakeOutput()
     {
         for (;;)
@@ -53,20 +174,27 @@ struct ElastiqueInstance
             const size_t n = std::min<size_t>(size_t(available), scratch[0].size());
             float* out[2] = {scratch[0].data(), channels > 1 ? scratch[1].data() : nullptr};
             const size_t got = stretcher->retrieve(out, n);
-            size_t from = std::min(got, toDrop);
+            const size_t from = std::min(got, toDrop);
             toDrop -= from;
-            for (int c = 0; c < channels; ++c)
-                pending[c].insert(pending[c].end(), scratch[c].begin() + long(from),
-                                  scratch[c].begin() + long(got));
+            if (got > from)
+            {
+                std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+                if (thread.joinable())
+                    lock.lock();
+                for (int c = 0; c < channels; ++c)
+                    pending[size_t(c)].insert(pending[size_t(c)].end(), scratch[size_t(c)].begin() + long(from),
+                                              scratch[size_t(c)].begin() + long(got));
+                if (lock.owns_lock())
+                    changed.notify_all();
+            }
             if (got == 0)
                 return;
         }
     }
 
-    void Feed(const float* const* input, size_t frames, bool count = true)
+    // In a job: frames of input (the lane's channels), in pieces the stretcher takes.
+    void Process(const float* const* input, size_t frames)
     {
-        if (count)
-            expected += double(frames) * stretch;
         for (size_t done = 0; done < frames;)
         {
             const size_t n = std::min<size_t>(kChunk, frames - done);
@@ -81,38 +209,180 @@ struct ElastiqueInstance
     // delays: the output then lines up with the input from the first frame.
     void Prime()
     {
-        if (primed)
-            return;
-        primed = true;
-        const size_t pad = stretcher->getPreferredStartPad();
-        std::vector<float> zeros(std::max<size_t>(pad, 1), 0.0f);
-        const float* in[2] = {zeros.data(), zeros.data()};
-        Feed(in, pad, false);
-        toDrop = stretcher->getStartDelay();
-        // What came out of the silence alone is dropped as part of the delay.
-        const size_t already = Pending();
-        const size_t drop = std::min(already, toDrop);
-        for (auto& p : pending)
-            p.erase(p.begin(), p.begin() + long(drop));
-        toDrop -= drop;
+        Post([this] {
+            const size_t pad = stretcher->getPreferredStartPad();
+            toDrop = stretcher->getStartDelay();
+            std::vector<float> zeros(std::max<size_t>(pad, 1), 0.0f);
+            const float* in[2] = {zeros.data(), zeros.data()};
+            Process(in, pad);
+        });
     }
 
-    void Hand(float* const* output, size_t n)
+    // Input for the lane (output frames' worth of output), copied when the lane's thread takes it
+    // later.
+    void Feed(const float* const* input, size_t frames, double output)
     {
+        if (!thread.joinable())
+        {
+            Process(input, frames);
+            return;
+        }
+        auto copy = std::make_shared<std::vector<std::vector<float>>>();
         for (int c = 0; c < channels; ++c)
+            copy->emplace_back(input[c], input[c] + frames);
+        Post([this, copy, frames] {
+            const float* in[2] = {(*copy)[0].data(), channels > 1 ? (*copy)[1].data() : nullptr};
+            Process(in, frames);
+        }, output);
+    }
+
+    void SetFactors(double stretch, double pitch)
+    {
+        Post([this, stretch, pitch] {
+            stretcher->setTimeRatio(stretch);
+            stretcher->setPitchScale(pitch);
+        });
+    }
+};
+
+} // namespace
+
+struct ElastiqueInstance
+{
+    int outFrames = 0;
+    int channels = 0;
+    int mode = 0;
+    float sampleRate = 0;
+    // One lane for all channels, or one per channel (see Lane); made with the first factors (Build).
+    std::vector<std::unique_ptr<Lane>> lanes;
+    bool primed = false;
+    bool ended = false;
+    double stretch = 1.0;
+    float pitchFactor = 1.0f;
+    // The output the input given so far stands for (each piece times the stretch it was fed at), and
+    // the output taken so far; the last frames are made up to the first and cut to it.
+    double expected = 0;
+    size_t handed = 0;
+
+    // The first lane's jobs run on the caller's thread, so its count is current; the others make the
+    // same count from the same input, a little later.
+    size_t Pending() const { return lanes[0]->Pending(); }
+
+    // The least pending over the lanes, once every lane has done all it was given.
+    size_t PendingWhenIdle()
+    {
+        size_t least = SIZE_MAX;
+        for (auto& lane : lanes)
         {
-            std::copy_n(pending[c].begin() + long(head), n, output[c]);
-            std::fill(output[c] + n, output[c] + outFrames, 0.0f);
+            auto lock = lane->Idle();
+            least = std::min(least, lane->Pending());
         }
-        head += n;
+        return least;
+    }
+
+    bool Failed()
+    {
+        for (auto& lane : lanes)
+        {
+            std::unique_lock<std::mutex> lock(lane->mutex);
+            if (lane->failed)
+                return true;
+        }
+        return false;
+    }
+
+    void Feed(const float* const* input, size_t frames, bool count = true)
+    {
+        if (count)
+            expected += double(frames) * stretch;
+        int c = 0;
+        for (auto& lane : lanes)
+        {
+            lane->Feed(input + c, frames, double(frames) * stretch);
+            c += lane->channels;
+        }
+    }
+
+    // The stretchers, for the first pitch factor: both engines run in the streaming mode, so the
+    // factors may change from one block to the next; mode 0 takes the faster engine, mode 1 the
+    // finer one. The faster engine takes both channels in one stretcher; the finer one takes each
+    // channel in its own, and its pitch method is fixed here: the higher-quality one when the pitch
+    // changes, the plain one when it does not, where the other would only cost time.
+    void Build(float pitch)
+    {
+        if (!lanes.empty())
+            return;
+        const bool apart = mode == 1 && channels == 2;
+        RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime;
+        if (mode == 0)
+            options |= RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth |
+                       RubberBandStretcher::OptionChannelsTogether;
+        else
+            options |= RubberBandStretcher::OptionEngineFiner |
+                       (pitch != 1.0f ? RubberBandStretcher::OptionPitchHighQuality
+                                      : RubberBandStretcher::OptionPitchHighSpeed);
+        const int laneChannels = apart ? 1 : channels;
+        try
+        {
+            for (int c = 0; c < channels; c += laneChannels)
+            {
+                auto lane = std::make_unique<Lane>();
+                lane->channels = laneChannels;
+                lane->stretcher =
+                    std::make_unique<RubberBandStretcher>(size_t(sampleRate), size_t(laneChannels), options);
+                lane->stretcher->setMaxProcessSize(kChunk);
+                lane->pending.resize(size_t(laneChannels));
+                lane->scratch.assign(size_t(laneChannels), std::vector<float>(kChunk * 8));
+                lanes.push_back(std::move(lane));
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            lanes.clear();
+            throw;
+        }
+        // The first lane works on the caller's thread, the others on their own.
+        for (size_t i = 1; i < lanes.size(); ++i)
+            lanes[i]->Start();
+    }
+
+    void Prime()
+    {
+        if (primed)
+            return;
+        Build(1.0f);
+        primed = true;
+        for (auto& lane : lanes)
+            lane->Prime();
+    }
+
+    // n frames of every lane to the output, the rest of each block cleared; false when a lane has
+    // fewer.
+    bool Hand(float* const* output, size_t n)
+    {
+        int c = 0;
+        for (auto& lane : lanes)
+        {
+            auto lock = lane->WaitFor(n);
+            if (lane->Pending() < n)
+                return false;
+            for (int k = 0; k < lane->channels; ++k, ++c)
+            {
+                const std::vector<float>& p = lane->pending[size_t(k)];
+                std::copy_n(p.begin() + long(lane->head), n, output[c]);
+                std::fill(output[c] + n, output[c] + outFrames, 0.0f);
+            }
+            lane->head += n;
+            // The spent frames are removed once they outweigh what is left.
+            if (lane->head > size_t(kReserve) && lane->head > lane->Pending())
+            {
+                for (auto& p : lane->pending)
+                    p.erase(p.begin(), p.begin() + long(lane->head));
+                lane->head = 0;
+            }
+        }
         handed += n;
-        // The spent frames are removed once they outweigh what is left.
-        if (head > size_t(kReserve) && head > Pending())
-        {
-            for (auto& p : pending)
-                p.erase(p.begin(), p.begin() + long(head));
-            head = 0;
-        }
+        return true;
     }
 };
 
@@ -130,17 +400,8 @@ int Elastique_CreateInstance(ElastiqueHandle* instance, int outFrames, int chann
         auto kit = std::make_unique<ElastiqueInstance>();
         kit->outFrames = outFrames;
         kit->channels = channels;
-        // Both engines run in the streaming mode, so the factors may change from one block to the
-        // next; mode 0 takes the faster engine, mode 1 the finer one.
-        RubberBandStretcher::Options options =
-            RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionChannelsTogether;
-        options |= mode == 0
-                       ? RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth
-                       : RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionPitchHighQuality;
-        kit->stretcher = std::make_unique<RubberBandStretcher>(size_t(sampleRate), size_t(channels), options);
-        kit->stretcher->setMaxProcessSize(kChunk);
-        kit->pending.resize(size_t(channels));
-        kit->scratch.assign(size_t(channels), std::vector<float>(kChunk * 8));
+        kit->mode = mode;
+        kit->sampleRate = sampleRate;
         *instance = kit.release();
         ++sLive;
         return 0;
@@ -159,9 +420,21 @@ int Elastique_SetStretchQPitchFactor(ElastiqueHandle kit, float* stretch, float 
         return kElastiqueBadParameter;
     *stretch = std::clamp(*stretch, 0.05f, 20.0f);
     pitch = std::clamp(pitch, 0.125f, 8.0f);
+    // The engine sets the factors after every block; only a change reaches the stretchers.
+    if (!kit->lanes.empty() && *stretch == kit->stretch && pitch == kit->pitchFactor)
+        return 0;
     kit->stretch = *stretch;
-    kit->stretcher->setTimeRatio(*stretch);
-    kit->stretcher->setPitchScale(pitch);
+    kit->pitchFactor = pitch;
+    try
+    {
+        kit->Build(pitch);
+        for (auto& lane : kit->lanes)
+            lane->SetFactors(*stretch, pitch);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kElastiqueOutOfMemory;
+    }
     return 0;
 }
 
@@ -169,7 +442,15 @@ int Elastique_GetFramesNeeded(ElastiqueHandle kit)
 {
     if (!kit || kit->ended)
         return 0;
-    kit->Prime();
+    try
+    {
+        kit->Prime();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    if (kit->lanes.empty())
+        return 0;
     const double wanted = double(kit->outFrames + kReserve) - double(kit->Pending());
     if (wanted <= 0)
         return 0;
@@ -198,14 +479,20 @@ int Elastique_ProcessData(ElastiqueHandle kit, float* const* input, int frames, 
                 const size_t want = size_t(std::llround(kit->expected));
                 std::vector<float> zeros(kChunk, 0.0f);
                 const float* in[2] = {zeros.data(), zeros.data()};
-                for (int i = 0; i < 1024 && kit->handed + kit->Pending() < want; ++i)
+                for (int i = 0; i < 1024 && kit->handed + kit->PendingWhenIdle() < want; ++i)
                     kit->Feed(in, kChunk, false);
                 const size_t keep = want > kit->handed ? want - kit->handed : 0;
-                for (auto& p : kit->pending)
-                    if (p.size() > kit->head + keep)
-                        p.resize(kit->head + keep);
+                for (auto& lane : kit->lanes)
+                {
+                    auto lock = lane->Idle();
+                    for (auto& p : lane->pending)
+                        if (p.size() > lane->head + keep)
+                            p.resize(lane->head + keep);
+                }
             }
-            if (kit->Pending() < size_t(kit->outFrames))
+            if (kit->Failed())
+                return kElastiqueOutOfMemory;
+            if (kit->PendingWhenIdle() < size_t(kit->outFrames))
                 return -1;
             kit->Hand(output, size_t(kit->outFrames));
             return 0;
@@ -213,11 +500,12 @@ int Elastique_ProcessData(ElastiqueHandle kit, float* const* input, int frames, 
         if (kit->ended)
             return kElastiqueBadParameter;
         kit->Feed(input, size_t(frames));
+        if (kit->Failed())
+            return kElastiqueOutOfMemory;
         // The reserve keeps this from happening; should the stretcher still hold back, the block
         // is short of output and the caller hears of it rather than receiving made-up frames.
-        if (kit->Pending() < size_t(kit->outFrames))
+        if (kit->Pending() < size_t(kit->outFrames) || !kit->Hand(output, size_t(kit->outFrames)))
             return kElastiqueStarved;
-        kit->Hand(output, size_t(kit->outFrames));
         return 0;
     }
     catch (const std::bad_alloc&)
@@ -228,9 +516,9 @@ int Elastique_ProcessData(ElastiqueHandle kit, float* const* input, int frames, 
 
 int Elastique_FlushBuffer(ElastiqueHandle kit, float* const* output)
 {
-    if (!kit || !output)
+    if (!kit || !output || kit->lanes.empty())
         return 0;
-    const size_t n = std::min(kit->Pending(), size_t(kit->outFrames));
+    const size_t n = std::min(kit->PendingWhenIdle(), size_t(kit->outFrames));
     kit->Hand(output, n);
     return int(n);
 }

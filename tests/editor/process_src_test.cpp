@@ -148,7 +148,8 @@ std::vector<double> Make(Signal s, int channels, double rate, int32_t frames)
 
 // Lengths by hand: 44,100 x 48,000 / 44,100 = 48,000; 48,000 x 44,100 / 48,000 = 44,100;
 // 96,000 x 44,100 / 96,000 = 44,100; 30,001 x 48,000 / 44,100 = 32,654.15 -> 32,654;
-// 40,000 x 44,100 / 96,000 = 18,375.
+// 40,000 x 44,100 / 96,000 = 18,375; 200,000 x 44,100 / 48,000 = 183,750 (a stereo 24-bit run of
+// four blocks of 65,536 frames and the tail, each block written after the next one is converted).
 TEST_F(ConvertSampleRate, MatchesSoxAtEveryDepthWithTheExactLengthAndNoWrap)
 {
     struct Case
@@ -166,6 +167,7 @@ TEST_F(ConvertSampleRate, MatchesSoxAtEveryDepthWithTheExactLengthAndNoWrap)
         {16, 2, 44100, 48000, 30001, 32654, Signal::FullSquare, 10, 0.2},
         {24, 1, 96000, 44100, 40000, 18375, Signal::FullSquare, 10, 0.2},
         {32, 2, 48000, 44100, 48000, 44100, Signal::FullSquare, 10, 0.2},
+        {24, 2, 48000, 44100, 200000, 183750, Signal::Sweep, 10, 0.002},
     };
     for (const Case& c : cases)
     {

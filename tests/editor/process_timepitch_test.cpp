@@ -430,6 +430,63 @@ TEST(TimePitch, TheKitRefusesBadParametersAndClampsTheStretch)
     Elastique_DestroyInstance(kit);
 }
 
+// The kit on two channels, both engines: at a stretch of 0.8 each channel keeps its own tone
+// (440 Hz left, 660 Hz right, measured within 5 cents), the two stay the same length (0.8 of the
+// input within a block), and two equal channels come out equal sample for sample, so that the
+// channels never drift apart however the kit divides its work between them.
+TEST(TimePitch, TheKitKeepsTwoChannelsInStep)
+{
+    const int32_t frames = 88200;
+    for (int mode : {0, 1})
+        for (bool same : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (same ? ", equal channels" : ", two tones"));
+            const double tones[2] = {kTone, same ? kTone : 660.0};
+            std::vector<float> in[2];
+            for (int c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < frames + kElastiqueMaxFramesNeeded; ++i)
+                    in[c].push_back(i < frames ? float(0.5 * std::sin(2 * M_PI * tones[c] * i / kRate)) : 0.0f);
+            ElastiqueHandle kit = nullptr;
+            ASSERT_EQ(Elastique_CreateInstance(&kit, kBlock, 2, mode, float(kRate)), 0);
+            float stretch = 0.8f;
+            ASSERT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, 1.0f), 0);
+            std::vector<double> out[2];
+            float block[2][kBlock];
+            float* outs[] = {block[0], block[1]};
+            auto take = [&](int32_t n) {
+                for (int c = 0; c < 2; ++c)
+                    out[c].insert(out[c].end(), block[c], block[c] + n);
+            };
+            for (int32_t p = 0; p < frames;)
+            {
+                const int32_t n = Elastique_GetFramesNeeded(kit);
+                float* ins[] = {in[0].data() + p, in[1].data() + p};
+                ASSERT_EQ(Elastique_ProcessData(kit, ins, n, outs), 0);
+                take(kBlock);
+                p += n;
+            }
+            for (int result; (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
+            {
+                ASSERT_EQ(result, 0);
+                take(kBlock);
+            }
+            take(Elastique_FlushBuffer(kit, outs));
+            Elastique_DestroyInstance(kit);
+
+            ASSERT_EQ(out[0].size(), out[1].size());
+            EXPECT_LE(std::fabs(double(out[0].size()) - 0.8 * frames), kBlock) << out[0].size();
+            for (int c = 0; c < 2; ++c)
+            {
+                const double f = Frequency(out[c], out[c].size() / 5, out[c].size() * 4 / 5);
+                EXPECT_LE(std::fabs(Cents(f, tones[c])), 5.0) << c << ": " << f << " Hz";
+            }
+            if (same)
+            {
+                EXPECT_TRUE(out[0] == out[1]);
+            }
+        }
+}
+
 // Command-period during the engine's loop, and during Change Pitch's resampling: the document, its
 // undo chain and its open files stay as they were, and the kit's instance is released.
 TEST_F(TimePitchRuns, ACancelledRunChangesNothing)

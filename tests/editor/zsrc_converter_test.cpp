@@ -134,6 +134,68 @@ TEST(BandLtdConverter, OutputsLineUpWithTheInputAndBlocksJoin)
     }
 }
 
+// Every output against the sum Convert is defined by, in double precision beside it: output k lies
+// at input instant t = k / ratio and is 0.97 x the sum of x[i] x T(|i - t|) over the taps on both
+// sides, T read from the table with linear interpolation at 2048 |i - t|. Fractions with a small
+// numerator (96 -> 44.1 kHz is 147 / 320, 44.1 -> 48 kHz 160 / 147) are made from rows kept for
+// their phases; the other ratio takes the interpolated rows. A phase or a sample off by one moves
+// outputs of this full-band noise by far more than the rounding allowed here.
+TEST(BandLtdConverter, OutputsAreTheTabulatedSincSumAtEveryRatio)
+{
+    struct Case
+    {
+        long quality;
+        double p, q; // ratio p / q
+    } cases[] = {{4, 147, 320}, {10, 147, 320}, {10, 160, 147}, {4, 1, 1}, {4, 4591, 10000}};
+    const size_t frames = 6000;
+    std::vector<float> in(frames);
+    uint32_t seed = 12345;
+    for (float& v : in)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(double(seed >> 8) / double(1u << 24) - 0.5);
+    }
+    for (const Case& c : cases)
+    {
+        const double ratio = c.p / c.q;
+        ZBandLtdSampleRateConverter z(4096, 0.05f, c.quality, float(ratio));
+        z.SetRatio(ratio);
+        std::vector<float> out, buffer(8192);
+        const size_t total = frames + z.Latency() + size_t(c.q / c.p) + 2;
+        for (size_t at = 0; at < total; at += 777)
+        {
+            const size_t n = std::min<size_t>(777, total - at);
+            std::vector<float> piece(n, 0.0f);
+            for (size_t i = 0; i < n; ++i)
+                piece[i] = at + i < frames ? in[at + i] : 0.0f;
+            const long made = z.Convert(piece.data(), buffer.data(), long(n));
+            out.insert(out.end(), buffer.begin(), buffer.begin() + made);
+        }
+        ASSERT_GE(out.size(), size_t(double(frames) * ratio)) << c.p << "/" << c.q;
+        const float* table = z.Table();
+        const long taps = long(z.Taps()), length = long(z.TableLength());
+        auto weight = [&](double d) {
+            const double x = 2048.0 * d;
+            const auto g = long(x);
+            const double f = x - double(g);
+            auto entry = [&](long i) { return i < length ? double(table[i]) : 0.0; };
+            return (1.0 - f) * entry(g) + f * entry(g + 1);
+        };
+        double worst = 0;
+        for (size_t k = 0; k < size_t(double(frames) * ratio); ++k)
+        {
+            const double t = double(k) * c.q / c.p;
+            const auto newest = long(std::ceil(t)); // the first sample at or after the instant
+            double sum = 0;
+            for (long i = newest - taps; i < newest + taps; ++i)
+                if (i >= 0 && i < long(frames))
+                    sum += double(in[size_t(i)]) * weight(std::fabs(double(i) - t));
+            worst = std::max(worst, std::fabs(double(out[k]) - 0.97 * sum));
+        }
+        EXPECT_LT(worst, 1e-6) << "quality " << c.quality << " ratio " << c.p << "/" << c.q;
+    }
+}
+
 // A 48 kHz -> 96 kHz step (ratio 2) puts every second output on an input sample, and a step down
 // with the stretched filter (ratio 0.5) keeps the tone: both against the sine itself.
 TEST(BandLtdConverter, PerCallRatiosKeepTheTone)
