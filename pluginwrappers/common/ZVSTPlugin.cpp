@@ -57,9 +57,9 @@ unsigned long PowerOfTwoAtLeast(long frames)
 
 // Asks for the cache lines of the host's output, which the FIFOs are read into once the passes are
 // done: a hint that waits for nothing. A plain read prefetch into the first-level cache: a line the
-// core alone holds is then written without another trip to memory, and with the host's playback and
-// other plug-ins filling the caches between two blocks it served a streaming host better than the
-// write form, which asks for ownership at once. Only the first kPrefetchFrames of a long block are
+// core alone holds is then written without another trip to memory. Measured on a streaming host it
+// did as well as the write form (which asks for ownership at once), and better when another
+// plug-in's processing ran between two blocks. Only the first kPrefetchFrames of a long block are
 // asked for, as much as the cache keeps at hand.
 void PrefetchForWriting(float** outputs, unsigned long offset, unsigned long frames)
 {
