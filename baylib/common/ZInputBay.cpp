@@ -53,6 +53,14 @@ bool ZInputBay::Initialize()
 void ZInputBay::Process(long long, unsigned long frames, long, long)
 {
     const long count = CountAudioExports();
+    // A pass whose every channel is lent moves no sample: a few comparisons, too brief for the clock.
+    bool allLent = count > 0;
+    for (long i = 0; i < count; i++)
+    {
+        const ZBuffer* buffer = GetAudioExport(i)->Buffer();
+        allLent = allLent && buffer && buffer->IsLent() && Fifo(i);
+    }
+    SetBriefPass(allLent);
     for (long i = 0; i < count; i++)
     {
         ZSignalPort* out = GetAudioExport(i);
@@ -168,6 +176,16 @@ void ZOutputBay::Process(long long, unsigned long, long, long)
     mReceived = 0;
     const long count = CountAudioImports();
     unsigned long written = 0;
+    // A pass whose every channel arrives in the FIFOs' lent storage only counts the frames as written:
+    // a few comparisons, too brief for the clock.
+    bool allLent = mLending && count > 0;
+    for (long i = 0; allLent && i < count; i++)
+    {
+        const ZBuffer* buffer = GetAudioImport(i)->Buffer();
+        const float* lent = size_t(i) < mLentRegions.size() ? mLentRegions[size_t(i)] : nullptr;
+        allLent = lent && buffer && Fifo(i) && buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() == lent;
+    }
+    SetBriefPass(allLent);
     for (long i = 0; i < count; i++)
     {
         ZSignalPort* in = GetAudioImport(i);

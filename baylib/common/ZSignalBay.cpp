@@ -548,18 +548,26 @@ inline bool ZSignalBay::HoldsBits(const HeldValue& held, uint32_t bits)
     const ZSignalPort* port = held.port;
     if (!port)
         return false;
-    const ZBuffer* buffer = port->Buffer();
-    if (!buffer || buffer != port->OwnBuffer() || held.buffer != buffer ||
+    // Every address below comes from the record, not from the object read before it: once the port
+    // shows the recorded buffer, that buffer and its samples are the recorded ones, and the processor
+    // may fetch all of them at once instead of one after the other.
+    const ZBuffer* buffer = held.buffer;
+    if (!buffer || port->Buffer() != buffer || port->OwnBuffer() != buffer ||
         held.generation != port->OwnBufferGeneration() || held.bits != bits)
         return false;
-    const unsigned long count = buffer->Count();
-    if (held.count != count || count == 0)
+    const unsigned long count = held.count;
+    if (buffer->Count() != count || count == 0 || buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() != held.samples)
         return false;
-    const float* samples = buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
     uint32_t first, last;
-    std::memcpy(&first, &samples[0], sizeof first);
-    std::memcpy(&last, &samples[count - 1], sizeof last);
+    std::memcpy(&first, &held.samples[0], sizeof first);
+    std::memcpy(&last, &held.samples[count - 1], sizeof last);
     return first == bits && last == bits;
+}
+
+void ZSignalBay::SetHeldValue(const HeldValue& held)
+{
+    mHeld = held;
+    mHeld.samples = held.buffer ? held.buffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer() : nullptr;
 }
 
 bool ZSignalBay::BufferHolds(const HeldValue& held, uint32_t bits)

@@ -165,6 +165,8 @@ protected:
         unsigned long count = 0;
         unsigned long generation = 0;
         uint32_t bits = 0;
+        // The buffer's samples when the value was recorded (SetHeldValue fills it in).
+        const float* samples = nullptr;
     };
     // True while the export presents its own buffer, still the one recorded, of the recorded length
     // and generation, and the value's bits are the recorded ones and at both ends of the buffer. (A
@@ -174,7 +176,7 @@ protected:
     // one frame, would write nothing (its whole Process is the hold, nothing in a subclass adds to it)
     // records the value with its element: while all that stands, a pass of the bay with no imports
     // skips Process. The bay clears the record before its Process may do anything else.
-    void SetHeldValue(const HeldValue& held) { mHeld = held; }
+    void SetHeldValue(const HeldValue& held);
     void ClearHeldValue() { mHeld = HeldValue(); }
     const HeldValue& GetHeldValue() const { return mHeld; }
 

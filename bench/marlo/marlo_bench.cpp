@@ -11,6 +11,8 @@
 // Plugin/* feeds the same block on every call, so its samples stay in the first-level cache; Stream/*
 // plays every plug-in alike a signal of about five seconds made once, 512-frame block after block, the
 // host's input and output pointers advancing through it as a host streaming a track moves them.
+// StreamPair plays the same signal through Marlo and LSP's equaliser in turns and reports both, and
+// Marlo's share of LSP's time, from the same iterations.
 // "ns_per_frame" is the time per iteration divided by the frames it processed (a block, or the whole
 // signal for Stream/*).
 
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -225,6 +228,67 @@ void Stream(benchmark::State& state, Peer peer)
     CountFrames(state, int64_t(blocks) * block);
 }
 
+// Marlo and LSP's equaliser in turns on the same machine load: every iteration plays the long signal
+// through both, one after the other (the first of the two alternating), each pass timed on the thread's
+// own CPU clock. Reports both times per frame and Marlo's time as a share of LSP's, over the same
+// iterations: on a machine whose load comes and goes, two Stream/* cases run seconds apart can meet
+// different loads, these two do not.
+void StreamPair(benchmark::State& state)
+{
+    const int32_t block = int32_t(state.range(0));
+    std::unique_ptr<vst_host::Effect> marlo = Load(state, Peer::Marlo, block);
+    if (!marlo)
+        return;
+    std::unique_ptr<vst_host::Effect> lsp = Load(state, Peer::LSP, block);
+    if (!lsp)
+        return;
+    Stereo& signal = LongSignal();
+    const size_t blocks = signal.in[0].size() / size_t(block);
+    const auto pass = [&](vst_host::Effect& effect) {
+        for (size_t b = 0; b < blocks; b++)
+        {
+            const size_t at = b * size_t(block);
+            float* inputs[2] = {signal.inputs[0] + at, signal.inputs[1] + at};
+            float* outputs[2] = {signal.outputs[0] + at, signal.outputs[1] + at};
+            effect.Process(inputs, outputs, block);
+        }
+        benchmark::DoNotOptimize(signal.out[0].data());
+        benchmark::ClobberMemory();
+    };
+    const auto cpuNanoseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+    };
+    const auto timed = [&](vst_host::Effect& effect) {
+        const double start = cpuNanoseconds();
+        pass(effect);
+        return cpuNanoseconds() - start;
+    };
+    pass(*marlo);
+    pass(*lsp);
+    double marloTime = 0.0, lspTime = 0.0;
+    bool marloFirst = true;
+    for (auto _ : state)
+    {
+        if (marloFirst)
+        {
+            marloTime += timed(*marlo);
+            lspTime += timed(*lsp);
+        }
+        else
+        {
+            lspTime += timed(*lsp);
+            marloTime += timed(*marlo);
+        }
+        marloFirst = !marloFirst;
+    }
+    const double frames = double(state.iterations()) * double(blocks) * double(block);
+    state.counters["marlo_ns_per_frame"] = marloTime / frames;
+    state.counters["lsp_ns_per_frame"] = lspTime / frames;
+    state.counters["marlo_to_lsp"] = lspTime > 0.0 ? marloTime / lspTime : 0.0;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The graph pass in this process
 
@@ -371,3 +435,4 @@ BENCHMARK_CAPTURE(Plugin, DPF_3BandEQ, Peer::DPF)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK_CAPTURE(Stream, Marlo, Peer::Marlo)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Stream, LSP_ParaEQ_x16_Stereo, Peer::LSP)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Stream, DPF_3BandEQ, Peer::DPF)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamPair)->Arg(512)->Unit(benchmark::kMillisecond);

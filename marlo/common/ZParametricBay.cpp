@@ -49,6 +49,13 @@ float ControlValue(ZSignalPort* port)
                                          : 0.0f;
 }
 
+uint32_t BitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 } // namespace
 
 ZParametricBay::ZParametricBay(const char* name, long numFilters, long numChannels)
@@ -243,6 +250,8 @@ void ZParametricBay::AdaptBandType(long band)
         filter->SetParameters(ZParametricFilter::zparametrictype(t), filter->Frequency(), filter->Q(),
                               filter->Gain(), false);
     }
+    if (size_t(band) < mApplied.size())
+        mApplied[size_t(band)].held = false;
 }
 
 void ZParametricBay::SetFilterParameters(long band)
@@ -259,14 +268,36 @@ void ZParametricBay::SetFilterParameters(long band)
     if (!(frequency > 0.0f) || !(q > 0.0f))
         return;
     // The controls deliver their values on every pass: a filter that already holds them is left as it
-    // is, which filters exactly as setting them again would.
+    // is, which filters exactly as setting them again would. Once every channel's filter was found
+    // holding this band's settings, the same settings on a later pass are not looked at again, until
+    // something else sets the band's filters (a type change, a new rate, a new Initialize).
+    AppliedBand* applied = size_t(band) < mApplied.size() ? &mApplied[size_t(band)] : nullptr;
+    const AppliedBand now{true, t, BitsOf(frequency), BitsOf(gain), BitsOf(q)};
+    if (applied && applied->held && applied->type == now.type && applied->frequency == now.frequency &&
+        applied->gain == now.gain && applied->q == now.q)
+        return;
+    bool held = true;
     for (long c = 0; c < mNumChannels; c++)
     {
         ZParametricFilter* filter = mFilters[size_t(c)][size_t(band)].get();
         const auto type = ZParametricFilter::zparametrictype(t);
         if (!filter->Holds(type, frequency, q, gain))
+        {
             filter->SetParameters(type, frequency, q, gain, false);
+            held = false;
+        }
     }
+    if (applied)
+    {
+        *applied = now;
+        applied->held = held;
+    }
+}
+
+void ZParametricBay::ForgetAppliedBands()
+{
+    for (AppliedBand& applied : mApplied)
+        applied.held = false;
 }
 
 void ZParametricBay::SetDefaults()
@@ -339,6 +370,8 @@ bool ZParametricBay::Initialize()
         mTempBuffer2.reset(new ZBuffer(MaxBuffer(), "mTempBuffer"));
     for (auto& active : mActiveFilters)
         active.assign(size_t(mNumFilters), nullptr);
+    mApplied.resize(size_t(mNumFilters));
+    ForgetAppliedBands();
     if (!mGain)
         mGain.reset(ZGain::Create(false));
     mLastOutputGain = 1.0f;
@@ -364,6 +397,7 @@ void ZParametricBay::SampleRateAdjusted()
     for (auto& channel : mFilters)
         for (auto& filter : channel)
             filter->SetSampleRate(SampleRate());
+    ForgetAppliedBands();
 }
 
 void ZParametricBay::MaxBufferAdjusted()

@@ -14,6 +14,7 @@
 #include "baylib/common/ZSignalBay.h"
 #include "zdsp/eq/ZParametricFilter.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -62,7 +63,8 @@ public:
     long NumChannels() const { return mNumChannels; }
     boost::shared_ptr<ZElement> FilterTypeElement(long band) const { return mFilterTypes[size_t(band)]; }
     boost::shared_ptr<ZElement> FilterBypassElement(long band) const { return mFilterBypasses[size_t(band)]; }
-    // Null until the first Initialize.
+    // Null until the first Initialize. For reading: the bay sets its filters only from its controls
+    // and band types.
     ZParametricFilter* Filter(long channel, long band) const;
     float LastOutputGain() const { return mLastOutputGain; }
     // Announces the Q changes made since the last delivery (its timer does this every 1/30 s); none
@@ -82,6 +84,8 @@ private:
     }
     boost::shared_ptr<ZElement> ParentElement(const char* format, long band) const;
     void AdaptBandType(long band);
+    // Every band's settings are looked at again on the band's next SetFilterParameters.
+    void ForgetAppliedBands();
 
     long mNumChannels;
     long mNumFilters;
@@ -114,6 +118,15 @@ private:
     std::vector<boost::shared_ptr<ZElement>> mQElements;
     std::vector<ZElementNotifier::Slot*> mQSlots;
     std::unique_ptr<ZElementNotifier> mNotifier;
+    // Per band, what SetFilterParameters last read (type, and the bits of frequency, gain and Q), and
+    // whether every channel's filter then held those settings already.
+    struct AppliedBand
+    {
+        bool held = false;
+        long type = 0;
+        uint32_t frequency = 0, gain = 0, q = 0;
+    };
+    std::vector<AppliedBand> mApplied;
 };
 
 // Registers "ZParametricBayClass" with the application's registry.

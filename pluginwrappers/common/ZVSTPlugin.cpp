@@ -55,10 +55,12 @@ unsigned long PowerOfTwoAtLeast(long frames)
     return p;
 }
 
-// Asks for the cache lines of the host's output, to be written: a hint that waits for nothing. On
-// x86 the instruction is written out, since the compiler's built-in gives a read prefetch unless the
-// whole build targets processors with the write form; processors without it run it as a no-op. Only
-// the first kPrefetchFrames of a long block are asked for, as much as the cache keeps at hand.
+// Asks for the cache lines of the host's output, which the FIFOs are read into once the passes are
+// done: a hint that waits for nothing. A plain read prefetch into the first-level cache: a line the
+// core alone holds is then written without another trip to memory. Measured on a streaming host it
+// did as well as the write form (which asks for ownership at once), and better when another
+// plug-in's processing ran between two blocks. Only the first kPrefetchFrames of a long block are
+// asked for, as much as the cache keeps at hand.
 void PrefetchForWriting(float** outputs, unsigned long offset, unsigned long frames)
 {
     constexpr unsigned long kLine = 64 / sizeof(float);
@@ -66,13 +68,7 @@ void PrefetchForWriting(float** outputs, unsigned long offset, unsigned long fra
     const unsigned long n = frames < kPrefetchFrames ? frames : kPrefetchFrames;
     for (int c = 0; c < 2; c++)
         for (unsigned long i = 0; i < n; i += kLine)
-        {
-#if defined(__x86_64__) || defined(__i386__)
-            asm volatile("prefetchw %0" : : "m"(*(outputs[c] + offset + i)));
-#else
-            __builtin_prefetch(outputs[c] + offset + i, 1, 3);
-#endif
-        }
+            __builtin_prefetch(outputs[c] + offset + i, 0, 3);
 }
 
 } // namespace

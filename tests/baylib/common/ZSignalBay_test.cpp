@@ -10,9 +10,11 @@
 #include "zdsp/common/ZBuffer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace orvel;
 using baylib_test::ReadXML;
@@ -483,6 +485,35 @@ TEST(ZRingBuffer, FillsToItsSizeAndWrapsInTwoRegions)
     EXPECT_THROW(ZRingBuffer(24), ZException);
     ZRingBuffer empty(0);
     EXPECT_EQ(empty.Write(data, 4), 0);
+}
+
+// Reads of a kilobyte and more take another copy than short ones: each byte comes back once, in
+// order, in one piece and across the end, and the bytes beyond the read are not touched.
+TEST(ZRingBuffer, LongReadsComeBackWholeInOneOrTwoPieces)
+{
+    std::vector<char> in(4096), out(4100);
+    for (size_t i = 0; i < in.size(); i++)
+        in[i] = char((i * 7 + 3) & 0xff);
+    struct Case
+    {
+        long skip; // bytes written and read first, to place the read
+        long count;
+    };
+    // 3000 from byte 0 (one piece); 3000 from byte 2000 (2096 + 904); 4096 from 1 (4095 + 1); 1024 from
+    // 3072 (exactly to the end).
+    for (const Case& c : {Case{0, 3000}, Case{2000, 3000}, Case{1, 4096}, Case{3072, 1024}})
+    {
+        ZRingBuffer fresh(4096);
+        std::vector<char> skipped(size_t(c.skip) + 1);
+        ASSERT_EQ(fresh.Write(in.data(), c.skip), c.skip);
+        ASSERT_EQ(fresh.Read(skipped.data(), c.skip), c.skip);
+        ASSERT_EQ(fresh.Write(in.data(), c.count), c.count);
+        std::fill(out.begin(), out.end(), char(0x5a));
+        ASSERT_EQ(fresh.Read(out.data(), c.count + 4), c.count) << c.skip;
+        EXPECT_TRUE(std::equal(in.begin(), in.begin() + c.count, out.begin())) << c.skip << "+" << c.count;
+        EXPECT_EQ(out[size_t(c.count)], char(0x5a)) << c.skip << "+" << c.count;
+        EXPECT_EQ(fresh.GetReadAvailable(), 0);
+    }
 }
 
 TEST(ZFifoBuffer, MovesWholeFramesAndRefusesShortBufferTransfers)
