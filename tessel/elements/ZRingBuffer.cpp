@@ -89,28 +89,6 @@ long ZRingBuffer::Write(const void* data, long count)
     return n;
 }
 
-namespace
-{
-
-// Copies what a reader takes out. On x86-64 a copy of many cache lines uses the processor's string
-// move, which takes ownership of whole destination lines without fetching their old bytes first; a
-// reader whose destination is not in the cache (a host's output buffer as a track streams) otherwise
-// waits for every line to be read before it is overwritten. Short copies keep memcpy.
-void CopyOut(void* to, const void* from, size_t bytes)
-{
-#if defined(__x86_64__)
-    constexpr size_t kStringMoveBytes = 1024;
-    if (bytes >= kStringMoveBytes)
-    {
-        asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
-        return;
-    }
-#endif
-    std::memcpy(to, from, bytes);
-}
-
-} // namespace
-
 long ZRingBuffer::Read(void* data, long count)
 {
     const int32_t index = mReadIndex.load(std::memory_order_relaxed);
@@ -120,9 +98,9 @@ long ZRingBuffer::Read(void* data, long count)
         return 0;
     const long p = index & mPositionMask;
     const long first = p + n > mSize ? mSize - p : n;
-    CopyOut(data, mStorage + p, size_t(first));
+    std::memcpy(data, mStorage + p, size_t(first));
     if (n > first)
-        CopyOut(static_cast<char*>(data) + first, mStorage, size_t(n - first));
+        std::memcpy(static_cast<char*>(data) + first, mStorage, size_t(n - first));
     mReadIndex.store(int32_t((index + n) & mIndexMask), std::memory_order_release);
     return n;
 }
