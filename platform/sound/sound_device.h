@@ -47,7 +47,7 @@ void PlayThroughWrite(const int32_t* frames, int count, int channels, int32_t ra
 // Sound thread (or a test with no device open): adds up to frames waiting frames, as 16-bit stereo, to
 // mix (interleaved stereo); returns how many it added.
 int MixPlayThrough(int32_t* mix, int frames, int32_t deviceRate);
-// Forgets the frames waiting (when the input starts anew). Main thread, no device reading the ring.
+// Forgets the frames waiting (when the input starts anew): the next mix skips them. Main thread.
 void ResetPlayThrough();
 // Keeps the output device open (and playing the mix) while held, as an open channel does. Main thread.
 void HoldOutput(bool hold);

@@ -277,7 +277,9 @@ struct PlayThrough
     std::atomic<uint64_t> written{0}; // frames written in all (the capture thread's)
     std::atomic<uint64_t> read{0};    // frames consumed in all (the sound thread's)
     std::atomic<int32_t> rate{0};     // the input's rate
-    double phase = 0.0;               // the sound thread's position between two input frames
+    // A restart asked for by the main thread: the frames written before it are skipped (-1: none).
+    std::atomic<int64_t> restartAt{-1};
+    double phase = 0.0; // the sound thread's position between two input frames
 };
 PlayThrough sPlayThrough;
 
@@ -308,6 +310,11 @@ int MixPlayThrough(int32_t* mix, int frames, int32_t deviceRate)
     PlayThrough& p = sPlayThrough;
     uint64_t read = p.read.load(std::memory_order_relaxed);
     const uint64_t written = p.written.load(std::memory_order_acquire);
+    if (const int64_t restart = p.restartAt.exchange(-1); restart >= 0)
+    {
+        read = std::max(read, uint64_t(restart));
+        p.phase = 0.0;
+    }
     if (written - read > uint64_t(kPlayThroughLatency))
     {
         // The input ran ahead of the output (the two clocks differ): skip to the newest frames.
@@ -334,8 +341,8 @@ int MixPlayThrough(int32_t* mix, int frames, int32_t deviceRate)
 
 void ResetPlayThrough()
 {
-    sPlayThrough.read.store(sPlayThrough.written.load());
-    sPlayThrough.phase = 0.0;
+    // Applied by the next mix, so that only the sound thread moves the read position.
+    sPlayThrough.restartAt.store(int64_t(sPlayThrough.written.load()));
 }
 
 void HoldOutput(bool hold)
