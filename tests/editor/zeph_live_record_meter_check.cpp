@@ -1,9 +1,10 @@
 // The Record dialog meters the input in the real Zeph application under the live backend, driven by
 // real X input (XTest): the sound input plays a file of the check's own (ZEPH_SOUND_INPUT: four
-// seconds of a 441 Hz sine at 0.9 of full scale, then the silence after its end). Audio > Record opens
-// the dialog; the Transport's level meters, read back from screenshots, light with the sine and fall
-// back when the input goes silent, all before any take is started; Stop then closes the dialog. Exits 77 (skipped) when no display
-// can be opened or it has no XTest.
+// seconds of a 441 Hz sine at 0.9 of full scale, then the silence after its end). With the open
+// dialog after launch cancelled, Audio > Record opens the dialog; the Transport's level meters, read
+// back from screenshots, light with the sine and fall back when the input goes silent, all before any
+// take is started; Stop then closes the dialog and Command-Q quits. Exits 77 (skipped) when no
+// display can be opened or it has no XTest.
 //   zeph_live_record_meter_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
@@ -96,15 +97,34 @@ int main(int argc, char** argv)
     const std::string input = std::string(pattern) + "/input.raw";
     WriteInput(input);
     setenv("ZEPH_SOUND_INPUT", input.c_str(), 1);
-    const std::string wave = std::string(pattern) + "/tone.wav";
-    WriteSineWave(wave, 2, 44100, 20000);
-    pid_t child = StartZeph(argv[1], config, wave.c_str());
+    pid_t child = StartZeph(argv[1], config, nullptr);
     Window w = WaitForZephWindow();
     if (!w)
         return Fail(child, "Zeph's window did not appear");
-    // The document is up once the Arrow tool's blue "on" image shows; then the Audio menu.
-    if (!WaitForDocumentShown(&w))
-        return Fail(child, "the document window did not show");
+    // Without a document the open dialog comes up after launch: its Open button in the default
+    // button's blue (centred at (938, 416)). Escape cancels it (a press that came early is repeated).
+    auto openDialog = [&]
+    {
+        const xtest::Image image = xtest::Grab(sDisplay, w);
+        long blue = 0;
+        for (int y = 408; y < 424 && y < image.height; ++y)
+            for (int x = 898; x < 978 && x < image.width; ++x)
+            {
+                const uint32_t p = image.rgb[size_t(y) * size_t(image.width) + size_t(x)];
+                blue += (p & 0xFF) > 180 && (p >> 16) < 130;
+            }
+        return blue > 600;
+    };
+    for (int i = 0; i < 120 && !openDialog(); ++i)
+        Sleep(0.25);
+    for (int attempt = 0; attempt < 3 && openDialog(); ++attempt)
+    {
+        xtest::Key(sDisplay, XK_Escape);
+        for (int i = 0; i < 20 && openDialog(); ++i)
+            Sleep(0.25);
+    }
+    if (openDialog())
+        return Fail(child, "the open dialog after launch did not go");
     if (LitSegments(w, argv[2]) != 0)
         return Fail(child, "the meters are lit before the input is metered");
     xtest::Click(sDisplay, w, 231, 11);
@@ -154,7 +174,10 @@ int main(int argc, char** argv)
         }
     }
     if (!exited)
+    {
+        LitSegments(w, argv[2]); // the screen as it was left
         return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
+    }
     std::filesystem::remove_all(pattern);
     XCloseDisplay(sDisplay);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
