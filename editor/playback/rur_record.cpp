@@ -446,8 +446,12 @@ void ShowDriverPeak(int c, int32_t peak, uint32_t now)
         shown.store(peak, std::memory_order_relaxed);
 }
 
+// Whether this capture runs through the inserts: the preference as the capture started (the switch
+// reads this copy, never the preference the main thread may change meanwhile).
+std::atomic<bool> sDriverThroughInserts{false};
+
 // Readies the switch's side of capture: the input types of the pair, the block one half converts into,
-// the monitor choice. Main thread, while the switch does not capture.
+// the monitor choice, the inserts. Main thread, while the switch does not capture.
 bool PrepareDriverCapture(ASIODriverRecord* d, bool monitor)
 {
     const int16_t channels = Channels();
@@ -461,6 +465,7 @@ bool PrepareDriverCapture(ASIODriverRecord* d, bool monitor)
     const uint32_t before = TickCount() - 10;
     sLastMeterRise[0] = sLastMeterRise[1] = before;
     // The inserts learn the driver's rate and buffer before the input reaches them.
+    sDriverThroughInserts.store(gRecordWithVST != 0);
     if (gRecordWithVST)
         if (RURInsertPreparation prepare = gInsertPreparation.load(); prepare && gInsertsActive.load())
         {
@@ -1112,7 +1117,7 @@ Boolean RUR_ASIORecordEntry(int32_t half)
     // that what is recorded, metered and monitored is the processed signal. The switch never waits
     // for the plug-in lock: while the main thread holds it, the block is taken as it came.
     int32_t* processed = nullptr;
-    if (gRecordWithVST && gASIOVSTRecBuffer)
+    if (sDriverThroughInserts.load(std::memory_order_relaxed) && gASIOVSTRecBuffer)
         if (RURInsertChain chain = gInsertChain.load(std::memory_order_acquire);
             chain && gInsertsActive.load(std::memory_order_relaxed) && ZS_TryAcquire() == 0)
         {
