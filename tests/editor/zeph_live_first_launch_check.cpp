@@ -178,5 +178,6 @@ int main(int argc, char** argv)
         return Fail(-1, "the quit left no preferences file: the next launch would offer the set-up again");
     std::filesystem::remove_all(pattern);
     XCloseDisplay(sDisplay);
+    std::printf("first launch: the set-up offer came up, No closed it, the quit left preferences\n");
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
