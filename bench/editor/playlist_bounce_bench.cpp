@@ -122,6 +122,8 @@ private:
         setenv("ZEPH_RESOURCES", ZEPH_RSRC, 1);
         const std::string config = folder + "/config";
         std::filesystem::create_directories(config);
+        // Not a first launch: no offer of the audio and MIDI set-up waits for an answer.
+        std::ofstream(config + "/Zeph 5.0 Preferences", std::ios::binary).write("\x02\x50", 2);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("HOME", folder.c_str(), 1);
         if (!ZephStartUp({}))

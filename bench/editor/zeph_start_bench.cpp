@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace
@@ -25,6 +26,9 @@ void Environment()
     setenv("ZEPH_RESOURCES", ZEPH_RSRC, 1);
     static std::string config = std::filesystem::temp_directory_path() / "zeph-start-bench";
     std::filesystem::create_directories(config);
+    // A preferences file of the version alone: the defaults, and not a first launch (whose offer of
+    // the audio and MIDI set-up would wait for an answer).
+    std::ofstream(config + "/Zeph 5.0 Preferences", std::ios::binary).write("\x02\x50", 2);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 

@@ -7,6 +7,7 @@
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_driver_dialog.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_redux.h"
@@ -34,8 +35,6 @@
 
 uint8_t gRecordDialogUp = 0;
 uint8_t gMadeRecording = 0;
-uint8_t gMeteringInput = 0;
-uint8_t gInputMetersInitialized = 0;
 int64_t gLastRecordDurationLeft = -1;
 int16_t gLargestRecDisk = 0;
 
@@ -197,6 +196,24 @@ void Redraw(DialogRef dialog, bool update)
     RUR_UpdateTimeLeft(dialog);
 }
 
+// Prepares the input while the dialog is up and no take runs: the driver captures for metering (and
+// monitoring when chosen); the Sound Input path previews with its level meter on, the play-through
+// from the monitor choice and the automatic gain from the settings.
+void PrepareInput()
+{
+    gInputMetersInitialized = 0;
+    if (RUR_RecordThroughDriver())
+    {
+        RUR_ASIOStartMetering(RUR_RecordFlag(RecordFlag::monitorInput));
+        RUR_ASIODetermineRecordSettings();
+        return;
+    }
+    PrepareRecordingHardware2();
+    DoRecordMonitor(RUR_RecordFlag(RecordFlag::monitorInput));
+    DoGainControl(RUR_RecordFlag(RecordFlag::autoGain));
+    RUR_SGStartPreview();
+}
+
 int64_t FramesLeft()
 {
     const int64_t left = int64_t(sRun.freeBytes) - RUR_RecordBytesTotal();
@@ -248,6 +265,11 @@ void TogglePause(DialogRef dialog)
         return;
     sRun.paused = !sRun.paused;
     RUR_SGPauseRecording(sRun.paused);
+    if (!RUR_RecordThroughDriver())
+    {
+        DoRecordMonitor(RUR_RecordFlag(RecordFlag::monitorInput));
+        DoGainControl(rpuGainControl != 0);
+    }
     if (sRun.paused)
         TransportStop();
     else
@@ -569,6 +591,7 @@ void RUR_DoRecordDialog()
     InitCursor();
     // Movies are not built: the movie option stays off and dimmed.
     DisableAControl(dialog, kMovieItem);
+    PrepareInput();
     gMDWantsNullEvents = 1;
     gMeteringInput = 1;
     ShowWindow(GetDialogWindow(dialog));
@@ -605,7 +628,7 @@ void RUR_DoRecordDialog()
             RUR_SGDisposeSoundChannel();
             DoRecordSettingsDialog();
             if (RUR_RecordThroughDriver())
-                RUR_ASIODetermineRecordSettings();
+                PrepareInput();
             else if (RUR_SGSetupSoundChannel() != noErr)
             {
                 ErrMessText("Zeph™ was unable to obtain a recording channel.  Make sure no other applications are "
@@ -615,7 +638,10 @@ void RUR_DoRecordDialog()
                 break;
             }
             else
+            {
                 RUR_DetermineRecordSettings();
+                PrepareInput();
+            }
             if (const char* refusal = AppendRefusal())
             {
                 ErrMessText(refusal, 0);
@@ -640,6 +666,12 @@ void RUR_DoRecordDialog()
     if (tookPlace)
         gMadeRecording = 1;
     DisposeDialog(dialog);
+    // The Sound Input path's play-through goes off; the driver's capture for metering stops (a take's
+    // capture stops with the take).
+    if (!RUR_RecordThroughDriver())
+        DoRecordMonitor(false);
+    else if (!tookPlace)
+        RUR_ASIOStopMetering();
     gMeteringInput = 0;
     gMDWantsNullEvents = 0;
     if (tookPlace)
@@ -853,6 +885,14 @@ OSErr DoRecordSettingsDialog()
                     0);
         return paramErr;
     }
+    const bool driver = RUR_RecordThroughDriver();
+    if (!driver && RUR_SGSetupSoundChannel() != noErr)
+    {
+        ErrMessText("Zeph™ could not start recording because there was an error while trying to open a new sound "
+                    "channel.  Make sure no other applications are recording through QuickTime™ and try again.",
+                    0);
+        return paramErr;
+    }
     if (RUR_RecordFileFormat() == 0)
         RUR_SetRecordFileFormat(1);
     GrafPtr savedPort = nullptr;
@@ -932,16 +972,33 @@ OSErr DoRecordSettingsDialog()
     // The driver records at its own rate.
     if (RUR_RecordThroughDriver())
         DisableAControl(dialog, 24);
-    // Neither SDL2 capture nor the headless input has automatic gain, play-through or an options dialog.
-    DisableAControl(dialog, 12);
-    // The driver monitors the input through its outputs; the Sound Input path has no play-through.
-    if (!RUR_RecordThroughDriver())
-        DisableAControl(dialog, 19);
+    // The input: metered while the dialog is up, and heard when the monitor choice is on (the Sound
+    // Input path's play-through, the driver's copy to its outputs).
+    const uint8_t wasMetering = gMeteringInput;
+    gInputMetersInitialized = 0;
+    if (driver)
+    {
+        if (RUR_RecordFlag(RecordFlag::monitorInput))
+            RUR_ASIOStartMetering(true);
+    }
+    else
+    {
+        PrepareRecordingHardware2();
+        DoRecordMonitor(RUR_RecordFlag(RecordFlag::monitorInput));
+        RUR_SGStartPreview();
+    }
+    gMeteringInput = 1;
+    // Automatic gain: only a device that answers for it (neither SDL2 capture nor the headless input
+    // does: the box stays disabled).
+    if (driver || !RUR_DeviceHasGainControl())
+        DisableAControl(dialog, 12);
+    SetDialogItemControlValue(dialog, 12, RUR_RecordFlag(RecordFlag::autoGain));
     SetDialogItemControlValue(dialog, 19, RUR_RecordFlag(RecordFlag::monitorInput));
-    DisableAControl(dialog, 3);
     DisableAControl(dialog, 7);
-    // Recording through the inserts is not built.
-    DisableAControl(dialog, 22);
+    // Recording through the inserts: the driver's path only.
+    if (!driver)
+        DisableAControl(dialog, 22);
+    SetDialogItemControlValue(dialog, 22, gRecordWithVST);
     SetDialogItemControlValue(dialog, 18, RUR_RecordFlag(RecordFlag::splitStereo));
     SetDialogItemControlValue(dialog, 20, RUR_RecordFlag(RecordFlag::appendToDocument));
     // While split stereo is on, the append choice is disabled and shown off.
@@ -975,9 +1032,43 @@ OSErr DoRecordSettingsDialog()
             break;
         switch (item)
         {
-        case 19: // the driver's monitor choice takes effect at once
-            SetDialogItemControlValue(dialog, 19, GetDialogItemControlValue(dialog, 19) ? 0 : 1);
-            RUR_SetRecordFlag(RecordFlag::monitorInput, GetDialogItemControlValue(dialog, 19) != 0);
+        case 19:
+        {
+            // The input is heard, or no longer, at once.
+            const bool on = GetDialogItemControlValue(dialog, 19) == 0;
+            SetDialogItemControlValue(dialog, 19, on ? 1 : 0);
+            if (driver)
+            {
+                RUR_SetRecordFlag(RecordFlag::monitorInput, on);
+                if (on)
+                    RUR_ASIOStartMetering(true);
+                else
+                    RUR_ASIOStopMetering();
+            }
+            else
+                DoRecordMonitor(on);
+            gInputMetersInitialized = 0;
+            break;
+        }
+        case 12: // automatic gain on the device at once
+            rpuGainControl = rpuGainControl ? 0 : 1;
+            DoGainControl(rpuGainControl != 0);
+            SetDialogItemControlValue(dialog, 12, rpuGainControl);
+            break;
+        case 3: // the device's own settings
+            if (driver)
+                RUR_ASIOHardwareSettings();
+            else
+            {
+                DoRecordingOptions();
+                RUR_DetermineRecordSettings();
+            }
+            SetPortDialogPort(dialog);
+            DrawDialog(dialog);
+            break;
+        case 22:
+            gRecordWithVST = gRecordWithVST ? 0 : 1;
+            SetDialogItemControlValue(dialog, 22, gRecordWithVST);
             break;
         case 18:
             SetDialogItemControlValue(dialog, 18, GetDialogItemControlValue(dialog, 18) ? 0 : 1);
@@ -1021,6 +1112,8 @@ OSErr DoRecordSettingsDialog()
     }
     if (item == 1)
     {
+        RUR_SetRecordFlag(RecordFlag::monitorInput, GetDialogItemControlValue(dialog, 19) != 0);
+        RUR_SetRecordFlag(RecordFlag::autoGain, GetDialogItemControlValue(dialog, 12) != 0);
         RUR_SetRecordFlag(RecordFlag::appendToDocument, GetDialogItemControlValue(dialog, 20) != 0);
         RUR_SetRecordFlag(RecordFlag::splitStereo, GetDialogItemControlValue(dialog, 18) != 0);
         RUR_SetRecordFileFormat(GetDialogItemControlValue(dialog, 14) == 2 ? 2 : 1);
@@ -1042,7 +1135,12 @@ OSErr DoRecordSettingsDialog()
         DisposeMenu(m);
     }
     SetPort(savedPort);
-    // A new format takes a new channel.
+    // The capture of the dialog ends; a new format takes a new channel.
+    if (driver)
+        RUR_ASIOStopMetering();
+    else
+        DoRecordMonitor(false);
+    gMeteringInput = wasMetering;
     RUR_SGDisposeSoundChannel();
     return noErr;
 }

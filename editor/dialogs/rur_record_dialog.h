@@ -12,8 +12,6 @@
 
 extern uint8_t gRecordDialogUp;
 extern uint8_t gMadeRecording;
-extern uint8_t gMeteringInput;
-extern uint8_t gInputMetersInitialized;
 extern int64_t gLastRecordDurationLeft;
 extern int16_t gLargestRecDisk;
 

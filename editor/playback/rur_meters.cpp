@@ -6,6 +6,7 @@
 #include "editor/playback/aps_plrender.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_record.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
@@ -310,10 +311,32 @@ void WT_DrawMeterAmount(int16_t mode)
         return;
     lastMeterDrawTime = now;
     const bool driver = DriverEngine();
+    // The recording input is metered while a recording dialog is up: its levels (0-255 each).
+    const bool input = gMeteringInput != 0;
     if (mode == -1)
     {
-        last_amp[0] = last_amp[1] = 0;
+        // The input's bars keep their smoothing across the idle pump's reset draws.
+        if (!input)
+            last_amp[0] = last_amp[1] = 0;
         last_max_level[0] = last_max_level[1] = 0;
+    }
+    int32_t inputLevel[2] = {0, 0};
+    if (input)
+    {
+        if (driver)
+        {
+            inputLevel[0] = gASIOMeters.left.load() / 130;
+            inputLevel[1] = gASIOMeters.right.load() / 130;
+        }
+        else
+        {
+            const int32_t packed = GetCurrentSoundLevel();
+            inputLevel[0] = int32_t(uint32_t(packed) >> 16);
+            inputLevel[1] = packed & 0xFFFF;
+        }
+        // A one-channel recording shows its level on both bars.
+        if (gSGRecordChannels == 1)
+            inputLevel[1] = inputLevel[0];
     }
 
     const bool playing = numAQ.load() > 0 && mode != -1;
@@ -352,7 +375,7 @@ void WT_DrawMeterAmount(int16_t mode)
 
     // Interrupt-time levels: the buffer callbacks leave no precomputed entries in this build, so no
     // entry is ever due and the meters stay as they are, as for a tick with none due.
-    if (mode != -1 && gInterruptMeters && !driver && !atRest)
+    if (mode != -1 && gInterruptMeters && !driver && !atRest && !input)
         return;
 
     GrafPtr saved = nullptr;
@@ -376,9 +399,20 @@ void WT_DrawMeterAmount(int16_t mode)
         source && channels == 2 ? audio_Q[std::clamp<int16_t>(currAQ, 0, int16_t(numAQ.load() - 1))].mode : int16_t(2);
     for (int i = 0; i < 2; ++i)
     {
-        const bool active = atRest || (channels == 1 && i == 0) || channels == 2;
+        const bool active = input || atRest || (channels == 1 && i == 0) || channels == 2;
         double w = 0;
-        if (!gInterruptMeters && !driver && active && samples && !atRest)
+        if (input)
+        {
+            w = inputLevel[i];
+            int32_t& clips = i == 0 ? gInputMeterLClips : gInputMeterRClips;
+            if (i == 0 ? w > 253 : w >= 253)
+                ++clips;
+            else if (clips < 2)
+                clips = 0;
+            last_amp[i] = int32_t(0.3 * (w / 1.25) + 0.7 * last_amp[i]);
+            w = last_amp[i];
+        }
+        else if (!gInterruptMeters && !driver && active && samples && !atRest)
         {
             w = BufferPeak(samples, channels, channels == 1 ? 0 : i, offset) / 164.0;
             if (w > 0 && w < 1)
@@ -386,7 +420,7 @@ void WT_DrawMeterAmount(int16_t mode)
             w = std::min(w, 200.0);
             last_amp[i] = int32_t(0.3 * std::trunc(w) + 0.7 * last_max_level[i]);
         }
-        if (driver)
+        if (driver && !input)
         {
             w = std::min<double>((i == 0 ? gASIOMeters.left : gASIOMeters.right).load(), 200.0);
             w = w * 2 * GetEnvelopeMeasurement(&gMeterCalibrationEnvelope, float(w / 200.0));
@@ -410,7 +444,7 @@ void WT_DrawMeterAmount(int16_t mode)
                 gMeterFallTime[i] = 0x7FFFFFFF;
         }
         int16_t s = int16_t(last_amp[i]);
-        if (channels == 1 && i == 1)
+        if (channels == 1 && i == 1 && !input)
             s = int16_t(last_max_level[0]);
         if ((channelMode == 0 && i == 1) || (channelMode == 1 && i == 0))
             s = 0;
@@ -434,7 +468,7 @@ void WT_DrawMeterAmount(int16_t mode)
             peak_hold[i] = s;
             peak_time[i] = now;
         }
-        if (uint32_t(now - peak_time[i]) > uint32_t(gPeakHoldTime) || mode == -1)
+        if (uint32_t(now - peak_time[i]) > uint32_t(gPeakHoldTime) || (mode == -1 && !input))
             peak_hold[i] = 0;
         peak_hold[i] = std::min(peak_hold[i], 195.0);
         int32_t p = int32_t(W * peak_hold[i] / 200.0);
@@ -456,7 +490,15 @@ void WT_DrawMeterAmount(int16_t mode)
         int32_t& clips = i == 0 ? gInputMeterLClips : gInputMeterRClips;
         uint32_t& lampTime = i == 0 ? lastLClipTime : lastRClipTime;
         bool lit = false;
-        if (driver)
+        if (input && !driver)
+        {
+            // Counted from the levels above.
+            lit = clips > 2 || lampTime != 0;
+            if (clips > 2 && lampTime == 0)
+                lampTime = now;
+            ExpireLamp(i, now);
+        }
+        else if (driver)
         {
             clips += (i == 0 ? gASIOMeters.leftClip : gASIOMeters.rightClip).load() ? 1 : 0;
             lit = clips > 2 || lampTime != 0;

@@ -1,5 +1,11 @@
 #include "editor/playback/rur_record.h"
 
+#include "editor/common/rur_zs.h"
+
+#include "editor/documents/rur_callbacks.h"
+
+#include "editor/playback/rur_meters.h"
+
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_sm.h"
@@ -35,6 +41,13 @@ std::atomic<bool> gSGRecording{false};
 int32_t gSGLastBufferSize = 0;
 int64_t gMaxRecordBytes = kMaxRecordBytes;
 std::vector<int32_t> gSGRecordOverview;
+uint8_t gMeteringInput = 0;
+uint8_t gInputMetersInitialized = 0;
+long deviceRefNum = 0;
+int16_t rpuGainControl = 0;
+int32_t gInputGainLevel = 0x10000;
+Boolean HAS_METERING = false, HAS_OPTIONS = false;
+Str255 gInputDeviceName = {0};
 
 namespace
 {
@@ -414,6 +427,75 @@ void CloseSegmentFiles()
 
 } // namespace
 
+namespace
+{
+
+// The input meters of the driver path: the peak shown for each channel (16-bit scale) and the tick at
+// which it last rose; a lower peak waits until more than 3 ticks have passed since then.
+uint32_t sLastMeterRise[2] = {0, 0};
+
+void ShowDriverPeak(int c, int32_t peak, uint32_t now)
+{
+    std::atomic<int32_t>& shown = c == 0 ? gASIOMeters.left : gASIOMeters.right;
+    if (peak >= shown.load(std::memory_order_relaxed))
+    {
+        shown.store(peak, std::memory_order_relaxed);
+        sLastMeterRise[c] = now;
+    }
+    else if (uint32_t(now - sLastMeterRise[c]) > 3)
+        shown.store(peak, std::memory_order_relaxed);
+}
+
+// Whether this capture runs through the inserts: the preference as the capture started (the switch
+// reads this copy, never the preference the main thread may change meanwhile).
+std::atomic<bool> sDriverThroughInserts{false};
+
+// Readies the switch's side of capture: the input types of the pair, the block one half converts into,
+// the monitor choice, the inserts. Main thread, while the switch does not capture.
+bool PrepareDriverCapture(ASIODriverRecord* d, bool monitor)
+{
+    const int16_t channels = Channels();
+    for (int c = 0; c < channels; ++c)
+    {
+        const int32_t channel = d->bufferInfos[d->outputBuffers + c].channelNum;
+        sDriverTypes[c] = channel >= 0 && channel < d->inputCount ? d->inputTypes[channel] : -1;
+    }
+    sDriverBlock.assign(size_t(d->bufferSize) * size_t(BytesPerFrame()), 0);
+    sDriverMonitor.store(monitor);
+    const uint32_t before = TickCount() - 10;
+    sLastMeterRise[0] = sLastMeterRise[1] = before;
+    // The inserts learn the driver's rate and buffer before the input reaches them.
+    sDriverThroughInserts.store(gRecordWithVST != 0);
+    if (gRecordWithVST)
+        if (RURInsertPreparation prepare = gInsertPreparation.load(); prepare && gInsertsActive.load())
+        {
+            double rate = 0;
+            if (d->entry.getSampleRate)
+                d->entry.getSampleRate(&rate);
+            prepare(rate > 0 ? rate : double(gSGRecordRateL));
+        }
+    return true;
+}
+
+// Stops the switch's capture: after the mode is idle, a switch already past its reading of the mode is
+// waited out, then the block and the ring are the main thread's again.
+void StopDriverCapture(ASIODriverRecord* d)
+{
+    if (!d)
+        return;
+    d->mode.store(kASIOModeIdle);
+    while (gInASIOInterrupt.load() != 0)
+        std::this_thread::yield();
+    d->recordFlag = 0;
+    gASIOMeters.left.store(0);
+    gASIOMeters.right.store(0);
+}
+
+// Metering without a take (a recording dialog is up).
+std::atomic<bool> sDriverMetering{false};
+
+} // namespace
+
 Boolean RUR_RecordIsSplit()
 {
     return sTakeIsSplit;
@@ -519,6 +601,93 @@ void RUR_SGDisposeSoundChannel()
     gSGSound = nullptr;
 }
 
+OSErr RUR_SGStartPreview()
+{
+    if (!gSGSound)
+        return badSGChannel;
+    return SGStartPreview(gSG);
+}
+
+OSErr PrepareRecordingHardware2()
+{
+    deviceRefNum = SGGetSoundInputDriver(gSGSound);
+    gInputDeviceName[0] = 0;
+    SPBGetDeviceInfo(deviceRefNum, siDeviceName, gInputDeviceName);
+    int32_t gain = 0x10000;
+    if (SPBGetDeviceInfo(deviceRefNum, siInputGain, &gain) == noErr)
+        gInputGainLevel = gain;
+    int16_t on = 1;
+    HAS_METERING = SPBSetDeviceInfo(deviceRefNum, siLevelMeterOnOff, &on) == noErr ||
+                   SPBSetDeviceInfo(deviceRefNum, siLevelMeterOnOff, &on) == noErr;
+    int16_t options = 0;
+    HAS_OPTIONS = SPBGetDeviceInfo(deviceRefNum, siOptionsDialog, &options) == noErr && options != 0;
+    return noErr;
+}
+
+OSErr DoRecordingOptions()
+{
+    int16_t show = 1;
+    const OSErr err = SPBSetDeviceInfo(SGGetSoundInputDriver(gSGSound), siOptionsDialog, &show);
+    if (err != noErr)
+    {
+        ErrMessText("There are no settings for this recording device.", 0);
+        return err;
+    }
+    PrepareRecordingHardware2();
+    return noErr;
+}
+
+Boolean DoRecordMonitor(Boolean on)
+{
+    int16_t volume = on ? 7 : 0;
+    return SPBSetDeviceInfo(SGGetSoundInputDriver(gSGSound), siPlayThruOnOff, &volume) == noErr;
+}
+
+Boolean DoGainControl(Boolean on)
+{
+    int16_t value = on ? 1 : 0;
+    return SPBSetDeviceInfo(SGGetSoundInputDriver(gSGSound), siAGCOnOff, &value) == noErr;
+}
+
+Boolean RUR_DeviceHasGainControl()
+{
+    int16_t value = 0;
+    if (SPBGetDeviceInfo(SGGetSoundInputDriver(gSGSound), siAGCOnOff, &value) != noErr)
+        return false;
+    rpuGainControl = value;
+    return true;
+}
+
+int32_t GetCurrentSoundLevel()
+{
+    const long ref = SGGetSoundInputDriver(gSGSound);
+    int16_t meter[2] = {0, 0};
+    if (!gInputMetersInitialized)
+    {
+        // Once per metering period: the level meter is switched on when it is off.
+        if (SPBGetDeviceInfo(ref, siLevelMeterOnOff, meter) == noErr && meter[0] == 0)
+        {
+            int16_t on = 1;
+            SPBSetDeviceInfo(ref, siLevelMeterOnOff, &on);
+        }
+        gInputMetersInitialized = 1;
+    }
+    int16_t levels[2] = {0, 0};
+    if (SPBGetDeviceInfo(ref, siActiveLevels, levels) == noErr)
+    {
+        // A mono device answers one level: the meters show it on the left.
+        return int32_t(uint32_t(uint16_t(levels[0])) << 16 | uint16_t(gSGRecordChannels == 2 ? levels[1] : 0));
+    }
+    if (SPBGetDeviceInfo(ref, siLevelMeterOnOff, meter) != noErr)
+        return 0;
+    if (meter[0] == 0)
+    {
+        int16_t on = 1;
+        SPBSetDeviceInfo(ref, siLevelMeterOnOff, &on);
+    }
+    return meter[1];
+}
+
 void RUR_DetermineRecordSettings()
 {
     if (!gSGSound)
@@ -578,6 +747,8 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     ASIODriverRecord* d = RUR_CurrentASIODriver();
     if (driver)
     {
+        // A capture for metering or monitoring stops first.
+        RUR_ASIOStopMetering();
         RUR_ASIODetermineRecordSettings();
         const int16_t channels = Channels();
         for (int c = 0; c < channels; ++c)
@@ -670,8 +841,7 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     ResetGroup();
     if (driver)
     {
-        sDriverBlock.assign(size_t(d->bufferSize) * size_t(bpf), 0);
-        sDriverMonitor.store(RUR_RecordFlag(RecordFlag::monitorInput) != 0);
+        PrepareDriverCapture(d, RUR_RecordFlag(RecordFlag::monitorInput) != 0);
         sDriverTake.store(true);
         d->recordFlag = 1;
         d->mode.store(kASIOModeRecording);
@@ -798,13 +968,7 @@ int16_t RUR_SGFinishTake()
     {
         // The switch reads the mode once as it begins: after the mode is idle, wait until a switch
         // already past that point lets go, then the ring and the block are the main thread's again.
-        if (ASIODriverRecord* d = RUR_CurrentASIODriver())
-        {
-            d->mode.store(kASIOModeIdle);
-            while (gInASIOInterrupt.load() != 0)
-                std::this_thread::yield();
-            d->recordFlag = 0;
-        }
+        StopDriverCapture(RUR_CurrentASIODriver());
     }
     else if (gSG)
         SGStop(gSG);
@@ -907,21 +1071,67 @@ OSType RUR_ASIODetermineRecordSettings()
     return kRawSoundFormat;
 }
 
+
+OSErr RUR_ASIOStartMetering(Boolean monitor)
+{
+    ASIODriverRecord* d = RUR_CurrentASIODriver();
+    if (!RUR_RecordThroughDriver() || !d || sDriverTake.load())
+        return paramErr;
+    RUR_ASIOStopMetering();
+    RUR_ASIODetermineRecordSettings();
+    PrepareDriverCapture(d, monitor);
+    sDriverMetering.store(true);
+    d->recordFlag = 1;
+    d->mode.store(kASIOModeRecording);
+    return noErr;
+}
+
+void RUR_ASIOStopMetering()
+{
+    if (!sDriverMetering.load())
+        return;
+    StopDriverCapture(RUR_CurrentASIODriver());
+    sDriverMetering.store(false);
+}
+
 Boolean RUR_ASIORecordEntry(int32_t half)
 {
     ASIODriverRecord* d = RUR_CurrentASIODriver();
-    if (!d || !d->recordFlag || !sDriverTake.load(std::memory_order_acquire) || sDriverBlock.empty())
+    const bool take = sDriverTake.load(std::memory_order_acquire);
+    if (!d || !d->recordFlag || (!take && !sDriverMetering.load(std::memory_order_acquire)) || sDriverBlock.empty())
         return false;
     const int16_t channels = Channels();
-    const int width = Bits() / 8;
+    const int16_t bits = Bits();
+    const int width = bits / 8;
     const int32_t frames = d->bufferSize;
     uint8_t* out = reinterpret_cast<uint8_t*>(sDriverBlock.data());
     bool monitored = sDriverMonitor.load(std::memory_order_relaxed);
+    const uint8_t* inputs[2] = {nullptr, nullptr};
     for (int c = 0; c < channels; ++c)
     {
-        const auto* in = static_cast<const uint8_t*>(d->bufferInfos[d->outputBuffers + c].buffers[half & 1]);
-        if (!in)
+        inputs[c] = static_cast<const uint8_t*>(d->bufferInfos[d->outputBuffers + c].buffers[half & 1]);
+        if (!inputs[c])
             return false;
+    }
+    // Through the inserts: the pair's samples, interleaved as 32-bit values, run through the chain, so
+    // that what is recorded, metered and monitored is the processed signal. The switch never waits
+    // for the plug-in lock: while the main thread holds it, the block is taken as it came.
+    int32_t* processed = nullptr;
+    if (sDriverThroughInserts.load(std::memory_order_relaxed) && gASIOVSTRecBuffer)
+        if (RURInsertChain chain = gInsertChain.load(std::memory_order_acquire);
+            chain && gInsertsActive.load(std::memory_order_relaxed) && ZS_TryAcquire() == 0)
+        {
+            processed = reinterpret_cast<int32_t*>(gASIOVSTRecBuffer);
+            for (int32_t f = 0; f < frames; ++f)
+                for (int c = 0; c < channels; ++c)
+                    processed[size_t(f) * size_t(channels) + size_t(c)] = DriverSample(inputs[c], sDriverTypes[c], f);
+            chain(reinterpret_cast<Ptr>(processed), channels, frames, 32);
+            ZS_Release(0);
+        }
+    const uint32_t now = TickCount();
+    for (int c = 0; c < channels; ++c)
+    {
+        const uint8_t* in = inputs[c];
         // Monitoring: the first output pair hears the input (a mono take on both sides).
         uint8_t* monitor[2] = {nullptr, nullptr};
         int32_t monitorTypes[2] = {2, 2};
@@ -935,9 +1145,18 @@ Boolean RUR_ASIORecordEntry(int32_t half)
                     if (!monitor[o] || monitorTypes[o] < 0)
                         monitored = false;
                 }
+        // The peak and the clip test on the take's scale: 16-bit values for a 16-bit take, 32-bit
+        // values above; two full-scale values in a row clip (packed 24-bit input is not tested).
+        const bool wide = bits > 16;
+        const int64_t fullScale = wide ? 2147483647 : 32767;
+        const bool testClip = sDriverTypes[c] != 1;
+        int64_t peak = 0;
+        int fullInARow = 0;
+        bool clipped = false;
         for (int32_t f = 0; f < frames; ++f)
         {
-            const int32_t sample = DriverSample(in, sDriverTypes[c], f);
+            const int32_t sample = processed ? processed[size_t(f) * size_t(channels) + size_t(c)]
+                                             : DriverSample(in, sDriverTypes[c], f);
             const uint32_t v = uint32_t(sample);
             uint8_t* at = out + (size_t(f) * size_t(channels) + size_t(c)) * size_t(width);
             for (int b = 0; b < width; ++b)
@@ -946,11 +1165,26 @@ Boolean RUR_ASIORecordEntry(int32_t half)
                 for (int o = 0; o < 2; ++o)
                     if (monitor[o])
                         PutDriverSample(monitor[o], monitorTypes[o], f, sample);
+            const int64_t value = wide ? int64_t(sample) : int64_t(sample >> 16);
+            const int64_t magnitude = value < 0 ? -value : value;
+            peak = std::max(peak, magnitude);
+            fullInARow = testClip && magnitude >= fullScale ? fullInARow + 1 : 0;
+            clipped = clipped || fullInARow >= 2;
+        }
+        const int32_t peak16 = int32_t(std::min<int64_t>(wide ? peak >> 16 : peak, 32767));
+        for (int m = c; m < (channels == 1 ? 2 : c + 1); ++m)
+        {
+            ShowDriverPeak(m, peak16, now);
+            if (clipped)
+                (m == 0 ? gASIOMeters.leftClip : gASIOMeters.rightClip).store(1, std::memory_order_relaxed);
         }
     }
-    long offset = 0;
-    ourSGDataFunction(nullptr, sDriverBlock.data(), long(frames) * channels * width, &offset, 0, 0,
-                      seqGrabWriteAppend, 0);
+    if (take)
+    {
+        long offset = 0;
+        ourSGDataFunction(nullptr, sDriverBlock.data(), long(frames) * channels * width, &offset, 0, 0,
+                          seqGrabWriteAppend, 0);
+    }
     return monitored;
 }
 

@@ -129,6 +129,41 @@ void RUR_CalculateReduxFrame(const uint8_t* samples, int32_t frames, int16_t bit
                              int32_t* leftMax, int32_t* rightMax, int32_t* leftMin, int32_t* rightMin);
 int32_t Read24(const uint8_t* at);
 
+// The input hardware (the Sound Input Manager's side of the channel's device). gMeteringInput: the
+// Transport's meters show the recording input (set while a recording dialog is up); the level meter
+// is switched on again at the next level reading after gInputMetersInitialized is cleared.
+extern uint8_t gMeteringInput;
+extern uint8_t gInputMetersInitialized;
+extern long deviceRefNum;
+extern int16_t rpuGainControl;
+extern int32_t gInputGainLevel; // 16.16
+extern Boolean HAS_METERING, HAS_OPTIONS;
+// The device's name (as a length-prefixed string), read when the hardware is prepared.
+extern Str255 gInputDeviceName;
+// Reads the device's identity and abilities and switches its level meter on; 0.
+OSErr PrepareRecordingHardware2();
+// Shows the device's own options dialog: "There are no settings for this recording device." and the
+// error when it has none (the devices here have none), else the hardware prepared again.
+OSErr DoRecordingOptions();
+// Play-through at full volume (on) or off; automatic gain control on or off. The device answers
+// whether it has them: false (nothing changed) when it has not.
+Boolean DoRecordMonitor(Boolean on);
+Boolean DoGainControl(Boolean on);
+// Whether the device has automatic gain control (its answer to 'agc ' goes to rpuGainControl).
+Boolean RUR_DeviceHasGainControl();
+// The input level for the meters: the channels' levels (0-255) packed left << 16 | right when the
+// device answers them per channel, else its level meter's single level; 0 when it answers neither.
+int32_t GetCurrentSoundLevel();
+// Runs the input without recording, for its meter and its play-through (the recording dialogs while
+// no take runs); stopped by the take's start and by RUR_SGDisposeSoundChannel.
+OSErr RUR_SGStartPreview();
+
+// Driver capture without writing, while a recording dialog is up and no take runs: the input is
+// metered (gASIOMeters, peaks on a 16-bit scale) and, with monitor, copied to the first output pair.
+// A take's start stops it. Main thread.
+OSErr RUR_ASIOStartMetering(Boolean monitor);
+void RUR_ASIOStopMetering();
+
 // The capture routine, exported for the benchmark and the tests that drive the engine directly.
 OSErr ourSGDataFunction(SGChannel c, Ptr p, long len, long* offset, intptr_t chRefCon, TimeValue time,
                         int16_t writeType, intptr_t refCon);

@@ -11,6 +11,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_io.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_record.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_smout.h"
@@ -232,8 +233,11 @@ void ServeIdleWork()
         loop_undo_error.store(0);
     }
     RUR_QueuePass();
+    // While a recording dialog meters the input, the Transport's bars show it.
+    if (gMeteringInput)
+        WT_DrawMeterAmount(-1);
     // After a play the Transport's bars fall back to rest.
-    if (numAQ.load() == 0 && !WT_MetersAtRest())
+    else if (numAQ.load() == 0 && !WT_MetersAtRest())
         WT_DrawMeterAmount(1);
 }
 

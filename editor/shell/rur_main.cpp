@@ -1,4 +1,8 @@
 #include "editor/shell/rur_main.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/shell/rur_handlers.h"
 
 #include "editor/documents/rur_leftovers.h"
 #include "editor/shell/apm_toolbar.h"
@@ -57,6 +61,25 @@ namespace
 {
 
 constexpr int64_t kMinimumMemory = 16777216;
+
+// The first launch's welcome: on Yes, the hardware settings, the audio driver dialog and, when a MIDI
+// device is attached, the MIDI settings.
+void OfferFirstLaunchSetUp()
+{
+    Str255 title, text, yes, no;
+    PStrFromUTF8("Welcome to Zeph™!", title);
+    PStrFromUTF8("If this is the first time you are launching Zeph, would you like to configure your Audio/MIDI "
+                 "preferences?",
+                 text);
+    PStrFromUTF8("Yes", yes);
+    PStrFromUTF8("No", no);
+    if (RUR_StandardAlert(kAlertNoteAlert, 0, title, text, yes, no) != 1)
+        return;
+    DoAudioMenu(11);
+    RUR_DoASIODialog();
+    if (RUR_IsMIDIAttached())
+        DoMIDISettings();
+}
 
 } // namespace
 
@@ -222,6 +245,9 @@ bool ZephStartUp(const std::vector<std::string>& files)
     gRate = 44100.0f;
     if (gASIOPrefs.sampleRate != -1.0 && gASIOPrefs.sampleRate > 0)
         gRate = float(gASIOPrefs.sampleRate);
+    // The very first launch (no preferences file was found) offers the audio and MIDI set-up.
+    if (gNoUserPrefs)
+        OfferFirstLaunchSetUp();
     platform::toolbox::PostLaunchEvents(files);
     MaintainMenus();
     return true;

@@ -795,9 +795,10 @@ int16_t ReadPreferences()
         gPrefsReadProblem = ResetMessage("it is not a plain file");
         return 1;
     }
-    if (fd < 0)
+    // The colour numbers by the screen's depth (this screen is always deeper than 4 bits): the
+    // defaults that stand without a file and for a file of the current format that holds no colours.
+    const auto depthColours = []
     {
-        // No file yet: colour numbers by the screen's depth (this screen is always deeper than 4 bits).
         const bool deep = true;
         lastWaveColor = deep ? 11 : 10;
         lastPLWaveColor = deep ? 3 : 6;
@@ -805,6 +806,10 @@ int16_t ReadPreferences()
         lastLoopColor = deep ? 4 : 10;
         lastMarkerColor = 10;
         lastRegionColor = deep ? 3 : 0;
+    };
+    if (fd < 0)
+    {
+        depthColours();
         Validate();
         return 1;
     }
@@ -834,6 +839,8 @@ int16_t ReadPreferences()
     std::string problem;
     if (!readOK)
         problem = "the file cannot be read";
+    if (readOK && image.size() >= 2 && int16_t(uint16_t(image[0]) << 8 | image[1]) >= kPrefsVersion)
+        depthColours();
     if (readOK && RUR_ApplyPreferencesImage(image, &problem))
     {
         if (!problem.empty())

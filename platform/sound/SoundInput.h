@@ -100,12 +100,43 @@ OSErr SGSetDataProc(SeqGrabComponent s, SGDataUPP proc, intptr_t refCon);
 OSErr SGStartRecord(SeqGrabComponent s);
 // Pauses (1) or resumes (0): while paused the device's samples are dropped.
 OSErr SGPause(SeqGrabComponent s, uint8_t pause);
-// Stops recording; returns after the capture thread has handed over its last block, so no call of
-// the data routine follows.
+// Opens the input device in the channel's format for previewing: the input is metered and played
+// through (see the device information below) and no block goes to the data routine. SGStartRecord
+// and SGStop end the preview. siBadSoundInDevice when no device runs; paramErr without a channel.
+OSErr SGStartPreview(SeqGrabComponent s);
+// Stops recording or previewing; returns after the capture thread has handed over its last block, so
+// no call of the data routine follows.
 OSErr SGStop(SeqGrabComponent s);
 // Answers what went wrong with the device since recording began (noErr while it runs; the device's
 // loss as siBadSoundInDevice). The blocks themselves reach the data routine from the capture thread.
 OSErr SGIdle(SeqGrabComponent s);
+
+// The Sound Input Manager's side of the channel's input device: its reference (0 without a channel)
+// and its device information. The capture thread measures the level as it delivers each block, without
+// waiting or allocating; the main thread reads it.
+long SGGetSoundInputDriver(SGChannel c);
+enum : OSType
+{
+    siDeviceName = 0x6E616D65,      // 'name': get, Str255, the device's name
+    siDeviceIcon = 0x69636F6E,      // 'icon': not answered (no icon)
+    siInputGain = 0x6761696E,       // 'gain': get, 16.16 int32, the input gain (unity)
+    siLevelMeterOnOff = 0x6C6D6574, // 'lmet': get, int16 on/off then int16 level 0-255; set, int16 on/off
+    siActiveLevels = 0x6C6D6163,    // 'lmac': get, one int16 level 0-255 per channel of the channel's format
+    // 'optd' (siOptionsDialog, SoundConverter.h): get, int16 0 (the device has no options dialog)
+    siPlayThruOnOff = 0x706C7468,   // 'plth': get and set, int16 play-through volume, 0 off to 7 full
+    siAGCOnOff = 0x61676320,        // 'agc ': not answered (no automatic gain control)
+    siStereoInputGain = 0x73676169, // 'sgai': not answered
+};
+// A level is the largest absolute sample since the last read of a level (per channel for 'lmac', of
+// both for 'lmet'), scaled so that full scale is 255 and rounded to the nearest; reading it starts
+// that selector's next measurement ('lmet' and 'lmac' measure apart). The meter measures only while it is on ('lmet' set to 1).
+// siBadSoundInDevice for a reference that names no device; siUnknownInfoType for a selector the
+// device does not answer ('agc ', 'sgai', 'icon', setting 'optd': neither SDL2 capture nor the
+// headless input has them); paramErr for a null infoData or a play-through volume outside 0-7.
+// Play-through: while the input runs (previewing or recording) with a volume above 0, the input is
+// mixed into the sound output at that volume, the output device kept open for it.
+OSErr SPBGetDeviceInfo(long inRefNum, OSType infoType, void* infoData);
+OSErr SPBSetDeviceInfo(long inRefNum, OSType infoType, void* infoData);
 
 // Test hooks for the headless input.
 // A source routine: fills frames interleaved frames, starting at frame index first of the take, as

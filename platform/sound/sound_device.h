@@ -35,4 +35,21 @@ void SilenceAlsa();
 int MixAll(int16_t* out, int frames, int32_t deviceRate);
 bool OnSoundThread();
 
+// Play-through: the sound input's samples heard on the output device. The capture thread writes the
+// frames it delivers into a ring made with the program (nothing is allocated or locked); MixAll adds
+// them to the channels' mix, stepping through them at the input's rate against the device's, and
+// keeps at most kPlayThroughLatency frames waiting, so the input is heard with a short, bounded delay.
+constexpr int kPlayThroughRing = 16384;    // frames
+constexpr int kPlayThroughLatency = 4096;  // frames waiting at most before older ones are skipped
+// Capture thread: frames interleaved 32-bit frames of 1 or 2 channels at rate, at the play-through
+// volume (0 off to 7 full, the Sound Input Manager's 'plth' scale). A full ring drops the rest.
+void PlayThroughWrite(const int32_t* frames, int count, int channels, int32_t rate, int volume);
+// Sound thread (or a test with no device open): adds up to frames waiting frames, as 16-bit stereo, to
+// mix (interleaved stereo); returns how many it added.
+int MixPlayThrough(int32_t* mix, int frames, int32_t deviceRate);
+// Forgets the frames waiting (when the input starts anew): the next mix skips them. Main thread.
+void ResetPlayThrough();
+// Keeps the output device open (and playing the mix) while held, as an open channel does. Main thread.
+void HoldOutput(bool hold);
+
 } // namespace platform::sound

@@ -2,6 +2,7 @@
 
 #include "platform/base/backend_choice.h"
 #include "platform/sound/sound_device.h"
+#include "platform/sound/SoundConverter.h"
 
 #include <SDL2/SDL.h>
 
@@ -34,6 +35,24 @@ std::atomic<double> sPace{1.0};
 std::atomic<int32_t> sPeriod{512};
 std::atomic<void (*)()> sObserver{nullptr};
 
+// The input device's level meter: the largest absolute sample of each channel (32-bit full scale)
+// since the main thread last read it, measured by the capture thread as it delivers each block.
+std::atomic<int64_t> sPeak[2];
+// The same for the single level of 'lmet' (the larger of both channels), measured apart so that a
+// reading of one selector does not start the other's next measurement.
+std::atomic<int64_t> sMeterPeak{0};
+std::atomic<bool> sMeterOn{false};
+// The play-through volume, 0 (off) to 7 (full).
+std::atomic<int> sPlayThroughVolume{0};
+
+void RaisePeak(std::atomic<int64_t>& peak, int64_t v)
+{
+    int64_t seen = peak.load(std::memory_order_relaxed);
+    while (v > seen && !peak.compare_exchange_weak(seen, v, std::memory_order_relaxed))
+    {
+    }
+}
+
 // What the device delivers goes through here: the capture thread turns 32-bit frames into a block in
 // the channel's format and hands it to the data routine. Every buffer is made before capture starts.
 class Deliverer
@@ -46,6 +65,8 @@ public:
     }
 
     std::atomic<bool> paused{false};
+    // Previewing: the input is metered and played through, and no block goes to the data routine.
+    bool previewOnly = false;
 
     // Capture thread: frames interleaved 32-bit frames in the channel's channel count.
     void Deliver(const int32_t* frames, int32_t count)
@@ -55,6 +76,22 @@ public:
         if (paused.load(std::memory_order_relaxed) || count <= 0)
             return;
         const int16_t channels = mChannel->channels;
+        if (sMeterOn.load(std::memory_order_relaxed))
+        {
+            int64_t peak[2] = {0, 0};
+            for (int32_t i = 0; i < count * channels; ++i)
+            {
+                const int64_t v = std::abs(int64_t(frames[i]));
+                peak[i % channels] = std::max(peak[i % channels], v);
+            }
+            for (int c = 0; c < channels; ++c)
+                RaisePeak(sPeak[c], peak[c]);
+            RaisePeak(sMeterPeak, std::max(peak[0], peak[1]));
+        }
+        if (const int volume = sPlayThroughVolume.load(std::memory_order_relaxed); volume > 0)
+            platform::sound::PlayThroughWrite(frames, count, channels, mChannel->rate, volume);
+        if (previewOnly || !mProc)
+            return;
         const int bytes = mChannel->bits / 8;
         uint8_t* out = reinterpret_cast<uint8_t*>(mBlock.data());
         for (int32_t i = 0; i < count * channels; ++i)
@@ -273,7 +310,54 @@ struct SeqGrabRecord
     intptr_t refCon = 0;
     std::unique_ptr<Deliverer> deliverer;
     std::unique_ptr<InputDevice> device;
+    bool holdsOutput = false; // the output device is kept open for the play-through
 };
+
+namespace
+{
+
+// The component whose channel the Sound Input Manager reference names (one input device).
+SeqGrabComponent sInputOwner = nullptr;
+constexpr long kInputRefNum = 1;
+
+// Keeps the output open while the input runs with the play-through on.
+void UpdateOutputHold(SeqGrabComponent s)
+{
+    const bool want = s->device && sPlayThroughVolume.load() > 0;
+    if (want != s->holdsOutput)
+    {
+        platform::sound::HoldOutput(want);
+        s->holdsOutput = want;
+    }
+}
+
+// Opens the input device and starts delivering; preview only meters and plays through.
+OSErr StartInput(SeqGrabComponent s, bool preview)
+{
+    if (!s)
+        return badComponentInstance;
+    if (!s->channel || (!preview && !s->proc))
+        return paramErr;
+    // A preview or take that runs ends here; the output stays held for a play-through that goes on.
+    s->device.reset();
+    s->deliverer.reset();
+    s->deliverer = std::make_unique<Deliverer>(s->channel, s->proc, s->refCon);
+    s->deliverer->previewOnly = preview;
+    platform::sound::ResetPlayThrough();
+    if (platform::ChosenBackend() != platform::BackendChoice::Headless)
+    {
+        s->device.reset(SdlInput::Open(s->deliverer.get(), s->channel));
+        static std::atomic<bool> sSaid{false};
+        if (!s->device && !sSaid.exchange(true))
+            std::fprintf(stderr, "Zeph: no sound input device was found; recording hears the headless input.\n");
+    }
+    if (!s->device)
+        s->device = std::make_unique<HeadlessInput>(s->deliverer.get(), s->channel);
+    UpdateOutputHold(s);
+    return noErr;
+}
+
+} // namespace
 
 SeqGrabComponent OpenDefaultComponent(OSType componentType, OSType)
 {
@@ -307,6 +391,7 @@ OSErr SGNewChannel(SeqGrabComponent s, OSType mediaType, SGChannel* ref)
     s->channel = new SGChannelRecord;
     s->channel->owner = s;
     *ref = s->channel;
+    sInputOwner = s;
     return noErr;
 }
 
@@ -317,6 +402,11 @@ OSErr SGDisposeChannel(SeqGrabComponent s, SGChannel c)
     SGStop(s);
     delete c;
     s->channel = nullptr;
+    if (sInputOwner == s)
+        sInputOwner = nullptr;
+    // The device is closed: its play-through and level meter are off until a new channel sets them.
+    sPlayThroughVolume.store(0);
+    sMeterOn.store(false);
     return noErr;
 }
 
@@ -389,22 +479,12 @@ OSErr SGSetDataProc(SeqGrabComponent s, SGDataUPP proc, intptr_t refCon)
 
 OSErr SGStartRecord(SeqGrabComponent s)
 {
-    if (!s)
-        return badComponentInstance;
-    if (!s->channel || !s->proc)
-        return paramErr;
-    SGStop(s);
-    s->deliverer = std::make_unique<Deliverer>(s->channel, s->proc, s->refCon);
-    if (platform::ChosenBackend() != platform::BackendChoice::Headless)
-    {
-        s->device.reset(SdlInput::Open(s->deliverer.get(), s->channel));
-        static std::atomic<bool> sSaid{false};
-        if (!s->device && !sSaid.exchange(true))
-            std::fprintf(stderr, "Zeph: no sound input device was found; recording hears the headless input.\n");
-    }
-    if (!s->device)
-        s->device = std::make_unique<HeadlessInput>(s->deliverer.get(), s->channel);
-    return noErr;
+    return StartInput(s, false);
+}
+
+OSErr SGStartPreview(SeqGrabComponent s)
+{
+    return StartInput(s, true);
 }
 
 OSErr SGPause(SeqGrabComponent s, uint8_t pause)
@@ -422,6 +502,7 @@ OSErr SGStop(SeqGrabComponent s)
         return badComponentInstance;
     s->device.reset();
     s->deliverer.reset();
+    UpdateOutputHold(s);
     return noErr;
 }
 
@@ -451,4 +532,103 @@ void SGSetHeadlessInputPeriod(int32_t frames)
 void SGSetCaptureThreadObserver(void (*observer)())
 {
     sObserver.store(observer);
+}
+
+long SGGetSoundInputDriver(SGChannel c)
+{
+    return c ? kInputRefNum : 0;
+}
+
+namespace
+{
+
+// A level of the meter's scale (0 to 255) for a peak on the 32-bit scale, rounded to the nearest.
+int16_t MeterLevel(int64_t peak)
+{
+    return int16_t(std::min<int64_t>(255, (peak * 255 + 1073741823) / 2147483647));
+}
+
+} // namespace
+
+OSErr SPBGetDeviceInfo(long inRefNum, OSType infoType, void* infoData)
+{
+    if (inRefNum != kInputRefNum || !sInputOwner || !sInputOwner->channel)
+        return siBadSoundInDevice;
+    if (!infoData)
+        return paramErr;
+    const int16_t channels = sInputOwner->channel->channels;
+    switch (infoType)
+    {
+    case siDeviceName:
+    {
+        const char* name = sInputOwner->device && platform::ChosenBackend() != platform::BackendChoice::Headless
+                               ? "Default input"
+                               : "Headless input";
+        auto* out = static_cast<unsigned char*>(infoData);
+        out[0] = uint8_t(std::strlen(name));
+        std::memcpy(out + 1, name, out[0]);
+        return noErr;
+    }
+    case siInputGain:
+        *static_cast<int32_t*>(infoData) = 0x10000; // unity: the device's own gain is the system's
+        return noErr;
+    case siLevelMeterOnOff:
+    {
+        auto* out = static_cast<int16_t*>(infoData);
+        out[0] = sMeterOn.load() ? 1 : 0;
+        out[1] = MeterLevel(sMeterPeak.exchange(0));
+        return noErr;
+    }
+    case siActiveLevels:
+    {
+        auto* out = static_cast<int16_t*>(infoData);
+        for (int c = 0; c < channels; ++c)
+            out[c] = MeterLevel(sPeak[c].exchange(0));
+        return noErr;
+    }
+    case siPlayThruOnOff:
+        *static_cast<int16_t*>(infoData) = int16_t(sPlayThroughVolume.load());
+        return noErr;
+    case siOptionsDialog:
+        *static_cast<int16_t*>(infoData) = 0; // the device has no options dialog of its own
+        return noErr;
+    default:
+        return siUnknownInfoType;
+    }
+}
+
+OSErr SPBSetDeviceInfo(long inRefNum, OSType infoType, void* infoData)
+{
+    if (inRefNum != kInputRefNum || !sInputOwner || !sInputOwner->channel)
+        return siBadSoundInDevice;
+    if (!infoData)
+        return paramErr;
+    switch (infoType)
+    {
+    case siLevelMeterOnOff:
+    {
+        const bool on = *static_cast<int16_t*>(infoData) != 0;
+        if (on && !sMeterOn.load())
+        {
+            sPeak[0].store(0);
+            sPeak[1].store(0);
+            sMeterPeak.store(0);
+        }
+        sMeterOn.store(on);
+        return noErr;
+    }
+    case siPlayThruOnOff:
+    {
+        const int16_t volume = *static_cast<int16_t*>(infoData);
+        if (volume < 0 || volume > 7)
+            return paramErr;
+        sPlayThroughVolume.store(volume);
+        UpdateOutputHold(sInputOwner);
+        return noErr;
+    }
+    default:
+        // No automatic gain, no options dialog, no stereo gain: neither SDL2 capture nor the headless
+        // input can give them.
+        return siUnknownInfoType;
+    }
 }

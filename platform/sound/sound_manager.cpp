@@ -267,6 +267,101 @@ bool OnSoundThread()
     return tOnSoundThread;
 }
 
+namespace
+{
+
+// The play-through ring: 16-bit stereo frames written by the capture thread, read by the sound thread.
+struct PlayThrough
+{
+    int16_t frames[2 * kPlayThroughRing];
+    std::atomic<uint64_t> written{0}; // frames written in all (the capture thread's)
+    std::atomic<uint64_t> read{0};    // frames consumed in all (the sound thread's)
+    std::atomic<int32_t> rate{0};     // the input's rate
+    // A restart asked for by the main thread: the frames written before it are skipped (-1: none).
+    std::atomic<int64_t> restartAt{-1};
+    double phase = 0.0; // the sound thread's position between two input frames
+};
+PlayThrough sPlayThrough;
+
+} // namespace
+
+void PlayThroughWrite(const int32_t* frames, int count, int channels, int32_t rate, int volume)
+{
+    PlayThrough& p = sPlayThrough;
+    p.rate.store(rate, std::memory_order_relaxed);
+    const uint64_t written = p.written.load(std::memory_order_relaxed);
+    const uint64_t read = p.read.load(std::memory_order_acquire);
+    const int room = kPlayThroughRing - int(written - read);
+    const int n = std::min(count, room);
+    volume = std::clamp(volume, 0, 7);
+    for (int i = 0; i < n; ++i)
+    {
+        const size_t at = size_t((written + uint64_t(i)) % kPlayThroughRing) * 2;
+        const int32_t* in = frames + size_t(i) * size_t(channels);
+        const int32_t left = in[0] >> 16, right = in[channels == 2 ? 1 : 0] >> 16;
+        p.frames[at] = int16_t(left * volume / 7);
+        p.frames[at + 1] = int16_t(right * volume / 7);
+    }
+    p.written.store(written + uint64_t(n), std::memory_order_release);
+}
+
+int MixPlayThrough(int32_t* mix, int frames, int32_t deviceRate)
+{
+    PlayThrough& p = sPlayThrough;
+    uint64_t read = p.read.load(std::memory_order_relaxed);
+    const uint64_t written = p.written.load(std::memory_order_acquire);
+    if (const int64_t restart = p.restartAt.exchange(-1); restart >= 0)
+    {
+        read = std::max(read, uint64_t(restart));
+        p.phase = 0.0;
+    }
+    if (written - read > uint64_t(kPlayThroughLatency))
+    {
+        // The input ran ahead of the output (the two clocks differ): skip to the newest frames.
+        read = written - uint64_t(kPlayThroughLatency);
+        p.phase = 0.0;
+    }
+    const int32_t rate = p.rate.load(std::memory_order_relaxed);
+    const double step = rate > 0 && deviceRate > 0 ? double(rate) / double(deviceRate) : 1.0;
+    int added = 0;
+    while (added < frames && read < written)
+    {
+        const size_t at = size_t(read % kPlayThroughRing) * 2;
+        mix[2 * added] += p.frames[at];
+        mix[2 * added + 1] += p.frames[at + 1];
+        ++added;
+        p.phase += step;
+        const uint64_t whole = uint64_t(p.phase);
+        p.phase -= double(whole);
+        read = std::min(written, read + whole);
+    }
+    p.read.store(read, std::memory_order_release);
+    return added;
+}
+
+void ResetPlayThrough()
+{
+    // Applied by the next mix, so that only the sound thread moves the read position.
+    sPlayThrough.restartAt.store(int64_t(sPlayThrough.written.load()));
+}
+
+void HoldOutput(bool hold)
+{
+    if (hold)
+    {
+        if (!sDevice)
+            sDevice = OpenDevice();
+        if (sDevice)
+            ++sOpenChannels;
+        return;
+    }
+    if (sOpenChannels > 0 && --sOpenChannels == 0 && sDevice)
+    {
+        CloseDevice(sDevice);
+        sDevice = nullptr;
+    }
+}
+
 int MixAll(int16_t* out, int frames, int32_t deviceRate)
 {
     tOnSoundThread = true;
@@ -279,6 +374,7 @@ int MixAll(int16_t* out, int frames, int32_t deviceRate)
     for (auto& slot : sChannels)
         if (SndChannel* c = slot.load(std::memory_order_acquire))
             produced = std::max(produced, MixChannel(c, mix, frames, deviceRate));
+    MixPlayThrough(mix, frames, deviceRate);
     for (int i = 0; i < 2 * frames; ++i)
         out[i] = int16_t(std::clamp<int32_t>(mix[i], -32768, 32767));
     return produced;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -116,9 +117,28 @@ inline Window FindWindowOf(Window w, const char* name, pid_t pid)
     return found;
 }
 
+// Writes a preferences file that holds only its version into the preferences folder config (unless
+// one is there): every preference keeps its default, and Zeph knows it has been launched before, so
+// the first launch's offer of the audio and MIDI set-up does not come up.
+inline void MarkLaunchedBefore(const std::string& config)
+{
+    const std::string prefs = config + "/Zeph 5.0 Preferences";
+    if (access(prefs.c_str(), F_OK) == 0)
+        return;
+    std::error_code ignored;
+    std::filesystem::create_directories(config, ignored);
+    if (FILE* f = std::fopen(prefs.c_str(), "wb"))
+    {
+        const unsigned char version[2] = {0x02, 0x50}; // 592, big-endian
+        std::fwrite(version, 1, 2, f);
+        std::fclose(f);
+    }
+}
+
 // Starts the Zeph binary with config as its preferences home, opening document when one is given.
 inline pid_t StartZeph(const char* binary, const std::string& config, const char* document)
 {
+    MarkLaunchedBefore(config);
     pid_t child = fork();
     if (child == 0)
     {

@@ -81,6 +81,16 @@ protected:
         fs::create_directories(mConfig);
         setenv("XDG_CONFIG_HOME", mConfig.c_str(), 1);
         setenv("ZEPH_RESOURCES", ZEPH_RSRC, 1);
+        // A fresh start offers the audio and MIDI set-up: answered No; every other alert is kept.
+        ClearAlerts();
+        platform::alert::SetAlertRunner(
+            [](const platform::alert::AlertRecord& record)
+            {
+                if (record.title == "Welcome to Zeph™!")
+                    return DialogItemIndex(2);
+                Kept().push_back(record.title);
+                return record.defaultItem;
+            });
         ASSERT_TRUE(ZephStartUp({}));
         const int32_t device = gSoundOutputDevice;
         EditorTest::SetUp(); // a scratch folder for the documents the tests play
@@ -106,6 +116,7 @@ protected:
         RUR_WaitRefillIdle();
         EditorTest::TearDown();
         EXPECT_EQ(RUR_QuitZeph(), 0);
+        platform::alert::SetAlertRunner({});
         if (mConfigure)
             mConfigure(nullptr);
         fs::remove_all(mConfig);
@@ -124,12 +135,18 @@ protected:
         GetItemMark(RUR_Menu(kOutputDeviceMenuID), MenuItemIndex(item), &mark);
         return mark == checkMark;
     }
+    static std::vector<std::string>& Kept()
+    {
+        static std::vector<std::string> titles;
+        return titles;
+    }
     static std::vector<std::string> Alerts()
     {
-        std::vector<std::string> titles;
-        for (const auto& a : platform::alert::RecordedAlerts())
-            titles.push_back(a.title);
-        return titles;
+        return Kept();
+    }
+    static void ClearAlerts()
+    {
+        Kept().clear();
     }
     // The driver item chosen and its dialog confirmed.
     void ChooseTheDriver()
@@ -160,7 +177,7 @@ TEST_F(OutputDeviceMenu, ConfirmingTheDriverDialogMakesTheDriverTheOutputForThis
     // Quit keeps the choice, and the next start takes the driver again without a word.
     EditorTest::TearDown();
     ASSERT_EQ(RUR_QuitZeph(), 0);
-    platform::alert::ClearRecordedAlerts();
+    ClearAlerts();
     ASSERT_TRUE(ZephStartUp({}));
     EXPECT_EQ(gSoundOutputDevice, kDeviceDriver);
     EditorTest::SetUp();
@@ -194,7 +211,7 @@ TEST_F(OutputDeviceMenu, TheDriverIsTheOutputOnlyWhenTheDialogEndsWithADriverRun
         if (!c.driverStarts)
             s.initResult = kASIOHWMalfunction;
         mConfigure(&s);
-        platform::alert::ClearRecordedAlerts();
+        ClearAlerts();
         ASSERT_EQ(Choose(kDriverItem, {Press(c.button)}), 1u);
         if (c.driverIsOutput)
         {
@@ -241,7 +258,7 @@ TEST_F(OutputDeviceMenu, WhilePlayIsQueuedAChoiceOnlyAsksToStopFirst)
     ASSERT_GT(numAQ.load(), 0);
     for (int16_t item : {kDriverItem, kSoundManagerItem})
     {
-        platform::alert::ClearRecordedAlerts();
+        ClearAlerts();
         EXPECT_EQ(Choose(item, {Press(2)}), 0u) << "the driver dialog opened";
         EXPECT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
         EXPECT_EQ(gCurrentASIODriver.load(), -1);

@@ -216,6 +216,7 @@ std::string ScriptSidecar()
 // Starts Zeph in `folder` (where its open dialog first looks) with the script on its command line.
 pid_t Start(const char* binary, const std::string& home, const std::string& folder, const std::string& script)
 {
+    MarkLaunchedBefore(home + "/config"); // not a first launch: no set-up offer
     pid_t child = fork();
     if (child == 0)
     {

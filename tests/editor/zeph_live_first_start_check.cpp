@@ -1,7 +1,8 @@
 // A first start of the real Zeph binary on a fresh account, under the live backend, driven only by real
 // X input (XTest): the home folder is empty (no .config yet) and no XDG folder is named. Checked from
-// the window's pixels: the main toolbar and the Transport show, the open dialog comes up by itself
-// ("Open Dialog after Launch" is on at first start) instead of an alert, a click on the WAVE file
+// the window's pixels: the first launch's offer of the audio and MIDI set-up comes up (an alert whose
+// default button, Yes, is blue) and a click on No closes it; the main toolbar and the Transport show,
+// the open dialog comes up by itself ("Open Dialog after Launch" is on at first start), a click on the WAVE file
 // highlights its row and the Open button opens it in a document window, after which no dialog or alert
 // is left on the screen. Command-Q then quits, having written the preferences into the new ~/.config.
 // Exits 77 (skipped) when there is no display or no XTest.
@@ -34,6 +35,9 @@ namespace fs = std::filesystem;
 // 32 pixels high; the Transport along the bottom, its time read-out (green digits on black) at its left.
 constexpr int kRowX = 560, kRowY = 112;
 constexpr int kOpenX = 938, kOpenY = 416;
+// The welcome alert: 420 pixels wide, centred, 120 from the top; its Yes (default, blue) and No
+// buttons are 90 pixels wide, 12 apart, 16 from its right and bottom edges.
+constexpr int kYesX = 869, kNoX = 767, kAlertButtonY = 235;
 
 // Starts Zeph in `folder` (where its open dialog first looks) with `home` as an empty home folder.
 pid_t StartFresh(const char* binary, const std::string& home, const std::string& folder)
@@ -129,6 +133,20 @@ int main(int argc, char** argv)
     xtest::Image image;
     if (!w)
         return fail(child, "Zeph's window did not appear", image);
+
+    // The first launch offers the set-up: the alert's Yes button in the default button's blue. No
+    // closes it (a press that came early is repeated).
+    auto offer = [](const xtest::Image& i)
+    { return CountWhere(i, kYesX - 40, kAlertButtonY - 6, kYesX + 40, kAlertButtonY + 6, Blue) > 400; };
+    if (!WaitFor(w, 30, offer, &image))
+        return fail(child, "the first launch did not offer the audio and MIDI set-up", image);
+    for (int attempt = 0; attempt < 3 && offer(image); ++attempt)
+    {
+        xtest::Click(sDisplay, w, kNoX, kAlertButtonY);
+        WaitFor(w, 5, [&](const xtest::Image& i) { return !offer(i); }, &image);
+    }
+    if (offer(image))
+        return fail(child, "No did not close the set-up offer", image);
 
     // The open dialog comes up by itself: its Open button, in the default button's blue, where the
     // dialog puts it. An alert in its place would show its own button elsewhere and block the dialog.

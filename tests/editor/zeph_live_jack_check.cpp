@@ -38,6 +38,7 @@ struct Folders
 
 pid_t Start(const char* binary, const Folders& f)
 {
+    MarkLaunchedBefore(f.config);
     pid_t child = fork();
     if (child == 0)
     {

@@ -508,6 +508,7 @@ std::string Session::Start()
     mServer.emplace(jackd, kRate, 256);
     if (!mServer->Ready())
         return "the private JACK server did not come up";
+    live_check::MarkLaunchedBefore(config);
     mChild = fork();
     if (mChild == 0)
     {

@@ -50,6 +50,13 @@ protected:
     // Starts Zeph in `folder` with the arguments; its pid.
     pid_t Start(const std::string& folder, const std::vector<std::string>& args)
     {
+        // A preferences file of the version alone: not a first launch, so no set-up offer waits.
+        const std::string prefs = mRoot + "/config/Zeph 5.0 Preferences";
+        if (!fs::exists(prefs))
+        {
+            fs::create_directories(mRoot + "/config");
+            std::ofstream(prefs, std::ios::binary).write("\x02\x50", 2);
+        }
         pid_t pid = fork();
         if (pid == 0)
         {

@@ -764,6 +764,30 @@ TEST_F(ShellTest, BadChunksAreSkipped)
     EXPECT_EQ(preferredUnits, 1);
 }
 
+// A file of the version alone: every default stands, the colours of new documents those of a deep
+// screen as without a file (waveform 11, playlist waveform 3, background 0, loop 4, marker 10, region
+// 3), and it is not a first launch.
+TEST_F(ShellTest, AFileOfTheVersionAloneKeepsTheDefaults)
+{
+    for (const bool file : {false, true})
+    {
+        std::filesystem::remove_all(mConfig + "/Zeph 5.0 Preferences");
+        if (file)
+            WriteBytes(mConfig + "/Zeph 5.0 Preferences", {0x02, 0x50});
+        SetNonDefaults();
+        ReadPreferences();
+        EXPECT_TRUE(gPrefsReadProblem.empty()) << gPrefsReadProblem;
+        EXPECT_EQ(gNoUserPrefs, file ? 0 : 1);
+        EXPECT_EQ(lastWaveColor, 11);
+        EXPECT_EQ(lastPLWaveColor, 3);
+        EXPECT_EQ(lastBackColor, 0);
+        EXPECT_EQ(lastLoopColor, 4);
+        EXPECT_EQ(lastMarkerColor, 10);
+        EXPECT_EQ(lastRegionColor, 3);
+        EXPECT_EQ(OurVolume, 7);
+    }
+}
+
 TEST_F(ShellTest, AnOldFormatIsIgnored)
 {
     WriteBytes(mConfig + "/Zeph 5.0 Preferences", {0x02, 0x4F, 'V', 'O', 'L', 'U', 0, 0, 0, 2, 0, 3});

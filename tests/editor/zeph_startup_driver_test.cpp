@@ -49,9 +49,29 @@ protected:
         fs::create_directories(mConfig);
         setenv("XDG_CONFIG_HOME", mConfig.c_str(), 1);
         setenv("ZEPH_RESOURCES", ZEPH_RSRC, 1);
-        platform::alert::ClearRecordedAlerts();
+        // A start without preferences offers the audio and MIDI set-up: answered No; every other
+        // alert is kept.
+        Kept().clear();
+        platform::alert::SetAlertRunner(
+            [](const platform::alert::AlertRecord& record)
+            {
+                if (record.title == "Welcome to Zeph™!")
+                    return DialogItemIndex(2);
+                Kept().push_back(record);
+                return record.defaultItem;
+            });
     }
-    void TearDown() override { fs::remove_all(mConfig); }
+    void TearDown() override
+    {
+        platform::alert::SetAlertRunner({});
+        fs::remove_all(mConfig);
+    }
+
+    static std::vector<platform::alert::AlertRecord>& Kept()
+    {
+        static std::vector<platform::alert::AlertRecord> alerts;
+        return alerts;
+    }
 
     // Saves preferences whose output device is the driver named "CoreAudio".
     static void SaveDriverChoice()
@@ -92,7 +112,7 @@ TEST_F(StartUpDriver, TheDriverIsListedButTheDummyClockIsNotTakenByDefault)
     EXPECT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
     EXPECT_EQ(gCurrentASIODriver.load(), -1);
     EXPECT_FALSE(startup_threads::Named("driver task"));
-    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    EXPECT_TRUE(Kept().empty());
     ASSERT_EQ(RUR_QuitZeph(), 0);
     EXPECT_EQ(gASIODrivers, nullptr);
 }
@@ -106,7 +126,7 @@ TEST_F(StartUpDriver, ASavedDriverChoiceActivatesTheDriverAndQuitTakesItDown)
     EXPECT_EQ(gASIODrivers[0].active, 1);
     EXPECT_TRUE(LastOutputItemChecked());
     EXPECT_TRUE(startup_threads::Named("driver task"));
-    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    EXPECT_TRUE(Kept().empty());
 
     ASSERT_EQ(RUR_QuitZeph(), 0);
     EXPECT_EQ(gASIODrivers, nullptr);
@@ -128,8 +148,8 @@ TEST_F(StartUpDriver, ASavedDriverOfAnotherNameIsReportedAndTheSoundManagerPlays
     ASSERT_TRUE(ZephStartUp({}));
     EXPECT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
     EXPECT_EQ(gCurrentASIODriver.load(), -1);
-    ASSERT_EQ(platform::alert::RecordedAlerts().size(), 1u);
-    EXPECT_NE(platform::alert::RecordedAlerts()[0].title.find("unable to restore the CoreAudio settings"),
+    ASSERT_EQ(Kept().size(), 1u);
+    EXPECT_NE(Kept()[0].title.find("unable to restore the CoreAudio settings"),
               std::string::npos);
     ASSERT_EQ(RUR_QuitZeph(), 0);
 }
@@ -157,7 +177,7 @@ TEST_F(StartUpDriver, ASavedDriverThatFailsIsReportedAndTheSoundManagerPlays)
     EXPECT_EQ(gCurrentASIODriver.load(), -1);
     EXPECT_FALSE(startup_threads::Named("driver task"));
     std::vector<std::string> titles;
-    for (const auto& a : platform::alert::RecordedAlerts())
+    for (const auto& a : Kept())
         titles.push_back(a.title);
     EXPECT_NE(std::find(titles.begin(), titles.end(),
                         "Zeph™ was unable to initialize the CoreAudio driver because the driver returned an error."),

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -51,8 +52,24 @@ bool DriverOnServer()
     return there;
 }
 
+// Alerts shown at start-up, other than the first launch's offer of the audio and MIDI set-up (each
+// start here is a first one), which is answered No.
+std::vector<std::string>& Shown()
+{
+    static std::vector<std::string> shown;
+    return shown;
+}
+
 int Check(const std::string& config)
 {
+    platform::alert::SetAlertRunner(
+        [](const platform::alert::AlertRecord& record)
+        {
+            if (record.title == "Welcome to Zeph™!")
+                return DialogItemIndex(2);
+            Shown().push_back(record.title);
+            return record.defaultItem;
+        });
     const std::string jackd = jack_server::FindJackd();
     if (jackd.empty())
     {
@@ -72,14 +89,14 @@ int Check(const std::string& config)
     // No server of that name: the driver is listed, the Sound Manager device plays, nothing is said.
     setenv("JACK_DEFAULT_SERVER", ("zeph_no_server_" + std::to_string(getpid())).c_str(), 1);
     FreshConfig(config);
-    platform::alert::ClearRecordedAlerts();
+    Shown().clear();
     if (!ZephStartUp({}))
         return Fail("start-up failed without a server");
     if (gNumASIODrivers != 1 || !gASIODrivers[0].bundle || !gASIOAvailable)
         return Fail("the driver bundle inside the application was not registered");
     if (gSoundOutputDevice != kDefaultSoundOutput || gCurrentASIODriver.load() != -1)
         return Fail("without a server the driver was taken as the output");
-    if (!platform::alert::RecordedAlerts().empty())
+    if (!Shown().empty())
         return Fail("an alert was shown at a start without a server");
     RUR_QuitZeph();
 
@@ -88,7 +105,7 @@ int Check(const std::string& config)
     if (!server.Ready())
         return Fail("the private JACK server did not come up");
     FreshConfig(config);
-    platform::alert::ClearRecordedAlerts();
+    Shown().clear();
     if (!ZephStartUp({}))
         return Fail("start-up failed with a server");
     if (gSoundOutputDevice != kDeviceDriver)
@@ -100,7 +117,7 @@ int Check(const std::string& config)
         return Fail("the output device preference does not name the driver");
     if (!DriverOnServer() || !startup_threads::Named("driver task"))
         return Fail("the running driver has no client on the server or no switching thread");
-    if (!platform::alert::RecordedAlerts().empty())
+    if (!Shown().empty())
         return Fail("an alert was shown at a start with a server");
     RUR_QuitZeph();
     if (gASIODrivers || DriverOnServer() || startup_threads::Named("driver task"))

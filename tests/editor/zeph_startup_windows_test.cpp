@@ -1,5 +1,5 @@
-// What a person sees when Zeph starts on a fresh account (an empty home folder, no preferences): no
-// alert, the Transport and the main toolbar shown as the first-start preferences say, and the open
+// What a person sees when Zeph starts on a fresh account (an empty home folder, no preferences): the
+// offer of the audio and MIDI set-up (answered No) and no other alert, the Transport and the main toolbar shown as the first-start preferences say, and the open
 // dialog after launch ("Open Dialog after Launch" is on at first start), through which a WAVE file is
 // opened; File > Open afterwards shows the same dialog. Headless; the dialogs are answered with the
 // headless pointer and keys.
@@ -23,6 +23,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,19 +91,38 @@ protected:
             unsetenv(name);
         setenv("ZEPH_RESOURCES", ZEPH_RSRC, 1);
         platform::alert::ClearRecordedAlerts();
+        // Every alert is kept here; the first launch's offer of the set-up is answered No.
+        Alerts().clear();
+        platform::alert::SetAlertRunner(
+            [](const platform::alert::AlertRecord& record)
+            {
+                Alerts().push_back(record.title + " / " + record.text);
+                return record.title == kWelcome ? DialogItemIndex(2) : record.defaultItem;
+            });
         test::SetFileDialogFolder(mRoot + "/sounds");
     }
     void TearDown() override
     {
         RUR_QuitZeph();
+        platform::alert::SetAlertRunner({});
         fs::remove_all(mRoot);
     }
 
-    // The first alert shown, as title and text; empty when there was none.
+    static constexpr const char* kWelcome = "Welcome to Zeph™!";
+    static std::vector<std::string>& Alerts()
+    {
+        static std::vector<std::string> alerts;
+        return alerts;
+    }
+
+    // The first alert shown other than the first launch's offer, as title and text; empty when there
+    // was none.
     static std::string FirstAlert()
     {
-        const auto alerts = platform::alert::RecordedAlerts();
-        return alerts.empty() ? std::string() : alerts[0].title + " / " + alerts[0].text;
+        for (const std::string& a : Alerts())
+            if (a.rfind(std::string(kWelcome) + " / ", 0) != 0)
+                return a;
+        return {};
     }
 
     // Runs the main loop's passes until the start-up countdown has run out (the tenth pass).
@@ -115,10 +135,12 @@ protected:
     std::string mRoot;
 };
 
-TEST_F(StartUpWindows, AFreshAccountStartsWithoutAlertsAndShowsTheWindowsAndTheOpenDialog)
+TEST_F(StartUpWindows, AFreshAccountStartsWithTheSetUpOfferOnlyAndShowsTheWindowsAndTheOpenDialog)
 {
     ASSERT_TRUE(ZephStartUp({}));
-    EXPECT_EQ(FirstAlert(), "");
+    // The offer, answered No, and no other alert.
+    EXPECT_EQ(Alerts(), (std::vector<std::string>{"Welcome to Zeph™! / If this is the first time you are launching "
+                                                  "Zeph, would you like to configure your Audio/MIDI preferences?"}));
     struct stat st
     {
     };

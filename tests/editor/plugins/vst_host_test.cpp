@@ -12,11 +12,13 @@
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/plugins/rur_vstbounce.h"
+#include "editor/playback/rur_record.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_menus.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/driver_fixture.h"
+#include "tests/editor/record/record_fixture.h"
 #include "tests/editor/playback/playback_fixture.h"
 #include "tests/support/realtime_probe.h"
 
@@ -952,4 +954,88 @@ TEST_F(VSTBounce, ThePlugInsMenuBouncesWithTheMeasuredLatencyAndOffersToBypassOr
             RUR_DeInstantiateVSTPlug(s);
     }
     gAutoLatency = autoLatency;
+// Recording through the inserts on the audio driver, at 64-frame buffers of 32-bit input: a take of
+// a sine through DPF's 3-band EQ (every parameter at a fixed, uneven value) holds, sample for sample,
+// what the benchmark's small host renders from the same effect and settings in blocks of the same size.
+TEST_F(VSTDriver, ATakeThroughTheThreeBandEQEqualsTheSmallHostsRendering)
+{
+    constexpr int32_t kFrames = 64, kSwitches = 200;
+    driver_test::MakeTable();
+    RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+    TamsinDummySetup setup;
+    setup.inputType = kASIOInt32;
+    setup.outputType = kASIOInt32;
+    setup.preferredSize = kFrames;
+    setup.rate = 44100.0;
+    driver_test::Dummy().configure(&setup);
+    ASSERT_EQ(RUR_ActivateASIODriver(driver_test::kTamsin), 0);
+    gSoundOutputDevice = kOutputDeviceDriver;
+
+    Link(kThreeBandEQ, "3BandEQ-vst.so");
+    ASSERT_EQ(Scan(), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
+    auto settings = [](AEffect* e)
+    {
+        for (int32_t p = 0; p < e->numParams; ++p)
+            e->setParameter(e, p, std::fmod(0.37f + 0.29f * float(p), 1.0f));
+    };
+    settings(gVSTPlugInW[0].effect);
+
+    // The input: sines of a third of full scale, 441 Hz on the left and 1,000 Hz on the right.
+    auto input = [](int64_t frame, int c)
+    {
+        return int32_t(std::lround(715827882.0 * std::sin(2 * M_PI * (c ? 1000.0 : 441.0) * double(frame) / 44100.0)));
+    };
+    record_test::Folder folder;
+    ASSERT_NE(folder.vRefNum, 0);
+    gRecordWithVST = 1;
+    gSGRecordBits = 32;
+    gSGRecordChannels = 2;
+    ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), noErr);
+    EXPECT_EQ(gOurVSTBlockSize.load(), kFrames);
+    ASIODriverRecord& r = gASIODrivers[driver_test::kTamsin];
+    for (int k = 0; k < kSwitches; ++k)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int half = 0; half < 2; ++half)
+            {
+                auto* in = static_cast<int32_t*>(r.bufferInfos[r.outputBuffers + c].buffers[half]);
+                for (int32_t f = 0; f < kFrames; ++f)
+                    in[f] = input(int64_t(k) * kFrames + f, c);
+            }
+        driver_test::Dummy().step(1);
+    }
+    ASSERT_EQ(RUR_SGFinishTake(), 1);
+    gRecordWithVST = 0;
+    const record_test::TakeFile file = record_test::ReadTake(folder.PathOf(gSGRecordFile[0]));
+    ASSERT_EQ(file.frames, kSwitches * kFrames);
+
+    // The small host: the same effect and settings, the samples as 32-bit values scaled by 2^31 in and
+    // 2^31 - 1 out, the result held to full scale.
+    vst_host::Effect eq(gVSTPlugIns[0].library, 44100.0f, kFrames);
+    settings(eq.Raw());
+    std::vector<float> a0(kFrames), a1(kFrames), b0(kFrames), b1(kFrames);
+    float* in[2] = {a0.data(), a1.data()};
+    float* out[2] = {b0.data(), b1.data()};
+    int64_t wrong = 0, changed = 0;
+    for (int32_t k = 0; k < kSwitches; ++k)
+    {
+        for (int32_t f = 0; f < kFrames; ++f)
+            for (int c = 0; c < 2; ++c)
+                in[c][f] = float(double(input(int64_t(k) * kFrames + f, c)) * (1.0 / 2147483648.0));
+        eq.Process(in, out, kFrames);
+        for (int32_t f = 0; f < kFrames; ++f)
+            for (int c = 0; c < 2; ++c)
+            {
+                const int32_t want = int32_t(double(std::clamp(out[c][f], -1.0f, 1.0f)) * 2147483647.0);
+                const int64_t i = (int64_t(k) * kFrames + f) * 2 + c;
+                const int32_t got = record_test::SampleAt(file.bytes.data() + file.dataOffset, i, 32);
+                wrong += got != want;
+                changed += got != input(int64_t(k) * kFrames + f, c);
+            }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(changed, int64_t(kSwitches) * kFrames); // the effect changed what was recorded
+    RUR_SGDeleteTakeFiles(0);
+    RUR_DeactivateASIODriver(gCurrentASIODriver.load());
 }

@@ -547,6 +547,60 @@ TEST_P(RecordSettingsDialog, ChoicesTakeEffectWithOKOnly)
     EXPECT_EQ(gOpenAfterSaveRec, c.openAfterSave);
 }
 
+// The input hardware in the Record Settings dialog (the headless input: no automatic gain and no
+// options dialog): the automatic gain box and, off the driver, recording through the inserts are
+// disabled; the monitor box switches the play-through on at once; Options says the device has no
+// settings; OK keeps the monitor choice and the channel goes with the dialog.
+TEST_F(RecordSettingsDialog, TheMonitorPlaysThroughAtOnceAndOnlyWhatTheDeviceHasIsOffered)
+{
+    RUR_SetRecordFlag(RecordFlag::monitorInput, false);
+    platform::alert::ClearRecordedAlerts();
+    auto active = [](DialogRef d, DialogItemIndex item)
+    {
+        ControlRef c = nullptr;
+        return GetDialogItemAsControl(d, item, &c) == noErr && c && IsControlActive(c);
+    };
+    int16_t heard = -1;
+    bool gainActive = true, insertsActive = true, optionsActive = false;
+    const size_t steps = PlayModal(
+        "Record Settings",
+        {[&](DialogRef d)
+         {
+             gainActive = active(d, 12);
+             insertsActive = active(d, 22);
+             optionsActive = active(d, 3);
+             return true;
+         },
+         Toggle(19),
+         [&](DialogRef)
+         {
+             SPBGetDeviceInfo(SGGetSoundInputDriver(gSGSound), siPlayThruOnOff, &heard);
+             return heard == 7 || ModalLastTry();
+         },
+         [](DialogRef d)
+         {
+             test::Click(BoxCentre(GlobalItemBox(d, 3)));
+             return true;
+         },
+         [](DialogRef d)
+         {
+             if (!AlertSaid("There are no settings for this recording device.") && !ModalLastTry())
+                 return false;
+             test::Click(BoxCentre(GlobalItemBox(d, 1)));
+             return true;
+         }},
+        [] { DoRecordSettingsDialog(); });
+    EXPECT_EQ(steps, 5u);
+    EXPECT_FALSE(gainActive);
+    EXPECT_FALSE(insertsActive);
+    EXPECT_TRUE(optionsActive);
+    EXPECT_EQ(heard, 7);
+    EXPECT_TRUE(AlertSaid("There are no settings for this recording device."));
+    EXPECT_TRUE(RUR_RecordFlag(RecordFlag::monitorInput));
+    EXPECT_EQ(gSGSound, nullptr);
+    RUR_SetRecordFlag(RecordFlag::monitorInput, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Closing, RecordSettingsDialog,
                          ::testing::Values(SettingsCase{"OK", 1, 96000, 24, 2, 1, 0},
                                            SettingsCase{"Cancel", 2, 44100, 16, 1, 0, 1}),

@@ -9,6 +9,9 @@
 
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_record.h"
+#include "editor/common/rur_zs.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/playback/rur_meters.h"
 
 #include <thread>
 
@@ -170,5 +173,180 @@ INSTANTIATE_TEST_SUITE_P(Types, DriverRecordTest,
                                            DriverTake{kASIOInt16, 16, 1, noErr, true},
                                            DriverTake{kASIOInt16, 24, 2, paramErr},
                                            DriverTake{kASIOInt32LSB24, 32, 2, paramErr}));
+
+// Capture for metering while a recording dialog is up, on the dummy clock: one switch of a known
+// input; the meters hold each channel's peak on a 16-bit scale (16-bit takes the 16-bit values, wider
+// takes the 32-bit values shifted right by 16), a mono take shows the left on both, two full-scale
+// values in a row light the clip flag (packed 24-bit input is not tested), monitoring copies the input
+// to the first output pair, nothing is written, and the switching thread neither allocates nor waits.
+struct DriverMeterCase
+{
+    ASIOSampleType type;
+    int16_t bits, channels;
+    int32_t left, right;       // every sample of the side's half, as a 32-bit value
+    int32_t peakL, peakR;      // the meters, worked out by hand from the values
+    uint8_t clipL, clipR;
+    bool monitor;
+};
+
+class DriverMeterTest : public DriverTest, public ::testing::WithParamInterface<DriverMeterCase>
+{
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        TamsinDummySetup s;
+        s.preferredSize = kFrames;
+        s.inputType = GetParam().type;
+        s.rate = 48000.0;
+        Configure(s);
+        ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+        gSoundOutputDevice = kOutputDeviceDriver;
+        gASIOMeters.left.store(0);
+        gASIOMeters.right.store(0);
+        gASIOMeters.leftClip.store(0);
+        gASIOMeters.rightClip.store(0);
+    }
+    void TearDown() override
+    {
+        RUR_ASIOStopMetering();
+        DriverTest::TearDown();
+    }
+};
+
+TEST_P(DriverMeterTest, TheMetersHoldTheInputsPeaks)
+{
+    const DriverMeterCase m = GetParam();
+    gSGRecordBits = m.bits;
+    gSGRecordChannels = m.channels;
+    ASSERT_EQ(RUR_ASIOStartMetering(m.monitor), noErr);
+    ASIODriverRecord& r = gASIODrivers[kTamsin];
+    for (int c = 0; c < 2; ++c)
+        for (int half = 0; half < 2; ++half)
+            for (int32_t f = 0; f < kFrames; ++f)
+                Encode(static_cast<uint8_t*>(r.bufferInfos[r.outputBuffers + c].buffers[half]), m.type, f,
+                       c == 0 ? m.left : m.right);
+    realtime_probe::Counts counts;
+    std::thread audio(
+        [&]
+        {
+            realtime_probe::Arm();
+            Dummy().step(1);
+            realtime_probe::Disarm();
+            counts = realtime_probe::Read();
+        });
+    audio.join();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+    EXPECT_EQ(gASIOMeters.left.load(), m.peakL);
+    EXPECT_EQ(gASIOMeters.right.load(), m.peakR);
+    EXPECT_EQ(gASIOMeters.leftClip.load(), m.clipL);
+    EXPECT_EQ(gASIOMeters.rightClip.load(), m.clipR);
+    // The outputs (32-bit) of the switch's half 0: the input at its precision when monitored.
+    const int precision = m.type == kASIOInt16 ? 16 : m.type == kASIOInt32 ? 32 : 24;
+    for (int o = 0; o < 2; ++o)
+    {
+        const int32_t value = o == 0 || m.channels == 1 ? m.left : m.right;
+        const int32_t expected =
+            m.monitor ? int32_t(uint32_t(value >> (32 - precision)) << (32 - precision)) : 0;
+        EXPECT_EQ(static_cast<const int32_t*>(r.bufferInfos[o].buffers[0])[kFrames / 2], expected) << "output " << o;
+    }
+    RUR_ASIOStopMetering();
+    EXPECT_EQ(gASIOMeters.left.load(), 0);
+    // Metering alone never makes a take.
+    EXPECT_EQ(RUR_SGFinishTake(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DriverMeterTest,
+    ::testing::Values(
+        // 16-bit take: 0x40000000 is 16,384 and -0x20000000 is -8,192 as 16-bit values.
+        DriverMeterCase{kASIOInt16, 16, 2, 0x40000000, -0x20000000, 16384, 8192, 0, 0, false},
+        // 32-bit mono take at full scale: 2,147,483,647 >> 16 = 32,767 and clipped, on both meters.
+        DriverMeterCase{kASIOInt32, 32, 1, 0x7FFFFFFF, 0, 32767, 32767, 1, 1, true},
+        // Packed 24-bit at full scale: 0x7FFFFF00 >> 16 = 32,767, never tested for clipping.
+        DriverMeterCase{kASIOInt24, 24, 2, 0x7FFFFF00, 0x12345600, 32767, 0x1234, 0, 0, true},
+        // 24 bits in 32-bit words: -0x30000000 >> 16 in magnitude is 0x3000 = 12,288; a 24-bit sample
+        // never reaches the 32-bit full scale.
+        DriverMeterCase{kASIOInt32LSB24, 24, 2, -0x30000000, 0x7FFFFF00, 12288, 32767, 0, 0, false},
+        // 16-bit take at the 16-bit full scale: clipped.
+        DriverMeterCase{kASIOInt16, 16, 2, 0x7FFF0000, 0x10000, 32767, 1, 1, 0, false}));
+
+// Recording through the inserts: the input pair, as 32-bit values, goes through the installed insert
+// chain before it is converted, so the take holds the chain's result. The chain here halves and
+// inverts each sample (v -> -(v / 2)), a result known from the formula alone.
+void HalveAndInvert(Ptr data, int16_t channels, int32_t frames, int16_t bits)
+{
+    if (bits != 32)
+        return;
+    auto* v = reinterpret_cast<int32_t*>(data);
+    for (int32_t i = 0; i < frames * channels; ++i)
+        v[i] = -(v[i] / 2);
+}
+
+class DriverInsertTest : public DriverTest
+{
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        TamsinDummySetup s;
+        s.preferredSize = kFrames;
+        s.inputType = kASIOInt32;
+        s.rate = 48000.0;
+        Configure(s);
+        ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+        gSoundOutputDevice = kOutputDeviceDriver;
+        ASSERT_TRUE(ZS_Init(1));
+        mChain = gInsertChain.exchange(&HalveAndInvert);
+        mActive = gInsertsActive.exchange(1);
+    }
+    void TearDown() override
+    {
+        gInsertChain.store(mChain);
+        gInsertsActive.store(mActive);
+        gRecordWithVST = 0;
+        ZS_Kill();
+        RUR_SGDeleteTakeFiles(0);
+        DriverTest::TearDown();
+    }
+    RURInsertChain mChain = nullptr;
+    uint8_t mActive = 0;
+    Folder folder;
+};
+
+TEST_F(DriverInsertTest, ATakeThroughTheInsertsHoldsTheChainsResult)
+{
+    for (const uint8_t through : {1, 0})
+    {
+        gRecordWithVST = through;
+        gSGRecordBits = 32;
+        gSGRecordChannels = 2;
+        ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), noErr);
+        ASIODriverRecord& r = gASIODrivers[kTamsin];
+        constexpr int kSwitches = 7;
+        for (int k = 0; k < kSwitches; ++k)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int half = 0; half < 2; ++half)
+                    for (int32_t f = 0; f < kFrames; ++f)
+                        Encode(static_cast<uint8_t*>(r.bufferInfos[r.outputBuffers + c].buffers[half]), kASIOInt32,
+                               f, Heard(int64_t(k) * kFrames + f, c));
+            Dummy().step(1);
+        }
+        ASSERT_EQ(RUR_SGFinishTake(), 1);
+        const TakeFile file = ReadTake(folder.PathOf(gSGRecordFile[0]));
+        ASSERT_EQ(file.frames, kSwitches * kFrames);
+        int64_t wrong = 0;
+        for (int64_t i = 0; i < int64_t(file.frames) * 2; ++i)
+        {
+            const int32_t heard = Heard(i / 2, int(i % 2));
+            wrong += SampleAt(file.bytes.data() + file.dataOffset, i, 32) != (through ? -(heard / 2) : heard);
+        }
+        EXPECT_EQ(wrong, 0) << (through ? "through the inserts" : "without them");
+        RUR_SGDeleteTakeFiles(0);
+    }
+}
 
 } // namespace
