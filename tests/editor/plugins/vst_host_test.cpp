@@ -954,6 +954,8 @@ TEST_F(VSTBounce, ThePlugInsMenuBouncesWithTheMeasuredLatencyAndOffersToBypassOr
             RUR_DeInstantiateVSTPlug(s);
     }
     gAutoLatency = autoLatency;
+}
+
 // Recording through the inserts on the audio driver, at 64-frame buffers of 32-bit input: a take of
 // a sine through DPF's 3-band EQ (every parameter at a fixed, uneven value) holds, sample for sample,
 // what the benchmark's small host renders from the same effect and settings in blocks of the same size.
