@@ -127,9 +127,7 @@ int main(int argc, char** argv)
     }
     if (arrowOn < 20)
         return Fail(child, "the document window did not show");
-    xtest::Click(sDisplay, w, 231, 11);
-    Sleep(0.5);
-    xtest::Click(sDisplay, w, 250, 143); // Record...
+    ChooseMenuItem(w, 231, 143); // Audio > Record...
     Counts c = WaitFor(w, argv[2], [](const Counts& k) { return k.black > 100000; }, 20);
     if (c.black <= 100000)
         return Fail(child, "the Record dialog's display did not show");
