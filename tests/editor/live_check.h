@@ -266,7 +266,8 @@ inline bool MenuHighlight(uint32_t p)
 }
 
 // How many pixels of the item row centred at y, over the columns [x0, x1), are the menu's face and how
-// many its highlight.
+// many its highlight. Only the row's top lines are read (its 18 pixels run from y - 9): the item's text,
+// from the top line's fourth on, never reaches them.
 struct MenuRow
 {
     int face = 0, highlight = 0, pixels = 0;
@@ -274,7 +275,7 @@ struct MenuRow
 inline MenuRow MenuRowAt(const xtest::Image& image, int x0, int x1, int y)
 {
     MenuRow row;
-    for (int py = y - 7; py <= y + 7; ++py)
+    for (int py = y - 8; py <= y - 7; ++py)
         for (int px = x0; px < x1; ++px)
         {
             const uint32_t p = image.At(px, py);
@@ -286,11 +287,11 @@ inline MenuRow MenuRowAt(const xtest::Image& image, int x0, int x1, int y)
 }
 
 // Whether a menu is drawn open over the row centred at y, columns [x0, x1): its face or its
-// highlight over most of them (text takes the rest).
+// highlight there.
 inline bool MenuRowShown(const xtest::Image& image, int x0, int x1, int y)
 {
     const MenuRow row = MenuRowAt(image, x0, x1, y);
-    return row.face + row.highlight >= row.pixels * 3 / 5;
+    return row.face + row.highlight >= row.pixels * 9 / 10;
 }
 
 // Waits up to `seconds` for an open menu drawn over the row centred at y, columns [x0, x1).
@@ -305,7 +306,7 @@ inline bool WaitForItemHighlighted(Window w, int x0, int x1, int y, double secon
 {
     return WaitUntil(seconds, [&] {
         const MenuRow row = MenuRowAt(xtest::Grab(sDisplay, w), x0, x1, y);
-        return row.highlight >= row.pixels / 2;
+        return row.highlight >= row.pixels * 9 / 10;
     });
 }
 
