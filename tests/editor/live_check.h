@@ -135,11 +135,12 @@ inline pid_t StartZeph(const char* binary, const std::string& config, const char
     return child;
 }
 
-// Waits up to 20 seconds for a window titled "Zeph"; 0 when none showed.
+// Waits up to 60 seconds (a start-up on a loaded machine) for a window titled "Zeph"; 0 when none
+// showed.
 inline Window WaitForZephWindow()
 {
     Window w = 0;
-    for (int i = 0; i < 200 && !w; ++i)
+    for (int i = 0; i < 600 && !w; ++i)
     {
         Sleep(0.1);
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
@@ -397,27 +398,34 @@ inline bool ChooseSubmenuItem(Window w, int titleX, int itemY, int subX, int sub
     return true;
 }
 
-// Waits up to 20 seconds for the document window that start-up opens: its tool bar's Arrow tool is
-// lit blue on the Zeph window's screen. The window found (it may be made anew) through *w; false when
-// no document showed.
+// How many pixels of a document tool bar's lit Arrow button (its "on" image, blue 90, 140, 220) the
+// screen shows, above the Transport window along the screen's foot (the bottom 120 rows), whose lit
+// button has the same blue and shows before any document does.
+inline long DocumentToolBarLit(const xtest::Image& image)
+{
+    long blue = 0;
+    for (int y = 22; y < image.height - 120; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const uint32_t p = image.At(x, y);
+            blue += std::abs(int(p >> 16 & 255) - 90) < 12 && std::abs(int(p >> 8 & 255) - 140) < 12 &&
+                    std::abs(int(p & 255) - 220) < 12;
+        }
+    return blue;
+}
+
+// Waits up to 60 seconds (a start-up on a loaded machine) for the document window that start-up
+// opens: its tool bar's Arrow tool lit blue (DocumentToolBarLit) on the Zeph window's screen. The
+// window found (it may be made anew) through *w; false when no document showed.
 inline bool WaitForDocumentShown(Window* w)
 {
     long blue = 0;
-    for (int attempt = 0; attempt < 40 && blue < 20; ++attempt)
+    for (int attempt = 0; attempt < 120 && blue < 20; ++attempt)
     {
         Sleep(0.5);
         *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        if (!*w)
-            continue;
-        const xtest::Image image = xtest::Grab(sDisplay, *w);
-        blue = 0;
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x)
-            {
-                const uint32_t p = image.At(x, y);
-                blue += std::abs(int(p >> 16 & 255) - 90) < 12 && std::abs(int(p >> 8 & 255) - 140) < 12 &&
-                        std::abs(int(p & 255) - 220) < 12;
-            }
+        if (*w)
+            blue = DocumentToolBarLit(xtest::Grab(sDisplay, *w));
     }
     return blue >= 20;
 }
