@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     // The source document's 441 Hz sine fills its left lane in the default wave colour (a blue shading
     // from (68, 94, 199) to (61, 84, 178)): thousands of pixels; without the document none.
     long waveShown = 0;
-    for (int attempt = 0; attempt < 40 && waveShown < 5000; ++attempt)
+    for (int attempt = 0; attempt < 120 && waveShown < 5000; ++attempt)
     {
         Sleep(0.5);
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");

@@ -347,17 +347,17 @@ Image Session::Shot()
     return mWindow ? xtest::Grab(sDisplay, mWindow) : Image{};
 }
 
-// The screen once its drawing is done: two shots 0.3 seconds apart the same (the last one taken
-// after 20 seconds when it never stays the same).
+// The screen once its drawing is done: the same in five shots 0.3 seconds apart (a loaded machine
+// can pause a drawing for a moment); the last one taken after 30 seconds when it never stays so.
 Image Session::Settled()
 {
     Image last = Shot();
-    for (int i = 0; i < 66; ++i)
+    int same = 0;
+    for (int i = 0; i < 100 && same < 4; ++i)
     {
         xtest::Pause(0.3);
         Image now = Shot();
-        if (now.width > 0 && now.rgb == last.rgb)
-            return now;
+        same = now.width > 0 && now.rgb == last.rgb ? same + 1 : 0;
         last = std::move(now);
     }
     return last;
@@ -613,20 +613,29 @@ std::string Session::OpenThroughDialog()
 // steps compare with the screenshot taken before it.
 std::string Session::FindWaveArea()
 {
+    // The document as it stands now that its drawing is surely done (rulers, placard), for the
+    // selection's changes to be told from the rest.
+    mUnselected = Settled();
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
     Image all;
     Rect box{1 << 20, 1 << 20, 0, 0};
-    const bool changed = WaitFor(20, [&] {
-        all = Shot();
+    auto changedBox = [&] {
         box = {1 << 20, 1 << 20, 0, 0};
         for (int y = kBarHeight; y < all.height; ++y)
             for (int x = 0; x < all.width; ++x)
                 if (all.At(x, y) != mUnselected.At(x, y))
                     box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
         return box.Width() > 200 && box.Height() > 60;
+    };
+    const bool changed = WaitFor(20, [&] {
+        all = Shot();
+        return changedBox();
     });
     if (!changed)
         return "expected Select All (Control-A) to draw the whole document selected: nothing changed";
+    // The selection drawn in full.
+    all = Settled();
+    changedBox();
     // The band's columns: those changed in most rows of the box.
     const auto band = LongestRun(ChangedColumns(mUnselected, all, box, 0.5), box.left);
     // The lanes: the longest run of rows changed in at least 95% of the band's columns.
