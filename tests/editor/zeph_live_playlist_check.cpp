@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     {
         Sleep(0.5);
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        waveShown = w ? Screenshot(w, argv[2], 65, 90, 190) : -1;
+        // The splash's blues are near the wave colour: the document is there once its tool bar is.
+        waveShown = w && DocumentToolBarLit(xtest::Grab(sDisplay, w)) >= 20 ? Screenshot(w, argv[2], 65, 90, 190) : -1;
     }
     if (waveShown < 5000)
     {

@@ -11,9 +11,7 @@
 
 #include <X11/Xlib.h>
 
-#include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -94,16 +92,10 @@ int main(int argc, char** argv)
         image.SavePng(shot + "-" + step + ".png");
         return Fail(child, why);
     };
-    // The document window is up once its tool bar's Arrow button shows in its blue "on" image and its
-    // sine fills the lanes in the wave colour (a blue shading from (68, 94, 199) to (61, 84, 178)):
-    // the playlist window is placed by the documents open when it is made.
-    const int everywhere[4] = {0, 0, 1440, 900};
-    auto documentShown = [&](const xtest::Image& image)
-    {
-        return CountWhere(image, everywhere, [](int r, int g, int b) { return r == 90 && g == 140 && b == 220; }) > 20 &&
-               CountWhere(image, everywhere, [](int r, int g, int b)
-                          { return std::abs(r - 65) < 24 && std::abs(g - 90) < 24 && std::abs(b - 190) < 24; }) > 5000;
-    };
+    // The document window is up once its tool bar's Arrow button shows in its blue "on" image (the
+    // Transport's lit button, of the same blue, shows before it): the playlist window is placed by the
+    // documents open when it is made.
+    auto documentShown = [&](const xtest::Image& image) { return DocumentToolBarLit(image) >= 20; };
     xtest::Image image = WaitFor(w, documentShown);
     if (!documentShown(image))
         return fail(image, "1-document", "the document window did not show");
