@@ -376,11 +376,20 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     while (RUR_ReadRequestsArePending() && TickCount() < until)
         Delay(1, nullptr);
 
-    // The next switch sends the first block, faded in.
     const int32_t from = backwards ? E.start - D : remembered;
     SamplesPlayed.store(from);
-    sStartPosition.store(from);
-    sFirstBlock.store(true);
+    if (gASIOScrub.load())
+    {
+        // A tape-style scrub, started again at each change of direction, turns at the counter: its
+        // first block goes out at once, into the half the driver asked for last.
+        XmitPlayBuffers(gASIOWhichBuffer.load(), 0, 1, 0);
+    }
+    else
+    {
+        // The next switch sends the first block, faded in.
+        sStartPosition.store(from);
+        sFirstBlock.store(true);
+    }
     gASIOPlaybarOffset.store(0);
     gLastIndex.fetch_add(backwards ? -D : D);
 

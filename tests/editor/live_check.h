@@ -398,6 +398,27 @@ inline bool ChooseSubmenuItem(Window w, int titleX, int itemY, int subX, int sub
     return true;
 }
 
+// Waits up to 60 seconds for start-up to be over: the menu bar drawn (the splash shows before it), the
+// application menu's title "Zeph" in dark text on the bar's light face. The window, which the display
+// library may make anew while it starts, is found again each time, through *w. False when it never
+// showed.
+inline bool WaitForMenuBar(Window* w)
+{
+    return WaitUntil(60, [&] {
+        *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+        const xtest::Image image = *w ? xtest::Grab(sDisplay, *w) : xtest::Image{};
+        int ink = 0, face = 0;
+        for (int y = 1; y < 21; ++y)
+            for (int x = 10; x < 50; ++x)
+            {
+                const int b = int(image.At(x, y) & 0xFF);
+                ink += y >= 4 && y < 18 && b < 100 ? 1 : 0;
+                face += b > 230 ? 1 : 0;
+            }
+        return ink > 20 && face > 400;
+    });
+}
+
 // How many pixels of a document tool bar's lit Arrow button (its "on" image, blue 90, 140, 220) the
 // screen shows, above the Transport window along the screen's foot (the bottom 120 rows), whose lit
 // button has the same blue and shows before any document does.

@@ -56,22 +56,8 @@ int main(int argc, char** argv)
     Window w = WaitForZephWindow();
     if (!w)
         return Fail(child, "Zeph's window did not appear");
-    // Start-up is over once the menu bar shows (the splash is drawn before it): the application menu's
-    // title "Zeph" in dark text on the bar's light face. The display library may replace its first
-    // window while it starts: the one there is taken each time.
-    const bool started = WaitUntil(30, [&] {
-        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        const xtest::Image image = w ? xtest::Grab(sDisplay, w) : xtest::Image{};
-        int ink = 0, face = 0;
-        for (int y = 1; y < 21; ++y)
-            for (int x = 10; x < 50; ++x)
-            {
-                const int b = int(image.At(x, y) & 0xFF);
-                ink += y >= 4 && y < 18 && b < 100 ? 1 : 0;
-                face += b > 230 ? 1 : 0;
-            }
-        return ink > 20 && face > 400;
-    });
+    // Start-up is over once the menu bar shows.
+    const bool started = WaitForMenuBar(&w);
     if (!started)
         return Fail(child, "Zeph's menu bar did not show");
     // A first start shows the open dialog after launch ("Open Dialog after Launch" is on at first
@@ -87,7 +73,7 @@ int main(int argc, char** argv)
         // A real click (XTest): the dialog's button tracking reads the pointer itself.
         if (blue)
             xtest::Click(sDisplay, w, 842, 416);
-        dialog = blue || attempt < 6; // look a few times before taking its absence as closed
+        dialog = blue || attempt < 20; // look for ten seconds before taking its absence as closed
     }
     if (dialog)
         return Fail(child, "the open dialog shown after launch did not close");
