@@ -49,6 +49,13 @@ DeferredTask sDeferred;
 constexpr uint32_t kStopWaitTicks = 20;
 constexpr uint32_t kPrefillWaitTicks = 120;
 
+// A start hands its first block to the audio thread rather than writing it into the driver's buffer
+// from the main thread: a main thread held up there (a loaded machine) would write the block after the
+// driver had played that half, and an idle switch working meanwhile would move the position on. The
+// first playing switch takes the position from here and sends the block faded in.
+std::atomic<bool> sFirstBlock{false};
+std::atomic<int32_t> sStartPosition{0};
+
 } // namespace
 
 void RUR_ASIOStartDeferredTask()
@@ -139,7 +146,12 @@ void ASIO_Interrupt(int32_t half, uint8_t work)
     else if (work)
     {
         if (mode == kASIOModePlaying || mode == kASIOModeScrubbing)
-            XmitPlayBuffers(half, 0, 0, 0);
+        {
+            const bool first = sFirstBlock.exchange(false);
+            if (first)
+                SamplesPlayed.store(sStartPosition.load());
+            XmitPlayBuffers(half, 0, first ? 1 : 0, 0);
+        }
         else if (mode == kASIOModeRecording)
         {
             // Unless the input is monitored, the outputs stay silent while the take runs.
@@ -272,7 +284,13 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     if (!d || entry < 0 || entry >= numAQ.load())
         return 0;
     AQEvent& E = audio_Q[entry];
+    sFirstBlock.store(false);
     gASIOStarting.store(1);
+    // A switch already under way may have read the idle state before the start was flagged (it would
+    // set the output width back to 32 bits): it finishes first.
+    const uint32_t waitUntil = TickCount() + kStopWaitTicks;
+    while (gInASIOInterrupt.load() && TickCount() < waitUntil)
+        std::this_thread::yield();
     const uint32_t now = TickCount();
     gLastLMeterUpdate.store(now - 10);
     gLastRMeterUpdate.store(now - 10);
@@ -358,9 +376,20 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     while (RUR_ReadRequestsArePending() && TickCount() < until)
         Delay(1, nullptr);
 
-    SamplesPlayed.store(backwards ? E.start - D : remembered);
-    // The first half the driver asked for goes out at once, faded in.
-    XmitPlayBuffers(gASIOWhichBuffer.load(), 0, 1, 0);
+    const int32_t from = backwards ? E.start - D : remembered;
+    SamplesPlayed.store(from);
+    if (gASIOScrub.load())
+    {
+        // A tape-style scrub, started again at each change of direction, turns at the counter: its
+        // first block goes out at once, into the half the driver asked for last.
+        XmitPlayBuffers(gASIOWhichBuffer.load(), 0, 1, 0);
+    }
+    else
+    {
+        // The next switch sends the first block, faded in.
+        sStartPosition.store(from);
+        sFirstBlock.store(true);
+    }
     gASIOPlaybarOffset.store(0);
     gLastIndex.fetch_add(backwards ? -D : D);
 
@@ -385,6 +414,7 @@ void RUR_ASIOStopPlayback(uint8_t fromCallback)
     }
     if (ASIODriverRecord* d = RUR_CurrentASIODriver())
         d->mode.store(kASIOModeIdle);
+    sFirstBlock.store(false);
     RUR_ASIOClearConversion();
     if (!fromCallback)
     {

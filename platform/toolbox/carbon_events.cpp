@@ -124,6 +124,11 @@ void FireTimers()
             c.timers.end());
 }
 
+bool TimerActionRunning()
+{
+    return C().firingDepth > 0;
+}
+
 double NextTimerDue()
 {
     double next = 1e300;

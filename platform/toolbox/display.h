@@ -198,6 +198,8 @@ void PumpInput();
 // Shows the screen on the live backend, at most 60 times a second unless forced.
 void PresentIfDue(bool force = false);
 void FireTimers();
+// Whether a timer's action is running (FireTimers is calling one).
+bool TimerActionRunning();
 double NextTimerDue(); // Now() seconds, or a large value when no timer is pending
 // The files of the last high-level event WaitNextEvent returned, for the Apple event layer.
 const std::vector<std::string>& LastHighLevelFiles();

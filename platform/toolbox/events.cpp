@@ -486,13 +486,24 @@ size_t FirstMouseEvent()
 } // namespace
 
 // The button is as the queue has it up to the next pending press or release: one queued movement is
-// taken per call, so a tracking loop sees every step.
+// taken per call, so a tracking loop sees every step. A timer's action that asks (it may fire while a
+// tracking loop waits for its next step, as an open menu does) takes no movement: the pointer would
+// move without the loop ever seeing the step, and an open menu would not follow it.
 Boolean Button()
 {
     PumpInput();
     FireTimers();
     auto& queue = Q().queue;
     const size_t i = FirstMouseEvent();
+    if (TimerActionRunning())
+    {
+        for (size_t k = i; k < queue.size(); ++k)
+            if (queue[k].kind == Queued::Classic && queue[k].record.what == mouseUp)
+                return false;
+            else if (queue[k].kind == Queued::Classic && queue[k].record.what == mouseDown)
+                break;
+        return Q().input.button;
+    }
     if (i < queue.size())
     {
         QueuedEvent& q = queue[i];

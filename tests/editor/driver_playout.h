@@ -4,6 +4,7 @@
 
 #include "editor/driver/rur_driver.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_smout.h"
 
 #include <chrono>
@@ -37,15 +38,15 @@ inline void Collect(const ASIODriverRecord& r, int half, int32_t frames, std::ve
     }
 }
 
-// From the half the start filled, steps the clock one half at a time (step()) while the driver plays,
-// collecting each half and letting its refill settle: at most 1000 steps, and no more once `enough`
-// samples are there when that is not 0. Returns the interleaved samples played.
+// From the start on, steps the clock one half at a time (step()) while the driver plays, collecting
+// each half and letting its refill settle: at most 1000 steps, and no more once `enough` samples are
+// there when that is not 0. The first switch after the start sends the start's block, into the half
+// after the one the last idle switch asked for. Returns the interleaved samples played.
 template <typename Step>
 std::vector<int32_t> PlayOut(const ASIODriverRecord& r, int32_t frames, Step step, size_t enough = 0)
 {
     std::vector<int32_t> played;
-    Collect(r, 0, frames, &played);
-    int half = 1;
+    int half = gASIOWhichBuffer.load() ^ 1;
     for (int i = 0; i < 1000 && r.mode.load() == kASIOModePlaying && (enough == 0 || played.size() < enough);
          ++i)
     {

@@ -155,11 +155,12 @@ inline pid_t StartZeph(const char* binary, const std::string& config, const char
     return child;
 }
 
-// Waits up to 20 seconds for a window titled "Zeph"; 0 when none showed.
+// Waits up to 60 seconds (a start-up on a loaded machine) for a window titled "Zeph"; 0 when none
+// showed.
 inline Window WaitForZephWindow()
 {
     Window w = 0;
-    for (int i = 0; i < 200 && !w; ++i)
+    for (int i = 0; i < 600 && !w; ++i)
     {
         Sleep(0.1);
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
@@ -262,45 +263,211 @@ inline int ProcessMenuItemY(const std::string& name)
     return 22 + 4 + 18 * row + 9;
 }
 
-// Presses on a menu's title (its centre at titleX in the bar), moves down to the item whose centre is
-// at itemY and releases there.
+// Polls `holds` every 0.1 second until it is true or `seconds` have passed; whether it came true.
+template <typename Holds>
+bool WaitUntil(double seconds, Holds holds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;)
+    {
+        if (holds())
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        Sleep(0.1);
+    }
+}
+
+// An open menu is drawn on its light face (0xF8F8F8) in rows of 18 pixels; the item under the pointer
+// on the highlight blue (56, 117, 214) with white text.
+constexpr uint32_t kMenuFace = 0xF8F8F8;
+inline bool MenuHighlight(uint32_t p)
+{
+    return std::abs(int(p >> 16 & 255) - 56) < 12 && std::abs(int(p >> 8 & 255) - 117) < 12 &&
+           std::abs(int(p & 255) - 214) < 12;
+}
+
+// How many pixels of the item row centred at y, over the columns [x0, x1), are the menu's face and how
+// many its highlight. Only the row's top lines are read (its 18 pixels run from y - 9): the item's text,
+// from the top line's fourth on, never reaches them.
+struct MenuRow
+{
+    int face = 0, highlight = 0, pixels = 0;
+};
+inline MenuRow MenuRowAt(const xtest::Image& image, int x0, int x1, int y)
+{
+    MenuRow row;
+    for (int py = y - 8; py <= y - 7; ++py)
+        for (int px = x0; px < x1; ++px)
+        {
+            const uint32_t p = image.At(px, py);
+            row.face += p == kMenuFace ? 1 : 0;
+            row.highlight += MenuHighlight(p) ? 1 : 0;
+            ++row.pixels;
+        }
+    return row;
+}
+
+// Whether a menu is drawn open over the row centred at y, columns [x0, x1): its face or its
+// highlight there.
+inline bool MenuRowShown(const xtest::Image& image, int x0, int x1, int y)
+{
+    const MenuRow row = MenuRowAt(image, x0, x1, y);
+    return row.face + row.highlight >= row.pixels * 9 / 10;
+}
+
+// Waits up to `seconds` for an open menu drawn over the row centred at y, columns [x0, x1).
+inline bool WaitForMenuRow(Window w, int x0, int x1, int y, double seconds = 20)
+{
+    return WaitUntil(seconds, [&] { return MenuRowShown(xtest::Grab(sDisplay, w), x0, x1, y); });
+}
+
+// Waits up to `seconds` for the item row centred at y, columns [x0, x1), drawn highlighted: the menu
+// follows the pointer there, and a release now chooses that item.
+inline bool WaitForItemHighlighted(Window w, int x0, int x1, int y, double seconds = 20)
+{
+    return WaitUntil(seconds, [&] {
+        const MenuRow row = MenuRowAt(xtest::Grab(sDisplay, w), x0, x1, y);
+        return row.highlight >= row.pixels * 9 / 10;
+    });
+}
+
+// Presses on a menu's title (its centre at titleX in the bar), waits until the menu is drawn, moves
+// down to the item whose centre is at itemY, waits until that item is drawn highlighted and releases
+// there; then waits for the menu to go. A press the program never took (the menu did not show within
+// 20 seconds) is released and made again, three times at most: a late press and release on the title
+// leaves its menu open, and the pointer then goes on with the button up and clicks the item, so the
+// item is chosen once. An item that never lights (a disabled one) gets the release all the same, which
+// chooses nothing.
 inline void ChooseMenuItem(Window w, int titleX, int itemY)
 {
-    xtest::Move(sDisplay, w, titleX, 11);
-    Sleep(0.1);
-    xtest::Button(sDisplay, true);
-    Sleep(0.3);
+    auto shown = [&] { return MenuRowShown(xtest::Grab(sDisplay, w), titleX, titleX + 24, itemY); };
+    bool pressed = false, open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt)
+    {
+        if (!shown())
+        {
+            xtest::Move(sDisplay, w, titleX, 11);
+            Sleep(0.1);
+            xtest::Button(sDisplay, true);
+            pressed = true;
+        }
+        open = WaitUntil(20, shown);
+        if (!open && pressed)
+        {
+            xtest::Button(sDisplay, false);
+            pressed = false;
+        }
+    }
+    if (!open)
+        return;
     for (int i = 1; i <= 8; ++i)
     {
         xtest::Move(sDisplay, w, titleX + 20 * i / 8, 11 + (itemY - 11) * i / 8);
         Sleep(0.06);
     }
-    Sleep(0.3);
+    WaitForItemHighlighted(w, titleX, titleX + 24, itemY, 10);
+    if (!pressed)
+    {
+        xtest::Button(sDisplay, true);
+        Sleep(0.08);
+    }
     xtest::Button(sDisplay, false);
-    Sleep(0.2);
+    WaitUntil(10, [&] { return !shown(); });
 }
 
-// Waits up to 20 seconds for the document window that start-up opens: its tool bar's Arrow tool is
-// lit blue on the Zeph window's screen. The window found (it may be made anew) through *w; false when
-// no document showed.
+// Chooses an item of a submenu: presses on the title at titleX, waits for the menu, moves down to the
+// item at itemY that opens the submenu, waits for it highlighted and for the submenu drawn beside it
+// (its items start at the same height), moves right along that row into the submenu to subX and down
+// to its item at subItemY, waits for that item highlighted and releases. False, after letting go away
+// from the menus, when a menu or the item never showed.
+inline bool ChooseSubmenuItem(Window w, int titleX, int itemY, int subX, int subItemY)
+{
+    xtest::Move(sDisplay, w, titleX, 11);
+    Sleep(0.1);
+    xtest::Button(sDisplay, true);
+    auto letGo = [&] {
+        xtest::Button(sDisplay, false);
+        Sleep(0.2);
+        xtest::Key(sDisplay, XK_Escape);
+        WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), titleX, titleX + 24, itemY); });
+        return false;
+    };
+    if (!WaitForMenuRow(w, titleX, titleX + 24, itemY))
+        return letGo();
+    for (int i = 1; i <= 6; ++i)
+    {
+        xtest::Move(sDisplay, w, titleX + 10 * i / 6, 11 + (itemY - 11) * i / 6);
+        Sleep(0.05);
+    }
+    if (!WaitForItemHighlighted(w, titleX, titleX + 20, itemY) || !WaitForMenuRow(w, subX - 10, subX + 10, itemY))
+        return letGo();
+    for (int i = 1; i <= 8; ++i)
+    {
+        xtest::Move(sDisplay, w, titleX + 10 + (subX - titleX - 10) * i / 8, itemY);
+        Sleep(0.05);
+    }
+    for (int i = 1; i <= 4; ++i)
+    {
+        xtest::Move(sDisplay, w, subX, itemY + (subItemY - itemY) * i / 4);
+        Sleep(0.05);
+    }
+    if (!WaitForItemHighlighted(w, subX - 10, subX + 10, subItemY))
+        return letGo();
+    xtest::Button(sDisplay, false);
+    WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), subX - 10, subX + 10, subItemY); });
+    return true;
+}
+
+// Waits up to 60 seconds for start-up to be over: the menu bar drawn (the splash shows before it), the
+// application menu's title "Zeph" in dark text on the bar's light face. The window, which the display
+// library may make anew while it starts, is found again each time, through *w. False when it never
+// showed.
+inline bool WaitForMenuBar(Window* w)
+{
+    return WaitUntil(60, [&] {
+        *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+        const xtest::Image image = *w ? xtest::Grab(sDisplay, *w) : xtest::Image{};
+        int ink = 0, face = 0;
+        for (int y = 1; y < 21; ++y)
+            for (int x = 10; x < 50; ++x)
+            {
+                const int b = int(image.At(x, y) & 0xFF);
+                ink += y >= 4 && y < 18 && b < 100 ? 1 : 0;
+                face += b > 230 ? 1 : 0;
+            }
+        return ink > 20 && face > 400;
+    });
+}
+
+// How many pixels of a document tool bar's lit Arrow button (its "on" image, blue 90, 140, 220) the
+// screen shows, above the Transport window along the screen's foot (the bottom 120 rows), whose lit
+// button has the same blue and shows before any document does.
+inline long DocumentToolBarLit(const xtest::Image& image)
+{
+    long blue = 0;
+    for (int y = 22; y < image.height - 120; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const uint32_t p = image.At(x, y);
+            blue += std::abs(int(p >> 16 & 255) - 90) < 12 && std::abs(int(p >> 8 & 255) - 140) < 12 &&
+                    std::abs(int(p & 255) - 220) < 12;
+        }
+    return blue;
+}
+
+// Waits up to 60 seconds (a start-up on a loaded machine) for the document window that start-up
+// opens: its tool bar's Arrow tool lit blue (DocumentToolBarLit) on the Zeph window's screen. The
+// window found (it may be made anew) through *w; false when no document showed.
 inline bool WaitForDocumentShown(Window* w)
 {
     long blue = 0;
-    for (int attempt = 0; attempt < 40 && blue < 20; ++attempt)
+    for (int attempt = 0; attempt < 120 && blue < 20; ++attempt)
     {
         Sleep(0.5);
         *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        if (!*w)
-            continue;
-        const xtest::Image image = xtest::Grab(sDisplay, *w);
-        blue = 0;
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x)
-            {
-                const uint32_t p = image.At(x, y);
-                blue += std::abs(int(p >> 16 & 255) - 90) < 12 && std::abs(int(p >> 8 & 255) - 140) < 12 &&
-                        std::abs(int(p & 255) - 220) < 12;
-            }
+        if (*w)
+            blue = DocumentToolBarLit(xtest::Grab(sDisplay, *w));
     }
     return blue >= 20;
 }

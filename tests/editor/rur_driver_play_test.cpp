@@ -225,13 +225,16 @@ TEST_F(DriverEntryTest, TheStartSetsTheDriversRateOnlyWhenItMustChange)
     }
 }
 
-// 1000 frames, less than one playback buffer: the start's block takes the position to 256, and the
-// switches to 512, 768 and 1024; at 1024 >= 1000 the play ends.
+// 1000 frames, less than one playback buffer: the start leaves the position at 0 for the first switch,
+// whose block takes it to 256, and the switches after it to 512, 768 and 1024; at 1024 >= 1000 the
+// play ends.
 TEST_F(DriverEntryTest, AnEntryShorterThanOneBufferEndsWhenThePositionReachesItsEnd)
 {
     Dummy().step(1);
     Queue(0, 1000);
     ASSERT_EQ(RUR_ASIOStartPlayback(0), 1);
+    EXPECT_EQ(SamplesPlayed.load(), 0);
+    Dummy().step(1);
     EXPECT_EQ(SamplesPlayed.load(), 256);
     Dummy().step(2);
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
@@ -240,6 +243,22 @@ TEST_F(DriverEntryTest, AnEntryShorterThanOneBufferEndsWhenThePositionReachesIts
     EXPECT_EQ(SamplesPlayed.load(), 1024);
     EXPECT_EQ(gTimeToStop.load(), 1);
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
+}
+
+// A switch that read the idle state just before the start turned the mode to playing (the start on a
+// loaded machine) works as an idle switch, which moves the position on by a block. The play must still
+// begin at the entry's start: the first playing switch plays frames 5000..5255, leaving 5256.
+TEST_F(DriverEntryTest, AnIdleSwitchDuringTheStartDoesNotMoveWherePlayBegins)
+{
+    Dummy().step(1);
+    Queue(5000, 6000);
+    ASSERT_EQ(RUR_ASIOStartPlayback(0), 1);
+    gASIODrivers[kTamsin].mode = kASIOModeIdle;
+    Dummy().step(1);
+    gASIODrivers[kTamsin].mode = kASIOModePlaying;
+    Dummy().step(1);
+    EXPECT_EQ(SamplesPlayed.load(), 5256);
+    RUR_ASIOStopPlayback(0);
 }
 
 // A driver that asks to defer its switches: the deferred task works each one once, alternating the

@@ -45,17 +45,16 @@ bool ChooseDSPItemFromLast(Window w, int fromLast)
     Sleep(0.1);
     xtest::Button(sDisplay, true);
     int last = -1;
-    for (int tries = 0; tries < 20 && last < 0; ++tries)
-    {
-        Sleep(0.2);
+    WaitUntil(20, [&] {
         const xtest::Image image = xtest::Grab(sDisplay, w);
         if (image.At(kMenuColumn, 30) != kMenuBackground)
-            continue;
+            return false;
         int y = 30;
         while (y < image.height && image.At(kMenuColumn, y + 1) == kMenuBackground)
             ++y;
         last = y;
-    }
+        return true;
+    });
     if (last < 0)
     {
         xtest::Button(sDisplay, false);
@@ -67,10 +66,10 @@ bool ChooseDSPItemFromLast(Window w, int fromLast)
         xtest::Move(sDisplay, w, kDSP + 20 * i / 8, 11 + (itemY - 11) * i / 8);
         Sleep(0.06);
     }
-    Sleep(0.3);
+    const bool lit = WaitForItemHighlighted(w, kDSP, kDSP + 24, itemY);
     xtest::Button(sDisplay, false);
-    Sleep(0.2);
-    return true;
+    WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), kDSP, kDSP + 24, itemY); });
+    return lit;
 }
 
 } // namespace

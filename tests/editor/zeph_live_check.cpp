@@ -26,31 +26,6 @@ namespace
 
 using namespace live_check;
 
-// Presses at `from`, moves in steps to `to` and releases there: a choice from a pulled-down menu, made
-// with the pointer through XTest as a hand would.
-void Choose(Window w, int fx, int fy, int tx, int ty)
-{
-    xtest::Move(sDisplay, w, fx, fy);
-    Sleep(0.1);
-    xtest::Button(sDisplay, true);
-    Sleep(0.3);
-    for (int i = 1; i <= 8; ++i)
-    {
-        xtest::Move(sDisplay, w, fx + (tx - fx) * i / 8, fy + (ty - fy) * i / 8);
-        Sleep(0.08);
-    }
-    Sleep(0.3);
-    xtest::Button(sDisplay, false);
-}
-
-// A release away from the menus: ends a menu tracking that missed its release.
-void ReleaseAway(Window w)
-{
-    xtest::Move(sDisplay, w, 700, 600);
-    Sleep(0.1);
-    xtest::Button(sDisplay, false);
-}
-
 bool Screenshot(Window w, const std::string& path, unsigned char* rgbAt, int px, int py)
 {
     const xtest::Image image = xtest::Grab(sDisplay, w);
@@ -81,11 +56,10 @@ int main(int argc, char** argv)
     Window w = WaitForZephWindow();
     if (!w)
         return Fail(child, "Zeph's window did not appear");
-    Sleep(3.0); // the splash closes once start-up is done
-    // The display library may replace its first window while it starts: take the one there now.
-    w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-    if (!w)
-        return Fail(child, "Zeph's window went away");
+    // Start-up is over once the menu bar shows.
+    const bool started = WaitForMenuBar(&w);
+    if (!started)
+        return Fail(child, "Zeph's menu bar did not show");
     // A first start shows the open dialog after launch ("Open Dialog after Launch" is on at first
     // start): once its Open button (blue at 910, 416) shows, its Cancel button (at 842, 416) closes it.
     unsigned char rgb[3] = {0, 0, 0};
@@ -99,30 +73,28 @@ int main(int argc, char** argv)
         // A real click (XTest): the dialog's button tracking reads the pointer itself.
         if (blue)
             xtest::Click(sDisplay, w, 842, 416);
-        dialog = blue || attempt < 6; // look a few times before taking its absence as closed
+        dialog = blue || attempt < 20; // look for ten seconds before taking its absence as closed
     }
     if (dialog)
         return Fail(child, "the open dialog shown after launch did not close");
 
-    // About: the application menu's title at the left of the bar, its first item. A machine under load
-    // may still be starting, or drop a choice made while it was busy, so the choice is made again until
-    // the box shows (at most eight times, waiting longer each time).
+    // About: the application menu's title at the left of the bar, its first item. The menu is followed
+    // on the screen; the choice is only made again when no box showed within 20 seconds (a choice
+    // dropped while the program was busy), so it cannot open a second box.
     bool shown = false;
-    for (int attempt = 0; attempt < 8 && !shown; ++attempt)
+    auto aboutShown = [&] {
+        // Inside the About box's picture (dialog 531 at 500..940, 180..520): its dark blue face.
+        const uint32_t p = xtest::Grab(sDisplay, w).At(900, 400);
+        rgb[0] = uint8_t(p >> 16), rgb[1] = uint8_t(p >> 8), rgb[2] = uint8_t(p);
+        return rgb[2] >= 80 && rgb[0] <= 80;
+    };
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt)
     {
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        if (attempt > 0)
-        {
-            ReleaseAway(w);
-            Sleep(0.5);
-        }
-        Choose(w, 22, 11, 40, 35);
-        Sleep(1.5 + 0.5 * attempt);
-        // Inside the About box's picture (dialog 531 at 500..940, 180..520): its dark blue face.
-        if (!Screenshot(w, argv[2], rgb, 900, 400))
-            return Fail(child, "no screenshot");
-        shown = rgb[2] >= 80 && rgb[0] <= 80;
+        ChooseMenuItem(w, 22, 22 + 4 + 9);
+        shown = WaitUntil(20, aboutShown);
     }
+    Screenshot(w, argv[2], rgb, 900, 400);
     if (!shown)
     {
         std::fprintf(stderr, "the screenshot does not show the About box: %d,%d,%d\n", rgb[0], rgb[1], rgb[2]);
@@ -150,8 +122,10 @@ int main(int argc, char** argv)
             return Fail(child, "no credits in the About box");
         }
     }
+    // A click outside the box closes it: its picture's dark blue goes.
     xtest::Click(sDisplay, w, 700, 300);
-    Sleep(1.0);
+    if (!WaitUntil(20, [&] { return !aboutShown(); }))
+        return Fail(child, "the About box did not close on a click");
 
     // Quit: the File menu, whose title follows the application menu's "Zeph"; item 34 lies below 27 items and 6
     // separators (18 and 8 pixels) under the 22-pixel bar and the menu's 4-pixel top margin.
@@ -160,17 +134,8 @@ int main(int argc, char** argv)
     bool exited = false;
     for (int attempt = 0; attempt < 3 && !exited; ++attempt)
     {
-        if (attempt > 0)
-        {
-            ReleaseAway(w);
-            Sleep(0.5);
-        }
-        Choose(w, 80, 11, 100, 22 + 4 + 27 * 18 + 6 * 8 + 9);
-        for (int i = 0; i < 100 && !exited; ++i)
-        {
-            Sleep(0.1);
-            exited = waitpid(child, &status, WNOHANG) == child;
-        }
+        ChooseMenuItem(w, 80, 22 + 4 + 27 * 18 + 6 * 8 + 9);
+        exited = WaitUntil(20, [&] { return waitpid(child, &status, WNOHANG) == child; });
     }
     if (!exited)
         return Fail(child, "Zeph did not quit from its File menu");

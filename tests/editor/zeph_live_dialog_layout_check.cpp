@@ -445,26 +445,7 @@ int main(int argc, char** argv)
     {
         const int deviceY = MenuItemY(133, "Output Device");
         const Layout l = Visit(w, "Audio > Output Device > CoreAudio",
-                               [&]
-                               {
-                                   xtest::Move(sDisplay, w, kAudio, 11);
-                                   Sleep(0.1);
-                                   xtest::Button(sDisplay, true);
-                                   Sleep(0.3);
-                                   for (int i = 1; i <= 6; ++i)
-                                   {
-                                       xtest::Move(sDisplay, w, kAudio + (260 - kAudio) * i / 6,
-                                                   11 + (deviceY - 11) * i / 6);
-                                       Sleep(0.06);
-                                   }
-                                   Sleep(0.5); // the submenu opens
-                                   xtest::Move(sDisplay, w, 440, deviceY);
-                                   Sleep(0.2);
-                                   xtest::Move(sDisplay, w, 460, deviceY + 18);
-                                   Sleep(0.3);
-                                   xtest::Button(sDisplay, false);
-                                   Sleep(0.2);
-                               });
+                               [&] { ChooseSubmenuItem(w, kAudio, deviceY, 460, deviceY + 18); });
         if (l.title != "CoreAudio Playback")
         {
             std::fprintf(stderr, "expected the driver's dialog \"CoreAudio Playback\", got \"%s\"\n",

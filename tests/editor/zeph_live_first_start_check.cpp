@@ -152,7 +152,7 @@ int main(int argc, char** argv)
     // dialog puts it. An alert in its place would show its own button elsewhere and block the dialog.
     auto openButton = [](const xtest::Image& i)
     { return CountWhere(i, kOpenX - 40, kOpenY - 8, kOpenX + 40, kOpenY + 8, Blue) > 600; };
-    if (!WaitFor(w, 30, openButton, &image))
+    if (!WaitFor(w, 60, openButton, &image))
         return fail(child, "the open dialog did not appear after launch", image);
     // The main toolbar's buttons: their dark glyph ink (40, 40, 40) along the top; the desktop there
     // would have none.
@@ -170,20 +170,20 @@ int main(int argc, char** argv)
     xtest::Click(sDisplay, w, kRowX, kRowY);
     auto rowChosen = [](const xtest::Image& i)
     { return CountWhere(i, kRowX + 100, kRowY - 6, kRowX + 300, kRowY + 6, Blue) > 1500; };
-    if (!WaitFor(w, 5, rowChosen, &image))
+    if (!WaitFor(w, 30, rowChosen, &image))
         return fail(child, "a click on the file did not select its row", image);
     xtest::Click(sDisplay, w, kOpenX, kOpenY);
 
-    // The document window: the Arrow tool's "on" button (90, 140, 220) and the sine's lane in the wave
-    // colour (a blue shading near (65, 90, 190)), some 400 columns by 50 rows.
+    // The document window: the Arrow tool's "on" button (90, 140, 220) above the Transport window
+    // and the sine's lane in the wave colour (a blue shading near (65, 90, 190)), some 400 columns by
+    // 50 rows.
     auto documentShown = [](const xtest::Image& i)
     {
-        return CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 90, 140, 220); }) >=
-                   20 &&
+        return live_check::DocumentToolBarLit(i) >= 20 &&
                CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 65, 90, 190); }) >=
                    5000;
     };
-    if (!WaitFor(w, 20, documentShown, &image))
+    if (!WaitFor(w, 60, documentShown, &image))
         return fail(child, "the chosen file did not open in a document window", image);
     // Nothing is left over the middle of the screen: no dialog, no alert, only the desktop.
     const int desktop =

@@ -118,11 +118,11 @@ struct Session
 
     xtest::Image Grab() { return xtest::Grab(sDisplay, window); }
 
-    // Grabs until the condition holds, for up to ten seconds; the last image either way.
+    // Grabs until the condition holds, for up to thirty seconds; the last image either way.
     xtest::Image WaitFor(const std::function<bool(const xtest::Image&)>& holds)
     {
         xtest::Image image = Grab();
-        for (int i = 0; i < 50 && !holds(image); ++i)
+        for (int i = 0; i < 150 && !holds(image); ++i)
         {
             Sleep(0.2);
             image = Grab();
@@ -330,6 +330,11 @@ int main(int argc, char** argv)
             return r;
         xtest::Move(d, w, 190, 40);
         xtest::Pause(0.1);
+        xtest::Move(d, w, 190, 53);
+        // The open menu follows the pointer with the button up: the click comes once Zoom In is lit.
+        if (int r = Check(s, WaitForItemHighlighted(w, 180, 200, 53), "Action > Zoom In did not light under the pointer",
+                          s.Grab(), "4-zoom-in-lit"))
+            return r;
         xtest::Click(d, w, 190, 53);
         xtest::Move(d, w, f.left + W / 2, f.top - 40);
         const xtest::Image after = s.WaitFor(

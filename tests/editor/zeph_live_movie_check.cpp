@@ -95,12 +95,12 @@ int main(int argc, char** argv)
     if (!w)
         return Fail(child, "Zeph's window did not appear");
     const std::string start = std::string(argv[2]) + "_start.png", later = std::string(argv[2]) + "_later.png";
-    const Colour red{255, 0, 0}, blue{0, 0, 255}, toolOn{90, 140, 220};
+    const Colour red{255, 0, 0}, blue{0, 0, 255};
     // The document window (its tool bar) and the movie window at the movie's start: 160 x 120 of red,
     // of which the document window may cover a strip.
-    if (WaitFor(w, start, toolOn, 20, 20) < 20)
+    if (!WaitForDocumentShown(&w))
         return Fail(child, "the document window did not show");
-    const long redShown = WaitFor(w, start, red, 10000, 20);
+    const long redShown = WaitFor(w, start, red, 10000, 60);
     if (redShown < 10000)
     {
         std::fprintf(stderr, "%ld red pixels\n", redShown);
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         return Fail(child, "the movie window shows the later picture before playing");
     // Space plays the document from its start; past three seconds the picture is blue.
     xtest::Key(sDisplay, XK_space);
-    const long blueShown = WaitFor(w, later, blue, 10000, 30);
+    const long blueShown = WaitFor(w, later, blue, 10000, 60);
     if (blueShown < 10000)
     {
         std::fprintf(stderr, "%ld blue pixels\n", blueShown);

@@ -255,15 +255,7 @@ int main(int argc, char** argv)
     };
 
     // The document window is up when its tool bar's Arrow button shows "on" (blue 90, 140, 220).
-    auto blueToolbar = [&]
-    {
-        const xtest::Image image = xtest::Grab(sDisplay, w);
-        long blue = 0;
-        for (uint32_t p : image.rgb)
-            blue += std::abs(int(p >> 16) - 90) < 24 && std::abs(int((p >> 8) & 0xFF) - 140) < 24 &&
-                    std::abs(int(p & 0xFF) - 220) < 24;
-        return blue >= 20;
-    };
+    auto blueToolbar = [&] { return live_check::DocumentToolBarLit(xtest::Grab(sDisplay, w)) >= 20; };
     if (!WaitFor(30, blueToolbar))
         return fail("the document window did not show");
     // Start-up is over when the screen stays the same for a second (the waveform, the placard's

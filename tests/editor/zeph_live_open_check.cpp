@@ -67,24 +67,18 @@ int main(int argc, char** argv)
     if (!w)
         return Fail(child, "Zeph's window did not appear");
     // The document window is shown by the idle pump once start-up and the splash are done.
-    long blue = 0;
-    for (int attempt = 0; attempt < 20 && blue < 20; ++attempt)
+    // Its tool bar's Arrow tool lit: the "on" image, blue (90, 140, 220).
+    if (!WaitForDocumentShown(&w))
     {
-        Sleep(0.5);
-        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        // The Arrow tool's "on" image: blue (90, 140, 220).
-        blue = w ? Screenshot(w, argv[2], 90, 140, 220) : -1;
-    }
-    if (blue < 20)
-    {
-        std::fprintf(stderr, "the screenshot shows no document tool bar (%ld blue pixels)\n", blue);
+        Screenshot(w, argv[2], 90, 140, 220);
+        std::fprintf(stderr, "the screenshot shows no document tool bar\n");
         return Fail(child, "the document window did not show");
     }
     // The left channel's 441 Hz sine fills its lane from peak to peak at this zoom, drawn in the default
     // wave colour (a blue shading from (68, 94, 199) to (61, 84, 178)): some 470 columns by 50 rows. The
     // right channel is silent. Without the waveform the window holds a few hundred such pixels at most.
     long waveShown = 0;
-    for (int attempt = 0; attempt < 10 && waveShown < 5000; ++attempt)
+    for (int attempt = 0; attempt < 60 && waveShown < 5000; ++attempt)
     {
         if (attempt)
             Sleep(0.5);

@@ -144,7 +144,7 @@ int main(int argc, char** argv)
                wavePixels(im, kDoorTops[1]) < 50;
     };
     xtest::Image image;
-    for (int attempt = 0; attempt < 80; ++attempt)
+    for (int attempt = 0; attempt < 240; ++attempt)
     {
         image = xtest::Grab(sDisplay, w);
         if (image.width > 0 && shown(image))
@@ -258,34 +258,13 @@ int main(int argc, char** argv)
                 return true;
         return false;
     };
-    // Three tries: a press that comes while the program is still busy drawing can lose the choice.
+    // The menus are followed on the screen (each drawn, each item lit before the pointer goes on); a
+    // second try is only made while the bounce's dialog has not been recorded, so it cannot bounce twice.
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt)
     {
-        xtest::Move(sDisplay, w, 80, 11);
-        Sleep(0.1);
-        xtest::Button(sDisplay, true);
-        Sleep(0.6);
-        xtest::Move(sDisplay, w, 90, 35);
-        Sleep(0.8);
-        for (int i = 1; i <= 4; ++i)
-        {
-            xtest::Move(sDisplay, w, 90 + 170 * i / 4, 35);
-            Sleep(0.1);
-        }
-        Sleep(0.4);
-        for (int i = 1; i <= 4; ++i)
-        {
-            xtest::Move(sDisplay, w, 260 + 40 * i / 4, 35 + 72 * i / 4);
-            Sleep(0.1);
-        }
-        Sleep(0.4);
-        xtest::Button(sDisplay, false);
-        for (int i = 0; i < 100 && !asked; ++i)
-        {
-            Sleep(0.1);
-            asked = layoutHas("dialog\tDocument from Playlist");
-        }
+        ChooseSubmenuItem(w, 80, 35, 300, 107);
+        asked = WaitUntil(20, [&] { return layoutHas("dialog\tDocument from Playlist"); });
     }
     if (!asked)
         return Fail(child, "File > New > Document from Playlist did not open the bounce's dialog");

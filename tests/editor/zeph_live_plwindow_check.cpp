@@ -92,21 +92,17 @@ int main(int argc, char** argv)
         image.SavePng(shot + "-" + step + ".png");
         return Fail(child, why);
     };
-    // The document window is up once its tool bar's Arrow button shows in its blue "on" image.
-    const int everywhere[4] = {0, 0, 1440, 900};
-    auto documentShown = [&](const xtest::Image& image)
-    { return CountWhere(image, everywhere, [](int r, int g, int b) { return r == 90 && g == 140 && b == 220; }) > 20; };
+    // The document window is up once its tool bar's Arrow button shows in its blue "on" image (the
+    // Transport's lit button, of the same blue, shows before it): the playlist window is placed by the
+    // documents open when it is made.
+    auto documentShown = [&](const xtest::Image& image) { return DocumentToolBarLit(image) >= 20; };
     xtest::Image image = WaitFor(w, documentShown);
     if (!documentShown(image))
         return fail(image, "1-document", "the document window did not show");
 
     // File > New > Playlist Document.
-    xtest::Click(sDisplay, w, kFileMenu[0], kFileMenu[1]);
-    xtest::Move(sDisplay, w, kNewItem[0], kNewItem[1]);
-    xtest::Pause(0.4);
-    xtest::Move(sDisplay, w, kNewSubmenu[0], kNewSubmenu[1]);
-    xtest::Pause(0.3);
-    xtest::Click(sDisplay, w, kPlaylistItem[0], kPlaylistItem[1]);
+    if (!ChooseSubmenuItem(w, kFileMenu[0], kNewItem[1], kPlaylistItem[0], kPlaylistItem[1]))
+        return fail(xtest::Grab(sDisplay, w), "2-menu", "File > New > Playlist Document: a menu or its item did not show");
     // The empty pane is black over most of its area.
     auto paneShown = [&](const xtest::Image& im)
     { return CountWhere(im, kPane, [](int r, int g, int b) { return r + g + b < 30; }) > 60000; };
@@ -115,12 +111,29 @@ int main(int argc, char** argv)
         return fail(image, "2-playlist", "File > New > Playlist Document showed no playlist window");
 
     // Window > Regions, Markers & Loops, then the document's row dragged onto the event list.
-    xtest::Click(sDisplay, w, kWindowMenu[0], kWindowMenu[1]);
-    xtest::Pause(0.3);
-    xtest::Click(sDisplay, w, kContentsItem[0], kContentsItem[1]);
-    xtest::Pause(1.0);
+    // Each drag waits for the Contents window drawn where it presses: the area around the press point
+    // changed from the screen before the window came or moved there.
+    auto changedAround = [&](const xtest::Image& before, int x, int y)
+    {
+        return [&before, x, y](const xtest::Image& now)
+        {
+            int n = 0;
+            for (int py = y - 8; py <= y + 8; ++py)
+                for (int px = x - 60; px <= x + 60; ++px)
+                    n += now.At(px, py) != before.At(px, py) ? 1 : 0;
+            return n > 400;
+        };
+    };
+    const xtest::Image beforeContents = xtest::Grab(sDisplay, w);
+    ChooseMenuItem(w, kWindowMenu[0], kContentsItem[1]);
+    image = WaitFor(w, changedAround(beforeContents, kContentsTitle[0], kContentsTitle[1]));
+    if (!changedAround(beforeContents, kContentsTitle[0], kContentsTitle[1])(image))
+        return fail(image, "3-contents", "Window > Regions, Markers & Loops showed no Contents window");
+    const xtest::Image beforeMove = xtest::Grab(sDisplay, w);
     xtest::Drag(sDisplay, w, kContentsTitle[0], kContentsTitle[1], kContentsMovedTitle[0], kContentsMovedTitle[1], 8);
-    xtest::Pause(0.5);
+    image = WaitFor(w, changedAround(beforeMove, kContentsDocumentRow[0], kContentsDocumentRow[1]));
+    if (!changedAround(beforeMove, kContentsDocumentRow[0], kContentsDocumentRow[1])(image))
+        return fail(image, "3-moved", "the Contents window did not move where its title bar was dragged");
     xtest::Drag(sDisplay, w, kContentsDocumentRow[0], kContentsDocumentRow[1], kEventList[0], kEventList[1], 12);
     // The event's row: dark text on the list's white.
     auto rowShown = [&](const xtest::Image& im)

@@ -223,7 +223,9 @@ int main(int argc, char** argv)
             wave += std::abs(int(p >> 16) - 65) < 24 && std::abs(int((p >> 8) & 0xFF) - 90) < 24 &&
                     std::abs(int(p & 0xFF) - 190) < 24;
         // The open's progress display may still stand over the toolbar: the button counts once seen.
-        drawn = layout.toolbar && layout.invertSize > 0 && wave > 5000 && InvertButtonShowsItsGlyph(image, layout);
+        // The splash's blues are near the wave colour: the document is there once its tool bar is.
+        drawn = layout.toolbar && layout.invertSize > 0 && wave > 5000 && DocumentToolBarLit(image) >= 20 &&
+                InvertButtonShowsItsGlyph(image, layout);
     }
     image.SavePng(out + "-opened.png");
     if (!drawn)

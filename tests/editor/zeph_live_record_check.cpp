@@ -113,23 +113,10 @@ int main(int argc, char** argv)
     Window w = WaitForZephWindow();
     if (!w)
         return Fail(child, "Zeph's window did not appear");
-    // The document is up once the Arrow tool's blue "on" image (90, 140, 220) shows; then the Audio menu.
-    long arrowOn = 0;
-    for (int attempt = 0; attempt < 40 && arrowOn < 20; ++attempt)
-    {
-        Sleep(0.5);
-        w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        const xtest::Image image = w ? xtest::Grab(sDisplay, w) : xtest::Image{};
-        arrowOn = 0;
-        for (uint32_t p : image.rgb)
-            arrowOn += std::abs(int(p >> 16) - 90) < 24 && std::abs(int((p >> 8) & 0xFF) - 140) < 24 &&
-                       std::abs(int(p & 0xFF) - 220) < 24;
-    }
-    if (arrowOn < 20)
+    // The document is up once its tool bar's Arrow tool shows lit; then the Audio menu.
+    if (!WaitForDocumentShown(&w))
         return Fail(child, "the document window did not show");
-    xtest::Click(sDisplay, w, 231, 11);
-    Sleep(0.5);
-    xtest::Click(sDisplay, w, 250, 143); // Record...
+    ChooseMenuItem(w, 231, 143); // Audio > Record...
     Counts c = WaitFor(w, argv[2], [](const Counts& k) { return k.black > 100000; }, 20);
     if (c.black <= 100000)
         return Fail(child, "the Record dialog's display did not show");

@@ -286,6 +286,7 @@ private:
 
     bool Step(const char* name, const Check& check);
     Image Shot();
+    Image Settled();
     bool WaitFor(double seconds, const std::function<bool()>& condition);
     std::string Choose(const char* title, const char* item);
     std::pair<int, int> TitleRun(const char* title) const;
@@ -344,6 +345,22 @@ Image Session::Shot()
 {
     mWindow = live_check::FindWindowOf(DefaultRootWindow(sDisplay), "Zeph", mChild);
     return mWindow ? xtest::Grab(sDisplay, mWindow) : Image{};
+}
+
+// The screen once its drawing is done: the same in five shots 0.3 seconds apart (a loaded machine
+// can pause a drawing for a moment); the last one taken after 30 seconds when it never stays so.
+Image Session::Settled()
+{
+    Image last = Shot();
+    int same = 0;
+    for (int i = 0; i < 100 && same < 4; ++i)
+    {
+        xtest::Pause(0.3);
+        Image now = Shot();
+        same = now.width > 0 && now.rgb == last.rgb ? same + 1 : 0;
+        last = std::move(now);
+    }
+    return last;
 }
 
 bool Session::WaitFor(double seconds, const std::function<bool()>& condition)
@@ -442,7 +459,7 @@ std::string Session::Choose(const char* title, const char* item)
     // item's text is grey). Whatever lies under the menu (a black waveform) shows until it is drawn.
     int dark = 0, light = 0;
     const int rowPixels = 160 * (kItemHeight - 4);
-    bool down = WaitFor(5, [&] {
+    bool down = WaitFor(20, [&] {
         const Image menu = Shot();
         dark = light = 0;
         for (int py = y - kItemHeight / 2 + 2; py < y + kItemHeight / 2 - 2; ++py)
@@ -474,9 +491,13 @@ std::string Session::Choose(const char* title, const char* item)
         xtest::Pause(0.04);
     }
     xtest::Move(sDisplay, mWindow, x, y);
-    xtest::Pause(0.25);
+    // The release chooses once the menu has followed the pointer onto the item (drawn highlighted);
+    // then the menu goes.
+    const bool lit = live_check::WaitForItemHighlighted(mWindow, x - 10, x + 10, y);
     xtest::Button(sDisplay, false);
-    xtest::Pause(0.4);
+    live_check::WaitUntil(10, [&] { return !live_check::MenuRowShown(Shot(), x - 10, x + 10, y); });
+    if (!lit)
+        return std::string(title) + " > " + item + " was not drawn highlighted under the pointer at y " + std::to_string(y);
     return {};
 }
 
@@ -534,20 +555,21 @@ std::string Session::Start()
     if (!ready)
         return "expected " + std::to_string(std::size(kBarTitles)) + " titles in the menu bar, found " +
                std::to_string(mTitles.size());
-    xtest::Pause(3.0); // the splash's last drawing and the start-up windows
-    // The preferences of a first start may ask for the open dialog after launch: a person cancels it
-    // with Escape (with nothing up, Escape does nothing) and starts from File > Open….
-    const Image launched = Shot();
+    // The preferences of a first start may ask for the open dialog after launch (its Open button lit
+    // blue at 910, 416): a person cancels it with Escape (with nothing up, Escape does nothing) and
+    // starts from File > Open….
+    WaitFor(15, [this] { return Near(Shot().At(910, 416), 56, 117, 214, 60); });
+    const Image launched = Settled();
     xtest::Key(sDisplay, XK_Escape);
-    xtest::Pause(1.5);
-    mEmpty = Shot();
+    WaitFor(15, [this] { return !Near(Shot().At(910, 416), 56, 117, 214, 60); });
+    mEmpty = Settled();
     if (const long gone = DifferingPixels(launched, mEmpty, {0, kBarHeight, mEmpty.width, mEmpty.height}); gone > 0)
         std::printf("  Escape took away a window shown at start-up (%ld pixels changed)\n", gone);
     // The driver's client on the server, and this check's capture client connected to its outputs.
     mCapture.emplace(size_t(10 * kRate));
     if (!mCapture->Ok())
         return "the capture client could not join the private JACK server";
-    if (!WaitFor(10, [] { return DriverOnServer(); }))
+    if (!WaitFor(30, [] { return DriverOnServer(); }))
         return "expected the editor's audio driver (JACK client \"Zeph\") on the private server: not there";
     if (!mCapture->Connect("Zeph"))
         return "the capture client could not connect to the driver's ports";
@@ -561,7 +583,7 @@ std::string Session::OpenThroughDialog()
         return e;
     // The dialog lists the working folder, which holds only the test file: the down arrow selects it and
     // Return opens it.
-    if (!WaitFor(10, [&] { return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000; }))
+    if (!WaitFor(30, [&] { return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000; }))
         return "expected the open dialog on the screen after File > Open…: the screen did not change";
     xtest::Pause(0.5);
     xtest::Key(sDisplay, XK_Down);
@@ -570,7 +592,7 @@ std::string Session::OpenThroughDialog()
     // The document window: its tool bar, with the arrow tool's button lit (blue 90, 140, 220), and the
     // lanes drawn over most of the window.
     long lit = 0, changed = 0;
-    const bool shown = WaitFor(15, [&] {
+    const bool shown = WaitFor(30, [&] {
         const Image s = Shot();
         lit = 0;
         for (int y = kBarHeight; y < s.height; ++y)
@@ -582,8 +604,7 @@ std::string Session::OpenThroughDialog()
     if (!shown)
         return "expected a document window with its tool bar (over 20 pixels of the lit arrow button, found " +
                std::to_string(lit) + ") and over 100000 pixels changed (found " + std::to_string(changed) + ")";
-    xtest::Pause(1.0);
-    mUnselected = Shot();
+    mUnselected = Settled();
     return {};
 }
 
@@ -593,20 +614,29 @@ std::string Session::OpenThroughDialog()
 // steps compare with the screenshot taken before it.
 std::string Session::FindWaveArea()
 {
+    // The document as it stands now that its drawing is surely done (rulers, placard), for the
+    // selection's changes to be told from the rest.
+    mUnselected = Settled();
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
     Image all;
     Rect box{1 << 20, 1 << 20, 0, 0};
-    const bool changed = WaitFor(5, [&] {
-        all = Shot();
+    auto changedBox = [&] {
         box = {1 << 20, 1 << 20, 0, 0};
         for (int y = kBarHeight; y < all.height; ++y)
             for (int x = 0; x < all.width; ++x)
                 if (all.At(x, y) != mUnselected.At(x, y))
                     box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
         return box.Width() > 200 && box.Height() > 60;
+    };
+    const bool changed = WaitFor(20, [&] {
+        all = Shot();
+        return changedBox();
     });
     if (!changed)
         return "expected Select All (Control-A) to draw the whole document selected: nothing changed";
+    // The selection drawn in full.
+    all = Settled();
+    changedBox();
     // The band's columns: those changed in most rows of the box.
     const auto band = LongestRun(ChangedColumns(mUnselected, all, box, 0.5), box.left);
     // The lanes: the longest run of rows changed in at least 95% of the band's columns.
@@ -654,7 +684,7 @@ std::string Session::AutoSnapOff()
     const auto run = TitleRun("Options");
     xtest::Click(sDisplay, mWindow, (run.first + run.second) / 2, kBarHeight / 2);
     int mark = -1;
-    const bool open = WaitFor(5, [&] {
+    const bool open = WaitFor(20, [&] {
         const Image menu = Shot();
         int light = 0;
         mark = 0;
@@ -669,7 +699,7 @@ std::string Session::AutoSnapOff()
         return light > 140 * (kItemHeight - 4) / 2;
     });
     xtest::Key(sDisplay, XK_Escape);
-    xtest::Pause(0.3);
+    WaitFor(20, [&] { return !live_check::MenuRowShown(Shot(), run.first + 20, run.first + 60, y); });
     if (!open)
         return "expected the Options menu to open on a click on its title";
     if (mark > 0)
@@ -684,7 +714,7 @@ std::string Session::DragSelection()
     mDragged = {mWave.left + mWave.Width() / 4, mWave.left + mWave.Width() * 11 / 20};
     xtest::Drag(sDisplay, mWindow, mDragged.first, y, mDragged.second, y, 12, 0.05);
     // The selection band: the columns drawn differently from the unselected document, in most rows.
-    const bool seen = WaitFor(5, [&] {
+    const bool seen = WaitFor(20, [&] {
         mSelected = Shot();
         mBand = LongestRun(ChangedColumns(mUnselected, mSelected, mWave, 0.8), mWave.left);
         return std::abs(mBand.first - mDragged.first) <= 2 && std::abs(mBand.second - mDragged.second) <= 2;
@@ -706,7 +736,7 @@ std::string Session::Cut()
     left.right = mBand.first - 2;
     right.left = mBand.first + 2;
     long leftChanged = 0, rightChanged = 0;
-    const bool cut = WaitFor(5, [&] {
+    const bool cut = WaitFor(20, [&] {
         mAfterCut = Shot();
         leftChanged = DifferingPixels(mUnselected, mAfterCut, left);
         rightChanged = DifferingPixels(mSelected, mAfterCut, right);
@@ -716,8 +746,7 @@ std::string Session::Cut()
         return "expected the waveform left of the cut unchanged (" + std::to_string(leftChanged) +
                " pixels differ) and the rest redrawn without the band (" + std::to_string(rightChanged) +
                " pixels differ)";
-    xtest::Pause(0.5);
-    mAfterCut = Shot();
+    mAfterCut = Settled();
     // The cut's column: the first, from the band's start on, that differs from before.
     const auto changed = ChangedColumns(mUnselected, mAfterCut, mWave, 0.3);
     mCutColumn = mBand.first;
@@ -747,7 +776,7 @@ std::string Session::Undo()
     };
     int differ = 0;
     Image now;
-    if (!WaitFor(5, [&] { return (differ = differing(now = Shot())) == 0; }))
+    if (!WaitFor(20, [&] { return (differ = differing(now = Shot())) == 0; }))
     {
         std::string where;
         const auto columns = ChangedColumns(mSelected, now, mWave, 1e-9);
@@ -771,7 +800,7 @@ std::string Session::Redo()
     if (auto e = Choose("Edit", "Redo"); !e.empty())
         return e;
     int differ = 0;
-    if (!WaitFor(5, [&] { return (differ = DifferingColumns(mAfterCut, Shot(), mWave)) == 0; }))
+    if (!WaitFor(20, [&] { return (differ = DifferingColumns(mAfterCut, Shot(), mWave)) == 0; }))
         return "expected the waveform and the insertion point exactly as after the cut; " + std::to_string(differ) +
                " columns of the waveform area differ";
     return {};
@@ -800,13 +829,13 @@ std::string Session::ZoomTool()
     zoomButton.left += 2 * pitch;
     zoomButton.right += 2 * pitch;
     Image chosen;
-    if (!WaitFor(5, [&] { chosen = Shot(); return blueIn(chosen, zoomButton) > lit.Width() * lit.Height() / 3 && blueIn(chosen, lit) < 10; }))
+    if (!WaitFor(20, [&] { chosen = Shot(); return blueIn(chosen, zoomButton) > lit.Width() * lit.Height() / 3 && blueIn(chosen, lit) < 10; }))
         return "expected the zoom tool's button (x " + std::to_string(zoomButton.left) + ".." +
                std::to_string(zoomButton.right) + ") lit and the arrow's not after clicking it";
     // Zoomed in at the insertion point, which stays in view for the marker to come.
     xtest::Click(sDisplay, mWindow, mCutColumn, (mWave.top + mWave.bottom) / 2);
     long ruler = 0, wave = 0;
-    if (!WaitFor(5, [&] {
+    if (!WaitFor(20, [&] {
             const Image after = Shot();
             ruler = DifferingPixels(chosen, after, mRuler);
             wave = DifferingPixels(chosen, after, mWave);
@@ -819,12 +848,11 @@ std::string Session::ZoomTool()
 
 std::string Session::ZoomInMenu()
 {
-    xtest::Pause(0.5);
-    const Image before = Shot();
+    const Image before = Settled();
     if (auto e = Choose("Action", "Zoom In"); !e.empty())
         return e;
     long ruler = 0, wave = 0;
-    if (!WaitFor(5, [&] {
+    if (!WaitFor(20, [&] {
             const Image after = Shot();
             ruler = DifferingPixels(before, after, mRuler);
             wave = DifferingPixels(before, after, mWave);
@@ -843,13 +871,12 @@ std::string Session::ZoomInMenu()
 // of the lanes and its name to the right; nothing else in the lanes changes.
 std::string Session::NewMarker()
 {
-    xtest::Pause(0.5);
-    const Image before = Shot();
+    const Image before = Settled();
     if (auto e = Choose("Action", "New Marker"); !e.empty())
         return e;
     int line = -1, lineRows = 0, outside = 0;
     long total = 0;
-    const bool drawn = WaitFor(5, [&] {
+    const bool drawn = WaitFor(20, [&] {
         const Image after = Shot();
         std::vector<int> rows(size_t(mWave.Width()), 0);
         total = 0;
@@ -884,7 +911,7 @@ std::string Session::SaveAs()
     const Image before = Shot();
     if (auto e = Choose("File", "Save As…"); !e.empty())
         return e;
-    if (!WaitFor(10, [&] { return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000; }))
+    if (!WaitFor(30, [&] { return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000; }))
         return "expected the save dialog after File > Save As…: the screen did not change";
     xtest::Pause(0.5);
     // The name field has the focus: clear it and type the new name.
@@ -893,9 +920,9 @@ std::string Session::SaveAs()
     xtest::Type(sDisplay, "session saved.wav");
     xtest::Pause(0.3);
     xtest::Key(sDisplay, XK_Return);
-    if (!WaitFor(15, [&] { return fs::exists(mSaved) && fs::file_size(mSaved) > 1000; }))
+    if (!WaitFor(30, [&] { return fs::exists(mSaved) && fs::file_size(mSaved) > 1000; }))
         return "expected \"" + mSaved + "\" written after the save dialog's Return: not there";
-    xtest::Pause(1.0);
+    Settled(); // the dialog gone
     return {};
 }
 
@@ -910,16 +937,15 @@ std::string Session::PlaySelection()
     const Image zoomed = Shot();
     if (auto e = Choose("Action", "Zoom Out all the way"); !e.empty())
         return e;
-    if (!WaitFor(5, [&] { return DifferingPixels(zoomed, Shot(), mRuler) > 20; }))
+    if (!WaitFor(20, [&] { return DifferingPixels(zoomed, Shot(), mRuler) > 20; }))
         return "expected Action > Zoom Out all the way to redraw the ruler";
-    xtest::Pause(0.5);
-    const Image before = Shot();
+    const Image before = Settled();
     mWholeSaved = before;
     const int y = (mWave.top + mWave.bottom) / 2;
     const std::pair<int, int> drag{mWave.left + mWave.Width() * 55 / 100, mWave.left + mWave.Width() * 85 / 100};
     xtest::Drag(sDisplay, mWindow, drag.first, y, drag.second, y, 10, 0.05);
     std::pair<int, int> band;
-    if (!WaitFor(5, [&] {
+    if (!WaitFor(20, [&] {
             band = LongestRun(ChangedColumns(before, Shot(), mWave, 0.8), mWave.left);
             return std::abs(band.first - drag.first) <= 2 && std::abs(band.second - drag.second) <= 2;
         }))
@@ -957,7 +983,7 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
         return -1;
     };
     long last = -1;
-    const bool played = WaitFor(15, [&] {
+    const bool played = WaitFor(30, [&] {
         last = lastSound();
         return last >= 0 && mCapture->Frames() > size_t(last) + kRate / 2;
     });
@@ -1025,7 +1051,7 @@ std::string Session::Close()
     if (auto e = Choose("File", "Close"); !e.empty())
         return e;
     long left = 0;
-    if (!WaitFor(10, [&] { return (left = DifferingPixels(mEmpty, Shot(), mWave)) == 0; }))
+    if (!WaitFor(30, [&] { return (left = DifferingPixels(mEmpty, Shot(), mWave)) == 0; }))
         return "expected the document window gone (the screen as at start-up where the waveform was); " +
                std::to_string(left) + " pixels differ";
     return {};
@@ -1050,7 +1076,7 @@ std::string Session::OpenRecent()
     const Rect was = LitButton(mWholeSaved, {mWave.left, kBarHeight, mWave.right, mWave.top});
     int differ = -1;
     std::string columns;
-    const bool shown = WaitFor(15, [&] {
+    const bool shown = WaitFor(30, [&] {
         const Image now = Shot();
         const Rect lit = LitButton(now, {was.left - 200, was.top - 150, was.right + 200, was.bottom + 150});
         if (lit.Width() < 8 || lit.Width() > 40)

@@ -32,21 +32,25 @@ std::vector<int16_t> Captured(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 
-// Presses on a menu title and drags through the given points (window coordinates), releasing on the
-// last: the way into a submenu runs along the parent item's row first.
-void DragThrough(Window w, int titleX, const std::vector<std::pair<int, int>>& points)
+// Presses on a menu title and drags through the given points (window coordinates), each on a menu
+// item, releasing on the last: the way into a submenu runs along the parent item's row first. The menus
+// are followed on the screen: the pointer goes on from a point once a menu is drawn there (the submenu
+// the point before opened), and the release comes once the last item is drawn highlighted. False, after letting go and pressing Escape, when a menu or an item never showed.
+bool DragThrough(Window w, int titleX, const std::vector<std::pair<int, int>>& points)
 {
     xtest::Move(sDisplay, w, titleX, 11);
     Sleep(0.1);
     xtest::Button(sDisplay, true);
-    Sleep(0.3);
+    bool followed = WaitForMenuRow(w, titleX, titleX + 20, points.front().second);
     int x = titleX, y = 11;
-    for (const auto& [tx, ty] : points)
+    for (size_t p = 0; p < points.size() && followed; ++p)
     {
+        const auto [tx, ty] = points[p];
         for (int i = 1; i <= 6; ++i)
         {
             xtest::Move(sDisplay, w, x + (tx - x) * i / 6, y + (ty - y) * i / 6);
@@ -54,10 +58,17 @@ void DragThrough(Window w, int titleX, const std::vector<std::pair<int, int>>& p
         }
         x = tx;
         y = ty;
-        Sleep(0.3);
+        followed = p + 1 < points.size() ? WaitForMenuRow(w, tx - 8, tx + 8, ty)
+                                         : WaitForItemHighlighted(w, tx - 8, tx + 8, ty);
     }
     xtest::Button(sDisplay, false);
-    Sleep(0.3);
+    if (!followed)
+    {
+        Sleep(0.2);
+        xtest::Key(sDisplay, XK_Escape);
+    }
+    WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), x - 8, x + 8, y); });
+    return followed;
 }
 
 } // namespace
@@ -93,9 +104,12 @@ int main(int argc, char** argv)
     // Plug-ins is the bar's ninth title; Insert 1 its first item, VST the slot menu's first, and the
     // plug-in the VST menu's third item (after "None" and the separator).
     constexpr int kPlugIns = 410, kInsert1Y = 35, kVSTX = 560, kHalfX = 745, kHalfY = 61;
-    DragThrough(w, kPlugIns,
-                {{420, kInsert1Y}, {kVSTX, kInsert1Y}, {kHalfX - 20, kInsert1Y}, {kHalfX, kHalfY}});
-    Sleep(0.5);
+    if (!DragThrough(w, kPlugIns,
+                     {{420, kInsert1Y}, {kVSTX, kInsert1Y}, {kHalfX - 20, kInsert1Y}, {kHalfX, kHalfY}}))
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[3]);
+        return Fail(child, "Plug-ins > Insert 1 > VST > the test plug-in: a menu or its item did not show");
+    }
     xtest::Key(sDisplay, XK_space);
     // The predicate: a second of played frames, at half the sine's peak.
     std::vector<int16_t> played;

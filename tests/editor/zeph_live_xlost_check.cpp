@@ -93,14 +93,14 @@ int main(int argc, char** argv)
     dup2(saved, STDERR_FILENO);
     std::fclose(out);
 
-    const Window w = WaitForZephWindow();
-    if (!w)
+    // Zeph running: its window up and start-up over (the menu bar drawn).
+    Window w = WaitForZephWindow();
+    if (!w || !WaitForMenuBar(&w))
     {
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);
-        return Fail(child, "Zeph's window did not show");
+        return Fail(child, "Zeph's window or its menu bar did not show");
     }
-    Sleep(1.0);
 
     // The X server ends; from here on the check's own connection is dead too and is not used again.
     kill(xvfb, SIGKILL);

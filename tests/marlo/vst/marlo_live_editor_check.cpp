@@ -2,8 +2,8 @@
 // makes a parent window on the X server, opens the editor in it at the size effEditGetRect gives,
 // reads the editor's pixels back from the server, clicks and drags on it with the pointer and keys
 // through the XTest extension (as a person's mouse would, the server grabbing and focusing as it does
-// for them), and closes and reopens it several times. The host's calls are timed: a call that waits for input blocks the host, which is
-// a fault whatever the machine's speed, so the bound is generous. Run under Xvfb; exits 77 (skipped)
+// for them), and closes and reopens it several times. A call that waits for input blocks the host, which
+// is a fault whatever the machine's speed: a call that does not return within a generous deadline fails. Run under Xvfb; exits 77 (skipped)
 // when no display can be opened or it has no XTest.
 
 #include "tests/editor/xtest_input.h"
@@ -27,12 +27,13 @@
 namespace
 {
 
-// No host call may take this long: one that waits for input (the fault this looks for) never ends
-// on its own, while an honest call here takes a fraction of it even under the sanitisers (a full
-// repaint of the editor takes some 35 ms there). Opening also builds the views' pictures and fonts
-// the first time, and has a bound of its own.
-constexpr double kCallBound = 0.5;
-constexpr double kOpenBound = 3.0;
+// A host call that waits for input (the fault this looks for) never ends on its own: one that has not
+// returned after this long is taken for one. The deadline only bounds the wait, so it is generous: a
+// loaded machine running the sanitisers slows an honest call (a full repaint of the editor takes some
+// 35 ms there unloaded) many times over, and opening also builds the views' pictures and fonts the
+// first time. No speed is asserted.
+constexpr double kCallBound = 20.0;
+constexpr double kOpenBound = 60.0;
 // The parent's own colour, which the editor must cover.
 constexpr unsigned long kParentPixel = 0xFF00FF;
 

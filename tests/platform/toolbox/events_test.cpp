@@ -6,6 +6,8 @@
 #include "platform/mp/timing.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -180,6 +182,40 @@ TEST_F(EventsTest, TimersFireWhileWaitNextEventAndTrackingWait)
     TrackMouseLocationWithOptions(nullptr, 0, 0.1, &p, nullptr, &result);
     EXPECT_EQ(result, kMouseTrackingTimedOut);
     EXPECT_GT(count, before); // the timer kept firing while the mouse was tracked
+    RemoveEventLoopTimer(timer);
+}
+
+void AskButton(EventLoopTimerRef, void* userData)
+{
+    *static_cast<int*>(userData) += Button() ? 1 : 0;
+}
+
+// A timer whose action asks for the button (every 1 ms) fires while a tracking loop waits: the loop
+// still sees the step to (160, 150) queued behind the press, then the release; the action saw the
+// button held.
+TEST_F(EventsTest, ATimerAskingForTheButtonLeavesTheTrackingLoopItsSteps)
+{
+    int held = 0;
+    EventLoopTimerRef timer;
+    ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0, 0.001, NewEventLoopTimerUPP(AskButton), &held, &timer),
+              noErr);
+    input::MouseDown(Pt(150, 150));
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    Point p;
+    MouseTrackingResult result;
+    // The timer fires while nothing is queued; then the step and the release come.
+    TrackMouseLocationWithOptions(nullptr, 0, 0.02, &p, nullptr, &result);
+    EXPECT_EQ(result, kMouseTrackingTimedOut);
+    EXPECT_GT(held, 0);
+    input::MouseMove(Pt(160, 150));
+    input::MouseUp(Pt(160, 150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the timer is due again before the loop looks
+    TrackMouseLocationWithOptions(nullptr, 0, 0.02, &p, nullptr, &result);
+    EXPECT_EQ(result, kMouseTrackingMouseDragged);
+    EXPECT_EQ(p.h, 160);
+    TrackMouseLocationWithOptions(nullptr, 0, 0.02, &p, nullptr, &result);
+    EXPECT_EQ(result, kMouseTrackingMouseUp);
     RemoveEventLoopTimer(timer);
 }
 
