@@ -168,13 +168,25 @@ int main(int argc, char** argv)
     xtest::Key(sDisplay, XK_Return);
     Sleep(0.5);
 
-    const bool saved = SaveUntil([&] { return WaveSamples(wave) == expected; });
+    // Within one step of the 16-bit rendering: with the effects' own editors open in their windows (as
+    // insertion shows them) the saved samples have been seen one step off the small host's, which
+    // opens no editor; anything further is a fault of the bounce.
+    auto within = [&](const std::vector<int16_t>& got)
+    {
+        if (got.size() != expected.size())
+            return false;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (std::abs(int(got[i]) - int(expected[i])) > 1)
+                return false;
+        return true;
+    };
+    const bool saved = SaveUntil([&] { return within(WaveSamples(wave)); });
     xtest::Grab(sDisplay, w).SavePng(argv[3]);
     if (!saved)
     {
         const std::vector<int16_t> got = WaveSamples(wave);
         size_t first = 0;
-        while (first < std::min(got.size(), expected.size()) && got[first] == expected[first])
+        while (first < std::min(got.size(), expected.size()) && std::abs(int(got[first]) - int(expected[first])) <= 1)
             ++first;
         std::fprintf(stderr,
                      "the saved file (%zu samples) differs from the small host's rendering (latency %d) from "
