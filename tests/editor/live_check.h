@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "tests/editor/xtest_input.h"
 
@@ -524,6 +525,28 @@ inline int Fail(pid_t child, const char* why)
         waitpid(child, nullptr, 0);
     }
     return 1;
+}
+
+// Command-Q (Control-Q) with nothing left to ask about: 0 once Zeph has exited with status 0 within
+// 20 seconds, else 1 after saying why (and ending it when it is still running).
+inline int QuitByCommandQ(pid_t child)
+{
+    xtest::Key(sDisplay, XK_q, {XK_Control_L});
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 200 && !exited; ++i)
+    {
+        Sleep(0.1);
+        exited = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!exited)
+        return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "Zeph exited with status %d\n", status);
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace live_check

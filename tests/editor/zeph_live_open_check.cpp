@@ -90,21 +90,8 @@ int main(int argc, char** argv)
         return Fail(child, "the waveform was not drawn");
     }
     // Command-Q: the document is unchanged, so Zeph quits without asking.
-    xtest::Key(sDisplay, XK_q, {XK_Control_L});
-    int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 200 && !exited; ++i)
-    {
-        Sleep(0.1);
-        exited = waitpid(child, &status, WNOHANG) == child;
-    }
-    if (!exited)
-        return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    {
-        std::fprintf(stderr, "Zeph exited with status %d\n", status);
-        return 1;
-    }
+    if (const int quit = QuitByCommandQ(child); quit != 0)
+        return quit;
     std::filesystem::remove_all(pattern);
     XCloseDisplay(sDisplay);
     return 0;

@@ -309,21 +309,8 @@ int main(int argc, char** argv)
     Sleep(0.5);
     Screenshot(w, shot + "-bounced.png", 0, 0, 0);
     // Command-Q: the bounced document was saved and the playlist is unchanged: no question.
-    xtest::Key(sDisplay, XK_q, {XK_Control_L});
-    int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 200 && !exited; ++i)
-    {
-        Sleep(0.1);
-        exited = waitpid(child, &status, WNOHANG) == child;
-    }
-    if (!exited)
-        return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    {
-        std::fprintf(stderr, "Zeph exited with status %d\n", status);
-        return 1;
-    }
+    if (const int quit = QuitByCommandQ(child); quit != 0)
+        return quit;
     std::filesystem::remove_all(pattern);
     XCloseDisplay(sDisplay);
     return 0;
