@@ -594,8 +594,9 @@ void WriteBlock(uint8_t* __restrict data, int channels, int32_t frames, const fl
 }
 
 // Where the processor has AVX2 the conversions run eight samples at a time (a second copy of each,
-// chosen once as the program loads).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// chosen once as the program loads). Not under the thread sanitizer: the loader runs the choosing
+// resolvers before the sanitizer's runtime is set up, and every program linking them crashes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ZEPH_CONVERSION_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ZEPH_CONVERSION_CLONES
