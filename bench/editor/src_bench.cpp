@@ -8,25 +8,21 @@
 // quality. ZEPH_BENCH_SECONDS sets a shorter stretch for a quick run.
 
 #include "editor/common/ZBandLtdSampleRateConverter.h"
+#include "editor/common/job_thread.h"
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <numbers>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 #include <vector>
 
 namespace
@@ -59,64 +55,6 @@ const std::vector<int32_t>& Block()
     return block;
 }
 
-// The right channel's jobs, in order, on one thread for the run, as the process runs them.
-class Worker
-{
-public:
-    Worker()
-        : mThread([this] { Work(); })
-    {
-    }
-    ~Worker()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mQuit = true;
-        }
-        mChanged.notify_all();
-        mThread.join();
-    }
-    uint64_t Post(std::function<void()> job)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mJobs.push_back(std::move(job));
-        }
-        mChanged.notify_all();
-        return ++mPosted;
-    }
-    void WaitFor(uint64_t n)
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [&] { return mDone >= n; });
-    }
-
-private:
-    void Work()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        for (;;)
-        {
-            mChanged.wait(lock, [&] { return mQuit || !mJobs.empty(); });
-            if (mJobs.empty())
-                return;
-            std::function<void()> job = std::move(mJobs.front());
-            mJobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-            ++mDone;
-            mChanged.notify_all();
-        }
-    }
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    std::deque<std::function<void()>> mJobs;
-    uint64_t mPosted = 0, mDone = 0;
-    bool mQuit = false;
-    std::thread mThread;
-};
-
 void BM_ZephConverter(benchmark::State& state)
 {
     const long quality = long(state.range(0));
@@ -135,7 +73,8 @@ void BM_ZephConverter(benchmark::State& state)
             c = std::make_unique<orvel::ZBandLtdSampleRateConverter>(kBlock, 0.05f, quality, float(kTo / kFrom));
             c->SetRatio(kTo / kFrom);
         }
-        Worker worker;
+        JobThread worker;
+        worker.Start();
         uint64_t jobs[2] = {0, 0};
         int64_t blocks = 0;
         // Each block: the right channel handed to the worker, the left converted here, and then the

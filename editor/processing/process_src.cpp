@@ -2,6 +2,7 @@
 
 #include "editor/common/ZBandLtdSampleRateConverter.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/job_thread.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
@@ -18,15 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace
@@ -67,81 +62,7 @@ struct WorkBuffer
 // next block's first channel: the thread has a block's time to start, which on a busy machine a
 // thread made (or woken) for each block and waited for at once would not have. Without a thread the
 // jobs run as they are posted.
-class SecondChannel
-{
-public:
-    ~SecondChannel()
-    {
-        if (!mThread.joinable())
-            return;
-        WaitFor(mPosted);
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mQuit = true;
-        }
-        mChanged.notify_all();
-        mThread.join();
-    }
-    void Start()
-    {
-        try
-        {
-            mThread = std::thread([this] { Work(); });
-        }
-        catch (const std::system_error&)
-        {
-        }
-    }
-    // Job number n (from 1): runs after those before it.
-    void Post(std::function<void()> job)
-    {
-        ++mPosted;
-        if (!mThread.joinable())
-        {
-            job();
-            ++mDone;
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mJobs.push_back(std::move(job));
-        }
-        mChanged.notify_all();
-    }
-    // Until the first n jobs are done.
-    void WaitFor(uint64_t n)
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [&] { return mDone >= n; });
-    }
-    uint64_t Posted() const { return mPosted; }
-
-private:
-    void Work()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        for (;;)
-        {
-            mChanged.wait(lock, [&] { return mQuit || !mJobs.empty(); });
-            if (mJobs.empty())
-                return;
-            std::function<void()> job = std::move(mJobs.front());
-            mJobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-            ++mDone;
-            mChanged.notify_all();
-        }
-    }
-
-    std::thread mThread;
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    std::deque<std::function<void()>> mJobs;
-    uint64_t mPosted = 0, mDone = 0;
-    bool mQuit = false;
-};
+using SecondChannel = JobThread;
 
 // One channel of the words at source (16-bit words up to 16 bits, else 32-bit) into floats.
 void ChannelToFloat(int16_t bits, Ptr source, int32_t channels, int32_t channel, int32_t frames, float* to)
