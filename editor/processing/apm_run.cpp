@@ -5,6 +5,7 @@
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
+#include "editor/documents/ccp.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
@@ -212,20 +213,30 @@ int16_t APM_RunWorkLoop(const APMWorkLoop& loop)
         return -1;
     }
 
+    const std::string failed = loop.spliceFailedMessage ? std::string(loop.spliceFailedMessage)
+                                                        : name + " could not complete because Zeph™ ran out of memory.";
+    return APM_SpliceWithUndo(w, workspace,
+                              APMSplice{Boolean(loop.noBlend), 1, start, end, loop.name, end - start, failed.c_str()});
+}
+
+int16_t APM_SpliceWithUndo(RURWin* w, RURFile* workspace, const APMSplice& splice)
+{
     const int16_t editsBefore = w->editList->editCount;
     const int32_t lengthBefore = w->editList->length;
-    if (APM_AcceptWorkspace(w, workspace, loop.noBlend, 1, -1, -1, start, end) != 0)
+    if (splice.keepRegions)
+        gCCPDontDeleteRML = 1;
+    const int16_t accepted =
+        APM_AcceptWorkspace(w, workspace, splice.noBlend, splice.mode, -1, -1, splice.start, splice.end);
+    gCCPDontDeleteRML = 0;
+    if (accepted == 0)
     {
-        Say(loop.spliceFailedMessage ? std::string(loop.spliceFailedMessage)
-                                     : name + " could not complete because Zeph™ ran out of memory.");
-        // A failure after the splice leaves the document changed: it still gets its undo step, so the
-        // change can be taken back. A failure before it leaves the workspace unused.
-        if (w->editList->editCount != editsBefore || w->editList->length != lengthBefore)
-            RUR_WinMakeUndoable(w, loop.name, start, end - start, true);
-        else
-            APM_DeleteWorkspace(workspace);
-        return -1;
+        RUR_WinMakeUndoable(w, splice.undoName, splice.start, splice.undoFrames, true);
+        return 0;
     }
-    RUR_WinMakeUndoable(w, loop.name, start, end - start, true);
-    return 0;
+    Say(splice.failedMessage);
+    if (w->editList->editCount != editsBefore || w->editList->length != lengthBefore)
+        RUR_WinMakeUndoable(w, splice.undoName, splice.start, splice.undoFrames, true);
+    else
+        APM_DeleteWorkspace(workspace);
+    return -1;
 }

@@ -69,3 +69,21 @@ Ptr APM_NewWorkBuffer(Size* bytes);
 // undo step. 0 when done (also with no document open, which does nothing); -1 after the operation's
 // message when it failed, or when cancelled: then the document and its undo chain are unchanged.
 int16_t APM_RunWorkLoop(const APMWorkLoop& loop);
+
+// How a processed workspace goes into its document.
+struct APMSplice
+{
+    Boolean noBlend;   // replace without edge blending
+    int16_t mode;      // 1 lays the workspace over the selection, 0 replaces it
+    int32_t start;     // the document frames the workspace stands for
+    int32_t end;
+    const char* undoName;   // the undo step's name
+    int32_t undoFrames;     // the frames from start the undo step covers
+    const char* failedMessage; // said when the splice fails (UTF-8)
+    bool keepRegions = false;  // markers and regions stay where they are rather than following the splice
+};
+// Puts the workspace into the document and records one undo step. A splice that fails after it
+// changed the document still gets its undo step, so the change can be taken back; one that fails
+// before leaves the document as it was and deletes the workspace. Either way the workspace is the
+// document's or gone on return. 0 when accepted, -1 after failedMessage.
+int16_t APM_SpliceWithUndo(RURWin* w, RURFile* workspace, const APMSplice& splice);

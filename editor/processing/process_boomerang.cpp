@@ -183,17 +183,7 @@ int16_t BOOMERANGDoWork(ProcessDescriptor* descriptor)
         APM_DeleteWorkspace(mixed);
         return -1;
     }
-    const int16_t editsBefore = w->editList->editCount;
-    const int32_t lengthBefore = w->editList->length;
-    if (APM_AcceptWorkspace(w, mixed, false, 1, -1, -1, start, end) != 0)
-    {
-        ErrMessText("Boomerang could not complete due to a lack of memory.", 0);
-        if (w->editList->editCount != editsBefore || w->editList->length != lengthBefore)
-            RUR_WinMakeUndoable(w, "Boomerang", start, N, true);
-        else
-            APM_DeleteWorkspace(mixed);
-        return -1;
-    }
-    RUR_WinMakeUndoable(w, "Boomerang", start, N, true);
-    return 0;
+    return APM_SpliceWithUndo(
+        w, mixed,
+        APMSplice{false, 1, start, end, "Boomerang", N, "Boomerang could not complete due to a lack of memory."});
 }

@@ -246,17 +246,9 @@ int16_t MIXDoWork(ProcessDescriptor* descriptor)
     // Only the mixed frames go into the document: the clipboard's audio past its end does not
     // lengthen it.
     workspace->frames = t;
-    const int16_t editsBefore = w->editList->editCount;
-    const int32_t lengthBefore = w->editList->length;
-    if (APM_AcceptWorkspace(w, workspace, false, 1, -1, -1, start, start + t) != 0)
-    {
-        ErrMessText("Mix could not complete because Zeph™ ran out of memory.", 0);
-        if (w->editList->editCount != editsBefore || w->editList->length != lengthBefore)
-            RUR_WinMakeUndoable(w, "Mix", start, t, true);
-        else
-            APM_DeleteWorkspace(workspace);
+    if (APM_SpliceWithUndo(w, workspace,
+                           APMSplice{false, 1, start, start + t, "Mix", t,
+                                     "Mix could not complete because Zeph™ ran out of memory."}) != 0)
         return -1;
-    }
-    RUR_WinMakeUndoable(w, "Mix", start, t, true);
     return 0;
 }

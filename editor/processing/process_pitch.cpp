@@ -1,3 +1,4 @@
+#include "editor/processing/apm_run.h"
 #include "editor/processing/process_pitch.h"
 
 #include "editor/common/apm_envelope.h"
@@ -77,19 +78,10 @@ int16_t Resample(RURWin* w, int32_t start, int32_t end, float R, float F)
     }
     // The converter may write one frame past the truncated length; that frame is dropped.
     workspace->frames = length;
-    const int16_t editsBefore = w->editList->editCount;
-    const int32_t lengthBefore = w->editList->length;
-    gCCPDontDeleteRML = 1;
-    const int16_t accepted = APM_AcceptWorkspace(w, workspace, true, 0, -1, -1, start, end);
-    gCCPDontDeleteRML = 0;
-    const bool spliced = w->editList->editCount != editsBefore || w->editList->length != lengthBefore;
-    if (accepted != 0)
-        ErrMessText("Change Pitch could not complete because an error occured", 0);
-    // A failure after the splice leaves the document changed: it still gets its undo step.
-    if (accepted == 0 || spliced)
-        RUR_WinMakeUndoable(w, "Change Pitch", start, end - start, true);
-    else
-        APM_DeleteWorkspace(workspace);
+    const int16_t accepted =
+        APM_SpliceWithUndo(w, workspace,
+                           APMSplice{true, 0, start, end, "Change Pitch", end - start,
+                                     "Change Pitch could not complete because an error occured", true});
     // The document's length changed: its buffered samples are stale and the view may reach past its
     // new end.
     w->docBuffer.channelMode = -1;

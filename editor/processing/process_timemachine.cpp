@@ -1,3 +1,4 @@
+#include "editor/processing/apm_run.h"
 #include "editor/processing/process_timemachine.h"
 
 #include "editor/common/apm_progress.h"
@@ -222,20 +223,12 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
     if (changed)
         run.workspace->frames = std::max<int32_t>(written, 1);
 
-    const int16_t editsBefore = win->editList->editCount;
-    const int32_t lengthBefore = win->editList->length;
-    gCCPDontDeleteRML = 1;
-    const int16_t accepted = APM_AcceptWorkspace(win, run.workspace, true, 0, -1, -1, start, end);
-    gCCPDontDeleteRML = 0;
-    const bool spliced = win->editList->editCount != editsBefore || win->editList->length != lengthBefore;
-    if (accepted != 0)
-        ErrMessText("Change Duration could not complete because Zeph™ ran out of memory.", 0);
-    // A failure after the splice leaves the document changed: it still gets its undo step.
-    if (accepted == 0 || spliced)
-    {
-        run.workspace = nullptr; // the document holds it now
-        RUR_WinMakeUndoable(win, name, start, end - start, true);
-    }
+    RURFile* workspace = run.workspace;
+    run.workspace = nullptr; // the document holds it from here, or the splice deletes it
+    const int16_t accepted = APM_SpliceWithUndo(
+        win, workspace,
+        APMSplice{true, 0, start, end, name, end - start,
+                  "Change Duration could not complete because Zeph™ ran out of memory.", true});
     RUR_ForceRedraw(win, false);
     return accepted == 0 ? 0 : -1;
 }
