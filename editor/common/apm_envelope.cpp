@@ -1,5 +1,7 @@
 #include "editor/common/apm_envelope.h"
 
+#include "editor/common/apm_scale.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -146,4 +148,40 @@ float SampleTodB(double value)
         return 0.0f;
     const double db = 20.0 * std::log10(std::fabs(value));
     return float(value < 0 ? -db : db);
+}
+
+namespace
+{
+
+// Frames whose gains are worked out at a time.
+constexpr int32_t kGainBlock = 2048;
+
+template <typename Sample>
+void Shape(const Envelope* envelope, int32_t frames, int channels, const Sample* in, Sample* out, int32_t offset,
+           int32_t length, float scale, double limit)
+{
+    float gains[kGainBlock];
+    for (int32_t at = 0; at < frames; at += kGainBlock)
+    {
+        const int32_t n = std::min(kGainBlock, frames - at);
+        GetEnvelopeMeasurements(envelope, int64_t(offset) + at, length, n, scale, gains);
+        APM_ShapeSamples(in + size_t(at) * size_t(channels), out + size_t(at) * size_t(channels), n, channels,
+                         gains, limit);
+    }
+}
+
+} // namespace
+
+void ShapeByEnvelope(const Envelope* envelope, int32_t frames, bool stereo, const void* in, void* out,
+                     int32_t offset, int32_t length, int16_t bits, float scale, double limit32)
+{
+    if (frames <= 0 || length <= 0)
+        return;
+    const int channels = stereo ? 2 : 1;
+    if (bits <= 16)
+        Shape(envelope, frames, channels, static_cast<const int16_t*>(in), static_cast<int16_t*>(out), offset,
+              length, scale, 32767.0);
+    else
+        Shape(envelope, frames, channels, static_cast<const int32_t*>(in), static_cast<int32_t*>(out), offset,
+              length, scale, bits == 24 ? 8388607.0 : limit32);
 }

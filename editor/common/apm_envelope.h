@@ -34,5 +34,12 @@ float GetEnvelopeMeasurement(const Envelope* envelope, float position);
 // found by one walk along the curve.
 void GetEnvelopeMeasurements(const Envelope* envelope, int64_t done, int64_t total, int32_t frames, float scale,
                              float* out);
+// Shapes interleaved frames of 1 or 2 channels (16-bit words up to 16 bits a sample, 32-bit words
+// above, as the run path hands them over) by scale x the envelope's level at the positions
+// (offset + i) / length: each product in single precision, truncated toward zero and clipped to the
+// depth's full scale, or to limit32 for 32-bit samples. Works in blocks on the stack: no allocation.
+// in may be out.
+void ShapeByEnvelope(const Envelope* envelope, int32_t frames, bool stereo, const void* in, void* out,
+                     int32_t offset, int32_t length, int16_t bits, float scale, double limit32);
 // 20 x log10 of the value's magnitude, with the value's sign; 0 for 0.
 float SampleTodB(double value);

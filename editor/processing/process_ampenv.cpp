@@ -1,6 +1,5 @@
 #include "editor/processing/process_ampenv.h"
 
-#include "editor/common/apm_scale.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/processing/apm_run.h"
@@ -15,25 +14,6 @@ Envelope* ampEnvelope = nullptr;
 
 namespace
 {
-
-// Frames whose gains are worked out at a time.
-constexpr int32_t kGainBlock = 2048;
-
-template <typename Sample>
-void Shape(const Envelope* envelope, int32_t frames, int channels, const Sample* in, Sample* out, int32_t offset,
-           int32_t length, double limit)
-{
-    // The gain is twice the envelope's level, the product in single precision; clamped in double,
-    // where the limits are exact.
-    float gains[kGainBlock];
-    for (int32_t at = 0; at < frames; at += kGainBlock)
-    {
-        const int32_t n = std::min(kGainBlock, frames - at);
-        GetEnvelopeMeasurements(envelope, int64_t(offset) + at, length, n, 2.0f, gains);
-        APM_ShapeSamples(in + size_t(at) * size_t(channels), out + size_t(at) * size_t(channels), n, channels,
-                         gains, limit);
-    }
-}
 
 RURWin* FrontDocument()
 {
@@ -73,15 +53,8 @@ void Kernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t offset
 void DoAmpEnvProcessing(const Envelope* envelope, int32_t frames, Boolean stereo, Ptr in, Ptr out, int32_t offset,
                         int32_t length, int16_t bits)
 {
-    if (frames <= 0 || length <= 0)
-        return;
-    const int channels = stereo ? 2 : 1;
-    if (bits <= 16)
-        Shape(envelope, frames, channels, reinterpret_cast<const int16_t*>(in), reinterpret_cast<int16_t*>(out),
-              offset, length, 32767.0);
-    else
-        Shape(envelope, frames, channels, reinterpret_cast<const int32_t*>(in), reinterpret_cast<int32_t*>(out),
-              offset, length, bits == 24 ? 8388607.0 : 2147483647.0);
+    // The gain is twice the envelope's level; 32-bit samples clip at their full scale.
+    ShapeByEnvelope(envelope, frames, stereo, in, out, offset, length, bits, 2.0f, 2147483647.0);
 }
 
 int16_t AmpEnvSettings(ProcessDescriptor* descriptor)

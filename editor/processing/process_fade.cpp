@@ -1,6 +1,5 @@
 #include "editor/processing/process_fade.h"
 
-#include "editor/common/apm_scale.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
@@ -16,24 +15,6 @@ namespace
 {
 
 constexpr int16_t kOptionKeyCode = 58, kCommandKeyCode = 55;
-
-// Frames whose gains are worked out at a time.
-constexpr int32_t kGainBlock = 2048;
-
-template <typename Sample>
-void Shape(const Envelope* envelope, int32_t frames, int channels, const Sample* in, Sample* out, int32_t done,
-           int32_t total, double limit)
-{
-    // The product in single precision, as the envelope is; clipped only for a level above 1.
-    float gains[kGainBlock];
-    for (int32_t at = 0; at < frames; at += kGainBlock)
-    {
-        const int32_t n = std::min(kGainBlock, frames - at);
-        GetEnvelopeMeasurements(envelope, int64_t(done) + at, total, n, 1.0f, gains);
-        APM_ShapeSamples(in + size_t(at) * size_t(channels), out + size_t(at) * size_t(channels), n, channels,
-                         gains, limit);
-    }
-}
 
 struct FadeKind
 {
@@ -102,16 +83,8 @@ int16_t Work(const FadeKind& kind)
 void DoFadeProcessing(const Envelope* envelope, int32_t frames, Boolean stereo, Ptr source, Ptr destination,
                       int32_t done, int32_t total, int16_t bits)
 {
-    if (frames <= 0 || total <= 0)
-        return;
-    const int channels = stereo ? 2 : 1;
-    if (bits <= 16)
-        Shape(envelope, frames, channels, reinterpret_cast<const int16_t*>(source),
-              reinterpret_cast<int16_t*>(destination), done, total, 32767.0);
-    else
-        // 2147483647 is not a float: the largest float below 2^31 keeps the conversion in range.
-        Shape(envelope, frames, channels, reinterpret_cast<const int32_t*>(source),
-              reinterpret_cast<int32_t*>(destination), done, total, bits == 24 ? 8388607.0 : 2147483520.0);
+    // 2147483647 is not a float: the largest float below 2^31 keeps the conversion in range.
+    ShapeByEnvelope(envelope, frames, stereo, source, destination, done, total, bits, 1.0f, 2147483520.0);
 }
 
 void DoFADEINProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr destination, int32_t done, int32_t total,
