@@ -119,61 +119,79 @@ Boolean RUR_RetrieveRUR(RURFile* file, int32_t start, int32_t* count, int16_t ch
 
     if (async && !extract)
     {
-        AFMIORequest* r = RUR_GetAvailableReadRequest();
-        IOParam& io = r->pb.ioParam;
-        io.ioCompletion = NewIOCompletionUPP(AsyncDiskReadCallBack);
-        io.ioRefNum = file->dataRef;
-        io.ioBuffer = buffer;
-        io.ioReqCount = bytes;
-        io.ioActCount = 0;
-        io.ioPosMode = int16_t(fsFromStart | (gReverse.load() ? noCacheMask : 0));
-        io.ioPosOffset = position;
-        r->gain = gRTGainAmount;
-        r->recordHandle = gRecordHandle;
-        r->scratch = gDSPWorkspaceRAM;
-        r->doneFlag = gFilterFlag;
-        r->conversionFlags = RUR_AsyncConversionFlags(file->bits);
-        PBReadAsync(&r->pb);
+        PBReadAsync(&RUR_NewPlayReadRequest(file, buffer, bytes, position,
+                                            RUR_AsyncConversionFlags(file->bits))
+                          ->pb);
         return true;
     }
+    const int32_t held = width == 3 && !gSpecialVSTRead24Bit ? 4 : width;
+    return RUR_ReadFramesAt(
+        file, position, frameBytes, count, channelMode, buffer, held,
+        [](uint8_t* data, int32_t samples, const RURFile* f) { RUR_ToNativeOrder(data, samples, f->bits); },
+        "Setting RUR file pos.", "Reading RUR file.");
+}
 
+AFMIORequest* RUR_NewPlayReadRequest(const RURFile* file, Ptr buffer, int32_t bytes, int64_t position,
+                                     int16_t conversionFlags)
+{
+    AFMIORequest* r = RUR_GetAvailableReadRequest();
+    IOParam& io = r->pb.ioParam;
+    io.ioCompletion = NewIOCompletionUPP(AsyncDiskReadCallBack);
+    io.ioRefNum = file->dataRef;
+    io.ioBuffer = buffer;
+    io.ioReqCount = bytes;
+    io.ioActCount = 0;
+    io.ioPosMode = int16_t(fsFromStart | (gReverse.load() ? noCacheMask : 0));
+    io.ioPosOffset = position;
+    r->gain = gRTGainAmount;
+    r->recordHandle = gRecordHandle;
+    r->scratch = gDSPWorkspaceRAM;
+    r->doneFlag = gFilterFlag;
+    r->conversionFlags = conversionFlags;
+    return r;
+}
+
+Boolean RUR_ReadFramesAt(RURFile* file, int64_t position, int32_t frameBytes, int32_t* count, int16_t channelMode, Ptr buffer,
+                         int32_t held, RURHeldConversion convert, const char* positionContext,
+                         const char* readContext)
+{
+    const bool extract = file->channels == 2 && (channelMode == 0 || channelMode == 1);
     // A single channel of a stereo file is read whole into a scratch block and picked out of it.
     Handle scratch = nullptr;
     Ptr target = buffer;
     if (extract)
     {
-        const Size size = Size(*count) * file->channels * (width == 3 && !gSpecialVSTRead24Bit ? 4 : width);
-        scratch = ZephNewHandle(size);
+        scratch = ZephNewHandle(Size(*count) * file->channels * held);
         if (!scratch)
+        {
+            *count = 0;
             return false;
+        }
         target = *scratch;
     }
     OSErr err = SetFPos(file->dataRef, fsFromStart, position);
     if (err != noErr && err != eofErr)
     {
-        FileErrorText(err, "Setting RUR file pos.");
+        FileErrorText(err, positionContext);
         *count = 0;
         ZephDisposeHandle(scratch);
         return false;
     }
-    int32_t got = bytes;
+    int32_t got = *count * frameBytes;
     err = err == eofErr ? eofErr : RUR_FSReadNoCache(file->dataRef, &got, target);
     if (err != noErr && err != eofErr)
     {
-        FileErrorText(err, "Reading RUR file.");
+        FileErrorText(err, readContext);
         *count = 0;
         ZephDisposeHandle(scratch);
         return false;
     }
-    if (err == eofErr && got < 0)
-        got = 0;
-    const int32_t frames = got / frameBytes;
-    RUR_ToNativeOrder(reinterpret_cast<uint8_t*>(target), frames * file->channels, file->bits);
+    const int32_t frames = std::max(got, 0) / frameBytes;
+    convert(reinterpret_cast<uint8_t*>(target), frames * file->channels, file);
     if (extract)
     {
-        const int32_t unit = RUR_BytesPerFrameHeld(file->bits, 0, 1);
         for (int32_t f = 0; f < frames; ++f)
-            std::memcpy(buffer + f * unit, target + (2 * f + channelMode) * unit, size_t(unit));
+            std::memcpy(buffer + f * held, target + (2 * f + channelMode) * held, size_t(held));
         ZephDisposeHandle(scratch);
     }
     *count = frames;

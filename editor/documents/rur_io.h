@@ -31,6 +31,21 @@ OSErr RUR_FSReadNoCache(int16_t refNum, int32_t* count, Ptr buffer);
 void RUR_ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits);
 // Bytes one frame takes in memory after a read of a file of these bits in this channel mode.
 int32_t RUR_BytesPerFrameHeld(int16_t bits, int16_t channelMode, int16_t fileChannels);
+// A read request of the play path: bytes of the file from position into buffer, completed by the disk
+// read completion, which converts the samples as conversionFlags say and applies the play gain. The
+// caller starts it (PBReadAsync) or, having filled the buffer itself, completes it at once.
+struct AFMIORequest;
+AFMIORequest* RUR_NewPlayReadRequest(const RURFile* file, Ptr buffer, int32_t bytes, int64_t position,
+                                     int16_t conversionFlags);
+// Reads up to *count frames of frameBytes each from position synchronously and turns them into their held form in place
+// (convert, over the whole frames read; held bytes a sample in memory): both channels, or with
+// channelMode 0 or 1 that channel of a stereo file, picked out of a scratch copy. *count becomes the
+// frames read (fewer at the end of the file). False after the position or read error's message,
+// named by the contexts, with *count 0.
+using RURHeldConversion = void (*)(uint8_t* data, int32_t samples, const RURFile* file);
+Boolean RUR_ReadFramesAt(RURFile* file, int64_t position, int32_t frameBytes, int32_t* count, int16_t channelMode, Ptr buffer,
+                         int32_t held, RURHeldConversion convert, const char* positionContext,
+                         const char* readContext);
 // Conversion flags for an asynchronous read of big-endian samples of this width.
 int16_t RUR_AsyncConversionFlags(int16_t bits);
 // Floating-point samples are held as integers of full scale: those beyond it are clipped. Reads a

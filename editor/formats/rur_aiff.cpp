@@ -272,22 +272,9 @@ void FloatsToSamples(Ptr buffer, int32_t samples)
 // A read request for bytes of big-endian samples of this depth (floats when asFloat) into buffer.
 AFMIORequest* FillReadRequest(RURFile* file, Ptr buffer, int32_t bytes, int16_t bits, bool asFloat)
 {
-    AFMIORequest* r = RUR_GetAvailableReadRequest();
-    IOParam& io = r->pb.ioParam;
-    io.ioCompletion = NewIOCompletionUPP(AsyncDiskReadCallBack);
-    io.ioRefNum = file->dataRef;
-    io.ioBuffer = buffer;
-    io.ioReqCount = bytes;
-    io.ioActCount = 0;
-    io.ioPosMode = int16_t(fsFromStart | (gReverse.load() ? noCacheMask : 0));
-    io.ioPosOffset = 0;
-    r->gain = gRTGainAmount;
-    r->recordHandle = gRecordHandle;
-    r->scratch = gDSPWorkspaceRAM;
-    r->doneFlag = gFilterFlag;
-    r->conversionFlags = asFloat ? int16_t((RUR_AsyncConversionFlags(32) & ~kConvSwap32) | kConvFloatToInt)
-                                 : RUR_AsyncConversionFlags(bits);
-    return r;
+    return RUR_NewPlayReadRequest(file, buffer, bytes, 0,
+                                  asFloat ? int16_t((RUR_AsyncConversionFlags(32) & ~kConvSwap32) | kConvFloatToInt)
+                                          : RUR_AsyncConversionFlags(bits));
 }
 
 // Offset-binary samples in the form they are held in (bytes, 16-bit words, 24-bit samples packed or

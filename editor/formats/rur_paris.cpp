@@ -126,18 +126,9 @@ Boolean Retrieve24(RURFile* file, int32_t start, int32_t* count, int16_t channel
         // blocks are unpacked here and the request completes at once.
         for (size_t i = 0; i < values.size(); ++i)
             platform::WriteBE24(out + 3 * i, uint32_t(values[i]) & 0xFFFFFF);
-        AFMIORequest* r = RUR_GetAvailableReadRequest();
-        IOParam& io = r->pb.ioParam;
-        io.ioCompletion = NewIOCompletionUPP(AsyncDiskReadCallBack);
-        io.ioRefNum = file->dataRef;
-        io.ioBuffer = buffer;
-        io.ioReqCount = int32_t(values.size() * 3);
-        io.ioActCount = io.ioReqCount;
-        r->gain = gRTGainAmount;
-        r->recordHandle = gRecordHandle;
-        r->scratch = gDSPWorkspaceRAM;
-        r->doneFlag = gFilterFlag;
-        r->conversionFlags = RUR_AsyncConversionFlags(24);
+        AFMIORequest* r = RUR_NewPlayReadRequest(file, buffer, int32_t(values.size() * 3), 0,
+                                                 RUR_AsyncConversionFlags(24));
+        r->pb.ioParam.ioActCount = r->pb.ioParam.ioReqCount;
         AsyncDiskReadCallBack(&r->pb);
         *count = frames;
         return true;
@@ -374,21 +365,10 @@ Boolean RUR_RetrieveParis(RURFile* file, int32_t start, int32_t* count, int16_t 
     if (async && !extract && swapped)
     {
         // Little-endian samples need the opposite of the big-endian reader's swap.
-        AFMIORequest* r = RUR_GetAvailableReadRequest();
-        IOParam& io = r->pb.ioParam;
-        io.ioCompletion = NewIOCompletionUPP(AsyncDiskReadCallBack);
-        io.ioRefNum = file->dataRef;
-        io.ioBuffer = buffer;
-        io.ioReqCount = *count * 2 * file->channels;
-        io.ioActCount = 0;
-        io.ioPosMode = int16_t(fsFromStart | (gReverse.load() ? noCacheMask : 0));
-        io.ioPosOffset = int64_t(file->dataOffset) + int64_t(start) * 2 * file->channels;
-        r->gain = gRTGainAmount;
-        r->recordHandle = gRecordHandle;
-        r->scratch = gDSPWorkspaceRAM;
-        r->doneFlag = gFilterFlag;
-        r->conversionFlags = int16_t(RUR_AsyncConversionFlags(16) ^ kConvSwap16);
-        PBReadAsync(&r->pb);
+        PBReadAsync(&RUR_NewPlayReadRequest(file, buffer, *count * 2 * file->channels,
+                                            int64_t(file->dataOffset) + int64_t(start) * 2 * file->channels,
+                                            int16_t(RUR_AsyncConversionFlags(16) ^ kConvSwap16))
+                          ->pb);
         return true;
     }
     if (!RUR_RetrieveRUR(file, start, count, channelMode, buffer, async && !extract))

@@ -525,69 +525,18 @@ Boolean RUR_RetrieveRedbook(RURFile* file, int32_t start, int32_t* count, int16_
     const int64_t position = int64_t(file->dataOffset) + int64_t(start) * width * file->channels;
     const int32_t bytes = *count * width * file->channels;
     const bool extract = file->channels == 2 && (channelMode == 0 || channelMode == 1);
-    const bool isFloat = file->compressionType == kFloat32;
 
     // 8-bit samples need their sign changed, which the completion routine does not do: they are read
     // synchronously.
     if (async && !extract && file->bits != 8)
     {
-        AFMIORequest* r = RUR_GetAvailableReadRequest();
-        IOParam& io = r->pb.ioParam;
-        io.ioCompletion = NewIOCompletionUPP(AsyncDiskReadCallBack);
-        io.ioRefNum = file->dataRef;
-        io.ioBuffer = buffer;
-        io.ioReqCount = bytes;
-        io.ioActCount = 0;
-        io.ioPosMode = int16_t(fsFromStart | (gReverse.load() ? noCacheMask : 0));
-        io.ioPosOffset = position;
-        r->gain = gRTGainAmount;
-        r->recordHandle = gRecordHandle;
-        r->scratch = gDSPWorkspaceRAM;
-        r->doneFlag = gFilterFlag;
-        r->conversionFlags = AsyncFlags(file);
-        PBReadAsync(&r->pb);
+        PBReadAsync(&RUR_NewPlayReadRequest(file, buffer, bytes, position, AsyncFlags(file))->pb);
         return true;
     }
-
     const int32_t held = (width >= 3 && !(width == 3 && gSpecialVSTRead24Bit)) ? 4 : width;
-    Handle scratch = nullptr;
-    Ptr target = buffer;
-    if (extract)
-    {
-        scratch = ZephNewHandle(Size(*count) * file->channels * held);
-        if (!scratch)
-        {
-            *count = 0;
-            return false;
-        }
-        target = *scratch;
-    }
-    OSErr err = SetFPos(file->dataRef, fsFromStart, position);
-    if (err != noErr && err != eofErr)
-    {
-        FileErrorText(err, "Setting Redbook file pos.");
-        *count = 0;
-        ZephDisposeHandle(scratch);
-        return false;
-    }
-    int32_t got = bytes;
-    err = err == eofErr ? eofErr : RUR_FSReadNoCache(file->dataRef, &got, target);
-    if (err != noErr && err != eofErr)
-    {
-        FileErrorText(err, "Reading Redbook file.");
-        *count = 0;
-        ZephDisposeHandle(scratch);
-        return false;
-    }
-    got = std::max(got, 0);
-    const int32_t frames = got / (width * file->channels);
-    ToHeldForm(reinterpret_cast<uint8_t*>(target), frames * file->channels, file->bits, isFloat);
-    if (extract)
-    {
-        for (int32_t f = 0; f < frames; ++f)
-            std::memcpy(buffer + f * held, target + (2 * f + channelMode) * held, size_t(held));
-        ZephDisposeHandle(scratch);
-    }
-    *count = frames;
-    return true;
+    return RUR_ReadFramesAt(
+        file, position, width * file->channels, count, channelMode, buffer, held,
+        [](uint8_t* data, int32_t samples, const RURFile* f)
+        { ToHeldForm(data, samples, f->bits, f->compressionType == kFloat32); },
+        "Setting Redbook file pos.", "Reading Redbook file.");
 }
