@@ -14,6 +14,7 @@
 #include "editor/shell/rur_open.h"
 #include "editor/shell/rur_quit.h"
 #include "editor/windows/rur_win_open.h"
+#include "bench_programs.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -81,17 +82,7 @@ void WriteAIFF(const std::string& path, int32_t frames, int seed)
     }
 }
 
-double Milliseconds(const timeval& t)
-{
-    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
-}
-
-double ProcessCpuMilliseconds()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return Milliseconds(r.ru_utime) + Milliseconds(r.ru_stime);
-}
+using bench::ProcessCpuMilliseconds;
 
 class Material
 {
@@ -243,27 +234,10 @@ void BM_SoxMixAndSplice(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state)
     {
-        std::vector<std::string> args{"sox", "-m", "-v", "1", even, "-v", "1", odd, "-b", "16", out};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        // The lanes' sox processes are the mixing sox's children, waited for by it: its usage
+        // includes theirs.
+        if (bench::RunProgram({"sox", "-m", "-v", "1", even, "-v", "1", odd, "-b", "16", out}, &cpu) != 0)
             state.SkipWithError("sox did not run");
-        // The lanes' sox processes are the mixing sox's children: once it has waited for them, its
-        // usage as this process's child includes theirs.
-        getrusage(RUSAGE_CHILDREN, &after);
-        cpu += Milliseconds(after.ru_utime) + Milliseconds(after.ru_stime) - Milliseconds(before.ru_utime) -
-               Milliseconds(before.ru_stime);
         state.PauseTiming();
         std::filesystem::remove(out);
         state.ResumeTiming();
