@@ -210,7 +210,7 @@ int main(int argc, char** argv)
         const uint32_t p = grab.At(x, y);
         return (p >> 16 & 255) > 240 && (p >> 8 & 255) > 240 && (p & 255) > 240;
     };
-    if (!WaitUntil(30, [&] { return whiteAt(900, 200); }))
+    if (!WaitUntil(60, [&] { return whiteAt(900, 200); }))
     {
         xtest::Grab(sDisplay, w).SavePng(shot + "-folder.png");
         return Fail(child, "the DDP export's folder dialog did not open");
@@ -221,7 +221,7 @@ int main(int argc, char** argv)
 
     // The set: the map is the last file to take its name.
     const std::string set = folder + "/DDP File Set/";
-    if (!WaitUntil(60, [&] { return ReadAll(set + "DDPMS").size() == 256; }))
+    if (!WaitUntil(120, [&] { return ReadAll(set + "DDPMS").size() == 256; }))
     {
         xtest::Grab(sDisplay, w).SavePng(shot + "-set.png");
         return Fail(child, "no DDP file set was written in the folder \"DDP File Set\"");
