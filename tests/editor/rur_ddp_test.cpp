@@ -582,3 +582,52 @@ TEST_F(DDPExport, PositionsBecomeMinutesSecondsAndFrames)
     }
     EXPECT_EQ(wrong, 0);
 }
+
+// A disc holds tracks 01 to 99, the PQ entries' two-digit track field: 99 events make a set whose last
+// track is "99" (99 track starts and 2 lead-out entries, the events butting with no gaps); 100 are
+// refused with a message and write nothing.
+TEST_F(DDPExport, NinetyNineTracksAreADiscAndAHundredAreRefused)
+{
+    struct Case
+    {
+        int events;
+        bool written;
+    } const kCases[] = {{99, true}, {100, false}};
+    for (const Case& k : kCases)
+    {
+        SCOPED_TRACE(k.events);
+        if (currPL)
+            APS_DisposePlaylistRecord(currPL);
+        std::filesystem::remove_all(PathOf("set"));
+        std::filesystem::create_directory(PathOf("set"));
+        RURWin* doc = Doc(100 * 600);
+        PlaylistRecord* p = NewPlaylist(false);
+        AddEvents(p, doc, std::vector<int32_t>(size_t(k.events), 588));
+        ASSERT_EQ(p->eventCount, k.events);
+        SD_SelectDoor(p->timeline, -1, true);
+        mAlerts.clear();
+        RUR_ExportDDP(p, 16, false);
+        const bool refused = std::any_of(mAlerts.begin(), mAlerts.end(), [](const auto& a)
+                                         { return a.title.find("at most 99 tracks") != std::string::npos; });
+        EXPECT_EQ(refused, !k.written);
+        if (!k.written)
+        {
+            EXPECT_TRUE(SetFiles().empty());
+            continue;
+        }
+        const std::vector<PQEntry> entries = ReadEntries(ReadAll(SetPath("SUBCODES.DAT")));
+        ASSERT_EQ(entries.size(), 101u);
+        // Track n starts at (n - 1) × 588 frames, CD frame n - 1.
+        for (int t = 0; t < 99; ++t)
+        {
+            char number[16];
+            std::snprintf(number, sizeof number, "%02d", t + 1);
+            EXPECT_EQ(entries[size_t(t)].track + entries[size_t(t)].index, std::string(number) + "01");
+            EXPECT_EQ(entries[size_t(t)].minutes * 4500 + entries[size_t(t)].seconds * 75 + entries[size_t(t)].frames,
+                      t);
+        }
+        EXPECT_EQ(entries[99].track, "AA");
+        // The lead-out at 99 × 588 frames: CD frame 99, 00:01:24.
+        EXPECT_EQ(entries[100].seconds * 75 + entries[100].frames, 99);
+    }
+}
