@@ -259,8 +259,10 @@ std::string Refusal(int16_t trackCount, const DDPTrackData& tracks, RURWin* doc)
         return "The bounced playlist holds no tracks, so no DDP file set was written.";
     if (trackCount > kMaxTracks)
         return "A disc holds at most 99 tracks: select fewer events to export as a DDP file set.";
-    // The times' minute field has two digits.
-    if (doc->editList->length >= int32_t(100 * 60 * kDDPRate) - 1)
+    // The times' minute field has two digits: the lead-out, the latest time, must read below 100.
+    int16_t minutes = 0, seconds = 0, cdFrames = 0;
+    ddp_GetMinSecFrames(doc->editList->length, kDDPRate, &minutes, &seconds, &cdFrames);
+    if (minutes >= 100)
         return "The selected events are too long for a disc: a DDP file set holds less than 100 minutes.";
     for (int16_t t = 0; t < trackCount; ++t)
         if (tracks(t, doc).indexPoints.size() > size_t(kMaxIndexPoints))
@@ -305,6 +307,8 @@ int WriteAudio(SetFile* f, RURWin* doc)
             break;
         }
         const int32_t frames = std::min(blockFrames, length - at);
+        // Frames a read does not reach stay silent rather than repeat the block before.
+        std::fill(read.get(), read.get() + size_t(frames) * size_t(channels), int16_t(0));
         RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(read.get()), at, at + frames, channels == 2 ? 2 : 0,
                        at + frames, 0, -1, false);
         uint8_t* o = out.get();
@@ -415,7 +419,8 @@ DDPTrack GetTrackData(int16_t track, RURWin* doc, const PlaylistRecord* p)
     auto gapOf = [p](int16_t k)
     {
         const SDDoor* d = SelectedDoor(p, k);
-        return d && p->rate > 0 ? int32_t(std::trunc(-d->pauseOffset * kDDPRate / p->rate)) : 0;
+        // The pause is never after the track marker; a door that says otherwise has no pregap.
+        return d && p->rate > 0 ? std::max(0, int32_t(std::trunc(-d->pauseOffset * kDDPRate / p->rate))) : 0;
     };
     t.gap = gapOf(track);
     if (hasNext && end >= MarkerPosition(doc, region.endMarkerID))
