@@ -561,8 +561,6 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
     std::snprintf(text, sizeof text, "%lf", *rate);
     SetETToString(dialog, 12, text);
     SetDialogItemControlValue(dialog, 8, 1);
-    if (MenuRef m = PopupMenu(dialog, 8))
-        DisableMenuItem(m, 4);
     SetBooleanControl(dialog, 5, true);
     SetBooleanControl(dialog, 6, false);
     SetBooleanControl(dialog, 7, false);

@@ -784,9 +784,76 @@ OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param default
     return err;
 }
 
-void RUR_GetNavFolder(StandardFileReply* reply, Boolean, ConstStr255Param title, ConstStr255Param message,
+namespace
+{
+
+// The new-folder form of the folder dialog: a put-file dialog proposing the name, then the folder.
+void GetNewNavFolder(StandardFileReply* reply, ConstStr255Param title, ConstStr255Param name,
+                     ConstStr255Param actionLabel)
+{
+    NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavPreserveSaveFileExtension);
+    CFStringRef texts[] = {CFText(title), CFText(name), CFText(actionLabel)};
+    options.clientName = CFSTR("Zeph\xE2\x84\xA2");
+    options.windowTitle = texts[0];
+    options.saveFileName = texts[1];
+    options.actionButtonLabel = texts[2];
+    gDefaultLocationSpec = reply->sfFile;
+    reply->sfGood = false;
+    StandardFileReply chosen{};
+    NavDialogRef dialog = nullptr;
+    OSErr err = OSErr(NavCreatePutFileDialog(&options, kNavGenericSignature, kNavGenericSignature, myEventProc2, nullptr, &dialog));
+    for (CFStringRef s : texts)
+        Release(s);
+    if (err != noErr)
+    {
+        FileErrorText(err, "Creating NavPutFile dialog.");
+        return;
+    }
+    err = OSErr(NavDialogRun(dialog));
+    if (err == noErr)
+        err = FillPutReply(dialog, &chosen);
+    NavDialogDispose(dialog);
+    if (chosen.sfReserved1)
+        CFRelease(chosen.sfReserved1);
+    if (err != noErr || !chosen.sfGood)
+        return;
+    int32_t made = 0;
+    err = FSpDirCreate(&chosen.sfFile, 0, &made);
+    bool existed = false;
+    if (err == dupFNErr)
+    {
+        // A folder of that name is used as it is; a file of that name is not a folder.
+        Str255 itemName;
+        std::memcpy(itemName, chosen.sfFile.name, size_t(chosen.sfFile.name[0]) + 1);
+        CInfoPBRec pb{};
+        pb.hFileInfo.ioNamePtr = itemName;
+        pb.hFileInfo.ioVRefNum = chosen.sfFile.vRefNum;
+        pb.hFileInfo.ioDirID = chosen.sfFile.parID;
+        err = PBGetCatInfoSync(&pb);
+        if (err == noErr && !(pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask))
+        {
+            ErrMessText("A file of that name is in the way of the new folder.  Please choose another name.", 0);
+            return;
+        }
+        existed = err == noErr;
+    }
+    if (FileErrorText(err, "Creating new folder."))
+        return;
+    reply->sfFile = chosen.sfFile;
+    reply->sfReplacing = existed;
+    reply->sfGood = true;
+}
+
+} // namespace
+
+void RUR_GetNavFolder(StandardFileReply* reply, Boolean newFolder, ConstStr255Param title, ConstStr255Param message,
                       ConstStr255Param actionLabel)
 {
+    if (newFolder)
+    {
+        GetNewNavFolder(reply, title, message, actionLabel);
+        return;
+    }
     NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavSelectDefaultLocation);
     CFStringRef texts[] = {CFText(title), CFText(message), CFText(actionLabel)};
     options.windowTitle = texts[0];

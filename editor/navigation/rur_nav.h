@@ -63,8 +63,10 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
 // A put-file dialog starting in the folder of the reply's file, with the given name and title.
 OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param defaultName, ConstStr255Param title,
                               OSType fileType, OSType creator);
-// A choose-folder dialog (or, with newFolder, one to choose where a new folder goes); the texts may be
-// null. With a choice the reply's file is the folder and the good flag is set.
+// A choose-folder dialog; the texts may be null. With newFolder, a dialog that names a new folder and
+// where it goes, `message` being the name proposed: the folder is made there (a folder of that name
+// that exists already is used, its reply's replacing flag set; a file of that name is an error, told
+// to the user). With a choice the reply's file is the folder and the good flag is set.
 void RUR_GetNavFolder(StandardFileReply* reply, Boolean newFolder, ConstStr255Param title,
                       ConstStr255Param message, ConstStr255Param actionLabel);
 // An open dialog for files of one type ('****' for any), starting in startFolder.

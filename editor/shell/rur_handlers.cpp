@@ -41,6 +41,7 @@
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_file.h"
 #include "editor/processing/aps_bounce.h"
+#include "editor/processing/rur_ddp.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/playback/rur_transport.h"
@@ -113,14 +114,20 @@ void Redraw(RURWin* w, int32_t start, int32_t end)
 }
 
 // The bounce of File > New > Document from Playlist and of the playlist window's Bounce button: the
-// bounce's options, then the bounce of the selected events into a new document and its file.
+// bounce's options, then the bounce of the selected events into a new document and its file, or, for
+// the DDP format, their export as a DDP file set.
 void BouncePlaylistWithDialog(PlaylistRecord* playlist)
 {
     int16_t format = 0, marking = kBounceRegions, bits = playlist->bits, dither = 0;
     double rate = playlist->rate;
     if (DoBouncePlaylistDialog(&format, &marking, &bits, &rate, &dither))
-        APS_CreateDocumentFromPlaylist(playlist, true, format != 11, format, marking, bits, dither != 0, rate, false,
-                                       false);
+    {
+        if (format == 11)
+            RUR_ExportDDP(playlist, bits, dither != 0);
+        else
+            APS_CreateDocumentFromPlaylist(playlist, true, true, format, marking, bits, dither != 0, rate, false,
+                                           false);
+    }
     MaintainMenus();
 }
 

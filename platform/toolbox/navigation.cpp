@@ -557,12 +557,17 @@ bool Open(NavDialogRef d)
     int16_t buttonsTop = y;
     int16_t height = int16_t(y + 20 + 16);
 
-    items +=
-        Line("button", Rect{buttonsTop, int16_t(width - 106), int16_t(buttonsTop + 20), int16_t(width - 16)},
-             actionText);
-    items +=
-        Line("button", Rect{buttonsTop, int16_t(width - 202), int16_t(buttonsTop + 20), int16_t(width - 112)},
-             cancelText);
+    // The buttons are 90 wide, or as wide as a caller's longer label needs.
+    auto buttonWidth = [](const std::string& text)
+    {
+        const double measured = platform::graphics::MeasureText(text, ThemeText()).width;
+        return int16_t(std::clamp(int(measured) + 24, 90, 240));
+    };
+    const int16_t actionLeft = int16_t(width - 16 - buttonWidth(actionText));
+    const int16_t cancelLeft = int16_t(actionLeft - 6 - buttonWidth(cancelText));
+    items += Line("button", Rect{buttonsTop, actionLeft, int16_t(buttonsTop + 20), int16_t(width - 16)}, actionText);
+    items += Line("button", Rect{buttonsTop, cancelLeft, int16_t(buttonsTop + 20), int16_t(actionLeft - 6)},
+                  cancelText);
     items +=
         Line("button", Rect{pathTop, int16_t(width - 76), int16_t(pathTop + 20), int16_t(width - 16)}, "Up");
     items += Line("static", Rect{int16_t(pathTop + 2), 16, int16_t(pathTop + 20), int16_t(width - 84)}, " ");

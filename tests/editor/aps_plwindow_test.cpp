@@ -14,6 +14,7 @@
 #include "editor/windows/rur_win_menus.h"
 #include "editor/processing/apm_envfiles.h"
 #include "editor/processing/aps_bounce.h"
+#include "editor/processing/rur_ddp.h"
 #include "editor/formats/rur_save.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/shell/rur_handlers.h"
@@ -906,6 +907,47 @@ TEST_F(PlaylistWindowTest, TheBounceButtonBouncesTheSelectedEventsAfterItsDialog
     // The bounced document closes as the editor closes it (its window and tool bars are its own).
     RUR_WinKill(currRURWin, 1, 1, 1);
     (void)doc;
+}
+
+namespace
+{
+FSSpec gDDPFolder{};
+Boolean ChooseDDPFolder(FSSpec* folder)
+{
+    *folder = gDDPFolder;
+    return true;
+}
+} // namespace
+
+// The Bounce button with the bounce's format pop-up set to its fourth entry, "DDP", exports the
+// selected event as a DDP file set into the folder chosen: the map, and the audio of the event's 23520
+// frames as 16-bit stereo (4 bytes a frame), and no new document stays open.
+TEST_F(PlaylistWindowTest, TheBounceButtonExportsADDPFileSetWhenTheFormatIsDDP)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SelectOnlyEvent(0);
+    std::filesystem::create_directory(PathOf("set"));
+    gDDPFolder = Spec("set");
+    RUR_SetDDPFolderChooser(&ChooseDDPFolder);
+    const int16_t documents = numRURWin;
+    WhenADialogIsInFront(
+        [&](DialogRef d)
+        {
+            // The pop-up opens with its first entry under the pointer, rows of 18 pixels.
+            const Point popup = ItemCentre(d, 8);
+            test::Drag(popup, Point{int16_t(popup.v + 3 * 18), popup.h});
+            test::Click(ItemCentre(d, 1));
+        });
+    ClickButton(currPL->editToolbar, "BOUN");
+    std::error_code error;
+    for (int k = 0; k < 100 && std::filesystem::file_size(PathOf("set/DDPMS"), error) != 256; ++k)
+        Pause(0.1);
+    RUR_SetDDPFolderChooser(nullptr);
+    EXPECT_EQ(std::filesystem::file_size(PathOf("set/DDPMS"), error), 256u);
+    EXPECT_EQ(std::filesystem::file_size(PathOf("set/AUDIO.DAT"), error), uint64_t(kLength) * 4);
+    EXPECT_EQ(numRURWin, documents);
 }
 
 // The double-click editors still to be shown above, each on events 0 and 1 of three (event 2 not

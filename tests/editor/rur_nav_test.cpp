@@ -511,3 +511,70 @@ TEST_F(NavTest, ATypedNameGoesIntoTheFolderOpenedInTheDialog)
     std::ifstream in(mFolder + "/Out/Mix.wav", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");
 }
+
+// The folder dialog's new-folder form proposes the name it is given; Return makes that folder in the
+// folder the dialog shows and answers it; a second time the folder is there already and is used as it
+// is (the reply says it existed, the files in it stay); a file of that name is refused with a message
+// and no answer; Escape answers nothing.
+TEST_F(NavTest, TheNewFolderDialogMakesOrReusesTheFolderItProposes)
+{
+    Str255 title, name, button;
+    title[0] = 0;
+    const std::string proposed = "DDP File Set";
+    name[0] = uint8_t(proposed.size());
+    std::memcpy(name + 1, proposed.data(), proposed.size());
+    button[0] = 0;
+    std::vector<platform::alert::AlertRecord> alerts;
+    platform::alert::SetAlertRunner(
+        [&](const platform::alert::AlertRecord& r)
+        {
+            alerts.push_back(r);
+            return r.defaultItem;
+        });
+    struct Case
+    {
+        const char* step;
+        bool cancel;
+        bool good, existed;
+    } const kCases[] = {
+        {"made", false, true, false},
+        {"reused", false, true, true},
+        {"cancelled", true, false, false},
+    };
+    for (const Case& k : kCases)
+    {
+        SCOPED_TRACE(k.step);
+        if (k.existed)
+            std::ofstream(mFolder + "/DDP File Set/kept.txt") << "kept";
+        StandardFileReply reply{};
+        const bool cancel = k.cancel;
+        test::OnNextFileDialog([cancel] { cancel ? test::Type(kEscapeKey, 27) : test::Type(kReturnKey, '\r'); });
+        RUR_GetNavFolder(&reply, true, title, name, button);
+        EXPECT_EQ(bool(reply.sfGood), k.good);
+        if (!k.good)
+            continue;
+        EXPECT_EQ(Name(reply.sfFile), proposed);
+        EXPECT_EQ(bool(reply.sfReplacing), k.existed);
+        EXPECT_TRUE(std::filesystem::is_directory(mFolder + "/DDP File Set"));
+        const FSSpec there = SpecOf("DDP File Set");
+        EXPECT_EQ(reply.sfFile.parID, there.parID);
+        if (k.existed)
+        {
+            std::ifstream in(mFolder + "/DDP File Set/kept.txt");
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "kept");
+        }
+    }
+    EXPECT_TRUE(alerts.empty());
+
+    // A file where the folder would go.
+    std::filesystem::remove_all(mFolder + "/DDP File Set");
+    std::ofstream(mFolder + "/DDP File Set") << "a file";
+    StandardFileReply reply{};
+    test::OnNextFileDialog([] { test::Type(kReturnKey, '\r'); });
+    RUR_GetNavFolder(&reply, true, title, name, button);
+    EXPECT_FALSE(reply.sfGood);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].title.find("A file of that name is in the way"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_regular_file(mFolder + "/DDP File Set"));
+    platform::alert::SetAlertRunner(nullptr);
+}

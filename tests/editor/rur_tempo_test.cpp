@@ -420,4 +420,31 @@ TEST_F(TempoDialogs, BounceRateMenuWritesTheChosenRate)
     EXPECT_EQ(flag, 0);
 }
 
+// The format pop-up's fourth entry, "DDP", is offered and answers the DDP file set's format code 11:
+// the pop-up opens with its first entry under the pointer, its rows 18 pixels high.
+TEST_F(TempoDialogs, BounceFormatMenuOffersTheDDPFileSet)
+{
+    DialogHelpersInit();
+    int16_t format = -1, channelMode = -1, bits = 16, flag = -1;
+    double rate = 44100;
+    const size_t ran = PlayModal("Document from Playlist",
+                                 {[&](DialogRef d)
+                                  {
+                                      const Rect box = GlobalItemBox(d, 8);
+                                      const Point at{int16_t((box.top + box.bottom) / 2), int16_t(box.left + 10)};
+                                      test::Drag(at, Point{int16_t(at.v + 3 * 18), at.h});
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (GetDialogItemControlValue(d, 8) != 4)
+                                          return false;
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [&] { EXPECT_EQ(DoBouncePlaylistDialog(&format, &channelMode, &bits, &rate, &flag), 1); });
+    EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(format, 11);
+}
+
 } // namespace

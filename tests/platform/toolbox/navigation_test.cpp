@@ -4,6 +4,7 @@
 #include "../files/temp_folder.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Navigation.h"
+#include "platform/toolbox/widgets.h"
 #include "toolbox_fixture.h"
 
 #include <algorithm>
@@ -367,6 +368,45 @@ TEST_F(NavigationTest, CustomItemClicksReachTheEventCallback)
     EXPECT_FALSE(log.selectedWave);
     EXPECT_EQ(log.itemsHit, std::vector<int16_t>{8});
     NavDialogDispose(dialog);
+}
+
+// A caller's action label longer than the button's usual width widens the button so the label fits,
+// the Cancel button moving left beside it; the usual labels keep the 90-pixel buttons.
+TEST_F(NavigationTest, TheActionButtonFitsItsLabel)
+{
+    struct Case
+    {
+        const char* label; // null: the dialog's own "Save"
+        bool wider;
+    } const kCases[] = {{nullptr, false}, {"Save DDP Fileset", true}};
+    for (const Case& k : kCases)
+    {
+        SCOPED_TRACE(k.label ? k.label : "Save");
+        NavDialogCreationOptions options;
+        ASSERT_EQ(NavGetDefaultDialogCreationOptions(&options), noErr);
+        if (k.label)
+            options.actionButtonLabel = CFStringCreateWithCString(nullptr, k.label, kCFStringEncodingUTF8);
+        NavDialogRef dialog = nullptr;
+        ASSERT_EQ(NavCreatePutFileDialog(&options, 0, 0, nullptr, nullptr, &dialog), noErr);
+        if (options.actionButtonLabel)
+            CFRelease(options.actionButtonLabel);
+        Rect ok{}, cancel{};
+        double labelWidth = 0;
+        test::OnNextFileDialog(
+            [&]
+            {
+                DialogRef d = GetDialogFromWindow(NavDialogGetWindow(dialog));
+                GetDialogItem(d, 1, nullptr, nullptr, &ok);
+                GetDialogItem(d, 2, nullptr, nullptr, &cancel);
+                labelWidth = platform::graphics::MeasureText(k.label ? k.label : "Save", platform::toolbox::ThemeText()).width;
+                test::Type(kEscapeKey, 27);
+            });
+        ASSERT_EQ(NavDialogRun(dialog), noErr);
+        NavDialogDispose(dialog);
+        EXPECT_GE(ok.right - ok.left, labelWidth + 16) << "the label and a margin on each side";
+        EXPECT_EQ(ok.right - ok.left > 90, k.wider);
+        EXPECT_LE(cancel.right, ok.left) << "the buttons do not overlap";
+    }
 }
 
 } // namespace
