@@ -57,7 +57,7 @@ TEST(CDTextCodes, TypedCodesAreCleanedAndCheckedByTheirRules)
     const Case cases[] = {
         {"us-abc-07-12345", 1, "USABC0712345", nullptr},
         {"us abc 07 12345", 1, "USABC0712345", nullptr},
-        {"US/ABC.07_12345", 1, "USABC0712345", nullptr}, // '/', '.', '_' become spaces, then go
+        {"US/ABC.07_12345", 1, "USABC0712345", nullptr},             // '/', '.', '_' become spaces, then go
         {"USABC0X12345", 1, "USABC0X12345", kISRCYearCodeMessage},   // year "0X"
         {"USABC07123", 1, "USABC07123", kISRCSerialCodeMessage},     // serial "123": 3 digits
         {"USABC071234A", 1, "USABC071234A", kISRCSerialCodeMessage}, // serial "1234A"
@@ -68,9 +68,9 @@ TEST(CDTextCodes, TypedCodesAreCleanedAndCheckedByTheirRules)
         {"", 0, "", nullptr},
         {"- -", 0, "", nullptr},
         {"4-006381-33393-1", 0, "4006381333931", nullptr},
-        {"400638133393", 0, "400638133393", kMCNLengthMessage},    // 12 characters
+        {"400638133393", 0, "400638133393", kMCNLengthMessage},     // 12 characters
         {"40063813339312", 0, "40063813339312", kMCNLengthMessage}, // 14
-        {"400638133393a", 0, "400638133393A", kMCNDigitsMessage},  // 13 characters, not all digits
+        {"400638133393a", 0, "400638133393A", kMCNDigitsMessage},   // 13 characters, not all digits
         {"USABC0712345", 0, "USABC0712345", kMCNLengthMessage},
     };
     for (const Case& c : cases)
@@ -93,13 +93,16 @@ TEST(CDTextCodes, TypedCodesAreCleanedAndCheckedByTheirRules)
 TEST(CDTextCodes, TheBurnChecksTakeTheCodesFirstCharacters)
 {
     const std::pair<const char*, bool> isrcs[] = {
-        {"USABC0712345", true},  {"USABC0712345XYZ", true}, {"GB1230012345", true}, {"USABC071234", false},
-        {"USABC07123 5", false}, {"US ABC0712345", false},  {"usabc0712345", false}, {"US*BC0712345", false},
+        {"USABC0712345", true},  {"USABC0712345XYZ", true},
+        {"GB1230012345", true},  {"USABC071234", false},
+        {"USABC07123 5", false}, {"US ABC0712345", false},
+        {"usabc0712345", false}, {"US*BC0712345", false},
         {"USABC0X12345", false}, {"", false},
     };
     for (const auto& [text, valid] : isrcs)
         EXPECT_EQ(isISRCValid(text), valid) << text;
-    const std::pair<const char*, bool> digits[] = {{"", true}, {"0123456789", true}, {"12a", false}, {" 1", false}};
+    const std::pair<const char*, bool> digits[] = {
+        {"", true}, {"0123456789", true}, {"12a", false}, {" 1", false}};
     for (const auto& [text, valid] : digits)
         EXPECT_EQ(RUR_JustDigits(text), valid) << text;
     const std::pair<const char*, bool> mcns[] = {
@@ -116,7 +119,10 @@ TEST(CDTextCodes, TheBurnChecksTakeTheCodesFirstCharacters)
     EXPECT_STREQ(isrc, "USABC0712345");
     EXPECT_FALSE(RUR_DiscMCN(&block, mcn));
     EXPECT_STREQ(mcn, "");
-    std::memcpy(block.code, "\x0D" "4006381333931", 14);
+    std::memcpy(block.code,
+                "\x0D"
+                "4006381333931",
+                14);
     EXPECT_TRUE(RUR_DiscMCN(&block, mcn));
     EXPECT_STREQ(mcn, "4006381333931");
     EXPECT_EQ(RUR_CDTextCodeShown(&block, 0), "40-063-81-333931");
@@ -139,15 +145,21 @@ TEST(CDTextTexts, TypedTextIsStoredAsLatin1)
     };
     const Case cases[] = {
         {"Abbey Road", "Abbey Road", 0},
-        {"Caf\xC3\xA9", "Caf\xE9", 0},                      // é U+00E9
-        {"Stra\xC3\x9F" "e", "Stra\xDF" "e", 0},            // ß U+00DF
-        {"\xC2\xBD \xC3\xBE", "\xBD \xFE", 0},              // ½ U+00BD, þ U+00FE: Latin-1, not Mac Roman
-        {"5 \xE2\x82\xAC", "5 ?", 1},                       // € U+20AC: no Latin-1 form
-        {"\xE6\x97\xA5\xE6\x9C\xAC", "??", 2},              // two CJK characters
-        {"\xF0\x9F\x8E\xB5!", "?!", 1},                     // U+1F3B5, four bytes, one character
-        {"\xFF" "a", "?a", 1},                              // not UTF-8
-        {"a\xC3", "a?", 1},                                 // a sequence cut off
-        {"\xC0\xAF", "??", 2},                              // an overlong '/': two stray bytes
+        {"Caf\xC3\xA9", "Caf\xE9", 0}, // é U+00E9
+        {"Stra\xC3\x9F"
+         "e",
+         "Stra\xDF"
+         "e",
+         0},                                   // ß U+00DF
+        {"\xC2\xBD \xC3\xBE", "\xBD \xFE", 0}, // ½ U+00BD, þ U+00FE: Latin-1, not Mac Roman
+        {"5 \xE2\x82\xAC", "5 ?", 1},          // € U+20AC: no Latin-1 form
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "??", 2}, // two CJK characters
+        {"\xF0\x9F\x8E\xB5!", "?!", 1},        // U+1F3B5, four bytes, one character
+        {"\xFF"
+         "a",
+         "?a", 1},             // not UTF-8
+        {"a\xC3", "a?", 1},    // a sequence cut off
+        {"\xC0\xAF", "??", 2}, // an overlong '/': two stray bytes
     };
     for (const Case& c : cases)
     {
@@ -204,8 +216,9 @@ protected:
         // The document's own file, which the saved playlist names.
         w->fileSpec = reinterpret_cast<AAMEdit*>(*w->editList->edits)[0].file->spec;
         Rect content{700, 1100, 800, 1300};
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
-                  noErr);
+        ASSERT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+            noErr);
         ASSERT_GT(RUR_NewRegion(w, 0, 23520, 0, 0, "a", false, false), 0);
         ASSERT_NE(APS_NewPlaylist(), nullptr);
         for (int k = 0; k < events; ++k)
@@ -284,8 +297,9 @@ TEST_F(CDTextDialogTest, TheISRCCellEditsTheTracksCDTextWithUndo)
     const size_t ran = PlayModal("CD-Text for Track 2",
                                  {[&](DialogRef d)
                                   {
-                                      layout = Shown(d, 11) && !Shown(d, 21) && !Shown(d, 17) && !Shown(d, 18) &&
-                                               !Shown(d, 20) && !Shown(d, 22) && !Shown(d, 23) && Shown(d, 16);
+                                      layout = Shown(d, 11) && !Shown(d, 21) && !Shown(d, 17) &&
+                                               !Shown(d, 18) && !Shown(d, 20) && !Shown(d, 22) &&
+                                               !Shown(d, 23) && Shown(d, 16);
                                       RetypeField(d, 12, "Caf\x8E \xDB");
                                       RetypeField(d, 13, "Ana Ruiz");
                                       RetypeField(d, 19, "us-abc-07-12345");
@@ -314,9 +328,12 @@ TEST_F(CDTextDialogTest, TheISRCCellEditsTheTracksCDTextWithUndo)
     const std::vector<std::vector<uint8_t>> blocks = SavedBlocks();
     ASSERT_EQ(blocks.size(), 3u);
     const std::vector<uint8_t>& saved = blocks[2];
-    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 7), "\x06" "Caf\xE9 ?");
-    EXPECT_EQ(std::string(saved.begin() + 256, saved.begin() + 265), "\x08" "Ana Ruiz");
-    EXPECT_EQ(std::string(saved.begin() + 1792, saved.begin() + 1805), "\x0C" "USABC0712345");
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 7), "\x06"
+                                                             "Caf\xE9 ?");
+    EXPECT_EQ(std::string(saved.begin() + 256, saved.begin() + 265), "\x08"
+                                                                     "Ana Ruiz");
+    EXPECT_EQ(std::string(saved.begin() + 1792, saved.begin() + 1805), "\x0C"
+                                                                       "USABC0712345");
     EXPECT_EQ(blocks[1][1792], 0) << "the first event has no code";
 
     // Reopened, the dialog shows what was stored: the code grouped, the texts back in UTF-8.
@@ -394,46 +411,48 @@ TEST_F(CDTextDialogTest, BurnInfoEditsTheDiscsCatalogueNumberGenreAndTexts)
     MakePlaylist(1);
     const size_t alerts = mAlerts.size();
     bool layout = false, shortRefused = false, letterRefused = false;
-    const size_t ran = PlayModal(
-        "CD-Text for Audio CD",
-        {[&](DialogRef d)
-         {
-             layout = !Shown(d, 11) && Shown(d, 21) && Shown(d, 17) && Shown(d, 18) && Shown(d, 20) &&
-                      Shown(d, 22) && Shown(d, 23) && GetDialogItemControlValue(d, 23) == 1 &&
-                      GetDialogItemControlValue(d, 20) == 1;
-             RetypeField(d, 12, "Greatest Hits");
-             RetypeField(d, 17, "Thanks for listening");
-             RetypeField(d, 19, "400638133393");
-             test::Click(BoxCentre(GlobalItemBox(d, 1)));
-             return true;
-         },
-         [&](DialogRef d)
-         {
-             shortRefused = AlertSince(alerts, kMCNLengthMessage);
-             if (!shortRefused && !ModalLastTry())
-                 return false;
-             RetypeField(d, 19, "400638133393A");
-             test::Click(BoxCentre(GlobalItemBox(d, 1)));
-             return true;
-         },
-         [&](DialogRef d)
-         {
-             letterRefused = AlertSince(alerts, kMCNDigitsMessage);
-             if (!letterRefused && !ModalLastTry())
-                 return false;
-             RetypeField(d, 19, "4-006381-33393-1");
-             ChoosePopupRow(d, 20, 5);
-             test::Click(BoxCentre(GlobalItemBox(d, 22)));
-             return true;
-         },
-         [&](DialogRef d)
-         {
-             if ((GetDialogItemControlValue(d, 20) != 6 || GetDialogItemControlValue(d, 22) != 1) && !ModalLastTry())
-                 return false;
-             test::Click(BoxCentre(GlobalItemBox(d, 1)));
-             return true;
-         }},
-        [&] { myPlaylistTBCB(platform::FourCC("DSDI"), long(currPL), nullptr, 4); });
+    const size_t ran =
+        PlayModal("CD-Text for Audio CD",
+                  {[&](DialogRef d)
+                   {
+                       layout = !Shown(d, 11) && Shown(d, 21) && Shown(d, 17) && Shown(d, 18) &&
+                                Shown(d, 20) && Shown(d, 22) && Shown(d, 23) &&
+                                GetDialogItemControlValue(d, 23) == 1 &&
+                                GetDialogItemControlValue(d, 20) == 1;
+                       RetypeField(d, 12, "Greatest Hits");
+                       RetypeField(d, 17, "Thanks for listening");
+                       RetypeField(d, 19, "400638133393");
+                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                       return true;
+                   },
+                   [&](DialogRef d)
+                   {
+                       shortRefused = AlertSince(alerts, kMCNLengthMessage);
+                       if (!shortRefused && !ModalLastTry())
+                           return false;
+                       RetypeField(d, 19, "400638133393A");
+                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                       return true;
+                   },
+                   [&](DialogRef d)
+                   {
+                       letterRefused = AlertSince(alerts, kMCNDigitsMessage);
+                       if (!letterRefused && !ModalLastTry())
+                           return false;
+                       RetypeField(d, 19, "4-006381-33393-1");
+                       ChoosePopupRow(d, 20, 5);
+                       test::Click(BoxCentre(GlobalItemBox(d, 22)));
+                       return true;
+                   },
+                   [&](DialogRef d)
+                   {
+                       if ((GetDialogItemControlValue(d, 20) != 6 || GetDialogItemControlValue(d, 22) != 1) &&
+                           !ModalLastTry())
+                           return false;
+                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                       return true;
+                   }},
+                  [&] { myPlaylistTBCB(platform::FourCC("DSDI"), long(currPL), nullptr, 4); });
     FlushEvents(everyEvent, 0);
     EXPECT_EQ(ran, 4u);
     EXPECT_TRUE(layout) << "the disc's dialog shows its own items, genre 0 and the second button on";
@@ -450,8 +469,10 @@ TEST_F(CDTextDialogTest, BurnInfoEditsTheDiscsCatalogueNumberGenreAndTexts)
     const std::vector<std::vector<uint8_t>> blocks = SavedBlocks();
     ASSERT_EQ(blocks.size(), 2u);
     const std::vector<uint8_t>& saved = blocks[0];
-    EXPECT_EQ(std::string(saved.begin() + 1792, saved.begin() + 1806), "\x0D" "4006381333931");
-    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 2048, saved.begin() + 2052), (std::vector<uint8_t>{0, 5, 0, 1}));
+    EXPECT_EQ(std::string(saved.begin() + 1792, saved.begin() + 1806), "\x0D"
+                                                                       "4006381333931");
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 2048, saved.begin() + 2052),
+              (std::vector<uint8_t>{0, 5, 0, 1}));
     EXPECT_EQ(std::string(saved.begin() + 1280, saved.begin() + 1301), "\x14Thanks for listening");
 
     std::string shown;
@@ -529,9 +550,10 @@ protected:
         std::filesystem::create_directories(mBin);
         mRecord = PathOf("xdg-open-argv.txt");
         const std::string fake = mBin + "/xdg-open";
-        std::ofstream(fake) << "#!/bin/sh\n"
-                               "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$XDG_OPEN_RECORD.part\"\n"
-                               "mv \"$XDG_OPEN_RECORD.part\" \"$XDG_OPEN_RECORD\"\n";
+        std::ofstream(fake)
+            << "#!/bin/sh\n"
+               "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$XDG_OPEN_RECORD.part\"\n"
+               "mv \"$XDG_OPEN_RECORD.part\" \"$XDG_OPEN_RECORD\"\n";
         std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
         setenv("XDG_OPEN_RECORD", mRecord.c_str(), 1);
         setenv("PATH", (mBin + ":" + mOldPath).c_str(), 1);
@@ -585,7 +607,8 @@ TEST_F(ScriptRunnerTest, TheUserGuideScriptOpensTheGuideWithXdgOpen)
     for (char& c : unix)
         if (c == '\r')
             c = '\n';
-    EXPECT_EQ(RUR_ScriptCommand(("  " + unix + "\n\n").c_str()), (std::vector<std::string>{"xdg-open", mGuide}));
+    EXPECT_EQ(RUR_ScriptCommand(("  " + unix + "\n\n").c_str()),
+              (std::vector<std::string>{"xdg-open", mGuide}));
 
     DoCommand(int32_t(kAppleMenuID) << 16 | 2);
     EXPECT_EQ(RecordedArguments(), expected);
@@ -597,7 +620,8 @@ TEST_F(ScriptRunnerTest, TheUserGuideScriptOpensTheGuideWithXdgOpen)
 // cannot be started.
 TEST_F(ScriptRunnerTest, OtherScriptsAndAMissingGuideOrViewerFailWithTheirMessages)
 {
-    const char* kScriptError = "Zeph™ was unable to perform requested action because of an unknown script error.";
+    const char* kScriptError =
+        "Zeph™ was unable to perform requested action because of an unknown script error.";
     const char* others[] = {
         "tell application \"Finder\" to delete every file of startup disk",
         "do shell script \"rm -rf ~\"",

@@ -17,7 +17,6 @@
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -62,11 +61,13 @@ int TextInk(const xtest::Image& image, const int* r)
     if (counts.empty())
         return 0;
     const uint32_t back =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
+            ->first;
     int ink = 0;
     for (const auto& [colour, n] : counts)
     {
-        const int d = std::abs(int(colour >> 16) - int(back >> 16)) + std::abs(int(colour >> 8 & 255) - int(back >> 8 & 255)) +
+        const int d = std::abs(int(colour >> 16) - int(back >> 16)) +
+                      std::abs(int(colour >> 8 & 255) - int(back >> 8 & 255)) +
                       std::abs(int(colour & 255) - int(back & 255));
         ink += d > 150 ? n : 0;
     }
@@ -174,10 +175,12 @@ int main(int argc, char** argv)
     // 16). The unselected second row's name is drawn dark on white.
     const int kName[4] = {72, 466, 168, 478};
     xtest::Image image;
-    if (!WaitUntil(60, [&] {
-            image = xtest::Grab(sDisplay, w);
-            return image.width > 0 && CountIn(image, kName, Dark) > 25;
-        }))
+    if (!WaitUntil(60,
+                   [&]
+                   {
+                       image = xtest::Grab(sDisplay, w);
+                       return image.width > 0 && CountIn(image, kName, Dark) > 25;
+                   }))
     {
         image.SavePng(shot + "-list.png");
         return Fail(child, "the playlist window's event list did not show its rows");
@@ -196,10 +199,12 @@ int main(int argc, char** argv)
     for (int attempt = 0; attempt < 3 && !widened; ++attempt)
     {
         xtest::Drag(sDisplay, w, 992, 530, 1414, 530, 20);
-        widened = WaitUntil(20, [&] {
-            const int ink = cellInk();
-            return ink > 0 && ink <= kDashesAtMost;
-        });
+        widened = WaitUntil(20,
+                            [&]
+                            {
+                                const int ink = cellInk();
+                                return ink > 0 && ink <= kDashesAtMost;
+                            });
     }
     if (!widened)
     {
@@ -270,10 +275,17 @@ int main(int argc, char** argv)
 
     // Command-S saves the playlist in place: the disc's block (first) holds the catalogue number, the
     // second event's block (third) the cleaned ISRC, each as a length byte and its characters.
-    auto saved = [&] {
+    auto saved = [&]
+    {
         const std::vector<std::string> blocks = SavedBlocks(playlist);
-        return blocks.size() == 3 && blocks[0].compare(1792, 14, "\x0D" "4006381333931") == 0 &&
-               blocks[2].compare(1792, 13, "\x0C" "USABC0712345") == 0 && blocks[1][1792] == 0;
+        return blocks.size() == 3 &&
+               blocks[0].compare(1792, 14,
+                                 "\x0D"
+                                 "4006381333931") == 0 &&
+               blocks[2].compare(1792, 13,
+                                 "\x0C"
+                                 "USABC0712345") == 0 &&
+               blocks[1][1792] == 0;
     };
     if (!SaveUntil(saved))
     {
