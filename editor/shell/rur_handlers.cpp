@@ -1,4 +1,5 @@
 #include "editor/shell/rur_handlers.h"
+#include "editor/shell/rur_script.h"
 
 #include "editor/shell/rur_guesstempo.h"
 #include "editor/common/rur_open_docs.h"
@@ -142,7 +143,7 @@ int32_t LaunchURL(const char* url)
 
 void RUR_OpenUserGuide()
 {
-    LaunchURL(kLinks[8]);
+    RUR_PerformScript(kRURUserGuideScript);
 }
 
 int16_t DoLinksMenu(int16_t item)

@@ -18,7 +18,7 @@ int16_t DoLocationMenu(int16_t item);
 int16_t DoLinksMenu(int16_t item);
 // Asks the user's browser to open the URL; 0, or -1 when it cannot be handed on.
 int32_t LaunchURL(const char* url);
-// The user guide: the online documentation page.
+// The user's guide (Apple menu item 2 and the Help key): the script that opens the installed guide.
 void RUR_OpenUserGuide();
 
 // position - prerollTime / 1000 x rate, truncated, never below 0; and position + postrollTime.

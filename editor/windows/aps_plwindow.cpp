@@ -23,6 +23,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playlist/aps_cdtext.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_undo.h"
@@ -1452,6 +1453,26 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
         undo = "Edit Gain Amount";
         break;
     }
+    case C("isrc"):
+    {
+        // Typed as a person writes it (grouped with dashes or spaces, any case); a code that cannot be
+        // an ISRC is refused with its message and the cell keeps the stored code.
+        char code[256];
+        std::snprintf(code, sizeof code, "%s", text);
+        RUR_CleanCDTextCode(code);
+        if (const char* problem = RUR_CDTextCodeProblem(code, int32_t(index) + 1))
+        {
+            ErrMessText(problem, 0);
+            return noErr;
+        }
+        if (!e->trackCDText)
+            return noErr;
+        RUR_SetCDTextCode(e->trackCDText, code);
+        p->modified = 1;
+        APS_PlaylistMakeUndoable(p, "Edit ISRC", one, two);
+        APS_RebuildPlaylistDB(p);
+        return noErr;
+    }
     default:
         return errDataBrowserPropertyNotSupported;
     }
@@ -1498,7 +1519,7 @@ OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrow
         *static_cast<Boolean*>(itemData) =
             column == C("name") || column == C("tsof") || column == C("strt") || column == C("end ") ||
             column == C("dura") || column == C("gap ") || column == C("xfit") || column == C("xfot") ||
-            column == C("gain");
+            column == C("gain") || column == C("isrc");
         return noErr;
     }
     default:
@@ -1712,13 +1733,23 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
         AWM_HiliteAndShowRegion(doc, region, kbdOPT != 0);
         return;
     }
+    case C("isrc"):
+        // The clicked event's CD-Text and ISRC in their dialog; Cancel changes and records nothing.
+        if (!RUR_DoCDTextSettings(e->trackCDText, int32_t(clicked) + 1))
+            return;
+        p->modified = 1;
+        APS_PlaylistMakeUndoable(p, "Edit CD-TEXT", 0, 0);
+        break;
     case C("emph"):
     case C("copy"):
     case C("cdtx"):
     {
-        // The check box columns: a double click turns the flag over.
+        // The check box columns: a double click turns the flag over. The CD-Text flag, when turned on,
+        // first shows the event's CD-Text in its dialog; the flag stays on whichever button closes it.
         uint8_t& flag = column == C("emph") ? e->emphasis : column == C("copy") ? e->copyProtect : e->cdTextEnabled;
         flag = flag ? 0 : 1;
+        if (column == C("cdtx") && flag)
+            RUR_DoCDTextSettings(e->trackCDText, int32_t(clicked) + 1);
         p->modified = 1;
         APS_PlaylistMakeUndoable(p, column == C("emph")   ? "Edit Emphasis"
                                     : column == C("copy") ? "Edit Copy Protect"
@@ -2541,8 +2572,14 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
             else
                 SysBeep(200);
             break;
+        case C("DSDI"):
+            // The disc's CD-Text and catalogue number. Undo keeps no copy of the disc's block, so OK
+            // only marks the playlist changed.
+            if (RUR_DoCDTextSettings(p->discCDText, 0))
+                p->modified = 1;
+            break;
         default:
-            // Burn Info and Burn Audio CD belong to the disc burning, which is not part of this build.
+            // Burn Audio CD belongs to the disc burning, which is not part of this build.
             SysBeep(200);
             break;
         }

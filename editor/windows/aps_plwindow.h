@@ -64,7 +64,8 @@ OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrow
 void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item, DataBrowserItemNotification message);
 // The double-click editors of the list's cells: the gain, gap, crossfade time and track start offset
 // dialogs and the crossfade envelope editors apply their value to every selected event; a name shows
-// the event's source region in its document; the check box columns turn their flag over.
+// the event's source region in its document; the check box columns turn their flag over (the CD-Text
+// flag, when turned on, first opens the event's CD-Text dialog); the ISRC cell opens that dialog.
 void APS_HandleDatabrowserDoubleClick(PlaylistRecord* playlist, ControlRef list, DataBrowserItemID item,
                                       OSType column);
 Boolean PLDB_addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID item, DragItemRef* itemRef);
