@@ -11,6 +11,7 @@
 //   zeph_live_ddp_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_playlist.h"
 #include "tests/editor/playlist_file_bytes.h"
 #include "tests/editor/xtest_input.h"
 
@@ -139,14 +140,11 @@ int main(int argc, char** argv)
     std::ofstream(playlist, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
 
-    const std::string layout = folder + "/layout.txt";
-    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
-    if (chdir(pattern) != 0)
-        return 1;
-    pid_t child = StartZeph(argv[1], config, playlist.c_str());
-    Window w = WaitForZephWindow();
+    pid_t child = -1;
+    Window w = StartZephInFolder(argv[1], config, playlist, folder, &child);
     if (!w)
         return Fail(child, "Zeph's window did not appear");
+    const std::string layout = folder + "/layout.txt";
 
     // The playlist window's Bounce button, the last of its edit tools at the window's top left; the
     // window opens with the playlist (the check of the playlist window waits for its drawing).

@@ -13,6 +13,7 @@
 //   zeph_live_playlist_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_playlist.h"
 #include "tests/editor/playlist_file_bytes.h"
 #include "tests/editor/xtest_input.h"
 
@@ -76,37 +77,14 @@ int main(int argc, char** argv)
         return 1;
     const std::string config = std::string(pattern) + "/config";
     std::filesystem::create_directories(config);
-    const std::string wave = std::string(pattern) + "/tone.wav";
-    WriteSineWave(wave, 2, 88200, 20000);
-    // The playlist: its header, a few settings, the pane's view over its first six seconds, and two
-    // events: "Tone" plays the first second of tone.wav two seconds in (the CD lead-in), selected;
-    // "Chorus" plays its second second from 3.5 s, not selected.
-    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 2, 44100);
-    b.I16("redB", 1).I16("lvoo", 1).I16("wvoo", 1).F64("wvst", 0).F64("wven", 6 * 44100).Tag("EVTS").U32(2);
-    auto event = [&](const char* name, double begin, double sourceIn, int16_t selected)
-    {
-        b.Header("audE", 0).I16("stat", 8003).F64("begn", begin).F64("end ", begin + 44100).I32("gap ", 0);
-        b.Chunk("alis", plbytes::Alias(wave)).I16("rgID", 1).Name(name).F64("rgRS", sourceIn);
-        b.F64("rgRE", sourceIn + 44100).F64("rgTO", 0).F64("rgPG", selected ? -88200 : 0).F64("gain", 32768);
-        b.I16("#ixs", 0).I16("#oxs", 0).I32("xfit", 0).I32("xfot", 0).F64("rstt", sourceIn);
-        b.F64("rent", sourceIn + 44100).I16("sele", selected).I16("lrvp", 2);
-    };
-    event("Tone", 88200, 0, 1);
-    event("Chorus", 154350, 44100, 0);
-    const std::string playlist = std::string(pattern) + "/song.zpl";
-    std::ofstream(playlist, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
-
     // The bounce's dialogs are followed through the layout file the program appends to; its save
     // dialog starts in the working folder, the check's own.
-    const std::string layout = std::string(pattern) + "/layout.txt";
-    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
-    if (chdir(pattern) != 0)
-        return 1;
-    pid_t child = StartZeph(argv[1], config, playlist.c_str());
-    Window w = WaitForZephWindow();
+    const std::string playlist = WriteToneSong(pattern);
+    pid_t child = -1;
+    Window w = StartZephInFolder(argv[1], config, playlist, pattern, &child);
     if (!w)
         return Fail(child, "Zeph's window did not appear");
+    const std::string layout = std::string(pattern) + "/layout.txt";
     const std::string shot = argv[2];
 
     // The playlist window opens with its content's top-left at (8, 108) (no document was open when it

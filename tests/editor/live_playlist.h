@@ -1,0 +1,56 @@
+#pragma once
+// The playlist the live checks of the playlist window start from, and starting Zeph on a file with
+// its dialogs followed through the layout file.
+
+#include "tests/editor/live_check.h"
+#include "tests/editor/playlist_file_bytes.h"
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace live_check
+{
+
+// Writes tone.wav (two seconds of a stereo sine at 44.1 kHz) and song.zpl into folder; returns the
+// playlist's path. The playlist has a few settings, the pane's view over its first six seconds and
+// two events: "Tone" plays the first second of tone.wav two seconds in (the CD lead-in), selected;
+// "Chorus" plays its second second from 3.5 s, not selected.
+inline std::string WriteToneSong(const std::string& folder)
+{
+    const std::string wave = folder + "/tone.wav";
+    WriteSineWave(wave, 2, 88200, 20000);
+    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 2, 44100);
+    b.I16("redB", 1).I16("lvoo", 1).I16("wvoo", 1).F64("wvst", 0).F64("wven", 6 * 44100).Tag("EVTS").U32(2);
+    auto event = [&](const char* name, double begin, double sourceIn, int16_t selected)
+    {
+        b.Header("audE", 0).I16("stat", 8003).F64("begn", begin).F64("end ", begin + 44100).I32("gap ", 0);
+        b.Chunk("alis", plbytes::Alias(wave)).I16("rgID", 1).Name(name).F64("rgRS", sourceIn);
+        b.F64("rgRE", sourceIn + 44100).F64("rgTO", 0).F64("rgPG", selected ? -88200 : 0).F64("gain", 32768);
+        b.I16("#ixs", 0).I16("#oxs", 0).I32("xfit", 0).I32("xfot", 0).F64("rstt", sourceIn);
+        b.F64("rent", sourceIn + 44100).I16("sele", selected).I16("lrvp", 2);
+    };
+    event("Tone", 88200, 0, 1);
+    event("Chorus", 154350, 44100, 0);
+    const std::string playlist = folder + "/song.zpl";
+    std::ofstream(playlist, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
+    return playlist;
+}
+
+// Starts Zeph on file with folder as its working folder (where its save dialogs start) and its dialogs
+// appended to folder/layout.txt; *child is the process, the result Zeph's window (0 when it did not
+// appear).
+inline Window StartZephInFolder(const char* binary, const std::string& config, const std::string& file,
+                                const std::string& folder, pid_t* child)
+{
+    const std::string layout = folder + "/layout.txt";
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+    *child = -1;
+    if (chdir(folder.c_str()) != 0)
+        return 0;
+    *child = StartZeph(binary, config, file.c_str());
+    return WaitForZephWindow();
+}
+
+} // namespace live_check
