@@ -249,6 +249,93 @@ inline bool WaitForDialogRecord(const std::string& layout, const std::string& ki
     return false;
 }
 
+// One dialog as the program recorded it in its layout file (ZEPH_DIALOG_LAYOUT): lines
+//   dialog TITLE LEFT TOP WIDTH HEIGHT
+//   item NUMBER KIND ACTIVE TOP LEFT BOTTOM RIGHT TEXT-WIDTH LINES LINE-HEIGHT TEXT
+// then "end", and "closed TITLE" when it goes away. Items are in the content's coordinates; the
+// dialog's left and top are its content's place on the screen.
+struct RecordedItem
+{
+    int number = 0;
+    std::string kind;
+    int top = 0, left = 0, bottom = 0, right = 0, textWidth = 0, lines = 0, lineHeight = 0;
+    std::string text;
+};
+struct RecordedDialog
+{
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<RecordedItem> items;
+    bool closed = false; // a "closed" line followed the last record
+    const RecordedItem* Item(int number) const
+    {
+        for (const RecordedItem& i : items)
+            if (i.number == number)
+                return &i;
+        return nullptr;
+    }
+    // The screen point at the centre of an item; false when the dialog shows no such item.
+    bool ItemCentre(int number, int* x, int* y) const
+    {
+        const RecordedItem* i = Item(number);
+        if (!i)
+            return false;
+        *x = left + (i->left + i->right) / 2;
+        *y = top + (i->top + i->bottom) / 2;
+        return true;
+    }
+};
+
+inline std::vector<std::string> TabFields(const std::string& line)
+{
+    std::vector<std::string> out(1);
+    for (char c : line)
+        if (c == '\t')
+            out.emplace_back();
+        else
+            out.back() += c;
+    return out;
+}
+
+// The last record of the dialog titled `title`; false while the file holds none.
+inline bool LastRecordedDialog(const std::string& layout, const std::string& title, RecordedDialog* out)
+{
+    std::ifstream in(layout);
+    std::string line;
+    bool found = false, inside = false;
+    while (std::getline(in, line))
+    {
+        const std::vector<std::string> f = TabFields(line);
+        if (f[0] == "dialog" && f.size() >= 6)
+        {
+            inside = f[1] == title;
+            if (inside)
+            {
+                *out = RecordedDialog{std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), std::atoi(f[4].c_str()),
+                                      std::atoi(f[5].c_str()), {}, false};
+                found = true;
+            }
+        }
+        else if (inside && f[0] == "item" && f.size() >= 8)
+        {
+            auto at = [&](size_t k) { return k < f.size() ? std::atoi(f[k].c_str()) : 0; };
+            out->items.push_back(RecordedItem{at(1), f[2], at(4), at(5), at(6), at(7), at(8), at(9), at(10),
+                                              f.size() > 11 ? f[11] : std::string()});
+        }
+        else if (f[0] == "end")
+            inside = false;
+        else if (found && f[0] == "closed" && f.size() == 2 && f[1] == title)
+            out->closed = true;
+    }
+    return found;
+}
+
+// The screen centre of item `number` of the last record of the dialog titled `title`.
+inline bool RecordedItemCentre(const std::string& layout, const std::string& title, int number, int* x, int* y)
+{
+    RecordedDialog d;
+    return LastRecordedDialog(layout, title, &d) && d.ItemCentre(number, x, y);
+}
+
 // The DSP menu: its title's centre in the bar, and the built-in processes it lists, in the registry's
 // order (a process added to the registry is added here, and every check finds its row by name).
 constexpr int kDSPMenuX = 280;

@@ -75,43 +75,6 @@ int TextInk(const xtest::Image& image, const int* r)
     return ink;
 }
 
-// The centre on the screen of item `item` of the dialog titled `title`, from the program's record of
-// its dialogs (the last time that dialog was recorded): the content's place plus the item's box.
-bool ItemCentre(const std::string& layout, const std::string& title, int item, int* x, int* y)
-{
-    std::ifstream in(layout);
-    std::string line;
-    bool inDialog = false, found = false;
-    int left = 0, top = 0;
-    while (std::getline(in, line))
-    {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string s; std::getline(fields, s, '\t');)
-            f.push_back(s);
-        if (f.empty())
-            continue;
-        if (f[0] == "dialog")
-        {
-            inDialog = f.size() >= 6 && f[1] == title;
-            if (inDialog)
-            {
-                left = std::stoi(f[2]);
-                top = std::stoi(f[3]);
-            }
-        }
-        else if (f[0] == "end")
-            inDialog = false;
-        else if (inDialog && f[0] == "item" && f.size() >= 8 && std::stoi(f[1]) == item)
-        {
-            *y = top + (std::stoi(f[4]) + std::stoi(f[6])) / 2;
-            *x = left + (std::stoi(f[5]) + std::stoi(f[7])) / 2;
-            found = true;
-        }
-    }
-    return found;
-}
-
 // The 4098-byte CD-Text blocks of a saved playlist, in file order (the disc's, then each event's).
 std::vector<std::string> SavedBlocks(const std::string& path)
 {
@@ -206,7 +169,7 @@ int main(int argc, char** argv)
         return Fail(child, "the Burn Info button did not open \"CD-Text for Audio CD\"");
     }
     int x = 0, y = 0;
-    if (!ItemCentre(layout, "CD-Text for Audio CD", 19, &x, &y))
+    if (!RecordedItemCentre(layout, "CD-Text for Audio CD", 19, &x, &y))
         return Fail(child, "the disc's CD-Text dialog has no code field");
     Sleep(0.5);
     xtest::Click(sDisplay, w, x, y);
@@ -232,7 +195,7 @@ int main(int argc, char** argv)
         xtest::Grab(sDisplay, w).SavePng(shot + "-track.png");
         return Fail(child, "a double-click on the ISRC cell did not open \"CD-Text for Track 2\"");
     }
-    if (!ItemCentre(layout, "CD-Text for Track 2", 19, &x, &y))
+    if (!RecordedItemCentre(layout, "CD-Text for Track 2", 19, &x, &y))
         return Fail(child, "the track's CD-Text dialog has no code field");
     Sleep(0.5);
     xtest::Click(sDisplay, w, x, y);

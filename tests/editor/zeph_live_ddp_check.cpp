@@ -40,47 +40,6 @@ std::string ReadAll(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::stringstream s(line);
-    std::string f;
-    while (std::getline(s, f, '\t'))
-        out.push_back(f);
-    return out;
-}
-
-// The screen rectangle (left, top, right, bottom) of item `number` of the last recorded dialog titled
-// `title`; false when there is none.
-bool ItemOnScreen(const std::string& layout, const std::string& title, int number, int* box)
-{
-    std::ifstream in(layout);
-    std::string line;
-    bool inDialog = false, found = false;
-    int left = 0, top = 0;
-    while (std::getline(in, line))
-    {
-        const auto f = Fields(line);
-        if (f.empty())
-            continue;
-        if (f[0] == "dialog" && f.size() >= 6)
-        {
-            inDialog = f[1] == title;
-            left = std::atoi(f[2].c_str());
-            top = std::atoi(f[3].c_str());
-        }
-        else if (inDialog && f[0] == "item" && f.size() >= 8 && std::atoi(f[1].c_str()) == number)
-        {
-            box[0] = left + std::atoi(f[5].c_str());
-            box[1] = top + std::atoi(f[4].c_str());
-            box[2] = left + std::atoi(f[7].c_str());
-            box[3] = top + std::atoi(f[6].c_str());
-            found = true;
-        }
-    }
-    return found;
-}
-
 // A CD-Text block as the playlist file holds it: 4098 bytes, the special message at 1280 and the
 // code at 1792, each a length byte and its characters.
 std::vector<uint8_t> CDText(const std::string& message, const std::string& code)
@@ -163,10 +122,12 @@ int main(int argc, char** argv)
     }
     // The format pop-up (item 8): pressed, the menu opens with its first entry, "AIFF", over the
     // pop-up; "DDP" is its fourth entry, three rows of 18 pixels below.
-    int popup[4] = {};
-    if (!ItemOnScreen(layout, "Document from Playlist", 8, popup))
+    RecordedDialog bounce;
+    const RecordedItem* popup = LastRecordedDialog(layout, "Document from Playlist", &bounce) ? bounce.Item(8) : nullptr;
+    if (!popup)
         return Fail(child, "the bounce's dialog has no format pop-up in its record");
-    const int px = popup[0] + 12, py = (popup[1] + popup[3]) / 2, ddpY = py + 3 * 18;
+    const int px = bounce.left + popup->left + 12, py = bounce.top + (popup->top + popup->bottom) / 2,
+              ddpY = py + 3 * 18;
     bool chosen = false;
     for (int attempt = 0; attempt < 3 && !chosen; ++attempt)
     {

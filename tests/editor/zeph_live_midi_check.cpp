@@ -123,67 +123,15 @@ struct Peer
     }
 };
 
-// One dialog's record in the program's layout file: its content's left and top on the Zeph screen
-// and its shown items.
-struct Item
-{
-    int number = 0, top = 0, left = 0, bottom = 0, right = 0;
-    std::string text;
-};
-struct Shown
-{
-    int left = 0, top = 0;
-    std::vector<Item> items;
-};
-
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> out(1);
-    for (char c : line)
-        if (c == '\t')
-            out.emplace_back();
-        else
-            out.back() += c;
-    return out;
-}
-
-// The last dialog titled `title` recorded in the layout file ("dialog", title, left, top, ...; then
-// "item", number, kind, active, top, left, bottom, right, ..., text); false until there is one.
-bool LastDialog(const std::string& path, const std::string& title, Shown* out)
-{
-    std::ifstream in(path);
-    std::string line;
-    bool found = false, inside = false;
-    while (std::getline(in, line))
-    {
-        const std::vector<std::string> f = Fields(line);
-        if (f[0] == "dialog")
-        {
-            inside = f.size() >= 4 && f[1] == title;
-            if (inside)
-            {
-                *out = Shown{std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), {}};
-                found = true;
-            }
-        }
-        else if (inside && f[0] == "item" && f.size() >= 8)
-            out->items.push_back(Item{std::atoi(f[1].c_str()), std::atoi(f[4].c_str()), std::atoi(f[5].c_str()),
-                                      std::atoi(f[6].c_str()), std::atoi(f[7].c_str()), f.back()});
-        else if (f[0] == "end")
-            inside = false;
-    }
-    return found;
-}
-
-void ClickAt(Window w, const Shown& d, const Item& item)
+void ClickAt(Window w, const RecordedDialog& d, const RecordedItem& item)
 {
     xtest::Click(sDisplay, w, d.left + (item.left + item.right) / 2, d.top + (item.top + item.bottom) / 2);
 }
 
 // Clicks the centre of a recorded dialog item: false when the dialog shows no such item.
-bool ClickItem(Window w, const Shown& d, int number)
+bool ClickItem(Window w, const RecordedDialog& d, int number)
 {
-    for (const Item& item : d.items)
+    for (const RecordedItem& item : d.items)
         if (item.number == number)
         {
             ClickAt(w, d, item);
@@ -207,11 +155,11 @@ bool WaitForClosed(const std::string& path, const std::string& title)
     return false;
 }
 
-bool WaitForDialog(const std::string& path, const std::string& title, Shown* out)
+bool WaitForDialog(const std::string& path, const std::string& title, RecordedDialog* out)
 {
     for (int i = 0; i < 200; ++i)
     {
-        if (LastDialog(path, title, out))
+        if (LastRecordedDialog(path, title, out))
             return true;
         Sleep(0.1);
     }
@@ -261,7 +209,7 @@ int main(int argc, char** argv)
     // stays blank: no machine here lists 32 ports); with the sequencer, the destination box named after
     // the check port is checked and OK connects it, else Cancel. Then the hub's Done.
     {
-        Shown hub, settings;
+        RecordedDialog hub, settings;
         ChooseMenuItem(w, 35, 22 + 4 + 2 * 18 + 9); // Zeph > Preferences…
         if (!WaitForDialog(layout, "Preferences", &hub) || !ClickItem(w, hub, 17))
             return Fail(child, "the Preferences hub's MIDI button did not open");
@@ -272,7 +220,7 @@ int main(int argc, char** argv)
         if (!WaitForBlank(w, settings.left + 264, settings.top + 559, 20, 16))
             return Fail(child, "the MIDI settings dialog shows a box for a port that does not exist");
         bool checked = false;
-        for (const Item& item : settings.items)
+        for (const RecordedItem& item : settings.items)
             if (sequencer && item.number >= 37 && item.number <= 68 &&
                 item.text.find("check synth") != std::string::npos)
             {

@@ -118,70 +118,17 @@ double LevelDB(const std::vector<int16_t>& samples, int channel, double referenc
     return n ? 20.0 * std::log10(std::sqrt(sum / double(n)) / reference + 1e-12) : -999.0;
 }
 
-// One dialog's layout as the program wrote it to ZEPH_DIALOG_LAYOUT: the content's global place and
-// size, and per shown item its kind, rectangle in the content, text width, wrapped lines, line height
-// and text.
-struct LayoutItem
-{
-    int number = 0;
-    std::string kind;
-    int top = 0, left = 0, bottom = 0, right = 0, textWidth = 0, lines = 0, lineHeight = 0;
-    std::string text;
-};
-struct Layout
-{
-    int left = 0, top = 0, width = 0, height = 0;
-    std::vector<LayoutItem> items;
-    bool closed = false;
-};
-
-// The record of the dialog titled `title`, if the file holds one.
-bool ReadLayout(const std::string& path, const std::string& title, Layout* out)
-{
-    std::ifstream in(path);
-    std::string line;
-    bool found = false, inside = false;
-    while (std::getline(in, line))
-    {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');)
-            f.push_back(field);
-        if (f.size() == 6 && f[0] == "dialog")
-        {
-            inside = f[1] == title;
-            if (inside)
-            {
-                *out = Layout{std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), std::atoi(f[4].c_str()),
-                              std::atoi(f[5].c_str()), {}, false};
-                found = true;
-            }
-        }
-        else if (inside && f.size() >= 11 && f[0] == "item")
-            out->items.push_back(LayoutItem{std::atoi(f[1].c_str()), f[2], std::atoi(f[4].c_str()),
-                                            std::atoi(f[5].c_str()), std::atoi(f[6].c_str()),
-                                            std::atoi(f[7].c_str()), std::atoi(f[8].c_str()),
-                                            std::atoi(f[9].c_str()), std::atoi(f[10].c_str()),
-                                            f.size() > 11 ? f[11] : std::string()});
-        else if (f.size() == 1 && f[0] == "end")
-            inside = false;
-        else if (found && f.size() == 2 && f[0] == "closed" && f[1] == title)
-            out->closed = true;
-    }
-    return found;
-}
-
 // What is wrong with a layout: an item outside the dialog, two items overlapping, a text wider than
 // its control leaves room for (a button centres its title, a check box draws its box and a gap, a
 // pop-up its margin and arrow), a static text wrapped past its height.
-std::vector<std::string> LayoutProblems(const Layout& l)
+std::vector<std::string> LayoutProblems(const RecordedDialog& l)
 {
     std::vector<std::string> problems;
-    std::vector<const LayoutItem*> shown;
-    for (const LayoutItem& i : l.items)
+    std::vector<const RecordedItem*> shown;
+    for (const RecordedItem& i : l.items)
         if (i.bottom > i.top && i.right > i.left)
             shown.push_back(&i);
-    for (const LayoutItem* i : shown)
+    for (const RecordedItem* i : shown)
     {
         const std::string name = "item " + std::to_string(i->number) + " \"" + i->text + "\"";
         if (i->top < 0 || i->left < 0 || i->bottom > l.height || i->right > l.width)
@@ -196,21 +143,13 @@ std::vector<std::string> LayoutProblems(const Layout& l)
     for (size_t a = 0; a < shown.size(); ++a)
         for (size_t b = a + 1; b < shown.size(); ++b)
         {
-            const LayoutItem& p = *shown[a];
-            const LayoutItem& q = *shown[b];
+            const RecordedItem& p = *shown[a];
+            const RecordedItem& q = *shown[b];
             if (p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom)
                 problems.push_back("items " + std::to_string(p.number) + " and " + std::to_string(q.number) +
                                    " overlap");
         }
     return problems;
-}
-
-const LayoutItem* ItemNumbered(const Layout& l, int number)
-{
-    for (const LayoutItem& i : l.items)
-        if (i.number == number)
-            return &i;
-    return nullptr;
 }
 
 } // namespace
@@ -341,15 +280,15 @@ int main(int argc, char** argv)
 
     // Options: MP3 Settings. A title typed into its Title field (item 10), then OK (item 1).
     xtest::Click(sDisplay, w, (kOptionsLeft + kOptionsRight) / 2, kCustomRowY);
-    Layout settings;
-    if (!WaitFor(30, [&] { return ReadLayout(layoutPath, "MP3 Settings", &settings); }))
+    RecordedDialog settings;
+    if (!WaitFor(30, [&] { return LastRecordedDialog(layoutPath, "MP3 Settings", &settings); }))
         return fail("the Options button did not open MP3 Settings");
     for (const std::string& problem : LayoutProblems(settings))
         std::fprintf(stderr, "MP3 Settings: %s\n", problem.c_str());
     if (!LayoutProblems(settings).empty())
         return fail("MP3 Settings is not laid out whole");
-    const LayoutItem* title = ItemNumbered(settings, 10);
-    const LayoutItem* ok = ItemNumbered(settings, 1);
+    const RecordedItem* title = settings.Item(10);
+    const RecordedItem* ok = settings.Item(1);
     if (!title || !ok || title->kind != "edit" || ok->text != "OK")
         return fail("MP3 Settings has no Title field at item 10 or no OK at item 1");
     xtest::Click(sDisplay, w, settings.left + title->left + 20, settings.top + (title->top + title->bottom) / 2);
@@ -357,7 +296,7 @@ int main(int argc, char** argv)
     xtest::Type(sDisplay, "Live Title");
     xtest::Pause(0.3);
     xtest::Click(sDisplay, w, settings.left + (ok->left + ok->right) / 2, settings.top + (ok->top + ok->bottom) / 2);
-    if (!WaitFor(30, [&] { return ReadLayout(layoutPath, "MP3 Settings", &settings) && settings.closed; }))
+    if (!WaitFor(30, [&] { return LastRecordedDialog(layoutPath, "MP3 Settings", &settings) && settings.closed; }))
         return fail("MP3 Settings did not close on OK");
 
     // Save: the name is now tone.mp3 in the document's folder.

@@ -55,41 +55,6 @@ double CentsFrom(double hz, double target)
     return hz > 0 ? 1200.0 * std::log2(hz / target) : 1e9;
 }
 
-// The centre of item `number`'s rectangle on the screen, from the last record of the dialog titled
-// `title`; false when the record has no such item.
-bool ItemPlace(const std::string& layout, const std::string& title, int number, int* x, int* y)
-{
-    std::ifstream in(layout);
-    std::string line;
-    bool inside = false, found = false;
-    int left = 0, top = 0;
-    while (std::getline(in, line))
-    {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');)
-            f.push_back(field);
-        if (f.size() == 6 && f[0] == "dialog")
-        {
-            inside = f[1] == title;
-            left = std::atoi(f[2].c_str());
-            top = std::atoi(f[3].c_str());
-        }
-        else if (inside && f.size() >= 8 && f[0] == "item" && std::atoi(f[1].c_str()) == number)
-        {
-            const int itemTop = std::atoi(f[4].c_str()), itemLeft = std::atoi(f[5].c_str()),
-                      itemBottom = std::atoi(f[6].c_str());
-            // A check box: on its box, at the item's left.
-            *x = left + itemLeft + 8;
-            *y = top + (itemTop + itemBottom) / 2;
-            found = true;
-        }
-        else if (f.size() == 1 && f[0] == "end")
-            inside = false;
-    }
-    return found;
-}
-
 bool Holds(const std::string& wave, size_t frames, double hz)
 {
     const std::vector<int16_t> got = WaveSamples(wave);
@@ -154,9 +119,12 @@ int main(int argc, char** argv)
     std::filesystem::remove(layout);
     if (!ChooseUntilDialogOpens(w, kDSP, kChangePitchY, layout, "Change Pitch"))
         return Fail(child, "DSP > Change Pitch... opened no dialog the second time");
-    int boxX = 0, boxY = 0;
-    if (!ItemPlace(layout, "Change Pitch", 8, &boxX, &boxY))
+    RecordedDialog pitch;
+    const RecordedItem* box = LastRecordedDialog(layout, "Change Pitch", &pitch) ? pitch.Item(8) : nullptr;
+    if (!box)
         return Fail(child, "the dialog's record has no Preserve duration check box");
+    // A check box: clicked on its box, at the item's left.
+    const int boxX = pitch.left + box->left + 8, boxY = pitch.top + (box->top + box->bottom) / 2;
     Sleep(0.5);
     xtest::Click(sDisplay, w, boxX, boxY);
     // The coarse field keeps its focus and its selected text.
