@@ -98,6 +98,9 @@ void RUR_QuitVST();
 intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 // Meter, tempo and sample rate of the playing document, else of the front one, else 4/4, 120, 44100.
 void RUR_GetBPMInfo(double* numerator, double* denominator, double* tempo, double* sampleRate);
+// Sets gInsertsActive when any slot holds an active VST effect or Audio Unit; the audio side runs the
+// chain only then.
+void RUR_UpdateInsertsActive();
 // True when any active slot holds the matrix host.
 bool RUR_NubixIsActive();
 
