@@ -1,0 +1,712 @@
+// The Audio Unit host: the units' list and slot menus by maker, a unit opened into a slot only with
+// the audio driver as output, its latency, bypass and reset, the plug-in lock around every change of
+// a slot (and the audio side skipping the chain while the main thread holds it), presets, and a
+// selection played through the driver's dummy clock with an LSP equaliser and an x42 effect in two
+// slots against what lv2apply renders from the same plug-ins, settings and input.
+// The test unit "Zeph Test: Tail" (tests/editor/plugins/lv2) delays both channels by its Delay
+// control (441 frames at first), times its Gain, and reports the delay as its latency.
+
+#include "editor/common/rur_zs.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/playback/rur_driver_link.h"
+#include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/plugins/apm_au.h"
+#include "editor/plugins/rur_vsthost.h"
+#include "editor/common/rur_task.h"
+#include "platform/alert/alert.h"
+#include "tests/editor/driver_fixture.h"
+#include "tests/editor/driver_playout.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/support/realtime_probe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sndfile.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace driver_test;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// The test unit's bundle first, then the system's plug-ins; set before the platform's first scan.
+const bool sPluginPath = []
+{
+    setenv("LV2_PATH", (std::string(ZEPH_TEST_LV2) + ":/usr/lib/lv2").c_str(), 1);
+    return true;
+}();
+
+constexpr int32_t kFrames = 256;
+constexpr const char* kTail = "Zeph Test: Tail";
+
+std::string Text(ConstStr255Param p)
+{
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+std::vector<std::string> Items(MenuRef menu)
+{
+    std::vector<std::string> items;
+    for (uint16_t k = 1; menu && k <= CountMenuItems(menu); ++k)
+    {
+        Str255 t;
+        GetMenuItemText(menu, k, t);
+        items.push_back(Text(t));
+    }
+    return items;
+}
+
+std::vector<std::string> AlertTitles()
+{
+    std::vector<std::string> titles;
+    for (const auto& a : platform::alert::RecordedAlerts())
+        titles.push_back(a.title);
+    return titles;
+}
+
+bool Alerted(const std::string& text)
+{
+    for (const std::string& t : AlertTitles())
+        if (t.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The chain's 16-bit round trip of a sample with no insert running: s / 32767 and truncate(x x 32767).
+int16_t Dry16(int16_t s)
+{
+    return int16_t(float(s) / 32767.0f * 32767.0f);
+}
+
+// The driver as output (the dummy clock, 256-frame buffers), the plug-in lock, the chain's buffers and
+// the five Audio Unit menus with their fixed items.
+class AUHost : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        ASSERT_TRUE(ZS_Init(1));
+        ASSERT_TRUE(RUR_InitVSTPlugs());
+        MakeTable();
+        RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+        gASIOPrefs = ASIOPrefs{};
+        ASIOOutputRatePref() = -1.0;
+        TamsinDummySetup setup;
+        setup.preferredSize = kFrames;
+        setup.rate = 44100.0;
+        Dummy().configure(&setup);
+        ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+        gSoundOutputDevice = kOutputDeviceDriver;
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+        {
+            mMenus[s] = NewMenu(MenuID(kAUSlotMenuFirstID + s), reinterpret_cast<const uint8_t*>("\x0a"
+                                                                                                 "Audio Unit"));
+            InsertMenu(mMenus[s], hierMenu);
+        }
+        APM_ScanForAUInto(mMenus, kVSTSlots); // a bare menu gets the fixed items
+        platform::alert::ClearRecordedAlerts();
+    }
+
+    void TearDown() override
+    {
+        while (numAQ.load() > 0)
+        {
+            RUR_AQStop(0);
+            RUR_AQDelete(0);
+        }
+        RUR_WaitRefillIdle();
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+            APM_DeinstantiateAU(s, true);
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+        {
+            DeleteMenu(MenuID(kAUSlotMenuFirstID + s));
+            DisposeMenu(mMenus[s]);
+        }
+        RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+        ZS_Kill();
+        EditorTest::TearDown();
+    }
+
+    static int16_t IndexOf(const std::string& name)
+    {
+        for (int32_t i = 0; i < gNumAU; ++i)
+            if (Text(gAU[size_t(i)].name) == name)
+                return int16_t(i);
+        return -1;
+    }
+
+    // The ID of the unit's parameter named name, or -1.
+    static int64_t ParameterNamed(AudioUnit unit, const std::string& name)
+    {
+        uint32_t size = 0;
+        Boolean writable = false;
+        if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
+                                     &writable) != noErr)
+            return -1;
+        std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
+        AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size);
+        for (AudioUnitParameterID id : ids)
+        {
+            AudioUnitParameterInfo info{};
+            uint32_t infoSize = sizeof info;
+            if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info,
+                                     &infoSize) != noErr)
+                continue;
+            char full[256] = {};
+            if (info.cfNameString)
+            {
+                CFStringGetCString(info.cfNameString, full, sizeof full, kCFStringEncodingUTF8);
+                CFRelease(info.cfNameString);
+            }
+            if (info.unitName)
+                CFRelease(info.unitName);
+            if (name == full || name == info.name)
+                return id;
+        }
+        return -1;
+    }
+
+    static void Set(int16_t slot, const std::string& name, float value)
+    {
+        const int64_t id = ParameterNamed(gAUWin[slot].unit, name);
+        ASSERT_GE(id, 0) << name;
+        ASSERT_EQ(AudioUnitSetParameter(gAUWin[slot].unit, AudioUnitParameterID(id), kAudioUnitScope_Global, 0,
+                                        value, 0),
+                  noErr);
+    }
+
+    // One stereo 16-bit block through the chain, in place, as an audio-side caller runs it.
+    static std::vector<int16_t> Chain(std::vector<int16_t> block)
+    {
+        RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, int32_t(block.size() / 2), 16, nullptr, 0,
+                                0);
+        return block;
+    }
+
+    static std::vector<int16_t> Sine(int32_t frames, int32_t from = 0)
+    {
+        std::vector<int16_t> b(size_t(2 * frames));
+        for (int32_t k = 0; k < frames; ++k)
+            b[size_t(2 * k)] = b[size_t(2 * k + 1)] =
+                int16_t(std::lround(12000.0 * std::sin(2 * M_PI * 441.0 * (from + k) / 44100.0)));
+        return b;
+    }
+
+    MenuRef mMenus[kVSTSlots] = {};
+};
+
+} // namespace
+
+// The list sorted by name with only the first letter folded, the makers likewise, each maker an item
+// with a submenu of its units' models, and an unnamed unit listed as "Unknown: Unknown". By hand: the
+// empty name sorts first; "Acme: A0" and "Acme: A1" come before "acme: a2" ('A' 0x41 < 'a' 0x61 at the
+// second compared character... the first being folded, 'c' = 'c', then ' ', ':' equal, then 'A' < 'a');
+// "NoColon" has no maker (the empty maker, sorted first) and is all model.
+TEST_F(AUHost, UnitsAndMakersSortWithTheFirstLetterFoldedAndTheUnnamedUnitIsUnknown)
+{
+    gAU.clear();
+    for (const char* name : {"zeta: Z1", "acme: a2", "Acme: A1", "", "NoColon", "Acme: A0"})
+    {
+        AUComponentRecord r;
+        r.name[0] = uint8_t(std::strlen(name));
+        std::memcpy(r.name + 1, name, r.name[0]);
+        gAU.push_back(r);
+    }
+    gNumAU = int32_t(gAU.size());
+    APM_AlphabetizeAUList();
+    MenuRef menus[2] = {NewMenu(MenuID(9901), reinterpret_cast<const uint8_t*>("\x01X")),
+                        NewMenu(MenuID(9902), reinterpret_cast<const uint8_t*>("\x01Y"))};
+    APM_BuildAUMenus(menus, 2);
+    std::vector<std::string> names;
+    for (const AUComponentRecord& r : gAU)
+        names.push_back(Text(r.name));
+    EXPECT_EQ(names, (std::vector<std::string>{"Unknown: Unknown", "Acme: A0", "Acme: A1", "acme: a2", "NoColon",
+                                               "zeta: Z1"}));
+    std::vector<std::string> makers;
+    for (const AUManufName& m : AUManufList)
+        makers.push_back(m.name);
+    EXPECT_EQ(makers, (std::vector<std::string>{"", "Acme", "acme", "Unknown", "zeta"}));
+    // Each maker in each slot menu, its submenu holding its models with the slot's command IDs.
+    const struct
+    {
+        const char* maker;
+        std::vector<std::string> models;
+        std::vector<uint32_t> units;
+    } kMakers[] = {{"", {"NoColon"}, {4}},
+                   {"Acme", {"A0", "A1"}, {1, 2}},
+                   {"acme", {"a2"}, {3}},
+                   {"Unknown", {"Unknown"}, {0}},
+                   {"zeta", {"Z1"}, {5}}};
+    for (int16_t slot = 0; slot < 2; ++slot)
+    {
+        ASSERT_EQ(CountMenuItems(menus[slot]), 5);
+        for (uint16_t m = 0; m < 5; ++m)
+        {
+            EXPECT_EQ(Items(menus[slot])[m], kMakers[m].maker);
+            MenuID sub = 0;
+            ASSERT_EQ(GetMenuItemHierarchicalID(menus[slot], MenuItemIndex(m + 1), &sub), noErr);
+            EXPECT_GE(sub, kAUSubMenuFirstID);
+            MenuRef submenu = GetMenuHandle(sub);
+            EXPECT_EQ(Items(submenu), kMakers[m].models) << kMakers[m].maker;
+            for (size_t u = 0; u < kMakers[m].units.size(); ++u)
+            {
+                MenuCommand command = 0;
+                ASSERT_EQ(GetMenuItemCommandID(submenu, MenuItemIndex(u + 1), &command), noErr);
+                EXPECT_EQ(command, (uint32_t(slot) << 16) | (0x4000 + kMakers[m].units[u]));
+            }
+        }
+    }
+    DisposeMenu(menus[0]);
+    DisposeMenu(menus[1]);
+    APM_ScanForAUInto(mMenus, kVSTSlots); // the real list again for the fixture's tear-down
+}
+
+// The scan lists the installed units (the test unit under its maker), and choosing a unit's item
+// in a maker submenu fills that slot and moves the slot's check mark; "None" empties it.
+TEST_F(AUHost, TheSlotMenusListTheInstalledUnitsByMakerAndAChoiceFillsItsSlot)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0) << gNumAU << " units";
+    EXPECT_EQ(Items(mMenus[2])[size_t(0)], "None");
+    EXPECT_EQ(Items(mMenus[2])[size_t(2)], "Bypass");
+    const std::vector<std::string> items = Items(mMenus[2]);
+    const auto maker = std::find(items.begin(), items.end(), "Zeph Test");
+    ASSERT_NE(maker, items.end());
+    const MenuItemIndex makerItem = MenuItemIndex(maker - items.begin() + 1);
+    MenuID sub = 0;
+    ASSERT_EQ(GetMenuItemHierarchicalID(mMenus[2], makerItem, &sub), noErr);
+    EXPECT_TRUE(APM_IsAUMenu(sub));
+    ASSERT_EQ(Items(GetMenuHandle(sub)), std::vector<std::string>{"Tail"});
+    APM_DoAUMenu(sub, 1);
+    EXPECT_EQ(gAUWin[2].active.load(), 1);
+    EXPECT_EQ(gAUWin[2].unitIndex, tail);
+    CharParameter mark = 0;
+    GetItemMark(GetMenuHandle(sub), 1, &mark);
+    EXPECT_NE(mark, 0);
+    EXPECT_EQ(gInsertsActive.load(), 1);
+    APM_DoAUMenu(int16_t(kAUSlotMenuFirstID + 2), kAUItemNone);
+    EXPECT_EQ(gAUWin[2].active.load(), 0);
+    GetItemMark(GetMenuHandle(sub), 1, &mark);
+    EXPECT_EQ(mark, 0);
+    EXPECT_EQ(gInsertsActive.load(), 0);
+}
+
+TEST_F(AUHost, UnitsAreOfferedOnlyWithTheAudioDriverAsOutput)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0);
+    gSoundOutputDevice = kDefaultSoundOutput;
+    EXPECT_EQ(APM_InstantiateAU(0, tail), 0);
+    EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Audio Unit Plug-Ins are only available when used with "
+                                                      "CoreAudio."});
+    EXPECT_EQ(gAUWin[0].active.load(), 0);
+    gSoundOutputDevice = kOutputDeviceDriver;
+    EXPECT_EQ(APM_InstantiateAU(0, tail), 1);
+    EXPECT_EQ(gAUWin[0].active.load(), 1);
+}
+
+// 0.01 s at 44100 Hz is 441 frames. The latency is read from the unit at every ask: a unit whose
+// latency changes after it was opened reports the new one, and the inserts' sum follows.
+TEST_F(AUHost, TheLatencyIsReadFromTheUnitAtEveryAskNotTrustedFromItsOpening)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0);
+    ASSERT_EQ(APM_InstantiateAU(1, tail), 1);
+    Chain(Sine(kFrames)); // the unit reports its latency once it has run
+    EXPECT_EQ(APM_ReportAULatency(1), 441);
+    EXPECT_EQ(RUR_CalculatePluginLatency(), 441);
+    Set(1, "Delay", 882.0f);
+    Chain(Sine(kFrames));
+    EXPECT_EQ(APM_ReportAULatency(1), 882);
+    EXPECT_EQ(RUR_CalculatePluginLatency(), 882);
+    EXPECT_EQ(APM_ReportAULatency(0), 0); // an empty slot
+}
+
+// Bypassed, the slot passes the input as the chain does with no insert; switched back on, the unit is
+// reset, so what it held from before the bypass (the delay line's tail) is gone.
+TEST_F(AUHost, BypassPassesTheInputUnchangedAndSwitchingItOffResetsTheUnit)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0);
+    ASSERT_EQ(APM_InstantiateAU(0, tail), 1);
+    const std::vector<int16_t> sine = Sine(kFrames);
+    const std::vector<int16_t> delayed = Chain(sine);
+    // The unit at work: the first 441 frames are its silent delay line.
+    EXPECT_EQ(delayed[0], 0);
+    EXPECT_EQ(delayed[2 * 200], 0);
+
+    ASSERT_EQ(APM_BypassAU(0), 1);
+    EXPECT_EQ(gAUWin[0].bypass.load(), 1);
+    const std::vector<int16_t> passed = Chain(sine);
+    for (size_t i = 0; i < sine.size(); ++i)
+        ASSERT_EQ(passed[i], Dry16(sine[i])) << i;
+
+    ASSERT_EQ(APM_BypassAU(0), 1);
+    EXPECT_EQ(gAUWin[0].bypass.load(), 0);
+    // Without the reset the delay line would still hold the sine of the first block.
+    const std::vector<int16_t> after = Chain(std::vector<int16_t>(size_t(2 * kFrames), 0));
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t v) { return v == 0; }));
+
+    // The control case: the same without bypassing, the tail comes out.
+    Chain(sine);
+    Chain(sine);
+    const std::vector<int16_t> tailOut = Chain(std::vector<int16_t>(size_t(2 * kFrames), 0));
+    EXPECT_TRUE(std::any_of(tailOut.begin(), tailOut.end(), [](int16_t v) { return v != 0; }));
+}
+
+// Every change of a slot from the main thread waits at most a second for the plug-in lock and, when
+// it cannot have it, says "Processor overload." and changes nothing: bypass (whose reset would
+// otherwise touch the unit while the chain renders it), removal, insertion and a preset's restore.
+TEST_F(AUHost, ChangesOfASlotWaitForThePluginLockAndGiveUpWithProcessorOverload)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0);
+    ASSERT_EQ(APM_InstantiateAU(0, tail), 1);
+    Chain(Sine(kFrames));
+    Chain(Sine(kFrames, kFrames));
+    const FSSpec preset = Spec("tail.aupreset");
+    ASSERT_EQ(APM_SaveAUPresetTo(0, preset), noErr);
+    Set(0, "Gain", 0.25f);
+    ASSERT_EQ(APM_BypassAU(0), 1); // bypassed: the next bypass would switch it on and reset it
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> call; // true when the call said it did its work
+    } kCases[] = {
+        {"bypass", [] { return APM_BypassAU(0) == 1; }},
+        {"removal", [] { return APM_DeinstantiateAU(0, true) == 1; }},
+        {"insertion into another slot", [&] { return APM_InstantiateAU(3, tail) == 1; }},
+        {"preset", [&] { return APM_RestoreAUPresetFrom(0, preset) == noErr; }},
+    };
+    ASSERT_EQ(ZS_Acquire(0), 0); // as the audio side holds it through a pass of the chain
+    for (const auto& c : kCases)
+    {
+        platform::alert::ClearRecordedAlerts();
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Processor overload."}) << c.what;
+        EXPECT_EQ(gAUWin[0].active.load(), 1) << c.what;
+        EXPECT_EQ(gAUWin[0].bypass.load(), 1) << c.what;
+        EXPECT_EQ(gAUWin[3].active.load(), 0) << c.what;
+        AudioUnitParameterValue gain = 0;
+        AudioUnitGetParameter(gAUWin[0].unit, AudioUnitParameterID(ParameterNamed(gAUWin[0].unit, "Gain")),
+                              kAudioUnitScope_Global, 0, &gain);
+        EXPECT_EQ(gain, 0.25f) << c.what;
+    }
+    ZS_Release(0);
+    // With the lock free the same calls work again.
+    ASSERT_EQ(APM_BypassAU(0), 1);
+    EXPECT_EQ(gAUWin[0].bypass.load(), 0);
+    EXPECT_EQ(APM_RestoreAUPresetFrom(0, preset), noErr);
+}
+
+// The driver's output routine never waits for the plug-in lock: while the main thread holds it the
+// block plays without the inserts, and with it free the inserts run.
+TEST_F(AUHost, TheDriverOutputSkipsTheInsertsWhileTheMainThreadHoldsThePluginLock)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0);
+    ASSERT_EQ(APM_InstantiateAU(0, tail), 1);
+    Set(0, "Delay", 0.0f);
+    Set(0, "Gain", 0.5f);
+    gASIOStereo = 1;
+    gASIOLeftOnly = 0;
+    gASIORightOnly = 0;
+    gASIOPlayBPS = 4;
+    RUR_ASIOClearConversion();
+    RUR_ASIOSelectFormat(kASIOInt32);
+    auto pass = []
+    {
+        std::vector<int32_t> block(2 * kFrames, 1 << 29); // a quarter of full scale
+        std::thread audio([&] { CopyOutputData(0, reinterpret_cast<Ptr>(block.data()), 0, 0, 0, 0); });
+        audio.join();
+        return static_cast<const int32_t*>(gASIODrivers[kTamsin].bufferInfos[0].buffers[0])[kFrames / 2];
+    };
+    ASSERT_EQ(ZS_Acquire(0), 0);
+    const int32_t held = pass();
+    ZS_Release(0);
+    const int32_t free = pass();
+    EXPECT_EQ(held, 1 << 29);                        // unprocessed
+    EXPECT_EQ(free, int32_t(0.125 * 2147483647.0)); // a quarter times the unit's 0.5
+}
+
+// A preset holds the unit's state: saved, every control changed, and restored, every control has
+// its saved value again, and the generic view's listeners hear of it.
+TEST_F(AUHost, ASavedPresetRestoresEveryControl)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0);
+    ASSERT_EQ(APM_InstantiateAU(0, tail), 1);
+    Set(0, "Gain", 1.5f);
+    Set(0, "Delay", 100.0f);
+    const FSSpec preset = Spec("saved.aupreset");
+    ASSERT_EQ(APM_SaveAUPresetTo(0, preset), noErr);
+    Set(0, "Gain", 0.1f);
+    Set(0, "Delay", 3000.0f);
+    ASSERT_EQ(APM_RestoreAUPresetFrom(0, preset), noErr);
+    const struct
+    {
+        const char* name;
+        float want;
+    } kControls[] = {{"Gain", 1.5f}, {"Delay", 100.0f}};
+    for (const auto& c : kControls)
+    {
+        AudioUnitParameterValue v = -1;
+        AudioUnitGetParameter(gAUWin[0].unit, AudioUnitParameterID(ParameterNamed(gAUWin[0].unit, c.name)),
+                              kAudioUnitScope_Global, 0, &v);
+        EXPECT_EQ(v, c.want) << c.name;
+    }
+    // A damaged file changes nothing and says so.
+    WriteBytes("damaged.aupreset", {'<', 'p', 'l', 'i', 's', 't', '>'});
+    Set(0, "Gain", 0.75f);
+    EXPECT_NE(APM_RestoreAUPresetFrom(0, Spec("damaged.aupreset")), noErr);
+    EXPECT_TRUE(Alerted("This AU preset file is damaged")) << ::testing::PrintToString(AlertTitles());
+    AudioUnitParameterValue gain = 0;
+    AudioUnitGetParameter(gAUWin[0].unit, AudioUnitParameterID(ParameterNamed(gAUWin[0].unit, "Gain")),
+                          kAudioUnitScope_Global, 0, &gain);
+    EXPECT_EQ(gain, 0.75f);
+}
+
+namespace
+{
+
+// Reads a WAV file's float frames, interleaved.
+std::vector<float> ReadWave(const std::string& path, int* channels)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return {};
+    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(f, samples.data(), info.frames);
+    sf_close(f);
+    *channels = info.channels;
+    return samples;
+}
+
+bool WriteWave(const std::string& path, const std::vector<float>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    sf_writef_float(f, samples.data(), sf_count_t(samples.size() / 2));
+    sf_close(f);
+    return true;
+}
+
+// lv2apply over a float WAV file with the control values; the output clipped to [-1, 1] as the chain
+// clips after every unit.
+std::vector<float> Lv2apply(const std::string& in, const std::string& out, const std::string& uri,
+                            const std::vector<std::pair<std::string, std::string>>& controls)
+{
+    std::string command = "lv2apply -i '" + in + "' -o '" + out + "'";
+    for (const auto& [symbol, value] : controls)
+        command += " -c " + symbol + " " + value;
+    command += " '" + uri + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    int channels = 0;
+    std::vector<float> samples = ReadWave(out, &channels);
+    if (channels != 2)
+        return {};
+    for (float& x : samples)
+        x = std::clamp(x, -1.0f, 1.0f);
+    return samples;
+}
+
+int16_t FindUnit(const std::string& model)
+{
+    for (int32_t i = 0; i < gNumAU; ++i)
+    {
+        const std::string name(reinterpret_cast<const char*>(gAU[size_t(i)].name + 1), gAU[size_t(i)].name[0]);
+        if (name.size() >= model.size() && name.compare(name.size() - model.size(), model.size(), model) == 0)
+            return int16_t(i);
+    }
+    return -1;
+}
+
+constexpr const char* kEqualiser = "LSP Graphic Equalizer x16 Stereo";
+constexpr const char* kEqualiserURI = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
+constexpr const char* kBalance = "Stereo Balance Control";
+constexpr const char* kBalanceURI = "http://gareus.org/oss/lv2/balance";
+
+} // namespace
+
+// A selection played through the driver (the dummy clock stepped by hand, 256-frame buffers) with
+// LSP's graphic equaliser in slot 1 and x42's balance in slot 2, at set controls, equals lv2apply's
+// rendering of the same selection through the same plug-ins and controls, one after the other, each
+// output held to full scale as the chain holds it: sample for sample from the end of the play's
+// fade-in to its last block (both renderings carry the units' latency alike).
+TEST_F(AUHost, ASelectionPlayedThroughAnLSPEqualiserAndAnX42EffectEqualsLv2apply)
+{
+    const int16_t eq = FindUnit(kEqualiser), balance = FindUnit(kBalance);
+    ASSERT_GE(eq, 0);
+    ASSERT_GE(balance, 0);
+    ASSERT_EQ(APM_InstantiateAU(0, eq), 1) << ::testing::PrintToString(AlertTitles());
+    ASSERT_EQ(APM_InstantiateAU(1, balance), 1) << ::testing::PrintToString(AlertTitles());
+    // The controls by name here, by symbol for lv2apply: the input a quarter of full scale, 63 Hz cut
+    // to a quarter, 630 Hz doubled; the balance trimmed by 3 dB and leaning right.
+    Set(0, "Input gain", 0.25f);
+    Set(0, "Band gain 63", 0.25f);
+    Set(0, "Band gain 630", 2.0f);
+    Set(1, "Trim/Gain [dB]", -3.0f);
+    Set(1, "Balance L/R", 0.3f);
+
+    RURWin* w = MakeDocument(MakeSignal(16, 2, 2 * 44100));
+    w->selChannel = 2;
+    const int32_t start = 3000, frames = 44100;
+    Dummy().step(1); // an idle switch: half 0 is the one asked for
+    ASSERT_EQ(RUR_AQAdd(w, start, start + frames, 0, 1.0f, -1, -1), 0);
+    RUR_TaskManager(); // starts the entry through the driver
+    ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+    const std::vector<int32_t> played =
+        driver_playout::PlayOut(gASIODrivers[kTamsin], kFrames, [] { Dummy().step(1); }, size_t(2 * frames));
+    ASSERT_GE(played.size(), size_t(2 * frames));
+
+    std::vector<float> input(size_t(2 * frames));
+    for (int32_t k = 0; k < frames; ++k)
+        for (int c = 0; c < 2; ++c)
+            input[size_t(2 * k + c)] = float(int16_t(Value(start + k, c, 16))) / 32767.0f;
+    ASSERT_TRUE(WriteWave(PathOf("in.wav"), input));
+    const std::vector<float> first =
+        Lv2apply(PathOf("in.wav"), PathOf("eq.wav"), kEqualiserURI, {{"g_in", "0.25"}, {"g_3", "0.25"}, {"g_8", "2.0"}});
+    ASSERT_EQ(first.size(), input.size());
+    ASSERT_TRUE(WriteWave(PathOf("eq-clipped.wav"), first));
+    const std::vector<float> want = Lv2apply(PathOf("eq-clipped.wav"), PathOf("balance.wav"), kBalanceURI,
+                                             {{"trim", "-3"}, {"balance", "0.3"}});
+    ASSERT_EQ(want.size(), input.size());
+
+    const int32_t latency = RUR_CalculatePluginLatency();
+    const int32_t from = std::max(63, latency), to = (frames - 1) / kFrames * kFrames;
+    size_t mismatches = 0, changed = 0;
+    for (int32_t k = from; k < to && mismatches < 5; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            const int32_t expected = int32_t(int16_t(want[size_t(2 * k + c)] * 32767.0f)) * 65536;
+            const int32_t got = played[size_t(2 * k + c)];
+            changed += got != int32_t(Value(start + k, c, 16)) * 65536;
+            if (got != expected)
+            {
+                ADD_FAILURE() << "frame " << k << " side " << c << ": " << got / 65536 << " != " << expected / 65536;
+                ++mismatches;
+            }
+        }
+    EXPECT_GT(changed, size_t(to - from)); // the units changed what was heard
+}
+
+namespace
+{
+
+// Main-thread traffic while the units render: a parameter of every unit set again to its own value,
+// every tenth time a bypass switched on and off again (under the plug-in lock, with the reset), and
+// MIDI messages for the units.
+void Traffic(int i)
+{
+    for (int16_t slot = 0; slot < kVSTSlots; ++slot)
+    {
+        AUInsertSlot& s = gAUWin[slot];
+        if (!s.active.load() || !s.unit)
+            continue;
+        AudioUnitParameterValue v = 0;
+        const AudioUnitParameterID id = AudioUnitParameterID(i % 3);
+        if (AudioUnitGetParameter(s.unit, id, kAudioUnitScope_Global, 0, &v) == noErr)
+            AudioUnitSetParameter(s.unit, id, kAudioUnitScope_Global, 0, v, 0);
+        if (i % 10 == slot)
+        {
+            APM_BypassAU(slot);
+            APM_BypassAU(slot);
+        }
+    }
+    RUR_SendVSTMIDI(0x90, uint8_t(i % 128), 100, 3);
+    RUR_SendVSTMIDI(0x80, uint8_t(i % 128), 0, 3);
+}
+
+} // namespace
+
+// Units in all five slots: the driver thread's passes through them neither allocate nor wait for a
+// lock while the main thread sets parameters, bypasses and resets units and sends MIDI; once the
+// traffic has ended, the outputs carry the processed signal.
+TEST_F(AUHost, TheDriverThreadRendersUnitsInAllFiveSlotsWithoutAllocatingOrWaiting)
+{
+    const int16_t tail = IndexOf(kTail), eq = FindUnit(kEqualiser), balance = FindUnit(kBalance);
+    ASSERT_GE(tail, 0);
+    ASSERT_GE(eq, 0);
+    ASSERT_GE(balance, 0);
+    const int16_t order[kVSTSlots] = {eq, tail, balance, tail, tail};
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+        ASSERT_EQ(APM_InstantiateAU(s, order[s]), 1) << s << ::testing::PrintToString(AlertTitles());
+    // The three delay units at no delay and a gain of a half: a sine of half full scale comes out
+    // at a sixteenth (the equaliser and the balance at their neutral settings).
+    for (int16_t s : {1, 3, 4})
+    {
+        Set(s, "Delay", 0.0f);
+        Set(s, "Gain", 0.5f);
+    }
+    gASIOStereo = 1;
+    gASIOLeftOnly = 0;
+    gASIORightOnly = 0;
+    gASIOPlayBPS = 4;
+    RUR_ASIOClearConversion();
+    RUR_ASIOSelectFormat(kASIOInt32);
+    RUR_PrepareVSTForPlayback(44100.0);
+
+    constexpr int32_t kBlocks = 50;
+    std::vector<std::vector<int32_t>> blocks(kBlocks, std::vector<int32_t>(2 * kFrames));
+    for (int32_t b = 0; b < kBlocks; ++b)
+        for (int32_t k = 0; k < kFrames; ++k)
+            blocks[size_t(b)][size_t(2 * k)] = blocks[size_t(b)][size_t(2 * k + 1)] =
+                int32_t(std::lround(1073741824.0 * std::sin(2 * M_PI * 441.0 * (b * kFrames + k) / 44100.0)));
+    std::vector<int32_t> left(size_t(kBlocks) * kFrames);
+    realtime_probe::Counts counts;
+    std::atomic<bool> trafficDone{false};
+    std::vector<int32_t> scratch(2 * kFrames);
+    std::thread audio(
+        [&]
+        {
+            realtime_probe::Arm();
+            while (!trafficDone.load())
+            {
+                std::fill(scratch.begin(), scratch.end(), 0);
+                CopyOutputData(0, reinterpret_cast<Ptr>(scratch.data()), 0, 0, 0, 0);
+            }
+            for (int32_t b = 0; b < kBlocks; ++b)
+            {
+                CopyOutputData(b % 2, reinterpret_cast<Ptr>(blocks[size_t(b)].data()), 0, 0, 0, 0);
+                const auto* out =
+                    static_cast<const int32_t*>(gASIODrivers[kTamsin].bufferInfos[0].buffers[b % 2]);
+                std::copy(out, out + kFrames, left.begin() + b * kFrames);
+            }
+            realtime_probe::Disarm();
+            counts = realtime_probe::Read();
+        });
+    for (int i = 0; i < 200; ++i)
+        Traffic(i);
+    trafficDone.store(true);
+    audio.join();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+    int64_t peak = 0;
+    for (int32_t v : left)
+        peak = std::max<int64_t>(peak, std::abs(int64_t(v)));
+    // Half full scale times 0.5 three times: 2^31 / 16, within the equaliser's ripple.
+    EXPECT_GT(peak, int64_t(0.055 * 2147483648.0));
+    EXPECT_LT(peak, int64_t(0.07 * 2147483648.0));
+}
