@@ -10,10 +10,12 @@
 // block there. Every other call is for the main thread, and the caller keeps the calls that change an
 // initialised unit (Initialize, Uninitialize, Reset, setting the class info, the sample rate or the
 // maximum frames) apart from its renders (the editor's plug-in lock). AudioUnitSetParameter and
-// AudioUnitGetParameter may run beside a render: values reach the plug-in at the next render.
+// AudioUnitGetParameter may run beside a render: values reach the plug-in at the next render; so may
+// getting the class info (LV2 lets a plug-in save its state beside its run), but not setting it.
 
 #include "platform/base/MacTypes.h"
 #include "platform/cf/CFBase.h"
+#include "platform/cf/CFPropertyList.h"
 #include "platform/sound/Components.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
@@ -191,6 +193,8 @@ constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_Seconds = 4;
 constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_Hertz = 8;
 constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_Decibels = 13;
 constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_Milliseconds = 24;
+// A unit of the plug-in's own, named by the info's unitName.
+constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_CustomUnit = 26;
 
 // Parameter flags.
 constexpr uint32_t kAudioUnitParameterFlag_DisplayLogarithmic = 1u << 22;
@@ -201,7 +205,7 @@ constexpr uint32_t kAudioUnitParameterFlag_IsWritable = 1u << 31;
 struct AudioUnitParameterInfo
 {
     char name[52];            // the port's name in UTF-8, cut to fit, null-terminated
-    CFStringRef unitName;     // null, or the unit's symbol (retained, with the flag below)
+    CFStringRef unitName;     // with kAudioUnitParameterUnit_CustomUnit, the unit's symbol (retained), else null
     uint32_t clumpID;
     CFStringRef cfNameString; // the port's whole name (retained, kAudioUnitParameterFlag_HasCFNameString)
     AudioUnitParameterUnit unit;
@@ -250,7 +254,9 @@ OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitEleme
 
 // Sends one MIDI message (a status byte and up to two data bytes) to a unit with a MIDI input; it is
 // delivered at the start of the next render (the offset is kept within that render). Audio thread
-// safe; a full queue drops the message. kAudioUnitErr_InvalidProperty for a unit without MIDI input.
+// safe. kAudioUnitErr_InvalidProperty for a unit without MIDI input; kAudioUnitErr_InvalidPropertyValue
+// for a message that is not passed (system exclusive, a data byte as status) or when the queue of
+// 1024 messages is full.
 OSStatus MusicDeviceMIDIEvent(MusicDeviceComponent inUnit, uint32_t inStatus, uint32_t inData1,
                               uint32_t inData2, uint32_t inOffsetSampleFrame);
 

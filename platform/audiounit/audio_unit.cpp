@@ -1,70 +1,510 @@
-// The Audio Unit calls. (Stubs: no units are found yet, every call on an instance is refused.)
+// The Audio Unit calls on LV2 instances: a unit keeps its settings and parameter values itself and
+// makes its lilv instance at AudioUnitInitialize (LV2 fixes the sample rate and the largest block at
+// instantiation); every buffer the render uses is allocated there too, so the render only copies,
+// runs the plug-in and passes messages through lock-free queues.
 
 #include "platform/audiounit/AudioUnit.h"
 
-OSStatus AudioUnitInitialize(AudioUnit) { return badComponentInstance; }
-OSStatus AudioUnitUninitialize(AudioUnit) { return badComponentInstance; }
-OSStatus AudioUnitGetPropertyInfo(AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, uint32_t*,
-                                  Boolean*)
+#include "platform/audiounit/lock_free.h"
+#include "platform/audiounit/lv2_world.h"
+#include "platform/audiounit/unit_instance.h"
+#include "platform/cf/CFArray.h"
+#include "platform/cf/CFData.h"
+#include "platform/cf/CFDictionary.h"
+#include "platform/cf/CFNumber.h"
+#include "platform/cf/CFString.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace platform::audiounit
 {
-    return badComponentInstance;
-}
-OSStatus AudioUnitGetProperty(AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, void*, uint32_t*)
+namespace
 {
-    return badComponentInstance;
-}
-OSStatus AudioUnitSetProperty(AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*,
-                              uint32_t)
+
+// What one render may pull and give without our own buffers: at least a stereo pair.
+constexpr uint32_t kLeastChannels = 2;
+constexpr uint32_t kRingBytes = 1u << 16;
+
+uint32_t Urid(const char* uri) { return Map(uri); }
+
+// The MIDI message length its status byte gives, or 0 for one we do not pass (system exclusive).
+uint8_t MidiLength(uint32_t status)
 {
-    return badComponentInstance;
-}
-OSStatus AudioUnitGetParameter(AudioUnit, AudioUnitParameterID, AudioUnitScope, AudioUnitElement,
-                               AudioUnitParameterValue*)
-{
-    return badComponentInstance;
-}
-OSStatus AudioUnitSetParameter(AudioUnit, AudioUnitParameterID, AudioUnitScope, AudioUnitElement,
-                               AudioUnitParameterValue, uint32_t)
-{
-    return badComponentInstance;
-}
-OSStatus AudioUnitRender(AudioUnit, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t,
-                         AudioBufferList*)
-{
-    return badComponentInstance;
-}
-OSStatus AudioUnitReset(AudioUnit, AudioUnitScope, AudioUnitElement) { return badComponentInstance; }
-OSStatus MusicDeviceMIDIEvent(MusicDeviceComponent, uint32_t, uint32_t, uint32_t, uint32_t)
-{
-    return badComponentInstance;
-}
-OSStatus AUListenerCreate(AUParameterListenerProc, void*, AUParameterListenerRef* outListener)
-{
-    if (outListener)
-        *outListener = nullptr;
-    return paramErr;
-}
-OSStatus AUListenerDispose(AUParameterListenerRef) { return paramErr; }
-OSStatus AUListenerAddParameter(AUParameterListenerRef, void*, const AudioUnitParameter*) { return paramErr; }
-OSStatus AUListenerRemoveParameter(AUParameterListenerRef, void*, const AudioUnitParameter*) { return paramErr; }
-OSStatus AUParameterListenerNotify(AUParameterListenerRef, void*, const AudioUnitParameter*) { return paramErr; }
-OSStatus AudioUnitCarbonViewCreate(AudioUnitCarbonView, AudioUnit, WindowRef, ControlRef, const Float32Point*,
-                                   const Float32Point*, ControlRef* outControl)
-{
-    if (outControl)
-        *outControl = nullptr;
-    return badComponentInstance;
-}
-OSStatus AudioUnitCarbonViewSetEventListener(AudioUnitCarbonView, AudioUnitCarbonViewEventListener, void*)
-{
-    return badComponentInstance;
+    if (status < 0x80)
+        return 0;
+    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0))
+        return 3;
+    if (status < 0xE0)
+        return 2;
+    switch (status)
+    {
+        case 0xF1:
+        case 0xF3: return 2;
+        case 0xF2: return 3;
+        case 0xF0:
+        case 0xF7: return 0;
+        default: return 1;
+    }
 }
 
-void platform::audiounit::SetGenericViewHooks(const GenericViewHooks*) {}
-AudioUnitCarbonViewEventListener platform::audiounit::ViewEventListener(AudioUnitCarbonView, void** userData)
+LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
 {
-    if (userData)
-        *userData = nullptr;
-    return nullptr;
+    auto* unit = static_cast<UnitInstance*>(handle);
+    if (!unit->requests.Write(data, size))
+        return LV2_WORKER_ERR_NO_SPACE;
+    sem_post(&unit->workerWake);
+    return LV2_WORKER_SUCCESS;
 }
-std::vector<std::string> platform::audiounit::ScanProblems() { return {}; }
+
+LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data)
+{
+    auto* unit = static_cast<UnitInstance*>(handle);
+    return unit->responses.Write(data, size) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+}
+
+// Plug-ins' log lines are dropped: they may come from the audio thread, where nothing may print.
+int LogPrintf(LV2_Log_Handle, LV2_URID, const char*, ...) { return 0; }
+int LogVPrintf(LV2_Log_Handle, LV2_URID, const char*, va_list) { return 0; }
+
+// The port a state names, or -1.
+long PortBySymbol(const UnitEntry& entry, const char* symbol)
+{
+    for (size_t i = 0; i < entry.ports.size(); ++i)
+        if (entry.ports[i].symbol == symbol)
+            return long(i);
+    return -1;
+}
+
+} // namespace
+
+const void* GetPortValueForState(const char* symbol, void* userData, uint32_t* size, uint32_t* type)
+{
+    auto* unit = static_cast<UnitInstance*>(userData);
+    const long port = PortBySymbol(*unit->entry, symbol);
+    if (port < 0 || unit->entry->ports[size_t(port)].kind != PortKind::ControlIn)
+    {
+        *size = 0;
+        *type = 0;
+        return nullptr;
+    }
+    unit->stateScratch[size_t(port)] = unit->values[size_t(port)].load(std::memory_order_relaxed);
+    *size = sizeof(float);
+    *type = Urid(LV2_ATOM__Float);
+    return &unit->stateScratch[size_t(port)];
+}
+
+void SetPortValueFromState(const char* symbol, void* userData, const void* value, uint32_t size, uint32_t type)
+{
+    auto* unit = static_cast<UnitInstance*>(userData);
+    const long port = PortBySymbol(*unit->entry, symbol);
+    if (port < 0 || unit->entry->ports[size_t(port)].kind != PortKind::ControlIn || !value)
+        return;
+    float v;
+    if (type == Urid(LV2_ATOM__Float) && size == sizeof(float))
+        std::memcpy(&v, value, sizeof v);
+    else if (type == Urid(LV2_ATOM__Double) && size == sizeof(double))
+    {
+        double d;
+        std::memcpy(&d, value, sizeof d);
+        v = float(d);
+    }
+    else if (type == Urid(LV2_ATOM__Int) && size == sizeof(int32_t))
+    {
+        int32_t i;
+        std::memcpy(&i, value, sizeof i);
+        v = float(i);
+    }
+    else if (type == Urid(LV2_ATOM__Bool) && size == sizeof(int32_t))
+    {
+        int32_t i;
+        std::memcpy(&i, value, sizeof i);
+        v = i ? 1.0f : 0.0f;
+    }
+    else
+        return;
+    unit->values[size_t(port)].store(v, std::memory_order_relaxed);
+}
+
+// ---- The unit's life ----
+
+UnitInstance::UnitInstance(UnitEntry* e)
+    : ComponentInstanceRecord(e), entry(e), values(new std::atomic<float>[e->ports.size()]),
+      stateScratch(e->ports.size()), midi(1024), requests(kRingBytes), responses(kRingBytes)
+{
+    sem_init(&workerWake, 0, 0);
+    for (size_t i = 0; i < entry->ports.size(); ++i)
+        values[i].store(ParameterRange(i).defaultValue, std::memory_order_relaxed);
+}
+
+UnitInstance::~UnitInstance()
+{
+    Uninitialize();
+    if (pendingState)
+        lilv_state_free(pendingState);
+    sem_destroy(&workerWake);
+}
+
+UnitInstance::Range UnitInstance::ParameterRange(size_t port) const
+{
+    const PortInfo& p = entry->ports[port];
+    const float scale = p.scaledBySampleRate ? float(sampleRate) : 1.0f;
+    Range r{p.minimum * scale, p.maximum * scale, p.defaultValue * scale};
+    if (p.toggled)
+        r.minimum = 0, r.maximum = 1;
+    if (!std::isfinite(r.minimum))
+        r.minimum = 0;
+    if (!std::isfinite(r.maximum) || r.maximum < r.minimum)
+        r.maximum = std::max(r.minimum, 1.0f);
+    if (!std::isfinite(r.defaultValue))
+        r.defaultValue = r.minimum;
+    r.defaultValue = std::clamp(r.defaultValue, r.minimum, r.maximum);
+    return r;
+}
+
+void UnitInstance::BuildFeatures()
+{
+    sequenceUrid = Urid(LV2_ATOM__Sequence);
+    chunkUrid = Urid(LV2_ATOM__Chunk);
+    midiUrid = Urid(LV2_MIDI__MidiEvent);
+    blockLength = int32_t(maxFrames);
+    rate = float(sampleRate);
+    const uint32_t intType = Urid(LV2_ATOM__Int);
+    options[0] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType, &zeroLength};
+    options[1] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType, &blockLength};
+    options[2] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
+                  &blockLength};
+    options[3] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_PARAMETERS__sampleRate), sizeof(float), Urid(LV2_ATOM__Float),
+                  &rate};
+    options[4] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+    schedule = {this, &Schedule};
+    log = {this, &LogPrintf, &LogVPrintf};
+    featureList[0] = {LV2_URID__map, UridMap()};
+    featureList[1] = {LV2_URID__unmap, UridUnmap()};
+    featureList[2] = {LV2_OPTIONS__options, options};
+    featureList[3] = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    featureList[4] = {LV2_WORKER__schedule, &schedule};
+    featureList[5] = {LV2_LOG__log, &log};
+    featureList[6] = {LV2_STATE__loadDefaultState, nullptr};
+    for (size_t i = 0; i < kFeatureCount; ++i)
+        features[i] = &featureList[i];
+    features[kFeatureCount] = nullptr;
+}
+
+OSStatus UnitInstance::Initialize()
+{
+    if (instance)
+        return noErr;
+    const size_t count = entry->ports.size();
+    portValue.assign(count, 0.0f);
+    portBuffers.assign(count, {});
+    atomBuffers.assign(count, {});
+    silence.assign(maxFrames, 0.0f);
+    const uint32_t pullCount = std::max<uint32_t>(uint32_t(entry->mainInputs.size()),
+                                                  std::max<uint32_t>(uint32_t(entry->mainOutputs.size()), kLeastChannels));
+    pulled.assign(pullCount, std::vector<float>(maxFrames, 0.0f));
+    pullListBytes.assign(sizeof(AudioBufferList) + pullCount * sizeof(AudioBuffer), 0);
+    responseScratch.assign(kRingBytes, 0);
+    midiPort = -1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const PortInfo& p = entry->ports[i];
+        if (p.kind == PortKind::AudioIn || p.kind == PortKind::AudioOut || p.kind == PortKind::CVOut)
+            portBuffers[i].assign(maxFrames, 0.0f);
+        else if (p.kind == PortKind::AtomIn || p.kind == PortKind::AtomOut)
+        {
+            atomBuffers[i].assign((p.atomCapacity + 7) / 8, 0);
+            if (p.midi && midiPort < 0)
+                midiPort = long(i);
+        }
+    }
+
+    BuildFeatures();
+    instance = lilv_plugin_instantiate(entry->plugin, sampleRate, features);
+    if (!instance)
+        return kAudioUnitErr_FailedInitialization;
+    worker = entry->hasWorker ? static_cast<const LV2_Worker_Interface*>(
+                                    lilv_instance_get_extension_data(instance, LV2_WORKER__interface))
+                              : nullptr;
+    if (worker && worker->work)
+    {
+        workerStop.store(false);
+        workerThread = std::thread([this] { WorkerLoop(); });
+    }
+    ConnectPorts(instance);
+    if (entry->loadDefaultState)
+    {
+        LilvNode* uri = lilv_new_uri(TheWorld().world, entry->uri.c_str());
+        if (LilvState* defaults = lilv_state_new_from_world(TheWorld().world, UridMap(), uri))
+        {
+            lilv_state_restore(defaults, instance, nullptr, nullptr, 0, features);
+            lilv_state_free(defaults);
+        }
+        lilv_node_free(uri);
+    }
+    if (pendingState)
+    {
+        // The plug-in's own state from before (the port values are ours and already in place).
+        lilv_state_restore(pendingState, instance, nullptr, nullptr, 0, features);
+        lilv_state_free(pendingState);
+        pendingState = nullptr;
+    }
+    ProbeLatency();
+    lilv_instance_activate(instance);
+    initialized.store(true, std::memory_order_release);
+    return noErr;
+}
+
+void UnitInstance::ConnectPorts(LilvInstance* to)
+{
+    for (size_t i = 0; i < entry->ports.size(); ++i)
+    {
+        void* where = nullptr;
+        switch (entry->ports[i].kind)
+        {
+            case PortKind::AudioIn:
+            case PortKind::AudioOut:
+            case PortKind::CVOut: where = portBuffers[i].data(); break;
+            case PortKind::SideChainIn:
+            case PortKind::CVIn: where = silence.data(); break;
+            case PortKind::ControlIn:
+            case PortKind::ControlOut: where = &portValue[i]; break;
+            case PortKind::AtomIn:
+            case PortKind::AtomOut: where = atomBuffers[i].data(); break;
+            case PortKind::Unconnected: break;
+        }
+        lilv_instance_connect_port(to, uint32_t(i), where);
+    }
+}
+
+void UnitInstance::ProbeLatency()
+{
+    if (entry->latencyPort < 0)
+        return;
+    // A second instance with the same controls runs one block of silence, so that the latency port
+    // holds its value before the first render. Running the unit's own instance instead would leave
+    // state behind (smoothed controls, envelopes) that activating again does not clear in every
+    // plug-in. Its work requests are refused.
+    LV2_Worker_Schedule refuse{nullptr, [](LV2_Worker_Schedule_Handle, uint32_t, const void*) {
+                                   return LV2_WORKER_ERR_NO_SPACE;
+                               }};
+    LV2_Feature refuseFeature{LV2_WORKER__schedule, &refuse};
+    const LV2_Feature* probeFeatures[kFeatureCount + 1];
+    for (size_t i = 0; i <= kFeatureCount; ++i)
+        probeFeatures[i] = features[i] == &featureList[4] ? &refuseFeature : features[i];
+    LilvInstance* probe = lilv_plugin_instantiate(entry->plugin, sampleRate, probeFeatures);
+    if (!probe)
+        return;
+    ConnectPorts(probe);
+    const uint32_t frames = std::min<uint32_t>(maxFrames, 256);
+    for (const uint32_t port : entry->mainInputs)
+        std::fill_n(portBuffers[port].data(), frames, 0.0f);
+    PreparePorts(frames, false);
+    lilv_instance_activate(probe);
+    lilv_instance_run(probe, frames);
+    lilv_instance_deactivate(probe);
+    lilv_instance_free(probe);
+    values[size_t(entry->latencyPort)].store(portValue[size_t(entry->latencyPort)], std::memory_order_relaxed);
+}
+
+void UnitInstance::Uninitialize()
+{
+    if (!instance)
+        return;
+    initialized.store(false, std::memory_order_release);
+    if (entry->hasState && !pendingState)
+        pendingState = lilv_state_new_from_instance(entry->plugin, instance, UridMap(), nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, LV2_STATE_IS_POD, features);
+    lilv_instance_deactivate(instance);
+    if (workerThread.joinable())
+    {
+        workerStop.store(true);
+        sem_post(&workerWake);
+        workerThread.join();
+    }
+    lilv_instance_free(instance);
+    instance = nullptr;
+    worker = nullptr;
+}
+
+void UnitInstance::WorkerLoop()
+{
+    std::vector<uint8_t> request(requests.Capacity());
+    while (!workerStop.load())
+    {
+        sem_wait(&workerWake);
+        uint32_t size = 0;
+        while (requests.Peek(&size))
+        {
+            requests.Read(request.data());
+            worker->work(lilv_instance_get_handle(instance), &Respond, this, size, request.data());
+        }
+    }
+}
+
+// ---- Rendering ----
+
+void UnitInstance::PreparePorts(uint32_t frames, bool withMidi)
+{
+    const size_t count = entry->ports.size();
+    const uint32_t sequenceType = sequenceUrid, chunkType = chunkUrid;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const PortInfo& p = entry->ports[i];
+        if (p.kind == PortKind::ControlIn)
+            portValue[i] = values[i].load(std::memory_order_relaxed);
+        else if (p.kind == PortKind::AtomIn)
+        {
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atomBuffers[i].data());
+            sequence->atom.type = sequenceType;
+            sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            sequence->body.unit = 0;
+            sequence->body.pad = 0;
+            if (long(i) == midiPort && withMidi)
+                FillMidi(sequence, uint32_t(atomBuffers[i].size() * 8), frames);
+        }
+        else if (p.kind == PortKind::AtomOut)
+        {
+            auto* atom = reinterpret_cast<LV2_Atom*>(atomBuffers[i].data());
+            atom->type = chunkType;
+            atom->size = uint32_t(atomBuffers[i].size() * 8 - sizeof(LV2_Atom));
+        }
+    }
+}
+
+void UnitInstance::RunBlock(uint32_t frames)
+{
+    const size_t count = entry->ports.size();
+    PreparePorts(frames, true);
+    lilv_instance_run(instance, frames);
+    if (worker)
+    {
+        uint32_t size = 0;
+        while (responses.Peek(&size))
+        {
+            responses.Read(responseScratch.data());
+            if (worker->work_response)
+                worker->work_response(lilv_instance_get_handle(instance), size, responseScratch.data());
+        }
+        if (worker->end_run)
+            worker->end_run(lilv_instance_get_handle(instance));
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (entry->ports[i].kind == PortKind::ControlOut)
+            values[i].store(portValue[i], std::memory_order_relaxed);
+}
+
+void UnitInstance::FillMidi(LV2_Atom_Sequence* sequence, uint32_t capacity, uint32_t frames)
+{
+    MidiMessage message;
+    int64_t last = 0;
+    const uint32_t midiType = midiUrid;
+    while (midi.Pop(&message))
+    {
+        const uint32_t eventBytes = uint32_t(sizeof(LV2_Atom_Event)) + ((message.size + 7u) & ~7u);
+        if (sizeof(LV2_Atom) + sequence->atom.size + eventBytes > capacity)
+            break; // the rest wait for the next render
+        auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) +
+                                                        sequence->atom.size);
+        last = std::max<int64_t>(last, std::min<int64_t>(message.offset, frames ? frames - 1 : 0));
+        event->time.frames = last;
+        event->body.size = message.size;
+        event->body.type = midiType;
+        std::memcpy(event + 1, message.bytes, message.size);
+        sequence->atom.size += eventBytes;
+    }
+}
+
+OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus,
+                              uint32_t frames, AudioBufferList* io)
+{
+    if (!initialized.load(std::memory_order_acquire))
+        return kAudioUnitErr_Uninitialized;
+    if (!io || !timeStamp)
+        return paramErr;
+    if (bus != 0)
+        return kAudioUnitErr_InvalidElement;
+    if (frames > maxFrames)
+        return kAudioUnitErr_TooManyFramesToProcess;
+
+    // Pull the input: the plug-in's inputs, and as many channels as the output asks for, so that an
+    // output channel the plug-in has no port for passes its input through.
+    const uint32_t pullCount = std::min<uint32_t>(
+        uint32_t(pulled.size()), std::max<uint32_t>(uint32_t(entry->mainInputs.size()),
+                                                    entry->mainInputs.empty() ? 0 : io->mNumberBuffers));
+    auto* pullList = reinterpret_cast<AudioBufferList*>(pullListBytes.data());
+    if (pullCount > 0)
+    {
+        if (!input.inputProc)
+            return kAudioUnitErr_NoConnection;
+        pullList->mNumberBuffers = pullCount;
+        for (uint32_t i = 0; i < pullCount; ++i)
+            pullList->mBuffers[i] = {1, frames * uint32_t(sizeof(float)), pulled[i].data()};
+        AudioUnitRenderActionFlags pullFlags = 0;
+        if (const OSStatus err = input.inputProc(input.inputProcRefCon, &pullFlags, timeStamp, 0, frames, pullList))
+            return err;
+        for (uint32_t i = 0; i < pullCount; ++i)
+        {
+            const AudioBuffer& b = pullList->mBuffers[i];
+            const float* from = static_cast<const float*>(b.mData);
+            float* to = i < entry->mainInputs.size() ? portBuffers[entry->mainInputs[i]].data() : pulled[i].data();
+            if (!from || b.mDataByteSize < frames * sizeof(float))
+                std::fill_n(to, frames, 0.0f);
+            else if (from != to)
+                std::memcpy(to, from, frames * sizeof(float));
+        }
+    }
+
+    RunBlock(frames);
+
+    for (uint32_t b = 0; b < io->mNumberBuffers; ++b)
+    {
+        AudioBuffer& out = io->mBuffers[b];
+        const float* from = b < entry->mainOutputs.size() ? portBuffers[entry->mainOutputs[b]].data()
+                            : b < pullCount ? (b < entry->mainInputs.size() ? portBuffers[entry->mainInputs[b]].data()
+                                                                            : pulled[b].data())
+                                            : silence.data();
+        if (!out.mData)
+            out.mData = const_cast<float*>(from);
+        else if (out.mData != from)
+            std::memcpy(out.mData, from, frames * sizeof(float));
+        out.mDataByteSize = frames * uint32_t(sizeof(float));
+        out.mNumberChannels = 1;
+    }
+    if (flags)
+        *flags = 0;
+    return noErr;
+}
+
+OSStatus UnitInstance::Reset()
+{
+    if (instance)
+    {
+        lilv_instance_deactivate(instance);
+        lilv_instance_activate(instance);
+    }
+    return noErr;
+}
+
+bool UnitInstance::QueueMidi(uint32_t status, uint32_t data1, uint32_t data2, uint32_t offset)
+{
+    MidiMessage message{};
+    message.size = MidiLength(status & 0xFF);
+    if (!message.size)
+        return false;
+    message.bytes[0] = uint8_t(status);
+    message.bytes[1] = uint8_t(data1 & 0x7F);
+    message.bytes[2] = uint8_t(data2 & 0x7F);
+    message.offset = offset;
+    return midi.Push(message);
+}
+
+} // namespace platform::audiounit
