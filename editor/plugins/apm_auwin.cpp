@@ -276,9 +276,8 @@ OSStatus CreateGenericView(AudioUnitCarbonView view, AudioUnit unit, WindowRef w
         p.name = (info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString
                      ? FromCF(info.cfNameString)
                      : std::string(info.name, strnlen(info.name, sizeof info.name));
-        p.label = info.unitName ? FromCF(info.unitName) : UnitLabel(info.unit);
-        if (info.unitName && !p.label.empty() && info.unit != kAudioUnitParameterUnit_Generic)
-            p.label = UnitLabel(info.unit).empty() ? p.label : UnitLabel(info.unit);
+        p.label = info.unit == kAudioUnitParameterUnit_CustomUnit && info.unitName ? FromCF(info.unitName)
+                                                                                 : UnitLabel(info.unit);
         p.unit = info.unit;
         p.minimum = info.minValue;
         p.maximum = info.maxValue;

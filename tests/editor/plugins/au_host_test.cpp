@@ -545,70 +545,132 @@ int16_t FindUnit(const std::string& model)
 constexpr const char* kEqualiser = "LSP Graphic Equalizer x16 Stereo";
 constexpr const char* kEqualiserURI = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
 constexpr const char* kBalance = "Stereo Balance Control";
-constexpr const char* kBalanceURI = "http://gareus.org/oss/lv2/balance";
+constexpr const char* kRouting = "Stereo Routing";
+constexpr const char* kRoutingURI = "http://gareus.org/oss/lv2/stereoroute";
+
+
+// What the installed chain was given and gave back in each of its runs (the driver's output routine
+// calls it on the audio side), as floats the way the chain reads its blocks.
+struct ChainRuns
+{
+    std::vector<float> in, out; // interleaved stereo
+    int16_t bits = 0;
+};
+ChainRuns gRuns;
+RURInsertChain gRealChain = nullptr;
+
+float Sample(const uint8_t* p, int16_t bits)
+{
+    if (bits == 16)
+    {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return float(v) / 32767.0f;
+    }
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return float(v) * 0x1p-31f;
+}
+
+void RecordingChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
+{
+    auto keep = [&](std::vector<float>& to)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(data);
+        for (int32_t i = 0; i < frames * channels; ++i)
+            to.push_back(Sample(p + size_t(i) * size_t(bits / 8), bits));
+    };
+    gRuns.bits = bits;
+    if (channels == 2)
+        keep(gRuns.in);
+    gRealChain(data, channels, frames, bits);
+    if (channels == 2)
+        keep(gRuns.out);
+}
 
 } // namespace
 
 // A selection played through the driver (the dummy clock stepped by hand, 256-frame buffers) with
-// LSP's graphic equaliser in slot 1 and x42's balance in slot 2, at set controls, equals lv2apply's
-// rendering of the same selection through the same plug-ins and controls, one after the other, each
-// output held to full scale as the chain holds it: sample for sample from the end of the play's
-// fade-in to its last block (both renderings carry the units' latency alike).
+// LSP's graphic equaliser in slot 1 and x42's stereo routing (to mid and side) in slot 2, at set controls: what the
+// chain rendered in the driver's output routine, from the silence it is given before the play starts
+// through the selection, equals lv2apply's rendering of the same input through the same plug-ins and
+// controls, one after the other, each output held to full scale as the chain holds it, sample for
+// sample; and what the driver played is that rendering (from the end of the play's fade-in to its
+// last block).
 TEST_F(AUHost, ASelectionPlayedThroughAnLSPEqualiserAndAnX42EffectEqualsLv2apply)
 {
-    const int16_t eq = FindUnit(kEqualiser), balance = FindUnit(kBalance);
+    const int16_t eq = FindUnit(kEqualiser), routing = FindUnit(kRouting);
     ASSERT_GE(eq, 0);
-    ASSERT_GE(balance, 0);
+    ASSERT_GE(routing, 0);
     ASSERT_EQ(APM_InstantiateAU(0, eq), 1) << ::testing::PrintToString(AlertTitles());
-    ASSERT_EQ(APM_InstantiateAU(1, balance), 1) << ::testing::PrintToString(AlertTitles());
-    // The controls by name here, by symbol for lv2apply: the input a quarter of full scale, 63 Hz cut
-    // to a quarter, 630 Hz doubled; the balance trimmed by 3 dB and leaning right.
-    Set(0, "Input gain", 0.25f);
-    Set(0, "Band gain 63", 0.25f);
-    Set(0, "Band gain 630", 2.0f);
-    Set(1, "Trim/Gain [dB]", -3.0f);
-    Set(1, "Balance L/R", 0.3f);
-
+    ASSERT_EQ(APM_InstantiateAU(1, routing), 1) << ::testing::PrintToString(AlertTitles());
     RURWin* w = MakeDocument(MakeSignal(16, 2, 2 * 44100));
     w->selChannel = 2;
     const int32_t start = 3000, frames = 44100;
+    gRuns = ChainRuns{};
+    gRealChain = gInsertChain.load();
+    gInsertChain.store(&RecordingChain);
     Dummy().step(1); // an idle switch: half 0 is the one asked for
     ASSERT_EQ(RUR_AQAdd(w, start, start + frames, 0, 1.0f, -1, -1), 0);
-    RUR_TaskManager(); // starts the entry through the driver
+    RUR_TaskManager(); // starts the entry through the driver: the preparation resets the units
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+    // The controls by name here, by symbol for lv2apply: the equaliser's input a quarter of full
+    // scale, 63 Hz cut to a quarter, 630 Hz doubled; the routing to mid and side.
+    Set(0, "Input gain", 0.25f);
+    Set(0, "Band gain 63", 0.25f);
+    Set(0, "Band gain 630", 2.0f);
+    Set(1, "Channel Assignment", 7.0f);
     const std::vector<int32_t> played =
         driver_playout::PlayOut(gASIODrivers[kTamsin], kFrames, [] { Dummy().step(1); }, size_t(2 * frames));
+    gInsertChain.store(gRealChain);
     ASSERT_GE(played.size(), size_t(2 * frames));
+    ASSERT_EQ(gRuns.in.size(), gRuns.out.size());
+    ASSERT_GT(gRuns.in.size(), size_t(2 * frames));
 
-    std::vector<float> input(size_t(2 * frames));
-    for (int32_t k = 0; k < frames; ++k)
-        for (int c = 0; c < 2; ++c)
-            input[size_t(2 * k + c)] = float(int16_t(Value(start + k, c, 16))) / 32767.0f;
-    ASSERT_TRUE(WriteWave(PathOf("in.wav"), input));
+    ASSERT_TRUE(WriteWave(PathOf("in.wav"), gRuns.in));
     const std::vector<float> first =
         Lv2apply(PathOf("in.wav"), PathOf("eq.wav"), kEqualiserURI, {{"g_in", "0.25"}, {"g_3", "0.25"}, {"g_8", "2.0"}});
-    ASSERT_EQ(first.size(), input.size());
+    ASSERT_EQ(first.size(), gRuns.in.size());
     ASSERT_TRUE(WriteWave(PathOf("eq-clipped.wav"), first));
-    const std::vector<float> want = Lv2apply(PathOf("eq-clipped.wav"), PathOf("balance.wav"), kBalanceURI,
-                                             {{"trim", "-3"}, {"balance", "0.3"}});
-    ASSERT_EQ(want.size(), input.size());
+    const std::vector<float> want =
+        Lv2apply(PathOf("eq-clipped.wav"), PathOf("routed.wav"), kRoutingURI, {{"routing", "7"}});
+    ASSERT_EQ(want.size(), gRuns.in.size());
+    // The chain writes its result back in its block's format: compared in that format.
+    auto quantise = [](float x, int16_t bits)
+    {
+        return bits == 16 ? int64_t(int16_t(x * 32767.0f)) : int64_t(int32_t(double(x) * 2147483647.0));
+    };
+    size_t mismatches = 0;
+    for (size_t i = 0; i < want.size() && mismatches < 5; ++i)
+        if (quantise(gRuns.out[i], gRuns.bits) != quantise(want[i], gRuns.bits))
+        {
+            ADD_FAILURE() << "rendered frame " << i / 2 << " side " << i % 2 << ": " << gRuns.out[i]
+                          << " != " << want[i];
+            ++mismatches;
+        }
 
-    const int32_t latency = RUR_CalculatePluginLatency();
-    const int32_t from = std::max(63, latency), to = (frames - 1) / kFrames * kFrames;
-    size_t mismatches = 0, changed = 0;
-    for (int32_t k = from; k < to && mismatches < 5; ++k)
+    // The selection's first frame in what the chain was given, and what the driver played from there.
+    const float firstSample = float(int16_t(Value(start, 0, 16))) / 32767.0f;
+    size_t at = 0;
+    while (at + 1 < gRuns.in.size() && !(gRuns.in[at] == firstSample &&
+                                         gRuns.in[at + 2] == float(int16_t(Value(start + 1, 0, 16))) / 32767.0f))
+        at += 2;
+    ASSERT_LT(at + 1, gRuns.in.size());
+    const int32_t to = (frames - 1) / kFrames * kFrames;
+    const int32_t scale = gRuns.bits == 16 ? 65536 : 1;
+    size_t changed = 0;
+    mismatches = 0;
+    for (int32_t k = 63; k < to; ++k)
         for (int c = 0; c < 2; ++c)
         {
-            const int32_t expected = int32_t(int16_t(want[size_t(2 * k + c)] * 32767.0f)) * 65536;
-            const int32_t got = played[size_t(2 * k + c)];
-            changed += got != int32_t(Value(start + k, c, 16)) * 65536;
-            if (got != expected)
-            {
-                ADD_FAILURE() << "frame " << k << " side " << c << ": " << got / 65536 << " != " << expected / 65536;
-                ++mismatches;
-            }
+            const size_t i = at + size_t(2 * k + c);
+            const int64_t got = played[size_t(2 * k + c)];
+            changed += got != int64_t(Value(start + k, c, 16)) * 65536;
+            if (got != quantise(gRuns.out[i], gRuns.bits) * scale && mismatches++ < 5)
+                ADD_FAILURE() << "played frame " << k << " side " << c << ": " << got << " != "
+                              << quantise(gRuns.out[i], gRuns.bits) * scale;
         }
-    EXPECT_GT(changed, size_t(to - from)); // the units changed what was heard
+    EXPECT_GT(changed, size_t(to)); // the units changed what was heard
 }
 
 namespace
