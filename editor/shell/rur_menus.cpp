@@ -179,6 +179,14 @@ void DoBounceCommand()
     constexpr int16_t kSlotMenus[kVSTSlots] = {158, 159, 161, 162, 163};
     for (int16_t s = 0; s < kVSTSlots; ++s)
     {
+        if (gAUWin[s].active.load())
+        {
+            // The slot's Audio Unit: bypassed (when it is not already), or removed.
+            if (answer == 1 && !gAUWin[s].bypass.load())
+                APM_BypassAU(s);
+            else if (answer == 3 && APM_DeinstantiateAU(s, true) == 1)
+                DoAUCheckmark(nullptr, 0, s);
+        }
         if (!gVSTPlugInW[s].active.load())
             continue;
         if (answer == 1)

@@ -41,10 +41,11 @@ namespace
 
 namespace fs = std::filesystem;
 
-// The test unit's bundle first, then the system's plug-ins; set before the platform's first scan.
+// The test unit's bundle first, a damaged bundle, then the system's plug-ins; set before the
+// platform's first scan.
 const bool sPluginPath = []
 {
-    setenv("LV2_PATH", (std::string(ZEPH_TEST_LV2) + ":/usr/lib/lv2").c_str(), 1);
+    setenv("LV2_PATH", (std::string(ZEPH_TEST_LV2) + ":" + ZEPH_TEST_LV2_DAMAGED + ":/usr/lib/lv2").c_str(), 1);
     return true;
 }();
 
@@ -316,6 +317,52 @@ TEST_F(AUHost, UnitsAreOfferedOnlyWithTheAudioDriverAsOutput)
     gSoundOutputDevice = kOutputDeviceDriver;
     EXPECT_EQ(APM_InstantiateAU(0, tail), 1);
     EXPECT_EQ(gAUWin[0].active.load(), 1);
+}
+
+// The start-up scan names the bundles the platform could not read in one message, the damaged test
+// bundle among them, and lists the readable units all the same.
+TEST_F(AUHost, TheStartUpScanNamesADamagedBundleInOneMessage)
+{
+    APM_ScanForAU();
+    const std::vector<std::string> titles = AlertTitles();
+    ASSERT_EQ(titles.size(), 1u) << ::testing::PrintToString(titles);
+    EXPECT_NE(titles[0].find("These Audio Unit plug-ins could not be read and are not offered:"), std::string::npos);
+    EXPECT_NE(titles[0].find("zeph-test-damaged.lv2"), std::string::npos) << titles[0];
+    EXPECT_GE(IndexOf(kTail), 0);
+    APM_ScanForAUInto(mMenus, kVSTSlots);
+}
+
+// The host callbacks with nothing playing and no document: 4/4 at 120 beats a minute and 44100 Hz,
+// so 22050 frames a beat; at frame 33075 the beat is 1.5 (by hand). Null out-arguments are skipped.
+TEST_F(AUHost, TheHostCallbacksTellTempoBeatAndTransportFromThePlayPosition)
+{
+    gPosition = 33075;
+    Float64 beat = 0, tempo = 0;
+    EXPECT_EQ(APM_HCB_GetBeatAndTempo(nullptr, &beat, &tempo), noErr);
+    EXPECT_EQ(beat, 1.5);
+    EXPECT_EQ(tempo, 120.0);
+    uint32_t toNext = 0, denominator = 0;
+    Float32 numerator = 0;
+    Float64 downbeat = 0;
+    EXPECT_EQ(APM_HCB_GetMusicalTimeLocation(nullptr, &toNext, &numerator, &denominator, &downbeat), noErr);
+    EXPECT_EQ(toNext, 22050u);
+    EXPECT_EQ(numerator, 4.0f);
+    EXPECT_EQ(denominator, 4u);
+    EXPECT_EQ(downbeat, 1.5);
+    Boolean playing = 1, changed = 1, cycling = 1;
+    Float64 sample = 0, cycleStart = -1, cycleEnd = -1;
+    EXPECT_EQ(APM_HCB_GetTransportState(nullptr, &playing, &changed, &sample, &cycling, &cycleStart, &cycleEnd),
+              noErr);
+    EXPECT_EQ(playing, 0);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(sample, 33075.0);
+    EXPECT_EQ(cycling, 0);
+    EXPECT_EQ(cycleStart, 0.0);
+    EXPECT_EQ(cycleEnd, 0.0);
+    EXPECT_EQ(APM_HCB_GetBeatAndTempo(nullptr, nullptr, nullptr), noErr);
+    EXPECT_EQ(APM_HCB_GetMusicalTimeLocation(nullptr, nullptr, nullptr, nullptr, nullptr), noErr);
+    EXPECT_EQ(APM_HCB_GetTransportState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), noErr);
+    gPosition = 0;
 }
 
 // 0.01 s at 44100 Hz is 441 frames. The latency is read from the unit at every ask: a unit whose
