@@ -17,6 +17,7 @@
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/common/rur_task.h"
 #include "platform/alert/alert.h"
+#include "platform/toolbox/CarbonEvents.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/driver_playout.h"
 #include "tests/editor/editor_fixture.h"
@@ -363,6 +364,56 @@ TEST_F(AUHost, TheHostCallbacksTellTempoBeatAndTransportFromThePlayPosition)
     EXPECT_EQ(APM_HCB_GetMusicalTimeLocation(nullptr, nullptr, nullptr, nullptr, nullptr), noErr);
     EXPECT_EQ(APM_HCB_GetTransportState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), noErr);
     gPosition = 0;
+}
+
+// The unit's window: the generic view's control holds one 16-pixel row per parameter (the test unit
+// has two: 400 x 32), the window is the view's size and 28 pixels more for the toolbar, titled with
+// the unit's name. Its close box closes the window and the view but keeps the unit in the chain;
+// choosing the same unit again only builds the window anew.
+TEST_F(AUHost, TheWindowShowsARowPerParameterAndClosingItKeepsTheUnitRunning)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0);
+    ASSERT_EQ(APM_InstantiateAU(0, tail), 1);
+    AUInsertSlot& s = gAUWin[0];
+    ASSERT_NE(s.window, nullptr);
+    ASSERT_NE(s.viewControl, nullptr);
+    EXPECT_EQ(s.shown, 1);
+    EXPECT_NE(s.toolbar, nullptr);
+    Rect view{}, port{};
+    GetControlBounds(s.viewControl, &view);
+    EXPECT_EQ(view.right - view.left, 400);
+    EXPECT_EQ(view.bottom - view.top, 32);
+    GetWindowPortBounds(s.window, &port);
+    EXPECT_EQ(port.right - port.left, 400);
+    EXPECT_EQ(port.bottom - port.top, 60);
+    Str255 title{};
+    GetWTitle(s.window, title);
+    EXPECT_EQ(Text(title), kTail);
+    EXPECT_EQ(APM_SlotOfAUWindow(s.window), 0);
+
+    EventRef close = nullptr;
+    ASSERT_EQ(CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, GetCurrentEventTime(), 0, &close), noErr);
+    WindowRef window = s.window;
+    SetEventParameter(close, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
+    EXPECT_EQ(SendEventToEventTarget(close, GetWindowEventTarget(window)), noErr);
+    ReleaseEvent(close);
+    EXPECT_EQ(s.window, nullptr);
+    EXPECT_EQ(s.view, nullptr);
+    EXPECT_EQ(s.shown, 0);
+    EXPECT_EQ(s.active.load(), 1);
+    Set(0, "Delay", 0.0f);
+    Set(0, "Gain", 0.5f);
+    const std::vector<int16_t> half = Chain(std::vector<int16_t>(size_t(2 * kFrames), 16000));
+    EXPECT_EQ(half[100], Dry16(8000)); // 16000 / 32767 x 0.5, back as truncate(x x 32767)
+
+    EXPECT_EQ(APM_InstantiateAU(0, tail), 1);
+    EXPECT_NE(s.window, nullptr);
+    EXPECT_EQ(s.shown, 1);
+    AudioUnitParameterValue gain = 0;
+    AudioUnitGetParameter(s.unit, AudioUnitParameterID(ParameterNamed(s.unit, "Gain")), kAudioUnitScope_Global, 0,
+                          &gain);
+    EXPECT_EQ(gain, 0.5f); // the same unit, not a new one
 }
 
 // 0.01 s at 44100 Hz is 441 frames. The latency is read from the unit at every ask: a unit whose
