@@ -141,7 +141,7 @@ bool ReadShape(AUInsertSlot& s)
     return s.stereo.exchange(stereo) != stereo;
 }
 
-// Closes the slot's unit (the slot is out of the chain): uninitialise, forget and close.
+// Closes the slot's unit (the slot is out of the chain, the lock held): uninitialise and close.
 void CloseUnit(AUInsertSlot& s)
 {
     if (!s.unit)
@@ -163,8 +163,6 @@ void RemoveLocked(int16_t slot, bool closeWindow)
     AUInsertSlot& s = gAUWin[slot];
     s.active.store(0);
     UpdateInsertsActiveFlag();
-    if (s.unit)
-        AudioUnitUninitialize(s.unit);
     s.shown = 0;
     s.bypass.store(0);
     SetBypassCheck(slot, false);

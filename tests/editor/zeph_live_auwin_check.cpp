@@ -11,6 +11,7 @@
 // 3. Space plays the file through the driver; a JACK client of this check records the driver's
 //    outputs: the left peak must be about half of 16000 / 32767 (0.244, within the drag's step),
 //    against 0.488 with the slider untouched.
+// 4. The toolbar's bypass button is clicked: it lights, and the file played again peaks at 0.488.
 // Exits 77 (skipped) without a display, XTest or jackd.
 //   zeph_live_auwin_check ZEPH_BINARY LV2_FOLDER OUTPUT_PNG
 
@@ -234,6 +235,61 @@ int Check(const char* binary, const char* lv2Folder, const char* png, const std:
         std::fprintf(stderr, "played left peak %.4f, expected about %.4f (%.4f with Gain untouched)\n", peak,
                      untouched / 2, untouched);
         return Fail(child, "dragging the unit's Gain did not halve what was played");
+    }
+
+    // 4. The toolbar's bypass button (the first, 24 pixels square from 4, 34 in the window) lit by a
+    // click: the unit is skipped and the file plays at its own level again.
+    if (!WaitUntil(40, [&] { return capture.Frames() > heard + 4 * 44100; }))
+        return Fail(child, "the driver stopped sending");
+    const int bypassX = kLeft + 4 + 12, bypassY = kTop + 34 + 12;
+    auto lit = [&] {
+        const xtest::Image now = xtest::Grab(sDisplay, w);
+        int blue = 0;
+        for (int y = bypassY - 10; y < bypassY + 10; ++y)
+            for (int x = bypassX - 10; x < bypassX + 10; ++x)
+            {
+                const uint32_t p = now.At(x, y);
+                blue += std::abs(int(p >> 16 & 255) - 90) < 20 && std::abs(int(p >> 8 & 255) - 140) < 20 &&
+                        std::abs(int(p & 255) - 220) < 20;
+            }
+        return blue > 100;
+    };
+    bool bypassed = false;
+    for (int attempt = 0; attempt < 3 && !bypassed; ++attempt)
+    {
+        xtest::Move(sDisplay, w, bypassX, bypassY);
+        Sleep(0.3);
+        xtest::Button(sDisplay, true);
+        Sleep(0.15);
+        xtest::Button(sDisplay, false);
+        bypassed = WaitUntil(5, lit);
+    }
+    if (!bypassed)
+    {
+        xtest::Grab(sDisplay, w).SavePng(png);
+        return Fail(child, "the toolbar's bypass button did not light");
+    }
+    capture.Record(false);
+    capture.Reset();
+    capture.Record(true);
+    xtest::Key(sDisplay, XK_space);
+    heard = 0;
+    if (!WaitUntil(40, [&] {
+            const size_t n = capture.Frames();
+            for (size_t i = heard; i < std::min(n, capture.Left().size()); ++i)
+                if (std::fabs(capture.Left()[i]) > 0.05f)
+                    return heard = i, true;
+            heard = std::min(n, capture.Left().size());
+            return false;
+        }))
+        return Fail(child, "Space played nothing through the driver the second time");
+    if (!WaitUntil(40, [&] { return capture.Frames() > heard + 2 * 44100; }))
+        return Fail(child, "the driver stopped sending");
+    const float bypassedPeak = Peak(capture, heard, heard + 2 * 44100);
+    if (std::fabs(bypassedPeak - untouched) > 0.03f)
+    {
+        std::fprintf(stderr, "bypassed, played left peak %.4f, expected about %.4f\n", bypassedPeak, untouched);
+        return Fail(child, "the bypassed unit still changed what was played");
     }
     return QuitByCommandQ(child);
 }
