@@ -771,6 +771,83 @@ TEST_F(AUHost, ASelectionPlayedThroughAnLSPEqualiserAndAnX42EffectEqualsLv2apply
     EXPECT_GT(changed, size_t(to)); // the units changed what was heard
 }
 
+// A preset of a unit with many controls (LSP's graphic equaliser): every writable control is given a
+// value of its own, saved, moved elsewhere, and has its saved value again after the restore.
+TEST_F(AUHost, APresetOfTheEqualiserRestoresEveryOneOfItsControls)
+{
+    const int16_t eq = FindUnit(kEqualiser);
+    ASSERT_GE(eq, 0);
+    ASSERT_EQ(APM_InstantiateAU(0, eq), 1);
+    AudioUnit unit = gAUWin[0].unit;
+    uint32_t size = 0;
+    Boolean writable = false;
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
+                                       &writable),
+              noErr);
+    std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
+                                   &size),
+              noErr);
+    ASSERT_GT(ids.size(), size_t(40));
+    struct Control
+    {
+        AudioUnitParameterID id;
+        float saved, other;
+    };
+    std::vector<Control> controls;
+    for (size_t k = 0; k < ids.size(); ++k)
+    {
+        AudioUnitParameterInfo info{};
+        uint32_t infoSize = sizeof info;
+        ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, ids[k], &info,
+                                       &infoSize),
+                  noErr);
+        if (info.cfNameString)
+            CFRelease(info.cfNameString);
+        if (info.unitName)
+            CFRelease(info.unitName);
+        if (!(info.flags & kAudioUnitParameterFlag_IsWritable) || !(info.maxValue > info.minValue))
+            continue;
+        // A quarter or three quarters of the way, in turn; the other end for the change.
+        const bool low = k % 2 == 0;
+        const float span = info.maxValue - info.minValue;
+        float saved = info.minValue + span * (low ? 0.25f : 0.75f);
+        float other = info.minValue + span * (low ? 0.75f : 0.25f);
+        if (info.unit == kAudioUnitParameterUnit_Indexed || info.unit == kAudioUnitParameterUnit_Boolean)
+        {
+            saved = low ? info.minValue : info.maxValue;
+            other = low ? info.maxValue : info.minValue;
+        }
+        controls.push_back({ids[k], saved, other});
+    }
+    ASSERT_GT(controls.size(), size_t(40));
+    auto setAll = [&](bool saved)
+    {
+        for (const Control& c : controls)
+            AudioUnitSetParameter(unit, c.id, kAudioUnitScope_Global, 0, saved ? c.saved : c.other, 0);
+        Chain(Sine(kFrames)); // the values reach the plug-in
+    };
+    auto valueOf = [&](const Control& c)
+    {
+        AudioUnitParameterValue v = 0;
+        AudioUnitGetParameter(unit, c.id, kAudioUnitScope_Global, 0, &v);
+        return v;
+    };
+    setAll(true);
+    std::vector<float> kept;
+    for (const Control& c : controls)
+        kept.push_back(valueOf(c)); // what the unit made of them (kept within its range)
+    const FSSpec preset = Spec("equaliser.aupreset");
+    ASSERT_EQ(APM_SaveAUPresetTo(0, preset), noErr);
+    setAll(false);
+    ASSERT_EQ(APM_RestoreAUPresetFrom(0, preset), noErr);
+    size_t wrong = 0;
+    for (size_t k = 0; k < controls.size(); ++k)
+        if (valueOf(controls[k]) != kept[k] && wrong++ < 5)
+            ADD_FAILURE() << "parameter " << controls[k].id << ": " << valueOf(controls[k]) << " != " << kept[k];
+    EXPECT_EQ(wrong, 0u);
+}
+
 namespace
 {
 
