@@ -291,7 +291,7 @@ TEST_F(AUHost, TheSlotMenusListTheInstalledUnitsByMakerAndAChoiceFillsItsSlot)
     MenuID sub = 0;
     ASSERT_EQ(GetMenuItemHierarchicalID(mMenus[2], makerItem, &sub), noErr);
     EXPECT_TRUE(APM_IsAUMenu(sub));
-    ASSERT_EQ(Items(GetMenuHandle(sub)), std::vector<std::string>{"Tail"});
+    ASSERT_EQ(Items(GetMenuHandle(sub)), (std::vector<std::string>{"Tail", "Velocity"}));
     APM_DoAUMenu(sub, 1);
     EXPECT_EQ(gAUWin[2].active.load(), 1);
     EXPECT_EQ(gAUWin[2].unitIndex, tail);
@@ -414,6 +414,27 @@ TEST_F(AUHost, TheWindowShowsARowPerParameterAndClosingItKeepsTheUnitRunning)
     AudioUnitGetParameter(s.unit, AudioUnitParameterID(ParameterNamed(s.unit, "Gain")), kAudioUnitScope_Global, 0,
                           &gain);
     EXPECT_EQ(gain, 0.5f); // the same unit, not a new one
+}
+
+// MIDI for the units: an instrument unit is listed as receiving MIDI, and a note sent as the MIDI
+// keyboard and input send it reaches the unit with the chain's next block. The test unit "Velocity"
+// plays its input times the last note-on's velocity over 127: 16000 at velocity 64 comes out as
+// truncate(16000 / 32767 x 64 / 127 x 32767) = 8062 (float arithmetic, by hand).
+TEST_F(AUHost, ANoteSentToTheInsertsReachesAUnitThatReceivesMIDIWithTheNextBlock)
+{
+    const int16_t velocity = IndexOf("Zeph Test: Velocity"), tail = IndexOf(kTail);
+    ASSERT_GE(velocity, 0);
+    EXPECT_EQ(gAU[size_t(velocity)].receivesMIDI, 1);
+    EXPECT_EQ(gAU[size_t(tail)].receivesMIDI, 0);
+    ASSERT_EQ(APM_InstantiateAU(2, velocity), 1);
+    const std::vector<int16_t> level(size_t(2 * kFrames), 16000);
+    EXPECT_EQ(Chain(level)[10], Dry16(16000));
+    RUR_SendVSTMIDI(0x90, 60, 64, 3);
+    const int16_t want = int16_t(16000.0f / 32767.0f * (64.0f / 127.0f) * 32767.0f);
+    EXPECT_EQ(want, 8062);
+    const std::vector<int16_t> played = Chain(level);
+    EXPECT_EQ(played[10], want);
+    EXPECT_EQ(played[11], want);
 }
 
 // 0.01 s at 44100 Hz is 441 frames. The latency is read from the unit at every ask: a unit whose

@@ -1,6 +1,9 @@
-// The host's test unit as an LV2 plug-in (its description in tail.ttl): both channels times Gain,
-// delayed by Delay frames (0 to 4096), reported as its latency. Activation clears the delay line.
-// The plug-in interface is declared here as the host loads it: one descriptor with C linkage.
+// The host's test units as LV2 plug-ins. Tail (tail.ttl): both channels times Gain, delayed by Delay
+// frames (0 to 4096), reported as its latency; activation clears the delay line. Velocity
+// (velocity.ttl): both channels times the velocity of the last note-on of its MIDI input over 127.
+// The plug-in interface is declared here as the host loads it: descriptors with C linkage, features
+// by URI, the MIDI input a sequence of timed events (each a 64-bit frame, a size and a type, then its
+// bytes, padded to 8 bytes) after an 8-byte header.
 
 #include <algorithm>
 #include <cstdint>
@@ -112,9 +115,88 @@ const void* Extension(const char*)
 
 const Descriptor kTail{"urn:zeph:test:tail", &Instantiate, &Connect, &Activate, &Run, nullptr, &Cleanup, &Extension};
 
+struct Map
+{
+    void* handle;
+    uint32_t (*map)(void* handle, const char* uri);
+};
+
+struct AtomHeader
+{
+    uint32_t size;
+    uint32_t type;
+};
+
+struct Velocity
+{
+    const float* in[2] = {};
+    float* out[2] = {};
+    const AtomHeader* midi = nullptr;
+    uint32_t midiEvent = 0;
+    float gain = 1.0f;
+};
+
+void* InstantiateVelocity(const Descriptor*, double, const char*, const Feature* const* features)
+{
+    const Map* map = nullptr;
+    for (const Feature* const* f = features; f && *f; ++f)
+        if (std::strcmp((*f)->uri, "http://lv2plug.in/ns/ext/urid#map") == 0)
+            map = static_cast<const Map*>((*f)->data);
+    if (!map)
+        return nullptr;
+    Velocity* v = new (std::nothrow) Velocity;
+    if (v)
+        v->midiEvent = map->map(map->handle, "http://lv2plug.in/ns/ext/midi#MidiEvent");
+    return v;
+}
+
+void ConnectVelocity(void* handle, uint32_t port, void* data)
+{
+    Velocity* v = static_cast<Velocity*>(handle);
+    if (port < 2)
+        v->in[port] = static_cast<const float*>(data);
+    else if (port < 4)
+        v->out[port - 2] = static_cast<float*>(data);
+    else if (port == 4)
+        v->midi = static_cast<const AtomHeader*>(data);
+}
+
+void ActivateVelocity(void*) {}
+
+void RunVelocity(void* handle, uint32_t frames)
+{
+    Velocity* v = static_cast<Velocity*>(handle);
+    if (v->midi)
+    {
+        const uint8_t* body = reinterpret_cast<const uint8_t*>(v->midi + 1);
+        const uint8_t* end = body + v->midi->size;
+        for (const uint8_t* e = body + 8; e + 16 <= end;)
+        {
+            AtomHeader event;
+            std::memcpy(&event, e + 8, sizeof event);
+            const uint8_t* bytes = e + 16;
+            if (event.type == v->midiEvent && event.size >= 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0)
+                v->gain = float(bytes[2]) / 127.0f;
+            e += (16 + event.size + 7) & ~size_t(7);
+        }
+    }
+    for (int c = 0; c < 2; ++c)
+        for (uint32_t k = 0; k < frames; ++k)
+            if (v->out[c])
+                v->out[c][k] = v->in[c] ? v->gain * v->in[c][k] : 0.0f;
+}
+
+void CleanupVelocity(void* handle)
+{
+    delete static_cast<Velocity*>(handle);
+}
+
+const Descriptor kVelocity{"urn:zeph:test:velocity", &InstantiateVelocity, &ConnectVelocity, &ActivateVelocity,
+                           &RunVelocity, nullptr, &CleanupVelocity, &Extension};
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const Descriptor* lv2_descriptor(uint32_t index)
 {
-    return index == 0 ? &kTail : nullptr;
+    return index == 0 ? &kTail : index == 1 ? &kVelocity : nullptr;
 }
