@@ -119,8 +119,8 @@ bool MonoOnly(AudioUnit unit)
 {
     uint32_t size = 0;
     Boolean writable = false;
-    if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, &size,
-                                 &writable) != noErr ||
+    if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0,
+                                 &size, &writable) != noErr ||
         size != sizeof(AUChannelInfo))
         return false;
     AUChannelInfo info{};
@@ -136,7 +136,8 @@ bool ReadShape(AUInsertSlot& s)
 {
     if (!s.unit)
         return false;
-    const bool ksWV = s.unitIndex >= 0 && s.unitIndex < gNumAU && gAU[size_t(s.unitIndex)].manufacturer == kKSWV;
+    const bool ksWV =
+        s.unitIndex >= 0 && s.unitIndex < gNumAU && gAU[size_t(s.unitIndex)].manufacturer == kKSWV;
     const uint8_t stereo = ksWV && MonoOnly(s.unit) ? 0 : 1;
     return s.stereo.exchange(stereo) != stereo;
 }
@@ -272,7 +273,7 @@ void APM_BuildAUMenus(MenuRef slotMenus[], int16_t count)
             AUManufList.push_back(n);
             index = int16_t(AUManufList.size() - 1);
         }
-        r.manufacturer_index = index;
+        r.manufacturerIndex = index;
     }
     gNumAUManuf = int16_t(AUManufList.size());
     // The makers by the same rule as the units, the units' indexes following every swap.
@@ -289,10 +290,10 @@ void APM_BuildAUMenus(MenuRef slotMenus[], int16_t count)
                 continue;
             std::swap(AUManufList[size_t(m)], AUManufList[size_t(m + 1)]);
             for (AUComponentRecord& r : gAU)
-                if (r.manufacturer_index == m)
-                    r.manufacturer_index = int16_t(m + 1);
-                else if (r.manufacturer_index == m + 1)
-                    r.manufacturer_index = m;
+                if (r.manufacturerIndex == m)
+                    r.manufacturerIndex = int16_t(m + 1);
+                else if (r.manufacturerIndex == m + 1)
+                    r.manufacturerIndex = m;
             swapped = true;
         }
     }
@@ -313,7 +314,7 @@ void APM_BuildAUMenus(MenuRef slotMenus[], int16_t count)
             for (int32_t u = 0; u < gNumAU; ++u)
             {
                 const AUComponentRecord& r = gAU[size_t(u)];
-                if (r.manufacturer_index != m)
+                if (r.manufacturerIndex != m)
                     continue;
                 std::string maker, model;
                 SplitName(Text(r.name), &maker, &model);
@@ -544,13 +545,14 @@ int16_t APM_InstantiateAU(int16_t slot, int16_t index)
     if (const ASIODriverRecord* d = RUR_CurrentASIODriver(); d && d->bufferSize > 0)
     {
         const uint32_t frames = uint32_t(d->bufferSize);
-        AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Input, 0, &frames,
-                             sizeof frames);
+        AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Input, 0,
+                             &frames, sizeof frames);
     }
     if (s.sampleRate > 0)
     {
         const Float64 rate = s.sampleRate;
-        AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate);
+        AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate,
+                             sizeof rate);
     }
     err = AudioUnitInitialize(unit);
     if (err != noErr)
@@ -566,12 +568,12 @@ int16_t APM_InstantiateAU(int16_t slot, int16_t index)
     Boolean writable = false;
     if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &size,
                                  &writable) == noErr)
-        AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &gAUHostCallbacks,
-                             std::min<uint32_t>(size, sizeof gAUHostCallbacks));
+        AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0,
+                             &gAUHostCallbacks, std::min<uint32_t>(size, sizeof gAUHostCallbacks));
     s.renderCallback.inputProc = &APM_OurRenderer;
     s.renderCallback.inputProcRefCon = r.pullsDocumentInput ? static_cast<void*>(gDSPDigitalBlack) : nullptr;
-    AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &s.renderCallback,
-                         sizeof s.renderCallback);
+    AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                         &s.renderCallback, sizeof s.renderCallback);
     s.bypass.store(0);
     SetBypassCheck(slot, false);
     ReadShape(s);
@@ -631,8 +633,8 @@ void APM_SetAUFormat(double sampleRate)
         {
             AudioUnitUninitialize(s.unit);
             const Float64 rate = sampleRate;
-            ShowStatus(AudioUnitSetProperty(s.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate,
-                                            sizeof rate),
+            ShowStatus(AudioUnitSetProperty(s.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0,
+                                            &rate, sizeof rate),
                        "Setting AU Sample Rate.");
             s.sampleRate = sampleRate;
             ShowStatus(AudioUnitInitialize(s.unit), "Setting AU Sample Rate.");
@@ -652,8 +654,8 @@ int32_t APM_ReportAULatency(int16_t slot)
         return 0;
     Float64 seconds = 0;
     uint32_t size = sizeof seconds;
-    if (AudioUnitGetProperty(s.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size) !=
-            noErr ||
+    if (AudioUnitGetProperty(s.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds,
+                             &size) != noErr ||
         !(seconds > 0))
         return 0;
     return int32_t(std::lround(seconds * s.sampleRate));
@@ -715,8 +717,8 @@ OSStatus APM_ProcessAU(int16_t slot, int32_t frames, int32_t sampleTime, int16_t
     return status;
 }
 
-OSStatus APM_OurRenderer(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t frames,
-                         AudioBufferList* data)
+OSStatus APM_OurRenderer(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t,
+                         uint32_t frames, AudioBufferList* data)
 {
     if (!data)
         return paramErr;
@@ -762,8 +764,9 @@ OSStatus APM_HCB_GetBeatAndTempo(void*, Float64* currentBeat, Float64* tempo)
     return noErr;
 }
 
-OSStatus APM_HCB_GetMusicalTimeLocation(void*, uint32_t* deltaSampleOffsetToNextBeat, Float32* timeSigNumerator,
-                                        uint32_t* timeSigDenominator, Float64* currentMeasureDownBeat)
+OSStatus APM_HCB_GetMusicalTimeLocation(void*, uint32_t* deltaSampleOffsetToNextBeat,
+                                        Float32* timeSigNumerator, uint32_t* timeSigDenominator,
+                                        Float64* currentMeasureDownBeat)
 {
     double numerator, denominator, bpm, rate;
     RUR_GetBPMInfo(&numerator, &denominator, &bpm, &rate);
@@ -780,8 +783,8 @@ OSStatus APM_HCB_GetMusicalTimeLocation(void*, uint32_t* deltaSampleOffsetToNext
 }
 
 OSStatus APM_HCB_GetTransportState(void*, Boolean* isPlaying, Boolean* transportStateChanged,
-                                   Float64* currentSampleInTimeLine, Boolean* isCycling, Float64* cycleStartBeat,
-                                   Float64* cycleEndBeat)
+                                   Float64* currentSampleInTimeLine, Boolean* isCycling,
+                                   Float64* cycleStartBeat, Float64* cycleEndBeat)
 {
     if (isPlaying)
         *isPlaying = numAQ.load() > 0;

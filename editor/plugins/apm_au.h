@@ -31,8 +31,8 @@ struct AUComponentRecord
 {
     Component component = nullptr;
     OSType type = 0, subType = 0, manufacturer = 0;
-    Str255 name{};            // "Maker: Model"; "Unknown: Unknown" once the menus are built when empty
-    int16_t manufacturer_index = 0; // position in AUManufList
+    Str255 name{};                 // "Maker: Model"; "Unknown: Unknown" once the menus are built when empty
+    int16_t manufacturerIndex = 0; // position in AUManufList
     uint8_t receivesMIDI = 0;
     uint8_t pullsDocumentInput = 0; // a format converter fed from the playing document, not the chain
 };
@@ -62,11 +62,6 @@ enum : int16_t
 };
 // A unit item's command ID is (slot << 16) | (kAUCommandBase + unit index).
 constexpr uint32_t kAUCommandBase = 0x4000;
-
-// The generic view's controls: at most this many parameters get one each.
-constexpr int kAUMaxGenericParams = 64;
-
-struct AUGenericView;
 
 struct AUInsertSlot
 {
@@ -169,5 +164,5 @@ OSStatus APM_HCB_GetMusicalTimeLocation(void* userData, uint32_t* deltaSampleOff
                                         Float32* timeSigNumerator, uint32_t* timeSigDenominator,
                                         Float64* currentMeasureDownBeat);
 OSStatus APM_HCB_GetTransportState(void* userData, Boolean* isPlaying, Boolean* transportStateChanged,
-                                   Float64* currentSampleInTimeLine, Boolean* isCycling, Float64* cycleStartBeat,
-                                   Float64* cycleEndBeat);
+                                   Float64* currentSampleInTimeLine, Boolean* isCycling,
+                                   Float64* cycleStartBeat, Float64* cycleEndBeat);

@@ -6,14 +6,13 @@
 // columns of at most kRowsPerColumn, at most kColumns columns side by side, so that the window stays
 // on the screen; a unit with more parameters than that shows the first ones.
 
-#include "editor/plugins/apm_au.h"
-
 #include "editor/common/GWslider.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/common/rur_zs.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
+#include "editor/plugins/apm_au.h"
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/cf/CFArray.h"
@@ -257,8 +256,8 @@ OSStatus CreateGenericView(AudioUnitCarbonView view, AudioUnit unit, WindowRef w
         size > 0)
     {
         ids.resize(size / sizeof(AudioUnitParameterID));
-        if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
-                                 &size) != noErr)
+        if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                 ids.data(), &size) != noErr)
             ids.clear();
         ids.resize(std::min<size_t>(ids.size(), size / sizeof(AudioUnitParameterID)));
     }
@@ -277,7 +276,7 @@ OSStatus CreateGenericView(AudioUnitCarbonView view, AudioUnit unit, WindowRef w
                      ? FromCF(info.cfNameString)
                      : std::string(info.name, strnlen(info.name, sizeof info.name));
         p.label = info.unit == kAudioUnitParameterUnit_CustomUnit && info.unitName ? FromCF(info.unitName)
-                                                                                 : UnitLabel(info.unit);
+                                                                                   : UnitLabel(info.unit);
         p.unit = info.unit;
         p.minimum = info.minValue;
         p.maximum = info.maxValue;
@@ -287,8 +286,8 @@ OSStatus CreateGenericView(AudioUnitCarbonView view, AudioUnit unit, WindowRef w
             CFRelease(info.unitName);
         CFArrayRef names = nullptr;
         uint32_t namesSize = sizeof names;
-        if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id, &names,
-                                 &namesSize) == noErr &&
+        if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id,
+                                 &names, &namesSize) == noErr &&
             names)
         {
             for (CFIndex k = 0; k < CFArrayGetCount(names); ++k)
@@ -351,7 +350,10 @@ const platform::audiounit::GenericViewHooks kGenericViewHooks{&CreateGenericView
 const bool sGenericViewInstalled = (platform::audiounit::SetGenericViewHooks(&kGenericViewHooks), true);
 
 // The view tells of nothing the host acts on.
-void EventListener(void*, AudioUnitCarbonView, const AudioUnitParameter*, AudioUnitCarbonViewEventID, const void*) {}
+void EventListener(void*, AudioUnitCarbonView, const AudioUnitParameter*, AudioUnitCarbonViewEventID,
+                   const void*)
+{
+}
 
 // The window's own handling: only its close hides it and closes the view and the window; everything
 // else goes on to the standard handlers.
@@ -365,7 +367,8 @@ OSStatus WindowHandler(EventHandlerCallRef, EventRef event, void* userData)
     if (GetEventClass(event) == kEventClassMouse && GetEventKind(event) == kEventMouseDown)
     {
         Point where{};
-        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr,
+                          &where);
         WindowRef hit = nullptr;
         if (FindWindow(where, &hit) != inGoAway || hit != s.window)
             return eventNotHandledErr;
@@ -484,8 +487,10 @@ int16_t APM_SetupAUWindow(int16_t slot, Boolean closeOnly)
     if (root)
         GetControlBounds(root, &rootBounds);
     const Float32Point origin{0, 0};
-    const Float32Point extent{Float32(rootBounds.right - rootBounds.left), Float32(rootBounds.bottom - rootBounds.top)};
-    OSStatus err = viewComponent ? OSStatus(OpenAComponent(viewComponent, &view)) : OSStatus(invalidComponentID);
+    const Float32Point extent{Float32(rootBounds.right - rootBounds.left),
+                              Float32(rootBounds.bottom - rootBounds.top)};
+    OSStatus err =
+        viewComponent ? OSStatus(OpenAComponent(viewComponent, &view)) : OSStatus(invalidComponentID);
     if (err == noErr && view)
         err = AudioUnitCarbonViewCreate(view, s.unit, w, root, &origin, &extent, &control);
     if (err != noErr || !view || !control)
@@ -515,7 +520,8 @@ int16_t APM_SetupAUWindow(int16_t slot, Boolean closeOnly)
                               reinterpret_cast<void*>(intptr_t(slot)), &s.handlerRef);
     ShowWindow(w);
     s.shown = 1;
-    s.toolbar = KTB_NewToolbar(w, Point{int16_t(height + 2), 4}, false, false, false, 0, 0.6f, &myAUTBCB, slot);
+    s.toolbar =
+        KTB_NewToolbar(w, Point{int16_t(height + 2), 4}, false, false, false, 0, 0.6f, &myAUTBCB, slot);
     if (s.toolbar)
     {
         const int32_t group = int32_t(platform::FourCC("AUPI"));
@@ -561,8 +567,8 @@ OSStatus APM_SaveAUPresetTo(int16_t slot, const FSSpec& target)
         return paramErr;
     CFPropertyListRef state = nullptr;
     uint32_t size = sizeof state;
-    OSStatus err = AudioUnitGetProperty(gAUWin[slot].unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                        &state, &size);
+    OSStatus err = AudioUnitGetProperty(gAUWin[slot].unit, kAudioUnitProperty_ClassInfo,
+                                        kAudioUnitScope_Global, 0, &state, &size);
     CFDataRef xml = err == noErr && state ? CFPropertyListCreateXMLData(nullptr, state) : nullptr;
     if (state)
         CFRelease(state);
@@ -631,8 +637,8 @@ OSStatus APM_RestoreAUPresetFrom(int16_t slot, const FSSpec& source)
         ErrMessText("Processor overload.", 0);
         return kAudioUnitErr_CannotDoInCurrentContext;
     }
-    const OSStatus set =
-        AudioUnitSetProperty(s.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state);
+    const OSStatus set = AudioUnitSetProperty(s.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                              &state, sizeof state);
     CFRelease(state);
     if (set == noErr)
         for (AudioUnitScope scope : {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Output})
@@ -659,7 +665,8 @@ void APM_SaveAUPreset(int16_t slot)
     Str255 name, prompt;
     PStrFromUTF8("Untitled User Preset.aupreset", name);
     PStrFromUTF8("Save this preset as:", prompt);
-    if (RUR_SaveGenericDocument(&reply, name, prompt, kAUPresetType, kAUPresetCreator) != noErr || !reply.sfGood)
+    if (RUR_SaveGenericDocument(&reply, name, prompt, kAUPresetType, kAUPresetCreator) != noErr ||
+        !reply.sfGood)
         return;
     APM_SaveAUPresetTo(slot, reply.sfFile);
 }

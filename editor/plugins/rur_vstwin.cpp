@@ -20,7 +20,7 @@
 namespace
 {
 
-constexpr int16_t kBar = 26;           // the preset bar's height
+constexpr int16_t kBar = 26; // the preset bar's height
 constexpr int16_t kGenericWidth = kGenericEditorWidth;
 constexpr int16_t kRow = kGenericEditorRow;
 constexpr int16_t kMinEditorWidth = 380;
@@ -153,8 +153,8 @@ void MakeGenericEditor(int16_t slot)
     s.sliders = 0;
     for (int16_t i = 0; i < n; ++i)
     {
-        if (!RUR_InitGenericSlider(&s.controls[i], s.window, Point{int16_t(kRow * i), 0}, int32_t(100.0f * Get(e, i)),
-                                   &vsteditorCB, &s, i))
+        if (!RUR_InitGenericSlider(&s.controls[i], s.window, Point{int16_t(kRow * i), 0},
+                                   int32_t(100.0f * Get(e, i)), &vsteditorCB, &s, i))
             break;
         s.sliders = int16_t(i + 1);
     }
@@ -209,11 +209,12 @@ void RemoveSpaces(char* text)
         text[0] = 0;
 }
 
-bool RUR_InitGenericSlider(GWCControl* control, WindowRef window, Point row, int32_t value, GWCCallback callback,
-                           void* data, int32_t userData)
+bool RUR_InitGenericSlider(GWCControl* control, WindowRef window, Point row, int32_t value,
+                           GWCCallback callback, void* data, int32_t userData)
 {
     return GWC_ControlInit(control, window, Point{row.v, int16_t(row.h + 5)}, 0, 5204, 0, 0, 100,
-                           std::clamp(value, 0, 100), false, false, 234, false, callback, data, userData) != 0;
+                           std::clamp(value, 0, 100), false, false, 234, false, callback, data,
+                           userData) != 0;
 }
 
 void RUR_DrawGenericRowText(Point row, const char* name, const char* display, const char* label)

@@ -61,8 +61,8 @@ constexpr int16_t kGenericEditorWidth = 400;
 constexpr int16_t kGenericEditorRow = 16;
 // Makes the slider of the row at row (its top left corner) at value; userData goes to the callback.
 // False when its pictures cannot be read.
-bool RUR_InitGenericSlider(GWCControl* control, WindowRef window, Point row, int32_t value, GWCCallback callback,
-                           void* data, int32_t userData);
+bool RUR_InitGenericSlider(GWCControl* control, WindowRef window, Point row, int32_t value,
+                           GWCCallback callback, void* data, int32_t userData);
 // Paints the text area of the row at row and draws its three texts (null draws nothing), in the
 // current port.
 void RUR_DrawGenericRowText(Point row, const char* name, const char* display, const char* label);

@@ -69,7 +69,8 @@ bool ChooseFirstUnit(Window w)
     xtest::Move(sDisplay, w, kPlugIns, 11);
     Sleep(0.1);
     xtest::Button(sDisplay, true);
-    auto letGo = [&] {
+    auto letGo = [&]
+    {
         xtest::Button(sDisplay, false);
         Sleep(0.2);
         xtest::Key(sDisplay, XK_Escape);
@@ -184,7 +185,8 @@ int Check(const char* binary, const char* lv2Folder, const char* png, const std:
     // there and no longer at the middle.
     const int trackLeft = kLeft + 5, row = kTop + 6, thumbRow = kTop + 8;
     const uint32_t thumb = xtest::Grab(sDisplay, w).At(trackLeft + 117, thumbRow);
-    auto dragged = [&] {
+    auto dragged = [&]
+    {
         const xtest::Image now = xtest::Grab(sDisplay, w);
         return now.At(trackLeft + 62, thumbRow) == thumb && now.At(trackLeft + 117, thumbRow) != thumb;
     };
@@ -215,14 +217,16 @@ int Check(const char* binary, const char* lv2Folder, const char* png, const std:
     capture.Record(true);
     xtest::Key(sDisplay, XK_space);
     size_t heard = 0;
-    if (!WaitUntil(40, [&] {
-            const size_t n = capture.Frames();
-            for (size_t i = heard; i < std::min(n, capture.Left().size()); ++i)
-                if (std::fabs(capture.Left()[i]) > 0.05f)
-                    return heard = i, true;
-            heard = std::min(n, capture.Left().size());
-            return false;
-        }))
+    if (!WaitUntil(40,
+                   [&]
+                   {
+                       const size_t n = capture.Frames();
+                       for (size_t i = heard; i < std::min(n, capture.Left().size()); ++i)
+                           if (std::fabs(capture.Left()[i]) > 0.05f)
+                               return heard = i, true;
+                       heard = std::min(n, capture.Left().size());
+                       return false;
+                   }))
         return Fail(child, "Space played nothing through the driver");
     // Two seconds of the three-second tone.
     if (!WaitUntil(40, [&] { return capture.Frames() > heard + 2 * 44100; }))
@@ -242,7 +246,8 @@ int Check(const char* binary, const char* lv2Folder, const char* png, const std:
     if (!WaitUntil(40, [&] { return capture.Frames() > heard + 4 * 44100; }))
         return Fail(child, "the driver stopped sending");
     const int bypassX = kLeft + 4 + 12, bypassY = kTop + 34 + 12;
-    auto lit = [&] {
+    auto lit = [&]
+    {
         const xtest::Image now = xtest::Grab(sDisplay, w);
         int blue = 0;
         for (int y = bypassY - 10; y < bypassY + 10; ++y)
@@ -274,21 +279,24 @@ int Check(const char* binary, const char* lv2Folder, const char* png, const std:
     capture.Record(true);
     xtest::Key(sDisplay, XK_space);
     heard = 0;
-    if (!WaitUntil(40, [&] {
-            const size_t n = capture.Frames();
-            for (size_t i = heard; i < std::min(n, capture.Left().size()); ++i)
-                if (std::fabs(capture.Left()[i]) > 0.05f)
-                    return heard = i, true;
-            heard = std::min(n, capture.Left().size());
-            return false;
-        }))
+    if (!WaitUntil(40,
+                   [&]
+                   {
+                       const size_t n = capture.Frames();
+                       for (size_t i = heard; i < std::min(n, capture.Left().size()); ++i)
+                           if (std::fabs(capture.Left()[i]) > 0.05f)
+                               return heard = i, true;
+                       heard = std::min(n, capture.Left().size());
+                       return false;
+                   }))
         return Fail(child, "Space played nothing through the driver the second time");
     if (!WaitUntil(40, [&] { return capture.Frames() > heard + 2 * 44100; }))
         return Fail(child, "the driver stopped sending");
     const float bypassedPeak = Peak(capture, heard, heard + 2 * 44100);
     if (std::fabs(bypassedPeak - untouched) > 0.03f)
     {
-        std::fprintf(stderr, "bypassed, played left peak %.4f, expected about %.4f\n", bypassedPeak, untouched);
+        std::fprintf(stderr, "bypassed, played left peak %.4f, expected about %.4f\n", bypassedPeak,
+                     untouched);
         return Fail(child, "the bypassed unit still changed what was played");
     }
     return QuitByCommandQ(child);

@@ -6,6 +6,7 @@
 // The test unit "Zeph Test: Tail" (tests/editor/plugins/lv2) delays both channels by its Delay
 // control (441 frames at first), times its Gain, and reports the delay as its latency.
 
+#include "editor/common/rur_task.h"
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/driver/rur_devices.h"
@@ -15,7 +16,6 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/plugins/apm_au.h"
 #include "editor/plugins/rur_vsthost.h"
-#include "editor/common/rur_task.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "tests/editor/driver_fixture.h"
@@ -46,7 +46,8 @@ namespace fs = std::filesystem;
 // platform's first scan.
 const bool sPluginPath = []
 {
-    setenv("LV2_PATH", (std::string(ZEPH_TEST_LV2) + ":" + ZEPH_TEST_LV2_DAMAGED + ":/usr/lib/lv2").c_str(), 1);
+    setenv("LV2_PATH", (std::string(ZEPH_TEST_LV2) + ":" + ZEPH_TEST_LV2_DAMAGED + ":/usr/lib/lv2").c_str(),
+           1);
     return true;
 }();
 
@@ -114,8 +115,9 @@ protected:
         gSoundOutputDevice = kOutputDeviceDriver;
         for (int16_t s = 0; s < kVSTSlots; ++s)
         {
-            mMenus[s] = NewMenu(MenuID(kAUSlotMenuFirstID + s), reinterpret_cast<const uint8_t*>("\x0a"
-                                                                                                 "Audio Unit"));
+            mMenus[s] =
+                NewMenu(MenuID(kAUSlotMenuFirstID + s), reinterpret_cast<const uint8_t*>("\x0a"
+                                                                                         "Audio Unit"));
             InsertMenu(mMenus[s], hierMenu);
         }
         APM_ScanForAUInto(mMenus, kVSTSlots); // a bare menu gets the fixed items
@@ -159,13 +161,14 @@ protected:
                                      &writable) != noErr)
             return -1;
         std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
-        AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size);
+        AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
+                             &size);
         for (AudioUnitParameterID id : ids)
         {
             AudioUnitParameterInfo info{};
             uint32_t infoSize = sizeof info;
-            if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info,
-                                     &infoSize) != noErr)
+            if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id,
+                                     &info, &infoSize) != noErr)
                 continue;
             char full[256] = {};
             if (info.cfNameString)
@@ -185,16 +188,16 @@ protected:
     {
         const int64_t id = ParameterNamed(gAUWin[slot].unit, name);
         ASSERT_GE(id, 0) << name;
-        ASSERT_EQ(AudioUnitSetParameter(gAUWin[slot].unit, AudioUnitParameterID(id), kAudioUnitScope_Global, 0,
-                                        value, 0),
+        ASSERT_EQ(AudioUnitSetParameter(gAUWin[slot].unit, AudioUnitParameterID(id), kAudioUnitScope_Global,
+                                        0, value, 0),
                   noErr);
     }
 
     // One stereo 16-bit block through the chain, in place, as an audio-side caller runs it.
     static std::vector<int16_t> Chain(std::vector<int16_t> block)
     {
-        RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, int32_t(block.size() / 2), 16, nullptr, 0,
-                                0);
+        RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, int32_t(block.size() / 2), 16,
+                                nullptr, 0, 0);
         return block;
     }
 
@@ -235,8 +238,8 @@ TEST_F(AUHost, UnitsAndMakersSortWithTheFirstLetterFoldedAndTheUnnamedUnitIsUnkn
     std::vector<std::string> names;
     for (const AUComponentRecord& r : gAU)
         names.push_back(Text(r.name));
-    EXPECT_EQ(names, (std::vector<std::string>{"Unknown: Unknown", "Acme: A0", "Acme: A1", "acme: a2", "NoColon",
-                                               "zeta: Z1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Unknown: Unknown", "Acme: A0", "Acme: A1", "acme: a2",
+                                               "NoColon", "zeta: Z1"}));
     std::vector<std::string> makers;
     for (const AUManufName& m : AUManufList)
         makers.push_back(m.name);
@@ -327,7 +330,8 @@ TEST_F(AUHost, TheStartUpScanNamesADamagedBundleInOneMessage)
     APM_ScanForAU();
     const std::vector<std::string> titles = AlertTitles();
     ASSERT_EQ(titles.size(), 1u) << ::testing::PrintToString(titles);
-    EXPECT_NE(titles[0].find("These Audio Unit plug-ins could not be read and are not offered:"), std::string::npos);
+    EXPECT_NE(titles[0].find("These Audio Unit plug-ins could not be read and are not offered:"),
+              std::string::npos);
     EXPECT_NE(titles[0].find("zeph-test-damaged.lv2"), std::string::npos) << titles[0];
     EXPECT_GE(IndexOf(kTail), 0);
     APM_ScanForAUInto(mMenus, kVSTSlots);
@@ -352,8 +356,9 @@ TEST_F(AUHost, TheHostCallbacksTellTempoBeatAndTransportFromThePlayPosition)
     EXPECT_EQ(downbeat, 1.5);
     Boolean playing = 1, changed = 1, cycling = 1;
     Float64 sample = 0, cycleStart = -1, cycleEnd = -1;
-    EXPECT_EQ(APM_HCB_GetTransportState(nullptr, &playing, &changed, &sample, &cycling, &cycleStart, &cycleEnd),
-              noErr);
+    EXPECT_EQ(
+        APM_HCB_GetTransportState(nullptr, &playing, &changed, &sample, &cycling, &cycleStart, &cycleEnd),
+        noErr);
     EXPECT_EQ(playing, 0);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(sample, 33075.0);
@@ -362,7 +367,8 @@ TEST_F(AUHost, TheHostCallbacksTellTempoBeatAndTransportFromThePlayPosition)
     EXPECT_EQ(cycleEnd, 0.0);
     EXPECT_EQ(APM_HCB_GetBeatAndTempo(nullptr, nullptr, nullptr), noErr);
     EXPECT_EQ(APM_HCB_GetMusicalTimeLocation(nullptr, nullptr, nullptr, nullptr, nullptr), noErr);
-    EXPECT_EQ(APM_HCB_GetTransportState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), noErr);
+    EXPECT_EQ(APM_HCB_GetTransportState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              noErr);
     gPosition = 0;
 }
 
@@ -393,7 +399,8 @@ TEST_F(AUHost, TheWindowShowsARowPerParameterAndClosingItKeepsTheUnitRunning)
     EXPECT_EQ(APM_SlotOfAUWindow(s.window), 0);
 
     EventRef close = nullptr;
-    ASSERT_EQ(CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, GetCurrentEventTime(), 0, &close), noErr);
+    ASSERT_EQ(CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, GetCurrentEventTime(), 0, &close),
+              noErr);
     WindowRef window = s.window;
     SetEventParameter(close, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
     EXPECT_EQ(SendEventToEventTarget(close, GetWindowEventTarget(window)), noErr);
@@ -411,8 +418,8 @@ TEST_F(AUHost, TheWindowShowsARowPerParameterAndClosingItKeepsTheUnitRunning)
     EXPECT_NE(s.window, nullptr);
     EXPECT_EQ(s.shown, 1);
     AudioUnitParameterValue gain = 0;
-    AudioUnitGetParameter(s.unit, AudioUnitParameterID(ParameterNamed(s.unit, "Gain")), kAudioUnitScope_Global, 0,
-                          &gain);
+    AudioUnitGetParameter(s.unit, AudioUnitParameterID(ParameterNamed(s.unit, "Gain")),
+                          kAudioUnitScope_Global, 0, &gain);
     EXPECT_EQ(gain, 0.5f); // the same unit, not a new one
 }
 
@@ -558,7 +565,7 @@ TEST_F(AUHost, TheDriverOutputSkipsTheInsertsWhileTheMainThreadHoldsThePluginLoc
     const int32_t held = pass();
     ZS_Release(0);
     const int32_t free = pass();
-    EXPECT_EQ(held, 1 << 29);                        // unprocessed
+    EXPECT_EQ(held, 1 << 29);                       // unprocessed
     EXPECT_EQ(free, int32_t(0.125 * 2147483647.0)); // a quarter times the unit's 0.5
 }
 
@@ -654,7 +661,8 @@ int16_t FindUnit(const std::string& model)
 {
     for (int32_t i = 0; i < gNumAU; ++i)
     {
-        const std::string name(reinterpret_cast<const char*>(gAU[size_t(i)].name + 1), gAU[size_t(i)].name[0]);
+        const std::string name(reinterpret_cast<const char*>(gAU[size_t(i)].name + 1),
+                               gAU[size_t(i)].name[0]);
         if (name.size() >= model.size() && name.compare(name.size() - model.size(), model.size(), model) == 0)
             return int16_t(i);
     }
@@ -666,7 +674,6 @@ constexpr const char* kEqualiserURI = "http://lsp-plug.in/plugins/lv2/graph_equa
 constexpr const char* kBalance = "Stereo Balance Control";
 constexpr const char* kRouting = "Stereo Routing";
 constexpr const char* kRoutingURI = "http://gareus.org/oss/lv2/stereoroute";
-
 
 // What the installed chain was given and gave back in each of its runs (the driver's output routine
 // calls it on the audio side), as floats the way the chain reads its blocks.
@@ -710,8 +717,8 @@ void RecordingChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 } // namespace
 
 // A selection played through the driver (the dummy clock stepped by hand, 256-frame buffers) with
-// LSP's graphic equaliser in slot 1 and x42's stereo routing (to mid and side) in slot 2, at set controls: what the
-// chain rendered in the driver's output routine, from the silence it is given before the play starts
+// LSP's graphic equaliser in slot 1 and x42's stereo routing (to mid and side) in slot 2, at set controls:
+// what the chain rendered in the driver's output routine, from the silence it is given before the play starts
 // through the selection, equals lv2apply's rendering of the same input through the same plug-ins and
 // controls, one after the other, each output held to full scale as the chain holds it, sample for
 // sample; and what the driver played is that rendering (from the end of the play's fade-in to its
@@ -739,16 +746,16 @@ TEST_F(AUHost, ASelectionPlayedThroughAnLSPEqualiserAndAnX42EffectEqualsLv2apply
     Set(0, "Band gain 63", 0.25f);
     Set(0, "Band gain 630", 2.0f);
     Set(1, "Channel Assignment", 7.0f);
-    const std::vector<int32_t> played =
-        driver_playout::PlayOut(gASIODrivers[kTamsin], kFrames, [] { Dummy().step(1); }, size_t(2 * frames));
+    const std::vector<int32_t> played = driver_playout::PlayOut(
+        gASIODrivers[kTamsin], kFrames, [] { Dummy().step(1); }, size_t(2 * frames));
     gInsertChain.store(gRealChain);
     ASSERT_GE(played.size(), size_t(2 * frames));
     ASSERT_EQ(gRuns.in.size(), gRuns.out.size());
     ASSERT_GT(gRuns.in.size(), size_t(2 * frames));
 
     ASSERT_TRUE(WriteWave(PathOf("in.wav"), gRuns.in));
-    const std::vector<float> first =
-        Lv2apply(PathOf("in.wav"), PathOf("eq.wav"), kEqualiserURI, {{"g_in", "0.25"}, {"g_3", "0.25"}, {"g_8", "2.0"}});
+    const std::vector<float> first = Lv2apply(PathOf("in.wav"), PathOf("eq.wav"), kEqualiserURI,
+                                              {{"g_in", "0.25"}, {"g_3", "0.25"}, {"g_8", "2.0"}});
     ASSERT_EQ(first.size(), gRuns.in.size());
     ASSERT_TRUE(WriteWave(PathOf("eq-clipped.wav"), first));
     const std::vector<float> want =
@@ -756,9 +763,7 @@ TEST_F(AUHost, ASelectionPlayedThroughAnLSPEqualiserAndAnX42EffectEqualsLv2apply
     ASSERT_EQ(want.size(), gRuns.in.size());
     // The chain writes its result back in its block's format: compared in that format.
     auto quantise = [](float x, int16_t bits)
-    {
-        return bits == 16 ? int64_t(int16_t(x * 32767.0f)) : int64_t(int32_t(double(x) * 2147483647.0));
-    };
+    { return bits == 16 ? int64_t(int16_t(x * 32767.0f)) : int64_t(int32_t(double(x) * 2147483647.0)); };
     size_t mismatches = 0;
     for (size_t i = 0; i < want.size() && mismatches < 5; ++i)
         if (quantise(gRuns.out[i], gRuns.bits) != quantise(want[i], gRuns.bits))
@@ -771,8 +776,9 @@ TEST_F(AUHost, ASelectionPlayedThroughAnLSPEqualiserAndAnX42EffectEqualsLv2apply
     // The selection's first frame in what the chain was given, and what the driver played from there.
     const float firstSample = float(int16_t(Value(start, 0, 16))) / 32767.0f;
     size_t at = 0;
-    while (at + 1 < gRuns.in.size() && !(gRuns.in[at] == firstSample &&
-                                         gRuns.in[at + 2] == float(int16_t(Value(start + 1, 0, 16))) / 32767.0f))
+    while (at + 1 < gRuns.in.size() &&
+           !(gRuns.in[at] == firstSample &&
+             gRuns.in[at + 2] == float(int16_t(Value(start + 1, 0, 16))) / 32767.0f))
         at += 2;
     ASSERT_LT(at + 1, gRuns.in.size());
     const int32_t to = (frames - 1) / kFrames * kFrames;
@@ -786,8 +792,8 @@ TEST_F(AUHost, ASelectionPlayedThroughAnLSPEqualiserAndAnX42EffectEqualsLv2apply
             const int64_t got = played[size_t(2 * k + c)];
             changed += got != int64_t(Value(start + k, c, 16)) * 65536;
             if (got != quantise(gRuns.out[i], gRuns.bits) * scale && mismatches++ < 5)
-                ADD_FAILURE() << "played frame " << k << " side " << c << ": " << got << " != "
-                              << quantise(gRuns.out[i], gRuns.bits) * scale;
+                ADD_FAILURE() << "played frame " << k << " side " << c << ": " << got
+                              << " != " << quantise(gRuns.out[i], gRuns.bits) * scale;
         }
     EXPECT_GT(changed, size_t(to)); // the units changed what was heard
 }
@@ -802,12 +808,12 @@ TEST_F(AUHost, APresetOfTheEqualiserRestoresEveryOneOfItsControls)
     AudioUnit unit = gAUWin[0].unit;
     uint32_t size = 0;
     Boolean writable = false;
-    ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
-                                       &writable),
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                       &size, &writable),
               noErr);
     std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
-    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
-                                   &size),
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                   ids.data(), &size),
               noErr);
     ASSERT_GT(ids.size(), size_t(40));
     struct Control
@@ -820,8 +826,8 @@ TEST_F(AUHost, APresetOfTheEqualiserRestoresEveryOneOfItsControls)
     {
         AudioUnitParameterInfo info{};
         uint32_t infoSize = sizeof info;
-        ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, ids[k], &info,
-                                       &infoSize),
+        ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, ids[k],
+                                       &info, &infoSize),
                   noErr);
         if (info.cfNameString)
             CFRelease(info.cfNameString);
@@ -865,7 +871,8 @@ TEST_F(AUHost, APresetOfTheEqualiserRestoresEveryOneOfItsControls)
     size_t wrong = 0;
     for (size_t k = 0; k < controls.size(); ++k)
         if (valueOf(controls[k]) != kept[k] && wrong++ < 5)
-            ADD_FAILURE() << "parameter " << controls[k].id << ": " << valueOf(controls[k]) << " != " << kept[k];
+            ADD_FAILURE() << "parameter " << controls[k].id << ": " << valueOf(controls[k])
+                          << " != " << kept[k];
     EXPECT_EQ(wrong, 0u);
 }
 

@@ -113,7 +113,8 @@ const void* Extension(const char*)
     return nullptr;
 }
 
-const Descriptor kTail{"urn:zeph:test:tail", &Instantiate, &Connect, &Activate, &Run, nullptr, &Cleanup, &Extension};
+const Descriptor kTail{
+    "urn:zeph:test:tail", &Instantiate, &Connect, &Activate, &Run, nullptr, &Cleanup, &Extension};
 
 struct Map
 {
@@ -191,8 +192,14 @@ void CleanupVelocity(void* handle)
     delete static_cast<Velocity*>(handle);
 }
 
-const Descriptor kVelocity{"urn:zeph:test:velocity", &InstantiateVelocity, &ConnectVelocity, &ActivateVelocity,
-                           &RunVelocity, nullptr, &CleanupVelocity, &Extension};
+const Descriptor kVelocity{"urn:zeph:test:velocity",
+                           &InstantiateVelocity,
+                           &ConnectVelocity,
+                           &ActivateVelocity,
+                           &RunVelocity,
+                           nullptr,
+                           &CleanupVelocity,
+                           &Extension};
 
 } // namespace
 
