@@ -252,6 +252,20 @@ OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionF
 // plug-in; its parameters stay.
 OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement);
 
+// Property listeners: told when a property of the unit changes by itself. The latency's listeners
+// are told from inside AudioUnitRender (on the render's thread, so a listener must not block or
+// allocate) when the plug-in's latency port gives a different value after a run. The supported
+// channel counts of an LV2 plug-in never change (its ports are fixed), so their listeners are never
+// told. At most 8 listeners per unit: kAudioUnitErr_CannotDoInCurrentContext beyond. Adding and
+// removing must not run beside a render (the editor's plug-in lock keeps them apart).
+typedef void (*AudioUnitPropertyListenerProc)(void* inRefCon, AudioUnit inUnit, AudioUnitPropertyID inID,
+                                              AudioUnitScope inScope, AudioUnitElement inElement);
+OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
+                                      void* inProcUserData);
+// Removes every listener with this property, procedure and user data.
+OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit, AudioUnitPropertyID inID,
+                                                     AudioUnitPropertyListenerProc inProc, void* inProcUserData);
+
 // Sends one MIDI message (a status byte and up to two data bytes) to a unit with a MIDI input; it is
 // delivered at the start of the next render (the offset is kept within that render). Audio thread
 // safe. kAudioUnitErr_InvalidProperty for a unit without MIDI input; kAudioUnitErr_InvalidPropertyValue

@@ -289,7 +289,8 @@ void UnitInstance::ProbeLatency()
 {
     if (entry->latencyPort < 0)
         return;
-    // A second instance with the same controls runs one block of silence, so that the latency port
+    // A second instance with the same controls runs two blocks of silence (a plug-in may take up a
+    // control in one run and report the latency it gives in the next), so that the latency port
     // holds its value before the first render. Running the unit's own instance instead would leave
     // state behind (smoothed controls, envelopes) that activating again does not clear in every
     // plug-in. Its work requests are refused.
@@ -310,9 +311,12 @@ void UnitInstance::ProbeLatency()
     PreparePorts(frames, false);
     lilv_instance_activate(probe);
     lilv_instance_run(probe, frames);
+    PreparePorts(frames, false);
+    lilv_instance_run(probe, frames);
     lilv_instance_deactivate(probe);
     lilv_instance_free(probe);
-    values[size_t(entry->latencyPort)].store(portValue[size_t(entry->latencyPort)], std::memory_order_relaxed);
+    lastLatency = portValue[size_t(entry->latencyPort)];
+    values[size_t(entry->latencyPort)].store(lastLatency, std::memory_order_relaxed);
 }
 
 void UnitInstance::Uninitialize()
@@ -400,6 +404,18 @@ void UnitInstance::RunBlock(uint32_t frames)
     for (size_t i = 0; i < count; ++i)
         if (entry->ports[i].kind == PortKind::ControlOut)
             values[i].store(portValue[i], std::memory_order_relaxed);
+    if (entry->latencyPort >= 0 && portValue[size_t(entry->latencyPort)] != lastLatency)
+    {
+        lastLatency = portValue[size_t(entry->latencyPort)];
+        TellListeners(kAudioUnitProperty_Latency);
+    }
+}
+
+void UnitInstance::TellListeners(AudioUnitPropertyID id)
+{
+    for (PropertyListener& l : propertyListeners)
+        if (const AudioUnitPropertyListenerProc proc = l.proc.load(std::memory_order_acquire); proc && l.id == id)
+            proc(l.refCon, this, id, kAudioUnitScope_Global, 0);
 }
 
 void UnitInstance::FillMidi(LV2_Atom_Sequence* sequence, uint32_t capacity, uint32_t frames)
@@ -486,12 +502,12 @@ OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTime
 
 OSStatus UnitInstance::Reset()
 {
-    if (instance)
-    {
-        lilv_instance_deactivate(instance);
-        lilv_instance_activate(instance);
-    }
-    return noErr;
+    // A new instance with the plug-in's state carried over: deactivating and activating again is
+    // meant to clear a plug-in's history, but not every plug-in clears its delay lines there.
+    if (!instance)
+        return noErr;
+    Uninitialize();
+    return Initialize();
 }
 
 bool UnitInstance::QueueMidi(uint32_t status, uint32_t data1, uint32_t data2, uint32_t offset)

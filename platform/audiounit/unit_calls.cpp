@@ -609,3 +609,34 @@ OSStatus AudioUnitCarbonViewSetEventListener(AudioUnitCarbonView inView, AudioUn
     view->listenerData = inUserData;
     return noErr;
 }
+
+OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
+                                      void* inProcUserData)
+{
+    UnitInstance* unit = AsUnit(inUnit);
+    if (!unit)
+        return badComponentInstance;
+    if (!inProc)
+        return paramErr;
+    for (UnitInstance::PropertyListener& l : unit->propertyListeners)
+        if (!l.proc.load(std::memory_order_relaxed))
+        {
+            l.id = inID;
+            l.refCon = inProcUserData;
+            l.proc.store(inProc, std::memory_order_release);
+            return noErr;
+        }
+    return kAudioUnitErr_CannotDoInCurrentContext;
+}
+
+OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit, AudioUnitPropertyID inID,
+                                                     AudioUnitPropertyListenerProc inProc, void* inProcUserData)
+{
+    UnitInstance* unit = AsUnit(inUnit);
+    if (!unit)
+        return badComponentInstance;
+    for (UnitInstance::PropertyListener& l : unit->propertyListeners)
+        if (l.proc.load(std::memory_order_relaxed) == inProc && l.id == inID && l.refCon == inProcUserData)
+            l.proc.store(nullptr, std::memory_order_release);
+    return noErr;
+}

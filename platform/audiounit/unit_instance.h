@@ -85,6 +85,18 @@ struct UnitInstance : ComponentInstanceRecord
     long midiPort = -1;
     RecordQueue<MidiMessage> midi;
 
+    // Property listeners (latency), read by the render without locks.
+    struct PropertyListener
+    {
+        std::atomic<AudioUnitPropertyListenerProc> proc{nullptr};
+        AudioUnitPropertyID id = 0;
+        void* refCon = nullptr;
+    };
+    static constexpr size_t kListenerCount = 8;
+    PropertyListener propertyListeners[kListenerCount];
+    float lastLatency = 0;
+    void TellListeners(AudioUnitPropertyID id);
+
     // The worker: requests from the plug-in to the worker thread, responses back into the render.
     const LV2_Worker_Interface* worker = nullptr;
     ByteRing requests, responses;
