@@ -14,8 +14,10 @@
 // getting the class info (LV2 lets a plug-in save its state beside its run), but not setting it.
 
 #include "platform/base/MacTypes.h"
+#include "platform/cf/CFArray.h"
 #include "platform/cf/CFBase.h"
 #include "platform/cf/CFPropertyList.h"
+#include "platform/cf/CFString.h"
 #include "platform/sound/Components.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
@@ -333,6 +335,11 @@ void SetGenericViewHooks(const GenericViewHooks* hooks);
 
 // The listener last given to a view (null when none) and its user data.
 AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, void** userData);
+
+// Starts the scan of the installed plug-ins on a thread of its own, so that it runs while the program
+// starts up (lilv reads every plug-in's description: seconds with a few hundred plug-ins). The first
+// search, or any call here that needs the list, waits for it. Calling it again does nothing. Main thread.
+void BeginScan();
 
 // The problems the scan met, one line per damaged bundle and per plug-in it left out (with the
 // reason, such as a feature we do not provide), for the editor to show once. Scans first when no

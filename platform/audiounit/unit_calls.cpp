@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,10 @@ OSErr Open(Component c, ComponentInstance* ci)
     if (IsView(c))
         *ci = new ViewInstance(c);
     else
+    {
+        EnsureDetails(static_cast<UnitEntry*>(c));
         *ci = new UnitInstance(static_cast<UnitEntry*>(c));
+    }
     return noErr;
 }
 
@@ -338,6 +343,12 @@ AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, voi
 }
 
 std::vector<std::string> ScanProblems() { return TheWorld().problems; }
+
+void BeginScan()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { std::thread([] { TheWorld(); }).detach(); });
+}
 
 } // namespace platform::audiounit
 
