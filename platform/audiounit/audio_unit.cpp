@@ -33,6 +33,7 @@ namespace
 // What one render may pull and give without our own buffers: at least a stereo pair.
 constexpr uint32_t kLeastChannels = 2;
 constexpr uint32_t kRingBytes = 1u << 16;
+constexpr size_t kMidiQueue = 1024;
 
 uint32_t Urid(const char* uri) { return Map(uri); }
 
@@ -138,7 +139,7 @@ void SetPortValueFromState(const char* symbol, void* userData, const void* value
 
 UnitInstance::UnitInstance(UnitEntry* e)
     : ComponentInstanceRecord(e), entry(e), values(new std::atomic<float>[e->ports.size()]),
-      stateScratch(e->ports.size()), midi(1024), requests(kRingBytes), responses(kRingBytes)
+      stateScratch(e->ports.size()), midi(kMidiQueue), requests(kRingBytes), responses(kRingBytes)
 {
     sem_init(&workerWake, 0, 0);
     for (size_t i = 0; i < entry->ports.size(); ++i)
@@ -213,6 +214,7 @@ OSStatus UnitInstance::Initialize()
     pulled.assign(pullCount, std::vector<float>(maxFrames, 0.0f));
     pullListBytes.assign(sizeof(AudioBufferList) + pullCount * sizeof(AudioBuffer), 0);
     responseScratch.assign(kRingBytes, 0);
+    midiScratch.assign(kMidiQueue, MidiMessage{});
     midiPort = -1;
     for (size_t i = 0; i < count; ++i)
     {
@@ -420,21 +422,31 @@ void UnitInstance::TellListeners(AudioUnitPropertyID id)
 
 void UnitInstance::FillMidi(LV2_Atom_Sequence* sequence, uint32_t capacity, uint32_t frames)
 {
+    // The queued messages in time order (a sequence must be), each kept inside this render; messages
+    // of one time keep the order they were sent in.
+    size_t count = 0;
     MidiMessage message;
-    int64_t last = 0;
-    const uint32_t midiType = midiUrid;
-    while (midi.Pop(&message))
+    while (count < midiScratch.size() && midi.Pop(&message))
     {
-        const uint32_t eventBytes = uint32_t(sizeof(LV2_Atom_Event)) + ((message.size + 7u) & ~7u);
+        message.offset = std::min<uint32_t>(message.offset, frames ? frames - 1 : 0);
+        size_t at = count++;
+        for (; at > 0 && midiScratch[at - 1].offset > message.offset; --at)
+            midiScratch[at] = midiScratch[at - 1];
+        midiScratch[at] = message;
+    }
+    const uint32_t midiType = midiUrid;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const MidiMessage& m = midiScratch[i];
+        const uint32_t eventBytes = uint32_t(sizeof(LV2_Atom_Event)) + ((m.size + 7u) & ~7u);
         if (sizeof(LV2_Atom) + sequence->atom.size + eventBytes > capacity)
-            break; // the rest wait for the next render
+            break; // a sequence buffer too small for them all drops the rest
         auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) +
                                                         sequence->atom.size);
-        last = std::max<int64_t>(last, std::min<int64_t>(message.offset, frames ? frames - 1 : 0));
-        event->time.frames = last;
-        event->body.size = message.size;
+        event->time.frames = m.offset;
+        event->body.size = m.size;
         event->body.type = midiType;
-        std::memcpy(event + 1, message.bytes, message.size);
+        std::memcpy(event + 1, m.bytes, m.size);
         sequence->atom.size += eventBytes;
     }
 }

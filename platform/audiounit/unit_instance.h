@@ -84,6 +84,7 @@ struct UnitInstance : ComponentInstanceRecord
     std::vector<uint8_t> pullListBytes;            // the AudioBufferList handed to the render callback
     long midiPort = -1;
     RecordQueue<MidiMessage> midi;
+    std::vector<MidiMessage> midiScratch; // one render's messages, sorted
 
     // Property listeners (latency), read by the render without locks.
     struct PropertyListener
