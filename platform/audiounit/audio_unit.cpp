@@ -229,6 +229,9 @@ OSStatus UnitInstance::Initialize()
         }
     }
 
+    // Nothing runs now: messages left from an earlier instance are dropped.
+    requests.Clear();
+    responses.Clear();
     BuildFeatures();
     instance = lilv_plugin_instantiate(entry->plugin, sampleRate, features);
     if (!instance)
@@ -475,7 +478,9 @@ OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTime
             return kAudioUnitErr_NoConnection;
         pullList->mNumberBuffers = pullCount;
         for (uint32_t i = 0; i < pullCount; ++i)
-            pullList->mBuffers[i] = {1, frames * uint32_t(sizeof(float)), pulled[i].data()};
+            pullList->mBuffers[i] = {1, frames * uint32_t(sizeof(float)),
+                                     i < entry->mainInputs.size() ? portBuffers[entry->mainInputs[i]].data()
+                                                                  : pulled[i].data()};
         AudioUnitRenderActionFlags pullFlags = 0;
         if (const OSStatus err = input.inputProc(input.inputProcRefCon, &pullFlags, timeStamp, 0, frames, pullList))
             return err;
