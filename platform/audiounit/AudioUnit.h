@@ -14,8 +14,10 @@
 // getting the class info (LV2 lets a plug-in save its state beside its run), but not setting it.
 
 #include "platform/base/MacTypes.h"
+#include "platform/cf/CFArray.h"
 #include "platform/cf/CFBase.h"
 #include "platform/cf/CFPropertyList.h"
+#include "platform/cf/CFString.h"
 #include "platform/sound/Components.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
@@ -252,6 +254,20 @@ OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionF
 // plug-in; its parameters stay.
 OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement);
 
+// Property listeners: told when a property of the unit changes by itself. The latency's listeners
+// are told from inside AudioUnitRender (on the render's thread, so a listener must not block or
+// allocate) when the plug-in's latency port gives a different value after a run. The supported
+// channel counts of an LV2 plug-in never change (its ports are fixed), so their listeners are never
+// told. At most 8 listeners per unit: kAudioUnitErr_CannotDoInCurrentContext beyond. Adding and
+// removing must not run beside a render (the editor's plug-in lock keeps them apart).
+typedef void (*AudioUnitPropertyListenerProc)(void* inRefCon, AudioUnit inUnit, AudioUnitPropertyID inID,
+                                              AudioUnitScope inScope, AudioUnitElement inElement);
+OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
+                                      void* inProcUserData);
+// Removes every listener with this property, procedure and user data.
+OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit, AudioUnitPropertyID inID,
+                                                     AudioUnitPropertyListenerProc inProc, void* inProcUserData);
+
 // Sends one MIDI message (a status byte and up to two data bytes) to a unit with a MIDI input; it is
 // delivered at the start of the next render (the offset is kept within that render). Audio thread
 // safe. kAudioUnitErr_InvalidProperty for a unit without MIDI input; kAudioUnitErr_InvalidPropertyValue
@@ -319,6 +335,11 @@ void SetGenericViewHooks(const GenericViewHooks* hooks);
 
 // The listener last given to a view (null when none) and its user data.
 AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, void** userData);
+
+// Starts the scan of the installed plug-ins on a thread of its own, so that it runs while the program
+// starts up (lilv reads every plug-in's description: seconds with a few hundred plug-ins). The first
+// search, or any call here that needs the list, waits for it. Calling it again does nothing. Main thread.
+void BeginScan();
 
 // The problems the scan met, one line per damaged bundle and per plug-in it left out (with the
 // reason, such as a feature we do not provide), for the editor to show once. Scans first when no

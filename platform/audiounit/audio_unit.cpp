@@ -33,6 +33,7 @@ namespace
 // What one render may pull and give without our own buffers: at least a stereo pair.
 constexpr uint32_t kLeastChannels = 2;
 constexpr uint32_t kRingBytes = 1u << 16;
+constexpr size_t kMidiQueue = 1024;
 
 uint32_t Urid(const char* uri) { return Map(uri); }
 
@@ -138,7 +139,7 @@ void SetPortValueFromState(const char* symbol, void* userData, const void* value
 
 UnitInstance::UnitInstance(UnitEntry* e)
     : ComponentInstanceRecord(e), entry(e), values(new std::atomic<float>[e->ports.size()]),
-      stateScratch(e->ports.size()), midi(1024), requests(kRingBytes), responses(kRingBytes)
+      stateScratch(e->ports.size()), midi(kMidiQueue), requests(kRingBytes), responses(kRingBytes)
 {
     sem_init(&workerWake, 0, 0);
     for (size_t i = 0; i < entry->ports.size(); ++i)
@@ -213,6 +214,7 @@ OSStatus UnitInstance::Initialize()
     pulled.assign(pullCount, std::vector<float>(maxFrames, 0.0f));
     pullListBytes.assign(sizeof(AudioBufferList) + pullCount * sizeof(AudioBuffer), 0);
     responseScratch.assign(kRingBytes, 0);
+    midiScratch.assign(kMidiQueue, MidiMessage{});
     midiPort = -1;
     for (size_t i = 0; i < count; ++i)
     {
@@ -227,6 +229,9 @@ OSStatus UnitInstance::Initialize()
         }
     }
 
+    // Nothing runs now: messages left from an earlier instance are dropped.
+    requests.Clear();
+    responses.Clear();
     BuildFeatures();
     instance = lilv_plugin_instantiate(entry->plugin, sampleRate, features);
     if (!instance)
@@ -289,7 +294,8 @@ void UnitInstance::ProbeLatency()
 {
     if (entry->latencyPort < 0)
         return;
-    // A second instance with the same controls runs one block of silence, so that the latency port
+    // A second instance with the same controls runs two blocks of silence (a plug-in may take up a
+    // control in one run and report the latency it gives in the next), so that the latency port
     // holds its value before the first render. Running the unit's own instance instead would leave
     // state behind (smoothed controls, envelopes) that activating again does not clear in every
     // plug-in. Its work requests are refused.
@@ -310,9 +316,12 @@ void UnitInstance::ProbeLatency()
     PreparePorts(frames, false);
     lilv_instance_activate(probe);
     lilv_instance_run(probe, frames);
+    PreparePorts(frames, false);
+    lilv_instance_run(probe, frames);
     lilv_instance_deactivate(probe);
     lilv_instance_free(probe);
-    values[size_t(entry->latencyPort)].store(portValue[size_t(entry->latencyPort)], std::memory_order_relaxed);
+    lastLatency = portValue[size_t(entry->latencyPort)];
+    values[size_t(entry->latencyPort)].store(lastLatency, std::memory_order_relaxed);
 }
 
 void UnitInstance::Uninitialize()
@@ -400,25 +409,47 @@ void UnitInstance::RunBlock(uint32_t frames)
     for (size_t i = 0; i < count; ++i)
         if (entry->ports[i].kind == PortKind::ControlOut)
             values[i].store(portValue[i], std::memory_order_relaxed);
+    if (entry->latencyPort >= 0 && portValue[size_t(entry->latencyPort)] != lastLatency)
+    {
+        lastLatency = portValue[size_t(entry->latencyPort)];
+        TellListeners(kAudioUnitProperty_Latency);
+    }
+}
+
+void UnitInstance::TellListeners(AudioUnitPropertyID id)
+{
+    for (PropertyListener& l : propertyListeners)
+        if (const AudioUnitPropertyListenerProc proc = l.proc.load(std::memory_order_acquire); proc && l.id == id)
+            proc(l.refCon, this, id, kAudioUnitScope_Global, 0);
 }
 
 void UnitInstance::FillMidi(LV2_Atom_Sequence* sequence, uint32_t capacity, uint32_t frames)
 {
+    // The queued messages in time order (a sequence must be), each kept inside this render; messages
+    // of one time keep the order they were sent in.
+    size_t count = 0;
     MidiMessage message;
-    int64_t last = 0;
-    const uint32_t midiType = midiUrid;
-    while (midi.Pop(&message))
+    while (count < midiScratch.size() && midi.Pop(&message))
     {
-        const uint32_t eventBytes = uint32_t(sizeof(LV2_Atom_Event)) + ((message.size + 7u) & ~7u);
+        message.offset = std::min<uint32_t>(message.offset, frames ? frames - 1 : 0);
+        size_t at = count++;
+        for (; at > 0 && midiScratch[at - 1].offset > message.offset; --at)
+            midiScratch[at] = midiScratch[at - 1];
+        midiScratch[at] = message;
+    }
+    const uint32_t midiType = midiUrid;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const MidiMessage& m = midiScratch[i];
+        const uint32_t eventBytes = uint32_t(sizeof(LV2_Atom_Event)) + ((m.size + 7u) & ~7u);
         if (sizeof(LV2_Atom) + sequence->atom.size + eventBytes > capacity)
-            break; // the rest wait for the next render
+            break; // a sequence buffer too small for them all drops the rest
         auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) +
                                                         sequence->atom.size);
-        last = std::max<int64_t>(last, std::min<int64_t>(message.offset, frames ? frames - 1 : 0));
-        event->time.frames = last;
-        event->body.size = message.size;
+        event->time.frames = m.offset;
+        event->body.size = m.size;
         event->body.type = midiType;
-        std::memcpy(event + 1, message.bytes, message.size);
+        std::memcpy(event + 1, m.bytes, m.size);
         sequence->atom.size += eventBytes;
     }
 }
@@ -447,7 +478,9 @@ OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTime
             return kAudioUnitErr_NoConnection;
         pullList->mNumberBuffers = pullCount;
         for (uint32_t i = 0; i < pullCount; ++i)
-            pullList->mBuffers[i] = {1, frames * uint32_t(sizeof(float)), pulled[i].data()};
+            pullList->mBuffers[i] = {1, frames * uint32_t(sizeof(float)),
+                                     i < entry->mainInputs.size() ? portBuffers[entry->mainInputs[i]].data()
+                                                                  : pulled[i].data()};
         AudioUnitRenderActionFlags pullFlags = 0;
         if (const OSStatus err = input.inputProc(input.inputProcRefCon, &pullFlags, timeStamp, 0, frames, pullList))
             return err;
@@ -486,12 +519,12 @@ OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTime
 
 OSStatus UnitInstance::Reset()
 {
-    if (instance)
-    {
-        lilv_instance_deactivate(instance);
-        lilv_instance_activate(instance);
-    }
-    return noErr;
+    // A new instance with the plug-in's state carried over: deactivating and activating again is
+    // meant to clear a plug-in's history, but not every plug-in clears its delay lines there.
+    if (!instance)
+        return noErr;
+    Uninitialize();
+    return Initialize();
 }
 
 bool UnitInstance::QueueMidi(uint32_t status, uint32_t data1, uint32_t data2, uint32_t offset)

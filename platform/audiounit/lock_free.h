@@ -130,9 +130,15 @@ public:
 
     size_t Capacity() const { return mCapacity; }
 
+    // Empties the ring; only while neither side runs.
+    void Clear() { mRead.store(mWrite.load()); }
+
 private:
+    // A record may be empty, with no data at all.
     void Put(size_t at, const void* data, size_t size)
     {
+        if (size == 0)
+            return;
         const size_t start = at % mCapacity;
         const size_t first = std::min(size, mCapacity - start);
         std::memcpy(mBytes.get() + start, data, first);
@@ -140,6 +146,8 @@ private:
     }
     void Get(size_t at, void* data, size_t size) const
     {
+        if (size == 0)
+            return;
         const size_t start = at % mCapacity;
         const size_t first = std::min(size, mCapacity - start);
         std::memcpy(data, mBytes.get() + start, first);

@@ -163,6 +163,80 @@ uint32_t UnitCode(const std::string& unitUri)
     return it == kUnits.end() ? kAudioUnitParameterUnit_Generic : it->second;
 }
 
+// URI nodes made once and kept for the program's life.
+const LilvNode* WorldNode(LilvWorld* world, const char* uri)
+{
+    static std::mutex mutex;
+    static auto& nodes = *new std::map<std::string, LilvNode*>; // never freed, as the world is not
+    std::lock_guard lock(mutex);
+    auto it = nodes.find(uri);
+    if (it == nodes.end())
+        it = nodes.emplace(uri, lilv_new_uri(world, uri)).first;
+    return it->second;
+}
+
+// What a unit needs of its control and atom ports only once it is opened: names, ranges, properties,
+// units, named values and buffer sizes. The scan leaves them out, as they are most of its cost.
+void DescribeDetails(LilvWorld* world, UnitEntry* entry)
+{
+    const LilvPlugin* plugin = entry->plugin;
+    const auto node = [&](const char* uri) { return WorldNode(world, uri); };
+    const uint32_t count = uint32_t(entry->ports.size());
+    std::vector<float> minimum(count), maximum(count), defaults(count);
+    lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        PortInfo& info = entry->ports[i];
+        OwnedNode portName(lilv_port_get_name(plugin, port));
+        info.name = portName.Text().empty() ? info.symbol : portName.Text();
+        info.minimum = minimum[i];
+        info.maximum = maximum[i];
+        info.defaultValue = defaults[i];
+        if (info.kind == PortKind::AtomIn || info.kind == PortKind::AtomOut)
+        {
+            info.atomCapacity = 8192;
+            OwnedNode size(lilv_port_get(plugin, port, node(LV2_RESIZE_PORT__minimumSize)));
+            if (size.node && lilv_node_is_int(size.node))
+                info.atomCapacity =
+                    std::clamp<uint32_t>(uint32_t(std::max(0, lilv_node_as_int(size.node))), 8192, 1u << 24);
+        }
+        if (info.kind != PortKind::ControlIn && info.kind != PortKind::ControlOut)
+            continue;
+        const auto has = [&](const char* property) { return lilv_port_has_property(plugin, port, node(property)); };
+        info.toggled = has(LV2_CORE__toggled);
+        info.integer = has(LV2_CORE__integer);
+        info.enumeration = has(LV2_CORE__enumeration);
+        info.logarithmic = has(LV2_PORT_PROPS__logarithmic);
+        info.scaledBySampleRate = has(LV2_CORE__sampleRate);
+        OwnedNode unit(lilv_port_get(plugin, port, node(LV2_UNITS__unit)));
+        if (unit.node && lilv_node_is_uri(unit.node))
+            info.unit = UnitCode(unit.Text());
+        if (unit.node && info.unit == kAudioUnitParameterUnit_Generic)
+        {
+            OwnedNode symbol(lilv_world_get(world, unit.node, node(LV2_UNITS__symbol), nullptr));
+            info.unitSymbol = symbol.Text();
+        }
+        if (info.toggled)
+            info.unit = kAudioUnitParameterUnit_Boolean;
+        else if (info.enumeration)
+            info.unit = kAudioUnitParameterUnit_Indexed;
+        if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port))
+        {
+            LILV_FOREACH(scale_points, k, points)
+            {
+                const LilvScalePoint* point = lilv_scale_points_get(points, k);
+                const LilvNode* value = lilv_scale_point_get_value(point);
+                if (lilv_node_is_float(value) || lilv_node_is_int(value))
+                    info.scalePoints.emplace_back(lilv_node_as_float(value), NodeText(lilv_scale_point_get_label(point)));
+            }
+            lilv_scale_points_free(points);
+            std::sort(info.scalePoints.begin(), info.scalePoints.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+    }
+}
+
 class Scanner
 {
 public:
@@ -319,32 +393,22 @@ private:
     bool DescribePorts(const LilvPlugin* plugin, UnitEntry* entry, const std::string& who)
     {
         const uint32_t count = lilv_plugin_get_num_ports(plugin);
-        std::vector<float> minimum(count), maximum(count), defaults(count);
-        lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
         entry->ports.resize(count);
         for (uint32_t i = 0; i < count; ++i)
         {
             const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
             PortInfo& info = entry->ports[i];
             info.symbol = NodeText(lilv_port_get_symbol(plugin, port));
-            OwnedNode portName(lilv_port_get_name(plugin, port));
-            info.name = portName.Text().empty() ? info.symbol : portName.Text();
-            info.minimum = minimum[i];
-            info.maximum = maximum[i];
-            info.defaultValue = defaults[i];
+            info.name = info.symbol;
             const auto has = [&](const char* property) { return lilv_port_has_property(plugin, port, Node(property)); };
             const auto is = [&](const char* kind) { return lilv_port_is_a(plugin, port, Node(kind)); };
-            info.toggled = has(LV2_CORE__toggled);
-            info.integer = has(LV2_CORE__integer);
-            info.enumeration = has(LV2_CORE__enumeration);
-            info.logarithmic = has(LV2_PORT_PROPS__logarithmic);
-            info.scaledBySampleRate = has(LV2_CORE__sampleRate);
-            info.midi = false;
-            info.atomCapacity = 0;
-            info.unit = kAudioUnitParameterUnit_Generic;
             const bool input = is(LV2_CORE__InputPort);
             const bool output = is(LV2_CORE__OutputPort);
-            if (is(LV2_CORE__AudioPort) && (input || output))
+            if (input == output)
+                info.kind = PortKind::Unconnected;
+            else if (is(LV2_CORE__ControlPort))
+                info.kind = input ? PortKind::ControlIn : PortKind::ControlOut;
+            else if (is(LV2_CORE__AudioPort))
             {
                 if (output)
                     info.kind = PortKind::AudioOut, entry->mainOutputs.push_back(i);
@@ -352,27 +416,18 @@ private:
                     info.kind = PortKind::SideChainIn;
                 else
                     info.kind = PortKind::AudioIn, entry->mainInputs.push_back(i);
+                continue;
             }
-            else if (is(LV2_CORE__ControlPort) && (input || output))
-            {
-                info.kind = input ? PortKind::ControlIn : PortKind::ControlOut;
-                DescribeControl(plugin, port, &info);
-            }
-            else if (is(LV2_CORE__CVPort) && (input || output))
+            else if (is(LV2_CORE__CVPort))
                 info.kind = input ? PortKind::CVIn : PortKind::CVOut;
-            else if (is(LV2_ATOM__AtomPort) && (input || output))
+            else if (is(LV2_ATOM__AtomPort))
             {
                 info.kind = input ? PortKind::AtomIn : PortKind::AtomOut;
                 info.midi = input && lilv_port_supports_event(plugin, port, Node(LV2_MIDI__MidiEvent));
-                info.atomCapacity = 8192;
-                OwnedNode size(lilv_port_get(plugin, port, Node(LV2_RESIZE_PORT__minimumSize)));
-                if (size.node && lilv_node_is_int(size.node))
-                    info.atomCapacity = std::clamp<uint32_t>(uint32_t(std::max(0, lilv_node_as_int(size.node))), 8192,
-                                                             1u << 24);
             }
-            else if (has(LV2_CORE__connectionOptional))
-                info.kind = PortKind::Unconnected;
             else
+                info.kind = PortKind::Unconnected;
+            if (info.kind == PortKind::Unconnected && !has(LV2_CORE__connectionOptional))
             {
                 LeaveOut(who, "its port \"" + info.symbol + "\" is of a kind Zeph does not connect");
                 return false;
@@ -381,58 +436,12 @@ private:
         return true;
     }
 
-    void DescribeControl(const LilvPlugin* plugin, const LilvPort* port, PortInfo* info)
-    {
-        OwnedNode unit(lilv_port_get(plugin, port, Node(LV2_UNITS__unit)));
-        if (unit.node && lilv_node_is_uri(unit.node))
-            info->unit = UnitCode(unit.Text());
-        if (unit.node && info->unit == kAudioUnitParameterUnit_Generic)
-        {
-            OwnedNode symbol(lilv_world_get(mLilv, unit.node, Node(LV2_UNITS__symbol), nullptr));
-            info->unitSymbol = symbol.Text();
-        }
-        if (info->toggled)
-            info->unit = kAudioUnitParameterUnit_Boolean;
-        else if (info->enumeration)
-            info->unit = kAudioUnitParameterUnit_Indexed;
-        if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port))
-        {
-            LILV_FOREACH(scale_points, i, points)
-            {
-                const LilvScalePoint* point = lilv_scale_points_get(points, i);
-                const LilvNode* value = lilv_scale_point_get_value(point);
-                if (lilv_node_is_float(value) || lilv_node_is_int(value))
-                    info->scalePoints.emplace_back(lilv_node_as_float(value),
-                                                   NodeText(lilv_scale_point_get_label(point)));
-            }
-            lilv_scale_points_free(points);
-            std::sort(info->scalePoints.begin(), info->scalePoints.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
-        }
-    }
+    const LilvNode* Node(const char* uri) { return WorldNode(mLilv, uri); }
 
-    // A URI node kept for the scan's length.
-    const LilvNode* Node(const char* uri)
-    {
-        auto it = mNodes.find(uri);
-        if (it == mNodes.end())
-            it = mNodes.emplace(uri, lilv_new_uri(mLilv, uri)).first;
-        return it->second;
-    }
-
-public:
-    ~Scanner()
-    {
-        for (auto& [uri, node] : mNodes)
-            lilv_node_free(node);
-    }
-
-private:
     World& mWorld;
     LilvWorld* mLilv;
     std::map<std::string, std::string> mDamaged; // bundle folder -> its first problem
     std::map<std::string, std::string> mParsed;  // Turtle file -> its problem, empty when none
-    std::map<std::string, LilvNode*> mNodes;
 };
 
 } // namespace
@@ -517,6 +526,11 @@ World& TheWorld()
         return w;
     }();
     return *world;
+}
+
+void EnsureDetails(UnitEntry* entry)
+{
+    std::call_once(entry->detailsOnce, [&] { DescribeDetails(TheWorld().world, entry); });
 }
 
 LV2_URID_Map* UridMap() { return &sMap; }

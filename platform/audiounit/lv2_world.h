@@ -10,6 +10,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,15 @@ enum class PortKind : uint8_t
 
 struct PortInfo
 {
-    PortKind kind;
+    PortKind kind = PortKind::Unconnected;
     std::string symbol;
+    // The rest is filled in by EnsureDetails.
     std::string name;
-    float minimum, maximum, defaultValue; // as the plug-in gives them (NaN where it gives none)
-    bool toggled, integer, enumeration, logarithmic, scaledBySampleRate;
-    bool midi;                  // an atom input that takes MIDI events
-    uint32_t atomCapacity;      // bytes, for atom ports
-    uint32_t unit;              // AudioUnitParameterUnit
+    float minimum = 0, maximum = 0, defaultValue = 0; // as the plug-in gives them (NaN where it gives none)
+    bool toggled = false, integer = false, enumeration = false, logarithmic = false, scaledBySampleRate = false;
+    bool midi = false;          // an atom input that takes MIDI events
+    uint32_t atomCapacity = 0;  // bytes, for atom ports
+    uint32_t unit = 0;          // AudioUnitParameterUnit
     std::string unitSymbol;     // for a unit we have no code for
     std::vector<std::pair<float, std::string>> scalePoints; // named values, by value
 };
@@ -56,6 +58,7 @@ struct UnitEntry : ComponentRecord
     bool hasWorker = false;
     bool hasState = false;
     bool loadDefaultState = false;
+    std::once_flag detailsOnce;
 };
 
 struct World
@@ -71,6 +74,9 @@ const platform::sound::ComponentSource* UnitSource();
 
 // The world, scanned on the first call (from any thread; later calls wait for the first).
 World& TheWorld();
+
+// Fills in the details of the unit's ports (names, ranges, properties) on the first call. Main thread.
+void EnsureDetails(UnitEntry* entry);
 
 // The URI map all instances share (thread-safe; takes a lock).
 LV2_URID_Map* UridMap();

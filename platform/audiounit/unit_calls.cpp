@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,10 @@ OSErr Open(Component c, ComponentInstance* ci)
     if (IsView(c))
         *ci = new ViewInstance(c);
     else
+    {
+        EnsureDetails(static_cast<UnitEntry*>(c));
         *ci = new UnitInstance(static_cast<UnitEntry*>(c));
+    }
     return noErr;
 }
 
@@ -339,6 +344,12 @@ AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, voi
 
 std::vector<std::string> ScanProblems() { return TheWorld().problems; }
 
+void BeginScan()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { std::thread([] { TheWorld(); }).detach(); });
+}
+
 } // namespace platform::audiounit
 
 using namespace platform::audiounit;
@@ -607,5 +618,36 @@ OSStatus AudioUnitCarbonViewSetEventListener(AudioUnitCarbonView inView, AudioUn
         return badComponentInstance;
     view->listener = inCallback;
     view->listenerData = inUserData;
+    return noErr;
+}
+
+OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
+                                      void* inProcUserData)
+{
+    UnitInstance* unit = AsUnit(inUnit);
+    if (!unit)
+        return badComponentInstance;
+    if (!inProc)
+        return paramErr;
+    for (UnitInstance::PropertyListener& l : unit->propertyListeners)
+        if (!l.proc.load(std::memory_order_relaxed))
+        {
+            l.id = inID;
+            l.refCon = inProcUserData;
+            l.proc.store(inProc, std::memory_order_release);
+            return noErr;
+        }
+    return kAudioUnitErr_CannotDoInCurrentContext;
+}
+
+OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit, AudioUnitPropertyID inID,
+                                                     AudioUnitPropertyListenerProc inProc, void* inProcUserData)
+{
+    UnitInstance* unit = AsUnit(inUnit);
+    if (!unit)
+        return badComponentInstance;
+    for (UnitInstance::PropertyListener& l : unit->propertyListeners)
+        if (l.proc.load(std::memory_order_relaxed) == inProc && l.id == inID && l.refCon == inProcUserData)
+            l.proc.store(nullptr, std::memory_order_release);
     return noErr;
 }

@@ -84,6 +84,19 @@ struct UnitInstance : ComponentInstanceRecord
     std::vector<uint8_t> pullListBytes;            // the AudioBufferList handed to the render callback
     long midiPort = -1;
     RecordQueue<MidiMessage> midi;
+    std::vector<MidiMessage> midiScratch; // one render's messages, sorted
+
+    // Property listeners (latency), read by the render without locks.
+    struct PropertyListener
+    {
+        std::atomic<AudioUnitPropertyListenerProc> proc{nullptr};
+        AudioUnitPropertyID id = 0;
+        void* refCon = nullptr;
+    };
+    static constexpr size_t kListenerCount = 8;
+    PropertyListener propertyListeners[kListenerCount];
+    float lastLatency = 0;
+    void TellListeners(AudioUnitPropertyID id);
 
     // The worker: requests from the plug-in to the worker thread, responses back into the render.
     const LV2_Worker_Interface* worker = nullptr;
