@@ -2,7 +2,7 @@
 // (Plug-ins > Insert n > Audio Unit, menus 173 to 177) with a submenu per maker; a unit chosen there
 // fills its slot and carries the slot's check mark; the slot menu's Bypass toggles and checks; the
 // Window menu's item for the slot names the unit and builds its window again after it was closed;
-// "None" empties the slot. The plug-in path holds only the test bundle (Zeph Test: Tail, Velocity).
+// File > Close closes the unit's window in front; "None" empties the slot. The plug-in path holds only the test bundle (Zeph Test: Tail, Velocity).
 
 #include "editor/documents/rur_sm.h"
 #include "editor/plugins/apm_au.h"
@@ -96,6 +96,12 @@ TEST_F(AUMenus, AUnitChosenFromItsMakersSubmenuFillsTheSlotAndTheWindowMenuBring
     ASSERT_NE(gAUWin[1].window, nullptr);
     EXPECT_TRUE(IsWindowVisible(gAUWin[1].window));
     EXPECT_EQ(gAUWin[1].shown, 1);
+    // File > Close with the unit's window in front closes the window; the unit stays.
+    ASSERT_EQ(FrontNonFloatingWindow(), gAUWin[1].window);
+    DoCommand((uint32_t(kFileMenuID) << 16) | 3);
+    EXPECT_EQ(gAUWin[1].window, nullptr);
+    EXPECT_EQ(gAUWin[1].shown, 0);
+    EXPECT_EQ(gAUWin[1].active.load(), 1);
 
     DoCommand((174u << 16) | 1);
     EXPECT_EQ(gAUWin[1].active.load(), 0);
