@@ -2,7 +2,8 @@
 // (Plug-ins > Insert n > Audio Unit, menus 173 to 177) with a submenu per maker; a unit chosen there
 // fills its slot and carries the slot's check mark; the slot menu's Bypass toggles and checks; the
 // Window menu's item for the slot names the unit and builds its window again after it was closed;
-// File > Close closes the unit's window in front; "None" empties the slot. The plug-in path holds only the test bundle (Zeph Test: Tail, Velocity).
+// File > Close closes the unit's window in front; "None" empties the slot. The plug-in path holds
+// only the test bundle (Zeph Test: Tail, Velocity).
 
 #include "editor/documents/rur_sm.h"
 #include "editor/plugins/apm_au.h"
