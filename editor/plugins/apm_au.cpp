@@ -669,19 +669,6 @@ bool APM_AnyAUActive()
     return false;
 }
 
-void APM_RereadChangedAU()
-{
-    if (!APM_AnyAUActive())
-        return;
-    // Never waits: a lock the audio side holds now is tried again at the next idle.
-    if (ZS_TryAcquire() != 0)
-        return;
-    for (AUInsertSlot& s : gAUWin)
-        if (s.active.load())
-            ReadShape(s);
-    ZS_Release(0);
-}
-
 // ---- The audio side ----
 
 OSStatus APM_ProcessAU(int16_t slot, int32_t frames, int32_t sampleTime, int16_t channels, float** buffers)

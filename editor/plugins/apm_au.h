@@ -137,16 +137,14 @@ void APM_DoAUMenu(int16_t menuID, int16_t item);
 bool APM_IsAUMenu(int16_t menuID);
 
 // Tells every active unit the sample rate (a new rate uninitialises it, sets it and initialises it
-// again) and resets it; reads its latency and channels again. The caller holds the plug-in lock.
+// again) and resets it, and reads its channels again: what a unit renders is never taken from its
+// opening alone. The caller holds the plug-in lock.
 void APM_SetAUFormat(double sampleRate);
-// The slot's latency in frames: the unit's latency in seconds times the slot's rate, rounded.
+// The slot's latency in frames: the unit's latency in seconds times the slot's rate, rounded, read
+// from the unit at every ask.
 int32_t APM_ReportAULatency(int16_t slot);
 // True when any slot holds an active unit.
 bool APM_AnyAUActive();
-// Reads the active units' channels again, when the plug-in lock is free now (main thread, at idle);
-// every preparation (APM_SetAUFormat) reads them too, and the latency is read afresh at every ask, so
-// neither is trusted from the opening.
-void APM_RereadChangedAU();
 
 // ---- The audio side ----
 

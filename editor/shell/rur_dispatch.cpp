@@ -183,8 +183,6 @@ void RUR_DoGUITasks()
         for (int16_t slot = 0; slot < kVSTSlots; ++slot)
             if (gVSTPlugInW[slot].active.load() && gVSTPlugInW[slot].shown)
                 RUR_VSTEvent(true, Point{0, 0}, slot);
-        // The Audio Units' channels are read again while the chain does not hold the lock.
-        APM_RereadChangedAU();
         lastVSTUpdateTime = now; // the meters join here once they exist
     }
 }
