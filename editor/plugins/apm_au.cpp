@@ -109,11 +109,6 @@ bool Lock()
     return true;
 }
 
-void UpdateInsertsActiveFlag()
-{
-    RUR_UpdateInsertsActive();
-}
-
 // The supported channel pairs of the unit: true when they are exactly one in and one out.
 bool MonoOnly(AudioUnit unit)
 {
@@ -158,12 +153,13 @@ void SetBypassCheck(int16_t slot, bool on)
         CheckMenuItem(m, kAUItemBypass, on);
 }
 
-// A removal while the lock is held already (a window that could not be built).
+// Empties the slot, the plug-in lock held: out of the chain first, then the view and the unit closed
+// and, with closeWindow, the window.
 void RemoveLocked(int16_t slot, bool closeWindow)
 {
     AUInsertSlot& s = gAUWin[slot];
     s.active.store(0);
-    UpdateInsertsActiveFlag();
+    RUR_UpdateInsertsActive();
     s.shown = 0;
     s.bypass.store(0);
     SetBypassCheck(slot, false);
@@ -584,7 +580,7 @@ int16_t APM_InstantiateAU(int16_t slot, int16_t index)
         return 0;
     }
     s.active.store(1, std::memory_order_release);
-    UpdateInsertsActiveFlag();
+    RUR_UpdateInsertsActive();
     ZS_Release(0);
     return 1;
 }
@@ -616,7 +612,7 @@ int16_t APM_BypassAU(int16_t slot)
         ShowStatus(AudioUnitReset(s.unit, kAudioUnitScope_Global, 0), "Resetting AU.");
     s.bypass.store(bypass);
     ZS_Release(0);
-    UpdateInsertsActiveFlag();
+    RUR_UpdateInsertsActive();
     if (s.shown && s.toolbar)
         KTB_SetToolbarItemState(s.toolbar, platform::FourCC("BYPA"), bypass ? kKTBOn : kKTBOff, false);
     SetBypassCheck(slot, bypass != 0);
