@@ -544,6 +544,11 @@ int16_t APM_InstantiateAU(int16_t slot, int16_t index)
         AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Input, 0,
                              &frames, sizeof frames);
     }
+    uint32_t most = 0, mostSize = sizeof most;
+    s.maxFrames = AudioUnitGetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
+                                       0, &most, &mostSize) == noErr
+                      ? int32_t(most)
+                      : 0;
     if (s.sampleRate > 0)
     {
         const Float64 rate = s.sampleRate;
@@ -677,23 +682,34 @@ OSStatus APM_ProcessAU(int16_t slot, int32_t frames, int32_t sampleTime, int16_t
         return noErr;
     if (!s.stereo.load(std::memory_order_relaxed))
         channels = 1;
-    AudioTimeStamp stamp{};
-    stamp.mSampleTime = Float64(sampleTime);
-    stamp.mFlags = kAudioTimeStampSampleTimeValid;
-    AudioUnitRenderActionFlags flags = 0;
-    AudioBufferList* list = s.bufferList;
-    list->mNumberBuffers = uint32_t(channels);
-    list->mBuffers[0].mNumberChannels = 1;
-    list->mBuffers[0].mDataByteSize = uint32_t(frames) * 4;
-    list->mBuffers[0].mData = buffers[0];
-    if (channels > 1)
+    // A block longer than the unit was told to expect (a bounce's, or the Sound Manager's) renders in
+    // pieces of that length: the unit refuses a longer render.
+    const int32_t most = s.maxFrames > 0 ? s.maxFrames : frames;
+    OSStatus status = noErr;
+    for (int32_t at = 0; at < frames; at += most)
     {
-        list->mBuffers[1].mNumberChannels = 1;
-        list->mBuffers[1].mDataByteSize = uint32_t(frames) * 4;
-        list->mBuffers[1].mData = buffers[1];
+        const int32_t n = std::min(most, frames - at);
+        float* piece[2] = {buffers[0] + at, buffers[1] + at};
+        AudioTimeStamp stamp{};
+        stamp.mSampleTime = Float64(sampleTime) + at;
+        stamp.mFlags = kAudioTimeStampSampleTimeValid;
+        AudioUnitRenderActionFlags flags = 0;
+        AudioBufferList* list = s.bufferList;
+        list->mNumberBuffers = uint32_t(channels);
+        list->mBuffers[0].mNumberChannels = 1;
+        list->mBuffers[0].mDataByteSize = uint32_t(n) * 4;
+        list->mBuffers[0].mData = piece[0];
+        if (channels > 1)
+        {
+            list->mBuffers[1].mNumberChannels = 1;
+            list->mBuffers[1].mDataByteSize = uint32_t(n) * 4;
+            list->mBuffers[1].mData = piece[1];
+        }
+        gRendererLocation = piece;
+        if (const OSStatus r = AudioUnitRender(s.unit, &flags, &stamp, 0, uint32_t(n), list); r != noErr)
+            status = r;
     }
-    gRendererLocation = buffers;
-    const OSStatus status = AudioUnitRender(s.unit, &flags, &stamp, 0, uint32_t(frames), list);
+    gRendererLocation = nullptr;
     for (int c = 0; c < (channels > 1 ? 2 : 1); ++c)
         for (int32_t k = 0; k < frames; ++k)
             buffers[c][k] = std::clamp(buffers[c][k], -1.0f, 1.0f);

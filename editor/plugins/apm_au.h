@@ -80,6 +80,7 @@ struct AUInsertSlot
     EventHandlerUPP handlerUPP = nullptr;
     EventHandlerRef handlerRef = nullptr;
     AudioBufferList* bufferList = nullptr; // a cleared 8192-byte block
+    int32_t maxFrames = 0;                 // the most frames one render of the unit may ask for
 };
 extern AUInsertSlot gAUWin[kVSTSlots];
 extern HostCallbackInfo gAUHostCallbacks;

@@ -461,6 +461,21 @@ TEST_F(AUHost, TheLatencyIsReadFromTheUnitAtEveryAskNotTrustedFromItsOpening)
     EXPECT_EQ(APM_ReportAULatency(0), 0); // an empty slot
 }
 
+// A block longer than the driver's buffer (a bounce's, the Sound Manager's) is rendered whole, in
+// pieces of the length the unit was told: every frame of 1,024 at 16000 comes out at half.
+TEST_F(AUHost, ABlockLongerThanTheDriversBufferIsRenderedWhole)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0);
+    ASSERT_EQ(APM_InstantiateAU(0, tail), 1);
+    EXPECT_EQ(gAUWin[0].maxFrames, kFrames);
+    Set(0, "Delay", 0.0f);
+    Set(0, "Gain", 0.5f);
+    const std::vector<int16_t> out = Chain(std::vector<int16_t>(size_t(2 * 4 * kFrames), 16000));
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], Dry16(8000)) << "frame " << i / 2;
+}
+
 // Bypassed, the slot passes the input as the chain does with no insert; switched back on, the unit is
 // reset, so what it held from before the bypass (the delay line's tail) is gone.
 TEST_F(AUHost, BypassPassesTheInputUnchangedAndSwitchingItOffResetsTheUnit)
