@@ -6,16 +6,20 @@
 // The test unit "Zeph Test: Tail" (tests/editor/plugins/lv2) delays both channels by its Delay
 // control (441 frames at first), times its Gain, and reports the delay as its latency.
 
+#include "editor/common/apm_envelope.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_callbacks.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/plugins/apm_au.h"
+#include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "tests/editor/driver_fixture.h"
@@ -474,6 +478,49 @@ TEST_F(AUHost, ABlockLongerThanTheDriversBufferIsRenderedWhole)
     const std::vector<int16_t> out = Chain(std::vector<int16_t>(size_t(2 * 4 * kFrames), 16000));
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], Dry16(8000)) << "frame " << i / 2;
+}
+
+// Bounce Plug-Ins through a unit, compensating the inserts' latency (the unit's 441 frames): the
+// selection holds its own samples at half (the unit's Gain 0.5) in place, each through the chain's
+// conversions (s / 32767, times 0.5, truncate(x x 32767)); the rest stays; one undo gives it back.
+TEST_F(AUHost, BouncePlugInsRendersTheSelectionThroughAUnitCompensatingItsLatency)
+{
+    const int16_t tail = IndexOf(kTail);
+    ASSERT_GE(tail, 0);
+    ASSERT_EQ(APM_InstantiateAU(0, tail), 1);
+    Set(0, "Gain", 0.5f);
+    const int32_t latency = RUR_CalculatePluginLatency();
+    EXPECT_EQ(latency, 441);
+    const Envelope wet = VSTEnvelope;
+    NewEnvelope(&VSTEnvelope);
+    NewSegment(&VSTEnvelope, 0.0f, 1.0f);
+    NewSegment(&VSTEnvelope, 1.0f, 1.0f);
+    constexpr int32_t kLength = 6000, kStart = 1000, kEnd = 5000;
+    RURWin* w = MakeDocument(MakeSignal(16, 2, kLength));
+    w->selChannel = 2; // both channels
+    currRURWin = int16_t(w - gafmWin);
+    ASSERT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
+    w->selStart = kStart;
+    w->selEnd = kEnd;
+    const std::vector<int32_t> before = Samples(w, 0, kLength);
+    ASSERT_EQ(RUR_VSTBounce(latency), 1);
+    const std::vector<int32_t> after = Samples(w, 0, kLength);
+    size_t wrong = 0;
+    for (size_t i = 0; i < after.size() && wrong < 5; ++i)
+    {
+        const int32_t frame = int32_t(i / 2);
+        const int32_t want = frame >= kStart && frame < kEnd
+                                 ? int16_t(float(int16_t(before[i])) / 32767.0f * 0.5f * 32767.0f)
+                                 : before[i];
+        if (after[i] != want)
+        {
+            ADD_FAILURE() << "frame " << frame << " side " << i % 2 << ": " << after[i] << " != " << want;
+            ++wrong;
+        }
+    }
+    ASSERT_EQ(RUR_WinUndo(w), 0);
+    EXPECT_EQ(Samples(w, 0, kLength), before);
+    VSTEnvelope = wet;
 }
 
 // Bypassed, the slot passes the input as the chain does with no insert; switched back on, the unit is
