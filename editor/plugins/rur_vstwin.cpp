@@ -95,13 +95,6 @@ void Black()
     RGBForeColor(&c);
 }
 
-void DrawCString(const char* text)
-{
-    Str255 p;
-    PStrFromUTF8(text, p);
-    DrawString(p);
-}
-
 // The button's face: a frame with its label (or a small triangle for the program arrows).
 void DrawButton(const Rect& r, int b)
 {
@@ -226,15 +219,21 @@ void RUR_DrawGenericRowText(Point row, const char* name, const char* display, co
     TextFont(1);
     TextSize(9);
     const int16_t baseline = int16_t(row.v + 9);
+    // Each text is cut to end 4 pixels before the next one starts, so a long name never runs into
+    // the value.
     const struct
     {
         const char* text;
-        int16_t x;
-    } kTexts[] = {{name, 248}, {display, 312}, {label, 370}};
+        int16_t x, width;
+    } kTexts[] = {{name, 248, 60}, {display, 312, 54}, {label, 370, 28}};
     for (const auto& t : kTexts)
     {
+        Str255 p;
+        PStrFromUTF8(t.text ? t.text : "", p);
+        while (p[0] > 0 && StringWidth(p) > t.width)
+            --p[0];
         MoveTo(int16_t(row.h + t.x), baseline);
-        DrawCString(t.text ? t.text : "");
+        DrawString(p);
     }
     TextFont(0);
     TextSize(12);

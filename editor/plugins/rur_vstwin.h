@@ -63,8 +63,8 @@ constexpr int16_t kGenericEditorRow = 16;
 // False when its pictures cannot be read.
 bool RUR_InitGenericSlider(GWCControl* control, WindowRef window, Point row, int32_t value,
                            GWCCallback callback, void* data, int32_t userData);
-// Paints the text area of the row at row and draws its three texts (null draws nothing), in the
-// current port.
+// Paints the text area of the row at row and draws its three texts (null draws nothing), each cut to
+// end 4 pixels before the next begins (the unit to the row's end), in the current port.
 void RUR_DrawGenericRowText(Point row, const char* name, const char* display, const char* label);
 // Paints the generic editor's background over area, in the current port.
 void RUR_PaintGenericArea(const Rect& area);
