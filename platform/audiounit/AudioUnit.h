@@ -77,7 +77,9 @@ constexpr AudioUnitPropertyID kAudioUnitProperty_GetUIComponentList = 18;
 // Where the unit pulls its input, AURenderCallbackStruct (input scope, element 0).
 constexpr AudioUnitPropertyID kAudioUnitProperty_SetRenderCallback = 23;
 // The host's tempo and transport callbacks, HostCallbackInfo (global scope); the unit keeps a copy
-// of the size given, up to the whole record.
+// of the size given, up to the whole record. A plug-in that follows the host's time is told it at the
+// start of a render when the play state, tempo or meter changed or the position jumped: the callbacks
+// are called from inside AudioUnitRender, on its thread.
 constexpr AudioUnitPropertyID kAudioUnitProperty_HostCallbacks = 27;
 
 // Results.

@@ -14,6 +14,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/units/units.h>
 #include <lv2/worker/worker.h>
 #include <serd/serd.h>
@@ -424,6 +425,7 @@ private:
             {
                 info.kind = input ? PortKind::AtomIn : PortKind::AtomOut;
                 info.midi = input && lilv_port_supports_event(plugin, port, Node(LV2_MIDI__MidiEvent));
+                info.timePosition = input && lilv_port_supports_event(plugin, port, Node(LV2_TIME__Position));
             }
             else
                 info.kind = PortKind::Unconnected;

@@ -41,6 +41,7 @@ struct PortInfo
     float minimum = 0, maximum = 0, defaultValue = 0; // as the plug-in gives them (NaN where it gives none)
     bool toggled = false, integer = false, enumeration = false, logarithmic = false, scaledBySampleRate = false;
     bool midi = false;          // an atom input that takes MIDI events
+    bool timePosition = false;  // an atom input that takes the host's tempo and transport
     uint32_t atomCapacity = 0;  // bytes, for atom ports
     uint32_t unit = 0;          // AudioUnitParameterUnit
     std::string unitSymbol;     // for a unit we have no code for

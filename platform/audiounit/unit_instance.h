@@ -8,6 +8,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
@@ -83,6 +84,24 @@ struct UnitInstance : ComponentInstanceRecord
     std::vector<std::vector<float>> pulled;        // pulled channels beyond the plug-in's inputs
     std::vector<uint8_t> pullListBytes;            // the AudioBufferList handed to the render callback
     long midiPort = -1;
+    // The atom input that is told the host's tempo and transport (from the host callbacks), what it
+    // was told last, and the URIDs that telling takes.
+    long timePort = -1;
+    struct Transport
+    {
+        bool playing = false;
+        double tempo = 0, beat = 0, sample = 0;
+        float numerator = 0;
+        uint32_t denominator = 0;
+        uint32_t frames = 0;
+        bool valid = false;
+    } lastTransport;
+    LV2_Atom_Forge forge{};
+    struct TimeUrids
+    {
+        uint32_t position, frame, speed, bar, barBeat, beatsPerBar, beatUnit, beatsPerMinute;
+    } timeUrids{};
+    void WriteTransport(uint8_t* buffer, uint32_t capacity, uint32_t frames);
     RecordQueue<MidiMessage> midi;
     std::vector<MidiMessage> midiScratch; // one render's messages, sorted
 
