@@ -133,7 +133,7 @@ void SetPortValueFromState(const char* symbol, void* userData, const void* value
     }
     else
         return;
-    unit->values[size_t(port)].store(v, std::memory_order_relaxed);
+    unit->SetValue(size_t(port), v);
 }
 
 // ---- The unit's life ----
@@ -222,10 +222,23 @@ OSStatus UnitInstance::Initialize()
     midiScratch.assign(kMidiQueue, MidiMessage{});
     midiPort = -1;
     timePort = -1;
+    controlIns.clear();
+    controlOuts.clear();
+    atomIns.clear();
+    atomOuts.clear();
+    valuesCopied = valuesChanged.load() - 1; // the first render copies them all
     lastTransport = {};
     for (size_t i = 0; i < count; ++i)
     {
         const PortInfo& p = entry->ports[i];
+        if (p.kind == PortKind::ControlIn)
+            controlIns.push_back(uint32_t(i));
+        else if (p.kind == PortKind::ControlOut)
+            controlOuts.push_back(uint32_t(i));
+        else if (p.kind == PortKind::AtomIn)
+            atomIns.push_back(uint32_t(i));
+        else if (p.kind == PortKind::AtomOut)
+            atomOuts.push_back(uint32_t(i));
         if (p.kind == PortKind::AudioIn || p.kind == PortKind::AudioOut || p.kind == PortKind::CVOut)
             portBuffers[i].assign(maxFrames, 0.0f);
         else if (p.kind == PortKind::AtomIn || p.kind == PortKind::AtomOut)
@@ -372,38 +385,34 @@ void UnitInstance::WorkerLoop()
 
 void UnitInstance::PreparePorts(uint32_t frames, bool withMidi)
 {
-    const size_t count = entry->ports.size();
-    const uint32_t sequenceType = sequenceUrid, chunkType = chunkUrid;
-    for (size_t i = 0; i < count; ++i)
+    if (const uint32_t changed = valuesChanged.load(std::memory_order_acquire); changed != valuesCopied)
     {
-        const PortInfo& p = entry->ports[i];
-        if (p.kind == PortKind::ControlIn)
+        valuesCopied = changed;
+        for (const uint32_t i : controlIns)
             portValue[i] = values[i].load(std::memory_order_relaxed);
-        else if (p.kind == PortKind::AtomIn)
-        {
-            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atomBuffers[i].data());
-            sequence->atom.type = sequenceType;
-            sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
-            sequence->body.unit = 0;
-            sequence->body.pad = 0;
-            if (long(i) == timePort && withMidi)
-                WriteTransport(reinterpret_cast<uint8_t*>(atomBuffers[i].data()), uint32_t(atomBuffers[i].size() * 8),
-                               frames);
-            if (long(i) == midiPort && withMidi)
-                FillMidi(sequence, uint32_t(atomBuffers[i].size() * 8), frames);
-        }
-        else if (p.kind == PortKind::AtomOut)
-        {
-            auto* atom = reinterpret_cast<LV2_Atom*>(atomBuffers[i].data());
-            atom->type = chunkType;
-            atom->size = uint32_t(atomBuffers[i].size() * 8 - sizeof(LV2_Atom));
-        }
+    }
+    for (const uint32_t i : atomIns)
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atomBuffers[i].data());
+        sequence->atom.type = sequenceUrid;
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+        if (long(i) == timePort && withMidi)
+            WriteTransport(reinterpret_cast<uint8_t*>(atomBuffers[i].data()), uint32_t(atomBuffers[i].size() * 8), frames);
+        if (long(i) == midiPort && withMidi)
+            FillMidi(sequence, uint32_t(atomBuffers[i].size() * 8), frames);
+    }
+    for (const uint32_t i : atomOuts)
+    {
+        auto* atom = reinterpret_cast<LV2_Atom*>(atomBuffers[i].data());
+        atom->type = chunkUrid;
+        atom->size = uint32_t(atomBuffers[i].size() * 8 - sizeof(LV2_Atom));
     }
 }
 
 void UnitInstance::RunBlock(uint32_t frames)
 {
-    const size_t count = entry->ports.size();
     PreparePorts(frames, true);
     lilv_instance_run(instance, frames);
     if (worker)
@@ -418,9 +427,8 @@ void UnitInstance::RunBlock(uint32_t frames)
         if (worker->end_run)
             worker->end_run(lilv_instance_get_handle(instance));
     }
-    for (size_t i = 0; i < count; ++i)
-        if (entry->ports[i].kind == PortKind::ControlOut)
-            values[i].store(portValue[i], std::memory_order_relaxed);
+    for (const uint32_t i : controlOuts)
+        values[i].store(portValue[i], std::memory_order_relaxed);
     if (entry->latencyPort >= 0 && portValue[size_t(entry->latencyPort)] != lastLatency)
     {
         lastLatency = portValue[size_t(entry->latencyPort)];

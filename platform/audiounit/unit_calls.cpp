@@ -256,7 +256,7 @@ OSStatus RestoreClassInfo(UnitInstance& unit, CFPropertyListRef list)
                 CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberFloat32Type, &v) && std::isfinite(v))
             {
                 const UnitInstance::Range r = unit.ParameterRange(id);
-                unit.values[id].store(std::clamp(v, r.minimum, r.maximum), std::memory_order_relaxed);
+                unit.SetValue(id, std::clamp(v, r.minimum, r.maximum));
             }
         }
     }
@@ -559,7 +559,7 @@ OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID, Audi
     if (!std::isfinite(inValue))
         return kAudioUnitErr_InvalidPropertyValue;
     const UnitInstance::Range r = unit->ParameterRange(inID);
-    unit->values[inID].store(std::clamp(inValue, r.minimum, r.maximum), std::memory_order_relaxed);
+    unit->SetValue(inID, std::clamp(inValue, r.minimum, r.maximum));
     return noErr;
 }
 

@@ -70,6 +70,15 @@ struct UnitInstance : ComponentInstanceRecord
     // Every port's value as the host sets it (control inputs) or the plug-in last gave it (control
     // outputs); the render copies them in and out.
     std::unique_ptr<std::atomic<float>[]> values;
+    // Sets a control input's value for the next render.
+    void SetValue(size_t port, float value)
+    {
+        values[port].store(value, std::memory_order_relaxed);
+        valuesChanged.fetch_add(1, std::memory_order_release);
+    }
+    // Counts the changes of control inputs, so that a render copies them only after one.
+    std::atomic<uint32_t> valuesChanged{0};
+    uint32_t valuesCopied = 0;
     std::vector<float> stateScratch;
     // The plug-in's own state saved at uninitialising, restored into the next instance.
     LilvState* pendingState = nullptr;
@@ -84,6 +93,8 @@ struct UnitInstance : ComponentInstanceRecord
     std::vector<std::vector<float>> pulled;        // pulled channels beyond the plug-in's inputs
     std::vector<uint8_t> pullListBytes;            // the AudioBufferList handed to the render callback
     long midiPort = -1;
+    // The ports a render visits, by kind.
+    std::vector<uint32_t> controlIns, controlOuts, atomIns, atomOuts;
     // The atom input that is told the host's tempo and transport (from the host callbacks), what it
     // was told last, and the URIDs that telling takes.
     long timePort = -1;
