@@ -149,7 +149,7 @@ UnitInstance::UnitInstance(UnitEntry* e)
 
 UnitInstance::~UnitInstance()
 {
-    Uninitialize();
+    Uninitialize(false);
     if (pendingState)
         lilv_state_free(pendingState);
     sem_destroy(&workerWake);
@@ -346,12 +346,12 @@ void UnitInstance::ProbeLatency()
     values[size_t(entry->latencyPort)].store(lastLatency, std::memory_order_relaxed);
 }
 
-void UnitInstance::Uninitialize()
+void UnitInstance::Uninitialize(bool keepState)
 {
     if (!instance)
         return;
     initialized.store(false, std::memory_order_release);
-    if (entry->hasState && !pendingState)
+    if (keepState && entry->hasState && !pendingState)
         pendingState = lilv_state_new_from_instance(entry->plugin, instance, UridMap(), nullptr, nullptr, nullptr,
                                                     nullptr, nullptr, nullptr, LV2_STATE_IS_POD, features);
     lilv_instance_deactivate(instance);

@@ -175,13 +175,16 @@ CFPropertyListRef CopyClassInfo(UnitInstance& unit)
     CFDictionarySetValue(dict, platform::cf::ConstantString("parameters"), controls);
     CFRelease(controls);
 
+    // From a running instance, or the plug-in's state kept from the last one (whose control values are
+    // the "parameters" above).
     LilvState* state = nullptr;
     if (unit.instance)
         state = lilv_state_new_from_instance(unit.entry->plugin, unit.instance, UridMap(), nullptr, nullptr, nullptr,
                                              nullptr, &GetPortValueForState, &unit, LV2_STATE_IS_POD, unit.features);
-    if (state)
+    const LilvState* kept = state ? state : unit.pendingState;
+    if (kept)
     {
-        if (char* text = lilv_state_to_string(TheWorld().world, UridMap(), UridUnmap(), state, "urn:zeph:unit-state",
+        if (char* text = lilv_state_to_string(TheWorld().world, UridMap(), UridUnmap(), kept, "urn:zeph:unit-state",
                                               nullptr))
         {
             CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(text), CFIndex(std::strlen(text)));
@@ -189,7 +192,8 @@ CFPropertyListRef CopyClassInfo(UnitInstance& unit)
             CFRelease(data);
             lilv_free(text);
         }
-        lilv_state_free(state);
+        if (state)
+            lilv_state_free(state);
     }
     return dict;
 }

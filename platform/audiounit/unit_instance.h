@@ -43,7 +43,8 @@ struct UnitInstance : ComponentInstanceRecord
     Range ParameterRange(size_t port) const;
 
     OSStatus Initialize();
-    void Uninitialize();
+    // Frees the instance, keeping the plug-in's own state for the next one unless the unit is closing.
+    void Uninitialize(bool keepState = true);
     OSStatus Reset();
     OSStatus Render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus,
                     uint32_t frames, AudioBufferList* io);

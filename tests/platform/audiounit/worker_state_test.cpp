@@ -146,18 +146,27 @@ TEST_F(TestPlugIn, ItsOwnStateSurvivesPresetsReinitialisingAndReset)
     uint32_t size = sizeof preset;
     ASSERT_EQ(AudioUnitGetProperty(source.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &preset, &size),
               noErr);
+    // The same saved from the unit once it is uninitialised: the state kept from its last instance.
+    ASSERT_EQ(AudioUnitUninitialize(source.unit), noErr);
+    CFPropertyListRef presetWhileStopped = nullptr;
+    ASSERT_EQ(AudioUnitGetProperty(source.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                   &presetWhileStopped, &size),
+              noErr);
     const float expected = 0.5f * 100.0f / 127.0f;
     struct Step
     {
         const char* what;
         bool initialiseBeforeRestore;
+        CFPropertyListRef preset;
     };
-    for (const Step& step : {Step{"restored into a running unit", true}, Step{"restored before initialising", false}})
+    for (const Step& step : {Step{"restored into a running unit", true, preset},
+                             Step{"restored before initialising", false, preset},
+                             Step{"saved from an uninitialised unit", true, presetWhileStopped}})
     {
         SCOPED_TRACE(step.what);
         OpenUnit target(kUri, 48000, 512, {}, step.initialiseBeforeRestore);
-        ASSERT_EQ(AudioUnitSetProperty(target.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &preset,
-                                       sizeof preset),
+        ASSERT_EQ(AudioUnitSetProperty(target.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &step.preset,
+                                       sizeof step.preset),
                   noErr);
         if (!step.initialiseBeforeRestore)
         {
@@ -181,6 +190,7 @@ TEST_F(TestPlugIn, ItsOwnStateSurvivesPresetsReinitialisingAndReset)
         EXPECT_EQ(out[10], input[0][10] * expected);
     }
     CFRelease(preset);
+    CFRelease(presetWhileStopped);
 }
 
 #include "platform/audiounit/unit_instance.h"
