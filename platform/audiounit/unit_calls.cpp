@@ -27,6 +27,13 @@ namespace platform::audiounit
 namespace
 {
 
+bool Offers(OSType type)
+{
+    return type == kAudioUnitType_Effect || type == kAudioUnitType_MusicEffect || type == kAudioUnitType_MusicDevice ||
+           type == kAudioUnitType_SamplePlayer || type == kAudioUnitType_Panner ||
+           type == kAudioUnitType_FormatConverter || type == kAudioUnitCarbonViewComponentType;
+}
+
 size_t Count() { return TheWorld().units.size() + 1; }
 
 Component At(size_t index)
@@ -57,7 +64,7 @@ OSErr Close(ComponentInstance ci)
     return noErr;
 }
 
-const platform::sound::ComponentSource kSource{&Count, &At, &Open, &Close};
+const platform::sound::ComponentSource kSource{&Offers, &Count, &At, &Open, &Close};
 
 // Our units join the Component Manager's list when this layer is linked in.
 const bool sAdded = (platform::sound::AddComponentSource(&kSource), true);

@@ -76,11 +76,21 @@ TEST(UnitScanDamaged, SkipsEachDamagedBundleWithOneMessageAndEachPlugInItCannotS
     std::filesystem::create_directory_symlink("/usr/lib/lv2/nodelay.lv2", root.PathOf("nodelay.lv2"));
     ASSERT_EQ(setenv("LV2_PATH", root.Path().c_str(), 1), 0);
 
+    // A search for other components (the sound compressors) does not scan: no cache is written yet.
+    const std::string cacheFolder = std::string(std::getenv("XDG_CACHE_HOME")) + "/zeph";
+    ComponentDescription compressors{kSoundCompressor, 0, 0, 0, 0};
+    int found = 0;
+    for (Component c = FindNextComponent(nullptr, &compressors); c; c = FindNextComponent(c, &compressors))
+        ++found;
+    EXPECT_EQ(found, 8);
+    EXPECT_FALSE(std::filesystem::exists(cacheFolder));
+
     EXPECT_NE(unit_rig::FindUnit("http://gareus.org/oss/lv2/nodelay"), nullptr);
     for (const char* uri :
          {"urn:zeph-test:a", "urn:zeph-test:b1", "urn:zeph-test:b2", "urn:zeph-test:c", "urn:zeph-test:d", "urn:zeph-test:e"})
         EXPECT_EQ(unit_rig::FindUnit(uri), nullptr) << uri;
 
+    EXPECT_TRUE(std::filesystem::exists(cacheFolder));
     const std::vector<std::string> problems = platform::audiounit::ScanProblems();
     const std::vector<std::string> expected = {
         root.PathOf("bad-data.lv2") + ": damaged bundle, skipped: bad Turtle in b2.ttl (line 5: ",
