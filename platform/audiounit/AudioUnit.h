@@ -2,7 +2,8 @@
 // Audio Units as the editor's insert slots use them, over LV2 plug-ins (lilv). Every installed LV2
 // plug-in is a component of the Component Manager (platform/sound/Components.h): effects are 'aufx',
 // instruments 'aumu', MIDI effects 'aumf'; its subtype and maker codes are hashes of its URI and maker,
-// its name "Maker: Model". An opened unit is a component instance: its audio ports are the render's
+// its name "Maker: Model" in Mac Roman (the plug-in's author, or its project's name, and its name;
+// "Unknown" for either when missing). The generic view is one more component. An opened unit is a component instance: its audio ports are the render's
 // buffers, its control input ports the parameters (ID = the port's index), its latency port the
 // latency, its state and control values the class-info property list.
 //
@@ -77,7 +78,9 @@ constexpr AudioUnitPropertyID kAudioUnitProperty_GetUIComponentList = 18;
 // Where the unit pulls its input, AURenderCallbackStruct (input scope, element 0).
 constexpr AudioUnitPropertyID kAudioUnitProperty_SetRenderCallback = 23;
 // The host's tempo and transport callbacks, HostCallbackInfo (global scope); the unit keeps a copy
-// of the size given, up to the whole record.
+// of the size given, up to the whole record. A plug-in that follows the host's time is told it at the
+// start of a render when the play state, tempo or meter changed or the position jumped: the callbacks
+// are called from inside AudioUnitRender, on its thread.
 constexpr AudioUnitPropertyID kAudioUnitProperty_HostCallbacks = 27;
 
 // Results.
@@ -337,8 +340,11 @@ void SetGenericViewHooks(const GenericViewHooks* hooks);
 AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, void** userData);
 
 // Starts the scan of the installed plug-ins on a thread of its own, so that it runs while the program
-// starts up (lilv reads every plug-in's description: seconds with a few hundred plug-ins). The first
-// search, or any call here that needs the list, waits for it. Calling it again does nothing. Main thread.
+// starts up. The first scan reads every plug-in's description (seconds with a few hundred plug-ins);
+// what it finds is kept per bundle in a cache file ($XDG_CACHE_HOME, else ~/.cache, in zeph/), and
+// later scans read again only the bundles whose files changed. The first search, or any call here that
+// needs the list, waits for it. Calling it again does nothing. Main thread. A search for other
+// component types (the sound compressors) never scans.
 void BeginScan();
 
 // The problems the scan met, one line per damaged bundle and per plug-in it left out (with the

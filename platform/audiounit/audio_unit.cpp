@@ -19,6 +19,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -132,7 +133,7 @@ void SetPortValueFromState(const char* symbol, void* userData, const void* value
     }
     else
         return;
-    unit->values[size_t(port)].store(v, std::memory_order_relaxed);
+    unit->SetValue(size_t(port), v);
 }
 
 // ---- The unit's life ----
@@ -148,7 +149,7 @@ UnitInstance::UnitInstance(UnitEntry* e)
 
 UnitInstance::~UnitInstance()
 {
-    Uninitialize();
+    Uninitialize(false);
     if (pendingState)
         lilv_state_free(pendingState);
     sem_destroy(&workerWake);
@@ -176,6 +177,10 @@ void UnitInstance::BuildFeatures()
     sequenceUrid = Urid(LV2_ATOM__Sequence);
     chunkUrid = Urid(LV2_ATOM__Chunk);
     midiUrid = Urid(LV2_MIDI__MidiEvent);
+    lv2_atom_forge_init(&forge, UridMap());
+    timeUrids = {Urid(LV2_TIME__Position), Urid(LV2_TIME__frame),       Urid(LV2_TIME__speed),
+                 Urid(LV2_TIME__bar),      Urid(LV2_TIME__barBeat),     Urid(LV2_TIME__beatsPerBar),
+                 Urid(LV2_TIME__beatUnit), Urid(LV2_TIME__beatsPerMinute)};
     blockLength = int32_t(maxFrames);
     rate = float(sampleRate);
     const uint32_t intType = Urid(LV2_ATOM__Int);
@@ -216,9 +221,24 @@ OSStatus UnitInstance::Initialize()
     responseScratch.assign(kRingBytes, 0);
     midiScratch.assign(kMidiQueue, MidiMessage{});
     midiPort = -1;
+    timePort = -1;
+    controlIns.clear();
+    controlOuts.clear();
+    atomIns.clear();
+    atomOuts.clear();
+    valuesCopied = valuesChanged.load() - 1; // the first render copies them all
+    lastTransport = {};
     for (size_t i = 0; i < count; ++i)
     {
         const PortInfo& p = entry->ports[i];
+        if (p.kind == PortKind::ControlIn)
+            controlIns.push_back(uint32_t(i));
+        else if (p.kind == PortKind::ControlOut)
+            controlOuts.push_back(uint32_t(i));
+        else if (p.kind == PortKind::AtomIn)
+            atomIns.push_back(uint32_t(i));
+        else if (p.kind == PortKind::AtomOut)
+            atomOuts.push_back(uint32_t(i));
         if (p.kind == PortKind::AudioIn || p.kind == PortKind::AudioOut || p.kind == PortKind::CVOut)
             portBuffers[i].assign(maxFrames, 0.0f);
         else if (p.kind == PortKind::AtomIn || p.kind == PortKind::AtomOut)
@@ -226,6 +246,8 @@ OSStatus UnitInstance::Initialize()
             atomBuffers[i].assign((p.atomCapacity + 7) / 8, 0);
             if (p.midi && midiPort < 0)
                 midiPort = long(i);
+            if (p.timePosition && timePort < 0)
+                timePort = long(i);
         }
     }
 
@@ -324,12 +346,12 @@ void UnitInstance::ProbeLatency()
     values[size_t(entry->latencyPort)].store(lastLatency, std::memory_order_relaxed);
 }
 
-void UnitInstance::Uninitialize()
+void UnitInstance::Uninitialize(bool keepState)
 {
     if (!instance)
         return;
     initialized.store(false, std::memory_order_release);
-    if (entry->hasState && !pendingState)
+    if (keepState && entry->hasState && !pendingState)
         pendingState = lilv_state_new_from_instance(entry->plugin, instance, UridMap(), nullptr, nullptr, nullptr,
                                                     nullptr, nullptr, nullptr, LV2_STATE_IS_POD, features);
     lilv_instance_deactivate(instance);
@@ -363,35 +385,34 @@ void UnitInstance::WorkerLoop()
 
 void UnitInstance::PreparePorts(uint32_t frames, bool withMidi)
 {
-    const size_t count = entry->ports.size();
-    const uint32_t sequenceType = sequenceUrid, chunkType = chunkUrid;
-    for (size_t i = 0; i < count; ++i)
+    if (const uint32_t changed = valuesChanged.load(std::memory_order_acquire); changed != valuesCopied)
     {
-        const PortInfo& p = entry->ports[i];
-        if (p.kind == PortKind::ControlIn)
+        valuesCopied = changed;
+        for (const uint32_t i : controlIns)
             portValue[i] = values[i].load(std::memory_order_relaxed);
-        else if (p.kind == PortKind::AtomIn)
-        {
-            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atomBuffers[i].data());
-            sequence->atom.type = sequenceType;
-            sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
-            sequence->body.unit = 0;
-            sequence->body.pad = 0;
-            if (long(i) == midiPort && withMidi)
-                FillMidi(sequence, uint32_t(atomBuffers[i].size() * 8), frames);
-        }
-        else if (p.kind == PortKind::AtomOut)
-        {
-            auto* atom = reinterpret_cast<LV2_Atom*>(atomBuffers[i].data());
-            atom->type = chunkType;
-            atom->size = uint32_t(atomBuffers[i].size() * 8 - sizeof(LV2_Atom));
-        }
+    }
+    for (const uint32_t i : atomIns)
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atomBuffers[i].data());
+        sequence->atom.type = sequenceUrid;
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+        if (long(i) == timePort && withMidi)
+            WriteTransport(reinterpret_cast<uint8_t*>(atomBuffers[i].data()), uint32_t(atomBuffers[i].size() * 8), frames);
+        if (long(i) == midiPort && withMidi)
+            FillMidi(sequence, uint32_t(atomBuffers[i].size() * 8), frames);
+    }
+    for (const uint32_t i : atomOuts)
+    {
+        auto* atom = reinterpret_cast<LV2_Atom*>(atomBuffers[i].data());
+        atom->type = chunkUrid;
+        atom->size = uint32_t(atomBuffers[i].size() * 8 - sizeof(LV2_Atom));
     }
 }
 
 void UnitInstance::RunBlock(uint32_t frames)
 {
-    const size_t count = entry->ports.size();
     PreparePorts(frames, true);
     lilv_instance_run(instance, frames);
     if (worker)
@@ -406,9 +427,8 @@ void UnitInstance::RunBlock(uint32_t frames)
         if (worker->end_run)
             worker->end_run(lilv_instance_get_handle(instance));
     }
-    for (size_t i = 0; i < count; ++i)
-        if (entry->ports[i].kind == PortKind::ControlOut)
-            values[i].store(portValue[i], std::memory_order_relaxed);
+    for (const uint32_t i : controlOuts)
+        values[i].store(portValue[i], std::memory_order_relaxed);
     if (entry->latencyPort >= 0 && portValue[size_t(entry->latencyPort)] != lastLatency)
     {
         lastLatency = portValue[size_t(entry->latencyPort)];
@@ -421,6 +441,61 @@ void UnitInstance::TellListeners(AudioUnitPropertyID id)
     for (PropertyListener& l : propertyListeners)
         if (const AudioUnitPropertyListenerProc proc = l.proc.load(std::memory_order_acquire); proc && l.id == id)
             proc(l.refCon, this, id, kAudioUnitScope_Global, 0);
+}
+
+void UnitInstance::WriteTransport(uint8_t* buffer, uint32_t capacity, uint32_t frames)
+{
+    // What the host's callbacks say now; the plug-in is told at frame 0 when it differs from what it
+    // can work out from the last telling (a change of play state, tempo or meter, or a jump).
+    if (!host.beatAndTempoProc && !host.transportStateProc)
+        return;
+    Transport now;
+    now.frames = frames;
+    Boolean playing = 0, changed = 0, cycling = 0;
+    double cycleStart = 0, cycleEnd = 0;
+    if (host.beatAndTempoProc)
+        host.beatAndTempoProc(host.hostUserData, &now.beat, &now.tempo);
+    if (host.transportStateProc)
+        host.transportStateProc(host.hostUserData, &playing, &changed, &now.sample, &cycling, &cycleStart, &cycleEnd);
+    now.playing = playing != 0;
+    uint32_t toNextBeat = 0;
+    double downBeat = 0;
+    now.numerator = 4;
+    now.denominator = 4;
+    if (host.musicalTimeLocationProc)
+        host.musicalTimeLocationProc(host.hostUserData, &toNextBeat, &now.numerator, &now.denominator, &downBeat);
+    if (!(now.numerator > 0) || now.denominator == 0)
+        now.numerator = 4, now.denominator = 4;
+    now.valid = true;
+    const Transport& last = lastTransport;
+    const bool same = last.valid && last.playing == now.playing && last.tempo == now.tempo &&
+                      last.numerator == now.numerator && last.denominator == now.denominator &&
+                      now.sample == (now.playing ? last.sample + last.frames : last.sample);
+    lastTransport = now;
+    if (same)
+        return;
+    const double bar = std::floor(now.beat / double(now.numerator));
+    lv2_atom_forge_set_buffer(&forge, buffer, capacity);
+    LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
+    lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
+    lv2_atom_forge_frame_time(&forge, 0);
+    lv2_atom_forge_object(&forge, &objectFrame, 0, timeUrids.position);
+    lv2_atom_forge_key(&forge, timeUrids.frame);
+    lv2_atom_forge_long(&forge, int64_t(now.sample));
+    lv2_atom_forge_key(&forge, timeUrids.speed);
+    lv2_atom_forge_float(&forge, now.playing ? 1.0f : 0.0f);
+    lv2_atom_forge_key(&forge, timeUrids.bar);
+    lv2_atom_forge_long(&forge, int64_t(bar));
+    lv2_atom_forge_key(&forge, timeUrids.barBeat);
+    lv2_atom_forge_float(&forge, float(now.beat - bar * double(now.numerator)));
+    lv2_atom_forge_key(&forge, timeUrids.beatsPerBar);
+    lv2_atom_forge_float(&forge, now.numerator);
+    lv2_atom_forge_key(&forge, timeUrids.beatUnit);
+    lv2_atom_forge_int(&forge, int32_t(now.denominator));
+    lv2_atom_forge_key(&forge, timeUrids.beatsPerMinute);
+    lv2_atom_forge_float(&forge, float(now.tempo));
+    lv2_atom_forge_pop(&forge, &objectFrame);
+    lv2_atom_forge_pop(&forge, &sequenceFrame);
 }
 
 void UnitInstance::FillMidi(LV2_Atom_Sequence* sequence, uint32_t capacity, uint32_t frames)

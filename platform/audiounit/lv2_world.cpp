@@ -14,6 +14,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/units/units.h>
 #include <lv2/worker/worker.h>
 #include <serd/serd.h>
@@ -23,11 +24,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace platform::audiounit
@@ -163,15 +168,26 @@ uint32_t UnitCode(const std::string& unitUri)
     return it == kUnits.end() ? kAudioUnitParameterUnit_Generic : it->second;
 }
 
-// URI nodes made once and kept for the program's life.
+// URI nodes made once for each world and kept while it lives (a node belongs to the world that made it).
+struct WorldNodes
+{
+    std::mutex mutex;
+    std::map<std::pair<LilvWorld*, std::string>, LilvNode*> nodes;
+};
+
+WorldNodes& TheWorldNodes()
+{
+    static auto* nodes = new WorldNodes; // never freed, as the program's world is not
+    return *nodes;
+}
+
 const LilvNode* WorldNode(LilvWorld* world, const char* uri)
 {
-    static std::mutex mutex;
-    static auto& nodes = *new std::map<std::string, LilvNode*>; // never freed, as the world is not
-    std::lock_guard lock(mutex);
-    auto it = nodes.find(uri);
-    if (it == nodes.end())
-        it = nodes.emplace(uri, lilv_new_uri(world, uri)).first;
+    WorldNodes& w = TheWorldNodes();
+    std::lock_guard lock(w.mutex);
+    auto it = w.nodes.find({world, uri});
+    if (it == w.nodes.end())
+        it = w.nodes.emplace(std::pair{world, std::string(uri)}, lilv_new_uri(world, uri)).first;
     return it->second;
 }
 
@@ -237,6 +253,235 @@ void DescribeDetails(LilvWorld* world, UnitEntry* entry)
     }
 }
 
+
+// ---- The scan's cache ----
+// Reading every plug-in's description takes lilv seconds, so what the scan found is kept per bundle in
+// a file under the user's cache folder (one per search path), with a stamp of the bundle's files (names,
+// sizes, times). A bundle whose stamp is unchanged is described from the file: lilv then reads only its
+// manifest, and a plug-in's own description when it is opened.
+
+struct CachedUnit
+{
+    std::string uri, maker, name, ports;
+    OSType type = 0, subtype = 0, manufacturer = 0;
+    bool worker = false, state = false, loadDefaultState = false;
+    long latencyPort = -1;
+};
+
+struct CachedBundle
+{
+    std::string stamp;
+    std::string damaged;                 // the bundle's problem, or empty
+    std::map<std::string, CachedUnit> units;      // by URI
+    std::map<std::string, std::string> leftOut;   // URI -> its problem
+};
+
+using ScanCache = std::map<std::string, CachedBundle>; // by bundle folder
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '\\' ? std::string("\\\\") : c == '\t' ? std::string("\\t") : c == '\n' ? std::string("\\n")
+                                                                                                : std::string(1, c);
+    return out;
+}
+
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\\' || i + 1 == text.size())
+        {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+constexpr const char* kCacheHeader = "zeph-lv2-units 1";
+
+std::string CacheFile()
+{
+    std::string folder;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        folder = cache;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        folder = std::string(home) + "/.cache";
+    else
+        return {};
+    std::string path;
+    for (const std::string& f : SearchFolders())
+        path += f + ":";
+    char name[64];
+    std::snprintf(name, sizeof name, "/zeph/lv2-units-%08x.txt", unsigned(CodeOf(path)));
+    return folder + name;
+}
+
+// The stamp of a bundle: every file in it with its size and time of change.
+std::string BundleStamp(const std::filesystem::path& bundle)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(bundle, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        if (!it->is_regular_file(error))
+            continue;
+        const auto size = it->file_size(error);
+        const auto time = it->last_write_time(error).time_since_epoch().count();
+        files.push_back(std::filesystem::relative(it->path(), bundle, error).string() + "|" + std::to_string(size) +
+                        "|" + std::to_string(time));
+    }
+    std::sort(files.begin(), files.end());
+    uint64_t hash = 1469598103934665603ull;
+    for (const std::string& f : files)
+        for (const unsigned char c : f + ";")
+            hash = (hash ^ c) * 1099511628211ull;
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx-%zu", static_cast<unsigned long long>(hash), files.size());
+    return text;
+}
+
+ScanCache ReadCache(const std::string& path)
+{
+    ScanCache cache;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || line != kCacheHeader)
+        return {};
+    CachedBundle* bundle = nullptr;
+    while (std::getline(in, line))
+    {
+        const std::vector<std::string> f = Fields(line);
+        if (f[0] == "B" && f.size() == 3)
+        {
+            bundle = &cache[f[1]];
+            bundle->stamp = f[2];
+        }
+        else if (!bundle)
+            return {};
+        else if (f[0] == "D" && f.size() == 2)
+            bundle->damaged = f[1];
+        else if (f[0] == "L" && f.size() == 3)
+            bundle->leftOut[f[1]] = f[2];
+        else if (f[0] == "U" && f.size() == 11)
+        {
+            CachedUnit u;
+            u.uri = f[1];
+            u.type = OSType(std::strtoul(f[2].c_str(), nullptr, 10));
+            u.subtype = OSType(std::strtoul(f[3].c_str(), nullptr, 10));
+            u.manufacturer = OSType(std::strtoul(f[4].c_str(), nullptr, 10));
+            u.maker = f[5];
+            u.name = f[6];
+            u.worker = f[7].find('w') != std::string::npos;
+            u.state = f[7].find('s') != std::string::npos;
+            u.loadDefaultState = f[7].find('d') != std::string::npos;
+            u.latencyPort = std::strtol(f[8].c_str(), nullptr, 10);
+            u.ports = f[10];
+            bundle->units[u.uri] = u;
+        }
+        else
+            return {}; // a file we do not understand is not used
+    }
+    return cache;
+}
+
+// Writes the cache to a temporary file beside it, then puts it in place, so that a failed write
+// leaves the old one.
+void WriteCache(const std::string& path, const ScanCache& cache)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    const std::string temporary = path + ".new";
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        return;
+    std::string text = std::string(kCacheHeader) + "\n";
+    for (const auto& [folder, bundle] : cache)
+    {
+        text += "B\t" + Escape(folder) + "\t" + Escape(bundle.stamp) + "\n";
+        if (!bundle.damaged.empty())
+            text += "D\t" + Escape(bundle.damaged) + "\n";
+        for (const auto& [uri, problem] : bundle.leftOut)
+            text += "L\t" + Escape(uri) + "\t" + Escape(problem) + "\n";
+        for (const auto& [uri, u] : bundle.units)
+            text += "U\t" + Escape(uri) + "\t" + std::to_string(u.type) + "\t" + std::to_string(u.subtype) + "\t" +
+                    std::to_string(u.manufacturer) + "\t" + Escape(u.maker) + "\t" + Escape(u.name) + "\t" +
+                    (u.worker ? "w" : "") + (u.state ? "s" : "") + (u.loadDefaultState ? "d" : "") + "-\t" +
+                    std::to_string(u.latencyPort) + "\t-\t" + Escape(u.ports) + "\n";
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 &&
+                         fsync(fileno(out)) == 0;
+    std::fclose(out);
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
+        std::remove(temporary.c_str());
+}
+
+// A unit's ports in one word each: its kind, 'm' for MIDI, 'p' for the host's time, ':' and its symbol.
+const char kKinds[] = "IOScCvVtTu"; // in the order of PortKind
+
+std::string PortsText(const UnitEntry& entry)
+{
+    std::string text;
+    for (const PortInfo& p : entry.ports)
+    {
+        if (!text.empty())
+            text += ' ';
+        text += kKinds[size_t(p.kind)];
+        if (p.midi)
+            text += 'm';
+        if (p.timePosition)
+            text += 'p';
+        text += ':' + p.symbol;
+    }
+    return text;
+}
+
+bool PortsFromText(const std::string& text, UnitEntry* entry)
+{
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word)
+    {
+        const size_t colon = word.find(':');
+        const char* kind = std::strchr(kKinds, word[0]);
+        if (colon == std::string::npos || !kind || !*kind)
+            return false;
+        PortInfo info;
+        info.kind = PortKind(kind - kKinds);
+        info.midi = word.find('m') < colon;
+        info.timePosition = word.find('p') < colon;
+        info.symbol = word.substr(colon + 1);
+        info.name = info.symbol;
+        const uint32_t index = uint32_t(entry->ports.size());
+        if (info.kind == PortKind::AudioIn)
+            entry->mainInputs.push_back(index);
+        else if (info.kind == PortKind::AudioOut)
+            entry->mainOutputs.push_back(index);
+        entry->ports.push_back(info);
+    }
+    return true;
+}
+
 class Scanner
 {
 public:
@@ -244,21 +489,37 @@ public:
 
     void Run()
     {
+        const std::string cacheFile = CacheFile();
+        if (!cacheFile.empty())
+            mOld = ReadCache(cacheFile);
         LoadBundles();
         lilv_world_load_specifications(mLilv);
         lilv_world_load_plugin_classes(mLilv);
         const LilvPlugins* plugins = lilv_world_get_all_plugins(mLilv);
         // First every plug-in's files, so that a damaged bundle loses all of its plug-ins.
         LILV_FOREACH(plugins, i, plugins)
-            CheckFiles(lilv_plugins_get(plugins, i));
+        {
+            const LilvPlugin* plugin = lilv_plugins_get(plugins, i);
+            if (!Cached(BundleOf(plugin)))
+                CheckFiles(plugin);
+        }
         for (const auto& [bundle, problem] : mDamaged)
+        {
             mWorld.problems.push_back(bundle + ": damaged bundle, skipped: " + problem);
+            if (mNew.count(bundle))
+                mNew[bundle].damaged = problem;
+        }
         LILV_FOREACH(plugins, i, plugins)
         {
             const LilvPlugin* plugin = lilv_plugins_get(plugins, i);
-            if (!mDamaged.count(BundleOf(plugin)))
+            const std::string bundle = BundleOf(plugin);
+            if (mDamaged.count(bundle))
+                continue;
+            if (const CachedBundle* cached = Cached(bundle); !cached || !FromCache(plugin, *cached))
                 Describe(plugin);
         }
+        if (!cacheFile.empty() && (mChanged || mOld.size() != mNew.size()))
+            WriteCache(cacheFile, mNew);
     }
 
 private:
@@ -278,11 +539,29 @@ private:
                 const auto real = std::filesystem::weakly_canonical(bundle, error);
                 if (!seen.insert(real).second)
                     continue;
-                if (std::string problem = TurtleProblem((bundle / "manifest.ttl").string()); !problem.empty())
+                const std::string stamp = BundleStamp(bundle);
+                const auto old = mOld.find(bundle.string());
+                if (old != mOld.end() && old->second.stamp == stamp)
                 {
-                    mDamaged[bundle.string()] = problem;
-                    continue;
+                    mNew[bundle.string()] = old->second;
+                    mCached.insert(bundle.string());
+                    if (!old->second.damaged.empty())
+                    {
+                        mDamaged[bundle.string()] = old->second.damaged;
+                        continue;
+                    }
                 }
+                else
+                {
+                    mChanged = true;
+                    mNew[bundle.string()].stamp = stamp;
+                }
+                if (!mCached.count(bundle.string()))
+                    if (std::string problem = TurtleProblem((bundle / "manifest.ttl").string()); !problem.empty())
+                    {
+                        mDamaged[bundle.string()] = problem;
+                        continue;
+                    }
                 LilvNode* uri = lilv_new_file_uri(mLilv, nullptr, (bundle.string() + "/").c_str());
                 lilv_world_load_bundle(mLilv, uri);
                 lilv_node_free(uri);
@@ -293,6 +572,66 @@ private:
     std::string BundleOf(const LilvPlugin* plugin) const
     {
         return WithoutSlash(FilePath(lilv_plugin_get_bundle_uri(plugin)));
+    }
+
+    const CachedBundle* Cached(const std::string& bundle) const
+    {
+        return mCached.count(bundle) ? &mNew.at(bundle) : nullptr;
+    }
+
+    // Describes a plug-in of an unchanged bundle as the cache has it; false when the cache does not know it.
+    bool FromCache(const LilvPlugin* plugin, const CachedBundle& bundle)
+    {
+        const std::string uri = NodeText(lilv_plugin_get_uri(plugin));
+        if (const auto out = bundle.leftOut.find(uri); out != bundle.leftOut.end())
+        {
+            mWorld.problems.push_back(out->second);
+            return true;
+        }
+        const auto it = bundle.units.find(uri);
+        if (it == bundle.units.end())
+            return false;
+        const CachedUnit& u = it->second;
+        auto entry = std::make_unique<UnitEntry>();
+        entry->plugin = plugin;
+        entry->uri = uri;
+        if (!PortsFromText(u.ports, entry.get()))
+            return false;
+        entry->description = {u.type, u.subtype, u.manufacturer, 0, 0};
+        entry->name = u.name;
+        entry->hasWorker = u.worker;
+        entry->hasState = u.state;
+        entry->loadDefaultState = u.loadDefaultState;
+        entry->latencyPort = u.latencyPort;
+        mWorld.units.push_back(entry.release());
+        return true;
+    }
+
+    // Keeps what the scan found of a plug-in for the cache.
+    void Remember(const LilvPlugin* plugin, const UnitEntry* entry, const std::string& maker, const std::string& problem)
+    {
+        const auto it = mNew.find(BundleOf(plugin));
+        if (it == mNew.end())
+            return;
+        mChanged = true;
+        const std::string uri = NodeText(lilv_plugin_get_uri(plugin));
+        if (!entry)
+        {
+            it->second.leftOut[uri] = problem;
+            return;
+        }
+        CachedUnit& u = it->second.units[uri];
+        u.uri = uri;
+        u.type = entry->description.componentType;
+        u.subtype = entry->description.componentSubType;
+        u.manufacturer = entry->description.componentManufacturer;
+        u.maker = maker;
+        u.name = entry->name;
+        u.worker = entry->hasWorker;
+        u.state = entry->hasState;
+        u.loadDefaultState = entry->loadDefaultState;
+        u.latencyPort = entry->latencyPort;
+        u.ports = PortsText(*entry);
     }
 
     void CheckFiles(const LilvPlugin* plugin)
@@ -323,9 +662,10 @@ private:
                                                : std::filesystem::path(binary).filename().string() + " is missing");
     }
 
-    void LeaveOut(const std::string& who, const std::string& why)
+    void LeaveOut(const LilvPlugin* plugin, const std::string& who, const std::string& why)
     {
         mWorld.problems.push_back(who + ": left out: " + why);
+        Remember(plugin, nullptr, {}, mWorld.problems.back());
     }
 
     void Describe(const LilvPlugin* plugin)
@@ -333,7 +673,7 @@ private:
         const std::string uri = NodeText(lilv_plugin_get_uri(plugin));
         if (!lilv_plugin_verify(plugin))
         {
-            LeaveOut(uri, "its description is incomplete");
+            LeaveOut(plugin, uri, "its description is incomplete");
             return;
         }
         OwnedNode name(lilv_plugin_get_name(plugin));
@@ -363,7 +703,7 @@ private:
         lilv_nodes_free(required);
         if (!missing.empty())
         {
-            LeaveOut(who, "needs the feature " + missing + ", which Zeph does not provide");
+            LeaveOut(plugin, who, "needs the feature " + missing + ", which Zeph does not provide");
             return;
         }
 
@@ -387,6 +727,7 @@ private:
             type = kAudioUnitType_MusicEffect;
         entry->description = {type, CodeOf(uri), CodeOf(maker.empty() ? "Unknown" : maker), 0, 0};
         entry->name = UnitName(maker, name.Text());
+        Remember(plugin, entry.get(), maker, {});
         mWorld.units.push_back(entry.release());
     }
 
@@ -424,12 +765,13 @@ private:
             {
                 info.kind = input ? PortKind::AtomIn : PortKind::AtomOut;
                 info.midi = input && lilv_port_supports_event(plugin, port, Node(LV2_MIDI__MidiEvent));
+                info.timePosition = input && lilv_port_supports_event(plugin, port, Node(LV2_TIME__Position));
             }
             else
                 info.kind = PortKind::Unconnected;
             if (info.kind == PortKind::Unconnected && !has(LV2_CORE__connectionOptional))
             {
-                LeaveOut(who, "its port \"" + info.symbol + "\" is of a kind Zeph does not connect");
+                LeaveOut(plugin, who, "its port \"" + info.symbol + "\" is of a kind Zeph does not connect");
                 return false;
             }
         }
@@ -442,6 +784,9 @@ private:
     LilvWorld* mLilv;
     std::map<std::string, std::string> mDamaged; // bundle folder -> its first problem
     std::map<std::string, std::string> mParsed;  // Turtle file -> its problem, empty when none
+    ScanCache mOld, mNew;                         // the cache as read, and as it is to be written
+    std::set<std::string> mCached;                // bundles described from the cache
+    bool mChanged = false;
 };
 
 } // namespace
@@ -511,20 +856,43 @@ std::string UnitName(const std::string& maker, const std::string& model)
     return name;
 }
 
+World* ScanWorld()
+{
+    auto* w = new World;
+    w->world = lilv_world_new();
+    Scanner(*w).Run();
+    for (UnitEntry* unit : w->units)
+        unit->source = UnitSource();
+    w->genericView.description = {kAudioUnitCarbonViewComponentType, kAUCarbonViewSubType_Generic,
+                                  kAudioUnitManufacturer_Apple, 0, 0};
+    w->genericView.name = "Zeph: Generic View";
+    w->genericView.source = UnitSource();
+    return w;
+}
+
+void FreeWorld(World* world)
+{
+    {
+        WorldNodes& w = TheWorldNodes();
+        std::lock_guard lock(w.mutex);
+        for (auto it = w.nodes.begin(); it != w.nodes.end();)
+            if (it->first.first == world->world)
+            {
+                lilv_node_free(it->second);
+                it = w.nodes.erase(it);
+            }
+            else
+                ++it;
+    }
+    for (UnitEntry* unit : world->units)
+        delete unit;
+    lilv_world_free(world->world);
+    delete world;
+}
+
 World& TheWorld()
 {
-    static World* world = [] {
-        auto* w = new World;
-        w->world = lilv_world_new();
-        Scanner(*w).Run();
-        for (UnitEntry* unit : w->units)
-            unit->source = UnitSource();
-        w->genericView.source = UnitSource();
-        w->genericView.description = {kAudioUnitCarbonViewComponentType, kAUCarbonViewSubType_Generic,
-                                      kAudioUnitManufacturer_Apple, 0, 0};
-        w->genericView.name = "Zeph: Generic View";
-        return w;
-    }();
+    static World* world = ScanWorld();
     return *world;
 }
 

@@ -41,6 +41,7 @@ struct PortInfo
     float minimum = 0, maximum = 0, defaultValue = 0; // as the plug-in gives them (NaN where it gives none)
     bool toggled = false, integer = false, enumeration = false, logarithmic = false, scaledBySampleRate = false;
     bool midi = false;          // an atom input that takes MIDI events
+    bool timePosition = false;  // an atom input that takes the host's tempo and transport
     uint32_t atomCapacity = 0;  // bytes, for atom ports
     uint32_t unit = 0;          // AudioUnitParameterUnit
     std::string unitSymbol;     // for a unit we have no code for
@@ -72,6 +73,12 @@ struct World
 // The Component Manager source of the units and the generic view (audio_unit.cpp).
 const platform::sound::ComponentSource* UnitSource();
 
+// A new world with its own scan of the search path as it is now (using and renewing the scan's cache).
+// The program has one (TheWorld), never freed; tests compare others and free them (FreeWorld), when
+// no unit of theirs is open.
+World* ScanWorld();
+void FreeWorld(World* world);
+
 // The world, scanned on the first call (from any thread; later calls wait for the first).
 World& TheWorld();
 
@@ -84,6 +91,7 @@ LV2_URID_Unmap* UridUnmap();
 LV2_URID Map(const char* uri);
 
 // The folders searched: LV2_PATH when set, else the usual ones.
+// The scan's cache is kept under $XDG_CACHE_HOME (or ~/.cache) in zeph/, one file per search path.
 std::vector<std::string> SearchFolders();
 
 // A 32-bit code from a text (FNV-1a), never zero (zero matches any value in a search).

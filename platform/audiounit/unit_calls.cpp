@@ -27,6 +27,13 @@ namespace platform::audiounit
 namespace
 {
 
+bool Offers(OSType type)
+{
+    return type == kAudioUnitType_Effect || type == kAudioUnitType_MusicEffect || type == kAudioUnitType_MusicDevice ||
+           type == kAudioUnitType_SamplePlayer || type == kAudioUnitType_Panner ||
+           type == kAudioUnitType_FormatConverter || type == kAudioUnitCarbonViewComponentType;
+}
+
 size_t Count() { return TheWorld().units.size() + 1; }
 
 Component At(size_t index)
@@ -57,7 +64,7 @@ OSErr Close(ComponentInstance ci)
     return noErr;
 }
 
-const platform::sound::ComponentSource kSource{&Count, &At, &Open, &Close};
+const platform::sound::ComponentSource kSource{&Offers, &Count, &At, &Open, &Close};
 
 // Our units join the Component Manager's list when this layer is linked in.
 const bool sAdded = (platform::sound::AddComponentSource(&kSource), true);
@@ -175,13 +182,16 @@ CFPropertyListRef CopyClassInfo(UnitInstance& unit)
     CFDictionarySetValue(dict, platform::cf::ConstantString("parameters"), controls);
     CFRelease(controls);
 
+    // From a running instance, or the plug-in's state kept from the last one (whose control values are
+    // the "parameters" above).
     LilvState* state = nullptr;
     if (unit.instance)
         state = lilv_state_new_from_instance(unit.entry->plugin, unit.instance, UridMap(), nullptr, nullptr, nullptr,
                                              nullptr, &GetPortValueForState, &unit, LV2_STATE_IS_POD, unit.features);
-    if (state)
+    const LilvState* kept = state ? state : unit.pendingState;
+    if (kept)
     {
-        if (char* text = lilv_state_to_string(TheWorld().world, UridMap(), UridUnmap(), state, "urn:zeph:unit-state",
+        if (char* text = lilv_state_to_string(TheWorld().world, UridMap(), UridUnmap(), kept, "urn:zeph:unit-state",
                                               nullptr))
         {
             CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(text), CFIndex(std::strlen(text)));
@@ -189,7 +199,8 @@ CFPropertyListRef CopyClassInfo(UnitInstance& unit)
             CFRelease(data);
             lilv_free(text);
         }
-        lilv_state_free(state);
+        if (state)
+            lilv_state_free(state);
     }
     return dict;
 }
@@ -256,7 +267,7 @@ OSStatus RestoreClassInfo(UnitInstance& unit, CFPropertyListRef list)
                 CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberFloat32Type, &v) && std::isfinite(v))
             {
                 const UnitInstance::Range r = unit.ParameterRange(id);
-                unit.values[id].store(std::clamp(v, r.minimum, r.maximum), std::memory_order_relaxed);
+                unit.SetValue(id, std::clamp(v, r.minimum, r.maximum));
             }
         }
     }
@@ -559,7 +570,7 @@ OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID, Audi
     if (!std::isfinite(inValue))
         return kAudioUnitErr_InvalidPropertyValue;
     const UnitInstance::Range r = unit->ParameterRange(inID);
-    unit->values[inID].store(std::clamp(inValue, r.minimum, r.maximum), std::memory_order_relaxed);
+    unit->SetValue(inID, std::clamp(inValue, r.minimum, r.maximum));
     return noErr;
 }
 

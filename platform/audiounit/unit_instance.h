@@ -8,6 +8,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
@@ -42,7 +43,8 @@ struct UnitInstance : ComponentInstanceRecord
     Range ParameterRange(size_t port) const;
 
     OSStatus Initialize();
-    void Uninitialize();
+    // Frees the instance, keeping the plug-in's own state for the next one unless the unit is closing.
+    void Uninitialize(bool keepState = true);
     OSStatus Reset();
     OSStatus Render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus,
                     uint32_t frames, AudioBufferList* io);
@@ -69,6 +71,15 @@ struct UnitInstance : ComponentInstanceRecord
     // Every port's value as the host sets it (control inputs) or the plug-in last gave it (control
     // outputs); the render copies them in and out.
     std::unique_ptr<std::atomic<float>[]> values;
+    // Sets a control input's value for the next render.
+    void SetValue(size_t port, float value)
+    {
+        values[port].store(value, std::memory_order_relaxed);
+        valuesChanged.fetch_add(1, std::memory_order_release);
+    }
+    // Counts the changes of control inputs, so that a render copies them only after one.
+    std::atomic<uint32_t> valuesChanged{0};
+    uint32_t valuesCopied = 0;
     std::vector<float> stateScratch;
     // The plug-in's own state saved at uninitialising, restored into the next instance.
     LilvState* pendingState = nullptr;
@@ -83,6 +94,26 @@ struct UnitInstance : ComponentInstanceRecord
     std::vector<std::vector<float>> pulled;        // pulled channels beyond the plug-in's inputs
     std::vector<uint8_t> pullListBytes;            // the AudioBufferList handed to the render callback
     long midiPort = -1;
+    // The ports a render visits, by kind.
+    std::vector<uint32_t> controlIns, controlOuts, atomIns, atomOuts;
+    // The atom input that is told the host's tempo and transport (from the host callbacks), what it
+    // was told last, and the URIDs that telling takes.
+    long timePort = -1;
+    struct Transport
+    {
+        bool playing = false;
+        double tempo = 0, beat = 0, sample = 0;
+        float numerator = 0;
+        uint32_t denominator = 0;
+        uint32_t frames = 0;
+        bool valid = false;
+    } lastTransport;
+    LV2_Atom_Forge forge{};
+    struct TimeUrids
+    {
+        uint32_t position, frame, speed, bar, barBeat, beatsPerBar, beatUnit, beatsPerMinute;
+    } timeUrids{};
+    void WriteTransport(uint8_t* buffer, uint32_t capacity, uint32_t frames);
     RecordQueue<MidiMessage> midi;
     std::vector<MidiMessage> midiScratch; // one render's messages, sorted
 

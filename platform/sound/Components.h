@@ -71,6 +71,9 @@ namespace platform::sound
 // and keeps them, at the same addresses, until the program ends.
 struct ComponentSource
 {
+    // Whether it may have components of a type, answered without building them: a search for another
+    // type leaves the source alone.
+    bool (*offers)(OSType type);
     size_t (*count)();
     Component (*at)(size_t index);
     // Opens one of the source's own components.

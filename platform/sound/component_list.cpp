@@ -85,21 +85,6 @@ long IndexOf(Component c, const std::vector<const platform::sound::ComponentSour
     return -1;
 }
 
-Component At(long position, const std::vector<const platform::sound::ComponentSource*>& sources)
-{
-    if (position < long(std::size(sComponents)))
-        return &sComponents[position];
-    position -= long(std::size(sComponents));
-    for (const platform::sound::ComponentSource* source : sources)
-    {
-        const long count = long(source->count());
-        if (position < count)
-            return source->at(size_t(position));
-        position -= count;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 void platform::sound::AddComponentSource(const ComponentSource* source)
@@ -115,17 +100,44 @@ void platform::sound::AddComponentSource(const ComponentSource* source)
 Component FindNextComponent(Component aComponent, ComponentDescription* looking)
 {
     const auto sources = SourceList();
-    long position = 0;
+    // Where to start: the list (-1: our own, else a source's) and the position in it.
+    long list = -1;
+    size_t start = 0;
     if (aComponent)
     {
         const long index = IndexOf(aComponent, sources);
         if (index < 0)
             return nullptr;
-        position = index + 1;
+        size_t rest = size_t(index) + 1;
+        if (rest >= std::size(sComponents))
+        {
+            rest -= std::size(sComponents);
+            list = 0;
+            // The sources up to aComponent's own are built already (IndexOf went through them).
+            while (size_t(list) < sources.size() && rest > 0 && rest >= sources[size_t(list)]->count())
+                rest -= sources[size_t(list)]->count(), ++list;
+        }
+        start = rest;
     }
-    for (Component c = At(position, sources); c; c = At(++position, sources))
-        if (!looking || Matches(c->description, *looking))
-            return c;
+    if (list < 0)
+    {
+        for (size_t i = start; i < std::size(sComponents); ++i)
+            if (!looking || Matches(sComponents[i].description, *looking))
+                return &sComponents[i];
+        list = 0;
+        start = 0;
+    }
+    // A source is asked for its components (and builds them) only when it may have the type looked for.
+    for (size_t s = size_t(list); s < sources.size(); ++s, start = 0)
+    {
+        const platform::sound::ComponentSource* source = sources[s];
+        if (looking && looking->componentType && !source->offers(looking->componentType))
+            continue;
+        const size_t count = source->count();
+        for (size_t i = start; i < count; ++i)
+            if (Component c = source->at(i); !looking || Matches(c->description, *looking))
+                return c;
+    }
     return nullptr;
 }
 

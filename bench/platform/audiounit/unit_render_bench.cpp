@@ -3,7 +3,7 @@
 //  - LayerRender: the same plug-in and controls through AudioUnitRender, input pulled through the render
 //    callback as the insert chain does; its counter overhead_pct is the layer's share over RunAlone's
 //    time per block, measured in the same process just before (the goal is under 5 %);
-//  - Scan: the first search's scan of every installed plug-in (first_scan_s);
+//  - Scan: the scan of every installed plug-in, without and with the scan's cache;
 //  - LayerWholeFile and Lv2ApplyWholeFile: one second of stereo through the layer, and through lilv's
 //    lv2apply on the same file (a process that reads and writes WAV and runs one frame per run()).
 // Skipped when the plug-in is not installed.
@@ -132,7 +132,7 @@ public:
             {
                 auto* atom = reinterpret_cast<LV2_Atom_Sequence*>(mAtoms[i].data());
                 const bool in = mEntry->ports[i].kind == PortKind::AtomIn;
-                atom->atom.type = Map(in ? LV2_ATOM__Sequence : LV2_ATOM__Chunk);
+                atom->atom.type = in ? mSequence : mChunk;
                 atom->atom.size = in ? uint32_t(sizeof(LV2_Atom_Sequence_Body)) : uint32_t(8192 - sizeof(LV2_Atom));
                 atom->body = {0, 0};
             }
@@ -147,6 +147,7 @@ private:
     std::vector<std::vector<uint64_t>> mAtoms;
     int32_t mBlock = 0;
     float mRate = 0;
+    uint32_t mSequence = Map(LV2_ATOM__Sequence), mChunk = Map(LV2_ATOM__Chunk);
     LV2_Options_Option mOptions[3]{};
     LV2_Feature mFeatureList[4]{};
     const LV2_Feature* mFeatures[5]{};
@@ -215,18 +216,36 @@ struct LayerUnit
     }
 };
 
+// The scan of every installed plug-in with no cache (first_scan_s) and from the cache that scan left
+// (cached_scan_s), the cache in a scratch folder. Registered first, so that it runs before the others
+// look for the plug-in.
 void Scan(benchmark::State& state)
 {
-    // The first search scans (registered first, so it runs before the others look for the plug-in).
-    const auto start = std::chrono::steady_clock::now();
-    TheWorld();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char folder[] = "/tmp/unit-bench-cache-XXXXXX";
+    if (!mkdtemp(folder))
+        return state.SkipWithError("no scratch folder");
+    setenv("XDG_CACHE_HOME", folder, 1);
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    World* first = ScanWorld();
+    const double cold = std::chrono::duration<double>(Clock::now() - start).count();
+    const double units = double(first->units.size());
+    FreeWorld(first);
+    double warm = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(TheWorld().units.size());
-    state.counters["units"] = double(TheWorld().units.size());
-    state.counters["first_scan_s"] = seconds;
+    {
+        start = Clock::now();
+        World* cached = ScanWorld();
+        warm = std::chrono::duration<double>(Clock::now() - start).count();
+        FreeWorld(cached);
+    }
+    TheWorld();
+    std::filesystem::remove_all(folder);
+    state.counters["units"] = units;
+    state.counters["first_scan_s"] = cold;
+    state.counters["cached_scan_s"] = warm;
 }
-BENCHMARK(Scan)->Iterations(1);
+BENCHMARK(Scan)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void RunAlone(benchmark::State& state)
 {

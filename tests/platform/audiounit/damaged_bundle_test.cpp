@@ -1,5 +1,5 @@
-// Damaged bundles on the LV2 search path are skipped, one message each, while the good ones beside them
-// are listed. Its own executable: the path is read once, at the first search of the process.
+// Damaged bundles on the LV2 search path are skipped, one message each, and plug-ins that need what the
+// layer does not give are left out with their reasons, while the good ones beside them are listed. Its own executable: the path is read once, at the first search of the process.
 
 #include "tests/platform/audiounit/unit_rig.h"
 #include "tests/support/scratch_folder.h"
@@ -38,7 +38,7 @@ void MakeBundle(const ScratchFolder& root, const std::string& name, const std::m
 
 } // namespace
 
-TEST(UnitScanDamaged, SkipsEachDamagedBundleWithOneMessage)
+TEST(UnitScanDamaged, SkipsEachDamagedBundleWithOneMessageAndEachPlugInItCannotServeWithItsReason)
 {
     ScratchFolder root("unit-bundles");
     // A manifest that does not parse.
@@ -56,19 +56,48 @@ TEST(UnitScanDamaged, SkipsEachDamagedBundleWithOneMessage)
     MakeBundle(root, "missing-binary.lv2",
                {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:c", "c.so", "c.ttl")},
                 {"c.ttl", Description("urn:zeph-test:c")}});
+    // Sound bundles whose plug-ins need what we do not give: left out, each with its reason.
+    MakeBundle(root, "needs-feature.lv2",
+               {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:d", "d.so", "d.ttl")},
+                {"d.ttl", std::string(kPrefixes) +
+                              "<urn:zeph-test:d> a lv2:Plugin ; doap:name \"Needy\" ;\n"
+                              "  lv2:requiredFeature <urn:zeph-test:feature> ;\n"
+                              "  lv2:port [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 0 ; lv2:symbol \"out\" ;"
+                              " lv2:name \"Out\" ] .\n"},
+                {"d.so", "x"}});
+    MakeBundle(root, "odd-port.lv2",
+               {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:e", "e.so", "e.ttl")},
+                {"e.ttl", std::string(kPrefixes) +
+                              "<urn:zeph-test:e> a lv2:Plugin ; doap:name \"Odd\" ;\n"
+                              "  lv2:port [ a lv2:Port , lv2:InputPort , <urn:zeph-test:PortKind> ; lv2:index 0 ;"
+                              " lv2:symbol \"odd\" ; lv2:name \"Odd\" ] .\n"},
+                {"e.so", "x"}});
     // A good bundle beside them.
     std::filesystem::create_directory_symlink("/usr/lib/lv2/nodelay.lv2", root.PathOf("nodelay.lv2"));
     ASSERT_EQ(setenv("LV2_PATH", root.Path().c_str(), 1), 0);
 
+    // A search for other components (the sound compressors) does not scan: no cache is written yet.
+    const std::string cacheFolder = std::string(std::getenv("XDG_CACHE_HOME")) + "/zeph";
+    ComponentDescription compressors{kSoundCompressor, 0, 0, 0, 0};
+    int found = 0;
+    for (Component c = FindNextComponent(nullptr, &compressors); c; c = FindNextComponent(c, &compressors))
+        ++found;
+    EXPECT_EQ(found, 8);
+    EXPECT_FALSE(std::filesystem::exists(cacheFolder));
+
     EXPECT_NE(unit_rig::FindUnit("http://gareus.org/oss/lv2/nodelay"), nullptr);
-    for (const char* uri : {"urn:zeph-test:a", "urn:zeph-test:b1", "urn:zeph-test:b2", "urn:zeph-test:c"})
+    for (const char* uri :
+         {"urn:zeph-test:a", "urn:zeph-test:b1", "urn:zeph-test:b2", "urn:zeph-test:c", "urn:zeph-test:d", "urn:zeph-test:e"})
         EXPECT_EQ(unit_rig::FindUnit(uri), nullptr) << uri;
 
+    EXPECT_TRUE(std::filesystem::exists(cacheFolder));
     const std::vector<std::string> problems = platform::audiounit::ScanProblems();
     const std::vector<std::string> expected = {
         root.PathOf("bad-data.lv2") + ": damaged bundle, skipped: bad Turtle in b2.ttl (line 5: ",
         root.PathOf("bad-manifest.lv2") + ": damaged bundle, skipped: bad Turtle in manifest.ttl (line 4: ",
         root.PathOf("missing-binary.lv2") + ": damaged bundle, skipped: the plug-in binary c.so is missing",
+        "Needy (urn:zeph-test:d): left out: needs the feature urn:zeph-test:feature, which Zeph does not provide",
+        "Odd (urn:zeph-test:e): left out: its port \"odd\" is of a kind Zeph does not connect",
     };
     ASSERT_EQ(problems.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 
@@ -145,18 +146,27 @@ TEST_F(TestPlugIn, ItsOwnStateSurvivesPresetsReinitialisingAndReset)
     uint32_t size = sizeof preset;
     ASSERT_EQ(AudioUnitGetProperty(source.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &preset, &size),
               noErr);
+    // The same saved from the unit once it is uninitialised: the state kept from its last instance.
+    ASSERT_EQ(AudioUnitUninitialize(source.unit), noErr);
+    CFPropertyListRef presetWhileStopped = nullptr;
+    ASSERT_EQ(AudioUnitGetProperty(source.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                   &presetWhileStopped, &size),
+              noErr);
     const float expected = 0.5f * 100.0f / 127.0f;
     struct Step
     {
         const char* what;
         bool initialiseBeforeRestore;
+        CFPropertyListRef preset;
     };
-    for (const Step& step : {Step{"restored into a running unit", true}, Step{"restored before initialising", false}})
+    for (const Step& step : {Step{"restored into a running unit", true, preset},
+                             Step{"restored before initialising", false, preset},
+                             Step{"saved from an uninitialised unit", true, presetWhileStopped}})
     {
         SCOPED_TRACE(step.what);
         OpenUnit target(kUri, 48000, 512, {}, step.initialiseBeforeRestore);
-        ASSERT_EQ(AudioUnitSetProperty(target.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &preset,
-                                       sizeof preset),
+        ASSERT_EQ(AudioUnitSetProperty(target.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &step.preset,
+                                       sizeof step.preset),
                   noErr);
         if (!step.initialiseBeforeRestore)
         {
@@ -180,4 +190,114 @@ TEST_F(TestPlugIn, ItsOwnStateSurvivesPresetsReinitialisingAndReset)
         EXPECT_EQ(out[10], input[0][10] * expected);
     }
     CFRelease(preset);
+    CFRelease(presetWhileStopped);
+}
+
+#include "platform/audiounit/unit_instance.h"
+
+namespace
+{
+
+// A host's tempo and transport, as the editor's callbacks give them.
+struct FakeHost
+{
+    double tempo = 123;
+    double beat = 6.5;
+    bool playing = true;
+    double sample = 48000;
+};
+
+OSStatus BeatAndTempo(void* data, Float64* beat, Float64* tempo)
+{
+    auto* host = static_cast<FakeHost*>(data);
+    if (beat)
+        *beat = host->beat;
+    if (tempo)
+        *tempo = host->tempo;
+    return noErr;
+}
+
+OSStatus TransportState(void* data, Boolean* playing, Boolean* changed, Float64* sample, Boolean* cycling,
+                        Float64* cycleStart, Float64* cycleEnd)
+{
+    auto* host = static_cast<FakeHost*>(data);
+    *playing = host->playing;
+    *changed = 0;
+    *sample = host->sample;
+    *cycling = 0;
+    *cycleStart = *cycleEnd = 0;
+    return noErr;
+}
+
+// What the test plug-in was told last: tempo, speed and position (each -1 before any telling).
+std::array<float, 3> Told(AudioUnit unit)
+{
+    auto* u = static_cast<platform::audiounit::UnitInstance*>(unit);
+    return {u->values[4].load(), u->values[5].load(), u->values[6].load()};
+}
+
+} // namespace
+
+TEST_F(TestPlugIn, HostCallbacksTellTheTransportWhenItChanges)
+{
+    OpenUnit unit(kUri, 48000, 512);
+    ASSERT_NE(unit.unit, nullptr);
+    Signal input;
+    RenderBlock(unit, 64, &input);
+    EXPECT_EQ(Told(unit.unit), (std::array<float, 3>{-1, -1, -1})); // no callbacks, nothing told
+
+    FakeHost host;
+    HostCallbackInfo callbacks{&host, &BeatAndTempo, nullptr, &TransportState};
+    // The editor gives as many bytes as the unit reports.
+    uint32_t size = 0;
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit.unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &size,
+                                       nullptr),
+              noErr);
+    ASSERT_EQ(size, sizeof callbacks);
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
+                                   size),
+              noErr);
+    struct Step
+    {
+        const char* what;
+        double sample;
+        bool playing;
+        double tempo;
+        std::array<float, 3> told;
+    };
+    // The plug-in is told at the first render, then only when the position jumps, the play state or
+    // the tempo changes: while playing on, it is not told again (its position stays the first one).
+    const Step kSteps[] = {
+        {"first render", 48000, true, 123, {123, 1, 48000}},
+        {"playing on", 48064, true, 123, {123, 1, 48000}},
+        {"playing on again", 48128, true, 123, {123, 1, 48000}},
+        {"a jump", 96000, true, 123, {123, 1, 96000}},
+        {"stopped", 96064, false, 123, {123, 0, 96064}},
+        {"still stopped, same place", 96064, false, 123, {123, 0, 96064}},
+        {"a new tempo", 96064, false, 90, {90, 0, 96064}},
+    };
+    for (const Step& s : kSteps)
+    {
+        SCOPED_TRACE(s.what);
+        host.sample = s.sample;
+        host.playing = s.playing;
+        host.tempo = s.tempo;
+        RenderBlock(unit, 64, &input);
+        EXPECT_EQ(Told(unit.unit), s.told);
+    }
+
+    // Telling it takes neither allocation nor lock on the render's thread.
+    host.sample = 0;
+    realtime_probe::Counts counts;
+    bool rendered = false;
+    std::thread driver([&] {
+        realtime_probe::Arm();
+        rendered = RenderUntilLevel(unit, 1.0f);
+        realtime_probe::Disarm();
+        counts = realtime_probe::Read();
+    });
+    driver.join();
+    EXPECT_TRUE(rendered);
+    EXPECT_EQ(Told(unit.unit), (std::array<float, 3>{90, 0, 0}));
+    EXPECT_EQ(counts.allocations + counts.frees + counts.locks, 0);
 }

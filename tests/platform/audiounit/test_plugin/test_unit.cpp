@@ -3,7 +3,9 @@
 //  - a MIDI note-on at frame f adds 10 + its velocity to output frame f;
 //  - a MIDI control change 7 asks the worker (from run()) for a new level, value / 127; the worker
 //    answers with it and the answer sets the level in a later run;
-//  - the level is the plug-in's own state (saved and restored through the state interface).
+//  - the level is the plug-in's own state (saved and restored through the state interface);
+//  - the host's time position, when it comes, sets the output controls "bpm" (its tempo), "speed"
+//    and "frame" (its position), each -1 until the first.
 // It requires urid:map and worker:schedule.
 
 #include <lv2/atom/atom.h>
@@ -11,6 +13,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -26,7 +29,10 @@ enum Port : uint32_t
     kMidiIn = 0,
     kAudioIn = 1,
     kAudioOut = 2,
-    kGain = 3
+    kGain = 3,
+    kBpm = 4,
+    kSpeed = 5,
+    kFrame = 6
 };
 
 struct TestUnit
@@ -35,8 +41,13 @@ struct TestUnit
     const float* in = nullptr;
     float* out = nullptr;
     const float* gain = nullptr;
+    float* bpm = nullptr;
+    float* speed = nullptr;
+    float* frame = nullptr;
+    LV2_URID position = 0, beatsPerMinute = 0, speedKey = 0, frameKey = 0, objectType = 0, blankType = 0;
+    float lastBpm = -1, lastSpeed = -1, lastFrame = -1;
     LV2_Worker_Schedule* schedule = nullptr;
-    LV2_URID midiEvent = 0, levelKey = 0, intType = 0;
+    LV2_URID midiEvent = 0, levelKey = 0, intType = 0, floatType = 0, longType = 0;
     float level = 1.0f;
 };
 
@@ -60,6 +71,14 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double, const char*, const LV2_Fea
     unit->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
     unit->levelKey = map->map(map->handle, "urn:zeph-test:unit#level");
     unit->intType = map->map(map->handle, LV2_ATOM__Int);
+    unit->floatType = map->map(map->handle, LV2_ATOM__Float);
+    unit->longType = map->map(map->handle, LV2_ATOM__Long);
+    unit->position = map->map(map->handle, LV2_TIME__Position);
+    unit->beatsPerMinute = map->map(map->handle, LV2_TIME__beatsPerMinute);
+    unit->speedKey = map->map(map->handle, LV2_TIME__speed);
+    unit->frameKey = map->map(map->handle, LV2_TIME__frame);
+    unit->objectType = map->map(map->handle, LV2_ATOM__Object);
+    unit->blankType = map->map(map->handle, LV2_ATOM__Blank);
     return unit;
 }
 
@@ -72,6 +91,9 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data)
         case kAudioIn: unit->in = static_cast<const float*>(data); break;
         case kAudioOut: unit->out = static_cast<float*>(data); break;
         case kGain: unit->gain = static_cast<const float*>(data); break;
+        case kBpm: unit->bpm = static_cast<float*>(data); break;
+        case kSpeed: unit->speed = static_cast<float*>(data); break;
+        case kFrame: unit->frame = static_cast<float*>(data); break;
         default: break;
     }
 }
@@ -81,8 +103,35 @@ void Run(LV2_Handle handle, uint32_t frames)
     auto* unit = static_cast<TestUnit*>(handle);
     for (uint32_t i = 0; i < frames; ++i)
         unit->out[i] = unit->in[i] * *unit->gain * unit->level;
+    struct Outputs
+    {
+        TestUnit* unit;
+        ~Outputs()
+        {
+            *unit->bpm = unit->lastBpm;
+            *unit->speed = unit->lastSpeed;
+            *unit->frame = unit->lastFrame;
+        }
+    } outputs{unit};
     LV2_ATOM_SEQUENCE_FOREACH(unit->midi, event)
     {
+        if ((event->body.type == unit->objectType || event->body.type == unit->blankType))
+        {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object->body.otype != unit->position)
+                continue;
+            const LV2_Atom* bpm = nullptr;
+            const LV2_Atom* speed = nullptr;
+            const LV2_Atom* frame = nullptr;
+            lv2_atom_object_get(object, unit->beatsPerMinute, &bpm, unit->speedKey, &speed, unit->frameKey, &frame, 0);
+            if (bpm && bpm->type == unit->floatType)
+                unit->lastBpm = reinterpret_cast<const LV2_Atom_Float*>(bpm)->body;
+            if (speed && speed->type == unit->floatType)
+                unit->lastSpeed = reinterpret_cast<const LV2_Atom_Float*>(speed)->body;
+            if (frame && frame->type == unit->longType)
+                unit->lastFrame = float(reinterpret_cast<const LV2_Atom_Long*>(frame)->body);
+            continue;
+        }
         if (event->body.type != unit->midiEvent || event->body.size < 3)
             continue;
         const auto* bytes = reinterpret_cast<const uint8_t*>(event + 1);
