@@ -157,6 +157,8 @@ const RURWin* PlayingDocument()
 bool RUR_InitVSTPlugs()
 {
     gMainThread = std::this_thread::get_id();
+    // The Audio Units' plug-ins are read on a thread of their own while the VST plug-ins are scanned.
+    platform::audiounit::BeginScan();
     for (float** set : {gVSTAudioIn, gVSTAudioOut, gVSTAudioInCopy})
         for (int c = 0; c < kChannels; ++c)
             if (!set[c])

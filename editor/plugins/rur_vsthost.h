@@ -83,7 +83,8 @@ extern VSTInsertSlot gVSTPlugInW[kVSTSlots];
 extern std::atomic<int32_t> gOurVSTBlockSize;
 extern VstTimeInfo gVSTTime;
 
-// Start-up: the chain's buffers, and the chain installed for the audio side. False without memory.
+// Start-up: the chain's buffers, and the chain installed for the audio side; the Audio Units'
+// plug-ins begin to be read. False without memory.
 bool RUR_InitVSTPlugs();
 // Inserts table entry index into slot (0 to 4); a negative index removes the slot's plug-in. 1 when
 // inserted, 0 on refusal or failure (the reason shown).
