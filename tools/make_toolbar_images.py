@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the toolbar button images of the document window, the drawer, the main toolbar and the
-playlist window into resources/toolbar.
+"""Writes the toolbar button images of the document window, the drawer, the main toolbar, the
+playlist window and the Audio Unit window into resources/toolbar.
 
 Each button has five images, NAME_0.png to NAME_4.png: disabled, off, hover, pressed and on. A glyph
 is an 10x10 grid drawn 4 pixels per cell on a 40x40 rounded button."""
@@ -94,6 +94,13 @@ GLYPHS = {
                 "...#......", "..........", "..........", ".........."],
     "Reverse Boomerang": ["...#......", "..##......", ".########.", "..##....#.", "...#....#.", "....#...#.",
                           "....#...#.", "...#...#..", "..#....#..", "######....."],
+    # The Audio Unit window's buttons: bypass, save and load a preset.
+    "PIBypass": ["..........", "..........", "#.......##", ".#.....#..", "..#...#...", "...###....",
+                 "..........", "###...###.", "..........", ".........."],
+    "PISave": ["....#.....", "....#.....", "....#.....", "..#.#.#...", "...###....", "....#.....",
+               "#........#", "#........#", "##########", ".........."],
+    "PILoad": ["....#.....", "...###....", "..#.#.#...", "....#.....", "....#.....", "....#.....",
+               "#........#", "#........#", "##########", ".........."],
     # The playlist window's buttons.
     "Next Track": ["..........", "#...#...#.", "##..##..#.", "###.###.#.", "########.#", "########.#",
                    "###.###.#.", "##..##..#.", "#...#...#.", ".........."],

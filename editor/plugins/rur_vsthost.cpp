@@ -14,6 +14,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/plugins/apm_au.h"
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_midi_window.h"
@@ -142,14 +143,6 @@ void InstallChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
     RUR_ProcessWithVSTPlugs(data, channels, frames, bits, nullptr, 0, 0);
 }
 
-// Whether any slot is active; the audio side runs the chain only then.
-void UpdateInsertsActive()
-{
-    uint8_t any = 0;
-    for (const VSTInsertSlot& s : gVSTPlugInW)
-        any |= s.active.load();
-    gInsertsActive.store(any);
-}
 
 const RURWin* PlayingDocument()
 {
@@ -164,6 +157,8 @@ const RURWin* PlayingDocument()
 bool RUR_InitVSTPlugs()
 {
     gMainThread = std::this_thread::get_id();
+    // The Audio Units' plug-ins are read on a thread of their own while the VST plug-ins are scanned.
+    platform::audiounit::BeginScan();
     for (float** set : {gVSTAudioIn, gVSTAudioOut, gVSTAudioInCopy})
         for (int c = 0; c < kChannels; ++c)
             if (!set[c])
@@ -175,6 +170,16 @@ bool RUR_InitVSTPlugs()
     gInsertChain.store(&InstallChain);
     gInsertPreparation.store(&RUR_PrepareVSTForPlayback);
     return true;
+}
+
+void RUR_UpdateInsertsActive()
+{
+    uint8_t any = 0;
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        any |= s.active.load();
+    for (const AUInsertSlot& s : gAUWin)
+        any |= s.active.load();
+    gInsertsActive.store(any);
 }
 
 bool RUR_NubixIsActive()
@@ -296,7 +301,7 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
     TakeEntry(s);
     s.bypass.store(0);
     s.active.store(1, std::memory_order_release);
-    UpdateInsertsActive();
+    RUR_UpdateInsertsActive();
     return 1;
 }
 
@@ -310,7 +315,7 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
     // Out of the chain at once; the lock then waits for a pass that may still run it.
     s.active.store(0);
     s.bypass.store(0);
-    UpdateInsertsActive();
+    RUR_UpdateInsertsActive();
     if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
     {
         ErrMessText("Processor overload.", 0);
@@ -349,6 +354,7 @@ void RUR_QuitVST()
 {
     for (int16_t slot = 0; slot < kVSTSlots; ++slot)
         RUR_DeInstantiateVSTPlug(slot);
+    APM_FreeAU();
     RUR_DisposeVSTWindows();
     gInsertsActive.store(0);
     gInsertChain.store(nullptr);
@@ -719,6 +725,8 @@ void DeliverMIDI()
         if (cell.length == 3)
             e.midiData[2] = char(cell.bytes[2]);
         gVstEvents.events[n++] = reinterpret_cast<VstEvent*>(&e);
+        // The Audio Units take the same message; their layer queues it for their next render.
+        APM_SendAUMIDI(cell.bytes[0], cell.bytes[1], cell.length == 3 ? cell.bytes[2] : 0, cell.length);
         gVstEventQueueCount = (gVstEventQueueCount + 1) % kMIDIQueue;
         cell.sequence.store(gMIDITail + kMIDIQueue, std::memory_order_release);
         ++gMIDITail;
@@ -842,26 +850,50 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     float* const out1Buffer = outs[1];
     float* result[2] = {in0, in1}; // the input itself when no slot runs
     bool first = true;
-    for (const VSTInsertSlot& s : gVSTPlugInW)
+    const int32_t sampleTime = SamplesPlayed.load(std::memory_order_relaxed);
+    for (int16_t j = 0; j < kVSTSlots; ++j)
     {
-        if (!s.active.load(std::memory_order_acquire) || s.bypass.load(std::memory_order_relaxed) || !s.run)
-            continue;
-        if (!first)
+        const VSTInsertSlot& s = gVSTPlugInW[j];
+        if (s.active.load(std::memory_order_acquire) && !s.bypass.load(std::memory_order_relaxed) && s.run)
         {
+            if (!first)
+            {
+                std::swap(ins[0], outs[0]);
+                std::swap(ins[1], outs[1]);
+                if (!stereo)
+                    std::fill(ins[1], ins[1] + n, 0.0f); // a mono block's second input is silent
+            }
+            first = false;
+            // A replacing effect writes its own outputs (a channel of the pair it lacks is silent);
+            // the accumulating process adds onto its outputs, so they are cleared first and it writes
+            // its own result rather than adding onto an earlier slot's.
+            for (int c = s.replacing ? s.outputs : 0; c < (s.replacing ? 2 : std::max(s.outputs, 2)); ++c)
+                std::fill(outs[c], outs[c] + n, 0.0f);
+            s.run(s.effect, ins, outs, frames);
+            result[0] = outs[0];
+            result[1] = outs[1];
+        }
+        // The slot's Audio Unit renders in place over the pair the slot before it wrote; the pairs
+        // then change places so that its result is the output pair, as a VST effect's is.
+        const AUInsertSlot& u = gAUWin[j];
+        if (u.active.load(std::memory_order_acquire) && !u.bypass.load(std::memory_order_relaxed))
+        {
+            if (!first)
+            {
+                std::swap(ins[0], outs[0]);
+                std::swap(ins[1], outs[1]);
+                if (!stereo)
+                    std::fill(ins[1], ins[1] + n, 0.0f);
+            }
+            first = false;
+            APM_ProcessAU(j, frames, sampleTime, 2, ins);
             std::swap(ins[0], outs[0]);
             std::swap(ins[1], outs[1]);
             if (!stereo)
-                std::fill(ins[1], ins[1] + n, 0.0f); // a mono block's second input is silent
+                std::fill(outs[1], outs[1] + n, 0.0f);
+            result[0] = outs[0];
+            result[1] = outs[1];
         }
-        first = false;
-        // A replacing effect writes its own outputs (a channel of the pair it lacks is silent); the
-        // accumulating process adds onto its outputs, so they are cleared first and it writes its
-        // own result rather than adding onto an earlier slot's.
-        for (int c = s.replacing ? s.outputs : 0; c < (s.replacing ? 2 : std::max(s.outputs, 2)); ++c)
-            std::fill(outs[c], outs[c] + n, 0.0f);
-        s.run(s.effect, ins, outs, frames);
-        result[0] = outs[0];
-        result[1] = outs[1];
     }
     ins[0] = in0;
     ins[1] = in1;
@@ -962,15 +994,29 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
             ZS_Release(0);
         }
     }
+    if (!APM_AnyAUActive())
+        return;
+    if (ZS_AcquireWithTimeout(0, kLockTimeout) != 0)
+    {
+        ErrMessText("Processor overload.", 0);
+        return;
+    }
+    APM_SetAUFormat(sampleRate);
+    ZS_Release(0);
 }
 
 int32_t RUR_CalculatePluginLatency()
 {
     int32_t latency = 0;
-    for (const VSTInsertSlot& s : gVSTPlugInW)
+    for (int16_t j = 0; j < kVSTSlots; ++j)
+    {
+        const VSTInsertSlot& s = gVSTPlugInW[j];
         if (s.active.load() && s.effect)
             latency += IsNubix(s.plugIndex) ? int32_t(Dispatch(s.effect, int32_t(kNubixLatency)))
                                             : s.effect->initialDelay;
+        else if (gAUWin[j].active.load())
+            latency += APM_ReportAULatency(j);
+    }
     return latency;
 }
 

@@ -83,7 +83,8 @@ extern VSTInsertSlot gVSTPlugInW[kVSTSlots];
 extern std::atomic<int32_t> gOurVSTBlockSize;
 extern VstTimeInfo gVSTTime;
 
-// Start-up: the chain's buffers, and the chain installed for the audio side. False without memory.
+// Start-up: the chain's buffers, and the chain installed for the audio side; the Audio Units'
+// plug-ins begin to be read. False without memory.
 bool RUR_InitVSTPlugs();
 // Inserts table entry index into slot (0 to 4); a negative index removes the slot's plug-in. 1 when
 // inserted, 0 on refusal or failure (the reason shown).
@@ -98,6 +99,9 @@ void RUR_QuitVST();
 intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 // Meter, tempo and sample rate of the playing document, else of the front one, else 4/4, 120, 44100.
 void RUR_GetBPMInfo(double* numerator, double* denominator, double* tempo, double* sampleRate);
+// Sets gInsertsActive when any slot holds an active VST effect or Audio Unit; the audio side runs the
+// chain only then.
+void RUR_UpdateInsertsActive();
 // True when any active slot holds the matrix host.
 bool RUR_NubixIsActive();
 

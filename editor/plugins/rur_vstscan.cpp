@@ -1,4 +1,5 @@
 #include "editor/plugins/rur_vstscan.h"
+#include "editor/plugins/apm_au.h"
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
@@ -520,6 +521,8 @@ void RUR_MakeRarezeroMenus(const VSTScanOptions& options)
             text += "\r" + fs::path(f).filename().string();
         ErrMessText(text.c_str(), 0);
     }
+    // Then the Audio Units into the slots' Audio Unit menus.
+    APM_ScanForAU();
 }
 
 void RUR_FreeVSTTable()

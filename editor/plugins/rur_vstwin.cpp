@@ -20,9 +20,9 @@
 namespace
 {
 
-constexpr int16_t kBar = 26;           // the preset bar's height
-constexpr int16_t kGenericWidth = 400; // the generic editor's width
-constexpr int16_t kRow = 16;           // one generic row
+constexpr int16_t kBar = 26; // the preset bar's height
+constexpr int16_t kGenericWidth = kGenericEditorWidth;
+constexpr int16_t kRow = kGenericEditorRow;
 constexpr int16_t kMinEditorWidth = 380;
 constexpr int16_t kPopupMenuID = 669;
 
@@ -95,13 +95,6 @@ void Black()
     RGBForeColor(&c);
 }
 
-void DrawCString(const char* text)
-{
-    Str255 p;
-    PStrFromUTF8(text, p);
-    DrawString(p);
-}
-
 // The button's face: a frame with its label (or a small triangle for the program arrows).
 void DrawButton(const Rect& r, int b)
 {
@@ -153,9 +146,8 @@ void MakeGenericEditor(int16_t slot)
     s.sliders = 0;
     for (int16_t i = 0; i < n; ++i)
     {
-        const int32_t value = int32_t(100.0f * Get(e, i));
-        if (!GWC_ControlInit(&s.controls[i], s.window, Point{int16_t(kRow * i), 5}, 0, 5204, 0, 0, 100, value,
-                             false, false, 234, false, &vsteditorCB, &s, i))
+        if (!RUR_InitGenericSlider(&s.controls[i], s.window, Point{int16_t(kRow * i), 0},
+                                   int32_t(100.0f * Get(e, i)), &vsteditorCB, &s, i))
             break;
         s.sliders = int16_t(i + 1);
     }
@@ -208,6 +200,54 @@ void RemoveSpaces(char* text)
     std::memmove(text, text + lead, std::strlen(text + lead) + 1);
     if (std::strcmp(text, "Amount ") == 0 || std::strcmp(text, "amount ") == 0)
         text[0] = 0;
+}
+
+bool RUR_InitGenericSlider(GWCControl* control, WindowRef window, Point row, int32_t value,
+                           GWCCallback callback, void* data, int32_t userData)
+{
+    return GWC_ControlInit(control, window, Point{row.v, int16_t(row.h + 5)}, 0, 5204, 0, 0, 100,
+                           std::clamp(value, 0, 100), false, false, 234, false, callback, data,
+                           userData) != 0;
+}
+
+void RUR_DrawGenericRowText(Point row, const char* name, const char* display, const char* label)
+{
+    Grey(45000);
+    const Rect text{row.v, int16_t(row.h + 240), int16_t(row.v + kRow), int16_t(row.h + kGenericWidth)};
+    PaintRect(&text);
+    Black();
+    TextFont(1);
+    TextSize(9);
+    const int16_t baseline = int16_t(row.v + 9);
+    // Each text is cut to end 4 pixels before the next one starts, so a long name never runs into
+    // the value.
+    const struct
+    {
+        const char* text;
+        int16_t x, width;
+    } kTexts[] = {{name, 248, 60}, {display, 312, 54}, {label, 370, 28}};
+    for (const auto& t : kTexts)
+    {
+        Str255 p;
+        PStrFromUTF8(t.text ? t.text : "", p);
+        while (p[0] > 0 && StringWidth(p) > t.width)
+            --p[0];
+        MoveTo(int16_t(row.h + t.x), baseline);
+        DrawString(p);
+    }
+    TextFont(0);
+    TextSize(12);
+}
+
+void RUR_PaintGenericArea(const Rect& area)
+{
+    Grey(45000);
+    PaintRect(&area);
+}
+
+bool RUR_GenericSliderHit(Point local, int16_t left)
+{
+    return local.h >= left && local.h < left + 261;
 }
 
 void RUR_PresetBarText(int32_t program, const char* name, int16_t maxWidth, Str255 out)
@@ -433,9 +473,7 @@ void RUR_UpdateVSTWindow(int16_t slot, Boolean isUpdate)
     }
     else
     {
-        Grey(45000);
-        const Rect area{bounds.top, bounds.left, int16_t(bounds.bottom - kBar), bounds.right};
-        PaintRect(&area);
+        RUR_PaintGenericArea(Rect{bounds.top, bounds.left, int16_t(bounds.bottom - kBar), bounds.right});
         for (int16_t i = 0; i < s.sliders; ++i)
             RUR_VSTUpdateParam(s.effect, i, slot, true);
     }
@@ -490,33 +528,17 @@ void RUR_VSTUpdateParam(AEffect* effect, int16_t index, int16_t slot, Boolean dr
     PortSaver port(s.window);
     if (draw)
     {
-        Grey(45000);
-        const Rect text{int16_t(kRow * index), 240, int16_t(kRow * index + kRow), 400};
-        PaintRect(&text);
-        Black();
-        TextFont(1);
-        TextSize(9);
-        char buffer[256];
-        const int16_t baseline = int16_t(kRow * index + 9);
-        const struct
+        char texts[3][256];
+        const int32_t kOpcodes[3] = {effGetParamName, effGetParamDisplay, effGetParamLabel};
+        for (int t = 0; t < 3; ++t)
         {
-            int32_t opcode;
-            int16_t x;
-            bool trim;
-        } kTexts[] = {
-            {effGetParamName, 248, false}, {effGetParamDisplay, 312, true}, {effGetParamLabel, 370, true}};
-        for (const auto& t : kTexts)
-        {
-            std::memset(buffer, 0, sizeof buffer);
-            Dispatch(effect, t.opcode, index, 0, buffer);
-            buffer[sizeof buffer - 1] = 0;
-            if (t.trim)
-                RemoveSpaces(buffer);
-            MoveTo(t.x, baseline);
-            DrawCString(buffer);
+            std::memset(texts[t], 0, sizeof texts[t]);
+            Dispatch(effect, kOpcodes[t], index, 0, texts[t]);
+            texts[t][sizeof texts[t] - 1] = 0;
+            if (t > 0)
+                RemoveSpaces(texts[t]);
         }
-        TextFont(0);
-        TextSize(12);
+        RUR_DrawGenericRowText(Point{int16_t(kRow * index), 0}, texts[0], texts[1], texts[2]);
     }
     GWC_SetControlValue(int32_t(100.0f * Get(effect, index)), &s.controls[index]);
 }
@@ -599,7 +621,7 @@ void RUR_VSTEvent(Boolean isIdle, Point where, int16_t slot)
         }
         return;
     }
-    if (!s.ownEditor && local.h < 261)
+    if (!s.ownEditor && RUR_GenericSliderHit(local, 0))
         for (int16_t i = 0; i < s.sliders; ++i)
             GWC_TrackControl(&s.controls[i], where);
 }

@@ -8,6 +8,7 @@
 // plug-in is shown with the generic editor instead, when it has few enough parameters for one.
 // Thread: main thread.
 
+#include "editor/common/GWslider.h"
 #include "editor/common/rur_types.h"
 #include "platform/vst/vst2.h"
 
@@ -51,3 +52,21 @@ void RemoveSpaces(char* text);
 // The preset bar's program text: "%ld : %s" shortened to maxWidth pixels in the bar's font, ending
 // in "..." when characters were dropped.
 void RUR_PresetBarText(int32_t program, const char* name, int16_t maxWidth, Str255 out);
+
+// The generic editor's rows, shared by the VST and Audio Unit windows. A row is 16 pixels high and
+// 400 wide from its top left corner: its picture slider (0 to 100, 234 pixels, the thumb 5204)
+// starts 5 pixels in, and its texts (the parameter's name, value and unit) are drawn 248, 312 and
+// 370 pixels in on the generic grey. The VST window stacks its rows from the top of the window.
+constexpr int16_t kGenericEditorWidth = 400;
+constexpr int16_t kGenericEditorRow = 16;
+// Makes the slider of the row at row (its top left corner) at value; userData goes to the callback.
+// False when its pictures cannot be read.
+bool RUR_InitGenericSlider(GWCControl* control, WindowRef window, Point row, int32_t value,
+                           GWCCallback callback, void* data, int32_t userData);
+// Paints the text area of the row at row and draws its three texts (null draws nothing), each cut to
+// end 4 pixels before the next begins (the unit to the row's end), in the current port.
+void RUR_DrawGenericRowText(Point row, const char* name, const char* display, const char* label);
+// Paints the generic editor's background over area, in the current port.
+void RUR_PaintGenericArea(const Rect& area);
+// True when a click at the local point lies in the sliders' part of a column of rows starting at left.
+bool RUR_GenericSliderHit(Point local, int16_t left);

@@ -1,5 +1,6 @@
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstwin.h"
+#include "editor/plugins/apm_au.h"
 #include "editor/shell/rur_dispatch.h"
 
 #include "editor/windows/aps_plwindow.h"
@@ -735,6 +736,11 @@ void RUR_ServeUpdateEvent(const EventRecord& event)
     if (window && window == gTransport)
     {
         APM_UpdateInfoStrip(true, false);
+        return;
+    }
+    if (const int16_t slot = APM_SlotOfAUWindow(window); slot >= 0)
+    {
+        APM_UpdateAUWindow(slot, true);
         return;
     }
     if (const int16_t slot = RUR_SlotOfVSTWindow(window); slot >= 0)

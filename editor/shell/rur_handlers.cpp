@@ -1,5 +1,6 @@
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_script.h"
+#include "editor/plugins/apm_au.h"
 
 #include "editor/shell/rur_guesstempo.h"
 #include "editor/common/rur_open_docs.h"
@@ -240,7 +241,14 @@ int16_t DoFileMenu(int16_t item)
         break;
     }
     case 3:
-        if (currPL && gPlaylistIsFront)
+        // An Audio Unit's window in front closes (its unit stays in the slot).
+        if (const int16_t slot = APM_SlotOfAUWindow(FrontNonFloatingWindow()); slot >= 0)
+        {
+            HideWindow(gAUWin[slot].window);
+            gAUWin[slot].shown = 0;
+            APM_SetupAUWindow(slot, true);
+        }
+        else if (currPL && gPlaylistIsFront)
             APS_KillPlaylist(currPL);
         else if (currRURWin >= 0 && currRURWin < numRURWin)
             RUR_WinKill(currRURWin, 1, 0, 1);

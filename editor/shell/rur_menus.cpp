@@ -1,4 +1,5 @@
 #include "editor/shell/rur_menus.h"
+#include "editor/plugins/apm_au.h"
 #include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstwin.h"
@@ -65,9 +66,8 @@ constexpr Item kNotBuilt[] = {
     // Import CD Track, Batch Processor, Burn Audio CD.
     {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0},
-    // The Plug-ins menu's matrix host; each insert slot's Audio Unit menu.
-    {kPlugInsMenuID, 7}, {168, 3}, {169, 3}, {170, 3}, {171, 3}, {172, 3},
-    {173, 0}, {174, 0}, {175, 0}, {176, 0}, {177, 0},
+    // The Plug-ins menu's matrix host.
+    {kPlugInsMenuID, 7},
     // The Window menu's "Documents" heading.
     {kWindowMenuID, 12},
 };
@@ -179,6 +179,14 @@ void DoBounceCommand()
     constexpr int16_t kSlotMenus[kVSTSlots] = {158, 159, 161, 162, 163};
     for (int16_t s = 0; s < kVSTSlots; ++s)
     {
+        if (gAUWin[s].active.load())
+        {
+            // The slot's Audio Unit: bypassed (when it is not already), or removed.
+            if (answer == 1 && !gAUWin[s].bypass.load())
+                APM_BypassAU(s);
+            else if (answer == 3 && APM_DeinstantiateAU(s, true) == 1)
+                DoAUCheckmark(nullptr, 0, s);
+        }
         if (!gVSTPlugInW[s].active.load())
             continue;
         if (answer == 1)
@@ -545,19 +553,24 @@ void MaintainMenus()
     // Insert slots: their VST menus; the Window menu's slot items read their plain names.
     for (int s = 1; s <= 5; ++s)
     {
-        EnableAll(int16_t(168 + s - 1), {1, 2}, true);
+        EnableAll(int16_t(168 + s - 1), {1, 2, 3}, true);
         char text[64];
         std::snprintf(text, sizeof text, "Plug-In Effect %d", s);
-        // A slot holding a plug-in names its item with the plug-in window's title.
+        // A slot holding a plug-in names its item with the plug-in window's title; an Audio Unit
+        // with its name (its window may be closed).
         const VSTInsertSlot& slot = gVSTPlugInW[s - 1];
+        const AUInsertSlot& unit = gAUWin[s - 1];
         Str255 title{};
-        if (slot.active.load() && slot.window)
+        if (unit.active.load() && unit.unitIndex >= 0 && unit.unitIndex < gNumAU)
+            std::memcpy(title, gAU[size_t(unit.unitIndex)].name, sizeof title);
+        else if (slot.active.load() && slot.window)
             GetWTitle(slot.window, title);
         if (MenuHandle window = RUR_Menu(kWindowMenuID); window && title[0] > 0)
             SetMenuItemText(window, MenuItemIndex(13 + s), title);
         else
             SetText(kWindowMenuID, int16_t(13 + s), text);
-        Enable(kWindowMenuID, int16_t(13 + s), slot.active.load() && slot.window);
+        Enable(kWindowMenuID, int16_t(13 + s), (slot.active.load() && slot.window) || unit.active.load());
+        Check(int16_t(kAUSlotMenuFirstID + s - 1), kAUItemBypass, unit.active.load() && unit.bypass.load());
     }
     // The movie items while a movie is open; the playlist's item shows its window while one is open.
     Enable(kOptionsMenuID, 22, gMovie != nullptr);
@@ -821,7 +834,16 @@ int32_t DoCommand(int32_t command)
         // The plug-in windows of the five insert slots.
         if (item >= 14 && item <= 18)
         {
-            RUR_ShowVSTWindow(int16_t(item - 14));
+            // A slot's Audio Unit gets its window built again (closing it closed its view); else
+            // the slot's VST window comes back.
+            const int16_t slot = int16_t(item - 14);
+            if (gAUWin[slot].active.load())
+            {
+                if (APM_SetupAUWindow(slot, false) == 0 && gAUWin[slot].window)
+                    SelectWindow(gAUWin[slot].window);
+            }
+            else
+                RUR_ShowVSTWindow(slot);
             HiliteMenu(0);
         }
         else
@@ -857,6 +879,8 @@ int32_t DoCommand(int32_t command)
             HiliteMenu(0);
             DoBounceCommand();
         }
+        else if (APM_IsAUMenu(menu))
+            APM_DoAUMenu(menu, item);
         else if (IsVSTSlotMenu(menu) || menu >= kVSTSubMenuFirstID)
             DoVSTSlotMenu(menu, item);
         gLastUserTime = TickCount();

@@ -284,7 +284,7 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
         }
         // Whole menus: the processing menus and the sampler are not built; Go To needs a document; the
         // Location menu lists the current document's markers. The Plug-ins menu offers the five
-        // insert slots and Bounce (9), not yet Nubix (7); each slot its VST menus, not its Audio Units.
+        // insert slots and Bounce (9), not yet Nubix (7); each slot its VST and Audio Unit menus.
         EXPECT_FALSE(Enabled(kProcessMenuID, 0)) << situation;
         EXPECT_FALSE(Enabled(kSamplerMenuID, 0)) << situation;
         EXPECT_TRUE(Enabled(kPlugInsMenuID, 0)) << situation;
@@ -295,7 +295,7 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
         for (int16_t slot = 168; slot <= 172; ++slot)
         {
             EXPECT_TRUE(Enabled(slot, 1) && Enabled(slot, 2)) << situation << ": slot menu " << slot;
-            EXPECT_FALSE(Enabled(slot, 3)) << situation << ": slot menu " << slot;
+            EXPECT_TRUE(Enabled(slot, 3)) << situation << ": slot menu " << slot;
         }
         EXPECT_EQ(Enabled(kGoToMenuID, 0), numRURWin > 0) << situation;
         EXPECT_TRUE(Enabled(kLocationMenuID, 0)) << situation;

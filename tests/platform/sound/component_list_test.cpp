@@ -115,3 +115,18 @@ TEST(ComponentList, RefusesComponentsItDidNotMake)
     EXPECT_EQ(GetComponentInfo(nullptr, &cd, nullptr, nullptr, nullptr), invalidComponentID);
     EXPECT_EQ(FindNextComponent(stranger, nullptr), nullptr);
 }
+
+TEST(ComponentList, CompressorsAreNotOpenedAndStrayInstancesAreRefused)
+{
+    ComponentDescription ima{kSoundCompressor, FourCC("ima4"), 0, 0, 0};
+    Component c = FindNextComponent(nullptr, &ima);
+    ASSERT_NE(c, nullptr);
+    ComponentInstance ci = reinterpret_cast<ComponentInstance>(&ci);
+    EXPECT_EQ(OpenAComponent(c, &ci), cantOpenHandler);
+    EXPECT_EQ(ci, nullptr);
+    Component stranger = reinterpret_cast<Component>(&stranger);
+    EXPECT_EQ(OpenAComponent(stranger, &ci), invalidComponentID);
+    EXPECT_EQ(OpenAComponent(c, nullptr), invalidComponentID);
+    EXPECT_EQ(CloseComponent(nullptr), invalidComponentID);
+    EXPECT_EQ(CloseComponent(reinterpret_cast<ComponentInstance>(&stranger)), invalidComponentID);
+}
