@@ -357,8 +357,18 @@ std::vector<std::string> ScanProblems() { return TheWorld().problems; }
 
 void BeginScan()
 {
-    static std::once_flag started;
-    std::call_once(started, [] { std::thread([] { TheWorld(); }).detach(); });
+    // The thread is joined when the program ends, so that a quit during the scan waits for it rather
+    // than tearing the process down under it.
+    struct ScanThread
+    {
+        std::thread thread;
+        ~ScanThread()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    static ScanThread scan{std::thread([] { TheWorld(); })};
 }
 
 } // namespace platform::audiounit

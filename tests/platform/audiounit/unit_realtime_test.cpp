@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace unit_rig;
@@ -105,4 +106,48 @@ TEST(UnitRealtime, RenderNeitherAllocatesNorLocks)
     }
     // The delay line's latency followed the moving control, and its listener heard of it from the renders.
     EXPECT_GT(sLatencyTold.load(), 0);
+}
+
+TEST(UnitRealtime, FiveUnitsInOneChainNeitherAllocateNorLock)
+{
+    // One unit per insert slot, each rendering in place over the previous one's output, as the
+    // insert chain runs them on the driver's thread.
+    std::vector<std::unique_ptr<OpenUnit>> units;
+    for (const Case& c : kCases)
+        if (units.size() < 5)
+        {
+            units.push_back(std::make_unique<OpenUnit>(c.uri, 48000, 512, c.controls));
+            ASSERT_NE(units.back()->unit, nullptr) << c.what;
+        }
+    Signal chain = TestSignal(2, 512, 48000);
+    realtime_probe::Counts counts;
+    bool failed = false;
+    std::thread driver([&] {
+        uint8_t listBytes[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+        auto* list = reinterpret_cast<AudioBufferList*>(listBytes);
+        for (auto& u : units)
+        {
+            u->feed.input = &chain;
+            u->feed.at = 0;
+        }
+        realtime_probe::Arm();
+        for (int block = 0; block < 40; ++block)
+            for (auto& u : units)
+            {
+                list->mNumberBuffers = 2;
+                list->mBuffers[0] = {1, 512 * 4, chain[0].data()};
+                list->mBuffers[1] = {1, 512 * 4, chain[1].data()};
+                AudioTimeStamp stamp{};
+                stamp.mSampleTime = double(block * 512);
+                stamp.mFlags = kAudioTimeStampSampleTimeValid;
+                failed = failed || AudioUnitRender(u->unit, nullptr, &stamp, 0, 512, list) != noErr;
+            }
+        realtime_probe::Disarm();
+        counts = realtime_probe::Read();
+    });
+    driver.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
 }
