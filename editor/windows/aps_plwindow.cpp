@@ -1964,6 +1964,7 @@ namespace
 {
 APSFileImporter sImportFile = nullptr;
 APSBouncer sBounce = nullptr;
+APSBurner sBurn = nullptr;
 } // namespace
 
 double gDefaultTSOffset = 0.0;
@@ -1986,6 +1987,11 @@ void APS_SetFileImporter(APSFileImporter import)
 void APS_SetBouncer(APSBouncer bounce)
 {
     sBounce = bounce;
+}
+
+void APS_SetBurner(APSBurner burn)
+{
+    sBurn = burn;
 }
 
 int16_t MyReceiver(uint32_t reference)
@@ -2541,8 +2547,14 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
             else
                 SysBeep(200);
             break;
+        case C("BURN"):
+            if (sBurn)
+                sBurn();
+            else
+                SysBeep(200);
+            break;
         default:
-            // Burn Info and Burn Audio CD belong to the disc burning, which is not part of this build.
+            // Burn Info belongs to the CD-Text dialog, which is not part of this build.
             SysBeep(200);
             break;
         }

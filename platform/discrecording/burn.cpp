@@ -189,8 +189,9 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
     {
         const SheetTrack& t = tracks[i];
         toc += "\n// Track " + std::to_string(i + 1) + "\nTRACK AUDIO\n";
-        toc += t.copyProtected ? "NO COPY\n" : "COPY\n";
+        // The emphasis flag first: cdrdao takes a NO after COPY as the start of NO COPY.
         toc += t.emphasis ? "PRE_EMPHASIS\n" : "NO PRE_EMPHASIS\n";
+        toc += t.copyProtected ? "NO COPY\n" : "COPY\n";
         if (!t.isrc.empty())
             toc += "ISRC \"" + t.isrc + "\"\n";
         if (anyText)
