@@ -11,6 +11,7 @@
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
 #include "editor/processing/aps_bounce.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/discrecording/DRSimulated.h"
 #include "platform/files/resources.h"
@@ -406,4 +407,33 @@ TEST_F(BurnTest, ADialogThatCannotBeMadeBurnsNothing)
     DoBurnAudioCD();
     EXPECT_TRUE(Alerted("could not open the burn options dialog")) << testing::PrintToString(AlertTitles());
     EXPECT_TRUE(ImageFiles().empty());
+}
+
+TEST_F(BurnTest, BurnOptionsAreTheFourteenByteRecordOfThePreferencesFile)
+{
+    // Device index 3 and speed index 258 big-endian, then verify, dither, test, underrun, regions, index
+    // points, CD-Text, ISRCs, appendable and the pad, as laid out for the record 'cdBp'.
+    gBurnPrefs = BurnPrefs{3, 258, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    const std::vector<uint8_t> image = RUR_PreferencesImage();
+    const uint8_t tag[] = {'c', 'd', 'B', 'p', 0, 0, 0, 14};
+    const auto at = std::search(image.begin(), image.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(at, image.end());
+    EXPECT_EQ(std::vector<uint8_t>(at + 8, at + 22),
+              (std::vector<uint8_t>{0, 3, 1, 2, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0}));
+    // Read back: option bytes other than 0 count as 1, a negative index as 0.
+    std::vector<uint8_t> changed(image);
+    const size_t offset = size_t(at - image.begin()) + 8;
+    changed[offset] = 0xff, changed[offset + 1] = 0xfe;
+    changed[offset + 6] = 7;
+    gBurnPrefs = BurnPrefs{};
+    std::string problem;
+    ASSERT_TRUE(RUR_ApplyPreferencesImage(changed, &problem)) << problem;
+    EXPECT_EQ(gBurnPrefs.deviceIndex, 0);
+    EXPECT_EQ(gBurnPrefs.speedIndex, 258);
+    EXPECT_EQ(gBurnPrefs.testBurn, 1);
+    EXPECT_EQ(gBurnPrefs.regionsAsTracks, 1);
+    EXPECT_EQ(gBurnPrefs.cdText, 0);
+    RUR_DefaultPreferences();
+    EXPECT_EQ(gBurnPrefs.regionsAsTracks, 1);
+    EXPECT_EQ(gBurnPrefs.verify, 0);
 }
