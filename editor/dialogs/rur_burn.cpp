@@ -225,6 +225,14 @@ void ProduceFrames(uint8_t* out, int32_t from, int32_t frames)
     {
         const int32_t n = std::min(pieceFrames, frames - done);
         const int32_t at = from + done;
+        // 16-bit stereo inside the document is read as it is: the samples are held as the disc takes them.
+        if (bits == 16 && channels == 2 && std::endian::native == std::endian::little && at >= 0 &&
+            at + n <= length)
+        {
+            RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(out + size_t(done) * 4), at, at + n, 2, length, 0, -1, false);
+            done += n;
+            continue;
+        }
         std::memset(buffer, 0, size_t(n) * size_t(sampleBytes * channels));
         if (at < length && at + n > 0)
         {

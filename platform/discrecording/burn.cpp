@@ -305,8 +305,6 @@ OSStatus Pull(DRBurn& burn, DRTrackRef track, DRTrackMessage message, uint64_t i
             if (!burn.simulatedDisc.empty())
                 std::memcpy(burn.buffer.data(), burn.simulatedDisc.data() + at, want);
         }
-        else
-            std::memset(burn.buffer.data(), 0, want);
         DRTrackProductionInfo info{burn.buffer.data(), want, 0, 0, kBlockBytes,
                                    uint64_t(int64_t(at / kBlockBytes) - kLeadInOffset)};
         const OSStatus status = track->callback ? track->callback(track, message, &info) : OSStatus(kDRBadLayoutErr);
