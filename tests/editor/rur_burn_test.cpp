@@ -437,3 +437,69 @@ TEST_F(BurnTest, BurnOptionsAreTheFourteenByteRecordOfThePreferencesFile)
     EXPECT_EQ(gBurnPrefs.regionsAsTracks, 1);
     EXPECT_EQ(gBurnPrefs.verify, 0);
 }
+
+TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOptions)
+{
+    // Two writers: a drive that can write CD-R but neither index points nor ISRCs, then the image
+    // recorder. A stored index of 3 shows the second; OK chooses it.
+    CFMutableDictionaryRef info =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef caps =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionarySetValue(caps, kDRDeviceCanWriteCDRKey, kCFBooleanTrue);
+    CFDictionarySetValue(info, kDRDeviceWriteCapabilitiesKey, caps);
+    CFDictionarySetValue(info, kDRDeviceVendorNameKey, CFSTR("ACME"));
+    CFDictionarySetValue(info, kDRDeviceProductNameKey, CFSTR("Writer"));
+    CFDictionarySetValue(info, kDRDevicePhysicalInterconnectKey, kDRDevicePhysicalInterconnectUSB);
+    platform::discrecording::AddSimulatedDevice(info, nullptr);
+    char description[100];
+    CFArrayRef devices = DRCopyDeviceArray();
+    ASSERT_EQ(CFArrayGetCount(devices), 2);
+    druGetDeviceDescription(DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, 0))), description,
+                            sizeof description);
+    EXPECT_STREQ(description, "ACME Writer via USB");
+    // At most size - 1 characters.
+    druGetDeviceDescription(DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, 0))), description, 5);
+    EXPECT_STREQ(description, "ACME");
+    CFRelease(devices);
+
+    gBurnPrefs.deviceIndex = 3;
+    gBurnPrefs.indexPoints = 1;
+    DRDeviceRef chosen = nullptr;
+    const size_t ran = PlayModal("Burn Audio CD",
+                                 {[](DialogRef d)
+                                  {
+                                      platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [&chosen] { chosen = druPromptForDevice(nullptr, druFilter_AnyBurner); });
+    EXPECT_EQ(ran, 1u);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(DRDeviceIsImageRecorder(chosen));
+    EXPECT_EQ(gBurnPrefs.deviceIndex, 1);
+    EXPECT_EQ(gBurnPrefs.indexPoints, 1);
+    DRDeviceReleaseMediaReservation(chosen);
+    CFRelease(chosen);
+
+    // The drive shown instead: it has no blank disc, so Burn stays disabled and the dialog is
+    // cancelled; it cannot write index points, so that option is cleared.
+    gBurnPrefs.deviceIndex = 0;
+    bool okEnabled = true;
+    const size_t ran2 = PlayModal("Burn Audio CD",
+                                  {[&okEnabled](DialogRef d)
+                                   {
+                                       ControlRef ok = nullptr;
+                                       GetDialogItemAsControl(d, 1, &ok);
+                                       okEnabled = ok && IsControlActive(ok);
+                                       platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                       return true;
+                                   }},
+                                  [&chosen] { chosen = druPromptForDevice(nullptr, druFilter_AnyBurner); });
+    EXPECT_EQ(ran2, 1u);
+    EXPECT_EQ(chosen, nullptr);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(gBurnPrefs.indexPoints, 0);
+    EXPECT_EQ(gCanWriteISRC, 0);
+    CFRelease(caps);
+    CFRelease(info);
+}
