@@ -84,7 +84,7 @@ std::string Quoted(const std::string& s, bool toc)
 
 struct TextItem
 {
-    CFStringRef* key;
+    const CFStringRef* key;
     const char* toc;
     const char* cue;
     bool discOnly;
@@ -92,13 +92,13 @@ struct TextItem
 
 // The CD-Text items a sheet carries, by their key.
 const TextItem kTextItems[] = {
-    {const_cast<CFStringRef*>(&kDRCDTextTitleKey), "TITLE", "TITLE", false},
-    {const_cast<CFStringRef*>(&kDRCDTextPerformerKey), "PERFORMER", "PERFORMER", false},
-    {const_cast<CFStringRef*>(&kDRCDTextSongwriterKey), "SONGWRITER", "SONGWRITER", false},
-    {const_cast<CFStringRef*>(&kDRCDTextComposerKey), "COMPOSER", "COMPOSER", false},
-    {const_cast<CFStringRef*>(&kDRCDTextArrangerKey), "ARRANGER", "ARRANGER", false},
-    {const_cast<CFStringRef*>(&kDRCDTextSpecialMessageKey), "MESSAGE", "MESSAGE", true},
-    {const_cast<CFStringRef*>(&kDRCDTextDiscIdentKey), "DISC_ID", "DISC_ID", true},
+    {&kDRCDTextTitleKey, "TITLE", "TITLE", false},
+    {&kDRCDTextPerformerKey, "PERFORMER", "PERFORMER", false},
+    {&kDRCDTextSongwriterKey, "SONGWRITER", "SONGWRITER", false},
+    {&kDRCDTextComposerKey, "COMPOSER", "COMPOSER", false},
+    {&kDRCDTextArrangerKey, "ARRANGER", "ARRANGER", false},
+    {&kDRCDTextSpecialMessageKey, "MESSAGE", "MESSAGE", true},
+    {&kDRCDTextDiscIdentKey, "DISC_ID", "DISC_ID", true},
 };
 
 std::string TextOf(DRCDTextBlockRef block, CFIndex index, CFStringRef key)

@@ -539,7 +539,8 @@ namespace platform::discrecording
 
 void DRNotificationCenter::Deliver()
 {
-    // Callbacks may add or remove observers: go by index over a snapshot of the count.
+    // A callback may add or remove observers: the list is gone through by index, and an observer's
+    // record is not used after its callback.
     for (size_t i = 0; i < observers.size(); ++i)
     {
         Observer& o = observers[i];
