@@ -582,7 +582,8 @@ OSStatus DRBurnWriteLayout(DRBurnRef burn, CFArrayRef layout)
     }
     b.verify = GetBool(b.properties, kDRBurnVerifyDiscKey);
     b.testing = GetBool(b.properties, kDRBurnTestingKey);
-    if (b.device->kind == DeviceKind::image)
+    // A test burn produces every block and keeps none: it makes no files.
+    if (b.device->kind == DeviceKind::image && !b.testing)
     {
         if (b.device->folder.empty())
             return kDRDeviceNotReadyErr;

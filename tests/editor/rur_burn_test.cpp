@@ -229,6 +229,8 @@ TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
         {"48 kHz is refused", 16, 2, 48000, 50000, 0, "Audio CDs use a sampling rate of 44.1kHz"},
         {"100 regions are refused", 16, 2, 44100, 60000, 100, "at most 99 tracks"},
     };
+    // Every burn is verified: the audio produced again compares equal to what the image holds.
+    gBurnPrefs.verify = 1;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -421,6 +421,21 @@ TEST_F(ImageBurnTest, CancelledAndFailedBurnsLeaveNoFile)
     fs::create_directory(mDir);
 }
 
+TEST_F(ImageBurnTest, ATestBurnProducesEveryBlockAndWritesNothing)
+{
+    DRBurnRef burn = DRBurnCreate(mRecorder);
+    CFMutableDictionaryRef props = NewDict();
+    CFDictionarySetValue(props, kDRBurnTestingKey, kCFBooleanTrue);
+    DRBurnSetProperties(burn, props);
+    CFRelease(props);
+    CFArrayRef layout = MakeLayout(kThree);
+    EXPECT_EQ(BurnAndWait(burn, layout), "done");
+    CFRelease(layout);
+    CFRelease(burn);
+    EXPECT_EQ(gLog.pregapBytes + gLog.dataBytes, 1200 * 2352);
+    EXPECT_TRUE(Files().empty());
+}
+
 TEST_F(ImageBurnTest, LayoutsABurnRefuses)
 {
     struct Case
