@@ -12,6 +12,8 @@
 #include "editor/documents/rur_io.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/shell/rur_prefsfile.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/discrecording/DRSimulated.h"
 #include "platform/files/resources.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace fs = std::filesystem;
@@ -94,8 +97,9 @@ protected:
         PlaylistTest::TearDown();
     }
 
-    // Runs the burn command with the options dialog answered by its Burn button.
-    void BurnWithOK()
+    // Runs the burn command (File > Burn Audio CD..., or what is given) with the options dialog answered
+    // by its Burn button.
+    void BurnWithOK(const std::function<void()>& command = DoBurnAudioCD)
     {
         const size_t ran = PlayModal("Burn Audio CD",
                                      {[](DialogRef d)
@@ -103,7 +107,7 @@ protected:
                                           platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
                                           return true;
                                       }},
-                                     [] { DoBurnAudioCD(); });
+                                     command);
         EXPECT_EQ(ran, 1u);
     }
 
@@ -165,7 +169,8 @@ TEST_F(BurnTest, ThreeEventPlaylistBurnsToTheImageAndReadsBack)
     gPlaylistIsFront = 1;
     gBurnPrefs.indexPoints = gBurnPrefs.cdText = gBurnPrefs.isrc = gBurnPrefs.verify = 1;
 
-    BurnWithOK();
+    // The playlist toolbar's burn item.
+    BurnWithOK([p] { myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn); });
     ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
                                                       "Untitled Playlist.toc"}))
         << testing::PrintToString(AlertTitles());
