@@ -26,7 +26,9 @@ int32_t gSGRecordRateL, gBufferSizePref, gDocBufferSizePref, lastCrossfadeLength
 int32_t gClipTime, gZoomAmount, lastGotoTime, gPlugInReserveK, prerollTime, postrollTime;
 int32_t gMIDIInputPrefs[32], gMIDIOutputPrefs[32];
 double gRMSNParams[2];
-uint8_t gSSParams[546], gBurnPrefs[14], gOurRecordState[50], gMPEGTag[128];
+uint8_t gSSParams[546], gOurRecordState[50], gMPEGTag[128];
+// Every option off but regions as tracks until the preferences are read.
+BurnPrefs gBurnPrefs{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 ASIOPrefs gASIOPrefs;
 Str255 gCustomSnapExpression, gSoundOutDeviceNamePref;
 Handle gSGSettingsPrefH = nullptr;

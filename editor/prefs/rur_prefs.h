@@ -47,7 +47,26 @@ extern int32_t gSGRecordRateL, gBufferSizePref, gDocBufferSizePref, lastCrossfad
 extern int32_t gClipTime, gZoomAmount, lastGotoTime, gPlugInReserveK, prerollTime, postrollTime;
 extern int32_t gMIDIInputPrefs[32], gMIDIOutputPrefs[32];
 extern double gRMSNParams[2];
-extern uint8_t gSSParams[546], gBurnPrefs[14], gOurRecordState[50], gMPEGTag[128];
+extern uint8_t gSSParams[546], gOurRecordState[50], gMPEGTag[128];
+// The burn options: the writer and speed chosen (indexes into the burn dialog's lists) and the
+// options, each 0 or 1. Saved as the 14-byte record 'cdBp' in this order, the indexes big-endian.
+struct BurnPrefs
+{
+    int16_t deviceIndex;
+    int16_t speedIndex;
+    uint8_t verify;
+    uint8_t dither; // dither 24-bit audio; the dialog always clears it
+    uint8_t testBurn;
+    uint8_t underrunProtection;
+    uint8_t regionsAsTracks;
+    uint8_t indexPoints;
+    uint8_t cdText;
+    uint8_t isrc;
+    uint8_t appendable; // the dialog always clears it
+    uint8_t pad;
+};
+static_assert(sizeof(BurnPrefs) == 14);
+extern BurnPrefs gBurnPrefs;
 extern ASIOPrefs gASIOPrefs;
 extern Str255 gCustomSnapExpression, gSoundOutDeviceNamePref;
 extern Handle gSGSettingsPrefH;

@@ -33,6 +33,7 @@
 #include "editor/windows/rur_win_view.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_driver_dialog.h"
 #include "editor/documents/ccp.h"
 #include "editor/driver/rur_devices.h"
@@ -311,6 +312,9 @@ int16_t DoFileMenu(int16_t item)
     case 16:
         if (currPL)
             APS_ExportAsText(currPL);
+        break;
+    case 19:
+        DoBurnAudioCD();
         break;
     case 34:
     {

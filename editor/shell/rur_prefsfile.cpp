@@ -57,6 +57,7 @@ enum class Kind
     Double2,
     Byte,
     Bytes, // a record or string stored as its bytes
+    Burn,  // BurnPrefs: two big-endian int16 indexes, then the option bytes
     Point,
     Size,  // preferredDocumentSize: width, height
     Color,
@@ -230,7 +231,7 @@ const std::vector<Chunk>& Table()
             {Tag("CDir"), Kind::Byte, &gOpenRippedTracks, 1},
             {Tag("SGRC"), Kind::Int16, &gSGRecordChannels, 2},
             {Tag("SMTI"), Kind::Byte, &gShowMarkerTimes, 1},
-            {Tag("cdBp"), Kind::Bytes, gBurnPrefs, 14},
+            {Tag("cdBp"), Kind::Burn, &gBurnPrefs, 14},
             {Tag("PBBS"), Kind::Int32, &gBufferSizePref, 4},
             {Tag("DOBS"), Kind::Int32, &gDocBufferSizePref, 4},
             {Tag("XMOD"), Kind::Int16, &mousePosMode, 2},
@@ -440,6 +441,19 @@ bool ReadChunk(const Chunk& c, Reader r, int32_t length)
             return false;
         *static_cast<uint8_t*>(c.data) = r.p[r.at] ? 1 : 0;
         return true;
+    case Kind::Burn:
+    {
+        if (length < 14)
+            return false;
+        BurnPrefs& b = *static_cast<BurnPrefs*>(c.data);
+        b.deviceIndex = std::max<int16_t>(0, r.I16());
+        b.speedIndex = std::max<int16_t>(0, r.I16());
+        for (uint8_t* option : {&b.verify, &b.dither, &b.testBurn, &b.underrunProtection, &b.regionsAsTracks,
+                                &b.indexPoints, &b.cdText, &b.isrc, &b.appendable})
+            *option = r.p[r.at++] ? 1 : 0;
+        b.pad = 0;
+        return true;
+    }
     case Kind::Bytes:
     case Kind::SOOD:
         // A shorter chunk fills the first bytes; bytes beyond the storage are skipped.
@@ -624,8 +638,8 @@ void RUR_DefaultPreferences()
     gOpenRippedTracks = 1;
     gSGRecordChannels = 1;
     gShowMarkerTimes = 0;
-    std::memset(gBurnPrefs, 0, sizeof gBurnPrefs);
-    gBurnPrefs[8] = 1;
+    gBurnPrefs = BurnPrefs{};
+    gBurnPrefs.regionsAsTracks = 1;
     gBufferSizePref = 65536;
     gDocBufferSizePref = 131072;
     mousePosMode = 2;
@@ -896,6 +910,17 @@ std::vector<uint8_t> RUR_PreferencesImage()
             w.Header(c.tag, 1);
             w.U8(*static_cast<const uint8_t*>(c.data) ? 1 : 0);
             break;
+        case Kind::Burn:
+        {
+            const BurnPrefs& b = *static_cast<const BurnPrefs*>(c.data);
+            w.Header(c.tag, 14);
+            w.I16(b.deviceIndex);
+            w.I16(b.speedIndex);
+            for (uint8_t option : {b.verify, b.dither, b.testBurn, b.underrunProtection, b.regionsAsTracks,
+                                   b.indexPoints, b.cdText, b.isrc, b.appendable, uint8_t(0)})
+                w.U8(option);
+            break;
+        }
         case Kind::Bytes:
             w.Header(c.tag, c.size);
             w.Raw(c.data, size_t(c.size));

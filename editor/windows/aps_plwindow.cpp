@@ -1995,6 +1995,7 @@ namespace
 {
 APSFileImporter sImportFile = nullptr;
 APSBouncer sBounce = nullptr;
+APSBurner sBurn = nullptr;
 } // namespace
 
 double gDefaultTSOffset = 0.0;
@@ -2017,6 +2018,11 @@ void APS_SetFileImporter(APSFileImporter import)
 void APS_SetBouncer(APSBouncer bounce)
 {
     sBounce = bounce;
+}
+
+void APS_SetBurner(APSBurner burn)
+{
+    sBurn = burn;
 }
 
 int16_t MyReceiver(uint32_t reference)
@@ -2578,8 +2584,13 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
             if (RUR_DoCDTextSettings(p->discCDText, 0))
                 p->modified = 1;
             break;
+        case C("BURN"):
+            if (sBurn)
+                sBurn();
+            else
+                SysBeep(200);
+            break;
         default:
-            // Burn Audio CD belongs to the disc burning, which is not part of this build.
             SysBeep(200);
             break;
         }

@@ -84,6 +84,10 @@ int16_t MyReceiver(uint32_t reference);
 // options dialog; without it the button beeps.
 using APSBouncer = void (*)(PlaylistRecord* playlist);
 void APS_SetBouncer(APSBouncer bounce);
+// The burn button's audio CD burn, installed by the burn as the program starts; without it the button
+// beeps.
+using APSBurner = void (*)();
+void APS_SetBurner(APSBurner burn);
 
 // The envelope editor that a double click on a crossfade cell (or a door's edge) opens on the event's
 // fade: the processing layer's, installed as the program starts. millisecondsScale is the time the

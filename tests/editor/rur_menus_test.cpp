@@ -199,7 +199,8 @@ protected:
 //   Replace and Clear Clipboard.
 // - A document adds New Playlist Document while nothing plays, and Capture Region To Playlist; Export as
 //   Text and Document from Playlist need an open playlist, Window > Playlist too (none is here).
-// - Never (not built): Import CD Track, Batch Processor, Burn Audio CD, Hardware Settings (the output is
+// - A document adds Burn Audio CD, also while playing.
+// - Never (not built): Import CD Track, Batch Processor, Hardware Settings (the output is
 //   not the audio driver), the Documents heading and the plug-in windows. A mono document
 //   never enables Export Dual Mono.
 struct Expected
@@ -226,7 +227,7 @@ Expected NoDocument(bool clipboard)
 Expected Document(bool selection, bool modified, bool undoable, bool playing, bool clipboard)
 {
     Expected e;
-    e.file = {1, 2, 11, 12, 34};
+    e.file = {1, 2, 11, 12, 19, 34};
     if (!playing)
     {
         e.file.insert({3, 4, 7, 8});

@@ -437,6 +437,7 @@ int main(int argc, char** argv)
     Sleep(0.5);
     Visit(w, "Action > New Region", menu(kAction, 132, "New Region"), XK_Return);
     Visit(w, "File > Export Regions", menu(kFile, 129, "Export Regions…"));
+    Visit(w, "File > Burn Audio CD", menu(kFile, 129, "Burn Audio CD…"));
     Visit(w, "Action > Nudge", menu(kAction, 132, "Nudge…"));
 
     // The audio driver's dialog: Audio > Output Device > "CoreAudio...", the second item of the submenu,

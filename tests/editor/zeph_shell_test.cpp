@@ -471,9 +471,10 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     effects.push_back(Effect{kOptionsMenuID, 10, [w] { return w->showOverview != sOverview; },
                              [w] { sOverview = w->showOverview; }});
     effects.push_back(Effect{kOptionsMenuID, 11, nullptr, nullptr, &gShowOverlay});
-    // New Region and Nudge... ask in their dialogs, which are cancelled.
+    // New Region, Nudge... and Burn Audio CD... ask in their dialogs, which are cancelled.
     for (auto [menu, item, title] : std::vector<std::tuple<int16_t, int16_t, std::string>>{
-             {kActionMenuID, 21, "Edit Region"}, {kActionMenuID, 25, "Nudge Markers"}})
+             {kActionMenuID, 21, "Edit Region"}, {kActionMenuID, 25, "Nudge Markers"},
+             {kFileMenuID, 19, "Burn Audio CD"}})
     {
         static std::string sWanted2;
         effects.push_back(Effect{menu, item, [title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },

@@ -1,0 +1,83 @@
+#pragma once
+// Burning an audio CD, session-at-once, from the playlist (its selected events bounced into a hidden
+// 44.1 kHz 16-bit document, one track per event with its gap as the pregap, its flags, ISRC and
+// CD-Text) or from the current document (the whole of it, or one track per region). The options and
+// writer dialog runs first; the writer then pulls the audio through the track producer, which reads the
+// document and hands over 16-bit little-endian stereo, and produces it again to compare with what was
+// written when the disc is verified.
+//
+// Threads: everything here runs on the main thread except sampleTrackProducerCallback and what it
+// calls, which run on the burn's own thread while the main thread waits in druBurn. The producer reads
+// the document and converts in the burn buffers made when the command starts; it allocates nothing
+// and takes no lock.
+
+#include "editor/playlist/aps_playlist.h"
+#include "platform/discrecording/DiscRecording.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// The track table: entry k is track k + 1 of the disc.
+struct BurnTrackEntry
+{
+    DRTrackRef track;   // the track made for this entry
+    int32_t firstFrame; // document frame where production of the track begins, its pregap included
+};
+constexpr int16_t kMaxBurnTracks = 99;
+struct BurnTrackTable
+{
+    int16_t count;
+    BurnTrackEntry entries[kMaxBurnTracks];
+};
+extern BurnTrackTable gAudioCD;
+
+// The burn buffers, made when a burn starts and freed when the command ends.
+constexpr int32_t kBurnBufferBytes = 0x500000;
+constexpr int32_t kBurnBufferMBytes = 0x280000;
+extern uint8_t* gBurnBuffer;
+extern uint8_t* gBurnBufferM;
+extern uint8_t* gVerifyBurnBuffer;
+
+// The producer's state: written by the burn's thread alone while a burn runs.
+extern int32_t gDRPosition;
+extern int16_t gLastTrack;
+extern uint8_t gVerifyBurnStarted;
+extern int32_t gVerifyOffset;
+// Set by every production call, cleared by the waiting main thread.
+extern std::atomic<uint8_t> gStillEating;
+// Set by the main thread when the person pressed Command-period: the producer then stops the burn.
+extern std::atomic<uint8_t> gBurnCancelRequested;
+extern double gBurnSRCFactor;
+extern uint8_t gBurningPlaylist, gBurnAnother, gDRBurnFinished, gDRProgressActive;
+
+// The whole command: File > Burn Audio CD... and the playlist toolbar's burn item.
+void DoBurnAudioCD();
+// Bounces the playlist for the burn and lays out its tracks: a new array of tracks, or null.
+CFArrayRef createPLTracks();
+// Lays out the tracks of the current document (for a playlist burn, the bounced one): a new array of
+// tracks (the caller releases it), or null after a message. The first argument has no effect.
+CFArrayRef createTracks(int16_t ignored, Boolean fromPlaylist);
+CFMutableDictionaryRef createAudioTrackProperties(int32_t startFrame, int32_t endFrame, Boolean hasPregap,
+                                                  int32_t pregapFrames, Boolean writeIndexPoints, const char* isrc,
+                                                  Boolean preEmphasis, Boolean copyProtected);
+// Adds the ISRC when one is given, the ISRC option is on, the writer can write ISRCs and it is valid.
+void AddISRC(CFMutableDictionaryRef properties, const char* isrc);
+// The index of the track's entry in gAudioCD; -1 when it is not there.
+int16_t FindAudioTrack(DRTrackRef track);
+// The producer of every track. Thread: the burn's.
+OSStatus sampleTrackProducerCallback(DRTrackRef track, DRTrackMessage message, void* info);
+// One burn pass, waiting for its end: 1 done, 0 failed or stopped, -1 when it did not start.
+int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray);
+// "OPERATION failed: DETAIL" from a final status.
+int16_t druPrintFailureMessage(const char* operation, CFDictionaryRef status);
+
+// The burn's CD-Text: the disc's block at index 0 and each selected event's (with its CD-Text on) at
+// its track's index. The caller releases it.
+DRCDTextBlockRef RUR_BuildCDText(PlaylistRecord* playlist);
+void RUR_SetCDTextBlockIndexed(DRCDTextBlockRef cdText, const CDTextBlock* block, CFIndex index);
+
+// The folder the disc image recorder writes into, asked for after the writer is chosen: the choose
+// folder dialog unless a test installs a chooser. True with the folder's path.
+using RURBurnFolderChooser = Boolean (*)(std::string* folder);
+void RUR_SetBurnFolderChooser(RURBurnFolderChooser choose);

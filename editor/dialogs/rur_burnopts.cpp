@@ -1,0 +1,445 @@
+// The burn options dialog and the writer queries.
+
+#include "editor/dialogs/rur_burnopts.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_dialog_common.h"
+#include "editor/prefs/rur_prefs.h"
+#include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Menus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int16_t gBurnSpeedsList[kMaxBurnSpeeds];
+int16_t gNumBurnSpeeds = 0;
+uint8_t gCanWriteIndexes = 0, gCanWriteISRC = 0, gCanWriteCDText = 0;
+
+namespace
+{
+
+constexpr int16_t kBurnOptionsDialogID = 569;
+constexpr int16_t kDeviceMenuID = 6442;
+constexpr int16_t kSpeedMenuID = 6443;
+
+// Dialog items.
+enum : DialogItemIndex
+{
+    kOK = 1,
+    kCancel = 2,
+    kDither = 5,
+    kVerify = 6,
+    kTest = 7,
+    kDevicePopup = 8,
+    kSpeedPopup = 9,
+    kUnderrun = 10,
+    kMediaText = 11,
+    kRegions = 12,
+    kIndexes = 13,
+    kCDText = 15,
+    kISRC = 16,
+    kAppendable = 18,
+};
+
+CFTypeRef Value(CFDictionaryRef d, CFStringRef key)
+{
+    return d ? CFTypeRef(CFDictionaryGetValue(d, key)) : nullptr;
+}
+
+bool IsTrue(CFDictionaryRef d, CFStringRef key)
+{
+    CFTypeRef v = Value(d, key);
+    return v && CFGetTypeID(v) == CFBooleanGetTypeID() && CFBooleanGetValue(CFBooleanRef(v));
+}
+
+CFDictionaryRef SubDictionary(CFDictionaryRef d, CFStringRef key)
+{
+    CFTypeRef v = Value(d, key);
+    return v && CFGetTypeID(v) == CFDictionaryGetTypeID() ? CFDictionaryRef(v) : nullptr;
+}
+
+// A speed in kilobytes per second as a multiple of 1x, to the nearest whole.
+int32_t SpeedMultiple(CFTypeRef v)
+{
+    if (!v || CFGetTypeID(v) != CFNumberGetTypeID())
+        return 0;
+    double kb = 0;
+    CFNumberGetValue(CFNumberRef(v), kCFNumberFloat64Type, &kb);
+    if (!std::isfinite(kb) || kb <= 0)
+        return 0;
+    return int32_t(std::min(32767.0, std::floor(kb / double(kDRDeviceBurnSpeedCD1x) + 0.5)));
+}
+
+std::string Ascii(CFTypeRef v)
+{
+    if (!v || CFGetTypeID(v) != CFStringGetTypeID())
+        return {};
+    CFStringRef s = CFStringRef(v);
+    const CFIndex n = CFStringGetLength(s);
+    std::string out(size_t(n), '\0');
+    CFIndex used = 0;
+    CFStringGetBytes(s, CFRangeMake(0, n), kCFStringEncodingASCII, '.', false, reinterpret_cast<uint8_t*>(out.data()),
+                     n, &used);
+    out.resize(size_t(used));
+    return out;
+}
+
+MenuRef MakeMenu(int16_t id, const char* title)
+{
+    Str255 p;
+    PStrFromUTF8(title, p);
+    MenuRef m = NewMenu(MenuID(id), p);
+    InsertMenu(m, hierMenu);
+    return m;
+}
+
+void DisposeMenus(MenuRef devices, MenuRef speeds)
+{
+    for (MenuRef m : {devices, speeds})
+        if (m)
+        {
+            DeleteMenu(GetMenuID(m));
+            DisposeMenu(m);
+        }
+}
+
+DRDeviceRef DeviceAt(CFArrayRef devices, CFIndex i)
+{
+    return DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, i)));
+}
+
+// The dialog's choices into gBurnPrefs.
+void StoreChoices(DialogRef dialog)
+{
+    gBurnPrefs.deviceIndex = int16_t(std::max(0, GetDialogItemControlValue(dialog, kDevicePopup) - 1));
+    gBurnPrefs.speedIndex = int16_t(std::max(0, GetDialogItemControlValue(dialog, kSpeedPopup) - 1));
+    const auto on = [dialog](DialogItemIndex item) { return uint8_t(GetDialogItemControlValue(dialog, item) ? 1 : 0); };
+    gBurnPrefs.verify = on(kVerify);
+    gBurnPrefs.dither = 0;
+    gBurnPrefs.testBurn = on(kTest);
+    gBurnPrefs.underrunProtection = on(kUnderrun);
+    gBurnPrefs.regionsAsTracks = on(kRegions);
+    gBurnPrefs.indexPoints = on(kIndexes);
+    gBurnPrefs.cdText = on(kCDText);
+    gBurnPrefs.isrc = on(kISRC);
+    gBurnPrefs.appendable = 0;
+}
+
+// The dialog for the writer at gBurnPrefs.deviceIndex, set up as steps 1 to 10 lay out; null when the
+// resources have no dialog.
+DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMenu, MenuRef* speedMenu,
+                      GrafPtr* saved)
+{
+    const CFIndex count = CFArrayGetCount(devices);
+    if (gBurnPrefs.deviceIndex >= count)
+        gBurnPrefs.deviceIndex = int16_t(count - 1);
+    if (gBurnPrefs.deviceIndex < 0)
+        gBurnPrefs.deviceIndex = 0;
+    *deviceMenu = MakeMenu(kDeviceMenuID, "Device");
+    *speedMenu = MakeMenu(kSpeedMenuID, "Speed");
+    for (CFIndex i = 0; i < count; ++i)
+    {
+        char description[100];
+        druGetDeviceDescription(DeviceAt(devices, i), description, sizeof description);
+        Str255 item;
+        PStrFromUTF8(description, item);
+        AppendMenuItemText(*deviceMenu, item);
+        CheckMenuItem(*deviceMenu, MenuItemIndex(i + 1), i == gBurnPrefs.deviceIndex);
+    }
+    DRDeviceRef device = DeviceAt(devices, gBurnPrefs.deviceIndex);
+    *shown = device;
+    DRDeviceAcquireMediaReservation(device);
+    CFDictionaryRef info = DRDeviceCopyInfo(device);
+    CFDictionaryRef status = DRDeviceCopyStatus(device);
+    gNumBurnSpeeds = RUR_MakeBurnSpeedList(status, gBurnSpeedsList, kMaxBurnSpeeds);
+    if (gBurnPrefs.speedIndex >= gNumBurnSpeeds)
+        gBurnPrefs.speedIndex = int16_t(std::max(0, gNumBurnSpeeds - 1));
+    for (int16_t i = 0; i < gNumBurnSpeeds; ++i)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%ldx", long(gBurnSpeedsList[i]));
+        Str255 item;
+        PStrFromUTF8(text, item);
+        AppendMenuItemText(*speedMenu, item);
+    }
+    CFDictionaryRef caps = SubDictionary(info, kDRDeviceWriteCapabilitiesKey);
+    gCanWriteIndexes = IsTrue(caps, kDRDeviceCanWriteIndexPointsKey);
+    gCanWriteISRC = IsTrue(caps, kDRDeviceCanWriteISRCKey);
+    gCanWriteCDText = IsTrue(caps, kDRDeviceCanWriteCDTextKey);
+    const bool canTest = IsTrue(caps, kDRDeviceCanTestWriteCDKey);
+    const bool canUnderrun = IsTrue(caps, kDRDeviceCanUnderrunProtectCDKey);
+    CFRelease(info);
+    CFRelease(status);
+
+    DialogRef dialog = RUR_OpenSettingsDialog(kBurnOptionsDialogID, saved);
+    if (!dialog)
+        return nullptr;
+    AssignPopup(dialog, kDevicePopup, *deviceMenu, 0, int16_t(gBurnPrefs.deviceIndex + 1));
+    AssignPopup(dialog, kSpeedPopup, *speedMenu, 0, int16_t(gBurnPrefs.speedIndex + 1));
+    if (!gCanWriteIndexes)
+    {
+        DisableAControl(dialog, kIndexes);
+        gBurnPrefs.indexPoints = 0;
+    }
+    if (!gCanWriteISRC)
+        DisableAControl(dialog, kISRC);
+    if (!gCanWriteCDText)
+        DisableAControl(dialog, kCDText);
+    if (!canTest)
+        DisableAControl(dialog, kTest);
+    if (!canUnderrun)
+    {
+        DisableAControl(dialog, kUnderrun);
+        gBurnPrefs.underrunProtection = 0;
+    }
+    DisableAControl(dialog, kDither);
+    DisableAControl(dialog, kAppendable);
+    gBurnPrefs.dither = gBurnPrefs.appendable = 0;
+    const std::pair<DialogItemIndex, uint8_t> boxes[] = {
+        {kDither, gBurnPrefs.dither},       {kVerify, gBurnPrefs.verify},   {kTest, gBurnPrefs.testBurn},
+        {kUnderrun, gBurnPrefs.underrunProtection}, {kRegions, gBurnPrefs.regionsAsTracks},
+        {kIndexes, gBurnPrefs.indexPoints}, {kCDText, gBurnPrefs.cdText},   {kISRC, gBurnPrefs.isrc},
+        {kAppendable, gBurnPrefs.appendable}};
+    for (const auto& [item, value] : boxes)
+        SetDialogItemControlValue(dialog, item, value ? 1 : 0);
+    return dialog;
+}
+
+void ShowMediaState(DialogRef dialog, bool blank)
+{
+    Str255 text;
+    PStrFromUTF8(blank ? "A blank disc is ready." : "Please insert a blank disc.", text);
+    Handle h = nullptr;
+    int16_t type = 0;
+    Rect box;
+    GetDialogItem(dialog, kMediaText, &type, &h, &box);
+    if (h)
+        SetDialogItemText(h, text);
+    if (blank)
+        EnableAControl(dialog, kOK);
+    else
+        DisableAControl(dialog, kOK);
+}
+
+} // namespace
+
+int16_t RUR_MakeBurnSpeedList(CFDictionaryRef status, int16_t* list, int16_t capacity)
+{
+    if (!list || capacity <= 0)
+        return 0;
+    int16_t n = 0;
+    CFTypeRef speeds = Value(status, kDRDeviceBurnSpeedsKey);
+    if (speeds && CFGetTypeID(speeds) == CFArrayGetTypeID())
+    {
+        // One entry per speed the writer lists, however many it lists: the list holds capacity.
+        const CFIndex count = CFArrayGetCount(CFArrayRef(speeds));
+        for (CFIndex i = 0; i < count && n < capacity; ++i)
+            list[n++] = int16_t(SpeedMultiple(CFTypeRef(CFArrayGetValueAtIndex(CFArrayRef(speeds), i))));
+        if (n > 0)
+            return n;
+    }
+    int32_t m = SpeedMultiple(Value(status, kDRDeviceMaximumWriteSpeedKey));
+    if (m == 0)
+        m = 24;
+    list[n++] = 1;
+    if (n < capacity)
+        list[n++] = 8;
+    int32_t next = 16;
+    for (; next < m && n < capacity; next += 8)
+        list[n++] = int16_t(next);
+    if (next == m && n < capacity)
+        list[n++] = int16_t(m);
+    return n;
+}
+
+char* druGetDeviceDescription(DRDeviceRef device, char* buffer, size_t size)
+{
+    if (!buffer || size == 0)
+        return buffer;
+    CFDictionaryRef info = DRDeviceCopyInfo(device);
+    CFTypeRef link = Value(info, kDRDevicePhysicalInterconnectKey);
+    const char* via = "unknown interface";
+    for (const auto& [key, word] : {std::pair{kDRDevicePhysicalInterconnectFireWire, "FireWire"},
+                                    std::pair{kDRDevicePhysicalInterconnectUSB, "USB"},
+                                    std::pair{kDRDevicePhysicalInterconnectATAPI, "ATAPI"},
+                                    std::pair{kDRDevicePhysicalInterconnectSCSI, "SCSI"}})
+        if (link && CFEqual(link, key))
+            via = word;
+    const std::string text = Ascii(Value(info, kDRDeviceVendorNameKey)) + " " +
+                             Ascii(Value(info, kDRDeviceProductNameKey)) + " via " + via;
+    if (info)
+        CFRelease(info);
+    std::snprintf(buffer, size, "%s", text.c_str());
+    return buffer;
+}
+
+Boolean druFilter_AnyBurner(DRDeviceRef device)
+{
+    CFDictionaryRef info = DRDeviceCopyInfo(device);
+    CFDictionaryRef caps = SubDictionary(info, kDRDeviceWriteCapabilitiesKey);
+    const bool any = IsTrue(caps, kDRDeviceCanWriteCDRKey) || IsTrue(caps, kDRDeviceCanWriteCDRWKey) ||
+                     IsTrue(caps, kDRDeviceCanWriteDVDRKey) || IsTrue(caps, kDRDeviceCanWriteDVDRWKey);
+    if (info)
+        CFRelease(info);
+    return any;
+}
+
+namespace
+{
+
+// The media info of a writer with media present, or null; the status is released by the caller.
+CFDictionaryRef PresentMedia(DRDeviceRef device, CFDictionaryRef* status)
+{
+    *status = DRDeviceCopyStatus(device);
+    CFTypeRef state = Value(*status, kDRDeviceMediaStateKey);
+    if (!state || !CFEqual(state, kDRDeviceMediaStateMediaPresent))
+        return nullptr;
+    return SubDictionary(*status, kDRDeviceMediaInfoKey);
+}
+
+} // namespace
+
+Boolean druDeviceContainsBlankMedia(DRDeviceRef device)
+{
+    CFDictionaryRef status = nullptr;
+    CFDictionaryRef media = PresentMedia(device, &status);
+    const bool blank = media && IsTrue(media, kDRDeviceMediaIsBlankKey) && IsTrue(media, kDRDeviceMediaIsAppendableKey);
+    if (status)
+        CFRelease(status);
+    return blank;
+}
+
+Boolean druMediaIsReserved(DRDeviceRef device)
+{
+    CFDictionaryRef status = nullptr;
+    CFDictionaryRef media = PresentMedia(device, &status);
+    const bool reserved = media && IsTrue(media, kDRDeviceMediaIsReservedKey);
+    if (status)
+        CFRelease(status);
+    return reserved;
+}
+
+int16_t RUR_DoBurnOptions(CFArrayRef devices)
+{
+    if (!devices || CFArrayGetCount(devices) == 0)
+        return -1;
+    DRDeviceRef shown = nullptr;
+    MenuRef deviceMenu = nullptr, speedMenu = nullptr;
+    GrafPtr saved = nullptr;
+    DialogRef dialog = BuildDialog(devices, &shown, &deviceMenu, &speedMenu, &saved);
+    if (!dialog)
+    {
+        DRDeviceReleaseMediaReservation(shown);
+        DisposeMenus(deviceMenu, speedMenu);
+        return -1;
+    }
+    bool blank = druDeviceContainsBlankMedia(shown);
+    ShowMediaState(dialog, blank);
+    DrawDialog(dialog);
+    const uint8_t wantedNulls = gMDWantsNullEvents;
+    gMDWantsNullEvents = 1;
+    DialogItemIndex item = 0;
+    for (;;)
+    {
+        ModalDialog(myAboutFilterUPP, &item);
+        if (item == kCancel)
+            break;
+        if (item == kOK && blank)
+            break;
+        bool rebuild = false;
+        switch (item)
+        {
+        case kDither:
+        case kVerify:
+        case kTest:
+        case kUnderrun:
+        case kRegions:
+        case kIndexes:
+        case kCDText:
+        case kISRC:
+        case kAppendable:
+            SetDialogItemControlValue(dialog, item, GetDialogItemControlValue(dialog, item) ? 0 : 1);
+            break;
+        case kDevicePopup:
+            rebuild = GetDialogItemControlValue(dialog, kDevicePopup) - 1 != gBurnPrefs.deviceIndex;
+            break;
+        case kFilterRedrawItem:
+            DrawDialog(dialog);
+            break;
+        default:
+            break;
+        }
+        // The medium is looked at again after every event; a change is handled like a change of writer.
+        const bool nowBlank = druDeviceContainsBlankMedia(shown);
+        if (rebuild || nowBlank != blank)
+        {
+            DRDeviceReleaseMediaReservation(shown);
+            StoreChoices(dialog);
+            RUR_CloseSettingsDialog(dialog, saved);
+            DisposeMenus(deviceMenu, speedMenu);
+            dialog = BuildDialog(devices, &shown, &deviceMenu, &speedMenu, &saved);
+            if (!dialog)
+            {
+                DRDeviceReleaseMediaReservation(shown);
+                DisposeMenus(deviceMenu, speedMenu);
+                gMDWantsNullEvents = wantedNulls;
+                return -1;
+            }
+            blank = druDeviceContainsBlankMedia(shown);
+            ShowMediaState(dialog, blank);
+            DrawDialog(dialog);
+        }
+    }
+    gMDWantsNullEvents = wantedNulls;
+    if (item == kOK)
+        StoreChoices(dialog);
+    else
+        DRDeviceReleaseMediaReservation(shown);
+    RUR_CloseSettingsDialog(dialog, saved);
+    DisposeMenus(deviceMenu, speedMenu);
+    return item == kOK ? 1 : 2;
+}
+
+DRDeviceRef druPromptForDevice(void*, DRDeviceFilter filter)
+{
+    CFArrayRef all = DRCopyDeviceArray();
+    if (!all || CFArrayGetCount(all) == 0)
+    {
+        if (all)
+            CFRelease(all);
+        ErrMessText("Zeph™ was unable to locate a CD-R drive.  Please make sure the device is powered up and "
+                    "connected properly and try again.",
+                    0);
+        return nullptr;
+    }
+    CFMutableArrayRef devices = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (CFIndex i = 0; i < CFArrayGetCount(all); ++i)
+        if (!filter || filter(DeviceAt(all, i)))
+            CFArrayAppendValue(devices, DeviceAt(all, i));
+    CFRelease(all);
+    if (CFArrayGetCount(devices) == 0)
+    {
+        CFRelease(devices);
+        ErrMessText("Sorry, no eligible drives were found.", 0);
+        return nullptr;
+    }
+    // Only an OK burns: a dialog that could not be made is a cancel, after saying so.
+    const int16_t answer = RUR_DoBurnOptions(devices);
+    DRDeviceRef chosen = nullptr;
+    if (answer == 1)
+    {
+        const CFIndex index = std::clamp<CFIndex>(gBurnPrefs.deviceIndex, 0, CFArrayGetCount(devices) - 1);
+        chosen = DeviceAt(devices, index);
+        CFRetain(chosen);
+    }
+    else if (answer == -1)
+        ErrMessText("Zeph™ could not open the burn options dialog, so nothing was burned.", 0);
+    CFRelease(devices);
+    return chosen;
+}

@@ -1,0 +1,512 @@
+// Burning an audio CD to the disc image recorder: a three-event playlist (gaps, an index point, ISRCs,
+// the catalogue number, CD-Text, flags) read back with cdrdao and libcdio's cd-info and its audio
+// against the playlist's own bounce; document burns of every sample depth against the test signal
+// (8-bit widened, 24-bit cut to its upper 16 bits, mono doubled, a 2-second silent pregap); the
+// refusals; the options dialog's speed list and its failure to open.
+
+#include "playlist_fixture.h"
+#include "modal_script.h"
+
+#include "editor/dialogs/rur_burn.h"
+#include "editor/dialogs/rur_burnopts.h"
+#include "editor/documents/rur_io.h"
+#include "editor/processing/aps_bounce.h"
+#include "editor/shell/rur_prefsfile.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/windows/aps_plwindow.h"
+#include "editor/windows/rur_win_open.h"
+#include "platform/discrecording/DRSimulated.h"
+#include "platform/files/resources.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string gFolder;
+Boolean ChooseFolder(std::string* folder)
+{
+    *folder = gFolder;
+    return true;
+}
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r"))
+    {
+        char line[512];
+        while (fgets(line, sizeof line, pipe))
+            out += line;
+        pclose(pipe);
+    }
+    return out;
+}
+
+void SetPString(unsigned char* slot, const char* text)
+{
+    slot[0] = uint8_t(std::strlen(text));
+    std::memcpy(slot + 1, text, slot[0]);
+}
+
+// The image's samples, 16-bit little-endian stereo, as left and right pairs.
+std::vector<int16_t> BinSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> out(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return out;
+}
+
+} // namespace
+
+class BurnTest : public PlaylistTest
+{
+protected:
+    void SetUp() override
+    {
+        PlaylistTest::SetUp();
+        platform::discrecording::SetDriveScanEnabled(false);
+        gFolder = PathOf("image");
+        fs::create_directory(gFolder);
+        RUR_SetBurnFolderChooser(ChooseFolder);
+        // The image recorder is the only writer: index 0.
+        gBurnPrefs = BurnPrefs{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+        gPlaylistIsFront = 0;
+    }
+    void TearDown() override
+    {
+        RUR_SetBurnFolderChooser(nullptr);
+        platform::discrecording::RemoveSimulatedDevices();
+        platform::discrecording::SetDriveScanEnabled(true);
+        gPlaylistIsFront = 0;
+        if (currPL)
+            APS_DisposePlaylistRecord(currPL);
+        for (int16_t i = int16_t(numRURWin - 1); i >= 0; --i)
+            if (std::find(mWindows.begin(), mWindows.end(), gafmWin[i].window) == mWindows.end())
+                RUR_WinKill(i, 1, 1, 1);
+        PlaylistTest::TearDown();
+    }
+
+    // Runs the burn command (File > Burn Audio CD..., or what is given) with the options dialog answered
+    // by its Burn button.
+    void BurnWithOK(const std::function<void()>& command = DoBurnAudioCD)
+    {
+        const size_t ran = PlayModal("Burn Audio CD",
+                                     {[](DialogRef d)
+                                      {
+                                          platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                          return true;
+                                      }},
+                                     command);
+        EXPECT_EQ(ran, 1u);
+    }
+
+    std::vector<std::string> ImageFiles() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(gFolder))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    bool Alerted(const std::string& text) const
+    {
+        return std::any_of(mAlerts.begin(), mAlerts.end(),
+                           [&text](const platform::alert::AlertRecord& a)
+                           { return a.title.find(text) != std::string::npos || a.text.find(text) != std::string::npos; });
+    }
+};
+
+TEST_F(BurnTest, ThreeEventPlaylistBurnsToTheImageAndReadsBack)
+{
+    // Three documents, one event each of 5 seconds (220500 frames, 375 blocks); gaps of 2 seconds before
+    // event 2 and 1 second before event 3, each the event's pause.
+    constexpr int32_t kLen = 220500;
+    RURWin* docs[3] = {Doc(300000), Doc(300000), Doc(300000)};
+    PlaylistRecord* p = NewPlaylist(false);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Add(p, docs[i], Region(docs[i], 1000, 1000 + kLen, ("t" + std::to_string(i)).c_str())), 1);
+    // A plain marker 2 seconds into event 1's source range: an index point 150 blocks into track 1.
+    ASSERT_GE(RUR_NewMarker(docs[0], 1000 + 88200, "index", false, true), 0);
+    const double starts[3] = {0, kLen + 88200, 2.0 * kLen + 88200 + 44100};
+    const double pauses[3] = {0, -88200, -44100};
+    for (int16_t i = 0; i < 3; ++i)
+    {
+        SDDoor* d = SD_GetDoor(p->timeline, i);
+        d->start = starts[i];
+        d->end = starts[i] + kLen;
+        d->pauseOffset = pauses[i];
+        d->trackOffset = 0;
+        APS_GetEvent(p, i)->start = starts[i] / 44100.0;
+        APS_GetEvent(p, i)->end = (starts[i] + kLen) / 44100.0;
+    }
+    const char* isrcs[3] = {"USABC0712345", "USABC0712346", "USABC0712347"};
+    const char* titles[3] = {"One", "Two", "Hidden"};
+    for (int16_t i = 0; i < 3; ++i)
+    {
+        PlaylistEvent* e = APS_GetEvent(p, i);
+        ASSERT_NE(e->trackCDText, nullptr);
+        SetPString(e->trackCDText->code, isrcs[i]);
+        SetPString(e->trackCDText->title, titles[i]);
+        e->cdTextEnabled = i < 2; // track 3's text stays off the disc; its ISRC does not
+        e->emphasis = i == 0;
+        e->copyProtect = i == 1;
+    }
+    SetPString(p->discCDText->title, "Album");
+    SetPString(p->discCDText->performer, "Band");
+    SetPString(p->discCDText->code, "0123456789012");
+    gPlaylistIsFront = 1;
+    gBurnPrefs.indexPoints = gBurnPrefs.cdText = gBurnPrefs.isrc = gBurnPrefs.verify = 1;
+
+    // The playlist toolbar's burn item.
+    BurnWithOK([p] { myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn); });
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                      "Untitled Playlist.toc"}))
+        << testing::PrintToString(AlertTitles());
+    EXPECT_TRUE(Alerted("Your Audio CD is finished!"));
+    // No event was selected: all were burned, and stay selected.
+    for (int16_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(APS_EventIsSelected(p, i));
+    // The hidden document the burn bounced into is closed again.
+    EXPECT_EQ(numRURWin, 3);
+
+    // The image's audio is the playlist's bounce from the first event's pause to the last door's end:
+    // 2 x 220500 + 88200 + 44100 + 220500 frames, the tracks back to back.
+    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100, false, true), 0);
+    RURWin* bounce = &gafmWin[numRURWin - 1];
+    const int32_t total = 3 * kLen + 88200 + 44100;
+    ASSERT_EQ(bounce->editList->length, total);
+    const std::vector<int32_t> expected = Samples(bounce, 0, total);
+    const std::vector<int16_t> bin = BinSamples(gFolder + "/Untitled Playlist.bin");
+    ASSERT_EQ(bin.size(), expected.size());
+    EXPECT_TRUE(std::equal(bin.begin(), bin.end(), expected.begin()));
+
+    // cdrdao's reading of the TOC file. Track 1: 375 blocks from 0, its index point at block 150;
+    // track 2: pregap 150 blocks from 375, start 525, end 900; track 3: pregap 75, start 975, end 1350.
+    const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist.toc'");
+    for (const char* line : {"CATALOG NUMBER: 0123456789012", "ISRC US ABC 07 12345", "ISRC US ABC 07 12346",
+                             "ISRC US ABC 07 12347", "INDEX  2 00:02:00(   150)", "END    00:05:00(   375)",
+                             "PREGAP 00:02:00(   150)", "START  00:07:00(   525)", "END    00:12:00(   900)",
+                             "PREGAP 00:01:00(    75)", "START  00:13:00(   975)", "END    00:18:00(  1350)"})
+        EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
+    // libcdio's reading of the CUE sheet: disc addresses 150 blocks on, copying permitted except on
+    // track 2, pre-emphasis on track 1, and CD-Text for the disc and the two tracks that have it on.
+    const std::string info =
+        Shell("cd '" + gFolder + "' && cd-info --no-device-info --no-cddb --cue-file 'Untitled Playlist.cue'");
+    for (const char* line : {"  1: 00:02:00  000000 audio  false  yes   2        yes",
+                             "  2: 00:09:00  000525 audio  false  no    2        no",
+                             "  3: 00:15:00  000975 audio  false  yes   2        no", "170: 00:20:00  001350 leadout",
+                             "Media Catalog Number (MCN): 0123456789012",
+                             "CD-TEXT for Disc:\n\tTITLE: Album\n\tPERFORMER: Band",
+                             "CD-TEXT for Track  1:\n\tTITLE: One", "CD-TEXT for Track  2:\n\tTITLE: Two"})
+        EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+    EXPECT_EQ(info.find("Hidden"), std::string::npos);
+}
+
+TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
+{
+    struct Case
+    {
+        const char* name;
+        int16_t bits, channels;
+        double rate;
+        int32_t frames;
+        int regions;          // back-to-back regions of 600 frames from frame 0, as tracks
+        const char* refusal;  // the message, or null when the burn goes ahead
+    };
+    const Case cases[] = {
+        {"16-bit stereo", 16, 2, 44100, 100000, 0, nullptr},
+        {"8-bit mono is widened and doubled", 8, 1, 44100, 50000, 0, nullptr},
+        // 24-bit stereo takes 8 bytes a frame in memory: more than the read buffer holds in one request.
+        {"24-bit stereo keeps its upper 16 bits", 24, 2, 44100, 700000, 0, nullptr},
+        {"32-bit is refused", 32, 2, 44100, 50000, 0, "can only burn 16 and 24-bit audio"},
+        {"48 kHz is refused", 16, 2, 48000, 50000, 0, "Audio CDs use a sampling rate of 44.1kHz"},
+        {"100 regions are refused", 16, 2, 44100, 60000, 100, "at most 99 tracks"},
+    };
+    // Every burn is verified: the audio produced again compares equal to what the image holds.
+    gBurnPrefs.verify = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mAlerts.clear();
+        RURWin* doc = MakeDocument(MakeSignal(c.bits, c.channels, c.frames, c.rate));
+        for (int r = 0; r < c.regions; ++r)
+            Region(doc, r * 600, r * 600 + 600, ("r" + std::to_string(r)).c_str());
+        currRURWin = int16_t(doc - gafmWin);
+        SetPString(doc->title, "Song.aif");
+        // The track count is known once the writer is chosen: that refusal comes after the dialog.
+        if (c.refusal && c.regions == 0)
+            DoBurnAudioCD();
+        else
+            BurnWithOK();
+        if (c.refusal)
+        {
+            EXPECT_TRUE(Alerted(c.refusal)) << testing::PrintToString(AlertTitles());
+            EXPECT_TRUE(ImageFiles().empty());
+        }
+        else
+        {
+            ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Song.bin", "Song.cue", "Song.toc"}))
+                << testing::PrintToString(AlertTitles());
+            // One track after 150 blocks (2 seconds) of silence; the frames beyond the last whole block
+            // are not burned.
+            const int32_t blocks = c.frames * 4 / 2352;
+            const std::vector<int16_t> bin = BinSamples(gFolder + "/Song.bin");
+            ASSERT_EQ(bin.size(), size_t(150 + blocks) * 588 * 2);
+            EXPECT_TRUE(std::all_of(bin.begin(), bin.begin() + 150 * 588 * 2, [](int16_t s) { return s == 0; }));
+            int64_t wrong = 0;
+            for (int32_t f = 0; f < blocks * 588; ++f)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const int32_t v = Value(f, c.channels == 2 ? ch : 0, c.bits);
+                    const int32_t want = c.bits == 8 ? v * 256 : c.bits == 24 ? v >> 8 : v;
+                    wrong += bin[(size_t(150) * 588 + size_t(f)) * 2 + size_t(ch)] != want ? 1 : 0;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+        for (const auto& e : fs::directory_iterator(gFolder))
+            fs::remove(e.path());
+        RUR_WinKill(int16_t(doc - gafmWin), 1, 1, 1);
+    }
+}
+
+TEST_F(BurnTest, RegionsBecomeTracksWithIndexPointsAndSilentPregaps)
+{
+    // Regions at 1000 (its audio before is not burned), 88199 (taken as 88200) and 200000; the second
+    // region's end marker at 150000 does not end its track, which runs to the third's start. A plain
+    // marker 1176 frames (2 blocks) into the third becomes its index point; region markers do not.
+    RURWin* doc = Doc(300000);
+    currRURWin = int16_t(doc - gafmWin);
+    Region(doc, 1000, 50000, "a");
+    Region(doc, 88199, 150000, "b");
+    Region(doc, 200000, 290000, "c");
+    ASSERT_GE(RUR_NewMarker(doc, 201176, "index", false, true), 0);
+    SetPString(doc->title, "Regions");
+    gBurnPrefs.indexPoints = 1;
+    BurnWithOK();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Regions.bin", "Regions.cue", "Regions.toc"}));
+    // Track lengths in blocks: (88200 - 1000) x 4 / 2352 = 148, (200000 - 88200) x 4 / 2352 = 190,
+    // (300000 - 200000) x 4 / 2352 = 170; each after a 150-block pregap.
+    const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc Regions.toc");
+    for (const char* line : {"START  00:02:00(   150)", "END    00:03:73(   298)", "START  00:05:73(   448)",
+                             "END    00:08:38(   638)", "START  00:10:38(   788)", "INDEX  2 00:10:40(   790)",
+                             "END    00:12:58(   958)"})
+        EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
+    // The region markers are no index points: one INDEX line in all.
+    size_t indexes = 0;
+    for (size_t at = toc.find("INDEX"); at != std::string::npos; at = toc.find("INDEX", at + 1))
+        ++indexes;
+    EXPECT_EQ(indexes, 1u) << toc;
+    const std::vector<int16_t> bin = BinSamples(gFolder + "/Regions.bin");
+    ASSERT_EQ(bin.size(), size_t(958) * 588 * 2);
+    // Track 2's first frame is document frame 88200.
+    const size_t at = (size_t(448) * 588) * 2;
+    EXPECT_EQ(bin[at], Value(88200, 0, 16));
+    EXPECT_EQ(bin[at + 1], Value(88200, 1, 16));
+}
+
+TEST_F(BurnTest, SpeedListFromTheWritersStatus)
+{
+    const auto status = [](float maxMultiple, int listed)
+    {
+        CFMutableDictionaryRef s =
+            CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        const float kb = maxMultiple * kDRDeviceBurnSpeedCD1x;
+        CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat32Type, &kb);
+        CFDictionarySetValue(s, kDRDeviceMaximumWriteSpeedKey, n);
+        CFRelease(n);
+        if (listed > 0)
+        {
+            CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+            for (int i = 1; i <= listed; ++i)
+            {
+                const float v = float(i) * kDRDeviceBurnSpeedCD1x;
+                CFNumberRef e = CFNumberCreate(nullptr, kCFNumberFloat32Type, &v);
+                CFArrayAppendValue(a, e);
+                CFRelease(e);
+            }
+            CFDictionarySetValue(s, kDRDeviceBurnSpeedsKey, a);
+            CFRelease(a);
+        }
+        return s;
+    };
+    struct Case
+    {
+        float max;
+        int listed;
+        std::vector<int16_t> expected;
+    };
+    std::vector<int16_t> hundred(100);
+    for (int i = 0; i < 100; ++i)
+        hundred[size_t(i)] = int16_t(i + 1);
+    const Case cases[] = {
+        {32, 0, {1, 8, 16, 24, 32}}, {24, 0, {1, 8, 16, 24}}, {20, 0, {1, 8, 16}}, {4, 0, {1, 8}},
+        {0, 0, {1, 8, 16, 24}},      {48, 3, {1, 2, 3}},
+        // A writer listing 150 speeds fills the list's 100 places and no more.
+        {48, 150, hundred},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.max << "x, " << c.listed << " listed");
+        CFMutableDictionaryRef s = status(c.max, c.listed);
+        int16_t list[kMaxBurnSpeeds + 8];
+        std::fill(std::begin(list), std::end(list), int16_t(-7));
+        const int16_t n = RUR_MakeBurnSpeedList(s, list, kMaxBurnSpeeds);
+        EXPECT_EQ(std::vector<int16_t>(list, list + n), c.expected);
+        EXPECT_EQ(list[kMaxBurnSpeeds], -7);
+        CFRelease(s);
+    }
+
+    // Through the dialog: a writer listing 150 speeds, the stored speed index beyond them.
+    CFMutableDictionaryRef info =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef caps =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionarySetValue(caps, kDRDeviceCanWriteCDRKey, kCFBooleanTrue);
+    CFDictionarySetValue(info, kDRDeviceWriteCapabilitiesKey, caps);
+    CFDictionarySetValue(info, kDRDeviceVendorNameKey, CFSTR("ACME"));
+    CFDictionarySetValue(info, kDRDeviceProductNameKey, CFSTR("Writer"));
+    CFMutableDictionaryRef st = status(48, 150);
+    platform::discrecording::AddSimulatedDevice(info, st);
+    gBurnPrefs.speedIndex = 140;
+    gBurnPrefs.underrunProtection = 1;
+    CFArrayRef devices = DRCopyDeviceArray();
+    int16_t menuItems = 0;
+    const size_t ran = PlayModal("Burn Audio CD",
+                                 {[&menuItems](DialogRef d)
+                                  {
+                                      menuItems = int16_t(CountMenuItems(GetMenuHandle(6443)));
+                                      platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                      return true;
+                                  }},
+                                 [devices] { EXPECT_EQ(RUR_DoBurnOptions(devices), 2); });
+    EXPECT_EQ(ran, 1u);
+    EXPECT_EQ(gNumBurnSpeeds, 100);
+    EXPECT_EQ(menuItems, 100);
+    EXPECT_EQ(gBurnPrefs.speedIndex, 99);
+    // The writer cannot protect against underruns: the option is cleared.
+    EXPECT_EQ(gBurnPrefs.underrunProtection, 0);
+    for (CFTypeRef r : {CFTypeRef(devices), CFTypeRef(st), CFTypeRef(caps), CFTypeRef(info)})
+        CFRelease(r);
+}
+
+TEST_F(BurnTest, ADialogThatCannotBeMadeBurnsNothing)
+{
+    // Without the dialog's resource the prompt is a cancel, after a message.
+    Handle dlog = Get1Resource(0x444C4F47 /* DLOG */, 569);
+    ASSERT_NE(dlog, nullptr);
+    RemoveResource(dlog);
+    DisposeHandle(dlog);
+    RURWin* doc = Doc(100000);
+    currRURWin = int16_t(doc - gafmWin);
+    SetPString(doc->title, "Song");
+    DoBurnAudioCD();
+    EXPECT_TRUE(Alerted("could not open the burn options dialog")) << testing::PrintToString(AlertTitles());
+    EXPECT_TRUE(ImageFiles().empty());
+}
+
+TEST_F(BurnTest, BurnOptionsAreTheFourteenByteRecordOfThePreferencesFile)
+{
+    // Device index 3 and speed index 258 big-endian, then verify, dither, test, underrun, regions, index
+    // points, CD-Text, ISRCs, appendable and the pad, as laid out for the record 'cdBp'.
+    gBurnPrefs = BurnPrefs{3, 258, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    const std::vector<uint8_t> image = RUR_PreferencesImage();
+    const uint8_t tag[] = {'c', 'd', 'B', 'p', 0, 0, 0, 14};
+    const auto at = std::search(image.begin(), image.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(at, image.end());
+    EXPECT_EQ(std::vector<uint8_t>(at + 8, at + 22),
+              (std::vector<uint8_t>{0, 3, 1, 2, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0}));
+    // Read back: option bytes other than 0 count as 1, a negative index as 0.
+    std::vector<uint8_t> changed(image);
+    const size_t offset = size_t(at - image.begin()) + 8;
+    changed[offset] = 0xff, changed[offset + 1] = 0xfe;
+    changed[offset + 6] = 7;
+    gBurnPrefs = BurnPrefs{};
+    std::string problem;
+    ASSERT_TRUE(RUR_ApplyPreferencesImage(changed, &problem)) << problem;
+    EXPECT_EQ(gBurnPrefs.deviceIndex, 0);
+    EXPECT_EQ(gBurnPrefs.speedIndex, 258);
+    EXPECT_EQ(gBurnPrefs.testBurn, 1);
+    EXPECT_EQ(gBurnPrefs.regionsAsTracks, 1);
+    EXPECT_EQ(gBurnPrefs.cdText, 0);
+    RUR_DefaultPreferences();
+    EXPECT_EQ(gBurnPrefs.regionsAsTracks, 1);
+    EXPECT_EQ(gBurnPrefs.verify, 0);
+}
+
+TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOptions)
+{
+    // Two writers: a drive that can write CD-R but neither index points nor ISRCs, then the image
+    // recorder. A stored index of 3 shows the second; OK chooses it.
+    CFMutableDictionaryRef info =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef caps =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionarySetValue(caps, kDRDeviceCanWriteCDRKey, kCFBooleanTrue);
+    CFDictionarySetValue(info, kDRDeviceWriteCapabilitiesKey, caps);
+    CFDictionarySetValue(info, kDRDeviceVendorNameKey, CFSTR("ACME"));
+    CFDictionarySetValue(info, kDRDeviceProductNameKey, CFSTR("Writer"));
+    CFDictionarySetValue(info, kDRDevicePhysicalInterconnectKey, kDRDevicePhysicalInterconnectUSB);
+    platform::discrecording::AddSimulatedDevice(info, nullptr);
+    char description[100];
+    CFArrayRef devices = DRCopyDeviceArray();
+    ASSERT_EQ(CFArrayGetCount(devices), 2);
+    druGetDeviceDescription(DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, 0))), description,
+                            sizeof description);
+    EXPECT_STREQ(description, "ACME Writer via USB");
+    // At most size - 1 characters.
+    druGetDeviceDescription(DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, 0))), description, 5);
+    EXPECT_STREQ(description, "ACME");
+    CFRelease(devices);
+
+    gBurnPrefs.deviceIndex = 3;
+    gBurnPrefs.indexPoints = 1;
+    DRDeviceRef chosen = nullptr;
+    const size_t ran = PlayModal("Burn Audio CD",
+                                 {[](DialogRef d)
+                                  {
+                                      platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [&chosen] { chosen = druPromptForDevice(nullptr, druFilter_AnyBurner); });
+    EXPECT_EQ(ran, 1u);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(DRDeviceIsImageRecorder(chosen));
+    EXPECT_EQ(gBurnPrefs.deviceIndex, 1);
+    EXPECT_EQ(gBurnPrefs.indexPoints, 1);
+    DRDeviceReleaseMediaReservation(chosen);
+    CFRelease(chosen);
+
+    // The drive shown instead: it has no blank disc, so Burn stays disabled and the dialog is
+    // cancelled; it cannot write index points, so that option is cleared.
+    gBurnPrefs.deviceIndex = 0;
+    bool okEnabled = true;
+    const size_t ran2 = PlayModal("Burn Audio CD",
+                                  {[&okEnabled](DialogRef d)
+                                   {
+                                       ControlRef ok = nullptr;
+                                       GetDialogItemAsControl(d, 1, &ok);
+                                       okEnabled = ok && IsControlActive(ok);
+                                       platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                       return true;
+                                   }},
+                                  [&chosen] { chosen = druPromptForDevice(nullptr, druFilter_AnyBurner); });
+    EXPECT_EQ(ran2, 1u);
+    EXPECT_EQ(chosen, nullptr);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(gBurnPrefs.indexPoints, 0);
+    EXPECT_EQ(gCanWriteISRC, 0);
+    CFRelease(caps);
+    CFRelease(info);
+}
