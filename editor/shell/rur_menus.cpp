@@ -62,8 +62,8 @@ struct Item
 // batch processor. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
-    // Import CD Track, Batch Processor, Burn Audio CD.
-    {kFileMenuID, 10}, {kFileMenuID, 17}, {kFileMenuID, 19},
+    // Batch Processor, Burn Audio CD.
+    {kFileMenuID, 17}, {kFileMenuID, 19},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0},
     // The Plug-ins menu's matrix host; each insert slot's Audio Unit menu.
     {kPlugInsMenuID, 7}, {168, 3}, {169, 3}, {170, 3}, {171, 3}, {172, 3},
