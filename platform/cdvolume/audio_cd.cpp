@@ -599,7 +599,15 @@ int16_t MountDiscImage(const std::string& path, std::string* error)
     CdIo_t* cdio = cue ? cdio_open_cue(sheet->Sheet().c_str()) : cdio_open_cdrdao(sheet->Sheet().c_str());
     if (!cdio)
     {
-        const std::vector<std::string> messages = log.Messages();
+        std::vector<std::string> messages = log.Messages();
+        if (!messages.empty())
+        {
+            // libcdio names the private copy: the user knows the sheet by its own name.
+            std::string& m = messages.back();
+            const std::string leaf = path.substr(path.rfind('/') + 1);
+            for (size_t at; (at = m.find(sheet->Sheet())) != std::string::npos;)
+                m.replace(at, sheet->Sheet().size(), leaf);
+        }
         why = messages.empty() ? std::string("its cue sheet or TOC file is not valid.")
                                : "its cue sheet or TOC file is not valid (" + messages.back() + ").";
         *error = "The disc image could not be opened: " + why;
@@ -644,6 +652,16 @@ OSErr UnmountAudioCD(int16_t vRefNum)
     if (err == noErr)
         std::erase_if(TheMounted(), [vRefNum](const Mounted& m) { return m.vRefNum == vRefNum; });
     return err;
+}
+
+void UnmountDiscImages()
+{
+    std::vector<int16_t> images;
+    for (const Mounted& m : TheMounted())
+        if (m.image)
+            images.push_back(m.vRefNum);
+    for (int16_t v : images)
+        UnmountAudioCD(v);
 }
 
 } // namespace platform::cdvolume

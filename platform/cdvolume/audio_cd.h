@@ -42,6 +42,8 @@ int16_t MountDriveDisc(std::string* error);
 
 // Unmounts an audio CD volume; fBsyErr while one of its files is open.
 OSErr UnmountAudioCD(int16_t vRefNum);
+// Unmounts every disc image volume none of whose files is open.
+void UnmountDiscImages();
 
 // The track number of a track file's name ("12 Audio Track.aiff" gives 12), 0 for any other name.
 int TrackNumberOfName(const std::string& name);

@@ -2,7 +2,7 @@
 // A small audio disc image for the tests: a BIN of known samples (every frame's left and right
 // values follow from its frame number alone, so a test computes what any byte must be) with a
 // hand-written CUE sheet and a hand-written cdrdao TOC file beside it, three tracks of 100, 75 and
-// 150 sectors (588 frames each).
+// 300 sectors (588 frames each; 75 sectors make a second).
 
 #include "tests/support/scratch_folder.h"
 
@@ -14,9 +14,9 @@ namespace cdfixture
 {
 
 constexpr int kSectorFrames = 588;
-constexpr int kTrackSectors[3] = {100, 75, 150};
+constexpr int kTrackSectors[3] = {100, 75, 300};
 constexpr int kTrackFirstSector[3] = {0, 100, 175};
-constexpr int kTotalSectors = 325;
+constexpr int kTotalSectors = 475;
 
 // The sample values of disc frame n.
 inline int16_t Left(int64_t n)
@@ -57,7 +57,7 @@ inline const char* kToc = "CD_DA\n"
                           "TRACK AUDIO\n"
                           "FILE \"disc.bin\" 00:01:25 00:01:00\n"
                           "TRACK AUDIO\n"
-                          "FILE \"disc.bin\" 00:02:25 00:02:00\n";
+                          "FILE \"disc.bin\" 00:02:25 00:04:00\n";
 
 // Writes disc.bin, disc.cue and disc.toc into the folder.
 inline void WriteDisc(const ScratchFolder& folder)

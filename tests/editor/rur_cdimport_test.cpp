@@ -1,0 +1,394 @@
+// Importing tracks of an audio CD image: the AIFF files' samples against the BIN's (the fixture's
+// samples follow from the frame number, so every expected value is computed here), ranges, the track
+// listing, opening a track file, and what a cancel, a read error and a write error leave behind.
+
+#include "editor/common/apm_progress.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/shell/rur_cdimport.h"
+#include "editor/shell/rur_open.h"
+#include "editor/windows/rur_transport_window.h"
+#include "platform/base/byte_order.h"
+#include "platform/cdvolume/audio_cd.h"
+#include "shell_fixture.h"
+#include "tests/platform/cdvolume/disc_fixture.h"
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace test = platform::toolbox::test;
+
+namespace
+{
+
+// An AIFF file as the import writes it: its frame count and its sample bytes.
+struct AIFF
+{
+    bool valid = false;
+    uint16_t channels = 0, bits = 0;
+    uint32_t frames = 0;
+    std::string rate; // the 10 bytes of the extended rate
+    std::string samples;
+};
+
+AIFF ReadAIFF(const std::string& path)
+{
+    AIFF a;
+    const std::string bytes = ScratchFolder::ReadPath(path);
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() < 12 || bytes.compare(0, 4, "FORM") != 0 || bytes.compare(8, 4, "AIFF") != 0)
+        return a;
+    if (platform::ReadBE32(b, 4) != bytes.size() - 8)
+        return a;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::string id = bytes.substr(at, 4);
+        const uint32_t size = platform::ReadBE32(b, at + 4);
+        if (id == "COMM")
+        {
+            a.channels = platform::ReadBE16(b, at + 8);
+            a.frames = platform::ReadBE32(b, at + 10);
+            a.bits = platform::ReadBE16(b, at + 14);
+            a.rate = bytes.substr(at + 16, 10);
+        }
+        else if (id == "SSND")
+        {
+            a.samples = bytes.substr(at + 16, size - 8);
+            a.valid = true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return a;
+}
+
+// The big-endian bytes of disc frames first to first + count, as an AIFF holds them.
+std::string ExpectedSamples(int64_t first, int64_t count)
+{
+    std::string out;
+    out.reserve(size_t(count) * 4);
+    for (int64_t n = first; n < first + count; ++n)
+        for (int16_t v : {cdfixture::Left(n), cdfixture::Right(n)})
+        {
+            out.push_back(char(uint16_t(v) >> 8));
+            out.push_back(char(uint16_t(v) & 0xFF));
+        }
+    return out;
+}
+
+class CDImportTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        cdfixture::WriteDisc(mDisc);
+        std::filesystem::create_directories(mPath + "/out");
+        mOutDirID = FolderDirID("out");
+    }
+    void TearDown() override
+    {
+        RUR_StopCDPreview();
+        RUR_FreeCDTracks();
+        platform::cdvolume::UnmountDiscImages();
+        ShellFixture::TearDown();
+    }
+
+    int32_t FolderDirID(const char* name)
+    {
+        CInfoPBRec pb{};
+        Str255 p;
+        p[0] = uint8_t(std::strlen(name));
+        std::memcpy(p + 1, name, p[0]);
+        pb.hFileInfo.ioNamePtr = p;
+        pb.hFileInfo.ioVRefNum = mVRefNum;
+        pb.hFileInfo.ioDirID = mDirID;
+        EXPECT_EQ(PBGetCatInfoSync(&pb), noErr);
+        return pb.dirInfo.ioDrDirID;
+    }
+
+    // Mounts the image and lists its tracks, as the Import CD Audio dialog does.
+    void MountAndList(const char* image = "disc.cue")
+    {
+        std::string error;
+        ASSERT_NE(platform::cdvolume::MountDiscImage(mDisc.PathOf(image), &error), 0) << error;
+        ASSERT_TRUE(RUR_FindAudioCD());
+        FindCDAudioTracks();
+        ASSERT_EQ(numAudioCDTracks, 3);
+    }
+
+    // Sets the track's destination to the out folder under its track file's name and imports it.
+    int16_t Import(int16_t track)
+    {
+        CDTrackEntry& e = tracks[track];
+        e.importRecord->destination = FSSpec{mVRefNum, mOutDirID, {}};
+        std::memcpy(e.importRecord->destination.name, e.trackFile.name, size_t(e.trackFile.name[0]) + 1);
+        return CDImporter(&e, 0, false, track);
+    }
+
+    // The out folder's files; the AppleDouble sidecars that hold their Finder information only when
+    // asked for.
+    std::vector<std::string> OutFiles(bool sidecars = false) const
+    {
+        std::vector<std::string> names;
+        for (const auto& f : std::filesystem::directory_iterator(mPath + "/out"))
+            if (sidecars || f.path().filename().string().rfind("._", 0) != 0)
+                names.push_back(f.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::vector<std::string> AlertTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& a : platform::alert::RecordedAlerts())
+            texts.push_back(a.title + "|" + a.text);
+        return texts;
+    }
+
+    static bool AlertSaid(const std::string& text)
+    {
+        for (const std::string& a : AlertTexts())
+            if (a.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    ScratchFolder mDisc{"zeph-cdimport-disc"};
+    int32_t mOutDirID = 0;
+};
+
+} // namespace
+
+// Whole tracks and ranges: each file holds the BIN's samples, most significant byte first, and its
+// header counts exactly the frames copied. A range of 1.5 s to 3.0 s is 66150 frames from frame
+// 66150; a range that runs past the track's end is cut there (track 3: 300 sectors of 588 frames =
+// 176400 frames, so 3.5 s to 10 s keeps 176400 - 154350 = 22050 frames).
+TEST_F(CDImportTest, TracksAndRangesHoldTheBinsSamplesInAIFFOrder)
+{
+    MountAndList();
+    struct Case
+    {
+        const char* what;
+        int16_t track;
+        bool partial;
+        int32_t rangeStart, rangeEnd; // frames
+        int64_t firstDiscFrame, frames; // expected
+    };
+    const Case cases[] = {
+        {"track 1 whole", 0, false, 0, 0, 0, 100 * 588},
+        {"track 2 whole", 1, false, 0, 0, 100 * 588, 75 * 588},
+        {"track 3 whole", 2, false, 0, 0, 175 * 588, 300 * 588},
+        {"track 3, 1.5 s to 3.0 s", 2, true, 66150, 132300, 175 * 588 + 66150, 66150},
+        {"track 3, 3.5 s to 10 s", 2, true, 154350, 441000, 175 * 588 + 154350, 22050},
+        {"track 1, empty range", 0, true, 1000, 1000, 1000, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mPath + "/out");
+        std::filesystem::create_directories(mPath + "/out");
+        mOutDirID = FolderDirID("out");
+        CDTrackEntry& e = tracks[c.track];
+        e.partial = c.partial;
+        e.rangeStart = c.rangeStart;
+        e.rangeEnd = c.rangeEnd;
+        ASSERT_EQ(Import(c.track), 0);
+        const std::string name = std::to_string(c.track + 1) + " Audio Track.aiff";
+        EXPECT_EQ(OutFiles(), std::vector<std::string>{name});
+        const AIFF a = ReadAIFF(mPath + "/out/" + name);
+        ASSERT_TRUE(a.valid);
+        EXPECT_EQ(a.channels, 2);
+        EXPECT_EQ(a.bits, 16);
+        EXPECT_EQ(a.rate, std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10));
+        EXPECT_EQ(a.frames, uint32_t(c.frames));
+        EXPECT_TRUE(a.samples == ExpectedSamples(c.firstDiscFrame, c.frames)) << "samples differ";
+        e.partial = 0;
+    }
+}
+
+// A track named like a file that is already in the folder keeps the name it was written under, and
+// the other file is left as it was; a free name is taken.
+TEST_F(CDImportTest, TheTracksNameIsTakenOnlyWhenFree)
+{
+    MountAndList();
+    std::ofstream(mPath + "/out/Taken.aif") << "keep";
+    std::snprintf(tracks[0].name, sizeof tracks[0].name, "Taken.aif");
+    std::snprintf(tracks[1].name, sizeof tracks[1].name, "Second Song");
+    ASSERT_EQ(Import(0), 0);
+    ASSERT_EQ(Import(1), 0);
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1 Audio Track.aiff", "Second Song", "Taken.aif"}));
+    EXPECT_EQ(ScratchFolder::ReadPath(mPath + "/out/Taken.aif"), "keep");
+    EXPECT_EQ(ReadAIFF(mPath + "/out/1 Audio Track.aiff").frames, 100u * 588);
+    EXPECT_EQ(ReadAIFF(mPath + "/out/Second Song").frames, 75u * 588);
+}
+
+// The listing skips the root folder's first entry and shows one row per track; a range chosen on
+// one listing is gone from the next.
+TEST_F(CDImportTest, TheListingShowsEveryTrackAndForgetsRanges)
+{
+    // Twelve tracks of 10 sectors each over the first 120 sectors of the BIN.
+    std::string cue = "FILE \"disc.bin\" BINARY\n";
+    for (int t = 0; t < 12; ++t)
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 00:%02d:%02d\n", t + 1, t * 10 / 75,
+                      t * 10 % 75);
+        cue += line;
+    }
+    mDisc.WriteFile("twelve.cue", cue);
+    std::filesystem::copy_file(mDisc.PathOf("disc.bin"), mDisc.PathOf("twelve.bin"));
+    std::string error;
+    ASSERT_NE(platform::cdvolume::MountDiscImage(mDisc.PathOf("twelve.cue"), &error), 0) << error;
+    ASSERT_TRUE(RUR_FindAudioCD());
+    FindCDAudioTracks();
+    ASSERT_EQ(numAudioCDTracks, 12);
+    for (int t = 0; t < 12; ++t)
+        EXPECT_STREQ(tracks[t].name, (std::to_string(t + 1) + " Audio Track.aiff").c_str());
+    tracks[2].partial = 1;
+    tracks[2].rangeStart = 5;
+    tracks[2].marked = 1;
+    FindCDAudioTracks();
+    EXPECT_EQ(tracks[2].partial, 0);
+    EXPECT_EQ(tracks[2].rangeStart, 0);
+    EXPECT_EQ(tracks[2].marked, 0);
+}
+
+// Without a disc or an image the dialog says so and shows nothing.
+TEST_F(CDImportTest, NoCDMeansTheMessageAndNoDialog)
+{
+    if (access("/dev/sr0", F_OK) == 0 || access("/dev/cdrom", F_OK) == 0)
+    {
+        GTEST_SKIP() << "this machine has an optical drive";
+    }
+    EXPECT_EQ(DoImportCDDialog(), -1);
+    EXPECT_TRUE(AlertSaid("Zeph™ was unable to find any mounted Audio Compact Discs."));
+}
+
+// Opening a track file makes a document of the track: the temporary file on the scratch disk holds
+// its samples, the window is titled with the track's name and asks for a name when saved.
+TEST_F(CDImportTest, OpeningATrackFileOpensItsSamplesAsADocument)
+{
+    MountAndList();
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = tracks[1].trackFile;
+    FInfo info{};
+    ASSERT_EQ(FSpGetFInfo(&reply.sfFile, &info), noErr);
+    reply.sfType = info.fdType;
+    ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0));
+    ASSERT_EQ(numRURWin, 1);
+    RURWin& w = gafmWin[currRURWin];
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(w.title + 1), w.title[0]), "2 Audio Track.aiff");
+    EXPECT_EQ(w.mustSaveAs, 1);
+    EXPECT_EQ(w.modified, 1);
+    ASSERT_TRUE(w.editList);
+    EXPECT_EQ(w.editList->length, 75 * 588);
+    std::string temporary;
+    for (const auto& f : std::filesystem::directory_iterator(mPath))
+        if (f.path().filename().string().rfind("RUR.temp", 0) == 0)
+            temporary = f.path().string();
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_TRUE(ReadAIFF(temporary).samples == ExpectedSamples(100 * 588, 75 * 588));
+}
+
+// The faults of a stopped import: each leaves no file at all (neither the track's nor a temporary
+// one), a cancel says it was cancelled, and a read or write error is reported as that error, never
+// as a cancel.
+TEST_F(CDImportTest, ACancelOrAnErrorLeavesNoFileAndSaysWhatHappened)
+{
+    enum class Stop
+    {
+        Cancel,
+        ReadError,
+        WriteErrorReadOnlyFolder,
+        WriteErrorFileTooLarge,
+    };
+    struct Case
+    {
+        const char* what;
+        Stop stop;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"Command-period", Stop::Cancel, "Import CD Audio was cancelled."},
+        {"the BIN lost its end", Stop::ReadError, "Reading CD data."},
+        {"a read-only folder", Stop::WriteErrorReadOnlyFolder, "Writing CD data."},
+        {"the disk is full", Stop::WriteErrorFileTooLarge, "Writing CD data."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.stop == Stop::WriteErrorReadOnlyFolder && geteuid() == 0)
+            continue; // the superuser writes into any folder: the full disk below stands for it
+        std::filesystem::remove_all(mPath + "/out");
+        std::filesystem::create_directories(mPath + "/out");
+        mOutDirID = FolderDirID("out");
+        cdfixture::WriteDisc(mDisc);
+        platform::alert::ClearRecordedAlerts();
+        MountAndList("disc.toc");
+
+        APMProgressHooks saved = APM_ProgressHooks();
+        rlimit savedLimit{};
+        getrlimit(RLIMIT_FSIZE, &savedLimit);
+        switch (c.stop)
+        {
+        case Stop::Cancel:
+        {
+            gShowTransport = 1;
+            gTransportLength = 600;
+            gTransportPosition = Point{300, 20};
+            ASSERT_TRUE(WT_Initialize(false));
+            ShowWindow(gTransport);
+            APMProgressHooks hooks = saved;
+            hooks.transport = [] { return gTransport; };
+            APM_SetProgressHooks(hooks);
+            test::KeyDown(47, '.', cmdKey);
+            EventRecord e{};
+            GetNextEvent(keyDownMask, &e);
+            break;
+        }
+        case Stop::ReadError:
+            // Track 3 is sectors 175 to 474; the BIN now ends at sector 250.
+            ASSERT_EQ(truncate(mDisc.PathOf("disc.bin").c_str(), off_t(250) * 2352), 0);
+            break;
+        case Stop::WriteErrorReadOnlyFolder:
+            std::filesystem::permissions(mPath + "/out", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_exec);
+            break;
+        case Stop::WriteErrorFileTooLarge:
+        {
+            // No file may grow past 100 KB: a write beyond fails as on a full disk.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = savedLimit;
+            limit.rlim_cur = 100 * 1024;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            break;
+        }
+        }
+        const int16_t result = Import(2);
+        setrlimit(RLIMIT_FSIZE, &savedLimit);
+        std::filesystem::permissions(mPath + "/out", std::filesystem::perms::owner_all);
+        if (c.stop == Stop::Cancel)
+        {
+            test::KeyUp(47, '.', 0);
+            APM_ProgressFinish();
+            APM_SetProgressHooks(saved);
+            WT_Kill();
+            DisposeWindow(gTransport);
+            gTransport = nullptr;
+        }
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(CD_IMPORT_CANCEL, c.stop == Stop::Cancel ? 1 : 0);
+        EXPECT_EQ(OutFiles(true), std::vector<std::string>{});
+        EXPECT_TRUE(AlertSaid(c.said)) << ::testing::PrintToString(AlertTexts());
+        if (c.stop != Stop::Cancel)
+        {
+            EXPECT_FALSE(AlertSaid("Import CD Audio was cancelled.")) << ::testing::PrintToString(AlertTexts());
+        }
+        RUR_FreeCDTracks();
+        platform::cdvolume::UnmountDiscImages();
+    }
+}
