@@ -212,7 +212,7 @@ const std::set<int16_t> kWindowEnabled = {1, 2, 3, 5, 8, 9, 10};
 Expected NoDocument(bool clipboard)
 {
     Expected e;
-    e.file = {1, 2, 11, 12, 34};
+    e.file = {1, 2, 10, 11, 12, 34};
     if (clipboard)
         e.edit = {8, 17};
     e.action = {10, 28};
@@ -229,7 +229,7 @@ Expected Document(bool selection, bool modified, bool undoable, bool playing, bo
     e.file = {1, 2, 11, 12, 34};
     if (!playing)
     {
-        e.file.insert({3, 4, 7, 8});
+        e.file.insert({3, 4, 7, 8, 10});
         if (modified)
             e.file.insert(6);
         if (selection)
