@@ -827,7 +827,12 @@ void FillTrackList(ListHandle list)
     // The list keeps its place across rebuilds.
     GetListVisibleCells(list, &visible);
     LScroll(0, int16_t(top - visible.top), list);
+    // The rows are drawn in the list's own 9-point Monaco.
+    TextFont(kMonaco);
+    TextSize(9);
     LSetDrawingMode(true, list);
+    TextFont(systemFont);
+    TextSize(12);
 }
 
 template <typename F>
