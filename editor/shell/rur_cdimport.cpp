@@ -788,6 +788,11 @@ Boolean CDImportXTrackPartial(int16_t track)
     RUR_StopCDPreview();
     if (item == 1)
     {
+        // The fields as they stand: a time typed last is taken even when no key event reported it.
+        const float typedStart = FieldTime(dialog, 4), typedEnd = FieldTime(dialog, 5);
+        TRC_SetEnd(sRange, seconds, false);
+        TRC_SetStart(sRange, std::min(typedStart, seconds), false);
+        TRC_SetEnd(sRange, std::min(typedEnd, seconds), false);
         CDTrackEntry& entry = tracks[track];
         entry.partial = 1;
         entry.rangeStart = int32_t(sRange->trcStart * kCDRate);

@@ -9,10 +9,12 @@
 #include "editor/windows/rur_transport_window.h"
 #include "platform/base/byte_order.h"
 #include "platform/cdvolume/audio_cd.h"
+#include "modal_script.h"
 #include "shell_fixture.h"
 #include "tests/platform/cdvolume/disc_fixture.h"
 
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -391,4 +393,95 @@ TEST_F(CDImportTest, ACancelOrAnErrorLeavesNoFileAndSaysWhatHappened)
         RUR_FreeCDTracks();
         platform::cdvolume::UnmountDiscImages();
     }
+}
+
+// The range dialog: times typed in hours, minutes and seconds become the entry's range in frames
+// (1.5 s and 3 s of track 3 are frames 66150 and 132300); Cancel, a space and Escape leave the entry
+// as it was.
+TEST_F(CDImportTest, TheRangeDialogStoresTypedTimesOrCancels)
+{
+    MountAndList();
+    struct Case
+    {
+        const char* what;
+        bool ok;
+        std::function<void(DialogRef)> act;
+    };
+    const Case cases[] = {
+        {"typed and OK", true,
+         [](DialogRef d)
+         {
+             RetypeField(d, 4, "0:00:01.5");
+             RetypeField(d, 5, "0:00:03");
+             test::Click(BoxCentre(GlobalItemBox(d, 1)));
+         }},
+        {"Cancel", false,
+         [](DialogRef d)
+         {
+             RetypeField(d, 4, "0:00:01.5");
+             test::Click(BoxCentre(GlobalItemBox(d, 2)));
+         }},
+        {"a space", false, [](DialogRef) { test::Type(49, ' '); }},
+        {"Escape", false, [](DialogRef) { test::Type(53, 0x1B); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        test::RunUntilIdle(); // the input of the case before is all taken
+        tracks[2].partial = 0;
+        tracks[2].rangeStart = tracks[2].rangeEnd = 0;
+        Boolean result = !c.ok;
+        const size_t ran = PlayModal("Range of 3 Audio Track.aiff",
+                                     {[&](DialogRef d)
+                                      {
+                                          c.act(d);
+                                          return true;
+                                      }},
+                                     [&] { result = CDImportXTrackPartial(2); });
+        EXPECT_EQ(ran, 1u);
+        EXPECT_EQ(result, c.ok);
+        EXPECT_EQ(tracks[2].partial, c.ok ? 1 : 0);
+        EXPECT_EQ(tracks[2].rangeStart, c.ok ? 66150 : 0);
+        EXPECT_EQ(tracks[2].rangeEnd, c.ok ? 132300 : 0);
+    }
+}
+
+// The track dialog: Import with nothing marked says so and stays; Mark All and Import answer 0 with
+// every track marked; Cancel answers -1 and empties the table.
+TEST_F(CDImportTest, TheTrackDialogImportsOnlyWithMarkedTracks)
+{
+    std::string error;
+    ASSERT_NE(platform::cdvolume::MountDiscImage(mDisc.PathOf("disc.cue"), &error), 0) << error;
+    int16_t result = 1;
+    size_t ran = PlayModal("Import CD Audio",
+                           {[&](DialogRef d)
+                            {
+                                test::Click(BoxCentre(GlobalItemBox(d, 6)));
+                                return true;
+                            },
+                            [&](DialogRef d)
+                            {
+                                if (!AlertSaid("No tracks have been marked."))
+                                    return false;
+                                test::Click(BoxCentre(GlobalItemBox(d, 9)));
+                                test::Click(BoxCentre(GlobalItemBox(d, 6)));
+                                return true;
+                            }},
+                           [&] { result = DoImportCDDialog(); });
+    EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(numAudioCDTracks, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tracks[i].marked, 1) << i;
+
+    ran = PlayModal("Import CD Audio",
+                    {[&](DialogRef d)
+                     {
+                         test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                         return true;
+                     }},
+                    [&] { result = DoImportCDDialog(); });
+    EXPECT_EQ(ran, 1u);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(numAudioCDTracks, 0);
 }
