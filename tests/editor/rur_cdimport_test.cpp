@@ -3,6 +3,8 @@
 // listing, opening a track file, and what a cancel, a read error and a write error leave behind.
 
 #include "editor/common/apm_progress.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/shell/rur_cdimport.h"
 #include "editor/shell/rur_open.h"
@@ -484,4 +486,33 @@ TEST_F(CDImportTest, TheTrackDialogImportsOnlyWithMarkedTracks)
     EXPECT_EQ(ran, 1u);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(numAudioCDTracks, 0);
+}
+
+// The preview: each buffer the engine asks for is read asynchronously from the track at the preview's
+// position, its samples in this processor's order; a buffer asked for past the range's end starts
+// again at the range's start.
+TEST_F(CDImportTest, ThePreviewReadsTheRangeAndLoopsAtItsEnd)
+{
+    MountAndList();
+    // Track 3 from its frame 1000; the range ends half a buffer later, so the second buffer loops.
+    PlayCDTrackX(2, 0, 1000, 1000 + 64);
+    PBWaitAllComplete();
+    const int32_t frames = dbIncSize.load();
+    ASSERT_GT(frames, 64);
+    auto expected = [&](int64_t trackFrame)
+    {
+        std::string out;
+        for (int64_t n = 175 * 588 + trackFrame; n < 175 * 588 + trackFrame + frames; ++n)
+            for (int16_t v : {cdfixture::Left(n), cdfixture::Right(n)})
+            {
+                uint8_t b[2];
+                std::memcpy(b, &v, 2); // this processor's order
+                out.append(reinterpret_cast<char*>(b), 2);
+            }
+        return out;
+    };
+    const std::string first(gdb[1] + 16, size_t(frames) * 4), second(gdb[0] + 16, size_t(frames) * 4);
+    RUR_StopCDPreview();
+    EXPECT_TRUE(first == expected(1000)) << "the first buffer is not the range's start";
+    EXPECT_TRUE(second == expected(1000)) << "the second buffer did not start the range again";
 }
