@@ -339,10 +339,20 @@ OSErr CDImporterOSX(CDImportRecord* record, int16_t track)
             break;
         }
         // CD samples come least significant byte first; AIFF wants the most significant first.
+        uint8_t* bytes = buffer.get();
         for (int32_t i = 0; i + 1 < count; i += 2)
-            std::swap(buffer[size_t(i)], buffer[size_t(i) + 1]);
+        {
+            const uint8_t low = bytes[i];
+            bytes[i] = bytes[i + 1];
+            bytes[i + 1] = low;
+        }
         int32_t written = count;
+        const int64_t writtenBefore = 54 + (at - start);
         err = FSWrite(destination, &written, buffer.get());
+        // The disk starts on what is written while the copy goes on, so the flush at the end has
+        // little left to wait for.
+        if (err == noErr)
+            FSStartWriteBack(destination, writtenBefore, written);
         if (err == noErr && written != count)
             err = dskFulErr;
         if (err != noErr)

@@ -295,7 +295,12 @@ public:
             *error = "its tracks cannot be read as audio.";
             return false;
         }
-        cdio_paranoia_modeset(mParanoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+        // A drive gets paranoia's full verification and repair of jitter and scratches. An image file
+        // reads back the same bytes every time, so verifying a sector against a second reading of it
+        // can find nothing: paranoia only passes its reads through, and a sector that cannot be read
+        // is still caught below.
+        cdio_paranoia_modeset(mParanoia,
+                              mImage ? PARANOIA_MODE_DISABLE : (PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP));
         BuildContents();
         return true;
     }
@@ -370,7 +375,7 @@ public:
                 return err;
             }
             const int64_t n = std::min<int64_t>(want - done, kBytesPerSector - within);
-            std::memcpy(out + done, mSector + within, size_t(n));
+            std::memcpy(out + done, mSectorBytes + within, size_t(n));
             done += n;
         }
         *actual = int32_t(done);
@@ -438,8 +443,16 @@ private:
             mNext = -1; // paranoia's cache holds silence for the sector: seek again next time
             return ioErr;
         }
-        for (int i = 0; i < kSamplesPerSector; ++i)
-            WriteLE16(mSector + 2 * i, uint16_t(samples[i]));
+        // Paranoia's buffer holds the sector until its next read, which only this routine makes: on a
+        // processor that keeps the least significant byte first it is served from there.
+        if constexpr (platform::kHostIsBigEndian)
+        {
+            for (int i = 0; i < kSamplesPerSector; ++i)
+                WriteLE16(mSector + 2 * i, uint16_t(samples[i]));
+            mSectorBytes = mSector;
+        }
+        else
+            mSectorBytes = reinterpret_cast<const uint8_t*>(samples);
         mLoaded = lsn;
         return noErr;
     }
@@ -447,15 +460,21 @@ private:
     static long GuardedRead(cdrom_drive_t* drive, void* buffer, lsn_t begin, long sectors)
     {
         AudioCD* disc = tReadingDisc;
-        // An image's driver answers a read of several sectors that runs past the end of a data file
-        // that shrank with success and stale bytes; one sector at a time it reports the failure. A
-        // drive reads several at once, and one at a time only after a failure.
-        if (!disc->mImage || !buffer)
+        // Several sectors at once; one at a time only after a failure. An image's driver answers a
+        // read of several sectors that runs past the end of a data file that shrank with success and
+        // stale bytes, but a read of the last sector alone with the failure: that one is read again
+        // by itself first.
         {
             const long got = disc->mRawRead(drive, buffer, begin, sectors);
-            if (got == sectors && buffer)
+            bool whole = got == sectors;
+            if (whole && buffer && disc->mImage && sectors > 1)
+            {
+                uint8_t last[kBytesPerSector];
+                whole = disc->mRawRead(drive, last, begin + lsn_t(sectors - 1), 1) == 1;
+            }
+            if (whole && buffer && !disc->mFailed.empty())
                 std::erase_if(disc->mFailed, [&](lsn_t l) { return l >= begin && l < begin + lsn_t(sectors); });
-            if (got == sectors || !buffer)
+            if (whole || !buffer)
                 return got;
         }
         // Sector by sector: those that still fail become silence and are noted.
@@ -496,6 +515,7 @@ private:
     lsn_t mNext = -1;
     lsn_t mLoaded = -1;
     uint8_t mSector[kBytesPerSector] = {};
+    const uint8_t* mSectorBytes = mSector; // the loaded sector's bytes, least significant first
     // Sectors whose last raw read failed: paranoia may hand them out later from its cache, as silence.
     std::vector<lsn_t> mFailed;
 };

@@ -5,10 +5,11 @@
 // file per audio track, "1 Audio Track.aiff", "2 Audio Track.aiff" and so on. A track file is an
 // AIFF-C file of 2 channels, 44100 Hz, 16 bits whose sample data are the CD's own bytes, least
 // significant byte first (compression 'sowt'); its 'SSND' data start at byte 72. Its Finder type
-// is 'trak'. Sample data are read on demand through cdio-paranoia with its error correction (on a
-// drive with full verification and scratch repair; for an image libcdio's image drivers serve the
-// same reads). A sector that cannot be read, after retries, makes the read fail with ioErr instead
-// of returning silence.
+// is 'trak'. Sample data are read on demand through cdio-paranoia, from a drive with its full
+// verification and error correction; from an image libcdio's image drivers serve the same reads,
+// which paranoia passes through unverified (a file reads back the same bytes every time, so a second
+// reading to compare with can find nothing). A sector that cannot be read, after retries, makes the
+// read fail with ioErr instead of returning silence.
 // Thread: mounting and unmounting on the main thread; reads from any thread, one at a time per disc.
 
 #include "platform/base/MacTypes.h"
