@@ -248,7 +248,14 @@ public:
             if (cdio_get_track_format(cdio, t) != TRACK_FORMAT_AUDIO)
                 continue;
             const lsn_t start = cdio_get_track_lsn(cdio, t);
-            const lsn_t last = cdio_get_track_last_lsn(cdio, t);
+            lsn_t last = cdio_get_track_last_lsn(cdio, t);
+            // The next track's pregap (its index 0) belongs to that track, not to the end of this one.
+            if (t + 1 < first + count && start != CDIO_INVALID_LSN && last != CDIO_INVALID_LSN)
+            {
+                const lsn_t gap = cdio_get_track_pregap_lsn(cdio, track_t(t + 1));
+                if (gap != CDIO_INVALID_LSN && gap > start && gap <= last)
+                    last = gap - 1;
+            }
             if (start == CDIO_INVALID_LSN || last == CDIO_INVALID_LSN || last < start)
             {
                 *error = "track " + std::to_string(int(t)) + " lies beyond the end of its data.";

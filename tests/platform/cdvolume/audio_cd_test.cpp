@@ -253,6 +253,44 @@ TEST_F(AudioCDVolume, ASectorThatCannotBeReadFailsTheRead)
     EXPECT_EQ(file.substr(72), cdfixture::BinBytes().substr(175 * 2352, 75 * 2352));
 }
 
+// A track's pregap (index 0, here sectors 75 to 99 before track 2) is not the end of the track before
+// it: track 1 holds sectors 0 to 74, track 2 starts at its index 1 (sector 100). Both sheet forms.
+TEST_F(AudioCDVolume, APregapBelongsToTheTrackAfterIt)
+{
+    mFolder.WriteFile("gap.cue", "FILE \"disc.bin\" BINARY\n"
+                                 "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                 "  TRACK 02 AUDIO\n    INDEX 00 00:01:00\n    INDEX 01 00:01:25\n"
+                                 "  TRACK 03 AUDIO\n    INDEX 01 00:02:25\n");
+    mFolder.WriteFile("gap.toc", "CD_DA\n"
+                                 "TRACK AUDIO\nFILE \"disc.bin\" 0 00:01:00\n"
+                                 "TRACK AUDIO\nFILE \"disc.bin\" 00:01:00 00:01:25\nSTART 00:00:25\n"
+                                 "TRACK AUDIO\nFILE \"disc.bin\" 00:02:25 00:04:00\n");
+    std::filesystem::copy_file(mFolder.PathOf("disc.bin"), mFolder.PathOf("gap.bin"));
+    const std::string bin = cdfixture::BinBytes();
+    struct Span
+    {
+        int first, sectors;
+    };
+    const Span spans[] = {{0, 75}, {100, 75}, {175, 300}};
+    for (const char* image : {"gap.cue", "gap.toc"})
+    {
+        SCOPED_TRACE(image);
+        std::string error;
+        const int16_t vRefNum = Mount(image, &error);
+        ASSERT_NE(vRefNum, 0) << error;
+        for (int t = 0; t < 3; ++t)
+        {
+            const std::string file = ReadAll(vRefNum, std::to_string(t + 1) + " Audio Track.aiff");
+            ASSERT_EQ(file.size(), size_t(72 + spans[t].sectors * 2352)) << "track " << t + 1;
+            EXPECT_TRUE(file.compare(72, std::string::npos, bin, size_t(spans[t].first) * 2352,
+                                     size_t(spans[t].sectors) * 2352) == 0)
+                << "track " << t + 1;
+        }
+        EXPECT_EQ(UnmountAudioCD(vRefNum), noErr);
+        mMounted.clear();
+    }
+}
+
 // The volume cannot be changed, and it stays mounted while one of its files is open.
 TEST_F(AudioCDVolume, TheVolumeIsReadOnlyAndBusyWhileAFileIsOpen)
 {
