@@ -516,3 +516,64 @@ TEST_F(CDImportTest, ThePreviewReadsTheRangeAndLoopsAtItsEnd)
     EXPECT_TRUE(first == expected(1000)) << "the first buffer is not the range's start";
     EXPECT_TRUE(second == expected(1000)) << "the second buffer did not start the range again";
 }
+
+// A destination that exists: the user overwrites it, or renames (here the name dialog is cancelled:
+// nothing is written), and a file open as a document offers only Rename and Cancel.
+TEST_F(CDImportTest, AnExistingDestinationIsOverwrittenRenamedOrKept)
+{
+    MountAndList();
+    struct Case
+    {
+        const char* what;
+        bool open;                        // the file is open as a document
+        DialogItemIndex answer;           // 1 Rename, 2 Overwrite or Cancel
+        std::vector<std::string> buttons; // what the alert offers
+        bool replaced;                    // the file holds track 1 afterwards
+    };
+    const Case cases[] = {
+        {"overwrite", false, 2, {"Rename", "Overwrite"}, true},
+        {"rename, name dialog cancelled", false, 1, {"Rename", "Overwrite"}, false},
+        {"open document: cancel", true, 2, {"Rename", "Cancel"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        std::filesystem::remove_all(mPath + "/out");
+        std::filesystem::create_directories(mPath + "/out");
+        mOutDirID = FolderDirID("out");
+        const std::string path = mPath + "/out/1 Audio Track.aiff";
+        if (c.open)
+        {
+            // Imported once and opened: the document uses the file.
+            tracks[0].importRecord->destination = FSSpec{mVRefNum, mOutDirID, {}};
+            std::memcpy(tracks[0].importRecord->destination.name, tracks[0].trackFile.name,
+                        size_t(tracks[0].trackFile.name[0]) + 1);
+            ASSERT_EQ(CDImporter(&tracks[0], 0, true, 0), 0);
+            ASSERT_EQ(numRURWin, 1);
+        }
+        else
+            std::ofstream(path) << "an older file";
+        const std::string before = ScratchFolder::ReadPath(path);
+        std::vector<platform::alert::AlertRecord> asked;
+        platform::alert::SetAlertRunner(
+            [&](const platform::alert::AlertRecord& a)
+            {
+                asked.push_back(a);
+                return c.answer;
+            });
+        test::OnNextFileDialog([] { test::Click(test::FileDialogPoint(test::FileDialogPart::CancelButton)); });
+        const int16_t result = Import(0);
+        platform::alert::SetAlertRunner(nullptr);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].title.find("already exists"), std::string::npos) << asked[0].title;
+        EXPECT_EQ(asked[0].buttons, c.buttons);
+        if (c.replaced)
+            EXPECT_TRUE(ReadAIFF(path).samples == ExpectedSamples(0, 100 * 588));
+        else
+            EXPECT_EQ(ScratchFolder::ReadPath(path), before);
+        EXPECT_EQ(OutFiles(), std::vector<std::string>{"1 Audio Track.aiff"});
+    }
+}
