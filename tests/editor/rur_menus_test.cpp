@@ -181,7 +181,8 @@ protected:
 };
 
 // Which items are enabled in each situation, written from the menu rules:
-// - Always: File New (1), Open (2), Import Dual Mono (11), Recover Audio (12), Quit (34); New Mono and
+// - Always: File New (1), Open (2), Import CD Track (10, but not while playing), Import Dual Mono (11),
+//   Recover Audio (12), Quit (34); New Mono and
 //   Stereo Document; Action's Go To and Location submenus; Audio's output devices and Meters; the
 //   Options switches and their submenus; Window's Transport, Toolbar, list window, Tile, Stack, Hide
 //   All.
@@ -199,7 +200,7 @@ protected:
 //   Replace and Clear Clipboard.
 // - A document adds New Playlist Document while nothing plays, and Capture Region To Playlist; Export as
 //   Text and Document from Playlist need an open playlist, Window > Playlist too (none is here).
-// - Never (not built): Import CD Track, Batch Processor, Burn Audio CD, Hardware Settings (the output is
+// - Never (not built): Batch Processor, Burn Audio CD, Hardware Settings (the output is
 //   not the audio driver), the Documents heading and the plug-in windows. A mono document
 //   never enables Export Dual Mono.
 struct Expected
