@@ -33,6 +33,7 @@
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/Lists.h"
+#include "platform/toolbox/Menus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -873,6 +874,7 @@ int16_t DoImportCDDialog()
         return -1;
     }
     FindCDAudioTracks();
+    HiliteMenu(0);
     const bool release = gSoundOutputDevice == kOutputDeviceDriver && !ASIOKeepActiveInBackgroundPref();
     if (release)
         RUR_ASIOActivateEvent(0);
