@@ -11,6 +11,9 @@
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -623,7 +626,15 @@ int16_t MountDiscImage(const std::string& path, std::string* error)
         return 0;
     }
     LogScope log;
-    CdIo_t* cdio = cue ? cdio_open_cue(sheet->Sheet().c_str()) : cdio_open_cdrdao(sheet->Sheet().c_str());
+    CdIo_t* cdio = nullptr;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // libcdio does not free the data source it made for a sheet it then refuses: what it allocates
+        // while it opens one is not the leak checker's business.
+        __lsan::ScopedDisabler libcdioOpens;
+#endif
+        cdio = cue ? cdio_open_cue(sheet->Sheet().c_str()) : cdio_open_cdrdao(sheet->Sheet().c_str());
+    }
     if (!cdio)
     {
         std::vector<std::string> messages = log.Messages();

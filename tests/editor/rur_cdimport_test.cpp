@@ -577,3 +577,50 @@ TEST_F(CDImportTest, AnExistingDestinationIsOverwrittenRenamedOrKept)
         EXPECT_EQ(OutFiles(), std::vector<std::string>{"1 Audio Track.aiff"});
     }
 }
+
+// Opening a damaged image says what is wrong with it, shows no track dialog and writes nothing.
+TEST_F(CDImportTest, OpeningADamagedImageSaysWhyAndImportsNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* sheet;
+        int64_t binBytes; // -1 leaves the BIN whole
+        const char* said;
+    };
+    const Case cases[] = {
+        {"BIN cut inside a sector", "disc.cue", 250 * 2352 + 1000, "cut short"},
+        {"BIN cut inside the TOC's last track", "disc.toc", 250 * 2352, "exceeds end of file"},
+        {"no BIN", "nobin.cue", -1, "is missing"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cdfixture::WriteDisc(mDisc);
+        mDisc.WriteFile("nobin.cue", "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+        if (c.binBytes >= 0)
+        {
+            ASSERT_EQ(truncate(mDisc.PathOf("disc.bin").c_str(), off_t(c.binBytes)), 0);
+        }
+        platform::alert::ClearRecordedAlerts();
+        FSRef ref;
+        StandardFileReply reply{};
+        reply.sfGood = 1;
+        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(mDisc.PathOf(c.sheet).c_str()), &ref, nullptr), noErr);
+        ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &reply.sfFile, nullptr), noErr);
+        bool dialogShown = false;
+        const size_t ran = PlayModal("Import CD Audio",
+                                     {[&](DialogRef)
+                                      {
+                                          dialogShown = true;
+                                          return true;
+                                      }},
+                                     [&] { EXPECT_FALSE(OpenAudio(reply, 0, nullptr, 0)); });
+        EXPECT_EQ(ran, 0u);
+        EXPECT_FALSE(dialogShown);
+        EXPECT_TRUE(AlertSaid("The disc image could not be opened: ")) << ::testing::PrintToString(AlertTexts());
+        EXPECT_TRUE(AlertSaid(c.said)) << ::testing::PrintToString(AlertTexts());
+        EXPECT_FALSE(RUR_FindAudioCD());
+        EXPECT_EQ(OutFiles(true), std::vector<std::string>{});
+    }
+}

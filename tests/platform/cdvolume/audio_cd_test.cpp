@@ -344,12 +344,3 @@ TEST(AudioCDDrive, NoDriveMeansNoVolume)
     EXPECT_EQ(MountDriveDisc(&error), 0);
     EXPECT_EQ(error, "No drive holds an audio CD.");
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-// libcdio does not free the data source it made for an image whose sheet it then refuses; the refused
-// images above reach that path on purpose. Every other leak is still reported.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libcdio.so\n";
-}
-#endif
