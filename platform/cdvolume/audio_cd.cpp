@@ -316,6 +316,15 @@ public:
     }
 
     void KeepSheet(std::unique_ptr<PreparedSheet> sheet) { mSheet = std::move(sheet); }
+
+    // Whether the drive's disc was changed or taken out since the last look (never for an image).
+    bool MediaChanged()
+    {
+        if (mImage)
+            return false;
+        std::lock_guard<std::mutex> hold(mLock);
+        return cdio_get_media_changed(mCdio) != 0;
+    }
     const std::string& Source() const { return mSource; }
     bool IsImage() const { return mImage; }
 
@@ -536,6 +545,7 @@ struct Mounted
     int16_t vRefNum;
     std::string source;
     bool image;
+    std::shared_ptr<AudioCD> disc;
 };
 std::vector<Mounted>& TheMounted()
 {
@@ -579,7 +589,7 @@ int16_t MountOpened(CdIo_t* cdio, const std::string& source, bool image, LogScop
         *error = "too many volumes are mounted.";
         return 0;
     }
-    TheMounted().push_back({vRefNum, source, image});
+    TheMounted().push_back({vRefNum, source, image, disc});
     return vRefNum;
 }
 
@@ -660,9 +670,17 @@ int16_t MountDiscImage(const std::string& path, std::string* error)
 int16_t MountDriveDisc(std::string* error)
 {
     error->clear();
-    for (const Mounted& m : TheMounted())
-        if (!m.image)
+    // A disc mounted before stays while it is in its drive; one that was taken out (or changed) goes,
+    // unless a file of it is open.
+    for (size_t i = 0; i < TheMounted().size(); ++i)
+    {
+        const Mounted& m = TheMounted()[i];
+        if (m.image)
+            continue;
+        if (!m.disc->MediaChanged() || UnmountAudioCD(m.vRefNum) != noErr)
             return m.vRefNum;
+        break;
+    }
     LogScope log;
     char** drives = cdio_get_devices_with_cap(nullptr, CDIO_FS_AUDIO, false);
     int16_t vRefNum = 0;
