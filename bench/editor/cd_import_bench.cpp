@@ -73,8 +73,8 @@ private:
         {
             char line[96];
             const int start = t * kTrackSeconds;
-            std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:00\n", t + 1, start / 60,
-                          start % 60);
+            std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:00\n", t + 1,
+                          start / 60, start % 60);
             cue += line;
             for (int s = 0; s < kTrackSeconds; ++s)
             {

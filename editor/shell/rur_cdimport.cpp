@@ -274,9 +274,10 @@ OSErr CDImporterOSX(CDImportRecord* record, int16_t track)
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBlock]);
     if (!buffer)
     {
-        ErrMessText("There is not enough memory available to carry out this action.  Try closing some windows or "
-                    "increasing the application's RAM from the Finder.",
-                    0);
+        ErrMessText(
+            "There is not enough memory available to carry out this action.  Try closing some windows or "
+            "increasing the application's RAM from the Finder.",
+            0);
         return memFullErr;
     }
     int16_t source = 0;
@@ -441,10 +442,11 @@ int16_t CDImporter(CDTrackEntry* entry, int16_t openMode, Boolean openAfter, int
         const bool open = DocumentUsing(record->destination) >= 0;
         if (open)
         {
-            std::snprintf(message, sizeof message,
-                          "The audio document %s already exists and is open in Zeph™.  Would you like to cancel or "
-                          "rename it?",
-                          name.c_str());
+            std::snprintf(
+                message, sizeof message,
+                "The audio document %s already exists and is open in Zeph™.  Would you like to cancel or "
+                "rename it?",
+                name.c_str());
             PStrFromUTF8(message, text);
             PStrFromUTF8("Rename", first);
             PStrFromUTF8("Cancel", second);
@@ -454,9 +456,10 @@ int16_t CDImporter(CDTrackEntry* entry, int16_t openMode, Boolean openAfter, int
         }
         else
         {
-            std::snprintf(message, sizeof message,
-                          "The audio document %s already exists.  Would you like to overwrite it or rename it?",
-                          name.c_str());
+            std::snprintf(
+                message, sizeof message,
+                "The audio document %s already exists.  Would you like to overwrite it or rename it?",
+                name.c_str());
             PStrFromUTF8(message, text);
             PStrFromUTF8("Rename", first);
             PStrFromUTF8("Overwrite", second);
@@ -551,7 +554,9 @@ int16_t DoImportCD()
             const bool cancelled = CD_IMPORT_CANCEL != 0;
             RUR_FreeCDTracks();
             if (!cancelled)
-                ErrMessText("An error occurred while importing the Audio CD track(s).  Zeph was unable to finish.", 0);
+                ErrMessText(
+                    "An error occurred while importing the Audio CD track(s).  Zeph was unable to finish.",
+                    0);
             return -1;
         }
     }
@@ -851,8 +856,7 @@ void FillTrackList(ListHandle list)
     TextSize(12);
 }
 
-template <typename F>
-void ForSelected(ListHandle list, F f)
+template <typename F> void ForSelected(ListHandle list, F f)
 {
     Cell cell{0, 0};
     while (LGetSelect(true, &cell, list))
@@ -868,9 +872,10 @@ int16_t DoImportCDDialog()
 {
     if (!RUR_FindAudioCD())
     {
-        ErrMessText("Zeph™ was unable to find any mounted Audio Compact Discs.  Place an Audio Compact Disc in your "
-                    "CD-ROM, wait a few moments, and try again.",
-                    0);
+        ErrMessText(
+            "Zeph™ was unable to find any mounted Audio Compact Discs.  Place an Audio Compact Disc in your "
+            "CD-ROM, wait a few moments, and try again.",
+            0);
         return -1;
     }
     FindCDAudioTracks();
@@ -961,10 +966,11 @@ int16_t DoImportCDDialog()
                     continue;
                 Str255 text;
                 PStrFromUTF8(tracks[r].name, text);
-                if (APM_PollUserETString("Name Track", "Please name this track...", "",
-                                         "The name you provide for this track on the CD will be used when the "
-                                         "file is saved to disk.",
-                                         text) == 0)
+                if (APM_PollUserETString(
+                        "Name Track", "Please name this track...", "",
+                        "The name you provide for this track on the CD will be used when the "
+                        "file is saved to disk.",
+                        text) == 0)
                 {
                     const std::string name = PascalToUTF8(text);
                     if (!name.empty())
@@ -997,7 +1003,8 @@ int16_t DoImportCDDialog()
             if (any)
                 result = 0;
             else
-                ErrMessText("No tracks have been marked.  Please mark some tracks for importing and try again.", 0);
+                ErrMessText(
+                    "No tracks have been marked.  Please mark some tracks for importing and try again.", 0);
             break;
         }
         case 2:
@@ -1051,8 +1058,8 @@ Boolean RUR_OpenCDTrack(const StandardFileReply& reply)
     // The destination: the first scratch disk's folder, under a name from the clock.
     char name[64];
     std::snprintf(name, sizeof name, "RUR.temp%ld", long(TickCount()));
-    record.destination = FSSpec{numDrives > 0 ? drives[0].vRefNum : int16_t(0),
-                                numDrives > 0 ? drives[0].dirID : fsRtDirID, {}};
+    record.destination = FSSpec{
+        numDrives > 0 ? drives[0].vRefNum : int16_t(0), numDrives > 0 ? drives[0].dirID : fsRtDirID, {}};
     SetSpecName(&record.destination, name);
     entry.importRecord = &record;
     const int16_t result = CDImporter(&entry, 0, true, -1);

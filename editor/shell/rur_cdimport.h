@@ -29,7 +29,7 @@ struct CDTrackEntry
     char name[256]; // the imported file's name; first the track file's name
     uint8_t marked;
     FSSpec trackFile;
-    uint8_t partial; // a range was chosen
+    uint8_t partial;              // a range was chosen
     int32_t rangeStart, rangeEnd; // frames
     CDImportRecord* importRecord;
 };

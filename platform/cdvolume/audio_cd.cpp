@@ -2,12 +2,13 @@
 // files' bytes through cdio-paranoia.
 
 #include "platform/cdvolume/audio_cd.h"
+
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 #include "platform/files/provided_volumes.h"
 
-#include <cdio/cdio.h>
 #include <cdio/cd_types.h>
+#include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
@@ -17,16 +18,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::cdvolume
@@ -184,7 +185,8 @@ public:
                     return false;
                 }
                 dataFile = full;
-                line = line.substr(0, nameStart) + (cue ? std::string("image.bin") : full) + line.substr(nameEnd);
+                line = line.substr(0, nameStart) + (cue ? std::string("image.bin") : full) +
+                       line.substr(nameEnd);
             }
             out += line + "\n";
         }
@@ -309,8 +311,8 @@ public:
         // reads back the same bytes every time, so verifying a sector against a second reading of it
         // can find nothing: paranoia only passes its reads through, and a sector that cannot be read
         // is still caught below.
-        cdio_paranoia_modeset(mParanoia,
-                              mImage ? PARANOIA_MODE_DISABLE : (PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP));
+        cdio_paranoia_modeset(mParanoia, mImage ? PARANOIA_MODE_DISABLE
+                                                : (PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP));
         BuildContents();
         return true;
     }
@@ -437,8 +439,8 @@ private:
         {
             char line[96];
             const long frames = long(t.sectors) * (kBytesPerSector / 4);
-            std::snprintf(line, sizeof line, "%2d  start sector %ld  %ld sectors  %ld:%02ld.%02ld\n", t.number,
-                          long(t.first), long(t.sectors), frames / 44100 / 60, frames / 44100 % 60,
+            std::snprintf(line, sizeof line, "%2d  start sector %ld  %ld sectors  %ld:%02ld.%02ld\n",
+                          t.number, long(t.first), long(t.sectors), frames / 44100 / 60, frames / 44100 % 60,
                           frames % 44100 * 100 / 44100);
             mContents += line;
         }
@@ -492,7 +494,8 @@ private:
                 whole = disc->mRawRead(drive, last, begin + lsn_t(sectors - 1), 1) == 1;
             }
             if (whole && buffer && !disc->mFailed.empty())
-                std::erase_if(disc->mFailed, [&](lsn_t l) { return l >= begin && l < begin + lsn_t(sectors); });
+                std::erase_if(disc->mFailed,
+                              [&](lsn_t l) { return l >= begin && l < begin + lsn_t(sectors); });
             if (whole || !buffer)
                 return got;
         }
@@ -606,7 +609,8 @@ int TrackNumberOfName(const std::string& name)
     if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
         return 0;
     const std::string digits = name.substr(0, name.size() - tail.size());
-    if (digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.size() > 2 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
     const int n = std::stoi(digits);
     return n >= 1 && n <= 99 ? n : 0;

@@ -2,8 +2,8 @@
 // enumeration, Finder information, creating, deleting, renaming and exchanging items.
 
 #include "files_internal.h"
-#include "platform/files/provided_volumes.h"
 #include "platform/base/mac_time.h"
+#include "platform/files/provided_volumes.h"
 
 #include <algorithm>
 #include <cerrno>

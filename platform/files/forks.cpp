@@ -4,8 +4,8 @@
 // sidecar's resource entry, whose length field is kept up to date as the fork grows.
 
 #include "files_internal.h"
-#include "platform/files/provided_volumes.h"
 #include "platform/base/byte_order.h"
+#include "platform/files/provided_volumes.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -166,7 +166,8 @@ OSErr DoRead(ParmBlkPtr pb)
     int32_t actual = 0;
     OSErr err;
     if (f->provider)
-        err = io.ioReqCount < 0 ? paramErr : f->provider->Read(f->entry, at, io.ioReqCount, io.ioBuffer, &actual);
+        err = io.ioReqCount < 0 ? paramErr
+                                : f->provider->Read(f->entry, at, io.ioReqCount, io.ioBuffer, &actual);
     else if (f->fd < 0)
         return io.ioReqCount > 0 ? eofErr : noErr;
     else

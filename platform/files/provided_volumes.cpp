@@ -1,8 +1,9 @@
 // The table of provided volumes and the catalog calls on their root folders. The File Manager's
 // public calls turn here first when a volume reference number names a provided volume.
 
-#include "files_internal.h"
 #include "platform/files/provided_volumes.h"
+
+#include "files_internal.h"
 
 #include <array>
 #include <cstring>

@@ -9,15 +9,15 @@
 #include "editor/shell/rur_cdimport.h"
 #include "editor/shell/rur_open.h"
 #include "editor/windows/rur_transport_window.h"
+#include "modal_script.h"
 #include "platform/base/byte_order.h"
 #include "platform/cdvolume/audio_cd.h"
-#include "modal_script.h"
 #include "shell_fixture.h"
 #include "tests/platform/cdvolume/disc_fixture.h"
 
 #include <csignal>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -178,7 +178,7 @@ TEST_F(CDImportTest, TracksAndRangesHoldTheBinsSamplesInAIFFOrder)
         const char* what;
         int16_t track;
         bool partial;
-        int32_t rangeStart, rangeEnd; // frames
+        int32_t rangeStart, rangeEnd;   // frames
         int64_t firstDiscFrame, frames; // expected
     };
     const Case cases[] = {
@@ -238,8 +238,8 @@ TEST_F(CDImportTest, TheListingShowsEveryTrackAndForgetsRanges)
     for (int t = 0; t < 12; ++t)
     {
         char line[96];
-        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 00:%02d:%02d\n", t + 1, t * 10 / 75,
-                      t * 10 % 75);
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 00:%02d:%02d\n", t + 1,
+                      t * 10 / 75, t * 10 % 75);
         cue += line;
     }
     mDisc.WriteFile("twelve.cue", cue);
@@ -390,7 +390,8 @@ TEST_F(CDImportTest, ACancelOrAnErrorLeavesNoFileAndSaysWhatHappened)
         EXPECT_TRUE(AlertSaid(c.said)) << ::testing::PrintToString(AlertTexts());
         if (c.stop != Stop::Cancel)
         {
-            EXPECT_FALSE(AlertSaid("Import CD Audio was cancelled.")) << ::testing::PrintToString(AlertTexts());
+            EXPECT_FALSE(AlertSaid("Import CD Audio was cancelled."))
+                << ::testing::PrintToString(AlertTexts());
         }
         RUR_FreeCDTracks();
         platform::cdvolume::UnmountDiscImages();
@@ -563,7 +564,8 @@ TEST_F(CDImportTest, AnExistingDestinationIsOverwrittenRenamedOrKept)
                 asked.push_back(a);
                 return c.answer;
             });
-        test::OnNextFileDialog([] { test::Click(test::FileDialogPoint(test::FileDialogPart::CancelButton)); });
+        test::OnNextFileDialog([]
+                               { test::Click(test::FileDialogPoint(test::FileDialogPart::CancelButton)); });
         const int16_t result = Import(0);
         platform::alert::SetAlertRunner(nullptr);
         EXPECT_EQ(result, 0);
@@ -606,7 +608,9 @@ TEST_F(CDImportTest, OpeningADamagedImageSaysWhyAndImportsNothing)
         FSRef ref;
         StandardFileReply reply{};
         reply.sfGood = 1;
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(mDisc.PathOf(c.sheet).c_str()), &ref, nullptr), noErr);
+        ASSERT_EQ(
+            FSPathMakeRef(reinterpret_cast<const uint8_t*>(mDisc.PathOf(c.sheet).c_str()), &ref, nullptr),
+            noErr);
         ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &reply.sfFile, nullptr), noErr);
         bool dialogShown = false;
         const size_t ran = PlayModal("Import CD Audio",
@@ -618,7 +622,8 @@ TEST_F(CDImportTest, OpeningADamagedImageSaysWhyAndImportsNothing)
                                      [&] { EXPECT_FALSE(OpenAudio(reply, 0, nullptr, 0)); });
         EXPECT_EQ(ran, 0u);
         EXPECT_FALSE(dialogShown);
-        EXPECT_TRUE(AlertSaid("The disc image could not be opened: ")) << ::testing::PrintToString(AlertTexts());
+        EXPECT_TRUE(AlertSaid("The disc image could not be opened: "))
+            << ::testing::PrintToString(AlertTexts());
         EXPECT_TRUE(AlertSaid(c.said)) << ::testing::PrintToString(AlertTexts());
         EXPECT_FALSE(RUR_FindAudioCD());
         EXPECT_EQ(OutFiles(true), std::vector<std::string>{});

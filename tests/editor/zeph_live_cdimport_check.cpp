@@ -35,10 +35,10 @@ using namespace live_check;
 constexpr int kSectors = 475;
 struct Track
 {
-    int row;            // in the dialog's list, from 0
-    int64_t first;      // its first frame on the disc
+    int row;       // in the dialog's list, from 0
+    int64_t first; // its first frame on the disc
     int64_t frames;
-    const char* file;   // the imported file's name
+    const char* file; // the imported file's name
 };
 constexpr Track kTrack2{1, 100 * 588, 75 * 588, "2 Audio Track.aiff"};
 constexpr Track kTrack3{2, 175 * 588, 300 * 588, "3 Audio Track.aiff"};
@@ -74,13 +74,14 @@ bool Holds(const std::string& path, const Track& t)
     std::ifstream in(path, std::ios::binary);
     const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t data = 54; // FORM, COMM of 18 bytes, SSND with offset and block size
-    if (b.size() != data + size_t(t.frames) * 4 || b.compare(0, 4, "FORM") != 0 || b.compare(8, 4, "AIFF") != 0 ||
-        b.compare(38, 4, "SSND") != 0)
+    if (b.size() != data + size_t(t.frames) * 4 || b.compare(0, 4, "FORM") != 0 ||
+        b.compare(8, 4, "AIFF") != 0 || b.compare(38, 4, "SSND") != 0)
         return false;
     for (int64_t f = 0; f < t.frames; ++f)
     {
         const auto* p = reinterpret_cast<const uint8_t*>(b.data() + data + size_t(f) * 4);
-        if (uint16_t(p[0] << 8 | p[1]) != Left(t.first + f) || uint16_t(p[2] << 8 | p[3]) != Right(t.first + f))
+        if (uint16_t(p[0] << 8 | p[1]) != Left(t.first + f) ||
+            uint16_t(p[2] << 8 | p[3]) != Right(t.first + f))
             return false;
     }
     return true;
@@ -104,13 +105,14 @@ bool DialogPlace(const std::string& layout, int* left, int* top)
     std::string l;
     while (std::getline(in, l))
         if (l.rfind("dialog\tImport CD Audio\t", 0) == 0)
-            return std::sscanf(l.c_str() + std::strlen("dialog\tImport CD Audio\t"), "%d\t%d", left, top) == 2;
+            return std::sscanf(l.c_str() + std::strlen("dialog\tImport CD Audio\t"), "%d\t%d", left, top) ==
+                   2;
     return false;
 }
 
 // Starts Zeph in `folder` (where its first file dialog opens) with the file on its command line.
-pid_t Start(const char* binary, const std::string& folder, const std::string& config, const std::string& layout,
-            const std::string& file)
+pid_t Start(const char* binary, const std::string& folder, const std::string& config,
+            const std::string& layout, const std::string& file)
 {
     MarkLaunchedBefore(config);
     pid_t child = fork();

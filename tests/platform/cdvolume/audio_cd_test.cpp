@@ -104,7 +104,8 @@ TEST_F(AudioCDVolume, CueAndTocImagesShowTheTracksWithTheBinsBytes)
         EXPECT_TRUE(found);
 
         // The root folder: the contents file first, then the tracks.
-        const char* names[] = {"Disc Contents.txt", "1 Audio Track.aiff", "2 Audio Track.aiff", "3 Audio Track.aiff"};
+        const char* names[] = {"Disc Contents.txt", "1 Audio Track.aiff", "2 Audio Track.aiff",
+                               "3 Audio Track.aiff"};
         for (int16_t i = 1; i <= 5; ++i)
         {
             Str255 name{};
@@ -149,8 +150,8 @@ TEST_F(AudioCDVolume, CueAndTocImagesShowTheTracksWithTheBinsBytes)
             EXPECT_EQ(std::string(file, 50, 4), "sowt");
             EXPECT_EQ(std::string(file, 56, 4), "SSND");
             EXPECT_EQ(platform::ReadBE32(h, 60), 8 + dataBytes);
-            EXPECT_TRUE(file.compare(72, std::string::npos, bin, size_t(cdfixture::kTrackFirstSector[t]) * 2352,
-                                     dataBytes) == 0)
+            EXPECT_TRUE(file.compare(72, std::string::npos, bin,
+                                     size_t(cdfixture::kTrackFirstSector[t]) * 2352, dataBytes) == 0)
                 << "track " << t + 1;
         }
         const std::string contents = ReadAll(vRefNum, "Disc Contents.txt");
@@ -205,7 +206,7 @@ TEST_F(AudioCDVolume, DamagedImagesAreRefusedWithTheirReason)
     {
         const char* what;
         const char* image;
-        int64_t binBytes; // -1 leaves the BIN whole
+        int64_t binBytes;  // -1 leaves the BIN whole
         const char* sheet; // null keeps the fixture's
         const char* expected;
     };
@@ -323,9 +324,10 @@ TEST(AudioCDNames, TrackNumbersAndImageNames)
         const char* name;
         int track;
     };
-    for (const Case c : {Case{"1 Audio Track.aiff", 1}, Case{"99 Audio Track.aiff", 99}, Case{"0 Audio Track.aiff", 0},
-                         Case{"100 Audio Track.aiff", 0}, Case{"x Audio Track.aiff", 0}, Case{"Audio Track.aiff", 0},
-                         Case{"1 Audio Track.aif", 0}})
+    for (const Case c :
+         {Case{"1 Audio Track.aiff", 1}, Case{"99 Audio Track.aiff", 99}, Case{"0 Audio Track.aiff", 0},
+          Case{"100 Audio Track.aiff", 0}, Case{"x Audio Track.aiff", 0}, Case{"Audio Track.aiff", 0},
+          Case{"1 Audio Track.aif", 0}})
         EXPECT_EQ(TrackNumberOfName(c.name), c.track) << c.name;
     for (const char* yes : {"a.cue", "B.TOC", "x.Cue"})
         EXPECT_TRUE(IsDiscImageName(yes)) << yes;
