@@ -7,8 +7,10 @@
 #include "platform/files/files.h"
 #include "platform/files/provided_volumes.h"
 
+// clang-format off
+#include <cdio/cdio.h> // first: the other libcdio headers use its types
 #include <cdio/cd_types.h>
-#include <cdio/cdio.h>
+// clang-format on
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
