@@ -856,6 +856,32 @@ void FillTrackList(ListHandle list)
     TextSize(12);
 }
 
+// While a dialog of its own runs above the track dialog, the shared filter must not hand that
+// dialog's clicks to the track list (a click on its OK button would select the row beneath).
+class ListAside
+{
+public:
+    ListAside() : mList(theList), mActive(gListActive), mFont(gListFont)
+    {
+        theList = nullptr;
+        gListActive = 0;
+        gListFont = 0;
+    }
+    ~ListAside()
+    {
+        theList = mList;
+        gListActive = mActive;
+        gListFont = mFont;
+    }
+    ListAside(const ListAside&) = delete;
+    ListAside& operator=(const ListAside&) = delete;
+
+private:
+    ListHandle mList;
+    uint8_t mActive;
+    int16_t mFont;
+};
+
 template <typename F> void ForSelected(ListHandle list, F f)
 {
     Cell cell{0, 0};
@@ -925,10 +951,16 @@ int16_t DoImportCDDialog()
 
     int16_t result = 1; // still running
     DialogItemIndex item = 0;
+    // The rows are made anew after every change; the selection stays as it was.
     auto rebuild = [&]()
     {
+        std::vector<int16_t> selected;
+        ForSelected(list, [&](int16_t r) { selected.push_back(r); });
         SetPortDialogPort(dialog);
         FillTrackList(list);
+        for (int16_t r : selected)
+            if (r < numAudioCDTracks)
+                LSetSelect(true, Cell{r, 0}, list);
         DrawListDialog(dialog, list, false);
     };
     while (result == 1)
@@ -946,8 +978,6 @@ int16_t DoImportCDDialog()
                 if (r < numAudioCDTracks)
                     tracks[r].marked = item == 1;
             rebuild();
-            for (int16_t r : rows)
-                LSetSelect(true, Cell{r, 0}, list);
             break;
         }
         case 9:
@@ -960,6 +990,7 @@ int16_t DoImportCDDialog()
         {
             std::vector<int16_t> rows;
             ForSelected(list, [&](int16_t r) { rows.push_back(r); });
+            const ListAside aside;
             for (int16_t r : rows)
             {
                 if (r >= numAudioCDTracks)
@@ -990,9 +1021,11 @@ int16_t DoImportCDDialog()
             int16_t row = 0;
             if (!ListSelectedRow(list, &row) || row >= numAudioCDTracks)
                 break;
-            tracks[row].marked = CDImportXTrackPartial(row) ? 1 : 0;
+            {
+                const ListAside aside;
+                tracks[row].marked = CDImportXTrackPartial(row) ? 1 : 0;
+            }
             rebuild();
-            LSetSelect(true, Cell{row, 0}, list);
             break;
         }
         case 6:

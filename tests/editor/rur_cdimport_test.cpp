@@ -12,6 +12,7 @@
 #include "modal_script.h"
 #include "platform/base/byte_order.h"
 #include "platform/cdvolume/audio_cd.h"
+#include "platform/files/provided_volumes.h"
 #include "shell_fixture.h"
 #include "tests/platform/cdvolume/disc_fixture.h"
 
@@ -628,4 +629,88 @@ TEST_F(CDImportTest, OpeningADamagedImageSaysWhyAndImportsNothing)
         EXPECT_FALSE(RUR_FindAudioCD());
         EXPECT_EQ(OutFiles(true), std::vector<std::string>{});
     }
+}
+
+// Name... renames the selected track in the list; the import then writes the file under that name.
+TEST_F(CDImportTest, ANamedTrackIsImportedUnderItsName)
+{
+    std::string error;
+    ASSERT_NE(platform::cdvolume::MountDiscImage(mDisc.PathOf("disc.cue"), &error), 0) << error;
+    int16_t result = 1;
+    auto rowPoint = [](DialogRef d, int row)
+    {
+        const Rect list = GlobalItemBox(d, 3);
+        return Point{int16_t(list.top + 12 * row + 6), int16_t(list.left + 60)};
+    };
+    const size_t ran = PlayModal({{"Import CD Audio",
+                                   [&](DialogRef d)
+                                   {
+                                       test::Click(rowPoint(d, 1));
+                                       test::Click(BoxCentre(GlobalItemBox(d, 11)));
+                                       return true;
+                                   }},
+                                  {"Name Track",
+                                   [&](DialogRef d)
+                                   {
+                                       RetypeField(d, 4, "Second Song");
+                                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                       return true;
+                                   }},
+                                  {"Import CD Audio",
+                                   [&](DialogRef d)
+                                   {
+                                       if (std::string(tracks[1].name) != "Second Song")
+                                           return false;
+                                       test::Click(BoxCentre(GlobalItemBox(d, 1))); // Mark
+                                       test::Click(BoxCentre(GlobalItemBox(d, 6))); // Import
+                                       return true;
+                                   }}},
+                                 [&] { result = DoImportCDDialog(); });
+    EXPECT_EQ(ran, 3u);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(tracks[0].marked, 0);
+    EXPECT_EQ(tracks[1].marked, 1);
+    EXPECT_EQ(tracks[2].marked, 0);
+    ASSERT_EQ(Import(1), 0);
+    EXPECT_EQ(OutFiles(), std::vector<std::string>{"Second Song"});
+    EXPECT_TRUE(ReadAIFF(mPath + "/out/Second Song").samples == ExpectedSamples(100 * 588, 75 * 588));
+}
+
+namespace
+{
+
+// A volume that calls itself an audio CD and lists a contents file and 120 track files: more than an
+// audio CD can hold and than the track table has room for.
+class OverfullCD final : public platform::files::VolumeProvider
+{
+public:
+    std::string Name() const override { return "Audio CD"; }
+    int16_t FileSystemID() const override { return platform::cdvolume::kAudioCDFileSystemID; }
+    size_t Count() const override { return 121; }
+    std::string EntryName(size_t i) const override
+    {
+        return i == 0 ? std::string("Disc Contents.txt") : std::to_string(i) + " Audio Track.aiff";
+    }
+    int64_t EntryLength(size_t) const override { return 72; }
+    FInfo EntryInfo(size_t) const override { return FInfo{}; }
+    OSErr Read(size_t, int64_t, int32_t, void*, int32_t* actual) override
+    {
+        *actual = 0;
+        return eofErr;
+    }
+};
+
+} // namespace
+
+// The listing stops at 99 tracks, however many files the volume lists.
+TEST_F(CDImportTest, TheListingHoldsAtMost99Tracks)
+{
+    const int16_t vRefNum = platform::files::MountProvidedVolume(std::make_shared<OverfullCD>());
+    ASSERT_NE(vRefNum, 0);
+    ASSERT_TRUE(RUR_FindAudioCD());
+    FindCDAudioTracks();
+    EXPECT_EQ(numAudioCDTracks, 99);
+    EXPECT_STREQ(tracks[98].name, "99 Audio Track.aiff");
+    RUR_FreeCDTracks();
+    EXPECT_EQ(platform::files::UnmountProvidedVolume(vRefNum), noErr);
 }
