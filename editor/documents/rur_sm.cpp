@@ -82,6 +82,14 @@ AFMIORequest* RUR_GetAvailableReadRequest()
     return Claim(&sReads[0]);
 }
 
+AFMIORequest* RUR_TryGetReadRequest()
+{
+    for (int i = 0; sReads && i < kReadRequestCount; ++i)
+        if (IsFree(sReads[i]))
+            return Claim(&sReads[i]);
+    return nullptr;
+}
+
 AFMIORequest* RUR_GetAvailableWriteRequest()
 {
     for (int i = 0; i < kWriteRequestCount; ++i)

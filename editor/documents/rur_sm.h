@@ -49,6 +49,9 @@ void RUR_SetOutputDisposer(RUROutputDisposer dispose);
 // A request whose busy mark is clear. With none free, says "Out of Read Requests!" and waits for
 // the outstanding ones rather than reusing a request the I/O thread still holds.
 AFMIORequest* RUR_GetAvailableReadRequest();
+// A free read request, or null when all are queued; never waits, so the audio driver's callbacks
+// may ask.
+AFMIORequest* RUR_TryGetReadRequest();
 // A free write request, or null when all are queued.
 AFMIORequest* RUR_GetAvailableWriteRequest();
 Boolean RUR_ReadRequestsArePending();

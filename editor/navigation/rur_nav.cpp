@@ -20,6 +20,7 @@
 #include "platform/mp/timing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -542,6 +543,12 @@ Boolean MyNavObjectFilterCallback(AEDesc* item, void* info, void*, NavFilterMode
         return true;
     char ending[4];
     GetFourLetterWord(spec, ending);
+    // Disc images (a CUE sheet or a TOC file) open as audio CDs.
+    char lower[4];
+    for (int i = 0; i < 4; ++i)
+        lower[i] = char(std::tolower(static_cast<unsigned char>(ending[i])));
+    if (std::memcmp(lower, ".cue", 4) == 0 || std::memcmp(lower, ".toc", 4) == 0)
+        return true;
     OSType& type = about->fileAndFolder.fileInfo.finderInfo.fdType;
     if (OSType fromEnding = TypeOfEnding(ending))
         type = fromEnding;

@@ -1,6 +1,7 @@
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_script.h"
 #include "editor/plugins/apm_au.h"
+#include "editor/shell/rur_cdimport.h"
 
 #include "editor/shell/rur_guesstempo.h"
 #include "editor/common/rur_open_docs.h"
@@ -289,6 +290,10 @@ int16_t DoFileMenu(int16_t item)
     case 8:
         if (w)
             SaveThroughDialog(w, true);
+        break;
+    case 10:
+        if (DoImportCDDialog() == 0)
+            DoImportCD();
         break;
     case 11:
     {

@@ -63,8 +63,8 @@ struct Item
 // batch processor. Whole menus are listed
 // with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
-    // Import CD Track, Batch Processor.
-    {kFileMenuID, 10}, {kFileMenuID, 17},
+    // Batch Processor.
+    {kFileMenuID, 17},
     {kProcessSubmenuID, 0}, {kSamplerMenuID, 0},
     // The Plug-ins menu's matrix host.
     {kPlugInsMenuID, 7},

@@ -1,4 +1,5 @@
 #include "editor/shell/rur_open.h"
+#include "editor/shell/rur_cdimport.h"
 #include "editor/dialogs/rur_record_dialog.h"
 
 #include "editor/documents/aam.h"
@@ -181,6 +182,9 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
                     0);
         return false;
     }
+    // A CUE sheet or TOC file: its disc image mounts as the audio CD, whose tracks are then imported.
+    if (reply.sfGood && RUR_IsDiscImage(reply.sfFile))
+        return RUR_OpenDiscImage(reply);
     if (type == Type("????") || type == Type("    ") || type == 0)
     {
         type = ResolveExtensionSuffix(&reply);
@@ -233,11 +237,16 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             return true;
         }
     }
-    if (type == Type("trak") || IsCDDA(reply))
+    if (type == Type("trak") || IsCDDA(reply) || RUR_IsCDTrackFile(reply.sfFile))
     {
-        // CD tracks import through the movie layer's CD importer, which this system does not have.
-        ErrMessText("This Macintosh does not have the proper system software installed to import a CD track.", 0);
-        return false;
+        // A track of an audio CD volume imports through the CD importer into a temporary file. A file
+        // on any other volume has no CD behind it.
+        if (!RUR_IsCDTrackFile(reply.sfFile))
+        {
+            ErrMessText("This Macintosh does not have the proper system software installed to import a CD track.", 0);
+            return false;
+        }
+        return RUR_OpenCDTrack(reply);
     }
 
     // An audio document: a window, the file opened into a record, the window set up with its edit

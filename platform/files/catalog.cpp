@@ -3,6 +3,7 @@
 
 #include "files_internal.h"
 #include "platform/base/mac_time.h"
+#include "platform/files/provided_volumes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -276,6 +277,8 @@ OSErr SpecPath(const FSSpec* spec, std::string* path)
 {
     if (!spec)
         return paramErr;
+    if (ProvidedVolume(spec->vRefNum))
+        return vLckdErr; // no path: the calls that reach here would change or move the item
     if (spec->parID == fsRtParID)
     {
         std::string root = VolumeRoot(spec->vRefNum);
@@ -333,6 +336,27 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FSSpec
 {
     if (!spec)
         return paramErr;
+    if (std::shared_ptr<VolumeProvider> provider = ProvidedVolume(vRefNum))
+    {
+        // A provided volume has one folder, its root.
+        std::memset(spec, 0, sizeof *spec);
+        spec->vRefNum = vRefNum;
+        if (!name || name[0] == 0)
+        {
+            if (dirID != fsRtDirID && dirID != 0)
+                return dirNFErr;
+            spec->parID = fsRtParID;
+            CopyToPString(MacNameFromPosix(provider->Name()), spec->name, 63);
+            return noErr;
+        }
+        if (dirID != fsRtDirID && dirID != 0)
+            return dirNFErr;
+        if (name[0] > 63)
+            return bdNamErr;
+        spec->parID = fsRtDirID;
+        std::memcpy(spec->name, name, size_t(name[0]) + 1);
+        return ProvidedEntryIndex(*provider, name) >= 0 ? noErr : fnfErr;
+    }
     std::string folder;
     OSErr err = FolderPath(vRefNum, dirID, &folder);
     if (err != noErr)
@@ -638,6 +662,17 @@ OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest)
 
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* info)
 {
+    if (spec)
+        if (std::shared_ptr<VolumeProvider> provider = ProvidedVolume(spec->vRefNum))
+        {
+            const int index = spec->parID == fsRtDirID ? ProvidedEntryIndex(*provider, spec->name) : -1;
+            if (spec->parID == fsRtParID)
+                return notAFileErr;
+            if (index < 0)
+                return fnfErr;
+            *info = provider->EntryInfo(size_t(index));
+            return noErr;
+        }
     std::string path;
     OSErr err = SpecPath(spec, &path);
     if (err != noErr)
@@ -758,6 +793,8 @@ OSErr PBGetCatInfoSync(CInfoPBRec* pb)
     if (!pb)
         return paramErr;
     HFileInfo& f = pb->hFileInfo;
+    if (std::shared_ptr<VolumeProvider> provider = ProvidedVolume(f.ioVRefNum))
+        return ProvidedCatInfo(provider, pb);
     std::string folder;
     OSErr err = FolderPath(f.ioVRefNum, f.ioDirID, &folder);
     if (err != noErr)

@@ -5,6 +5,7 @@
 #include "files.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -70,5 +71,15 @@ OSErr LoadSidecarLayout(const std::string& path, AppleDoubleLayout* layout);
 // Open forks.
 bool IsOpen(dev_t device, ino_t inode);
 OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* refNum);
+
+// Provided volumes (provided_volumes.h): the mounted ones' reference numbers in order, an entry of a
+// provider's root folder by Mac name (-1 when none), the catalog information of the root folder or
+// one of its entries (pb->hFileInfo.ioVRefNum names the volume), and whether a file of a provider is
+// open.
+class VolumeProvider;
+std::vector<int16_t> ProvidedVolumeRefs();
+int ProvidedEntryIndex(const VolumeProvider& provider, const unsigned char* name);
+OSErr ProvidedCatInfo(const std::shared_ptr<VolumeProvider>& provider, CInfoPBRec* pb);
+bool ProviderInUse(const VolumeProvider* provider);
 
 } // namespace platform::files

@@ -1,6 +1,7 @@
 // Special folders on the XDG paths and volumes as the mounted file systems.
 
 #include "files_internal.h"
+#include "platform/files/provided_volumes.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -176,10 +177,35 @@ OSErr PBXGetVolInfoSync(XVolumeParam* pb)
     {
         const std::vector<std::string> roots = StorageVolumes();
         if (size_t(pb->ioVolIndex) > roots.size())
-            return nsvErr;
+        {
+            // The provided volumes follow the storage volumes.
+            const std::vector<int16_t> provided = ProvidedVolumeRefs();
+            const size_t at = size_t(pb->ioVolIndex) - roots.size() - 1;
+            if (at >= provided.size())
+                return nsvErr;
+            pb->ioVRefNum = provided[at];
+            pb->ioVolIndex = 0;
+            const OSErr err = PBXGetVolInfoSync(pb);
+            pb->ioVolIndex = int16_t(roots.size() + at + 1);
+            return err;
+        }
         root = roots[size_t(pb->ioVolIndex) - 1];
         pb->ioVRefNum = VolumeRefFor(root);
         root = VolumeRoot(pb->ioVRefNum);
+    }
+    else if (std::shared_ptr<VolumeProvider> provider = ProvidedVolume(pb->ioVRefNum))
+    {
+        uint64_t total = 0;
+        for (size_t i = 0; i < provider->Count(); ++i)
+            total += uint64_t(provider->EntryLength(i));
+        pb->ioVTotalBytes = total;
+        pb->ioVFreeBytes = 0;
+        pb->ioVBlkSiz = 2048;
+        pb->ioVAtrb = kVolumeHardwareLocked;
+        pb->ioVFSID = provider->FileSystemID();
+        if (pb->ioNamePtr)
+            CopyToPString(MacNameFromPosix(provider->Name()), pb->ioNamePtr, 27);
+        return noErr;
     }
     else
     {

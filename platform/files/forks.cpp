@@ -5,6 +5,7 @@
 
 #include "files_internal.h"
 #include "platform/base/byte_order.h"
+#include "platform/files/provided_volumes.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -37,6 +38,9 @@ struct Fork
     int64_t mark = 0;
     dev_t device = 0;
     ino_t inode = 0;
+    // A file of a provided volume: the provider reads it, there is no descriptor.
+    std::shared_ptr<VolumeProvider> provider;
+    size_t entry = 0;
 };
 
 constexpr int16_t kMaxForks = 1024;
@@ -159,10 +163,15 @@ OSErr DoRead(ParmBlkPtr pb)
             return err;
         length = f->length;
     }
-    if (f->fd < 0)
-        return io.ioReqCount > 0 ? eofErr : noErr;
     int32_t actual = 0;
-    const OSErr err = ReadAt(*f, at, length, io.ioReqCount, io.ioBuffer, &actual);
+    OSErr err;
+    if (f->provider)
+        err = io.ioReqCount < 0 ? paramErr
+                                : f->provider->Read(f->entry, at, io.ioReqCount, io.ioBuffer, &actual);
+    else if (f->fd < 0)
+        return io.ioReqCount > 0 ? eofErr : noErr;
+    else
+        err = ReadAt(*f, at, length, io.ioReqCount, io.ioBuffer, &actual);
     io.ioActCount = actual;
     std::lock_guard<std::mutex> hold(Forks().lock);
     f->mark = at + actual;
@@ -275,16 +284,63 @@ bool IsOpen(dev_t device, ino_t inode)
     ForkTable& t = Forks();
     std::lock_guard<std::mutex> hold(t.lock);
     for (const auto& f : t.forks)
-        if (f && f->device == device && f->inode == inode)
+        if (f && !f->provider && f->device == device && f->inode == inode)
             return true;
     return false;
 }
+
+bool ProviderInUse(const VolumeProvider* provider)
+{
+    ForkTable& t = Forks();
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (const auto& f : t.forks)
+        if (f && f->provider.get() == provider)
+            return true;
+    return false;
+}
+
+namespace
+{
+
+// A file of a provided volume opens for reading only; its resource fork is empty.
+OSErr OpenProvidedFork(const std::shared_ptr<VolumeProvider>& provider, const FSSpec* spec, bool resource,
+                       int8_t permission, int16_t* refNum)
+{
+    if (spec->parID != fsRtDirID)
+        return spec->parID == fsRtParID ? notAFileErr : dirNFErr;
+    const int index = ProvidedEntryIndex(*provider, spec->name);
+    if (index < 0)
+        return fnfErr;
+    if (permission != fsRdPerm && permission != fsCurPerm)
+        return vLckdErr;
+    auto f = std::make_shared<Fork>();
+    f->resource = resource;
+    f->provider = resource ? nullptr : provider;
+    f->entry = size_t(index);
+    f->length = resource ? 0 : provider->EntryLength(size_t(index));
+    ForkTable& t = Forks();
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (int16_t i = 0; i < kMaxForks; ++i)
+        if (!t.forks[size_t(i)])
+        {
+            t.forks[size_t(i)] = f;
+            *refNum = int16_t(i + 1);
+            return noErr;
+        }
+    return tmfoErr;
+}
+
+} // namespace
 
 OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* refNum)
 {
     if (!refNum)
         return paramErr;
     *refNum = 0;
+    if (!spec)
+        return paramErr;
+    if (std::shared_ptr<VolumeProvider> provider = ProvidedVolume(spec->vRefNum))
+        return OpenProvidedFork(provider, spec, resource, permission, refNum);
     std::string path;
     OSErr err = SpecPath(spec, &path);
     if (err != noErr)
@@ -452,7 +508,7 @@ OSErr SetFPos(int16_t refNum, int16_t posMode, int64_t posOff)
     int64_t at;
     if (OSErr err = Position(*f, posMode, posOff, &at); err != noErr)
         return err;
-    if (!f->resource)
+    if (!f->resource && !f->provider)
     {
         struct stat st;
         if (fstat(f->fd, &st) == 0)
@@ -483,7 +539,7 @@ OSErr GetEOF(int16_t refNum, int64_t* logEOF)
     if (!f)
         return rfNumErr;
     std::lock_guard<std::mutex> hold(Forks().lock);
-    if (!f->resource)
+    if (!f->resource && !f->provider)
     {
         struct stat st;
         if (fstat(f->fd, &st) != 0)

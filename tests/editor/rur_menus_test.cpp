@@ -181,7 +181,8 @@ protected:
 };
 
 // Which items are enabled in each situation, written from the menu rules:
-// - Always: File New (1), Open (2), Import Dual Mono (11), Recover Audio (12), Quit (34); New Mono and
+// - Always: File New (1), Open (2), Import CD Track (10, but not while playing), Import Dual Mono (11),
+//   Recover Audio (12), Quit (34); New Mono and
 //   Stereo Document; Action's Go To and Location submenus; Audio's output devices and Meters; the
 //   Options switches and their submenus; Window's Transport, Toolbar, list window, Tile, Stack, Hide
 //   All.
@@ -200,7 +201,7 @@ protected:
 // - A document adds New Playlist Document while nothing plays, and Capture Region To Playlist; Export as
 //   Text and Document from Playlist need an open playlist, Window > Playlist too (none is here).
 // - A document adds Burn Audio CD, also while playing.
-// - Never (not built): Import CD Track, Batch Processor, Hardware Settings (the output is
+// - Never (not built): Batch Processor, Hardware Settings (the output is
 //   not the audio driver), the Documents heading and the plug-in windows. A mono document
 //   never enables Export Dual Mono.
 struct Expected
@@ -213,7 +214,7 @@ const std::set<int16_t> kWindowEnabled = {1, 2, 3, 5, 8, 9, 10};
 Expected NoDocument(bool clipboard)
 {
     Expected e;
-    e.file = {1, 2, 11, 12, 34};
+    e.file = {1, 2, 10, 11, 12, 34};
     if (clipboard)
         e.edit = {8, 17};
     e.action = {10, 28};
@@ -230,7 +231,7 @@ Expected Document(bool selection, bool modified, bool undoable, bool playing, bo
     e.file = {1, 2, 11, 12, 19, 34};
     if (!playing)
     {
-        e.file.insert({3, 4, 7, 8});
+        e.file.insert({3, 4, 7, 8, 10});
         if (modified)
             e.file.insert(6);
         if (selection)

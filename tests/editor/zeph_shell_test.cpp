@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <tuple>
+#include "platform/alert/alert.h"
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/CarbonEvents.h"
@@ -340,6 +341,17 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                              [] { platform::alert::ClearRecordedAlerts(); }});
     // Import Dual Mono asks for the left file first.
     effects.push_back(Effect{kFileMenuID, 11, [] { return sOpenAsked; }, [] { sOpenAsked = false; }});
+    // Import CD Track with no audio CD mounted (no drive, no disc image) says so.
+    effects.push_back(Effect{kFileMenuID, 10,
+                             []
+                             {
+                                 for (const auto& a : platform::alert::RecordedAlerts())
+                                     if ((a.title + a.text).find("unable to find any mounted Audio Compact Discs") !=
+                                         std::string::npos)
+                                         return true;
+                                 return false;
+                             },
+                             [] { platform::alert::ClearRecordedAlerts(); }});
     // New Mono and Stereo Document and Document from Selection each make a document, which is closed
     // again.
     auto made = [](int16_t channels)
@@ -538,7 +550,7 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
 TEST_F(ShellTest, DisabledItemsDoNothing)
 {
     int32_t before = numRURWin;
-    EXPECT_EQ(DoCommand(Cmd(kFileMenuID, 10)), 1); // Import CD Track: no CD access is built
+    EXPECT_EQ(DoCommand(Cmd(kPlugInsMenuID, 7)), 1); // the matrix host plug-in: not built
     EXPECT_EQ(numRURWin, before);
 }
 
