@@ -154,13 +154,15 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithTheSetUpOfferOnlyAndShowsTheWindow
     EXPECT_TRUE(gShowToolbar);
     EXPECT_TRUE(IsWindowVisible(TB));
     ASSERT_NE(gMainToolbar, nullptr);
-    // Its buttons are the registry's toolbar entries: File > Open... among them; a command this
-    // program does not have (File > Burn Audio CD...) shows dimmed.
-    const OSType open = OSType((int32_t(kFileMenuID) << 16) | 2),
-                 burn = OSType((int32_t(kFileMenuID) << 16) | 19);
-    EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, open), -2) << "no Open button";
-    EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, open), kKTBDisabled);
-    EXPECT_EQ(KTB_GetToolbarItemState(gMainToolbar, burn), kKTBDisabled);
+    // Its buttons are the registry's toolbar entries: File > Open... and File > Burn Audio CD...
+    // among them, both live.
+    const OSType open = OSType((int32_t(kFileMenuID) << 16) | 2);
+    for (int16_t item : {2, 19})
+    {
+        const OSType command = OSType((int32_t(kFileMenuID) << 16) | item);
+        EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, command), -2) << "no button for File item " << item;
+        EXPECT_NE(KTB_GetToolbarItemState(gMainToolbar, command), kKTBDisabled) << "File item " << item;
+    }
 
     // "Open Dialog after Launch" is on at first start: the tenth pass of the main loop shows the open
     // dialog, which lists the folder's WAVE file; a cancel opens nothing.
