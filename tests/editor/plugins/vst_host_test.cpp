@@ -19,6 +19,7 @@
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/record/record_fixture.h"
+#include "tests/editor/vst_lsp_library.h"
 #include "tests/editor/playback/playback_fixture.h"
 #include "tests/support/realtime_probe.h"
 
@@ -37,7 +38,6 @@ const std::string kMarlo = std::string(MARLO_BUNDLE);
 const std::string kEffects = ZEPH_TEST_EFFECTS;
 const char* const kThreeBandEQ = "/usr/lib/vst/3BandEQ-vst.so";
 const char* const kLSPEqualiser = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
-const char* const kLSPLibrary = "/usr/lib/vst/lsp-plugins/lsp-plugins-vst2-1.2.5.so";
 
 std::string Text(ConstStr255Param p)
 {
@@ -177,7 +177,9 @@ TEST_F(VSTScan, ListsEveryPlugInAndNamesAFileThatCrashesOrHangsOnceWithoutOfferi
     Link(kLSPEqualiser, "LSP/para-equalizer-x16-stereo.so");
     Link(kEffects + "/test-abort.so", "test-abort.so");
     Link(kEffects + "/test-hang.so", "test-hang.so");
-    Link(kLSPLibrary, "LSP/helper.so"); // loads, but has no entry: quietly not offered
+    const std::string library = vst_test::FindLSPLibrary(fs::path(kLSPEqualiser).parent_path());
+    ASSERT_FALSE(library.empty()) << "the LSP VST package's library is not installed";
+    Link(library, "LSP/helper.so"); // loads, but has no entry: quietly not offered
     std::vector<std::string> failed;
     // Without the examining program nothing is offered, reported or cached.
     mOptions.probe = PathOf("no-such-probe");
