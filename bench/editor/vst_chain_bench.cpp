@@ -6,7 +6,10 @@
 // driver output calls (the installed chain) is timed whole, and each effect's processReplacing is
 // timed by a stand-in the bench puts in its place; the chain's own cost is the callback's time less
 // the effects' and less the stand-ins' own calls (probe_cycles, measured around an effect that does
-// nothing); own_share is the chain's own cost in percent of the effects'.
+// nothing); own_share is the chain's own cost in percent of the effects'. own_share_probe_in_chain
+// takes the stand-ins' cost as measured inside the chain instead (probe_in_chain_cycles: the chain
+// over effects that do nothing, through the stand-ins and without them), where their clock reads
+// also wait for the chain's work before them.
 
 #include "editor/documents/rur_callbacks.h"
 #include "editor/plugins/rur_vsthost.h"
@@ -178,9 +181,11 @@ void BM_ChainOwnCostFiveInserts(benchmark::State& state)
         return;
     }
     RURInsertChain chain = gInsertChain.load();
+    AEffectProcessProc processes[kVSTSlots];
     for (int16_t s = 0; s < kVSTSlots; ++s)
     {
         AEffect* e = gVSTPlugInW[s].effect;
+        processes[s] = e->processReplacing;
         gTimed[s] = {e, e->processReplacing};
         e->user = reinterpret_cast<void*>(intptr_t(s));
         e->processReplacing = &TimedProcess;
@@ -201,17 +206,48 @@ void BM_ChainOwnCostFiveInserts(benchmark::State& state)
         callbackCycles += Stamp() - start;
         benchmark::DoNotOptimize(block.data());
     }
-    for (const Timed& t : gTimed)
-        t.effect->processReplacing = t.process;
-    RUR_PrepareVSTForPlayback(44100.0);
-    gOurVSTBlockSize.store(kFrames);
     const double blocks = double(state.iterations());
     const double effects = double(gEffectCycles) / blocks, callback = double(callbackCycles) / blocks;
+    // The stand-ins' cost outside their intervals, measured inside the chain as well: the chain over
+    // effects that do nothing, once through the stand-ins and once calling them directly; the
+    // difference less the intervals the stand-ins measured is their own cost there (the clock reads
+    // wait for the chain's work before them, which the tight loop above does not see).
+    auto chainCycles = [&](int rounds)
+    {
+        uint64_t total = 0;
+        for (int i = 0; i < rounds; ++i)
+        {
+            block = source;
+            const uint64_t start = Stamp();
+            chain(reinterpret_cast<Ptr>(block.data()), 2, kFrames, 32);
+            total += Stamp() - start;
+            benchmark::DoNotOptimize(block.data());
+        }
+        return double(total) / rounds;
+    };
+    constexpr int kRounds = 20000;
+    for (Timed& t : gTimed)
+        t.process = &Nothing;
+    gEffectCycles = 0;
+    const double throughStandIns = chainCycles(kRounds);
+    const double nothingIntervals = double(gEffectCycles) / kRounds;
+    for (Timed& t : gTimed)
+        t.effect->processReplacing = &Nothing;
+    RUR_PrepareVSTForPlayback(44100.0);
+    gOurVSTBlockSize.store(kFrames);
+    const double direct = chainCycles(kRounds);
+    const double inChain = std::max(0.0, throughStandIns - direct - nothingIntervals);
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+        gTimed[s].effect->processReplacing = gTimed[s].process = processes[s];
+    RUR_PrepareVSTForPlayback(44100.0);
+    gOurVSTBlockSize.store(kFrames);
     const double own = callback - effects - kVSTSlots * overhead;
     state.counters["effect_cycles"] = effects;
     state.counters["probe_cycles"] = kVSTSlots * overhead;
     state.counters["own_cycles"] = own;
     state.counters["own_share"] = 100.0 * own / effects;
+    state.counters["probe_in_chain_cycles"] = inChain;
+    state.counters["own_share_probe_in_chain"] = 100.0 * (callback - effects - inChain) / effects;
 }
 BENCHMARK(BM_ChainOwnCostFiveInserts);
 

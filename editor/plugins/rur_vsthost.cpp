@@ -108,6 +108,24 @@ int32_t PlaybackBlockSize()
     return inc > 0 ? inc : PB_BUFFER_SIZE / 2;
 }
 
+// What the chain needs of one slot, in one small table rather than spread over the slot records
+// (each some 2.7 KB long with the generic editor's controls), so that a block touches two cache
+// lines for all five: the entry it calls, the effect, and the output channels to clear before the
+// call. A replacing effect writes its own outputs, so only a channel of the pair it lacks is cleared
+// (outputs to 2); the accumulating process adds onto its outputs, so all of them are cleared first
+// (0 to at least 2) and it writes its own result rather than adding onto an earlier slot's.
+// Written by TakeEntry only while the slot is out of the chain or under the plug-in lock.
+struct ChainEntry
+{
+    AEffectProcessProc run;
+    AEffect* effect;
+    int32_t clearFrom;
+    int32_t clearTo;
+};
+alignas(64) ChainEntry gChainEntries[kVSTSlots] = {};
+// Bit s set: slot s runs (active, not bypassed, with an entry). Published by RUR_UpdateVSTChain.
+std::atomic<uint32_t> gChainSlots{0};
+
 // The failure path of an insertion: close what was opened, forget the effect, say why.
 int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
 {
@@ -119,6 +137,7 @@ int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
     s.run = nullptr;
     s.loaded = 0;
     s.active.store(0);
+    gChainEntries[&s - gVSTPlugInW] = ChainEntry{};
     s.shown = 0;
     if (haveCode)
     {
@@ -136,6 +155,12 @@ void TakeEntry(VSTInsertSlot& s)
     s.replacing = (e->flags & effFlagsCanReplacing) && e->processReplacing ? 1 : 0;
     s.run = s.replacing ? e->processReplacing : e->process;
     s.outputs = std::clamp(e->numOutputs, 0, kChannels);
+    ChainEntry& entry = gChainEntries[&s - gVSTPlugInW];
+    entry.run = s.run;
+    entry.effect = e;
+    entry.clearFrom = s.replacing ? s.outputs : 0;
+    entry.clearTo = s.replacing ? 2 : std::max(s.outputs, 2);
+    RUR_UpdateVSTChain();
 }
 
 void InstallChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
@@ -143,6 +168,23 @@ void InstallChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
     RUR_ProcessWithVSTPlugs(data, channels, frames, bits, nullptr, 0, 0);
 }
 
+
+} // namespace
+
+void RUR_UpdateVSTChain()
+{
+    uint32_t slots = 0;
+    for (int i = 0; i < kVSTSlots; ++i)
+    {
+        const VSTInsertSlot& s = gVSTPlugInW[i];
+        if (s.active.load() && !s.bypass.load() && s.run && gChainEntries[i].run)
+            slots |= 1u << i;
+    }
+    gChainSlots.store(slots, std::memory_order_release);
+}
+
+namespace
+{
 
 const RURWin* PlayingDocument()
 {
@@ -326,6 +368,7 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
     Dispatch(s.effect, effClose);
     s.effect = nullptr;
     s.run = nullptr;
+    gChainEntries[slot] = ChainEntry{};
     s.loaded = 0;
     s.shown = 0;
     s.sampleRate = 0;
@@ -648,12 +691,34 @@ __attribute__((target("avx2"))) void Read32StereoAVX2(const uint8_t* __restrict 
     }
 }
 
+// Four clipped samples to 32-bit: truncate(x × 2147483647) in double precision.
+__attribute__((target("avx2"), always_inline)) inline __m128i Convert4(__m128 x, __m256d scale)
+{
+    return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(x), scale));
+}
+
 __attribute__((target("avx2"))) void Write32StereoAVX2(uint8_t* __restrict data, int32_t frames,
                                                        const float* __restrict l, const float* __restrict r)
 {
     const __m256d scale = _mm256_set1_pd(2147483647.0);
     const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+    const __m256 low8 = _mm256_set1_ps(-1.0f), high8 = _mm256_set1_ps(1.0f);
     int32_t k = 0;
+    // Eight frames at a time: both channels clipped eight samples at once and interleaved as floats
+    // (in-lane, so the pairs come out by halves: frames 0-1 and 4-5, then 2-3 and 6-7), each four
+    // samples then widened, scaled in double precision, truncated and stored in their place.
+    for (; k + 8 <= frames; k += 8)
+    {
+        const __m256 lf = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(l + k), low8), high8);
+        const __m256 rf = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(r + k), low8), high8);
+        const __m256 a = _mm256_unpacklo_ps(lf, rf); // frames 0, 1 | 4, 5
+        const __m256 b = _mm256_unpackhi_ps(lf, rf); // frames 2, 3 | 6, 7
+        uint8_t* out = data + size_t(k) * 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Convert4(_mm256_castps256_ps128(a), scale));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), Convert4(_mm256_castps256_ps128(b), scale));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), Convert4(_mm256_extractf128_ps(a, 1), scale));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), Convert4(_mm256_extractf128_ps(b, 1), scale));
+    }
     for (; k + 4 <= frames; k += 4)
     {
         const __m128 lf = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(l + k), low), high);
@@ -850,12 +915,20 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     float* const out1Buffer = outs[1];
     float* result[2] = {in0, in1}; // the input itself when no slot runs
     bool first = true;
+    // The slots that run: the effects as published on every change, and the Audio Units that are open
+    // and not bypassed; each slot's effect first, then its unit.
     const int32_t sampleTime = SamplesPlayed.load(std::memory_order_relaxed);
+    uint32_t units = 0;
     for (int16_t j = 0; j < kVSTSlots; ++j)
+        if (gAUWin[j].active.load(std::memory_order_acquire) && !gAUWin[j].bypass.load(std::memory_order_relaxed))
+            units |= 1u << j;
+    const uint32_t effects = gChainSlots.load(std::memory_order_acquire);
+    for (uint32_t slots = effects | units; slots; slots &= slots - 1)
     {
-        const VSTInsertSlot& s = gVSTPlugInW[j];
-        if (s.active.load(std::memory_order_acquire) && !s.bypass.load(std::memory_order_relaxed) && s.run)
+        const int16_t j = int16_t(__builtin_ctz(slots));
+        if (effects & (1u << j))
         {
+            const ChainEntry& s = gChainEntries[j];
             if (!first)
             {
                 std::swap(ins[0], outs[0]);
@@ -864,10 +937,7 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
                     std::fill(ins[1], ins[1] + n, 0.0f); // a mono block's second input is silent
             }
             first = false;
-            // A replacing effect writes its own outputs (a channel of the pair it lacks is silent);
-            // the accumulating process adds onto its outputs, so they are cleared first and it writes
-            // its own result rather than adding onto an earlier slot's.
-            for (int c = s.replacing ? s.outputs : 0; c < (s.replacing ? 2 : std::max(s.outputs, 2)); ++c)
+            for (int c = s.clearFrom; c < s.clearTo; ++c)
                 std::fill(outs[c], outs[c] + n, 0.0f);
             s.run(s.effect, ins, outs, frames);
             result[0] = outs[0];
@@ -875,8 +945,7 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
         }
         // The slot's Audio Unit renders in place over the pair the slot before it wrote; the pairs
         // then change places so that its result is the output pair, as a VST effect's is.
-        const AUInsertSlot& u = gAUWin[j];
-        if (u.active.load(std::memory_order_acquire) && !u.bypass.load(std::memory_order_relaxed))
+        if (units & (1u << j))
         {
             if (!first)
             {

@@ -54,12 +54,33 @@ struct VstTimeInfo
 // The most parameters a plug-in without an editor of its own may have: one generic slider each.
 constexpr int kVSTMaxGenericParams = 30;
 
+// Works out afresh which slots the chain runs (active, not bypassed, with an entry) and publishes it
+// to the audio side; every store of a slot's active or bypass flag calls it. Thread: main thread.
+void RUR_UpdateVSTChain();
+
+// A slot's active or bypass flag. The chain does not read the flags block by block: storing one
+// publishes the slots that run at once (RUR_UpdateVSTChain), so a slot leaves or joins the chain
+// from the next block on, as when the chain read the flag itself.
+class VSTChainFlag
+{
+public:
+    uint8_t load(std::memory_order order = std::memory_order_seq_cst) const { return mValue.load(order); }
+    void store(uint8_t value, std::memory_order order = std::memory_order_seq_cst)
+    {
+        mValue.store(value, order);
+        RUR_UpdateVSTChain();
+    }
+
+private:
+    std::atomic<uint8_t> mValue{0};
+};
+
 struct VSTInsertSlot
 {
     GWCControl controls[kVSTMaxGenericParams]{}; // the generic editor's sliders, one per parameter
-    std::atomic<uint8_t> active{0}; // opened, switched on and taking part in processing
+    VSTChainFlag active; // opened, switched on and taking part in processing
     uint8_t shown = 0;
-    std::atomic<uint8_t> bypass{0};
+    VSTChainFlag bypass;
     std::atomic<uint8_t> wantsMIDI{0};
     int32_t sampleRate = 0; // the last rate sent
     int32_t blockSize = 0;  // the last block size sent
@@ -72,9 +93,9 @@ struct VSTInsertSlot
     uint8_t ownEditor = 0;       // the effect's own editor is open in the window (else the generic one)
     int16_t sliders = 0;         // generic sliders made
     // What the chain calls, taken from the effect by insertion and by every preparation (main thread,
-    // before the slot is active or under the plug-in lock), so that the audio side reads only this
-    // record: the effect's processReplacing, or its accumulating process when it cannot replace, and
-    // its number of outputs.
+    // before the slot is active or under the plug-in lock): the effect's processReplacing, or its
+    // accumulating process when it cannot replace, and its number of outputs. The chain reads a
+    // compact copy of these made at the same time.
     AEffectProcessProc run = nullptr;
     uint8_t replacing = 0;
     int32_t outputs = 0;

@@ -149,6 +149,8 @@ int main(int argc, char** argv)
     // Bounce... is the Plug-ins menu's ninth item, after the five inserts, a separator, Nubix and a
     // separator. It asks, when done, whether to bypass the inserts.
     constexpr int kBounceY = 159;
+    // A point of Zeph's desktop clear of every window the check opens.
+    constexpr int kDesktopX = 1200, kDesktopY = 600;
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt)
     {
@@ -164,35 +166,37 @@ int main(int argc, char** argv)
         xtest::Grab(sDisplay, w).SavePng(argv[3]);
         return Fail(child, "Bounce did not finish with its question");
     }
+    // The keys go to the window under the pointer, and the Bounce item lies over the effects' own
+    // editors, whose windows take keys of their own: the pointer moves to Zeph's empty desktop first,
+    // as a user's would to answer Zeph, or the answer and Command-S reach an editor and the document
+    // is never saved.
+    xtest::Move(sDisplay, w, kDesktopX, kDesktopY);
     Sleep(0.5);
     xtest::Key(sDisplay, XK_Return);
     Sleep(0.5);
 
-    // Within one step of the 16-bit rendering: with the effects' own editors open in their windows (as
-    // insertion shows them) the saved samples have been seen one step off the small host's, which
-    // opens no editor; anything further is a fault of the bounce.
-    auto within = [&](const std::vector<int16_t>& got)
-    {
-        if (got.size() != expected.size())
-            return false;
-        for (size_t i = 0; i < got.size(); ++i)
-            if (std::abs(int(got[i]) - int(expected[i])) > 1)
-                return false;
-        return true;
-    };
-    const bool saved = SaveUntil([&] { return within(WaveSamples(wave)); });
+    const bool saved = SaveUntil([&] { return WaveSamples(wave) == expected; });
     xtest::Grab(sDisplay, w).SavePng(argv[3]);
     if (!saved)
     {
         const std::vector<int16_t> got = WaveSamples(wave);
-        size_t first = 0;
-        while (first < std::min(got.size(), expected.size()) && std::abs(int(got[first]) - int(expected[first])) <= 1)
+        size_t first = 0, differing = 0;
+        int largest = 0;
+        while (first < std::min(got.size(), expected.size()) && got[first] == expected[first])
             ++first;
+        for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+            if (got[i] != expected[i])
+            {
+                ++differing;
+                largest = std::max(largest, std::abs(int(got[i]) - int(expected[i])));
+            }
         std::fprintf(stderr,
                      "the saved file (%zu samples) differs from the small host's rendering (latency %d) from "
-                     "sample %zu: %d, expected %d\n",
+                     "sample %zu: %d, expected %d; %zu samples differ, by up to %d\n",
                      got.size(), latency, first, first < got.size() ? got[first] : 0,
-                     first < expected.size() ? expected[first] : 0);
+                     first < expected.size() ? expected[first] : 0, differing, largest);
+        if (got == source)
+            return Fail(child, "the file still holds the tone itself: the bounce was not saved");
         return Fail(child, "the bounced audio was not saved as the small host renders it");
     }
     kill(child, SIGKILL);

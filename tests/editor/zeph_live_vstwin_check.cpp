@@ -10,10 +10,12 @@
 // 2. Insert 2 > Marlo and Insert 3 > Delay: each plug-in's own editor opens in an X11 child window of
 //    Zeph's window (one child each), and what the child shows, read back with XGetImage, is the
 //    editor's drawing (more than 50 colours; the bare child is one colour).
+// The LSP package's shared library is found beside LSP_PLUGIN at run time (vst_lsp_library.h).
 // Exits 77 (skipped) without a display or XTest.
-//   zeph_live_vstwin_check ZEPH_BINARY PARAMS_EFFECT MARLO_BUNDLE LSP_PLUGIN LSP_LIBRARY OUTPUT_PNG
+//   zeph_live_vstwin_check ZEPH_BINARY PARAMS_EFFECT MARLO_BUNDLE LSP_PLUGIN OUTPUT_PNG
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/vst_lsp_library.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
@@ -110,13 +112,17 @@ bool WaitForEditor(Window w, size_t count, xtest::Image* shown)
 
 int main(int argc, char** argv)
 {
-    if (argc < 7)
+    if (argc < 6)
     {
-        std::fprintf(
-            stderr,
-            "usage: zeph_live_vstwin_check ZEPH_BINARY PARAMS_EFFECT MARLO_BUNDLE LSP_PLUGIN LSP_LIBRARY "
-            "OUTPUT_PNG\n");
+        std::fprintf(stderr,
+                     "usage: zeph_live_vstwin_check ZEPH_BINARY PARAMS_EFFECT MARLO_BUNDLE LSP_PLUGIN OUTPUT_PNG\n");
         return 2;
+    }
+    const std::string lspLibrary = vst_test::FindLSPLibrary(std::filesystem::path(argv[4]).parent_path());
+    if (lspLibrary.empty())
+    {
+        std::fprintf(stderr, "no lsp-plugins-vst2-*.so beside %s: is the LSP VST package installed?\n", argv[4]);
+        return 1;
     }
     if (!OpenXTestDisplay())
         return 77;
@@ -131,7 +137,7 @@ int main(int argc, char** argv)
     std::filesystem::create_symlink(argv[2], plugins + "/Gain.so");
     std::filesystem::create_symlink(argv[3], plugins + "/Marlo.vst");
     std::filesystem::create_symlink(argv[4], plugins + "/Delay.so");
-    std::filesystem::create_symlink(argv[5], plugins + "/helper.so");
+    std::filesystem::create_symlink(lspLibrary, plugins + "/helper.so");
     setenv("VST_PATH", plugins.c_str(), 1);
     setenv("HOME", folder.c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
@@ -173,7 +179,7 @@ int main(int argc, char** argv)
     }
     if (!shown)
     {
-        xtest::Grab(sDisplay, w).SavePng(argv[6]);
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
         return Fail(child, "the generic editor's window did not show");
     }
     // Gain's slider: the track starts 5 pixels into the row; its 12-pixel thumb sits at 2.22 pixels a
@@ -219,7 +225,7 @@ int main(int argc, char** argv)
     }
     if (!moved)
     {
-        xtest::Grab(sDisplay, w).SavePng(argv[6]);
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
         return Fail(child, "the generic slider did not follow the drag");
     }
     xtest::Key(sDisplay, XK_space);
@@ -248,9 +254,9 @@ int main(int argc, char** argv)
     Insert(w, 3, itemY(3, 0));
     if (!WaitForEditor(w, 2, &delay))
         return Fail(child, "the LSP delay's editor did not show in a child window of Zeph's");
-    xtest::Grab(sDisplay, w).SavePng(argv[6]);
-    marlo.SavePng(std::string(argv[6]) + ".marlo.png");
-    delay.SavePng(std::string(argv[6]) + ".delay.png");
+    xtest::Grab(sDisplay, w).SavePng(argv[5]);
+    marlo.SavePng(std::string(argv[5]) + ".marlo.png");
+    delay.SavePng(std::string(argv[5]) + ".delay.png");
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     std::filesystem::remove_all(folder);

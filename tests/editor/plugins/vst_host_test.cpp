@@ -19,6 +19,7 @@
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/record/record_fixture.h"
+#include "tests/editor/vst_lsp_library.h"
 #include "tests/editor/playback/playback_fixture.h"
 #include "tests/support/realtime_probe.h"
 
@@ -37,7 +38,6 @@ const std::string kMarlo = std::string(MARLO_BUNDLE);
 const std::string kEffects = ZEPH_TEST_EFFECTS;
 const char* const kThreeBandEQ = "/usr/lib/vst/3BandEQ-vst.so";
 const char* const kLSPEqualiser = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
-const char* const kLSPLibrary = "/usr/lib/vst/lsp-plugins/lsp-plugins-vst2-1.2.5.so";
 
 std::string Text(ConstStr255Param p)
 {
@@ -177,7 +177,9 @@ TEST_F(VSTScan, ListsEveryPlugInAndNamesAFileThatCrashesOrHangsOnceWithoutOfferi
     Link(kLSPEqualiser, "LSP/para-equalizer-x16-stereo.so");
     Link(kEffects + "/test-abort.so", "test-abort.so");
     Link(kEffects + "/test-hang.so", "test-hang.so");
-    Link(kLSPLibrary, "LSP/helper.so"); // loads, but has no entry: quietly not offered
+    const std::string library = vst_test::FindLSPLibrary(fs::path(kLSPEqualiser).parent_path());
+    ASSERT_FALSE(library.empty()) << "the LSP VST package's library is not installed";
+    Link(library, "LSP/helper.so"); // loads, but has no entry: quietly not offered
     std::vector<std::string> failed;
     // Without the examining program nothing is offered, reported or cached.
     mOptions.probe = PathOf("no-such-probe");
@@ -270,18 +272,19 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
     struct Case
     {
         const char* what;
-        std::vector<int16_t> slots, bypassed;
+        std::vector<int16_t> slots, bypassed, restored; // restored: bypassed, then back in
         int16_t channels;
         float gain; // the effects' combined gain
         int32_t latency;
     } const cases[] = {
-        {"no insert", {}, {}, 2, 1.0f, 0},
-        {"one slot", {3}, {}, 2, 0.5f, 7},
+        {"no insert", {}, {}, {}, 2, 1.0f, 0},
+        {"one slot", {3}, {}, {}, 2, 0.5f, 7},
         // Each slot's outputs are cleared first: the second accumulating effect halves the first's
         // result (0.25) rather than adding onto it (0.75).
-        {"two slots", {0, 2}, {}, 2, 0.25f, 14},
-        {"a bypassed slot is skipped but stays open", {0, 1}, {1}, 2, 0.5f, 14},
-        {"mono block", {0}, {}, 1, 0.5f, 7},
+        {"two slots", {0, 2}, {}, {}, 2, 0.25f, 14},
+        {"a bypassed slot is skipped but stays open", {0, 1}, {1}, {}, 2, 0.5f, 14},
+        {"a slot bypassed and brought back runs again", {0, 1}, {1}, {1}, 2, 0.25f, 14},
+        {"mono block", {0}, {}, {}, 1, 0.5f, 7},
     };
     const std::vector<int16_t> input = {1000, -2000, 32767, -32768, 12345, -1, 20000, -30000};
     for (const Case& c : cases)
@@ -291,6 +294,8 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
             ASSERT_EQ(RUR_InstantiateVSTPlug(0, s), 1);
         for (int16_t s : c.bypassed)
             gVSTPlugInW[s].bypass.store(1);
+        for (int16_t s : c.restored)
+            gVSTPlugInW[s].bypass.store(0);
         EXPECT_EQ(RUR_CalculatePluginLatency(), c.latency);
         std::vector<int16_t> block = input;
         RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), c.channels,
@@ -784,6 +789,30 @@ protected:
 };
 
 } // namespace
+
+// 32-bit stereo, the audio driver's block, without an insert: each sample comes back as the
+// conversion rules give it, v x 2^-31 clipped to [-1, 1] and truncate(x x 2147483647) in double
+// precision, for every block length up to 20 frames (the converters take several frames at a time
+// and finish the rest one by one). The values include both ends of the range, samples next to them
+// and ones whose product falls just short of a whole number.
+TEST_F(VSTChain, ThirtyTwoBitStereoBlocksOfEveryLengthComeBackByTheConversionRules)
+{
+    const std::vector<int32_t> values = {INT32_MIN, INT32_MIN + 1, -1234567890, -65536, -129, -1, 0, 1,
+                                         127, 128, 255, 65535, 1 << 24, 987654321, INT32_MAX - 1,
+                                         INT32_MAX, 1073741824, -1073741824, 3, -3};
+    for (int32_t frames = 1; frames <= 20; ++frames)
+    {
+        SCOPED_TRACE(frames);
+        std::vector<int32_t> block(size_t(2 * frames));
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = values[(i * 7 + size_t(frames)) % values.size()];
+        const std::vector<int32_t> input = block;
+        RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, frames, 32, nullptr, 0, 0);
+        for (size_t i = 0; i < block.size(); ++i)
+            EXPECT_EQ(block[i], FromFloat(std::clamp(ToFloat(input[i], 32), -1.0f, 1.0f), 32))
+                << "sample " << i << " from " << input[i];
+    }
+}
 
 // The test effect halves its input and reports a latency of 7. A bounce puts
 // w x half + (1 - w) x dry in place of the selection, w being the wet/dry envelope at the render's
