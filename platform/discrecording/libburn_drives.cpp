@@ -61,7 +61,13 @@ std::vector<DRDeviceRef> ScanDrives()
         return out;
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
-    if (burn_drive_scan(&infos, &count) <= 0 || !infos)
+    // The scan runs on a worker of the library's own that writes its answer through the two pointers
+    // when it finishes: it is asked again until it says it has, so that the answer never lands in a
+    // stack frame that has gone.
+    int scanned = 0;
+    while ((scanned = burn_drive_scan(&infos, &count)) == 0)
+        usleep(1000);
+    if (scanned < 0 || !infos)
         return out;
     for (unsigned int i = 0; i < count; ++i)
     {
