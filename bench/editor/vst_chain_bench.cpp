@@ -9,7 +9,10 @@
 // nothing); own_share is the chain's own cost in percent of the effects'. own_share_probe_in_chain
 // takes the stand-ins' cost as measured inside the chain instead (probe_in_chain_cycles: the chain
 // over effects that do nothing, through the stand-ins and without them), where their clock reads
-// also wait for the chain's work before them.
+// also wait for the chain's work before them. The stand-ins' clock reads cost about as much as the
+// chain's own work, so both figures lean on how well that cost is taken off; own_share_chain_alone
+// needs no correction: the chain's whole callback over effects that do nothing (chain_alone_cycles,
+// no stand-ins) in percent of the real effects' cost.
 
 #include "editor/documents/rur_callbacks.h"
 #include "editor/plugins/rur_vsthost.h"
@@ -248,6 +251,8 @@ void BM_ChainOwnCostFiveInserts(benchmark::State& state)
     state.counters["own_share"] = 100.0 * own / effects;
     state.counters["probe_in_chain_cycles"] = inChain;
     state.counters["own_share_probe_in_chain"] = 100.0 * (callback - effects - inChain) / effects;
+    state.counters["chain_alone_cycles"] = direct;
+    state.counters["own_share_chain_alone"] = 100.0 * direct / effects;
 }
 BENCHMARK(BM_ChainOwnCostFiveInserts);
 
