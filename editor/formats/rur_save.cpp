@@ -810,3 +810,35 @@ int16_t RUR_PromptSaveChanges(int16_t index)
     CFRelease(titleText);
     return answer;
 }
+
+OSErr RUR_ReadFileWhole(const FSSpec& source, size_t limit, std::vector<uint8_t>* bytes, const char* openContext,
+                        const char* readContext)
+{
+    bytes->clear();
+    int16_t ref = 0;
+    OSErr err = FSpOpenDF(&source, fsRdPerm, &ref);
+    if (err != noErr)
+    {
+        FileErrorText(err, openContext);
+        return err;
+    }
+    int64_t eof = 0;
+    err = GetEOF(ref, &eof);
+    if (err == noErr && (eof < 0 || uint64_t(eof) > limit))
+        err = ioErr;
+    if (err == noErr)
+    {
+        bytes->resize(size_t(eof));
+        int32_t count = int32_t(eof);
+        err = bytes->empty() ? noErr : FSRead(ref, &count, bytes->data());
+        if (err == noErr && count != int32_t(eof))
+            err = eofErr;
+    }
+    FSClose(ref);
+    if (err != noErr)
+    {
+        bytes->clear();
+        FileErrorText(err, readContext);
+    }
+    return err;
+}

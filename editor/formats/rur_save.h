@@ -6,6 +6,7 @@
 #include "editor/common/rur_types.h"
 
 #include <string>
+#include <vector>
 
 // The save choices, set by the save dialog (or a caller that exports) and read by every writer.
 extern int16_t gFileType;        // the RURFileType to save as
@@ -63,6 +64,11 @@ void RUR_DiscardSaveTemporary(const FSSpec& temp);
 // with (or renamed to) the target, which keeps its creator when it had one and takes the given type.
 // The old file stays whole until the new one is; nothing is shown, the result says what failed.
 OSErr RUR_WriteFileReplacing(const FSSpec& target, const void* bytes, size_t size, OSType type, OSType creator);
+// Reads a small file whole (its data fork) into bytes, for the readers of small files of their own
+// (presets): a file larger than limit is refused as ioErr. A failure is reported with openContext
+// (opening) or readContext (any later step) and its code returned; bytes is then empty.
+OSErr RUR_ReadFileWhole(const FSSpec& source, size_t limit, std::vector<uint8_t>* bytes, const char* openContext,
+                        const char* readContext);
 
 // Installs the header and sample readers of the formats built in.
 void RUR_InstallFileFormats();

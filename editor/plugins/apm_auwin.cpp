@@ -591,32 +591,11 @@ OSStatus APM_RestoreAUPresetFrom(int16_t slot, const FSSpec& source)
     if (!Valid(slot) || !gAUWin[slot].active.load() || !gAUWin[slot].unit)
         return paramErr;
     AUInsertSlot& s = gAUWin[slot];
-    int16_t ref = 0;
-    OSErr err = FSpOpenDF(&source, fsRdPerm, &ref);
-    if (err != noErr)
-    {
-        FileErrorText(err, "Opening AU preset.");
-        return err;
-    }
-    int64_t eof = 0;
-    err = GetEOF(ref, &eof);
     std::vector<uint8_t> bytes;
-    if (err == noErr && (eof < 0 || eof > 64 * 1024 * 1024))
-        err = ioErr; // no preset is that large
-    if (err == noErr)
-    {
-        bytes.resize(size_t(eof));
-        int32_t count = int32_t(eof);
-        err = bytes.empty() ? noErr : FSRead(ref, &count, bytes.data());
-        if (err == noErr && count != int32_t(eof))
-            err = eofErr;
-    }
-    FSClose(ref);
+    // No preset is larger than 64 MB.
+    OSErr err = RUR_ReadFileWhole(source, 64 * 1024 * 1024, &bytes, "Opening AU preset.", "Reading AU preset.");
     if (err != noErr)
-    {
-        FileErrorText(err, "Reading AU preset.");
         return err;
-    }
     // The file is read whole and checked before the unit is touched.
     CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
     CFStringRef why = nullptr;

@@ -195,32 +195,10 @@ bool RUR_ReadVSTPresetFile(int16_t slot, const FSSpec& target)
     if (slot < 0 || slot >= kVSTSlots || !gVSTPlugInW[slot].effect)
         return false;
     VSTInsertSlot& s = gVSTPlugInW[slot];
-    int16_t ref = 0;
-    OSErr err = FSpOpenDF(&target, fsRdPerm, &ref);
-    if (err != noErr)
-    {
-        FileErrorText(err, "Opening VST preset.");
-        return false;
-    }
-    int64_t eof = 0;
-    err = GetEOF(ref, &eof);
     std::vector<uint8_t> bytes;
-    if (err == noErr && (eof < 0 || eof > 64 * 1024 * 1024))
-        err = ioErr; // no preset is that large
-    if (err == noErr)
-    {
-        bytes.resize(size_t(eof));
-        int32_t count = int32_t(eof);
-        err = bytes.empty() ? noErr : FSRead(ref, &count, bytes.data());
-        if (err == noErr && count != int32_t(eof))
-            err = eofErr;
-    }
-    FSClose(ref);
-    if (err != noErr)
-    {
-        FileErrorText(err, "Reading VST preset.");
+    // No preset is larger than 64 MB.
+    if (RUR_ReadFileWhole(target, 64 * 1024 * 1024, &bytes, "Opening VST preset.", "Reading VST preset.") != noErr)
         return false;
-    }
     std::string why;
     switch (RUR_ApplyVSTPreset(s.effect, bytes.data(), bytes.size(), &why))
     {
