@@ -6,6 +6,7 @@
 // sync. cpu_ms is the processor time of one burn (all threads of this process) or of one whole sox run.
 
 #include "bench_document.h"
+#include "bench_programs.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/prefs/rur_prefs.h"
@@ -132,42 +133,8 @@ private:
     DRDeviceRef mRecorder = nullptr;
 };
 
-double Milliseconds(const timeval& t)
-{
-    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
-}
-
-double CpuMilliseconds(const rusage& r)
-{
-    return Milliseconds(r.ru_utime) + Milliseconds(r.ru_stime);
-}
-
-double ProcessCpuMilliseconds()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return CpuMilliseconds(r);
-}
-
-int RunProgram(const std::vector<std::string>& args, double* cpu)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (rc != 0 || wait4(pid, &status, 0, &usage) != pid)
-        return -1;
-    *cpu += CpuMilliseconds(usage);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::ProcessCpuMilliseconds;
+using bench::RunProgram;
 
 void BM_ZephBurnToImage(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 // temporary file that takes its name when flushed. The Zeph figure is one import of every track; the
 // sox figure is one whole run (its process's rusage in cpu_ms).
 
+#include "bench_programs.h"
 #include "editor/shell/rur_cdimport.h"
 #include "platform/cdvolume/audio_cd.h"
 #include "platform/files/files.h"
@@ -30,17 +31,7 @@ constexpr int kTracks = 20;
 constexpr int kTrackSeconds = 210;
 constexpr int kSectorsPerSecond = 75;
 
-double Milliseconds(const timeval& t)
-{
-    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
-}
-
-double ProcessCpuMilliseconds()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return Milliseconds(r.ru_utime) + Milliseconds(r.ru_stime);
-}
+using bench::ProcessCpuMilliseconds;
 
 class Image
 {
@@ -160,25 +151,8 @@ void BM_SoxCddaToAIFF(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state)
     {
-        std::vector<std::string> args{"sox", "-t", "cdda", bin, aiff};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        const int rc = posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (bench::RunProgram({"sox", "-t", "cdda", bin, aiff}, &cpu) != 0)
             state.SkipWithError("sox failed");
-        getrusage(RUSAGE_CHILDREN, &after);
-        cpu += Milliseconds(after.ru_utime) + Milliseconds(after.ru_stime) - Milliseconds(before.ru_utime) -
-               Milliseconds(before.ru_stime);
         state.PauseTiming();
         std::filesystem::remove(aiff);
         state.ResumeTiming();
