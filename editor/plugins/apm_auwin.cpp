@@ -49,20 +49,6 @@ bool Valid(int16_t slot)
     return slot >= 0 && slot < kVSTSlots;
 }
 
-// Keeps the caller's port across a drawing routine.
-struct PortSaver
-{
-    GrafPtr saved = nullptr;
-    explicit PortSaver(WindowRef w)
-    {
-        GetPort(&saved);
-        SetPort(GetWindowPort(w));
-    }
-    ~PortSaver() { SetPort(saved); }
-    PortSaver(const PortSaver&) = delete;
-    PortSaver& operator=(const PortSaver&) = delete;
-};
-
 std::string FromCF(CFStringRef s)
 {
     if (!s)
@@ -183,7 +169,7 @@ void DrawRow(AUGenericView& v, int16_t i, bool draw)
         return;
     const AUGenericView::Parameter& p = v.parameters[size_t(i)];
     const float value = Current(v, p);
-    PortSaver port(v.window);
+    RURPortSaver port(v.window);
     if (draw)
         RUR_DrawGenericRowText(RowOrigin(v, i), p.name.c_str(), Display(p, value).c_str(), p.label.c_str());
     GWC_SetControlValue(Position(p, value), &v.controls[size_t(i)]);
@@ -199,7 +185,7 @@ void SliderMoved(int32_t* position, void* data, int32_t index)
     AudioUnitSetParameter(v->unit, p.id, kAudioUnitScope_Global, 0, ValueAt(p, *position), 0);
     const float kept = Current(*v, p);
     *position = Position(p, kept);
-    PortSaver port(v->window);
+    RURPortSaver port(v->window);
     RUR_DrawGenericRowText(RowOrigin(*v, int16_t(index)), p.name.c_str(), Display(p, kept).c_str(),
                            p.label.c_str());
 }
@@ -223,7 +209,7 @@ OSStatus ViewClick(EventHandlerCallRef, EventRef event, void* userData)
         return eventNotHandledErr;
     if (hit != FrontWindow())
         SelectWindow(hit);
-    PortSaver port(v->window);
+    RURPortSaver port(v->window);
     Point local = where;
     GlobalToLocal(&local);
     for (int16_t i = 0; i < v->sliders; ++i)
@@ -540,7 +526,7 @@ void APM_UpdateAUWindow(int16_t slot, Boolean isUpdate)
     if (!Valid(slot) || !gAUWin[slot].window)
         return;
     AUInsertSlot& s = gAUWin[slot];
-    PortSaver port(s.window);
+    RURPortSaver port(s.window);
     if (isUpdate)
         BeginUpdate(s.window);
     Rect bounds{};

@@ -43,20 +43,6 @@ bool Valid(int16_t slot)
     return slot >= 0 && slot < kVSTSlots;
 }
 
-// Keeps the caller's port across a drawing routine.
-struct PortSaver
-{
-    GrafPtr saved = nullptr;
-    explicit PortSaver(WindowRef w)
-    {
-        GetPort(&saved);
-        SetPort(GetWindowPort(w));
-    }
-    ~PortSaver() { SetPort(saved); }
-    PortSaver(const PortSaver&) = delete;
-    PortSaver& operator=(const PortSaver&) = delete;
-};
-
 Rect PortRect(WindowRef w)
 {
     Rect r{};
@@ -316,7 +302,7 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
         return false;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     AEffect* e = s.effect;
-    PortSaver port(s.window);
+    RURPortSaver port(s.window);
     s.ownEditor = 0;
     s.sliders = 0;
     s.editorRect = Rect{};
@@ -453,7 +439,7 @@ void RUR_UpdateVSTWindow(int16_t slot, Boolean isUpdate)
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (!s.window || !s.effect || (!s.active.load() && !s.loaded))
         return;
-    PortSaver port(s.window);
+    RURPortSaver port(s.window);
     if (isUpdate)
         BeginUpdate(s.window);
     const Rect bounds = PortRect(s.window);
@@ -490,7 +476,7 @@ void RUR_UpdatePresetWindow(int16_t slot)
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (!s.window || !s.effect)
         return;
-    PortSaver port(s.window);
+    RURPortSaver port(s.window);
     const Rect bounds = PortRect(s.window);
     const Rect bar{int16_t(bounds.bottom - kBar), bounds.left, bounds.bottom, bounds.right};
     Grey(42000);
@@ -525,7 +511,7 @@ void RUR_VSTUpdateParam(AEffect* effect, int16_t index, int16_t slot, Boolean dr
     if (!Valid(slot) || !effect || index < 0 || index >= gVSTPlugInW[slot].sliders)
         return;
     VSTInsertSlot& s = gVSTPlugInW[slot];
-    PortSaver port(s.window);
+    RURPortSaver port(s.window);
     if (draw)
     {
         char texts[3][256];
@@ -572,7 +558,7 @@ void RUR_VSTEvent(Boolean isIdle, Point where, int16_t slot)
             Dispatch(s.effect, effEditIdle);
         return;
     }
-    PortSaver port(s.window);
+    RURPortSaver port(s.window);
     Point local = where;
     GlobalToLocal(&local);
     const Rect bounds = PortRect(s.window);
@@ -633,7 +619,7 @@ void RUR_VSTKeypress(const EventRecord* event, int16_t slot)
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (!s.effect || !s.window || !s.ownEditor)
         return;
-    PortSaver port(s.window);
+    RURPortSaver port(s.window);
     Dispatch(s.effect, effEditKey, 0, intptr_t(event->message));
 }
 
@@ -689,7 +675,7 @@ void RUR_DoPresetPopup(int16_t slot, Point where)
         Dispatch(e, effSetProgram, 0, current);
     }
     InsertMenu(menu, hierMenu);
-    PortSaver port(s.window);
+    RURPortSaver port(s.window);
     Point global = where;
     LocalToGlobal(&global);
     const int32_t chosen = CountMenuItems(menu) > 0

@@ -53,6 +53,20 @@ void RemoveSpaces(char* text);
 // in "..." when characters were dropped.
 void RUR_PresetBarText(int32_t program, const char* name, int16_t maxWidth, Str255 out);
 
+// Keeps the caller's port across a drawing routine in a plug-in window.
+struct RURPortSaver
+{
+    GrafPtr saved = nullptr;
+    explicit RURPortSaver(WindowRef w)
+    {
+        GetPort(&saved);
+        SetPort(GetWindowPort(w));
+    }
+    ~RURPortSaver() { SetPort(saved); }
+    RURPortSaver(const RURPortSaver&) = delete;
+    RURPortSaver& operator=(const RURPortSaver&) = delete;
+};
+
 // The generic editor's rows, shared by the VST and Audio Unit windows. A row is 16 pixels high and
 // 400 wide from its top left corner: its picture slider (0 to 100, 234 pixels, the thumb 5204)
 // starts 5 pixels in, and its texts (the parameter's name, value and unit) are drawn 248, 312 and
