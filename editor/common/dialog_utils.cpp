@@ -463,3 +463,17 @@ void CA_DrawSmallAppTextRJ(ConstStr255Param text, int16_t h, int16_t v, Boolean 
         EraseRect(&box);
     DrawSmall(text, box, teFlushRight, false);
 }
+
+ListHandle CA_NewMonacoList(DialogRef dialog, DialogItemIndex item)
+{
+    Rect area;
+    GetDialogItem(dialog, item, nullptr, nullptr, &area);
+    area.right = int16_t(area.right - 16);
+    ListBounds bounds{0, 0, 0, 1};
+    TextFont(kFontIDMonaco);
+    TextSize(9);
+    ListHandle list = LNew(&area, &bounds, Point{0, 0}, 0, GetDialogWindow(dialog), true, false, false, true);
+    TextFont(systemFont);
+    TextSize(12);
+    return list;
+}

@@ -40,6 +40,9 @@ OSErr SetEditTextText(ControlRef control, ConstStr255Param text, Boolean redraw)
 OSErr SetEditTextSelection(ControlRef control, int16_t start, int16_t end);
 // The List Manager list of a list-box control; -50 when an argument is null.
 OSErr GetListBoxListHandle(ControlRef control, ListHandle* out);
+// A one-column list of 9-point Monaco rows in the box of a dialog's user item, the vertical scroll
+// bar inside the box's right edge (the dialog's port must be current); null when it cannot be made.
+ListHandle CA_NewMonacoList(DialogRef dialog, DialogItemIndex item);
 void SetETToString(DialogRef dialog, int16_t item, const char* text);
 void GetETToString(DialogRef dialog, int16_t item, char* out); // at most 255 characters and the zero
 void SetETToLong(DialogRef dialog, int16_t item, int32_t value);

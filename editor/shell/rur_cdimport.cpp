@@ -924,15 +924,7 @@ int16_t DoImportCDDialog()
     ShowWindow(window);
     FixEditTextControls(dialog);
     SetThemeCursor(kThemeArrowCursor);
-    Rect area;
-    GetDialogItem(dialog, 3, nullptr, nullptr, &area);
-    area.right = int16_t(area.right - 16);
-    ListBounds bounds{0, 0, 0, 1};
-    TextFont(kMonaco);
-    TextSize(9);
-    ListHandle list = LNew(&area, &bounds, Point{0, 0}, 0, window, true, false, false, true);
-    TextFont(systemFont);
-    TextSize(12);
+    ListHandle list = CA_NewMonacoList(dialog, 3);
     if (!list)
     {
         DisposeDialog(dialog);

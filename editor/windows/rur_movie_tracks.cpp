@@ -1,6 +1,7 @@
 // The movie's sound-track dialogs: the track chooser of the import (dialog 555), when a movie has
 // several sound tracks, and the sound-track list of the movie window (dialog 556).
 
+#include "editor/common/dialog_utils.h"
 #include "editor/windows/rur_movie_window.h"
 
 #include "editor/common/dialog_helpers.h"
@@ -69,15 +70,7 @@ int16_t RunListDialog(int16_t id, Movie movie, bool marks, Init init, Step step)
     SetPortDialogPort(dialog);
     ShowWindow(window);
     SetThemeCursor(kThemeArrowCursor);
-    Rect area;
-    GetDialogItem(dialog, 3, nullptr, nullptr, &area);
-    area.right = int16_t(area.right - 16);
-    ListBounds bounds{0, 0, 0, 1};
-    TextFont(kMonaco);
-    TextSize(9);
-    ListHandle list = LNew(&area, &bounds, Point{0, 0}, 0, window, true, false, false, true);
-    TextFont(systemFont);
-    TextSize(12);
+    ListHandle list = CA_NewMonacoList(dialog, 3);
     if (!list)
     {
         DisposeDialog(dialog);
