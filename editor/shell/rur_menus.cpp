@@ -59,9 +59,8 @@ struct Item
     int16_t item;
 };
 
-// Items whose routines this build does not have: plug-in hosting, audio CDs and the
-// batch processor. Whole menus are listed
-// with item 0. MaintainMenus keeps them disabled over every other rule.
+// Items whose routines this build does not have: the batch processor's window, the process submenu,
+// the sampler, the matrix host. Whole menus are listed with item 0. MaintainMenus keeps them disabled over every other rule.
 constexpr Item kNotBuilt[] = {
     // Batch Processor.
     {kFileMenuID, 17},
