@@ -94,13 +94,15 @@ Layout ReadLayout()
     return l;
 }
 
-// Makes the test file with sox: 40 minutes of stereo 16-bit at 44.1 kHz. False when sox is missing.
+// Makes the test file with sox: 80 minutes of stereo 16-bit at 44.1 kHz, so that the run lasts well
+// beyond the two seconds after which the progress display first estimates the time remaining, however
+// fast the machine. False when sox is missing.
 bool MakeLongFile(const std::string& path)
 {
     const pid_t child = fork();
     if (child == 0)
     {
-        execlp("sox", "sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path.c_str(), "synth", "2400", "sine", "441",
+        execlp("sox", "sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path.c_str(), "synth", "4800", "sine", "441",
                "vol", "0.4", "dcshift", "0.4", static_cast<char*>(nullptr));
         _exit(127);
     }
