@@ -7,10 +7,10 @@
 #include "platform/base/byte_order.h"
 #include "platform/files/provided_volumes.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -196,60 +196,108 @@ OSErr DoWrite(ParmBlkPtr pb)
     return err;
 }
 
-// The I/O thread: requests run one at a time in the order they were issued.
+// The I/O thread: requests run one at a time in the order they were issued. Queuing is lock-free and
+// allocates nothing (a fixed ring of slots, each with its sequence number), so the audio side may issue
+// its reads; the thread sleeps on a counter that every queuing bumps.
 class IoThread
 {
 public:
     IoThread()
     {
         Forks(); // constructed first, so destroyed after this thread has stopped
+        for (size_t i = 0; i < kSlots; ++i)
+            mSlots[i].sequence.store(i, std::memory_order_relaxed);
         mThread = std::thread([this] { Run(); });
     }
 
     ~IoThread()
     {
-        {
-            std::lock_guard<std::mutex> hold(mLock);
-            mStopping = true;
-        }
-        mWake.notify_all();
+        mStopping.store(true, std::memory_order_release);
+        Wake();
         mThread.join();
     }
 
     void Queue(ParmBlkPtr pb, bool write)
     {
+        mPending.fetch_add(1, std::memory_order_acq_rel);
+        size_t at = mTail.load(std::memory_order_relaxed);
+        for (;;)
         {
-            std::lock_guard<std::mutex> hold(mLock);
-            mQueue.push_back({pb, write});
-            ++mPending;
+            Slot& slot = mSlots[at & (kSlots - 1)];
+            const size_t sequence = slot.sequence.load(std::memory_order_acquire);
+            const auto lead = static_cast<std::ptrdiff_t>(sequence - at);
+            if (lead == 0)
+            {
+                if (mTail.compare_exchange_weak(at, at + 1, std::memory_order_relaxed))
+                {
+                    slot.request = Request{pb, write};
+                    slot.sequence.store(at + 1, std::memory_order_release);
+                    break;
+                }
+            }
+            else if (lead < 0)
+            {
+                // Every slot holds a request not yet taken: more than the request pools hold together,
+                // so only a caller with requests of its own gets here; it waits for the thread.
+                std::this_thread::yield();
+                at = mTail.load(std::memory_order_relaxed);
+            }
+            else
+                at = mTail.load(std::memory_order_relaxed);
         }
-        mWake.notify_one();
+        Wake();
     }
 
     void WaitIdle()
     {
-        std::unique_lock<std::mutex> hold(mLock);
-        mIdle.wait(hold, [this] { return mPending == 0; });
+        std::unique_lock<std::mutex> hold(mIdleLock);
+        mIdle.wait(hold, [this] { return mPending.load(std::memory_order_acquire) == 0; });
     }
 
 private:
     struct Request
     {
-        ParmBlkPtr pb;
-        bool write;
+        ParmBlkPtr pb = nullptr;
+        bool write = false;
     };
+    struct Slot
+    {
+        std::atomic<size_t> sequence{0};
+        Request request;
+    };
+    static constexpr size_t kSlots = 16384; // a power of two
+
+    void Wake()
+    {
+        mSignal.fetch_add(1, std::memory_order_release);
+        mSignal.notify_one();
+    }
+
+    // The oldest request, when one is there (this thread alone takes them).
+    bool Take(Request* r)
+    {
+        Slot& slot = mSlots[mHead & (kSlots - 1)];
+        if (slot.sequence.load(std::memory_order_acquire) != mHead + 1)
+            return false;
+        *r = slot.request;
+        slot.sequence.store(mHead + kSlots, std::memory_order_release);
+        ++mHead;
+        return true;
+    }
 
     void Run()
     {
-        std::unique_lock<std::mutex> hold(mLock);
         for (;;)
         {
-            mWake.wait(hold, [this] { return mStopping || !mQueue.empty(); });
-            if (mQueue.empty())
-                return;
-            Request r = mQueue.front();
-            mQueue.pop_front();
-            hold.unlock();
+            const uint32_t seen = mSignal.load(std::memory_order_acquire);
+            Request r;
+            if (!Take(&r))
+            {
+                if (mStopping.load(std::memory_order_acquire))
+                    return;
+                mSignal.wait(seen, std::memory_order_acquire);
+                continue;
+            }
             const OSErr err = r.write ? DoWrite(r.pb) : DoRead(r.pb);
             // Once the result is stored the request may belong to its owner again: read nothing
             // from it after that but what the completion routine itself reads.
@@ -257,17 +305,23 @@ private:
             r.pb->ioParam.ioResult.store(err, std::memory_order_release);
             if (completion)
                 completion(r.pb);
-            hold.lock();
-            if (--mPending == 0)
+            if (mPending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            {
+                std::lock_guard<std::mutex> hold(mIdleLock);
                 mIdle.notify_all();
+            }
         }
     }
 
-    std::mutex mLock;
-    std::condition_variable mWake, mIdle;
-    std::deque<Request> mQueue;
-    size_t mPending = 0;
-    bool mStopping = false;
+    std::unique_ptr<Slot[]> mSlotStore = std::make_unique<Slot[]>(kSlots);
+    Slot* const mSlots = mSlotStore.get();
+    std::atomic<size_t> mTail{0};
+    size_t mHead = 0; // the I/O thread's own
+    std::atomic<size_t> mPending{0};
+    std::atomic<uint32_t> mSignal{0};
+    std::atomic<bool> mStopping{false};
+    std::mutex mIdleLock;
+    std::condition_variable mIdle;
     std::thread mThread;
 };
 
