@@ -321,7 +321,15 @@ void APM_BuildAUMenus(MenuRef slotMenus[], int16_t count)
         }
 }
 
-void APM_ScanForAUInto(MenuRef slotMenus[], int16_t count)
+namespace
+{
+
+// Set by the start-up scan until the units are listed into the menu bar's Audio Unit menus.
+bool sAUListPending = false;
+
+// The host callbacks, the five slots (those holding no unit reset) and the fixed items of a bare
+// slot menu.
+void PrepareSlots(MenuRef slotMenus[], int16_t count)
 {
     gAUHostCallbacks.hostUserData = nullptr;
     gAUHostCallbacks.beatAndTempoProc = &APM_HCB_GetBeatAndTempo;
@@ -349,6 +357,12 @@ void APM_ScanForAUInto(MenuRef slotMenus[], int16_t count)
         if (s.bufferList)
             std::memset(s.bufferList, 0, kBufferListBytes);
     }
+}
+
+// Lists the installed units (waiting for the platform's scan) and builds the maker submenus of the
+// slot menus in place of an earlier list's.
+void ListUnits(MenuRef slotMenus[], int16_t count)
+{
     // A scan replaces what an earlier one listed: its submenus go, the slot menus keep their fixed items.
     for (int16_t id : gAUSubMenus)
         if (MenuRef m = GetMenuHandle(MenuID(id)))
@@ -397,12 +411,41 @@ void APM_ScanForAUInto(MenuRef slotMenus[], int16_t count)
     APM_BuildAUMenus(slotMenus, count);
 }
 
+// The menu bar's five Audio Unit menus (null where one is missing).
+void MenuBarSlotMenus(MenuRef menus[kVSTSlots])
+{
+    for (int16_t slot = 0; slot < kVSTSlots; ++slot)
+        menus[slot] = RUR_Menu(int16_t(kAUSlotMenuFirstID + slot));
+}
+
+} // namespace
+
+void APM_ScanForAUInto(MenuRef slotMenus[], int16_t count)
+{
+    PrepareSlots(slotMenus, count);
+    ListUnits(slotMenus, count);
+}
+
 void APM_ScanForAU()
 {
     MenuRef menus[kVSTSlots];
-    for (int16_t slot = 0; slot < kVSTSlots; ++slot)
-        menus[slot] = RUR_Menu(int16_t(kAUSlotMenuFirstID + slot));
-    APM_ScanForAUInto(menus, kVSTSlots);
+    MenuBarSlotMenus(menus);
+    PrepareSlots(menus, kVSTSlots);
+    platform::audiounit::BeginScan();
+    sAUListPending = true;
+    APM_ServeAUScan(false);
+}
+
+bool APM_ServeAUScan(bool wait)
+{
+    if (!sAUListPending)
+        return true;
+    if (!wait && !platform::audiounit::ScanFinished())
+        return false;
+    sAUListPending = false;
+    MenuRef menus[kVSTSlots];
+    MenuBarSlotMenus(menus);
+    ListUnits(menus, kVSTSlots);
     // The bundles the platform could not read: named once, in one message.
     const std::vector<std::string> problems = platform::audiounit::ScanProblems();
     if (!problems.empty())
@@ -412,10 +455,12 @@ void APM_ScanForAU()
             text += "\r" + p;
         ErrMessText(text.c_str(), 0);
     }
+    return true;
 }
 
 void APM_FreeAU()
 {
+    sAUListPending = false;
     for (int16_t slot = 0; slot < kVSTSlots; ++slot)
     {
         if (gAUWin[slot].active.load())

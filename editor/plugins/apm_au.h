@@ -87,11 +87,17 @@ extern HostCallbackInfo gAUHostCallbacks;
 
 // ---- The list and the menus ----
 
-// Start-up: fills the host callbacks, prepares the five slots, lists the installed units sorted by
-// name and builds the maker submenus of the five slot menus (Insert n > Audio Unit). Bundles the
-// platform could not read are named in one message.
+// Start-up: fills the host callbacks, prepares the five slots and starts the platform's scan; once the
+// scan has ended (at once when it already has, else at APM_ServeAUScan) lists the installed units
+// sorted by name and builds the maker submenus of the five slot menus (Insert n > Audio Unit).
+// Bundles the platform could not read are named in one message then. Never waits for the scan.
 void APM_ScanForAU();
-// The same into the given slot menus (each beginning with the fixed items), for count slots.
+// The main loop's poll: when APM_ScanForAU left the list to make and the platform's scan has ended
+// (with wait, after waiting for it), lists the units into the menus and shows the message. True when
+// no list is left to make.
+bool APM_ServeAUScan(bool wait);
+// All of it at once, waiting for the scan, into the given slot menus (each beginning with the fixed
+// items, which a bare menu gets), for count slots; no message.
 void APM_ScanForAUInto(MenuRef slotMenus[], int16_t count);
 // Appends one record for the component.
 void APM_RegisterAU(Component component, uint8_t receivesMIDI, uint8_t pullsDocumentInput);

@@ -1,9 +1,9 @@
 #include "editor/plugins/rur_vstscan.h"
-#include "editor/plugins/apm_au.h"
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_utils.h"
+#include "editor/plugins/apm_au.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,11 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -111,15 +114,53 @@ int16_t NewMenuID()
     return 0;
 }
 
-struct Scan
+// The examinations of one run on their own thread: its inputs and results, which the main thread
+// reads only once done is set (or the thread is joined).
+struct Worker
 {
-    const VSTScanOptions& options;
-    std::map<std::string, CacheEntry>& cache;
-    std::set<std::string> seen;    // libraries already registered (a folder may be reached twice)
-    std::set<std::string> entered; // folders already scanned: a link back to a folder ends there
+    VSTScanOptions options;
+    std::vector<fs::path> folders;
+    std::map<std::string, CacheEntry> cache; // read at the first pass, renewed by the worker
+    std::vector<std::string> newlyFailed;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
 
-    // Whether the library may be offered: the cache's verdict while the file is unchanged (every new
-    // or changed file was examined before the walk).
+// The run's scan between its passes (main thread): the menus the first pass filled, the libraries
+// registered, the submenus kept for folders, and the worker. Ending the program stops and joins a
+// worker still running.
+struct ScanState
+{
+    std::vector<MenuRef> slotMenus, makerMenus;
+    std::vector<fs::path> folders;
+    std::set<std::string> seen; // libraries registered (a folder may be reached twice)
+    // The submenus a folder (by its canonical path) has in each slot menu, so a later pass adds to them.
+    std::map<std::string, std::vector<MenuRef>> folderMenus;
+    std::unique_ptr<Worker> worker;
+
+    // Stops the worker (its children killed) and drops its results.
+    void StopWorker()
+    {
+        if (!worker)
+            return;
+        worker->stop.store(true);
+        if (worker->thread.joinable())
+            worker->thread.join();
+        worker.reset();
+    }
+    ~ScanState() { StopWorker(); }
+};
+
+ScanState sScan;
+
+// One walk over the folders, registering every usable library that is not registered yet.
+struct Walk
+{
+    const std::map<std::string, CacheEntry>& cache;
+    std::set<std::string> entered; // folders already walked: a link back to a folder ends there
+
+    // Whether the library may be offered: the cache's verdict while the file is unchanged.
     bool Usable(const std::string& library)
     {
         int64_t size = 0, mtime = 0;
@@ -132,13 +173,13 @@ struct Scan
     }
 
     // Registers the library under the name and adds its item to the chosen menus; false when the
-    // table is full or the library is not usable.
+    // table is full or the library is already registered or not usable.
     bool Register(const std::string& library, const std::string& name, MenuRef slotMenus[],
                   MenuRef makerMenus[], int16_t count)
     {
-        if (gNumVSTPlugs >= kMaxVSTPlugs || seen.count(library) || !Usable(library))
+        if (gNumVSTPlugs >= kMaxVSTPlugs || sScan.seen.count(library) || !Usable(library))
             return false;
-        seen.insert(library);
+        sScan.seen.insert(library);
         VSTPlugInRecord& r = gVSTPlugIns[gNumVSTPlugs];
         r = VSTPlugInRecord{};
         r.library = library;
@@ -192,10 +233,17 @@ struct Scan
     }
 
     // A folder inside a plug-in folder: an item with a submenu in each slot menu; the maker menus
-    // stay flat. The items go again when the folder holds no plug-in.
+    // stay flat. The items go again when the folder holds no plug-in; once it holds one its submenus
+    // are kept, and a later pass adds to them.
     int SubFolder(const fs::path& folder, const std::string& name, MenuRef slotMenus[], MenuRef makerMenus[],
                   int16_t count)
     {
+        std::error_code error;
+        const std::string key = fs::canonical(folder, error).string();
+        if (error)
+            return 0;
+        if (auto kept = sScan.folderMenus.find(key); kept != sScan.folderMenus.end())
+            return Folder(folder, kept->second.data(), makerMenus, count);
         MenuRef sub[kVSTSlots] = {};
         MenuItemIndex items[kVSTSlots] = {};
         Str255 text, title;
@@ -220,9 +268,20 @@ struct Scan
                 DeleteMenu(GetMenuID(sub[i]));
                 DisposeMenu(sub[i]);
             }
+        else
+            sScan.folderMenus[key].assign(sub, sub + count);
         return found;
     }
 };
+
+// Walks every folder of the run's scan into its menus.
+void WalkFolders(const std::map<std::string, CacheEntry>& cache)
+{
+    Walk walk{cache, {}};
+    const int16_t count = int16_t(sScan.slotMenus.size());
+    for (const fs::path& folder : sScan.folders)
+        walk.Folder(folder, sScan.slotMenus.data(), sScan.makerMenus.data(), count);
+}
 
 // The directory of the running executable.
 fs::path ExecutableFolder()
@@ -340,7 +399,8 @@ VSTProbeResult Verdict(Child& c, int status)
 } // namespace
 
 std::vector<VSTProbeResult> RUR_ProbeVSTFiles(const std::string& probe,
-                                              const std::vector<std::string>& libraries, int32_t timeLimitMs)
+                                              const std::vector<std::string>& libraries, int32_t timeLimitMs,
+                                              const std::atomic<bool>* stop)
 {
     constexpr size_t kAtOnce = 4;
     std::vector<VSTProbeResult> results(libraries.size());
@@ -348,6 +408,20 @@ std::vector<VSTProbeResult> RUR_ProbeVSTFiles(const std::string& probe,
     size_t next = 0;
     while (next < libraries.size() || !running.empty())
     {
+        if (stop && stop->load())
+        {
+            // Stopped: the children still examining go, and their files stay unexamined.
+            for (Child& c : running)
+            {
+                kill(c.pid, SIGKILL);
+                int status = 0;
+                while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR)
+                {
+                }
+                close(c.fd);
+            }
+            break;
+        }
         while (next < libraries.size() && running.size() < kAtOnce)
         {
             Child c;
@@ -416,38 +490,24 @@ void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t 
     }
 }
 
-int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[],
-                          int16_t count, std::vector<std::string>* newlyFailed)
+namespace
 {
-    if (!gVSTPlugIns)
-        gVSTPlugIns = new (std::nothrow) VSTPlugInRecord[kMaxVSTPlugs];
-    if (!gVSTPlugIns)
-        return 0;
-    gNumVSTPlugs = 0;
-    std::map<std::string, CacheEntry> cache;
-    if (!options.cacheFile.empty())
-        cache = ReadCache(options.cacheFile);
-    std::vector<fs::path> folders;
-    std::set<std::string> scanned;
-    for (const std::string& folder : options.folders)
-    {
-        std::error_code error;
-        const fs::path canonical = fs::canonical(folder, error);
-        if (!error && fs::is_directory(canonical, error) && scanned.insert(canonical.string()).second)
-            folders.push_back(canonical);
-    }
-    // Every shared object that is new or changed since the cache was written is examined first, several
-    // at a time; the walk below then reads only verdicts.
+
+// The worker: finds every shared object of the folders that is new or changed since the cache was
+// written, examines them several at a time, and writes the renewed cache. A stop ends the walk and the
+// examinations early; the verdicts already had are kept.
+void ExamineNewFiles(Worker& w)
+{
     std::vector<std::string> pending;
     std::vector<std::pair<int64_t, int64_t>> stats;
-    for (const fs::path& folder : folders)
+    for (const fs::path& folder : w.folders)
     {
         std::error_code error;
         std::set<fs::path> walked{folder};
         constexpr auto kFollow =
             fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
-        for (fs::recursive_directory_iterator it(folder, kFollow, error), end; !error && it != end;
-             it.increment(error))
+        for (fs::recursive_directory_iterator it(folder, kFollow, error), end;
+             !error && it != end && !w.stop.load(); it.increment(error))
         {
             const std::string name = it->path().filename().string();
             if (it->is_directory(error) && (name.find("HALion") != std::string::npos ||
@@ -461,8 +521,8 @@ int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
             const std::string file = fs::canonical(it->path(), error).string();
             if (error)
                 continue;
-            auto c = cache.find(file);
-            if ((c == cache.end() || c->second.size != size || c->second.mtime != mtime) &&
+            auto c = w.cache.find(file);
+            if ((c == w.cache.end() || c->second.size != size || c->second.mtime != mtime) &&
                 std::find(pending.begin(), pending.end(), file) == pending.end())
             {
                 pending.push_back(file);
@@ -471,25 +531,95 @@ int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
         }
     }
     const std::vector<VSTProbeResult> verdicts =
-        RUR_ProbeVSTFiles(options.probe, pending, options.timeLimitMs);
+        RUR_ProbeVSTFiles(w.options.probe, pending, w.options.timeLimitMs, &w.stop);
     bool cacheChanged = false;
     for (size_t i = 0; i < pending.size(); ++i)
     {
         const VSTProbeResult& r = verdicts[i];
         if (r.verdict == VSTVerdict::unexamined)
             continue; // asked again at the next start
-        cache[pending[i]] = CacheEntry{stats[i].first, stats[i].second, r.verdict == VSTVerdict::ok};
+        w.cache[pending[i]] = CacheEntry{stats[i].first, stats[i].second, r.verdict == VSTVerdict::ok};
         cacheChanged = true;
-        if ((r.verdict == VSTVerdict::crashed || r.verdict == VSTVerdict::hung) && newlyFailed)
-            newlyFailed->push_back(pending[i] + " (" + r.reason + ")");
+        if (r.verdict == VSTVerdict::crashed || r.verdict == VSTVerdict::hung)
+            w.newlyFailed.push_back(pending[i] + " (" + r.reason + ")");
     }
+    if (cacheChanged && !w.options.cacheFile.empty())
+        WriteCache(w.options.cacheFile, w.cache);
+}
+
+} // namespace
+
+int16_t RUR_BeginVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[],
+                          int16_t count)
+{
+    sScan.StopWorker();
+    if (!gVSTPlugIns)
+        gVSTPlugIns = new (std::nothrow) VSTPlugInRecord[kMaxVSTPlugs];
+    if (!gVSTPlugIns)
+        return 0;
+    gNumVSTPlugs = 0;
+    count = std::clamp<int16_t>(count, 0, kVSTSlots);
+    sScan.slotMenus.assign(slotMenus, slotMenus + count);
+    sScan.makerMenus.assign(makerMenus, makerMenus + count);
+    sScan.seen.clear();
+    sScan.folderMenus.clear();
+    sScan.folders.clear();
+    std::set<std::string> scanned;
+    for (const std::string& folder : options.folders)
+    {
+        std::error_code error;
+        const fs::path canonical = fs::canonical(folder, error);
+        if (!error && fs::is_directory(canonical, error) && scanned.insert(canonical.string()).second)
+            sScan.folders.push_back(canonical);
+    }
+    auto worker = std::make_unique<Worker>();
+    worker->options = options;
+    worker->folders = sScan.folders;
+    if (!options.cacheFile.empty())
+        worker->cache = ReadCache(options.cacheFile);
+    WalkFolders(worker->cache);
+    // The worker owns its inputs from here on; the main thread looks at them again once it is done.
+    // Without a thread to be had, the examinations run here and now.
+    Worker* w = worker.get();
+    auto examine = [w]
+    {
+        ExamineNewFiles(*w);
+        w->done.store(true, std::memory_order_release);
+    };
+    try
+    {
+        w->thread = std::thread(examine);
+    }
+    catch (const std::system_error&)
+    {
+        examine();
+    }
+    sScan.worker = std::move(worker);
+    return gNumVSTPlugs;
+}
+
+bool RUR_FinishVSTMenus(bool wait, std::vector<std::string>* newlyFailed)
+{
+    if (!sScan.worker || (!wait && !sScan.worker->done.load(std::memory_order_acquire)))
+        return false;
+    if (sScan.worker->thread.joinable())
+        sScan.worker->thread.join();
+    const std::unique_ptr<Worker> w = std::move(sScan.worker);
+    if (gVSTPlugIns)
+        WalkFolders(w->cache);
     if (newlyFailed)
+    {
+        newlyFailed->insert(newlyFailed->end(), w->newlyFailed.begin(), w->newlyFailed.end());
         std::sort(newlyFailed->begin(), newlyFailed->end());
-    Scan scan{options, cache, {}, {}};
-    for (const fs::path& folder : folders)
-        scan.Folder(folder, slotMenus, makerMenus, count);
-    if (cacheChanged && !options.cacheFile.empty())
-        WriteCache(options.cacheFile, cache);
+    }
+    return true;
+}
+
+int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[],
+                          int16_t count, std::vector<std::string>* newlyFailed)
+{
+    RUR_BeginVSTMenus(options, slotMenus, makerMenus, count);
+    RUR_FinishVSTMenus(true, newlyFailed);
     return gNumVSTPlugs;
 }
 
@@ -503,8 +633,7 @@ void RUR_MakeRarezeroMenus(const VSTScanOptions& options)
         if (!slots[i] || !makers[i])
             return;
     }
-    std::vector<std::string> failed;
-    RUR_BuildVSTMenus(options, slots, makers, kVSTSlots, &failed);
+    RUR_BeginVSTMenus(options, slots, makers, kVSTSlots);
     if (!gVSTPlugIns)
     {
         ErrMessText(
@@ -513,7 +642,14 @@ void RUR_MakeRarezeroMenus(const VSTScanOptions& options)
             0);
         return;
     }
-    if (!failed.empty())
+    // Then the Audio Units into the slots' Audio Unit menus, as soon as their scan has ended.
+    APM_ScanForAU();
+}
+
+bool RUR_ServePlugInScans(bool wait)
+{
+    std::vector<std::string> failed;
+    if (RUR_FinishVSTMenus(wait, &failed) && !failed.empty())
     {
         std::string text = "These VST plug-ins could not be opened and are not offered:";
         // By file name: the message has room for a few names, not for their folders.
@@ -521,12 +657,18 @@ void RUR_MakeRarezeroMenus(const VSTScanOptions& options)
             text += "\r" + fs::path(f).filename().string();
         ErrMessText(text.c_str(), 0);
     }
-    // Then the Audio Units into the slots' Audio Unit menus.
-    APM_ScanForAU();
+    const bool auListed = APM_ServeAUScan(wait);
+    return !sScan.worker && auListed;
 }
 
 void RUR_FreeVSTTable()
 {
+    sScan.StopWorker();
+    sScan.slotMenus.clear();
+    sScan.makerMenus.clear();
+    sScan.folders.clear();
+    sScan.seen.clear();
+    sScan.folderMenus.clear();
     delete[] gVSTPlugIns;
     gVSTPlugIns = nullptr;
     gNumVSTPlugs = 0;

@@ -8,10 +8,16 @@
 // plug-in that crashes or hangs while it loads cannot take the editor down; the results are kept in
 // the user's cache folder, keyed by path, size and modification time. A file that fails is named in
 // one message when it is first found and is never offered.
-// Thread: main thread only.
+// The scan runs in two passes so that start-up never waits for the examinations: the first offers at
+// once what the cache already vouches for, then a worker thread examines the new and changed files
+// and writes the cache, and the main thread appends what became usable when the worker is done
+// (RUR_FinishVSTMenus, RUR_ServePlugInScans). Table indexes and command IDs never change during a
+// run: the second pass only appends.
+// Thread: main thread only, except the worker, which touches neither the table nor the menus.
 
 #include "platform/toolbox/Menus.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,20 +69,37 @@ struct VSTProbeResult
     std::string reason;
 };
 // Examines the shared objects in child processes, at most four at a time; each child is given at
-// most timeLimitMs, then killed. The results are in the order of libraries.
+// most timeLimitMs, then killed. The results are in the order of libraries. Once *stop is set (any
+// thread) no further child starts and those still running are killed and waited for; their files,
+// and those never started, stay unexamined. Any thread.
 std::vector<VSTProbeResult> RUR_ProbeVSTFiles(const std::string& probe,
-                                              const std::vector<std::string>& libraries, int32_t timeLimitMs);
+                                              const std::vector<std::string>& libraries, int32_t timeLimitMs,
+                                              const std::atomic<bool>* stop = nullptr);
 
-// Allocates the table (once), resets it and scans the folders into the slot menus (items appended to
-// each) and the maker menus (names beginning "ORVEL"); count menus of each. The files that crashed
-// or hung for the first time are added to newlyFailed. Result: the number of plug-ins registered.
+// The first pass: allocates the table (once), resets it and registers into the slot menus (items
+// appended to each) and the maker menus (names beginning "ORVEL"), count menus of each, every file
+// whose cached verdict is usable and that has not changed since; then starts the worker that examines
+// the new and changed files. A worker of an earlier call is stopped first and its results dropped.
+// Result: the number of plug-ins registered.
+int16_t RUR_BeginVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[],
+                          int16_t count);
+// The second pass, once the worker has finished (with wait, after waiting for it): appends the plug-ins
+// it made usable to the first pass's menus, each with the next table index, into the submenus the first
+// pass made for their folders; adds the files that crashed or hung for the first time to newlyFailed,
+// sorted. True when this call merged the worker's results; false while it runs or when there is none.
+bool RUR_FinishVSTMenus(bool wait, std::vector<std::string>* newlyFailed);
+// Both passes, waiting for the examinations. Result: the number of plug-ins registered.
 int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], MenuRef makerMenus[],
                           int16_t count, std::vector<std::string>* newlyFailed);
 
-// Start-up: scans with the options (RUR_DefaultVSTScanOptions at a real start) into the five slot and
-// maker menus of the menu bar, whose resources begin with "None" and a separator, and reports the
-// files that crashed or hung for the first time in one message.
+// Start-up: the first pass with the options (RUR_DefaultVSTScanOptions at a real start) into the five
+// slot and maker menus of the menu bar, whose resources begin with "None" and a separator, and the
+// Audio Units' scan (APM_ScanForAU); neither waits for its examinations.
 void RUR_MakeRarezeroMenus(const VSTScanOptions& options);
+// The main loop's poll: completes the start-up scans that have finished since (with wait, after waiting
+// for them), the VST plug-ins' second pass with one message naming the files that crashed or hung, and
+// the Audio Unit menus. True when neither scan is left to complete.
+bool RUR_ServePlugInScans(bool wait = false);
 
 // Appends one plug-in item to each of count menus, with the command ID (i << 16) | gNumVSTPlugs.
 void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t count);
@@ -84,5 +107,5 @@ void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t 
 // True when the length-prefixed name begins with "ORVEL".
 bool NameContainsORVEL(ConstStr255Param name);
 
-// Frees the table (quit).
+// Frees the table (quit). A worker still examining is stopped (its children killed) and waited for.
 void RUR_FreeVSTTable();

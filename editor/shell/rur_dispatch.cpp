@@ -1,6 +1,7 @@
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/plugins/apm_au.h"
+#include "editor/plugins/rur_vstscan.h"
 #include "editor/shell/rur_dispatch.h"
 
 #include "editor/windows/aps_plwindow.h"
@@ -815,6 +816,9 @@ int16_t MainEvent()
         diskTooSlowWarning = 0;
     // The audio driver's requests: a reset, and a rate changed outside Zeph.
     RUR_ASIOIdle();
+    // The plug-ins that the start-up scans found usable since they began go into the slot menus here,
+    // outside any menu tracking, once their scans have ended.
+    RUR_ServePlugInScans();
     Rect screen = MainScreen();
     if (!SameRect(screen, gMainMonitorResolution))
     {

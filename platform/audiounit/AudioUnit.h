@@ -347,6 +347,10 @@ AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, voi
 // component types (the sound compressors) never scans.
 void BeginScan();
 
+// True once the scan has ended (on BeginScan's thread or in a call that waited for it), so that the
+// list and ScanProblems answer without waiting. Never starts the scan and never waits. Any thread.
+bool ScanFinished();
+
 // The problems the scan met, one line per damaged bundle and per plug-in it left out (with the
 // reason, such as a feature we do not provide), for the editor to show once. Scans first when no
 // search has yet. Main thread.

@@ -20,6 +20,7 @@
 #include <serd/serd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -890,10 +891,24 @@ void FreeWorld(World* world)
     delete world;
 }
 
+namespace
+{
+
+// Set once TheWorld's scan has ended.
+std::atomic<bool> sWorldScanned{false};
+
+} // namespace
+
 World& TheWorld()
 {
     static World* world = ScanWorld();
+    sWorldScanned.store(true, std::memory_order_release);
     return *world;
+}
+
+bool WorldScanned()
+{
+    return sWorldScanned.load(std::memory_order_acquire);
 }
 
 void EnsureDetails(UnitEntry* entry)

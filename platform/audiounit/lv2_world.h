@@ -81,6 +81,8 @@ void FreeWorld(World* world);
 
 // The world, scanned on the first call (from any thread; later calls wait for the first).
 World& TheWorld();
+// Whether TheWorld's scan has ended; never waits. Any thread.
+bool WorldScanned();
 
 // Fills in the details of the unit's ports (names, ranges, properties) on the first call. Main thread.
 void EnsureDetails(UnitEntry* entry);

@@ -355,6 +355,11 @@ AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, voi
 
 std::vector<std::string> ScanProblems() { return TheWorld().problems; }
 
+bool ScanFinished()
+{
+    return WorldScanned();
+}
+
 void BeginScan()
 {
     // The thread is joined when the program ends, so that a quit during the scan waits for it rather

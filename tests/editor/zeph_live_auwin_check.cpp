@@ -18,6 +18,7 @@
 #include "tests/editor/jack_capture.h"
 #include "tests/editor/jack_server.h"
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_plugin_menus.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
@@ -167,12 +168,14 @@ int Check(const char* binary, const char* lv2Folder, const char* png, const std:
     if (!capture.Ok() || !WaitUntil(40, [&] { return capture.Connect("Zeph"); }))
         return Fail(child, "the audio driver's ports (\"Zeph:out_1\") did not come up on the server");
 
-    // 1. The unit from its maker's submenu; the menu is chosen again while the window has not shown
-    // (a press while the document still draws can be lost).
+    // 1. The unit from its maker's submenu, which shows once the plug-in scan has ended (the way
+    // through the menus is tried until it is there); the menu is chosen again while the window has not
+    // shown (a press while the document still draws can be lost).
     bool shown = false;
     for (int attempt = 0; attempt < 4 && !shown; ++attempt)
     {
-        ChooseFirstUnit(w);
+        if (!ChooseOnceOffered([&] { return ChooseFirstUnit(w); }))
+            break;
         shown = WaitUntil(10, [&] { return GenericViewShown(xtest::Grab(sDisplay, w)); });
     }
     if (!shown)

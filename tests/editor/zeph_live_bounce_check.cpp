@@ -12,6 +12,7 @@
 
 #include "bench/support/vst_host/vst_host.h"
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_plugin_menus.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
@@ -139,9 +140,16 @@ int main(int argc, char** argv)
         return Fail(child, "the document window did not show");
 
     // Plug-ins is the bar's ninth title; Insert 1 and 2 its first two items (18 pixels a row), VST
-    // each slot menu's first item; in the VST menu "None", a separator, then the EQ and Marlo.
+    // each slot menu's first item; in the VST menu "None", a separator, then the EQ and Marlo, both
+    // there once the scan has examined them, while Zeph already runs: the first is tried until it shows.
     constexpr int kPlugIns = 410, kInsert1Y = 35, kInsert2Y = 53, kVSTX = 560, kPlugX = 745;
-    DragThrough(w, kPlugIns, {{420, kInsert1Y}, {kVSTX, kInsert1Y}, {kPlugX - 20, kInsert1Y}, {kPlugX, 61}});
+    const std::vector<std::pair<int, int>> toEQ = {
+        {420, kInsert1Y}, {kVSTX, kInsert1Y}, {kPlugX - 20, kInsert1Y}, {kPlugX, 61}};
+    if (!ChooseOnceOffered([&] { return DragThroughMenus(w, kPlugIns, toEQ); }))
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[3]);
+        return Fail(child, "Plug-ins > Insert 1 > VST > 3BandEQ-vst: a menu or its item did not show");
+    }
     Sleep(0.5);
     DragThrough(w, kPlugIns,
                 {{420, kInsert2Y}, {kVSTX, kInsert2Y}, {kPlugX - 20, kInsert2Y}, {kPlugX, kInsert2Y + 44}});

@@ -4,10 +4,12 @@
 // plays the document. What the sound device played (ZEPH_SOUND_CAPTURE) must then peak at half the
 // sine, 8000 (16000 * 0.5 in the chain's conversion: truncate(16000 / 32767 * 0.5 * 32767) = 8000,
 // against 16000 unprocessed). The scan runs with a fresh cache folder, so the file is examined in the
-// child process first. Exits 77 (skipped) without a display or XTest.
+// child process first, while Zeph already runs: the menus are tried until the plug-in shows. Exits 77
+// (skipped) without a display or XTest.
 //   zeph_live_vst_check ZEPH_BINARY TEST_EFFECT OUTPUT_PNG
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_plugin_menus.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
@@ -35,40 +37,6 @@ std::vector<int16_t> Captured(const std::string& path)
     if (!samples.empty())
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
-}
-
-// Presses on a menu title and drags through the given points (window coordinates), each on a menu
-// item, releasing on the last: the way into a submenu runs along the parent item's row first. The menus
-// are followed on the screen: the pointer goes on from a point once a menu is drawn there (the submenu
-// the point before opened), and the release comes once the last item is drawn highlighted. False, after letting go and pressing Escape, when a menu or an item never showed.
-bool DragThrough(Window w, int titleX, const std::vector<std::pair<int, int>>& points)
-{
-    xtest::Move(sDisplay, w, titleX, 11);
-    Sleep(0.1);
-    xtest::Button(sDisplay, true);
-    bool followed = WaitForMenuRow(w, titleX, titleX + 20, points.front().second);
-    int x = titleX, y = 11;
-    for (size_t p = 0; p < points.size() && followed; ++p)
-    {
-        const auto [tx, ty] = points[p];
-        for (int i = 1; i <= 6; ++i)
-        {
-            xtest::Move(sDisplay, w, x + (tx - x) * i / 6, y + (ty - y) * i / 6);
-            Sleep(0.06);
-        }
-        x = tx;
-        y = ty;
-        followed = p + 1 < points.size() ? WaitForMenuRow(w, tx - 8, tx + 8, ty)
-                                         : WaitForItemHighlighted(w, tx - 8, tx + 8, ty);
-    }
-    xtest::Button(sDisplay, false);
-    if (!followed)
-    {
-        Sleep(0.2);
-        xtest::Key(sDisplay, XK_Escape);
-    }
-    WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), x - 8, x + 8, y); });
-    return followed;
 }
 
 } // namespace
@@ -102,10 +70,12 @@ int main(int argc, char** argv)
         return Fail(child, "the document window did not show");
 
     // Plug-ins is the bar's ninth title; Insert 1 its first item, VST the slot menu's first, and the
-    // plug-in the VST menu's third item (after "None" and the separator).
+    // plug-in the VST menu's third item (after "None" and the separator), there once the scan has
+    // examined the file.
     constexpr int kPlugIns = 410, kInsert1Y = 35, kVSTX = 560, kHalfX = 745, kHalfY = 61;
-    if (!DragThrough(w, kPlugIns,
-                     {{420, kInsert1Y}, {kVSTX, kInsert1Y}, {kHalfX - 20, kInsert1Y}, {kHalfX, kHalfY}}))
+    const std::vector<std::pair<int, int>> path = {
+        {420, kInsert1Y}, {kVSTX, kInsert1Y}, {kHalfX - 20, kInsert1Y}, {kHalfX, kHalfY}};
+    if (!ChooseOnceOffered([&] { return DragThroughMenus(w, kPlugIns, path); }))
     {
         xtest::Grab(sDisplay, w).SavePng(argv[3]);
         return Fail(child, "Plug-ins > Insert 1 > VST > the test plug-in: a menu or its item did not show");

@@ -15,6 +15,7 @@
 //   zeph_live_vstwin_check ZEPH_BINARY PARAMS_EFFECT MARLO_BUNDLE LSP_PLUGIN OUTPUT_PNG
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_plugin_menus.h"
 #include "tests/editor/vst_lsp_library.h"
 #include "tests/editor/xtest_input.h"
 
@@ -45,16 +46,24 @@ std::vector<int16_t> Captured(const std::string& path)
     return samples;
 }
 
-// Plug-ins > Insert n > VST > the plug-in at itemY of the VST menu (which opens at the slot's row).
+// The way from the Plug-ins menu (its title at 410) through Insert n and VST to the plug-in at itemY of
+// the VST menu (which opens at the slot's row).
+std::vector<std::pair<int, int>> InsertPoints(int slot, int itemY)
+{
+    constexpr int kVSTX = 560, kItemX = 745;
+    const int row = 35 + 18 * (slot - 1);
+    return {{420, row}, {kVSTX, row}, {kItemX - 20, row}, {kItemX, itemY}};
+}
+
+// Plug-ins > Insert n > VST > the plug-in at itemY of the VST menu.
 void Insert(Window w, int slot, int itemY)
 {
-    constexpr int kPlugIns = 410, kVSTX = 560, kItemX = 745;
-    const int row = 35 + 18 * (slot - 1);
+    constexpr int kPlugIns = 410;
     xtest::Move(sDisplay, w, kPlugIns, 11);
     Sleep(0.1);
     xtest::Button(sDisplay, true);
     Sleep(0.3);
-    const std::pair<int, int> points[] = {{420, row}, {kVSTX, row}, {kItemX - 20, row}, {kItemX, itemY}};
+    const std::vector<std::pair<int, int>> points = InsertPoints(slot, itemY);
     int x = kPlugIns, y = 11;
     for (const auto& [tx, ty] : points)
     {
@@ -165,9 +174,15 @@ int main(int argc, char** argv)
     constexpr int kWindowMenu = 547, kGainItem = 239; // the Window menu and its item 14, "Gain"
     for (int attempt = 0; attempt < 5 && !shown; ++attempt)
     {
-        // The document opened at launch may come forward over the new window: its Window menu item
-        // brings it back.
-        if (attempt % 2 == 0)
+        // The plug-ins show once the scan has examined them, while Zeph already runs: the first choice
+        // is tried until Gain is there. The document opened at launch may come forward over the new
+        // window: its Window menu item brings it back.
+        if (attempt == 0)
+        {
+            if (!ChooseOnceOffered([&] { return DragThroughMenus(w, 410, InsertPoints(1, itemY(1, 1))); }))
+                break;
+        }
+        else if (attempt % 2 == 0)
             Insert(w, 1, itemY(1, 1));
         else
             ChooseMenuItem(w, kWindowMenu, kGainItem);

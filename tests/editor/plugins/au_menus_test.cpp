@@ -1,9 +1,9 @@
 // The Audio Units through the shell: the start-up scan fills each insert slot's Audio Unit menu
-// (Plug-ins > Insert n > Audio Unit, menus 173 to 177) with a submenu per maker; a unit chosen there
-// fills its slot and carries the slot's check mark; the slot menu's Bypass toggles and checks; the
-// Window menu's item for the slot names the unit and builds its window again after it was closed;
-// File > Close closes the unit's window in front; "None" empties the slot. The plug-in path holds
-// only the test bundle (Zeph Test: Tail, Velocity).
+// (Plug-ins > Insert n > Audio Unit, menus 173 to 177) with a submenu per maker once the platform's
+// scan has ended; a unit chosen there fills its slot and carries the slot's check mark; the slot
+// menu's Bypass toggles and checks; the Window menu's item for the slot names the unit and builds its
+// window again after it was closed; File > Close closes the unit's window in front; "None" empties the
+// slot. The plug-in path holds only the test bundle (Zeph Test: Tail, Velocity).
 
 #include "editor/documents/rur_sm.h"
 #include "editor/plugins/apm_au.h"
@@ -61,6 +61,7 @@ protected:
 TEST_F(AUMenus, AUnitChosenFromItsMakersSubmenuFillsTheSlotAndTheWindowMenuBringsItsWindowBack)
 {
     RUR_MakeRarezeroMenus(mOptions);
+    ASSERT_TRUE(RUR_ServePlugInScans(true));
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
     // Insert 2's Audio Unit menu: the fixed items (menu texts are Mac Roman: the ellipsis is 0xC9),
     // then the one maker.
@@ -117,6 +118,7 @@ TEST_F(AUMenus, AUnitChosenFromItsMakersSubmenuFillsTheSlotAndTheWindowMenuBring
 TEST_F(AUMenus, AUnitIsRefusedWithAnotherOutputThanTheDriver)
 {
     RUR_MakeRarezeroMenus(mOptions);
+    ASSERT_TRUE(RUR_ServePlugInScans(true));
     gSoundOutputDevice = 1; // the sound layer's output device
     MenuID sub = 0;
     ASSERT_EQ(GetMenuItemHierarchicalID(RUR_Menu(173), 8, &sub), noErr);

@@ -1,14 +1,21 @@
 // The plug-in scan at start-up into the menu bar's insert-slot menus, and choosing from them through
 // the shell's dispatch: a file that crashes or hangs while it is examined is named in one message at
 // the first start and never again, and is not offered; a plug-in chosen in a slot menu fills the slot
-// and carries the slot's check mark, "None" empties it again.
+// and carries the slot's check mark, "None" empties it again. Start-up offers the cached plug-ins at
+// once and appends the new ones when their examinations end; a quit stops the examinations.
 
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/shell/rur_menus.h"
 #include "shell_fixture.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace
 {
@@ -63,6 +70,7 @@ protected:
 TEST_F(VSTMenus, AFileThatCrashesOrHangsIsNamedOnceAndAChosenPlugInFillsItsSlot)
 {
     RUR_MakeRarezeroMenus(mOptions);
+    ASSERT_TRUE(RUR_ServePlugInScans(true));
     const auto alerts = platform::alert::RecordedAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].title.find("test-abort.so (it crashed while loading"), std::string::npos)
@@ -96,10 +104,188 @@ TEST_F(VSTMenus, AFileThatCrashesOrHangsIsNamedOnceAndAChosenPlugInFillsItsSlot)
     EXPECT_EQ(Items(kWindowMenuID)[15], "Plug-In Effect 3");
     EXPECT_FALSE(IsMenuItemEnabled(RUR_Menu(kWindowMenuID), 16));
 
-    // The next start: the same menus from the cache, and no message.
+    // The next start: the same menus from the cache before any examination ends, and no message.
     platform::alert::ClearRecordedAlerts();
     ASSERT_TRUE(SetUpMenus());
     RUR_MakeRarezeroMenus(mOptions);
+    EXPECT_EQ(Items(163), (std::vector<std::string>{"None", "", "test-accumulate"}));
+    ASSERT_TRUE(RUR_ServePlugInScans(true));
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
     EXPECT_EQ(Items(163), (std::vector<std::string>{"None", "", "test-accumulate"}));
+}
+
+namespace
+{
+
+// The scan with a stand-in for the examining program: each examination notes its process ID
+// ("started.<pid>" in the scratch folder), waits until the test creates "release", then answers "ok",
+// or for a file whose name holds "crash" dies of a segmentation fault. The plug-in files are plain
+// files of different sizes: only their names and the cache's verdicts matter here.
+class VSTMenusStandIn : public VSTMenus
+{
+protected:
+    void SetUp() override
+    {
+        VSTMenus::SetUp();
+        mFolder = mPath + "/stand-in";
+        mSignals = mPath + "/signals";
+        fs::create_directories(mFolder);
+        fs::create_directories(mSignals);
+        const std::string script = mPath + "/examine.sh";
+        std::ofstream(script)
+            << "#!/bin/sh\n"
+               "dir='"
+            << mSignals
+            << "'\n"
+               "echo $$ > \"$dir/started.$$.tmp\" && mv \"$dir/started.$$.tmp\" \"$dir/started.$$\"\n"
+               "while [ ! -e \"$dir/release\" ]; do sleep 0.01; done\n"
+               "case \"$1\" in *crash*) ulimit -c 0; kill -SEGV $$ ;; esac\n"
+               "echo ok\n";
+        fs::permissions(script, fs::perms::owner_all);
+        mOptions.folders = {mFolder};
+        mOptions.probe = script;
+        mOptions.timeLimitMs = 600000; // no examination ends before the test releases it
+    }
+    void Add(const std::string& name)
+    {
+        fs::create_directories(fs::path(mFolder + "/" + name).parent_path());
+        std::ofstream(mFolder + "/" + name) << name;
+    }
+    void Release() { std::ofstream(mSignals + "/release"); }
+    void Hold() { fs::remove(mSignals + "/release"); }
+    // The process IDs of the examinations that have started.
+    std::vector<pid_t> Started() const
+    {
+        std::vector<pid_t> pids;
+        for (const fs::directory_entry& e : fs::directory_iterator(mSignals))
+        {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("started.", 0) == 0 && name.find(".tmp") == std::string::npos)
+                pids.push_back(pid_t(std::stol(name.substr(8))));
+        }
+        return pids;
+    }
+    static MenuRef Submenu(MenuRef menu, uint16_t item)
+    {
+        MenuID id = 0;
+        return GetMenuItemHierarchicalID(menu, item, &id) == noErr && id ? GetMenuHandle(id) : nullptr;
+    }
+    static MenuCommand Command(MenuRef menu, uint16_t item)
+    {
+        MenuCommand command = 0;
+        GetMenuItemCommandID(menu, item, &command);
+        return command;
+    }
+    static std::vector<std::string> Items(MenuRef m)
+    {
+        std::vector<std::string> items;
+        for (uint16_t k = 1; m && k <= CountMenuItems(m); ++k)
+        {
+            Str255 t;
+            GetMenuItemText(m, k, t);
+            items.emplace_back(reinterpret_cast<const char*>(t + 1), t[0]);
+        }
+        return items;
+    }
+    std::string mFolder, mSignals;
+};
+
+constexpr int16_t kSlotMenuIDs[kVSTSlots] = {158, 159, 161, 162, 163};
+
+} // namespace
+
+// A start with a filled cache offers the cached plug-ins at once, while the new files' examinations
+// still wait; once they end the main loop's poll appends the usable new plug-ins with the next table
+// indexes, into the folder submenus made before or into new ones, and names the crashing file in one
+// message. Nothing offered before moves or changes its command.
+TEST_F(VSTMenusStandIn, TheCachedPlugInsAreOfferedAtOnceAndTheNewOnesAppendedWhenTheirExaminationsEnd)
+{
+    for (const char* name : {"Alpha.so", "Gamma.so", "Sub/Beta.so"})
+        Add(name);
+    fs::create_directories(mFolder + "/Empty");
+    // An earlier run examined these and filled the cache.
+    Release();
+    RUR_MakeRarezeroMenus(mOptions);
+    ASSERT_TRUE(RUR_ServePlugInScans(true));
+    ASSERT_EQ(gNumVSTPlugs, 3);
+
+    // The next start, with new files the examinations hold back.
+    Hold();
+    for (const char* name : {"Early.so", "New/Zeta.so", "ORVEL Tone.so", "Sub/Delta.so", "crash.so"})
+        Add(name);
+    ASSERT_TRUE(SetUpMenus());
+    platform::alert::ClearRecordedAlerts();
+    RUR_MakeRarezeroMenus(mOptions);
+    EXPECT_EQ(gNumVSTPlugs, 3);
+    MenuRef sub[kVSTSlots] = {};
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+    {
+        SCOPED_TRACE(s);
+        MenuRef slot = RUR_Menu(kSlotMenuIDs[s]);
+        ASSERT_EQ(Items(slot), (std::vector<std::string>{"None", "", "Alpha", "Gamma", "Sub"}));
+        sub[s] = Submenu(slot, 5);
+        ASSERT_NE(sub[s], nullptr);
+        EXPECT_EQ(Items(sub[s]), std::vector<std::string>{"Beta"});
+        EXPECT_EQ(Items(RUR_Menu(int16_t(180 + s))), (std::vector<std::string>{"None", ""}));
+        EXPECT_EQ(Command(slot, 3), MenuCommand(s) << 16 | 0u);
+        EXPECT_EQ(Command(slot, 4), MenuCommand(s) << 16 | 1u);
+        EXPECT_EQ(Command(sub[s], 1), MenuCommand(s) << 16 | 2u);
+    }
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+
+    Release();
+    while (!RUR_ServePlugInScans())
+        MainEvent();
+    // By path: Early, New/Zeta, ORVEL Tone (the maker menus), Sub/Delta; crash.so is not offered.
+    EXPECT_EQ(gNumVSTPlugs, 7);
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+    {
+        SCOPED_TRACE(s);
+        MenuRef slot = RUR_Menu(kSlotMenuIDs[s]);
+        ASSERT_EQ(Items(slot),
+                  (std::vector<std::string>{"None", "", "Alpha", "Gamma", "Sub", "Early", "New"}));
+        EXPECT_EQ(Submenu(slot, 5), sub[s]);
+        EXPECT_EQ(Items(sub[s]), (std::vector<std::string>{"Beta", "Delta"}));
+        MenuRef added = Submenu(slot, 7);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(Items(added), std::vector<std::string>{"Zeta"});
+        MenuRef maker = RUR_Menu(int16_t(180 + s));
+        EXPECT_EQ(Items(maker), (std::vector<std::string>{"None", "", "ORVEL Tone"}));
+        const MenuCommand base = MenuCommand(s) << 16;
+        EXPECT_EQ(Command(slot, 3), base | 0u);
+        EXPECT_EQ(Command(slot, 4), base | 1u);
+        EXPECT_EQ(Command(sub[s], 1), base | 2u);
+        EXPECT_EQ(Command(slot, 6), base | 3u);
+        EXPECT_EQ(Command(added, 1), base | 4u);
+        EXPECT_EQ(Command(maker, 3), base | 5u);
+        EXPECT_EQ(Command(sub[s], 2), base | 6u);
+    }
+    const auto alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "These VST plug-ins could not be opened and are not offered:\r"
+                               "crash.so (it crashed while loading (Segmentation fault))");
+}
+
+// A quit while examinations still wait returns: the worker stops, its children are killed and
+// reaped, and the files it did not finish stay out of the cache, to be examined at the next start.
+TEST_F(VSTMenusStandIn, FreeingTheTableDuringTheExaminationsEndsThemAndKeepsNoVerdict)
+{
+    for (const char* name : {"One.so", "Two.so"})
+        Add(name);
+    RUR_MakeRarezeroMenus(mOptions);
+    while (Started().size() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::vector<pid_t> children = Started();
+    RUR_FreeVSTTable();
+    for (pid_t pid : children)
+    {
+        // Killed and waited for: not even a zombie is left to signal.
+        errno = 0;
+        EXPECT_EQ(kill(pid, 0), -1) << pid;
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
+    EXPECT_EQ(gVSTPlugIns, nullptr);
+    std::ifstream cache(mOptions.cacheFile);
+    const std::string verdicts((std::istreambuf_iterator<char>(cache)), {});
+    EXPECT_EQ(verdicts.find(".so"), std::string::npos) << verdicts;
 }

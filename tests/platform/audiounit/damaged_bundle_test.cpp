@@ -84,8 +84,12 @@ TEST(UnitScanDamaged, SkipsEachDamagedBundleWithOneMessageAndEachPlugInItCannotS
         ++found;
     EXPECT_EQ(found, 8);
     EXPECT_FALSE(std::filesystem::exists(cacheFolder));
+    // Asking whether the scan has ended neither starts it nor waits for it.
+    EXPECT_FALSE(platform::audiounit::ScanFinished());
+    EXPECT_FALSE(std::filesystem::exists(cacheFolder));
 
     EXPECT_NE(unit_rig::FindUnit("http://gareus.org/oss/lv2/nodelay"), nullptr);
+    EXPECT_TRUE(platform::audiounit::ScanFinished());
     for (const char* uri :
          {"urn:zeph-test:a", "urn:zeph-test:b1", "urn:zeph-test:b2", "urn:zeph-test:c", "urn:zeph-test:d", "urn:zeph-test:e"})
         EXPECT_EQ(unit_rig::FindUnit(uri), nullptr) << uri;
