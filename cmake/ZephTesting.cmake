@@ -19,6 +19,14 @@
 # the fixture data or resources in the source tree fails. TSAN marks an executable whose tests also
 # run under ThreadSanitizer (`make check` builds the target tsan-tests in a second tree and runs the
 # label "tsan").
+# Every test of such a folder also runs in a home of its own, test-home/<test name> in the build tree:
+# HOME, the XDG configuration, cache, data, state and runtime folders point into it, and the plug-in
+# paths (VST_PATH, LV2_PATH) name an empty folder there, so that no test reads what the developer's
+# account, an earlier run or another test left (preferences, scan caches, a running editor's hand-off
+# socket) and none scans the machine's installed plug-ins unless it asks for them. A variable the
+# test's own environment gives keeps that value: a test that needs the installed plug-ins names their
+# folders (ENVIRONMENT adds variables to an executable's entries). The entry test_homes.clear empties
+# every home before the others run.
 
 find_package(GTest REQUIRED)
 
@@ -37,10 +45,47 @@ endfunction()
 function(zeph_require_source_tree_fixture)
     get_property(tests DIRECTORY PROPERTY TESTS)
     foreach(test IN LISTS tests)
-        if(NOT test MATCHES "^source_tree\\.")
+        if(NOT test MATCHES "^(source_tree|test_homes)\\.")
             set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED zeph_source_tree)
+            get_test_property(${test} ENVIRONMENT environment)
+            if(NOT environment)
+                set(environment "")
+            endif()
+            zeph_test_home_environment("${test}" "${environment}" home)
+            set_property(TEST ${test} PROPERTY ENVIRONMENT ${home} ${environment})
         endif()
     endforeach()
+endfunction()
+
+# The tests' homes, one per test, emptied before every run.
+set(ZEPH_TEST_HOMES ${CMAKE_BINARY_DIR}/test-home)
+# The folders Debian's packages install LV2 plug-ins in, for the tests that use the installed ones.
+set(ZEPH_INSTALLED_LV2_PATH "/usr/lib/lv2:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/lv2")
+
+# The variables that put a test in the home folder `home`, less those that the test's environment
+# `given` sets already, into `out`.
+function(zeph_test_home_variables home given out)
+    set(variables HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_CACHE_HOME=${home}/.cache
+                  XDG_DATA_HOME=${home}/.local/share XDG_STATE_HOME=${home}/.local/state
+                  XDG_RUNTIME_DIR=${home}/runtime VST_PATH=${home}/no-plug-ins LV2_PATH=${home}/no-plug-ins)
+    set(result "")
+    foreach(variable IN LISTS variables)
+        string(REGEX MATCH "^[A-Z0-9_]+=" key "${variable}")
+        string(FIND ";${given}" ";${key}" at)
+        if(at EQUAL -1)
+            list(APPEND result "${variable}")
+        endif()
+    endforeach()
+    set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# The same for the test named `name`, whose home and private runtime folder it makes.
+function(zeph_test_home_environment name given out)
+    set(home ${ZEPH_TEST_HOMES}/${name})
+    zeph_test_home_variables(${home} "${given}" result)
+    file(MAKE_DIRECTORY ${home}/runtime)
+    file(CHMOD ${home}/runtime PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
 # The record entry before every test and the compare entry after all of them (cmake/ZephSourceTreeCheck.cmake).
@@ -51,10 +96,13 @@ function(zeph_add_source_tree_check)
     add_test(NAME source_tree.unchanged COMMAND ${CMAKE_COMMAND} -DMODE=compare ${check})
     set_tests_properties(source_tree.record PROPERTIES LABELS unit FIXTURES_SETUP zeph_source_tree)
     set_tests_properties(source_tree.unchanged PROPERTIES LABELS unit FIXTURES_CLEANUP zeph_source_tree)
+    add_test(NAME test_homes.clear COMMAND ${CMAKE_COMMAND} -DHOMES=${ZEPH_TEST_HOMES}
+             -P ${PROJECT_SOURCE_DIR}/cmake/ZephClearTestHomes.cmake)
+    set_tests_properties(test_homes.clear PROPERTIES LABELS unit FIXTURES_SETUP zeph_source_tree)
 endfunction()
 
 function(zeph_add_test name)
-    cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     zeph_watch_source_tree()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -65,6 +113,7 @@ function(zeph_add_test name)
     endif()
     set(environment "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
     list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    list(APPEND environment ${T_ENVIRONMENT})
     if(NOT T_BY_SUITE AND NOT T_EACH_TEST)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
@@ -79,9 +128,16 @@ function(zeph_add_test name)
     endif()
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake)
     # Quoted in the script, so that the lists stay one value each.
-    set(properties "LABELS \"${labels}\" ENVIRONMENT \"${environment}\" WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" FIXTURES_REQUIRED zeph_source_tree")
+    # Each entry's home is named after the entry, and made when CTest reads the entries.
+    zeph_test_home_variables("\${home}" "${environment}" home_variables)
+    set(properties "LABELS \"${labels}\" ENVIRONMENT \"${home_variables};${environment}\" WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" FIXTURES_REQUIRED zeph_source_tree")
     file(GENERATE OUTPUT ${script} CONTENT
 "set(exe \"$<TARGET_FILE:${name}>\")
+macro(zeph_make_home entry)
+  set(home \"${ZEPH_TEST_HOMES}/\${entry}\")
+  file(MAKE_DIRECTORY \"\${home}/runtime\")
+  file(CHMOD \"\${home}/runtime\" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endmacro()
 set(each_test ${each_test})
 set(entries \"\")
 if(EXISTS \"\${exe}\")
@@ -113,10 +169,12 @@ if(entries)
       set(filter \"\${entry}.*\")
     endif()
     add_test(\"${name}.\${entry}\" \"\${exe}\" \"--gtest_filter=\${filter}\")
+    zeph_make_home(\"${name}.\${entry}\")
     set_tests_properties(\"${name}.\${entry}\" PROPERTIES ${properties})
   endforeach()
 else()
   add_test(\"${name}\" \"\${exe}\")
+  zeph_make_home(\"${name}\")
   set_tests_properties(\"${name}\" PROPERTIES ${properties})
 endif()
 ")
