@@ -156,12 +156,12 @@ inline pid_t StartZeph(const char* binary, const std::string& config, const char
     return child;
 }
 
-// Waits up to 60 seconds (a start-up on a loaded machine) for a window titled "Zeph"; 0 when none
-// showed.
+// Waits up to three minutes (a start-up under AddressSanitizer on a loaded two-core machine) for a
+// window titled "Zeph"; 0 when none showed. It returns as soon as the window is there.
 inline Window WaitForZephWindow()
 {
     Window w = 0;
-    for (int i = 0; i < 600 && !w; ++i)
+    for (int i = 0; i < 1800 && !w; ++i)
     {
         Sleep(0.1);
         w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
@@ -507,13 +507,13 @@ inline bool ChooseSubmenuItem(Window w, int titleX, int itemY, int subX, int sub
     return true;
 }
 
-// Waits up to 60 seconds for start-up to be over: the menu bar drawn (the splash shows before it), the
+// Waits up to three minutes for start-up to be over: the menu bar drawn (the splash shows before it), the
 // application menu's title "Zeph" in dark text on the bar's light face. The window, which the display
 // library may make anew while it starts, is found again each time, through *w. False when it never
 // showed.
 inline bool WaitForMenuBar(Window* w)
 {
-    return WaitUntil(60, [&] {
+    return WaitUntil(180, [&] {
         *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
         const xtest::Image image = *w ? xtest::Grab(sDisplay, *w) : xtest::Image{};
         int ink = 0, face = 0;
@@ -544,13 +544,13 @@ inline long DocumentToolBarLit(const xtest::Image& image)
     return blue;
 }
 
-// Waits up to 60 seconds (a start-up on a loaded machine) for the document window that start-up
+// Waits up to three minutes (a start-up on a loaded machine) for the document window that start-up
 // opens: its tool bar's Arrow tool lit blue (DocumentToolBarLit) on the Zeph window's screen. The
 // window found (it may be made anew) through *w; false when no document showed.
 inline bool WaitForDocumentShown(Window* w)
 {
     long blue = 0;
-    for (int attempt = 0; attempt < 120 && blue < 20; ++attempt)
+    for (int attempt = 0; attempt < 360 && blue < 20; ++attempt)
     {
         Sleep(0.5);
         *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");

@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const pid_t child = StartZeph(argv[1], config, sound.c_str());
     Window w = 0;
-    for (int i = 0; i < 300 && !w; ++i)
+    for (int i = 0; i < 1800 && !w; ++i) // three minutes: a start-up under AddressSanitizer on two loaded cores
     {
         Sleep(0.1);
         w = FindWindowOf(DefaultRootWindow(sDisplay), "Zeph", child);

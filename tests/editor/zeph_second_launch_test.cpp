@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 class SecondLaunch : public ::testing::Test
 {
 protected:
+    // Polls of 50 ms in the longest wait for a process: it ends as soon as what is waited for happens.
+    static constexpr int kPatience = 2400;
     void SetUp() override
     {
         char pattern[] = "/tmp/zeph_second_launch.XXXXXX";
@@ -76,11 +78,12 @@ protected:
         }
         return pid;
     }
-    // The lines of the event log, once it has at least `count` of them (or after 20 seconds).
+    // The lines of the event log, once it has at least `count` of them (or after two minutes: a start
+    // under AddressSanitizer on a loaded two-core machine).
     std::vector<std::string> LogLines(size_t count)
     {
         std::vector<std::string> lines;
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < kPatience; ++i)
         {
             lines.clear();
             std::ifstream in(mLog);
@@ -92,10 +95,10 @@ protected:
         }
         return lines;
     }
-    // The exit status of a process that should end by itself within 20 seconds; -1 when it did not.
+    // The exit status of a process that should end by itself within two minutes; -1 when it did not.
     static int ExitOf(pid_t pid)
     {
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < kPatience; ++i)
         {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid)
@@ -132,7 +135,7 @@ TEST_F(SecondLaunch, HandsItsFilesToTheRunningEditor)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "aevt\todoc\t" + take);
     // The first copy listens once its socket is there.
-    for (int i = 0; i < 400 && !fs::exists(mRoot + "/run/Zeph.sock"); ++i)
+    for (int i = 0; i < kPatience && !fs::exists(mRoot + "/run/Zeph.sock"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(mRoot + "/run/Zeph.sock"));
 
@@ -178,7 +181,7 @@ TEST_F(SecondLaunch, SilentConnectionsDoNotStopALaunchFromHandingOver)
     mFirst = Start(mRoot, {data + "/take.aif"});
     ASSERT_EQ(LogLines(1).size(), 1u);
     const std::string path = mRoot + "/run/Zeph.sock";
-    for (int i = 0; i < 400 && !fs::exists(path); ++i)
+    for (int i = 0; i < kPatience && !fs::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(path));
 
