@@ -37,7 +37,6 @@
 #include <cairo.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>

@@ -9,18 +9,40 @@
 #include "tessel/core/ZXMLDocument.h"
 #include "tessel/core/ZXMLElement.h"
 
-#include <regex>
 #include <string>
 
 // Test helpers that include this header take these names into their own namespace.
 namespace tessel_test::objects
 {
 
-// The framework's XML dialect has no empty-element tags: each <tag .../> is spelled out first.
+// The framework's XML dialect has no empty-element tags: each <tag .../> is spelled out first, as
+// <tag ...></tag>. The tag is the run of letters and underscores after the '<'; an element is empty
+// when the first '>' after it (with no '<' between) follows a '/'. Scanned by hand: this header is in
+// many test files, and the regular-expression library would be compiled again in each.
 inline std::string Expand(const std::string& compact)
 {
-    static const std::regex empty("<([A-Za-z_]+)([^<>]*)/>");
-    return std::regex_replace(compact, empty, "<$1$2></$1>");
+    const auto isNameChar = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    std::string out;
+    out.reserve(compact.size() + compact.size() / 4);
+    size_t i = 0;
+    while (i < compact.size())
+    {
+        size_t name = i + 1;
+        while (name < compact.size() && isNameChar(compact[name]))
+            ++name;
+        const size_t close = compact[i] == '<' && name > i + 1 ? compact.find_first_of("<>", name) : std::string::npos;
+        if (close == std::string::npos || compact[close] != '>' || compact[close - 1] != '/' || close - 1 < name)
+        {
+            out += compact[i++];
+            continue;
+        }
+        out.append(compact, i, close - 1 - i); // "<tag attributes"
+        out += "></";
+        out.append(compact, i + 1, name - i - 1);
+        out += '>';
+        i = close + 1;
+    }
+    return out;
 }
 
 // The first element of compact XML text, its empty-element tags spelled out.

@@ -19,23 +19,14 @@
 #include "tests/tessel/support/object_test_support.h"
 #include "tests/tessel/support/tessel_test_app.h"
 
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace views_test
 {
 
-// The framework's XML dialect has no empty-element tags: each <tag .../> is spelled out first.
-inline boost::shared_ptr<orvel::ZXMLElement> ReadXML(const std::string& compact)
-{
-    static const std::regex empty("<([A-Za-z]+)([^<>]*)/>");
-    const std::string text = std::regex_replace(compact, empty, "<$1$2></$1>");
-    orvel::ZXMLDocument doc(text.data(), int(text.size()));
-    return doc.GetChildElement(0);
-}
-
 using tessel_test::objects::Message;
+using tessel_test::objects::ReadXML;
 using tessel_test::objects::Str;
 using tessel_test::objects::Text;
 using tessel_test::objects::Thrown;
