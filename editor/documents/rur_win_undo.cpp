@@ -436,14 +436,17 @@ int16_t RUR_WinUndo(RURWin* document)
     document->showOverview = showOverview;
     if (!kbdSHIFT)
     {
-        // Show where the undone action happened.
+        // Show where the undone action happened. The selection's end is exclusive ([start, end), as
+        // every process and edit takes it), so an action that reached the document's end selects up to
+        // its length: ending it on the last frame would leave that frame out of the next process. The
+        // view's end is the last frame shown.
         const int32_t length = document->editList->length;
         document->viewStart = viewStart;
         document->viewEnd = viewEnd;
         document->selStart = selStart;
         document->selEnd = selEnd;
-        if (document->selEnd >= length)
-            document->selEnd = length - 1;
+        if (document->selEnd > length)
+            document->selEnd = length;
         if (document->viewEnd >= length)
             document->viewEnd = length - 1;
         if (document->selStart > document->selEnd)

@@ -7,13 +7,16 @@
 #include "editor/documents/aam.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/process_fade.h"
 #include "editor/processing/process_invert.h"
 #include "editor/processing/process_reverse.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor_fixture.h"
 #include "platform/base/byte_order.h"
 
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -230,6 +233,94 @@ TEST_F(Processes, RunsGiveTheComputedSamplesAndOneUndoStep)
                 original.push_back(Value(f, ch, c.bits));
         EXPECT_TRUE(Samples(w, 0, c.frames) == original);
         RUR_WinKillRecord(int16_t(w - gafmWin));
+    }
+}
+
+// Process, undo, process: Normalize over the whole document (the selection it takes from an empty
+// one), undone, leaves the selection [0, length) the undone step covered, and the next process takes
+// every frame of it, the last included: Change Gain (-20 dB, a tenth, truncated), Invert, Reverse and
+// Fade In ((0, 0) to (1, 1): frame i of n at gain i / n, the sample times the gain in single precision,
+// truncated), each checked frame by frame against those values worked out here. Undo used to
+// end the selection on the last frame (length - 1), and the next process then left that frame as it
+// was.
+TEST_F(Processes, AProcessAfterUndoTakesTheLastFrame)
+{
+    constexpr int32_t kGain = platform::FourCC("GAIN"), kNormalize = platform::FourCC("NORM"),
+                      kFadeIn = platform::FourCC("FAIN");
+    const Envelope fadeInBefore = fadeInEnvelope;
+    NewEnvelope(&fadeInEnvelope);
+    NewSegment(&fadeInEnvelope, 0, 0);
+    NewSegment(&fadeInEnvelope, 1, 1);
+    auto setting = [](int32_t id, auto value)
+    {
+        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(id))];
+        if (!d.settings)
+            d.settings = NewHandleClear(sizeof value);
+        std::memcpy(*d.settings, &value, sizeof value);
+    };
+    setting(kNormalize, 100.0);
+    setting(kGain, -20.0f);
+    struct Layout
+    {
+        int16_t bits, channels;
+        int32_t split;
+    } layouts[] = {{16, 2, 337}, {24, 1, 0}, {32, 2, 500}};
+    constexpr int32_t frames = 1000;
+    for (int32_t id : {kGain, kInvert, kReverse, kFadeIn})
+        for (const Layout& doc : layouts)
+        {
+            SCOPED_TRACE(testing::Message() << zephDescriptors[size_t(APM_FindDescriptorFromID(id))].name
+                                            << ", " << doc.bits << " bits, " << doc.channels << " channels");
+            RURWin* w = Document(doc.bits, doc.channels, frames, doc.split);
+            w->selChannel = 2;
+            std::vector<int32_t> original;
+            for (int32_t f = 0; f < frames; ++f)
+                for (int ch = 0; ch < doc.channels; ++ch)
+                    original.push_back(Value(f, ch, doc.bits));
+
+            w->selStart = 0;
+            w->selEnd = frames;
+            ASSERT_EQ(APM_DoExecute(kNormalize, nullptr, 1), 0);
+            ASSERT_EQ(RUR_WinUndo(w), 0);
+            ASSERT_TRUE(Samples(w, 0, frames) == original);
+            EXPECT_EQ(w->selStart, 0);
+            EXPECT_EQ(w->selEnd, frames) << "the undone step's whole span, the last frame included";
+
+            ASSERT_EQ(APM_DoExecute(id, nullptr, 1), 0);
+            EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+            ASSERT_EQ(w->editList->length, frames);
+            const std::vector<int32_t> got = Samples(w, 0, frames);
+            for (int32_t f = 0; f < frames; ++f)
+                for (int ch = 0; ch < doc.channels; ++ch)
+                {
+                    const int32_t v = Value(f, ch, doc.bits);
+                    int32_t expected = v;
+                    if (id == kGain)
+                        expected = v / 10;
+                    else if (id == kInvert)
+                        expected = -v;
+                    else if (id == kReverse)
+                        expected = Value(frames - 1 - f, ch, doc.bits);
+                    else
+                        expected = int32_t(double(float(v) * float(double(f) / double(frames))));
+                    const int32_t at = got[size_t(f) * size_t(doc.channels) + size_t(ch)];
+                    if (at != expected)
+                    {
+                        ADD_FAILURE() << "frame " << f << " channel " << ch << ": " << at << " for "
+                                      << expected << " (was " << v << ")";
+                        f = frames; // one report a run
+                        break;
+                    }
+                }
+            RUR_WinKillRecord(int16_t(w - gafmWin));
+        }
+    fadeInEnvelope = fadeInBefore;
+    // The registry keeps settings for as long as the program runs; a test frees its own.
+    for (int32_t id : {kNormalize, kGain})
+    {
+        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(id))];
+        DisposeHandle(d.settings);
+        d.settings = nullptr;
     }
 }
 

@@ -99,7 +99,8 @@ TEST_F(UndoTest, UndoWithoutShiftShowsWhereTheEditHappened)
     EXPECT_EQ(w->editList->length, 10000);
     EXPECT_EQ(w->selStart, 9000);
     EXPECT_EQ(w->selEnd, 9300);
-    // Undo of an edit that ended at the end selects up to length - 1.
+    // Undo of an edit that ended at the end selects up to the length (the end is exclusive), so that
+    // the last frame is in the selection a process then takes.
     DoEditMenu(kEditRedo);
     w->selStart = 10000;
     w->selEnd = 10300;
@@ -107,7 +108,15 @@ TEST_F(UndoTest, UndoWithoutShiftShowsWhereTheEditHappened)
     DoEditMenu(kEditUndo);
     EXPECT_EQ(w->editList->length, 10300);
     EXPECT_EQ(w->selStart, 10000);
-    EXPECT_EQ(w->selEnd, 10299);
+    EXPECT_EQ(w->selEnd, 10300);
+    // One that reaches past the document as undo leaves it stops at its end: a paste at the end
+    // undone leaves the insertion point there.
+    w->selStart = w->selEnd = 10300;
+    DoEditMenu(kEditPaste); // records 10,300 and 300
+    DoEditMenu(kEditUndo);
+    EXPECT_EQ(w->editList->length, 10300);
+    EXPECT_EQ(w->selStart, 10300);
+    EXPECT_EQ(w->selEnd, 10300);
 }
 
 TEST_F(UndoTest, ANewEditAfterUndoReleasesTheRedoBranch)
