@@ -121,7 +121,7 @@ void BM_RubberbandTool80(benchmark::State& state)
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
         {
-            state.SkipWithError("the rubberband tool did not run (tools/bootstrap bench installs it)");
+            state.SkipWithError("the rubberband tool did not run (tools/bootstrap installs it)");
             break;
         }
     std::filesystem::remove(out);

@@ -15,6 +15,7 @@
 #include "platform/timepitch/timepitch.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -130,7 +131,12 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
         return -1;
     }
     const float firstStretch = stretch;
-    const int32_t length = std::max<int32_t>(1, int32_t(double(stretch) * (end - start)));
+    // The new length is the selection's times the stretch, in whole frames. The stretch comes back from
+    // a float envelope a hair off the ratio asked for (80 % as 0.79999995), so a product within the
+    // float's own error below a whole number is taken as that number: otherwise 80 % of 441,000 frames
+    // would lose the last of its 352,800.
+    const double exact = double(stretch) * (end - start);
+    const int32_t length = std::max<int32_t>(1, int32_t(std::floor(exact * (1.0 + 2.0 * FLT_EPSILON))));
     const int16_t slot = APM_MakeWorkspace(win, 0, 0, length, bits);
     if (slot < 0)
     {

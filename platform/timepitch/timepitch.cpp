@@ -30,11 +30,13 @@ constexpr double kBatch = kReserve / 2;
 
 std::atomic<int> sLive{0};
 
-// One stretcher and the output it has made. The kit runs one stretcher for all channels, or, for the
-// finer engine on two channels, one per channel, the second on a thread of its own: the finer
-// engine takes one processor's worth of work per channel, and the two channels then take the time
-// of one. Everything a lane's stretcher does runs as a job, in order, on the lane's thread (or at
-// once when it has none); its output queue is shared with the caller under the lane's lock.
+// One stretcher and the output it has made. The kit runs one stretcher per channel, the second on a
+// thread of its own: two channels then take the time of one, and neither hears the other (one
+// stretcher over both would share its analysis between them: the faster engine's "together" mode
+// works on their sum and difference, and either engine's transient detection and the finer
+// engine's guide read both channels, so a sound on one side shows on the other). Everything a
+// lane's stretcher does runs as a job, in order, on the lane's thread (or at once when it has none);
+// its output queue is shared with the caller under the lane's lock.
 struct Lane
 {
     std::unique_ptr<RubberBandStretcher> stretcher;
@@ -303,25 +305,28 @@ struct ElastiqueInstance
         }
     }
 
-    // The stretchers, for the first pitch factor: both engines run in the streaming mode, so the
-    // factors may change from one block to the next; mode 0 takes the faster engine, mode 1 the
-    // finer one. The faster engine takes both channels in one stretcher; the finer one takes each
-    // channel in its own, and its pitch method is fixed here: the higher-quality one when the pitch
-    // changes, the plain one when it does not, where the other would only cost time.
+    // The stretchers, one per channel (see Lane), for the first pitch factor: both engines run in the
+    // streaming mode, so the factors may change from one block to the next; mode 0 takes the faster
+    // engine, with smooth transients (no phase resets), mode 1 the finer one. The pitch method is
+    // fixed here, the plain one when the pitch does not change, where another would only cost time;
+    // when it does, the finer engine takes the higher-quality one, and the faster engine the
+    // consistent one, as clean (the plain one leaves a shifted tone some 25 dB less clean than the
+    // rubberband tool's) while its output keeps to the start delay the stretcher reports (the
+    // higher-quality one's ends 370 frames early an octave down, which the kit would then cut).
     void Build(float pitch)
     {
         if (!lanes.empty())
             return;
-        const bool apart = mode == 1 && channels == 2;
         RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime;
         if (mode == 0)
             options |= RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth |
-                       RubberBandStretcher::OptionChannelsTogether;
+                       (pitch != 1.0f ? RubberBandStretcher::OptionPitchHighConsistency
+                                      : RubberBandStretcher::OptionPitchHighSpeed);
         else
             options |= RubberBandStretcher::OptionEngineFiner |
                        (pitch != 1.0f ? RubberBandStretcher::OptionPitchHighQuality
                                       : RubberBandStretcher::OptionPitchHighSpeed);
-        const int laneChannels = apart ? 1 : channels;
+        const int laneChannels = 1;
         try
         {
             for (int c = 0; c < channels; c += laneChannels)

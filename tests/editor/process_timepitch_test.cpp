@@ -1,7 +1,9 @@
 // Change Duration and Change Pitch through the time and pitch kit: runs on sine documents of 16, 24
 // and 32 bits, mono and stereo, whose new length and pitch are measured here (zero crossings of the
 // sine) against the length and frequency the operation asks for, each undone sample for sample; the
-// rate factor's worked values, the preview's fixed-point rate, the sample conversions, and the runs
+// two channels of a stereo document kept apart (a silent side stays silent, a tone comes out the same
+// beside noise, and as clean as the rubberband tool makes it) at exactly the length the ratio gives;
+// the rate factor's worked values, the preview's fixed-point rate, the sample conversions, and the runs
 // that cannot start (no memory, no workspace) leaving the document and the kit's instances as they were.
 
 #include "editor/common/apm_progress.h"
@@ -16,8 +18,14 @@
 #include "platform/timepitch/timepitch.h"
 #include "platform/toolbox/headless/test_input.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -393,6 +401,269 @@ TEST_F(TimePitchRuns, AVaryingStretchGivesTheIntegralOfTheEnvelope)
         [&] { EXPECT_EQ(RUR_ChangeDuration(w, &ratio, 20, 0, start, end, 0), 0); }, "Change Duration",
         0.08 * 1.5 * (end - start));
     RUR_WinKillRecord(int16_t(w - gafmWin));
+}
+
+// The energy of x over [from, to) outside its strongest sinusoid near f0 (within 3 Hz), in dB below
+// the whole: a least-squares fit of a sine and a cosine, its frequency found coarse to fine.
+double OutsideToneDb(const std::vector<double>& x, size_t from, size_t to, double f0)
+{
+    double total = 0;
+    for (size_t i = from; i < to; ++i)
+        total += x[i] * x[i];
+    // The energy a sinusoid at f explains.
+    auto explained = [&](double f)
+    {
+        const double w = 2 * M_PI * f / kRate;
+        const double cw = std::cos(w), sw = std::sin(w);
+        double s = std::sin(w * double(from)), c = std::cos(w * double(from));
+        double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+        for (size_t i = from; i < to; ++i)
+        {
+            ss += s * s;
+            cc += c * c;
+            sc += s * c;
+            xs += x[i] * s;
+            xc += x[i] * c;
+            const double next = s * cw + c * sw;
+            c = c * cw - s * sw;
+            s = next;
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+        return a * xs + b * xc;
+    };
+    double best = f0, most = explained(f0);
+    for (double step : {0.5, 0.05, 0.005})
+    {
+        const double around = best;
+        for (int k = -10; k <= 10; ++k)
+        {
+            const double f = around + k * step;
+            if (std::fabs(f - f0) > 3)
+                continue;
+            const double e = explained(f);
+            if (e > most)
+            {
+                most = e;
+                best = f;
+            }
+        }
+    }
+    return 10 * std::log10(std::max(total - most, 1e-30) / total);
+}
+
+// A stereo 16-bit WAVE file of two channels (fractions of full scale), and the channels of one back.
+void WriteWave(const std::string& path, const std::vector<double>& left, const std::vector<double>& right)
+{
+    std::vector<char> b;
+    auto put = [&](uint32_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            b.push_back(char(v >> (8 * i)));
+    };
+    const uint32_t data = uint32_t(left.size() * 4);
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put(36 + data, 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(uint32_t(kRate), 4);
+    put(uint32_t(kRate) * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put(data, 4);
+    for (size_t i = 0; i < left.size(); ++i)
+        for (double v : {left[i], right[i]})
+            put(uint32_t(uint16_t(int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767)))), 2);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+// The channels of a 16-bit or float WAVE file; empty when it cannot be read.
+std::vector<std::vector<double>> ReadWave(const std::string& path)
+{
+    std::vector<char> b;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        char buf[65536];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            b.insert(b.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    auto u = [&](size_t at, int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= uint32_t(uint8_t(b[at + size_t(i)])) << (8 * i);
+        return v;
+    };
+    uint32_t format = 0, channels = 0, bits = 0;
+    for (size_t p = 12; p + 8 <= b.size();)
+    {
+        const uint32_t size = u(p + 4, 4);
+        if (std::memcmp(&b[p], "fmt ", 4) == 0)
+        {
+            format = u(p + 8, 2);
+            channels = u(p + 10, 2);
+            bits = u(p + 22, 2);
+            if (format == 0xFFFE)
+                format = u(p + 32, 2);
+        }
+        else if (std::memcmp(&b[p], "data", 4) == 0 && channels > 0 && (bits == 16 || bits == 32))
+        {
+            std::vector<std::vector<double>> out(channels);
+            const size_t frames = std::min<size_t>(size, b.size() - p - 8) / (channels * bits / 8);
+            for (size_t i = 0; i < frames; ++i)
+                for (uint32_t c = 0; c < channels; ++c)
+                {
+                    const size_t at = p + 8 + (i * channels + c) * (bits / 8);
+                    const uint32_t v = u(at, int(bits / 8));
+                    float x;
+                    std::memcpy(&x, &v, 4);
+                    out[c].push_back(bits == 16    ? int16_t(v) / 32767.0
+                                     : format == 3 ? double(x)
+                                                   : int32_t(v) / 2147483647.0);
+                }
+            return out;
+        }
+        p += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// Change Pitch and Change Duration keep a stereo document's channels apart: with a tone on the left
+// and silence on the right the right stays silent (within 1 LSB), and the left comes out the same
+// sample for sample with noise at -10 dB on the right. The left's energy outside its tone stays within
+// 6 dB of what the rubberband tool gives on the same input: the tool as it comes (its faster engine,
+// R2, offline) for Change Pitch, which runs the kit's faster mode; with -3 (the finer engine) for
+// Change Duration, which runs the finer mode; and for Change Duration with its check box (the faster
+// mode) with -R -c 0, the tool's streaming mode that the kit shares, with smooth transients as the kit
+// has them (-56 dB against -59 dB at 80 %, where the tool offline reaches -65 dB: streaming R2 does no
+// better, alone or beside another channel, and the tool's own streaming mode with sharp transients
+// leaves a tone stretched to 125 % at -5 dB). The new length is frames x ratio in whole frames, the
+// ratio's float error aside: 80 % of 22,050 frames is 17,640, never 17,639, and 125 % is 27,562.
+TEST_F(TimePitchRuns, StereoChannelsStayApart)
+{
+    constexpr int32_t frames = 22050;
+    struct Case
+    {
+        const char* name;
+        int16_t cents; // Change Pitch keeping the duration when not 0, else Change Duration
+        int16_t percent;
+        uint8_t option; // Change Duration's check box: the faster kit mode
+    } cases[] = {
+        {"Change Pitch +100 cents", 100, 100, 0},   {"Change Pitch +1200 cents", 1200, 100, 0},
+        {"Change Duration 80 %", 0, 80, 0},         {"Change Duration 125 %", 0, 125, 0},
+        {"Change Duration 80 %, faster", 0, 80, 1}, {"Change Duration 125 %, faster", 0, 125, 1},
+    };
+    char folder[] = "/tmp/zeph-timepitch-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string in = std::string(folder) + "/in.wav", out = std::string(folder) + "/out.wav";
+    for (const Case& c : cases)
+    {
+        std::vector<double> silentLeft;
+        for (bool noise : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (noise ? ", noise on the right" : ", silence on the right"));
+            // The tone at half scale on the left; on the right silence, or uniform noise at -10 dB RMS.
+            std::vector<double> left(frames), right(frames);
+            uint32_t seed = 12345;
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                left[size_t(i)] = std::lround(0.5 * 32767 * std::sin(2 * M_PI * kTone * i / kRate)) / 32767.0;
+                seed = seed * 1664525u + 1013904223u;
+                const double u = double(seed >> 8) / double(1 << 24) * 2 - 1;
+                right[size_t(i)] = noise ? std::lround(std::sqrt(3.0) * 0.316 * u * 32767) / 32767.0 : 0.0;
+            }
+            const int16_t slot = RUR_CreateTempFile(int64_t(frames) * 4);
+            ASSERT_GE(slot, 0);
+            RURFile* f = &availRUR[slot];
+            f->frames = frames;
+            f->channels = 2;
+            f->bits = 16;
+            f->rate = kRate;
+            std::vector<int16_t> words;
+            for (int32_t i = 0; i < frames; ++i)
+                for (double v : {left[size_t(i)], right[size_t(i)]})
+                    words.push_back(int16_t(std::lround(v * 32767)));
+            ASSERT_TRUE(RUR_WriteRURSamps(f, 0, frames, reinterpret_cast<Ptr>(words.data())));
+            RURWin* w = MakeDocument(f);
+            w->hidden = 0;
+            w->blending = 0;
+            w->selChannel = 2;
+            w->selStart = 0;
+            w->selEnd = frames;
+            currRURWin = int16_t(w - gafmWin);
+            ASSERT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
+
+            ProcessDescriptor d{};
+            double stretch = 1, pitch = 1;
+            int16_t result = -1;
+            if (c.cents)
+            {
+                pitch = CentsToRate(c.cents);
+                d.settings = NewHandleClear(4);
+                const int32_t word = PitchSettingsWord(c.cents, 0);
+                std::memcpy(*d.settings, &word, 4);
+                gPCPreserveDuration = 1;
+                result = PitchChangeExecute(&d);
+            }
+            else
+            {
+                stretch = c.percent / 100.0;
+                TICESettings s;
+                s.mode = 4;
+                s.percentage = c.percent;
+                s.targetLength = 1;
+                s.envelopeScale = 20;
+                s.option = c.option;
+                d.settings = NewHandleClear(sizeof s);
+                std::memcpy(*d.settings, &s, sizeof s);
+                result = TimeMachineExecute(&d);
+            }
+            DisposeHandle(d.settings);
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+            const int32_t length = w->editList->length;
+            EXPECT_EQ(length, c.percent == 125 ? 27562 : c.percent == 80 ? 17640 : frames);
+            const std::vector<double> l = Channel(w, 0, length, 0), r = Channel(w, 0, length, 1);
+            if (!noise)
+            {
+                EXPECT_LE(Peak(r, 0, r.size()) * 32767, 1.0) << "the silent channel";
+                silentLeft = l;
+            }
+            else
+            {
+                EXPECT_TRUE(l == silentLeft) << "the left does not hear the noise on the right";
+            }
+
+            WriteWave(in, left, right);
+            const char* engine = c.cents ? "" : c.option ? "-R -c 0 " : "-3 ";
+            char command[512];
+            std::snprintf(command, sizeof command,
+                          "rubberband -q %s-t %.9g -f %.9g '%s' '%s' >/dev/null 2>&1", engine, stretch, pitch,
+                          in.c_str(), out.c_str());
+            ASSERT_EQ(std::system(command), 0)
+                << command << " (tools/bootstrap installs the rubberband tool)";
+            const std::vector<std::vector<double>> tool = ReadWave(out);
+            ASSERT_EQ(tool.size(), 2u);
+            const double f0 = kTone * pitch;
+            const double ours = OutsideToneDb(l, l.size() / 5, l.size() * 4 / 5, f0);
+            const double theirs = OutsideToneDb(tool[0], tool[0].size() / 5, tool[0].size() * 4 / 5, f0);
+            EXPECT_LE(ours, theirs + 6.0)
+                << "the left outside its tone: " << ours << " dB, the tool " << theirs << " dB";
+            RUR_WinKillRecord(int16_t(w - gafmWin));
+            platform::alert::ClearRecordedAlerts();
+        }
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    rmdir(folder);
 }
 
 // The kit refuses what it cannot do with an error code, and keeps the factors within its range.
