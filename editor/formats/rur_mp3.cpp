@@ -22,11 +22,27 @@ uint8_t gSWAHigherQuality = 1;
 uint8_t gLoadedMachoLAME = 0;
 
 const char* const kLAMEEntryPointNames[kLAMEEntryPointCount] = {
-    "lame_init",         "lame_set_num_samples", "lame_set_in_samplerate", "lame_set_num_channels",
-    "lame_set_quality",  "lame_set_mode",        "lame_set_brate",         "lame_init_params",
-    "lame_encode_buffer", "lame_encode_buffer_interleaved", "id3tag_init",  "id3tag_v1_only",
-    "id3tag_set_title",  "id3tag_set_artist",    "id3tag_set_album",       "id3tag_set_year",
-    "id3tag_set_comment", "id3tag_set_genre",    "lame_encode_flush",      "lame_close",
+    "lame_init",
+    "lame_set_num_samples",
+    "lame_set_in_samplerate",
+    "lame_set_num_channels",
+    "lame_set_quality",
+    "lame_set_mode",
+    "lame_set_brate",
+    "lame_init_params",
+    "lame_encode_buffer",
+    "lame_encode_buffer_interleaved",
+    "id3tag_init",
+    "id3tag_v1_only",
+    "id3tag_set_title",
+    "id3tag_set_artist",
+    "id3tag_set_album",
+    "id3tag_set_year",
+    "id3tag_set_comment",
+    "id3tag_set_genre",
+    "lame_encode_flush",
+    "lame_close",
+    "lame_get_lametag_frame",
 };
 
 namespace
@@ -46,6 +62,7 @@ using TagTextFn = void (*)(LAMEHandle, const char*);
 using TagGenreFn = int (*)(LAMEHandle, const char*);
 using FlushFn = int (*)(LAMEHandle, unsigned char*, int);
 using CloseFn = int (*)(LAMEHandle);
+using LametagFn = size_t (*)(LAMEHandle, unsigned char*, size_t);
 
 // The bound entry points, in the order of kLAMEEntryPointNames.
 struct LAMEEntryPoints
@@ -70,6 +87,7 @@ struct LAMEEntryPoints
     TagGenreFn id3tag_set_genre_ptr;
     FlushFn lame_encode_flush_ptr;
     CloseFn lame_close_ptr;
+    LametagFn lame_get_lametag_frame_ptr;
 };
 static_assert(sizeof(LAMEEntryPoints) == kLAMEEntryPointCount * sizeof(void*));
 
@@ -184,6 +202,30 @@ struct Encoder
     }
 };
 
+// The encoder starts the stream with a frame of zeros held for its information frame (the Xing/LAME
+// tag: frame count, byte count, seek table, and the encoder's delay and padding, by which a decoder
+// drops the samples the encoder added at both ends). Once the flush has written the last frame, that
+// frame is complete and goes over the held one at the start of the file (no ID3 version 2 tag is
+// written, so the first frame begins at byte 0). An encoder that keeps no such frame answers 0.
+OSErr WriteInfoFrame(Encoder& e, int16_t ref)
+{
+    auto* frame = reinterpret_cast<unsigned char*>(e.mp3);
+    const size_t bytes = sLAME.lame_get_lametag_frame_ptr(e.lame, frame, size_t(kLAMEMP3BufferBytes));
+    if (bytes == 0)
+        return noErr;
+    if (bytes > size_t(kLAMEMP3BufferBytes))
+        return OSErr(ioErr); // not written: the frame would not fit the buffer
+    int64_t end = 0;
+    OSErr err = GetFPos(ref, &end);
+    if (err == noErr)
+        err = SetFPos(ref, fsFromStart, 0);
+    if (err == noErr)
+        err = WriteAll(ref, frame, int(bytes));
+    if (err == noErr)
+        err = SetFPos(ref, fsFromStart, end);
+    return err;
+}
+
 // Encodes the whole document into the open file: 0 written, 2 cancelled, 1 failed (told).
 int EncodeInto(RURWin* document, Encoder& e, int16_t ref)
 {
@@ -223,6 +265,8 @@ int EncodeInto(RURWin* document, Encoder& e, int16_t ref)
         sLAME.id3tag_set_genre_ptr(e.lame, genre.c_str());
         const int bytes = sLAME.lame_encode_flush_ptr(e.lame, mp3, kLAMEMP3BufferBytes);
         err = bytes < 0 ? OSErr(ioErr) : WriteAll(ref, mp3, bytes);
+        if (err == noErr)
+            err = WriteInfoFrame(e, ref);
         if (err == noErr)
             err = FSFlushFork(ref);
         if (err != noErr)

@@ -25,7 +25,7 @@ extern uint8_t gSWAHigherQuality; // the dialog's higher-quality box; kept, the 
 extern uint8_t gLoadedMachoLAME;  // the bundle's executable loaded with every entry point found
 
 // The entry points' names, in the order they are bound.
-constexpr int kLAMEEntryPointCount = 20;
+constexpr int kLAMEEntryPointCount = 21;
 extern const char* const kLAMEEntryPointNames[kLAMEEntryPointCount];
 
 // Binds the entry points of an encoder bundle: loads its executable and looks up every name. True

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 
 namespace
@@ -117,6 +118,63 @@ protected:
         return MakeDocument(f);
     }
 
+    // A document of a linear sweep from 100 Hz to 8 kHz at half of full scale, 16 bits, each channel
+    // starting at its own phase: no stretch of it repeats, so it lines up with a decoding of it at one
+    // offset only.
+    RURWin* Sweep(int16_t channels, int32_t frames)
+    {
+        const double rate = 44100.0;
+        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * 2);
+        EXPECT_GE(slot, 0);
+        RURFile* f = &availRUR[slot];
+        f->frames = frames;
+        f->channels = channels;
+        f->bits = 16;
+        f->rate = rate;
+        mSource.assign(size_t(frames) * size_t(channels), 0);
+        const double seconds = frames / rate;
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const double t = i / rate;
+            const double phase = 2.0 * M_PI * (100.0 * t + (8000.0 - 100.0) * t * t / (2.0 * seconds));
+            for (int c = 0; c < channels; ++c)
+                mSource[size_t(i) * size_t(channels) + size_t(c)] =
+                    int16_t(std::lround(16384.0 * std::sin(phase + c)));
+        }
+        std::vector<char> samples(mSource.size() * 2);
+        for (size_t i = 0; i < mSource.size(); ++i)
+            Put(samples.data() + i * 2, 2, mSource[i]);
+        EXPECT_TRUE(RUR_WriteRURSamps(f, 0, frames, samples.data()));
+        return MakeDocument(f);
+    }
+
+    // The offset (decoded frame - source frame) within +-maxLag at which channel `channel` of the
+    // decoding correlates best with the source, over the source's first 8192 frames.
+    int32_t BestLag(const std::vector<int16_t>& decoded, int channels, int channel, int32_t maxLag) const
+    {
+        const int64_t sourceFrames = int64_t(mSource.size()) / channels;
+        const int64_t decodedFrames = int64_t(decoded.size()) / channels;
+        const int64_t window = std::min<int64_t>(8192, sourceFrames);
+        double best = -1e300;
+        int32_t bestLag = 0;
+        for (int32_t lag = -maxLag; lag <= maxLag; ++lag)
+        {
+            double sum = 0;
+            for (int64_t i = 0; i < window; ++i)
+            {
+                const int64_t j = i + lag;
+                if (j >= 0 && j < decodedFrames)
+                    sum += double(mSource[size_t(i * channels + channel)]) *
+                           decoded[size_t(j * channels + channel)];
+            }
+            if (sum > best)
+                best = sum, bestLag = lag;
+        }
+        return bestLag;
+    }
+
+    std::vector<int16_t> mSource; // the last sweep's interleaved samples
+
     Boolean SaveAsMP3(RURWin* doc, const char* name)
     {
         return RUR_SaveFile(doc, 1, kRURFileMP3, nullptr, Spec(name), true);
@@ -180,7 +238,7 @@ TEST(MP3Settings, GenreTable)
     EXPECT_EQ(FindGenreID(200), 200);
 }
 
-// A bundle lacking one of the twenty entry points is not used: nothing is bound, MP3 is not
+// A bundle lacking one of the entry points is not used: nothing is bound, MP3 is not
 // offered, and an export to MP3 writes nothing rather than calling through a missing function.
 TEST_F(MP3Export, ABundleLackingAnEntryPointOffersNoMP3)
 {
@@ -202,8 +260,9 @@ TEST_F(MP3Export, ABundleLackingAnEntryPointOffersNoMP3)
 }
 
 // Saved as MP3, a document decodes in ffmpeg with its rate, the channels of its mode, its length and
-// its level. MP3 adds at most 3456 frames: one tag frame of 1152, the encoder's delay of 576 and the
-// padding of the last frame (under 1152), and the decoder's delay of 529. The level (the sine's RMS,
+// its level (the exact length, in step, is checked below; here a decoder that skipped the encoder's
+// information frame would add at most 3456 frames: that frame's 1152, the encoder's delay of 576, the
+// last frame's padding, under 1152, and the decoder's delay of 529). The level (the sine's RMS,
 // 16384 / sqrt 2 = 11585.2) is measured away from both ends and must hold within 0.5 dB.
 TEST_F(MP3Export, DecodesWithTheSourcesLengthAndLevel)
 {
@@ -247,6 +306,43 @@ TEST_F(MP3Export, DecodesWithTheSourcesLengthAndLevel)
         const double dB = 20.0 * std::log10(std::sqrt(sum / double(n)) / 11585.2);
         EXPECT_NEAR(dB, 0.0, 0.5);
         std::filesystem::remove(PathOf("sine.mp3"));
+    }
+}
+
+// The file opens with the encoder's information frame (the Xing/LAME tag with the encoder's delay and
+// padding), so decoders drop what the encoder added at both ends: ffmpeg and lame --decode give back
+// exactly the source's frames, in step with it. Without that frame a decoder plays 2,257 frames more
+// at the start (the held frame's 1,152, the encoder's delay of 576 and the decoder's of 529), and
+// the best match lies 2,257 frames late.
+TEST_F(MP3Export, DecodersGiveBackExactlyTheSourcesFramesInStep)
+{
+    ASSERT_EQ(std::system("command -v lame >/dev/null 2>&1"), 0)
+        << "lame is missing (tools/bootstrap check installs it)";
+    struct Case
+    {
+        int16_t channels;
+        int32_t frames; // neither a multiple of 1,152 nor of 1,024
+    } kCases[] = {{2, 30001}, {1, 20011}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels");
+        RURWin* doc = Sweep(c.channels, c.frames);
+        ASSERT_TRUE(SaveAsMP3(doc, "sweep.mp3")) << ::testing::PrintToString(AlertTexts());
+        const Decoded byFFmpeg = Decode("sweep.mp3");
+        const std::string raw = Output("lame --quiet --decode -t " + Quoted(PathOf("sweep.mp3")) + " -");
+        std::vector<int16_t> byLame(raw.size() / 2);
+        std::memcpy(byLame.data(), raw.data(), byLame.size() * 2);
+        ASSERT_EQ(byFFmpeg.channels, c.channels);
+        for (const auto& [decoder, samples] :
+             {std::pair<const char*, const std::vector<int16_t>*>{"ffmpeg", &byFFmpeg.samples},
+              {"lame", &byLame}})
+        {
+            SCOPED_TRACE(decoder);
+            EXPECT_EQ(int64_t(samples->size()), int64_t(c.frames) * c.channels);
+            for (int channel = 0; channel < c.channels; ++channel)
+                EXPECT_EQ(BestLag(*samples, c.channels, channel, 2400), 0) << "channel " << channel;
+        }
+        std::filesystem::remove(PathOf("sweep.mp3"));
     }
 }
 

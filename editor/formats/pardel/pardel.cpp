@@ -30,6 +30,7 @@ namespace
     reinterpret_cast<const void*>(&id3tag_set_genre),
     reinterpret_cast<const void*>(&lame_encode_flush),
     reinterpret_cast<const void*>(&lame_close),
+    reinterpret_cast<const void*>(&lame_get_lametag_frame),
 };
 
 } // namespace
