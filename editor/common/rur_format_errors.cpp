@@ -98,8 +98,10 @@ const FormatMessage kFormatMessages[] = {
      "is now shorter than the document (another program may have changed it).  The existing file is "
      "unchanged."},
     {kFormatSaveWriteFailed, "Zeph™ did not save this audio document: writing the new file failed: "},
-    {kFormatRateOutOfRange, "This audio file's sample rate is outside the 1000 Hz to 768000 Hz that Zeph™ can "
-                            "play: Zeph™ can not open this audio document."},
+    {kFormatRateOutOfRange,
+     "This audio file's sample rate is outside the 1000 Hz to 768000 Hz that Zeph™ can "
+     "play: Zeph™ can not open this audio document."},
+    {kFormatMovieChannelsMixed, "Zeph™ does not support files with more than 2 channels of audio."},
 };
 
 static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,

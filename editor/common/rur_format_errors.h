@@ -55,6 +55,7 @@ enum RURFormatError : int16_t
     kFormatRateOutOfRange,
     kFormatSaveSourceUnreadable,
     kFormatSaveWriteFailed,
+    kFormatMovieChannelsMixed,
     kFormatErrorCount // one past the last
 };
 

@@ -2,6 +2,7 @@
 
 #include "editor/common/apm_progress.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
@@ -73,6 +74,10 @@ std::string Code4(OSType t)
 // Converts the chosen track into a new workspace; the record then reads it.
 bool ImportQuickTimeTrack(RURWin* window, RURFile* file, Movie movie, Track track)
 {
+    // The track's description, read before the workspace is made: with its data fork closed the
+    // record is free, and the workspace may take (and clear) its very slot.
+    const int16_t channels = file->channels, bits = file->bits;
+    const double rate = file->rate;
     const int16_t slot = RUR_CreateTempFile(-1);
     if (slot < 0)
         return false;
@@ -93,10 +98,12 @@ bool ImportQuickTimeTrack(RURWin* window, RURFile* file, Movie movie, Track trac
     description.descSize = 36;
     description.dataFormat = FourCC("NONE");
     description.dataRefIndex = 1;
-    description.numChannels = int16_t(std::min<int>(file->channels, 2));
-    description.sampleSize = 16;
-    description.sampleRate = uint32_t(std::min<double>(file->rate, 65535)) << 16;
-    description.audioSampleRate = file->rate;
+    description.numChannels = int16_t(std::min<int>(channels, 2));
+    // The workspace keeps the source's resolution: 24 bits for a deeper or floating-point source
+    // (rounded), 16 for one of 16 bits or fewer and for compressed sound.
+    description.sampleSize = int16_t(bits > 16 ? 24 : 16);
+    description.sampleRate = uint32_t(std::min<double>(rate, 65535)) << 16;
+    description.audioSampleRate = rate;
     SoundDescriptionPtr descriptionPtr = &description;
     MovieExportSetSampleDescription(exporter, &descriptionPtr, SoundMediaType);
 
@@ -192,6 +199,10 @@ Boolean Import(RURFile* file, RURWin* window)
         return fail();
     DisposeMovie(movie);
     CloseMovieFile(movieRef);
+    // A document holds mono or stereo audio: a track of more channels (a film's 5.1 sound) is mixed
+    // into two by the movie layer's converter, and the user is told so.
+    if (d.numChannels > 2 && !sQuiet)
+        RUR_ReportFormatError(kFormatMovieChannelsMixed);
     if (window)
     {
         window->fileSpec = chosen;

@@ -1,7 +1,9 @@
 #pragma once
 // Movies and every file only the movie layer reads (compressed sound, MP3, FLAC, Ogg, .au, WAVE of
-// other codings, RF64): one sound track is converted into a 16-bit AIFF workspace that the document
-// edits, and the markers travel as the movie's cue track. Saving as a movie is here too.
+// other codings, RF64): one sound track is converted into a mono or stereo AIFF workspace that the
+// document edits (24-bit for a source of more than 16 bits or of floating-point samples, else 16-bit;
+// a track of more channels is mixed into stereo, with a message), and the markers travel as the
+// movie's cue track. Saving as a movie is here too.
 
 #include "editor/common/rur_types.h"
 #include "platform/quicktime/Movies.h"

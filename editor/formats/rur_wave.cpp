@@ -277,14 +277,14 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     const uint16_t channels = ReadLE16(fmt.data(), 2);
     const uint32_t rate = ReadLE32(fmt.data(), 4);
     const uint16_t bits = ReadLE16(fmt.data(), 14);
+    if (channels > 2)
+        return RUR_ReportFormatError(kFormatWaveChannels);
     // Other codings (µ-law, A-law, ADPCM ...) and 64-bit float samples are read through the movie
     // layer; a file it cannot read either is refused for its coding.
     if (tag != kTagPCM && tag != kTagFloat)
         return RUR_ImportQTTrackQuietly(file, window) || RUR_ReportFormatError(kFormatWaveCompressed);
-    if (tag == kTagFloat && bits == 64 && channels <= 2)
+    if (tag == kTagFloat && bits == 64)
         return RUR_ImportQTTrackQuietly(file, window) || RUR_ReportFormatError(kFormatWaveBits);
-    if (channels > 2)
-        return RUR_ReportFormatError(kFormatWaveChannels);
     if (channels == 0 || rate == 0)
         return RUR_ReportFormatError(kFormatDamaged);
     if (!RUR_FileRateAcceptable(double(rate)))

@@ -167,12 +167,13 @@ void MoviesTask(Movie theMovie, long maxMilliSecToUse);
 OSErr UpdateMovie(Movie theMovie);
 
 // Export of one sound track to an AIFF file: the component whose description sets the output's
-// channels (1 or 2) and 16-bit samples at the track's rate.
+// channels (1 or 2) and sample size (24, or else 16 bits) at the track's rate.
 MovieExportComponent OpenMovieExportComponent(OSType fileType);
 void CloseMovieExportComponent(MovieExportComponent exporter);
 OSErr MovieExportSetSampleDescription(MovieExportComponent exporter, SoundDescriptionHandle desc, OSType mediaType);
-// Writes onlyTrack's sound (decoded, converted to the exporter's channels, 16 bits, rounded as
-// FFmpeg's converter does) as an AIFF file at outputFile: fileType 'AIFF' only, with exporter.
+// Writes onlyTrack's sound (decoded, converted to the exporter's channels and sample size: 16 bits
+// rounded as FFmpeg's converter does, 24 bits rounded to the nearest step) as an AIFF file at
+// outputFile: fileType 'AIFF' only, with exporter.
 OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OSType fileType, OSType creator,
                          ScriptCode scriptTag, int16_t* resID, long createMovieFileFlags,
                          MovieExportComponent exporter);

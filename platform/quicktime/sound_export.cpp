@@ -1,5 +1,7 @@
-// Export of one sound track to a 16-bit AIFF file: the track is decoded and converted with FFmpeg's
-// own converter (libswresample), so the samples are those FFmpeg's tools give for the same file.
+// Export of one sound track to a 16- or 24-bit AIFF file: the track is decoded and converted with
+// FFmpeg's own converter (libswresample), so the samples are those FFmpeg's tools give for the same
+// file. 24-bit samples are rounded from the converter's double-precision output (a 24-bit source's
+// samples come through unchanged).
 
 #include "platform/quicktime/Movies.h"
 #include "platform/quicktime/movie_internal.h"
@@ -24,7 +26,8 @@ extern "C"
 struct MovieExportRecord
 {
     OSType fileType;
-    int16_t channels = 0; // 0: the track's, at most 2
+    int16_t channels = 0;    // 0: the track's, at most 2
+    int16_t sampleSize = 16; // 16 or 24
 };
 
 namespace
@@ -51,36 +54,65 @@ void WriteExtended(uint8_t* p, uint32_t value)
     platform::WriteBE64(p + 2, mantissa << 32);
 }
 
+// A sample of the converter's double-precision output (full scale +-1.0) as a 24-bit sample: rounded
+// to the nearest step (halves away from zero), beyond full scale clipped, a NaN silent.
+int32_t To24Bits(double sample)
+{
+    if (std::isnan(sample))
+        return 0;
+    return int32_t(std::lround(std::clamp(sample * 8388608.0, -8388608.0, 8388607.0)));
+}
+
 struct Output
 {
     std::FILE* file = nullptr;
     int64_t frames = 0;
     int channels = 0;
+    int sampleSize = 16;
     bool failed = false;
     std::vector<uint8_t> bytes;
 
-    void Write(const int16_t* samples, int count)
+    // count samples of the converter's output: int16_t for 16-bit output, double for 24-bit.
+    void Write(const uint8_t* samples, int count)
     {
-        bytes.resize(size_t(count) * 2);
-        for (int i = 0; i < count; ++i)
-            platform::WriteBE16(bytes.data() + size_t(i) * 2, uint16_t(samples[i]));
+        const size_t width = size_t(sampleSize / 8);
+        bytes.resize(size_t(count) * width);
+        for (size_t i = 0; i < size_t(count); ++i)
+        {
+            uint8_t* p = bytes.data() + i * width;
+            if (sampleSize == 24)
+            {
+                double sample;
+                std::memcpy(&sample, samples + i * sizeof sample, sizeof sample);
+                const uint32_t v = uint32_t(To24Bits(sample));
+                p[0] = uint8_t(v >> 16);
+                p[1] = uint8_t(v >> 8);
+                p[2] = uint8_t(v);
+            }
+            else
+            {
+                int16_t sample;
+                std::memcpy(&sample, samples + i * sizeof sample, sizeof sample);
+                platform::WriteBE16(p, uint16_t(sample));
+            }
+        }
         if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
             failed = true;
         frames += count / channels;
     }
 };
 
-std::vector<uint8_t> AIFFHeader(int channels, int64_t frames, int rate)
+std::vector<uint8_t> AIFFHeader(int channels, int64_t frames, int rate, int sampleSize)
 {
     std::vector<uint8_t> h(54);
-    const uint64_t data = uint64_t(frames) * uint64_t(channels) * 2;
+    const uint64_t data = uint64_t(frames) * uint64_t(channels) * uint64_t(sampleSize / 8);
     std::memcpy(h.data(), "FORM", 4);
     platform::WriteBE32(h.data() + 4, uint32_t(46 + data));
     std::memcpy(h.data() + 8, "AIFFCOMM", 8);
     platform::WriteBE32(h.data() + 16, 18);
     platform::WriteBE16(h.data() + 20, uint16_t(channels));
     platform::WriteBE32(h.data() + 22, uint32_t(frames));
-    platform::WriteBE16(h.data() + 26, 16);
+    platform::WriteBE16(h.data() + 26, uint16_t(sampleSize));
     WriteExtended(h.data() + 28, uint32_t(rate));
     std::memcpy(h.data() + 38, "SSND", 4);
     platform::WriteBE32(h.data() + 42, uint32_t(8 + data));
@@ -109,6 +141,7 @@ OSErr MovieExportSetSampleDescription(MovieExportComponent exporter, SoundDescri
         return paramErr;
     const int16_t n = (*desc)->numChannels;
     exporter->channels = n >= 1 && n <= 2 ? n : 0;
+    exporter->sampleSize = (*desc)->sampleSize == 24 ? 24 : 16;
     return noErr;
 }
 
@@ -135,7 +168,10 @@ OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OS
     SwrContext* swr = nullptr;
     Output out;
     OSErr result = noErr;
-    std::vector<int16_t> converted;
+    std::vector<uint8_t> converted;
+    const int sampleSize = exporter->sampleSize;
+    const AVSampleFormat outFormat = sampleSize == 24 ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_S16;
+    const size_t outBytes = size_t(av_get_bytes_per_sample(outFormat));
     AVChannelLayout inLayout{};
     int inRate = 0, inFormat = -1;
     int outRate = st->codecpar->sample_rate;
@@ -160,8 +196,8 @@ OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OS
                 av_channel_layout_copy(&inLayout, &in->ch_layout);
             inRate = in->sample_rate;
             inFormat = in->format;
-            if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, outRate, &inLayout,
-                                    AVSampleFormat(inFormat), inRate, 0, nullptr) < 0 ||
+            if (swr_alloc_set_opts2(&swr, &outLayout, outFormat, outRate, &inLayout, AVSampleFormat(inFormat),
+                                    inRate, 0, nullptr) < 0 ||
                 swr_init(swr) < 0)
                 return false;
         }
@@ -170,8 +206,8 @@ OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OS
         const int capacity = int(swr_get_out_samples(swr, in ? in->nb_samples : 0));
         if (capacity <= 0)
             return true;
-        converted.resize(size_t(capacity) * size_t(outChannels));
-        uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+        converted.resize(size_t(capacity) * size_t(outChannels) * outBytes);
+        uint8_t* dst[1] = {converted.data()};
         const int got = swr_convert(swr, dst, capacity, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
                                     in ? in->nb_samples : 0);
         if (got < 0)
@@ -184,12 +220,13 @@ OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OS
 
     out.file = std::fopen(path.c_str(), "wb");
     out.channels = outChannels;
+    out.sampleSize = sampleSize;
     if (!dec || !pkt || !frame || !out.file || outRate <= 0 || outChannels <= 0 ||
         avcodec_parameters_to_context(dec, st->codecpar) < 0 || avcodec_open2(dec, codec, nullptr) < 0)
         result = out.file ? OSErr(invalidMovie) : OSErr(kWriteErr);
     else
     {
-        const std::vector<uint8_t> header = AIFFHeader(outChannels, 0, outRate);
+        const std::vector<uint8_t> header = AIFFHeader(outChannels, 0, outRate, sampleSize);
         if (std::fwrite(header.data(), 1, header.size(), out.file) != header.size())
             result = kWriteErr;
         if (theMovie->progress)
@@ -246,7 +283,7 @@ OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OS
     {
         if (result == noErr)
         {
-            const std::vector<uint8_t> header = AIFFHeader(outChannels, out.frames, outRate);
+            const std::vector<uint8_t> header = AIFFHeader(outChannels, out.frames, outRate, sampleSize);
             if (std::fseek(out.file, 0, SEEK_SET) != 0 ||
                 std::fwrite(header.data(), 1, header.size(), out.file) != header.size() || std::fflush(out.file) != 0)
                 result = kWriteErr;

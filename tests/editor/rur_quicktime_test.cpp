@@ -114,7 +114,6 @@ TEST_F(MovieImport, FilesOpenWithTheSamplesFFmpegDecodes)
         {"mulaw.wav", {"-c:a", "pcm_mulaw"}, true, 2},
         {"alaw.wav", {"-c:a", "pcm_alaw"}, true, 2},
         {"ima.wav", {"-c:a", "adpcm_ima_wav"}, true, 2},
-        {"double.wav", {"-c:a", "pcm_f64le"}, true, 2},
         {"big.wav", {"-c:a", "pcm_s16le", "-rf64", "always"}, true, 2},
         {"mono.flac", {"-ac", "1", "-c:a", "flac"}, true, 1},
         {"song.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, false, 2},
@@ -144,6 +143,113 @@ TEST_F(MovieImport, FilesOpenWithTheSamplesFFmpegDecodes)
         EXPECT_LE(worst, c.lossless ? 0 : 1);
         // The document names the file it came from, not its workspace.
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->fileSpec.name + 1), doc->fileSpec.name[0]), c.name);
+    }
+}
+
+// Opened as the user opens a file (OpenAudio), a source of more than 16 bits or of floating-point
+// samples gives a 24-bit document holding its samples at that resolution: a 24-bit FLAC file, and
+// float and double files holding the same 24-bit steps, exactly what ffmpeg decodes to 24 bits; a
+// 32-bit file its samples rounded to 24 bits (round(v / 256), halves away from zero, worked out here
+// from ffmpeg's own 32-bit decoding; cutting the low byte off would be a step low for about half of
+// them).
+TEST_F(MovieImport, DeepSourcesOpenAsTwentyFourBitDocuments)
+{
+    // Half a second of two tones in 24 bits, whose low bytes sox fills.
+    ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "24", PathOf("deep.flac"), "synth", "0.5",
+                       "sine", "440", "sine", "661", "gain", "-1"}),
+              0);
+    ASSERT_EQ(RunTool({"sox", PathOf("deep.flac"), "-e", "floating-point", "-b", "32", PathOf("float.au")}),
+              0);
+    ASSERT_EQ(RunTool(FF({"-i", PathOf("deep.flac"), "-c:a", "pcm_f64le", PathOf("double.wav")})), 0);
+    ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "32", "-e", "signed-integer",
+                       PathOf("int32.au"), "synth", "0.5", "sine", "440", "sine", "661", "gain", "-1"}),
+              0);
+    // ffmpeg's decoding of a file as signed little-endian samples of `bytes` bytes.
+    auto decode = [&](const std::string& name, int bytes)
+    {
+        const std::string raw = name + ".raw";
+        std::vector<int64_t> v;
+        if (RunTool(FF({"-i", PathOf(name), "-map", "0:a:0", "-f", bytes == 3 ? "s24le" : "s32le",
+                        PathOf(raw)})) != 0)
+            return v;
+        const std::vector<uint8_t> b = ReadFile(raw);
+        for (size_t i = 0; i + size_t(bytes) <= b.size(); i += size_t(bytes))
+        {
+            uint32_t u = 0;
+            for (int k = bytes - 1; k >= 0; --k)
+                u = u << 8 | b[i + size_t(k)];
+            v.push_back(bytes == 3 ? int32_t(u << 8) >> 8 : int32_t(u));
+        }
+        return v;
+    };
+    std::vector<int64_t> rounded = decode("int32.au", 4);
+    ASSERT_EQ(rounded.size(), 2u * 22050u);
+    size_t lowByteCut = 0; // samples where cutting the low byte off would differ from rounding
+    for (int64_t& v : rounded)
+    {
+        const int64_t r = std::min<int64_t>(std::llround(double(v) / 256.0), 8388607);
+        lowByteCut += (v >> 8) != r;
+        v = r;
+    }
+    EXPECT_GT(lowByteCut, rounded.size() / 4);
+    const struct
+    {
+        const char* name;
+        std::vector<int64_t> expected;
+    } cases[] = {
+        {"deep.flac", decode("deep.flac", 3)},
+        {"float.au", decode("float.au", 3)},
+        {"double.wav", decode("double.wav", 3)},
+        {"int32.au", rounded},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.expected.size(), 2u * 22050u);
+        platform::alert::ClearRecordedAlerts();
+        StandardFileReply reply{};
+        reply.sfGood = 1;
+        reply.sfFile = Spec(c.name);
+        ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0)) << ::testing::PrintToString(AlertTexts());
+        RURWin* doc = &gafmWin[numRURWin - 1];
+        EXPECT_EQ(doc->bits, 24);
+        RURFile* file = AAM_Edits(doc->editList)[0].file;
+        EXPECT_EQ(file->bits, 24);
+        EXPECT_EQ(file->channels, 2);
+        const std::vector<int32_t> got = Samples(file);
+        EXPECT_EQ(std::vector<int64_t>(got.begin(), got.end()), c.expected);
+    }
+}
+
+// A file of more than two channels opens mixed into stereo, as ffmpeg mixes it into two channels, and
+// the user is told so in one message.
+TEST_F(MovieImport, MoreThanTwoChannelsAreMixedIntoStereoWithAMessage)
+{
+    for (const char* channels : {"3", "6"})
+    {
+        SCOPED_TRACE(channels);
+        const std::string name = std::string("wide") + channels + ".au";
+        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", channels, "-b", "16", PathOf(name), "synth",
+                           "0.2", "sine", "440", "sine", "661", "sine", "887"}),
+                  0);
+        const std::string raw = name + ".raw";
+        ASSERT_EQ(RunTool(FF({"-i", PathOf(name), "-ac", "2", "-f", "s16le", PathOf(raw)})), 0);
+        const std::vector<uint8_t> bytes = ReadFile(raw);
+        std::vector<int32_t> expected;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            expected.push_back(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)));
+        ASSERT_EQ(expected.size(), 2u * 8820u);
+        platform::alert::ClearRecordedAlerts();
+        StandardFileReply reply{};
+        reply.sfGood = 1;
+        reply.sfFile = Spec(name.c_str());
+        ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0));
+        RURFile* file = AAM_Edits(gafmWin[numRURWin - 1].editList)[0].file;
+        EXPECT_EQ(file->channels, 2);
+        EXPECT_EQ(Samples(file), expected);
+        const std::vector<std::string> alerts = AlertTexts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], Message(kFormatMovieChannelsMixed));
     }
 }
 
