@@ -127,6 +127,17 @@ OSType ResolveExtensionSuffix(const StandardFileReply* reply)
         return kTypeSd2f;
     if (last == ".WAV")
         return kTypeDotWAV;
+    // The other sound and movie files the movie layer reads, by their whole extensions: files that
+    // other programs write carry no Finder type, so their names are all there is to know them by.
+    static const char* const kMovieExtensions[] = {"3G2", "3GP",  "AAC",  "AC3",  "AIFC", "AMR", "APE", "ASF",
+                                                   "AVI", "CAF",  "FLAC", "M4B",  "M4V",  "MKA", "MKV", "MP2",
+                                                   "MP4", "OGA",  "OGG",  "OPUS", "RF64", "SND", "SPX", "TTA",
+                                                   "W64", "WEBM", "WMA",  "WMV",  "WV"};
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        for (const char* extension : kMovieExtensions)
+            if (name.compare(dot + 1, std::string::npos, extension) == 0)
+                return kTypeMooV;
     return kTypeUnknown;
 }
 

@@ -552,6 +552,15 @@ Boolean MyNavObjectFilterCallback(AEDesc* item, void* info, void*, NavFilterMode
     OSType& type = about->fileAndFolder.fileInfo.finderInfo.fdType;
     if (OSType fromEnding = TypeOfEnding(ending))
         type = fromEnding;
+    else if (type == 0 || type == Code("????") || type == Code("    "))
+    {
+        // A file without a Finder type is known by its name as opening knows it, so that every
+        // file the movie layer reads (.flac, .ogg, .opus, .wma ...) is listed too.
+        StandardFileReply reply{};
+        reply.sfFile = spec;
+        if (OSType fromName = ResolveExtensionSuffix(&reply); fromName != Code("????"))
+            type = fromName;
+    }
     return IsShownType(type);
 }
 

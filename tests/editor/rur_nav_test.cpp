@@ -217,6 +217,20 @@ TEST_F(NavTest, OpenDialogShowsAudioByEndingOrTypeAndAnswersTheChoice)
     EXPECT_EQ(Name(reply.sfFile), "take.aiff");
 }
 
+// Files that other programs write carry no Finder type: the open dialog lists every one the editor
+// opens through the movie layer by its extension, in any case, and still hides the rest.
+TEST_F(NavTest, OpenDialogListsEverySoundFileTheMovieLayerReads)
+{
+    for (const char* name : {"a.flac", "b.ogg", "c.opus", "d.wma", "e.FLAC", "f.aifc", "g.mkv", "notes.txt",
+                             "flash.fla", "noextension", "flac"})
+        MakeFile(name, nullptr);
+    StandardFileReply reply{};
+    test::OnNextFileDialog([] { test::Type(kEscapeKey, 27); });
+    EXPECT_FALSE(GetSFRFilePointer(&reply)) << "cancel";
+    EXPECT_EQ(test::FileDialogListing(),
+              (std::vector<std::string>{"a.flac", "b.ogg", "c.opus", "d.wma", "e.FLAC", "f.aifc", "g.mkv"}));
+}
+
 TEST_F(NavTest, TheFileTypePopupRewritesTheNameAndNothingOnDiskChanges)
 {
     MakeFile("Take 1.wav", "WAVE", "old contents");
