@@ -22,6 +22,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/rur_paris.h"
 #include "editor/formats/rur_quicktime.h"
+#include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/formats/rur_sdii.h"
 #include "editor/formats/rur_system7.h"
@@ -130,6 +131,28 @@ bool RecordReferenced(const RURFile* file, const RURWin* except)
     for (int16_t i = 0; i < numRURWin; ++i)
         if (&gafmWin[i] != except && ListUses(gafmWin[i].editList, file))
             return true;
+    return false;
+}
+
+// The snapshots of a document's undo history, oldest first.
+std::vector<RURWin*> UndoSnapshots(const RURWin* document)
+{
+    std::vector<RURWin*> snapshots;
+    RURWin* s = document->undoNewest;
+    while (s && s->undoOlder)
+        s = s->undoOlder;
+    for (; s; s = s->undoNewest)
+        snapshots.push_back(s);
+    return snapshots;
+}
+
+// Whether any document's undo history reads from the record.
+bool RecordInUndoHistory(const RURFile* file)
+{
+    for (int16_t i = 0; i < numRURWin; ++i)
+        for (RURWin* s : UndoSnapshots(&gafmWin[i]))
+            if (ListUses(s->editList, file))
+                return true;
     return false;
 }
 
@@ -324,15 +347,30 @@ void Reopen(RURWin* document, const FSSpec& saved)
     StandardFileReply reply{};
     reply.sfGood = true;
     reply.sfFile = saved;
-    const int16_t slot = scratch->editList ? RUR_New(&reply, scratch) : int16_t(-1);
+    int16_t slot = scratch->editList ? RUR_New(&reply, scratch) : int16_t(-1);
+    // The new record's overview starts out empty: it is filled as opening the file fills it, from
+    // the stored one or by reading the file, before the document leaves its old audio (which it
+    // keeps when that fails). Hidden documents draw nothing and get none, as their workspaces do.
+    if (slot >= 0 && !document->hidden && RUR_RecalculateRedux(scratch, &availRUR[slot], false) == -1)
+    {
+        RUR_Kill(&availRUR[slot], true);
+        slot = -1;
+    }
     if (slot >= 0)
     {
         RURFile* file = &availRUR[slot];
         AAMEditList* list = document->editList;
         // The history's states read the old files, which are closed below: the reopened document
-        // starts a history of its own, as one opened from the new file does.
-        RUR_WinDisposeUndoChain(document);
+        // starts a history of its own, as one opened from the new file does. The files only the
+        // history read are closed too (among them, when an edit took the opened file out of the
+        // document, the replaced version of the saved file, which goes with its record).
         std::vector<RURFile*> old;
+        for (RURWin* s : UndoSnapshots(document))
+            for (int16_t i = 0; s->editList && i < s->editList->editCount; ++i)
+                if (RURFile* f = AAM_Edits(s->editList)[i].file;
+                    std::find(old.begin(), old.end(), f) == old.end())
+                    old.push_back(f);
+        RUR_WinDisposeUndoChain(document);
         while (list->editCount > 0)
         {
             RURFile* f = AAM_Edits(list)[list->editCount - 1].file;
@@ -341,7 +379,7 @@ void Reopen(RURWin* document, const FSSpec& saved)
             AAM_DeleteEdit(list, int16_t(list->editCount - 1), false);
         }
         for (RURFile* f : old)
-            if (f && f != file && f->dataRef != 0 && !RecordReferenced(f, nullptr))
+            if (f && f != file && f->dataRef != 0 && !RecordReferenced(f, nullptr) && !RecordInUndoHistory(f))
                 RUR_Kill(f, true);
         const AAMEdit edit{file, 0, file->frames, 0, file->frames};
         AAM_AddEdit(list, &edit, 0);
@@ -389,6 +427,21 @@ void Reopen(RURWin* document, const FSSpec& saved)
         document->docBuffer.first = -1;
         document->docBuffer.channelMode = -1;
         document->docBuffer.file = nullptr;
+        // The window's flat overview follows the old frame order over the old records' overviews:
+        // rebuilt from the new file's on the next query. The level shown is the new file's.
+        if (document->reduxCopy)
+        {
+            ZephDisposePtr(document->reduxCopy);
+            document->reduxCopy = nullptr;
+            document->reduxCopyBlocks = 0;
+        }
+        document->redrawOverview = 1;
+        if (!document->hidden)
+        {
+            document->maxLevel = scratch->maxLevel;
+            if (gComputeFileMax)
+                RUR_ComputeWinMax(document);
+        }
         RUR_WinMakeUndoable(document, "to Original", 0, 0, 0);
         document->modified = 0;
         if (sSavedFileHook)

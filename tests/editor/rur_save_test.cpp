@@ -1,9 +1,11 @@
+#include "editor/documents/ccp.h"
 #include "editor/documents/rur_leftovers.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/formats/rur_encode.h"
+#include "editor/shell/rur_open.h"
 #include "format_fixture.h"
 
 #include <cerrno>
-
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -127,6 +129,59 @@ TEST_F(Saving, SaveReplacesTheFileAndReopensTheDocument)
     EXPECT_EQ(doc->modified, 0);
     ASSERT_EQ(doc->markerCount, 1);
     EXPECT_EQ(doc->markers[0].position, 42);
+}
+
+// A plain Save of a document opened as the user opens it (OpenAudio) and edited so that only its
+// undo history still reads the opened file (all of it cut, then pasted back twice): once the new file
+// is in place, the old version it replaced is deleted at once, not left beside the document under the
+// save's temporary name until the next start; the folder then holds the document alone (with its
+// Finder information beside it), holding the new audio: the test signal twice over.
+TEST_F(Saving, SaveDeletesTheReplacedVersionAtOnce)
+{
+    {
+        RURWin* maker = MakeDocument(MakeSignal(16, 2, 3000));
+        ASSERT_TRUE(RUR_SaveFile(maker, 1, kRURFileAIFF, nullptr, Spec("song.aif"), true));
+    }
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = Spec("song.aif");
+    ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0)) << ::testing::PrintToString(AlertTexts());
+    RURWin* doc = &gafmWin[numRURWin - 1];
+    doc->selStart = 0;
+    doc->selEnd = 3000;
+    doc->selChannel = 2;
+    ASSERT_EQ(CCP_Copy(doc), 0);
+    RUR_WinMakeUndoable(doc, "Cut", 0, 0, 0);
+    CCP_Delete(doc, false, false);
+    for (int32_t at : {0, 3000})
+    {
+        doc->selStart = doc->selEnd = at;
+        RUR_WinMakeUndoable(doc, "Paste", 0, 0, 0);
+        CCP_Paste(doc, 0, 0, 0);
+    }
+    doc->modified = 1;
+    for (int16_t i = 0; i < doc->editList->editCount; ++i)
+        ASSERT_NE(std::string(reinterpret_cast<const char*>(AAM_Edits(doc->editList)[i].file->spec.name + 1),
+                              AAM_Edits(doc->editList)[i].file->spec.name[0]),
+                  "song.aif");
+    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false))
+        << ::testing::PrintToString(AlertTexts());
+    std::vector<std::string> files; // besides the workspaces and the cache of the scratch folder
+    for (const auto& e : std::filesystem::directory_iterator(mPath))
+    {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("RUR.temp", 0) != 0 && name.rfind("._RUR.temp", 0) != 0 && name != ".cache")
+            files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"._song.aif", "song.aif"}));
+    RURFile* saved = nullptr;
+    ASSERT_NE(OpenDocument("song.aif", &saved), nullptr);
+    ASSERT_EQ(saved->frames, 6000);
+    const std::vector<int32_t> samples = Samples(saved);
+    for (int32_t i = 0; i < 6000; ++i)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(samples[size_t(i) * 2 + size_t(c)], Value(i % 3000, c, 16)) << "frame " << i;
 }
 
 // A save that fails while writing (the file-size limit stands in for a full disk) leaves the
