@@ -4,9 +4,9 @@
 #   make check  installs what is missing, checks that includes follow the layer order of the READMEs
 #               (tools/check_layers), builds everything under AddressSanitizer and
 #               UndefinedBehaviorSanitizer, runs every test (labels: unit, and live for the checks on
-#               a virtual X server or a private JACK server), then runs the threading tests under
-#               ThreadSanitizer, then gives every file reader's fuzz target a short run
-#               (FUZZ_CHECK_SECONDS each, default 15)
+#               a virtual X server or a private JACK server; among them every file reader's fuzz
+#               target, its seeds and then random mutations of them for FUZZ_CHECK_SECONDS, default
+#               15), then runs the threading tests under ThreadSanitizer
 #   make bench  builds the benchmarks optimised and runs them
 #   make fuzz   builds each file reader's libFuzzer target with clang and runs it on its seeds
 #               (FUZZ_SECONDS each, default 300)
@@ -34,13 +34,13 @@ bootstrap:
 
 check: bootstrap
 	tools/check_layers
-	$(CMAKE) -S . -B build/check $(CHECK_FLAGS) -DZEPH_SANITIZE=address,undefined
+	$(CMAKE) -S . -B build/check $(CHECK_FLAGS) -DZEPH_SANITIZE=address,undefined \
+	    -DZEPH_FUZZ_CHECK_SECONDS=$(FUZZ_CHECK_SECONDS)
 	cmake --build build/check -j $(JOBS)
 	$(CTEST) --test-dir build/check
 	$(CMAKE) -S . -B build/tsan $(CHECK_FLAGS) -DZEPH_SANITIZE=thread
 	cmake --build build/tsan -j $(JOBS) --target tsan-tests
 	$(CTEST) --test-dir build/tsan -L tsan
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CHECK_SECONDS)
 
 run: bootstrap
 	$(CMAKE) -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo

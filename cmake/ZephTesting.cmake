@@ -190,16 +190,29 @@ function(zeph_add_benchmark name)
     set_property(GLOBAL APPEND PROPERTY ZEPH_BENCHMARK_TARGETS ${name})
 endfunction()
 
-#   zeph_add_fuzzer(NAME SOURCES a.cpp LIBS lib1)
-# builds a libFuzzer target (LLVMFuzzerTestOneInput) when ZEPH_FUZZ is on, and nothing otherwise.
+#   zeph_add_fuzzer(NAME SOURCES a.cpp LIBS lib1 SEEDER write_seeds)
+# builds a fuzz target (LLVMFuzzerTestOneInput) whose seeds the program SEEDER writes into the folder
+# it is given. With ZEPH_FUZZ on it is a libFuzzer target (tools/fuzz runs it). Otherwise it is built
+# with a driver of its own (tests/support/fuzz_replay_main.cpp) and registered as the test
+# fuzz.NAME: the seeds, then random mutations of them for ZEPH_FUZZ_CHECK_SECONDS, through the
+# sanitizers of the build.
+set(ZEPH_FUZZ_CHECK_SECONDS 15 CACHE STRING "How long each fuzz target's test mutates its seeds")
 function(zeph_add_fuzzer name)
-    if(NOT ZEPH_FUZZ)
+    cmake_parse_arguments(F "" "SEEDER" "SOURCES;LIBS" ${ARGN})
+    if(ZEPH_FUZZ)
+        add_executable(${name} ${F_SOURCES})
+        target_link_libraries(${name} PRIVATE ${F_LIBS})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         return()
     endif()
-    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${F_SOURCES})
+    add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME fuzz.${name}
+             COMMAND ${CMAKE_COMMAND} -DSEEDER=$<TARGET_FILE:${F_SEEDER}> -DTARGET=$<TARGET_FILE:${name}>
+                     -DCORPUS=${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/${name} -DSECONDS=${ZEPH_FUZZ_CHECK_SECONDS}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/ZephFuzzCheck.cmake)
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS unit
+                         ENVIRONMENT "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
 function(zeph_finish_tests)
