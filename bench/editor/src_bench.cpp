@@ -5,15 +5,13 @@
 // and the sox command (`rate -v 44100`) converting a WAVE file of them; sox's CPU time is its own
 // (the children's), given as the counter sox_cpu_s.
 // The goal: at quality 10 faster than libsamplerate's best, and no slower than sox's very-high
-// quality. ZEPH_BENCH_SECONDS sets a shorter stretch for a quick run.
+// quality. The top quality (10) and libsoxr's very-high quality are also timed on one thread each.
+// ZEPH_BENCH_SECONDS sets a shorter stretch for a quick run.
 
 #include "editor/common/ZBandLtdSampleRateConverter.h"
 #include "editor/common/job_thread.h"
 
 #include <benchmark/benchmark.h>
-#include <samplerate.h>
-#include <soxr.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +19,8 @@
 #include <fstream>
 #include <memory>
 #include <numbers>
+#include <samplerate.h>
+#include <soxr.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -42,7 +42,8 @@ int64_t Frames()
 // on the right, at -6 dBFS.
 const std::vector<int32_t>& Block()
 {
-    static const std::vector<int32_t> block = [] {
+    static const std::vector<int32_t> block = []
+    {
         std::vector<int32_t> b(size_t(kBlock) * kChannels);
         for (long i = 0; i < kBlock; ++i)
         {
@@ -70,7 +71,8 @@ void BM_ZephConverter(benchmark::State& state)
         std::unique_ptr<orvel::ZBandLtdSampleRateConverter> z[kChannels];
         for (auto& c : z)
         {
-            c = std::make_unique<orvel::ZBandLtdSampleRateConverter>(kBlock, 0.05f, quality, float(kTo / kFrom));
+            c = std::make_unique<orvel::ZBandLtdSampleRateConverter>(kBlock, 0.05f, quality,
+                                                                     float(kTo / kFrom));
             c->SetRatio(kTo / kFrom);
         }
         JobThread worker;
@@ -85,10 +87,12 @@ void BM_ZephConverter(benchmark::State& state)
             float* run = right[s].data();
             int32_t* words = out[s].data();
             orvel::SRCCopyFromInt24(run, in.data(), kChannels, 1, kBlock);
-            jobs[s] = worker.Post([&, run, words] {
-                const long made = z[1]->Convert(run, run, kBlock);
-                orvel::SRCCopyToInt24(run, words, kChannels, 1, made);
-            });
+            jobs[s] = worker.Post(
+                [&, run, words]
+                {
+                    const long made = z[1]->Convert(run, run, kBlock);
+                    orvel::SRCCopyToInt24(run, words, kChannels, 1, made);
+                });
             orvel::SRCCopyFromInt24(left.data(), in.data(), kChannels, 0, kBlock);
             const long made = z[0]->Convert(left.data(), left.data(), kBlock);
             orvel::SRCCopyToInt24(left.data(), words, kChannels, 0, made);
@@ -168,6 +172,62 @@ void BM_LibsoxrVeryHigh(benchmark::State& state)
 }
 BENCHMARK(BM_LibsoxrVeryHigh)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The cost of the top quality against libsoxr's very-high quality on one thread each: the same
+// stereo words through the same copies to and from floats, both channels converted in turn on the
+// calling thread (libsoxr asked for one thread).
+void BM_ZephTopQualityOneThread(benchmark::State& state)
+{
+    const std::vector<int32_t>& in = Block();
+    std::vector<int32_t> out(in.size());
+    std::vector<float> run(static_cast<size_t>(kBlock));
+    const int64_t frames = Frames();
+    for (auto _ : state)
+    {
+        std::unique_ptr<orvel::ZBandLtdSampleRateConverter> z[kChannels];
+        for (auto& c : z)
+        {
+            c = std::make_unique<orvel::ZBandLtdSampleRateConverter>(kBlock, 0.05f, orvel::kBandLtdTopQuality,
+                                                                     float(kTo / kFrom));
+            c->SetRatio(kTo / kFrom);
+        }
+        for (int64_t done = 0; done < frames; done += kBlock)
+            for (int ch = 0; ch < kChannels; ++ch)
+            {
+                orvel::SRCCopyFromInt24(run.data(), in.data(), kChannels, ch, kBlock);
+                const long made = z[ch]->Convert(run.data(), run.data(), kBlock);
+                orvel::SRCCopyToInt24(run.data(), out.data(), kChannels, ch, made);
+            }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+}
+BENCHMARK(BM_ZephTopQualityOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_LibsoxrVeryHighOneThread(benchmark::State& state)
+{
+    const std::vector<int32_t>& in = Block();
+    std::vector<float> fin(in.size()), fout(in.size());
+    std::vector<int32_t> out(in.size());
+    const int64_t frames = Frames();
+    for (auto _ : state)
+    {
+        const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+        const soxr_runtime_spec_t one = soxr_runtime_spec(1);
+        soxr_t s = soxr_create(kFrom, kTo, kChannels, nullptr, nullptr, &q, &one);
+        for (int64_t done = 0; done < frames; done += kBlock)
+        {
+            ToFloat(in, fin);
+            size_t made = 0;
+            soxr_process(s, fin.data(), size_t(kBlock), nullptr, fout.data(), size_t(kBlock), &made);
+            FromFloat(fout.data(), made * kChannels, out);
+        }
+        soxr_delete(s);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+}
+BENCHMARK(BM_LibsoxrVeryHighOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 double ChildrenCPUSeconds()
 {
     rusage usage{};
@@ -184,7 +244,8 @@ void BM_SoxRateVeryHigh(benchmark::State& state)
     const int64_t frames = Frames();
     {
         std::ofstream f(wave, std::ios::binary);
-        auto le = [&](uint32_t v, int bytes) {
+        auto le = [&](uint32_t v, int bytes)
+        {
             for (int k = 0; k < bytes; ++k)
                 f.put(char(v >> (8 * k)));
         };

@@ -14,6 +14,9 @@ namespace
 
 constexpr double kPi = 3.14159265359;
 constexpr float kOutputScale = 0.97f;
+// The top quality's filter: unity gain, its stop band beginning at the lower of the two Nyquist
+// frequencies and lying this many dB down, its pass band flat as far below that as the taps allow.
+constexpr double kTopAttenuation = 150.0;
 // The first output instant lies on the first input sample: after the first block of n samples it is
 // n - 1 places back from the newest. (Starting at 0 would put it one sample before the input began.)
 constexpr double kStartPosition = -1.0;
@@ -45,7 +48,8 @@ typedef float Lanes __attribute__((vector_size(32), aligned(4), may_alias));
 // in two sets of lanes (alternate groups of kLanes values), the same whatever N, so an output
 // comes out the same whichever others it is made with.
 template <int N>
-[[gnu::always_inline]] inline void DotBody(const float* x, long stride, const float* a, uint32_t n, float* sums)
+[[gnu::always_inline]] inline void DotBody(const float* x, long stride, const float* a, uint32_t n,
+                                           float* sums)
 {
     Lanes even[N] = {}, odd[N] = {};
     uint32_t i = 0;
@@ -69,8 +73,8 @@ template <int N>
 }
 
 // The sums of x times a and of x times b over n values (a multiple of kLanes).
-[[gnu::always_inline]] inline void Dot2Body(const float* x, const float* a, const float* b, uint32_t n, float* sumA,
-                                            float* sumB)
+[[gnu::always_inline]] inline void Dot2Body(const float* x, const float* a, const float* b, uint32_t n,
+                                            float* sumA, float* sumB)
 {
     Lanes a0{}, a1{}, b0{}, b1{};
     uint32_t i = 0;
@@ -138,8 +142,8 @@ __attribute__((target("avx2,fma"))) void Dot2Wide(const float* x, const float* a
 // high half the odd one, so the sums come out exactly as DotBody's.
 typedef float Lanes16 __attribute__((vector_size(64), aligned(4), may_alias));
 
-__attribute__((target("avx512f,fma"))) void Dot4Widest(const float* x, long stride, const float* a, uint32_t n,
-                                                       float* sums)
+__attribute__((target("avx512f,fma"))) void Dot4Widest(const float* x, long stride, const float* a,
+                                                       uint32_t n, float* sums)
 {
     Lanes16 t[4] = {};
     uint32_t i = 0;
@@ -217,13 +221,15 @@ uint32_t PowerOfTwoAtLeast(uint64_t n)
     return p > 0x40000000u ? 0 : uint32_t(p);
 }
 
-template <typename Word> void FromInt(float* to, const Word* p, long stride, long offset, unsigned long n, double scale)
+template <typename Word>
+void FromInt(float* to, const Word* p, long stride, long offset, unsigned long n, double scale)
 {
     for (unsigned long i = 0; i < n; ++i)
         to[i] = float(double(p[offset + long(i) * stride]) / scale);
 }
 
-template <typename Word> void ToInt(const float* from, Word* p, long stride, long offset, unsigned long n, double scale)
+template <typename Word>
+void ToInt(const float* from, Word* p, long stride, long offset, unsigned long n, double scale)
 {
     for (unsigned long i = 0; i < n; ++i)
     {
@@ -286,7 +292,8 @@ void ZBandLtdSampleRateConverter::Release()
     mTaps = mTableLength = mHistoryLength = mMask = mNewest = 0;
 }
 
-int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumRatio, long quality, float ratio)
+int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumRatio, long quality,
+                                      float ratio)
 {
     Release();
     if (largestBlock == 0 || largestBlock > 0x10000000ul || !(minimumRatio >= 0.01f) || quality < 1 ||
@@ -304,8 +311,10 @@ int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumR
     if (ring == 0)
         return -1;
     // The ring is kept twice over, each sample written at i and i + ring, so the taps read it as one
-    // run without wrapping. It starts cleared: before the first input the taps read silence.
-    mHistory = new (std::nothrow) float[size_t(ring) * 2]();
+    // run without wrapping. It starts cleared: before the first input the taps read silence. The rows
+    // are padded past the taps to a whole number of lanes, and an output just past the latency reads
+    // that padding (weighted 0) beyond the newest sample: kLanes more, never written, stay 0.
+    mHistory = new (std::nothrow) float[size_t(ring) * 2 + kLanes]();
     mTable = new (std::nothrow) float[size_t(taps) * mOversampling + 1]();
     mPadded = (taps + kLanes - 1) / kLanes * kLanes;
     mRows = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded * 2]();
@@ -318,8 +327,21 @@ int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumR
     mTableLength = taps * mOversampling + 1;
     mMask = ring - 1;
     mNewest = mMask;
-    mCutoff = 0.999f * std::min(ratio, 1.0f);
-    mAttenuation = 120.0f;
+    if (quality == kBandLtdTopQuality)
+    {
+        // Kaiser's estimate of the transition width that 2 x taps samples of window allow at this
+        // attenuation, in cycles per input sample; the 6 dB point lies half of it below the stop edge.
+        const double width = (kTopAttenuation - 7.95) / (14.36 * 2.0 * taps);
+        mCutoff = float(std::min(double(ratio), 1.0) - width);
+        mAttenuation = float(kTopAttenuation);
+        mScale = 1.0f;
+    }
+    else
+    {
+        mCutoff = 0.999f * std::min(ratio, 1.0f);
+        mAttenuation = 120.0f;
+        mScale = kOutputScale;
+    }
     ComputeSincInterpolator();
     return 0;
 }
@@ -367,7 +389,9 @@ void ZBandLtdSampleRateConverter::ComputeSincInterpolator()
     if (!mTable)
         return;
     const double a = mAttenuation;
-    const double beta = a >= 50.0 ? 0.1102 * (a - 8.7) : a > 21.0 ? 0.5842 * std::pow(a - 21.0, 0.4) + 0.07886 * (a - 21.0) : 0.0;
+    const double beta = a >= 50.0  ? 0.1102 * (a - 8.7)
+                        : a > 21.0 ? 0.5842 * std::pow(a - 21.0, 0.4) + 0.07886 * (a - 21.0)
+                                   : 0.0;
     const double i0Beta = Bessel(beta);
     mTable[0] = mCutoff;
     for (uint32_t i = 1; i < mTableLength; ++i)
@@ -382,7 +406,8 @@ void ZBandLtdSampleRateConverter::ComputeSincInterpolator()
 
 void ZBandLtdSampleRateConverter::BuildRows()
 {
-    auto entry = [&](uint32_t p, uint32_t j) {
+    auto entry = [&](uint32_t p, uint32_t j)
+    {
         const size_t at = size_t(p) + size_t(mOversampling) * j;
         return j < mTaps && at < mTableLength ? mTable[at] : 0.0f;
     };
@@ -504,10 +529,10 @@ long ZBandLtdSampleRateConverter::Produce(float* out, long n, double ratio)
                     float sums[4];
                     Dot4(samples, long(q), row, width, sums);
                     for (int i = 0; i < 4; ++i)
-                        out[j + i * p] = kOutputScale * sums[i];
+                        out[j + i * p] = mScale * sums[i];
                 }
                 for (; j < last; j += p, samples += q)
-                    out[j] = kOutputScale * Dot1(samples, row, width);
+                    out[j] = mScale * Dot1(samples, row, width);
             }
         }
         mExactPosition = position - count * q;
@@ -531,7 +556,7 @@ long ZBandLtdSampleRateConverter::Produce(float* out, long n, double ratio)
         float near = 0.0f, next = 0.0f;
         Dot2(samples, row, row + width, width, &near, &next);
         const double sum = (1.0 - f) * double(near) + f * double(next);
-        out[made++] = kOutputScale * float(sum);
+        out[made++] = mScale * float(sum);
         mPosition -= step;
     }
     return made;
@@ -566,7 +591,7 @@ long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n, f
             const double wr = mTable[gr] + (ir - gr) * (mTable[gr + 1] - mTable[gr]);
             sum += double(base[-long(e) + long(k)]) * wl + double(base[-long(e) - 1 - long(k)]) * wr;
         }
-        out[made++] = float(kOutputScale * ratio * sum);
+        out[made++] = float(double(mScale) * ratio * sum);
         mPosition -= 1.0 / ratio;
     }
     return made;

@@ -4,12 +4,20 @@
 // through Convert; output k is the input at instant k / ratio (output 0 is input sample 0), made once
 // Latency() samples beyond its instant have gone in, so a run ends with that many zeros and one
 // output step more.
-// Outputs are scaled by 0.97 to leave headroom for the sinc's overshoot. One thread at a time.
+// Below the top quality, outputs are scaled by 0.97 to leave headroom for the sinc's overshoot and the
+// pass band reaches 0.999 of the lower Nyquist frequency. The top quality, which every conversion
+// that writes a user's file runs at, has unity gain and its stop band beginning at the lower Nyquist
+// frequency, 150 dB down by Kaiser's estimate (measured: 130 dB and more); its pass band is flat to
+// a few millionths of a dB up to the transition that its 276 taps a side allow (from 96 to 44.1 kHz
+// up to 20.3 kHz, from 44.1 to 48 kHz up to 21.2 kHz). One thread at a time.
 
 #include <cstdint>
 
 namespace orvel
 {
+
+// The highest quality, and the one every offline conversion runs at.
+constexpr long kBandLtdTopQuality = 10;
 
 class ZBandLtdSampleRateConverter
 {
@@ -51,6 +59,7 @@ public:
 private:
     float mCutoff = 0.0f;
     float mAttenuation = 120.0f;
+    float mScale = 0.97f; // the gain of every output
     uint32_t mTaps = 0;
     uint32_t mOversampling = 2048;
     uint32_t mLatency = 0;
@@ -77,10 +86,10 @@ private:
     // g + f), as Convert would blend their sums; an output then costs one pass over its samples.
     // The position is kept exactly, as mPosition x p, while these rows are in use.
     float* mPhaseRows = nullptr;
-    uint32_t mPhases = 0;     // p; 0 when the stored ratio has no such rows
-    uint32_t mPhaseStep = 0;  // q: the step between outputs in 1 / p of an input sample
+    uint32_t mPhases = 0;    // p; 0 when the stored ratio has no such rows
+    uint32_t mPhaseStep = 0; // q: the step between outputs in 1 / p of an input sample
     int64_t mExactPosition = 0;
-    bool mExact = false;      // mExactPosition holds the position
+    bool mExact = false; // mExactPosition holds the position
 
     void Release();
     void BuildRows();

@@ -2,7 +2,6 @@
 // into a workspace, the bit-depth conversion, the track marking and the file.
 
 #include "editor/processing/aps_bounce.h"
-#include "editor/processing/rur_srateconvert.h"
 
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
@@ -24,6 +23,7 @@
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/rur_srateconvert.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Events.h"
@@ -41,7 +41,8 @@ APSBounceFileChooser sChooseFile = nullptr;
 
 constexpr OSType Code(const char (&t)[5])
 {
-    return OSType(uint8_t(t[0])) << 24 | OSType(uint8_t(t[1])) << 16 | OSType(uint8_t(t[2])) << 8 | uint8_t(t[3]);
+    return OSType(uint8_t(t[0])) << 24 | OSType(uint8_t(t[1])) << 16 | OSType(uint8_t(t[2])) << 8 |
+           uint8_t(t[3]);
 }
 
 Boolean ChooseWithDialog(const char* defaultName, OSType type, OSType creator, FSSpec* file)
@@ -79,8 +80,8 @@ void Store24(uint8_t* p, int32_t v)
 
 // Converts a rendered block (the playlist's depth) to the document's depth in place or into `out`;
 // returns the block to write.
-const uint8_t* ConvertDepth(const uint8_t* block, size_t samples, int16_t fromBits, int16_t toBits, Boolean dither,
-                            int16_t channels, int32_t rate, std::vector<uint8_t>* out)
+const uint8_t* ConvertDepth(const uint8_t* block, size_t samples, int16_t fromBits, int16_t toBits,
+                            Boolean dither, int16_t channels, int32_t rate, std::vector<uint8_t>* out)
 {
     if (fromBits == 24 && toBits == 16)
     {
@@ -131,26 +132,30 @@ int16_t ConvertBounceRate(RURWin* w, int32_t L, double rate)
     const double wanted = std::trunc(double(L) * rate / w->rate);
     if (!(wanted >= 1.0) || wanted > double(INT32_MAX) / 2)
     {
-        ErrMessText("An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
+        ErrMessText(
+            "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
         return -1;
     }
     const auto newLength = int32_t(wanted);
     const int16_t slot = APM_MakeWorkspace(w, 0, 0, newLength, w->bits);
     if (slot < 0)
     {
-        ErrMessText("Unable to perform Sample Rate Conversion.  All scratch disks may be full, or the process may "
-                    "have been canceled.",
-                    0);
+        ErrMessText(
+            "Unable to perform Sample Rate Conversion.  All scratch disks may be full, or the process may "
+            "have been canceled.",
+            0);
         return -1;
     }
     RURFile* ws = &availRUR[slot];
-    const int16_t quality = int16_t(std::clamp<int>(dspQualityPref, 1, 100));
-    const int16_t status = w->editList->channels == 2 ? RUR_ConvertSampleRateStereo(w, 0, L, rate, quality, slot)
-                                                      : RUR_ConvertSampleRate(w, 0, L, rate, quality, slot);
+    const int16_t quality = kCARLTopQuality;
+    const int16_t status = w->editList->channels == 2
+                               ? RUR_ConvertSampleRateStereo(w, 0, L, rate, quality, slot)
+                               : RUR_ConvertSampleRate(w, 0, L, rate, quality, slot);
     if (status != kCARLDone || ceLastWritePos < newLength)
     {
         APM_DeleteWorkspace(ws);
-        ErrMessText("An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
+        ErrMessText(
+            "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
         return -1;
     }
     // The converter writes one frame more than the whole frames when the length does not divide: the
@@ -225,9 +230,10 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     {
         Str255 text, detail, one, all;
         PStrFromUTF8("Burn just one item?", text);
-        PStrFromUTF8("Only one item is currently selected in the playlist.  Would you like to continue and burn this "
-                     "one item, or would you like to burn all of the items in the playlist?",
-                     detail);
+        PStrFromUTF8(
+            "Only one item is currently selected in the playlist.  Would you like to continue and burn this "
+            "one item, or would you like to burn all of the items in the playlist?",
+            detail);
         PStrFromUTF8("One", one);
         PStrFromUTF8("All", all);
         if (RUR_StandardAlert(kAlertNoteAlert, 0, text, detail, one, all) != 1)
@@ -244,7 +250,8 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
         return -1;
     if (!(rate > 0.0) || !std::isfinite(rate))
     {
-        ErrMessText("An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
+        ErrMessText(
+            "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
         return -1;
     }
     gCurrPLPlayEvent = -1;
@@ -293,9 +300,10 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
                 return -1;
             if (!IsOpenDocumentFile(target))
                 break;
-            ErrMessText("Zeph cannot overwrite a file that is an open audio document.  Please choose another file "
-                        "name.",
-                        0);
+            ErrMessText(
+                "Zeph cannot overwrite a file that is an open audio document.  Please choose another file "
+                "name.",
+                0);
         }
     }
 
@@ -343,8 +351,8 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
         const int32_t n = std::min(blockFrames, endFrame - at);
         std::fill(block.begin(), block.end(), uint8_t(0));
         RUR_RenderPlaylistFromSD(p, Ptr(block.data()), channels, plBits, 0, at, at + n, false);
-        const uint8_t* out = ConvertDepth(block.data(), size_t(n) * size_t(channels), plBits, bits, dither, channels,
-                                          int32_t(plRate), &converted);
+        const uint8_t* out = ConvertDepth(block.data(), size_t(n) * size_t(channels), plBits, bits, dither,
+                                          channels, int32_t(plRate), &converted);
         gSpecialVSTRead24Bit = bits == 24 ? 1 : 0;
         const Boolean written = RUR_WriteRURSamps(ws, at - startFrame, n, Ptr(const_cast<uint8_t*>(out)));
         gSpecialVSTRead24Bit = savedSpecial;
@@ -353,9 +361,10 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
             APM_ProgressFinish();
             gPlaylistReadCount = 0;
             APM_DeleteWorkspace(ws);
-            ErrMessText("Zeph™ could not complete this operation because a disk error occurred.  This problem may "
-                        "have occurred because there was not enough free disk space.",
-                        0);
+            ErrMessText(
+                "Zeph™ could not complete this operation because a disk error occurred.  This problem may "
+                "have occurred because there was not enough free disk space.",
+                0);
             return -1;
         }
         at += n;
@@ -435,14 +444,16 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
             // The source document's own markers within the event's source range come along.
             if (RURWin* doc = APS_DocumentForWindow(e->sourceWindow))
             {
-                const int32_t in = int32_t(std::trunc(d->sourceStart)), out = int32_t(std::trunc(d->sourceEnd));
+                const int32_t in = int32_t(std::trunc(d->sourceStart)),
+                              out = int32_t(std::trunc(d->sourceEnd));
                 for (int16_t m = 0; m < doc->markerCount; ++m)
                 {
                     const RURMarker& marker = doc->markers[m];
-                    if (!AWM_MarkerIsMarker(doc, marker.markerID) || marker.position < in || marker.position > out)
+                    if (!AWM_MarkerIsMarker(doc, marker.markerID) || marker.position < in ||
+                        marker.position > out)
                         continue;
-                    RUR_NewMarker(w, place(int32_t(std::trunc(marker.position - in + d->start - s0))), marker.name, false,
-                                  false);
+                    RUR_NewMarker(w, place(int32_t(std::trunc(marker.position - in + d->start - s0))),
+                                  marker.name, false, false);
                 }
             }
         }

@@ -1,4 +1,3 @@
-#include "editor/processing/apm_run.h"
 #include "editor/processing/process_pitch.h"
 
 #include "editor/common/apm_envelope.h"
@@ -11,6 +10,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/apm_run.h"
 #include "editor/processing/process_timemachine.h"
 #include "editor/processing/rur_srateconvert.h"
 #include "editor/windows/rur_win_view.h"
@@ -47,8 +47,9 @@ void StoredCents(const ProcessDescriptor* descriptor, int16_t* coarse, int16_t* 
 // rate the selection sounds F times higher and lasts 1 / F as long.
 int16_t Resample(RURWin* w, int32_t start, int32_t end, float R, float F)
 {
-    const char kCannot[] = "Unable to perform Change Pitch.  All scratch disks may be full, or the process may "
-                           "have been canceled.";
+    const char kCannot[] =
+        "Unable to perform Change Pitch.  All scratch disks may be full, or the process may "
+        "have been canceled.";
     if (end <= start)
         return -1;
     const double newRate = double(R) / double(F);
@@ -67,9 +68,10 @@ int16_t Resample(RURWin* w, int32_t start, int32_t end, float R, float F)
     RURFile* workspace = &availRUR[slot];
     workspace->frames = length;
     gChangingPitch = 1;
+    // The result is written into the document: the converter's top quality, not the preference.
     const int16_t status = w->editList->channels == 2
-                               ? RUR_ConvertSampleRateStereo(w, start, end, newRate, dspQualityPref, slot)
-                               : RUR_ConvertSampleRate(w, start, end, newRate, dspQualityPref, slot);
+                               ? RUR_ConvertSampleRateStereo(w, start, end, newRate, kCARLTopQuality, slot)
+                               : RUR_ConvertSampleRate(w, start, end, newRate, kCARLTopQuality, slot);
     gChangingPitch = 0;
     if (status != kCARLDone)
     {

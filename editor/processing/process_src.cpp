@@ -31,20 +31,26 @@ constexpr unsigned long kLargestBlock = 524288;
 constexpr float kMinimumRatio = 0.05f;
 constexpr int16_t kProgressInterval = 10;
 
-const char kNoDocument[] = "Zeph™ cannot configure this DSP process without an audio document.  Please open and "
-                           "select some audio before attempting to configure this process.";
-const char kOneSide[] = "You cannot perform this operation on one side of a stereo audio document.  Make a stereo "
-                        "selection and try again.";
+const char kNoDocument[] =
+    "Zeph™ cannot configure this DSP process without an audio document.  Please open and "
+    "select some audio before attempting to configure this process.";
+const char kOneSide[] =
+    "You cannot perform this operation on one side of a stereo audio document.  Make a stereo "
+    "selection and try again.";
 const char kHelp[] = "Convert sample rate changes the sample rate of the sound without changing the pitch or "
                      "length.  Enter the new sample rate for this audio document.";
-const char kTooLow[] = "Unable to perform Sample Rate Conversion. New sample rate cannot be less than current "
-                       "sample rate divided by 20.";
-const char kNoMemory[] = "There is not enough memory available to carry out this action.  Try closing some windows "
-                         "or increasing the application's RAM from the Finder.";
-const char kNoWorkspace[] = "Unable to perform Sample Rate Conversion.  All scratch disks may be full, or the process "
-                            "may have been canceled. (2)";
-const char kWriteFailed[] = "Zeph™ could not complete this operation because a disk error occurred.  This problem "
-                            "may have occurred because there was not enough free disk space.";
+const char kTooLow[] =
+    "Unable to perform Sample Rate Conversion. New sample rate cannot be less than current "
+    "sample rate divided by 20.";
+const char kNoMemory[] =
+    "There is not enough memory available to carry out this action.  Try closing some windows "
+    "or increasing the application's RAM from the Finder.";
+const char kNoWorkspace[] =
+    "Unable to perform Sample Rate Conversion.  All scratch disks may be full, or the process "
+    "may have been canceled. (2)";
+const char kWriteFailed[] =
+    "Zeph™ could not complete this operation because a disk error occurred.  This problem "
+    "may have occurred because there was not enough free disk space.";
 const char kSpliceFailed[] = "Sample Rate Conversion could not complete because Zeph™ ran out of memory.";
 
 struct WorkBuffer
@@ -75,7 +81,8 @@ void ChannelToFloat(int16_t bits, Ptr source, int32_t channels, int32_t channel,
         orvel::SRCCopyFromInt32(to, reinterpret_cast<const int32_t*>(source), channels, channel, frames);
 }
 
-void FloatToChannel(int16_t bits, const float* from, Ptr to, int32_t channels, int32_t channel, int32_t frames)
+void FloatToChannel(int16_t bits, const float* from, Ptr to, int32_t channels, int32_t channel,
+                    int32_t frames)
 {
     if (bits <= 16)
         orvel::SRCCopyToInt16(from, reinterpret_cast<int16_t*>(to), channels, channel, frames);
@@ -103,11 +110,6 @@ void CutEditList(AAMEditList* list, int32_t length)
 
 bool gZSRCFailSplice = false;
 
-long ZSRCQuality(int16_t preference)
-{
-    return std::clamp<long>(preference, 1, 10);
-}
-
 int16_t ZSRCSettings(ProcessDescriptor* descriptor)
 {
     return ZSRCDoSettings(descriptor);
@@ -131,8 +133,8 @@ int16_t ZSRCDoSettings(ProcessDescriptor* descriptor)
         std::memcpy(&stored, *descriptor->settings, sizeof stored);
     const double initial = stored > 0 ? double(stored) : w->editList->rate;
     double rate = initial;
-    if (APM_PollUserSRC("Convert Sample Rate", "Enter the new sample rate:", "Hz", kHelp, 0, 16777216, initial,
-                        &rate) != 0)
+    if (APM_PollUserSRC("Convert Sample Rate", "Enter the new sample rate:", "Hz", kHelp, 0, 16777216,
+                        initial, &rate) != 0)
         return -1;
     const int32_t value = int32_t(std::clamp(rate, 0.0, 16777216.0));
     if (!descriptor)
@@ -174,12 +176,13 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     const int32_t channels = std::max<int16_t>(list->channels, 1);
     const int16_t bits = w->bits;
 
-    // A quality preference outside the converter's range is held to it, so the run always has a filter.
-    const long quality = ZSRCQuality(dspQualityPref);
+    // The run writes the user's file: always the top quality, whatever the DSP quality preference.
+    const long quality = orvel::kBandLtdTopQuality;
     std::vector<std::unique_ptr<orvel::ZBandLtdSampleRateConverter>> converters;
     for (int32_t c = 0; c < channels; ++c)
     {
-        auto converter = std::unique_ptr<orvel::ZBandLtdSampleRateConverter>(new (std::nothrow)
+        auto converter = std::unique_ptr<orvel::ZBandLtdSampleRateConverter>(
+            new (std::nothrow)
                 orvel::ZBandLtdSampleRateConverter(kLargestBlock, kMinimumRatio, quality, float(ratio)));
         if (!converter || !converter->Table())
         {
@@ -257,7 +260,8 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     SecondChannel second;
     if (channels == 2)
         second.Start();
-    auto stage = [&](Stage& held, Ptr source, int32_t frames) {
+    auto stage = [&](Stage& held, Ptr source, int32_t frames)
+    {
         if (channels == 2)
         {
             float* run = held.second;
@@ -266,10 +270,13 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
             else
                 std::fill(run, run + frames, 0.0f);
             Ptr words = held.words;
-            second.Post([&, run, words, frames] {
-                const int32_t n = std::min(int32_t(converters[1]->Convert(run, run, frames)), bufferFrames);
-                FloatToChannel(bits, run, words, channels, 1, n);
-            });
+            second.Post(
+                [&, run, words, frames]
+                {
+                    const int32_t n =
+                        std::min(int32_t(converters[1]->Convert(run, run, frames)), bufferFrames);
+                    FloatToChannel(bits, run, words, channels, 1, n);
+                });
             held.job = second.Posted();
         }
         float* run = floats.get();
@@ -281,7 +288,8 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
         FloatToChannel(bits, run, held.words, channels, 0, held.made);
     };
     // False after the disk message.
-    auto finish = [&](Stage& held) {
+    auto finish = [&](Stage& held)
+    {
         if (channels == 2)
             second.WaitFor(held.job);
         const int32_t made = std::min(held.made, length - written);
@@ -296,7 +304,8 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     // Stages a block and writes the one staged before it (or this one when there is one stage).
     bool finished = true;
     int64_t staged = 0;
-    auto convertBlock = [&](Ptr source, int32_t frames) {
+    auto convertBlock = [&](Ptr source, int32_t frames)
+    {
         Stage& held = stages[staged % stageCount];
         stage(held, source, frames);
         ++staged;
@@ -309,8 +318,8 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     {
         const int32_t block = std::min(blockLimit, inputLength - done);
         Ptr source = nullptr;
-        const int32_t got = AAM_GetSample(w, start + done, channels == 2 ? 2 : 0, list, 0, -1, -1, block, &source,
-                                          nullptr, false);
+        const int32_t got = AAM_GetSample(w, start + done, channels == 2 ? 2 : 0, list, 0, -1, -1, block,
+                                          &source, nullptr, false);
         if (got <= 0 || !source)
         {
             ErrMessText(kWriteFailed, 0);

@@ -14,7 +14,5 @@ int16_t ZSRCExecute(ProcessDescriptor* descriptor);
 // second). 0 when done or with no document; -1 after a message when refused, cancelled or failed, and
 // then the document is as it was.
 int16_t ZSRCDoWork(ProcessDescriptor* descriptor);
-// The converters' quality for a DSP quality preference: the preference held to 1..10.
-long ZSRCQuality(int16_t preference);
 // Fault injection for tests: when set, the splice of the converted audio fails as if memory ran out.
 extern bool gZSRCFailSplice;

@@ -1,5 +1,6 @@
 #include "editor/processing/rur_srateconvert.h"
 
+#include "editor/common/ZBandLtdSampleRateConverter.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/aam.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <numbers>
 #include <vector>
@@ -32,6 +34,10 @@ constexpr int32_t kHalfRing = 4096;
 // only while 2e + 2 fits in that half, so the table is kept short enough for it.
 constexpr int32_t kLongestTable = 491521; // e = 2047
 constexpr double kReadScale = 0.9970231;
+// The top quality's input block per channel, and the least ratio it takes (below it the table's
+// converter runs: the band-limited one keeps a history of its taps / ratio samples).
+constexpr unsigned long kTopBlock = 4096;
+constexpr double kTopLeastRatio = 0.05;
 
 int16_t sCarlChannels = 1;
 
@@ -206,8 +212,110 @@ void RURCompleteCARLEmulation(int16_t slot)
 namespace
 {
 
-int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRate, int16_t quality, int16_t slot,
-                int channels)
+// The top quality: each channel through the band-limited converter at its top quality (unity gain,
+// its stop band from the lower Nyquist frequency on), which the table below cannot reach: its 120
+// entries per input sample, read with linear interpolation, are good to about 80 dB. Output k is the
+// input at instant k / ratio; as many outputs are made as the table's loop makes, ceil(total x ratio).
+// Reads go on past endFrame to the document's end, and are silence after it.
+int16_t ConvertTop(RURWin* win, int32_t total, double ratio, int16_t slot, bool stereo)
+{
+    const int channels = stereo ? 2 : 1;
+    const float minimum = std::min(float(ratio), 1.0f);
+    std::unique_ptr<orvel::ZBandLtdSampleRateConverter> converters[2];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (!Injected(2))
+            converters[ch].reset(new (std::nothrow) orvel::ZBandLtdSampleRateConverter(
+                kTopBlock, minimum, orvel::kBandLtdTopQuality, float(ratio)));
+        if (!converters[ch] || !converters[ch]->Table())
+        {
+            RURCompleteCARLEmulation(-1);
+            ErrMessText("Sample Rate Conversion could not complete because it ran out of memory.", 0);
+            return kCARLStopped;
+        }
+        converters[ch]->SetRatio(ratio);
+    }
+    std::vector<float> blocks;
+    try
+    {
+        if (Injected(3))
+            throw std::bad_alloc();
+        // Per channel: the input block, and the outputs it makes (at most ratio x the block + 1).
+        blocks.assign(size_t(channels) * (kTopBlock + size_t(std::ceil(ratio * kTopBlock)) + 2), 0.0f);
+    }
+    catch (const std::bad_alloc&)
+    {
+        RURCompleteCARLEmulation(-1);
+        ErrMessText("Convert Sample Rate was unable to complete because it ran out of memory.", 0);
+        return kCARLStopped;
+    }
+    const size_t stride = blocks.size() / size_t(channels);
+    float* in[2] = {blocks.data(), stereo ? blocks.data() + stride : nullptr};
+    float* out[2] = {in[0] + kTopBlock, stereo ? in[1] + kTopBlock : nullptr};
+
+    const auto wanted = int64_t(std::ceil(double(total) * ratio - 1e-9));
+    Str255 title;
+    const char* text = gChangingPitch ? "Changing Pitch..."
+                       : stereo       ? "Sample Rate Conversion..."
+                                      : "Sample Rate...";
+    title[0] = uint8_t(std::strlen(text));
+    std::memcpy(title + 1, text, title[0]);
+    APM_ProgressInitiate(1, std::max(total, 1), 10, title, false);
+
+    int16_t status = kCARLDone;
+    bool ended = false;
+    int64_t made = 0, read = 0;
+    while (made < wanted && status == kCARLDone)
+    {
+        for (int32_t i = 0; i < int32_t(kTopBlock); ++i)
+        {
+            double left = 0.0, right = 0.0;
+            if (!ended)
+            {
+                if (stereo)
+                {
+                    const int16_t a = RURGetDoubleStereo(win, &left), b = RURGetDoubleStereo(win, &right);
+                    ended = a == -1 || b == -1;
+                }
+                else
+                    ended = RURGetDouble(win, &left) == -1;
+            }
+            if (ended)
+                left = right = 0.0;
+            // The reads divide by slightly more than full scale, the writes multiply by full scale:
+            // taken back out here, so a tone keeps its level.
+            in[0][i] = float(left * kReadScale);
+            if (stereo)
+                in[1][i] = float(right * kReadScale);
+        }
+        read += kTopBlock;
+        long count = 0;
+        for (int ch = 0; ch < channels; ++ch)
+            count = converters[ch]->Convert(in[ch], out[ch], long(kTopBlock));
+        for (long k = 0; k < count && made < wanted; ++k, ++made)
+        {
+            if (whichPutFloatIndex % 256 == 0 &&
+                APM_ProgressUpdate(int32_t(std::min<int64_t>(read, total))) == 2)
+            {
+                status = kCARLStopped;
+                break;
+            }
+            if (stereo)
+            {
+                RURPutDoubleStereo(slot, out[0][k]);
+                RURPutDoubleStereo(slot, out[1][k]);
+            }
+            else
+                RURPutDouble(slot, out[0][k]);
+        }
+    }
+    RURCompleteCARLEmulation(slot);
+    APM_ProgressFinish();
+    return status;
+}
+
+int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRate, int16_t quality,
+                int16_t slot, int channels)
 {
     const bool stereo = channels == 2;
     if (!win || !win->editList || !(newRate > 0.0) || !(win->editList->rate > 0.0))
@@ -226,6 +334,9 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
                     0);
         return kCARLStopped;
     }
+    const double ratio = newRate / win->editList->rate;
+    if (quality == orvel::kBandLtdTopQuality && ratio >= kTopLeastRatio)
+        return ConvertTop(win, endFrame - startFrame, ratio, slot, stereo);
     const double r = 120.0 * win->editList->rate / newRate;
     const auto t = int64_t(r);
     const bool whole = double(t) == r;
@@ -281,7 +392,8 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
     double* ring[2] = {rings.data(), stereo ? rings.data() + kRing : nullptr};
     // Reads count frames into ring slots from `from`; after the document ends the slots stay 0.
     bool ended = false;
-    auto fill = [&](int32_t from, int32_t count) {
+    auto fill = [&](int32_t from, int32_t count)
+    {
         for (int32_t i = 0; i < count; ++i)
         {
             double left = 0.0, right = 0.0;
@@ -306,7 +418,9 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
 
     const int32_t total = endFrame - startFrame;
     Str255 title;
-    const char* text = gChangingPitch ? "Changing Pitch..." : stereo ? "Sample Rate Conversion..." : "Sample Rate...";
+    const char* text = gChangingPitch ? "Changing Pitch..."
+                       : stereo       ? "Sample Rate Conversion..."
+                                      : "Sample Rate...";
     title[0] = uint8_t(std::strlen(text));
     std::memcpy(title + 1, text, title[0]);
     APM_ProgressInitiate(1, std::max(total, 1), 10, title, false);
@@ -367,8 +481,8 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
 
 } // namespace
 
-int16_t RUR_ConvertSampleRate(RURWin* win, int32_t startFrame, int32_t endFrame, double newRate, int16_t quality,
-                              int16_t slot)
+int16_t RUR_ConvertSampleRate(RURWin* win, int32_t startFrame, int32_t endFrame, double newRate,
+                              int16_t quality, int16_t slot)
 {
     return Convert(win, startFrame, endFrame, newRate, quality, slot, 1);
 }

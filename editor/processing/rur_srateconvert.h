@@ -8,7 +8,12 @@
 // A read turns a word s into s / (0.9970231 x M), M the full scale of the width (32767, 8388607,
 // 2147483647); a write clamps to [-1, 1], multiplies by M and truncates.
 
+#include "editor/common/ZBandLtdSampleRateConverter.h"
 #include "editor/common/rur_types.h"
+
+// The quality every conversion that writes a user's file runs at: the band-limited converter's top
+// quality (see RUR_ConvertSampleRate).
+constexpr int16_t kCARLTopQuality = int16_t(orvel::kBandLtdTopQuality);
 
 // The pass's state, reset by RURPrepareCARLEmulation.
 extern int16_t gCarlSessionBits;
@@ -50,9 +55,11 @@ constexpr int16_t kCARLStopped = 2;
 
 // Converts the document from startFrame (up to endFrame input frames read) to newRate into the
 // workspace in availRUR[slot], from its frame 0. quality 1..100 sets the filter's length (others give
-// the short default table). kCARLDone or kCARLStopped.
-int16_t RUR_ConvertSampleRate(RURWin* win, int32_t startFrame, int32_t endFrame, double newRate, int16_t quality,
-                              int16_t slot);
+// the short default table), except that quality 10, the one every caller passes, runs the band-limited
+// converter at its top quality (orvel::kBandLtdTopQuality): unity gain, flat to 20 kHz and its stop
+// band 120 dB down and more from the lower Nyquist frequency on. kCARLDone or kCARLStopped.
+int16_t RUR_ConvertSampleRate(RURWin* win, int32_t startFrame, int32_t endFrame, double newRate,
+                              int16_t quality, int16_t slot);
 int16_t RUR_ConvertSampleRateStereo(RURWin* win, int32_t startFrame, int32_t endFrame, double newRate,
                                     int16_t quality, int16_t slot);
 

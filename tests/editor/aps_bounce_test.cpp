@@ -2,12 +2,11 @@
 // source documents' samples (the gain and clipping rules of the renderer: (s × gain) >> 15 limited to
 // ±32767, sums limited to ±32767), the bit-depth conversions, the regions, the file and the refusals.
 
-#include "playlist_fixture.h"
-
 #include "editor/documents/rur_io.h"
 #include "editor/formats/rur_save.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/windows/rur_win_open.h"
+#include "playlist_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +53,6 @@ protected:
                 NewSegment(e, 1.0f, 1.0f);
             }
     }
-
 };
 
 TEST_F(BounceTest, TheBounceIsTheMixOfTheEventsSampleForSample)
@@ -63,7 +61,8 @@ TEST_F(BounceTest, TheBounceIsTheMixOfTheEventsSampleForSample)
     PlaylistRecord* p = NewPlaylist(false);
     const int32_t at[3] = {5000, 20000, 300};
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(Add(p, docs[i], Region(docs[i], at[i], at[i] + 30000, ("t" + std::to_string(i)).c_str())), 1);
+        ASSERT_EQ(Add(p, docs[i], Region(docs[i], at[i], at[i] + 30000, ("t" + std::to_string(i)).c_str())),
+                  1);
     // Door 0 at 44100 with a 4410-frame pause before its track; door 1 crosses 3000 frames into door 0;
     // 5000 frames of silence before door 2.
     const double starts[3] = {44100, 44100 + 27000, 44100 + 57000 + 5000};
@@ -82,8 +81,8 @@ TEST_F(BounceTest, TheBounceIsTheMixOfTheEventsSampleForSample)
 
     const float openMax = OpenDocumentMaxSeconds;
     OpenDocumentMaxSeconds = 30;
-    const int16_t made = APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100.0, false,
-                                                        false);
+    const int16_t made =
+        APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100.0, false, false);
     OpenDocumentMaxSeconds = openMax;
     ASSERT_EQ(made, 0);
     RURWin* w = &gafmWin[currRURWin];
@@ -146,7 +145,8 @@ TEST_F(BounceTest, BitDepthsConvertAsTheDocumentAsks)
         PlaylistRecord* p = NewPlaylist(false);
         ASSERT_EQ(Add(p, d, Region(d, 1000, 11000, "one")), 1);
         SD_SelectDoor(p->timeline, 0, true);
-        ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, 3, k.documentBits, false, 44100.0, false, false),
+        ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, 3, k.documentBits, false, 44100.0, false,
+                                                 false),
                   0);
         RURWin* w = &gafmWin[currRURWin];
         EXPECT_EQ(w->bits, k.documentBits);
@@ -178,15 +178,21 @@ TEST_F(BounceTest, ABounceToAFileWritesItOnlyWhenItSucceeds)
             taken.push_back(i);
         }
     const int16_t documents = numRURWin;
-    EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, true, 0, kBounceRegions, 16, false, 44100.0, false, false), -1);
+    EXPECT_EQ(
+        APS_CreateDocumentFromPlaylist(p, true, true, 0, kBounceRegions, 16, false, 44100.0, false, false),
+        -1);
     for (int i : taken)
         availRUR[i].dataRef = 0;
     EXPECT_EQ(numRURWin, documents);
     EXPECT_FALSE(std::filesystem::exists(PathOf("bounce.aif")));
-    EXPECT_TRUE(std::any_of(mAlerts.begin(), mAlerts.end(), [](const auto& a)
-                            { return a.title.find("a temporary file could not be created") != std::string::npos; }));
+    EXPECT_TRUE(
+        std::any_of(mAlerts.begin(), mAlerts.end(),
+                    [](const auto& a)
+                    { return a.title.find("a temporary file could not be created") != std::string::npos; }));
 
-    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, true, 0, kBounceRegions, 16, false, 44100.0, false, false), 0);
+    ASSERT_EQ(
+        APS_CreateDocumentFromPlaylist(p, true, true, 0, kBounceRegions, 16, false, 44100.0, false, false),
+        0);
     EXPECT_EQ(numRURWin, documents + 1);
     ASSERT_TRUE(std::filesystem::exists(PathOf("bounce.aif")));
     RURWin* w = &gafmWin[currRURWin];
@@ -209,10 +215,11 @@ TEST_F(BounceTest, TheBounceRefusesWithoutASelectionOrAtNoRate)
     SD_SelectDoor(p->timeline, 0, true);
     EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, 1, 16, false, 0.0, false, false), -1);
     EXPECT_EQ(numRURWin, documents);
-    EXPECT_EQ(AlertTitles(),
-              (std::vector<std::string>{
-                  "You must first select the events in the playlist window that you wish to use.",
-                  "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist."}));
+    EXPECT_EQ(
+        AlertTitles(),
+        (std::vector<std::string>{
+            "You must first select the events in the playlist window that you wish to use.",
+            "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist."}));
 }
 
 // A 44100 Hz playlist bounced at 48000 Hz: one event playing half a second of a 100 Hz sine of
@@ -220,8 +227,9 @@ TEST_F(BounceTest, TheBounceRefusesWithoutASelectionOrAtNoRate)
 // 22050 = 26461 frames become trunc(26461 x 48000 / 44100) = 28801; the region's start 4411 moves to
 // trunc(4801.09) = 4801 and its end, the bounce's last frame 26460, to 26460 x 48000 / 44100 = 28800.
 // The audio is the sine at the new rate: output frame k stands for k / 48000 s, the tone beginning
-// 4411 / 44100 s in; the converter scales by 1 / 0.997 and its filter's sum (about 0.9914 in all)
-// and may shift by up to an input frame (1.4 % of the amplitude at 100 Hz): within 500 of the formula.
+// 4411 / 44100 s in. The conversion runs at the converter's top quality, whatever the DSP quality
+// preference: unity gain, output k at input instant k x 44100 / 48000, so the formula holds to the
+// input's rounding to 16 bits and the output's truncation, within 2.
 // Before the tone the output is silent. The document stays modified, its last undo step "Convert
 // Sample Rate"; with a file asked for, the file holds the converted audio.
 TEST_F(BounceTest, ABounceAtAnotherRateIsConvertedWithItsRegions)
@@ -244,7 +252,8 @@ TEST_F(BounceTest, ABounceAtAnotherRateIsConvertedWithItsRegions)
     ASSERT_TRUE(RUR_WriteRURSamps(f, 0, kFrames, reinterpret_cast<Ptr>(sine.data())));
     RURWin* d = MakeDocument(f);
     const Rect content{60, 40, 460, 640};
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &d->window), noErr);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &d->window),
+              noErr);
     mWindows.push_back(d->window);
     PlaylistRecord* p = NewPlaylist(false);
     ASSERT_EQ(Add(p, d, Region(d, 0, kFrames, "tone")), 1);
@@ -268,12 +277,14 @@ TEST_F(BounceTest, ABounceAtAnotherRateIsConvertedWithItsRegions)
         {
             const double t = k / 48000.0 - 4411 / 44100.0;
             const double want = kAmplitude * std::sin(2 * M_PI * kTone * t);
-            EXPECT_NEAR(got[size_t(k) * 2], want, 500) << k;
-            EXPECT_NEAR(got[size_t(k) * 2 + 1], -want, 500) << k;
+            EXPECT_NEAR(got[size_t(k) * 2], want, 2) << k;
+            EXPECT_NEAR(got[size_t(k) * 2 + 1], -want, 2) << k;
         }
     };
 
-    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 48000.0, false, false), 0);
+    ASSERT_EQ(
+        APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 48000.0, false, false),
+        0);
     RURWin* w = &gafmWin[currRURWin];
     EXPECT_EQ(w->modified, 1);
     ASSERT_NE(w->undoNewest, nullptr);
@@ -288,7 +299,9 @@ TEST_F(BounceTest, ABounceAtAnotherRateIsConvertedWithItsRegions)
 
     // To a file: the AIFF file holds the converted audio, its header says 48000 Hz and 28801 frames,
     // and the document, saved, is unmodified.
-    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, true, 0, kBounceRegions, 16, false, 48000.0, false, false), 0);
+    ASSERT_EQ(
+        APS_CreateDocumentFromPlaylist(p, true, true, 0, kBounceRegions, 16, false, 48000.0, false, false),
+        0);
     EXPECT_EQ(gafmWin[currRURWin].modified, 0);
     std::ifstream in(PathOf("fast.aif"), std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -10,9 +10,11 @@
 #include "editor/processing/process_src.h"
 #include "editor_fixture.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "src_measure.h"
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <numbers>
 
 namespace
@@ -78,11 +80,13 @@ protected:
         if (w->bits <= 16)
         {
             std::vector<int16_t> raw(out.size());
-            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), 0, to, channels == 2 ? 2 : 0, to, 0, -1, false);
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(raw.data()), 0, to, channels == 2 ? 2 : 0, to, 0, -1,
+                           false);
             std::copy(raw.begin(), raw.end(), out.begin());
         }
         else
-            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(out.data()), 0, to, channels == 2 ? 2 : 0, to, 0, -1, false);
+            RUR_LoadBuffer(w, reinterpret_cast<Ptr>(out.data()), 0, to, channels == 2 ? 2 : 0, to, 0, -1,
+                           false);
         return out;
     }
     static void Rate(int32_t rate)
@@ -101,10 +105,11 @@ protected:
             f.write(reinterpret_cast<const char*>(in.data()), std::streamsize(in.size() * sizeof(double)));
         }
         char command[1024];
-        std::snprintf(command, sizeof command,
-                      "sox -t raw -e floating-point -b 64 -c %d -r %.0f '%s' -t raw -e floating-point -b 64 '%s' "
-                      "rate -v %.0f",
-                      channels, from, a.c_str(), b.c_str(), to);
+        std::snprintf(
+            command, sizeof command,
+            "sox -t raw -e floating-point -b 64 -c %d -r %.0f '%s' -t raw -e floating-point -b 64 '%s' "
+            "rate -v %.0f",
+            channels, from, a.c_str(), b.c_str(), to);
         EXPECT_EQ(std::system(command), 0) << command;
         std::ifstream f(b, std::ios::binary | std::ios::ate);
         std::vector<double> out(size_t(f.tellg()) / sizeof(double));
@@ -158,21 +163,21 @@ TEST_F(ConvertSampleRate, MatchesSoxAtEveryDepthWithTheExactLengthAndNoWrap)
         double from, to;
         int32_t frames, length;
         Signal signal;
-        int16_t quality;  // the DSP quality preference: 100 is beyond the converter's range and is held to 10
+        int16_t quality;  // the DSP quality preference, which the run does not follow: always the top quality
         double tolerance; // most difference from sox's output, of full scale
     } cases[] = {
-        {16, 1, 44100, 48000, 44100, 48000, Signal::Sweep, 10, 0.002},
+        {16, 1, 44100, 48000, 44100, 48000, Signal::Sweep, 4, 0.002},
         {24, 2, 48000, 44100, 48000, 44100, Signal::Sweep, 100, 0.002},
-        {32, 1, 96000, 44100, 96000, 44100, Signal::Sweep, 10, 0.002},
-        {16, 2, 44100, 48000, 30001, 32654, Signal::FullSquare, 10, 0.2},
+        {32, 1, 96000, 44100, 96000, 44100, Signal::Sweep, 1, 0.002},
+        {16, 2, 44100, 48000, 30001, 32654, Signal::FullSquare, 4, 0.2},
         {24, 1, 96000, 44100, 40000, 18375, Signal::FullSquare, 10, 0.2},
-        {32, 2, 48000, 44100, 48000, 44100, Signal::FullSquare, 10, 0.2},
-        {24, 2, 48000, 44100, 200000, 183750, Signal::Sweep, 10, 0.002},
+        {32, 2, 48000, 44100, 48000, 44100, Signal::FullSquare, 4, 0.2},
+        {24, 2, 48000, 44100, 200000, 183750, Signal::Sweep, 4, 0.002},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " channels, " << c.from << " -> "
-                                        << c.to);
+        SCOPED_TRACE(testing::Message()
+                     << c.bits << " bits, " << c.channels << " channels, " << c.from << " -> " << c.to);
         dspQualityPref = c.quality;
         const std::vector<double> in = Make(c.signal, c.channels, c.from, c.frames);
         RURWin* w = Document(c.bits, c.channels, c.from, in);
@@ -191,8 +196,8 @@ TEST_F(ConvertSampleRate, MatchesSoxAtEveryDepthWithTheExactLengthAndNoWrap)
         double worst = 0.0;
         for (size_t i = 0; i < n; ++i)
         {
-            // Ours carries 0.97 of headroom, and whatever passes full scale is clipped to it.
-            const double ours = out[i] / full, theirs = std::clamp(0.97 * sox[i], -1.0, 1.0);
+            // Unity gain, as sox; whatever passes full scale is clipped to it.
+            const double ours = out[i] / full, theirs = std::clamp(sox[i], -1.0, 1.0);
             worst = std::max(worst, std::fabs(ours - theirs));
             EXPECT_LE(std::fabs(double(out[i])), full) << i;
         }
@@ -208,6 +213,49 @@ TEST_F(ConvertSampleRate, MatchesSoxAtEveryDepthWithTheExactLengthAndNoWrap)
     }
 }
 
+// The run's figures on the 24-bit files it writes, at the DSP quality preference's default of 4 (the
+// run does not follow it), measured as src_measure::MeasureMastering tells: each pass-band tone of 0.1
+// from 20 Hz to 20 kHz comes out at 0.1 within 0.01 dB (0.09988 to 0.10012); THD+N of the 1 kHz tone
+// is -130 dB or less; and of tones of 0.25 above the new Nyquist frequency going down, or going up to
+// 48 kHz of tones of 20.5, 21.5 and 22 kHz (whose images at 23.6, 22.6 and 22.1 kHz lie above the old
+// Nyquist frequency), nothing but the tones themselves is left above -120 dB.
+TEST_F(ConvertSampleRate, IsFlatToTwentyKilohertzRejectsAboveNyquistAndAddsNoDistortion)
+{
+    struct Case
+    {
+        double from, to;
+        std::vector<double> stop;
+    } cases[] = {{96000, 44100, {22500, 30000, 47000}}, {44100, 48000, {20500, 21500, 22000}}};
+    auto run = [&](const src_measure::Channels& signals, double from, double to)
+    {
+        const auto channels = int16_t(signals.size());
+        const auto frames = int32_t(from / 5);
+        std::vector<double> in;
+        for (int32_t i = 0; i < frames; ++i)
+            for (const auto& signal : signals)
+                in.push_back(signal(i / from));
+        RURWin* w = Document(24, channels, from, in);
+        Rate(int32_t(to));
+        EXPECT_EQ(APM_DoExecute(kSRATID, nullptr, 1), 0);
+        const std::vector<int32_t> words = Samples(w);
+        std::vector<std::vector<double>> out(static_cast<size_t>(channels));
+        for (size_t i = 0; i < words.size(); ++i)
+            out[i % size_t(channels)].push_back(words[i] / 8388607.0);
+        RUR_WinKillRecord(int16_t(w - gafmWin));
+        return out;
+    };
+    dspQualityPref = 4;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        const src_measure::MasteringFigures m = src_measure::MeasureMastering(run, c.from, c.to, c.stop);
+        EXPECT_GT(m.passLowDB, -0.01);
+        EXPECT_LT(m.passHighDB, 0.01);
+        EXPECT_LT(m.thdnDB, -130.0);
+        EXPECT_LT(m.stopDB, -120.0);
+    }
+}
+
 // Halving the rate: markers move to (int)(frame / 2 + 0.5), those at or past the new length end on
 // its last frame; one undo brings back the samples, the length, the rate and the markers. A failed
 // splice leaves all of it as it was, the markers too.
@@ -220,7 +268,8 @@ TEST_F(ConvertSampleRate, MarkersMoveOnlyWithASuccessfulRunAndUndoRestoresEveryt
         ASSERT_GE(RUR_NewMarker(w, frame, "m", false, false), 0);
     ASSERT_EQ(RUR_WinMakeUndoable(w, "New Marker", 0, 0, false), 0);
     const std::vector<int32_t> before = Samples(w);
-    auto positions = [&] {
+    auto positions = [&]
+    {
         std::vector<int32_t> p;
         for (int16_t i = 0; i < w->markerCount; ++i)
             p.push_back(w->markers[i].position);
@@ -280,7 +329,8 @@ TEST_F(ConvertSampleRate, CommandPeriodInTheInputOrTheTailLeavesTheDocumentAlone
         Rate(48000);
         const Rect bounds{40, 40, 91, 640};
         WindowRef transport = nullptr;
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport), noErr);
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport),
+                  noErr);
         static WindowRef sTransport;
         sTransport = transport;
         APMProgressHooks hooks{};
@@ -315,8 +365,9 @@ TEST_F(ConvertSampleRate, ATwentiethOfTheRateIsTheLowest)
     Rate(2204);
     EXPECT_EQ(APM_DoExecute(kSRATID, nullptr, 1), -1);
     ASSERT_FALSE(AlertTexts().empty());
-    EXPECT_NE(AlertTexts().back().find("New sample rate cannot be less than current sample rate divided by 20."),
-              std::string::npos);
+    EXPECT_NE(
+        AlertTexts().back().find("New sample rate cannot be less than current sample rate divided by 20."),
+        std::string::npos);
     EXPECT_EQ(w->editList->length, 4410);
     Rate(2205);
     EXPECT_EQ(APM_DoExecute(kSRATID, nullptr, 1), 0);

@@ -9,6 +9,7 @@
 #include "editor/common/apm_progress.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/process_pitch.h"
 #include "editor/processing/process_timemachine.h"
@@ -17,6 +18,7 @@
 #include "editor_fixture.h"
 #include "platform/timepitch/timepitch.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "src_measure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -307,6 +309,40 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
         DisposeHandle(d.settings);
         RUR_WinKillRecord(int16_t(w - gafmWin));
     }
+}
+
+// Change Pitch's resampling writes the document at the converter's top quality, whatever the DSP
+// quality preference (here its default, 4): a 24-bit 440 Hz tone of 0.5 raised a semitone comes out
+// at 440 x 2^(1/12) = 466.16 Hz and 0.5 within 0.01 dB (0.49942 to 0.50058), and what is left beside
+// it lies below -120 dB of it.
+TEST_F(TimePitchRuns, ChangePitchResamplesAtTheTopQuality)
+{
+    const int16_t preference = dspQualityPref;
+    dspQualityPref = 4;
+    RURWin* w = SineDocument(24, 1, 40000);
+    const int32_t start = 3000, end = 36000;
+    w->selStart = start;
+    w->selEnd = end;
+    ProcessDescriptor d{};
+    d.settings = NewHandleClear(4);
+    const int32_t word = PitchSettingsWord(100, 0);
+    std::memcpy(*d.settings, &word, 4);
+    gPCPreserveDuration = 0;
+    EXPECT_EQ(PitchChangeExecute(&d), 0);
+    gPCPreserveDuration = 1;
+    dspQualityPref = preference;
+    DisposeHandle(d.settings);
+    // The factor as the operation holds it (a float: 2^(1/12) to within 3e-8, which over the stretch
+    // measured would leave a tone of the exact factor some -95 dB beside the fitted one).
+    const double factor = CentsToRate(100);
+    const auto length = int32_t((end - start) / factor);
+    const std::vector<double> x = Channel(w, start, start + length, 0);
+    const src_measure::Tones fit =
+        src_measure::FitTones(x, {kTone * factor}, kRate, x.size() / 8, x.size() * 7 / 8);
+    ASSERT_EQ(fit.amplitudes.size(), 1u);
+    EXPECT_NEAR(20 * std::log10(fit.amplitudes[0] / 0.5), 0.0, 0.01);
+    EXPECT_LT(20 * std::log10(fit.residual * std::sqrt(2.0) / fit.amplitudes[0]), -120.0);
+    RUR_WinKillRecord(int16_t(w - gafmWin));
 }
 
 // Runs that cannot start: no memory for the buffers, no scratch disk for the workspace, and Change
@@ -711,12 +747,14 @@ TEST(TimePitch, TheKitKeepsTwoChannelsInStep)
     for (int mode : {0, 1})
         for (bool same : {true, false})
         {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << (same ? ", equal channels" : ", two tones"));
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << mode << (same ? ", equal channels" : ", two tones"));
             const double tones[2] = {kTone, same ? kTone : 660.0};
             std::vector<float> in[2];
             for (int c = 0; c < 2; ++c)
                 for (int32_t i = 0; i < frames + kElastiqueMaxFramesNeeded; ++i)
-                    in[c].push_back(i < frames ? float(0.5 * std::sin(2 * M_PI * tones[c] * i / kRate)) : 0.0f);
+                    in[c].push_back(i < frames ? float(0.5 * std::sin(2 * M_PI * tones[c] * i / kRate))
+                                               : 0.0f);
             ElastiqueHandle kit = nullptr;
             ASSERT_EQ(Elastique_CreateInstance(&kit, kBlock, 2, mode, float(kRate)), 0);
             float stretch = 0.8f;
@@ -724,7 +762,8 @@ TEST(TimePitch, TheKitKeepsTwoChannelsInStep)
             std::vector<double> out[2];
             float block[2][kBlock];
             float* outs[] = {block[0], block[1]};
-            auto take = [&](int32_t n) {
+            auto take = [&](int32_t n)
+            {
                 for (int c = 0; c < 2; ++c)
                     out[c].insert(out[c].end(), block[c], block[c] + n);
             };
@@ -807,7 +846,8 @@ TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
         GetNextEvent(keyDownMask, &e);
 
         EXPECT_EQ(run(w), -1);
-        EXPECT_TRUE(AlertTexts().empty()) << "a cancel, not a failure: " << testing::PrintToString(AlertTexts());
+        EXPECT_TRUE(AlertTexts().empty())
+            << "a cancel, not a failure: " << testing::PrintToString(AlertTexts());
         test::KeyUp(47, '.', 0);
         APM_SetProgressClock(nullptr);
         APM_SetProgressHooks({});

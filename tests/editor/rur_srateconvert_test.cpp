@@ -4,6 +4,7 @@
 
 #include "editor/processing/rur_srateconvert.h"
 #include "editor_fixture.h"
+#include "src_measure.h"
 
 #include <cmath>
 #include <numbers>
@@ -58,13 +59,13 @@ protected:
         if (w->bits <= 16)
         {
             std::vector<int16_t> raw(out.size());
-            RUR_LoadBuffer(view, reinterpret_cast<Ptr>(raw.data()), 0, frames, channels == 2 ? 2 : 0, frames, 0,
-                           -1, false);
+            RUR_LoadBuffer(view, reinterpret_cast<Ptr>(raw.data()), 0, frames, channels == 2 ? 2 : 0, frames,
+                           0, -1, false);
             std::copy(raw.begin(), raw.end(), out.begin());
         }
         else
-            RUR_LoadBuffer(view, reinterpret_cast<Ptr>(out.data()), 0, frames, channels == 2 ? 2 : 0, frames, 0,
-                           -1, false);
+            RUR_LoadBuffer(view, reinterpret_cast<Ptr>(out.data()), 0, frames, channels == 2 ? 2 : 0, frames,
+                           0, -1, false);
         return out;
     }
 };
@@ -79,8 +80,8 @@ TEST_F(SampleAccess, TheSameRateScalesAndShiftsByOneFrame)
     {
         int16_t bits, channels;
         int32_t in, out;
-    } cases[] = {{16, 1, 10000, 9914},           {16, 2, -10000, -9914},        {16, 1, 32767, 32486},
-                 {24, 2, 5000000, 4957261},      {24, 1, -8388607, -8316903},   {32, 2, 1000000000, 991452257}};
+    } cases[] = {{16, 1, 10000, 9914},      {16, 2, -10000, -9914},      {16, 1, 32767, 32486},
+                 {24, 2, 5000000, 4957261}, {24, 1, -8388607, -8316903}, {32, 2, 1000000000, 991452257}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " channels, " << c.in);
@@ -145,7 +146,8 @@ TEST_F(SampleAccess, ATonesFrequencyAndLevelSurviveTheConversion)
         std::vector<int32_t> words;
         for (int32_t i = 0; i < frames; ++i)
             for (int ch = 0; ch < c.channels; ++ch)
-                words.push_back(int32_t(0.5 * FullScale(c.bits) * std::sin(2 * std::numbers::pi * 1000.0 * i / c.from)));
+                words.push_back(
+                    int32_t(0.5 * FullScale(c.bits) * std::sin(2 * std::numbers::pi * 1000.0 * i / c.from)));
         RURWin* w = Document(c.bits, c.channels, c.from, words);
         const std::vector<int32_t> out = Convert(w, c.to, 10);
         const size_t n = out.size() / size_t(c.channels);
@@ -154,7 +156,8 @@ TEST_F(SampleAccess, ATonesFrequencyAndLevelSurviveTheConversion)
         const double wq = 2 * std::numbers::pi * 1000.0 / c.to;
         for (size_t k = n / 8; k < n * 7 / 8; ++k)
         {
-            const double x = out[k * size_t(c.channels)] / FullScale(c.bits), s = std::sin(wq * k), co = std::cos(wq * k);
+            const double x = out[k * size_t(c.channels)] / FullScale(c.bits), s = std::sin(wq * k),
+                         co = std::cos(wq * k);
             ss += s * s;
             cc += co * co;
             sc += s * co;
@@ -165,12 +168,52 @@ TEST_F(SampleAccess, ATonesFrequencyAndLevelSurviveTheConversion)
         double rr = 0;
         for (size_t k = n / 8; k < n * 7 / 8; ++k)
         {
-            const double r = out[k * size_t(c.channels)] / FullScale(c.bits) - a * std::sin(wq * k) - b * std::cos(wq * k);
+            const double r =
+                out[k * size_t(c.channels)] / FullScale(c.bits) - a * std::sin(wq * k) - b * std::cos(wq * k);
             rr += r * r;
         }
         const double amplitude = std::hypot(a, b), residual = std::sqrt(rr / double(n * 3 / 4));
         EXPECT_NEAR(amplitude, 0.5, 0.005);
         EXPECT_LT(residual / amplitude, 1e-3);
+    }
+}
+
+// The quality every caller passes (Change Pitch's resampling, the playlist bounce and the CD and DDP
+// renders made from it) on the 24-bit files it writes, as Convert Sample Rate's: measured as
+// src_measure::MeasureMastering tells, the pass band's tones of 0.1 from 20 Hz to 20 kHz come out at
+// 0.1 within 0.01 dB, THD+N of the 1 kHz tone is -130 dB or less, and of the stop band's tones (above
+// the new Nyquist frequency going down; going up, tones whose images lie between the old and the new
+// one) nothing but themselves is left above -120 dB.
+TEST_F(SampleAccess, TheCallersQualityIsFlatRejectsAboveNyquistAndAddsNoDistortion)
+{
+    struct Case
+    {
+        double from, to;
+        std::vector<double> stop;
+    } cases[] = {{96000, 44100, {22500, 30000, 47000}}, {44100, 48000, {20500, 21500, 22000}}};
+    auto run = [&](const src_measure::Channels& signals, double from, double to)
+    {
+        const auto channels = int16_t(signals.size());
+        const auto frames = int32_t(from / 5);
+        std::vector<int32_t> words;
+        for (int32_t i = 0; i < frames; ++i)
+            for (const auto& signal : signals)
+                words.push_back(int32_t(std::lround(signal(i / from) * 8388607.0)));
+        RURWin* w = Document(24, channels, from, words);
+        const std::vector<int32_t> converted = Convert(w, to, kCARLTopQuality);
+        std::vector<std::vector<double>> out(static_cast<size_t>(channels));
+        for (size_t i = 0; i < converted.size(); ++i)
+            out[i % size_t(channels)].push_back(converted[i] / 8388607.0);
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        const src_measure::MasteringFigures m = src_measure::MeasureMastering(run, c.from, c.to, c.stop);
+        EXPECT_GT(m.passLowDB, -0.01);
+        EXPECT_LT(m.passHighDB, 0.01);
+        EXPECT_LT(m.thdnDB, -130.0);
+        EXPECT_LT(m.stopDB, -120.0);
     }
 }
 

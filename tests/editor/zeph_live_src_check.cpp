@@ -65,10 +65,10 @@ Wave ReadWave(const std::string& path)
 
 bool Converted(const Wave& w)
 {
-    // 441 Hz at 22,050 frames a second: 50 frames a cycle; frame 12.5 is the peak of 20,000 (x 0.97,
-    // the converter's headroom), so frame 12 lies within 1 % of it.
-    return w.rate == 22050 && w.channels == 2 && w.samples.size() == 2 * 22050 && w.samples[2 * 12] > 19000 &&
-           w.samples[2 * 12] < 19500;
+    // 441 Hz at 22,050 frames a second: 50 frames a cycle; frame 12.5 is the peak of 20,000 (the
+    // conversion has unity gain), so frame 12 is 20,000 x cos(2 pi / 100) = 19,960.5.
+    return w.rate == 22050 && w.channels == 2 && w.samples.size() == 2 * 22050 && w.samples[2 * 12] > 19940 &&
+           w.samples[2 * 12] < 19980;
 }
 
 } // namespace

@@ -3,14 +3,12 @@
 // sines beside libsoxr at very-high quality and libsamplerate's best sinc, measured the same way.
 
 #include "editor/common/ZBandLtdSampleRateConverter.h"
-#include "editor/processing/process_src.h"
 #include "src_measure.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <samplerate.h>
 #include <soxr.h>
-
-#include <cstdio>
 
 namespace
 {
@@ -37,9 +35,14 @@ TEST(BandLtdConverter, SizesFollowTheQuality)
     EXPECT_EQ(ZBandLtdSampleRateConverter(524288, 0.05f, 4, 0.5f).HistoryLength(), 501u + 524288u);
     EXPECT_FLOAT_EQ(ZBandLtdSampleRateConverter(1024, 0.05f, 4, 0.5f).Cutoff(), 0.4995f);
     EXPECT_FLOAT_EQ(ZBandLtdSampleRateConverter(1024, 0.05f, 4, 2.0f).Cutoff(), 0.999f);
+    // The top quality puts the stop edge on the lower Nyquist frequency, the 6 dB point Kaiser's
+    // transition width w = (150 - 7.95) / (14.36 x 2 x 276) = 0.0179196 below it: 96 -> 44.1 kHz
+    // (ratio 0.459375) gives 0.459375 - w = 0.4414554, any step up 1 - w = 0.9820804.
+    EXPECT_NEAR(ZBandLtdSampleRateConverter(1024, 0.05f, 10, 0.459375f).Cutoff(), 0.4414554f, 1e-6f);
+    EXPECT_NEAR(ZBandLtdSampleRateConverter(1024, 0.05f, 10, 2.0f).Cutoff(), 0.9820804f, 1e-6f);
 }
 
-TEST(BandLtdConverter, InitRefusesWhatItCannotDoAndTheProcessHoldsTheQualityToItsRange)
+TEST(BandLtdConverter, InitRefusesWhatItCannotDo)
 {
     struct Case
     {
@@ -48,7 +51,7 @@ TEST(BandLtdConverter, InitRefusesWhatItCannotDoAndTheProcessHoldsTheQualityToIt
         long quality;
         float ratio;
         int result;
-    } cases[] = {{0, 0.05f, 4, 1.0f, -1},   {1024, 0.005f, 4, 1.0f, -1}, {1024, 0.05f, 0, 1.0f, -1},
+    } cases[] = {{0, 0.05f, 4, 1.0f, -1},     {1024, 0.005f, 4, 1.0f, -1}, {1024, 0.05f, 0, 1.0f, -1},
                  {1024, 0.05f, 11, 1.0f, -1}, {1024, 0.05f, 4, 0.04f, -1}, {1024, 0.05f, 10, 0.05f, 0}};
     for (const Case& c : cases)
     {
@@ -62,14 +65,6 @@ TEST(BandLtdConverter, InitRefusesWhatItCannotDoAndTheProcessHoldsTheQualityToIt
             EXPECT_EQ(z.Convert(in, out, 8), 0);
         }
     }
-    // The DSP quality preference runs 1..100 elsewhere; this converter takes 1..10.
-    struct Pref
-    {
-        int16_t preference;
-        long quality;
-    } prefs[] = {{-3, 1}, {0, 1}, {1, 1}, {4, 4}, {10, 10}, {11, 10}, {100, 10}};
-    for (const Pref& p : prefs)
-        EXPECT_EQ(ZSRCQuality(p.preference), p.quality) << p.preference;
 }
 
 // Back to integers: clipped to full scale first, then x full scale (2^31 - 1 at 32 bits) and
@@ -81,9 +76,12 @@ TEST(BandLtdConverter, CopiesBackToIntegersClipAtFullScale)
         float value;
         int32_t at16, at24, at32;
     } cases[] = {
-        {1.0f, 32767, 8388607, 2147483647},     {-1.0f, -32767, -8388607, -2147483647},
-        {1.3f, 32767, 8388607, 2147483647},     {-1.02f, -32767, -8388607, -2147483647},
-        {0.5f, 16383, 4194303, 1073741823},     {-0.25f, -8191, -2097151, -536870911},
+        {1.0f, 32767, 8388607, 2147483647},
+        {-1.0f, -32767, -8388607, -2147483647},
+        {1.3f, 32767, 8388607, 2147483647},
+        {-1.02f, -32767, -8388607, -2147483647},
+        {0.5f, 16383, 4194303, 1073741823},
+        {-0.25f, -8191, -2097151, -536870911},
         {float(NAN), 0, 0, 0},
     };
     for (const Case& c : cases)
@@ -104,6 +102,12 @@ TEST(BandLtdConverter, CopiesBackToIntegersClipAtFullScale)
     orvel::SRCCopyFromInt16(f, words16, 1, 0, 3);
     EXPECT_EQ(f[0], 1.0f);
     EXPECT_EQ(f[1], -1.0f);
+}
+
+// The gain of every output: 0.97 of headroom below the top quality, unity at it.
+double Gain(long quality)
+{
+    return quality == orvel::kBandLtdTopQuality ? 1.0 : 0.97;
 }
 
 // Output k is the input at instant k / ratio: with ratio 1 a slow sine comes out as itself x 0.97
@@ -135,7 +139,7 @@ TEST(BandLtdConverter, OutputsLineUpWithTheInputAndBlocksJoin)
 }
 
 // Every output against the sum Convert is defined by, in double precision beside it: output k lies
-// at input instant t = k / ratio and is 0.97 x the sum of x[i] x T(|i - t|) over the taps on both
+// at input instant t = k / ratio and is Gain(quality) x the sum of x[i] x T(|i - t|) over the taps on both
 // sides, T read from the table with linear interpolation at 2048 |i - t|. Fractions with a small
 // numerator (96 -> 44.1 kHz is 147 / 320, 44.1 -> 48 kHz 160 / 147) are made from rows kept for
 // their phases; the other ratio takes the interpolated rows. A phase or a sample off by one moves
@@ -174,7 +178,8 @@ TEST(BandLtdConverter, OutputsAreTheTabulatedSincSumAtEveryRatio)
         ASSERT_GE(out.size(), size_t(double(frames) * ratio)) << c.p << "/" << c.q;
         const float* table = z.Table();
         const long taps = long(z.Taps()), length = long(z.TableLength());
-        auto weight = [&](double d) {
+        auto weight = [&](double d)
+        {
             const double x = 2048.0 * d;
             const auto g = long(x);
             const double f = x - double(g);
@@ -190,7 +195,7 @@ TEST(BandLtdConverter, OutputsAreTheTabulatedSincSumAtEveryRatio)
             for (long i = newest - taps; i < newest + taps; ++i)
                 if (i >= 0 && i < long(frames))
                     sum += double(in[size_t(i)]) * weight(std::fabs(double(i) - t));
-            worst = std::max(worst, std::fabs(double(out[k]) - 0.97 * sum));
+            worst = std::max(worst, std::fabs(double(out[k]) - Gain(c.quality) * sum));
         }
         EXPECT_LT(worst, 1e-6) << "quality " << c.quality << " ratio " << c.p << "/" << c.q;
     }
@@ -208,8 +213,8 @@ TEST(BandLtdConverter, PerCallRatiosKeepTheTone)
         std::vector<float> out(size_t(double(in.size()) * ratio) + 8);
         const long made = z.Convert(in.data(), out.data(), long(in.size()), ratio);
         ASSERT_GT(made, 10000);
-        const src_measure::Fit fit = src_measure::FitTone(out, 1000.0, 48000.0 * ratio, size_t(made) / 8,
-                                                          size_t(made) * 3 / 4);
+        const src_measure::Fit fit =
+            src_measure::FitTone(out, 1000.0, 48000.0 * ratio, size_t(made) / 8, size_t(made) * 3 / 4);
         EXPECT_NEAR(fit.amplitude, 0.5 * 0.97, 0.01) << ratio;
         EXPECT_LT(fit.residual / fit.amplitude, 0.01) << ratio;
     }
@@ -226,7 +231,7 @@ std::vector<float> Ours(long quality, const std::vector<float>& in, double inRat
     out.resize(size_t(z.Convert(padded.data(), out.data(), long(padded.size()))));
     out.resize(std::min(out.size(), size_t(ratio * double(in.size()))));
     for (float& v : out)
-        v /= 0.97f; // the converter's headroom, taken out so the gains compare
+        v = float(v / Gain(quality)); // the converter's headroom, taken out so the gains compare
     return out;
 }
 
@@ -235,8 +240,8 @@ std::vector<float> Soxr(const std::vector<float>& in, double inRate, double outR
     std::vector<float> out(size_t(double(in.size()) * outRate / inRate) + 16);
     size_t done = 0;
     const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
-    soxr_oneshot(inRate, outRate, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, nullptr, &q,
-                 nullptr);
+    soxr_oneshot(inRate, outRate, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, nullptr,
+                 &q, nullptr);
     out.resize(done);
     return out;
 }
@@ -256,43 +261,50 @@ std::vector<float> SampleRate(const std::vector<float>& in, double inRate, doubl
 }
 
 // The figures of the three side by side (printed for the record). The bounds are the quality asked
-// of the converter: at its highest setting a flat pass band (0.05 dB), 100 dB of rejection and
-// THD+N under -90 dB; at the default setting 4 (12 taps) the figures it reaches are its own and
-// are only printed. The references must meet the same bounds, which checks the measurement itself.
+// of the converter at its top setting, which every offline conversion runs at: a pass band flat to
+// 0.01 dB, 120 dB of rejection and THD+N under -130 dB; libsoxr at very-high quality must meet the
+// same bounds, which checks the measurement itself. libsamplerate's best sinc is held to 0.05 dB,
+// 100 dB and -90 dB, the default setting 4 (12 taps) to nothing: their figures are only printed.
 TEST(BandLtdConverter, QualityBesideLibsoxrAndLibsamplerate)
 {
     struct Pair
     {
         double in, out;
     } pairs[] = {{44100, 48000}, {48000, 44100}, {96000, 44100}};
+    struct Bounds
+    {
+        double ripple, rejection, thdn;
+    };
+    const Bounds top{0.01, 120.0, -130.0}, best{0.05, 100.0, -90.0};
     for (const Pair& p : pairs)
     {
         struct Entry
         {
             const char* name;
             src_measure::Converter convert;
-            bool bound;
+            const Bounds* bounds;
         } entries[] = {
-            {"zeph q4", [](auto& in, double a, double b) { return Ours(4, in, a, b); }, false},
-            {"zeph q10", [](auto& in, double a, double b) { return Ours(10, in, a, b); }, true},
-            {"soxr VHQ", &Soxr, true},
-            {"libsamplerate best", &SampleRate, true},
+            {"zeph q4", [](auto& in, double a, double b) { return Ours(4, in, a, b); }, nullptr},
+            {"zeph q10", [](auto& in, double a, double b) { return Ours(10, in, a, b); }, &top},
+            {"soxr VHQ", &Soxr, &top},
+            {"libsamplerate best", &SampleRate, &best},
         };
         for (const Entry& e : entries)
         {
             const src_measure::Figures f = src_measure::Measure(e.convert, p.in, p.out);
-            std::printf("%6.0f -> %6.0f  %-19s ripple %.4f dB  rejection %.1f dB  THD+N 1k %.1f dB  18k %.1f dB\n",
-                        p.in, p.out, e.name, f.rippleDB, f.rejectionDB, f.thdn1kDB, f.thdn18kDB);
-            if (!e.bound)
+            std::printf(
+                "%6.0f -> %6.0f  %-19s ripple %.4f dB  rejection %.1f dB  THD+N 1k %.1f dB  18k %.1f dB\n",
+                p.in, p.out, e.name, f.rippleDB, f.rejectionDB, f.thdn1kDB, f.thdn18kDB);
+            if (!e.bounds)
                 continue;
             SCOPED_TRACE(testing::Message() << e.name << " " << p.in << " -> " << p.out);
-            EXPECT_LT(f.rippleDB, 0.05);
+            EXPECT_LT(f.rippleDB, e.bounds->ripple);
             if (f.rejectionDB >= 0)
             {
-                EXPECT_GT(f.rejectionDB, 100.0);
+                EXPECT_GT(f.rejectionDB, e.bounds->rejection);
             }
-            EXPECT_LT(f.thdn1kDB, -90.0);
-            EXPECT_LT(f.thdn18kDB, -90.0);
+            EXPECT_LT(f.thdn1kDB, e.bounds->thdn);
+            EXPECT_LT(f.thdn18kDB, e.bounds->thdn);
         }
     }
 }
