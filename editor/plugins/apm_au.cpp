@@ -594,6 +594,12 @@ int16_t APM_InstantiateAU(int16_t slot, int16_t index)
                                        0, &most, &mostSize) == noErr
                       ? int32_t(most)
                       : 0;
+    // The unit starts at the rate the inserts run at now (the playing document's, else the front
+    // one's): a unit inserted while a document plays renders that document's rate at once.
+    double numerator = 0, denominator = 0, tempo = 0, current = 0;
+    RUR_GetBPMInfo(&numerator, &denominator, &tempo, &current);
+    if (current > 0)
+        s.sampleRate = current;
     if (s.sampleRate > 0)
     {
         const Float64 rate = s.sampleRate;

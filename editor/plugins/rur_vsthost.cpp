@@ -139,6 +139,9 @@ int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
     s.active.store(0);
     gChainEntries[&s - gVSTPlugInW] = ChainEntry{};
     s.shown = 0;
+    // What was sent belongs to the effect that is gone: the slot's next effect is told afresh.
+    s.sampleRate = 0;
+    s.blockSize = 0;
     if (haveCode)
     {
         char text[96];
@@ -168,7 +171,6 @@ void InstallChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
     RUR_ProcessWithVSTPlugs(data, channels, frames, bits, nullptr, 0, 0);
 }
 
-
 } // namespace
 
 void RUR_UpdateVSTChain()
@@ -192,6 +194,15 @@ const RURWin* PlayingDocument()
         return nullptr;
     const AQEvent& e = audio_Q[currAQ];
     return AQIsPlaylist(e) ? nullptr : AQDocument(e);
+}
+
+// The rate the inserts run at now: the playing document's (while the playlist plays, its first
+// event's document's), else the front document's, else 44100.
+double InsertRate()
+{
+    double numerator = 0, denominator = 0, tempo = 0, rate = 0;
+    RUR_GetBPMInfo(&numerator, &denominator, &tempo, &rate);
+    return rate;
 }
 
 } // namespace
@@ -292,6 +303,9 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         }
         s.effect = effect;
         s.loaded = 1;
+        // A new effect has been told nothing yet.
+        s.sampleRate = 0;
+        s.blockSize = 0;
     }
     s.plugIndex = index;
     // Cleared before the effect opens: an effect that asks for MIDI while it opens keeps its wish.
@@ -328,16 +342,27 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
     intptr_t result = 0;
     if (numAQ.load() > 0)
     {
-        // Playing: this slot is prepared with the others at the playing rate, then switched on.
-        const RURWin* w = PlayingDocument();
-        const double rate = w && w->editList ? w->editList->rate : 44100.0;
+        // Playing: this slot is prepared with the others at the playing rate (of the playing
+        // document, or of the playlist's first event's document), then switched on.
+        const double rate = InsertRate();
         s.sampleRate = int32_t(rate);
         result = Dispatch(s.effect, effSetSampleRate, 0, 0, nullptr, float(rate));
         RUR_PrepareVSTForPlayback(rate);
         result = Dispatch(s.effect, effMainsChanged, 0, 1);
     }
     else
+    {
+        // Nothing plays: the effect learns a rate before it is switched on, that of the front
+        // document (unless its editor told it that already), so that it never processes at a rate of
+        // its own choosing; a preparation for another rate tells it that rate.
+        const double rate = InsertRate();
+        if (int32_t(rate) != s.sampleRate)
+        {
+            Dispatch(s.effect, effSetSampleRate, 0, 0, nullptr, float(rate));
+            s.sampleRate = int32_t(rate);
+        }
         result = Dispatch(s.effect, effMainsChanged, 0, 1);
+    }
     if (result != 0)
         return Fail(s, int32_t(result), true);
     TakeEntry(s);
@@ -920,7 +945,8 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     const int32_t sampleTime = SamplesPlayed.load(std::memory_order_relaxed);
     uint32_t units = 0;
     for (int16_t j = 0; j < kVSTSlots; ++j)
-        if (gAUWin[j].active.load(std::memory_order_acquire) && !gAUWin[j].bypass.load(std::memory_order_relaxed))
+        if (gAUWin[j].active.load(std::memory_order_acquire) &&
+            !gAUWin[j].bypass.load(std::memory_order_relaxed))
             units |= 1u << j;
     const uint32_t effects = gChainSlots.load(std::memory_order_acquire);
     for (uint32_t slots = effects | units; slots; slots &= slots - 1)

@@ -314,8 +314,12 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
                                 : 0;
     if (child)
     {
-        Dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        s.sampleRate = 44100;
+        // The effect learns the rate it will run at (the playing document's, else the front one's)
+        // before its editor opens.
+        double numerator = 0, denominator = 0, tempo = 0, rate = 0;
+        RUR_GetBPMInfo(&numerator, &denominator, &tempo, &rate);
+        Dispatch(e, effSetSampleRate, 0, 0, nullptr, float(rate));
+        s.sampleRate = int32_t(rate);
         ERect* r = nullptr;
         Dispatch(e, effEditGetRect, 0, 0, &r);
         int16_t width = r ? int16_t(r->right - r->left) : 0;

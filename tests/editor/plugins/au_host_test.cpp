@@ -860,6 +860,50 @@ TEST_F(AUHost, ASelectionPlayedThroughAnLSPEqualiserAndAnX42EffectEqualsLv2apply
     EXPECT_GT(changed, size_t(to)); // the units changed what was heard
 }
 
+// A unit starts at the rate the inserts run at: the front document's while nothing plays, the
+// playing document's (not the front one's) while one plays.
+TEST_F(AUHost, AUnitStartsAtTheRateOfTheDocumentItRunsFor)
+{
+    const int16_t tail = FindUnit(kTail);
+    ASSERT_GE(tail, 0);
+    struct Case
+    {
+        const char* what;
+        double front, playing; // playing 0: nothing plays
+    } const cases[] = {
+        {"a 48 kHz document in front", 48000.0, 0.0},
+        {"a 96 kHz document in front", 96000.0, 0.0},
+        {"a 96 kHz document playing, a 48 kHz one in front", 48000.0, 96000.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.playing > 0)
+        {
+            RURWin* playing = MakeDocument(MakeSignal(16, 2, 20000, c.playing));
+            playing->selChannel = 2;
+            ASSERT_EQ(RUR_AQAdd(playing, 0, 20000, 0, 1.0f, -1, -1), 0);
+            RUR_TaskManager(); // starts the entry through the driver
+            ASSERT_GT(numAQ.load(), 0);
+        }
+        RURWin* front = MakeDocument(MakeSignal(16, 2, 1000, c.front));
+        currRURWin = int16_t(front - gafmWin);
+        ASSERT_EQ(APM_InstantiateAU(1, tail), 1) << ::testing::PrintToString(AlertTitles());
+        Float64 rate = 0;
+        uint32_t size = sizeof rate;
+        ASSERT_EQ(AudioUnitGetProperty(gAUWin[1].unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global,
+                                       0, &rate, &size),
+                  noErr);
+        EXPECT_EQ(rate, c.playing > 0 ? c.playing : c.front);
+        while (numAQ.load() > 0)
+        {
+            RUR_AQStop(0);
+            RUR_AQDelete(0);
+        }
+        APM_DeinstantiateAU(1, true);
+    }
+}
+
 // A preset of a unit with many controls (LSP's graphic equaliser): every writable control is given a
 // value of its own, saved, moved elsewhere, and has its saved value again after the restore.
 TEST_F(AUHost, APresetOfTheEqualiserRestoresEveryOneOfItsControls)

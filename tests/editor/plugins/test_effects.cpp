@@ -1,13 +1,14 @@
 // Small VST 2 effects for the plug-in host's tests, one per build, chosen by TEST_EFFECT:
 // 1 aborts in its entry point, 2 never returns from it, 3 offers only the accumulating process
 // (adding half its input onto each output), reports a latency of 7 frames, asks for MIDI as it opens
-// and keeps the MIDI bytes it receives (TestEffectMIDI). ZEPH_TEST_EFFECT_SHAPE, read at each entry,
-// changes effect 3 for the host's refusals: "inputs17", "params31", "params31editor", "vario" (asks
-// for variable I/O), "openfails" (effOpen answers -5), "instrument" (category 2, does not ask for MIDI).
-// 4 has no editor of its own and three parameters for the generic editor and the preset files:
-// "Gain" (the output is the input times it; starts at 1), "Steps" (kept to quarters) and "Mix" (its
-// unit " amount "); three programs; shapes "chunks" (its programs are chunks: the three values as
-// native floats), "otherid" (another unique ID) and "resumefails" (switching on answers 1).
+// and keeps the MIDI bytes it receives (TestEffectMIDI) and the sample rates it is told (TestEffectRates).
+// ZEPH_TEST_EFFECT_SHAPE, read at each entry, changes effect 3 for the host's refusals: "inputs17",
+// "params31", "params31editor", "vario" (asks for variable I/O), "openfails" (effOpen answers -5),
+// "resumefails" (switching on answers 1), "instrument" (category 2, does not ask for MIDI). 4 has no editor
+// of its own and three parameters for the generic editor and the preset files: "Gain" (the output is the
+// input times it; starts at 1), "Steps" (kept to quarters) and "Mix" (its unit " amount "); three programs;
+// shapes "chunks" (its programs are chunks: the three values as native floats), "otherid" (another unique ID)
+// and "resumefails" (switching on answers 1).
 
 #include "platform/vst/vst2.h"
 
@@ -120,9 +121,20 @@ void Copy(char* out, const char* text)
             outputs[c][k] = gParams[0] * inputs[c][k];
 }
 int gMIDIBytes = 0;
+// The rate last told (effSetSampleRate), the rate in force since the last switch on (effMainsChanged
+// 1), and the rate in force at the first process call after TestEffectRates last read them (-1: no
+// call yet).
+float gToldRate = 0.0f, gRunningRate = 0.0f, gFirstProcessRate = -1.0f;
 
-[[maybe_unused]] intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t, intptr_t, void* ptr, float)
+[[maybe_unused]] intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t, intptr_t value, void* ptr,
+                                     float opt)
 {
+    if (opcode == effSetSampleRate)
+        gToldRate = opt;
+    if (opcode == effMainsChanged && value == 1 && Shape("resumefails"))
+        return 1;
+    if (opcode == effMainsChanged)
+        gRunningRate = value == 1 ? gToldRate : 0.0f;
     if (opcode == effOpen && Shape("openfails"))
         return -5;
     if (opcode == effOpen && gHost && !Shape("instrument"))
@@ -146,6 +158,8 @@ int gMIDIBytes = 0;
 
 [[maybe_unused]] void Accumulate(AEffect*, float** inputs, float** outputs, int32_t frames)
 {
+    if (gFirstProcessRate < 0.0f)
+        gFirstProcessRate = gRunningRate;
     for (int c = 0; c < 2; ++c)
         for (int32_t k = 0; k < frames; ++k)
             outputs[c][k] += 0.5f * inputs[c][k];
@@ -161,6 +175,16 @@ extern "C" __attribute__((visibility("default"))) int TestEffectMIDI(unsigned ch
         out[i] = gMIDI[i];
     gMIDIBytes = 0;
     return n;
+}
+
+// The rate last told and the rate in force at the first process call since the last reading (-1
+// when there was none); the reading starts both records afresh.
+extern "C" __attribute__((visibility("default"))) void TestEffectRates(float* told, float* atFirstProcess)
+{
+    *told = gToldRate;
+    *atFirstProcess = gFirstProcessRate;
+    gToldRate = gRunningRate = 0.0f;
+    gFirstProcessRate = -1.0f;
 }
 
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)

@@ -11,22 +11,24 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_preview.h"
-#include "editor/plugins/rur_vstbounce.h"
 #include "editor/playback/rur_record.h"
+#include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_menus.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/driver_fixture.h"
+#include "tests/editor/playback/playback_fixture.h"
 #include "tests/editor/record/record_fixture.h"
 #include "tests/editor/vst_lsp_library.h"
-#include "tests/editor/playback/playback_fixture.h"
 #include "tests/support/realtime_probe.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <sndfile.h>
 #include <thread>
 
 namespace
@@ -797,9 +799,26 @@ protected:
 // and ones whose product falls just short of a whole number.
 TEST_F(VSTChain, ThirtyTwoBitStereoBlocksOfEveryLengthComeBackByTheConversionRules)
 {
-    const std::vector<int32_t> values = {INT32_MIN, INT32_MIN + 1, -1234567890, -65536, -129, -1, 0, 1,
-                                         127, 128, 255, 65535, 1 << 24, 987654321, INT32_MAX - 1,
-                                         INT32_MAX, 1073741824, -1073741824, 3, -3};
+    const std::vector<int32_t> values = {INT32_MIN,
+                                         INT32_MIN + 1,
+                                         -1234567890,
+                                         -65536,
+                                         -129,
+                                         -1,
+                                         0,
+                                         1,
+                                         127,
+                                         128,
+                                         255,
+                                         65535,
+                                         1 << 24,
+                                         987654321,
+                                         INT32_MAX - 1,
+                                         INT32_MAX,
+                                         1073741824,
+                                         -1073741824,
+                                         3,
+                                         -3};
     for (int32_t frames = 1; frames <= 20; ++frames)
     {
         SCOPED_TRACE(frames);
@@ -886,6 +905,209 @@ TEST_F(VSTBounce, RendersTheSelectionThroughTheInsertsWithTheWetDryEnvelopeAndTh
         ASSERT_EQ(RUR_WinUndo(w), 0);
         EXPECT_EQ(Samples(w, 0, kLength), before);
     }
+}
+
+// The test effect is told the rate of the document it runs for, and switched off and on after it,
+// before it processes anything: in playback's preparation, in Bounce Plug-Ins, when it is inserted
+// while nothing plays (the chain then runs it before any preparation) and when it is inserted after
+// an insertion into its slot failed while another document of the same rate played (the rate sent to
+// the effect that failed is not the new effect's).
+TEST_F(VSTBounce, TheInsertsAreToldTheDocumentsRateBeforeTheyProcess)
+{
+    enum Path
+    {
+        kPlayed,
+        kBounced,
+        kInserted,
+        kInsertedAfterAFailure
+    };
+    struct Case
+    {
+        const char* what;
+        double rate;
+        Path path;
+    } const cases[] = {
+        {"played at 48 kHz", 48000.0, kPlayed},
+        {"played at 96 kHz", 96000.0, kPlayed},
+        {"bounced at 48 kHz", 48000.0, kBounced},
+        {"bounced at 96 kHz", 96000.0, kBounced},
+        {"inserted in front of a 48 kHz document", 48000.0, kInserted},
+        {"inserted in front of a 96 kHz document", 96000.0, kInserted},
+        {"inserted after a failure, 48 kHz", 48000.0, kInsertedAfterAFailure},
+    };
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 1), 1);
+    const auto rates =
+        reinterpret_cast<void (*)(float*, float*)>(dlsym(gVSTPlugIns[0].handle, "TestEffectRates"));
+    ASSERT_NE(rates, nullptr);
+    RUR_DeInstantiateVSTPlug(1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        float told = 0.0f, atFirstProcess = 0.0f;
+        if (c.path == kInsertedAfterAFailure)
+        {
+            // An insertion while a document of the same rate plays, whose switching on fails.
+            RURWin* playing = Document(MakeSignal(16, 2, 200000, c.rate));
+            ASSERT_EQ(RUR_AQAdd(playing, 0, 200000, 0, 1.0f, -1, -1), 0);
+            RUR_TaskManager(); // starts the entry
+            setenv("ZEPH_TEST_EFFECT_SHAPE", "resumefails", 1);
+            EXPECT_EQ(RUR_InstantiateVSTPlug(0, 1), 0);
+            unsetenv("ZEPH_TEST_EFFECT_SHAPE");
+            while (numAQ.load() > 0)
+            {
+                RUR_AQStop(0);
+                RUR_AQDelete(0);
+            }
+        }
+        RURWin* w = Current(Document(MakeSignal(16, 2, 6000, c.rate)));
+        rates(&told, &atFirstProcess); // starts the records afresh
+        ASSERT_EQ(RUR_InstantiateVSTPlug(0, 1), 1);
+        switch (c.path)
+        {
+        case kPlayed:
+            ASSERT_FALSE(Play(w, {0, 6000}).empty());
+            break;
+        case kBounced:
+            w->selStart = 1000;
+            w->selEnd = 5000;
+            ASSERT_EQ(RUR_VSTBounce(0), 1);
+            break;
+        case kInserted:
+        case kInsertedAfterAFailure:
+        {
+            std::vector<int16_t> block(2 * 64, 1000);
+            RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, 64, 16, nullptr, 0, 0);
+            break;
+        }
+        }
+        rates(&told, &atFirstProcess);
+        EXPECT_EQ(told, float(c.rate));
+        EXPECT_EQ(atFirstProcess, float(c.rate));
+        RUR_DeInstantiateVSTPlug(1);
+    }
+}
+
+namespace
+{
+
+bool WriteWave(const std::string& path, const std::vector<float>& samples, int rate)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    sf_writef_float(f, samples.data(), sf_count_t(samples.size() / 2));
+    sf_close(f);
+    return true;
+}
+
+// lv2apply's rendering of a stereo float WAV file through the plug-in with the control values;
+// empty when it failed.
+std::vector<float> Lv2apply(const std::string& in, const std::string& out, const std::string& uri,
+                            const std::string& controls)
+{
+    const std::string command =
+        "lv2apply -i '" + in + "' -o '" + out + "' " + controls + " '" + uri + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    if (!f)
+        return {};
+    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(f, samples.data(), info.frames);
+    sf_close(f);
+    return info.channels == 2 ? samples : std::vector<float>{};
+}
+
+} // namespace
+
+// LSP's 16-band graphic equaliser (VST 2) with its 1 kHz band at the top of its range (the
+// parameter at 1, the LV2 build's control g_9 at its maximum, 63.095749): Bounce Plug-Ins of a short
+// stereo document of quiet noise equals lv2apply's rendering of the LV2 build over the same samples
+// at the document's rate, frame for frame (lag 0), within float rounding; the renderings at
+// different rates differ far beyond it.
+TEST_F(VSTBounce, ABounceThroughLSPsEqualiserEqualsLv2applyAtTheDocumentsRate)
+{
+    const char* const kGraphicEQ = "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so";
+    Link(kGraphicEQ, "graph-equalizer-x16-stereo.so");
+    ASSERT_EQ(Scan(), 2);
+    const int16_t eq = IndexOf("graph-equalizer-x16-stereo");
+    ASSERT_GE(eq, 0);
+    constexpr int32_t kFrames = 4800;
+    // The loudest output is near 0.25 (1/256 boosted by 36 dB): 1e-6 is some 30 float steps there.
+    constexpr float kTolerance = 1e-6f;
+    std::vector<std::vector<float>> renderings;
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        ASSERT_EQ(RUR_InstantiateVSTPlug(eq, 0), 1);
+        AEffect* e = gVSTPlugInW[0].effect;
+        int32_t band = -1;
+        for (int32_t p = 0; p < e->numParams && band < 0; ++p)
+        {
+            char name[64] = {};
+            e->dispatcher(e, effGetParamName, p, 0, name, 0.0f);
+            if (std::string(name) == "g_9") // the 1 kHz band's gain, named as the LV2 control
+                band = p;
+        }
+        ASSERT_GE(band, 0);
+        e->setParameter(e, band, 1.0f);
+
+        // Noise at -48 dBFS, the same at every rate (a 32-bit document: the chain reads v x 2^-31).
+        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 2 * 4);
+        ASSERT_GE(slot, 0);
+        RURFile* file = &availRUR[slot];
+        file->frames = kFrames;
+        file->channels = 2;
+        file->bits = 32;
+        file->rate = rate;
+        std::vector<int32_t> samples(size_t(2 * kFrames));
+        uint32_t seed = 12345;
+        for (int32_t& v : samples)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v = int32_t(seed) >> 8;
+        }
+        ASSERT_TRUE(RUR_WriteRURSamps(file, 0, kFrames, reinterpret_cast<Ptr>(samples.data())));
+        RURWin* w = Current(Document(file));
+        w->selStart = w->selEnd = 0; // the whole document
+        ASSERT_EQ(RUR_VSTBounce(0), 1);
+        const std::vector<int32_t> bounced = Samples(w, 0, kFrames);
+
+        std::vector<float> in(samples.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = ToFloat(samples[i], 32);
+        const std::string name = PathOf("in-" + std::to_string(int(rate)) + ".wav");
+        ASSERT_TRUE(WriteWave(name, in, int(rate)));
+        const std::vector<float> want =
+            Lv2apply(name, name + ".out.wav", "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo",
+                     "-c g_9 63.095749");
+        ASSERT_EQ(want.size(), bounced.size()) << "lv2apply did not render";
+        size_t wrong = 0, changed = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+        {
+            const float got = float(double(bounced[i]) / 2147483647.0);
+            changed += std::fabs(got - in[i]) > 100 * kTolerance;
+            if (std::fabs(got - std::clamp(want[i], -1.0f, 1.0f)) > kTolerance && wrong++ < 5)
+                ADD_FAILURE() << "frame " << i / 2 << " side " << i % 2 << ": " << got << " != " << want[i];
+        }
+        EXPECT_GT(changed, want.size() / 2); // the band's boost changed the noise
+        renderings.push_back(want);
+        RUR_DeInstantiateVSTPlug(0);
+    }
+    // The yardstick tells the rates apart: each rendering differs from the others beyond the tolerance.
+    for (size_t a = 0; a < renderings.size(); ++a)
+        for (size_t b = a + 1; b < renderings.size(); ++b)
+        {
+            float most = 0.0f;
+            for (size_t i = 0; i < renderings[a].size(); ++i)
+                most = std::max(most, std::fabs(renderings[a][i] - renderings[b][i]));
+            EXPECT_GT(most, 1000 * kTolerance) << "renderings " << a << " and " << b;
+        }
 }
 
 // Command-period in the progress display: the document and its undo history stay as they were.
@@ -1015,7 +1237,8 @@ TEST_F(VSTDriver, ATakeThroughTheThreeBandEQEqualsTheSmallHostsRendering)
     // The input: sines of a third of full scale, 441 Hz on the left and 1,000 Hz on the right.
     auto input = [](int64_t frame, int c)
     {
-        return int32_t(std::lround(715827882.0 * std::sin(2 * M_PI * (c ? 1000.0 : 441.0) * double(frame) / 44100.0)));
+        return int32_t(
+            std::lround(715827882.0 * std::sin(2 * M_PI * (c ? 1000.0 : 441.0) * double(frame) / 44100.0)));
     };
     record_test::Folder folder;
     ASSERT_NE(folder.vRefNum, 0);
