@@ -1,14 +1,18 @@
 // Drawing a document window on the headless screen: the waveform's columns against a min/max scan of
 // the test signal worked out here from the signal's formula, scrolling by whole columns, and the
-// selection, marker, loop, region and edit overlays at the pixels their arithmetic gives.
+// selection, marker, loop, region and edit overlays at the pixels their arithmetic gives; the overview
+// and the drawing of a document that a save reopened.
 
 #include "draw_fixture.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_time.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_view.h"
 
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -70,13 +74,14 @@ struct Scan
     int32_t min, max;
 };
 
-// The smallest and largest sample of channel c over frames [from, to) of the signal.
-Scan ScanFrames(int64_t from, int64_t to, int c)
+// The smallest and largest sample of channel c over frames [from, to) of the signal, or of a document
+// whose frame f is the signal's frame order[f].
+Scan ScanFrames(int64_t from, int64_t to, int c, const std::vector<int32_t>* order = nullptr)
 {
     Scan s{INT32_MAX, INT32_MIN};
     for (int64_t f = from; f < to; ++f)
     {
-        const int32_t v = Signal::Value(int32_t(f), c, 16);
+        const int32_t v = Signal::Value(order ? (*order)[size_t(f)] : int32_t(f), c, 16);
         s.min = std::min(s.min, v);
         s.max = std::max(s.max, v);
     }
@@ -88,13 +93,14 @@ Scan ScanFrames(int64_t from, int64_t to, int c)
 // What column c of a view from start with F frames per column shows for channel c: all the frames of
 // the column below 256 per column, the whole 256-frame blocks the column covers from there on (the
 // stored overview holds one minimum and maximum per block).
-Scan ExpectedColumn(int64_t start, double F, int col, int channel, int64_t length)
+Scan ExpectedColumn(int64_t start, double F, int col, int channel, int64_t length,
+                    const std::vector<int32_t>* order = nullptr)
 {
     const int64_t f0 = std::min<int64_t>(start + int64_t(std::trunc(col * F)), length - 1);
     if (F < 256)
     {
         const int64_t f1 = std::min<int64_t>(start + int64_t(std::trunc((col + 1) * F)), length);
-        Scan s = ScanFrames(f0, std::max(f1, f0 + 1), channel);
+        Scan s = ScanFrames(f0, std::max(f1, f0 + 1), channel, order);
         if (F < 8)
         {
             if (std::abs(int64_t(s.min)) > std::abs(int64_t(s.max)))
@@ -108,7 +114,7 @@ Scan ExpectedColumn(int64_t start, double F, int col, int channel, int64_t lengt
     const int64_t endBlock = std::min<int64_t>((f0 + int64_t(F)) / 256, (length + 255) / 256);
     if (endBlock <= firstBlock)
         return Scan{0, 0};
-    return ScanFrames(firstBlock * 256, std::min<int64_t>(endBlock * 256, length), channel);
+    return ScanFrames(firstBlock * 256, std::min<int64_t>(endBlock * 256, length), channel, order);
 }
 
 } // namespace
@@ -118,14 +124,15 @@ class WaveformDrawing : public DrawTest
 protected:
     // Counts the rows of every column and lane whose painting differs from the expected bar (the
     // lane's frame rows and its dashed centre row left out).
-    int Mismatches(RURWin* w, const Layout& g, int64_t start, double F)
+    int Mismatches(RURWin* w, const Layout& g, int64_t start, double F,
+                   const std::vector<int32_t>* order = nullptr)
     {
         int wrong = 0;
         const int64_t length = w->editList->length;
         for (int col = 0; col < g.columns; ++col)
             for (int lane = 0; lane < 2; ++lane)
             {
-                const Scan s = ExpectedColumn(start, F, col, lane, length);
+                const Scan s = ExpectedColumn(start, F, col, lane, length, order);
                 const int a = g.Row(lane, s.max), b = g.Row(lane, s.min);
                 const int top = std::min(a, b), bottom = std::max(a, b);
                 for (int y = g.laneTop[lane] + 1; y < g.laneBottom[lane]; ++y)
@@ -186,6 +193,106 @@ TEST_F(WaveformDrawing, FarZoomedOutColumnsMatchTheScanToo)
         Draw(w, start, start + 40000 * 36);
         EXPECT_EQ(Mismatches(w, g, start, 40000), 0);
     }
+}
+
+// A document that a save reopens from the file written, in a window 100 pixels wide (36 columns).
+class SavedDocumentDrawing : public WaveformDrawing
+{
+protected:
+    void SetUp() override
+    {
+        WaveformDrawing::SetUp();
+        RUR_InstallFileFormats();
+        gBatchFileOrigDepth = 0;
+        gBatching = 0;
+        gNumExportParms = 0;
+        gUsePOWR = 0;
+    }
+    void TearDown() override
+    {
+        for (int16_t f : {kRURFileAIFF, kRURFileWAVE, kRURFileRedbook, kRURFileSonicAIFF, kRURFileParis})
+            RUR_InstallFormat(f, nullptr, nullptr);
+        WaveformDrawing::TearDown();
+    }
+};
+
+// Cut, paste, Save As, paste again, undo that paste: from the save on the document reads the saved
+// file, and its overview and the zoomed-out drawing must follow that file's samples (the saved file's
+// overview once stayed empty, so after the next edit every block outside the pasted one read as
+// silence). Every edit falls on the 256-frame block grid, so each overview block holds the frames of
+// one source block and equals a scan of the document frames it covers.
+TEST_F(SavedDocumentDrawing, OverviewAndDrawingFollowTheSamplesAfterTheSave)
+{
+    constexpr int32_t kBlock = 256;
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 80 * kBlock), 100, 400);
+    const Layout g(100, 400, 2);
+    ASSERT_EQ(g.columns, 36);
+    // The document's frames as frames of the signal, edited alongside the document by hand.
+    std::vector<int32_t> order(80 * kBlock);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int32_t> clip;
+    auto cut = [&](int32_t from, int32_t to)
+    {
+        w->selStart = from;
+        w->selEnd = to;
+        w->selChannel = 2;
+        ASSERT_EQ(CCP_Copy(w), 0);
+        ASSERT_TRUE(CCP_Delete(w, true, false));
+        RUR_WinMakeUndoable(w, "Cut", from, to - from, true);
+        clip.assign(order.begin() + from, order.begin() + to);
+        order.erase(order.begin() + from, order.begin() + to);
+    };
+    auto paste = [&](int32_t at)
+    {
+        w->selStart = w->selEnd = at;
+        ASSERT_EQ(CCP_Insert(w, 1, -1, -1), 0);
+        RUR_WinMakeUndoable(w, "Paste Audio", at, CCP.length, true);
+        order.insert(order.begin() + at, clip.begin(), clip.end());
+    };
+    // Every overview block against a scan of its frames, and the first 72 blocks drawn at 512 frames
+    // per column (two whole blocks each, read from the overview) against the same scan.
+    auto check = [&](const char* stage)
+    {
+        SCOPED_TRACE(stage);
+        const int32_t length = w->editList->length;
+        ASSERT_EQ(length, int32_t(order.size()));
+        int wrong = 0;
+        for (int32_t b = 0; b * kBlock < length; ++b)
+            for (int16_t c = 0; c < 2; ++c)
+            {
+                int32_t lo = 0, hi = 0;
+                RUR_GetReduxPointRanged(w, b * kBlock, kBlock, c, &lo, &hi);
+                const Scan s = ScanFrames(b * kBlock, std::min(length, (b + 1) * kBlock), c, &order);
+                if ((lo != s.min || hi != s.max) && wrong++ < 3)
+                    ADD_FAILURE() << "block " << b << " channel " << c << ": " << lo << ".." << hi
+                                  << ", samples " << s.min << ".." << s.max;
+            }
+        EXPECT_EQ(wrong, 0);
+        w->redrawMode = -1;
+        w->drawnStart = w->drawnEnd = -1;
+        w->wholeShown = 0;                // the view is the test's, not the grown document's
+        w->selStart = w->selEnd = length; // no selection in view
+        Draw(w, 0, 512 * g.columns);
+        ASSERT_EQ(w->viewEnd, 512 * g.columns);
+        EXPECT_EQ(Mismatches(w, g, 0, 512, &order), 0);
+    };
+    cut(8 * kBlock, 16 * kBlock);
+    paste(24 * kBlock);
+    ASSERT_TRUE(RUR_SaveFile(w, 1, kRURFileAIFF, nullptr, Spec("tone.aif"), false))
+        << ::testing::PrintToString(AlertTexts());
+    ASSERT_EQ(w->editList->editCount, 1);
+    const unsigned char* name = AAM_Edits(w->editList)[0].file->spec.name;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "tone.aif")
+        << "the document reads the saved file";
+    check("saved");
+    // The second paste goes at the end: a block that starts where a pasted edit ends is looked up in
+    // whichever of the two edits the list holds later, which is not what this test is about.
+    const std::vector<int32_t> saved = order;
+    paste(80 * kBlock);
+    check("pasted after the save");
+    ASSERT_EQ(RUR_WinUndo(w), 0);
+    order = saved;
+    check("paste undone");
 }
 
 TEST_F(WaveformDrawing, OneFramePerColumnDrawsLinesThroughEverySample)

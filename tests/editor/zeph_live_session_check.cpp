@@ -5,7 +5,8 @@
 //   waveform; Edit > Cut; Undo; Redo; zoom in with the zoom tool and with Action > Zoom In; Action > New
 //   Marker; Save As... through the save dialog under a new name; Action > Zoom Out all the way, drag a
 //   selection and play it with Audio > Play Selection through a private JACK server (jackd -d dummy), the
-//   editor's audio driver being the output; close; open the saved file from File's recent files; quit.
+//   editor's audio driver being the output; click, paste, undo and click again (the saved document drawn
+//   as before), Save; close; open the saved file from File's recent files; quit.
 // The WAVE file is made by sox: a sawtooth ramp on the left and a 3 Hz sine on the right, so that every
 // frame can be told from its neighbours. Each step checks what it should have done on the screen (the
 // selection band under the drag, the waveform restored and cut again, the tool buttons, the lanes' ruler
@@ -48,7 +49,9 @@ using live_check::sDisplay;
 using xtest::Image;
 
 constexpr int kRate = 48000;
-constexpr int kFrames = 2 * kRate; // the test file: two seconds
+// The test file: five seconds, so that the whole document in view (after the cut too) draws more than
+// 256 frames per column, from the overview.
+constexpr int kFrames = 5 * kRate;
 constexpr int kBarHeight = 22;
 constexpr int kMenuTopMargin = 4;
 constexpr int kItemHeight = 18;
@@ -309,6 +312,7 @@ private:
     std::string SaveAs();
     std::string PlaySelection();
     std::string PlayAndCompare(const Sound& saved, std::pair<int, int> drag);
+    std::string PasteAndUndo();
     std::string Close();
     std::string OpenRecent();
     std::string Quit();
@@ -515,10 +519,10 @@ std::string Session::Start()
     for (const std::string& d : {home, config, runtime, mDocs})
         fs::create_directories(d);
     chmod(runtime.c_str(), 0700);
-    // Two seconds at 48 kHz, 16 bits, no dither: a rising ramp on the left, a 3 Hz sine on the right.
+    // Five seconds at 48 kHz, 16 bits, no dither: one rising ramp on the left, a 3 Hz sine on the right.
     mSource = mDocs + "/ramp.wav";
-    const std::string sox = "sox -D -n -r 48000 -c 2 -b 16 '" + mSource +
-                            "' synth 2 sawtooth 0.5 sine 3 vol 0.8 2>/dev/null";
+    const std::string sox =
+        "sox -D -n -r 48000 -c 2 -b 16 '" + mSource + "' synth 5 sawtooth 0.2 sine 3 vol 0.8 2>/dev/null";
     if (std::system(sox.c_str()) != 0)
         return "sox could not write the test file";
     mOriginal = ReadSound(mSource);
@@ -1046,6 +1050,57 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
     return {};
 }
 
+// After the save the document reads the saved file alone. A click in the waveform (the whole document
+// in view), Edit > Paste (the cut stretch), Edit > Undo (which selects where the paste was) and the same
+// click again: the window below the tool bar (the overview above the lanes, drawn from the saved file's
+// own overview, and the lanes) as drawn after the first click, but for a few columns and single dots.
+// The undo leaves the document changed: File > Save writes the same audio and marker again, so that the
+// close asks nothing.
+std::string Session::PasteAndUndo()
+{
+    const Rect below{mWave.left, mArrowButton.bottom + 2, mWave.right, mWave.bottom};
+    const int x = mWave.left + mWave.Width() / 4, y = (mWave.top + mWave.bottom) / 2;
+    xtest::Click(sDisplay, mWindow, x, y);
+    const Image clicked = Settled();
+    if (auto e = Choose("Edit", "Paste"); !e.empty())
+        return e;
+    if (!WaitFor(20, [&] { return DifferingPixels(clicked, Shot(), mWave) > 200; }))
+        return "expected Edit > Paste to redraw the lanes with the pasted stretch";
+    Settled();
+    if (auto e = Choose("Edit", "Undo"); !e.empty())
+        return e;
+    Settled();
+    xtest::Click(sDisplay, mWindow, x, y);
+    // The columns in which more than two rows differ from the first click's image.
+    std::string columns;
+    auto differing = [&](const Image& now)
+    {
+        int n = 0;
+        columns.clear();
+        for (int cx = below.left; cx < below.right; ++cx)
+        {
+            int rows = 0;
+            for (int cy = below.top; cy < below.bottom; ++cy)
+                rows += now.At(cx, cy) != clicked.At(cx, cy) ? 1 : 0;
+            n += rows > 2 ? 1 : 0;
+            if (rows > 2 && columns.size() < 200)
+                columns += " " + std::to_string(cx) + " (" + std::to_string(rows) + " rows)";
+        }
+        return n;
+    };
+    int differ = 0;
+    if (!WaitFor(20, [&] { return (differ = differing(Shot())) <= 4; }))
+        return "expected the overview and the lanes as drawn before the paste (but for 4 columns at most, "
+               "and single dots); " +
+               std::to_string(differ) + " columns differ:" + columns;
+    const auto written = fs::last_write_time(mSaved);
+    if (auto e = Choose("File", "Save"); !e.empty())
+        return e;
+    if (!WaitFor(30, [&] { return fs::exists(mSaved) && fs::last_write_time(mSaved) != written; }))
+        return "expected File > Save to write \"" + mSaved + "\" again";
+    return {};
+}
+
 std::string Session::Close()
 {
     if (auto e = Choose("File", "Close"); !e.empty())
@@ -1194,6 +1249,8 @@ int Session::Run()
         {"Action > New Marker", &Session::NewMarker},
         {"File > Save As… through the save dialog under a new name", &Session::SaveAs},
         {"Audio > Play Selection through the private JACK server", &Session::PlaySelection},
+        {"after the save: click, Edit > Paste, Edit > Undo, click: drawn as before; File > Save",
+         &Session::PasteAndUndo},
         {"File > Close", &Session::Close},
         {"open the saved file from File's recent files", &Session::OpenRecent},
         {"File > Quit", &Session::Quit},
