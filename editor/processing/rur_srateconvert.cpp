@@ -212,6 +212,24 @@ void RURCompleteCARLEmulation(int16_t slot)
 namespace
 {
 
+// The next frame of the document (its second channel into right when stereo); silence once the reads
+// have reached its end, which *ended then records.
+void ReadFrame(RURWin* win, bool stereo, bool* ended, double* left, double* right)
+{
+    if (!*ended)
+    {
+        if (stereo)
+        {
+            const int16_t a = RURGetDoubleStereo(win, left), b = RURGetDoubleStereo(win, right);
+            *ended = a == -1 || b == -1;
+        }
+        else
+            *ended = RURGetDouble(win, left) == -1;
+    }
+    if (*ended)
+        *left = *right = 0.0;
+}
+
 // The top quality: each channel through the band-limited converter at its top quality (unity gain,
 // its stop band from the lower Nyquist frequency on), which the table below cannot reach: its 120
 // entries per input sample, read with linear interpolation, are good to about 80 dB. Output k is the
@@ -270,18 +288,7 @@ int16_t ConvertTop(RURWin* win, int32_t total, double ratio, int16_t slot, bool 
         for (int32_t i = 0; i < int32_t(kTopBlock); ++i)
         {
             double left = 0.0, right = 0.0;
-            if (!ended)
-            {
-                if (stereo)
-                {
-                    const int16_t a = RURGetDoubleStereo(win, &left), b = RURGetDoubleStereo(win, &right);
-                    ended = a == -1 || b == -1;
-                }
-                else
-                    ended = RURGetDouble(win, &left) == -1;
-            }
-            if (ended)
-                left = right = 0.0;
+            ReadFrame(win, stereo, &ended, &left, &right);
             // The reads divide by slightly more than full scale, the writes multiply by full scale:
             // taken back out here, so a tone keeps its level.
             in[0][i] = float(left * kReadScale);
@@ -397,18 +404,7 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
         for (int32_t i = 0; i < count; ++i)
         {
             double left = 0.0, right = 0.0;
-            if (!ended)
-            {
-                if (stereo)
-                {
-                    const int16_t a = RURGetDoubleStereo(win, &left), b = RURGetDoubleStereo(win, &right);
-                    ended = a == -1 || b == -1;
-                }
-                else
-                    ended = RURGetDouble(win, &left) == -1;
-            }
-            if (ended)
-                left = right = 0.0;
+            ReadFrame(win, stereo, &ended, &left, &right);
             ring[0][from + i] = left;
             if (stereo)
                 ring[1][from + i] = right;
