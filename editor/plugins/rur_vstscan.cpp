@@ -137,6 +137,8 @@ struct ScanState
     std::set<std::string> seen; // libraries registered (a folder may be reached twice)
     // The submenus a folder (by its canonical path) has in each slot menu, so a later pass adds to them.
     std::map<std::string, std::vector<MenuRef>> folderMenus;
+    // How many items the slot and maker menus held before the scan ("None" and a separator).
+    std::map<MenuRef, MenuItemIndex> fixedItems;
     std::unique_ptr<Worker> worker;
 
     // Stops the worker (its children killed) and drops its results.
@@ -154,10 +156,58 @@ struct ScanState
 
 ScanState sScan;
 
+// Byte order of two length-prefixed names, as the walk meets the files they come from.
+int CompareNames(ConstStr255Param a, ConstStr255Param b)
+{
+    const int common = std::memcmp(a + 1, b + 1, std::min(a[0], b[0]));
+    return common != 0 ? common : int(a[0]) - int(b[0]);
+}
+
+// A new item with the text in the menu: at the end in the first pass, which walks in name order;
+// in a later pass among the scan's items where its name falls, so that a plug-in found while the
+// program runs does not stand out of order. The item's index.
+MenuItemIndex NewScanItem(MenuRef menu, ConstStr255Param text, bool inOrder)
+{
+    MenuItemIndex after = CountMenuItems(menu);
+    if (inOrder)
+    {
+        const auto fixed = sScan.fixedItems.find(menu);
+        after = fixed != sScan.fixedItems.end() ? fixed->second : 0;
+        for (Str255 item; after < CountMenuItems(menu); ++after)
+        {
+            GetMenuItemText(menu, MenuItemIndex(after + 1), item);
+            if (CompareNames(item, text) > 0)
+                break;
+        }
+    }
+    // A placeholder first, then the text, so that menu metacharacters in the name show as text.
+    InsertMenuItem(menu,
+                   reinterpret_cast<const uint8_t*>("\x01"
+                                                    "A"),
+                   after);
+    SetMenuItemText(menu, MenuItemIndex(after + 1), text);
+    return MenuItemIndex(after + 1);
+}
+
+// One plug-in item in each of count menus, with the command ID (i << 16) | gNumVSTPlugs.
+void AddPlugInItems(MenuRef menus[], ConstStr255Param name, int16_t count, bool inOrder)
+{
+    for (int16_t i = 0; i < count; ++i)
+    {
+        const MenuItemIndex item = NewScanItem(menus[i], name, inOrder);
+        // The matrix host: the text after the first word and one space is "Nubix".
+        const uint8_t* space = static_cast<const uint8_t*>(std::memchr(name + 1, ' ', name[0]));
+        if (space && (name + 1 + name[0]) - (space + 1) == 5 && std::memcmp(space + 1, "Nubix", 5) == 0)
+            gNUBIXMenuItemNumber = int16_t(item);
+        SetMenuItemCommandID(menus[i], item, (MenuCommand(i) << 16) | MenuCommand(gNumVSTPlugs));
+    }
+}
+
 // One walk over the folders, registering every usable library that is not registered yet.
 struct Walk
 {
     const std::map<std::string, CacheEntry>& cache;
+    bool inOrder = false;          // a later pass: new items go where their names fall
     std::set<std::string> entered; // folders already walked: a link back to a folder ends there
 
     // Whether the library may be offered: the cache's verdict while the file is unchanged.
@@ -184,8 +234,8 @@ struct Walk
         r = VSTPlugInRecord{};
         r.library = library;
         PStrFromUTF8(name.c_str(), r.displayName);
-        RUR_AddNewVSTPlugInToMenus(NameContainsORVEL(r.displayName) ? makerMenus : slotMenus, r.displayName,
-                                   count);
+        AddPlugInItems(NameContainsORVEL(r.displayName) ? makerMenus : slotMenus, r.displayName, count,
+                       inOrder);
         ++gNumVSTPlugs;
         return true;
     }
@@ -251,10 +301,7 @@ struct Walk
         PStrFromUTF8("Sub Menu", title);
         for (int16_t i = 0; i < count; ++i)
         {
-            AppendMenu(slotMenus[i], reinterpret_cast<const uint8_t*>("\x01"
-                                                                      "A"));
-            items[i] = CountMenuItems(slotMenus[i]);
-            SetMenuItemText(slotMenus[i], items[i], text);
+            items[i] = NewScanItem(slotMenus[i], text, inOrder);
             const int16_t id = NewMenuID();
             sub[i] = NewMenu(MenuID(id), title);
             InsertMenu(sub[i], hierMenu);
@@ -274,10 +321,10 @@ struct Walk
     }
 };
 
-// Walks every folder of the run's scan into its menus.
-void WalkFolders(const std::map<std::string, CacheEntry>& cache)
+// Walks every folder of the run's scan into its menus; a later pass puts its items in name order.
+void WalkFolders(const std::map<std::string, CacheEntry>& cache, bool later)
 {
-    Walk walk{cache, {}};
+    Walk walk{cache, later, {}};
     const int16_t count = int16_t(sScan.slotMenus.size());
     for (const fs::path& folder : sScan.folders)
         walk.Folder(folder, sScan.slotMenus.data(), sScan.makerMenus.data(), count);
@@ -475,19 +522,7 @@ bool NameContainsORVEL(ConstStr255Param name)
 
 void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t count)
 {
-    for (int16_t i = 0; i < count; ++i)
-    {
-        // A placeholder first, then the text, so that menu metacharacters in the name show as text.
-        AppendMenu(menus[i], reinterpret_cast<const uint8_t*>("\x01"
-                                                              "A"));
-        const MenuItemIndex item = CountMenuItems(menus[i]);
-        SetMenuItemText(menus[i], item, name);
-        // The matrix host: the text after the first word and one space is "Nubix".
-        const uint8_t* space = static_cast<const uint8_t*>(std::memchr(name + 1, ' ', name[0]));
-        if (space && (name + 1 + name[0]) - (space + 1) == 5 && std::memcmp(space + 1, "Nubix", 5) == 0)
-            gNUBIXMenuItemNumber = int16_t(item);
-        SetMenuItemCommandID(menus[i], item, (MenuCommand(i) << 16) | MenuCommand(gNumVSTPlugs));
-    }
+    AddPlugInItems(menus, name, count, false);
 }
 
 namespace
@@ -563,6 +598,10 @@ int16_t RUR_BeginVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
     sScan.makerMenus.assign(makerMenus, makerMenus + count);
     sScan.seen.clear();
     sScan.folderMenus.clear();
+    sScan.fixedItems.clear();
+    for (int16_t i = 0; i < count; ++i)
+        for (MenuRef m : {slotMenus[i], makerMenus[i]})
+            sScan.fixedItems[m] = CountMenuItems(m);
     sScan.folders.clear();
     std::set<std::string> scanned;
     for (const std::string& folder : options.folders)
@@ -577,7 +616,7 @@ int16_t RUR_BeginVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
     worker->folders = sScan.folders;
     if (!options.cacheFile.empty())
         worker->cache = ReadCache(options.cacheFile);
-    WalkFolders(worker->cache);
+    WalkFolders(worker->cache, false);
     // The worker owns its inputs from here on; the main thread looks at them again once it is done.
     // Without a thread to be had, the examinations run here and now.
     Worker* w = worker.get();
@@ -606,7 +645,7 @@ bool RUR_FinishVSTMenus(bool wait, std::vector<std::string>* newlyFailed)
         sScan.worker->thread.join();
     const std::unique_ptr<Worker> w = std::move(sScan.worker);
     if (gVSTPlugIns)
-        WalkFolders(w->cache);
+        WalkFolders(w->cache, true);
     if (newlyFailed)
     {
         newlyFailed->insert(newlyFailed->end(), w->newlyFailed.begin(), w->newlyFailed.end());
@@ -669,6 +708,7 @@ void RUR_FreeVSTTable()
     sScan.folders.clear();
     sScan.seen.clear();
     sScan.folderMenus.clear();
+    sScan.fixedItems.clear();
     delete[] gVSTPlugIns;
     gVSTPlugIns = nullptr;
     gNumVSTPlugs = 0;

@@ -195,10 +195,11 @@ constexpr int16_t kSlotMenuIDs[kVSTSlots] = {158, 159, 161, 162, 163};
 } // namespace
 
 // A start with a filled cache offers the cached plug-ins at once, while the new files' examinations
-// still wait; once they end the main loop's poll appends the usable new plug-ins with the next table
-// indexes, into the folder submenus made before or into new ones, and names the crashing file in one
-// message. Nothing offered before moves or changes its command.
-TEST_F(VSTMenusStandIn, TheCachedPlugInsAreOfferedAtOnceAndTheNewOnesAppendedWhenTheirExaminationsEnd)
+// still wait; once they end the main loop's poll adds the usable new plug-ins with the next table
+// indexes where their names fall among the items (as a start that found them all lists them), into the
+// folder submenus made before or into new ones, and names the crashing file in one message. Nothing
+// offered before changes its command or its submenu.
+TEST_F(VSTMenusStandIn, TheCachedPlugInsAreOfferedAtOnceAndTheNewOnesAddedInOrderWhenTheirExaminationsEnd)
 {
     for (const char* name : {"Alpha.so", "Gamma.so", "Sub/Beta.so"})
         Add(name);
@@ -243,19 +244,19 @@ TEST_F(VSTMenusStandIn, TheCachedPlugInsAreOfferedAtOnceAndTheNewOnesAppendedWhe
         SCOPED_TRACE(s);
         MenuRef slot = RUR_Menu(kSlotMenuIDs[s]);
         ASSERT_EQ(Items(slot),
-                  (std::vector<std::string>{"None", "", "Alpha", "Gamma", "Sub", "Early", "New"}));
-        EXPECT_EQ(Submenu(slot, 5), sub[s]);
+                  (std::vector<std::string>{"None", "", "Alpha", "Early", "Gamma", "New", "Sub"}));
+        EXPECT_EQ(Submenu(slot, 7), sub[s]);
         EXPECT_EQ(Items(sub[s]), (std::vector<std::string>{"Beta", "Delta"}));
-        MenuRef added = Submenu(slot, 7);
+        MenuRef added = Submenu(slot, 6);
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(Items(added), std::vector<std::string>{"Zeta"});
         MenuRef maker = RUR_Menu(int16_t(180 + s));
         EXPECT_EQ(Items(maker), (std::vector<std::string>{"None", "", "ORVEL Tone"}));
         const MenuCommand base = MenuCommand(s) << 16;
-        EXPECT_EQ(Command(slot, 3), base | 0u);
-        EXPECT_EQ(Command(slot, 4), base | 1u);
+        EXPECT_EQ(Command(slot, 3), base | 0u); // Alpha
+        EXPECT_EQ(Command(slot, 5), base | 1u); // Gamma
         EXPECT_EQ(Command(sub[s], 1), base | 2u);
-        EXPECT_EQ(Command(slot, 6), base | 3u);
+        EXPECT_EQ(Command(slot, 4), base | 3u); // Early
         EXPECT_EQ(Command(added, 1), base | 4u);
         EXPECT_EQ(Command(maker, 3), base | 5u);
         EXPECT_EQ(Command(sub[s], 2), base | 6u);
