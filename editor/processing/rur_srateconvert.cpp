@@ -212,6 +212,18 @@ void RURCompleteCARLEmulation(int16_t slot)
 namespace
 {
 
+// The progress window of a conversion over total frames, titled for what runs it.
+void StartProgress(bool stereo, int32_t total)
+{
+    Str255 title;
+    const char* text = gChangingPitch ? "Changing Pitch..."
+                       : stereo       ? "Sample Rate Conversion..."
+                                      : "Sample Rate...";
+    title[0] = uint8_t(std::strlen(text));
+    std::memcpy(title + 1, text, title[0]);
+    APM_ProgressInitiate(1, std::max(total, 1), 10, title, false);
+}
+
 // The next frame of the document (its second channel into right when stereo); silence once the reads
 // have reached its end, which *ended then records.
 void ReadFrame(RURWin* win, bool stereo, bool* ended, double* left, double* right)
@@ -272,13 +284,7 @@ int16_t ConvertTop(RURWin* win, int32_t total, double ratio, int16_t slot, bool 
     float* out[2] = {in[0] + kTopBlock, stereo ? in[1] + kTopBlock : nullptr};
 
     const auto wanted = int64_t(std::ceil(double(total) * ratio - 1e-9));
-    Str255 title;
-    const char* text = gChangingPitch ? "Changing Pitch..."
-                       : stereo       ? "Sample Rate Conversion..."
-                                      : "Sample Rate...";
-    title[0] = uint8_t(std::strlen(text));
-    std::memcpy(title + 1, text, title[0]);
-    APM_ProgressInitiate(1, std::max(total, 1), 10, title, false);
+    StartProgress(stereo, total);
 
     int16_t status = kCARLDone;
     bool ended = false;
@@ -413,13 +419,7 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
     fill(0, kRing);
 
     const int32_t total = endFrame - startFrame;
-    Str255 title;
-    const char* text = gChangingPitch ? "Changing Pitch..."
-                       : stereo       ? "Sample Rate Conversion..."
-                                      : "Sample Rate...";
-    title[0] = uint8_t(std::strlen(text));
-    std::memcpy(title + 1, text, title[0]);
-    APM_ProgressInitiate(1, std::max(total, 1), 10, title, false);
+    StartProgress(stereo, total);
 
     int16_t status = kCARLDone;
     int32_t c = 0, m = 0, H = kRing;
