@@ -9,24 +9,40 @@
 
 using fixtures::Bytes;
 
+namespace format_fixture
+{
+
+// The built-in formats installed, outside a batch and with no export parameters.
+inline void InstallFormats()
+{
+    RUR_InstallFileFormats();
+    gBatchFileOrigDepth = 0;
+    gBatching = 0;
+    gNumExportParms = 0;
+    gUsePOWR = 0;
+}
+
+inline void RemoveFormats()
+{
+    for (int16_t f : {kRURFileAIFF, kRURFileWAVE, kRURFileRedbook, kRURFileSonicAIFF, kRURFileParis})
+        RUR_InstallFormat(f, nullptr, nullptr);
+    gBatchFileOrigDepth = 0;
+}
+
+} // namespace format_fixture
+
 class FormatTest : public EditorTest
 {
 protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        RUR_InstallFileFormats();
-        gBatchFileOrigDepth = 0;
-        gBatching = 0;
-        gNumExportParms = 0;
-        gUsePOWR = 0;
+        format_fixture::InstallFormats();
     }
 
     void TearDown() override
     {
-        for (int16_t f : {kRURFileAIFF, kRURFileWAVE, kRURFileRedbook, kRURFileSonicAIFF, kRURFileParis})
-            RUR_InstallFormat(f, nullptr, nullptr);
-        gBatchFileOrigDepth = 0;
+        format_fixture::RemoveFormats();
         EditorTest::TearDown();
     }
 

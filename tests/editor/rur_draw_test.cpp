@@ -4,6 +4,7 @@
 // and the drawing of a document that a save reopened.
 
 #include "draw_fixture.h"
+#include "format_fixture.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_time.h"
 #include "editor/documents/rur_win_undo.h"
@@ -202,16 +203,11 @@ protected:
     void SetUp() override
     {
         WaveformDrawing::SetUp();
-        RUR_InstallFileFormats();
-        gBatchFileOrigDepth = 0;
-        gBatching = 0;
-        gNumExportParms = 0;
-        gUsePOWR = 0;
+        format_fixture::InstallFormats();
     }
     void TearDown() override
     {
-        for (int16_t f : {kRURFileAIFF, kRURFileWAVE, kRURFileRedbook, kRURFileSonicAIFF, kRURFileParis})
-            RUR_InstallFormat(f, nullptr, nullptr);
+        format_fixture::RemoveFormats();
         WaveformDrawing::TearDown();
     }
 };
