@@ -7,8 +7,6 @@
 //
 //   TARGET CORPUS_FOLDER SECONDS [RANDOM_SEED]
 
-#include <sanitizer/common_interface_defs.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sanitizer/common_interface_defs.h>
 #include <string>
 #include <vector>
 
@@ -29,8 +28,9 @@ namespace
 const std::vector<uint8_t>* sCurrent = nullptr;
 std::string sCrashFile;
 
-// Called by the sanitizer runtime before it ends the process.
-void SaveCurrentInput()
+// Called by the sanitizer runtime before it ends the process (in a build without a sanitizer that
+// has one, a crash is the program's own and the input is not kept).
+[[maybe_unused]] void SaveCurrentInput()
 {
     if (!sCurrent)
         return;
@@ -69,8 +69,8 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> data, const std::vector<std::ve
         case 2: // four bytes set to a size or count at an extreme, either byte order
             if (data.size() >= 4)
             {
-                static const uint32_t kExtremes[] = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF,
-                                                     0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+                static const uint32_t kExtremes[] = {
+                    0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
                 const uint32_t v = kExtremes[below(std::size(kExtremes))];
                 const size_t at = below(data.size() - 3);
                 const bool big = random() & 1;
@@ -148,7 +148,9 @@ int main(int argc, char** argv)
         largest = std::max(largest, corpus.back().size());
     }
     sCrashFile = (folder.parent_path() / (folder.filename().string() + "-crash")).string();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     __sanitizer_set_death_callback(SaveCurrentInput);
+#endif
 
     for (const std::vector<uint8_t>& input : corpus)
         Run(input);
@@ -158,7 +160,8 @@ int main(int argc, char** argv)
     uint64_t runs = corpus.size();
     while (std::chrono::steady_clock::now() < until)
     {
-        const std::vector<uint8_t> input = Mutate(corpus[size_t(random() % corpus.size())], corpus, random, limit);
+        const std::vector<uint8_t> input =
+            Mutate(corpus[size_t(random() % corpus.size())], corpus, random, limit);
         Run(input);
         ++runs;
     }
