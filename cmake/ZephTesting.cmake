@@ -20,13 +20,13 @@
 # run under ThreadSanitizer (`make check` builds the target tsan-tests in a second tree and runs the
 # label "tsan").
 # Every test of such a folder also runs in a home of its own, test-home/<test name> in the build tree:
-# HOME, the XDG configuration, cache, data, state and runtime folders point into it, and the plug-in
-# paths (VST_PATH, LV2_PATH) name an empty folder there, so that no test reads what the developer's
-# account, an earlier run or another test left (preferences, scan caches, a running editor's hand-off
-# socket) and none scans the machine's installed plug-ins unless it asks for them. A variable the
-# test's own environment gives keeps that value: a test that needs the installed plug-ins names their
-# folders (ENVIRONMENT adds variables to an executable's entries). The entry test_homes.clear empties
-# every home before the others run.
+# HOME and the XDG configuration, cache, data and state folders point into it, XDG_RUNTIME_DIR to a
+# private folder of its own under test-home/run, and the plug-in paths (VST_PATH, LV2_PATH) name an
+# empty folder, so that no test reads what the developer's account, an earlier run or another test
+# left (preferences, scan caches, a running editor's hand-off socket) and none scans the machine's
+# installed plug-ins unless it asks for them. A variable the test's own environment gives keeps that
+# value: a test that needs the installed plug-ins names their folders (ENVIRONMENT adds variables to
+# an executable's entries). The entry test_homes.clear empties every home before the others run.
 
 find_package(GTest REQUIRED)
 
@@ -62,12 +62,12 @@ set(ZEPH_TEST_HOMES ${CMAKE_BINARY_DIR}/test-home)
 # The folders Debian's packages install LV2 plug-ins in, for the tests that use the installed ones.
 set(ZEPH_INSTALLED_LV2_PATH "/usr/lib/lv2:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/lv2")
 
-# The variables that put a test in the home folder `home`, less those that the test's environment
-# `given` sets already, into `out`.
-function(zeph_test_home_variables home given out)
+# The variables that put a test in the home folder `home` and the runtime folder `runtime`, less those
+# that the test's environment `given` sets already, into `out`.
+function(zeph_test_home_variables home runtime given out)
     set(variables HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_CACHE_HOME=${home}/.cache
                   XDG_DATA_HOME=${home}/.local/share XDG_STATE_HOME=${home}/.local/state
-                  XDG_RUNTIME_DIR=${home}/runtime VST_PATH=${home}/no-plug-ins LV2_PATH=${home}/no-plug-ins)
+                  XDG_RUNTIME_DIR=${runtime} VST_PATH=${home}/no-plug-ins LV2_PATH=${home}/no-plug-ins)
     set(result "")
     foreach(variable IN LISTS variables)
         string(REGEX MATCH "^[A-Z0-9_]+=" key "${variable}")
@@ -79,12 +79,18 @@ function(zeph_test_home_variables home given out)
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# The same for the test named `name`, whose home and private runtime folder it makes.
+# The same for the test named `name`, whose home and private runtime folder it makes. The runtime
+# folder is named by a hash of the test's name, so that a socket's path in it stays within the 107
+# bytes a socket address holds.
 function(zeph_test_home_environment name given out)
-    set(home ${ZEPH_TEST_HOMES}/${name})
-    zeph_test_home_variables(${home} "${given}" result)
-    file(MAKE_DIRECTORY ${home}/runtime)
-    file(CHMOD ${home}/runtime PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    string(REPLACE "/" "_" folder "${name}") # a parameterised test's name holds slashes
+    string(MD5 hash "${name}")
+    string(SUBSTRING "${hash}" 0 12 hash)
+    set(home ${ZEPH_TEST_HOMES}/${folder})
+    set(runtime ${ZEPH_TEST_HOMES}/run/${hash})
+    zeph_test_home_variables(${home} ${runtime} "${given}" result)
+    file(MAKE_DIRECTORY ${home} ${runtime})
+    file(CHMOD ${runtime} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
@@ -129,14 +135,18 @@ function(zeph_add_test name)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake)
     # Quoted in the script, so that the lists stay one value each.
     # Each entry's home is named after the entry, and made when CTest reads the entries.
-    zeph_test_home_variables("\${home}" "${environment}" home_variables)
+    zeph_test_home_variables("\${home}" "\${runtime}" "${environment}" home_variables)
     set(properties "LABELS \"${labels}\" ENVIRONMENT \"${home_variables};${environment}\" WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" FIXTURES_REQUIRED zeph_source_tree")
     file(GENERATE OUTPUT ${script} CONTENT
 "set(exe \"$<TARGET_FILE:${name}>\")
 macro(zeph_make_home entry)
-  set(home \"${ZEPH_TEST_HOMES}/\${entry}\")
-  file(MAKE_DIRECTORY \"\${home}/runtime\")
-  file(CHMOD \"\${home}/runtime\" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  string(REPLACE \"/\" \"_\" folder \"\${entry}\")
+  string(MD5 hash \"\${entry}\")
+  string(SUBSTRING \"\${hash}\" 0 12 hash)
+  set(home \"${ZEPH_TEST_HOMES}/\${folder}\")
+  set(runtime \"${ZEPH_TEST_HOMES}/run/\${hash}\")
+  file(MAKE_DIRECTORY \"\${home}\" \"\${runtime}\")
+  file(CHMOD \"\${runtime}\" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endmacro()
 set(each_test ${each_test})
 set(entries \"\")
