@@ -798,10 +798,12 @@ void Clip(float* x, size_t n)
 }
 
 // Hands the queued MIDI messages to every active slot that wants MIDI, in one list, before the block.
+// At most one queue's worth a block: a sender that refills the queue while it is read leaves the rest
+// for the next block, rather than running past the list and overwriting events it still holds.
 void DeliverMIDI()
 {
     int32_t n = 0;
-    for (;;)
+    while (n < int32_t(kMIDIQueue))
     {
         MIDICell& cell = gMIDIQueue[gMIDITail % kMIDIQueue];
         if (cell.sequence.load(std::memory_order_acquire) != gMIDITail + 1)

@@ -45,7 +45,8 @@ inline std::string FindJackd()
 class Server
 {
 public:
-    // Starts the server; Ready() says whether a client could reach it within 10 seconds. With a log
+    // Starts the server; Ready() says whether a client could reach it within a minute (a loaded machine
+    // is slow to start one; the wait ends as soon as a client gets through). With a log
     // path the server runs verbose (-v) and writes what it does there.
     Server(const std::string& jackd, int rate, int frames, const std::string& log = {})
     {
@@ -64,7 +65,7 @@ public:
         if (posix_spawn(&mPid, jackd.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             mPid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (mPid > 0 && std::chrono::steady_clock::now() < until)
         {
             jack_status_t status;

@@ -292,6 +292,7 @@ private:
     Image Settled();
     bool WaitFor(double seconds, const std::function<bool()>& condition);
     std::string Choose(const char* title, const char* item);
+    std::string ChooseOnce(const char* title, const char* item);
     std::pair<int, int> TitleRun(const char* title) const;
     std::string MenuItemAt(const char* title, const char* item, int& x, int& y);
     void Stop();
@@ -447,8 +448,23 @@ std::string Session::MenuItemAt(const char* title, const char* item, int& x, int
 }
 
 // Pulls the menu down by its title, checks that the item is enabled (drawn with black text), and
-// chooses it by releasing the button over it.
+// chooses it by releasing the button over it. A menu is enabled by the program's idle pass after a
+// command, which a loaded machine runs late: an item drawn disabled is looked at again, the menu let go
+// and pulled down anew, for up to half a minute.
 std::string Session::Choose(const char* title, const char* item)
+{
+    std::string e;
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        e = ChooseOnce(title, item);
+        if (e.find("is not enabled") == std::string::npos)
+            return e;
+        xtest::Pause(3);
+    }
+    return e;
+}
+
+std::string Session::ChooseOnce(const char* title, const char* item)
 {
     int x = 0, y = 0;
     std::string where = MenuItemAt(title, item, x, y);
