@@ -148,7 +148,9 @@ void BM_LibsamplerateBest(benchmark::State& state)
 }
 BENCHMARK(BM_LibsamplerateBest)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-void BM_LibsoxrVeryHigh(benchmark::State& state)
+// libsoxr's very-high quality over the words, with its threads as the runtime allows (null: its own
+// choice).
+void RunLibsoxrVeryHigh(benchmark::State& state, const soxr_runtime_spec_t* runtime)
 {
     const std::vector<int32_t>& in = Block();
     std::vector<float> fin(in.size()), fout(in.size());
@@ -157,7 +159,7 @@ void BM_LibsoxrVeryHigh(benchmark::State& state)
     for (auto _ : state)
     {
         const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
-        soxr_t s = soxr_create(kFrom, kTo, kChannels, nullptr, nullptr, &q, nullptr);
+        soxr_t s = soxr_create(kFrom, kTo, kChannels, nullptr, nullptr, &q, runtime);
         for (int64_t done = 0; done < frames; done += kBlock)
         {
             ToFloat(in, fin);
@@ -169,6 +171,11 @@ void BM_LibsoxrVeryHigh(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+}
+
+void BM_LibsoxrVeryHigh(benchmark::State& state)
+{
+    RunLibsoxrVeryHigh(state, nullptr);
 }
 BENCHMARK(BM_LibsoxrVeryHigh)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -205,26 +212,8 @@ BENCHMARK(BM_ZephTopQualityOneThread)->Unit(benchmark::kSecond)->Iterations(1)->
 
 void BM_LibsoxrVeryHighOneThread(benchmark::State& state)
 {
-    const std::vector<int32_t>& in = Block();
-    std::vector<float> fin(in.size()), fout(in.size());
-    std::vector<int32_t> out(in.size());
-    const int64_t frames = Frames();
-    for (auto _ : state)
-    {
-        const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
-        const soxr_runtime_spec_t one = soxr_runtime_spec(1);
-        soxr_t s = soxr_create(kFrom, kTo, kChannels, nullptr, nullptr, &q, &one);
-        for (int64_t done = 0; done < frames; done += kBlock)
-        {
-            ToFloat(in, fin);
-            size_t made = 0;
-            soxr_process(s, fin.data(), size_t(kBlock), nullptr, fout.data(), size_t(kBlock), &made);
-            FromFloat(fout.data(), made * kChannels, out);
-        }
-        soxr_delete(s);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+    const soxr_runtime_spec_t one = soxr_runtime_spec(1);
+    RunLibsoxrVeryHigh(state, &one);
 }
 BENCHMARK(BM_LibsoxrVeryHighOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
