@@ -221,11 +221,6 @@ TEST_F(ConvertSampleRate, MatchesSoxAtEveryDepthWithTheExactLengthAndNoWrap)
 // Nyquist frequency), nothing but the tones themselves is left above -120 dB.
 TEST_F(ConvertSampleRate, IsFlatToTwentyKilohertzRejectsAboveNyquistAndAddsNoDistortion)
 {
-    struct Case
-    {
-        double from, to;
-        std::vector<double> stop;
-    } cases[] = {{96000, 44100, {22500, 30000, 47000}}, {44100, 48000, {20500, 21500, 22000}}};
     auto run = [&](const src_measure::Channels& signals, double from, double to)
     {
         const auto channels = int16_t(signals.size());
@@ -245,15 +240,7 @@ TEST_F(ConvertSampleRate, IsFlatToTwentyKilohertzRejectsAboveNyquistAndAddsNoDis
         return out;
     };
     dspQualityPref = 4;
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-        const src_measure::MasteringFigures m = src_measure::MeasureMastering(run, c.from, c.to, c.stop);
-        EXPECT_GT(m.passLowDB, -0.01);
-        EXPECT_LT(m.passHighDB, 0.01);
-        EXPECT_LT(m.thdnDB, -130.0);
-        EXPECT_LT(m.stopDB, -120.0);
-    }
+    src_measure::ExpectMasteringQuality(run);
 }
 
 // Halving the rate: markers move to (int)(frame / 2 + 0.5), those at or past the new length end on

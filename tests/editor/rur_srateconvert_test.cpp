@@ -186,11 +186,6 @@ TEST_F(SampleAccess, ATonesFrequencyAndLevelSurviveTheConversion)
 // one) nothing but themselves is left above -120 dB.
 TEST_F(SampleAccess, TheCallersQualityIsFlatRejectsAboveNyquistAndAddsNoDistortion)
 {
-    struct Case
-    {
-        double from, to;
-        std::vector<double> stop;
-    } cases[] = {{96000, 44100, {22500, 30000, 47000}}, {44100, 48000, {20500, 21500, 22000}}};
     auto run = [&](const src_measure::Channels& signals, double from, double to)
     {
         const auto channels = int16_t(signals.size());
@@ -206,15 +201,7 @@ TEST_F(SampleAccess, TheCallersQualityIsFlatRejectsAboveNyquistAndAddsNoDistorti
             out[i % size_t(channels)].push_back(converted[i] / 8388607.0);
         return out;
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-        const src_measure::MasteringFigures m = src_measure::MeasureMastering(run, c.from, c.to, c.stop);
-        EXPECT_GT(m.passLowDB, -0.01);
-        EXPECT_LT(m.passHighDB, 0.01);
-        EXPECT_LT(m.thdnDB, -130.0);
-        EXPECT_LT(m.stopDB, -120.0);
-    }
+    src_measure::ExpectMasteringQuality(run);
 }
 
 // 8-bit documents are refused with a message and a stop, and the pass's buffer is freed.

@@ -3,6 +3,8 @@
 // rate to output samples at another. The tone's amplitude and what is left beside it are found by a
 // least-squares fit of a sine and a cosine at the known output frequency, away from both ends.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -173,6 +175,28 @@ inline MasteringFigures MeasureMastering(const ChannelConverter& convert, double
             kept.push_back(f);
     m.stopDB = dB(FitTones(rest.at(0), kept, outRate, from, to).residual * std::sqrt(2.0) / 0.25);
     return m;
+}
+
+// The mastering bounds, checked for 96 -> 44.1 and 44.1 -> 48 kHz: each pass-band tone within 0.01 dB,
+// THD+N of the 1 kHz tone -130 dB or less, and of the stop band's tones (going down, tones above the
+// new Nyquist frequency; going up, 20.5, 21.5 and 22 kHz, whose images at 23.6, 22.6 and 22.1 kHz lie
+// above the old one) nothing but themselves left above -120 dB.
+inline void ExpectMasteringQuality(const ChannelConverter& convert)
+{
+    const struct
+    {
+        double from, to;
+        std::vector<double> stop;
+    } cases[] = {{96000, 44100, {22500, 30000, 47000}}, {44100, 48000, {20500, 21500, 22000}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        const MasteringFigures m = MeasureMastering(convert, c.from, c.to, c.stop);
+        EXPECT_GT(m.passLowDB, -0.01);
+        EXPECT_LT(m.passHighDB, 0.01);
+        EXPECT_LT(m.thdnDB, -130.0);
+        EXPECT_LT(m.stopDB, -120.0);
+    }
 }
 
 struct Figures
