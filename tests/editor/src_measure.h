@@ -3,10 +3,9 @@
 // rate to output samples at another. The tone's amplitude and what is left beside it are found by a
 // least-squares fit of a sine and a cosine at the known output frequency, away from both ends.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <utility>
 #include <vector>
