@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace orvel
 {
@@ -174,6 +175,8 @@ void ZXMLTag::ClearAttrs()
     // The block stays for the next tag read into this one.
     mAttrDataSize = 0;
     mAttrCount = 0;
+    mCursorIndex = 0;
+    mCursorOffset = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -261,19 +264,25 @@ ZXMLDocument::ZXMLDocument(const char* path)
         AddChar(char(c));
 }
 
-ZXMLDocument::ZXMLDocument(const char* text, long length, TextCopy)
+ZXMLDocument::ZXMLDocument(std::shared_ptr<char> block, const char* text, long length, SharedText)
+    : mText(const_cast<char*>(text)), mLength(length), mBlock(std::move(block))
 {
-    Reserve(length + 1);
-    if (length > 0)
-        std::memcpy(mText, text, size_t(length));
-    mText[length] = 0;
-    mLength = length;
+    // An empty text gets a terminated buffer of its own, as one built empty has.
+    if (mLength <= 0 || !mBlock)
+    {
+        mText = nullptr;
+        mLength = 0;
+        mBlock.reset();
+        Reserve(1);
+    }
 }
 
 ZXMLDocument::ZXMLDocument(const ZXMLDocument& other)
 {
-    Reserve(other.mCapacity);
-    std::memcpy(mText, other.mText, size_t(other.mLength) + 1);
+    Reserve(std::max(other.mCapacity, other.mLength + 1));
+    if (other.mLength > 0)
+        std::memcpy(mText, other.mText, size_t(other.mLength));
+    mText[other.mLength] = 0;
     mLength = other.mLength;
 }
 
@@ -281,11 +290,38 @@ ZXMLDocument::~ZXMLDocument()
 {
     if (mFile)
         std::fclose(mFile);
-    std::free(mText);
+    if (!mBlock)
+        std::free(mText);
+}
+
+const std::shared_ptr<char>& ZXMLDocument::ShareText()
+{
+    if (!mBlock)
+    {
+        // The buffer becomes the block's; this document's next change copies it, as any sharer's does.
+        mBlock = std::shared_ptr<char>(mText, [](char* p) { std::free(p); });
+        mCapacity = 0;
+    }
+    return mBlock;
 }
 
 void ZXMLDocument::Reserve(long capacity)
 {
+    if (mBlock)
+    {
+        // Room to grow by half again, as the growing callers would have asked of a buffer of their own.
+        const long size = std::max(capacity, mLength + std::max(kGrowStep, mLength / 2));
+        char* own = static_cast<char*>(std::malloc(size_t(size)));
+        if (!own)
+            throw std::bad_alloc();
+        if (mLength > 0)
+            std::memcpy(own, mText, size_t(mLength));
+        own[mLength] = 0;
+        mText = own;
+        mCapacity = size;
+        mBlock.reset();
+        return;
+    }
     char* text = static_cast<char*>(std::realloc(mText, size_t(capacity)));
     if (!text)
         throw std::bad_alloc();
@@ -647,10 +683,12 @@ bool ZXMLDocument::IsWhole()
         if (mLength - i >= 4 && std::memcmp(mText + i, "<!--", 4) == 0)
         {
             // A comment (in a text read unfiltered) ends at its own "-->".
-            const char* close = std::strstr(mText + i + 4, "-->");
-            if (!close)
+            // Searched within the text's length: a shared text is not terminated.
+            const std::string_view rest(mText + i + 4, size_t(mLength - i - 4));
+            const size_t close = rest.find("-->");
+            if (close == std::string_view::npos)
                 return false;
-            i = close + 2 - mText;
+            i += 4 + long(close) + 2;
             continue;
         }
         const int end = ReadTag(&tag, int(i), false);
@@ -748,8 +786,8 @@ namespace
 struct TagRead
 {
     // Positions fit an int: the tag reader answers them as one.
-    int pos;    // its '<'
-    int end;    // the reader's answer: its '>', or 0 when the text ended first
+    int pos; // its '<'
+    int end; // the reader's answer: its '>', or 0 when the text ended first
     int type;
     int nameAt; // where the name it read starts, or -1 when the read wrote none
     int nameLength;
@@ -846,6 +884,13 @@ void ZXMLDocument::ParseTree()
     bool inside = false;
     char openName[kXMLMaxNameLength + 1] = {};
     long nameAt = -1, nameLength = 0; // the name `tag` holds, as a place in the text
+    // Whether the tags nest: each read starts after the one before ended and has a name, every end
+    // tag closes the element opened last, and nothing is left open. Then every element's children are
+    // found by stepping from each opening tag to its end tag (closeOf), in time linear in the text.
+    bool nested = true;
+    std::vector<long> closeOf;
+    std::vector<long> open;
+    closeOf.reserve(reads.capacity());
     // The top-level split of SplitChildren, reading every tag with its attributes (a tag the reader
     // refuses is refused either way) and keeping each read.
     for (long i = 0; i < mLength; i++)
@@ -863,9 +908,32 @@ void ZXMLDocument::ParseTree()
             nameLength = readNameLength;
         }
         const long k = long(reads.size());
-        reads.push_back({int(i), end, int(tag.mTagType), int(readNameAt), int(readNameLength), int(tag.mAttrCount),
-                         long(attrs.size()), tag.mAttrDataSize});
+        reads.push_back({int(i), end, int(tag.mTagType), int(readNameAt), int(readNameLength),
+                         int(tag.mAttrCount), long(attrs.size()), tag.mAttrDataSize});
         attrs.insert(attrs.end(), tag.mAttrData, tag.mAttrData + tag.mAttrDataSize);
+        closeOf.push_back(-1);
+        if (nested)
+        {
+            const bool declaration = std::strcmp(tag.mName, "?xml") == 0;
+            if (end == 0 || readNameAt < 0 || (k > 0 && i <= reads[size_t(k - 1)].end))
+                nested = false;
+            else if (declaration)
+                nested = open.empty();
+            else if (tag.mTagType == 1)
+                open.push_back(k);
+            else if (tag.mTagType == -1)
+            {
+                const TagRead& opened = reads[size_t(open.empty() ? k : open.back())];
+                if (open.empty() ||
+                    !SameName(mText, opened.nameAt, opened.nameLength, readNameAt, readNameLength))
+                    nested = false;
+                else
+                {
+                    closeOf[size_t(open.back())] = k;
+                    open.pop_back();
+                }
+            }
+        }
         depth += tag.mTagType;
         if (!inside)
         {
@@ -893,9 +961,12 @@ void ZXMLDocument::ParseTree()
     }
     if (inside)
         top.back().readsEnd = long(reads.size());
+    if (!open.empty())
+        nested = false;
 
     // The elements, and below each one the children its own split would find, from the same reads.
     ZXMLTag scratch;
+    const std::shared_ptr<char> shared = ShareText();
     auto make = [&](const FoundElement& f)
     {
         const TagRead& r = reads[size_t(f.read)];
@@ -919,7 +990,7 @@ void ZXMLDocument::ParseTree()
         // An empty-element tag has no text.
         const long length = f.open ? f.contentEnd - f.contentStart : 0;
         boost::shared_ptr<ZXMLElement> element =
-            boost::make_shared<ZXMLElement>(scratch, mText + (f.open ? f.contentStart : 0), length);
+            boost::make_shared<ZXMLElement>(scratch, shared, mText + (f.open ? f.contentStart : 0), length);
         element->mEnded = f.ended;
         return element;
     };
@@ -937,22 +1008,46 @@ void ZXMLDocument::ParseTree()
             work.push_back({mChildren.back().get(), f});
     }
     std::vector<FoundElement> found;
-    // Every level holds a copy of its text, so a deeply nested text would cost its length at each
-    // level: past a few times the whole text, the elements left are split when asked, as before.
-    long budget = 8 * mLength + 65536;
+    // Where the tags do not nest, each element's split walks every read inside it, which a deeply
+    // nested text would pay at each level: past a few times all the reads, the elements left are split
+    // when asked, as before.
+    long budget = 8 * long(reads.size()) + 4096;
     while (!work.empty())
     {
         const Work w = work.back();
         work.pop_back();
-        const long copied = w.found.contentEnd - w.found.contentStart;
-        if (copied > budget)
-            continue;
-        budget -= copied;
         found.clear();
-        // An element whose split would read some tag differently is left to split itself.
-        if (!SplitReads(mText, reads, w.found.readsBegin, w.found.readsEnd, w.found.contentStart,
-                        w.found.contentEnd, found))
-            continue;
+        if (nested)
+        {
+            // The children: each opening tag steps to its end tag, the element's text between them.
+            for (long k = w.found.readsBegin; k < w.found.readsEnd;)
+            {
+                const TagRead& r = reads[size_t(k)];
+                if (r.type == 1)
+                {
+                    const long close = closeOf[size_t(k)];
+                    found.push_back({k, r.nameAt, r.nameLength, true, r.end + 1, reads[size_t(close)].pos,
+                                     true, k + 1, close});
+                    k = close + 1;
+                }
+                else
+                {
+                    found.push_back({k, r.nameAt, r.nameLength, false, 0, 0, true, k + 1, k + 1});
+                    k++;
+                }
+            }
+        }
+        else
+        {
+            const long walked = w.found.readsEnd - w.found.readsBegin;
+            if (walked > budget)
+                continue;
+            budget -= walked;
+            // An element whose split would read some tag differently is left to split itself.
+            if (!SplitReads(mText, reads, w.found.readsBegin, w.found.readsEnd, w.found.contentStart,
+                            w.found.contentEnd, found))
+                continue;
+        }
         w.element->mChildren.reserve(found.size());
         for (const FoundElement& f : found)
         {

@@ -1,8 +1,11 @@
 #pragma once
 // A text in the framework's own XML dialect plus a cache of its top-level elements. Elements are
-// documents themselves, each with a copy of its own text. The first look-up reads every tag of the text
-// once and fills the children's caches too, as each one's own split would; an element changed later,
-// or one left out of a very deep text, splits its own text when its children are first asked for.
+// documents themselves, each with its own text: an element read from a document shares the document's
+// text (the mLength characters at mText, not terminated) and takes a copy of it the first time it is
+// changed. The first look-up reads every tag of the text once and fills the children's caches too, as
+// each one's own split would, so that a text is read in time linear in its length however deeply its
+// elements nest; an element changed later, or one of a text whose tags do not pair up, splits its own
+// text when its children are first asked for.
 // Thread: one thread builds and parses a document; another thread that asks for children while a parse
 // runs scans the text instead of reading the half-filled cache.
 
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -45,6 +49,11 @@ struct ZXMLTag
     // Bytes allocated at mAttrData: the block grows by doubling and is kept when it is cleared, so a
     // tag read again and again for a scan allocates only while its largest tag grows.
     long mAttrCapacity;
+    // Where attribute mCursorIndex starts in mAttrData: reading the attributes in order by index
+    // continues from the last one read instead of walking the block from its start each time. Reset when
+    // the attributes are cleared; adding one leaves the earlier ones where they are.
+    mutable long mCursorIndex = 0;
+    mutable long mCursorOffset = 0;
 };
 
 class ZXMLDocument
@@ -91,6 +100,7 @@ public:
     static bool Checksum(const char* data, int size);
 
     FILE* mFile = nullptr;
+    // mLength characters; terminated unless the text is shared with the document it was read from.
     char* mText = nullptr;
     long mLength = 0;
     long mCapacity = 0;
@@ -100,16 +110,21 @@ public:
     std::atomic<long> mNeedsParse{1};
 
 protected:
-    struct TextCopy
+    struct SharedText
     {
     };
-    // A copy of `length` characters at `text`, in a buffer of just that size; nothing filtered.
-    ZXMLDocument(const char* text, long length, TextCopy);
+    // The `length` characters at `text`, inside `block`, which the document keeps alive; nothing
+    // copied until the text is changed.
+    ZXMLDocument(std::shared_ptr<char> block, const char* text, long length, SharedText);
     // The text part of an element's copy: same text, length and capacity; children parsed anew.
     ZXMLDocument(const ZXMLDocument& other);
 
 private:
+    // Grows the text's buffer to `capacity` bytes at least; a shared text is copied into a buffer of
+    // this document's own first.
     void Reserve(long capacity);
+    // The block holding this document's text, made shared first when it is the document's own.
+    const std::shared_ptr<char>& ShareText();
     // GetTagData's reader; without `keepAttrs` it reads the tag's name and type (and refuses what
     // GetTagData refuses) but leaves the attributes out, for the tags a scan passes over.
     // With `nameAt`, stores where in the text the name it read starts (left alone when the read
@@ -131,6 +146,8 @@ private:
     template <class F> void VisitChildren(F&& visit);
 
     std::mutex mParseMutex;
+    // Set while mText lies in a block shared with other documents (mCapacity is 0 then).
+    std::shared_ptr<char> mBlock;
 };
 
 } // namespace orvel

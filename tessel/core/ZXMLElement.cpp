@@ -38,8 +38,8 @@ ZXMLElement::ZXMLElement(const char* name) : mID(sNameIDCounter++), mTag(new ZXM
 
 ZXMLElement::ZXMLElement(ZXMLTag* tag) : mID(sTagIDCounter++), mTag(new ZXMLTag(*tag)) {}
 
-ZXMLElement::ZXMLElement(const ZXMLTag& tag, const char* text, long length)
-    : ZXMLDocument(text, length, TextCopy()), mID(sTagIDCounter++), mTag(new ZXMLTag(tag))
+ZXMLElement::ZXMLElement(const ZXMLTag& tag, std::shared_ptr<char> block, const char* text, long length)
+    : ZXMLDocument(std::move(block), text, length, SharedText()), mID(sTagIDCounter++), mTag(new ZXMLTag(tag))
 {
 }
 
@@ -64,12 +64,21 @@ const char* ZXMLElement::AttrAt(int i) const
 {
     if (i < 0 || i >= mTag->mAttrCount)
         return nullptr;
+    // Callers read the attributes in order: start from the last one found when it is not past i.
+    long k = 0;
     const char* p = mTag->mAttrData;
-    for (int k = 0; k < i; k++)
+    if (mTag->mCursorIndex <= i)
+    {
+        k = mTag->mCursorIndex;
+        p += mTag->mCursorOffset;
+    }
+    for (; k < i; k++)
     {
         p += std::strlen(p) + 1; // name
         p += std::strlen(p) + 1; // value
     }
+    mTag->mCursorIndex = i;
+    mTag->mCursorOffset = p - mTag->mAttrData;
     return p;
 }
 

@@ -29,8 +29,9 @@ public:
     // Throws ZException for a name longer than 63 characters.
     explicit ZXMLElement(const char* name);
     explicit ZXMLElement(ZXMLTag* tag);
-    // An element of a copy of `tag` whose text is the `length` characters at `text`.
-    ZXMLElement(const ZXMLTag& tag, const char* text, long length);
+    // An element of a copy of `tag` whose text is the `length` characters at `text`, in `block`,
+    // shared until the element is changed.
+    ZXMLElement(const ZXMLTag& tag, std::shared_ptr<char> block, const char* text, long length);
     ZXMLElement(const ZXMLElement& other);
     ~ZXMLElement() override;
 

@@ -323,7 +323,8 @@ TEST(ZXMLDocument, AnElementReadFromATextCutShortIsNotWhole)
     ZXMLDocument full(text.data(), int(text.size()));
     ASSERT_TRUE(full.GetChildElement("preset", 0));
     EXPECT_TRUE(full.GetChildElement("preset", 0)->IsWhole());
-    EXPECT_EQ(full.GetChildElement("preset", 0)->GetChildElement("elements", 0)->NumChildElements("element"), 3);
+    EXPECT_EQ(full.GetChildElement("preset", 0)->GetChildElement("elements", 0)->NumChildElements("element"),
+              3);
     int readAnyway = 0;
     for (size_t cut = 1; cut < end; cut++)
     {
@@ -384,8 +385,9 @@ std::string ReadThroughCache(ZXMLDocument& doc)
 // text gives, for odd texts and for every cut of a nested one (where tags end past an element's text).
 TEST(ZXMLDocument, ATreeReadAtOnceMatchesEachLevelSplitOnItsOwn)
 {
-    const std::string nested = "<?xml version=\"1.0\"?>\n<a x=\"1\"><b y=\"q&amp;\"><c/><b><c z=\"2\"></c></b></b>"
-                               "<d v=\"a>b\"><e></e></d><f w=\"<g>\"><g></g></f></a>\n<h k=\"3\"/><i></i>";
+    const std::string nested =
+        "<?xml version=\"1.0\"?>\n<a x=\"1\"><b y=\"q&amp;\"><c/><b><c z=\"2\"></c></b></b>"
+        "<d v=\"a>b\"><e></e></d><f w=\"<g>\"><g></g></f></a>\n<h k=\"3\"/><i></i>";
     std::vector<std::string> texts = {
         "<a><b></b></a>",
         "<a><a></a></a><a/>",
@@ -416,4 +418,74 @@ TEST(ZXMLDocument, ATreeReadAtOnceMatchesEachLevelSplitOnItsOwn)
     const std::string simple = "<a x=\"1\"><b y=\"q&amp;\"><c /></b></a><h k=\"3\"/>";
     ZXMLDocument whole(simple.data(), int(simple.size()));
     EXPECT_EQ(ReadThroughCache(whole), "<a x=1|<b y=\"q&amp;\"><c /></b>|<b y=q&|<c />|<c||>>><h k=3||>");
+}
+
+// Elements share the text they were read from until they change: a change to one must reach neither
+// the document, nor its siblings, nor elements read before the document itself changed; a deep text
+// is read at every level as splitting each level gives.
+TEST(ZXMLDocument, ElementsKeepTheirTextsWhenAnyOfThemOrTheDocumentChanges)
+{
+    const std::string text = "<a n=\"1\"><b>one</b><c>two</c></a><d>three</d>";
+    ZXMLDocument doc(text.data(), int(text.size()));
+    boost::shared_ptr<ZXMLElement> a = doc.GetChildElement("a", 0);
+    boost::shared_ptr<ZXMLElement> d = doc.GetChildElement("d", 0);
+    ASSERT_TRUE(a && d);
+    boost::shared_ptr<ZXMLElement> b = a->GetChildElement("b", 0);
+    boost::shared_ptr<ZXMLElement> c = a->GetChildElement("c", 0);
+    ASSERT_TRUE(b && c);
+
+    b->AddString(" more");
+    EXPECT_EQ(std::string(b->mText, size_t(b->mLength)), "one more");
+    EXPECT_EQ(std::string(b->mText), "one more"); // a changed text is terminated again
+    EXPECT_EQ(std::string(c->mText, size_t(c->mLength)), "two");
+    EXPECT_EQ(std::string(a->mText, size_t(a->mLength)), "<b>one</b><c>two</c>");
+
+    // The document grows well past its buffer; what was read from it stays as it was.
+    for (int i = 0; i < 1000; i++)
+        doc.AddString("<e>padding</e>");
+    EXPECT_EQ(std::string(d->mText, size_t(d->mLength)), "three");
+    EXPECT_EQ(std::string(c->mText, size_t(c->mLength)), "two");
+    EXPECT_EQ(doc.NumChildElements(), 1002);
+    EXPECT_EQ(std::string(doc.mText, 9), "<a n=\"1\">");
+
+    // An element copied, then changed, leaves its original alone.
+    ZXMLElement copy(*c);
+    copy.AddChar('!');
+    EXPECT_EQ(std::string(copy.mText), "two!");
+    EXPECT_EQ(std::string(c->mText, size_t(c->mLength)), "two");
+
+    // A deep text: each level as splitting its own text gives it (the split itself is slow to build at
+    // great depths, so a modest one), then a great depth walked by hand.
+    auto nestedText = [](int depth)
+    {
+        std::string t;
+        for (int i = 0; i < depth; i++)
+            t += "<l i=\"" + std::to_string(i) + "\">";
+        t += "<leaf />";
+        for (int i = 0; i < depth; i++)
+            t += "</l>";
+        return t;
+    };
+    const std::string modest = nestedText(60);
+    ZXMLDocument split(modest.data(), int(modest.size()));
+    ZXMLDocument cached(modest.data(), int(modest.size()));
+    EXPECT_EQ(ReadThroughCache(cached), SplitLevelByLevel(split));
+
+    constexpr int kDepth = 5000;
+    const std::string deep = nestedText(kDepth);
+    ZXMLDocument deepDoc(deep.data(), int(deep.size()));
+    ZXMLDocument* level = &deepDoc;
+    boost::shared_ptr<ZXMLElement> keep;
+    long expectedLength = long(deep.size());
+    for (int i = 0; i < kDepth; i++)
+    {
+        keep = level->GetChildElement("l", 0);
+        ASSERT_TRUE(keep) << i;
+        ASSERT_STREQ(keep->GetValue("i"), std::to_string(i).c_str());
+        // Its text: the whole text less its own and every outer level's opening and closing tags.
+        expectedLength -= long(std::string("<l i=\"" + std::to_string(i) + "\">").size() + 4);
+        ASSERT_EQ(keep->mLength, expectedLength) << i;
+        level = keep.get();
+    }
+    EXPECT_EQ(std::string(keep->mText, size_t(keep->mLength)), "<leaf />");
 }

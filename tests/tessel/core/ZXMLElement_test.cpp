@@ -156,6 +156,6 @@ TEST(ZXMLElement, CopyHasItsOwnTagAndText)
     copy.AddString("more");
     EXPECT_FALSE(e->HasAttr("b"));
     EXPECT_STREQ(copy.GetValue("a"), "1");
-    EXPECT_EQ(std::string(e->mText), "<c />");
+    EXPECT_EQ(std::string(e->mText, size_t(e->mLength)), "<c />");
     EXPECT_EQ(copy.NumChildElements(), 1);
 }
