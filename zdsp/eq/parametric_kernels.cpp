@@ -81,8 +81,7 @@ ZPF_VECTOR __m256 StepInput(const Lanes& lanes, float left, float right)
 
 // One step for every lane. With kMasked only the lanes in `valid` take their new state and coefficients
 // (the lanes whose sample lies before the first or after the last of the block keep theirs).
-template <bool kRamp, bool kMasked>
-ZPF_VECTOR void Step(Lanes& lanes, __m256 x, __m256 valid, __m256 negA1)
+template <bool kRamp, bool kMasked> ZPF_VECTOR void Step(Lanes& lanes, __m256 x, __m256 valid, __m256 negA1)
 {
     if constexpr (kRamp)
     {
@@ -91,9 +90,11 @@ ZPF_VECTOR void Step(Lanes& lanes, __m256 x, __m256 valid, __m256 negA1)
             lanes.c[k] = _mm256_blendv_ps(lanes.c[k], _mm256_add_ps(lanes.c[k], lanes.step[k]), advance);
         negA1 = _mm256_xor_ps(lanes.c[4], _mm256_set1_ps(-0.0f));
     }
+    // The state's sum takes b1 x + s2 first, which does not wait for y: from one output to the next
+    // the recursion passes through two multiply-adds, not three.
     const __m256 y = _mm256_fmadd_ps(lanes.c[0], x, lanes.s1);
-    const __m256 t = _mm256_fmadd_ps(negA1, y, lanes.s2);
-    const __m256 s1 = _mm256_fmadd_ps(lanes.c[1], x, t);
+    const __m256 t = _mm256_fmadd_ps(lanes.c[1], x, lanes.s2);
+    const __m256 s1 = _mm256_fmadd_ps(negA1, y, t);
     const __m256 s2 = _mm256_fmsub_ps(lanes.c[2], x, _mm256_mul_ps(lanes.c[5], y));
     if constexpr (kMasked)
     {
@@ -121,12 +122,13 @@ template <int kLane> ZPF_VECTOR __m256 LaneOfFour(const __m256 (&v)[4])
 {
     const __m256 a = kLane >= 2 ? _mm256_unpackhi_ps(v[0], v[1]) : _mm256_unpacklo_ps(v[0], v[1]);
     const __m256 b = kLane >= 2 ? _mm256_unpackhi_ps(v[2], v[3]) : _mm256_unpacklo_ps(v[2], v[3]);
-    return kLane % 2 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)) : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+    return kLane % 2 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2))
+                     : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
 }
 
 template <int K, bool kRamp>
-__attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, const float* inL, const float* inR,
-                                                 float* l, float* r, long n)
+__attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, const float* inL,
+                                                 const float* inR, float* l, float* r, long n)
 {
     alignas(32) float c[6][8] = {};
     alignas(32) float step[6][8] = {};
@@ -230,7 +232,8 @@ __attribute__((target("avx2,fma"))) void Cascade(Chain* left, Chain* right, cons
 }
 
 template <bool kRamp>
-void CascadeOf(int bands, Chain* left, Chain* right, const float* inL, const float* inR, float* l, float* r, long n)
+void CascadeOf(int bands, Chain* left, Chain* right, const float* inL, const float* inR, float* l, float* r,
+               long n)
 {
     switch (bands)
     {
@@ -251,8 +254,8 @@ void CascadeOf(int bands, Chain* left, Chain* right, const float* inL, const flo
 
 } // namespace
 
-void RunStereoCascade(Chain* left, Chain* right, int bands, const float* inL, const float* inR, float* l, float* r,
-                      unsigned long n)
+void RunStereoCascade(Chain* left, Chain* right, int bands, const float* inL, const float* inR, float* l,
+                      float* r, unsigned long n)
 {
     if (bands <= 0 || n == 0)
         return;
@@ -282,8 +285,8 @@ void RunFMA(Chain& chain, const float* x, float* y, unsigned long n)
     RunScalar(chain, x, y, n);
 }
 
-void RunStereoCascade(Chain* left, Chain* right, int bands, const float* inL, const float* inR, float* l, float* r,
-                      unsigned long n)
+void RunStereoCascade(Chain* left, Chain* right, int bands, const float* inL, const float* inR, float* l,
+                      float* r, unsigned long n)
 {
     for (int k = 0; k < bands; k++)
     {

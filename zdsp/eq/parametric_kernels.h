@@ -38,8 +38,8 @@ ZPF_INLINE void RunScalar(Chain& chain, const float* x, float* y, unsigned long 
                 c[k] += chain.step[k];
             const float xi = x[i];
             const float yi = __builtin_fmaf(c[0], xi, s1);
-            const float t = __builtin_fmaf(-c[4], yi, s2);
-            s1 = __builtin_fmaf(c[1], xi, t);
+            const float t = __builtin_fmaf(c[1], xi, s2);
+            s1 = __builtin_fmaf(-c[4], yi, t);
             s2 = __builtin_fmaf(c[2], xi, -(c[5] * yi));
             y[i] = yi;
         }
@@ -54,8 +54,8 @@ ZPF_INLINE void RunScalar(Chain& chain, const float* x, float* y, unsigned long 
         {
             const float xi = x[i];
             const float yi = __builtin_fmaf(b0, xi, s1);
-            const float t = __builtin_fmaf(na1, yi, s2);
-            s1 = __builtin_fmaf(b1, xi, t);
+            const float t = __builtin_fmaf(b1, xi, s2);
+            s1 = __builtin_fmaf(na1, yi, t);
             s2 = __builtin_fmaf(b2, xi, -(a2 * yi));
             y[i] = yi;
         }
@@ -80,7 +80,7 @@ void RunFMA(Chain& chain, const float* x, float* y, unsigned long n);
 // left[k] and right[k] are band k of each channel, reading inL and inR and writing l and r (each pair
 // the same buffer or buffers that do not overlap). Gives the same samples and leaves the same chains as
 // RunScalar band after band.
-void RunStereoCascade(Chain* left, Chain* right, int bands, const float* inL, const float* inR, float* l, float* r,
-                      unsigned long n);
+void RunStereoCascade(Chain* left, Chain* right, int bands, const float* inL, const float* inR, float* l,
+                      float* r, unsigned long n);
 
 } // namespace orvel::parametric_kernels

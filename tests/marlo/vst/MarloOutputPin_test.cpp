@@ -1,7 +1,10 @@
 // Marlo's output pinned bit for bit. A regression pin, not a correctness oracle: the expected digests
 // below were produced by the plug-in as it stood before its processing path was reworked for speed, and
-// say only that a change to that path left every sample as it was. Whether those samples are right is
-// for the filter tests (MarloHost_test's analytic responses, the filter's own tests).
+// say only that a change to that path left every sample as it was. They were taken again, once, when
+// the band filter's state update began adding b1 x to s2 before subtracting a1 y (the same sum rounded
+// in another order, which the filter's own tests check against a model of the new order bit for bit). Whether
+// those samples are right is for the filter tests (MarloHost_test's analytic responses, the filter's own
+// tests).
 //
 // Each case plays the same stereo signal (two different mixtures of sines, a loud burst, then
 // silence that leaves the filter states decaying through the smallest numbers) in host blocks of
@@ -55,9 +58,10 @@ void Signal(std::vector<float>& left, std::vector<float>& right)
         noise = noise * 1664525u + 1013904223u;
         const double n = double(noise >> 8) / double(1u << 24) - 0.5;
         const double burst = i >= 20000 && i < 22000 ? 2.0 : 1.0;
-        left[i] = float(burst * (0.3 * std::sin(0.013 * double(i)) + 0.2 * std::sin(0.41 * double(i)) + 0.05 * n));
-        right[i] = float(burst * (0.25 * std::sin(0.0021 * double(i) + 1.0) + 0.3 * std::sin(1.9 * double(i)) -
-                                  0.04 * n));
+        left[i] =
+            float(burst * (0.3 * std::sin(0.013 * double(i)) + 0.2 * std::sin(0.41 * double(i)) + 0.05 * n));
+        right[i] = float(
+            burst * (0.25 * std::sin(0.0021 * double(i) + 1.0) + 0.3 * std::sin(1.9 * double(i)) - 0.04 * n));
     }
 }
 
@@ -78,13 +82,12 @@ struct Event
 
 const std::vector<Event>& Script()
 {
-    static const std::string typesAndBypass =
-        Chunk({{"filter type 0", "int32value=\"2\""},
-               {"filter type 3", "int32value=\"5\""},
-               {"filter bypass 1", "int32value=\"1\""},
-               {"Gain0", "floatvalue=\"7.5\""},
-               {"Q0", "min=\"0.05\" max=\"2\" floatvalue=\"0.9\""},
-               {"Freq3", "floatvalue=\"180\""}});
+    static const std::string typesAndBypass = Chunk({{"filter type 0", "int32value=\"2\""},
+                                                     {"filter type 3", "int32value=\"5\""},
+                                                     {"filter bypass 1", "int32value=\"1\""},
+                                                     {"Gain0", "floatvalue=\"7.5\""},
+                                                     {"Q0", "min=\"0.05\" max=\"2\" floatvalue=\"0.9\""},
+                                                     {"Freq3", "floatvalue=\"180\""}});
     static const std::string bypassAll = Chunk({{"filter bypass 0", "int32value=\"1\""},
                                                 {"filter bypass 1", "int32value=\"1\""},
                                                 {"filter bypass 2", "int32value=\"1\""},
@@ -152,7 +155,8 @@ void Play(const Case& c, std::vector<float>& outLeft, std::vector<float>& outRig
     size_t start = 0;
     for (size_t b = 0; start < kFrames; b++)
     {
-        for (; next < Script().size() && Script()[next].frame <= start && Script()[next].frame < until; next++)
+        for (; next < Script().size() && Script()[next].frame <= start && Script()[next].frame < until;
+             next++)
         {
             const Event& event = Script()[next];
             switch (event.kind)
@@ -196,14 +200,18 @@ void Play(const Case& c, std::vector<float>& outLeft, std::vector<float>& outRig
 TEST(MarloOutputPin, EveryCaseGivesTheSameBitsAsBefore)
 {
     const Case kCases[] = {
-        {"512 at 48 kHz", 48000.0f, {512}, false, 0x8bd5b3c5f6eca652ull},
-        {"512 in place at 48 kHz", 48000.0f, {512}, true, 0x8bd5b3c5f6eca652ull},
-        {"333 at 48 kHz", 48000.0f, {333}, false, 0x1314fedda33fe048ull},
-        {"64 at 44.1 kHz", 44100.0f, {64}, false, 0x6fd1c46d55e6638dull},
-        {"4096 in place at 44.1 kHz", 44100.0f, {4096}, true, 0xffc652ad66588fadull},
-        {"1 to 2048 mixed at 48 kHz", 48000.0f, {512, 100, 1, 777, 512, 2048, 3}, false, 0x4578b4ac00357066ull},
-        {"1000 and 24 in place at 96 kHz", 96000.0f, {1000, 24}, true, 0x1fb95ae7d406fa32ull},
-        {"10000 at 48 kHz", 48000.0f, {10000}, false, 0xa27fabbf139e146dull},
+        {"512 at 48 kHz", 48000.0f, {512}, false, 0x11d94b3452864c49ull},
+        {"512 in place at 48 kHz", 48000.0f, {512}, true, 0x11d94b3452864c49ull},
+        {"333 at 48 kHz", 48000.0f, {333}, false, 0xbed8a63063d9352full},
+        {"64 at 44.1 kHz", 44100.0f, {64}, false, 0xd2f71fd4e85e3f5dull},
+        {"4096 in place at 44.1 kHz", 44100.0f, {4096}, true, 0x1d69b188378176dbull},
+        {"1 to 2048 mixed at 48 kHz",
+         48000.0f,
+         {512, 100, 1, 777, 512, 2048, 3},
+         false,
+         0x4963f6c18d5a0ff0ull},
+        {"1000 and 24 in place at 96 kHz", 96000.0f, {1000, 24}, true, 0xf57589d248bf3a49ull},
+        {"10000 at 48 kHz", 48000.0f, {10000}, false, 0x70bf3e89832858fcull},
     };
     for (const Case& c : kCases)
     {

@@ -3,8 +3,8 @@
 // buffer, must give the same bits as the model, over random settings, coefficient ramps (changed,
 // unchanged and doubled settings) and block sizes.
 
-#include "zdsp/eq/ZParametricFilter.h"
 #include "zdsp/common/ZBuffer.h"
+#include "zdsp/eq/ZParametricFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,8 +49,8 @@ struct Model
                     c[k] += step[k];
             const float x = data[i];
             const float y = std::fma(c[0], x, s1);
-            const float t = std::fma(-c[4], y, s2);
-            s1 = std::fma(c[1], x, t);
+            const float t = std::fma(c[1], x, s2);
+            s1 = std::fma(-c[4], y, t);
             const float a2y = c[5] * y;
             s2 = std::fma(c[2], x, -a2y);
             data[i] = y;
@@ -61,7 +61,7 @@ struct Model
 
 enum class Form
 {
-    Filter,         // Filter band after band
+    Filter,          // Filter band after band
     Cascade,         // FilterCascade, the processor's fastest form
     PortableCascade, // FilterCascade kept to the portable loop
     CascadeApart,    // FilterCascade from input buffers into others, fastest form
@@ -108,7 +108,8 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b, std::str
     for (size_t i = 0; i < a.size(); i++)
         if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
         {
-            where = "sample " + std::to_string(i) + ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
+            where =
+                "sample " + std::to_string(i) + ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
             return false;
         }
     return true;
@@ -135,7 +136,8 @@ void RunCase(const Case& c, Form form)
         const unsigned long n = c.blocks[b];
         for (int ch = 0; ch < c.channels; ch++)
             for (long k = 0; k < c.bands; k++)
-                settings.Change(*filters[ch][size_t(k)], models[ch][size_t(k)], b == 0 ? 1.0 : c.changeChance);
+                settings.Change(*filters[ch][size_t(k)], models[ch][size_t(k)],
+                                b == 0 ? 1.0 : c.changeChance);
         std::vector<float> data[2], expected[2];
         for (int ch = 0; ch < c.channels; ch++)
         {
@@ -167,9 +169,9 @@ void RunCase(const Case& c, Form form)
                         model.pending = true; // Filter was not called: the ramp waits
         }
         else if (form == Form::Cascade || form == Form::PortableCascade)
-            ZParametricFilter::FilterCascade(pointers[0].data(), c.channels == 2 ? pointers[1].data() : nullptr,
-                                             c.bands, data[0].data(), c.channels == 2 ? data[1].data() : nullptr,
-                                             n, form == Form::PortableCascade);
+            ZParametricFilter::FilterCascade(
+                pointers[0].data(), c.channels == 2 ? pointers[1].data() : nullptr, c.bands, data[0].data(),
+                c.channels == 2 ? data[1].data() : nullptr, n, form == Form::PortableCascade);
         else
         {
             // The output buffers start as NaN: every sample must be written, and the input left alone.
@@ -177,14 +179,15 @@ void RunCase(const Case& c, Form form)
             std::vector<float> input[2] = {data[0], data[1]};
             for (int ch = 0; ch < c.channels; ch++)
                 std::fill(data[ch].begin(), data[ch].end(), std::nanf(""));
-            ZParametricFilter::FilterCascade(pointers[0].data(), c.channels == 2 ? pointers[1].data() : nullptr,
-                                             c.bands, input[0].data(), c.channels == 2 ? input[1].data() : nullptr,
-                                             data[0].data(), c.channels == 2 ? data[1].data() : nullptr, n,
-                                             form == Form::PortableApart);
+            ZParametricFilter::FilterCascade(
+                pointers[0].data(), c.channels == 2 ? pointers[1].data() : nullptr, c.bands, input[0].data(),
+                c.channels == 2 ? input[1].data() : nullptr, data[0].data(),
+                c.channels == 2 ? data[1].data() : nullptr, n, form == Form::PortableApart);
             for (int ch = 0; ch < c.channels; ch++)
             {
                 std::string where;
-                ASSERT_TRUE(SameBits(input[ch], before[ch], where)) << c.name << ": the input changed, " << where;
+                ASSERT_TRUE(SameBits(input[ch], before[ch], where))
+                    << c.name << ": the input changed, " << where;
             }
         }
         for (int ch = 0; ch < c.channels; ch++)
@@ -216,7 +219,8 @@ const Case kCases[] = {
 TEST(ParametricKernels, EveryFormGivesTheBitsOfTheRecursion)
 {
     for (const Case& c : kCases)
-        for (Form form : {Form::Filter, Form::Cascade, Form::PortableCascade, Form::CascadeApart, Form::PortableApart})
+        for (Form form :
+             {Form::Filter, Form::Cascade, Form::PortableCascade, Form::CascadeApart, Form::PortableApart})
         {
             SCOPED_TRACE(int(form));
             RunCase(c, form);
@@ -236,8 +240,8 @@ TEST(ParametricKernels, CascadeFiltersInPlaceOrNotAlike)
             for (auto* set : {&a, &b})
             {
                 (*set)[ch][k].reset(ZParametricFilter::Create(44100.0f));
-                (*set)[ch][k]->SetParameters(ZParametricFilter::kPeak, 100.0f * float(k + 1) * float(ch + 1), 1.5f,
-                                             6.0f - 4.0f * float(k), false);
+                (*set)[ch][k]->SetParameters(ZParametricFilter::kPeak, 100.0f * float(k + 1) * float(ch + 1),
+                                             1.5f, 6.0f - 4.0f * float(k), false);
             }
             pa[ch][k] = a[ch][k].get();
         }
