@@ -2,6 +2,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/playback/rur_transport.h"
+#include "editor/plugins/rur_vstscan.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/MacWindows.h"
 
@@ -33,8 +34,17 @@ bool Draggable(DialogRef dialog, WindowRef window)
 
 bool DM_ShowDebugMessage(const char* text)
 {
-    return ScrollTextRun(kDebugDialogID, text, kWiden, sDebug, DM_myModalFilter, UpdateDebugDialog, &dTE, &thedVScroll);
+    return ScrollTextRun(kDebugDialogID, text, kWiden, sDebug, DM_myModalFilter, UpdateDebugDialog, &dTE,
+                         &thedVScroll);
 }
+
+namespace
+{
+
+// The plug-in scans' reports too long for an alert (every plug-in they could not offer) are shown here.
+const bool sPlugInReportInstalled = (RUR_SetPlugInReportShow(&DM_ShowDebugMessage), true);
+
+} // namespace
 
 int16_t DM_GetLineHeight(int16_t line)
 {

@@ -446,15 +446,10 @@ bool APM_ServeAUScan(bool wait)
     MenuRef menus[kVSTSlots];
     MenuBarSlotMenus(menus);
     ListUnits(menus, kVSTSlots);
-    // The bundles the platform could not read: named once, in one message.
-    const std::vector<std::string> problems = platform::audiounit::ScanProblems();
-    if (!problems.empty())
-    {
-        std::string text = "These Audio Unit plug-ins could not be read and are not offered:";
-        for (const std::string& p : problems)
-            text += "\r" + p;
-        ErrMessText(text.c_str(), 0);
-    }
+    // The bundles and plug-ins the platform could not read or offer: named in one message when
+    // first met, and again only once their bundle changed.
+    RUR_ReportPlugInsNotOffered("These Audio Unit plug-ins could not be read and are not offered:",
+                                platform::audiounit::NewScanProblems(), false);
     return true;
 }
 

@@ -1,5 +1,6 @@
-// The Audio Unit slots' windows: the unit's view (the generic view, ours, for units without one of
-// their own) with the toolbar below it, the window's close handling, and the preset files.
+// The Audio Unit slots' windows: the unit's view (its plug-in's own interface where it has one that
+// can be embedded, else the generic view, ours) with the toolbar below it, the window's close
+// handling, and the preset files.
 //
 // The generic view shows one row per parameter, as the VST generic editor does (its rows are drawn
 // by the same routines): a slider over the parameter's range, its name, value and unit. Rows stack in
@@ -479,6 +480,21 @@ int16_t APM_SetupAUWindow(int16_t slot, Boolean closeOnly)
         viewComponent ? OSStatus(OpenAComponent(viewComponent, &view)) : OSStatus(invalidComponentID);
     if (err == noErr && view)
         err = AudioUnitCarbonViewCreate(view, s.unit, w, root, &origin, &extent, &control);
+    // A unit's own view that cannot be shown here (no X11 display to embed it in, or an interface
+    // that fails to load) gives way to the generic view.
+    if (ownViews && (err != noErr || !view || !control))
+    {
+        if (view)
+            CloseComponent(view);
+        view = nullptr;
+        control = nullptr;
+        ComponentDescription generic{kAudioUnitCarbonViewComponentType, kAUCarbonViewSubType_Generic,
+                                     kAudioUnitManufacturer_Apple, 0, 0};
+        viewComponent = FindNextComponent(nullptr, &generic);
+        err = viewComponent ? OSStatus(OpenAComponent(viewComponent, &view)) : OSStatus(invalidComponentID);
+        if (err == noErr && view)
+            err = AudioUnitCarbonViewCreate(view, s.unit, w, root, &origin, &extent, &control);
+    }
     if (err != noErr || !view || !control)
     {
         if (view)
@@ -579,7 +595,8 @@ OSStatus APM_RestoreAUPresetFrom(int16_t slot, const FSSpec& source)
     AUInsertSlot& s = gAUWin[slot];
     std::vector<uint8_t> bytes;
     // No preset is larger than 64 MB.
-    OSErr err = RUR_ReadFileWhole(source, 64 * 1024 * 1024, &bytes, "Opening AU preset.", "Reading AU preset.");
+    OSErr err =
+        RUR_ReadFileWhole(source, 64 * 1024 * 1024, &bytes, "Opening AU preset.", "Reading AU preset.");
     if (err != noErr)
         return err;
     // The file is read whole and checked before the unit is touched.

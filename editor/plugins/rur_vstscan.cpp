@@ -105,6 +105,27 @@ bool EndsWith(const std::string& s, const char* suffix)
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// The shared object of a plug-in bundle: the folder's Contents/x86_64-linux/<name>.so (the folder's
+// name without ".vst"), else the first shared object there by name; empty when the folder is no
+// bundle. A bundle is one plug-in, never a submenu, whatever its binary is called.
+fs::path BundleLibrary(const fs::path& folder)
+{
+    std::error_code error;
+    const fs::path binaries = folder / "Contents" / "x86_64-linux";
+    if (!fs::is_directory(binaries, error))
+        return {};
+    std::string stem = folder.filename().string();
+    if (EndsWith(stem, ".vst"))
+        stem.resize(stem.size() - 4);
+    if (const fs::path named = binaries / (stem + ".so"); fs::is_regular_file(named, error))
+        return named;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(binaries, error), end; !error && it != end; it.increment(error))
+        if (EndsWith(it->path().filename().string(), ".so") && it->is_regular_file(error))
+            found.push_back(it->path());
+    return found.empty() ? fs::path() : *std::min_element(found.begin(), found.end());
+}
+
 // The first menu ID from kVSTSubMenuFirstID upwards that no menu in the list has.
 int16_t NewMenuID()
 {
@@ -261,14 +282,12 @@ struct Walk
                 continue;
             if (item.is_directory(error))
             {
-                const fs::path bundled =
-                    item.path() / "Contents" / "x86_64-linux" /
-                    (name.substr(0, name.size() - (EndsWith(name, ".vst") ? 4 : 0)) + ".so");
-                if (EndsWith(name, ".vst") && fs::is_regular_file(bundled, error))
+                if (const fs::path bundled = BundleLibrary(item.path()); !bundled.empty())
                 {
                     // A bundle shows its name without ".vst".
-                    found += Register(bundled.string(), name.substr(0, name.size() - 4), slotMenus,
-                                      makerMenus, count);
+                    found += Register(bundled.string(),
+                                      name.substr(0, name.size() - (EndsWith(name, ".vst") ? 4 : 0)),
+                                      slotMenus, makerMenus, count);
                     continue;
                 }
                 if (name.find("HALion") != std::string::npos)
@@ -528,6 +547,9 @@ void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t 
 namespace
 {
 
+// What the examining program says of a library with no VST 2 entry.
+constexpr const char* kNoEntry = "it has no VST 2 entry";
+
 // The worker: finds every shared object of the folders that is new or changed since the cache was
 // written, examines them several at a time, and writes the renewed cache. A stop ends the walk and the
 // examinations early; the verdicts already had are kept.
@@ -575,8 +597,13 @@ void ExamineNewFiles(Worker& w)
             continue; // asked again at the next start
         w.cache[pending[i]] = CacheEntry{stats[i].first, stats[i].second, r.verdict == VSTVerdict::ok};
         cacheChanged = true;
-        if (r.verdict == VSTVerdict::crashed || r.verdict == VSTVerdict::hung)
-            w.newlyFailed.push_back(pending[i] + " (" + r.reason + ")");
+        // Every plug-in that cannot be offered is named once, when its file is new or changed; a
+        // library with no VST 2 entry at all is no plug-in (a helper library) and is not named.
+        if (r.verdict == VSTVerdict::crashed || r.verdict == VSTVerdict::hung ||
+            (r.verdict == VSTVerdict::notUsable && r.reason != kNoEntry))
+            w.newlyFailed.push_back(pending[i] + " (" +
+                                    (r.reason.empty() ? std::string("it could not be examined") : r.reason) +
+                                    ")");
     }
     if (cacheChanged && !w.options.cacheFile.empty())
         WriteCache(w.options.cacheFile, w.cache);
@@ -689,15 +716,66 @@ bool RUR_ServePlugInScans(bool wait)
 {
     std::vector<std::string> failed;
     if (RUR_FinishVSTMenus(wait, &failed) && !failed.empty())
-    {
-        std::string text = "These VST plug-ins could not be opened and are not offered:";
-        // By file name: the message has room for a few names, not for their folders.
-        for (const std::string& f : failed)
-            text += "\r" + fs::path(f).filename().string();
-        ErrMessText(text.c_str(), 0);
-    }
+        RUR_ReportPlugInsNotOffered("These VST plug-ins could not be opened and are not offered:", failed);
     const bool auListed = APM_ServeAUScan(wait);
     return !sScan.worker && auListed;
+}
+
+namespace
+{
+
+PlugInReportShow sReportShow = nullptr;
+
+} // namespace
+
+void RUR_SetPlugInReportShow(PlugInReportShow show)
+{
+    sReportShow = show;
+}
+
+std::string RUR_PlugInReportText(const char* heading, const std::vector<std::string>& lines, bool shortNames)
+{
+    std::string text = heading;
+    for (const std::string& line : lines)
+    {
+        // "folder/file (it ...)": in short, the file and why (the folders' names may hold " (" too).
+        const size_t why = line.rfind(" (it ");
+        const std::string file = line.substr(0, why);
+        text += "\r" + (shortNames ? fs::path(file).filename().string() : file) +
+                (why == std::string::npos ? std::string() : line.substr(why));
+    }
+    return text;
+}
+
+void RUR_ReportPlugInsNotOffered(const char* heading, const std::vector<std::string>& lines, bool byFileName)
+{
+    if (lines.empty())
+        return;
+    // An alert holds 255 bytes: a list that fits by file name goes there, a longer one, with its
+    // folders, into the scrolling text dialog, so that every name can be read.
+    const std::string brief = RUR_PlugInReportText(heading, lines, byFileName);
+    if (brief.size() < 255)
+    {
+        ErrMessText(brief.c_str(), 0);
+        return;
+    }
+    const std::string full = RUR_PlugInReportText(heading, lines, false);
+    if (sReportShow && sReportShow(full.c_str()))
+        return;
+    // Without the dialog: as many as an alert holds, and how many more there are.
+    std::string text = heading;
+    size_t shown = 0;
+    for (; shown < lines.size(); ++shown)
+    {
+        const std::string one = RUR_PlugInReportText("", {lines[shown]}, byFileName);
+        const std::string more = "\r... and " + std::to_string(lines.size()) + " more.";
+        if (text.size() + one.size() + more.size() > 254)
+            break;
+        text += one;
+    }
+    if (shown < lines.size())
+        text += "\r... and " + std::to_string(lines.size() - shown) + " more.";
+    ErrMessText(text.c_str(), 0);
 }
 
 void RUR_FreeVSTTable()

@@ -2,12 +2,13 @@
 // The VST 2 plug-ins found at start-up and the insert-slot menus that offer them.
 // The plug-in folders are those Linux hosts know: the folders of VST_PATH (colon-separated) when it
 // is set, otherwise ~/.vst, /usr/local/lib/vst and /usr/lib/vst; then the application's own folder
-// Contents/Plug-ins/VST. A plug-in is a shared object ending ".so" or a bundle folder ending ".vst"
-// that holds Contents/x86_64-linux/<name>.so; any other folder becomes a submenu. Each file not yet
+// Contents/Plug-ins/VST. A plug-in is a shared object ending ".so" or a bundle folder
+// (its name ending ".vst" or not) that holds a shared object in Contents/x86_64-linux, <name>.so
+// when there is one; any other folder becomes a submenu. Each file not yet
 // in the scan cache is examined in a child process (`zeph-vst-probe`) with a time limit, so a
 // plug-in that crashes or hangs while it loads cannot take the editor down; the results are kept in
 // the user's cache folder, keyed by path, size and modification time. A file that fails is named in
-// one message when it is first found and is never offered.
+// one message when it is first found (and again only once it changed) and is never offered.
 // The scan runs in two passes so that start-up never waits for the examinations: the first offers at
 // once what the cache already vouches for, then a worker thread examines the new and changed files
 // and writes the cache, and the main thread appends what became usable when the worker is done
@@ -52,9 +53,10 @@ struct VSTScanOptions
 // The folders, probe and cache of this run, from the environment and the running executable.
 VSTScanOptions RUR_DefaultVSTScanOptions();
 
-// What examining one file found. Only a file that crashes or hangs while it loads is reported; a
-// file that loads but is no usable VST 2 effect (a helper library, too many inputs) is quietly not
-// offered; when the examining program cannot be started the file is neither offered nor cached.
+// What examining one file found. A file that crashes or hangs while it loads, or loads but is no
+// usable VST 2 effect (more than 16 inputs or outputs, no effect made), is reported; a library with
+// no VST 2 entry at all (a helper library) is quietly not offered; when the examining program cannot
+// be started the file is neither offered nor cached.
 enum class VSTVerdict : uint8_t
 {
     ok,
@@ -100,6 +102,17 @@ void RUR_MakeRarezeroMenus(const VSTScanOptions& options);
 // for them), the VST plug-ins' second pass with one message naming the files that crashed or hung, and
 // the Audio Unit menus. True when neither scan is left to complete.
 bool RUR_ServePlugInScans(bool wait = false);
+
+// The plug-ins a scan could not offer, each named once when its file is new or changed: one line
+// each, "path (why)". RUR_ReportPlugInsNotOffered shows the heading and the lines in one alert when
+// they fit by file name, else, with their folders, through the show installed by the dialogs layer
+// (a scrolling text dialog); without one, as many as an alert holds and how many more there are.
+using PlugInReportShow = bool (*)(const char* utf8);
+void RUR_SetPlugInReportShow(PlugInReportShow show);
+void RUR_ReportPlugInsNotOffered(const char* heading, const std::vector<std::string>& lines,
+                                 bool byFileName = true);
+// The report's text: the heading, then a line each, by file name when shortNames.
+std::string RUR_PlugInReportText(const char* heading, const std::vector<std::string>& lines, bool shortNames);
 
 // Appends one plug-in item to each of count menus, with the command ID (i << 16) | gNumVSTPlugs.
 void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t count);

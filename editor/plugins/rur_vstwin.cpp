@@ -8,6 +8,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/Menus.h"
@@ -41,6 +42,43 @@ float Get(AEffect* e, int32_t index)
 bool Valid(int16_t slot)
 {
     return slot >= 0 && slot < kVSTSlots;
+}
+
+// The plug-ins' own editors get their idle call (in which they take their window's input and repaint
+// what was uncovered) from a timer: every wait of the main thread fires it, the modal loops' (menus,
+// file dialogs, sheets, alerts) as well as the event loop's, so an editor keeps drawing while one of
+// them runs and repaints at once what a closed menu or dialog uncovered.
+EventLoopTimerRef sEditorIdleTimer = nullptr;
+bool sIdlingEditors = false;
+
+void IdleEditors(EventLoopTimerRef, void*)
+{
+    // An editor's idle call may reach the host, which must not idle the editors again from inside it.
+    if (sIdlingEditors)
+        return;
+    sIdlingEditors = true;
+    for (int16_t slot = 0; slot < kVSTSlots; ++slot)
+        if (gVSTPlugInW[slot].active.load() && gVSTPlugInW[slot].shown)
+            RUR_VSTEvent(true, Point{0, 0}, slot);
+    sIdlingEditors = false;
+}
+
+void InstallEditorIdleTimer()
+{
+    if (!sEditorIdleTimer)
+        InstallEventLoopTimer(GetMainEventLoop(), 0, kEventDurationSecond / 30,
+                              NewEventLoopTimerUPP(IdleEditors), nullptr, &sEditorIdleTimer);
+}
+
+// Once no slot shows its plug-in's own editor the timer goes, so that an idle program is not woken for it.
+void RemoveEditorIdleTimerWhenUnused()
+{
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        if (s.ownEditor)
+            return;
+    if (sEditorIdleTimer)
+        RemoveEventLoopTimer(sEditorIdleTimer);
+    sEditorIdleTimer = nullptr;
 }
 
 Rect PortRect(WindowRef w)
@@ -353,6 +391,7 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
         SizeWindow(s.window, std::max<int16_t>(width, kMinEditorWidth), int16_t(height + kBar), true);
         platform::toolbox::CreateNativeChildWindow(s.window, width, height);
         s.ownEditor = 1;
+        InstallEditorIdleTimer();
         Dispatch(e, effEditTop);
         Rect bounds = PortRect(s.window);
         ERect drawn{bounds.top, bounds.left, bounds.bottom, bounds.right};
@@ -386,6 +425,7 @@ void RUR_CloseVSTEditor(int16_t slot)
     if (s.ownEditor && s.effect)
         Dispatch(s.effect, effEditClose);
     s.ownEditor = 0;
+    RemoveEditorIdleTimerWhenUnused();
     if (s.window)
     {
         platform::toolbox::DisposeNativeChildWindow(s.window);
@@ -397,6 +437,9 @@ void RUR_CloseVSTEditor(int16_t slot)
 
 void RUR_DisposeVSTWindows()
 {
+    if (sEditorIdleTimer)
+        RemoveEventLoopTimer(sEditorIdleTimer);
+    sEditorIdleTimer = nullptr;
     for (VSTInsertSlot& s : gVSTPlugInW)
     {
         DisposeSliders(s);

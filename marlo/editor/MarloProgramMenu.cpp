@@ -137,28 +137,20 @@ void MarloProgramMenu::MouseDown(const ZPoint&, unsigned long)
     const ZPoint anchor{offset.x + screen.x, int32_t(offset.y + screen.y + Height())};
     for (long i = 0; i < count; i++)
         mMenu->CheckItem((unsigned long)i, i == current);
-    long item = 0;
-    // The pick is one gesture of the window's mouse tracking, as in every pop-up.
-    SetMouseTracking(true, true);
-    bool chosen = false;
-    try
-    {
-        chosen = mMenu->TrackPopupMenu(anchor, window, item);
-    }
-    catch (...)
-    {
-        SetMouseTracking(false, true);
-        throw;
-    }
-    SetMouseTracking(false, true);
-    if (!chosen || item == current || item < 0 || item >= count)
-        return;
-    if (valid)
-        mMenu->CheckItem((unsigned long)current, false);
-    mMenu->CheckItem((unsigned long)item, true);
-    mPrograms->SetDiscrete(item, true, nullptr);
-    Invalidate();
-    effect->setProgram(int32_t(item));
+    // The pick is one gesture of the window's mouse tracking, as in every pop-up; inside a host the
+    // list stays open between the host's calls and the pick arrives with a later event.
+    PopMenu(anchor, 0,
+            [this, effect, current, valid, count](long item)
+            {
+                if (item == current || item < 0 || item >= count)
+                    return;
+                if (valid)
+                    mMenu->CheckItem((unsigned long)current, false);
+                mMenu->CheckItem((unsigned long)item, true);
+                mPrograms->SetDiscrete(item, true, nullptr);
+                Invalidate();
+                effect->setProgram(int32_t(item));
+            });
 }
 
 } // namespace orvel

@@ -3,9 +3,9 @@
 // plug-in is a component of the Component Manager (platform/sound/Components.h): effects are 'aufx',
 // instruments 'aumu', MIDI effects 'aumf'; its subtype and maker codes are hashes of its URI and maker,
 // its name "Maker: Model" in Mac Roman (the plug-in's author, or its project's name, and its name;
-// "Unknown" for either when missing). The generic view is one more component. An opened unit is a component instance: its audio ports are the render's
-// buffers, its control input ports the parameters (ID = the port's index), its latency port the
-// latency, its state and control values the class-info property list.
+// "Unknown" for either when missing). The generic view is one more component. An opened unit is a component
+// instance: its audio ports are the render's buffers, its control input ports the parameters (ID = the port's
+// index), its latency port the latency, its state and control values the class-info property list.
 //
 // Threads: AudioUnitRender and MusicDeviceMIDIEvent may run on the audio thread and never allocate or
 // block there. Every other call is for the main thread, and the caller keeps the calls that change an
@@ -72,8 +72,10 @@ constexpr AudioUnitPropertyID kAudioUnitProperty_MaximumFramesPerSlice = 14;
 // the parameter ID), retained for the caller; kAudioUnitErr_InvalidProperty for a parameter without
 // named values.
 constexpr AudioUnitPropertyID kAudioUnitProperty_ParameterValueStrings = 16;
-// The unit's own Carbon views, an array of ComponentDescription. Our units have none (the editor
-// shows the generic view): kAudioUnitErr_InvalidProperty.
+// The unit's own Carbon views, an array of ComponentDescription: one, the view of the plug-in's own
+// interface, for a unit whose plug-in has one that can be embedded in an X11 window (see
+// platform::audiounit::PluginInterface); kAudioUnitErr_InvalidProperty for the others (the editor shows
+// them with the generic view).
 constexpr AudioUnitPropertyID kAudioUnitProperty_GetUIComponentList = 18;
 // Where the unit pulls its input, AURenderCallbackStruct (input scope, element 0).
 constexpr AudioUnitPropertyID kAudioUnitProperty_SetRenderCallback = 23;
@@ -169,9 +171,8 @@ typedef OSStatus (*HostCallback_GetMusicalTimeLocation)(void* inHostUserData,
                                                         Float64* outCurrentMeasureDownBeat);
 typedef OSStatus (*HostCallback_GetTransportState)(void* inHostUserData, Boolean* outIsPlaying,
                                                    Boolean* outTransportStateChanged,
-                                                   Float64* outCurrentSampleInTimeLine,
-                                                   Boolean* outIsCycling, Float64* outCycleStartBeat,
-                                                   Float64* outCycleEndBeat);
+                                                   Float64* outCurrentSampleInTimeLine, Boolean* outIsCycling,
+                                                   Float64* outCycleStartBeat, Float64* outCycleEndBeat);
 
 struct HostCallbackInfo
 {
@@ -209,8 +210,8 @@ constexpr uint32_t kAudioUnitParameterFlag_IsWritable = 1u << 31;
 
 struct AudioUnitParameterInfo
 {
-    char name[52];            // the port's name in UTF-8, cut to fit, null-terminated
-    CFStringRef unitName;     // with kAudioUnitParameterUnit_CustomUnit, the unit's symbol (retained), else null
+    char name[52];        // the port's name in UTF-8, cut to fit, null-terminated
+    CFStringRef unitName; // with kAudioUnitParameterUnit_CustomUnit, the unit's symbol (retained), else null
     uint32_t clumpID;
     CFStringRef cfNameString; // the port's whole name (retained, kAudioUnitParameterFlag_HasCFNameString)
     AudioUnitParameterUnit unit;
@@ -265,11 +266,12 @@ OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitEleme
 // removing must not run beside a render (the editor's plug-in lock keeps them apart).
 typedef void (*AudioUnitPropertyListenerProc)(void* inRefCon, AudioUnit inUnit, AudioUnitPropertyID inID,
                                               AudioUnitScope inScope, AudioUnitElement inElement);
-OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
-                                      void* inProcUserData);
+OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID,
+                                      AudioUnitPropertyListenerProc inProc, void* inProcUserData);
 // Removes every listener with this property, procedure and user data.
 OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit, AudioUnitPropertyID inID,
-                                                     AudioUnitPropertyListenerProc inProc, void* inProcUserData);
+                                                     AudioUnitPropertyListenerProc inProc,
+                                                     void* inProcUserData);
 
 // Sends one MIDI message (a status byte and up to two data bytes) to a unit with a MIDI input; it is
 // delivered at the start of the next render (the offset is kept within that render). Audio thread
@@ -286,7 +288,8 @@ typedef void (*AUParameterListenerProc)(void* inRefCon, void* inObject, const Au
                                         AudioUnitParameterValue inValue);
 // The parameter ID that stands for every parameter of a unit, scope and element.
 constexpr AudioUnitParameterID kAUParameterListener_AnyParameter = 0xFFFFFFFF;
-OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inRefCon, AUParameterListenerRef* outListener);
+OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inRefCon,
+                          AUParameterListenerRef* outListener);
 OSStatus AUListenerDispose(AUParameterListenerRef inListener);
 OSStatus AUListenerAddParameter(AUParameterListenerRef inListener, void* inObject,
                                 const AudioUnitParameter* inParameter);
@@ -310,7 +313,8 @@ struct Float32Point
 typedef uint32_t AudioUnitCarbonViewEventID;
 typedef void (*AudioUnitCarbonViewEventListener)(void* inUserData, AudioUnitCarbonView inView,
                                                  const AudioUnitParameter* inParameter,
-                                                 AudioUnitCarbonViewEventID inEvent, const void* inEventParam);
+                                                 AudioUnitCarbonViewEventID inEvent,
+                                                 const void* inEventParam);
 
 // Creates the view's control for inUnit inside inParentControl of inWindow at inLocation with
 // inSize, into *outControl. Without installed hooks: kAudioUnitErr_CannotDoInCurrentContext.
@@ -336,12 +340,29 @@ struct GenericViewHooks
 // Installed by the editor from a namespace-scope initialiser; null removes them.
 void SetGenericViewHooks(const GenericViewHooks* hooks);
 
+// A unit's own interface (its LV2 UI, loaded through suil, which embeds X11 interfaces and those it can
+// wrap into X11). A unit that has one lists the view that shows it (kAudioUnitProperty_GetUIComponentList);
+// AudioUnitCarbonViewCreate on that view opens it in an X11 child over the window's content. What the
+// interface writes to a control input becomes that parameter's value for the next render; the unit's
+// control values that change otherwise (a preset restored, a parameter set by the host and told to
+// the parameter listeners, the plug-in's control outputs) reach the interface as port events, told to
+// it with its idle routine from a timer of the main event loop. Main thread.
+struct PluginInterface;
+// Opens the unit's own interface inside the X11 window parent (0 gives it no parent), in window's
+// native child when window is given; null with *outError set when the unit has none
+// (kAudioUnitErr_InvalidProperty) or it cannot be opened.
+PluginInterface* OpenPluginInterface(AudioUnit unit, uintptr_t parent, WindowRef window, OSStatus* outError);
+void ClosePluginInterface(PluginInterface* pluginInterface);
+// Tells every open interface of the values that changed and runs its idle routine (the event loop's
+// timer calls it; tests call it directly).
+void IdlePluginInterfaces();
+
 // The listener last given to a view (null when none) and its user data.
 AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, void** userData);
 
 // Starts the scan of the installed plug-ins on a thread of its own, so that it runs while the program
 // starts up. The first scan reads every plug-in's description (seconds with a few hundred plug-ins);
-// what it finds is kept per bundle in a cache file ($XDG_CACHE_HOME, else ~/.cache, in zeph/), and
+// what it finds is kept per bundle in a cache file ($XDG_CACHE_HOME, else ~/.cache, in Zeph/), and
 // later scans read again only the bundles whose files changed. The first search, or any call here that
 // needs the list, waits for it. Calling it again does nothing. Main thread. A search for other
 // component types (the sound compressors) never scans.
@@ -355,5 +376,8 @@ bool ScanFinished();
 // reason, such as a feature we do not provide), for the editor to show once. Scans first when no
 // search has yet. Main thread.
 std::vector<std::string> ScanProblems();
+// Those of them met in bundles read again because they are new or changed since the cache was
+// written: a problem already met in an unchanged bundle is not in it. Main thread.
+std::vector<std::string> NewScanProblems();
 
 } // namespace platform::audiounit

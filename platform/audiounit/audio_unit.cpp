@@ -4,7 +4,6 @@
 // runs the plug-in and passes messages through lock-free queues.
 
 #include "platform/audiounit/AudioUnit.h"
-
 #include "platform/audiounit/lock_free.h"
 #include "platform/audiounit/lv2_world.h"
 #include "platform/audiounit/unit_instance.h"
@@ -14,16 +13,15 @@
 #include "platform/cf/CFNumber.h"
 #include "platform/cf/CFString.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/time/time.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <string>
 
 namespace platform::audiounit
@@ -33,10 +31,12 @@ namespace
 
 // What one render may pull and give without our own buffers: at least a stereo pair.
 constexpr uint32_t kLeastChannels = 2;
-constexpr uint32_t kRingBytes = 1u << 16;
 constexpr size_t kMidiQueue = 1024;
 
-uint32_t Urid(const char* uri) { return Map(uri); }
+uint32_t Urid(const char* uri)
+{
+    return Map(uri);
+}
 
 // The MIDI message length its status byte gives, or 0 for one we do not pass (system exclusive).
 uint8_t MidiLength(uint32_t status)
@@ -49,12 +49,16 @@ uint8_t MidiLength(uint32_t status)
         return 2;
     switch (status)
     {
-        case 0xF1:
-        case 0xF3: return 2;
-        case 0xF2: return 3;
-        case 0xF0:
-        case 0xF7: return 0;
-        default: return 1;
+    case 0xF1:
+    case 0xF3:
+        return 2;
+    case 0xF2:
+        return 3;
+    case 0xF0:
+    case 0xF7:
+        return 0;
+    default:
+        return 1;
     }
 }
 
@@ -73,9 +77,31 @@ LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size, const
     return unit->responses.Write(data, size) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
 }
 
+// The same for the second channel's instance of a mono plug-in, through its own queues.
+LV2_Worker_Status ScheduleSecond(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
+{
+    auto* unit = static_cast<UnitInstance*>(handle);
+    if (!unit->second->requests.Write(data, size))
+        return LV2_WORKER_ERR_NO_SPACE;
+    sem_post(&unit->workerWake);
+    return LV2_WORKER_SUCCESS;
+}
+
+LV2_Worker_Status RespondSecond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data)
+{
+    auto* unit = static_cast<UnitInstance*>(handle);
+    return unit->second->responses.Write(data, size) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+}
+
 // Plug-ins' log lines are dropped: they may come from the audio thread, where nothing may print.
-int LogPrintf(LV2_Log_Handle, LV2_URID, const char*, ...) { return 0; }
-int LogVPrintf(LV2_Log_Handle, LV2_URID, const char*, va_list) { return 0; }
+int LogPrintf(LV2_Log_Handle, LV2_URID, const char*, ...)
+{
+    return 0;
+}
+int LogVPrintf(LV2_Log_Handle, LV2_URID, const char*, va_list)
+{
+    return 0;
+}
 
 // The port a state names, or -1.
 long PortBySymbol(const UnitEntry& entry, const char* symbol)
@@ -104,7 +130,8 @@ const void* GetPortValueForState(const char* symbol, void* userData, uint32_t* s
     return &unit->stateScratch[size_t(port)];
 }
 
-void SetPortValueFromState(const char* symbol, void* userData, const void* value, uint32_t size, uint32_t type)
+void SetPortValueFromState(const char* symbol, void* userData, const void* value, uint32_t size,
+                           uint32_t type)
 {
     auto* unit = static_cast<UnitInstance*>(userData);
     const long port = PortBySymbol(*unit->entry, symbol);
@@ -149,6 +176,7 @@ UnitInstance::UnitInstance(UnitEntry* e)
 
 UnitInstance::~UnitInstance()
 {
+    ForgetPluginInterfacesOf(this);
     Uninitialize(false);
     if (pendingState)
         lilv_state_free(pendingState);
@@ -178,18 +206,20 @@ void UnitInstance::BuildFeatures()
     chunkUrid = Urid(LV2_ATOM__Chunk);
     midiUrid = Urid(LV2_MIDI__MidiEvent);
     lv2_atom_forge_init(&forge, UridMap());
-    timeUrids = {Urid(LV2_TIME__Position), Urid(LV2_TIME__frame),       Urid(LV2_TIME__speed),
-                 Urid(LV2_TIME__bar),      Urid(LV2_TIME__barBeat),     Urid(LV2_TIME__beatsPerBar),
+    timeUrids = {Urid(LV2_TIME__Position), Urid(LV2_TIME__frame),         Urid(LV2_TIME__speed),
+                 Urid(LV2_TIME__bar),      Urid(LV2_TIME__barBeat),       Urid(LV2_TIME__beatsPerBar),
                  Urid(LV2_TIME__beatUnit), Urid(LV2_TIME__beatsPerMinute)};
     blockLength = int32_t(maxFrames);
     rate = float(sampleRate);
     const uint32_t intType = Urid(LV2_ATOM__Int);
-    options[0] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType, &zeroLength};
-    options[1] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType, &blockLength};
-    options[2] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
-                  &blockLength};
-    options[3] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_PARAMETERS__sampleRate), sizeof(float), Urid(LV2_ATOM__Float),
-                  &rate};
+    options[0] = {LV2_OPTIONS_INSTANCE, 0,       Urid(LV2_BUF_SIZE__minBlockLength),
+                  sizeof(int32_t),      intType, &zeroLength};
+    options[1] = {LV2_OPTIONS_INSTANCE, 0,       Urid(LV2_BUF_SIZE__maxBlockLength),
+                  sizeof(int32_t),      intType, &blockLength};
+    options[2] = {LV2_OPTIONS_INSTANCE, 0,       Urid(LV2_BUF_SIZE__nominalBlockLength),
+                  sizeof(int32_t),      intType, &blockLength};
+    options[3] = {LV2_OPTIONS_INSTANCE,  0,    Urid(LV2_PARAMETERS__sampleRate), sizeof(float),
+                  Urid(LV2_ATOM__Float), &rate};
     options[4] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
     schedule = {this, &Schedule};
     log = {this, &LogPrintf, &LogVPrintf};
@@ -214,8 +244,9 @@ OSStatus UnitInstance::Initialize()
     portBuffers.assign(count, {});
     atomBuffers.assign(count, {});
     silence.assign(maxFrames, 0.0f);
-    const uint32_t pullCount = std::max<uint32_t>(uint32_t(entry->mainInputs.size()),
-                                                  std::max<uint32_t>(uint32_t(entry->mainOutputs.size()), kLeastChannels));
+    const uint32_t pullCount =
+        std::max<uint32_t>(uint32_t(entry->mainInputs.size()),
+                           std::max<uint32_t>(uint32_t(entry->mainOutputs.size()), kLeastChannels));
     pulled.assign(pullCount, std::vector<float>(maxFrames, 0.0f));
     pullListBytes.assign(sizeof(AudioBufferList) + pullCount * sizeof(AudioBuffer), 0);
     responseScratch.assign(kRingBytes, 0);
@@ -258,6 +289,37 @@ OSStatus UnitInstance::Initialize()
     instance = lilv_plugin_instantiate(entry->plugin, sampleRate, features);
     if (!instance)
         return kAudioUnitErr_FailedInitialization;
+    if (Mono())
+    {
+        // The second channel's instance, made before the worker thread starts, which serves both.
+        if (!second)
+            second = std::make_unique<SecondChannel>();
+        SecondChannel& c = *second;
+        c.portValue.assign(count, 0.0f);
+        c.portBuffers.assign(count, {});
+        c.atomBuffers.assign(count, {});
+        for (size_t i = 0; i < count; ++i)
+        {
+            const PortKind kind = entry->ports[i].kind;
+            if (kind == PortKind::AudioOut || kind == PortKind::CVOut)
+                c.portBuffers[i].assign(maxFrames, 0.0f);
+            else if (kind == PortKind::AtomIn || kind == PortKind::AtomOut)
+                c.atomBuffers[i].assign(atomBuffers[i].size(), 0);
+        }
+        c.requests.Clear();
+        c.responses.Clear();
+        c.schedule = {this, &ScheduleSecond};
+        c.scheduleFeature = {LV2_WORKER__schedule, &c.schedule};
+        for (size_t i = 0; i <= kFeatureCount; ++i)
+            c.features[i] = features[i] == &featureList[4] ? &c.scheduleFeature : features[i];
+        c.instance = lilv_plugin_instantiate(entry->plugin, sampleRate, c.features);
+        if (!c.instance)
+        {
+            lilv_instance_free(instance);
+            instance = nullptr;
+            return kAudioUnitErr_FailedInitialization;
+        }
+    }
     worker = entry->hasWorker ? static_cast<const LV2_Worker_Interface*>(
                                     lilv_instance_get_extension_data(instance, LV2_WORKER__interface))
                               : nullptr;
@@ -267,12 +329,17 @@ OSStatus UnitInstance::Initialize()
         workerThread = std::thread([this] { WorkerLoop(); });
     }
     ConnectPorts(instance);
+    LilvInstance* const secondInstance = second ? second->instance : nullptr;
+    if (secondInstance)
+        ConnectSecond();
     if (entry->loadDefaultState)
     {
         LilvNode* uri = lilv_new_uri(TheWorld().world, entry->uri.c_str());
         if (LilvState* defaults = lilv_state_new_from_world(TheWorld().world, UridMap(), uri))
         {
             lilv_state_restore(defaults, instance, nullptr, nullptr, 0, features);
+            if (secondInstance)
+                lilv_state_restore(defaults, secondInstance, nullptr, nullptr, 0, second->features);
             lilv_state_free(defaults);
         }
         lilv_node_free(uri);
@@ -281,11 +348,15 @@ OSStatus UnitInstance::Initialize()
     {
         // The plug-in's own state from before (the port values are ours and already in place).
         lilv_state_restore(pendingState, instance, nullptr, nullptr, 0, features);
+        if (secondInstance)
+            lilv_state_restore(pendingState, secondInstance, nullptr, nullptr, 0, second->features);
         lilv_state_free(pendingState);
         pendingState = nullptr;
     }
     ProbeLatency();
     lilv_instance_activate(instance);
+    if (secondInstance)
+        lilv_instance_activate(secondInstance);
     initialized.store(true, std::memory_order_release);
     return noErr;
 }
@@ -297,18 +368,61 @@ void UnitInstance::ConnectPorts(LilvInstance* to)
         void* where = nullptr;
         switch (entry->ports[i].kind)
         {
-            case PortKind::AudioIn:
-            case PortKind::AudioOut:
-            case PortKind::CVOut: where = portBuffers[i].data(); break;
-            case PortKind::SideChainIn:
-            case PortKind::CVIn: where = silence.data(); break;
-            case PortKind::ControlIn:
-            case PortKind::ControlOut: where = &portValue[i]; break;
-            case PortKind::AtomIn:
-            case PortKind::AtomOut: where = atomBuffers[i].data(); break;
-            case PortKind::Unconnected: break;
+        case PortKind::AudioIn:
+        case PortKind::AudioOut:
+        case PortKind::CVOut:
+            where = portBuffers[i].data();
+            break;
+        case PortKind::SideChainIn:
+        case PortKind::CVIn:
+            where = silence.data();
+            break;
+        case PortKind::ControlIn:
+        case PortKind::ControlOut:
+            where = &portValue[i];
+            break;
+        case PortKind::AtomIn:
+        case PortKind::AtomOut:
+            where = atomBuffers[i].data();
+            break;
+        case PortKind::Unconnected:
+            break;
         }
         lilv_instance_connect_port(to, uint32_t(i), where);
+    }
+}
+
+void UnitInstance::ConnectSecond()
+{
+    SecondChannel& c = *second;
+    for (size_t i = 0; i < entry->ports.size(); ++i)
+    {
+        void* where = nullptr;
+        switch (entry->ports[i].kind)
+        {
+        case PortKind::AudioIn:
+            where = pulled[1].data();
+            break; // the pair's second channel as pulled
+        case PortKind::AudioOut:
+        case PortKind::CVOut:
+            where = c.portBuffers[i].data();
+            break;
+        case PortKind::SideChainIn:
+        case PortKind::CVIn:
+            where = silence.data();
+            break;
+        case PortKind::ControlIn:
+        case PortKind::ControlOut:
+            where = &c.portValue[i];
+            break;
+        case PortKind::AtomIn:
+        case PortKind::AtomOut:
+            where = c.atomBuffers[i].data();
+            break;
+        case PortKind::Unconnected:
+            break;
+        }
+        lilv_instance_connect_port(c.instance, uint32_t(i), where);
     }
 }
 
@@ -321,9 +435,8 @@ void UnitInstance::ProbeLatency()
     // holds its value before the first render. Running the unit's own instance instead would leave
     // state behind (smoothed controls, envelopes) that activating again does not clear in every
     // plug-in. Its work requests are refused.
-    LV2_Worker_Schedule refuse{nullptr, [](LV2_Worker_Schedule_Handle, uint32_t, const void*) {
-                                   return LV2_WORKER_ERR_NO_SPACE;
-                               }};
+    LV2_Worker_Schedule refuse{nullptr, [](LV2_Worker_Schedule_Handle, uint32_t, const void*)
+                               { return LV2_WORKER_ERR_NO_SPACE; }};
     LV2_Feature refuseFeature{LV2_WORKER__schedule, &refuse};
     const LV2_Feature* probeFeatures[kFeatureCount + 1];
     for (size_t i = 0; i <= kFeatureCount; ++i)
@@ -352,9 +465,12 @@ void UnitInstance::Uninitialize(bool keepState)
         return;
     initialized.store(false, std::memory_order_release);
     if (keepState && entry->hasState && !pendingState)
-        pendingState = lilv_state_new_from_instance(entry->plugin, instance, UridMap(), nullptr, nullptr, nullptr,
-                                                    nullptr, nullptr, nullptr, LV2_STATE_IS_POD, features);
+        pendingState =
+            lilv_state_new_from_instance(entry->plugin, instance, UridMap(), nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, LV2_STATE_IS_POD, features);
     lilv_instance_deactivate(instance);
+    if (second && second->instance)
+        lilv_instance_deactivate(second->instance);
     if (workerThread.joinable())
     {
         workerStop.store(true);
@@ -363,6 +479,11 @@ void UnitInstance::Uninitialize(bool keepState)
     }
     lilv_instance_free(instance);
     instance = nullptr;
+    if (second && second->instance)
+    {
+        lilv_instance_free(second->instance);
+        second->instance = nullptr;
+    }
     worker = nullptr;
 }
 
@@ -377,6 +498,12 @@ void UnitInstance::WorkerLoop()
         {
             requests.Read(request.data());
             worker->work(lilv_instance_get_handle(instance), &Respond, this, size, request.data());
+        }
+        while (second && second->instance && second->requests.Peek(&size))
+        {
+            second->requests.Read(request.data());
+            worker->work(lilv_instance_get_handle(second->instance), &RespondSecond, this, size,
+                         request.data());
         }
     }
 }
@@ -399,7 +526,8 @@ void UnitInstance::PreparePorts(uint32_t frames, bool withMidi)
         sequence->body.unit = 0;
         sequence->body.pad = 0;
         if (long(i) == timePort && withMidi)
-            WriteTransport(reinterpret_cast<uint8_t*>(atomBuffers[i].data()), uint32_t(atomBuffers[i].size() * 8), frames);
+            WriteTransport(reinterpret_cast<uint8_t*>(atomBuffers[i].data()),
+                           uint32_t(atomBuffers[i].size() * 8), frames);
         if (long(i) == midiPort && withMidi)
             FillMidi(sequence, uint32_t(atomBuffers[i].size() * 8), frames);
     }
@@ -436,10 +564,44 @@ void UnitInstance::RunBlock(uint32_t frames)
     }
 }
 
+void UnitInstance::RunSecond(uint32_t frames)
+{
+    // The same controls and the same events as the first channel's run was given.
+    SecondChannel& c = *second;
+    for (const uint32_t i : controlIns)
+        c.portValue[i] = portValue[i];
+    for (const uint32_t i : atomIns)
+    {
+        const auto* atom = reinterpret_cast<const LV2_Atom*>(atomBuffers[i].data());
+        const size_t bytes = std::min(sizeof(LV2_Atom) + atom->size, atomBuffers[i].size() * 8);
+        std::memcpy(c.atomBuffers[i].data(), atomBuffers[i].data(), bytes);
+    }
+    for (const uint32_t i : atomOuts)
+    {
+        auto* atom = reinterpret_cast<LV2_Atom*>(c.atomBuffers[i].data());
+        atom->type = chunkUrid;
+        atom->size = uint32_t(c.atomBuffers[i].size() * 8 - sizeof(LV2_Atom));
+    }
+    lilv_instance_run(c.instance, frames);
+    if (worker)
+    {
+        uint32_t size = 0;
+        while (c.responses.Peek(&size))
+        {
+            c.responses.Read(responseScratch.data());
+            if (worker->work_response)
+                worker->work_response(lilv_instance_get_handle(c.instance), size, responseScratch.data());
+        }
+        if (worker->end_run)
+            worker->end_run(lilv_instance_get_handle(c.instance));
+    }
+}
+
 void UnitInstance::TellListeners(AudioUnitPropertyID id)
 {
     for (PropertyListener& l : propertyListeners)
-        if (const AudioUnitPropertyListenerProc proc = l.proc.load(std::memory_order_acquire); proc && l.id == id)
+        if (const AudioUnitPropertyListenerProc proc = l.proc.load(std::memory_order_acquire);
+            proc && l.id == id)
             proc(l.refCon, this, id, kAudioUnitScope_Global, 0);
 }
 
@@ -456,14 +618,16 @@ void UnitInstance::WriteTransport(uint8_t* buffer, uint32_t capacity, uint32_t f
     if (host.beatAndTempoProc)
         host.beatAndTempoProc(host.hostUserData, &now.beat, &now.tempo);
     if (host.transportStateProc)
-        host.transportStateProc(host.hostUserData, &playing, &changed, &now.sample, &cycling, &cycleStart, &cycleEnd);
+        host.transportStateProc(host.hostUserData, &playing, &changed, &now.sample, &cycling, &cycleStart,
+                                &cycleEnd);
     now.playing = playing != 0;
     uint32_t toNextBeat = 0;
     double downBeat = 0;
     now.numerator = 4;
     now.denominator = 4;
     if (host.musicalTimeLocationProc)
-        host.musicalTimeLocationProc(host.hostUserData, &toNextBeat, &now.numerator, &now.denominator, &downBeat);
+        host.musicalTimeLocationProc(host.hostUserData, &toNextBeat, &now.numerator, &now.denominator,
+                                     &downBeat);
     if (!(now.numerator > 0) || now.denominator == 0)
         now.numerator = 4, now.denominator = 4;
     now.valid = true;
@@ -529,8 +693,8 @@ void UnitInstance::FillMidi(LV2_Atom_Sequence* sequence, uint32_t capacity, uint
     }
 }
 
-OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus,
-                              uint32_t frames, AudioBufferList* io)
+OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                              uint32_t bus, uint32_t frames, AudioBufferList* io)
 {
     if (!initialized.load(std::memory_order_acquire))
         return kAudioUnitErr_Uninitialized;
@@ -557,13 +721,15 @@ OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTime
                                      i < entry->mainInputs.size() ? portBuffers[entry->mainInputs[i]].data()
                                                                   : pulled[i].data()};
         AudioUnitRenderActionFlags pullFlags = 0;
-        if (const OSStatus err = input.inputProc(input.inputProcRefCon, &pullFlags, timeStamp, 0, frames, pullList))
+        if (const OSStatus err =
+                input.inputProc(input.inputProcRefCon, &pullFlags, timeStamp, 0, frames, pullList))
             return err;
         for (uint32_t i = 0; i < pullCount; ++i)
         {
             const AudioBuffer& b = pullList->mBuffers[i];
             const float* from = static_cast<const float*>(b.mData);
-            float* to = i < entry->mainInputs.size() ? portBuffers[entry->mainInputs[i]].data() : pulled[i].data();
+            float* to =
+                i < entry->mainInputs.size() ? portBuffers[entry->mainInputs[i]].data() : pulled[i].data();
             if (!from || b.mDataByteSize < frames * sizeof(float))
                 std::fill_n(to, frames, 0.0f);
             else if (from != to)
@@ -572,14 +738,20 @@ OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTime
     }
 
     RunBlock(frames);
+    // A mono plug-in asked for a pair renders the second channel through its second instance.
+    const bool secondRuns = pullCount > 1 && second && second->instance;
+    if (secondRuns)
+        RunSecond(frames);
 
     for (uint32_t b = 0; b < io->mNumberBuffers; ++b)
     {
         AudioBuffer& out = io->mBuffers[b];
-        const float* from = b < entry->mainOutputs.size() ? portBuffers[entry->mainOutputs[b]].data()
-                            : b < pullCount ? (b < entry->mainInputs.size() ? portBuffers[entry->mainInputs[b]].data()
-                                                                            : pulled[b].data())
-                                            : silence.data();
+        const float* from =
+            b == 1 && secondRuns            ? second->portBuffers[entry->mainOutputs[0]].data()
+            : b < entry->mainOutputs.size() ? portBuffers[entry->mainOutputs[b]].data()
+            : b < pullCount
+                ? (b < entry->mainInputs.size() ? portBuffers[entry->mainInputs[b]].data() : pulled[b].data())
+                : silence.data();
         if (!out.mData)
             out.mData = const_cast<float*>(from);
         else if (out.mData != from)

@@ -5,6 +5,16 @@
 #include "platform/audiounit/AudioUnit.h"
 #include "platform/cf/CFString.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -17,22 +27,11 @@
 #include <lv2/time/time.h>
 #include <lv2/units/units.h>
 #include <lv2/worker/worker.h>
-#include <serd/serd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <map>
 #include <mutex>
+#include <serd/serd.h>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -43,14 +42,8 @@ namespace
 
 // The features an instance is given (or that need nothing from us), so a plug-in may require them.
 const char* const kProvidedFeatures[] = {
-    LV2_URID__map,
-    LV2_URID__unmap,
-    LV2_OPTIONS__options,
-    LV2_BUF_SIZE__boundedBlockLength,
-    LV2_WORKER__schedule,
-    LV2_LOG__log,
-    LV2_STATE__loadDefaultState,
-    LV2_CORE__hardRTCapable,
+    LV2_URID__map,           LV2_URID__unmap, LV2_OPTIONS__options,        LV2_BUF_SIZE__boundedBlockLength,
+    LV2_WORKER__schedule,    LV2_LOG__log,    LV2_STATE__loadDefaultState, LV2_CORE__hardRTCapable,
     LV2_CORE__inPlaceBroken, // our input and output buffers are never the same
     LV2_CORE__isLive,
 };
@@ -100,7 +93,8 @@ std::string TurtleProblem(const std::string& path)
     SerdReader* reader = serd_reader_new(SERD_TURTLE, &message, nullptr, nullptr, nullptr, nullptr, nullptr);
     serd_reader_set_error_sink(
         reader,
-        [](void* handle, const SerdError* error) -> SerdStatus {
+        [](void* handle, const SerdError* error) -> SerdStatus
+        {
             auto* text = static_cast<std::string*>(handle);
             if (!text->empty())
                 return SERD_SUCCESS;
@@ -128,7 +122,10 @@ std::string TurtleProblem(const std::string& path)
     return "bad Turtle in " + name + " (" + message + ")";
 }
 
-std::string NodeText(const LilvNode* node) { return node ? lilv_node_as_string(node) : std::string(); }
+std::string NodeText(const LilvNode* node)
+{
+    return node ? lilv_node_as_string(node) : std::string();
+}
 
 // A node from lilv that the caller owns, freed on leaving.
 struct OwnedNode
@@ -161,8 +158,10 @@ std::string WithoutSlash(std::string path)
 uint32_t UnitCode(const std::string& unitUri)
 {
     static const std::map<std::string, uint32_t> kUnits = {
-        {LV2_UNITS__db, kAudioUnitParameterUnit_Decibels},   {LV2_UNITS__hz, kAudioUnitParameterUnit_Hertz},
-        {LV2_UNITS__s, kAudioUnitParameterUnit_Seconds},     {LV2_UNITS__ms, kAudioUnitParameterUnit_Milliseconds},
+        {LV2_UNITS__db, kAudioUnitParameterUnit_Decibels},
+        {LV2_UNITS__hz, kAudioUnitParameterUnit_Hertz},
+        {LV2_UNITS__s, kAudioUnitParameterUnit_Seconds},
+        {LV2_UNITS__ms, kAudioUnitParameterUnit_Milliseconds},
         {LV2_UNITS__pc, kAudioUnitParameterUnit_Percent},
     };
     const auto it = kUnits.find(unitUri);
@@ -220,7 +219,8 @@ void DescribeDetails(LilvWorld* world, UnitEntry* entry)
         }
         if (info.kind != PortKind::ControlIn && info.kind != PortKind::ControlOut)
             continue;
-        const auto has = [&](const char* property) { return lilv_port_has_property(plugin, port, node(property)); };
+        const auto has = [&](const char* property)
+        { return lilv_port_has_property(plugin, port, node(property)); };
         info.toggled = has(LV2_CORE__toggled);
         info.integer = has(LV2_CORE__integer);
         info.enumeration = has(LV2_CORE__enumeration);
@@ -245,7 +245,8 @@ void DescribeDetails(LilvWorld* world, UnitEntry* entry)
                 const LilvScalePoint* point = lilv_scale_points_get(points, k);
                 const LilvNode* value = lilv_scale_point_get_value(point);
                 if (lilv_node_is_float(value) || lilv_node_is_int(value))
-                    info.scalePoints.emplace_back(lilv_node_as_float(value), NodeText(lilv_scale_point_get_label(point)));
+                    info.scalePoints.emplace_back(lilv_node_as_float(value),
+                                                  NodeText(lilv_scale_point_get_label(point)));
             }
             lilv_scale_points_free(points);
             std::sort(info.scalePoints.begin(), info.scalePoints.end(),
@@ -253,7 +254,6 @@ void DescribeDetails(LilvWorld* world, UnitEntry* entry)
         }
     }
 }
-
 
 // ---- The scan's cache ----
 // Reading every plug-in's description takes lilv seconds, so what the scan found is kept per bundle in
@@ -272,9 +272,9 @@ struct CachedUnit
 struct CachedBundle
 {
     std::string stamp;
-    std::string damaged;                 // the bundle's problem, or empty
-    std::map<std::string, CachedUnit> units;      // by URI
-    std::map<std::string, std::string> leftOut;   // URI -> its problem
+    std::string damaged;                        // the bundle's problem, or empty
+    std::map<std::string, CachedUnit> units;    // by URI
+    std::map<std::string, std::string> leftOut; // URI -> its problem
 };
 
 using ScanCache = std::map<std::string, CachedBundle>; // by bundle folder
@@ -283,8 +283,10 @@ std::string Escape(const std::string& text)
 {
     std::string out;
     for (const char c : text)
-        out += c == '\\' ? std::string("\\\\") : c == '\t' ? std::string("\\t") : c == '\n' ? std::string("\\n")
-                                                                                                : std::string(1, c);
+        out += c == '\\'   ? std::string("\\\\")
+               : c == '\t' ? std::string("\\t")
+               : c == '\n' ? std::string("\\n")
+                           : std::string(1, c);
     return out;
 }
 
@@ -311,7 +313,8 @@ std::vector<std::string> Fields(const std::string& line)
     for (;;)
     {
         const size_t tab = line.find('\t', start);
-        fields.push_back(Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        fields.push_back(
+            Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
         if (tab == std::string::npos)
             return fields;
         start = tab + 1;
@@ -333,7 +336,7 @@ std::string CacheFile()
     for (const std::string& f : SearchFolders())
         path += f + ":";
     char name[64];
-    std::snprintf(name, sizeof name, "/zeph/lv2-units-%08x.txt", unsigned(CodeOf(path)));
+    std::snprintf(name, sizeof name, "/Zeph/lv2-units-%08x.txt", unsigned(CodeOf(path)));
     return folder + name;
 }
 
@@ -349,8 +352,8 @@ std::string BundleStamp(const std::filesystem::path& bundle)
             continue;
         const auto size = it->file_size(error);
         const auto time = it->last_write_time(error).time_since_epoch().count();
-        files.push_back(std::filesystem::relative(it->path(), bundle, error).string() + "|" + std::to_string(size) +
-                        "|" + std::to_string(time));
+        files.push_back(std::filesystem::relative(it->path(), bundle, error).string() + "|" +
+                        std::to_string(size) + "|" + std::to_string(time));
     }
     std::sort(files.begin(), files.end());
     uint64_t hash = 1469598103934665603ull;
@@ -425,13 +428,13 @@ void WriteCache(const std::string& path, const ScanCache& cache)
         for (const auto& [uri, problem] : bundle.leftOut)
             text += "L\t" + Escape(uri) + "\t" + Escape(problem) + "\n";
         for (const auto& [uri, u] : bundle.units)
-            text += "U\t" + Escape(uri) + "\t" + std::to_string(u.type) + "\t" + std::to_string(u.subtype) + "\t" +
-                    std::to_string(u.manufacturer) + "\t" + Escape(u.maker) + "\t" + Escape(u.name) + "\t" +
-                    (u.worker ? "w" : "") + (u.state ? "s" : "") + (u.loadDefaultState ? "d" : "") + "-\t" +
-                    std::to_string(u.latencyPort) + "\t-\t" + Escape(u.ports) + "\n";
+            text += "U\t" + Escape(uri) + "\t" + std::to_string(u.type) + "\t" + std::to_string(u.subtype) +
+                    "\t" + std::to_string(u.manufacturer) + "\t" + Escape(u.maker) + "\t" + Escape(u.name) +
+                    "\t" + (u.worker ? "w" : "") + (u.state ? "s" : "") + (u.loadDefaultState ? "d" : "") +
+                    "-\t" + std::to_string(u.latencyPort) + "\t-\t" + Escape(u.ports) + "\n";
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 &&
-                         fsync(fileno(out)) == 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
+                         std::fflush(out) == 0 && fsync(fileno(out)) == 0;
     std::fclose(out);
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
         std::remove(temporary.c_str());
@@ -507,6 +510,8 @@ public:
         for (const auto& [bundle, problem] : mDamaged)
         {
             mWorld.problems.push_back(bundle + ": damaged bundle, skipped: " + problem);
+            if (!mCached.count(bundle))
+                mWorld.newProblems.push_back(mWorld.problems.back());
             if (mNew.count(bundle))
                 mNew[bundle].damaged = problem;
         }
@@ -532,7 +537,8 @@ private:
             std::error_code error;
             std::vector<std::filesystem::path> bundles;
             for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-                if (entry.is_directory(error) && std::filesystem::exists(entry.path() / "manifest.ttl", error))
+                if (entry.is_directory(error) &&
+                    std::filesystem::exists(entry.path() / "manifest.ttl", error))
                     bundles.push_back(entry.path());
             std::sort(bundles.begin(), bundles.end());
             for (const auto& bundle : bundles)
@@ -558,7 +564,8 @@ private:
                     mNew[bundle.string()].stamp = stamp;
                 }
                 if (!mCached.count(bundle.string()))
-                    if (std::string problem = TurtleProblem((bundle / "manifest.ttl").string()); !problem.empty())
+                    if (std::string problem = TurtleProblem((bundle / "manifest.ttl").string());
+                        !problem.empty())
                     {
                         mDamaged[bundle.string()] = problem;
                         continue;
@@ -609,7 +616,8 @@ private:
     }
 
     // Keeps what the scan found of a plug-in for the cache.
-    void Remember(const LilvPlugin* plugin, const UnitEntry* entry, const std::string& maker, const std::string& problem)
+    void Remember(const LilvPlugin* plugin, const UnitEntry* entry, const std::string& maker,
+                  const std::string& problem)
     {
         const auto it = mNew.find(BundleOf(plugin));
         if (it == mNew.end())
@@ -658,14 +666,16 @@ private:
         const std::string binary = FilePath(lilv_plugin_get_library_uri(plugin));
         std::error_code error;
         if (binary.empty() || !std::filesystem::is_regular_file(binary, error))
-            mDamaged[bundle] = "the plug-in binary " +
-                               (binary.empty() ? std::string("is not named")
-                                               : std::filesystem::path(binary).filename().string() + " is missing");
+            mDamaged[bundle] =
+                "the plug-in binary " +
+                (binary.empty() ? std::string("is not named")
+                                : std::filesystem::path(binary).filename().string() + " is missing");
     }
 
     void LeaveOut(const LilvPlugin* plugin, const std::string& who, const std::string& why)
     {
         mWorld.problems.push_back(who + ": left out: " + why);
+        mWorld.newProblems.push_back(mWorld.problems.back());
         Remember(plugin, nullptr, {}, mWorld.problems.back());
     }
 
@@ -721,8 +731,10 @@ private:
 
         const std::string classUri = NodeText(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin)));
         OSType type = kAudioUnitType_Effect;
-        const bool midiIn = std::any_of(entry->ports.begin(), entry->ports.end(), [](const PortInfo& p) { return p.midi; });
-        if (classUri == LV2_CORE__InstrumentPlugin || (entry->mainInputs.empty() && !entry->mainOutputs.empty() && midiIn))
+        const bool midiIn =
+            std::any_of(entry->ports.begin(), entry->ports.end(), [](const PortInfo& p) { return p.midi; });
+        if (classUri == LV2_CORE__InstrumentPlugin ||
+            (entry->mainInputs.empty() && !entry->mainOutputs.empty() && midiIn))
             type = kAudioUnitType_MusicDevice;
         else if (classUri == LV2_CORE_PREFIX "MIDIPlugin" || midiIn)
             type = kAudioUnitType_MusicEffect;
@@ -742,7 +754,8 @@ private:
             PortInfo& info = entry->ports[i];
             info.symbol = NodeText(lilv_port_get_symbol(plugin, port));
             info.name = info.symbol;
-            const auto has = [&](const char* property) { return lilv_port_has_property(plugin, port, Node(property)); };
+            const auto has = [&](const char* property)
+            { return lilv_port_has_property(plugin, port, Node(property)); };
             const auto is = [&](const char* kind) { return lilv_port_is_a(plugin, port, Node(kind)); };
             const bool input = is(LV2_CORE__InputPort);
             const bool output = is(LV2_CORE__OutputPort);
@@ -785,8 +798,8 @@ private:
     LilvWorld* mLilv;
     std::map<std::string, std::string> mDamaged; // bundle folder -> its first problem
     std::map<std::string, std::string> mParsed;  // Turtle file -> its problem, empty when none
-    ScanCache mOld, mNew;                         // the cache as read, and as it is to be written
-    std::set<std::string> mCached;                // bundles described from the cache
+    ScanCache mOld, mNew;                        // the cache as read, and as it is to be written
+    std::set<std::string> mCached;               // bundles described from the cache
     bool mChanged = false;
 };
 
@@ -825,12 +838,17 @@ uint32_t CodeOf(const std::string& text)
 
 std::string UnitName(const std::string& maker, const std::string& model)
 {
-    const auto toMacRoman = [](const std::string& utf8) {
+    const auto toMacRoman = [](const std::string& utf8)
+    {
         std::string out;
         for (size_t i = 0; i < utf8.size();)
         {
             const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-            const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+            const int length = lead < 0x80         ? 1
+                               : (lead >> 5) == 6  ? 2
+                               : (lead >> 4) == 14 ? 3
+                               : (lead >> 3) == 30 ? 4
+                                                   : 1;
             uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
             bool valid = length == 1 ? lead < 0x80 : i + size_t(length) <= utf8.size();
             for (int k = 1; valid && k < length; ++k)
@@ -868,6 +886,10 @@ World* ScanWorld()
                                   kAudioUnitManufacturer_Apple, 0, 0};
     w->genericView.name = "Zeph: Generic View";
     w->genericView.source = UnitSource();
+    w->ownView.description = {kAudioUnitCarbonViewComponentType, kAUCarbonViewSubType_PluginInterface,
+                              kAudioUnitManufacturer_Zeph, 0, 0};
+    w->ownView.name = "Zeph: Plug-in Interface";
+    w->ownView.source = UnitSource();
     return w;
 }
 
@@ -916,8 +938,17 @@ void EnsureDetails(UnitEntry* entry)
     std::call_once(entry->detailsOnce, [&] { DescribeDetails(TheWorld().world, entry); });
 }
 
-LV2_URID_Map* UridMap() { return &sMap; }
-LV2_URID_Unmap* UridUnmap() { return &sUnmap; }
-LV2_URID Map(const char* uri) { return MapUri(nullptr, uri); }
+LV2_URID_Map* UridMap()
+{
+    return &sMap;
+}
+LV2_URID_Unmap* UridUnmap()
+{
+    return &sUnmap;
+}
+LV2_URID Map(const char* uri)
+{
+    return MapUri(nullptr, uri);
+}
 
 } // namespace platform::audiounit

@@ -6,16 +6,19 @@
 
 #include "platform/sound/component_record.h"
 
+#include <cstdint>
 #include <lilv/lilv.h>
 #include <lv2/urid/urid.h>
-
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace platform::audiounit
 {
+
+// The view that shows a unit's own interface: 'auvw', 'lv2u', 'Zeph'.
+constexpr OSType kAUCarbonViewSubType_PluginInterface = 0x6C763275;
+constexpr OSType kAudioUnitManufacturer_Zeph = 0x5A657068;
 
 // How a port is connected.
 enum class PortKind : uint8_t
@@ -39,12 +42,13 @@ struct PortInfo
     // The rest is filled in by EnsureDetails.
     std::string name;
     float minimum = 0, maximum = 0, defaultValue = 0; // as the plug-in gives them (NaN where it gives none)
-    bool toggled = false, integer = false, enumeration = false, logarithmic = false, scaledBySampleRate = false;
-    bool midi = false;          // an atom input that takes MIDI events
-    bool timePosition = false;  // an atom input that takes the host's tempo and transport
-    uint32_t atomCapacity = 0;  // bytes, for atom ports
-    uint32_t unit = 0;          // AudioUnitParameterUnit
-    std::string unitSymbol;     // for a unit we have no code for
+    bool toggled = false, integer = false, enumeration = false, logarithmic = false,
+         scaledBySampleRate = false;
+    bool midi = false;         // an atom input that takes MIDI events
+    bool timePosition = false; // an atom input that takes the host's tempo and transport
+    uint32_t atomCapacity = 0; // bytes, for atom ports
+    uint32_t unit = 0;         // AudioUnitParameterUnit
+    std::string unitSymbol;    // for a unit we have no code for
     std::vector<std::pair<float, std::string>> scalePoints; // named values, by value
 };
 
@@ -60,6 +64,13 @@ struct UnitEntry : ComponentRecord
     bool hasState = false;
     bool loadDefaultState = false;
     std::once_flag detailsOnce;
+    // The plug-in's own interface that can be embedded in an X11 window (its URI empty when it has
+    // none), found by FindEmbeddableInterface on the first call.
+    struct Interface
+    {
+        std::string uri, typeUri, bundlePath, binaryPath;
+    } ui;
+    bool uiLooked = false;
 };
 
 struct World
@@ -67,7 +78,10 @@ struct World
     LilvWorld* world = nullptr;
     std::vector<UnitEntry*> units; // sorted as found, stable for the program's life
     ComponentRecord genericView;
+    // The view that shows a unit's own interface (units that have one list it as their view).
+    ComponentRecord ownView;
     std::vector<std::string> problems;
+    std::vector<std::string> newProblems; // those met in bundles not described from the cache
 };
 
 // The Component Manager source of the units and the generic view (audio_unit.cpp).
@@ -87,13 +101,18 @@ bool WorldScanned();
 // Fills in the details of the unit's ports (names, ranges, properties) on the first call. Main thread.
 void EnsureDetails(UnitEntry* entry);
 
+// The unit's own interface that suil can embed in an X11 window (an X11 UI, or one suil wraps into
+// X11); null when it has none. Main thread.
+const UnitEntry::Interface* FindEmbeddableInterface(UnitEntry* entry);
+
 // The URI map all instances share (thread-safe; takes a lock).
 LV2_URID_Map* UridMap();
 LV2_URID_Unmap* UridUnmap();
 LV2_URID Map(const char* uri);
 
 // The folders searched: LV2_PATH when set, else the usual ones.
-// The scan's cache is kept under $XDG_CACHE_HOME (or ~/.cache) in zeph/, one file per search path.
+// The scan's cache is kept under $XDG_CACHE_HOME (or ~/.cache) in Zeph/, the one cache folder of the program,
+// one file per search path.
 std::vector<std::string> SearchFolders();
 
 // A 32-bit code from a text (FNV-1a), never zero (zero matches any value in a search).

@@ -2,7 +2,6 @@
 // checks its instance and hands the work to the unit (audio_unit.cpp).
 
 #include "platform/audiounit/AudioUnit.h"
-
 #include "platform/audiounit/lv2_world.h"
 #include "platform/audiounit/unit_instance.h"
 #include "platform/cf/CFArray.h"
@@ -18,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::audiounit
@@ -29,22 +28,31 @@ namespace
 
 bool Offers(OSType type)
 {
-    return type == kAudioUnitType_Effect || type == kAudioUnitType_MusicEffect || type == kAudioUnitType_MusicDevice ||
-           type == kAudioUnitType_SamplePlayer || type == kAudioUnitType_Panner ||
-           type == kAudioUnitType_FormatConverter || type == kAudioUnitCarbonViewComponentType;
+    return type == kAudioUnitType_Effect || type == kAudioUnitType_MusicEffect ||
+           type == kAudioUnitType_MusicDevice || type == kAudioUnitType_SamplePlayer ||
+           type == kAudioUnitType_Panner || type == kAudioUnitType_FormatConverter ||
+           type == kAudioUnitCarbonViewComponentType;
 }
 
-size_t Count() { return TheWorld().units.size() + 1; }
+size_t Count()
+{
+    return TheWorld().units.size() + 2;
+}
 
 Component At(size_t index)
 {
     World& w = TheWorld();
     if (index < w.units.size())
         return w.units[index];
-    return index == w.units.size() ? &w.genericView : nullptr;
+    if (index == w.units.size())
+        return &w.genericView;
+    return index == w.units.size() + 1 ? &w.ownView : nullptr;
 }
 
-bool IsView(Component c) { return c->description.componentType == kAudioUnitCarbonViewComponentType; }
+bool IsView(Component c)
+{
+    return c->description.componentType == kAudioUnitCarbonViewComponentType;
+}
 
 OSErr Open(Component c, ComponentInstance* ci)
 {
@@ -72,7 +80,8 @@ const bool sAdded = (platform::sound::AddComponentSource(&kSource), true);
 // An open unit of ours, or null (main thread: asks the Component Manager).
 UnitInstance* AsUnit(ComponentInstance ci)
 {
-    if (!ci || !platform::sound::IsOpenComponent(ci) || ci->component->source != &kSource || IsView(ci->component))
+    if (!ci || !platform::sound::IsOpenComponent(ci) || ci->component->source != &kSource ||
+        IsView(ci->component))
         return nullptr;
     return static_cast<UnitInstance*>(ci);
 }
@@ -88,7 +97,8 @@ UnitInstance* AsUnitOnAudioThread(ComponentInstance ci)
 
 ViewInstance* AsView(ComponentInstance ci)
 {
-    if (!ci || !platform::sound::IsOpenComponent(ci) || ci->component->source != &kSource || !IsView(ci->component))
+    if (!ci || !platform::sound::IsOpenComponent(ci) || ci->component->source != &kSource ||
+        !IsView(ci->component))
         return nullptr;
     return static_cast<ViewInstance*>(ci);
 }
@@ -131,7 +141,10 @@ std::vector<std::string> ValueNames(const UnitInstance& unit, AudioUnitParameter
     return names;
 }
 
-CFStringRef MakeCFString(const std::string& utf8) { return platform::cf::MakeStringFromUTF8(utf8); }
+CFStringRef MakeCFString(const std::string& utf8)
+{
+    return platform::cf::MakeStringFromUTF8(utf8);
+}
 
 std::string UTF8Prefix(const std::string& text, size_t room)
 {
@@ -154,8 +167,8 @@ void SetNumber(CFMutableDictionaryRef dict, const char* key, CFNumberType type, 
 // plug-in's state (with the control values again) as lilv writes it.
 CFPropertyListRef CopyClassInfo(UnitInstance& unit)
 {
-    CFMutableDictionaryRef dict =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef dict = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks);
     const int32_t version = 0;
     const int32_t type = int32_t(unit.entry->description.componentType);
     const int32_t subtype = int32_t(unit.entry->description.componentSubType);
@@ -168,8 +181,8 @@ CFPropertyListRef CopyClassInfo(UnitInstance& unit)
     CFDictionarySetValue(dict, platform::cf::ConstantString("lv2-plugin"), uri);
     CFRelease(uri);
 
-    CFMutableDictionaryRef controls =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef controls = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                &kCFTypeDictionaryValueCallBacks);
     for (AudioUnitParameterID id : ParameterIDs(unit))
     {
         const float value = unit.values[id].load(std::memory_order_relaxed);
@@ -186,15 +199,17 @@ CFPropertyListRef CopyClassInfo(UnitInstance& unit)
     // the "parameters" above).
     LilvState* state = nullptr;
     if (unit.instance)
-        state = lilv_state_new_from_instance(unit.entry->plugin, unit.instance, UridMap(), nullptr, nullptr, nullptr,
-                                             nullptr, &GetPortValueForState, &unit, LV2_STATE_IS_POD, unit.features);
+        state = lilv_state_new_from_instance(unit.entry->plugin, unit.instance, UridMap(), nullptr, nullptr,
+                                             nullptr, nullptr, &GetPortValueForState, &unit, LV2_STATE_IS_POD,
+                                             unit.features);
     const LilvState* kept = state ? state : unit.pendingState;
     if (kept)
     {
-        if (char* text = lilv_state_to_string(TheWorld().world, UridMap(), UridUnmap(), kept, "urn:zeph:unit-state",
-                                              nullptr))
+        if (char* text = lilv_state_to_string(TheWorld().world, UridMap(), UridUnmap(), kept,
+                                              "urn:zeph:unit-state", nullptr))
         {
-            CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(text), CFIndex(std::strlen(text)));
+            CFDataRef data =
+                CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(text), CFIndex(std::strlen(text)));
             CFDictionarySetValue(dict, platform::cf::ConstantString("data"), data);
             CFRelease(data);
             lilv_free(text);
@@ -217,9 +232,8 @@ OSStatus RestoreClassInfo(UnitInstance& unit, CFPropertyListRef list)
     if (!list || CFGetTypeID(list) != CFDictionaryGetTypeID())
         return kAudioUnitErr_InvalidPropertyValue;
     auto dict = static_cast<CFDictionaryRef>(list);
-    const auto value = [&](const char* key) {
-        return static_cast<CFTypeRef>(CFDictionaryGetValue(dict, platform::cf::ConstantString(key)));
-    };
+    const auto value = [&](const char* key)
+    { return static_cast<CFTypeRef>(CFDictionaryGetValue(dict, platform::cf::ConstantString(key))); };
     if (const CFTypeRef uri = value("lv2-plugin"))
     {
         if (StringOf(uri) != unit.entry->uri)
@@ -237,13 +251,16 @@ OSStatus RestoreClassInfo(UnitInstance& unit, CFPropertyListRef list)
     if (const CFTypeRef data = value("data"); data && CFGetTypeID(data) == CFDataGetTypeID())
     {
         const auto bytes = static_cast<CFDataRef>(data);
-        const std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(bytes)), size_t(CFDataGetLength(bytes)));
+        const std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(bytes)),
+                               size_t(CFDataGetLength(bytes)));
         LilvState* state = lilv_state_new_from_string(TheWorld().world, UridMap(), text.c_str());
         if (!state)
             return kAudioUnitErr_InvalidPropertyValue;
         if (unit.instance)
         {
             lilv_state_restore(state, unit.instance, &SetPortValueFromState, &unit, 0, unit.features);
+            if (unit.second && unit.second->instance)
+                lilv_state_restore(state, unit.second->instance, nullptr, nullptr, 0, unit.second->features);
             lilv_state_free(state);
         }
         else
@@ -254,7 +271,8 @@ OSStatus RestoreClassInfo(UnitInstance& unit, CFPropertyListRef list)
             unit.pendingState = state;
         }
     }
-    if (const CFTypeRef controls = value("parameters"); controls && CFGetTypeID(controls) == CFDictionaryGetTypeID())
+    if (const CFTypeRef controls = value("parameters");
+        controls && CFGetTypeID(controls) == CFDictionaryGetTypeID())
     {
         for (AudioUnitParameterID id : ParameterIDs(unit))
         {
@@ -264,7 +282,8 @@ OSStatus RestoreClassInfo(UnitInstance& unit, CFPropertyListRef list)
             CFRelease(symbol);
             float v = 0;
             if (number && CFGetTypeID(number) == CFNumberGetTypeID() &&
-                CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberFloat32Type, &v) && std::isfinite(v))
+                CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberFloat32Type, &v) &&
+                std::isfinite(v))
             {
                 const UnitInstance::Range r = unit.ParameterRange(id);
                 unit.SetValue(id, std::clamp(v, r.minimum, r.maximum));
@@ -300,50 +319,81 @@ OSStatus Describe(UnitInstance& unit, AudioUnitPropertyID id, AudioUnitScope sco
     *writable = false;
     switch (id)
     {
-        case kAudioUnitProperty_ClassInfo: *size = sizeof(CFPropertyListRef), *writable = true; return noErr;
-        case kAudioUnitProperty_SampleRate: *size = sizeof(Float64), *writable = true; return noErr;
-        case kAudioUnitProperty_ParameterList:
-            *size = uint32_t(ParameterIDs(unit).size() * sizeof(AudioUnitParameterID));
-            return noErr;
-        case kAudioUnitProperty_ParameterInfo:
-            if (!IsParameter(unit, element))
-                return kAudioUnitErr_InvalidParameter;
-            *size = sizeof(AudioUnitParameterInfo);
-            return noErr;
-        case kAudioUnitProperty_ElementCount: *size = sizeof(uint32_t); return noErr;
-        case kAudioUnitProperty_Latency: *size = sizeof(Float64); return noErr;
-        case kAudioUnitProperty_SupportedNumChannels: *size = sizeof(AUChannelInfo); return noErr;
-        case kAudioUnitProperty_MaximumFramesPerSlice: *size = sizeof(uint32_t), *writable = true; return noErr;
-        case kAudioUnitProperty_ParameterValueStrings:
-            if (!IsParameter(unit, element))
-                return kAudioUnitErr_InvalidParameter;
-            if (ValueNames(unit, element).empty())
-                return kAudioUnitErr_InvalidProperty;
-            *size = sizeof(CFArrayRef);
-            return noErr;
-        case kAudioUnitProperty_SetRenderCallback:
-            if (scope != kAudioUnitScope_Input)
-                return kAudioUnitErr_InvalidScope;
-            if (element != 0)
-                return kAudioUnitErr_InvalidElement;
-            *size = sizeof(AURenderCallbackStruct), *writable = true;
-            return noErr;
-        case kAudioUnitProperty_HostCallbacks: *size = sizeof(HostCallbackInfo), *writable = true; return noErr;
-        default: return kAudioUnitErr_InvalidProperty;
+    case kAudioUnitProperty_ClassInfo:
+        *size = sizeof(CFPropertyListRef), *writable = true;
+        return noErr;
+    case kAudioUnitProperty_SampleRate:
+        *size = sizeof(Float64), *writable = true;
+        return noErr;
+    case kAudioUnitProperty_ParameterList:
+        *size = uint32_t(ParameterIDs(unit).size() * sizeof(AudioUnitParameterID));
+        return noErr;
+    case kAudioUnitProperty_ParameterInfo:
+        if (!IsParameter(unit, element))
+            return kAudioUnitErr_InvalidParameter;
+        *size = sizeof(AudioUnitParameterInfo);
+        return noErr;
+    case kAudioUnitProperty_ElementCount:
+        *size = sizeof(uint32_t);
+        return noErr;
+    case kAudioUnitProperty_Latency:
+        *size = sizeof(Float64);
+        return noErr;
+    case kAudioUnitProperty_SupportedNumChannels:
+        *size = sizeof(AUChannelInfo);
+        return noErr;
+    case kAudioUnitProperty_MaximumFramesPerSlice:
+        *size = sizeof(uint32_t), *writable = true;
+        return noErr;
+    case kAudioUnitProperty_ParameterValueStrings:
+        if (!IsParameter(unit, element))
+            return kAudioUnitErr_InvalidParameter;
+        if (ValueNames(unit, element).empty())
+            return kAudioUnitErr_InvalidProperty;
+        *size = sizeof(CFArrayRef);
+        return noErr;
+    case kAudioUnitProperty_SetRenderCallback:
+        if (scope != kAudioUnitScope_Input)
+            return kAudioUnitErr_InvalidScope;
+        if (element != 0)
+            return kAudioUnitErr_InvalidElement;
+        *size = sizeof(AURenderCallbackStruct), *writable = true;
+        return noErr;
+    case kAudioUnitProperty_HostCallbacks:
+        *size = sizeof(HostCallbackInfo), *writable = true;
+        return noErr;
+    case kAudioUnitProperty_GetUIComponentList:
+        if (!FindEmbeddableInterface(unit.entry))
+            return kAudioUnitErr_InvalidProperty;
+        *size = sizeof(ComponentDescription);
+        return noErr;
+    default:
+        return kAudioUnitErr_InvalidProperty;
     }
 }
 
 } // namespace
 
-const platform::sound::ComponentSource* UnitSource() { return &kSource; }
+const platform::sound::ComponentSource* UnitSource()
+{
+    return &kSource;
+}
 
 ViewInstance::~ViewInstance()
 {
+    if (pluginInterface)
+    {
+        ClosePluginInterface(pluginInterface);
+        return;
+    }
     if (const GenericViewHooks* hooks = sViewHooks.load(); hooks && hooks->dispose)
         hooks->dispose(this);
 }
 
-void SetGenericViewHooks(const GenericViewHooks* hooks) { sViewHooks.store(hooks); }
+void SetGenericViewHooks(const GenericViewHooks* hooks)
+{
+    sViewHooks.store(hooks);
+}
 
 AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, void** userData)
 {
@@ -353,7 +403,14 @@ AudioUnitCarbonViewEventListener ViewEventListener(AudioUnitCarbonView view, voi
     return v ? v->listener : nullptr;
 }
 
-std::vector<std::string> ScanProblems() { return TheWorld().problems; }
+std::vector<std::string> ScanProblems()
+{
+    return TheWorld().problems;
+}
+std::vector<std::string> NewScanProblems()
+{
+    return TheWorld().newProblems;
+}
 
 bool ScanFinished()
 {
@@ -427,68 +484,78 @@ OSStatus AudioUnitGetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioU
     const UnitEntry& entry = *unit->entry;
     switch (inID)
     {
-        case kAudioUnitProperty_ClassInfo: return Give(CopyClassInfo(*unit), outData, ioDataSize);
-        case kAudioUnitProperty_SampleRate: return Give(Float64(unit->sampleRate), outData, ioDataSize);
-        case kAudioUnitProperty_ParameterList:
+    case kAudioUnitProperty_ClassInfo:
+        return Give(CopyClassInfo(*unit), outData, ioDataSize);
+    case kAudioUnitProperty_SampleRate:
+        return Give(Float64(unit->sampleRate), outData, ioDataSize);
+    case kAudioUnitProperty_ParameterList:
+    {
+        const auto ids = ParameterIDs(*unit);
+        std::memcpy(outData, ids.data(), ids.size() * sizeof(AudioUnitParameterID));
+        *ioDataSize = size;
+        return noErr;
+    }
+    case kAudioUnitProperty_ParameterInfo:
+    {
+        const PortInfo& p = entry.ports[inElement];
+        const UnitInstance::Range r = unit->ParameterRange(inElement);
+        AudioUnitParameterInfo info{};
+        const std::string name = UTF8Prefix(p.name, sizeof info.name - 1);
+        std::memcpy(info.name, name.data(), name.size());
+        info.cfNameString = MakeCFString(p.name);
+        info.unit = p.unit;
+        if (p.unit == kAudioUnitParameterUnit_Generic && !p.unitSymbol.empty())
         {
-            const auto ids = ParameterIDs(*unit);
-            std::memcpy(outData, ids.data(), ids.size() * sizeof(AudioUnitParameterID));
-            *ioDataSize = size;
-            return noErr;
+            info.unit = kAudioUnitParameterUnit_CustomUnit;
+            info.unitName = MakeCFString(p.unitSymbol);
         }
-        case kAudioUnitProperty_ParameterInfo:
+        info.minValue = r.minimum;
+        info.maxValue = r.maximum;
+        info.defaultValue = r.defaultValue;
+        info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable |
+                     kAudioUnitParameterFlag_HasCFNameString |
+                     (p.logarithmic ? kAudioUnitParameterFlag_DisplayLogarithmic : 0);
+        return Give(info, outData, ioDataSize);
+    }
+    case kAudioUnitProperty_ElementCount:
+    {
+        const uint32_t count = inScope == kAudioUnitScope_Global  ? 1
+                               : inScope == kAudioUnitScope_Input ? (entry.mainInputs.empty() ? 0 : 1)
+                                                                  : (entry.mainOutputs.empty() ? 0 : 1);
+        return Give(count, outData, ioDataSize);
+    }
+    case kAudioUnitProperty_Latency:
+    {
+        const float frames = entry.latencyPort >= 0 ? unit->values[size_t(entry.latencyPort)].load() : 0.0f;
+        return Give(Float64(std::isfinite(frames) && frames > 0 ? frames / unit->sampleRate : 0.0), outData,
+                    ioDataSize);
+    }
+    case kAudioUnitProperty_SupportedNumChannels:
+        return Give(AUChannelInfo{int16_t(entry.mainInputs.size()), int16_t(entry.mainOutputs.size())},
+                    outData, ioDataSize);
+    case kAudioUnitProperty_MaximumFramesPerSlice:
+        return Give(unit->maxFrames, outData, ioDataSize);
+    case kAudioUnitProperty_ParameterValueStrings:
+    {
+        CFMutableArrayRef names = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+        for (const std::string& name : ValueNames(*unit, inElement))
         {
-            const PortInfo& p = entry.ports[inElement];
-            const UnitInstance::Range r = unit->ParameterRange(inElement);
-            AudioUnitParameterInfo info{};
-            const std::string name = UTF8Prefix(p.name, sizeof info.name - 1);
-            std::memcpy(info.name, name.data(), name.size());
-            info.cfNameString = MakeCFString(p.name);
-            info.unit = p.unit;
-            if (p.unit == kAudioUnitParameterUnit_Generic && !p.unitSymbol.empty())
-            {
-                info.unit = kAudioUnitParameterUnit_CustomUnit;
-                info.unitName = MakeCFString(p.unitSymbol);
-            }
-            info.minValue = r.minimum;
-            info.maxValue = r.maximum;
-            info.defaultValue = r.defaultValue;
-            info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable |
-                         kAudioUnitParameterFlag_HasCFNameString |
-                         (p.logarithmic ? kAudioUnitParameterFlag_DisplayLogarithmic : 0);
-            return Give(info, outData, ioDataSize);
+            CFStringRef s = MakeCFString(name);
+            CFArrayAppendValue(names, s);
+            CFRelease(s);
         }
-        case kAudioUnitProperty_ElementCount:
-        {
-            const uint32_t count = inScope == kAudioUnitScope_Global  ? 1
-                                   : inScope == kAudioUnitScope_Input ? (entry.mainInputs.empty() ? 0 : 1)
-                                                                      : (entry.mainOutputs.empty() ? 0 : 1);
-            return Give(count, outData, ioDataSize);
-        }
-        case kAudioUnitProperty_Latency:
-        {
-            const float frames = entry.latencyPort >= 0 ? unit->values[size_t(entry.latencyPort)].load() : 0.0f;
-            return Give(Float64(std::isfinite(frames) && frames > 0 ? frames / unit->sampleRate : 0.0), outData,
-                        ioDataSize);
-        }
-        case kAudioUnitProperty_SupportedNumChannels:
-            return Give(AUChannelInfo{int16_t(entry.mainInputs.size()), int16_t(entry.mainOutputs.size())}, outData,
-                        ioDataSize);
-        case kAudioUnitProperty_MaximumFramesPerSlice: return Give(unit->maxFrames, outData, ioDataSize);
-        case kAudioUnitProperty_ParameterValueStrings:
-        {
-            CFMutableArrayRef names = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-            for (const std::string& name : ValueNames(*unit, inElement))
-            {
-                CFStringRef s = MakeCFString(name);
-                CFArrayAppendValue(names, s);
-                CFRelease(s);
-            }
-            return Give(CFArrayRef(names), outData, ioDataSize);
-        }
-        case kAudioUnitProperty_SetRenderCallback: return Give(unit->input, outData, ioDataSize);
-        case kAudioUnitProperty_HostCallbacks: return Give(unit->host, outData, ioDataSize);
-        default: return kAudioUnitErr_InvalidProperty;
+        return Give(CFArrayRef(names), outData, ioDataSize);
+    }
+    case kAudioUnitProperty_SetRenderCallback:
+        return Give(unit->input, outData, ioDataSize);
+    case kAudioUnitProperty_HostCallbacks:
+        return Give(unit->host, outData, ioDataSize);
+    case kAudioUnitProperty_GetUIComponentList:
+        if (!FindEmbeddableInterface(unit->entry))
+            return kAudioUnitErr_InvalidProperty;
+        return Give(TheWorld().ownView.description, outData, ioDataSize);
+    default:
+        return kAudioUnitErr_InvalidProperty;
     }
 }
 
@@ -506,49 +573,50 @@ OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioU
         return kAudioUnitErr_PropertyNotWritable;
     switch (inID)
     {
-        case kAudioUnitProperty_ClassInfo:
-        {
-            CFPropertyListRef list = nullptr;
-            if (const OSStatus err = Take(&list, inData, inDataSize))
-                return err;
-            return RestoreClassInfo(*unit, list);
-        }
-        case kAudioUnitProperty_SampleRate:
-        {
-            Float64 rate = 0;
-            if (const OSStatus err = Take(&rate, inData, inDataSize))
-                return err;
-            if (!std::isfinite(rate) || rate < 1000.0 || rate > 1536000.0)
-                return kAudioUnitErr_InvalidPropertyValue;
-            if (unit->instance && rate != unit->sampleRate)
-                return kAudioUnitErr_Initialized;
-            unit->sampleRate = rate;
-            return noErr;
-        }
-        case kAudioUnitProperty_MaximumFramesPerSlice:
-        {
-            uint32_t frames = 0;
-            if (const OSStatus err = Take(&frames, inData, inDataSize))
-                return err;
-            if (frames == 0 || frames > 65536)
-                return kAudioUnitErr_InvalidPropertyValue;
-            if (unit->instance && frames != unit->maxFrames)
-                return kAudioUnitErr_Initialized;
-            unit->maxFrames = frames;
-            return noErr;
-        }
-        case kAudioUnitProperty_SetRenderCallback:
-            return Take(&unit->input, inData, inDataSize);
-        case kAudioUnitProperty_HostCallbacks:
-        {
-            if (!inData || inDataSize == 0)
-                return kAudioUnitErr_InvalidPropertyValue;
-            HostCallbackInfo info{};
-            std::memcpy(&info, inData, std::min<size_t>(inDataSize, sizeof info));
-            unit->host = info;
-            return noErr;
-        }
-        default: return kAudioUnitErr_InvalidProperty;
+    case kAudioUnitProperty_ClassInfo:
+    {
+        CFPropertyListRef list = nullptr;
+        if (const OSStatus err = Take(&list, inData, inDataSize))
+            return err;
+        return RestoreClassInfo(*unit, list);
+    }
+    case kAudioUnitProperty_SampleRate:
+    {
+        Float64 rate = 0;
+        if (const OSStatus err = Take(&rate, inData, inDataSize))
+            return err;
+        if (!std::isfinite(rate) || rate < 1000.0 || rate > 1536000.0)
+            return kAudioUnitErr_InvalidPropertyValue;
+        if (unit->instance && rate != unit->sampleRate)
+            return kAudioUnitErr_Initialized;
+        unit->sampleRate = rate;
+        return noErr;
+    }
+    case kAudioUnitProperty_MaximumFramesPerSlice:
+    {
+        uint32_t frames = 0;
+        if (const OSStatus err = Take(&frames, inData, inDataSize))
+            return err;
+        if (frames == 0 || frames > 65536)
+            return kAudioUnitErr_InvalidPropertyValue;
+        if (unit->instance && frames != unit->maxFrames)
+            return kAudioUnitErr_Initialized;
+        unit->maxFrames = frames;
+        return noErr;
+    }
+    case kAudioUnitProperty_SetRenderCallback:
+        return Take(&unit->input, inData, inDataSize);
+    case kAudioUnitProperty_HostCallbacks:
+    {
+        if (!inData || inDataSize == 0)
+            return kAudioUnitErr_InvalidPropertyValue;
+        HostCallbackInfo info{};
+        std::memcpy(&info, inData, std::min<size_t>(inDataSize, sizeof info));
+        unit->host = info;
+        return noErr;
+    }
+    default:
+        return kAudioUnitErr_InvalidProperty;
     }
 }
 
@@ -589,8 +657,9 @@ OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID, Audi
     return noErr;
 }
 
-OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
-                         uint32_t inOutputBusNumber, uint32_t inNumberFrames, AudioBufferList* ioData)
+OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
+                         const AudioTimeStamp* inTimeStamp, uint32_t inOutputBusNumber,
+                         uint32_t inNumberFrames, AudioBufferList* ioData)
 {
     UnitInstance* unit = AsUnitOnAudioThread(inUnit);
     return unit ? unit->Render(ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData)
@@ -603,8 +672,8 @@ OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope, AudioUnitElement)
     return unit ? unit->Reset() : badComponentInstance;
 }
 
-OSStatus MusicDeviceMIDIEvent(MusicDeviceComponent inUnit, uint32_t inStatus, uint32_t inData1, uint32_t inData2,
-                              uint32_t inOffsetSampleFrame)
+OSStatus MusicDeviceMIDIEvent(MusicDeviceComponent inUnit, uint32_t inStatus, uint32_t inData1,
+                              uint32_t inData2, uint32_t inOffsetSampleFrame)
 {
     UnitInstance* unit = AsUnitOnAudioThread(inUnit);
     if (!unit)
@@ -630,14 +699,17 @@ OSStatus AudioUnitCarbonViewCreate(AudioUnitCarbonView inView, AudioUnit inAudio
         return badComponentInstance;
     if (!outControl || !inLocation || !inSize)
         return paramErr;
+    if (view->component->description.componentSubType == kAUCarbonViewSubType_PluginInterface)
+        return CreatePluginInterfaceView(view, AsUnit(inAudioUnit), inWindow, inParentControl, inLocation,
+                                         outControl);
     const GenericViewHooks* hooks = sViewHooks.load();
     if (!hooks || !hooks->create)
         return kAudioUnitErr_CannotDoInCurrentContext;
     return hooks->create(inView, inAudioUnit, inWindow, inParentControl, inLocation, inSize, outControl);
 }
 
-OSStatus AudioUnitCarbonViewSetEventListener(AudioUnitCarbonView inView, AudioUnitCarbonViewEventListener inCallback,
-                                             void* inUserData)
+OSStatus AudioUnitCarbonViewSetEventListener(AudioUnitCarbonView inView,
+                                             AudioUnitCarbonViewEventListener inCallback, void* inUserData)
 {
     ViewInstance* view = AsView(inView);
     if (!view)
@@ -647,8 +719,8 @@ OSStatus AudioUnitCarbonViewSetEventListener(AudioUnitCarbonView inView, AudioUn
     return noErr;
 }
 
-OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
-                                      void* inProcUserData)
+OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID,
+                                      AudioUnitPropertyListenerProc inProc, void* inProcUserData)
 {
     UnitInstance* unit = AsUnit(inUnit);
     if (!unit)
@@ -667,7 +739,8 @@ OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID
 }
 
 OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit, AudioUnitPropertyID inID,
-                                                     AudioUnitPropertyListenerProc inProc, void* inProcUserData)
+                                                     AudioUnitPropertyListenerProc inProc,
+                                                     void* inProcUserData)
 {
     UnitInstance* unit = AsUnit(inUnit);
     if (!unit)

@@ -6,6 +6,7 @@
 #include "platform/audiounit/lock_free.h"
 #include "platform/audiounit/lv2_world.h"
 
+#include <atomic>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -13,8 +14,6 @@
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/worker/worker.h>
-
-#include <atomic>
 #include <memory>
 #include <semaphore.h>
 #include <thread>
@@ -87,12 +86,12 @@ struct UnitInstance : ComponentInstanceRecord
     // The instance and what the render uses, made at Initialize.
     LilvInstance* instance = nullptr;
     std::atomic<bool> initialized{false};
-    std::vector<float> portValue;                  // connected control ports
-    std::vector<std::vector<float>> portBuffers;   // audio and CV ports
+    std::vector<float> portValue;                   // connected control ports
+    std::vector<std::vector<float>> portBuffers;    // audio and CV ports
     std::vector<std::vector<uint64_t>> atomBuffers; // atom ports, 8-byte aligned
     std::vector<float> silence;
-    std::vector<std::vector<float>> pulled;        // pulled channels beyond the plug-in's inputs
-    std::vector<uint8_t> pullListBytes;            // the AudioBufferList handed to the render callback
+    std::vector<std::vector<float>> pulled; // pulled channels beyond the plug-in's inputs
+    std::vector<uint8_t> pullListBytes;     // the AudioBufferList handed to the render callback
     long midiPort = -1;
     // The ports a render visits, by kind.
     std::vector<uint32_t> controlIns, controlOuts, atomIns, atomOuts;
@@ -130,6 +129,7 @@ struct UnitInstance : ComponentInstanceRecord
     void TellListeners(AudioUnitPropertyID id);
 
     // The worker: requests from the plug-in to the worker thread, responses back into the render.
+    static constexpr size_t kRingBytes = 1u << 16;
     const LV2_Worker_Interface* worker = nullptr;
     ByteRing requests, responses;
     std::vector<uint8_t> responseScratch;
@@ -147,12 +147,33 @@ struct UnitInstance : ComponentInstanceRecord
     LV2_Log_Log log{};
     LV2_Feature featureList[kFeatureCount]{};
     const LV2_Feature* features[kFeatureCount + 1]{};
+
+    // A plug-in with one audio input and one output renders a stereo pair as two instances with the
+    // same controls: the second channel's, with its own audio, CV and atom buffers and control
+    // outputs, and its own worker queues (served by the same worker thread).
+    struct SecondChannel
+    {
+        LilvInstance* instance = nullptr;
+        std::vector<float> portValue;
+        std::vector<std::vector<float>> portBuffers;
+        std::vector<std::vector<uint64_t>> atomBuffers;
+        ByteRing requests{kRingBytes}, responses{kRingBytes};
+        LV2_Worker_Schedule schedule{};
+        const LV2_Feature* features[kFeatureCount + 1]{};
+        LV2_Feature scheduleFeature{};
+    };
+    std::unique_ptr<SecondChannel> second;
+    // Whether the plug-in is run once per channel (one audio input and one output).
+    bool Mono() const { return entry->mainInputs.size() == 1 && entry->mainOutputs.size() == 1; }
+    void ConnectSecond();
+    void RunSecond(uint32_t frames);
 };
 
 // lilv's port-value calls for saving and restoring a unit's state: they read and write the unit's
 // control values by port symbol (user data: the UnitInstance).
 const void* GetPortValueForState(const char* symbol, void* userData, uint32_t* size, uint32_t* type);
-void SetPortValueFromState(const char* symbol, void* userData, const void* value, uint32_t size, uint32_t type);
+void SetPortValueFromState(const char* symbol, void* userData, const void* value, uint32_t size,
+                           uint32_t type);
 
 // An opened generic view: the listener the editor's view tells of gestures.
 struct ViewInstance : ComponentInstanceRecord
@@ -161,6 +182,17 @@ struct ViewInstance : ComponentInstanceRecord
     ~ViewInstance() override;
     AudioUnitCarbonViewEventListener listener = nullptr;
     void* listenerData = nullptr;
+    // The unit's own interface, for the view that shows it.
+    PluginInterface* pluginInterface = nullptr;
 };
+
+// Builds the view of the unit's own interface: a native X11 child over window's content that holds
+// the interface, and a pane control of its size in parentControl. kAudioUnitErr_CannotDoInCurrentContext
+// where there is no X11 window (headless).
+OSStatus CreatePluginInterfaceView(ViewInstance* view, UnitInstance* unit, WindowRef window,
+                                   ControlRef parentControl, const Float32Point* location,
+                                   ControlRef* outControl);
+// A unit closing: the interfaces still open on it are unloaded and stop asking it for values.
+void ForgetPluginInterfacesOf(UnitInstance* unit);
 
 } // namespace platform::audiounit

@@ -27,7 +27,7 @@ Backend& CurrentBackend()
     static std::unique_ptr<Backend> sBackend = []
     {
         const BackendChoice choice = ChosenBackend();
-        if (choice == BackendChoice::Headless || (choice == BackendChoice::Automatic && sPreferHeadless.load()))
+        if (choice == BackendChoice::Headless || sPreferHeadless.load())
             return MakeHeadlessBackend();
         std::unique_ptr<Backend> live = MakeLiveBackend();
         if (live)

@@ -1,5 +1,6 @@
 #include "tessel/buttons/ZPopupMenu.h"
 
+#include "platform/toolbox/menu_popup.h"
 #include "tessel/buttons/ZButtonErrors.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
@@ -7,6 +8,7 @@
 #include "tessel/drawing/ZBitmap.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/macos/ZMenu.h"
+#include "tessel/plugin/ZPlugin.h"
 #include "tessel/views/ZWindow.h"
 
 #include <algorithm>
@@ -28,6 +30,7 @@ ZPopupMenu::ZPopupMenu(boost::shared_ptr<ZXMLElement> element, ZLooper* looper) 
     }
 }
 
+// A menu still open closes without a choice: nothing is left to take it.
 ZPopupMenu::~ZPopupMenu() = default;
 
 boost::shared_ptr<ZXMLElement> ZPopupMenu::ExtractHeader()
@@ -69,8 +72,71 @@ void ZPopupMenu::HandleZMessage(boost::shared_ptr<ZMessage> message)
 
 void ZPopupMenu::DetachedFromWindow()
 {
+    // A menu left open goes with the window, choosing nothing.
+    CloseMenu();
+    mSession.reset();
     if (MouseTracking())
         SetMouseTracking(false, true);
+}
+
+void ZPopupMenu::CloseMenu()
+{
+    if (mSession)
+        mSession->Cancel();
+}
+
+void ZPopupMenu::PopMenu(const ZPoint& anchor, long item, std::function<void(long item)> chosen)
+{
+    ZWindow* window = Window();
+    if (!window)
+        return;
+    // What an earlier menu left behind goes before the next one opens.
+    mSession.reset();
+    // The choice is one edit for a plug-in host: touched while the menu is up, released after.
+    SetMouseTracking(true, true);
+    if (dynamic_cast<ZPlugin*>(App()) && window->SysWindow())
+    {
+        // Inside a host: the menu stays open and this call returns; the choice arrives in the
+        // window's events, on a later host call.
+        auto done = [this, chosen](int32_t result)
+        {
+            const long picked = long(result & 0xFFFF) - 1;
+            try
+            {
+                if (result && picked >= 0)
+                    chosen(picked);
+            }
+            catch (const ZException& error)
+            {
+                error.Display();
+            }
+            catch (...)
+            {
+                SetMouseTracking(false, true);
+                throw;
+            }
+            SetMouseTracking(false, true);
+        };
+        mSession = platform::toolbox::PopUpMenuSession::Open(
+            mMenu->Menu(), int16_t(anchor.y & 0xFFFF), int16_t(anchor.x & 0xFFFF),
+            int16_t((item + 1) & 0xFFFF), window->SysWindow(), done);
+        if (!mSession->IsOpen())
+            SetMouseTracking(false, true);
+        return;
+    }
+    bool picked = false;
+    try
+    {
+        picked = mMenu->TrackPopupMenu(anchor, window, item);
+        if (picked)
+            chosen(item);
+    }
+    catch (...)
+    {
+        SetMouseTracking(false, true);
+        throw;
+    }
+    SetMouseTracking(false, true);
 }
 
 void ZPopupMenu::MouseDown(const ZPoint& point, unsigned long)
@@ -93,27 +159,15 @@ void ZPopupMenu::MouseDown(const ZPoint& point, unsigned long)
     anchor.x += offset.x + screen.x;
     anchor.y += offset.y + screen.y;
 
-    long item = count > 0 ? std::clamp(cur, 0L, count - 1) : 0;
-    // The choice is one edit for a plug-in host: touched while the menu is up, released after.
-    SetMouseTracking(true, true);
-    bool chosen = false;
-    try
-    {
-        chosen = mMenu->TrackPopupMenu(anchor, window, item);
-    }
-    catch (...)
-    {
-        SetMouseTracking(false, true);
-        throw;
-    }
-    if (chosen)
-    {
-        if (valid)
-            mMenu->CheckItem((unsigned long)cur, false);
-        mMenu->CheckItem((unsigned long)item, true);
-        target->SetDiscrete(item, false, nullptr);
-    }
-    SetMouseTracking(false, true);
+    const long item = count > 0 ? std::clamp(cur, 0L, count - 1) : 0;
+    PopMenu(anchor, item,
+            [this, target, cur, valid](long picked)
+            {
+                if (valid)
+                    mMenu->CheckItem((unsigned long)cur, false);
+                mMenu->CheckItem((unsigned long)picked, true);
+                target->SetDiscrete(picked, false, nullptr);
+            });
 }
 
 ZString ZPopupMenu::FaceText()

@@ -5,7 +5,9 @@
 #include "dialog_fixture.h"
 #include "editor/dialogs/helpmanager.h"
 #include "editor/dialogs/rur_debug.h"
+#include "editor/plugins/rur_vstscan.h"
 #include "modal_script.h"
+#include "platform/alert/alert.h"
 
 #include <sstream>
 
@@ -204,8 +206,9 @@ TEST_F(ScrollTextDialogTest, TheDialogsAndOnlyTheDebugMessagesPalettesAreDragged
     // debug message dialog lets it be dragged while it is up, the help dialog does not.
     const Rect paletteContent{700, 100, 760, 300};
     WindowRef palette = nullptr;
-    ASSERT_EQ(CreateNewWindow(kFloatingWindowClass, kWindowStandardFloatingAttributes, &paletteContent, &palette),
-              noErr);
+    ASSERT_EQ(
+        CreateNewWindow(kFloatingWindowClass, kWindowStandardFloatingAttributes, &paletteContent, &palette),
+        noErr);
     ShowWindow(palette);
     const struct
     {
@@ -272,3 +275,30 @@ TEST_F(ScrollTextDialogTest, WithoutTheirResourcesTheDialogsDoNotOpen)
 }
 
 } // namespace
+
+// The plug-in scans' report of what they could not offer, too long for an alert (twelve plug-ins with
+// their folders), is shown whole in the debug message dialog, one plug-in a line; no alert is made.
+TEST_F(ScrollTextDialogTest, APlugInReportTooLongForAnAlertIsShownWholeInTheDebugMessageDialog)
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 12; ++i)
+        lines.push_back("/usr/lib/vst/some-maker/plug-in-" + std::to_string(i) +
+                        ".so (it crashed while loading)");
+    std::string shown;
+    const std::vector<ModalStep> steps = {[&](DialogRef)
+                                          {
+                                              shown = dTE->text;
+                                              test::Type(0x24, '\r');
+                                              return true;
+                                          }};
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_EQ(PlayModal("Debug Message", steps,
+                        [&]
+                        { RUR_ReportPlugInsNotOffered("These VST plug-ins could not be opened:", lines); }),
+              1u);
+    std::string want = "These VST plug-ins could not be opened:";
+    for (const std::string& line : lines)
+        want += "\r" + line;
+    EXPECT_EQ(shown, want);
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+}

@@ -38,9 +38,9 @@ using namespace live_check;
 constexpr int kPlugIns = 410;          // the Plug-ins menu's title
 constexpr int kInsertX = 420;          // the Plug-ins menu's items
 constexpr int kInsertRow = 35;         // "Insert 1"
-constexpr int kSlotMenuX = 560;        // the Insert menu's items ("VST", "VST (more)", "Audio Unit")
+constexpr int kSlotMenuX = 620;        // the Insert menu's items ("VST", "VST (more)", "Audio Unit")
 constexpr int kAudioUnitRow = 35 + 36; // "Audio Unit", the third item
-constexpr int kUnitMenuX = 745;        // the Audio Unit menu's items
+constexpr int kUnitMenuX = 800;        // the Audio Unit menu's items
 // The Audio Unit menu: "None", a separator (8 pixels), "Bypass", a separator, "Load Preset…",
 // "Save Preset…", a separator, then the makers: the first maker's row.
 constexpr int kMakerRow = kAudioUnitRow + 18 + 8 + 18 + 8 + 18 + 18 + 8;

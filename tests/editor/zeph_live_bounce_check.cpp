@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     // Plug-ins is the bar's ninth title; Insert 1 and 2 its first two items (18 pixels a row), VST
     // each slot menu's first item; in the VST menu "None", a separator, then the EQ and Marlo, both
     // there once the scan has examined them, while Zeph already runs: the first is tried until it shows.
-    constexpr int kPlugIns = 410, kInsert1Y = 35, kInsert2Y = 53, kVSTX = 560, kPlugX = 745;
+    constexpr int kPlugIns = 410, kInsert1Y = 35, kInsert2Y = 53, kVSTX = 560, kPlugX = 775;
     const std::vector<std::pair<int, int>> toEQ = {
         {420, kInsert1Y}, {kVSTX, kInsert1Y}, {kPlugX - 20, kInsert1Y}, {kPlugX, 61}};
     if (!ChooseOnceOffered([&] { return DragThroughMenus(w, kPlugIns, toEQ); }))

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     // Plug-ins is the bar's ninth title; Insert 1 its first item, VST the slot menu's first, and the
     // plug-in the VST menu's third item (after "None" and the separator), there once the scan has
     // examined the file.
-    constexpr int kPlugIns = 410, kInsert1Y = 35, kVSTX = 560, kHalfX = 745, kHalfY = 61;
+    constexpr int kPlugIns = 410, kInsert1Y = 35, kVSTX = 560, kHalfX = 775, kHalfY = 61;
     const std::vector<std::pair<int, int>> path = {
         {420, kInsert1Y}, {kVSTX, kInsert1Y}, {kHalfX - 20, kInsert1Y}, {kHalfX, kHalfY}};
     if (!ChooseOnceOffered([&] { return DragThroughMenus(w, kPlugIns, path); }))

@@ -10,11 +10,19 @@
 // 2. Insert 2 > Marlo and Insert 3 > Delay: each plug-in's own editor opens in an X11 child window of
 //    Zeph's window (one child each), and what the child shows, read back with XGetImage, is the
 //    editor's drawing (more than 50 colours; the bare child is one colour).
+// 3. A drag of Marlo's band-3 handle in its own editor leaves Zeph's window alone in front (no screen
+//    window of the plug-in's own over it); File > Open… then shows its dialog, and what the menu
+//    covered of the editor is drawn again while the dialog runs.
+// 4. A name typed into File > Save As…'s dialog with the pointer resting over Marlo's editor reaches
+//    the dialog's field (the document is saved under it).
+// 5. Control-Q with a changed document and the plug-in windows open (Marlo's in front) draws the
+//    question on a sheet, and a click on its Don't Save ends the program with status 0.
 // The LSP package's shared library is found beside LSP_PLUGIN at run time (vst_lsp_library.h).
 // Exits 77 (skipped) without a display or XTest.
 //   zeph_live_vstwin_check ZEPH_BINARY PARAMS_EFFECT MARLO_BUNDLE LSP_PLUGIN OUTPUT_PNG
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_file_dialog.h"
 #include "tests/editor/live_plugin_menus.h"
 #include "tests/editor/vst_lsp_library.h"
 #include "tests/editor/xtest_input.h"
@@ -50,7 +58,7 @@ std::vector<int16_t> Captured(const std::string& path)
 // the VST menu (which opens at the slot's row).
 std::vector<std::pair<int, int>> InsertPoints(int slot, int itemY)
 {
-    constexpr int kVSTX = 560, kItemX = 745;
+    constexpr int kVSTX = 560, kItemX = 775;
     const int row = 35 + 18 * (slot - 1);
     return {{420, row}, {kVSTX, row}, {kItemX - 20, row}, {kItemX, itemY}};
 }
@@ -98,6 +106,82 @@ int Colours(const xtest::Image& image)
     return int(std::set<uint32_t>(image.rgb.begin(), image.rgb.end()).size());
 }
 
+// Where child c lies in Zeph's window.
+bool ChildOrigin(Window c, int* x, int* y)
+{
+    Window root = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    return XGetGeometry(sDisplay, c, &root, x, y, &width, &height, &border, &depth) != 0;
+}
+
+// The X server's top-level windows that show, front to back.
+std::vector<Window> ShownTopLevels()
+{
+    std::vector<Window> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(sDisplay, DefaultRootWindow(sDisplay), &root, &parent, &children, &n) && children)
+    {
+        for (unsigned int i = n; i-- > 0;)
+        {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(sDisplay, children[i], &a) && a.map_state == IsViewable)
+                out.push_back(children[i]);
+        }
+        XFree(children);
+    }
+    return out;
+}
+
+// Zeph's window is the only one titled after Zeph that shows, and the front one: nothing (a screen
+// window that a plug-in's copy of the display layer opened) covers it.
+bool ZephAloneInFront(Window w)
+{
+    const std::vector<Window> shown = ShownTopLevels();
+    int zephs = 0;
+    for (Window t : shown)
+        zephs += TitleNames(WindowTitle(t).c_str(), "Zeph") ? 1 : 0;
+    return zephs == 1 && !shown.empty() && shown.front() == w;
+}
+
+// The LSP editor greets a user new to it with a top-level window of its own, "Update notification",
+// over Zeph's; its CLOSE button, centred 27 pixels above its bottom edge, closes it. Waits a few
+// seconds for it to come (another version may never show it); false when it stayed.
+bool CloseLSPNotification(Window w)
+{
+    auto notification = []
+    {
+        for (Window t : ShownTopLevels())
+            if (WindowTitle(t) == "Update notification")
+                return t;
+        return Window(0);
+    };
+    WaitUntil(5, [&] { return notification() != 0; });
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const Window note = notification();
+        XWindowAttributes a;
+        if (!note || !XGetWindowAttributes(sDisplay, note, &a))
+            return true;
+        xtest::Click(sDisplay, w, a.x + a.width / 2, a.y + a.height - 27);
+        if (WaitUntil(10, [&] { return notification() == 0; }))
+            return true;
+    }
+    return false;
+}
+
+// How many pixels of the block [x0, x1) x [y0, y1) of Zeph's window show what `reference` (a picture
+// of the child at (cx, cy)) shows there.
+int SameAsChild(const xtest::Image& now, const xtest::Image& reference, int cx, int cy, int x0, int y0,
+                int x1, int y1)
+{
+    int same = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            same += now.At(x, y) == reference.At(x - cx, y - cy) ? 1 : 0;
+    return same;
+}
+
 // Waits until Zeph's window has `count` children and the newest shows an editor's drawing.
 bool WaitForEditor(Window w, size_t count, xtest::Image* shown)
 {
@@ -123,14 +207,16 @@ int main(int argc, char** argv)
 {
     if (argc < 6)
     {
-        std::fprintf(stderr,
-                     "usage: zeph_live_vstwin_check ZEPH_BINARY PARAMS_EFFECT MARLO_BUNDLE LSP_PLUGIN OUTPUT_PNG\n");
+        std::fprintf(
+            stderr,
+            "usage: zeph_live_vstwin_check ZEPH_BINARY PARAMS_EFFECT MARLO_BUNDLE LSP_PLUGIN OUTPUT_PNG\n");
         return 2;
     }
     const std::string lspLibrary = vst_test::FindLSPLibrary(std::filesystem::path(argv[4]).parent_path());
     if (lspLibrary.empty())
     {
-        std::fprintf(stderr, "no lsp-plugins-vst2-*.so beside %s: is the LSP VST package installed?\n", argv[4]);
+        std::fprintf(stderr, "no lsp-plugins-vst2-*.so beside %s: is the LSP VST package installed?\n",
+                     argv[4]);
         return 1;
     }
     if (!OpenXTestDisplay())
@@ -269,11 +355,182 @@ int main(int argc, char** argv)
     Insert(w, 3, itemY(3, 0));
     if (!WaitForEditor(w, 2, &delay))
         return Fail(child, "the LSP delay's editor did not show in a child window of Zeph's");
-    xtest::Grab(sDisplay, w).SavePng(argv[5]);
     marlo.SavePng(std::string(argv[5]) + ".marlo.png");
     delay.SavePng(std::string(argv[5]) + ".delay.png");
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+
+    // 3. A drag in Marlo's own editor: its window comes forward through its Window menu item (item 15,
+    //    "Marlo", below "Gain") and its band-3 handle, at (412, 128) in the editor, is dragged 60 pixels
+    //    up. The editor's control tracks the drag in the plug-in's own copy of the display layer, which
+    //    must draw into the editor's child window only: no second screen window may show over Zeph's.
+    if (!CloseLSPNotification(w))
+        return Fail(child, "the LSP editor's update notification did not close");
+    const std::vector<Window> editors = Children(w);
+    int mx = 0, my = 0;
+    if (editors.size() != 2 || !ChildOrigin(editors[0], &mx, &my))
+        return Fail(child, "Marlo's editor window is gone");
+    constexpr int kMarloItem = 257, kHandleX = 412, kHandleY = 128;
+    // The handle's 15 x 15 pixels as the editor first drew them.
+    auto handleShown = [&]
+    {
+        const int x = mx + kHandleX, y = my + kHandleY;
+        return SameAsChild(xtest::Grab(sDisplay, w), marlo, mx, my, x - 7, y - 7, x + 8, y + 8) == 15 * 15;
+    };
+    bool front = false;
+    for (int attempt = 0; attempt < 3 && !front; ++attempt)
+    {
+        if (!ZephAloneInFront(w))
+            return Fail(child, "another screen window shows over Zeph's with the plug-ins' editors open");
+        ChooseMenuItem(w, kWindowMenu, kMarloItem);
+        front = WaitUntil(10, handleShown);
+    }
+    if (!front)
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
+        return Fail(child, "Window > Marlo did not bring Marlo's editor forward");
+    }
+    xtest::Move(sDisplay, w, mx + kHandleX, my + kHandleY);
+    Sleep(0.3);
+    xtest::Button(sDisplay, true);
+    Sleep(0.3);
+    for (int step = 1; step <= 6; ++step)
+    {
+        xtest::Move(sDisplay, w, mx + kHandleX, my + kHandleY - 10 * step);
+        Sleep(0.1);
+    }
+    Sleep(0.3);
+    xtest::Button(sDisplay, false);
+    if (!WaitUntil(10, [&] { return !handleShown(); }))
+        return Fail(child, "the drag did not move Marlo's band-3 handle");
+    Sleep(1.0);
+    if (!ZephAloneInFront(w))
+        return Fail(child, "after a drag in Marlo's editor another screen window shows over Zeph's");
+
+    //    Then File > Open… (the File menu's second row): the dialog is drawn in Zeph's window, which stays
+    //    alone in front, and the part of Marlo's editor that the open menu covered (columns 80 to 210,
+    //    left of the dialog, from 40 to 300 pixels into the editor) shows the editor again while the
+    //    dialog runs. The handle's drag left that part as the editor first drew it, but for a shade.
+    constexpr int kFileMenu = 81, kOpenRow = 53, kSaveAsRow = 133;
+    xtest::Image dialog;
+    bool opened = false;
+    for (int attempt = 0; attempt < 2 && !opened; ++attempt)
+    {
+        ChooseMenuItem(w, kFileMenu, kOpenRow);
+        opened = live_check::WaitFor(w, 20, FileDialogShown, &dialog);
+    }
+    if (!opened || !ZephAloneInFront(w))
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
+        return Fail(child, "File > Open… after a drag in Marlo's editor showed no dialog in front");
+    }
+    // 95 in 100 of its pixels as first drawn: the response line there may move by a shade.
+    auto leftPartShown = [&]
+    {
+        const int same = SameAsChild(xtest::Grab(sDisplay, w), marlo, mx, my, 80, my + 40, 210, my + 300);
+        return same * 100 >= (210 - 80) * 260 * 95;
+    };
+    if (!WaitUntil(10, leftPartShown))
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
+        return Fail(child, "what the File menu covered of Marlo's editor was not drawn again");
+    }
+    xtest::Key(sDisplay, XK_Escape);
+    if (!WaitUntil(30, [&] { return !FileDialogShown(xtest::Grab(sDisplay, w)); }))
+        return Fail(child, "Escape did not close the open dialog");
+
+    // 4. Typing into Zeph's dialog with the pointer resting over Marlo's editor (left of the dialog):
+    //    File > Save As…, Control-A and a name, then Return; the name typed reaches the dialog's field,
+    //    and the document is saved under it with its own type's extension, ".wav".
+    opened = false;
+    for (int attempt = 0; attempt < 2 && !opened; ++attempt)
+    {
+        ChooseMenuItem(w, kFileMenu, kSaveAsRow);
+        opened = live_check::WaitFor(w, 20, FileDialogShown, &dialog);
+    }
+    if (!opened)
+        return Fail(child, "File > Save As… showed no save dialog");
+    xtest::Move(sDisplay, w, mx + 100, my + 200);
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    xtest::Type(sDisplay, "typed");
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    const std::string saved = folder + "/typed.wav";
+    if (!WaitUntil(60,
+                   [&]
+                   {
+                       std::error_code e;
+                       return std::filesystem::file_size(saved, e) > 1000 && !e;
+                   }))
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
+        return Fail(child,
+                    "the name typed with the pointer over Marlo's editor did not reach the save dialog");
+    }
+    if (!WaitUntil(30, [&] { return !FileDialogShown(xtest::Grab(sDisplay, w)); }))
+        return Fail(child, "the save dialog did not close");
+
+    // 5. Quit with the plug-in windows open: the document is changed (Control-1 brings it forward,
+    //    Control-A and Backspace clear it, the pointer away from the editors), Marlo's window comes in
+    //    front again, and Control-Q asks about the change on a sheet over the document. The sheet is
+    //    drawn: its default button ("Save", in the default blue) shows over the document window, and
+    //    a click on "Don't Save", the sheet's first button 206 pixels to its left, ends the program.
+    xtest::Move(sDisplay, w, 1000, 500);
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_1, {XK_Control_L});
+    Sleep(1.0);
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_BackSpace);
+    Sleep(1.0);
+    front = false;
+    for (int attempt = 0; attempt < 3 && !front; ++attempt)
+    {
+        ChooseMenuItem(w, kWindowMenu, kMarloItem);
+        front = WaitUntil(10, leftPartShown);
+    }
+    if (!front)
+        return Fail(child, "Window > Marlo did not bring Marlo's editor forward again");
+    xtest::Move(sDisplay, w, 1000, 500);
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_q, {XK_Control_L});
+    // The default button: rows of the sheet, over the document window's top, with 40 default-blue
+    // pixels at least; its centre.
+    int buttonX = -1, buttonY = -1;
+    const bool asked = WaitUntil(30,
+                                 [&]
+                                 {
+                                     const xtest::Image now = xtest::Grab(sDisplay, w);
+                                     int n = 0, sumX = 0, sumY = 0;
+                                     for (int y = 100; y < 330; ++y)
+                                     {
+                                         int blue = 0, blueX = 0;
+                                         for (int x = 60; x < 560; ++x)
+                                             if (Blue(now.At(x, y)))
+                                                 ++blue, blueX += x;
+                                         if (blue > 40)
+                                             n += blue, sumX += blueX, sumY += blue * y;
+                                     }
+                                     if (n < 400)
+                                         return false;
+                                     buttonX = sumX / n;
+                                     buttonY = sumY / n;
+                                     return true;
+                                 });
+    if (!asked)
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
+        return Fail(child, "Control-Q with plug-in windows open drew no question about the unsaved change");
+    }
+    xtest::Grab(sDisplay, w).SavePng(argv[5]);
+    xtest::Click(sDisplay, w, buttonX - 206, buttonY);
+    int status = -1;
+    if (!WaitUntil(60, [&] { return waitpid(child, &status, WNOHANG) == child; }))
+        return Fail(child, "a click on Don't Save did not end the program");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "Zeph ended with status %d\n", status);
+        return 1;
+    }
     std::filesystem::remove_all(folder);
     XCloseDisplay(sDisplay);
     return 0;

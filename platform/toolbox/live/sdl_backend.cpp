@@ -38,7 +38,6 @@ int XConnectionLost(Display* display)
     std::exit(1);
 }
 
-
 // Mac virtual key codes by SDL scancode (ANSI layout); 0xFF for keys the Mac has no code for.
 struct KeyEntry
 {
@@ -237,6 +236,11 @@ public:
     }
 
     const char* Name() const override { return "live"; }
+    void SetTitle(const std::string& title) override
+    {
+        if (mWindow)
+            SDL_SetWindowTitle(mWindow, title.c_str());
+    }
     bool ShowsScreen() const override { return true; }
 
     void Present(cairo_surface_t* screen) override
@@ -365,6 +369,13 @@ public:
                 XRaiseWindow(display, c->id);
         int shapeEvent = 0, shapeError = 0;
         const bool canShape = XShapeQueryExtension(display, &shapeEvent, &shapeError);
+        // Only the child of the active window takes the pointer and the keys (a floating window's also
+        // while no modal window or sheet is up). Every other child passes them through to the screen's
+        // window: a click there brings its window forward as on any window, and the keys typed into a
+        // dialog reach it wherever the pointer rests (X gives a key to the window under the pointer
+        // when that lies inside the focus window, as a child of the screen's window does).
+        WindowRef active = FrontNonFloatingWindow();
+        const bool modal = active && (LayerOf(active) >= 3 || active->windowClass == kSheetWindowClass);
         for (Child& c : mChildren)
         {
             const Rect& r = c.owner->content;
@@ -393,7 +404,14 @@ public:
             }
             const bool empty = XEmptyRegion(visible);
             if (canShape)
+            {
                 XShapeCombineRegion(display, c.id, ShapeBounding, 0, 0, visible, ShapeSet);
+                const int layer = LayerOf(c.owner);
+                const bool takesInput = c.owner == active || ((layer == 1 || layer == 2) && !modal);
+                Region none = XCreateRegion();
+                XShapeCombineRegion(display, c.id, ShapeInput, 0, 0, takesInput ? visible : none, ShapeSet);
+                XDestroyRegion(none);
+            }
             XDestroyRegion(visible);
             const bool show = c.owner->visible && !c.owner->collapsed && !empty && (canShape || !covered);
             const int x = int(r.left * sx), y = int(r.top * sy);
@@ -462,9 +480,10 @@ public:
             return false;
         cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window->w, window->h);
         cairo_surface_flush(shot);
-        const int status = SDL_ConvertPixels(window->w, window->h, window->format->format, window->pixels,
-                                             window->pitch, SDL_PIXELFORMAT_ARGB8888,
-                                             cairo_image_surface_get_data(shot), cairo_image_surface_get_stride(shot));
+        const int status =
+            SDL_ConvertPixels(window->w, window->h, window->format->format, window->pixels, window->pitch,
+                              SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(shot),
+                              cairo_image_surface_get_stride(shot));
         // The window's pixels carry no alpha of their own: the picture is opaque.
         if (status == 0 && !SDL_ISPIXELFORMAT_ALPHA(window->format->format))
         {
@@ -550,9 +569,23 @@ private:
             // handlers; the middle button is the third.
             if (e.button.button == SDL_BUTTON_RIGHT)
                 m |= controlKey;
+            // SDL gives a button the place where it last saw the pointer in its window. A native child
+            // (a plug-in's editor) takes the pointer's motion while the pointer is over it, and the
+            // pointer can leave it for the rest of the window without a motion SDL reports (a jump), so
+            // a press there would be placed where the pointer entered the child: the place is read
+            // from the X server instead.
+            int x = e.button.x, y = e.button.y;
+            if (!mChildren.empty())
+            {
+                int globalX = 0, globalY = 0, windowX = 0, windowY = 0;
+                SDL_GetGlobalMouseState(&globalX, &globalY);
+                SDL_GetWindowPosition(mWindow, &windowX, &windowY);
+                x = globalX - windowX;
+                y = globalY - windowY;
+            }
             QueuedEvent q;
             q.record = EventRecord{EventKind(e.type == SDL_MOUSEBUTTONDOWN ? mouseDown : mouseUp), 0, Ticks(),
-                                   Where(e.button.x, e.button.y), m};
+                                   Where(x, y), m};
             q.button = e.button.button == SDL_BUTTON_RIGHT    ? EventMouseButton(2)
                        : e.button.button == SDL_BUTTON_MIDDLE ? EventMouseButton(3)
                                                               : EventMouseButton(1);

@@ -10,14 +10,15 @@
 #include "platform/graphics/port.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
+#include "platform/toolbox/backend.h"
 #include "platform/toolbox/display.h"
+#include "platform/toolbox/menu_popup.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <poll.h>
-
 
 namespace platform::toolbox
 {
@@ -57,7 +58,8 @@ public:
     explicit ErrorScope(Display* display) : mState{display, 0, nullptr, sInnermost}
     {
         mPrevious = XSetErrorHandler(&CollectError);
-        mState.forward = mPrevious == &CollectError ? (mState.outer ? mState.outer->forward : nullptr) : mPrevious;
+        mState.forward =
+            mPrevious == &CollectError ? (mState.outer ? mState.outer->forward : nullptr) : mPrevious;
         sInnermost = &mState;
     }
     ~ErrorScope()
@@ -161,8 +163,8 @@ public:
         // Every host call from this thread serves the due run-loop timers: this one takes the input
         // that arrived and shows what was drawn, without waiting for either.
         CFRunLoopTimerContext context = {0, this, nullptr, nullptr, nullptr};
-        mTimer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent(), 1.0 / 60, 0, 0, &X11HostWindow::Tick,
-                                      &context);
+        mTimer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent(), 1.0 / 60, 0, 0,
+                                      &X11HostWindow::Tick, &context);
         CFRunLoopAddTimer(CFRunLoopGetCurrent(), mTimer, kCFRunLoopDefaultMode);
         // The modal tracking loops of the editor (pop-up menus, controls) wait on this connection.
         AddTrackingInputSource(this);
@@ -276,9 +278,9 @@ private:
 
     bool IsEmptyUpdate() const { return cairo_region_is_empty(mBacking->update.rgn); }
 
-    // Copies the backing store to the child window. While a tracking loop runs, the windows in front
-    // of the backing window on the in-memory screen (a pop-up menu) are drawn over it where they
-    // cross it, since they have no X window of their own.
+    // Copies the backing store to the child window. While a tracking loop runs or a pop-up menu is
+    // open, the windows in front of the backing window on the in-memory screen (the menu) are drawn
+    // over it where they cross it, since they have no X window of their own.
     void Show()
     {
         cairo_surface_t* source = graphics::PortSurface(mBacking->port.get());
@@ -286,13 +288,17 @@ private:
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, source, 0, 0);
         cairo_paint(cr);
-        if (TrackingMouse())
+        if (TrackingMouse() || PopUpMenuSessionShowing())
         {
             std::vector<toolbox::Window*> inFront;
             for (toolbox::Window* w : VisibleWindowsFrontToBack())
             {
                 if (w == mBacking)
                     break;
+                // With only a pop-up menu open, the menus are the windows of the help class: another
+                // editor's window in front of this one's on the screen is no part of this picture.
+                if (!TrackingMouse() && w->windowClass != kHelpWindowClass)
+                    continue;
                 inFront.push_back(w);
             }
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -302,7 +308,8 @@ private:
                 toolbox::Window* w = *it;
                 cairo_save(cr);
                 const double left = w->content.left - origin.left, top = w->content.top - origin.top;
-                cairo_rectangle(cr, left, top, w->content.right - w->content.left, w->content.bottom - w->content.top);
+                cairo_rectangle(cr, left, top, w->content.right - w->content.left,
+                                w->content.bottom - w->content.top);
                 cairo_clip(cr);
                 cairo_set_source_surface(cr, graphics::PortSurface(w->port.get()), left, top);
                 cairo_paint(cr);
@@ -315,8 +322,9 @@ private:
 
     // Sends one mouse event of the Carbon class to the backing window, where the editor's window
     // handles it; true when what it drew should show now.
-    void SendMouse(uint32_t eventClass, uint32_t kind, int x, int y, unsigned int state, EventMouseButton button,
-                   int32_t wheelDelta = 0, EventMouseWheelAxis axis = kEventMouseWheelAxisY)
+    void SendMouse(uint32_t eventClass, uint32_t kind, int x, int y, unsigned int state,
+                   EventMouseButton button, int32_t wheelDelta = 0,
+                   EventMouseWheelAxis axis = kEventMouseWheelAxisY)
     {
         const Point where{int16_t(y), int16_t(x)};
         InputState& input = Input();
@@ -353,8 +361,8 @@ private:
         const uint32_t modifiers = Modifiers(key.state);
         Input().modifiers = EventModifiers(modifiers);
         EventRef event = nullptr;
-        if (CreateEvent(nullptr, kEventClassKeyboard, down ? kEventRawKeyDown : kEventRawKeyUp, GetCurrentEventTime(),
-                        0, &event) != noErr ||
+        if (CreateEvent(nullptr, kEventClassKeyboard, down ? kEventRawKeyDown : kEventRawKeyUp,
+                        GetCurrentEventTime(), 0, &event) != noErr ||
             !event)
             return;
         SetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, 1, text);
@@ -462,7 +470,8 @@ private:
                 state |= ControlMask;
             mButtons++;
             Input().button = true;
-            SendMouse(kEventClassWindow, kEventWindowHandleContentClick, b.x, b.y, state, EventMouseButton(b.button));
+            SendMouse(kEventClassWindow, kEventWindowHandleContentClick, b.x, b.y, state,
+                      EventMouseButton(b.button));
             return true;
         }
         case ButtonRelease:
@@ -480,7 +489,8 @@ private:
         {
             const XMotionEvent& m = event.xmotion;
             const bool dragging = (m.state & (Button1Mask | Button2Mask | Button3Mask)) != 0 || mButtons > 0;
-            SendMouse(kEventClassMouse, dragging ? kEventMouseDragged : kEventMouseMoved, m.x, m.y, m.state, 0);
+            SendMouse(kEventClassMouse, dragging ? kEventMouseDragged : kEventMouseMoved, m.x, m.y, m.state,
+                      0);
             return true;
         }
         case EnterNotify:
@@ -489,7 +499,8 @@ private:
             // Entering and leaving are moves to where the pointer crossed; views see the mouse come
             // and go from where it is.
             const XCrossingEvent& c = event.xcrossing;
-            SendMouse(kEventClassMouse, mButtons > 0 ? kEventMouseDragged : kEventMouseMoved, c.x, c.y, c.state, 0);
+            SendMouse(kEventClassMouse, mButtons > 0 ? kEventMouseDragged : kEventMouseMoved, c.x, c.y,
+                      c.state, 0);
             return true;
         }
         case KeyPress:
@@ -506,9 +517,20 @@ private:
             return true;
         }
         case DestroyNotify:
-            // The host destroyed its window with ours: nothing more will come.
+            // The host destroyed its window with ours: nothing more will come, and a pop-up menu left
+            // open closes choosing nothing.
             if (event.xdestroywindow.window == mChild)
                 mGone = true;
+            CancelPopUpMenuSessions();
+            return false;
+        case UnmapNotify:
+            CancelPopUpMenuSessions();
+            return false;
+        case FocusOut:
+            // The focus moving elsewhere closes an open pop-up menu, as it ends a tracking loop.
+            if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyPointer &&
+                event.xfocus.detail != NotifyInferior)
+                CancelPopUpMenuSessions();
             return false;
         default:
             return false;
@@ -533,6 +555,9 @@ std::unique_ptr<HostWindow> OpenX11HostWindow(uintptr_t parent, int16_t width, i
 {
     if (!parent || width <= 0 || height <= 0)
         return nullptr;
+    // This copy of the display layer serves an editor inside another program's window: its tracking
+    // loops and idle calls must never open a screen window of their own over the host's.
+    PreferHeadlessBackend();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
@@ -549,11 +574,13 @@ std::unique_ptr<HostWindow> OpenX11HostWindow(uintptr_t parent, int16_t width, i
         XSetWindowAttributes set{};
         set.background_pixel = BlackPixel(display, DefaultScreen(display));
         set.border_pixel = 0;
-        set.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
-                         KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
+        set.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                         LeaveWindowMask | KeyPressMask | KeyReleaseMask | ExposureMask |
+                         StructureNotifyMask | FocusChangeMask;
         // The parent's visual and depth, so that any parent takes the child.
-        child = XCreateWindow(display, parentWindow, 0, 0, unsigned(width), unsigned(height), 0, CopyFromParent,
-                              InputOutput, CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &set);
+        child =
+            XCreateWindow(display, parentWindow, 0, 0, unsigned(width), unsigned(height), 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &set);
         XMapWindow(display, child);
         if (!child || scope.Failed())
         {

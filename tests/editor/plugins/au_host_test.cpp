@@ -685,16 +685,16 @@ std::vector<float> ReadWave(const std::string& path, int* channels)
     return samples;
 }
 
-bool WriteWave(const std::string& path, const std::vector<float>& samples)
+bool WriteWave(const std::string& path, const std::vector<float>& samples, int channels = 2, int rate = 44100)
 {
     SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
+    info.samplerate = rate;
+    info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f)
         return false;
-    sf_writef_float(f, samples.data(), sf_count_t(samples.size() / 2));
+    sf_writef_float(f, samples.data(), sf_count_t(samples.size() / size_t(channels)));
     sf_close(f);
     return true;
 }
@@ -702,7 +702,8 @@ bool WriteWave(const std::string& path, const std::vector<float>& samples)
 // lv2apply over a float WAV file with the control values; the output clipped to [-1, 1] as the chain
 // clips after every unit.
 std::vector<float> Lv2apply(const std::string& in, const std::string& out, const std::string& uri,
-                            const std::vector<std::pair<std::string, std::string>>& controls)
+                            const std::vector<std::pair<std::string, std::string>>& controls,
+                            int wantChannels = 2)
 {
     std::string command = "lv2apply -i '" + in + "' -o '" + out + "'";
     for (const auto& [symbol, value] : controls)
@@ -712,7 +713,7 @@ std::vector<float> Lv2apply(const std::string& in, const std::string& out, const
         return {};
     int channels = 0;
     std::vector<float> samples = ReadWave(out, &channels);
-    if (channels != 2)
+    if (channels != wantChannels)
         return {};
     for (float& x : samples)
         x = std::clamp(x, -1.0f, 1.0f);
@@ -733,6 +734,8 @@ int16_t FindUnit(const std::string& model)
 
 constexpr const char* kEqualiser = "LSP Graphic Equalizer x16 Stereo";
 constexpr const char* kEqualiserURI = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
+constexpr const char* kMonoEqualiser = "LSP Graphic Equalizer x16 Mono";
+constexpr const char* kMonoEqualiserURI = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_mono";
 constexpr const char* kBalance = "Stereo Balance Control";
 constexpr const char* kRouting = "Stereo Routing";
 constexpr const char* kRoutingURI = "http://gareus.org/oss/lv2/stereoroute";
@@ -777,6 +780,59 @@ void RecordingChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 }
 
 } // namespace
+
+// A stereo bounce through a unit with one input and one output (LSP's mono graphic equaliser) runs
+// the unit once per channel: each channel of the result is lv2apply's rendering of that channel alone,
+// with no shift, as the unit reports no latency; at 44.1, 48 and 96 kHz. The bounce first runs 20
+// blocks of silence through the inserts: lv2apply is given the same silence before each channel and
+// its output for it is dropped. The chain reads 16-bit samples as s / 32767 and writes its clipped
+// result back truncated, x * 32767.
+TEST_F(AUHost, AStereoBounceThroughAMonoUnitEqualsLv2applyOnEachChannel)
+{
+    const int16_t eq = FindUnit(kMonoEqualiser);
+    ASSERT_GE(eq, 0);
+    constexpr int32_t kLength = 3000;
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        RURWin* w = MakeDocument(MakeSignal(16, 2, kLength, rate));
+        w->selChannel = 2;
+        currRURWin = int16_t(w - gafmWin);
+        w->selStart = 0;
+        w->selEnd = kLength;
+        ASSERT_EQ(APM_InstantiateAU(0, eq), 1) << ::testing::PrintToString(AlertTitles());
+        Set(0, "Input gain", 0.25f);
+        Set(0, "Band gain 63", 0.25f);
+        Set(0, "Band gain 630", 2.0f);
+        const int32_t latency = RUR_CalculatePluginLatency();
+        EXPECT_EQ(latency, 0);
+        const std::vector<int32_t> before = Samples(w, 0, kLength);
+        ASSERT_EQ(RUR_VSTBounce(latency), 1);
+        const std::vector<int32_t> after = Samples(w, 0, kLength);
+        const size_t flush = size_t(20 * gOurVSTBlockSize.load());
+        for (int side = 0; side < 2; ++side)
+        {
+            std::vector<float> in(flush + size_t(kLength), 0.0f);
+            for (int32_t k = 0; k < kLength; ++k)
+                in[flush + size_t(k)] = float(int16_t(before[size_t(2 * k + side)])) / 32767.0f;
+            const std::string name = "mono-" + std::to_string(side);
+            ASSERT_TRUE(WriteWave(PathOf(name + ".wav"), in, 1, int(rate)));
+            const std::vector<float> want =
+                Lv2apply(PathOf(name + ".wav"), PathOf(name + "-eq.wav"), kMonoEqualiserURI,
+                         {{"g_in", "0.25"}, {"g_3", "0.25"}, {"g_8", "2.0"}}, 1);
+            ASSERT_EQ(want.size(), in.size());
+            size_t wrong = 0;
+            for (int32_t k = 0; k < kLength && wrong < 5; ++k)
+                if (after[size_t(2 * k + side)] != int16_t(want[flush + size_t(k)] * 32767.0f))
+                {
+                    ADD_FAILURE() << "frame " << k << " side " << side << ": " << after[size_t(2 * k + side)]
+                                  << " != " << int16_t(want[flush + size_t(k)] * 32767.0f);
+                    ++wrong;
+                }
+        }
+        APM_DeinstantiateAU(0, true);
+    }
+}
 
 // A selection played through the driver (the dummy clock stepped by hand, 256-frame buffers) with
 // LSP's graphic equaliser in slot 1 and x42's stereo routing (to mid and side) in slot 2, at set controls:

@@ -290,3 +290,75 @@ TEST_F(VSTMenusStandIn, FreeingTheTableDuringTheExaminationsEndsThemAndKeepsNoVe
     const std::string verdicts((std::istreambuf_iterator<char>(cache)), {});
     EXPECT_EQ(verdicts.find(".so"), std::string::npos) << verdicts;
 }
+
+namespace
+{
+
+std::string sReported;
+bool CaptureReport(const char* utf8)
+{
+    sReported = utf8;
+    return true;
+}
+
+} // namespace
+
+// Twelve files that cannot be offered (ten that crash, one with too many channels, by the stand-in's
+// answers) are all named, with their folders and reasons, in one text too long for an alert, which
+// goes to the scrolling text dialog's show; a helper library with no VST 2 entry is no plug-in and is
+// not named. A bundle is one item named after its folder, whatever its binary is called and whether
+// or not its name ends ".vst", never nested folders. The next start names nothing.
+TEST_F(VSTMenusStandIn, EveryPlugInNotOfferedIsNamedOnceAndABundleIsOneItem)
+{
+    const std::string script = mPath + "/examine.sh";
+    std::ofstream(script, std::ios::trunc)
+        << "#!/bin/sh\n"
+           "case \"$1\" in\n"
+           "*crash*) ulimit -c 0; kill -SEGV $$ ;;\n"
+           "*Wide*) echo 'it has more than 16 inputs or outputs'; exit 1 ;;\n"
+           "*helper*) echo 'it has no VST 2 entry'; exit 1 ;;\n"
+           "esac\n"
+           "echo ok\n";
+    std::vector<std::string> named;
+    for (int i = 0; i < 10; ++i)
+    {
+        const std::string name = "crash-plug-in-number-" + std::to_string(i) + ".so";
+        Add(name);
+        named.push_back(fs::canonical(mFolder + "/" + name).string() +
+                        " (it crashed while loading (Segmentation fault))");
+    }
+    Add("Wide.so");
+    named.push_back(fs::canonical(mFolder + "/Wide.so").string() +
+                    " (it has more than 16 inputs or outputs)");
+    Add("helper.so");
+    Add("Echo.vst/Contents/x86_64-linux/echo-x86_64.so");
+    Add("Delay/Contents/x86_64-linux/Delay.so");
+    std::sort(named.begin(), named.end());
+    std::string want = "These VST plug-ins could not be opened and are not offered:";
+    for (const std::string& n : named)
+        want += "\r" + n;
+    ASSERT_GT(want.size(), 255u);
+
+    RUR_SetPlugInReportShow(&CaptureReport);
+    sReported.clear();
+    RUR_MakeRarezeroMenus(mOptions);
+    ASSERT_TRUE(RUR_ServePlugInScans(true));
+    EXPECT_EQ(sReported, want);
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+    {
+        MenuRef slot = RUR_Menu(kSlotMenuIDs[s]);
+        EXPECT_EQ(Items(slot), (std::vector<std::string>{"None", "", "Delay", "Echo"})) << s;
+        EXPECT_EQ(Submenu(slot, 3), nullptr);
+        EXPECT_EQ(Submenu(slot, 4), nullptr);
+    }
+
+    // The next start: nothing changed, nothing named.
+    sReported.clear();
+    ASSERT_TRUE(SetUpMenus());
+    RUR_MakeRarezeroMenus(mOptions);
+    ASSERT_TRUE(RUR_ServePlugInScans(true));
+    EXPECT_EQ(sReported, "");
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    RUR_SetPlugInReportShow(nullptr);
+}

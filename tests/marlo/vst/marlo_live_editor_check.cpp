@@ -3,25 +3,25 @@
 // reads the editor's pixels back from the server, clicks and drags on it with the pointer and keys
 // through the XTest extension (as a person's mouse would, the server grabbing and focusing as it does
 // for them), and closes and reopens it several times. A call that waits for input blocks the host, which
-// is a fault whatever the machine's speed: a call that does not return within a generous deadline fails. Run under Xvfb; exits 77 (skipped)
-// when no display can be opened or it has no XTest.
+// is a fault whatever the machine's speed: a call that does not return within a generous deadline fails. Run
+// under Xvfb; exits 77 (skipped) when no display can be opened or it has no XTest.
 
 #include "tests/editor/xtest_input.h"
 #include "tests/marlo/editor/prototype_response.h"
 #include "tests/marlo/vst/vst_test_host.h"
 
 #include <X11/Xlib.h>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
 namespace
@@ -34,6 +34,10 @@ namespace
 // first time. No speed is asserted.
 constexpr double kCallBound = 20.0;
 constexpr double kOpenBound = 60.0;
+// An idle call while a menu waits for the person does no more than take the input that arrived and
+// show the menu: a few milliseconds unloaded. The bound allows a loaded machine running the
+// sanitisers; a call that waited for the person would take the person's whole 10 s.
+constexpr double kMenuIdleBound = 1.0;
 // The parent's own colour, which the editor must cover.
 constexpr unsigned long kParentPixel = 0xFF00FF;
 
@@ -53,11 +57,13 @@ class Plugin
 public:
     explicit Plugin(AEffect* effect) : mEffect(effect) {}
     // One timed host call.
-    intptr_t Call(const char* name, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr)
+    intptr_t Call(const char* name, int32_t opcode, int32_t index = 0, intptr_t value = 0,
+                  void* ptr = nullptr)
     {
         const auto start = std::chrono::steady_clock::now();
         const intptr_t result = mEffect->dispatcher(mEffect, opcode, index, value, ptr, 0.0f);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds > mLongest && opcode != effEditOpen)
         {
             mLongest = seconds;
@@ -157,7 +163,8 @@ Picture ReadBack(Display* display, Window window, int width, int height)
 }
 
 // Idles as a host does until the predicate holds or a generous deadline passes; true when it held.
-template <class Predicate> bool IdleUntil(Plugin& plugin, Display* display, Predicate holds, double seconds = 10.0)
+template <class Predicate>
+bool IdleUntil(Plugin& plugin, Display* display, Predicate holds, double seconds = 10.0)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!holds())
@@ -252,12 +259,215 @@ double LeastQuarterShown(const xtest::Image& image, const Handle& handle, int cx
     return least;
 }
 
+// An open menu's background is a light grey of 97 % (247 or 248 of 255, as the drawing rounds it):
+// the editor's own pictures have none of it, so the pixels of that colour are the menu's.
+long MenuPixels(Display* display, Window child)
+{
+    const xtest::Image image = xtest::Grab(display, child);
+    long count = 0;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++)
+        {
+            const uint32_t rgb = image.At(x, y) & 0xFFFFFF;
+            count += rgb == 0xF7F7F7 || rgb == 0xF8F8F8;
+        }
+    return count;
+}
+
+// A host's window thread that idles the editor every 20 ms while a person, on a thread and a server
+// connection of their own, opens one of the editor's menus and leaves it waiting. The person acts in
+// steps; a step may wait until the host has made a number of idle calls since the step began, which
+// only a host that gets its idle calls back while the menu waits can give. Each idle call is timed.
+class MenuWaitHost
+{
+public:
+    MenuWaitHost(Plugin& plugin, Display* display, Window child)
+        : mPlugin(plugin), mDisplay(display), mChild(child)
+    {
+    }
+
+    // Runs `person` on its own thread with its own connection and idles until it is done, then a few
+    // times more. `person` gets its connection and the host.
+    template <class Person> void Run(Person person)
+    {
+        std::atomic<bool> done{false};
+        std::thread thread(
+            [&]
+            {
+                Display* own = XOpenDisplay(nullptr);
+                if (own)
+                {
+                    person(own);
+                    XCloseDisplay(own);
+                }
+                done = true;
+            });
+        while (!done)
+            IdleOnce();
+        thread.join();
+        for (int i = 0; i < 10; i++)
+            IdleOnce();
+    }
+
+    // The person's side: waits until the host has made `calls` idle calls since now, or `most`
+    // seconds have passed; the number of calls made meanwhile.
+    long WaitForIdles(long calls, double most)
+    {
+        const long from = mCalls;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(most);
+        while (mCalls - from < calls && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return mCalls - from;
+    }
+    // The host's side, for the person: asks the host to count the menu's pixels at its next idle.
+    long MenuPixelsSeenByHost(double most)
+    {
+        mLookAsked = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(most);
+        while (mLookAsked && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return mLookAsked ? -1 : long(mLooked);
+    }
+    double Longest() const { return mLongest; }
+
+private:
+    void IdleOnce()
+    {
+        XSync(mDisplay, False);
+        const auto start = std::chrono::steady_clock::now();
+        mPlugin.Call("effEditIdle", effEditIdle);
+        mLongest = std::max(mLongest,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        mCalls++;
+        if (mLookAsked)
+        {
+            mLooked = MenuPixels(mDisplay, mChild);
+            mLookAsked = false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    Plugin& mPlugin;
+    Display* mDisplay;
+    Window mChild;
+    std::atomic<long> mCalls{0};
+    std::atomic<bool> mLookAsked{false};
+    std::atomic<long> mLooked{0};
+    double mLongest = 0;
+};
+
+// The editor's menus wait for the person across the host's idle calls: a band's shape menu held open
+// for 10 s and then chosen from, the programs menu opened by a click and chosen from by a second
+// click, and a shape menu closed with Escape. No idle call waits for the person.
+void MenusWaitBetweenIdleCalls(Plugin& plugin, AEffect* effect, Display* display, Window child)
+{
+    // A call that waits for the person ends only when the person acts; 100 calls at 20 ms apart take
+    // two seconds, so every step can have them within its 10 s.
+    constexpr long kCallsWhileOpen = 100;
+    MenuWaitHost host(plugin, display, child);
+    const long closed = MenuPixels(display, child);
+    Check(closed == 0, "no menu shows before a press: " + std::to_string(closed) + " menu pixels");
+
+    // Band 0's shape control at (89, 244): held down, its menu opens with the current type under the
+    // pointer; the release one item (18 pixels) lower, or higher from the last type, chooses that.
+    const int before = BandType(effect, 0);
+    const int step = before >= 3 ? -18 : 18;
+    long callsHeld = 0, pixelsHeld = 0;
+    host.Run(
+        [&](Display* person)
+        {
+            xtest::Move(person, child, 89, 244);
+            xtest::Pause(0.05);
+            xtest::Button(person, true);
+            // Never answered for 10 s, however many calls the host makes meanwhile.
+            const auto start = std::chrono::steady_clock::now();
+            callsHeld = host.WaitForIdles(kCallsWhileOpen, 30.0);
+            pixelsHeld = host.MenuPixelsSeenByHost(5.0);
+            const double left =
+                10.0 - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (left > 0)
+                xtest::Pause(left);
+            for (int i = 1; i <= 3; i++)
+            {
+                xtest::Move(person, child, 89, 244 + step * i / 3);
+                xtest::Pause(0.03);
+            }
+            xtest::Button(person, false);
+        });
+    Check(callsHeld >= kCallsWhileOpen, "the host made " + std::to_string(callsHeld) +
+                                            " idle calls while the shape menu was held open, not " +
+                                            std::to_string(kCallsWhileOpen));
+    Check(pixelsHeld > 100,
+          "the held shape menu shows between idle calls: " + std::to_string(pixelsHeld) + " menu pixels");
+    Check(BandType(effect, 0) == before + (step > 0 ? 1 : -1), "the held shape menu chose type " +
+                                                                   std::to_string(BandType(effect, 0)) +
+                                                                   " after " + std::to_string(before));
+    Check(MenuPixels(display, child) == 0, "the shape menu closed after its choice");
+
+    // The programs menu, 136 x 18 at (524, 9): a click on its face leaves its list open below the face
+    // (27), 18 pixels an item from "Flat"; the next click, in the middle of the third item (72),
+    // chooses "Bright", program 2.
+    Check(plugin.Call("effSetProgram", effSetProgram, 0, 1) == 0 &&
+              plugin.Call("effGetProgram", effGetProgram) == 1,
+          "the host selects program 1");
+    long callsOpen = 0, pixelsOpen = 0;
+    host.Run(
+        [&](Display* person)
+        {
+            xtest::Click(person, child, 592, 18);
+            callsOpen = host.WaitForIdles(kCallsWhileOpen, 30.0);
+            pixelsOpen = host.MenuPixelsSeenByHost(5.0);
+            xtest::Move(person, child, 592, 60);
+            xtest::Pause(0.05);
+            xtest::Click(person, child, 592, 72);
+        });
+    Check(callsOpen >= kCallsWhileOpen, "the host made " + std::to_string(callsOpen) +
+                                            " idle calls while the programs menu was open, not " +
+                                            std::to_string(kCallsWhileOpen));
+    Check(pixelsOpen > 100, "the programs menu stays open after the click that opened it: " +
+                                std::to_string(pixelsOpen) + " menu pixels");
+    Check(plugin.Call("effGetProgram", effGetProgram) == 2,
+          "the second click chose program " + std::to_string(plugin.Call("effGetProgram", effGetProgram)));
+    char program[kVstMaxProgNameLen + 1] = {};
+    plugin.Call("effGetProgramName", effGetProgramName, 0, 0, program);
+    Check(std::string(program) == "Bright",
+          "the host reads the chosen program's name " + std::string(program));
+    Check(MenuPixels(display, child) == 0, "the programs menu closed after its choice");
+
+    // Band 1's shape control at (235, 244), held open over idle calls, the pointer on the next item,
+    // then Escape: nothing is chosen, and the release that follows is an ordinary one.
+    const int kept = BandType(effect, 1);
+    long callsEscape = 0;
+    host.Run(
+        [&](Display* person)
+        {
+            xtest::Move(person, child, 235, 244);
+            xtest::Pause(0.05);
+            xtest::Button(person, true);
+            xtest::Move(person, child, 235, 262);
+            callsEscape = host.WaitForIdles(20, 10.0);
+            xtest::Key(person, XK_Escape);
+            host.WaitForIdles(5, 5.0);
+            xtest::Button(person, false);
+        });
+    Check(callsEscape >= 20, "the host made " + std::to_string(callsEscape) +
+                                 " idle calls while the shape menu waited for Escape, not 20");
+    Check(BandType(effect, 1) == kept, "Escape chose nothing: type " + std::to_string(BandType(effect, 1)) +
+                                           " after " + std::to_string(kept));
+    Check(MenuPixels(display, child) == 0, "Escape closed the shape menu");
+    // A generous bound, far below the person's 10 s: the design never waits in an idle call.
+    Check(host.Longest() < kMenuIdleBound,
+          "the longest idle call with a menu open took " + std::to_string(host.Longest()) + " s");
+    std::printf("longest idle call with a menu open: %.1f ms\n", host.Longest() * 1000.0);
+}
 } // namespace
 
 int main()
 {
     std::signal(SIGALRM, &Watchdog);
     alarm(300);
+    // The person's input comes from a thread of its own (MenusWaitBetweenIdleCalls).
+    XInitThreads();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
@@ -270,7 +480,8 @@ int main()
         return 77;
     }
     const int screen = DefaultScreen(display);
-    const Window parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 900, 600, 0, 0, kParentPixel);
+    const Window parent =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 900, 600, 0, 0, kParentPixel);
     XMapWindow(display, parent);
     XSync(display, False);
 
@@ -302,24 +513,27 @@ int main()
         XResizeWindow(display, parent, unsigned(width), unsigned(height));
         XSync(display, False);
 
-        Check(plugin.Call("effEditOpen", effEditOpen, 0, 0, reinterpret_cast<void*>(parent)) == 1, "open" + in);
+        Check(plugin.Call("effEditOpen", effEditOpen, 0, 0, reinterpret_cast<void*>(parent)) == 1,
+              "open" + in);
         Idle(plugin, display, 3);
         const std::vector<Window> children = Children(display, parent);
-        Check(children.size() == 1, "one child window in the host's window, not " +
-                                        std::to_string(children.size()) + in);
+        Check(children.size() == 1,
+              "one child window in the host's window, not " + std::to_string(children.size()) + in);
         if (children.size() != 1)
             break;
         const Window child = children[0];
         XWindowAttributes attributes{};
         XGetWindowAttributes(display, child, &attributes);
-        Check(attributes.width == width && attributes.height == height, "the child has the editor's size" + in);
+        Check(attributes.width == width && attributes.height == height,
+              "the child has the editor's size" + in);
         Check(attributes.map_state == IsViewable, "the child is shown" + in);
 
         // For a person to look at: the editor as first drawn, kept where MARLO_EDITOR_PNG names.
         if (const char* png = std::getenv("MARLO_EDITOR_PNG"); png && round == 0)
             xtest::Grab(display, child).SavePng(png);
         const Picture shown = ReadBack(display, child, width, height);
-        Check(shown.parentPixels == 0, std::to_string(shown.parentPixels) + " pixels of the host show through" + in);
+        Check(shown.parentPixels == 0,
+              std::to_string(shown.parentPixels) + " pixels of the host show through" + in);
         Check(!(shown.colours.size() == 1 && *shown.colours.begin() == 0), "the editor drew something" + in);
 
         // A click, then a drag, on the middle of the editor.
@@ -344,7 +558,8 @@ int main()
             begun += call.opcode == audioMasterBeginEdit;
             ended += call.opcode == audioMasterEndEdit;
         }
-        Check(begun == ended, "begin-edit " + std::to_string(begun) + " and end-edit " + std::to_string(ended) + in);
+        Check(begun == ended,
+              "begin-edit " + std::to_string(begun) + " and end-edit " + std::to_string(ended) + in);
 
         // A drag up on band 1's gain knob, at (64, 264) to (100, 300) in the setup resource: the
         // host sees the gesture begin, the gain (parameter 1) change, and the gesture end.
@@ -358,8 +573,8 @@ int main()
         Idle(plugin, display, 12);
         std::vector<int32_t> gesture;
         for (const vst_test::Call& call : vst_test::Host::TakeCalls())
-            if (call.index == 1 && (call.opcode == audioMasterBeginEdit || call.opcode == audioMasterAutomate ||
-                                    call.opcode == audioMasterEndEdit))
+            if (call.index == 1 && (call.opcode == audioMasterBeginEdit ||
+                                    call.opcode == audioMasterAutomate || call.opcode == audioMasterEndEdit))
                 if (gesture.empty() || gesture.back() != call.opcode)
                     gesture.push_back(call.opcode);
         Check(gesture == std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit},
@@ -394,9 +609,9 @@ int main()
                 xtest::Button(display, false);
                 Idle(plugin, display, 8);
                 const int after = BandType(effect, band);
-                Check(after == before + (step > 0 ? 1 : -1), std::string("the ") + menu.name + " chose type " +
-                                                                 std::to_string(after) + " after " +
-                                                                 std::to_string(before) + of);
+                Check(after == before + (step > 0 ? 1 : -1), std::string("the ") + menu.name +
+                                                                 " chose type " + std::to_string(after) +
+                                                                 " after " + std::to_string(before) + of);
                 int begins = 0, ends = 0;
                 for (const vst_test::Call& call : vst_test::Host::TakeCalls())
                 {
@@ -405,8 +620,7 @@ int main()
                 }
                 // The band type is no host parameter: whatever gestures the choice reports are closed.
                 Check(begins == ends, std::string("the ") + menu.name + " closes its edits: begin " +
-                                                        std::to_string(begins) + ", end " + std::to_string(ends) +
-                                                        of);
+                                          std::to_string(begins) + ", end " + std::to_string(ends) + of);
             }
             // Escape closes a menu that is still held, choosing nothing.
             const int before = BandType(effect, band);
@@ -440,7 +654,8 @@ int main()
     {
         XMoveWindow(display, parent, 40, 120);
         XSync(display, False);
-        Check(plugin.Call("effEditOpen", effEditOpen, 0, 0, reinterpret_cast<void*>(parent)) == 1, "open to reach");
+        Check(plugin.Call("effEditOpen", effEditOpen, 0, 0, reinterpret_cast<void*>(parent)) == 1,
+              "open to reach");
         Idle(plugin, display, 2);
         const std::vector<Window> children = Children(display, parent);
         Check(children.size() == 1, "one child window to reach");
@@ -449,7 +664,8 @@ int main()
             const Window child = children[0];
             char name[64] = {};
             effect->dispatcher(effect, effGetParamName, 12, 0, name, 0.0f);
-            Check(std::string(name) == "Output", "parameter 12 is the output level, not " + std::string(name));
+            Check(std::string(name) == "Output",
+                  "parameter 12 is the output level, not " + std::string(name));
             // The output knob, 36 x 36 at (610, 264), its centre (628, 282); angles run clockwise from
             // straight down, 45 to 315 degrees over -32 to +16 dB. The press straight above the centre
             // (180 degrees) sets -32 + 0.5 * 48 = -8 dB, the drag ends straight right (270 degrees):
@@ -463,26 +679,31 @@ int main()
             xtest::Button(display, false);
             std::vector<int32_t> gesture;
             float last = -1.0f;
-            const bool reached = IdleUntil(plugin, display,
-                            [&] {
-                                for (const vst_test::Call& call : vst_test::Host::TakeCalls())
-                                    if (call.index == 12 && (call.opcode == audioMasterBeginEdit ||
-                                                             call.opcode == audioMasterAutomate ||
-                                                             call.opcode == audioMasterEndEdit))
-                                    {
-                                        if (call.opcode == audioMasterAutomate)
-                                            last = call.opt;
-                                        if (gesture.empty() || gesture.back() != call.opcode)
-                                            gesture.push_back(call.opcode);
-                                    }
-                                return gesture.size() >= 3 && std::fabs(last - 0.8333f) < 0.002f;
-                            });
-            Check(reached, "the output knob's drag reaches the host's parameter 12, last at " + std::to_string(last));
-            Check(gesture == std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit} ||
-                      gesture == std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit,
-                                                      audioMasterAutomate},
+            const bool reached =
+                IdleUntil(plugin, display,
+                          [&]
+                          {
+                              for (const vst_test::Call& call : vst_test::Host::TakeCalls())
+                                  if (call.index == 12 && (call.opcode == audioMasterBeginEdit ||
+                                                           call.opcode == audioMasterAutomate ||
+                                                           call.opcode == audioMasterEndEdit))
+                                  {
+                                      if (call.opcode == audioMasterAutomate)
+                                          last = call.opt;
+                                      if (gesture.empty() || gesture.back() != call.opcode)
+                                          gesture.push_back(call.opcode);
+                                  }
+                              return gesture.size() >= 3 && std::fabs(last - 0.8333f) < 0.002f;
+                          });
+            Check(reached,
+                  "the output knob's drag reaches the host's parameter 12, last at " + std::to_string(last));
+            Check(gesture == std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate,
+                                                  audioMasterEndEdit} ||
+                      gesture == std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate,
+                                                      audioMasterEndEdit, audioMasterAutomate},
                   "the output knob's drag reaches the host as begin, automate, end");
-            Check(std::fabs(effect->getParameter(effect, 12) - 0.8333f) < 0.002f, "the host reads the output level");
+            Check(std::fabs(effect->getParameter(effect, 12) - 0.8333f) < 0.002f,
+                  "the host reads the output level");
 
             // The programs menu, 136 x 18 at (524, 9): its list drops from the face's bottom edge
             // (27), 18 pixels an item, the first program ("Flat") on top; a release in the middle of
@@ -497,7 +718,8 @@ int main()
             xtest::Button(display, false);
             bool heard = false;
             Check(IdleUntil(plugin, display,
-                            [&] {
+                            [&]
+                            {
                                 for (const vst_test::Call& call : vst_test::Host::TakeCalls())
                                     heard |= call.opcode == audioMasterAutomate && call.index == 0 &&
                                              std::fabs(call.opt - 130.0f / 19980.0f) < 1e-5f;
@@ -517,11 +739,13 @@ int main()
                 int type;
                 double hz, db, q;
             };
-            const Band warm[] = {{2, 150, 4, 0.8}, {1, 400, -2, 1.5}, {1, 2500, -1.5, 1.2}, {3, 9000, -3, 0.8}};
+            const Band warm[] = {
+                {2, 150, 4, 0.8}, {1, 400, -2, 1.5}, {1, 2500, -1.5, 1.2}, {3, 9000, -3, 0.8}};
             xtest::Image image;
             int missed = 0, compared = 0;
             std::string firstMiss;
-            auto curveAgrees = [&] {
+            auto curveAgrees = [&]
+            {
                 image = xtest::Grab(display, child);
                 missed = compared = 0;
                 firstMiss.clear();
@@ -548,7 +772,7 @@ int main()
             };
             const bool agrees = IdleUntil(plugin, display, curveAgrees);
             Check(agrees, "the curve agrees with the prototypes' sum: " + std::to_string(missed) + " of " +
-                      std::to_string(compared) + " columns missed, the first at " + firstMiss);
+                              std::to_string(compared) + " columns missed, the first at " + firstMiss);
             if (const char* png = std::getenv("MARLO_EDITOR_PNG"))
                 image.SavePng(std::string(png) + ".warm.png");
 
@@ -563,18 +787,20 @@ int main()
             double leastFirst = 0, leastFourth = 0;
             if (!first.rgb.empty() && !fourth.rgb.empty())
             {
-                const bool whole = IdleUntil(plugin, display,
-                                [&] {
-                                    image = xtest::Grab(display, child);
-                                    leastFirst = LeastQuarterShown(image, first, kFrameLeft, kFrameTop);
-                                    leastFourth =
-                                        LeastQuarterShown(image, fourth, kFrameLeft + kFrameWidth, kFrameTop + 7);
-                                    return leastFirst > 0.9 && leastFourth > 0.9;
-                                });
+                const bool whole =
+                    IdleUntil(plugin, display,
+                              [&]
+                              {
+                                  image = xtest::Grab(display, child);
+                                  leastFirst = LeastQuarterShown(image, first, kFrameLeft, kFrameTop);
+                                  leastFourth = LeastQuarterShown(image, fourth, kFrameLeft + kFrameWidth,
+                                                                  kFrameTop + 7);
+                                  return leastFirst > 0.9 && leastFourth > 0.9;
+                              });
                 Check(whole, "the handles at the ranges' ends show whole: the least quarter " +
-                                 std::to_string(leastFirst) +
-                          " and " + std::to_string(leastFourth));
+                                 std::to_string(leastFirst) + " and " + std::to_string(leastFourth));
             }
+            MenusWaitBetweenIdleCalls(plugin, effect, display, child);
         }
         plugin.Call("effEditClose", effEditClose);
     }
@@ -585,7 +811,8 @@ int main()
             XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 900, 600, 0, 0, kParentPixel);
         XMapWindow(display, closing);
         XSync(display, False);
-        Check(plugin.Call("effEditOpen", effEditOpen, 0, 0, reinterpret_cast<void*>(closing)) == 1, "open to close");
+        Check(plugin.Call("effEditOpen", effEditOpen, 0, 0, reinterpret_cast<void*>(closing)) == 1,
+              "open to close");
         Idle(plugin, display, 2);
         const std::vector<Window> children = Children(display, closing);
         Check(children.size() == 1, "one child window to close");

@@ -1,13 +1,13 @@
 // Damaged bundles on the LV2 search path are skipped, one message each, and plug-ins that need what the
-// layer does not give are left out with their reasons, while the good ones beside them are listed. Its own executable: the path is read once, at the first search of the process.
+// layer does not give are left out with their reasons, while the good ones beside them are listed. Its own
+// executable: the path is read once, at the first search of the process.
 
 #include "tests/platform/audiounit/unit_rig.h"
 #include "tests/support/scratch_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -26,10 +26,12 @@ std::string Description(const std::string& uri)
 {
     return std::string(kPrefixes) + "<" + uri +
            "> a lv2:Plugin ; doap:name \"Test\" ;\n"
-           "  lv2:port [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 0 ; lv2:symbol \"out\" ; lv2:name \"Out\" ] .\n";
+           "  lv2:port [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 0 ; lv2:symbol \"out\" ; lv2:name "
+           "\"Out\" ] .\n";
 }
 
-void MakeBundle(const ScratchFolder& root, const std::string& name, const std::map<std::string, std::string>& files)
+void MakeBundle(const ScratchFolder& root, const std::string& name,
+                const std::map<std::string, std::string>& files)
 {
     std::filesystem::create_directory(root.PathOf(name));
     for (const auto& [file, text] : files)
@@ -42,42 +44,46 @@ TEST(UnitScanDamaged, SkipsEachDamagedBundleWithOneMessageAndEachPlugInItCannotS
 {
     ScratchFolder root("unit-bundles");
     // A manifest that does not parse.
-    MakeBundle(root, "bad-manifest.lv2",
-               {{"manifest.ttl", std::string(kPrefixes) + "<urn:zeph-test:a> a lv2:Plugin ;; lv2:binary <a.so {\n"},
-                {"a.so", "x"}});
+    MakeBundle(
+        root, "bad-manifest.lv2",
+        {{"manifest.ttl", std::string(kPrefixes) + "<urn:zeph-test:a> a lv2:Plugin ;; lv2:binary <a.so {\n"},
+         {"a.so", "x"}});
     // Two plug-ins, one of whose descriptions does not parse: the whole bundle goes.
-    MakeBundle(root, "bad-data.lv2",
-               {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:b1", "b.so", "b1.ttl") +
-                                     ManifestEntry("urn:zeph-test:b2", "b.so", "b2.ttl")},
-                {"b1.ttl", Description("urn:zeph-test:b1")},
-                {"b2.ttl", std::string(kPrefixes) + "<urn:zeph-test:b2> a lv2:Plugin ;\n  doap:name \"Broken\n"},
-                {"b.so", "x"}});
+    MakeBundle(
+        root, "bad-data.lv2",
+        {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:b1", "b.so", "b1.ttl") +
+                              ManifestEntry("urn:zeph-test:b2", "b.so", "b2.ttl")},
+         {"b1.ttl", Description("urn:zeph-test:b1")},
+         {"b2.ttl", std::string(kPrefixes) + "<urn:zeph-test:b2> a lv2:Plugin ;\n  doap:name \"Broken\n"},
+         {"b.so", "x"}});
     // A sound description whose binary is not there.
     MakeBundle(root, "missing-binary.lv2",
                {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:c", "c.so", "c.ttl")},
                 {"c.ttl", Description("urn:zeph-test:c")}});
     // Sound bundles whose plug-ins need what we do not give: left out, each with its reason.
-    MakeBundle(root, "needs-feature.lv2",
-               {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:d", "d.so", "d.ttl")},
-                {"d.ttl", std::string(kPrefixes) +
-                              "<urn:zeph-test:d> a lv2:Plugin ; doap:name \"Needy\" ;\n"
-                              "  lv2:requiredFeature <urn:zeph-test:feature> ;\n"
-                              "  lv2:port [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 0 ; lv2:symbol \"out\" ;"
-                              " lv2:name \"Out\" ] .\n"},
-                {"d.so", "x"}});
-    MakeBundle(root, "odd-port.lv2",
-               {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:e", "e.so", "e.ttl")},
-                {"e.ttl", std::string(kPrefixes) +
-                              "<urn:zeph-test:e> a lv2:Plugin ; doap:name \"Odd\" ;\n"
-                              "  lv2:port [ a lv2:Port , lv2:InputPort , <urn:zeph-test:PortKind> ; lv2:index 0 ;"
-                              " lv2:symbol \"odd\" ; lv2:name \"Odd\" ] .\n"},
-                {"e.so", "x"}});
+    MakeBundle(
+        root, "needs-feature.lv2",
+        {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:d", "d.so", "d.ttl")},
+         {"d.ttl", std::string(kPrefixes) +
+                       "<urn:zeph-test:d> a lv2:Plugin ; doap:name \"Needy\" ;\n"
+                       "  lv2:requiredFeature <urn:zeph-test:feature> ;\n"
+                       "  lv2:port [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 0 ; lv2:symbol \"out\" ;"
+                       " lv2:name \"Out\" ] .\n"},
+         {"d.so", "x"}});
+    MakeBundle(
+        root, "odd-port.lv2",
+        {{"manifest.ttl", std::string(kPrefixes) + ManifestEntry("urn:zeph-test:e", "e.so", "e.ttl")},
+         {"e.ttl", std::string(kPrefixes) +
+                       "<urn:zeph-test:e> a lv2:Plugin ; doap:name \"Odd\" ;\n"
+                       "  lv2:port [ a lv2:Port , lv2:InputPort , <urn:zeph-test:PortKind> ; lv2:index 0 ;"
+                       " lv2:symbol \"odd\" ; lv2:name \"Odd\" ] .\n"},
+         {"e.so", "x"}});
     // A good bundle beside them.
     std::filesystem::create_directory_symlink("/usr/lib/lv2/nodelay.lv2", root.PathOf("nodelay.lv2"));
     ASSERT_EQ(setenv("LV2_PATH", root.Path().c_str(), 1), 0);
 
     // A search for other components (the sound compressors) does not scan: no cache is written yet.
-    const std::string cacheFolder = std::string(std::getenv("XDG_CACHE_HOME")) + "/zeph";
+    const std::string cacheFolder = std::string(std::getenv("XDG_CACHE_HOME")) + "/Zeph";
     ComponentDescription compressors{kSoundCompressor, 0, 0, 0, 0};
     int found = 0;
     for (Component c = FindNextComponent(nullptr, &compressors); c; c = FindNextComponent(c, &compressors))
@@ -90,8 +96,8 @@ TEST(UnitScanDamaged, SkipsEachDamagedBundleWithOneMessageAndEachPlugInItCannotS
 
     EXPECT_NE(unit_rig::FindUnit("http://gareus.org/oss/lv2/nodelay"), nullptr);
     EXPECT_TRUE(platform::audiounit::ScanFinished());
-    for (const char* uri :
-         {"urn:zeph-test:a", "urn:zeph-test:b1", "urn:zeph-test:b2", "urn:zeph-test:c", "urn:zeph-test:d", "urn:zeph-test:e"})
+    for (const char* uri : {"urn:zeph-test:a", "urn:zeph-test:b1", "urn:zeph-test:b2", "urn:zeph-test:c",
+                            "urn:zeph-test:d", "urn:zeph-test:e"})
         EXPECT_EQ(unit_rig::FindUnit(uri), nullptr) << uri;
 
     EXPECT_TRUE(std::filesystem::exists(cacheFolder));
@@ -100,7 +106,8 @@ TEST(UnitScanDamaged, SkipsEachDamagedBundleWithOneMessageAndEachPlugInItCannotS
         root.PathOf("bad-data.lv2") + ": damaged bundle, skipped: bad Turtle in b2.ttl (line 5: ",
         root.PathOf("bad-manifest.lv2") + ": damaged bundle, skipped: bad Turtle in manifest.ttl (line 4: ",
         root.PathOf("missing-binary.lv2") + ": damaged bundle, skipped: the plug-in binary c.so is missing",
-        "Needy (urn:zeph-test:d): left out: needs the feature urn:zeph-test:feature, which Zeph does not provide",
+        "Needy (urn:zeph-test:d): left out: needs the feature urn:zeph-test:feature, which Zeph does not "
+        "provide",
         "Odd (urn:zeph-test:e): left out: its port \"odd\" is of a kind Zeph does not connect",
     };
     ASSERT_EQ(problems.size(), expected.size());

@@ -29,14 +29,26 @@ struct Case
 // its one-frame path, so the samples agree to float rounding only (the worst difference seen is
 // 2.5e-6 on a peak of 0.57).
 const Case kCases[] = {
-    {"LSP equaliser, IIR bell and high shelf, one-frame blocks", kLspEqualiser,
-     {{"ft_0", 1}, {"f_0", 1000}, {"g_0", 3.98f}, {"q_0", 2}, {"ft_1", 3}, {"f_1", 6000}, {"g_1", 0.5f}}, 1, 0},
-    {"LSP equaliser, FIR mode with latency, one-frame blocks", kLspEqualiser,
-     {{"mode", 1}, {"ft_0", 1}, {"f_0", 400}, {"g_0", 0.25f}, {"q_0", 1}}, 1, 0},
-    {"x42 compressor, one-frame blocks", kX42Compressor,
-     {{"inputgain", 10}, {"threshold", -30}, {"Ratio", 0.6f}, {"attack", 0.005f}}, 1, 0},
-    {"LSP equaliser, IIR bell and high shelf, 512-frame blocks", kLspEqualiser,
-     {{"ft_0", 1}, {"f_0", 1000}, {"g_0", 3.98f}, {"q_0", 2}, {"ft_1", 3}, {"f_1", 6000}, {"g_1", 0.5f}}, 512, 1e-5f},
+    {"LSP equaliser, IIR bell and high shelf, one-frame blocks",
+     kLspEqualiser,
+     {{"ft_0", 1}, {"f_0", 1000}, {"g_0", 3.98f}, {"q_0", 2}, {"ft_1", 3}, {"f_1", 6000}, {"g_1", 0.5f}},
+     1,
+     0},
+    {"LSP equaliser, FIR mode with latency, one-frame blocks",
+     kLspEqualiser,
+     {{"mode", 1}, {"ft_0", 1}, {"f_0", 400}, {"g_0", 0.25f}, {"q_0", 1}},
+     1,
+     0},
+    {"x42 compressor, one-frame blocks",
+     kX42Compressor,
+     {{"inputgain", 10}, {"threshold", -30}, {"Ratio", 0.6f}, {"attack", 0.005f}},
+     1,
+     0},
+    {"LSP equaliser, IIR bell and high shelf, 512-frame blocks",
+     kLspEqualiser,
+     {{"ft_0", 1}, {"f_0", 1000}, {"g_0", 3.98f}, {"q_0", 2}, {"ft_1", 3}, {"f_1", 6000}, {"g_1", 0.5f}},
+     512,
+     1e-5f},
 };
 
 } // namespace
@@ -84,7 +96,9 @@ Float64 LatencyOf(AudioUnit unit)
 {
     Float64 seconds = -1;
     uint32_t size = sizeof seconds;
-    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size), noErr);
+    EXPECT_EQ(
+        AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size),
+        noErr);
     return seconds;
 }
 
@@ -93,14 +107,15 @@ Float64 LatencyOf(AudioUnit unit)
 TEST(UnitRender, DelayLineReportsItsLatencyBeforeTheFirstRenderAndDelaysByIt)
 {
     // x42's delay line delays by its "delay" control in frames and reports that as its latency: 441
-    // frames at 44100 Hz are 0.01 s. It is mono: the stereo render's second channel passes unchanged.
+    // frames at 44100 Hz are 0.01 s. It is mono: a stereo render runs it once per channel, each
+    // channel delayed alike.
     OpenUnit unit(kX42Delay, 44100, 512, {{"delay", 441}, {"report_latency", 1}});
     ASSERT_NE(unit.unit, nullptr);
     EXPECT_NEAR(LatencyOf(unit.unit), 0.01, 1e-12);
     AUChannelInfo channels{};
     uint32_t size = sizeof channels;
-    EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0,
-                                   &channels, &size),
+    EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global,
+                                   0, &channels, &size),
               noErr);
     EXPECT_EQ(channels.inChannels, 1);
     EXPECT_EQ(channels.outChannels, 1);
@@ -114,23 +129,28 @@ TEST(UnitRender, DelayLineReportsItsLatencyBeforeTheFirstRenderAndDelaysByIt)
     for (size_t i = 0; i < input[0].size(); ++i)
     {
         ASSERT_EQ(output[0][i], i < 441 ? 0.0f : input[0][i - 441]) << i;
-        ASSERT_EQ(output[1][i], input[1][i]) << i;
+        ASSERT_EQ(output[1][i], i < 441 ? 0.0f : input[1][i - 441]) << i;
     }
 
     // A new delay: the latency's listener hears of it from the render that ran with it, once.
     int told = 0;
-    ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, kAudioUnitProperty_Latency, &NoteLatencyChange, &told), noErr);
+    ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, kAudioUnitProperty_Latency, &NoteLatencyChange, &told),
+              noErr);
     unit.Render(input, 300);
     EXPECT_EQ(told, 0);
     const long delay = ParameterBySymbol(unit.component, "delay");
-    ASSERT_EQ(AudioUnitSetParameter(unit.unit, AudioUnitParameterID(delay), kAudioUnitScope_Global, 0, 882, 0), noErr);
+    ASSERT_EQ(
+        AudioUnitSetParameter(unit.unit, AudioUnitParameterID(delay), kAudioUnitScope_Global, 0, 882, 0),
+        noErr);
     unit.Render(input, 300);
     EXPECT_EQ(told, 1);
     EXPECT_NEAR(LatencyOf(unit.unit), 0.02, 1e-12);
-    ASSERT_EQ(AudioUnitRemovePropertyListenerWithUserData(unit.unit, kAudioUnitProperty_Latency, &NoteLatencyChange,
-                                                          &told),
+    ASSERT_EQ(AudioUnitRemovePropertyListenerWithUserData(unit.unit, kAudioUnitProperty_Latency,
+                                                          &NoteLatencyChange, &told),
               noErr);
-    ASSERT_EQ(AudioUnitSetParameter(unit.unit, AudioUnitParameterID(delay), kAudioUnitScope_Global, 0, 100, 0), noErr);
+    ASSERT_EQ(
+        AudioUnitSetParameter(unit.unit, AudioUnitParameterID(delay), kAudioUnitScope_Global, 0, 100, 0),
+        noErr);
     unit.Render(input, 300);
     EXPECT_EQ(told, 1);
 }
@@ -153,7 +173,8 @@ TEST(UnitRender, ResetClearsTheDelayLine)
 namespace
 {
 
-OSStatus FailingInput(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t, AudioBufferList*)
+OSStatus FailingInput(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t,
+                      AudioBufferList*)
 {
     return -1234;
 }
@@ -194,8 +215,8 @@ TEST(UnitRender, RefusesARenderItCannotRun)
         if (!r.connect)
         {
             AURenderCallbackStruct none{};
-            ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
-                                           &none, sizeof none),
+            ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SetRenderCallback,
+                                           kAudioUnitScope_Input, 0, &none, sizeof none),
                       noErr);
         }
         EXPECT_EQ(AudioUnitRender(unit.unit, nullptr, &stamp, r.bus, r.frames, list), r.expected);
@@ -204,25 +225,28 @@ TEST(UnitRender, RefusesARenderItCannotRun)
     // The input's error comes back as the render's.
     OpenUnit unit(kLspEqualiser, 44100, 64);
     AURenderCallbackStruct failing{&FailingInput, nullptr};
-    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &failing,
-                                   sizeof failing),
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                                   &failing, sizeof failing),
               noErr);
     EXPECT_EQ(AudioUnitRender(unit.unit, nullptr, &stamp, 0, 64, list), -1234);
 
     // The sample rate and the largest block are fixed while initialised.
     Float64 rate = 48000;
-    EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate),
+    EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate,
+                                   sizeof rate),
               kAudioUnitErr_Initialized);
     uint32_t frames = 128;
-    EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
-                                   &frames, sizeof frames),
+    EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_MaximumFramesPerSlice,
+                                   kAudioUnitScope_Global, 0, &frames, sizeof frames),
               kAudioUnitErr_Initialized);
     EXPECT_EQ(AudioUnitUninitialize(unit.unit), noErr);
-    EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate),
+    EXPECT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate,
+                                   sizeof rate),
               noErr);
     Float64 readBack = 0;
     uint32_t size = sizeof readBack;
-    EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &readBack, &size),
+    EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0,
+                                   &readBack, &size),
               noErr);
     EXPECT_EQ(readBack, 48000.0);
 }

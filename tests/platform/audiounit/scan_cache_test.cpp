@@ -4,11 +4,11 @@
 #include "tests/platform/audiounit/unit_rig.h"
 #include "tests/support/scratch_folder.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -25,13 +25,14 @@ std::vector<std::string> Found(std::vector<std::string>* unitName = nullptr)
     std::vector<std::string> lines = world.problems;
     for (const UnitEntry* u : world.units)
     {
-        std::string line = u->uri + " | " + u->name + " | " + std::to_string(u->description.componentType) + " " +
-                           std::to_string(u->description.componentSubType) + " " +
+        std::string line = u->uri + " | " + u->name + " | " + std::to_string(u->description.componentType) +
+                           " " + std::to_string(u->description.componentSubType) + " " +
                            std::to_string(u->description.componentManufacturer) + " | latency " +
                            std::to_string(u->latencyPort) + (u->hasWorker ? " worker" : "") +
                            (u->hasState ? " state" : "") + (u->loadDefaultState ? " default" : "") + " |";
         for (const PortInfo& p : u->ports)
-            line += " " + std::to_string(int(p.kind)) + (p.midi ? "m" : "") + (p.timePosition ? "p" : "") + p.symbol;
+            line += " " + std::to_string(int(p.kind)) + (p.midi ? "m" : "") + (p.timePosition ? "p" : "") +
+                    p.symbol;
         for (uint32_t i : u->mainInputs)
             line += " in" + std::to_string(i);
         for (uint32_t i : u->mainOutputs)
@@ -67,12 +68,15 @@ TEST(UnitScanCache, FindsWhatTheDescriptionsGiveAndRereadsAChangedBundle)
     ASSERT_EQ(setenv("LV2_PATH", root.Path().c_str(), 1), 0);
 
     const std::vector<std::string> fresh = Found();
-    const std::string cacheFolder = std::string(std::getenv("XDG_CACHE_HOME")) + "/zeph";
+    const std::string cacheFolder = std::string(std::getenv("XDG_CACHE_HOME")) + "/Zeph";
     std::string cacheFile;
     for (const auto& entry : std::filesystem::directory_iterator(cacheFolder))
         if (Read(entry.path()).find(ours) != std::string::npos)
             cacheFile = entry.path();
     ASSERT_FALSE(cacheFile.empty());
+    // The program's one cache folder is "Zeph", as the editor's own caches use: no second folder by
+    // another spelling.
+    EXPECT_FALSE(std::filesystem::exists(std::string(std::getenv("XDG_CACHE_HOME")) + "/zeph"));
     const std::string cacheText = Read(cacheFile);
 
     // From the cache: the same, and the cache is left as it was.
@@ -81,7 +85,8 @@ TEST(UnitScanCache, FindsWhatTheDescriptionsGiveAndRereadsAChangedBundle)
     ASSERT_GT(fresh.size(), 5u);
     // The test plug-in (MIDI and time on an atom port) is among them.
     EXPECT_NE(std::find_if(fresh.begin(), fresh.end(),
-                           [](const std::string& line) { return line.rfind("urn:zeph-test:unit | ", 0) == 0; }),
+                           [](const std::string& line)
+                           { return line.rfind("urn:zeph-test:unit | ", 0) == 0; }),
               fresh.end());
 
     // A changed description is read again.
@@ -98,5 +103,57 @@ TEST(UnitScanCache, FindsWhatTheDescriptionsGiveAndRereadsAChangedBundle)
     std::vector<std::string> again = Found();
     EXPECT_EQ(again.size(), fresh.size());
 
+    setenv("LV2_PATH", oldPath.c_str(), 1);
+}
+
+// The problems the scan meets are new at the first scan and again only when their bundle changes: a
+// damaged bundle (its manifest cut short) and a plug-in that needs a feature nobody provides are named
+// by the first scan, by none of the next while nothing changed, and the damaged bundle again once its
+// manifest is changed (still damaged).
+TEST(UnitScanCache, AProblemIsNewAtTheFirstScanAndAgainOnlyWhenItsBundleChanged)
+{
+    ScratchFolder root("unit-cache-problems");
+    std::filesystem::create_directory(root.PathOf("broken.lv2"));
+    root.WriteFile("broken.lv2/manifest.ttl", "<urn:zeph-test:x> a <urn:y> ;; {\n");
+    std::filesystem::create_directory(root.PathOf("needy.lv2"));
+    root.WriteFile("needy.lv2/needy.so", "not really a binary");
+    root.WriteFile("needy.lv2/manifest.ttl",
+                   "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                   "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                   "<urn:zeph-test:needy> a lv2:Plugin ; lv2:binary <needy.so> ; doap:name \"Needy\" ;\n"
+                   "    lv2:requiredFeature <urn:zeph-test:unheard-of> .\n");
+    const std::string oldPath = std::getenv("LV2_PATH") ? std::getenv("LV2_PATH") : "";
+    ASSERT_EQ(setenv("LV2_PATH", root.Path().c_str(), 1), 0);
+    struct Scan
+    {
+        std::vector<std::string> all, fresh;
+    };
+    const auto scan = []
+    {
+        World* world = platform::audiounit::ScanWorld();
+        Scan s{world->problems, world->newProblems};
+        platform::audiounit::FreeWorld(world);
+        return s;
+    };
+    const auto named = [](const std::vector<std::string>& lines, const std::string& what)
+    {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    const Scan first = scan();
+    ASSERT_EQ(first.all.size(), 2u) << ::testing::PrintToString(first.all);
+    EXPECT_EQ(first.fresh, first.all);
+    EXPECT_EQ(named(first.all, "broken.lv2: damaged bundle"), 1);
+    EXPECT_EQ(named(first.all, "urn:zeph-test:needy"), 1) << ::testing::PrintToString(first.all);
+
+    const Scan second = scan();
+    EXPECT_EQ(second.all, first.all);
+    EXPECT_TRUE(second.fresh.empty()) << ::testing::PrintToString(second.fresh);
+
+    root.WriteFile("broken.lv2/manifest.ttl", "<urn:zeph-test:x> a <urn:y> ;; { changed\n");
+    const Scan third = scan();
+    EXPECT_EQ(third.all.size(), 2u);
+    ASSERT_EQ(third.fresh.size(), 1u) << ::testing::PrintToString(third.fresh);
+    EXPECT_EQ(named(third.fresh, "broken.lv2: damaged bundle"), 1);
     setenv("LV2_PATH", oldPath.c_str(), 1);
 }

@@ -7,7 +7,6 @@
 #include "tests/platform/audiounit/unit_rig.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace unit_rig;
@@ -37,7 +36,8 @@ const Listed kListed[] = {
     {"http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo", FourCC("aufx"),
      "LSP LV2: LSP Parametric Equalizer x16 Stereo"},
     {"http://lsp-plug.in/plugins/lv2/sampler_stereo", FourCC("aumu"), "LSP LV2: LSP Sampler Stereo"},
-    {"http://gareus.org/oss/lv2/darc#stereo", FourCC("aufx"), "Robin Gareus: x42-comp - Dynamic Compressor Stereo"},
+    {"http://gareus.org/oss/lv2/darc#stereo", FourCC("aufx"),
+     "Robin Gareus: x42-comp - Dynamic Compressor Stereo"},
     {"http://gareus.org/oss/lv2/nodelay", FourCC("aufx"), "Robin Gareus: No Delay Line"},
     {"http://gareus.org/oss/lv2/midifilter#passthru", FourCC("aumf"), "Robin Gareus: MIDI Thru"},
 };
@@ -52,7 +52,8 @@ TEST(UnitScan, FindsTheInstalledPlugInsByTypeWithMakerAndModel)
         // Found by walking the whole type, as the editor's scan does.
         ComponentDescription looking{l.type, 0, 0, 0, 0};
         Component found = nullptr;
-        for (Component c = FindNextComponent(nullptr, &looking); c && !found; c = FindNextComponent(c, &looking))
+        for (Component c = FindNextComponent(nullptr, &looking); c && !found;
+             c = FindNextComponent(c, &looking))
             if (static_cast<const platform::audiounit::UnitEntry*>(c)->uri == l.uri)
                 found = c;
         ASSERT_NE(found, nullptr);
@@ -108,7 +109,8 @@ AudioUnitParameterInfo InfoOf(AudioUnit unit, AudioUnitParameterID id)
 {
     AudioUnitParameterInfo info{};
     uint32_t size = sizeof info;
-    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info, &size),
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info,
+                                   &size),
               noErr);
     return info;
 }
@@ -117,8 +119,8 @@ std::vector<std::string> ValueNames(AudioUnit unit, AudioUnitParameterID id)
 {
     CFArrayRef names = nullptr;
     uint32_t size = sizeof names;
-    if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id, &names,
-                             &size) != noErr)
+    if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id,
+                             &names, &size) != noErr)
         return {};
     std::vector<std::string> out;
     for (CFIndex i = 0; i < CFArrayGetCount(names); ++i)
@@ -149,7 +151,12 @@ TEST(UnitScan, ParametersAreTheControlInputsWithTheirRanges)
         {"enabled", "Enabled", 0, 1, 1, kAudioUnitParameterUnit_Boolean, {}},
         {"g_in", "Input gain", 0, 10, 1, kAudioUnitParameterUnit_CustomUnit, {}, "G"},
         {"mode", "Equalizer mode", 0, 3, 0, kAudioUnitParameterUnit_Indexed, {"IIR", "FIR", "FFT", "SPM"}},
-        {"ft_0", "Filter type 0", 0, 8, 0, kAudioUnitParameterUnit_Indexed,
+        {"ft_0",
+         "Filter type 0",
+         0,
+         8,
+         0,
+         kAudioUnitParameterUnit_Indexed,
          {"Off", "Bell", "Hi-pass", "Hi-shelf", "Lo-pass", "Lo-shelf", "Notch", "Resonance", "Allpass"}},
         {"f_0", "Frequency 0", 10, 24000, 16, kAudioUnitParameterUnit_Hertz, {}},
     };
@@ -178,21 +185,25 @@ TEST(UnitScan, ParametersAreTheControlInputsWithTheirRanges)
         EXPECT_EQ(ValueNames(eq.unit, AudioUnitParameterID(id)), e.valueNames);
         // A new unit starts at the default; a value outside the range is kept inside it.
         AudioUnitParameterValue value = -1;
-        EXPECT_EQ(AudioUnitGetParameter(eq.unit, AudioUnitParameterID(id), kAudioUnitScope_Global, 0, &value), noErr);
+        EXPECT_EQ(AudioUnitGetParameter(eq.unit, AudioUnitParameterID(id), kAudioUnitScope_Global, 0, &value),
+                  noErr);
         EXPECT_EQ(value, e.defaultValue);
-        EXPECT_EQ(AudioUnitSetParameter(eq.unit, AudioUnitParameterID(id), kAudioUnitScope_Global, 0, 1e9f, 0), noErr);
-        EXPECT_EQ(AudioUnitGetParameter(eq.unit, AudioUnitParameterID(id), kAudioUnitScope_Global, 0, &value), noErr);
+        EXPECT_EQ(
+            AudioUnitSetParameter(eq.unit, AudioUnitParameterID(id), kAudioUnitScope_Global, 0, 1e9f, 0),
+            noErr);
+        EXPECT_EQ(AudioUnitGetParameter(eq.unit, AudioUnitParameterID(id), kAudioUnitScope_Global, 0, &value),
+                  noErr);
         EXPECT_EQ(value, e.maximum);
     }
 
     // The list holds the control inputs only: not the audio ports, not the meters (control outputs).
     uint32_t size = 0;
-    ASSERT_EQ(AudioUnitGetPropertyInfo(eq.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
-                                       nullptr),
+    ASSERT_EQ(AudioUnitGetPropertyInfo(eq.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                       &size, nullptr),
               noErr);
     std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
-    ASSERT_EQ(AudioUnitGetProperty(eq.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
-                                   &size),
+    ASSERT_EQ(AudioUnitGetProperty(eq.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                   ids.data(), &size),
               noErr);
     const std::set<AudioUnitParameterID> listed(ids.begin(), ids.end());
     EXPECT_TRUE(listed.count(uint32_t(ParameterBySymbol(eq.component, "g_in"))));
@@ -206,12 +217,22 @@ TEST(UnitScan, ParametersAreTheControlInputsWithTheirRanges)
 
     // Not parameters: an audio port's index, an index past the ports; the wrong scope.
     AudioUnitParameterValue value = 0;
-    EXPECT_EQ(AudioUnitGetParameter(eq.unit, 0, kAudioUnitScope_Global, 0, &value), kAudioUnitErr_InvalidParameter);
-    EXPECT_EQ(AudioUnitGetParameter(eq.unit, 100000, kAudioUnitScope_Global, 0, &value), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(AudioUnitGetParameter(eq.unit, 0, kAudioUnitScope_Global, 0, &value),
+              kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(AudioUnitGetParameter(eq.unit, 100000, kAudioUnitScope_Global, 0, &value),
+              kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(AudioUnitSetParameter(eq.unit, 5, kAudioUnitScope_Input, 0, 1, 0), kAudioUnitErr_InvalidScope);
-    // The unit offers no view of its own: the editor shows the generic view.
-    EXPECT_EQ(AudioUnitGetPropertyInfo(eq.unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0,
-                                       nullptr, nullptr),
+    // The equaliser has an X11 interface of its own: it lists one view, the one of that interface. A
+    // plug-in without an interface lists none: the editor shows it with the generic view.
+    uint32_t viewsSize = 0;
+    EXPECT_EQ(AudioUnitGetPropertyInfo(eq.unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global,
+                                       0, &viewsSize, nullptr),
+              noErr);
+    EXPECT_EQ(viewsSize, sizeof(ComponentDescription));
+    OpenUnit plain("http://gareus.org/oss/lv2/nodelay", 48000, 512, {}, false);
+    ASSERT_NE(plain.unit, nullptr);
+    EXPECT_EQ(AudioUnitGetPropertyInfo(plain.unit, kAudioUnitProperty_GetUIComponentList,
+                                       kAudioUnitScope_Global, 0, nullptr, nullptr),
               kAudioUnitErr_InvalidProperty);
 }
 
@@ -235,9 +256,15 @@ OSStatus CreateView(AudioUnitCarbonView, AudioUnit unit, WindowRef, ControlRef, 
     return noErr;
 }
 
-void DisposeView(AudioUnitCarbonView) { ++sViewCalls.disposed; }
+void DisposeView(AudioUnitCarbonView)
+{
+    ++sViewCalls.disposed;
+}
 
-void IgnoreEvent(void*, AudioUnitCarbonView, const AudioUnitParameter*, AudioUnitCarbonViewEventID, const void*) {}
+void IgnoreEvent(void*, AudioUnitCarbonView, const AudioUnitParameter*, AudioUnitCarbonViewEventID,
+                 const void*)
+{
+}
 
 } // namespace
 
@@ -266,7 +293,8 @@ TEST(UnitScan, GenericViewIsAComponentWhoseViewTheEditorDraws)
     EXPECT_EQ(sViewCalls.size.x, 400);
     EXPECT_EQ(control, reinterpret_cast<ControlRef>(&sViewCalls));
     // A view is not a unit, a unit not a view.
-    EXPECT_EQ(AudioUnitCarbonViewCreate(eq.unit, view, nullptr, nullptr, &origin, &size, &control), badComponentInstance);
+    EXPECT_EQ(AudioUnitCarbonViewCreate(eq.unit, view, nullptr, nullptr, &origin, &size, &control),
+              badComponentInstance);
     EXPECT_EQ(AudioUnitInitialize(view), badComponentInstance);
     int data = 0;
     EXPECT_EQ(AudioUnitCarbonViewSetEventListener(view, &IgnoreEvent, &data), noErr);

@@ -1,11 +1,15 @@
 // The display layer on the live backend: opens a document and a floating window, draws into them with
-// QuickDraw and Quartz, runs the event loop, and reads back what the SDL window shows. Run under Xvfb;
-// exits 77 (skipped) when no display can be opened.
+// QuickDraw and Quartz, runs the event loop, and reads back what the SDL window shows; then gives two
+// windows native children and reads from the X server which child takes the input as the windows
+// come in front in turn. Run under Xvfb; exits 77 (skipped) when no display can be opened.
 
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/backend.h"
+#include "platform/toolbox/native_child.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +82,70 @@ std::string GLInProcess()
     return {};
 }
 
+// Runs the event loop for a moment: long enough for the screen to be shown, and the native children
+// placed, after a change.
+void RunBriefly()
+{
+    EventLoopTimerRef quit;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.3, 0, Quit, nullptr, &quit);
+    RunApplicationEventLoop();
+}
+
+// Whether X gives the pointer and the keys to the native child `id`: its input region is not empty.
+bool TakesInput(Display* display, uintptr_t id)
+{
+    int count = 0, ordering = 0;
+    XRectangle* rectangles = XShapeGetRectangles(display, ::Window(id), ShapeInput, &count, &ordering);
+    if (rectangles)
+        XFree(rectangles);
+    return count > 0;
+}
+
+// A native child (a plug-in's editor) takes the pointer and the keys only while its window is the
+// active one: a press on another's passes to the screen's window, which brings that window forward,
+// and keys typed into a dialog in front reach the dialog wherever the pointer rests. An empty answer
+// when that held, else what did not.
+std::string ChildrenTakeInputOnlyWhenActive()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return "no X display for the children";
+    Rect boundsA{300, 100, 500, 400}, boundsB{350, 150, 550, 450}, boundsDialog{600, 600, 700, 800};
+    WindowRef a = nullptr, b = nullptr, dialog = nullptr;
+    CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &boundsA, &a);
+    CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &boundsB, &b);
+    ShowWindow(a);
+    ShowWindow(b);
+    const uintptr_t childA = platform::toolbox::CreateNativeChildWindow(a, 100, 80);
+    const uintptr_t childB = platform::toolbox::CreateNativeChildWindow(b, 100, 80);
+    std::string wrong;
+    if (!childA || !childB)
+        wrong = "no native children on the live backend";
+    // (front window, whether A's child takes input, whether B's does)
+    auto expect = [&](const char* front, bool inA, bool inB)
+    {
+        RunBriefly();
+        if (wrong.empty() && (TakesInput(display, childA) != inA || TakesInput(display, childB) != inB))
+            wrong = std::string("with ") + front + " in front, A's child " + (inA ? "must" : "must not") +
+                    " take input and B's " + (inB ? "must" : "must not");
+    };
+    SelectWindow(b);
+    expect("B", false, true);
+    SelectWindow(a);
+    expect("A", true, false);
+    CreateNewWindow(kMovableModalWindowClass, kWindowNoAttributes, &boundsDialog, &dialog);
+    ShowWindow(dialog);
+    SelectWindow(dialog);
+    expect("a modal dialog", false, false);
+    DisposeWindow(dialog);
+    platform::toolbox::DisposeNativeChildWindow(a);
+    platform::toolbox::DisposeNativeChildWindow(b);
+    DisposeWindow(a);
+    DisposeWindow(b);
+    XCloseDisplay(display);
+    return wrong;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,7 +204,13 @@ int main(int argc, char** argv)
     cairo_surface_destroy(shot);
     if (green.g < 200 || green.r > 50 || green.b > 50)
     {
-        std::fprintf(stderr, "the document painted green while idle shows %d,%d,%d\n", green.r, green.g, green.b);
+        std::fprintf(stderr, "the document painted green while idle shows %d,%d,%d\n", green.r, green.g,
+                     green.b);
+        return 1;
+    }
+    if (const std::string wrong = ChildrenTakeInputOnlyWhenActive(); !wrong.empty())
+    {
+        std::fprintf(stderr, "native children: %s\n", wrong.c_str());
         return 1;
     }
     std::printf("live window screenshot: %s\n", path);

@@ -4,8 +4,6 @@
 // refused without ending the process. Skipped when no display can be opened.
 
 // Google Test before Xlib, whose macros (None, Bool) clash with its names.
-#include <gtest/gtest.h>
-
 #include "platform/cf/CFRunLoop.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/CarbonEvents.h"
@@ -17,8 +15,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -43,14 +41,16 @@ struct Seen
 OSStatus Record(EventHandlerCallRef, EventRef event, void* log)
 {
     Seen seen{GetEventClass(event), GetEventKind(event), {0, 0}, 0, 0, 0, 0, 0};
-    GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof seen.where, nullptr, &seen.where);
+    GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof seen.where, nullptr,
+                      &seen.where);
     GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof seen.modifiers, nullptr,
                       &seen.modifiers);
     GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof seen.wheelDelta, nullptr,
                       &seen.wheelDelta);
-    GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof seen.axis, nullptr,
-                      &seen.axis);
-    GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof seen.keyCode, nullptr, &seen.keyCode);
+    GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof seen.axis,
+                      nullptr, &seen.axis);
+    GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof seen.keyCode, nullptr,
+                      &seen.keyCode);
     GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &seen.character);
     static_cast<std::vector<Seen>*>(log)->push_back(seen);
     return noErr;
@@ -86,12 +86,15 @@ protected:
         mHost = OpenX11HostWindow(mParent, 200, 120);
         ASSERT_NE(mHost, nullptr);
         static const EventTypeSpec kTypes[] = {
-            {kEventClassWindow, kEventWindowHandleContentClick}, {kEventClassMouse, kEventMouseMoved},
-            {kEventClassMouse, kEventMouseUp},                   {kEventClassMouse, kEventMouseDragged},
-            {kEventClassMouse, kEventMouseWheelMoved},           {kEventClassKeyboard, kEventRawKeyDown},
+            {kEventClassWindow, kEventWindowHandleContentClick},
+            {kEventClassMouse, kEventMouseMoved},
+            {kEventClassMouse, kEventMouseUp},
+            {kEventClassMouse, kEventMouseDragged},
+            {kEventClassMouse, kEventMouseWheelMoved},
+            {kEventClassKeyboard, kEventRawKeyDown},
         };
-        InstallEventHandler(GetWindowEventTarget(mHost->Window()), NewEventHandlerUPP(&Record), 6, kTypes, &mSeen,
-                            nullptr);
+        InstallEventHandler(GetWindowEventTarget(mHost->Window()), NewEventHandlerUPP(&Record), 6, kTypes,
+                            &mSeen, nullptr);
         mHost->Pump();
         mSeen.clear();
     }
@@ -303,6 +306,90 @@ TEST_F(X11HostWindowTest, AParentTheServerDoesNotKnowIsRefusedAndTheProcessGoesO
     // And the next one opens as usual.
     Open();
     EXPECT_NE(Child(), 0u);
+}
+
+// The top-level windows of the X server that show (a connection may keep unmapped ones of its own).
+std::vector<::Window> TopLevelWindows(Display* display)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<::Window> out;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) && children)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state != IsUnmapped)
+                out.push_back(children[i]);
+        }
+        XFree(children);
+    }
+    return out;
+}
+
+// Run with ZEPH_BACKEND=live, as a plug-in inside a host started for the screen finds its environment:
+// a control dragged in the editor runs a tracking loop, which pumps the display layer; that must not
+// open a screen window of the plug-in's own over the host's (a second top-level window would cover the
+// host's whole screen and take its input).
+TEST(X11HostedEditor, ADragInTheEditorOpensNoScreenWindowOfItsOwn)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        GTEST_SKIP() << "no X display";
+    const ::Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    const std::vector<::Window> before = TopLevelWindows(display);
+    std::unique_ptr<HostWindow> host = OpenX11HostWindow(parent, 200, 120);
+    ASSERT_NE(host, nullptr);
+    const ::Window child = ::Window(host->NativeId());
+    auto send = [&](XEvent event, long mask)
+    {
+        event.xany.display = display;
+        event.xany.window = child;
+        XSendEvent(display, child, False, mask, &event);
+        XSync(display, False);
+    };
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.x = 10;
+    press.xbutton.y = 12;
+    press.xbutton.button = Button1;
+    press.xbutton.same_screen = True;
+    send(press, ButtonPressMask);
+    host->Pump();
+    // The press reached the editor; its control now tracks the mouse as the toolbox's controls do.
+    XEvent motion{};
+    motion.xmotion.type = MotionNotify;
+    motion.xmotion.x = 30;
+    motion.xmotion.y = 40;
+    motion.xmotion.state = Button1Mask;
+    motion.xmotion.same_screen = True;
+    send(motion, PointerMotionMask);
+    XEvent release = press;
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.x = 31;
+    release.xbutton.y = 41;
+    release.xbutton.state = Button1Mask;
+    send(release, ButtonReleaseMask);
+    std::vector<MouseTrackingResult> steps;
+    Point where{0, 0};
+    for (int i = 0; i < 10 && (steps.empty() || steps.back() != kMouseTrackingMouseUp); ++i)
+    {
+        MouseTrackingResult result = 0;
+        ASSERT_EQ(TrackMouseLocation(GetWindowPort(host->Window()), &where, &result), noErr);
+        steps.push_back(result);
+    }
+    // A drag to (30, 40), then the release at (31, 41), in the window's coordinates.
+    const std::vector<MouseTrackingResult> expected{kMouseTrackingMouseDragged, kMouseTrackingMouseUp};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(where.h, 31);
+    EXPECT_EQ(where.v, 41);
+    XSync(display, False);
+    EXPECT_EQ(TopLevelWindows(display), before) << "a screen window of the editor's own was opened";
+    host.reset();
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
 }
 
 } // namespace
