@@ -2,11 +2,11 @@
 
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_utils.h"
 #include "platform/alert/alert.h"
 #include "platform/graphics/text_layout.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Notification.h"
-#include "editor/common/rur_utils.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,20 +44,47 @@ struct CodeMessage
 // Each code FileError explains, with its text exactly as shown (trailing blanks included: the
 // context follows without a separator).
 const CodeMessage kMessages[] = {
-    {-34, "Disk full.  Unable to complete requested action. "},
-    {-39, "End-of-file.  Unable to complete requested action. "},
-    {-43, "File not found.  "},
+    {-33, "The folder is full: it cannot hold another file.  Choose another folder. "},
+    {-34, "Disk full.  Unable to complete requested action.  Free some space on the disk or choose "
+          "another disk. "},
+    {-35, "The disk needed for this is not available.  Connect it, or choose another disk. "},
+    {-36, "A read or write on the disk failed (input/output error).  Check the disk, or choose another "
+          "place. "},
+    {-37, "The name is not valid.  Choose a shorter name without colons or slashes. "},
+    {-38, "The file was not open.  Close the document and open it again. "},
+    {-39, "End-of-file: the file is shorter than its contents say, so it is damaged or cut short. "},
+    {-40, "The file is damaged: a position in it lies before its start. "},
+    {-41, "There is not enough memory.  Close some windows and try again. "},
+    {-42, "Too many files are open.  Close some documents and try again. "},
+    {-43, "File not found.  It may have been moved, renamed or deleted. "},
     {-44, "This disk is write-protected.  Unable to complete requested action. "},
+    {-45, "The file is locked.  Unlock it, or save under another name. "},
+    {-46, "The disk is locked.  Unlock it, or choose another disk. "},
+    {-47, "The file is in use by another program.  Close it there and try again. "},
     {-49,
      "That document is already open.  Zeph cannot open more than one copy of an audio document at a time. "},
+    {-50, "The request was not valid (a parameter error).  Try again; if it recurs, restart Zeph. "},
+    {-51, "The file was closed while in use.  Close the document and open it again. "},
+    {-52, "The position in the file could not be read.  The disk may be damaged. "},
     {-53, "The volume needed for this operation is no longer on line. Unable to complete requested action. "},
-    {-54, "File permissions are insufficient for the requested actions. "},
+    {-54, "File permissions are insufficient for the requested actions.  Check the permissions of the file "
+          "and its folder, or use another place. "},
+    {-55, "The disk is already in use. "},
+    {-56, "The drive was not found.  Connect it and try again. "},
+    {-57, "The disk is not in a format this computer reads. "},
+    {-58, "The disk belongs to a file system that cannot do this. "},
+    {-59, "The file could not be renamed.  Choose another name. "},
+    {-60, "The disk's directory is damaged.  Repair the disk, or use another. "},
     {-61, "Write permissions error. Zeph cannot open files on read-only media such as CDROM or this User "
           "Login may "
           "not have adequate permissions for this document."},
     {-108, "Requested action could not be carried out because there is not enough RAM.  Try closing some "
            "windows or "
            "allocating Zeph™ more RAM from the Finder. "},
+    {-120, "The folder was not found.  It may have been moved, renamed or deleted. "},
+    {-192, "A resource the file needs is missing from its resource fork. "},
+    {-193, "The file's resource fork was not found. "},
+    {-199, "The file's resource map is damaged: its resource fork cannot be read. "},
     {-220, "No sound input hardware available. "},
     {-221, "Invalid sound input device."},
     {-224, "Hard drive too slow to record digital audio. "},
@@ -139,14 +166,21 @@ int16_t ErrMessText(const char* utf8, int16_t fatal)
     return ErrMess(p, fatal);
 }
 
-void FileErrorMessage(OSErr error, Str255 message)
+const char* RUR_OSErrText(OSErr error)
 {
     for (const CodeMessage& m : kMessages)
         if (m.code == error)
-        {
-            PStrFromUTF8(m.message, message);
-            return;
-        }
+            return m.message;
+    return nullptr;
+}
+
+void FileErrorMessage(OSErr error, Str255 message)
+{
+    if (const char* words = RUR_OSErrText(error))
+    {
+        PStrFromUTF8(words, message);
+        return;
+    }
     char text[128];
     std::snprintf(text, sizeof text, "Zeph encountered an error [ %d ].  Click Continue to proceed.",
                   int(error));

@@ -3,9 +3,9 @@
 // with a fixed explanation per operating-system code (FileError), and standard alerts that ask.
 // Texts are length-prefixed Mac Roman strings.
 
+#include "editor/common/rur_types.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/MacWindows.h"
-#include "editor/common/rur_types.h"
 
 // Shows the message; with fatal set the application then quits through ErrorExitRoutine. 0.
 int16_t ErrMess(ConstStr255Param message, int16_t fatal);
@@ -29,6 +29,9 @@ struct RURBatchLogHooks
 void RUR_SetBatchLogHooks(const RURBatchLogHooks& hooks);
 // The message FileError shows for a code, without the context.
 void FileErrorMessage(OSErr error, Str255 message);
+// What went wrong and what the person can do, in words (UTF-8, ending in blanks); null for a code
+// without its own explanation.
+const char* RUR_OSErrText(OSErr error);
 int16_t RUR_StandardAlert(int16_t alertType, int16_t spare, ConstStr255Param text,
                           ConstStr255Param explanation, ConstStr255Param defaultText,
                           ConstStr255Param cancelText);

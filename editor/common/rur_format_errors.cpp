@@ -65,8 +65,12 @@ const FormatMessage kFormatMessages[] = {
      "Zeph™ was unable to complete the requested conversion because the Sound Converter "
      "returned an error."},
     {kFormatCompressedUnreadable, "Zeph™ could not decode the compressed audio of this file."},
-    {kFormatSDIIOpenResource, "Error %d while opening SDII file resource."},
-    {kFormatSDIIUseResource, "Error %d while using SDII file resource."},
+    {kFormatSDIIOpenResource,
+     "This Sound Designer II file's resources, which describe its audio, could not be opened.  %s(Error %d "
+     "while opening SDII file resource.)"},
+    {kFormatSDIIUseResource,
+     "This Sound Designer II file's resources, which describe its audio, could not be used.  %s(Error %d "
+     "while using SDII file resource.)"},
     {kFormatSDIINoSampleSize,
      "This SDII file is missing resources (sample size)!  Zeph™ can not open this audio document."},
     {kFormatSDIIBits,
@@ -77,7 +81,8 @@ const FormatMessage kFormatMessages[] = {
     {kFormatSDIINoChannels,
      "This SDII document is missing resources (channel info)!  Zeph™ can not open this audio document."},
     {kFormatSDIIChannels, "Zeph can only open mono or stereo SDII files."},
-    {kFormatSDIIResourceError, "Resource error %x"},
+    {kFormatSDIIResourceError,
+     "Part of this Sound Designer II file's resources could not be read.  %s(Resource error %d)"},
     {kFormatSDIITooManyMarkers,
      "This SDII file holds more than the 1,999 markers a Zeph™ document can keep, and cannot be opened."},
     {kFormatSDIIMarkerName,
@@ -101,7 +106,17 @@ const FormatMessage kFormatMessages[] = {
     {kFormatRateOutOfRange,
      "This audio file's sample rate is outside the 1000 Hz to 768000 Hz that Zeph™ can "
      "play: Zeph™ can not open this audio document."},
-    {kFormatMovieChannelsMixed, "Zeph™ does not support files with more than 2 channels of audio."},
+    {kFormatMovieChannelsMixed,
+     "This file holds more than 2 channels of audio.  Zeph™ edits mono and stereo, so they were mixed down "
+     "to stereo for this document; the file itself is unchanged.  Channels in the file: "},
+    {kFormatWaveTooManyCues,
+     "This WAVE file holds more cue points than a Zeph™ document keeps (1,999 markers, 999 regions): the "
+     "first were opened, the rest left out, and saving over the file would drop them.  Cue points in the "
+     "file: "},
+    {kFormatAIFCUnknownCompression,
+     "This AIFC file's audio is compressed in a way Zeph™ cannot decode, so it was not opened (reading it "
+     "as plain samples would give noise).  A WAVE or AIFF copy made by another program may open.  "
+     "Compression: "},
 };
 
 static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,

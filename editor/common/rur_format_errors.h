@@ -56,6 +56,8 @@ enum RURFormatError : int16_t
     kFormatSaveSourceUnreadable,
     kFormatSaveWriteFailed,
     kFormatMovieChannelsMixed,
+    kFormatWaveTooManyCues,
+    kFormatAIFCUnknownCompression,
     kFormatErrorCount // one past the last
 };
 

@@ -1,5 +1,6 @@
 #include "editor/common/rur_resources.h"
 
+#include "platform/base/byte_order.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
@@ -86,7 +87,12 @@ bool RUR_WriteResourceFile(const std::string& folder, const std::string& path, s
         *error = "cannot create " + path;
         return false;
     }
-    FSpCreateResFile(&spec, 0, 0, 0);
+    // Typed as a resource file, its fork lives in a sidecar beside it, so the file can be copied
+    // into a bundle or installed with it.
+    FInfo info{};
+    info.fdType = platform::FourCC("rsrc");
+    FSpSetFInfo(&spec, &info);
+    FSpCreateResFile(&spec, 0, info.fdType, 0);
     int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
     if (ref <= 0)
     {

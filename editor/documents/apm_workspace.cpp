@@ -1,21 +1,21 @@
 #include "editor/documents/apm_workspace.h"
-#include "editor/documents/rur_leftovers.h"
 
-#include "editor/documents/aam.h"
 #include "editor/common/apm_blend.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
 #include "editor/documents/ccp.h"
-#include "platform/base/byte_order.h"
-#include "platform/mp/timing.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
-#include "editor/common/rur_errors.h"
 #include "editor/documents/rur_io.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/common/rur_utils.h"
+#include "platform/base/byte_order.h"
+#include "platform/mp/timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +167,7 @@ int16_t RUR_CreateTempFile(int64_t bytes)
         }
         if (FileErrorText(err, "Creating temporary file."))
             return -1;
+        RUR_KeepPrivate(f->spec);
         err = FSpOpenDF(&f->spec, fsRdWrPerm, &f->dataRef);
         if (FileErrorText(err, "Opening temp file. (11)"))
         {
@@ -590,6 +591,7 @@ Boolean RUR_CreateFile(int64_t bytes, FSSpec* spec, int16_t* refNum)
         }
         if (FileErrorText(err, "Creating temporary file."))
             return false;
+        RUR_KeepPrivate(*spec);
         if (FileErrorText(FSpOpenDF(spec, fsRdWrShPerm, refNum), "Opening temp file. (10)"))
         {
             FSpDelete(spec);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,7 +34,8 @@ std::string PathOfSpec(const FSSpec& spec)
     FSSpec folder;
     FSRef ref;
     uint8_t path[1024];
-    if (FSMakeFSSpec(spec.vRefNum, spec.parID, reinterpret_cast<const unsigned char*>("\0"), &folder) != noErr ||
+    if (FSMakeFSSpec(spec.vRefNum, spec.parID, reinterpret_cast<const unsigned char*>("\0"), &folder) !=
+            noErr ||
         FSpMakeFSRef(&folder, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
         return {};
     std::string out = reinterpret_cast<const char*>(path);
@@ -126,6 +128,8 @@ bool RUR_CacheFolder(int16_t* vRefNum, int32_t* dirID, std::string* path)
         err = FSpDirCreate(&spec, 0, &made);
     if (err != noErr)
         return false;
+    // The folder holds scratch copies of the user's audio: the user's alone, made so or found so.
+    RUR_KeepPrivate(spec, true);
     CInfoPBRec pb{};
     pb.dirInfo.ioNamePtr = spec.name;
     pb.dirInfo.ioVRefNum = spec.vRefNum;
@@ -139,10 +143,23 @@ bool RUR_CacheFolder(int16_t* vRefNum, int32_t* dirID, std::string* path)
     return true;
 }
 
+bool RUR_KeepPrivate(const FSSpec& spec, bool folder)
+{
+    const std::string path = PathOfSpec(spec);
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || st.st_uid != ::getuid())
+        return false;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return false;
+    const mode_t mode = folder ? S_IRWXU : S_IRUSR | S_IWUSR;
+    return (st.st_mode & 07777) == mode || ::chmod(path.c_str(), mode) == 0;
+}
+
 std::string RUR_ScratchFileName(uint32_t serial)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "%s%ld.%lu", kScratchPrefix, long(getpid()), static_cast<unsigned long>(serial));
+    std::snprintf(name, sizeof name, "%s%ld.%lu", kScratchPrefix, long(getpid()),
+                  static_cast<unsigned long>(serial));
     return name;
 }
 
@@ -235,7 +252,8 @@ int RUR_RemoveStaleTemporaries()
         if (drives[i].used)
         {
             removed += SweepScratchFolder(drives[i].vRefNum, drives[i].dirID);
-            cacheSwept = cacheSwept || (cache && drives[i].vRefNum == cacheVol && drives[i].dirID == cacheDir);
+            cacheSwept =
+                cacheSwept || (cache && drives[i].vRefNum == cacheVol && drives[i].dirID == cacheDir);
         }
     if (cache && !cacheSwept)
         removed += SweepScratchFolder(cacheVol, cacheDir);

@@ -15,6 +15,10 @@
 // volume and directory ID, and its path. False when it cannot be had.
 bool RUR_CacheFolder(int16_t* vRefNum, int32_t* dirID, std::string* path = nullptr);
 
+// Makes a scratch file readable and writable by the user alone (0600), or a folder of them usable by the
+// user alone (0700): they hold copies of the user's audio. False when the mode cannot be set.
+bool RUR_KeepPrivate(const FSSpec& spec, bool folder = false);
+
 // A scratch file's name: "RUR.temp<pid>.<serial>", at most 31 characters; and the process ID of such
 // a name (0 for any other name, such as the older "RUR.temp<serial>").
 std::string RUR_ScratchFileName(uint32_t serial);

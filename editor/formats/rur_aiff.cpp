@@ -1,16 +1,17 @@
 #include "editor/formats/rur_aiff.h"
 
-#include "platform/base/byte_order.h"
-#include "platform/memory/memory.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/documents/rur_callbacks.h"
-#include "editor/formats/rur_compression.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/common/rur_utils.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/formats/rur_quicktime.h"
+#include "platform/base/byte_order.h"
+#include "platform/memory/memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,8 @@ constexpr int kMaxRegionsRead = kMaxRegions - 1;
 constexpr int32_t kMaxMarkerChunk = 2 + kMaxMarkersRead * (2 + 4 + 256 + 1);
 constexpr int32_t kMaxRegionChunk = 6 + kMaxRegionsRead * (2 + 1 + 255 + 2 + 2 + 4 + 4) + 1;
 constexpr const char* kFloatName = "32-bit Floating Point";
+// The most bytes of chunk headers read at once while searching.
+constexpr int32_t kChunkHeaderBlock = 64 * 1024;
 // The chunks carried over from the source file on saving, in this order; only the first of each,
 // except 'APPL', of which every one not signed by this program.
 constexpr OSType kPreservedIDs[] = {FourCC("basc"), FourCC("trns"), FourCC("cate"), FourCC("MIDI"),
@@ -272,9 +275,10 @@ void FloatsToSamples(Ptr buffer, int32_t samples)
 // A read request for bytes of big-endian samples of this depth (floats when asFloat) into buffer.
 AFMIORequest* FillReadRequest(RURFile* file, Ptr buffer, int32_t bytes, int16_t bits, bool asFloat)
 {
-    return RUR_NewPlayReadRequest(file, buffer, bytes, 0,
-                                  asFloat ? int16_t((RUR_AsyncConversionFlags(32) & ~kConvSwap32) | kConvFloatToInt)
-                                          : RUR_AsyncConversionFlags(bits));
+    return RUR_NewPlayReadRequest(
+        file, buffer, bytes, 0,
+        asFloat ? int16_t((RUR_AsyncConversionFlags(32) & ~kConvSwap32) | kConvFloatToInt)
+                : RUR_AsyncConversionFlags(bits));
 }
 
 // Offset-binary samples in the form they are held in (bytes, 16-bit words, 24-bit samples packed or
@@ -423,34 +427,43 @@ int32_t FindChunk(int16_t ref, OSType chunkID, Boolean fromCurrentMark)
         limit = eof;
     if (fromCurrentMark && SetFPos(ref, fsFromStart, std::max<int64_t>(mark, 12)) != noErr)
         return 0;
-    // Each step is a read: a file of hundreds of thousands of empty chunks would hold the program for
-    // many seconds per search. Real files hold a few dozen chunks; past the bound the chunk is absent.
-    for (int walked = 0; walked < kMaxIFFChunksWalked; ++walked)
+    int64_t at = 0;
+    if (GetFPos(ref, &at) != noErr)
+        return 0;
+    // The headers are read a block at a time: stepping over a chunk costs no read of its own, so a
+    // search takes time linear in the chunks before the one sought (hundreds of thousands of empty
+    // ones included) and holds one block, whatever the file.
+    std::vector<uint8_t> block;
+    int64_t blockAt = 0;
+    int32_t blockSize = 128;
+    while (at + 8 <= limit)
     {
-        int64_t at = 0;
-        if (GetFPos(ref, &at) != noErr || at + 8 > limit)
-            return 0;
-        uint8_t chunk[8];
-        n = 8;
-        const OSErr err = FSRead(ref, &n, chunk);
-        if (err == eofErr || n != 8)
-            return 0;
-        if (FileErrorText(err, "Reading file."))
-            return 0;
+        if (at < blockAt || at + 8 > blockAt + int64_t(block.size()))
+        {
+            // The first read is small, so that a search that finds its chunk at once (as the callers that
+            // walk a run of chunks one search at a time do) reads little; each further read doubles.
+            blockSize = std::min(blockSize * 2, kChunkHeaderBlock);
+            const int32_t want = int32_t(std::min<int64_t>(blockSize, limit - at));
+            block.resize(size_t(want));
+            int32_t got = 0;
+            const OSErr err = ReadAt(ref, at, want, block.data(), &got);
+            if (FileErrorText(err, "Reading file.") || got < 8)
+                return 0;
+            block.resize(size_t(got));
+            blockAt = at;
+        }
+        const uint8_t* chunk = block.data() + (at - blockAt);
         const OSType id = ReadBE32(chunk);
         const int32_t size = int32_t(ReadBE32(chunk, 4));
+        if (size < 0)
+            return 0;
         if (id == chunkID)
         {
-            if (size < 0)
-                return 0;
             SetFPos(ref, fsFromStart, at);
             return size;
         }
-        if (size < 0)
-            return 0;
         // IFF chunks start on even offsets: an odd-sized chunk is followed by a pad byte.
-        if (SetFPos(ref, fsFromStart, at + 8 + size + (size & 1)) != noErr)
-            return 0;
+        at += 8 + int64_t(size) + (size & 1);
     }
     return 0;
 }
@@ -492,13 +505,33 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
     if (channels < 1 || channels > 2)
         return fail(kFormatAIFFChannels);
     // Kinds the Sound Converter decodes are read through it, as samples of the depth it decodes to;
-    // plain big-endian kinds are read as they stand, and so is a kind it does not know.
+    // plain big-endian kinds are read as they stand.
     const bool plain =
         compression == kRaw || compression == kTwos || compression == kNone || compression == kFloat32;
     int32_t perPacket = 1, packetBytes = 0;
     int16_t decodedBits = bits;
     const bool coded =
         !plain && RUR_CompressedGeometry(compression, bits, channels, &perPacket, &packetBytes, &decodedBits);
+    if (!plain && !coded)
+    {
+        // A kind the Sound Converter does not know may still be one the movie layer decodes. One that
+        // neither knows is refused by name: read as plain samples it would be noise.
+        if (RUR_ImportQTTrackQuietly(file, window))
+            return true;
+        std::string name = "'" + platform::FourCCString(compression) + "'";
+        if (comm.size() > size_t(kCommonSize) + 4)
+        {
+            const size_t length = std::min<size_t>(comm[kCommonSize + 4], comm.size() - kCommonSize - 5);
+            if (length > 0)
+                name += " (" +
+                        std::string(reinterpret_cast<const char*>(comm.data() + kCommonSize + 5), length) +
+                        ")";
+        }
+        RUR_ReportFormatError(kFormatAIFCUnknownCompression, name.c_str());
+        if (file->dataRef == 0) // the movie layer closed it
+            return false;
+        return fail(0);
+    }
     if (coded)
         bits = decodedBits;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)

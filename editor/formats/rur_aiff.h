@@ -7,8 +7,7 @@
 
 // The chunk's data size, or 0 when it is absent or the file cannot be read; on success the fork's
 // mark stands at the chunk's header. Chunks of odd size are followed by a pad byte (the IFF rule).
-// At most kMaxIFFChunksWalked chunks are stepped over; a chunk behind more of them counts as absent.
-constexpr int kMaxIFFChunksWalked = 4096;
+// Every chunk up to the end of the FORM (or of the file) is looked at, in time linear in their number.
 int32_t FindChunk(int16_t refNum, OSType chunkID, Boolean fromCurrentMark);
 // 1 on success; 0 after a message, with the data fork closed.
 Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window);

@@ -12,9 +12,11 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/rur_aiff.h"
 #include "editor/formats/rur_save.h"
+#include "editor/formats/rur_system7.h"
 #include "platform/alert/alert.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/Aliases.h"
+#include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 
 #include <algorithm>
@@ -89,7 +91,8 @@ bool ImportQuickTimeTrack(RURWin* window, RURFile* file, Movie movie, Track trac
     MovieExportComponent exporter = OpenMovieExportComponent(FourCC("AIFF"));
     if (!exporter)
     {
-        Say("Zeph™ was unable to complete this task because the required QuickTime software component was not "
+        Say("Zeph™ was unable to complete this task because the required QuickTime software component was "
+            "not "
             "found.");
         FSpDelete(&tempSpec);
         return false;
@@ -123,6 +126,8 @@ bool ImportQuickTimeTrack(RURWin* window, RURFile* file, Movie movie, Track trac
         FSpDelete(&tempSpec);
         return false;
     }
+    // The conversion made the file anew: it is the user's alone again, like every scratch copy.
+    RUR_KeepPrivate(tempSpec);
     if (window)
         window->fileSpec = file->spec;
     file->spec = tempSpec;
@@ -152,7 +157,10 @@ Boolean Import(RURFile* file, RURWin* window)
     if (NewMovieFromFile(&movie, movieRef, nullptr, nullptr, newMovieActive, nullptr) != noErr)
     {
         CloseMovieFile(movieRef);
-        Say("Zeph™ could not import this document for editing (2).  It may not contain supported audio data.");
+        Say("Zeph™ could not import this document for editing: no audio it can decode could be read from it. "
+            " "
+            "The file may be damaged or cut short, or hold a kind of sound Zeph™ does not know; a WAVE or "
+            "AIFF copy made by another program may open.  (2)");
         return false;
     }
     auto fail = [&]()
@@ -199,10 +207,6 @@ Boolean Import(RURFile* file, RURWin* window)
         return fail();
     DisposeMovie(movie);
     CloseMovieFile(movieRef);
-    // A document holds mono or stereo audio: a track of more channels (a film's 5.1 sound) is mixed
-    // into two by the movie layer's converter, and the user is told so.
-    if (d.numChannels > 2 && !sQuiet)
-        RUR_ReportFormatError(kFormatMovieChannelsMixed);
     if (window)
     {
         window->fileSpec = chosen;
@@ -226,6 +230,11 @@ Boolean Import(RURFile* file, RURWin* window)
     file->compressionRatio = 1.0;
     // The workspace goes with the document's record when it closes.
     file->temporary = 1;
+    // A document holds mono or stereo audio: a track of more channels (a film's 5.1 sound) is mixed
+    // into two by the movie layer's converter. The user is told so however the file came here, a
+    // WAVE handed over without the track chooser (RF64) included.
+    if (d.numChannels > 2)
+        RUR_ReportFormatError(kFormatMovieChannelsMixed, std::to_string(d.numChannels).c_str());
 
     if (window)
     {
@@ -242,6 +251,21 @@ Boolean Import(RURFile* file, RURWin* window)
                 DisposeMovie(cues);
             }
             CloseMovieFile(again);
+        }
+        // A System 7 sound keeps its loop in its 'snd ' resource.
+        FInfo info{};
+        if (FSpGetFInfo(&chosen, &info) == noErr && info.fdType == FourCC("sfil"))
+        {
+            const int16_t previous = CurResFile();
+            const int16_t ref = FSpOpenResFile(&chosen, fsRdPerm);
+            if (ref != -1)
+            {
+                UseResFile(ref);
+                RUR_ReadSystemSevenHeader(file, window);
+                CloseResFile(ref);
+                if (previous != ref)
+                    UseResFile(previous);
+            }
         }
     }
     return true;
@@ -352,7 +376,8 @@ Track GetQTCueTrack(Movie movie, Media* media)
         if (err != noErr)
             break;
         const size_t n = size_t(GetHandleSize(item));
-        if (n >= 25 && uint8_t((*item)[0]) == 24 && std::memcmp(*item + 1, "SoundEdit Cue Point Data", 24) == 0)
+        if (n >= 25 && uint8_t((*item)[0]) == 24 &&
+            std::memcmp(*item + 1, "SoundEdit Cue Point Data", 24) == 0)
             found = t;
     }
     DisposeHandle(item);

@@ -1,21 +1,23 @@
 // Saving a document as a movie: the sound track of a new movie, or the source movie's edited track
 // replaced, written into a temporary file beside the target that then takes the target's place.
 
-#include "editor/formats/rur_quicktime.h"
-
 #include "editor/common/apm_progress.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/rur_leftovers.h"
+#include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_encode.h"
+#include "editor/formats/rur_quicktime.h"
 #include "editor/formats/rur_save.h"
 #include "platform/alert/alert.h"
 #include "platform/files/Aliases.h"
+#include "platform/graphics/text_layout.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,8 +49,9 @@ int32_t Pull(int16_t* buffer, int32_t frames, void* ref)
     while (done < frames && feed->position < list->length)
     {
         Ptr p = nullptr;
-        const int32_t got = AAM_GetSample(doc, feed->position, channels == 2 ? 2 : 0, list, 0, -1, -1,
-                                          std::min(frames - done, list->length - feed->position), &p, nullptr, false);
+        const int32_t got =
+            AAM_GetSample(doc, feed->position, channels == 2 ? 2 : 0, list, 0, -1, -1,
+                          std::min(frames - done, list->length - feed->position), &p, nullptr, false);
         if (got <= 0 || !p)
             return -1;
         const int32_t run = std::min({got, frames - done, list->length - feed->position});
@@ -75,6 +78,8 @@ OSErr Progress(Movie, int16_t message, int16_t, Fixed percent, long)
 
 // The source track's compression, the question whether to keep it, and the answer: 0 go on, 2
 // cancel, 3 the source is uncompressed (or in a coding that is not written again): save uncompressed.
+// Keeping a lossy coding encodes the audio again, which loses more of it; the question says so, and
+// its default (Return) saves uncompressed, so that no quality is lost without the user choosing it.
 int16_t PromptReplace(Track source, OSType* compression)
 {
     SoundDescription d{};
@@ -89,26 +94,38 @@ int16_t PromptReplace(Track source, OSType* compression)
     }
     if (*compression == f)
         return 0;
-    char text[160];
-    const char c[5] = {char(f >> 24), char(f >> 16), char(f >> 8), char(f), 0};
-    std::snprintf(text, sizeof text, "Track %ld was originally compressed using %.4s.", GetTrackID(source), c);
-    CFStringRef title = CFStringCreateWithCString(nullptr, "Replace QuickTime Audio Track\r", kCFStringEncodingUTF8);
+    // The compressor's name where the list knows it, else its four-character code.
+    std::string coding;
+    for (int16_t i = gNumSoundCompressors - 1; i >= 0 && coding.empty(); --i)
+        if (compressorList[i].type == f && compressorList[i].name[0])
+            coding =
+                platform::graphics::MacRomanToUTF8(compressorList[i].name + 1, compressorList[i].name[0]);
+    if (coding.empty())
+        coding = std::string{char(f >> 24), char(f >> 16), char(f >> 8), char(f)};
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "Track %ld was originally compressed using %s.  Keeping that compression encodes the audio "
+                  "again, which loses some of its quality; saving it uncompressed keeps every sample.",
+                  GetTrackID(source), coding.c_str());
+    CFStringRef title =
+        CFStringCreateWithCString(nullptr, "Replace QuickTime Audio Track\r", kCFStringEncodingUTF8);
     CFStringRef message = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
     AlertStdCFStringAlertParamRec param{};
     GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
     param.defaultText = CFSTR("Keep Compression");
     param.cancelText = CFSTR("Cancel");
     param.otherText = CFSTR("Uncompressed");
+    param.defaultButton = kAlertStdAlertOtherButton;
     param.cancelButton = kAlertStdAlertCancelButton;
     DialogRef alert = nullptr;
-    DialogItemIndex hit = kAlertStdAlertOKButton;
+    DialogItemIndex hit = kAlertStdAlertOtherButton;
     if (CreateStandardAlert(kAlertCautionAlert, title, message, &param, &alert) == noErr)
         RunStandardAlert(alert, nullptr, &hit);
     CFRelease(title);
     CFRelease(message);
     if (hit == kAlertStdAlertCancelButton)
         return 2;
-    *compression = hit == kAlertStdAlertOtherButton ? FourCC("raw ") : f;
+    *compression = hit == kAlertStdAlertOKButton ? f : FourCC("raw ");
     return 0;
 }
 
@@ -138,6 +155,19 @@ bool MakeTemporary(const FSSpec& target, FSSpec* temp)
     return false;
 }
 
+// Whether the file's name asks for the MPEG-4 file format (.mp4, .m4a or .m4v, in any case).
+bool NamesMP4(const FSSpec& file)
+{
+    std::string name(reinterpret_cast<const char*>(file.name + 1), file.name[0]);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string ending = name.substr(dot + 1);
+    for (char& ch : ending)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return ending == "mp4" || ending == "m4a" || ending == "m4v";
+}
+
 void DeleteTemporary(const FSSpec& temp)
 {
     const OSErr err = FSpDelete(&temp);
@@ -148,17 +178,18 @@ void DeleteTemporary(const FSSpec& temp)
 
 } // namespace
 
-Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, int16_t, CFStringRef, FSSpec target,
-                          Boolean)
+Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, int16_t, CFStringRef,
+                          FSSpec target, Boolean)
 {
     AAMEditList* list = window ? window->editList : nullptr;
     if (!list)
         return false;
     EnterMovies();
     if (window->loopCount > 0 || window->regionCount > 0)
-        ErrMessText("Warning: QuickTime™ does not store loops or regions.  These items will not be saved into the "
-                    "file.",
-                    0);
+        ErrMessText(
+            "Warning: QuickTime™ does not store loops or regions.  These items will not be saved into the "
+            "file.",
+            0);
 
     // The source movie, when the document came from one.
     FSSpec source{};
@@ -183,7 +214,8 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
     if (fromMovie)
     {
         int16_t ref = 0;
-        if (FileErrorText(OpenMovieFile(&source, &ref, fsRdWrPerm), "Zeph™ was unable to open the original QuickTime movie."))
+        if (FileErrorText(OpenMovieFile(&source, &ref, fsRdWrPerm),
+                          "Zeph™ was unable to open the original QuickTime movie."))
             return false;
         Movie movie = nullptr;
         if (NewMovieFromFile(&movie, ref, nullptr, nullptr, newMovieActive, nullptr) != noErr)
@@ -223,6 +255,7 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
     request.pull = Pull;
     request.ref = &feed;
     request.cues = RUR_MarkerCues(window);
+    request.mp4 = NamesMP4(target);
     request.progress = Progress;
     request.progressRef = 999;
     Str255 title;
@@ -279,7 +312,8 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
         if (NewMovieFromFile(&saved, ref, nullptr, nullptr, newMovieActive, nullptr) == noErr)
         {
             Track last = nullptr;
-            for (long i = 1; Track t = GetMovieIndTrackType(saved, i, SoundMediaType, movieTrackMediaType); ++i)
+            for (long i = 1; Track t = GetMovieIndTrackType(saved, i, SoundMediaType, movieTrackMediaType);
+                 ++i)
                 last = t;
             window->movieVideoTrack = int32_t(GetTrackID(last));
             DisposeMovie(saved);

@@ -1,37 +1,37 @@
 #include "editor/formats/rur_save.h"
 
-#include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
 #include "editor/documents/ccp.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_leftovers.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/formats/rur_aiff.h"
+#include "editor/formats/rur_au.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/formats/rur_dither.h"
+#include "editor/formats/rur_dualmono.h"
+#include "editor/formats/rur_encode.h"
+#include "editor/formats/rur_mp3.h"
+#include "editor/formats/rur_paris.h"
+#include "editor/formats/rur_quicktime.h"
+#include "editor/formats/rur_sdii.h"
+#include "editor/formats/rur_system7.h"
+#include "editor/formats/rur_wave.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 #include "platform/files/resources.h"
 #include "platform/mp/timing.h"
-#include "editor/documents/rur.h"
-#include "editor/formats/rur_aiff.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/formats/rur_au.h"
-#include "editor/formats/rur_compression.h"
-#include "editor/formats/rur_dither.h"
-#include "editor/formats/rur_encode.h"
-#include "editor/formats/rur_mp3.h"
-#include "editor/common/rur_errors.h"
-#include "editor/common/rur_format_errors.h"
-#include "editor/documents/rur_io.h"
-#include "editor/documents/rur_leftovers.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/formats/rur_paris.h"
-#include "editor/formats/rur_quicktime.h"
-#include "editor/documents/rur_redux.h"
-#include "editor/documents/rur_scratch.h"
-#include "editor/formats/rur_sdii.h"
-#include "editor/formats/rur_system7.h"
-#include "editor/common/rur_utils.h"
-#include "editor/formats/rur_wave.h"
-#include "editor/documents/rur_win.h"
-#include "editor/documents/rur_win_undo.h"
-#include "editor/common/dialog_helpers.h"
-#include "editor/formats/rur_dualmono.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
 
@@ -86,10 +86,14 @@ struct OutputKind
 };
 
 const OutputKind kOutputs[] = {
-    {kRURFileAIFF, kCreatorZeph, kTypeAIFF},       {kRURFileWAVE, kCreatorZeph, kTypeWAVE},
-    {kRURFileRedbook, kCreatorZeph, kTypeRedbook}, {kRURFileSonicAIFF, kCreatorSonic, kTypeAIFF},
-    {kRURFileAU, kCreatorZeph, kTypeAu},           {kRURFileParis, kCreatorParis, kTypeParis},
-    {kRURFileSDII, kCreatorZeph, kTypeSDII},       {kRURFileJamImage, kCreatorJam, kTypeSDII},
+    {kRURFileAIFF, kCreatorZeph, kTypeAIFF},
+    {kRURFileWAVE, kCreatorZeph, kTypeWAVE},
+    {kRURFileRedbook, kCreatorZeph, kTypeRedbook},
+    {kRURFileSonicAIFF, kCreatorSonic, kTypeAIFF},
+    {kRURFileAU, kCreatorZeph, kTypeAu},
+    {kRURFileParis, kCreatorParis, kTypeParis},
+    {kRURFileSDII, kCreatorZeph, kTypeSDII},
+    {kRURFileJamImage, kCreatorJam, kTypeSDII},
     {kRURFileSystem7, kCreatorSystem7, kTypeSystem7},
 };
 
@@ -737,7 +741,8 @@ void RUR_DiscardSaveTemporary(const FSSpec& temp)
     RUR_ForgetSaveTemporary(temp);
 }
 
-OSErr RUR_WriteFileReplacing(const FSSpec& target, const void* bytes, size_t size, OSType type, OSType creator)
+OSErr RUR_WriteFileReplacing(const FSSpec& target, const void* bytes, size_t size, OSType type,
+                             OSType creator)
 {
     if (size > size_t(INT32_MAX))
         return paramErr;
@@ -812,6 +817,8 @@ void RUR_InstallFileFormats()
     // What the movie layer reads is converted into an AIFF workspace, read as AIFF.
     RUR_InstallFormat(kRURFileQuickTime, RUR_ImportQTTrack, RUR_RetrieveAIFF);
     RUR_InstallFormat(kRURFileAU, RUR_ImportQTTrack, RUR_RetrieveAIFF);
+    // A System 7 sound opens through the movie import too, and is then recorded as one.
+    RUR_InstallFormat(kRURFileSystem7, nullptr, RUR_RetrieveAIFF);
 }
 
 int16_t RUR_PromptSaveChanges(int16_t index)
@@ -820,16 +827,19 @@ int16_t RUR_PromptSaveChanges(int16_t index)
         return 2;
     if (numAQ.load() != 0)
     {
-        ErrMessText("Zeph™ cannot save this audio document while audio is playing.  Please stop playback before "
-                    "saving this audio document.",
-                    0);
+        ErrMessText(
+            "Zeph™ cannot save this audio document while audio is playing.  Please stop playback before "
+            "saving this audio document.",
+            0);
         return 2;
     }
     RURWin* w = &gafmWin[index];
     CFStringRef titleText = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
-    const std::string message = "The audio document " + platform::cf::ToUTF8(titleText) + " has unsaved changes.";
+    const std::string message =
+        "The audio document " + platform::cf::ToUTF8(titleText) + " has unsaved changes.";
     CFStringRef text = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);
-    CFStringRef detail = CFStringCreateWithCString(nullptr, "Would you like to save the changes?", kCFStringEncodingUTF8);
+    CFStringRef detail =
+        CFStringCreateWithCString(nullptr, "Would you like to save the changes?", kCFStringEncodingUTF8);
     int16_t answer = 2;
     for (;;)
     {
@@ -864,8 +874,8 @@ int16_t RUR_PromptSaveChanges(int16_t index)
     return answer;
 }
 
-OSErr RUR_ReadFileWhole(const FSSpec& source, size_t limit, std::vector<uint8_t>* bytes, const char* openContext,
-                        const char* readContext)
+OSErr RUR_ReadFileWhole(const FSSpec& source, size_t limit, std::vector<uint8_t>* bytes,
+                        const char* openContext, const char* readContext)
 {
     bytes->clear();
     int16_t ref = 0;

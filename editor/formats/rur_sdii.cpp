@@ -1,14 +1,14 @@
 #include "editor/formats/rur_sdii.h"
 
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_markers.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
-#include "editor/common/rur_errors.h"
-#include "editor/common/rur_format_errors.h"
-#include "editor/documents/rur_io.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/common/rur_utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,22 +71,23 @@ std::string StringOf(Handle h)
     return std::string(reinterpret_cast<const char*>(bytes.data() + 1), length);
 }
 
+// The message of a Resource Manager failure: what went wrong in words, then the code as a detail.
+void ReportWithCode(int16_t code, OSErr err)
+{
+    const char* words = RUR_OSErrText(err);
+    char text[512];
+    std::snprintf(text, sizeof text, RUR_FormatErrorText(code),
+                  words ? words : "Its resources are missing or damaged. ", int(err));
+    ErrMessText(text, 0);
+}
+
 // Shows a pending Resource Manager error and goes on.
 void ReportResError()
 {
     const OSErr err = ResError();
     if (err == noErr)
         return;
-    char text[64];
-    std::snprintf(text, sizeof text, RUR_FormatErrorText(kFormatSDIIResourceError), unsigned(uint16_t(err)));
-    ErrMessText(text, 0);
-}
-
-void ReportWithCode(int16_t code, OSErr err)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, RUR_FormatErrorText(code), int(err));
-    ErrMessText(text, 0);
+    ReportWithCode(kFormatSDIIResourceError, err);
 }
 
 char* NewNameBlock(const std::string& name)

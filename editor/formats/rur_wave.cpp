@@ -1,16 +1,16 @@
 #include "editor/formats/rur_wave.h"
-#include "editor/formats/rur_quicktime.h"
 
-#include "editor/documents/aam.h"
-#include "platform/base/byte_order.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/documents/rur_callbacks.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/common/rur_utils.h"
+#include "editor/formats/rur_quicktime.h"
+#include "platform/base/byte_order.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +51,8 @@ constexpr int kMaxTextEntries = 256; // 'ltxt' and 'labl' entries held while rea
 constexpr int32_t kMaxLabelSize = 2052;
 constexpr int32_t kMaxCueChunk = 4 + (kMaxMarkers + kMaxRegions) * 24;
 constexpr const char* kMissingName = "Missing Marker Name in WAVE header!";
+// The most bytes of chunk headers read at once while searching.
+constexpr int32_t kChunkHeaderBlock = 64 * 1024;
 
 // Chunk IDs are four characters in file order, which is the big-endian reading.
 OSType IDAt(const uint8_t* p, size_t offset = 0)
@@ -68,8 +70,10 @@ OSErr ReadAt(int16_t ref, int64_t position, int32_t count, void* buffer, int32_t
     return err == eofErr ? noErr : err;
 }
 
-// A chunk's data (after its header), up to limit bytes; false when absent.
-bool ReadChunk(int16_t ref, OSType id, int32_t limit, std::vector<uint8_t>* data, int64_t* headerAt = nullptr)
+// A chunk's data (after its header), up to limit bytes; false when absent. Its size as the header
+// gives it, when asked for.
+bool ReadChunk(int16_t ref, OSType id, int32_t limit, std::vector<uint8_t>* data, int64_t* headerAt = nullptr,
+               uint32_t* declaredSize = nullptr)
 {
     const int64_t at = RUR_FindRIFFChunk(ref, id, true);
     if (at == 0)
@@ -85,6 +89,8 @@ bool ReadChunk(int16_t ref, OSType id, int32_t limit, std::vector<uint8_t>* data
     data->resize(size_t(got));
     if (headerAt)
         *headerAt = at;
+    if (declaredSize)
+        *declaredSize = size;
     return true;
 }
 
@@ -229,22 +235,35 @@ int64_t RUR_FindRIFFChunk(int16_t ref, OSType chunkID, Boolean fromStart)
 {
     if (fromStart && FileErrorText(SetFPos(ref, fsFromStart, 12), "Setting WAVE file position."))
         return 0;
-    // Each step is a read: a file of hundreds of thousands of empty chunks would hold the program for
-    // many seconds per search. Real files hold a few dozen chunks; past the bound the chunk is absent.
-    for (int walked = 0; walked < kMaxRIFFChunksWalked; ++walked)
+    int64_t at = 0, eof = 0;
+    if (GetFPos(ref, &at) != noErr || GetEOF(ref, &eof) != noErr)
+        return 0;
+    // The headers are read a block at a time: stepping over a chunk costs no read of its own, so a
+    // search takes time linear in the chunks before the one sought (hundreds of thousands of empty
+    // ones included) and holds one block, whatever the file.
+    std::vector<uint8_t> block;
+    int64_t blockAt = 0;
+    int32_t blockSize = 128;
+    while (at + 8 <= eof)
     {
-        int64_t at = 0;
-        if (GetFPos(ref, &at) != noErr)
-            return 0;
-        uint8_t head[8];
-        int32_t n = 8;
-        if (FSRead(ref, &n, head) != noErr || n != 8)
-            return 0;
+        if (at < blockAt || at + 8 > blockAt + int64_t(block.size()))
+        {
+            // The first read is small, so that a search that finds its chunk at once (as the callers that
+            // walk a run of chunks one search at a time do) reads little; each further read doubles.
+            blockSize = std::min(blockSize * 2, kChunkHeaderBlock);
+            const int32_t want = int32_t(std::min<int64_t>(blockSize, eof - at));
+            block.resize(size_t(want));
+            int32_t got = 0;
+            if (ReadAt(ref, at, want, block.data(), &got) != noErr || got < 8)
+                return 0;
+            block.resize(size_t(got));
+            blockAt = at;
+        }
+        const uint8_t* head = block.data() + (at - blockAt);
         if (IDAt(head) == chunkID)
-            return at;
+            return SetFPos(ref, fsFromStart, at + 8) == noErr ? at : 0;
         const uint32_t size = ReadLE32(head, 4);
-        if (SetFPos(ref, fsFromStart, at + 8 + int64_t(size) + (size & 1)) != noErr)
-            return 0;
+        at += 8 + int64_t(size) + (size & 1);
     }
     return 0;
 }
@@ -326,15 +345,22 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     std::vector<TextEntry> regions, labels;
     ReadAssociatedData(ref, &regions, &labels);
     std::vector<uint8_t> cue;
-    if (ReadChunk(ref, kCueID, kMaxCueChunk, &cue) && cue.size() >= 4)
+    uint32_t cueSize = 0;
+    if (ReadChunk(ref, kCueID, kMaxCueChunk, &cue, nullptr, &cueSize) && cue.size() >= 4)
     {
         const uint32_t count = ReadLE32(cue.data());
-        if (uint64_t(count) * 24 + 4 > cue.size())
+        // The count is checked against the chunk's own size; only as many points are read as a
+        // document can keep, and the rest are left in the file, which the user is told.
+        const uint32_t held = uint32_t((cue.size() - 4) / 24);
+        const bool cut = cueSize > uint32_t(kMaxCueChunk) && cue.size() == size_t(kMaxCueChunk);
+        if (uint64_t(count) * 24 + 4 > cueSize || (count > held && !cut))
         {
             RUR_ClearMarkerTables(window);
             return RUR_ReportFormatError(kFormatCuePastChunk);
         }
-        for (uint32_t i = 0; i < count; ++i)
+        if (count > held)
+            RUR_ReportFormatError(kFormatWaveTooManyCues, std::to_string(count).c_str());
+        for (uint32_t i = 0; i < std::min(count, held); ++i)
         {
             const size_t p = 4 + size_t(i) * 24;
             const uint32_t id = ReadLE32(cue.data(), p);
@@ -491,8 +517,8 @@ Boolean RUR_WriteWaveHeader(RURWin* document, int16_t bits, int16_t ref)
     platform::AppendBE32(h, kSamplerID);
     platform::AppendLE32(h, 60);
     h.insert(h.end(), {0x03, 0x00, 0x00, 0x41}); // manufacturer
-    platform::AppendLE32(h, 0);                                 // product
-    platform::AppendLE32(h, 0);                                 // sample period
+    platform::AppendLE32(h, 0);                  // product
+    platform::AppendLE32(h, 0);                  // sample period
     platform::AppendLE32(h, uint32_t(list->rootKey));
     platform::AppendLE32(h, 0); // pitch fraction
     platform::AppendLE32(h, 0); // SMPTE format

@@ -8,9 +8,8 @@
 
 // The file position of the chunk's header, or 0 when absent. From start means from byte 12 (after
 // the RIFF header). The mark is left after the chunk's header; odd-sized chunks are followed by a
-// pad byte that their size does not count. At most kMaxRIFFChunksWalked chunks are stepped over; a
-// chunk behind more of them counts as absent.
-constexpr int kMaxRIFFChunksWalked = 4096;
+// pad byte that their size does not count. Every chunk up to the end of the file is looked at, in time
+// linear in their number.
 int64_t RUR_FindRIFFChunk(int16_t refNum, OSType chunkID, Boolean fromStart);
 // 1 on success; 0 after a message (the caller closes the file). A document is required.
 Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window);

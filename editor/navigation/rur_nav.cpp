@@ -4,17 +4,18 @@
 
 #include "editor/navigation/rur_nav.h"
 
-#include "editor/documents/rur.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/formats/rur_compression.h"
-#include "editor/formats/rur_mp3.h"
 #include "editor/common/rur_errors.h"
-#include "editor/navigation/rur_open_dialog.h"
 #include "editor/common/rur_open_request.h"
-#include "editor/formats/rur_save.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/formats/rur_mp3.h"
+#include "editor/formats/rur_save.h"
+#include "editor/navigation/rur_open_dialog.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
@@ -24,6 +25,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 uint8_t gPOWRAvailable = 0;
 uint8_t gAutoFileTypeExtensions = 1;
@@ -77,6 +80,61 @@ const char* ExtensionFor(int16_t type)
     static const char* const kExtensions[] = {".aif", ".sd2", ".wav", ".mov", ".rdb", ".sy7",
                                               ".aif", ".paf", ".sd2", ".au",  ".mp3"};
     return type >= 0 && type < int16_t(std::size(kExtensions)) ? kExtensions[type] : ".doc";
+}
+
+// Whether a name already ends in an extension of the type (any case): the table's, or another
+// common ending of the same format.
+bool HasExtensionOf(const std::string& name, int16_t type)
+{
+    std::vector<std::string> endings = {ExtensionFor(type)};
+    if (type == kRURFileAIFF || type == kRURFileSonicAIFF)
+        endings.insert(endings.end(), {".aiff", ".aifc"});
+    else if (type == kRURFileQuickTime)
+        endings.insert(endings.end(), {".mp4", ".m4a", ".m4v", ".3gp", ".qt"});
+    auto same = [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); };
+    for (const std::string& e : endings)
+        if (name.size() > e.size() && std::equal(e.begin(), e.end(), name.end() - ptrdiff_t(e.size()), same))
+            return true;
+    return false;
+}
+
+// The lower-case ending of a file's name from its last dot (a leading dot does not count); empty when
+// there is none.
+std::string EndingOf(const FSSpec& spec)
+{
+    const std::string name(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    std::string ending = name.substr(dot);
+    for (char& c : ending)
+        c = char(std::tolower(uint8_t(c)));
+    return ending;
+}
+
+bool MP3EncoderAvailable();
+
+// The type the save dialog proposes for a document: its file's own format. A document imported
+// through the movie layer is a QuickTime document only when it came from a movie (it has a picture
+// to save back into); otherwise its own format is the one its file's name gives, where the editor
+// writes it (MP3 only while the encoder is there, for 16-bit audio), else the editor's default, AIFF.
+int16_t ProposedFileType(const RURWin* window)
+{
+    if (!window)
+        return kRURFileAIFF;
+    if (window->fileType != kRURFileQuickTime || !window->mustSaveAs)
+        return window->fileType;
+    const std::string ending = EndingOf(window->fileSpec);
+    if (ending == ".mp3")
+        return MP3EncoderAvailable() && window->bits == 16 ? int16_t(kRURFileMP3) : int16_t(kRURFileAIFF);
+    if (ending == ".wav" || ending == ".wave")
+        return kRURFileWAVE;
+    if (ending == ".au" || ending == ".snd")
+        return kRURFileAU;
+    for (const char* movie : {".mov", ".qt", ".mp4", ".m4a", ".m4v", ".3gp"})
+        if (ending == movie)
+            return kRURFileQuickTime;
+    return kRURFileAIFF;
 }
 
 // The type and creator the save dialog proposes for a RURFileType.
@@ -148,10 +206,10 @@ OSType TypeOfEnding(const char ending[4])
 bool IsShownType(OSType type)
 {
     // Audio documents, playlists and batch scripts.
-    static const OSType kShown[] = {Code(" paf"), Code(".WAV"), Code(".paf"), Code("AIFF"), Code("Bscr"),
-                                    Code("IRcf"), Code("MooV"), Code("PlV2"), Code("PlV5"), Code("Play"),
-                                    Code("SFIL"), Code("Sd2f"), Code("WAVE"), Code("dvc!"), Code("redB"),
-                                    Code("sfil")};
+    static const OSType kShown[] = {Code(" paf"), Code(".WAV"), Code(".paf"), Code("AIFF"),
+                                    Code("Bscr"), Code("IRcf"), Code("MooV"), Code("PlV2"),
+                                    Code("PlV5"), Code("Play"), Code("SFIL"), Code("Sd2f"),
+                                    Code("WAVE"), Code("dvc!"), Code("redB"), Code("sfil")};
     return std::find(std::begin(kShown), std::end(kShown), type) != std::end(kShown);
 }
 
@@ -409,8 +467,52 @@ OSErr FolderOfReply(const NavReplyRecord& reply, int16_t* vRefNum, int32_t* dirI
     return noErr;
 }
 
+// The folder of the last file a save dialog answered (RUR_UserSaveFolder).
+bool sSavedFolderKnown = false;
+int16_t sSavedFolderVol = 0;
+int32_t sSavedFolderDir = 0;
+
+const unsigned char kNoName[] = {0};
+
+// The POSIX path of a folder, or empty when it cannot be found.
+std::string FolderPath(int16_t vRefNum, int32_t dirID)
+{
+    FSSpec spec{};
+    FSRef ref{};
+    uint8_t path[4096];
+    if (FSMakeFSSpec(vRefNum, dirID, kNoName, &spec) != noErr || FSpMakeFSRef(&spec, &ref) != noErr ||
+        FSRefMakePath(&ref, path, sizeof path) != noErr)
+        return {};
+    return reinterpret_cast<const char*>(path);
+}
+
+// Whether a folder is, or lies in, the user's cache folder, or is a scratch disk's folder in use: the
+// places of the editor's temporary files, which no save dialog starts in.
+bool HoldsScratchFiles(int16_t vRefNum, int32_t dirID)
+{
+    const std::string path = FolderPath(vRefNum, dirID);
+    if (path.empty())
+        return true;
+    int16_t cacheVol = 0;
+    int32_t cacheDir = 0;
+    if (FindFolder(kUserDomain, kCachedDataFolderType, kDontCreateFolder, &cacheVol, &cacheDir) == noErr)
+    {
+        const std::string cache = FolderPath(cacheVol, cacheDir);
+        if (!cache.empty() && (path == cache || path.rfind(cache + "/", 0) == 0))
+            return true;
+    }
+    for (int16_t i = 0; i < numDrives; ++i)
+        if (drives[i].used && drives[i].vRefNum == vRefNum && drives[i].dirID == dirID)
+            return true;
+    return false;
+}
+
 // Fills the reply of a put-file dialog from its answer: the file in the chosen folder, its full name.
-OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply)
+// The folder is remembered as the one the next dialog of a file without a folder starts in.
+// With addExtension, a name that does not end in an extension of gFileType gets it (an ending of
+// three or four letters is replaced, as the File Type pop-up replaces it), and the reply says
+// whether a file of the final name is there.
+OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, bool addExtension = false)
 {
     NavReplyRecord nav;
     OSErr err = OSErr(NavDialogGetReply(dialog, &nav));
@@ -423,6 +525,14 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply)
         Str63 name;
         // The FSSpec's name is the typed name cut to 63 characters; the full one goes along.
         Str255 full;
+        bool renamed = false;
+        if (addExtension && !HasExtensionOf(platform::cf::ToUTF8(nav.saveFileName), gFileType))
+        {
+            CFMutableStringRef withExtension = RUR_CreateFileNameWithExtension(nav.saveFileName);
+            CFRelease(nav.saveFileName);
+            nav.saveFileName = withExtension;
+            renamed = true;
+        }
         if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingMacRoman))
             err = bdNamErr;
         else
@@ -431,14 +541,21 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply)
             std::memcpy(name + 1, full + 1, name[0]);
             FSSpec spec{};
             err = FSMakeFSSpec(vRefNum, dirID, name, &spec);
+            const bool exists = err == noErr;
             if (err == fnfErr)
                 err = noErr;
             if (err == noErr)
             {
                 reply->sfFile = spec;
                 reply->sfReserved1 = CFStringCreateMutableCopy(nullptr, 0, nav.saveFileName);
-                reply->sfReplacing = nav.replacing;
+                reply->sfReplacing = renamed ? exists : bool(nav.replacing);
                 reply->sfGood = true;
+                if (!HoldsScratchFiles(vRefNum, dirID))
+                {
+                    sSavedFolderKnown = true;
+                    sSavedFolderVol = vRefNum;
+                    sSavedFolderDir = dirID;
+                }
             }
         }
     }
@@ -582,7 +699,7 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
     const int16_t t = gFileType;
     const int16_t b = window ? window->bits : 16;
     RUR_NavSetActive(RUR_NavCustomControl(params, kOptionsButton),
-              t == kRURFileAIFF || t == kRURFileQuickTime || t == kRURFileMP3);
+                     t == kRURFileAIFF || t == kRURFileQuickTime || t == kRURFileMP3);
 
     if (MenuRef depth = GetMenuHandle(kBitDepthMenuID))
     {
@@ -628,7 +745,8 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
         SetItemEnabled(types, kRURFileMP3 + 1, MP3EncoderAvailable() && (b == 16 || gBatchSaveAsSettings));
     }
 
-    RUR_NavSetActive(RUR_NavCustomControl(params, kDitherBox), gBitDepthSetting == b / 8 - 1 && gPOWRAvailable);
+    RUR_NavSetActive(RUR_NavCustomControl(params, kDitherBox),
+                     gBitDepthSetting == b / 8 - 1 && gPOWRAvailable);
 }
 
 void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD)
@@ -734,7 +852,7 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
                             Boolean useGiven, int16_t fileType, int16_t compression)
 {
     gCustomized = gNavStarted = false;
-    gFileType = window ? window->fileType : int16_t(kRURFileAIFF);
+    gFileType = ProposedFileType(window);
     if (useGiven)
     {
         gFileType = fileType;
@@ -759,15 +877,44 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
         gNavSaveDialog = nullptr;
         return err;
     }
+    // A document with a file starts the dialog in that file's folder; an untitled one (or one whose
+    // file is gone, or is a temporary file of the editor's) where files were last saved, or in the
+    // home folder.
+    FSSpec start = window ? window->fileSpec : FSSpec{};
+    AEDesc location{typeNull, nullptr};
+    FSRef exists{};
+    if (window && (!start.name[0] || RUR_WindowNameIsUntitled(window) ||
+                   FSpMakeFSRef(&start, &exists) != noErr || HoldsScratchFiles(start.vRefNum, start.parID)))
+        RUR_UserSaveFolder(&start);
+    if (window && start.name[0] && AECreateDesc(typeFSS, &start, sizeof start, &location) == noErr)
+    {
+        NavCustomControl(gNavSaveDialog, kNavCtlSetLocation, &location);
+        AEDisposeDesc(&location);
+    }
     err = OSErr(NavDialogRun(gNavSaveDialog));
     DisposeSaveMenus();
     if (err == noErr)
-        err = FillPutReply(gNavSaveDialog, reply);
+        err = FillPutReply(gNavSaveDialog, reply, gAutoFileTypeExtensions && !gNoAutoTypeOption);
     gShowExtensions = NavDialogGetSaveFileExtensionHidden(gNavSaveDialog);
     NavDialogDispose(gNavSaveDialog);
     gNavSaveDialog = nullptr;
     if (err == noErr && reply->sfGood)
         TypeAndCreatorFor(gFileType, &reply->sfType, &creator);
+    return err;
+}
+
+OSErr RUR_UserSaveFolder(FSSpec* folder)
+{
+    if (!folder)
+        return paramErr;
+    if (sSavedFolderKnown && !HoldsScratchFiles(sSavedFolderVol, sSavedFolderDir) &&
+        FSMakeFSSpec(sSavedFolderVol, sSavedFolderDir, kNoName, folder) == noErr)
+        return noErr;
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    OSErr err = FindFolder(kUserDomain, kCurrentUserFolderType, kDontCreateFolder, &vRefNum, &dirID);
+    if (err == noErr)
+        err = FSMakeFSSpec(vRefNum, dirID, kNoName, folder);
     return err;
 }
 
@@ -817,7 +964,8 @@ void GetNewNavFolder(StandardFileReply* reply, ConstStr255Param title, ConstStr2
     reply->sfGood = false;
     StandardFileReply chosen{};
     NavDialogRef dialog = nullptr;
-    OSErr err = OSErr(NavCreatePutFileDialog(&options, kNavGenericSignature, kNavGenericSignature, myEventProc2, nullptr, &dialog));
+    OSErr err = OSErr(NavCreatePutFileDialog(&options, kNavGenericSignature, kNavGenericSignature,
+                                             myEventProc2, nullptr, &dialog));
     for (CFStringRef s : texts)
         Release(s);
     if (err != noErr)
@@ -848,7 +996,8 @@ void GetNewNavFolder(StandardFileReply* reply, ConstStr255Param title, ConstStr2
         err = PBGetCatInfoSync(&pb);
         if (err == noErr && !(pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask))
         {
-            ErrMessText("A file of that name is in the way of the new folder.  Please choose another name.", 0);
+            ErrMessText("A file of that name is in the way of the new folder.  Please choose another name.",
+                        0);
             return;
         }
         existed = err == noErr;
@@ -862,8 +1011,8 @@ void GetNewNavFolder(StandardFileReply* reply, ConstStr255Param title, ConstStr2
 
 } // namespace
 
-void RUR_GetNavFolder(StandardFileReply* reply, Boolean newFolder, ConstStr255Param title, ConstStr255Param message,
-                      ConstStr255Param actionLabel)
+void RUR_GetNavFolder(StandardFileReply* reply, Boolean newFolder, ConstStr255Param title,
+                      ConstStr255Param message, ConstStr255Param actionLabel)
 {
     if (newFolder)
     {

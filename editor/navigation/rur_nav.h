@@ -5,8 +5,8 @@
 // describes the selected audio file; and the generic open, save and choose-folder dialogs. Answers
 // come back in a StandardFileReply. Main thread only.
 
-#include "platform/toolbox/Navigation.h"
 #include "editor/common/rur_types.h"
+#include "platform/toolbox/Navigation.h"
 
 // Save choices beyond those of rur_save.h.
 extern uint8_t gPOWRAvailable;          // dithering may be offered; start-up leaves it off
@@ -57,9 +57,17 @@ Boolean GetSFRFilePointer(StandardFileReply* reply);
 // The audio save dialog. The reply's file and good flag name the place chosen, its first reserved
 // word the full name (the caller releases it); gFileType, gBitDepthSetting, gCompressor and gUsePOWR
 // hold the choices. Nothing on disk is touched. With useGiven, fileType and compression are the
-// starting choices; otherwise the document's own format. A cancel leaves the good flag clear.
+// starting choices; otherwise the document's own format where the editor writes it (a file imported
+// through the movie layer without a picture is proposed in the format its name gives, or AIFF). The
+// dialog starts in the folder of the document's file (an untitled document's in RUR_UserSaveFolder).
+// With automatic extensions on, a typed name without the chosen type's extension gets it. A cancel
+// leaves the good flag clear.
 OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, RURWin* window,
                             Boolean useGiven, int16_t fileType, int16_t compression);
+// The folder a save dialog of a file that has no folder of its own starts in: the folder of the last
+// file a save dialog answered, else the user's home folder; never the cache folder or a scratch disk's
+// folder, where the editor keeps its temporary files. The answer names the folder itself.
+OSErr RUR_UserSaveFolder(FSSpec* folder);
 // A put-file dialog starting in the folder of the reply's file, with the given name and title.
 OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param defaultName, ConstStr255Param title,
                               OSType fileType, OSType creator);

@@ -1,24 +1,24 @@
 #include "editor/shell/rur_ae.h"
 
-#include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
-#include "editor/shell/rur_dispatch.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/dialogs/rur_status.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_win.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/rur_open.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/common/rur_utils.h"
-#include "editor/documents/rur_win.h"
 #include "editor/windows/rur_win_open.h"
-
 #include "platform/base/byte_order.h"
-#include "platform/toolbox/CarbonEvents.h"
 #include "platform/files/files.h"
 #include "platform/launch/hand_off.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
+#include "platform/toolbox/CarbonEvents.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +83,25 @@ struct FolderWalk
     bool toldDepth = false;
 };
 
+// The status window's line names the file being opened; a value above 0 moves its bar there.
+void ShowStatusName(int32_t value, const FSSpec& file)
+{
+    CFStringRef name = platform::cf::MakeStringFromUTF8(RUR_LongNameUTF8(file));
+    UpdateStatus(value, name);
+    if (name)
+        CFRelease(name);
+}
+
+// The status window of a drop: "Open Audio Documents" over range files (0 while its length is
+// unknown: a folder's or a volume's files).
+void StartOpenStatus(int32_t range)
+{
+    Str255 title;
+    PStrFromUTF8("Open Audio Documents", title);
+    gShowOpenStatus = 1;
+    StartStatus(title, 0, range);
+}
+
 void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* folderName, int depth)
 {
     if (walk.stop)
@@ -90,7 +109,8 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
     if (depth > kMaxDropFolderDepth)
     {
         if (!walk.toldDepth)
-            ErrMessText("Zeph™ did not open the folders nested more than 32 deep inside the dropped folder.", 0);
+            ErrMessText("Zeph™ did not open the folders nested more than 32 deep inside the dropped folder.",
+                        0);
         walk.toldDepth = true;
         return;
     }
@@ -146,6 +166,8 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
             continue;
         if (autoImportDualMono && RUR_ChannelName(RUR_LongNameUTF8(entry), true, nullptr))
             continue; // the left file brings its partner in
+        if (gShowOpenStatus)
+            ShowStatusName(0, entry);
         if (gOutOfMemoryError || gMasterCancel)
         {
             walk.stop = true;
@@ -164,9 +186,9 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
 // The Finder types of sound files a folder walk opens whatever their names.
 bool KnownDropType(OSType type)
 {
-    static const OSType kTypes[] = {Type("AIFF"), Type("WAVE"), Type("AIFC"), Type("MPG3"), Type("mp3 "),
-                                    Type("MooV"), Type("ULAW"), Type("CDa2"), Type(" paf"), Type("sfil"),
-                                    Type("redB"), Type("Sd2f")};
+    static const OSType kTypes[] = {Type("AIFF"), Type("WAVE"), Type("AIFC"), Type("MPG3"),
+                                    Type("mp3 "), Type("MooV"), Type("ULAW"), Type("CDa2"),
+                                    Type(" paf"), Type("sfil"), Type("redB"), Type("Sd2f")};
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
@@ -295,12 +317,16 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
             for (size_t j = 0; j < specs.size(); ++j)
             {
                 std::string other;
-                if (j != i && have[j] && RUR_ChannelName(RUR_LongNameUTF8(specs[j]), false, &other) && other == base)
+                if (j != i && have[j] && RUR_ChannelName(RUR_LongNameUTF8(specs[j]), false, &other) &&
+                    other == base)
                     skip[i] = true;
             }
         }
 
     gDisableGUITasks = 1;
+    // More than four items, or a folder among them, are opened under the status window.
+    if (count > 4)
+        StartOpenStatus(int32_t(count));
     for (long i = 1; i <= count; ++i)
     {
         const size_t k = size_t(i - 1);
@@ -316,6 +342,8 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
         }
         if (S_ISDIR(st.st_mode))
         {
+            if (!gShowOpenStatus)
+                StartOpenStatus(0);
             EnumerateHFSCatalog(spec.vRefNum, spec.parID, NameOf(spec.name).c_str(), -999);
             if (gMasterCancel || gOutOfMemoryError)
                 break;
@@ -325,6 +353,8 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
             break;
         FInfo info{};
         FileErrorText(FSpGetFInfo(&spec, &info), "Getting file info from AE Open.");
+        if (gShowOpenStatus)
+            ShowStatusName(int32_t(i), spec);
         gOutOfMemoryError = 0;
         StandardFileReply reply{};
         reply.sfGood = 1;
@@ -345,6 +375,8 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
             SysBeep(200);
     }
     gDisableGUITasks = 0;
+    if (gShowOpenStatus)
+        EndStatus();
     gShowOpenStatus = 0;
     AEDisposeDesc(&list);
     MaintainMenus();
@@ -425,7 +457,8 @@ OSErr MyHandleSDII(const AppleEvent* event, AppleEvent*, long)
             AEKeyword key = 0;
             uint8_t data[1024];
             Size got = 0;
-            if (AEGetNthPtr(&record, i, typeWildCard, &key, nullptr, data, sizeof data, &got) != noErr || got < 4)
+            if (AEGetNthPtr(&record, i, typeWildCard, &key, nullptr, data, sizeof data, &got) != noErr ||
+                got < 4)
                 continue;
             int32_t value;
             std::memcpy(&value, data, 4);
@@ -489,7 +522,8 @@ void InstallAEHandlers()
 void DoHighLevelEvent(const EventRecord* event)
 {
     if (OSType(event->message) == Type("MERW"))
-        HandleMySpecialHLEvent(OSType(uint32_t(uint16_t(event->where.v)) << 16 | uint16_t(event->where.h)), event);
+        HandleMySpecialHLEvent(OSType(uint32_t(uint16_t(event->where.v)) << 16 | uint16_t(event->where.h)),
+                               event);
     else
         AEProcessAppleEvent(event);
 }
@@ -521,6 +555,10 @@ void RUR_CheckDigiComm()
     if (uint32_t(now - platform::ReadBE32(&buffer[4])) >= 20)
         return;
     const int32_t count = read >= 20 ? int32_t(platform::ReadBE32(&buffer[16])) : 0;
+    // Folder numbers last one run of this program, so another program names a file by its path: a
+    // record whose parent directory ID is 0 (no folder's number) takes the next path of those that
+    // follow the records, each a big-endian uint16 length and that many bytes of UTF-8.
+    int64_t pathAt = 28 + 62 * int64_t(std::max<int32_t>(count, 0));
     for (int32_t i = 0; i < count && 28 + 62 * int64_t(i + 1) <= read; ++i)
     {
         const uint8_t* r = &buffer[size_t(28 + 62 * i)];
@@ -530,6 +568,24 @@ void RUR_CheckDigiComm()
         // The name is a Str31: a length byte past 31 is cut there.
         file.name[0] = std::min<uint8_t>(r[0], 31);
         std::memcpy(file.name + 1, r + 1, file.name[0]);
+        if (file.parID == 0)
+        {
+            if (pathAt + 2 > read)
+                continue;
+            const uint16_t length = platform::ReadBE16(&buffer[size_t(pathAt)]);
+            if (pathAt + 2 + length > read)
+            {
+                pathAt = read;
+                continue;
+            }
+            const std::string path(reinterpret_cast<const char*>(&buffer[size_t(pathAt + 2)]), length);
+            pathAt += 2 + length;
+            FSRef named{};
+            if (path.find('\0') != std::string::npos ||
+                FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &named, nullptr) != noErr ||
+                FSGetCatalogInfo(&named, 0, nullptr, nullptr, &file, nullptr) != noErr)
+                continue;
+        }
         FInfo info{};
         StandardFileReply reply{};
         reply.sfGood = 1;
@@ -584,9 +640,11 @@ void RUR_ServeLaunches()
 {
     if (!sListener.Listening())
         return;
-    // The timer keeps the socket served in every loop that waits for events, modal ones too.
+    // The timer keeps the socket served in every loop that waits for events, modal ones too; half a
+    // second apart, as a second launch's files need not arrive sooner and an idle editor wakes no
+    // more often than it must.
     if (!sLaunchTimer)
-        InstallEventLoopTimer(GetMainEventLoop(), 0.1 * kEventDurationSecond, 0.1 * kEventDurationSecond,
+        InstallEventLoopTimer(GetMainEventLoop(), 0.5 * kEventDurationSecond, 0.5 * kEventDurationSecond,
                               TakeLaunches, nullptr, &sLaunchTimer);
     TakeLaunches(nullptr, nullptr);
     std::vector<std::vector<std::string>> taken;

@@ -4,9 +4,9 @@
 // through which another program asks for documents at given selections, the search buffers, and the
 // per-user socket through which a second launch hands its files to this running editor.
 
+#include "editor/common/rur_types.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Events.h"
-#include "editor/common/rur_types.h"
 
 #include <string>
 #include <vector>
@@ -44,6 +44,9 @@ void EnumerateHFSCatalog(int16_t vRefNum, int32_t dirID, const char* folderName,
 bool RUR_DropQualifies(OSType type, const StandardFileReply& reply);
 
 // Acts on a fresh hand-off file (under 20 seconds old) in the Preferences folder, then deletes it.
+// Each 62-byte record names a file by name, parent folder number and volume; a record whose folder
+// number is 0 takes instead the next of the paths that follow the records (a big-endian uint16 length,
+// then the path's UTF-8 bytes), since another program cannot know this program's folder numbers.
 void RUR_CheckDigiComm();
 // A selection from outside made safe for the document: both ends within [0, length], in order.
 void RUR_ClampSelection(int32_t length, int32_t* start, int32_t* end);

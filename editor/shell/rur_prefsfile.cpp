@@ -15,9 +15,9 @@
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_open.h"
-
 #include "platform/base/replace_file.h"
 #include "platform/cf/CFString.h"
+#include "platform/files/Aliases.h"
 #include "platform/files/files.h"
 #include "platform/graphics/port.h"
 #include "platform/memory/memory.h"
@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 std::string gPrefsReadProblem;
+std::string gScratchFolderProblem;
 
 namespace
 {
@@ -59,7 +60,7 @@ enum class Kind
     Bytes, // a record or string stored as its bytes
     Burn,  // BurnPrefs: two big-endian int16 indexes, then the option bytes
     Point,
-    Size,  // preferredDocumentSize: width, height
+    Size, // preferredDocumentSize: width, height
     Color,
     ASIO,
     SGSS,
@@ -67,6 +68,7 @@ enum class Kind
     SHED,
     LSMT,
     Disks,
+    DiskFolder, // a scratch folder by its alias record, which outlasts the run's folder numbers
     Recent,
     PRrp, // read only
     DSPQ, // written only
@@ -213,9 +215,11 @@ const std::vector<Chunk>& Table()
         };
         const char* digits = "0123456789abcdefghijklmnopqrstuv";
         for (int i = 0; i < 32; ++i)
-            t.push_back({(Tag("MDI0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32, &gMIDIInputPrefs[i], 4});
+            t.push_back(
+                {(Tag("MDI0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32, &gMIDIInputPrefs[i], 4});
         for (int i = 0; i < 32; ++i)
-            t.push_back({(Tag("MDO0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32, &gMIDIOutputPrefs[i], 4});
+            t.push_back(
+                {(Tag("MDO0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32, &gMIDIOutputPrefs[i], 4});
         std::vector<Chunk> rest = {
             {Tag("VUPR"), Kind::Int16, &gVolumeUnitsPref, 2},
             {Tag("WDSA"), Kind::Int16, &gShadeAmount, 2},
@@ -291,6 +295,7 @@ const std::vector<Chunk>& Table()
             {Tag("DSKn"), Kind::Disks, nullptr, 2},
             {Tag("DSKp"), Kind::Disks, nullptr, 2},
             {Tag("DSKd"), Kind::Disks, nullptr, 6},
+            {Tag("DSKa"), Kind::DiskFolder, nullptr, 0},
             {Tag("DSPQ"), Kind::DSPQ, &dspQualityPref, 2},
             {Tag("DSPE"), Kind::Int16, &dspWindowSizePref, 2},
             {Tag("SCRT"), Kind::Int16, &ScrubbingTime, 2},
@@ -302,7 +307,8 @@ const std::vector<Chunk>& Table()
         t.push_back({Tag("PORL"), Kind::Int32, &postrollTime, 4});
         const char* recent = "123456789abc";
         for (int i = 0; i < kRecentDocuments; ++i)
-            t.push_back({(Tag("LFH1") & 0xFFFFFF00u) | uint8_t(recent[i]), Kind::Recent, &lastDocument[i], 0});
+            t.push_back(
+                {(Tag("LFH1") & 0xFFFFFF00u) | uint8_t(recent[i]), Kind::Recent, &lastDocument[i], 0});
         t.push_back({Tag("PRrp"), Kind::PRrp, &gPrimeRTRarezero, 1});
         // Whether Audio Info shows keys as note names.
         t.push_back({Tag("NTnm"), Kind::Int16, &gNoteDisplayPref, 2});
@@ -394,6 +400,82 @@ void Validate()
 
 // Reads one known chunk's data (length bytes at r.at, all present); false when it does not fit its
 // preference, which then keeps its value.
+// The folder an alias record names, as its volume and directory ID; false when it is gone or is no
+// folder.
+bool ResolveFolderAlias(Handle alias, int16_t* vRefNum, int32_t* dirID)
+{
+    FSRef ref{};
+    Boolean changed = false;
+    FSSpec spec{};
+    if (FSResolveAlias(nullptr, reinterpret_cast<AliasHandle>(alias), &ref, &changed) != noErr ||
+        FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr) != noErr)
+        return false;
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = spec.name;
+    pb.dirInfo.ioVRefNum = spec.vRefNum;
+    pb.dirInfo.ioDrDirID = spec.parID;
+    if (PBGetCatInfoSync(&pb) != noErr || !(pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask))
+        return false;
+    *vRefNum = spec.vRefNum;
+    *dirID = pb.dirInfo.ioDrDirID;
+    return true;
+}
+
+// 'DSKa': the volume, then the alias record of the scratch folder chosen on it. The folder numbers
+// of 'DSKd' last one run; the record finds the folder again by its path, and the disk it lies on takes
+// it. A folder that is gone, or that now lies on a volume that is not a scratch disk, leaves the disks
+// where they are and is reported.
+void ReadScratchFolder(Reader r, int32_t length)
+{
+    if (length < 2 + int32_t(sizeof(AliasRecord)) || length > kMaxHandleChunk)
+        return;
+    r.I16(); // the volume's number of the run that wrote it: the folder's own volume is used
+    Handle alias = NewHandle(length - 2);
+    if (!alias)
+        return;
+    std::memcpy(*alias, r.p + r.at, size_t(length - 2));
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    bool placed = false;
+    if (ResolveFolderAlias(alias, &vRefNum, &dirID))
+        for (int i = 0; i < numDrives && i < kMaxScratchDrives; ++i)
+            if (drives[i].vRefNum == vRefNum)
+            {
+                drives[i].dirID = dirID;
+                placed = true;
+            }
+    if (!placed)
+    {
+        const AliasRecord* record = reinterpret_cast<const AliasRecord*>(*alias);
+        const size_t pathLength =
+            std::min<size_t>(record->pathLength, size_t(GetHandleSize(alias)) - sizeof(AliasRecord));
+        const std::string path(reinterpret_cast<const char*>(*alias) + sizeof(AliasRecord), pathLength);
+        gScratchFolderProblem +=
+            std::string(gScratchFolderProblem.empty() ? "" : "  ") +
+            "Zeph™ could not find the scratch folder \"" + path +
+            "\" chosen earlier, so temporary files on that disk go to their usual place. "
+            "Choose the folder again in Scratch Disks.";
+    }
+    DisposeHandle(alias);
+}
+
+// The alias record of a disk's scratch folder after its 'DSKd', when the folder is not the root.
+void WriteScratchFolder(Writer& w, const ScratchDisk& disk)
+{
+    if (disk.dirID == fsRtDirID)
+        return;
+    FSSpec spec{};
+    AliasHandle alias = nullptr;
+    if (FSMakeFSSpec(disk.vRefNum, disk.dirID, nullptr, &spec) != noErr ||
+        NewAlias(nullptr, &spec, &alias) != noErr || !alias)
+        return;
+    const int32_t n = int32_t(GetHandleSize(reinterpret_cast<Handle>(alias)));
+    w.Header(Tag("DSKa"), 2 + n);
+    w.I16(disk.vRefNum);
+    w.Raw(*alias, size_t(n));
+    DisposeHandle(reinterpret_cast<Handle>(alias));
+}
+
 bool ReadChunk(const Chunk& c, Reader r, int32_t length)
 {
     switch (c.kind)
@@ -542,6 +624,9 @@ bool ReadChunk(const Chunk& c, Reader r, int32_t length)
         }
         return true;
     }
+    case Kind::DiskFolder:
+        ReadScratchFolder(r, length);
+        return true;
     case Kind::Recent:
     {
         if (length < 6 || length > kMaxHandleChunk)
@@ -710,8 +795,8 @@ std::string RUR_PreferencesPath(bool create)
 {
     int16_t vRefNum = 0;
     int32_t dirID = 0;
-    if (FindFolder(kOnSystemDisk, kPreferencesFolderType, create ? kCreateFolder : kDontCreateFolder, &vRefNum,
-                   &dirID) != noErr)
+    if (FindFolder(kOnSystemDisk, kPreferencesFolderType, create ? kCreateFolder : kDontCreateFolder,
+                   &vRefNum, &dirID) != noErr)
         return {};
     FSSpec spec;
     FSRef ref;
@@ -783,11 +868,51 @@ bool RUR_ApplyPreferencesImage(const std::vector<uint8_t>& image, std::string* p
 namespace
 {
 
-// What the user is told at start-up when the file could not be used.
-std::string ResetMessage(const std::string& problem)
+// Set while the file in place must not be replaced at quit: one written by a newer version, or one
+// that could not be moved aside.
+bool sLeaveFileAlone = false;
+// Set when the user was told at start-up that something other than a file stands in the file's place.
+bool sToldNotAFile = false;
+
+// Moves a file that could not be read aside, so that saving at quit does not destroy it: to
+// "<name>.damaged", or "<name>.damaged 2" and on when that is taken. The new name, or empty when it
+// could not be moved.
+std::string KeepDamagedFile(const std::string& path)
 {
+    for (int n = 1; n <= 100; ++n)
+    {
+        const std::string kept = path + ".damaged" + (n > 1 ? " " + std::to_string(n) : std::string());
+        struct stat st;
+        if (::lstat(kept.c_str(), &st) == 0)
+            continue;
+        if (::rename(path.c_str(), kept.c_str()) != 0)
+            return {};
+        // The file's ._ companion (type and creator) goes with it, so nothing is left under the old name.
+        const size_t slash = path.rfind('/');
+        const std::string folder = path.substr(0, slash + 1), name = path.substr(slash + 1);
+        const std::string keptName = kept.substr(slash + 1);
+        ::rename((folder + "._" + name).c_str(), (folder + "._" + keptName).c_str());
+        return kept;
+    }
+    return {};
+}
+
+// What the user is told at start-up when the file could not be used: what was wrong, and where the
+// file went.
+std::string DamagedMessage(const std::string& problem, const std::string& path)
+{
+    // Kept short: the alert holds 255 characters.
+    const std::string kept = KeepDamagedFile(path);
+    if (kept.empty())
+    {
+        sLeaveFileAlone = true;
+        return "Zeph™ could not read its preferences file (" + problem +
+               "): every preference has its default value.  The file could not be set aside, so it is left "
+               "as it is and settings are not saved this time.";
+    }
     return "Zeph™ could not read its preferences file (" + problem +
-           "), so every preference has its default value.  Your settings will be saved anew when Zeph quits.";
+           "): every preference has its default value.  The file was kept as \"" +
+           kept.substr(kept.rfind('/') + 1) + "\".";
 }
 
 } // namespace
@@ -795,6 +920,9 @@ std::string ResetMessage(const std::string& problem)
 int16_t ReadPreferences()
 {
     gPrefsReadProblem.clear();
+    gScratchFolderProblem.clear();
+    sLeaveFileAlone = false;
+    sToldNotAFile = false;
     RUR_DefaultPreferences();
     std::string path = RUR_PreferencesPath(false);
     // Opened without waiting: a FIFO in the file's place would otherwise block the start for ever.
@@ -806,7 +934,11 @@ int16_t ReadPreferences()
         RUR_DefaultPreferences();
         gNoUserPrefs = 0;
         Validate();
-        gPrefsReadProblem = ResetMessage("it is not a plain file");
+        gPrefsReadProblem =
+            "Zeph™ could not read its preferences file: something that is not a file stands in "
+            "its place, so the defaults stand and settings cannot be saved.  Move or rename it: " +
+            path;
+        sToldNotAFile = true;
         return 1;
     }
     // The colour numbers by the screen's depth (this screen is always deeper than 4 bits): the
@@ -853,12 +985,28 @@ int16_t ReadPreferences()
     std::string problem;
     if (!readOK)
         problem = "the file cannot be read";
-    if (readOK && image.size() >= 2 && int16_t(uint16_t(image[0]) << 8 | image[1]) >= kPrefsVersion)
+    const int16_t version = image.size() >= 2 ? int16_t(uint16_t(image[0]) << 8 | image[1]) : 0;
+    if (readOK && version >= kPrefsVersion)
         depthColours();
-    if (readOK && RUR_ApplyPreferencesImage(image, &problem))
+    // A newer version's file: what this version understands is read, and the file itself is left
+    // untouched, so the newer version finds it as it wrote it. Bytes whose chunks do not hold together
+    // are no newer file but a damaged one, whatever their first word says.
+    if (readOK && version > kPrefsVersion && RUR_ApplyPreferencesImage(image, &problem) && problem.empty())
+    {
+        gNoUserPrefs = 0;
+        sLeaveFileAlone = true;
+        Validate();
+        gPrefsReadProblem =
+            "Your preferences file was written by a newer version of Zeph™ (format " +
+            std::to_string(version) +
+            "): the settings this version knows were read from it, and the file is left as it "
+            "is, so settings changed now are not saved.";
+        return 1;
+    }
+    if (readOK && version <= kPrefsVersion && RUR_ApplyPreferencesImage(image, &problem))
     {
         if (!problem.empty())
-            gPrefsReadProblem = ResetMessage(problem);
+            gPrefsReadProblem = DamagedMessage(problem, path);
         // Each recent document is named after the file its alias finds; one that is gone keeps no name.
         for (int i = 0; i < kRecentDocuments; ++i)
         {
@@ -873,7 +1021,7 @@ int16_t ReadPreferences()
     RUR_DefaultPreferences();
     gNoUserPrefs = 0;
     Validate();
-    gPrefsReadProblem = ResetMessage(problem);
+    gPrefsReadProblem = DamagedMessage(problem, path);
     return 1;
 }
 
@@ -929,7 +1077,8 @@ std::vector<uint8_t> RUR_PreferencesImage()
         {
             Str255 name{};
             if (!RUR_OutputDeviceName(gSoundOutputDevice, name))
-                std::memcpy(name, gSoundOutDeviceNamePref, sizeof name); // no such device: keep the saved name
+                std::memcpy(name, gSoundOutDeviceNamePref,
+                            sizeof name); // no such device: keep the saved name
             w.Header(c.tag, 256);
             w.Raw(name, 256);
             break;
@@ -990,8 +1139,11 @@ std::vector<uint8_t> RUR_PreferencesImage()
                 w.Header(Tag("DSKd"), 6);
                 w.I16(drives[i].vRefNum);
                 w.I32(drives[i].dirID);
+                WriteScratchFolder(w, drives[i]);
             }
             break;
+        case Kind::DiskFolder:
+            break; // written with the disk's other chunks
         case Kind::Recent:
         {
             Handle h = *static_cast<const Handle*>(c.data);
@@ -1016,6 +1168,23 @@ OSErr SavePreferences()
     std::string path = RUR_PreferencesPath(true);
     if (path.empty())
         return OSErr(-43); // no Preferences folder: nothing is written
+    // A newer version's file, or a damaged one that could not be set aside, stays as it is (the
+    // user was told as the program started).
+    if (sLeaveFileAlone)
+        return noErr;
+    // Something that is not a file in the file's place is never replaced: the user is told what it
+    // is and what to do, in words.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    {
+        if (!sToldNotAFile)
+            ErrMessText(("Zeph™ could not save its preferences: something that is not a file stands in their "
+                         "place.  Move or rename it to have settings saved: " +
+                         path)
+                            .c_str(),
+                        0);
+        return OSErr(-36);
+    }
     std::vector<uint8_t> image = RUR_PreferencesImage();
     // Only the user reads and writes the preferences file.
     const int error = platform::ReplaceFileContents(

@@ -17,6 +17,9 @@ constexpr int16_t kPrefsVersion = 592;
 // What went wrong while reading, for start-up to tell the user once the splash is gone; empty when
 // the file was read, absent or of an old version.
 extern std::string gPrefsReadProblem;
+// The scratch folders the file names that could not be found again (each disk then keeps its usual
+// place), for start-up to tell the user; empty when every one was found.
+extern std::string gScratchFolderProblem;
 
 // Sets every preference to its default, then applies the file; returns 1. A damaged file (cut short,
 // or with a chunk that runs past its end) leaves every preference at its default and sets

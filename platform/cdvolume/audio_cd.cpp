@@ -20,9 +20,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -101,6 +104,15 @@ std::string TrackFileName(int number)
     return std::to_string(number) + " Audio Track.aiff";
 }
 
+constexpr const char* kDiscFolderPrefix = "zeph-disc-";
+
+// Where the private folders of disc images are made.
+std::string DiscFolderParent()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
 // A private copy of an image's sheet that libcdio reads the same from any working folder: libcdio
 // takes a cue sheet's data file to be the sheet's name ending in ".bin" whatever its FILE line says,
 // and a TOC file's data files relative to the process's working folder. The copy lives in a private
@@ -136,8 +148,9 @@ public:
         }
         const size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zeph-disc-XXXXXX";
+        // The process ID in the name: a later start removes the folder when this run did not.
+        std::string pattern =
+            DiscFolderParent() + "/" + kDiscFolderPrefix + std::to_string(long(getpid())) + "-XXXXXX";
         if (!mkdtemp(pattern.data()))
         {
             *error = "no private folder could be made for it.";
@@ -603,6 +616,57 @@ int16_t MountOpened(CdIo_t* cdio, const std::string& source, bool image, LogScop
 bool IsDiscImageName(const std::string& name)
 {
     return EndsWithNoCase(name, ".cue") || EndsWithNoCase(name, ".toc");
+}
+
+int RemoveStaleDiscFolders()
+{
+    const std::string parent = DiscFolderParent();
+    DIR* dir = opendir(parent.c_str());
+    if (!dir)
+        return 0;
+    const size_t prefix = std::strlen(kDiscFolderPrefix);
+    std::vector<std::string> stale;
+    while (const dirent* e = readdir(dir))
+    {
+        const std::string name = e->d_name;
+        // "zeph-disc-<pid>-XXXXXX": only names of that form are this program's.
+        if (name.compare(0, prefix, kDiscFolderPrefix) != 0)
+            continue;
+        const size_t dash = name.find('-', prefix);
+        if (dash == std::string::npos || dash == prefix || dash - prefix > 9 || name.size() != dash + 7)
+            continue;
+        bool digits = true;
+        for (size_t i = prefix; i < dash; ++i)
+            digits = digits && name[i] >= '0' && name[i] <= '9';
+        if (!digits)
+            continue;
+        const pid_t owner = pid_t(std::strtol(name.c_str() + prefix, nullptr, 10));
+        // A process that runs, or one of another user (which the system will not let us signal), keeps
+        // its folder.
+        if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno == EPERM)
+            continue;
+        const std::string folder = parent + "/" + name;
+        struct stat st;
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+            continue;
+        stale.push_back(folder);
+    }
+    closedir(dir);
+    int removed = 0;
+    for (const std::string& folder : stale)
+    {
+        // The folder holds the rewritten sheet and a link to the data file, never folders: each entry
+        // is unlinked (a link, not what it points to), then the folder.
+        if (DIR* d = opendir(folder.c_str()))
+        {
+            while (const dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    unlink((folder + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        removed += rmdir(folder.c_str()) == 0 ? 1 : 0;
+    }
+    return removed;
 }
 
 int TrackNumberOfName(const std::string& name)

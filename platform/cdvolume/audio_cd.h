@@ -46,6 +46,12 @@ OSErr UnmountAudioCD(int16_t vRefNum);
 // Unmounts every disc image volume none of whose files is open.
 void UnmountDiscImages();
 
+// An opened disc image's CUE or TOC sheet is rewritten into a private folder of its own,
+// "$TMPDIR/zeph-disc-<process ID>-XXXXXX" (or under /tmp), removed when the image is unmounted. At
+// start-up this removes such folders of the user's whose process has ended (a run that crashed or was
+// killed) with what they hold, and never those of a process still running; the number removed.
+int RemoveStaleDiscFolders();
+
 // The track number of a track file's name ("12 Audio Track.aiff" gives 12), 0 for any other name.
 int TrackNumberOfName(const std::string& name);
 

@@ -1,9 +1,11 @@
-// The AppleDouble sidecar "._name" that carries a file's Finder information and resource fork on a
-// file system without forks. Version 2 as the Mac writes it: a 26-byte header (magic, version, 16
-// filler bytes, entry count), 12-byte entry descriptors (ID, offset, length), then the entries. We
-// write Finder information first and the resource fork last, so the fork can grow in place; files
-// a Mac wrote (whose Finder information entry may carry extended attributes after its 32 bytes) are
-// read as they are and rewritten in that shape only when their fork must grow.
+// The AppleDouble sidecar "._name" that carries the Finder information and resource fork of a file
+// whose format keeps its data in the fork (NeedsSidecar), or of one that arrived with a sidecar, on a
+// file system without forks; other files keep theirs as kept_data.cpp does. Version 2 as the Mac
+// writes it: a 26-byte header (magic, version, 16 filler bytes, entry count), 12-byte entry
+// descriptors (ID, offset, length), then the entries. We write Finder information first and the
+// resource fork last, so the fork can grow in place; files a Mac wrote (whose Finder information
+// entry may carry extended attributes after its 32 bytes) are read as they are and rewritten in that
+// shape only when their fork must grow.
 
 #include "files_internal.h"
 #include "platform/base/byte_order.h"
@@ -166,6 +168,13 @@ int OpenSidecar(const std::string& side, int flags, mode_t mode = 0)
     return fd;
 }
 
+// A new sidecar holds the resource fork and Finder information: it is made as private as its file.
+mode_t SidecarMode(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
+}
+
 } // namespace
 
 OSErr LoadSidecarLayout(const std::string& path, AppleDoubleLayout* layout)
@@ -185,6 +194,13 @@ OSErr LoadSidecarLayout(const std::string& path, AppleDoubleLayout* layout)
 OSErr ReadFinderInfo(const std::string& path, FInfo* info)
 {
     std::memset(info, 0, sizeof *info);
+    if (!HasSidecar(path))
+    {
+        uint8_t kept[kFinderInfoSize];
+        if (KeptFinderInfo(path, kept))
+            DecodeFinderInfo(kept, info);
+        return noErr;
+    }
     AppleDoubleLayout layout;
     if (LoadSidecarLayout(path, &layout) != noErr || !layout.hasFinderInfo)
         return noErr; // a file without a sidecar has no type or creator
@@ -201,8 +217,16 @@ OSErr ReadFinderInfo(const std::string& path, FInfo* info)
 
 OSErr WriteFinderInfo(const std::string& path, const FInfo& info)
 {
+    if (!HasSidecar(path) && !NeedsSidecar(info.fdType))
+    {
+        // Only the first 16 bytes are ours to set; the extended Finder information stays.
+        uint8_t kept[kFinderInfoSize] = {};
+        KeptFinderInfo(path, kept);
+        EncodeFinderInfo(info, kept);
+        return KeepFinderInfo(path, kept);
+    }
     const std::string side = SidecarPath(path);
-    const int fd = OpenSidecar(side, O_RDWR | O_CREAT, 0666);
+    const int fd = OpenSidecar(side, O_RDWR | O_CREAT, SidecarMode(path));
     if (fd < 0)
         return ErrnoToOSErr(errno);
     std::vector<uint8_t> bytes;
@@ -226,10 +250,20 @@ OSErr WriteFinderInfo(const std::string& path, const FInfo& info)
     else
     {
         std::vector<uint8_t> finderInfo(kFinderInfoSize, 0);
+        // A new sidecar takes over what was kept about the file elsewhere.
+        std::vector<uint8_t> kept;
+        if (bytes.empty())
+        {
+            KeptFinderInfo(path, finderInfo.data());
+            KeptResourceFork(path, &kept);
+        }
         EncodeFinderInfo(info, finderInfo.data());
-        const uint8_t* fork = layout.hasResourceFork ? bytes.data() + layout.resourceOffset : nullptr;
-        if (!WriteSidecar(fd, finderInfo, fork, layout.hasResourceFork ? layout.resourceLength : 0))
+        const uint8_t* fork = layout.hasResourceFork ? bytes.data() + layout.resourceOffset : kept.data();
+        const size_t forkLength = layout.hasResourceFork ? layout.resourceLength : kept.size();
+        if (!WriteSidecar(fd, finderInfo, forkLength ? fork : nullptr, forkLength))
             err = ioErr;
+        else if (bytes.empty())
+            ForgetKeptData(path);
     }
     close(fd);
     return err;
@@ -238,7 +272,7 @@ OSErr WriteFinderInfo(const std::string& path, const FInfo& info)
 OSErr PrepareSidecarForWriting(const std::string& path, AppleDoubleLayout* layout)
 {
     const std::string side = SidecarPath(path);
-    const int fd = OpenSidecar(side, O_RDWR | O_CREAT, 0666);
+    const int fd = OpenSidecar(side, O_RDWR | O_CREAT, SidecarMode(path));
     if (fd < 0)
         return ErrnoToOSErr(errno);
     std::vector<uint8_t> bytes;
@@ -257,12 +291,21 @@ OSErr PrepareSidecarForWriting(const std::string& path, AppleDoubleLayout* layou
             else
             {
                 std::vector<uint8_t> finderInfo(kFinderInfoSize, 0);
+                std::vector<uint8_t> kept; // a new sidecar takes over what was kept elsewhere
                 if (old.hasFinderInfo)
                     finderInfo.assign(bytes.begin() + old.finderInfoOffset,
                                       bytes.begin() + old.finderInfoOffset + old.finderInfoLength);
-                const uint8_t* fork = old.hasResourceFork ? bytes.data() + old.resourceOffset : nullptr;
-                if (!WriteSidecar(fd, finderInfo, fork, old.hasResourceFork ? old.resourceLength : 0))
+                else if (bytes.empty())
+                {
+                    KeptFinderInfo(path, finderInfo.data());
+                    KeptResourceFork(path, &kept);
+                }
+                const uint8_t* fork = old.hasResourceFork ? bytes.data() + old.resourceOffset : kept.data();
+                const size_t forkLength = old.hasResourceFork ? old.resourceLength : kept.size();
+                if (!WriteSidecar(fd, finderInfo, forkLength ? fork : nullptr, forkLength))
                     err = ioErr;
+                else if (bytes.empty())
+                    ForgetKeptData(path);
             }
         }
     }
@@ -273,6 +316,17 @@ OSErr PrepareSidecarForWriting(const std::string& path, AppleDoubleLayout* layou
     if (err == noErr && !layout->resourceIsLast)
         err = ioErr;
     return err;
+}
+
+int64_t ResourceForkLength(const std::string& path)
+{
+    if (HasSidecar(path))
+    {
+        AppleDoubleLayout layout;
+        return LoadSidecarLayout(path, &layout) == noErr && layout.hasResourceFork ? layout.resourceLength
+                                                                                   : 0;
+    }
+    return KeptResourceForkLength(path);
 }
 
 } // namespace platform::files

@@ -567,8 +567,22 @@ OSErr FSpDelete(const FSSpec* spec)
     // what it points at.
     if (S_ISREG(st.st_mode) && (IsOpen(st.st_dev, st.st_ino) || OpenElsewhere(path)))
         return fBsyErr;
+    // What the cache keeps about the file goes with its last name (its attributes go with it anyway).
+    const int kept = S_ISREG(st.st_mode) && st.st_nlink == 1
+                         ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+                         : -1;
     if (unlink(path.c_str()) != 0)
-        return ErrnoToOSErr(errno);
+    {
+        const int saved = errno;
+        if (kept >= 0)
+            close(kept);
+        return ErrnoToOSErr(saved);
+    }
+    if (kept >= 0)
+    {
+        ForgetKeptEntry(kept);
+        close(kept);
+    }
     unlink(SidecarPath(path).c_str());
     return noErr;
 }
@@ -779,9 +793,7 @@ void FillCatInfo(const std::string& path, const struct stat& st, CInfoPBRec* pb)
     if (!(st.st_mode & S_IWUSR))
         f.ioFlAttrib |= kioFlAttribLockedMask;
     f.ioFlLgLen = S_ISLNK(st.st_mode) ? 0 : int64_t(st.st_size);
-    AppleDoubleLayout layout;
-    f.ioFlRLgLen =
-        LoadSidecarLayout(path, &layout) == noErr && layout.hasResourceFork ? layout.resourceLength : 0;
+    f.ioFlRLgLen = S_ISREG(st.st_mode) ? ResourceForkLength(path) : 0;
     f.ioFlCrDat = platform::MacLocalSeconds(st.st_ctime);
     f.ioFlMdDat = platform::MacLocalSeconds(st.st_mtime);
 }

@@ -2,8 +2,10 @@
 // The File Manager calls our code makes, over POSIX files. A volume is a mounted file system, a
 // directory ID names a folder on it (2 is the volume's root), and an FSSpec names an item by volume,
 // parent folder and name. Data forks are the files themselves; resource forks and Finder information
-// (type, creator, flags) live in an AppleDouble sidecar "._name" beside the file, the form Mac files
-// take on other file systems, so files move between the two with their forks intact.
+// (type, creator, flags) live in the file's extended attributes, or in the user's cache where the file
+// system refuses those. Only a file whose format keeps its data in the resource fork (Sound Designer
+// II, System 7 sound, a resource file), or one that came with a sidecar, has an AppleDouble sidecar
+// "._name" beside it, the form Mac files take on other file systems, so it moves to a Mac whole.
 // Asynchronous reads and writes run on one I/O thread, in the order they were issued, and call their
 // completion routines there; ioResult stays 1 while a request is queued.
 // Thread: the synchronous calls from any thread; completion routines run on the I/O thread.
@@ -219,8 +221,8 @@ int FSLastPosixError();
 void FSClearLastPosixError();
 // Swaps the contents (both forks) of two files; each keeps its name and, as catalog information, its
 // permissions and (where the process may set it) its owner, so a private file stays private and a
-// shared one shared; the contents that leave a name are never left more open than they were. A locked file (one without write permission for its owner) is not exchanged:
-// fLckdErr, both files unchanged.
+// shared one shared; the contents that leave a name are never left more open than they were. A locked file
+// (one without write permission for its owner) is not exchanged: fLckdErr, both files unchanged.
 OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* info);
 OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* info);

@@ -68,6 +68,33 @@ OSErr WriteFinderInfo(const std::string& path, const FInfo& info);
 OSErr PrepareSidecarForWriting(const std::string& path, AppleDoubleLayout* layout);
 OSErr LoadSidecarLayout(const std::string& path, AppleDoubleLayout* layout);
 
+// What is kept about a file without a sidecar (kept_data.cpp): its Finder information (the 32 bytes
+// of the sidecar's entry) and resource fork, in its extended attributes or else in the user's cache.
+// The Fd forms take a descriptor of the file itself. A missing or damaged item reads as none.
+bool NeedsSidecar(OSType fileType);
+bool HasSidecar(const std::string& path);
+bool KeptFinderInfo(const std::string& path, uint8_t bytes[kFinderInfoSize]);
+OSErr KeepFinderInfo(const std::string& path, const uint8_t bytes[kFinderInfoSize]);
+void KeptResourceFork(const std::string& path, std::vector<uint8_t>* fork);
+void KeptResourceForkFd(int fd, std::vector<uint8_t>* fork);
+int64_t KeptResourceForkLength(const std::string& path);
+// Stores the fork; an empty one is forgotten.
+OSErr KeepResourceForkFd(int fd, const std::vector<uint8_t>& fork);
+// Forgets everything kept about the file (once its contents have moved into a sidecar).
+void ForgetKeptData(const std::string& path);
+// Forgets the cache entry of the file (before its last name goes; its attributes go with it).
+void ForgetKeptEntry(int fd);
+// The resource fork's length, from the sidecar when the file has one, else from what is kept.
+int64_t ResourceForkLength(const std::string& path);
+// Removes the cache entries not used for 90 days before now (done once a process by itself).
+void PruneKeptEntries(time_t now);
+// A seam for tests: the file system is taken to refuse extended attributes, as some do.
+void SetExtendedAttributesRefused(bool refused);
+
+// The user's cache folder (XDG) and a folder made with its parents, private to the user.
+std::string UserCacheFolder();
+bool MakeFolderPath(const std::string& path);
+
 // Open forks.
 bool IsOpen(dev_t device, ino_t inode);
 OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* refNum);

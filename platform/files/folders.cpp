@@ -59,7 +59,7 @@ bool IsStorageFileSystem(const std::string& type, const std::string& dir)
 bool IsNetworkFileSystem(const std::string& type)
 {
     static const std::set<std::string> kNetwork = {
-        "nfs",  "nfs4", "cifs", "smb3",      "smbfs",      "ncpfs",       "afs",   "9p",
+        "nfs",  "nfs4",      "cifs",   "smb3",       "smbfs", "ncpfs",       "afs",   "9p",
         "ceph", "glusterfs", "lustre", "fuse.sshfs", "sshfs", "fuse.davfs2", "davfs", "fuse.rclone"};
     return kNetwork.count(type) != 0;
 }
@@ -100,6 +100,16 @@ std::vector<std::string> StorageVolumes()
 }
 
 } // namespace
+
+std::string UserCacheFolder()
+{
+    return XdgFolder("XDG_CACHE_HOME", ".cache");
+}
+
+bool MakeFolderPath(const std::string& path)
+{
+    return MakeFolders(path);
+}
 
 } // namespace platform::files
 

@@ -1,7 +1,9 @@
 // Open forks and reading and writing them: the table of reference numbers, synchronous reads and
 // writes at the mark, and the I/O thread that serves parameter-block requests in order and calls
 // their completion routines. A data fork is the file; a resource fork is a window onto the
-// sidecar's resource entry, whose length field is kept up to date as the fork grows.
+// sidecar's resource entry, whose length field is kept up to date as the fork grows, or, for a file
+// without a sidecar, a copy in memory of the kept fork (kept_data.cpp) that is stored back when it
+// has been written and is flushed or closed.
 
 #include "files_internal.h"
 #include "platform/base/byte_order.h"
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +41,10 @@ struct Fork
     int64_t mark = 0;
     dev_t device = 0;
     ino_t inode = 0;
+    // A kept resource fork opened for writing: the file itself, where the fork is stored back, and
+    // whether it has been written since it was last stored.
+    int keptFd = -1;
+    std::atomic<bool> dirty{false};
     // A file of a provided volume: the provider reads it, there is no descriptor.
     std::shared_ptr<VolumeProvider> provider;
     size_t entry = 0;
@@ -138,12 +145,14 @@ OSErr WriteAt(Fork& f, int64_t at, int32_t count, const void* buffer, int32_t* a
         done += n;
     }
     *actual = int32_t(done);
+    if (f.resource)
+        f.dirty.store(true, std::memory_order_relaxed);
     if (f.resource && at + done > f.length)
     {
         f.length = at + done;
         uint8_t field[4];
         WriteBE32(field, uint32_t(f.length));
-        if (pwrite(f.fd, field, 4, off_t(f.lengthField)) != 4)
+        if (f.lengthField >= 0 && pwrite(f.fd, field, 4, off_t(f.lengthField)) != 4)
             return ioErr;
     }
     return noErr;
@@ -331,6 +340,89 @@ IoThread& TheIoThread()
     return thread;
 }
 
+// Stores a kept resource fork written since it was opened or last stored.
+OSErr StoreKeptFork(Fork& f)
+{
+    if (f.keptFd < 0 || !f.dirty.load(std::memory_order_relaxed))
+        return noErr;
+    std::vector<uint8_t> bytes;
+    {
+        std::lock_guard<std::mutex> hold(Forks().lock);
+        bytes.resize(size_t(f.length));
+        size_t done = 0;
+        while (done < bytes.size())
+        {
+            const ssize_t n = pread(f.fd, bytes.data() + done, bytes.size() - done, off_t(done));
+            if (n <= 0)
+                return ioErr;
+            done += size_t(n);
+        }
+        f.dirty.store(false, std::memory_order_relaxed);
+    }
+    const OSErr err = KeepResourceForkFd(f.keptFd, bytes);
+    if (err != noErr)
+        f.dirty.store(true, std::memory_order_relaxed);
+    return err;
+}
+
+void CloseDescriptors(Fork& f)
+{
+    if (f.fd >= 0)
+        close(f.fd);
+    if (f.keptFd >= 0)
+        close(f.keptFd);
+    f.fd = f.keptFd = -1;
+}
+
+// A copy in memory of the kept resource fork of the file at path. Read-only and empty, it needs no
+// descriptor at all (fd stays -1).
+OSErr OpenKeptFork(Fork* f, const std::string& path, bool wantWrite)
+{
+    const int dataFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (dataFd < 0)
+        return ErrnoToOSErr(errno);
+    struct stat st;
+    if (fstat(dataFd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        close(dataFd);
+        return notAFileErr;
+    }
+    std::vector<uint8_t> bytes;
+    KeptResourceForkFd(dataFd, &bytes);
+    f->base = 0;
+    f->lengthField = -1;
+    f->length = int64_t(bytes.size());
+    if (bytes.empty() && !wantWrite)
+    {
+        close(dataFd);
+        return noErr;
+    }
+    f->fd = memfd_create("resource fork", MFD_CLOEXEC);
+    if (f->fd < 0)
+    {
+        const int saved = errno;
+        close(dataFd);
+        return ErrnoToOSErr(saved);
+    }
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = pwrite(f->fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n <= 0)
+        {
+            close(dataFd);
+            CloseDescriptors(*f);
+            return n == 0 ? dskFulErr : ErrnoToOSErr(errno);
+        }
+        done += size_t(n);
+    }
+    if (wantWrite)
+        f->keptFd = dataFd;
+    else
+        close(dataFd);
+    return noErr;
+}
+
 } // namespace
 
 bool IsOpen(dev_t device, ino_t inode)
@@ -415,7 +507,19 @@ OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* re
     f->exclusive = permission == fsWrPerm || permission == fsRdWrPerm;
 
     const std::string target = resource ? SidecarPath(path) : path;
-    if (resource && wantWrite)
+    bool kept = false;
+    if (resource && !HasSidecar(path))
+    {
+        // A fork is written into a new sidecar only for a format that needs one.
+        FInfo info;
+        kept = !wantWrite || ReadFinderInfo(path, &info) != noErr || !NeedsSidecar(info.fdType);
+    }
+    if (kept)
+    {
+        if ((err = OpenKeptFork(f.get(), path, wantWrite)) != noErr)
+            return err;
+    }
+    else if (resource && wantWrite)
     {
         AppleDoubleLayout layout;
         err = PrepareSidecarForWriting(path, &layout);
@@ -430,7 +534,7 @@ OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* re
             f->lengthField = layout.resourceLengthField;
         }
     }
-    if (resource && !wantWrite)
+    if (resource && !wantWrite && !kept)
     {
         AppleDoubleLayout layout;
         if (LoadSidecarLayout(path, &layout) == noErr && layout.hasResourceFork)
@@ -442,7 +546,7 @@ OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* re
             f->length = 0; // every file has a resource fork; this one is empty
     }
 
-    if (!resource || f->length > 0 || wantWrite)
+    if (!kept && (!resource || f->length > 0 || wantWrite))
     {
         // Opened without waiting, and checked again once open: the name may have been swapped for a
         // FIFO or device since the stat above.
@@ -484,8 +588,7 @@ OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* re
         if (other && other->device == f->device && other->inode == f->inode && other->resource == resource &&
             f->writable && other->writable && (other->exclusive || f->exclusive))
         {
-            if (f->fd >= 0)
-                close(f->fd);
+            CloseDescriptors(*f);
             return opWrErr;
         }
     for (int16_t i = 0; i < kMaxForks; ++i)
@@ -495,8 +598,7 @@ OSErr OpenFork(const FSSpec* spec, bool resource, int8_t permission, int16_t* re
             *refNum = int16_t(i + 1);
             return noErr;
         }
-    if (f->fd >= 0)
-        close(f->fd);
+    CloseDescriptors(*f);
     return tmfoErr;
 }
 
@@ -524,9 +626,9 @@ OSErr FSClose(int16_t refNum)
             return fnOpnErr;
         f.swap(t.forks[size_t(refNum - 1)]);
     }
-    if (f->fd >= 0)
-        close(f->fd);
-    return noErr;
+    const OSErr err = StoreKeptFork(*f);
+    CloseDescriptors(*f);
+    return err;
 }
 
 OSErr FSRead(int16_t refNum, int32_t* count, void* buffer)
@@ -618,6 +720,8 @@ OSErr SetEOF(int16_t refNum, int64_t logEOF)
         return ErrnoToOSErr(errno);
     f->length = logEOF;
     if (f->resource)
+        f->dirty.store(true, std::memory_order_relaxed);
+    if (f->resource && f->lengthField >= 0)
     {
         uint8_t field[4];
         platform::WriteBE32(field, uint32_t(logEOF));
@@ -634,6 +738,8 @@ OSErr FSFlushFork(int16_t refNum)
     std::shared_ptr<Fork> f = Lookup(refNum);
     if (!f)
         return rfNumErr;
+    if (f->keptFd >= 0)
+        return StoreKeptFork(*f);
     return (f->fd < 0 || fsync(f->fd) == 0) ? noErr : ErrnoToOSErr(errno);
 }
 

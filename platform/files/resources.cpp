@@ -270,13 +270,12 @@ int16_t FSpOpenResFile(const FSSpec* spec, int8_t permission)
             Fail(noErr);
             return f->refNum;
         }
-    // An empty fork holds no map: refuse before opening, so that merely looking creates no sidecar.
-    AppleDoubleLayout layout;
+    // An empty fork holds no map: refuse before opening, so that merely looking stores nothing.
     struct FSSpec copy = *spec;
     FInfo probe;
     if (FSpGetFInfo(&copy, &probe) == fnfErr)
         return FailOpen(fnfErr);
-    if (LoadSidecarLayout(path, &layout) != noErr || !layout.hasResourceFork || layout.resourceLength == 0)
+    if (ResourceForkLength(path) == 0)
         return FailOpen(eofErr);
 
     int16_t refNum = 0;

@@ -29,9 +29,9 @@ typedef struct MovieExportRecord* MovieExportComponent;
 typedef int32_t Fixed;
 typedef uint32_t UnsignedFixed; // 16.16 fixed point: the whole number in the high half
 
-constexpr OSType SoundMediaType = 0x736F756E; // 'soun'
-constexpr OSType VideoMediaType = 0x76696465; // 'vide'
-constexpr OSType TextMediaType = 0x74657874;  // 'text'
+constexpr OSType SoundMediaType = 0x736F756E;        // 'soun'
+constexpr OSType VideoMediaType = 0x76696465;        // 'vide'
+constexpr OSType TextMediaType = 0x74657874;         // 'text'
 constexpr OSType kCuePointUserDataType = 0xA9534550; // '©SEP'
 
 // Errors of this layer, with the Movie Toolbox's numbers.
@@ -113,13 +113,15 @@ typedef SoundDescriptionPtr* SoundDescriptionHandle;
 
 // Starting and opening. EnterMovies prepares the layer (noErr).
 OSErr EnterMovies();
-// Opens the file for NewMovieFromFile; a refnum of this layer (not a File Manager one).
+// Opens the file for NewMovieFromFile; a refnum of this layer (not a File Manager one). A file with an
+// empty data fork whose resource fork holds a sampled 'snd ' resource (8 or 16 bits, uncompressed: a
+// System 7 sound) reads as a movie of that one sound track.
 OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permission);
 OSErr CloseMovieFile(int16_t resRefNum);
 // Reads the opened file as a movie: invalidMovie when FFmpeg cannot read it or it has no sound,
 // video or text track it can decode. resId, resName and dataRefWasChanged may be null.
-OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName, int16_t newMovieFlags,
-                       Boolean* dataRefWasChanged);
+OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName,
+                       int16_t newMovieFlags, Boolean* dataRefWasChanged);
 void DisposeMovie(Movie theMovie);
 OSErr GetMoviesError();
 void SetMovieProgressProc(Movie theMovie, MovieProgressProcPtr proc, long refcon);
@@ -139,7 +141,8 @@ UserData GetTrackUserData(Track theTrack);
 OSErr GetUserDataItem(UserData theUserData, Handle data, OSType udType, long index);
 
 // Media.
-void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName, OSType* creatorManufacturer);
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName,
+                                OSType* creatorManufacturer);
 // Fills descH (at least sizeof(SoundDescription)) for a sound medium; other media leave it unchanged.
 void GetMediaSampleDescription(Media theMedia, long index, SoundDescriptionHandle descH);
 TimeScale GetMediaTimeScale(Media theMedia);
@@ -170,7 +173,8 @@ OSErr UpdateMovie(Movie theMovie);
 // channels (1 or 2) and sample size (24, or else 16 bits) at the track's rate.
 MovieExportComponent OpenMovieExportComponent(OSType fileType);
 void CloseMovieExportComponent(MovieExportComponent exporter);
-OSErr MovieExportSetSampleDescription(MovieExportComponent exporter, SoundDescriptionHandle desc, OSType mediaType);
+OSErr MovieExportSetSampleDescription(MovieExportComponent exporter, SoundDescriptionHandle desc,
+                                      OSType mediaType);
 // Writes onlyTrack's sound (decoded, converted to the exporter's channels and sample size: 16 bits
 // rounded as FFmpeg's converter does, 24 bits rounded to the nearest step) as an AIFF file at
 // outputFile: fileType 'AIFF' only, with exporter.
@@ -197,12 +201,15 @@ struct MovieSoundTrackWrite
     const FSSpec* target = nullptr;
     int16_t channels = 2;
     int32_t rate = 44100;
-    int16_t sampleSize = 16;              // 8 (unsigned) or 16 for uncompressed output
-    OSType compression = 0x74776F73;      // 'twos'; else a Sound Converter compressor's type
+    int16_t sampleSize = 16;         // 8 (unsigned) or 16 for uncompressed output
+    OSType compression = 0x74776F73; // 'twos'; else a Sound Converter compressor's type
     int64_t frames = 0;
     MovieSoundSource pull = nullptr;
     void* ref = nullptr;
-    std::vector<MovieCue> cues;           // none: no cue track
+    std::vector<MovieCue> cues; // none: no cue track
+    // The MPEG-4 file format in place of QuickTime's (a target named .mp4, .m4a or .m4v); its sound
+    // track holds no uncompressed samples, so uncompressed sound is written losslessly as ALAC.
+    bool mp4 = false;
     MovieProgressProcPtr progress = nullptr;
     long progressRef = 0;
 };

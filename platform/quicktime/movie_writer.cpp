@@ -2,10 +2,9 @@
 // for packet (never decoded), the sound is encoded from the caller's 16-bit frames, and the cue
 // points become a disabled text track carrying the cue signature.
 
+#include "platform/base/byte_order.h"
 #include "platform/quicktime/Movies.h"
 #include "platform/quicktime/movie_internal.h"
-
-#include "platform/base/byte_order.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,9 +29,18 @@ constexpr OSErr kWriteErr = -36;
 constexpr OSErr kCancelled = -128;
 
 // The encoder for a compression type in a container; AV_CODEC_ID_NONE when there is none.
-AVCodecID EncoderFor(OSType compression, int16_t sampleSize, bool matroska)
+AVCodecID EncoderFor(OSType compression, int16_t sampleSize, bool matroska, bool mp4)
 {
     using platform::FourCC;
+    if (mp4)
+    {
+        // The MPEG-4 file format takes no plain samples: every uncompressed kind is kept whole as ALAC.
+        for (OSType plain : {FourCC("twos"), FourCC("raw "), FourCC("NONE"), FourCC("sowt"), FourCC("fl32"),
+                             FourCC("fl64"), FourCC("in24"), FourCC("in32")})
+            if (compression == plain)
+                return AV_CODEC_ID_ALAC;
+        return compression == FourCC("mp4a") ? AV_CODEC_ID_AAC : AV_CODEC_ID_NONE;
+    }
     if (compression == FourCC("twos") || compression == FourCC("raw ") || compression == FourCC("NONE"))
     {
         if (sampleSize == 8)
@@ -66,15 +74,23 @@ std::vector<uint8_t> CueTextDescription(int16_t width)
 {
     std::vector<uint8_t> d;
     auto u8 = [&d](unsigned v) { d.push_back(uint8_t(v)); };
-    auto u16 = [&](unsigned v) { u8(v >> 8); u8(v); };
-    auto u32 = [&](uint32_t v) { u16(v >> 16); u16(v & 0xFFFF); };
-    u32(0);        // display flags
-    u8(1);         // horizontal justification: centred
-    u8(0);         // vertical justification: top
-    u32(0);        // background colour
+    auto u16 = [&](unsigned v)
+    {
+        u8(v >> 8);
+        u8(v);
+    };
+    auto u32 = [&](uint32_t v)
+    {
+        u16(v >> 16);
+        u16(v & 0xFFFF);
+    };
+    u32(0);                                        // display flags
+    u8(1);                                         // horizontal justification: centred
+    u8(0);                                         // vertical justification: top
+    u32(0);                                        // background colour
     u16(0), u16(0), u16(16), u16(uint16_t(width)); // text box
     u16(0), u16(0), u16(1), u8(0), u8(9);          // style: characters, font ID, face, size
-    u32(0x000000FF);                              // text colour
+    u32(0x000000FF);                               // text colour
     const char font[] = "Monaco";
     u32(uint32_t(8 + 2 + 2 + 1 + std::strlen(font)));
     d.insert(d.end(), {'f', 't', 'a', 'b'});
@@ -124,32 +140,37 @@ bool DisableCueTrack(const std::string& path)
                     p += n;
                 }
             };
-            walk(0, moov.size(), [&](const uint8_t* type, size_t b, size_t e)
-            {
-                if (std::memcmp(type, "trak", 4) != 0)
-                    return;
-                size_t tkhd = 0;
-                bool cue = false;
-                walk(b, e, [&](const uint8_t* t2, size_t b2, size_t e2)
-                {
-                    if (std::memcmp(t2, "tkhd", 4) == 0 && e2 - b2 >= 4)
-                        tkhd = b2;
-                    if (std::memcmp(t2, "mdia", 4) == 0)
-                        walk(b2, e2, [&](const uint8_t* t3, size_t b3, size_t e3)
-                        {
-                            if (std::memcmp(t3, "hdlr", 4) != 0)
-                                return;
-                            const std::string body(reinterpret_cast<const char*>(moov.data() + b3), e3 - b3);
-                            cue = cue || body.find(platform::quicktime::kCueSignature) != std::string::npos;
-                        });
-                });
-                if (cue && tkhd)
-                {
-                    moov[tkhd + 3] &= uint8_t(~1u); // flags: track enabled
-                    done = fseeko(f, at + headSize + int64_t(tkhd) + 3, SEEK_SET) == 0 &&
-                           std::fwrite(&moov[tkhd + 3], 1, 1, f) == 1;
-                }
-            });
+            walk(0, moov.size(),
+                 [&](const uint8_t* type, size_t b, size_t e)
+                 {
+                     if (std::memcmp(type, "trak", 4) != 0)
+                         return;
+                     size_t tkhd = 0;
+                     bool cue = false;
+                     walk(b, e,
+                          [&](const uint8_t* t2, size_t b2, size_t e2)
+                          {
+                              if (std::memcmp(t2, "tkhd", 4) == 0 && e2 - b2 >= 4)
+                                  tkhd = b2;
+                              if (std::memcmp(t2, "mdia", 4) == 0)
+                                  walk(b2, e2,
+                                       [&](const uint8_t* t3, size_t b3, size_t e3)
+                                       {
+                                           if (std::memcmp(t3, "hdlr", 4) != 0)
+                                               return;
+                                           const std::string body(
+                                               reinterpret_cast<const char*>(moov.data() + b3), e3 - b3);
+                                           cue = cue || body.find(platform::quicktime::kCueSignature) !=
+                                                            std::string::npos;
+                                       });
+                          });
+                     if (cue && tkhd)
+                     {
+                         moov[tkhd + 3] &= uint8_t(~1u); // flags: track enabled
+                         done = fseeko(f, at + headSize + int64_t(tkhd) + 3, SEEK_SET) == 0 &&
+                                std::fwrite(&moov[tkhd + 3], 1, 1, f) == 1;
+                     }
+                 });
             break;
         }
         at += size;
@@ -270,9 +291,10 @@ struct Writer
                 conv->sample_rate = enc->sample_rate;
                 conv->nb_samples = got;
                 const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(pulled.data())};
-                const bool ok = av_frame_get_buffer(conv, 0) >= 0 &&
-                                swr_convert(swr, conv->extended_data, got, src, got) == got &&
-                                av_audio_fifo_write(fifo, reinterpret_cast<void**>(conv->extended_data), got) == got;
+                const bool ok =
+                    av_frame_get_buffer(conv, 0) >= 0 &&
+                    swr_convert(swr, conv->extended_data, got, src, got) == got &&
+                    av_audio_fifo_write(fifo, reinterpret_cast<void**>(conv->extended_data), got) == got;
                 av_frame_free(&conv);
                 if (!ok)
                     return kWriteErr;
@@ -318,7 +340,13 @@ struct Writer
                 return err;
         }
         const bool matroska = in && std::strstr(in->iformat->name, "matroska") != nullptr;
-        if (avformat_alloc_output_context2(&out, nullptr, matroska ? "matroska" : "mov", nullptr) < 0 || !out)
+        const bool mp4 = !matroska && req.mp4;
+        if (avformat_alloc_output_context2(&out, nullptr,
+                                           matroska ? "matroska"
+                                           : mp4    ? "mp4"
+                                                    : "mov",
+                                           nullptr) < 0 ||
+            !out)
             return memFullErr;
 
         // The source's streams, less the replaced sound track and old cue tracks.
@@ -338,7 +366,8 @@ struct Writer
                     bool signed_ = false;
                     for (const char* key : {"handler_name", "title"})
                         if (const AVDictionaryEntry* e = av_dict_get(ist->metadata, key, nullptr, 0))
-                            signed_ = signed_ || std::strcmp(e->value, platform::quicktime::kCueSignature) == 0;
+                            signed_ =
+                                signed_ || std::strcmp(e->value, platform::quicktime::kCueSignature) == 0;
                     if (signed_)
                         continue;
                 }
@@ -362,7 +391,7 @@ struct Writer
         }
 
         // The sound track.
-        const AVCodecID codecId = EncoderFor(req.compression, req.sampleSize, matroska);
+        const AVCodecID codecId = EncoderFor(req.compression, req.sampleSize, matroska, mp4);
         const AVCodec* codec = codecId != AV_CODEC_ID_NONE ? avcodec_find_encoder(codecId) : nullptr;
         if (!codec || avformat_query_codec(out->oformat, codecId, FF_COMPLIANCE_NORMAL) != 1)
             return cantFindHandler;
@@ -380,12 +409,13 @@ struct Writer
             enc->bit_rate = 128000 * req.channels / 2 + 64000 * (req.channels == 1);
         if (out->oformat->flags & AVFMT_GLOBALHEADER)
             enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(enc, codec, nullptr) < 0 || avcodec_parameters_from_context(sound->codecpar, enc) < 0)
+        if (avcodec_open2(enc, codec, nullptr) < 0 ||
+            avcodec_parameters_from_context(sound->codecpar, enc) < 0)
             return cantFindHandler;
         sound->time_base = enc->time_base;
         sound->disposition = AV_DISPOSITION_DEFAULT;
-        if (swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, req.rate, &enc->ch_layout, AV_SAMPLE_FMT_S16,
-                                req.rate, 0, nullptr) < 0 ||
+        if (swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, req.rate, &enc->ch_layout,
+                                AV_SAMPLE_FMT_S16, req.rate, 0, nullptr) < 0 ||
             swr_init(swr) < 0)
             return memFullErr;
         fifo = av_audio_fifo_alloc(enc->sample_fmt, req.channels, 8192);
@@ -408,7 +438,8 @@ struct Writer
             if (textId == AV_CODEC_ID_MOV_TEXT)
             {
                 const std::vector<uint8_t> desc = CueTextDescription(width > 0 ? width : 200);
-                cue->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(desc.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+                cue->codecpar->extradata =
+                    static_cast<uint8_t*>(av_mallocz(desc.size() + AV_INPUT_BUFFER_PADDING_SIZE));
                 if (!cue->codecpar->extradata)
                     return memFullErr;
                 std::memcpy(cue->codecpar->extradata, desc.data(), desc.size());
@@ -455,13 +486,15 @@ struct Writer
             OSErr err = noErr;
             while (err == noErr && av_read_frame(in, ipkt) >= 0)
             {
-                const int mapped = ipkt->stream_index < int(streamMap.size()) ? streamMap[size_t(ipkt->stream_index)] : -1;
+                const int mapped =
+                    ipkt->stream_index < int(streamMap.size()) ? streamMap[size_t(ipkt->stream_index)] : -1;
                 if (mapped >= 0)
                 {
                     const AVStream* ist = in->streams[ipkt->stream_index];
                     const int64_t ts = ipkt->dts != AV_NOPTS_VALUE ? ipkt->dts : ipkt->pts;
                     if (ts != AV_NOPTS_VALUE)
-                        err = PumpSound(av_rescale_q(ts, ist->time_base, AVRational{1, req.rate}) + req.rate / 2);
+                        err = PumpSound(av_rescale_q(ts, ist->time_base, AVRational{1, req.rate}) +
+                                        req.rate / 2);
                     if (err == noErr)
                     {
                         ipkt->pos = -1;
@@ -490,7 +523,7 @@ struct Writer
 
 bool MovieCanWriteCompression(OSType compression)
 {
-    return EncoderFor(compression, 16, false) != AV_CODEC_ID_NONE;
+    return EncoderFor(compression, 16, false, false) != AV_CODEC_ID_NONE;
 }
 
 OSErr WriteMovieWithSoundTrack(const MovieSoundTrackWrite& request)

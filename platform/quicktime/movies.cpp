@@ -2,17 +2,22 @@
 // and export of a sound track to AIFF. Writing a movie is in movie_writer.cpp.
 
 #include "platform/quicktime/Movies.h"
-#include "platform/quicktime/movie_internal.h"
 
 #include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/memory/memory.h"
+#include "platform/quicktime/movie_internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 
 extern "C"
 {
@@ -163,7 +168,8 @@ void ReadTextSamples(MovieRecord* movie)
             }
             else
             {
-                // Other text codings carry the text alone: it gets the 16-bit length a text sample starts with.
+                // Other text codings carry the text alone: it gets the 16-bit length a text sample starts
+                // with.
                 s.data.resize(2);
                 platform::WriteBE16(s.data.data(), uint16_t(pkt->size));
                 s.data.insert(s.data.end(), pkt->data, pkt->data + pkt->size);
@@ -230,29 +236,240 @@ int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
     return AVERROR(EPERM);
 }
 
+namespace
+{
+
+// Sounds kept in a file's 'snd ' resource (a System 7 sound file, whose data fork is empty), as the
+// AIFF bytes FFmpeg reads in their place, by the file's path while a movie file of it is open.
+std::mutex sSoundResourcesLock;
+std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> sSoundResources;
+
+// An AIFF file in memory that FFmpeg reads through its own I/O context.
+struct MemoryInput
+{
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    int64_t at = 0;
+};
+std::set<const AVIOContext*> sMemoryContexts; // under sSoundResourcesLock
+
+int ReadMemory(void* opaque, uint8_t* buffer, int size)
+{
+    MemoryInput* in = static_cast<MemoryInput*>(opaque);
+    const int64_t left = int64_t(in->bytes->size()) - in->at;
+    if (left <= 0)
+        return AVERROR_EOF;
+    const int n = int(std::min<int64_t>(left, size));
+    std::memcpy(buffer, in->bytes->data() + in->at, size_t(n));
+    in->at += n;
+    return n;
+}
+
+int64_t SeekMemory(void* opaque, int64_t offset, int whence)
+{
+    MemoryInput* in = static_cast<MemoryInput*>(opaque);
+    const int64_t size = int64_t(in->bytes->size());
+    if (whence & AVSEEK_SIZE)
+        return size;
+    int64_t to = offset;
+    if ((whence & ~AVSEEK_FORCE) == SEEK_CUR)
+        to = in->at + offset;
+    else if ((whence & ~AVSEEK_FORCE) == SEEK_END)
+        to = size + offset;
+    if (to < 0 || to > size)
+        return AVERROR(EINVAL);
+    in->at = to;
+    return to;
+}
+
+// Closes a file opened for FFmpeg: a file of the file system, or a sound resource in memory.
+void CloseIO(AVIOContext** pb)
+{
+    if (!*pb)
+        return;
+    bool memory = false;
+    {
+        std::lock_guard<std::mutex> hold(sSoundResourcesLock);
+        memory = sMemoryContexts.erase(*pb) != 0;
+    }
+    if (!memory)
+    {
+        avio_closep(pb);
+        return;
+    }
+    delete static_cast<MemoryInput*>((*pb)->opaque);
+    av_freep(&(*pb)->buffer);
+    avio_context_free(pb);
+}
+
+} // namespace
+} // namespace platform::quicktime
+
+namespace
+{
+
+// The AIFF file of a sampled-sound resource: format 1 or 2, its sound header found through the first
+// sound or buffer command with the data-offset flag, 8- or 16-bit samples in place behind a standard
+// or extended header (compressed sound is not read). False for anything else or a damaged resource.
+bool SoundResourceToAIFF(const uint8_t* p, size_t n, std::vector<uint8_t>* out)
+{
+    using platform::ReadBE16;
+    using platform::ReadBE32;
+    if (n < 6)
+        return false;
+    size_t at = 0;
+    const uint16_t format = ReadBE16(p, 0);
+    if (format == 1)
+        at = 4 + size_t(ReadBE16(p, 2)) * 6;
+    else if (format == 2)
+        at = 4;
+    else
+        return false;
+    if (at + 2 > n)
+        return false;
+    const uint16_t commands = ReadBE16(p, at);
+    at += 2;
+    size_t header = 0;
+    bool found = false;
+    for (uint16_t i = 0; i < commands && at + 8 <= n && !found; ++i, at += 8)
+    {
+        const uint16_t command = ReadBE16(p, at);
+        if ((command & 0x8000) && ((command & 0x7FFF) == 80 || (command & 0x7FFF) == 81))
+        {
+            header = ReadBE32(p, at + 4);
+            found = true;
+        }
+    }
+    if (!found || header > n || n - header < 22)
+        return false;
+    const uint8_t* h = p + header;
+    if (ReadBE32(h, 0) != 0) // samples elsewhere in memory: nothing a file holds
+        return false;
+    const double rate = double(ReadBE32(h, 8)) / 65536.0;
+    int channels = 1, bits = 8;
+    uint32_t frames = 0;
+    size_t data = 0;
+    if (h[20] == 0x00) // standard header: 8-bit mono, the length in bytes
+    {
+        frames = ReadBE32(h, 4);
+        data = header + 22;
+    }
+    else if (h[20] == 0xFF) // extended header
+    {
+        if (n - header < 64)
+            return false;
+        channels = int(ReadBE32(h, 4));
+        // Zeph's own writer stores one frame less than the resource holds: one frame more is read
+        // when it is there.
+        frames = ReadBE32(h, 22) + 1u;
+        bits = ReadBE16(h, 48);
+        data = header + 64;
+    }
+    else
+        return false;
+    if (channels < 1 || channels > 8 || (bits != 8 && bits != 16) || !(rate > 0))
+        return false;
+    const size_t frameBytes = size_t(channels) * size_t(bits / 8);
+    frames = uint32_t(std::min<uint64_t>(frames, (n - data) / frameBytes));
+    if (frames == 0)
+        return false;
+    const size_t bytes = size_t(frames) * frameBytes;
+    out->assign(54 + bytes + (bytes & 1), 0);
+    uint8_t* a = out->data();
+    std::memcpy(a, "FORM", 4);
+    platform::WriteBE32(a + 4, uint32_t(out->size() - 8));
+    std::memcpy(a + 8, "AIFFCOMM", 8);
+    platform::WriteBE32(a + 16, 18);
+    platform::WriteBE16(a + 20, uint16_t(channels));
+    platform::WriteBE32(a + 22, frames);
+    platform::WriteBE16(a + 26, uint16_t(bits));
+    platform::WriteExtended80BE(a + 28, rate);
+    std::memcpy(a + 38, "SSND", 4);
+    platform::WriteBE32(a + 42, uint32_t(8 + bytes));
+    std::memcpy(a + 54, p + data, bytes);
+    if (bits == 8) // the resource's 8-bit samples are unsigned, AIFF's signed
+        for (size_t i = 0; i < bytes; ++i)
+            a[54 + i] ^= 0x80;
+    return true;
+}
+
+// The sound of a file whose data fork is empty and whose resource fork holds a 'snd ' resource, as
+// AIFF bytes; null for any other file.
+std::shared_ptr<const std::vector<uint8_t>> ReadSoundResource(const FSSpec& spec, const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) != 0 || ec)
+        return nullptr;
+    const int16_t previous = CurResFile();
+    const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
+    if (ref == -1)
+        return nullptr;
+    UseResFile(ref);
+    std::shared_ptr<std::vector<uint8_t>> aiff;
+    if (Handle h = Get1IndResource(platform::FourCC("snd "), 1); h && *h)
+    {
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        if (SoundResourceToAIFF(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), bytes.get()))
+            aiff = std::move(bytes);
+    }
+    CloseResFile(ref);
+    if (previous != ref)
+        UseResFile(previous);
+    return aiff;
+}
+
+} // namespace
+
+namespace platform::quicktime
+{
+
 OSErr OpenInput(const std::string& path, AVFormatContext** out)
 {
     *out = nullptr;
     AVIOContext* pb = nullptr;
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    const int opened = avio_open2(&pb, ("file:" + path).c_str(), AVIO_FLAG_READ, nullptr, &opts);
-    av_dict_free(&opts);
-    if (opened < 0)
-        return fnfErr;
+    std::shared_ptr<const std::vector<uint8_t>> sound;
+    {
+        std::lock_guard<std::mutex> hold(sSoundResourcesLock);
+        const auto found = sSoundResources.find(path);
+        if (found != sSoundResources.end())
+            sound = found->second;
+    }
+    if (sound)
+    {
+        constexpr int kBufferSize = 65536;
+        uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+        MemoryInput* in = buffer ? new MemoryInput{sound, 0} : nullptr;
+        pb = in ? avio_alloc_context(buffer, kBufferSize, 0, in, ReadMemory, nullptr, SeekMemory) : nullptr;
+        if (!pb)
+        {
+            delete in;
+            av_free(buffer);
+            return memFullErr;
+        }
+        std::lock_guard<std::mutex> hold(sSoundResourcesLock);
+        sMemoryContexts.insert(pb);
+    }
+    else
+    {
+        AVDictionary* opts = nullptr;
+        av_dict_set(&opts, "protocol_whitelist", "file", 0);
+        const int opened = avio_open2(&pb, ("file:" + path).c_str(), AVIO_FLAG_READ, nullptr, &opts);
+        av_dict_free(&opts);
+        if (opened < 0)
+            return fnfErr;
+    }
     // The kind of file is found before any demuxer reads it, so that one that would read other files
     // never starts.
     const AVInputFormat* format = nullptr;
     if (av_probe_input_buffer2(pb, &format, path.c_str(), nullptr, 0, 0) < 0 || !format ||
         IsRefusedDemuxer(format->name))
     {
-        avio_closep(&pb);
+        CloseIO(&pb);
         return invalidMovie;
     }
     AVFormatContext* fmt = avformat_alloc_context();
     if (!fmt)
     {
-        avio_closep(&pb);
+        CloseIO(&pb);
         return memFullErr;
     }
     fmt->pb = pb;
@@ -261,7 +478,7 @@ OSErr OpenInput(const std::string& path, AVFormatContext** out)
     av_opt_set(fmt, "protocol_whitelist", "file", 0);
     if (avformat_open_input(&fmt, path.c_str(), format, nullptr) < 0)
     {
-        avio_closep(&pb); // avformat_open_input freed the context, not the file it was given
+        CloseIO(&pb); // avformat_open_input freed the context, not the file it was given
         return invalidMovie;
     }
     if (IsRefusedDemuxer(fmt->iformat->name) || avformat_find_stream_info(fmt, nullptr) < 0)
@@ -279,7 +496,7 @@ void CloseInput(AVFormatContext** fmt)
         return;
     AVIOContext* pb = (*fmt)->pb;
     avformat_close_input(fmt);
-    avio_closep(&pb);
+    CloseIO(&pb);
 }
 
 } // namespace platform::quicktime
@@ -324,6 +541,12 @@ OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t /*permiss
         std::fclose(f);
     else
         return Fail(fnfErr);
+    // A System 7 sound's samples are in its resource fork: they are read as the file's sound.
+    if (auto sound = ReadSoundResource(*fileSpec, path))
+    {
+        std::lock_guard<std::mutex> hold(platform::quicktime::sSoundResourcesLock);
+        platform::quicktime::sSoundResources[path] = std::move(sound);
+    }
     while (sOpenFiles.count(sNextRef) || sNextRef <= 0)
         sNextRef = int16_t(sNextRef <= 0 ? 1 : sNextRef + 1);
     *resRefNum = sNextRef++;
@@ -333,11 +556,22 @@ OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t /*permiss
 
 OSErr CloseMovieFile(int16_t resRefNum)
 {
-    return Fail(sOpenFiles.erase(resRefNum) ? noErr : OSErr(fnOpnErr));
+    const auto it = sOpenFiles.find(resRefNum);
+    if (it == sOpenFiles.end())
+        return Fail(fnOpnErr);
+    const std::string path = it->second;
+    sOpenFiles.erase(it);
+    // The sound read from a resource goes when the last movie file of its path closes.
+    if (std::none_of(sOpenFiles.begin(), sOpenFiles.end(), [&](const auto& f) { return f.second == path; }))
+    {
+        std::lock_guard<std::mutex> hold(platform::quicktime::sSoundResourcesLock);
+        platform::quicktime::sSoundResources.erase(path);
+    }
+    return Fail(noErr);
 }
 
-OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName, int16_t /*flags*/,
-                       Boolean* dataRefWasChanged)
+OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName,
+                       int16_t /*flags*/, Boolean* dataRefWasChanged)
 {
     if (!theMovie)
         return Fail(paramErr);
@@ -376,7 +610,8 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, Strin
         const AVCodecParameters* par = st->codecpar;
         if (track->mediaType == SoundMediaType)
         {
-            if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || !avcodec_find_decoder(par->codec_id))
+            if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 ||
+                !avcodec_find_decoder(par->codec_id))
                 continue;
             readable = true;
         }
@@ -389,7 +624,8 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, Strin
             if (movie->videoStream < 0)
             {
                 movie->videoStream = int(i);
-                movie->box = Rect{0, 0, int16_t(std::min(par->height, 4096)), int16_t(std::min(par->width, 4096))};
+                movie->box =
+                    Rect{0, 0, int16_t(std::min(par->height, 4096)), int16_t(std::min(par->width, 4096))};
             }
         }
         movie->tracks.push_back(std::move(track));
@@ -397,7 +633,8 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, Strin
     if (!readable)
         return Fail(invalidMovie);
     const int64_t duration = movie->fmt->duration;
-    movie->duration = duration > 0 ? TimeValue(std::min<int64_t>(av_rescale(duration, 600, AV_TIME_BASE), INT32_MAX)) : 0;
+    movie->duration =
+        duration > 0 ? TimeValue(std::min<int64_t>(av_rescale(duration, 600, AV_TIME_BASE), INT32_MAX)) : 0;
     ReadTextSamples(movie.get());
     *theMovie = movie.release();
     return Fail(noErr);
@@ -494,7 +731,8 @@ OSErr GetUserDataItem(UserData theUserData, Handle data, OSType udType, long ind
     return Fail(noErr);
 }
 
-void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName, OSType* creatorManufacturer)
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName,
+                                OSType* creatorManufacturer)
 {
     if (mediaType)
         *mediaType = theMedia ? theMedia->track->mediaType : 0;
@@ -516,7 +754,8 @@ void GetMediaSampleDescription(Media theMedia, long /*index*/, SoundDescriptionH
     d.dataRefIndex = 1;
     d.numChannels = int16_t(par->ch_layout.nb_channels);
     d.sampleSize = SampleSizeOf(par);
-    d.compressionID = (par->codec_id == AV_CODEC_ID_PCM_S16BE || par->codec_id == AV_CODEC_ID_PCM_U8) ? 0 : -1;
+    d.compressionID =
+        (par->codec_id == AV_CODEC_ID_PCM_S16BE || par->codec_id == AV_CODEC_ID_PCM_U8) ? 0 : -1;
     d.sampleRate = uint32_t(std::min(par->sample_rate, 65535)) << 16;
     d.audioSampleRate = double(par->sample_rate);
 }
@@ -696,7 +935,8 @@ bool DecodeFrameAt(MovieRecord* movie, TimeValue time)
             av_frame_unref(movie->pending);
             av_frame_move_ref(movie->pending, next);
             const int64_t pts = movie->pending->best_effort_timestamp;
-            movie->pendingPts = pts == AV_NOPTS_VALUE ? (movie->framePts == AV_NOPTS_VALUE ? 0 : movie->framePts + 1) : pts;
+            movie->pendingPts =
+                pts == AV_NOPTS_VALUE ? (movie->framePts == AV_NOPTS_VALUE ? 0 : movie->framePts + 1) : pts;
             movie->pendingFrame = true;
             continue;
         }
@@ -733,8 +973,8 @@ void MoviesTask(Movie theMovie, long)
     AVFrame* f = theMovie->videoFrame;
     if (f->width <= 0 || f->height <= 0)
         return;
-    theMovie->scaler = sws_getCachedContext(theMovie->scaler, f->width, f->height, AVPixelFormat(f->format), w, h,
-                                            AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    theMovie->scaler = sws_getCachedContext(theMovie->scaler, f->width, f->height, AVPixelFormat(f->format),
+                                            w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!theMovie->scaler)
         return;
     const size_t stride = size_t(w) * 4;
@@ -755,7 +995,8 @@ void MoviesTask(Movie theMovie, long)
         theMovie->pixels[i] = 0xFF;
     if (!theMovie->image)
     {
-        theMovie->provider = CGDataProviderCreateWithData(nullptr, theMovie->pixels.data(), theMovie->pixels.size(), nullptr);
+        theMovie->provider =
+            CGDataProviderCreateWithData(nullptr, theMovie->pixels.data(), theMovie->pixels.size(), nullptr);
         CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
         theMovie->image = CGImageCreate(size_t(w), size_t(h), 8, 32, stride, space,
                                         kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little,

@@ -68,7 +68,6 @@ std::string ResourceText(ResType type, int16_t id)
     return std::string(*h, size_t(GetHandleSize(h)));
 }
 
-
 std::string Substitute(const std::string& text)
 {
     std::string out;
@@ -261,7 +260,8 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
             SyncFocus(d);
             return 0;
         }
-        if (d->focus && !(e.modifiers & cmdKey))
+        // Command-A is the focused field's Select All; other command keys are not typing.
+        if (d->focus && (!(e.modifiers & cmdKey) || (uint8_t(c) | 0x20) == 'a'))
         {
             HandleControlKey(d->items[d->focus - 1].control, int16_t((e.message & keyCodeMask) >> 8),
                              int16_t(uint8_t(c)), e.modifiers);
@@ -640,17 +640,29 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
                           const std::vector<std::string>& buttons, DialogItemIndex defaultItem,
                           DialogItemIndex cancelItem, WindowClass cls, bool show)
 {
-    constexpr int16_t kWidth = 420, kButtonW = 90, kButtonH = 20;
+    constexpr int16_t kMinWidth = 420, kMinButtonW = 90, kButtonH = 20, kButtonGap = 12;
+    const auto style = ThemeText();
+    // Each button is 90 wide, or as wide as its whole title needs with a margin on either side; the
+    // alert widens when its buttons need more room than its usual width gives them.
+    std::vector<int16_t> buttonWidths(buttons.size(), 0);
+    int buttonsWidth = 0;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (!buttons[i].empty())
+        {
+            const double measured = platform::graphics::MeasureText(buttons[i], style).width;
+            buttonWidths[i] = int16_t(std::clamp(int(std::ceil(measured)) + 24, int(kMinButtonW), 600));
+            buttonsWidth += buttonWidths[i] + (buttonsWidth ? kButtonGap : 0);
+        }
+    const int16_t width = int16_t(std::max<int>(kMinWidth, buttonsWidth + 32));
     // The message and the explanation get as many lines as they wrap to in the theme's font (at least
     // two and three), and the buttons sit below the last line.
-    const auto style = ThemeText();
     const auto metrics = platform::graphics::MeasureText("Xg", style);
     const int lineHeight = int(std::ceil(metrics.ascent + metrics.descent));
     const int maxLines = std::max(3, (ScreenHeight() - 240) / std::max(lineHeight, 1));
     auto heightOf = [&](const std::string& s, int atLeast)
     {
         const int lines =
-            s.empty() ? 0 : int(platform::graphics::LineStarts(s, style, kWidth - 16 - 70).size()) + 1;
+            s.empty() ? 0 : int(platform::graphics::LineStarts(s, style, width - 16 - 70).size()) + 1;
         return int16_t(std::max(atLeast, std::min(lines, maxLines) * lineHeight));
     };
     const int16_t titleHeight = heightOf(title, 34);
@@ -660,31 +672,34 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
     // explanation), their bottoms 16 pixels above the window's.
     const int16_t lastText = text.empty() ? int16_t(16 + titleHeight) : int16_t(textTop + textHeight);
     int16_t height = int16_t(lastText + (text.empty() ? 4 : 2) + kButtonH + 16);
-    int16_t right = kWidth - 16;
     std::vector<ItemSpec> specs(buttons.size());
     // The default button sits rightmost, the others to its left in item order; an empty text leaves its
     // item number taken by an empty user item, so the others keep theirs.
-    int slot = 1;
+    std::vector<size_t> order;
     for (size_t i = 0; i < buttons.size(); ++i)
+        if (!buttons[i].empty() && DialogItemIndex(i + 1) == defaultItem)
+            order.push_back(i);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (!buttons[i].empty() && DialogItemIndex(i + 1) != defaultItem)
+            order.push_back(i);
+    int16_t right = int16_t(width - 16);
+    for (size_t i : order)
     {
-        DialogItemIndex item = DialogItemIndex(i + 1);
         ItemSpec& b = specs[i];
-        if (buttons[i].empty())
-            continue;
         b.type = kButtonDialogItem;
         b.text = buttons[i];
-        int place = item == defaultItem ? 0 : slot++;
-        int16_t left = int16_t(right - (place + 1) * (kButtonW + 12) + 12);
-        b.box = Rect{int16_t(height - 16 - kButtonH), left, int16_t(height - 16), int16_t(left + kButtonW)};
+        const int16_t left = int16_t(right - buttonWidths[i]);
+        b.box = Rect{int16_t(height - 16 - kButtonH), left, int16_t(height - 16), right};
+        right = int16_t(left - kButtonGap);
     }
     specs.push_back(ItemSpec{kStaticTextDialogItem,
-                             Rect{16, 70, int16_t(16 + titleHeight), int16_t(kWidth - 16)}, title, 0});
+                             Rect{16, 70, int16_t(16 + titleHeight), int16_t(width - 16)}, title, 0});
     if (!text.empty())
         specs.push_back(ItemSpec{kStaticTextDialogItem,
-                                 Rect{textTop, 70, int16_t(textTop + textHeight), int16_t(kWidth - 16)}, text,
+                                 Rect{textTop, 70, int16_t(textTop + textHeight), int16_t(width - 16)}, text,
                                  0});
-    int16_t top = 120, left = int16_t((ScreenWidth() - kWidth) / 2);
-    Rect bounds{top, left, int16_t(top + height), int16_t(left + kWidth)};
+    int16_t top = 120, left = int16_t(std::max(0, (ScreenWidth() - width) / 2));
+    Rect bounds{top, left, int16_t(top + height), int16_t(left + width)};
     // The texts are shown as given: no ParamText substitution in a standard alert.
     std::string saved[4];
     std::swap_ranges(std::begin(saved), std::end(saved), std::begin(sParams));

@@ -1,6 +1,6 @@
 // Navigation Services: each dialog is a Dialog Manager dialog built from item-list text, with the file
-// list (its model in nav_file_list.cpp) as a user item drawn and clicked here. NavDialogRun runs its own loop so that every event,
-// item hit, selection change and format change reaches the caller's event callback.
+// list (its model in nav_file_list.cpp) as a user item drawn and clicked here. NavDialogRun runs its own loop
+// so that every event, item hit, selection change and format change reaches the caller's event callback.
 
 #include "platform/toolbox/Navigation.h"
 
@@ -8,11 +8,12 @@
 #include "platform/memory/memory.h"
 #include "platform/toolbox/dialog_items.h"
 #include "platform/toolbox/display.h"
-#include "platform/toolbox/nav_file_list.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "platform/toolbox/nav_file_list.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <functional>
@@ -114,7 +115,6 @@ NavDialogRef sRunning = nullptr;
 std::function<void()> sOnNextDialog;
 std::vector<std::string> sLastListing;
 
-
 std::string CFText(CFStringRef s)
 {
     return s ? platform::cf::ToUTF8(s) : std::string();
@@ -196,9 +196,9 @@ void List(NavDialogRef d)
     d->entries.clear();
     d->selected.clear();
     d->scroll = 0;
-    d->entries = ListFolder(d->folder, d->options.optionFlags & kNavAllowInvisibleFiles,
-                            d->kind == Kind::ChooseFolder,
-                            [d](const std::string& path, bool folder) { return Passes(d, path, folder); });
+    d->entries =
+        ListFolder(d->folder, d->options.optionFlags & kNavAllowInvisibleFiles, d->kind == Kind::ChooseFolder,
+                   [d](const std::string& path, bool folder) { return Passes(d, path, folder); });
     sLastListing.clear();
     for (const Entry& e : d->entries)
         sLastListing.push_back(e.folder ? e.name + "/" : e.name);
@@ -225,6 +225,24 @@ std::string ItemText(NavDialogRef d, DialogItemIndex item)
     std::string text = platform::cf::ToUTF8(s);
     CFRelease(s);
     return text;
+}
+
+// Selects the save name without its extension (up to its last dot; a leading dot does not count), as
+// desktop save dialogs do: typing then replaces the name and keeps the extension.
+void SelectBaseName(NavDialogRef d)
+{
+    ControlRef c = nullptr;
+    if (GetDialogItemAsControl(d->dialog, kNameItem, &c) != noErr)
+        return;
+    const std::string name = ItemText(d, kNameItem);
+    const size_t dot = name.rfind('.');
+    const size_t end = dot != std::string::npos && dot > 0 ? dot : name.size();
+    // The selection counts characters; UTF-8 continuation bytes are not ones.
+    const auto chars = std::count_if(name.begin(), name.begin() + ptrdiff_t(end),
+                                     [](char ch) { return (uint8_t(ch) & 0xC0) != 0x80; });
+    ControlEditTextSelectionRec selection{0, int16_t(std::min<ptrdiff_t>(chars, INT16_MAX))};
+    SetControlData(c, 0, kControlEditTextSelectionTag, sizeof selection, &selection);
+    Draw1Control(c);
 }
 
 bool Selected(NavDialogRef d, int row)
@@ -373,8 +391,9 @@ void Accept(NavDialogRef d)
         break;
     }
     case Kind::ChooseFolder:
-        d->chosenFolder =
-            d->selected.size() == 1 ? JoinPath(d->folder, d->entries[size_t(d->selected[0])].name) : d->folder;
+        d->chosenFolder = d->selected.size() == 1
+                              ? JoinPath(d->folder, d->entries[size_t(d->selected[0])].name)
+                              : d->folder;
         End(d, kNavUserActionChoose);
         break;
     }
@@ -565,7 +584,8 @@ bool Open(NavDialogRef d)
     };
     const int16_t actionLeft = int16_t(width - 16 - buttonWidth(actionText));
     const int16_t cancelLeft = int16_t(actionLeft - 6 - buttonWidth(cancelText));
-    items += Line("button", Rect{buttonsTop, actionLeft, int16_t(buttonsTop + 20), int16_t(width - 16)}, actionText);
+    items += Line("button", Rect{buttonsTop, actionLeft, int16_t(buttonsTop + 20), int16_t(width - 16)},
+                  actionText);
     items += Line("button", Rect{buttonsTop, cancelLeft, int16_t(buttonsTop + 20), int16_t(actionLeft - 6)},
                   cancelText);
     items +=
@@ -612,6 +632,7 @@ bool Open(NavDialogRef d)
     {
         SetItemText(d, kNameItem, CFText(d->options.saveFileName));
         SetDialogFocusItem(d->dialog, kNameItem);
+        SelectBaseName(d);
     }
     else
         SetDialogFocusItem(d->dialog, 0);
@@ -689,11 +710,18 @@ OSStatus NavDialogRun(NavDialogRef inDialog)
         sOnNextDialog = nullptr;
         script();
     }
+    // An update of another window (the dialog that opened this one) stays pending for its owner: the
+    // next wait leaves update events out, so the loop idles (and the screen shows what the dialog drew)
+    // instead of taking that update again at once, round after round.
+    bool otherUpdate = false;
     while (!d->ended && d->dialog && GetDialogWindow(d->dialog))
     {
         EventRecord e{};
-        if (!WaitNextEvent(everyEvent, &e, 1, nullptr))
+        const EventMask mask = otherUpdate ? EventMask(everyEvent & ~updateMask) : EventMask(everyEvent);
+        if (!WaitNextEvent(mask, &e, 1, nullptr))
             e.what = nullEvent;
+        otherUpdate =
+            e.what == updateEvt && reinterpret_cast<WindowRef>(e.message) != GetDialogWindow(d->dialog);
         DialogItemIndex item = HandleEvent(d, e);
         if (d->ended)
             break;

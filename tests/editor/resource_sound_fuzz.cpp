@@ -1,12 +1,13 @@
 // libFuzzer target for the sound files described by their resource fork: any resources must open
 // into a document as a Sound Designer II file or be refused with a message, and a System 7 sound's
-// loop must read, never crash. The input is split into resources by resource_sound_input.h.
+// loop must read, and the file must open as a System 7 sound (its samples from the 'snd ' resource)
+// or be refused, never crash. The input is split into resources by resource_sound_input.h.
 // Built with ZEPH_FUZZ (tools/fuzz editor/resources).
 
 #include "editor/formats/rur_system7.h"
+#include "fuzz_input.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
-#include "fuzz_input.h"
 #include "resource_sound_input.h"
 
 #include <algorithm>
@@ -96,5 +97,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         UseResFile(previous);
     }
     fuzz::Close(d);
+
+    // The same resources as a System 7 sound: an empty data fork, its 'snd ' resource read by the
+    // movie layer as the file's sound.
+    FInfo info{};
+    if (FSpGetFInfo(&setup.spec, &info) != noErr)
+        return 0;
+    std::ofstream(setup.path, std::ios::binary | std::ios::trunc).flush();
+    info.fdType = platform::FourCC("sfil");
+    if (FSpSetFInfo(&setup.spec, &info) != noErr)
+        return 0;
+    const fuzz::Document s7 = fuzz::Open(setup.spec);
+    if (RURFile* file = s7.file)
+    {
+        if (file->channels < 1 || file->channels > 2 || s7.doc->loopCount > kMaxLoops)
+            __builtin_trap();
+        static std::vector<char> buffer(kDataBytes * 2);
+        const int32_t frames = std::min<int32_t>(file->frames, 1024);
+        if (frames > 0)
+            RUR_Retrieve(file, 0, frames, 2, buffer.data(), false);
+        RUR_Kill(file, true);
+    }
+    fuzz::Close(s7);
     return 0;
 }

@@ -3,14 +3,13 @@
 // hand-off file with selections from outside clamped to the document that opened, the text events, and
 // the close and print events.
 
-#include "shell_fixture.h"
-
+#include "editor/dialogs/rur_status.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_open.h"
-
 #include "platform/base/byte_order.h"
 #include "platform/mp/timing.h"
+#include "shell_fixture.h"
 
 #include <algorithm>
 #include <climits>
@@ -81,12 +80,18 @@ TEST_F(AETest, ChannelNamesFollowTheirMarkAndExtension)
         const char* base;
     };
     const Case kCases[] = {
-        {"take.R", true, true, "take"},       {"take.r", true, true, "take"},
-        {"take.R.aif", true, true, "take"},   {"take.r.wav", true, true, "take"},
-        {"take.L.aif", false, true, "take"},  {"x.l", false, true, "x"},
-        {"take.R.aif", false, false, ""},     {"takeR.aif", true, false, ""},
-        {"take.aif", true, false, ""},        {"R", true, false, ""},
-        {".R", true, true, ""},               {"a.R.x.", true, false, ""},
+        {"take.R", true, true, "take"},
+        {"take.r", true, true, "take"},
+        {"take.R.aif", true, true, "take"},
+        {"take.r.wav", true, true, "take"},
+        {"take.L.aif", false, true, "take"},
+        {"x.l", false, true, "x"},
+        {"take.R.aif", false, false, ""},
+        {"takeR.aif", true, false, ""},
+        {"take.aif", true, false, ""},
+        {"R", true, false, ""},
+        {".R", true, true, ""},
+        {"a.R.x.", true, false, ""},
     };
     for (const Case& c : kCases)
     {
@@ -157,6 +162,79 @@ TEST_F(AETest, AFileThatFailsToOpenIsPassedAndTheRestOpen)
     EXPECT_EQ(currRURWin, 0);
 }
 
+// More than four dropped items, or a folder, open under the status window "Open Audio Documents": its
+// range is the number of items (0 for a folder, whose files are not counted first), its bar stands at
+// the item being opened and its line names it; four files open without it, and it goes when the drop
+// is done. Seen from the alert that the damaged file raises while it opens.
+TEST_F(AETest, ADropOfMoreThanFourFilesOrAFolderOpensUnderTheStatusWindow)
+{
+    for (const char* name : {"a.aif", "b.aif", "c.aif", "d.aif"})
+        WriteAt(mPath + "/" + name, MonoAIFF(10));
+    WriteAt(mPath + "/bad.aif", "FORM but not really");
+    fs::create_directories(mPath + "/folder");
+    WriteAt(mPath + "/folder/bad.aif", "FORM but not really");
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> dropped;
+        bool shown;
+        int32_t maximum, value;
+    };
+    const Case kCases[] = {
+        {"five files", {"a.aif", "b.aif", "c.aif", "d.aif", "bad.aif"}, true, 5, 5},
+        {"four files", {"a.aif", "b.aif", "c.aif", "bad.aif"}, false, 0, 0},
+        {"a folder", {"folder"}, true, 0, 0},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        bool alerted = false, shown = false;
+        std::string title, line;
+        int32_t maximum = -1, value = -1;
+        platform::alert::SetAlertRunner(
+            [&](const platform::alert::AlertRecord&)
+            {
+                if (alerted)
+                    return DialogItemIndex(1);
+                alerted = true;
+                shown = statusW != nullptr;
+                if (!shown)
+                    return DialogItemIndex(1);
+                Str255 t;
+                GetWTitle(statusW, t);
+                title.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+                maximum = GetControl32BitMaximum(statusBAR);
+                value = GetControl32BitValue(statusBAR);
+                CFStringRef text = nullptr;
+                GetControlData(statusMESS, kControlNoPart, kControlStaticTextCFStringTag, sizeof text, &text,
+                               nullptr);
+                line = platform::cf::ToUTF8(text);
+                if (text)
+                    CFRelease(text);
+                return DialogItemIndex(1);
+            });
+        EXPECT_EQ(Drop(c.dropped), noErr);
+        platform::alert::SetAlertRunner(nullptr);
+        ASSERT_TRUE(alerted) << "the damaged file said why it did not open";
+        EXPECT_EQ(shown, c.shown);
+        if (c.shown)
+        {
+            EXPECT_EQ(title, "Open Audio Documents");
+            EXPECT_EQ(maximum, c.maximum);
+            if (c.value)
+            {
+                EXPECT_EQ(value, c.value);
+            }
+            EXPECT_EQ(line, "bad.aif");
+        }
+        EXPECT_EQ(statusW, nullptr) << "the status window goes when the drop is done";
+        EXPECT_EQ(gShowOpenStatus, 0);
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+        RUR_TakeDeliveredFiles();
+    }
+}
+
 // Every file reaches the editor through OpenAudio, which sorts it by its type.
 TEST_F(AETest, OpenAudioSortsFilesByType)
 {
@@ -175,7 +253,7 @@ TEST_F(AETest, OpenAudioSortsFilesByType)
         {"list", FourCC("PlV5"), "x", false, 0, "An error occurred while reading the playlist."}, // cut short
         {"track.cdda", 0, "x", false, 0, "import a CD track"},
         {"script", FourCC("Bscr"), script, true, 0, ""},
-        {"sound", 0, MonoAIFF(20), true, 1, ""},       // no type: looked for inside
+        {"sound", 0, MonoAIFF(20), true, 1, ""}, // no type: looked for inside
         // A Finder type of no sound format: the movie import reads it.
         {"take.aif", FourCC("TEXT"), MonoAIFF(20), true, 1, ""},
     };
@@ -195,10 +273,12 @@ TEST_F(AETest, OpenAudioSortsFilesByType)
         // A script runs at once: it asks for the files to process (cancelled here).
         static bool sAsked;
         sAsked = false;
-        platform::toolbox::test::OnNextFileDialog([] {
-            sAsked = true;
-            platform::toolbox::test::Type(53, 27);
-        });
+        platform::toolbox::test::OnNextFileDialog(
+            []
+            {
+                sAsked = true;
+                platform::toolbox::test::Type(53, 27);
+            });
         EXPECT_EQ(OpenAudio(reply, 1, nullptr, 0), c.opened) << c.name;
         platform::toolbox::test::OnNextFileDialog(nullptr);
         EXPECT_EQ(sAsked, c.type == FourCC("Bscr")) << c.name;
@@ -248,7 +328,9 @@ TEST_F(AETest, ADroppedFolderIsWalkedSafely)
     WriteAt(drop + "/typed.aif", MonoAIFF(10));
     FSSpec typed;
     FSRef typedRef;
-    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>((drop + "/typed.aif").c_str()), &typedRef, nullptr), noErr);
+    ASSERT_EQ(
+        FSPathMakeRef(reinterpret_cast<const uint8_t*>((drop + "/typed.aif").c_str()), &typedRef, nullptr),
+        noErr);
     ASSERT_EQ(FSGetCatalogInfo(&typedRef, 0, nullptr, nullptr, &typed, nullptr), noErr);
     FInfo info{};
     FSpGetFInfo(&typed, &info);
@@ -371,12 +453,11 @@ protected:
     };
     static constexpr int32_t kCountOfRecords = INT32_MIN;
     // A hand-off file written `age` seconds ago naming the records, with `count` in its header.
-    void Write(uint32_t age, const std::vector<Record>& records, int32_t count = kCountOfRecords, size_t cut = 0)
+    void Write(uint32_t age, const std::vector<Record>& records, int32_t count = kCountOfRecords,
+               size_t cut = 0)
     {
         auto be32 = [](std::string& s, size_t at, uint32_t v)
-        {
-            s[at] = char(v >> 24), s[at + 1] = char(v >> 16), s[at + 2] = char(v >> 8), s[at + 3] = char(v);
-        };
+        { s[at] = char(v >> 24), s[at + 1] = char(v >> 16), s[at + 2] = char(v >> 8), s[at + 3] = char(v); };
         std::string bytes(28 + 62 * records.size(), '\xEE'); // unread bytes hold anything
         UInt32 now;
         GetDateTime(&now);
@@ -398,6 +479,11 @@ protected:
             bytes.resize(bytes.size() - cut);
         WriteAt(mFile, bytes);
     }
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     std::string mFile;
 };
 
@@ -413,6 +499,40 @@ TEST_F(HandOffFile, AFreshFileOpensItsDocumentsAtTheirSelections)
     EXPECT_EQ(gafmWin[1].selStart, 0) << "clamped to the document";
     EXPECT_EQ(gafmWin[1].selEnd, 300);
     EXPECT_FALSE(fs::exists(mFile)) << "acted on once, then deleted";
+}
+
+// Another program names files by their paths: records with parent directory ID 0 take the paths that
+// follow the records in turn (a big-endian length, then the path); a path cut short opens nothing.
+TEST_F(HandOffFile, RecordsNameFilesByThePathsThatFollowThem)
+{
+    WriteAt(mPath + "/one.aif", MonoAIFF(500));
+    WriteAt(mPath + "/two.aif", MonoAIFF(300));
+    WriteAt(mPath + "/three.aif", MonoAIFF(300));
+    Write(0, {{"", 10, 20}, {"two.aif", 30, 40}, {"", 50, 60}});
+    std::string bytes = ReadAll(mFile);
+    for (size_t at : {size_t(28), size_t(28 + 62 * 2)})
+        bytes[at + 32] = bytes[at + 33] = bytes[at + 34] = bytes[at + 35] = 0;
+    for (const std::string& path : {mPath + "/one.aif", mPath + "/three.aif"})
+        bytes += std::string{char(path.size() >> 8), char(path.size() & 0xFF)} + path;
+    WriteAt(mFile, bytes);
+    RUR_CheckDigiComm();
+    ASSERT_EQ(OpenNames(), (std::vector<std::string>{"one.aif", "two.aif", "three.aif"}));
+    EXPECT_EQ(gafmWin[0].selStart, 10);
+    EXPECT_EQ(gafmWin[0].selEnd, 20);
+    EXPECT_EQ(gafmWin[2].selStart, 50);
+    EXPECT_EQ(gafmWin[2].selEnd, 60);
+    EXPECT_FALSE(fs::exists(mFile));
+    while (numRURWin > 0)
+        RUR_WinKillRecord(0);
+
+    Write(0, {{"", 10, 20}});
+    bytes = ReadAll(mFile);
+    bytes[28 + 32] = bytes[28 + 33] = bytes[28 + 34] = bytes[28 + 35] = 0;
+    const std::string path = mPath + "/one.aif";
+    bytes += std::string{char(path.size() >> 8), char(path.size() & 0xFF)} + path.substr(0, path.size() - 1);
+    WriteAt(mFile, bytes);
+    RUR_CheckDigiComm();
+    EXPECT_EQ(numRURWin, 0) << "a path cut short names nothing";
 }
 
 TEST_F(HandOffFile, AnOldFileIsLeftAlone)

@@ -122,9 +122,17 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
         {"no channels", form(join({comm(0, 16), ssnd})), kFormatAIFFChannels},
         {"12 bits", form(join({comm(1, 12), ssnd})), kFormatAIFFBits},
         // Refused before a codec is made for 32,767 channels.
-        {"IMA 4:1, 32767 channels", aifc(form(join({Bytes().ID("COMM").BE32(24).BE16(0x7FFF).BE32(1).BE16(16)
-                                                         .Raw(kRate44100).ID("ima4").Raw({0, 0}),
-                                                     ssnd}))),
+        {"IMA 4:1, 32767 channels",
+         aifc(form(join({Bytes()
+                             .ID("COMM")
+                             .BE32(24)
+                             .BE16(0x7FFF)
+                             .BE32(1)
+                             .BE16(16)
+                             .Raw(kRate44100)
+                             .ID("ima4")
+                             .Raw({0, 0}),
+                         ssnd}))),
          kFormatAIFFChannels},
         {"short COMM", form(join({Bytes().ID("COMM").BE32(6).BE16(1).BE32(1), ssnd})), kFormatCommonTooShort},
         {"marker past chunk",
@@ -149,7 +157,6 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
             EXPECT_EQ(availRUR[i].dataRef, 0);
     }
 }
-
 
 // COMM's frame count is checked against what SSND holds and against the end of the file: a 60-byte
 // file claiming 2^28 frames, a truncated file and an SSND shorter than COMM open with the frames
@@ -293,8 +300,8 @@ TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
     ASSERT_EQ(chmod(PathOf("locked.aif").c_str(), 0), 0);
     ASSERT_EQ(chmod(mPath.c_str(), 0755), 0);
     const std::vector<std::string> expected = {
-        "Macintosh Error -54|File permissions are insufficient for the requested actions. Opening data fork "
-        "of file."};
+        "Macintosh Error -54|File permissions are insufficient for the requested actions.  Check the "
+        "permissions of the file and its folder, or use another place. Opening data fork of file."};
     EXPECT_EXIT(
         {
             platform::alert::ClearRecordedAlerts();
@@ -374,34 +381,48 @@ TEST_F(AIFFReading, RatesOutsideWhatCanPlayAreRefused)
     }
 }
 
-// As in WAVE: a description behind thousands of empty chunks is not searched for, one behind a few
-// hundred is found.
-TEST_F(AIFFReading, ACommonChunkBehindThousandsOfEmptyChunksIsNotSearchedFor)
+// As in WAVE: every chunk is stepped over, so a description behind 20,000 empty chunks (the reader once
+// gave up after 4,096 and called the file damaged) opens like one behind a few hundred.
+TEST_F(AIFFReading, ACommonChunkBehindThousandsOfEmptyChunksIsFound)
 {
-    const struct
+    for (int emptyChunks : {300, 20000})
     {
-        int emptyChunks;
-        bool opens;
-    } kCases[] = {{300, true}, {kMaxIFFChunksWalked + 1, false}};
-    for (const auto& c : kCases)
-    {
-        SCOPED_TRACE(c.emptyChunks);
+        SCOPED_TRACE(emptyChunks);
         platform::alert::ClearRecordedAlerts();
         Bytes b;
         b.ID("FORM").BE32(0).ID("AIFF");
-        for (int i = 0; i < c.emptyChunks; ++i)
+        for (int i = 0; i < emptyChunks; ++i)
             b.ID("JUNK").BE32(0);
-        b.ID("COMM").BE32(18).BE16(1).BE32(1).BE16(16).Raw(kRate44100);
-        b.ID("SSND").BE32(10).BE32(0).BE32(0).Raw({0, 0});
-        const std::string name = "junk" + std::to_string(c.emptyChunks) + ".aif";
+        b.ID("COMM").BE32(18).BE16(1).BE32(2).BE16(16).Raw(kRate44100);
+        b.ID("SSND").BE32(12).BE32(0).BE32(0).Raw({0, 1, 0xFF, 0xFE});
+        const std::string name = "junk" + std::to_string(emptyChunks) + ".aif";
         WriteBytes(name, b.PatchBE32Size(4).v);
-        RURWin* doc = OpenDocument(name);
-        if (c.opens)
-        {
-            EXPECT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
-            continue;
-        }
-        EXPECT_EQ(doc, nullptr);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatDamaged)});
+        RURFile* file = nullptr;
+        ASSERT_NE(OpenDocument(name, &file), nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_TRUE(AlertTexts().empty());
+        EXPECT_EQ(Samples(file), (std::vector<int32_t>{1, -2}));
     }
+}
+
+// An AIFC compression that neither the Sound Converter nor the movie layer decodes is refused with a
+// message naming it (type and name from COMM): read as plain samples it would open as noise.
+TEST_F(AIFFReading, AnUnknownCompressionIsRefusedByName)
+{
+    Bytes b;
+    b.ID("FORM").BE32(0).ID("AIFC");
+    b.ID("COMM")
+        .BE32(18 + 4 + 8)
+        .BE16(1)
+        .BE32(4)
+        .BE16(16)
+        .Raw(kRate44100)
+        .ID("zq9x")
+        .Raw({7})
+        .Text("Mystery");
+    b.ID("SSND").BE32(16).BE32(0).BE32(0).Raw({1, 2, 3, 4, 5, 6, 7, 8});
+    WriteBytes("mystery.aif", b.PatchBE32Size(4).v);
+    EXPECT_EQ(OpenDocument("mystery.aif"), nullptr);
+    EXPECT_EQ(AlertTexts(),
+              std::vector<std::string>{std::string(RUR_FormatErrorText(kFormatAIFCUnknownCompression)) +
+                                       "'zq9x' (Mystery)|"});
 }

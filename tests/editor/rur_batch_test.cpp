@@ -6,24 +6,22 @@
 // are done; Command-period between files; the output names; the files and folder chosen in the dialogs.
 
 #include "batch_fixture.h"
+#include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_open_request.h"
+#include "editor/common/rur_utils.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/rur_batch.h"
+#include "editor/shell/rur_open.h"
 #include "modal_script.h"
 #include "shell_fixture.h"
 
-#include "editor/processing/rur_batch.h"
-#include "editor/formats/rur_compression.h"
-#include "editor/common/rur_utils.h"
-#include "editor/common/apm_progress.h"
-#include "editor/common/rur_errors.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/shell/rur_open.h"
-#include "editor/navigation/rur_nav.h"
-#include "editor/common/rur_open_request.h"
-
 #include <filesystem>
 #include <fstream>
-#include <tuple>
-
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace
 {
@@ -86,9 +84,10 @@ TEST_F(BatchTest, AScriptFillsTheListAndTheOutputSettings)
     EXPECT_EQ(gBitDepthSetting, 3);
     EXPECT_EQ(batchUseBlending, 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(gBFPSuffix + 1), gBFPSuffix[0]), "-fx1");
-    EXPECT_EQ(AlertTitles(), std::vector<std::string>{
-                                 "This script refers to the process Reverb Deluxe, which is not currently installed.  "
-                                 "This process will be ignored in the batch script."});
+    EXPECT_EQ(AlertTitles(),
+              std::vector<std::string>{
+                  "This script refers to the process Reverb Deluxe, which is not currently installed.  "
+                  "This process will be ignored in the batch script."});
 }
 
 TEST_F(BatchTest, OutputSettingsAloneAndShortEndingsLoad)
@@ -229,8 +228,9 @@ protected:
         gShowTransport = 0; // no progress bar, so Command-period is seen between files only
         mOut = mPath + "/out";
         fs::create_directories(mOut);
-        ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, reinterpret_cast<const unsigned char*>("\x03out"), &mOutFolder),
-                  noErr);
+        ASSERT_EQ(
+            FSMakeFSSpec(mVRefNum, mDirID, reinterpret_cast<const unsigned char*>("\x03out"), &mOutFolder),
+            noErr);
         mHooks = APM_ProgressHooks();
     }
     void TearDown() override
@@ -255,7 +255,10 @@ protected:
         std::vector<FSSpec> specs;
         for (const auto& [name, frames, channels] : files)
         {
-            WriteFile(name, channels ? AIFF16(frames, channels) : std::string("FORM\0\0\0\x10" "AIFFCOMMjunk", 20));
+            WriteFile(name, channels ? AIFF16(frames, channels)
+                                     : std::string("FORM\0\0\0\x10"
+                                                   "AIFFCOMMjunk",
+                                                   20));
             specs.push_back(Spec(name));
         }
         return specs;
@@ -297,7 +300,8 @@ TEST_F(BatchRun, ThreeFilesAreProcessedAndSavedInTheScriptsFormat)
     // The File menu's Batch Processor item carries its check mark while the run goes on.
     static std::vector<int> sMarks;
     sMarks.clear();
-    auto mark = [] {
+    auto mark = []
+    {
         CharParameter m = 0;
         GetItemMark(GetMenuHandle(kFileMenuID), 17, &m);
         return int(m);
@@ -368,7 +372,8 @@ TEST_F(BatchRun, ADamagedFileIsReportedAndTheOthersAreDone)
         if (logging)
         {
             EXPECT_TRUE(AlertTitles().empty());
-            const size_t b = log.find("--- b.aif\n"), error = log.find("*** ERROR ***\n"), c = log.find("--- c.aif\n");
+            const size_t b = log.find("--- b.aif\n"), error = log.find("*** ERROR ***\n"),
+                         c = log.find("--- c.aif\n");
             ASSERT_NE(b, std::string::npos) << log;
             EXPECT_TRUE(error > b && error < c && c != std::string::npos) << log;
             EXPECT_EQ(log.find("*** ERROR ***", c), std::string::npos) << "only b.aif failed:\n" << log;
@@ -400,7 +405,8 @@ TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
         fs::create_directories(mOut);
         LoadGainThenOffset();
         APMProgressHooks hooks = mHooks;
-        hooks.batchCancel = []() -> int16_t {
+        hooks.batchCancel = []() -> int16_t
+        {
             ++sAsked;
             test::KeyUp(47, '.', 0);
             EventRecord e{};
@@ -411,7 +417,8 @@ TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
         sAnswer = c.answer;
         sAsked = 0;
         TestProcesses::runs = 0;
-        TestProcesses::during = [] {
+        TestProcesses::during = []
+        {
             if (TestProcesses::runs == 1)
             {
                 test::KeyDown(47, '.', cmdKey);
@@ -433,7 +440,8 @@ TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
 TEST_F(BatchRun, OutputNamesAreMadeSafe)
 {
     const std::string e60(60, 'e');
-    const std::string accents = [] {
+    const std::string accents = []
+    {
         std::string s;
         for (int i = 0; i < 30; ++i)
             s += "\xC3\xA9"; // é, two bytes
@@ -452,7 +460,7 @@ TEST_F(BatchRun, OutputNamesAreMadeSafe)
         {"..", "", 2, "--.wav"},
         {"", "..", 0, "--.aif"},
         {"k:1.aiff", "", 2, "k-1.wav"},
-        {e60.c_str(), "-fx", 2, std::string(59, 'e') + ".wav"},   // 59 + 4 = 63 bytes
+        {e60.c_str(), "-fx", 2, std::string(59, 'e') + ".wav"},      // 59 + 4 = 63 bytes
         {accents.c_str(), "-fx", 2, accents.substr(0, 58) + ".wav"}, // 59 would split a character
     };
     for (const auto& c : kCases)
@@ -480,7 +488,8 @@ TEST_F(BatchRun, OpeningAScriptAsksForTheFilesAndTheFolder)
     test::SetFileDialogFolder(mPath + "/in");
     // A row that is not there cancels the dialog (and the check of the outputs fails) rather than
     // leaving the dialog waiting.
-    auto rowOf = [](const char* name) {
+    auto rowOf = [](const char* name)
+    {
         const std::vector<std::string> rows = test::FileDialogListing();
         const auto at = std::find(rows.begin(), rows.end(), name);
         EXPECT_NE(at, rows.end()) << name << " is not listed";
@@ -488,16 +497,20 @@ TEST_F(BatchRun, OpeningAScriptAsksForTheFilesAndTheFolder)
             test::Click(test::FileDialogPoint(test::FileDialogPart::CancelButton));
         return int(at - rows.begin());
     };
-    test::OnNextFileDialog([rowOf] {
-        test::Click(test::FileDialogPoint(test::FileDialogPart::Row, rowOf("a.aif")));
-        test::Click(test::FileDialogPoint(test::FileDialogPart::Row, rowOf("c.aif")), cmdKey);
-        test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
-        // The output folder next: the folder dialog opens where this one was confirmed.
-        test::OnNextFileDialog([rowOf] {
-            test::Click(test::FileDialogPoint(test::FileDialogPart::Row, rowOf("out/")));
+    test::OnNextFileDialog(
+        [rowOf]
+        {
+            test::Click(test::FileDialogPoint(test::FileDialogPart::Row, rowOf("a.aif")));
+            test::Click(test::FileDialogPoint(test::FileDialogPart::Row, rowOf("c.aif")), cmdKey);
             test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
+            // The output folder next: the folder dialog opens where this one was confirmed.
+            test::OnNextFileDialog(
+                [rowOf]
+                {
+                    test::Click(test::FileDialogPoint(test::FileDialogPart::Row, rowOf("out/")));
+                    test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
+                });
         });
-    });
     StandardFileReply reply{};
     reply.sfGood = 1;
     reply.sfType = platform::FourCC("Bscr");
@@ -535,7 +548,8 @@ TEST_F(BatchRun, ErrorsOfARunGoToTheLog)
         const char* logged;
     } kCases[] = {
         {"file error", 1, [] { FileErrorText(-39, "Reading file type."); },
-         "*** ERROR ***\nEnd-of-file.  Unable to complete requested action. Reading file type.\n"
+         "*** ERROR ***\nEnd-of-file: the file is shorter than its contents say, so it is damaged or cut "
+         "short. Reading file type.\n"
          "Macintosh Error -39\n"},
         {"fatal message", 1, [] { ErrMessText("Disk gone.", 1); }, "*** ERROR ***\nDisk gone.\n"},
         {"outside a run", 0, [] { ErrMessText("Shown.", 0); }, ""},
@@ -625,8 +639,8 @@ TEST_F(BatchRun, FileOpenLoadsTheScriptAndAsksForTheFiles)
         pb.hFileInfo.ioVRefNum = folder.vRefNum;
         pb.hFileInfo.ioDirID = folder.parID;
         ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
-        ASSERT_EQ(FSMakeFSSpec(folder.vRefNum, pb.hFileInfo.ioDirID, reinterpret_cast<const unsigned char*>("\x03job"),
-                               &job),
+        ASSERT_EQ(FSMakeFSSpec(folder.vRefNum, pb.hFileInfo.ioDirID,
+                               reinterpret_cast<const unsigned char*>("\x03job"), &job),
                   noErr);
         FInfo info{};
         FSpGetFInfo(&job, &info);
@@ -637,21 +651,25 @@ TEST_F(BatchRun, FileOpenLoadsTheScriptAndAsksForTheFiles)
     static std::vector<std::string> sOpenListing, sBatchListing;
     sOpenListing.clear();
     sBatchListing.clear();
-    test::OnNextFileDialog([] {
-        sOpenListing = test::FileDialogListing();
-        const auto at = std::find(sOpenListing.begin(), sOpenListing.end(), "job");
-        if (at == sOpenListing.end())
+    test::OnNextFileDialog(
+        []
         {
-            test::Type(53, 27);
-            return;
-        }
-        test::Click(test::FileDialogPoint(test::FileDialogPart::Row, int(at - sOpenListing.begin())));
-        test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
-        test::OnNextFileDialog([] {
-            sBatchListing = test::FileDialogListing();
-            test::Type(53, 27); // no files: the run ends before it starts
+            sOpenListing = test::FileDialogListing();
+            const auto at = std::find(sOpenListing.begin(), sOpenListing.end(), "job");
+            if (at == sOpenListing.end())
+            {
+                test::Type(53, 27);
+                return;
+            }
+            test::Click(test::FileDialogPoint(test::FileDialogPart::Row, int(at - sOpenListing.begin())));
+            test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
+            test::OnNextFileDialog(
+                []
+                {
+                    sBatchListing = test::FileDialogListing();
+                    test::Type(53, 27); // no files: the run ends before it starts
+                });
         });
-    });
     RUR_InstallNavDialogs();
     DoCommand(int32_t(kFileMenuID) << 16 | 2);
     RUR_SetOpenDialog(nullptr);
@@ -696,16 +714,17 @@ namespace
 // and the run goes on with the next file.
 TEST_F(BatchRun, AMenuCommandThatClosesTheDocumentEndsOnlyThatFile)
 {
-    APM_RegisterFunction("Close", 0, int32_t(kFileMenuID) << 16 | 3, kRegistryMenuCommand, 0, 0, 1, 0, nullptr,
-                         nullptr);
+    APM_RegisterFunction("Close", 0, int32_t(kFileMenuID) << 16 | 3, kRegistryMenuCommand, 0, 0, 1, 0,
+                         nullptr, nullptr);
     Script s;
     s.I16(2).Process("Close", "").Process("Test Gain", Settings16(2)).Output(2, 2, false, "");
     ASSERT_EQ(Load(s), 1);
     const std::vector<FSSpec> files = Sources({{"a.aif", 300, 1}, {"b.aif", 300, 1}});
     platform::alert::ClearRecordedAlerts();
     EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 0);
-    EXPECT_EQ(AlertTitles(), std::vector<std::string>(2, "The process Close closed the document, so it could not be "
-                                                         "saved."));
+    EXPECT_EQ(AlertTitles(),
+              std::vector<std::string>(2, "The process Close closed the document, so it could not be "
+                                          "saved."));
     EXPECT_EQ(TestProcesses::runs, 0);
     EXPECT_TRUE(Listing(mOut).empty());
     EXPECT_EQ(numRURWin, 0);

@@ -2,23 +2,22 @@
 // rules, damaged files refused without touching the envelope, the presets folder's listing, a preset
 // chosen from the editor's pop-up, and the editor's selection starting empty at every opening.
 
-#include "modal_script.h"
-#include "shell_fixture.h"
-
 #include "editor/common/dialog_helpers.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/shell/rur_ae.h"
 #include "editor/processing/apm_envfiles.h"
 #include "editor/processing/rur_envdialog.h"
+#include "editor/shell/rur_ae.h"
+#include "modal_script.h"
 #include "platform/files/files.h"
 #include "platform/toolbox/Controls.h"
+#include "shell_fixture.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -125,13 +124,14 @@ TEST_F(EnvelopeFiles, WrittenFilesHoldTheScaledPointsAndReadBack)
     WriteBytes("Ramp", kEnvelopeFileType, Scaled(2, {0, 0, 100000, 100000}));
     const Envelope shape = Shape({{0, 0}, {0.333333f, 0.5f}, {1, 1}});
     ASSERT_EQ(WriteEnvelopeToFile(shape, Spec("Ramp")), noErr);
-    EXPECT_EQ(ReadBytes("Ramp"), (std::vector<uint8_t>{0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x82, 0x35, 0, 0, 0xC3,
-                                                         0x50, 0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0}));
-    std::vector<std::string> names; // the file and its Finder information sidecar only
+    EXPECT_EQ(ReadBytes("Ramp"),
+              (std::vector<uint8_t>{0,    3, 0, 0,    0,    0, 0, 0,    0,    0, 0, 0,    0x82,
+                                    0x35, 0, 0, 0xC3, 0x50, 0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0}));
+    std::vector<std::string> names; // the file alone: its Finder information is kept without a sidecar
     for (const auto& entry : std::filesystem::directory_iterator(FolderPath()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"._Ramp", "Ramp"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Ramp"}));
     Envelope e;
     ASSERT_EQ(Load(&e, "Ramp", kEnvelopeFileType), 0);
     EXPECT_EQ(PointsOf(e), (Points{{0, 0}, {0.33333f, 0.5f}, {1, 1}}));
@@ -204,11 +204,29 @@ const std::vector<std::pair<std::string, Points>>& ShippedPresets()
         {"XFade - Linear Blend", {{0, 0}, {1, 1}}},
         {"Fade In - Linear", {{0, 0}, {1, 1}}},
         {"Fade In - Fast",
-         {{0, 0}, {0.1f, 0.19f}, {0.2f, 0.36f}, {0.3f, 0.51f}, {0.4f, 0.64f}, {0.5f, 0.75f}, {0.6f, 0.84f},
-          {0.7f, 0.91f}, {0.8f, 0.96f}, {0.9f, 0.99f}, {1, 1}}},
+         {{0, 0},
+          {0.1f, 0.19f},
+          {0.2f, 0.36f},
+          {0.3f, 0.51f},
+          {0.4f, 0.64f},
+          {0.5f, 0.75f},
+          {0.6f, 0.84f},
+          {0.7f, 0.91f},
+          {0.8f, 0.96f},
+          {0.9f, 0.99f},
+          {1, 1}}},
         {"Fade In - Slow",
-         {{0, 0}, {0.1f, 0.01f}, {0.2f, 0.04f}, {0.3f, 0.09f}, {0.4f, 0.16f}, {0.5f, 0.25f}, {0.6f, 0.36f},
-          {0.7f, 0.49f}, {0.8f, 0.64f}, {0.9f, 0.81f}, {1, 1}}},
+         {{0, 0},
+          {0.1f, 0.01f},
+          {0.2f, 0.04f},
+          {0.3f, 0.09f},
+          {0.4f, 0.16f},
+          {0.5f, 0.25f},
+          {0.6f, 0.36f},
+          {0.7f, 0.49f},
+          {0.8f, 0.64f},
+          {0.9f, 0.81f},
+          {1, 1}}},
     };
     return presets;
 }
@@ -321,14 +339,15 @@ TEST_F(EnvelopeFiles, TheEditorOpensWithoutASelection)
 {
     Envelope e = Shape({{0, 0}, {0.5f, 0.5f}, {1, 1}});
     lastSegment = 1; // left from an earlier opening
-    const size_t ran = PlayModal({{"Shape",
-                                   [](DialogRef d)
-                                   {
-                                       test::Type(0x33, 8);
-                                       test::Click(ItemCentre(d, 1));
-                                       return true;
-                                   }}},
-                                 [&] { DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, false, false, 1, nullptr); });
+    const size_t ran =
+        PlayModal({{"Shape",
+                    [](DialogRef d)
+                    {
+                        test::Type(0x33, 8);
+                        test::Click(ItemCentre(d, 1));
+                        return true;
+                    }}},
+                  [&] { DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, false, false, 1, nullptr); });
     EXPECT_EQ(ran, 1u);
     EXPECT_EQ(lastSegment, -10);
     EXPECT_EQ(PointsOf(e), (Points{{0, 0}, {0.5f, 0.5f}, {1, 1}}));
@@ -361,16 +380,17 @@ TEST_F(EnvelopeFiles, TheSelectionIsDrawnBehindTheCurveWhenAskedFor)
         SCOPED_TRACE(testing::Message() << "show " << int(c.show) << ", shape " << int(c.shape));
         Envelope e = Shape({{0, 0}, {1, 0}});
         platform::graphics::Pixel pixel{};
-        PlayModal({{"Shape",
-                    [&](DialogRef d)
-                    {
-                        Rect content;
-                        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
-                        pixel = test::ScreenPixel(Point{int16_t(content.top + 91), int16_t(content.left + 250)});
-                        test::Click(ItemCentre(d, 2));
-                        return true;
-                    }}},
-                  [&] { DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, c.show, c.shape, 1, nullptr); });
+        PlayModal(
+            {{"Shape",
+              [&](DialogRef d)
+              {
+                  Rect content;
+                  GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+                  pixel = test::ScreenPixel(Point{int16_t(content.top + 91), int16_t(content.left + 250)});
+                  test::Click(ItemCentre(d, 2));
+                  return true;
+              }}},
+            [&] { DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, c.show, c.shape, 1, nullptr); });
         const RGBColor expected = waveColor[c.waveShown ? lastWaveColor : lastBackColor];
         EXPECT_EQ(pixel.r, expected.red >> 8);
         EXPECT_EQ(pixel.g, expected.green >> 8);

@@ -3,6 +3,9 @@
 #include "platform/alert/alert.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
 
 using platform::alert::RecordedAlerts;
 
@@ -27,26 +30,50 @@ TEST_F(Errors, FileErrorShowsTheCodesMessageThenTheContext)
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].kind, kAlertStopAlert);
     EXPECT_EQ(alerts[0].title, "Macintosh Error -43");
-    EXPECT_EQ(alerts[0].text, "File not found.  Opening preferences file.");
+    EXPECT_EQ(alerts[0].text,
+              "File not found.  It may have been moved, renamed or deleted. Opening preferences file.");
     EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"Continue"});
-    EXPECT_EQ(alerts[1].text,
-              "Zeph encountered an error [ -36 ].  Click Continue to proceed.Reading RUR file.");
+    EXPECT_EQ(alerts[1].text, "A read or write on the disk failed (input/output error).  Check the disk, or "
+                              "choose another place. Reading RUR file.");
 }
 
+// Every file system code from -33 to -61 (but -48, a success) and the resource map's codes are
+// explained in words, each differently; the number alone is never the whole story.
 TEST_F(Errors, EveryKnownCodeHasItsOwnMessage)
 {
-    const OSErr known[] = {-34,  -39,  -43,  -44,  -49,  -53,  -54,  -61,
-                           -108, -220, -221, -224, -225, -226, -227, -5000};
-    Str255 fallback;
-    FileErrorMessage(-1, fallback);
+    std::vector<OSErr> known = {-108, -120, -192, -193, -199, -220, -221, -224, -225, -226, -227, -5000};
+    for (OSErr code = -33; code >= -61; --code)
+        if (code != -48)
+            known.push_back(code);
+    std::set<std::string> seen;
     for (OSErr code : known)
     {
         Str255 message;
         FileErrorMessage(code, message);
-        EXPECT_GT(message[0], 0);
-        EXPECT_EQ(std::string((char*)message + 1, message[0]).find("encountered an error"), std::string::npos)
-            << code;
+        const std::string text((char*)message + 1, message[0]);
+        EXPECT_GT(text.size(), 20u) << code;
+        EXPECT_EQ(text.find("encountered an error"), std::string::npos) << code;
+        EXPECT_TRUE(seen.insert(text).second) << code << ": " << text;
+        EXPECT_NE(RUR_OSErrText(code), nullptr) << code;
     }
+    // The codes the person meets most say what to do about it.
+    const struct
+    {
+        OSErr code;
+        const char* words;
+    } kAdvice[] = {{-34, "Free some space"},
+                   {-36, "Check the disk"},
+                   {-39, "damaged or cut short"},
+                   {-43, "moved, renamed or deleted"},
+                   {-54, "Check the permissions of the file and its folder"},
+                   {-199, "resource map is damaged"}};
+    for (const auto& a : kAdvice)
+    {
+        Str255 message;
+        FileErrorMessage(a.code, message);
+        EXPECT_NE(std::string((char*)message + 1, message[0]).find(a.words), std::string::npos) << a.code;
+    }
+    EXPECT_EQ(RUR_OSErrText(-1), nullptr);
 }
 
 TEST_F(Errors, LongExplanationsAreCutAt255Characters)

@@ -2,10 +2,13 @@
 // process ID and save temporaries noted in the journal of the cache folder, removed at the next start
 // only when their run has ended.
 
+#include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor_fixture.h"
 
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +51,8 @@ TEST_F(Leftovers, ScratchNamesCarryTheirRunsProcessID)
         const char* name;
         pid_t owner;
     } kCases[] = {
-        {"RUR.temp123.456", 123}, {"RUR.temp1.0", 1},     {"RUR.temp456", 0},   {"RUR.temp.5", 0},
-        {"RUR.temp12.", 0},       {"RUR.temp1a.2", 0},    {"RUR.temp1.2.3", 0}, {"ZephSaveTEMP.12", 0},
+        {"RUR.temp123.456", 123},    {"RUR.temp1.0", 1},  {"RUR.temp456", 0},   {"RUR.temp.5", 0},
+        {"RUR.temp12.", 0},          {"RUR.temp1a.2", 0}, {"RUR.temp1.2.3", 0}, {"ZephSaveTEMP.12", 0},
         {"RUR.temp1234567890.1", 0}, // longer than any process ID
     };
     for (const auto& c : kCases)
@@ -90,11 +93,47 @@ TEST_F(Leftovers, TheNextStartRemovesOnlyWhatEndedRunsLeft)
     EXPECT_FALSE(Exists(stale));
     EXPECT_FALSE(Exists("ZephSaveTEMP.5"));
     EXPECT_FALSE(Exists("._ZephSaveTEMP.5"));
-    for (const std::string& name : {mine, init, std::string("RUR.temp77"), std::string("ZephSaveTEMP.6"),
-                                    std::string("precious.aif")})
+    for (const std::string& name :
+         {mine, init, std::string("RUR.temp77"), std::string("ZephSaveTEMP.6"), std::string("precious.aif")})
         EXPECT_TRUE(Exists(name)) << name;
-    EXPECT_EQ(Lines(journal), std::vector<std::string>{std::to_string(getpid()) + "\t" + PathOf("ZephSaveTEMP.6")});
+    EXPECT_EQ(Lines(journal),
+              std::vector<std::string>{std::to_string(getpid()) + "\t" + PathOf("ZephSaveTEMP.6")});
 
     RUR_ForgetSaveTemporary(Spec("ZephSaveTEMP.6"));
     EXPECT_FALSE(std::filesystem::exists(journal)) << "an empty journal is removed";
+}
+
+// Scratch copies of the user's audio are the user's alone, whatever the umask (the usual 022 gave
+// 0755 and 0644): the cache folder they go to is 0700, made so or found otherwise and made so, and each
+// scratch file 0600.
+TEST_F(Leftovers, ScratchFilesAndTheirFolderAreTheUsersAlone)
+{
+    const mode_t umaskBefore = umask(022);
+    const std::string folder = mPath + "/.cache/Zeph";
+    auto mode = [](const std::string& path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    std::filesystem::remove_all(folder);
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    std::string path;
+    ASSERT_TRUE(RUR_CacheFolder(&vRefNum, &dirID, &path));
+    EXPECT_EQ(path, folder);
+    EXPECT_EQ(mode(folder), 0700u);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(RUR_CacheFolder(&vRefNum, &dirID));
+    EXPECT_EQ(mode(folder), 0700u);
+
+    const int16_t slot = RUR_CreateTempFile(4096);
+    ASSERT_GE(slot, 0);
+    RURFile* file = &availRUR[slot];
+    FSRef ref;
+    uint8_t where[1024] = {};
+    ASSERT_EQ(FSpMakeFSRef(&file->spec, &ref), noErr);
+    ASSERT_EQ(FSRefMakePath(&ref, where, sizeof where), noErr);
+    EXPECT_EQ(mode(reinterpret_cast<const char*>(where)), 0600u) << where;
+    APM_DeleteWorkspace(file);
+    umask(umaskBefore);
 }

@@ -3,16 +3,15 @@
 // opens nothing), and the movie window of an opened movie (its menu items, its sizes, the picture
 // kept at the document's selection, and its end with the document).
 
-#include "modal_script.h"
-#include "shell_fixture.h"
-
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/shell/rur_open.h"
 #include "editor/windows/rur_movie_window.h"
+#include "modal_script.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Lists.h"
 #include "platform/toolbox/Menus.h"
+#include "shell_fixture.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,7 +35,8 @@ int RunFFmpeg(std::vector<std::string> args)
     argv.push_back(nullptr);
     pid_t pid = 0;
     int status = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid)
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -52,10 +52,30 @@ protected:
         ShellFixture::SetUp();
         DialogHelpersInit();
         // Three seconds of picture with a 44.1 kHz PCM track and a 48 kHz IMA 4:1 track.
-        ASSERT_EQ(RunFFmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=3", "-f", "lavfi", "-i",
-                             "sine=frequency=440:duration=3", "-f", "lavfi", "-i",
-                             "sine=frequency=880:duration=3:sample_rate=48000", "-map", "0:v", "-map", "1:a", "-map",
-                             "2:a", "-c:v", "mpeg4", "-c:a:0", "pcm_s16be", "-c:a:1", "adpcm_ima_qt",
+        ASSERT_EQ(RunFFmpeg({"-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc=size=160x120:rate=10:duration=3",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "sine=frequency=440:duration=3",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "sine=frequency=880:duration=3:sample_rate=48000",
+                             "-map",
+                             "0:v",
+                             "-map",
+                             "1:a",
+                             "-map",
+                             "2:a",
+                             "-c:v",
+                             "mpeg4",
+                             "-c:a:0",
+                             "pcm_s16be",
+                             "-c:a:1",
+                             "adpcm_ima_qt",
                              mPath + "/two.mov"}),
                   0);
     }
@@ -68,9 +88,10 @@ protected:
     {
         StandardFileReply reply{};
         reply.sfGood = 1;
-        FSMakeFSSpec(mVRefNum, mDirID, reinterpret_cast<const uint8_t*>(
-                                           (std::string(1, char(std::strlen(name))) + name).c_str()),
-                     &reply.sfFile);
+        FSMakeFSSpec(
+            mVRefNum, mDirID,
+            reinterpret_cast<const uint8_t*>((std::string(1, char(std::strlen(name))) + name).c_str()),
+            &reply.sfFile);
         return OpenAudio(reply, 0, nullptr, 0);
     }
     static std::vector<std::string> Rows()
@@ -122,7 +143,8 @@ TEST_F(MovieDialogs, TheChooserOpensTheDoubleClickedTrack)
                                   }},
                                  [&] { EXPECT_TRUE(Open("two.mov")); });
     EXPECT_EQ(ran, 1u);
-    EXPECT_EQ(rows, (std::vector<std::string>{"Track 2 Mono 16-bit 44100Hz twos", "Track 3 Mono 16-bit 48000Hz IMA 4:1"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Track 2 Mono 16-bit 44100Hz twos",
+                                              "Track 3 Mono 16-bit 48000Hz IMA 4:1"}));
     EXPECT_FALSE(okAtFirst);
     ASSERT_EQ(numRURWin, 1);
     EXPECT_EQ(gafmWin[0].editList->rate, 48000.0);
@@ -149,12 +171,13 @@ TEST_F(MovieDialogs, CancellingTheChooserOpensNothing)
 // the movie's time scale of 600), and closing the document ends the movie and greys the items again.
 TEST_F(MovieDialogs, TheMovieWindowFollowsItsDocument)
 {
-    PlayModal(kChooserTitle, {[&](DialogRef d)
-                              {
-                                  test::Click(RowPoint(d, 0));
-                                  test::Click(BoxCentre(GlobalItemBox(d, 1)));
-                                  return true;
-                              }},
+    PlayModal(kChooserTitle,
+              {[&](DialogRef d)
+               {
+                   test::Click(RowPoint(d, 0));
+                   test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                   return true;
+               }},
               [&] { EXPECT_TRUE(Open("two.mov")); });
     ASSERT_EQ(numRURWin, 1);
     ASSERT_NE(gMovie, nullptr);
@@ -184,4 +207,60 @@ TEST_F(MovieDialogs, TheMovieWindowFollowsItsDocument)
     RUR_MaintainMenus();
     EXPECT_FALSE(IsMenuItemEnabled(RUR_Menu(kOptionsMenuID), 22));
     EXPECT_FALSE(IsMenuItemEnabled(RUR_Menu(kWindowMenuID), 4));
+}
+
+// The movie window's zoom box, clicked through the main loop, steps its size: natural, double, natural;
+// with Option half, and a plain click back to natural. A click on the picture brings the window
+// forward; Window > Movie carries the check mark while the window shows, and its close box clears it.
+TEST_F(MovieDialogs, TheZoomBoxStepsTheMovieAndWindowMovieFollowsTheWindow)
+{
+    PlayModal(kChooserTitle,
+              {[&](DialogRef d)
+               {
+                   test::Click(RowPoint(d, 0));
+                   test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                   return true;
+               }},
+              [&] { EXPECT_TRUE(Open("two.mov")); });
+    ASSERT_NE(gMovieWindow, nullptr);
+    auto mark = []
+    {
+        RUR_MaintainMenus();
+        CharParameter c = 0;
+        GetItemMark(RUR_Menu(kWindowMenuID), 4, &c);
+        return c != 0;
+    };
+    EXPECT_TRUE(mark());
+    auto zoom = [](EventModifiers modifiers)
+    {
+        Rect box{};
+        GetWindowBounds(gMovieWindow, kWindowZoomBoxRgn, &box);
+        EXPECT_LT(box.left, box.right) << "the movie window has a zoom box";
+        test::Click(BoxCentre(box), modifiers);
+        for (int i = 0; i < 6; ++i)
+            MainEvent();
+        Rect port{};
+        GetWindowPortBounds(gMovieWindow, &port);
+        return std::make_pair(port.right - port.left, port.bottom - port.top);
+    };
+    // The picture is 160 x 120.
+    EXPECT_EQ(zoom(0), std::make_pair(320, 240));
+    EXPECT_EQ(zoom(0), std::make_pair(160, 120));
+    EXPECT_EQ(zoom(optionKey), std::make_pair(80, 60));
+    EXPECT_EQ(zoom(0), std::make_pair(160, 120));
+    // A click on the picture brings the window forward (the document's window had come over its title).
+    Rect content{};
+    GetWindowBounds(gMovieWindow, kWindowContentRgn, &content);
+    test::Click(BoxCentre(content));
+    for (int i = 0; i < 6; ++i)
+        MainEvent();
+    EXPECT_EQ(FrontWindow(), gMovieWindow);
+    Rect close{};
+    GetWindowBounds(gMovieWindow, kWindowCloseBoxRgn, &close);
+    test::Click(BoxCentre(close));
+    for (int i = 0; i < 6; ++i)
+        MainEvent();
+    EXPECT_FALSE(gShowMovie);
+    EXPECT_FALSE(mark());
+    RUR_WinKill(0, 1, 1, 1);
 }

@@ -1,20 +1,22 @@
 // The editor's file dialogs on the headless screen: name extensions, the open dialog's filter and its
-// preview of the selected file, the audio save dialog's File Type pop-up and its rules, cancel, and a
-// save that touches no file.
+// preview of the selected file, the audio save dialog's File Type pop-up and its rules, the type and
+// folder it proposes, the extension a typed name gets, cancel, and a save that touches no file.
 
 #include "audio_fixtures.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_win.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_mp3.h"
+#include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/navigation/rur_open_dialog.h"
-#include "editor/formats/rur_save.h"
-#include "editor/documents/rur_win.h"
 #include "platform/alert/alert.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/headless/test_input.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +343,137 @@ TEST_F(NavTest, MP3IsOfferedWithTheEncoderForSixteenBitDocuments)
     RUR_SetMP3SettingsDialog(nullptr);
 }
 
+// With "Append file extension" ticked, a typed name without the chosen type's extension is saved with
+// it, for every written format (MP3 and movies too); unticked, or with the extension there already
+// (in any case), the name stays as typed. The reply says whether a file of the final name is there.
+TEST_F(NavTest, TheExtensionBoxPutsTheTypesExtensionOnATypedName)
+{
+    MakeFile("taken.wav", "WAVE", "old");
+    const struct
+    {
+        int16_t type;
+        uint8_t box;
+        const char* typed;
+        const char* saved;
+        bool replacing;
+    } cases[] = {
+        {kRURFileWAVE, 1, "z_cbr", "z_cbr.wav", false},      {kRURFileMP3, 1, "z_cbr", "z_cbr.mp3", false},
+        {kRURFileQuickTime, 1, "z_cbr", "z_cbr.mov", false}, {kRURFileWAVE, 1, "taken", "taken.wav", true},
+        {kRURFileWAVE, 1, "Mix.WAV", "Mix.WAV", false},      {kRURFileAIFF, 1, "Mix.aiff", "Mix.aiff", false},
+        {kRURFileWAVE, 1, "z_cbr.mp3", "z_cbr.wav", false},  {kRURFileWAVE, 0, "z_cbr", "z_cbr", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.typed) + " as " + std::to_string(c.type));
+        gAutoFileTypeExtensions = c.box;
+        StandardFileReply reply{};
+        test::OnNextFileDialog(
+            [&]
+            {
+                test::Type(0x00, 'a', cmdKey); // Select All, then the name typed over it
+                for (const char* p = c.typed; *p; ++p)
+                    test::Type(0, *p);
+                test::Type(kReturnKey, '\r');
+            });
+        ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), nullptr, true, c.type, 1), noErr);
+        ASSERT_TRUE(reply.sfGood);
+        EXPECT_EQ(Name(reply.sfFile), c.saved);
+        EXPECT_EQ(Text(reply.sfReserved1), c.saved);
+        EXPECT_EQ(bool(reply.sfReplacing), c.replacing);
+        CFRelease(reply.sfReserved1);
+    }
+}
+
+// The type proposed is the document's own where the editor writes it: a file the movie layer imported
+// is a movie only when it came from one (it has a picture); an MP3 stays MP3 while the encoder is
+// bound; what the editor does not write (FLAC, Ogg) gets its default, AIFF. The name's extension
+// matches the type.
+TEST_F(NavTest, TheProposedTypeIsTheDocumentsOwnWhereItCanBeWritten)
+{
+    const struct
+    {
+        int16_t fileType;
+        uint8_t mustSaveAs; // imported without a picture
+        const char* file;
+        int16_t bits;
+        uint8_t lame;
+        int16_t proposed;
+        const char* name;
+    } cases[] = {
+        {kRURFileQuickTime, 1, "cbr.mp3", 16, 1, kRURFileMP3, "cbr.mp3"},
+        {kRURFileQuickTime, 1, "cbr.mp3", 16, 0, kRURFileAIFF, "cbr.aif"},
+        {kRURFileQuickTime, 1, "deep.flac", 24, 1, kRURFileAIFF, "deep.aif"},
+        {kRURFileQuickTime, 1, "talk.ogg", 16, 1, kRURFileAIFF, "talk.aif"},
+        {kRURFileQuickTime, 1, "song.m4a", 16, 1, kRURFileQuickTime, "song.mov"},
+        {kRURFileQuickTime, 0, "clip.mp4", 16, 1, kRURFileQuickTime, "clip.mov"},
+        {kRURFileWAVE, 0, "take.wav", 24, 1, kRURFileWAVE, "take.wav"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.lame ? " with the encoder" : " without the encoder"));
+        auto window = std::make_unique<RURWin>();
+        window->fileType = c.fileType;
+        window->mustSaveAs = c.mustSaveAs;
+        window->bits = c.bits;
+        window->fileSpec = SpecOf(c.file);
+        gLoadedMachoLAME = c.lame;
+        std::string proposed;
+        test::OnNextFileDialog(
+            [&]
+            {
+                Str255 name{};
+                EXPECT_EQ(NavCustomControl(gNavSaveDialog, kNavCtlGetEditFileName, name), noErr);
+                proposed.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+                test::Type(kEscapeKey, 27);
+            });
+        CFStringRef documentName = CFStringCreateWithCString(nullptr, c.file, kCFStringEncodingUTF8);
+        StandardFileReply reply{};
+        EXPECT_EQ(RUR_SaveAudioDocument(&reply, documentName, window.get(), false, 0, 0), noErr);
+        CFRelease(documentName);
+        EXPECT_EQ(gFileType, c.proposed);
+        EXPECT_EQ(proposed, c.name);
+    }
+    gLoadedMachoLAME = 0;
+}
+
+// The dialog starts in the folder of the document's file, not in the program's working folder; an
+// untitled document's starts in the folder last saved into, before any save in the home folder.
+TEST_F(NavTest, TheSaveDialogStartsInTheDocumentsFolder)
+{
+    std::filesystem::create_directories(mFolder + "/Docs");
+    std::filesystem::create_directories(mFolder + "/Home");
+    MakeFile("Docs/take.wav", "WAVE");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", (mFolder + "/Home").c_str(), 1);
+    auto untitled = std::make_unique<RURWin>();
+    PStrFromUTF8("Untitled-1", untitled->title);
+    auto titled = std::make_unique<RURWin>();
+    PStrFromUTF8("take.wav", titled->title);
+    titled->fileSpec = SpecOf("Docs/take.wav");
+    titled->fileType = kRURFileWAVE;
+    const struct
+    {
+        RURWin* window;
+        const char* folder; // where the name typed lands
+    } steps[] = {{untitled.get(), "Home"}, {titled.get(), "Docs"}, {untitled.get(), "Docs"}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(std::string(step.window == titled.get() ? "titled" : "untitled") + " into " +
+                     step.folder);
+        StandardFileReply reply{};
+        test::OnNextFileDialog([] { test::Type(kReturnKey, '\r'); });
+        ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Saved"), step.window, false, 0, 0), noErr);
+        ASSERT_TRUE(reply.sfGood);
+        EXPECT_EQ(reply.sfFile.parID, SpecOf(std::string(step.folder) + "/x").parID);
+        CFRelease(reply.sfReserved1);
+    }
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
 TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)
 {
     SMVersion = {3, 0x90};
@@ -562,7 +695,8 @@ TEST_F(NavTest, TheNewFolderDialogMakesOrReusesTheFolderItProposes)
             std::ofstream(mFolder + "/DDP File Set/kept.txt") << "kept";
         StandardFileReply reply{};
         const bool cancel = k.cancel;
-        test::OnNextFileDialog([cancel] { cancel ? test::Type(kEscapeKey, 27) : test::Type(kReturnKey, '\r'); });
+        test::OnNextFileDialog([cancel]
+                               { cancel ? test::Type(kEscapeKey, 27) : test::Type(kReturnKey, '\r'); });
         RUR_GetNavFolder(&reply, true, title, name, button);
         EXPECT_EQ(bool(reply.sfGood), k.good);
         if (!k.good)

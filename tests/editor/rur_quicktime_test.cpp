@@ -9,6 +9,7 @@
 #include "editor/shell/rur_open.h"
 #include "editor/windows/rur_movie_window.h"
 #include "format_fixture.h"
+#include "platform/alert/alert.h"
 
 #include <cmath>
 #include <fcntl.h>
@@ -66,8 +67,8 @@ protected:
     {
         FormatTest::SetUp();
         // Two seconds of two tones, one a channel, at 44.1 kHz 16-bit: the source of every file.
-        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", PathOf("source.wav"), "synth", "2", "sine",
-                       "440", "sine", "660", "gain", "-3"}),
+        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", PathOf("source.wav"), "synth",
+                           "2", "sine", "440", "sine", "660", "gain", "-3"}),
                   0);
     }
 
@@ -83,7 +84,8 @@ protected:
     std::vector<int32_t> Decoded(const std::string& name, int channels)
     {
         const std::string raw = PathOf(name + ".raw");
-        if (RunTool(FF({"-i", PathOf(name), "-map", "0:a:0", "-ac", std::to_string(channels), "-f", "s16le", raw})) != 0)
+        if (RunTool(FF({"-i", PathOf(name), "-map", "0:a:0", "-ac", std::to_string(channels), "-f", "s16le",
+                        raw})) != 0)
             return {};
         const std::vector<uint8_t> bytes = ReadFile(name + ".raw");
         std::vector<int32_t> v(bytes.size() / 2);
@@ -97,7 +99,8 @@ protected:
         std::vector<std::string> args = {"-i", PathOf("source.wav")};
         if (name.find(".mp4") != std::string::npos || name.find(".mkv") != std::string::npos ||
             name.find(".mov") != std::string::npos)
-            args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-i", PathOf("source.wav")};
+            args = {
+                "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-i", PathOf("source.wav")};
         for (const char* e : encode)
             args.push_back(e);
         args.push_back(PathOf(name));
@@ -142,7 +145,8 @@ TEST_F(MovieImport, FilesOpenWithTheSamplesFFmpegDecodes)
             worst = std::max(worst, std::abs(got[i] - expected[i]));
         EXPECT_LE(worst, c.lossless ? 0 : 1);
         // The document names the file it came from, not its workspace.
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->fileSpec.name + 1), doc->fileSpec.name[0]), c.name);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->fileSpec.name + 1), doc->fileSpec.name[0]),
+                  c.name);
     }
 }
 
@@ -222,16 +226,32 @@ TEST_F(MovieImport, DeepSourcesOpenAsTwentyFourBitDocuments)
 }
 
 // A file of more than two channels opens mixed into stereo, as ffmpeg mixes it into two channels, and
-// the user is told so in one message.
+// the user is told so in one message naming the file's channel count: a file the movie layer opens, and
+// a 5.1 RF64 WAVE, which the WAVE reader hands to it without the track chooser.
 TEST_F(MovieImport, MoreThanTwoChannelsAreMixedIntoStereoWithAMessage)
 {
-    for (const char* channels : {"3", "6"})
+    const struct
     {
-        SCOPED_TRACE(channels);
-        const std::string name = std::string("wide") + channels + ".au";
-        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", channels, "-b", "16", PathOf(name), "synth",
+        const char* channels;
+        bool rf64;
+    } kCases[] = {{"3", false}, {"6", false}, {"6", true}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(std::string(c.channels) + (c.rf64 ? " rf64" : ""));
+        const std::string source = std::string("wide") + c.channels + ".au";
+        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", c.channels, "-b", "16", PathOf(source), "synth",
                            "0.2", "sine", "440", "sine", "661", "sine", "887"}),
                   0);
+        std::string name = source;
+        if (c.rf64)
+        {
+            name = std::string("wide") + c.channels + ".wav";
+            ASSERT_EQ(
+                RunTool(FF({"-i", PathOf(source), "-c:a", "pcm_s16le", "-rf64", "always", PathOf(name)})), 0);
+            const std::vector<uint8_t> made = ReadFile(name);
+            ASSERT_GE(made.size(), 4u);
+            ASSERT_EQ(std::string(made.begin(), made.begin() + 4), "RF64");
+        }
         const std::string raw = name + ".raw";
         ASSERT_EQ(RunTool(FF({"-i", PathOf(name), "-ac", "2", "-f", "s16le", PathOf(raw)})), 0);
         const std::vector<uint8_t> bytes = ReadFile(raw);
@@ -243,13 +263,14 @@ TEST_F(MovieImport, MoreThanTwoChannelsAreMixedIntoStereoWithAMessage)
         StandardFileReply reply{};
         reply.sfGood = 1;
         reply.sfFile = Spec(name.c_str());
-        ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0));
+        ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0)) << ::testing::PrintToString(AlertTexts());
         RURFile* file = AAM_Edits(gafmWin[numRURWin - 1].editList)[0].file;
         EXPECT_EQ(file->channels, 2);
         EXPECT_EQ(Samples(file), expected);
         const std::vector<std::string> alerts = AlertTexts();
         ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0], Message(kFormatMovieChannelsMixed));
+        EXPECT_EQ(alerts[0], RUR_FormatErrorText(kFormatMovieChannelsMixed) + std::string(c.channels) + "|");
+        EXPECT_NE(alerts[0].find("mixed down to stereo"), std::string::npos);
     }
 }
 
@@ -273,8 +294,9 @@ TEST_F(MovieImport, DamagedFilesAreRefusedWithAMessage)
         {"text.mov", std::vector<uint8_t>(2000, 'x')},
         {"empty.m4a", {}},
     };
-    const std::string refusal =
-        "Zeph™ could not import this document for editing (2).  It may not contain supported audio data.";
+    // What went wrong and what to do, in words; the step's number only as the last detail.
+    const std::string refusal = "Zeph™ could not import this document for editing: no audio it can decode "
+                                "could be read from it.  The file may be damaged or cut short";
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -322,8 +344,8 @@ TEST_F(MovieImport, PlainMarkersBecomeCuesOfTheMovieTimeScale)
 // A movie whose sound was edited and saved: ffmpeg plays the new sound (the silenced second half is
 // silent, within the coding's leak across the edge for AAC, and the first half keeps its level), the
 // video packets are byte for byte the source's, and the markers come back as cue points when the
-// movie is opened again. QuickTime with PCM, MPEG-4 with AAC (kept as AAC), Matroska with FLAC (a
-// coding not written again: saved as PCM).
+// movie is opened again. QuickTime with PCM, MPEG-4 with AAC (the question's default: uncompressed), Matroska
+// with FLAC (a coding not written again: saved as PCM).
 TEST_F(MovieImport, SavedMovieHasTheNewSoundTheSameVideoAndTheCues)
 {
     const struct
@@ -338,7 +360,9 @@ TEST_F(MovieImport, SavedMovieHasTheNewSoundTheSameVideoAndTheCues)
         Make(c.name, {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", c.codec, "-shortest"});
         auto video = [&](const char* out)
         {
-            EXPECT_EQ(RunTool(FF({"-i", PathOf(c.name), "-map", "0:v", "-c", "copy", "-f", "framemd5", PathOf(out)})), 0);
+            EXPECT_EQ(RunTool(FF({"-i", PathOf(c.name), "-map", "0:v", "-c", "copy", "-f", "framemd5",
+                                  PathOf(out)})),
+                      0);
             const std::vector<uint8_t> bytes = ReadFile(out);
             const std::string text(bytes.begin(), bytes.end());
             return text.substr(std::min(text.size(), text.find("\n0,"))); // the packets, without the header
@@ -380,27 +404,72 @@ TEST_F(MovieImport, SavedMovieHasTheNewSoundTheSameVideoAndTheCues)
     }
 }
 
+// Saving over an MP4 whose sound is AAC asks whether to keep that compression. The question says that
+// keeping it encodes the audio again, its buttons keep their meanings (keep, cancel, uncompressed),
+// and its default, which Return answers, saves every sample: ffmpeg decodes the saved track to the
+// document's samples exactly, where encoding the AAC again lost much of it.
+TEST_F(MovieImport, TheReplaceQuestionsDefaultLosesNoQuality)
+{
+    Make("clip.mp4", {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
+    RURFile* file = nullptr;
+    RURWin* doc = OpenDocument("clip.mp4", &file);
+    ASSERT_NE(doc, nullptr);
+    const std::vector<int32_t> before = Samples(file);
+    platform::alert::ClearRecordedAlerts();
+    ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+    const std::vector<platform::alert::AlertRecord> alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    const platform::alert::AlertRecord& question = alerts[0];
+    EXPECT_EQ(question.title, "Replace QuickTime Audio Track\r");
+    EXPECT_NE(question.text.find("encodes the audio again"), std::string::npos) << question.text;
+    EXPECT_EQ(question.buttons, (std::vector<std::string>{"Keep Compression", "Cancel", "Uncompressed"}));
+    EXPECT_EQ(question.defaultItem, 3);
+    EXPECT_EQ(question.cancelItem, 2);
+    const std::vector<int32_t> after = Decoded("clip.mp4", 2);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after == before) << "the saved sound differs from the document's";
+}
+
 // A document saved as a new movie: ffmpeg decodes its sound to the document's samples exactly, and
-// its plain markers make one disabled text track carrying the cue signature.
+// its plain markers make one disabled text track carrying the cue signature. A name ending in .mp4
+// gets the MPEG-4 file format (ffprobe's major brand "isom", QuickTime's is "qt  "), its sound kept
+// whole as ALAC, which that format takes in place of plain samples.
 TEST_F(MovieImport, NewMovieHoldsTheDocumentAndItsCueTrack)
 {
-    RURWin* doc = MakeDocument(MakeSignal(16, 2, 22050));
-    doc->compressionType = platform::FourCC("raw ");
-    RUR_NewMarker(doc, 4410, "cue", true, false);
-    ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileQuickTime, nullptr, Spec("new.mov"), true));
-    std::vector<int32_t> expected;
-    for (int32_t i = 0; i < 22050; ++i)
-        for (int c = 0; c < 2; ++c)
-            expected.push_back(int16_t(Value(i, c, 16)));
-    EXPECT_EQ(Decoded("new.mov", 2), expected);
-    // The cue track as ffprobe reports it: a subtitle stream, named by the signature, not enabled.
-    ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
-                       "stream=codec_type:stream_tags=handler_name:stream_disposition=default", "-of", "csv=p=0",
-                       PathOf("new.mov")},
-                      PathOf("probe.txt")),
-              0);
-    const std::vector<uint8_t> probe = ReadFile("probe.txt");
-    EXPECT_EQ(std::string(probe.begin(), probe.end()), "subtitle,0,SoundEdit Cue Point Data\n");
+    const struct
+    {
+        const char* name;
+        const char* brand;
+        const char* codec;
+    } cases[] = {{"new.mov", "qt  ", "pcm_s16be"}, {"new.mp4", "isom", "alac"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RURWin* doc = MakeDocument(MakeSignal(16, 2, 22050));
+        doc->compressionType = platform::FourCC("raw ");
+        RUR_NewMarker(doc, 4410, "cue", true, false);
+        ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileQuickTime, nullptr, Spec(c.name), true));
+        std::vector<int32_t> expected;
+        for (int32_t i = 0; i < 22050; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                expected.push_back(int16_t(Value(i, ch, 16)));
+        EXPECT_EQ(Decoded(c.name, 2), expected);
+        // The cue track as ffprobe reports it: a subtitle stream, named by the signature, not enabled.
+        ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
+                           "stream=codec_type:stream_tags=handler_name:stream_disposition=default", "-of",
+                           "csv=p=0", PathOf(c.name)},
+                          PathOf("probe.txt")),
+                  0);
+        std::vector<uint8_t> probe = ReadFile("probe.txt");
+        EXPECT_EQ(std::string(probe.begin(), probe.end()), "subtitle,0,SoundEdit Cue Point Data\n");
+        ASSERT_EQ(
+            RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=major_brand:stream=codec_name",
+                     "-select_streams", "a", "-of", "csv=p=0", PathOf(c.name)},
+                    PathOf("probe.txt")),
+            0);
+        probe = ReadFile("probe.txt");
+        EXPECT_EQ(std::string(probe.begin(), probe.end()), std::string(c.codec) + "\n" + c.brand + "\n");
+    }
 }
 
 // A movie save that fails after its file was begun (here: a compression no movie writer has) leaves
@@ -416,7 +485,9 @@ TEST_F(MovieImport, FailedMovieSaveLeavesTheTargetUntouched)
     EXPECT_EQ(ReadFile("target.mov"), old);
     EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
     ASSERT_EQ(AlertTexts().size(), 1u);
-    EXPECT_EQ(AlertTexts()[0].find("Zeph™ could not save this QuickTime audio track because an error occurred."), 0u);
+    EXPECT_EQ(
+        AlertTexts()[0].find("Zeph™ could not save this QuickTime audio track because an error occurred."),
+        0u);
 }
 
 // Cue points made by ffmpeg from a subtitle file into a text track carrying the signature: every cue
@@ -426,9 +497,9 @@ TEST_F(MovieImport, CuesOfAMovieBecomeMarkersAndLongOnesAreSkipped)
     const std::string srt = "1\n00:00:00,500 --> 00:00:01,000\nshort\n\n2\n00:00:01,000 --> 00:00:01,500\n" +
                             std::string(300, 'x') + "\n\n3\n00:00:01,500 --> 00:00:02,000\nlast\n\n";
     WriteBytes("cues.srt", std::vector<uint8_t>(srt.begin(), srt.end()));
-    ASSERT_EQ(RunTool(FF({"-i", PathOf("source.wav"), "-i", PathOf("cues.srt"), "-map", "0:a", "-map", "1:s", "-c:a",
-                          "pcm_s16be", "-c:s", "mov_text", "-metadata:s:s:0", "handler_name=SoundEdit Cue Point Data",
-                          PathOf("cued.mov")})),
+    ASSERT_EQ(RunTool(FF({"-i", PathOf("source.wav"), "-i", PathOf("cues.srt"), "-map", "0:a", "-map", "1:s",
+                          "-c:a", "pcm_s16be", "-c:s", "mov_text", "-metadata:s:s:0",
+                          "handler_name=SoundEdit Cue Point Data", PathOf("cued.mov")})),
               0);
     RURWin* doc = OpenDocument("cued.mov");
     ASSERT_NE(doc, nullptr);
@@ -485,7 +556,8 @@ TEST_F(MovieImport, AnOpenedMovieIsItsDocumentsFile)
     ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0));
     ASSERT_EQ(numRURWin, 1);
     RURWin* doc = &gafmWin[0];
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->fileSpec.name + 1), doc->fileSpec.name[0]), "clip.mov");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->fileSpec.name + 1), doc->fileSpec.name[0]),
+              "clip.mov");
     EXPECT_FALSE(OpenAudio(reply, 0, nullptr, 0));
     EXPECT_EQ(numRURWin, 1);
     doc->selStart = 0;

@@ -1,10 +1,13 @@
 #include "editor/documents/rur_redux.h"
 #include "editor_fixture.h"
 #include "platform/base/mac_time.h"
+#include "platform/files/files_internal.h"
 #include "platform/files/resource_map.h"
 #include "platform/files/resources.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <utime.h>
 
 using platform::FourCC;
@@ -84,6 +87,8 @@ protected:
 
     RURFile* FileOf(RURWin* doc) { return AAM_Edits(doc->editList)[0].file; }
 
+    void StoredOverviewIsTakenOnTheNextOpen(const char* file, bool refused);
+
     StandardFileReply Reply(const char* name)
     {
         StandardFileReply reply{};
@@ -124,15 +129,31 @@ TEST_F(Overviews, AShortFileIsOneBlock)
     EXPECT_EQ(hi, -301);
 }
 
+// The overview is kept without a sidecar: in the file's extended attributes, or in the user's cache
+// when the file system refuses them; either way the next open finds it.
 TEST_F(Overviews, AStoredOverviewIsTakenOnTheNextOpen)
 {
-    MakeFile("m.aif", 44100);
-    RURWin* doc = OpenDocument("m.aif");
-    ASSERT_EQ(RUR_RecalculateRedux(doc, FileOf(doc), false), 1);
-    const StandardFileReply reply = Reply("m.aif");
-    ASSERT_TRUE(RUR_WriteReduxToFile(doc, &reply));
+    for (const bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "attributes refused" : "attributes taken");
+        platform::files::SetExtendedAttributesRefused(refused);
+        StoredOverviewIsTakenOnTheNextOpen(refused ? "c.aif" : "m.aif", refused);
+        platform::files::SetExtendedAttributesRefused(false);
+    }
+}
 
-    FSSpec spec = Spec("m.aif");
+void Overviews::StoredOverviewIsTakenOnTheNextOpen(const char* file, bool refused)
+{
+    MakeFile(file, 44100);
+    RURWin* doc = OpenDocument(file);
+    ASSERT_EQ(RUR_RecalculateRedux(doc, FileOf(doc), false), 1);
+    const StandardFileReply reply = Reply(file);
+    ASSERT_TRUE(RUR_WriteReduxToFile(doc, &reply));
+    EXPECT_NE(access(PathOf(std::string("._") + file).c_str(), F_OK), 0) << "no sidecar";
+    // 689 bytes of overview fit any file system's attributes: there unless they are refused.
+    EXPECT_EQ(getxattr(PathOf(file).c_str(), "user.zeph.resource-fork", nullptr, 0) > 0, !refused);
+
+    FSSpec spec = Spec(file);
     const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
     ASSERT_GT(ref, 0);
     Handle h = Get1Resource(FourCC("oVEW"), kOverviewResourceID);
@@ -145,7 +166,7 @@ TEST_F(Overviews, AStoredOverviewIsTakenOnTheNextOpen)
     EXPECT_EQ(name[name[0]], 'l');
     CloseResFile(ref);
 
-    RURWin* again = OpenDocument("m.aif");
+    RURWin* again = OpenDocument(file);
     EXPECT_EQ(RUR_RecalculateRedux(again, FileOf(again), false), 0);
     for (int32_t frame : {0, 30000, 44099})
     {

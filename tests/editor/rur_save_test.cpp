@@ -174,7 +174,7 @@ TEST_F(Saving, SaveDeletesTheReplacedVersionAtOnce)
             files.push_back(name);
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"._song.aif", "song.aif"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"song.aif"})) << "no sidecar beside an AIFF file";
     RURFile* saved = nullptr;
     ASSERT_NE(OpenDocument("song.aif", &saved), nullptr);
     ASSERT_EQ(saved->frames, 6000);
@@ -554,9 +554,10 @@ TEST_F(Saving, SavingALockedFileAsksInsteadOfReplacingIt)
     ASSERT_GE(RUR_NewMarker(doc, 42, "added", false, true), 0);
     platform::alert::ClearRecordedAlerts();
     EXPECT_FALSE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{
-                                "The audio document \"locked.aif\" is locked, so Zeph™ cannot replace it.  Use "
-                                "Save As… to save it under another name, or unlock the file and save again.|"});
+    EXPECT_EQ(AlertTexts(),
+              std::vector<std::string>{
+                  "The audio document \"locked.aif\" is locked, so Zeph™ cannot replace it.  Use "
+                  "Save As… to save it under another name, or unlock the file and save again.|"});
     EXPECT_EQ(ReadFile("locked.aif"), original);
     struct stat st;
     ASSERT_EQ(stat(PathOf("locked.aif").c_str(), &st), 0);
@@ -576,7 +577,8 @@ TEST_F(Saving, SaveKeepsTheFilesPermissions)
         ASSERT_NE(doc, nullptr);
         ASSERT_EQ(chmod(PathOf(name.c_str()).c_str(), mode), 0);
         ASSERT_GE(RUR_NewMarker(doc, 42, "added", false, true), 0);
-        ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false)) << ::testing::PrintToString(AlertTexts());
+        ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false))
+            << ::testing::PrintToString(AlertTexts());
         struct stat st;
         ASSERT_EQ(stat(PathOf(name.c_str()).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);

@@ -5,26 +5,26 @@
 #include "dialog_fixture.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_scratch_dialog.h"
+#include "editor/documents/rur_scratch.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_prefsfile.h"
-#include "editor/documents/rur_scratch.h"
-#include "editor/dialogs/rur_scratch_dialog.h"
-#include "editor/common/rur_utils.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <linux/fs.h>
 #include <mntent.h>
+#include <set>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <filesystem>
-#include <functional>
-#include <set>
-#include <string>
 
 namespace test = platform::toolbox::test;
 
@@ -169,8 +169,9 @@ TEST_F(ScratchDisksTest, ListsEveryWritableVolumeAndUsesOnlyTheCacheFolder)
     // The folder the listing made, $XDG_CACHE_HOME/Zeph, found through the catalog.
     const ScratchDisk parent = Folder(".cache");
     FSSpec zeph{};
-    ASSERT_EQ(FSMakeFSSpec(parent.vRefNum, parent.dirID, reinterpret_cast<const unsigned char*>("\x04Zeph"), &zeph),
-              noErr);
+    ASSERT_EQ(
+        FSMakeFSSpec(parent.vRefNum, parent.dirID, reinterpret_cast<const unsigned char*>("\x04Zeph"), &zeph),
+        noErr);
     CInfoPBRec pb{};
     pb.dirInfo.ioNamePtr = zeph.name;
     pb.dirInfo.ioVRefNum = zeph.vRefNum;
@@ -212,11 +213,56 @@ TEST_F(ScratchDisksTest, AStoredRootDoesNotTakeADiskOutOfItsCacheFolder)
     ASSERT_NE(cacheDir, fsRtDirID);
     const uint16_t volume = uint16_t(drives[0].vRefNum);
     // Version 592, then 'DSKd': length 6, the volume, folder 2 (the root).
-    const std::vector<uint8_t> image = {0x02, 0x50, 'D', 'S', 'K', 'd', 0, 0, 0, 6,
-                                        uint8_t(volume >> 8), uint8_t(volume), 0, 0, 0, 2};
+    const std::vector<uint8_t> image = {
+        0x02, 0x50, 'D', 'S', 'K', 'd', 0, 0, 0, 6, uint8_t(volume >> 8), uint8_t(volume), 0, 0, 0, 2};
     std::string problem;
     ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
     EXPECT_EQ(drives[0].dirID, cacheDir);
+}
+
+// A scratch folder chosen inside a volume is kept by its path: the folder numbers of one run mean
+// nothing to the next, so the next run (here: the disk back in another folder, the stored number made
+// meaningless) finds the folder again by the record, and a folder that is gone by then leaves the disk
+// where it is, with a message naming the folder.
+TEST_F(ScratchDisksTest, AChosenFolderIsFoundAgainByItsPath)
+{
+    struct Case
+    {
+        bool folderStays;
+    };
+    for (const Case c : {Case{true}, Case{false}})
+    {
+        SCOPED_TRACE(c.folderStays);
+        numDrives = 1;
+        const ScratchDisk chosen = Folder("chosen");
+        drives[0] = chosen;
+        std::vector<uint8_t> image = RUR_PreferencesImage();
+        // The folder number written for the disk becomes one no folder of this run has.
+        const uint8_t dskd[] = {'D', 'S', 'K', 'd', 0, 0, 0, 6};
+        auto at = std::search(image.begin(), image.end(), std::begin(dskd), std::end(dskd));
+        ASSERT_NE(at, image.end());
+        at[10] = at[11] = at[12] = 0x7F;
+        at[13] = 0x01;
+
+        drives[0] = Folder("elsewhere");
+        const int32_t elsewhere = drives[0].dirID;
+        if (!c.folderStays)
+            std::filesystem::remove(PathOf("chosen"));
+        std::string problem;
+        ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
+        if (c.folderStays)
+        {
+            EXPECT_EQ(drives[0].dirID, chosen.dirID);
+            EXPECT_EQ(gScratchFolderProblem, "");
+        }
+        else
+        {
+            EXPECT_EQ(drives[0].dirID, elsewhere);
+            EXPECT_NE(gScratchFolderProblem.find("/chosen\" chosen earlier"), std::string::npos)
+                << gScratchFolderProblem;
+        }
+        gScratchFolderProblem.clear();
+    }
 }
 
 TEST_F(ScratchDisksTest, TheTableIsOrderedByFreeSpaceAndEqualDisksKeepTheirOrder)
@@ -328,7 +374,8 @@ TEST_F(ScratchDialogTest, ClicksSetTheChoicesWhichThePreferencesKeep)
     drives[1] = Phantom(-901, 1000);
     drives[0].preferred = 1;
     bool drawn = false;
-    Run([&](DialogRef d)
+    Run(
+        [&](DialogRef d)
         {
             // Two rows shown with their state, the other eight hidden.
             EXPECT_TRUE(Visible(d, 5));
@@ -390,8 +437,8 @@ TEST_F(ScratchDialogTest, ClicksSetTheChoicesWhichThePreferencesKeep)
     }
     std::string problem;
     ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
-    // Folder numbers last one run: a stored folder inside a volume is not taken back.
-    EXPECT_EQ(find(a)->dirID, fsRtDirID);
+    // The folder inside the volume is found again by its path.
+    EXPECT_EQ(find(a)->dirID, a.dirID);
     EXPECT_EQ(find(a)->used, 0);
     EXPECT_EQ(find(b)->preferred, 1);
     EXPECT_EQ(find(b)->used, 1);
@@ -403,7 +450,8 @@ TEST_F(ScratchDialogTest, UseAllPutsEveryDiskBackAtItsRoot)
     drives[0] = Folder("a");
     drives[1] = Folder("b");
     drives[1].used = 0;
-    Run([](DialogRef d)
+    Run(
+        [](DialogRef d)
         {
             test::Click(ItemCentre(d, 4));
             test::Click(ItemCentre(d, 2));

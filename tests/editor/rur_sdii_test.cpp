@@ -250,6 +250,58 @@ TEST_F(SoundDesigner, ReadsItsDescriptionAndRefusesDamagedFiles)
     }
 }
 
+// A file whose resources cannot be opened is refused with what went wrong in words, the Resource
+// Manager's code kept at the end: a missing fork ends before its map (-39), a fork whose header points
+// past its end has a damaged map (-199).
+TEST_F(SoundDesigner, ResourcesThatWillNotOpenAreExplainedInWords)
+{
+    RUR_InstallFileFormats();
+    const struct
+    {
+        const char* name;
+        bool fork;
+        const char* words;
+        const char* ending;
+    } kCases[] = {
+        {"noFork.sd2", false, "cut short", "(Error -39 while opening SDII file resource.)|"},
+        {"badMap.sd2", true, "resource map is damaged", "(Error -199 while opening SDII file resource.)|"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        platform::alert::ClearRecordedAlerts();
+        if (c.fork)
+        {
+            MakeFile(c.name, std::vector<uint8_t>(600, 0), Description("2", "44100", "1"));
+            // The fork's header: data at 256 for 1,000 bytes, the map after it: far past the fork's end.
+            FSSpec spec = Spec(c.name);
+            int16_t ref = 0;
+            ASSERT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &ref), noErr);
+            Bytes header;
+            header.BE32(256).BE32(1256).BE32(1000).BE32(100);
+            int32_t count = int32_t(header.v.size());
+            ASSERT_EQ(FSWrite(ref, &count, header.v.data()), noErr);
+            ASSERT_EQ(SetEOF(ref, 16), noErr);
+            FSClose(ref);
+        }
+        else
+        {
+            WriteBytes(c.name, std::vector<uint8_t>(600, 0));
+            FSSpec spec = Spec(c.name);
+            FInfo info{};
+            FSpGetFInfo(&spec, &info);
+            info.fdType = FourCC("Sd2f");
+            ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+        }
+        EXPECT_EQ(OpenDocument(c.name), nullptr);
+        ASSERT_EQ(AlertTexts().size(), 1u);
+        const std::string text = AlertTexts()[0];
+        EXPECT_NE(text.find(c.words), std::string::npos) << text;
+        ASSERT_GE(text.size(), std::strlen(c.ending));
+        EXPECT_EQ(text.substr(text.size() - std::strlen(c.ending)), c.ending);
+    }
+}
+
 // Regions read from 'ddRL' keep their IDs, names and time stamps; a longer name is saved cut to the
 // 31 characters a record holds.
 TEST_F(SoundDesigner, RegionListsKeepThirtyOneCharacters)
@@ -340,9 +392,10 @@ TEST_F(SoundDesigner, PreservingTheLargestCountOfResourcesEnds)
     GetResInfo(last, &id, nullptr, nullptr);
     EXPECT_EQ(id, 32766);
     // 32,767 references take 393,204 bytes of map, past the 64 KB the format's offsets reach.
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Macintosh Error -194|Zeph encountered an error [ -194 ].  "
-                                                     "Click Continue to proceed.Writing non-Zeph resource to new "
-                                                     "SDII file."});
+    EXPECT_EQ(AlertTexts(),
+              std::vector<std::string>{"Macintosh Error -194|Zeph encountered an error [ -194 ].  "
+                                       "Click Continue to proceed.Writing non-Zeph resource to new "
+                                       "SDII file."});
     CloseResFile(destination);
     UseResFile(previous);
 }
@@ -357,8 +410,8 @@ TEST_F(SoundDesigner, RatesOutsideWhatCanPlayAreRefused)
         const char* rate;
         double opens; // 0: refused
     } kCases[] = {
-        {"999.000000", 0}, {"1000.000000", 1000.0}, {"768000.000000", 768000.0},
-        {"768000.500000", 0}, {"1e235", 0},
+        {"999.000000", 0}, {"1000.000000", 1000.0}, {"768000.000000", 768000.0}, {"768000.500000", 0},
+        {"1e235", 0},
     };
     for (const auto& c : kCases)
     {

@@ -144,3 +144,51 @@ TEST_F(SystemSeven, ReadsTheLoopWithinTheFile)
         }
     }
 }
+
+// A System 7 sound saved here opens again: its samples come back through the movie import (8-bit
+// samples as their high byte, the low byte zero, as the writer cut them), its loop with them, and the
+// document is recorded as a System 7 sound.
+TEST_F(SystemSeven, OpensTheSoundItWrote)
+{
+    struct Case
+    {
+        int16_t channels, bytesPerSample;
+    };
+    const Case cases[] = {{2, 2}, {1, 2}, {1, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.channels);
+        SCOPED_TRACE(c.bytesPerSample);
+        RURFile* source = MakeSignal(16, c.channels, 1000, 22050);
+        RURWin* doc = MakeDocument(source);
+        const int16_t a = RUR_NewMarker(doc, 100, "a", false, true);
+        const int16_t b = RUR_NewMarker(doc, 900, "b", false, true);
+        doc->loops[0] = RURLoop{1, 0, a, b};
+        doc->loopCount = 1;
+        ASSERT_FALSE(Save(doc, c.bytesPerSample).empty());
+
+        RURFile* file = nullptr;
+        RURWin* opened = OpenDocument("sound", &file);
+        ASSERT_NE(opened, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(file->format, kRURFileSystem7);
+        EXPECT_EQ(file->channels, c.channels);
+        EXPECT_EQ(file->rate, 22050.0);
+        ASSERT_EQ(file->frames, 1000);
+        const std::vector<int32_t> held = Samples(source);
+        const std::vector<int32_t> back = Samples(file);
+        ASSERT_EQ(back.size(), held.size());
+        for (size_t i = 0; i < held.size(); ++i)
+        {
+            // At 8 bits the writer keeps (v >> 8) + 128; read back signed, that is v >> 8 in the high byte.
+            const int32_t expected = c.bytesPerSample == 1 ? int32_t(int16_t(held[i] >> 8) * 256) : held[i];
+            ASSERT_EQ(back[i], expected) << "sample " << i;
+        }
+        ASSERT_EQ(opened->loopCount, 1);
+        int32_t start = 0, end = 0;
+        GetLoopStartEnd(opened, 0, &start, &end);
+        EXPECT_EQ(start, 100);
+        EXPECT_EQ(end, 900);
+    }
+    for (int16_t f : {kRURFileQuickTime, kRURFileAU, kRURFileSystem7})
+        RUR_InstallFormat(f, nullptr, nullptr);
+}

@@ -232,7 +232,8 @@ TEST_F(TemporarySweep, RemovesOnlyOurTemporaryFilesAndNeverFollowsLinks)
     mkdir(PathOf("keep").c_str(), 0777);
     WriteBytes("keep/precious", Bytes("data"));
     ASSERT_EQ(symlink(PathOf("keep/precious").c_str(), PathOf("RUR.temp3").c_str()), 0);
-    Make("model", "x", FourCC("AIFF"), FourCC("veVA"));
+    // The type of a format that keeps a sidecar, so that the link can be given that sidecar.
+    Make("model", "x", FourCC("Sd2f"), FourCC("veVA"));
     ASSERT_EQ(rename(PathOf("._model").c_str(), PathOf("._RUR.temp3").c_str()), 0);
     unlink(PathOf("model").c_str());
 

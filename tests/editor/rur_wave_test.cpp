@@ -72,8 +72,19 @@ TEST_F(WAVEReading, DamagedFilesAreRefusedWithTheirReason)
         // A LIST before the format chunk whose size runs past the end: the format chunk is never found.
         {"no fmt", fixtures::WAVEWithoutFormat(), kFormatWaveNoFormat},
         {"not RIFF", Bytes().ID("RIFX").LE32(4).ID("WAVE"), kFormatDamaged},
-        {"0 Hz", Bytes().ID("RIFF").LE32(0).ID("WAVE").ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(0).LE32(0)
-                      .LE16(2).LE16(16),
+        {"0 Hz",
+         Bytes()
+             .ID("RIFF")
+             .LE32(0)
+             .ID("WAVE")
+             .ID("fmt ")
+             .LE32(16)
+             .LE16(1)
+             .LE16(1)
+             .LE32(0)
+             .LE32(0)
+             .LE16(2)
+             .LE16(16),
          kFormatDamaged},
     };
     for (const Case& c : cases)
@@ -206,35 +217,69 @@ TEST_F(WAVEReading, RatesOutsideWhatCanPlayAreRefused)
     }
 }
 
-// Finding a chunk steps over the chunks before it one read at a time. A file of thousands of empty
-// chunks before its format is refused instead of walked (400,000 of them held the program for half a
-// minute); a few hundred, more than real files hold, still open.
-TEST_F(WAVEReading, AFormatBehindThousandsOfEmptyChunksIsNotSearchedFor)
+// Every chunk is stepped over, however many come before the format: 20,000 empty ones (sox and
+// ffprobe read such a file; the reader once gave up after 4,096 and called the format missing) open
+// like a few hundred. The cue list behind them is found too.
+TEST_F(WAVEReading, AFormatBehindThousandsOfEmptyChunksIsFound)
 {
-    const struct
+    for (int emptyChunks : {300, 20000})
     {
-        int emptyChunks;
-        bool opens;
-    } kCases[] = {{300, true}, {kMaxRIFFChunksWalked + 1, false}};
-    for (const auto& c : kCases)
-    {
-        SCOPED_TRACE(c.emptyChunks);
+        SCOPED_TRACE(emptyChunks);
         platform::alert::ClearRecordedAlerts();
         Bytes b;
         b.ID("RIFF").LE32(0).ID("WAVE");
-        for (int i = 0; i < c.emptyChunks; ++i)
+        for (int i = 0; i < emptyChunks; ++i)
             b.ID("junk").LE32(0);
         b.ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(8000).LE32(16000).LE16(2).LE16(16);
-        b.ID("data").LE32(2).Raw({0, 0});
-        const std::string name = "junk" + std::to_string(c.emptyChunks) + ".wav";
+        // One cue point at frame 1 (ID 1, chunk 'data', offsets 0, 0, sample offset 1).
+        b.ID("cue ").LE32(4 + 24).LE32(1).LE32(1).LE32(0).ID("data").LE32(0).LE32(0).LE32(1);
+        b.ID("data").LE32(4).Raw({1, 0, 2, 0});
+        const std::string name = "junk" + std::to_string(emptyChunks) + ".wav";
+        WriteBytes(name, b.PatchLE32Size(4).v);
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument(name, &file);
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(Samples(file), (std::vector<int32_t>{1, 2}));
+        ASSERT_EQ(doc->markerCount, 1);
+        EXPECT_EQ(doc->markers[0].position, 1);
+    }
+}
+
+// A cue list is checked against its own chunk's size, not against the part of it that is read: 5,000
+// points that fit their 120,004-byte chunk open, the first ones as markers (a document keeps 1,999 of
+// them: the 2,000-slot table's last slot stays free), and the user is told how many the file holds. A count
+// that does run past its chunk is still refused.
+TEST_F(WAVEReading, ManyCuePointsOpenTheFirstOnesWithAMessage)
+{
+    const struct
+    {
+        uint32_t count, points; // declared, present
+        bool opens;
+    } kCases[] = {{5000, 5000, true}, {5001, 5000, false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.count);
+        platform::alert::ClearRecordedAlerts();
+        Bytes b;
+        b.ID("RIFF").LE32(0).ID("WAVE");
+        b.ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(8000).LE32(16000).LE16(2).LE16(16);
+        b.ID("cue ").LE32(4 + 24 * c.points).LE32(c.count);
+        for (uint32_t i = 0; i < c.points; ++i)
+            b.LE32(i + 1).LE32(0).ID("data").LE32(0).LE32(0).LE32(i % 2);
+        b.ID("data").LE32(4).Raw({1, 0, 2, 0});
+        const std::string name = "cues" + std::to_string(c.count) + ".wav";
         WriteBytes(name, b.PatchLE32Size(4).v);
         RURWin* doc = OpenDocument(name);
-        if (c.opens)
+        if (!c.opens)
         {
-            EXPECT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+            EXPECT_EQ(doc, nullptr);
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatCuePastChunk)});
             continue;
         }
-        EXPECT_EQ(doc, nullptr);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatWaveNoFormat)});
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(doc->markerCount, kMaxMarkers - 1);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                    std::string(RUR_FormatErrorText(kFormatWaveTooManyCues)) + "5000|"});
     }
 }

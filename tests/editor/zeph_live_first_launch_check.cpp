@@ -1,16 +1,22 @@
 // The very first launch of the real Zeph application (a preferences folder with no preferences file,
 // live backend, real X input through XTest): the welcome alert offers the audio and MIDI set-up with
 // Yes and No; a click on No closes it and Zeph goes on to quit normally on Command-Q, leaving a
-// preferences file behind, so that the next launch is not a first one. The alert is found in the
-// program's record of its dialogs (ZEPH_DIALOG_LAYOUT), which gives its buttons' places. Exits 77
-// (skipped) when no display can be opened or it has no XTest.
+// preferences file behind, so that the next launch is not a first one; a second first launch, started
+// with SIGTERM ignored, quits in order on SIGTERM while the alert is up. The alert is found in the
+// program's record of its dialogs (ZEPH_DIALOG_LAYOUT), which gives its buttons' places. Then, on a
+// later launch, a scratch folder chosen in Preferences > Scratch Disks (the folder check box of the disk
+// in use, cleared and checked again, the folder taken in the folder dialog) outlasts the quit: the next
+// launch imports a document's sound into a scratch file in that folder. Exits 77 (skipped) when no
+// display can be opened or it has no XTest.
 //   zeph_live_first_launch_check ZEPH_BINARY
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_file_dialog.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
-
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,8 +33,8 @@ namespace
 using namespace live_check;
 
 constexpr const char* kWelcome = "Welcome to Zeph™!";
-constexpr const char* kOffer =
-    "If this is the first time you are launching Zeph, would you like to configure your Audio/MIDI preferences?";
+constexpr const char* kOffer = "If this is the first time you are launching Zeph, would you like to "
+                               "configure your Audio/MIDI preferences?";
 
 std::vector<std::string> Fields(const std::string& line)
 {
@@ -112,6 +118,148 @@ bool ClosedAfterWelcome(const std::string& layout)
     return false;
 }
 
+// Starts Zeph in folder `cwd` (where its folder dialog first looks) with its preferences in config,
+// its cache folder in cache and its dialogs recorded in layout, opening document when one is given.
+pid_t StartIn(const char* binary, const std::string& cwd, const std::string& config, const std::string& cache,
+              const std::string& layout, const std::string& document)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        setenv("ZEPH_BACKEND", "live", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+        if (document.empty())
+            execl(binary, binary, static_cast<char*>(nullptr));
+        else
+            execl(binary, binary, document.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+// A half-second 16-bit mono .au file of a 440 Hz tone: only the movie layer reads .au, so opening it
+// imports its sound into a scratch file.
+void WriteAu(const std::string& path)
+{
+    std::string bytes = ".snd";
+    auto be32 = [&](uint32_t v)
+    {
+        for (int shift : {24, 16, 8, 0})
+            bytes += char(v >> shift);
+    };
+    constexpr uint32_t kFrames = 22050;
+    be32(24);
+    be32(kFrames * 2);
+    be32(3); // 16-bit linear
+    be32(44100);
+    be32(1);
+    for (uint32_t i = 0; i < kFrames; ++i)
+    {
+        const int16_t v = int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0)));
+        bytes += char(uint16_t(v) >> 8);
+        bytes += char(v & 0xFF);
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool HasScratchFile(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind("RUR.temp", 0) == 0)
+            return true;
+    return false;
+}
+
+// Chooses `folder` (the only folder in the folder dialog's first listing) as the scratch folder of the
+// disk in use, through Preferences > Scratch Disks, and leaves both dialogs with OK and Done. Empty,
+// or what went wrong.
+std::string ChooseScratchFolder(Window w, const std::string& layout)
+{
+    // Zeph > Preferences…: the menu's third item, below the 22-pixel bar and the 4-pixel margin.
+    constexpr int kZephMenuX = 35, kPreferencesY = 22 + 4 + 2 * 18 + 9;
+    if (!ChooseUntilDialogOpens(w, kZephMenuX, kPreferencesY, layout, "Preferences"))
+        return "Zeph > Preferences… opened no dialog";
+    RecordedDialog hub;
+    if (!LastRecordedDialog(layout, "Preferences", &hub))
+        return "the Preferences dialog was not recorded";
+    int x = 0, y = 0;
+    for (const RecordedItem& i : hub.items)
+        if (i.kind == "button" && i.text == "Scratch Disks...")
+            hub.ItemCentre(i.number, &x, &y);
+    if (!x)
+        return "the Preferences dialog has no Scratch Disks button";
+    const std::string title = "Scratch Disks:";
+    for (int attempt = 0; attempt < 3 && !DialogRecorded(layout, "dialog", title); ++attempt)
+    {
+        xtest::Click(sDisplay, w, x, y);
+        WaitForDialogRecord(layout, "dialog", title);
+    }
+    RecordedDialog disks;
+    if (!LastRecordedDialog(layout, title, &disks))
+        return "the Scratch Disks dialog did not open";
+    // The disk in use is the one whose folder check box (items 27 on, one a listed disk) is checked:
+    // its scratch location is the cache folder. The box with the most dark pixels.
+    Sleep(1.0);
+    const xtest::Image shot = xtest::Grab(sDisplay, w);
+    int row = -1;
+    long most = 0;
+    for (const RecordedItem& i : disks.items)
+    {
+        if (i.number < 27 || i.number > 36 || i.kind != "checkbox")
+            continue;
+        long dark = 0;
+        for (int py = disks.top + i.top; py < disks.top + i.bottom; ++py)
+            for (int px = disks.left + i.left; px < disks.left + std::min(i.right, i.left + 20); ++px)
+            {
+                const uint32_t p = shot.At(px, py);
+                dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 240;
+            }
+        if (dark > most)
+            most = dark, row = i.number;
+    }
+    if (row < 0)
+        return "no disk of the Scratch Disks dialog has its folder check box checked";
+    if (!disks.ItemCentre(row, &x, &y))
+        return "the folder check box has no place";
+    // The first click takes the disk back to its root; the second asks for a folder.
+    xtest::Click(sDisplay, w, x, y);
+    Sleep(2.0);
+    xtest::Image image;
+    if (!ClickUntil(
+            w, x, y, false, [](const xtest::Image& i) { return FileDialogShown(i) && !RowChosen(i, 0); },
+            &image))
+        return "the folder dialog did not appear";
+    sFirstRowY = ListTop(image) + 10;
+    // The down arrow selects the list's first row, the folder; the default button chooses it.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 4 && !chosen; ++attempt)
+    {
+        Sleep(0.5);
+        xtest::Key(sDisplay, XK_Down);
+        chosen = WaitFor(
+            w, 3, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image);
+    }
+    if (!chosen)
+        return "the down arrow did not select the folder";
+    const auto choose = DefaultButton(image);
+    xtest::Click(sDisplay, w, choose.first, choose.second);
+    Sleep(1.5);
+    xtest::Key(sDisplay, XK_Return); // Scratch Disks' OK
+    if (!WaitForDialogRecord(layout, "closed", title))
+        return "the Scratch Disks dialog did not close on Return";
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_Return); // the hub's Done
+    if (!WaitForDialogRecord(layout, "closed", "Preferences"))
+        return "the Preferences dialog did not close on Return";
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,8 +324,86 @@ int main(int argc, char** argv)
         return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
     if (!std::filesystem::exists(prefs))
         return Fail(-1, "the quit left no preferences file: the next launch would offer the set-up again");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return Fail(-1, "Zeph did not end normally on Command-Q");
+
+    // Again a first launch, this time started with SIGTERM ignored (as a parent may leave it): SIGTERM
+    // while the welcome alert waits ends Zeph in order, the alert still up: it exits normally and the
+    // quit's steps ran (the preferences file is written).
+    std::filesystem::remove(prefs);
+    const std::string layout2 = std::string(pattern) + "/dialogs2.txt";
+    child = fork();
+    if (child == 0)
+    {
+        signal(SIGTERM, SIG_IGN);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("ZEPH_BACKEND", "live", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("ZEPH_DIALOG_LAYOUT", layout2.c_str(), 1);
+        execl(argv[1], argv[1], static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (!WaitForZephWindow())
+        return Fail(child, "Zeph's window did not appear the second time");
+    for (int i = 0; i < 300 && !FindAlert(layout2).found; ++i)
+        Sleep(0.1);
+    if (!FindAlert(layout2).found)
+        return Fail(child, "the second first launch showed no welcome alert");
+    kill(child, SIGTERM);
+    exited = false;
+    for (int i = 0; i < 200 && !exited; ++i)
+    {
+        Sleep(0.1);
+        exited = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!exited)
+        return Fail(child, "Zeph did not quit on SIGTERM while its welcome alert was up");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return Fail(-1, "Zeph did not end normally on SIGTERM");
+    if (!std::filesystem::exists(prefs))
+        return Fail(-1, "SIGTERM ended Zeph without its quit: no preferences file was written");
+
+    // A later launch: a scratch folder chosen in the preferences is where the next launch's scratch
+    // files go. The folder dialog first shows the folder Zeph started in, which holds only the folder
+    // chosen; the cache folder lies beside it, on the same disk.
+    const std::string start = std::string(pattern) + "/start", scratch = start + "/scratch";
+    const std::string cache = std::string(pattern) + "/cache",
+                      layout3 = std::string(pattern) + "/dialogs3.txt";
+    std::filesystem::create_directories(scratch);
+    std::filesystem::create_directories(cache);
+    child = StartIn(argv[1], start, config, cache, layout3, "");
+    if (!(w = WaitForZephWindow()) || !WaitForMenuBar(&w))
+        return Fail(child, "Zeph's window did not appear for the scratch folder's choice");
+    // "Open Dialog after Launch" is on by default: the open dialog that comes up by itself is cancelled.
+    xtest::Image shown;
+    if (!WaitFor(w, 30, FileDialogShown, &shown))
+        return Fail(child, "the open dialog did not come up after the launch");
+    for (int attempt = 0; attempt < 4 && FileDialogShown(xtest::Grab(sDisplay, w)); ++attempt)
+    {
+        xtest::Key(sDisplay, XK_Escape);
+        WaitFor(
+            w, 3, [](const xtest::Image& i) { return !FileDialogShown(i); }, &shown);
+    }
+    if (const std::string problem = ChooseScratchFolder(w, layout3); !problem.empty())
+        return Fail(child, problem.c_str());
+    if (QuitByCommandQ(child) != 0)
+        return 1;
+    const std::string tone = std::string(pattern) + "/tone.au";
+    WriteAu(tone);
+    child =
+        StartIn(argv[1], std::string(pattern), config, cache, std::string(pattern) + "/dialogs4.txt", tone);
+    if (!WaitForZephWindow())
+        return Fail(child, "Zeph's window did not appear after the restart");
+    if (!WaitUntil(60, [&] { return HasScratchFile(scratch); }))
+        return Fail(child, "after a restart the document's scratch file is not in the scratch folder chosen "
+                           "before it");
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
     std::filesystem::remove_all(pattern);
     XCloseDisplay(sDisplay);
-    std::printf("first launch: the set-up offer came up, No closed it, the quit left preferences\n");
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    std::printf("first launch: the set-up offer came up, No closed it, the quit left preferences; SIGTERM "
+                "during the offer quit in order; a scratch folder chosen in the preferences outlasted a "
+                "restart\n");
+    return 0;
 }

@@ -11,7 +11,6 @@
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,17 +52,36 @@ long WaitFor(Window w, const std::string& path, Colour c, long least, double sec
     {
         Sleep(0.25);
         n = Count(w, path, c);
-
     }
     return n;
 }
 
 bool MakeClip(const std::string& path)
 {
-    const char* args[] = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-filter_complex",
-                          "color=c=red:s=160x120:r=10:d=3[a];color=c=blue:s=160x120:r=10:d=3[b];[a][b]concat=n=2:v=1:a=0[v]",
-                          "-f", "lavfi", "-i", "sine=frequency=441:duration=6", "-map", "[v]", "-map", "0:a",
-                          "-c:v", "mpeg4", "-q:v", "2", "-c:a", "aac", path.c_str(), nullptr};
+    const char* args[] = {
+        "ffmpeg",
+        "-nostdin",
+        "-loglevel",
+        "error",
+        "-y",
+        "-filter_complex",
+        "color=c=red:s=160x120:r=10:d=3[a];color=c=blue:s=160x120:r=10:d=3[b];[a][b]concat=n=2:v=1:a=0[v]",
+        "-f",
+        "lavfi",
+        "-i",
+        "sine=frequency=441:duration=6",
+        "-map",
+        "[v]",
+        "-map",
+        "0:a",
+        "-c:v",
+        "mpeg4",
+        "-q:v",
+        "2",
+        "-c:a",
+        "aac",
+        path.c_str(),
+        nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(args), environ) != 0)
         return false;
@@ -94,7 +112,8 @@ int main(int argc, char** argv)
     Window w = WaitForZephWindow();
     if (!w)
         return Fail(child, "Zeph's window did not appear");
-    const std::string start = std::string(argv[2]) + "_start.png", later = std::string(argv[2]) + "_later.png";
+    const std::string start = std::string(argv[2]) + "_start.png",
+                      later = std::string(argv[2]) + "_later.png";
     const Colour red{255, 0, 0}, blue{0, 0, 255};
     // The document window (its tool bar) and the movie window at the movie's start: 160 x 120 of red,
     // of which the document window may cover a strip.
@@ -118,6 +137,12 @@ int main(int argc, char** argv)
     }
     if (Count(w, later, red) > 1000)
         return Fail(child, "the movie window still shows the first picture");
+    // Opening the movie (its overview, its window) left no sidecar beside it.
+    if (const std::vector<std::string> sidecars = SidecarsUnder(pattern); !sidecars.empty())
+    {
+        std::fprintf(stderr, "%s\n", sidecars[0].c_str());
+        return Fail(child, "opening the movie left a sidecar");
+    }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     std::filesystem::remove_all(pattern);

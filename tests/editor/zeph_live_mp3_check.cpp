@@ -21,7 +21,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -134,7 +133,10 @@ std::vector<std::string> LayoutProblems(const RecordedDialog& l)
         if (i->top < 0 || i->left < 0 || i->bottom > l.height || i->right > l.width)
             problems.push_back(name + " reaches outside the dialog");
         const int w = i->right - i->left, h = i->bottom - i->top;
-        const int room = i->kind == "button" ? w - 8 : i->kind == "checkbox" ? w - 17 : i->kind == "popup" ? w - 28 : w;
+        const int room = i->kind == "button"     ? w - 8
+                         : i->kind == "checkbox" ? w - 17
+                         : i->kind == "popup"    ? w - 28
+                                                 : w;
         if (i->kind == "static" && i->lines > 1 && i->lines * i->lineHeight > h + 3)
             problems.push_back(name + " wraps past its height");
         else if ((i->kind == "button" || i->kind == "checkbox" || i->kind == "popup") && i->textWidth > room)
@@ -176,7 +178,7 @@ int main(int argc, char** argv)
     // The program writes each dialog's layout here as the dialog first runs.
     const std::string layoutPath = folder + "/layout.txt";
     setenv("ZEPH_DIALOG_LAYOUT", layoutPath.c_str(), 1);
-    // The save dialog opens in the working folder: the temporary one, so the file lands there.
+    // The save dialog opens in the document's folder, the temporary one, so the file lands there.
     const std::string screenshots = std::filesystem::absolute(argv[2]).string();
     if (chdir(folder.c_str()) != 0)
         return 1;
@@ -200,13 +202,15 @@ int main(int argc, char** argv)
     // Start-up is over when the screen stays the same for a second (the waveform, the placard's
     // peak and the meters drawn).
     xtest::Image last = xtest::Grab(sDisplay, w);
-    const bool settled = WaitFor(30, [&] {
-        Sleep(1.0);
-        xtest::Image now = xtest::Grab(sDisplay, w);
-        const bool same = now.rgb == last.rgb;
-        last = std::move(now);
-        return same;
-    });
+    const bool settled = WaitFor(30,
+                                 [&]
+                                 {
+                                     Sleep(1.0);
+                                     xtest::Image now = xtest::Grab(sDisplay, w);
+                                     const bool same = now.rgb == last.rgb;
+                                     last = std::move(now);
+                                     return same;
+                                 });
     if (!settled)
         return fail("the screen did not settle after start-up");
 
@@ -214,17 +218,21 @@ int main(int argc, char** argv)
     xtest::Move(sDisplay, w, kFileTitleX, kBarMiddle);
     xtest::Pause(0.1);
     xtest::Button(sDisplay, true);
-    const bool menuDown = WaitFor(30, [&] {
-        const xtest::Image image = xtest::Grab(sDisplay, w);
-        return DarkPixels(image, 75, kSaveAsRow - 6, 200, kSaveAsRow + 6) > 8;
-    });
+    const bool menuDown = WaitFor(30,
+                                  [&]
+                                  {
+                                      const xtest::Image image = xtest::Grab(sDisplay, w);
+                                      return DarkPixels(image, 75, kSaveAsRow - 6, 200, kSaveAsRow + 6) > 8;
+                                  });
     // Down the menu onto the row, released once the row shows chosen (highlighted).
     xtest::Move(sDisplay, w, 110, 60);
     xtest::Pause(0.1);
     xtest::Move(sDisplay, w, 110, kSaveAsRow);
-    const bool rowChosen = menuDown && WaitFor(30, [&] {
-        return BluePixels(xtest::Grab(sDisplay, w), 90, kSaveAsRow - 4, 200, kSaveAsRow + 4) > 300;
-    });
+    const bool rowChosen =
+        menuDown &&
+        WaitFor(
+            30, [&]
+            { return BluePixels(xtest::Grab(sDisplay, w), 90, kSaveAsRow - 4, 200, kSaveAsRow + 4) > 300; });
     xtest::Button(sDisplay, false);
     if (menuDown && !rowChosen)
         return fail("the File menu's Save As… row did not show chosen under the pointer");
@@ -232,16 +240,20 @@ int main(int argc, char** argv)
         return fail("the File menu did not open");
 
     // The Options button's text: dimmed for WAVE, the document's own type, dark once MP3 is chosen.
-    auto optionsInk = [&] {
+    auto optionsInk = [&]
+    {
         const xtest::Image image = xtest::Grab(sDisplay, w);
         return DarkPixels(image, kOptionsLeft + 4, kCustomRowY - 6, kOptionsRight - 4, kCustomRowY + 6);
     };
     // The default button, Save, in its blue: 90 wide, 20 high, 16 from the dialog's right edge, 10
     // below the custom items.
-    const bool dialogUp = WaitFor(30, [&] {
-        return BluePixels(xtest::Grab(sDisplay, w), kSaveButtonLeft + 8, kSaveButtonY - 6, kSaveButtonLeft + 82,
-                          kSaveButtonY + 6) > 400;
-    });
+    const bool dialogUp =
+        WaitFor(30,
+                [&]
+                {
+                    return BluePixels(xtest::Grab(sDisplay, w), kSaveButtonLeft + 8, kSaveButtonY - 6,
+                                      kSaveButtonLeft + 82, kSaveButtonY + 6) > 400;
+                });
     if (!dialogUp)
         return fail("the save dialog did not appear after File > Save As…");
     // The dialog has set its controls up for WAVE once the Options button is dimmed (no dark text).
@@ -256,19 +268,25 @@ int main(int argc, char** argv)
     xtest::Move(sDisplay, w, kFileTypeX, kCustomRowY);
     xtest::Pause(0.1);
     xtest::Button(sDisplay, true);
-    const bool popupOpen = WaitFor(30, [&] {
-        const xtest::Image image = xtest::Grab(sDisplay, w);
-        return DarkPixels(image, kFileTypeX, kCustomRowY + 6 * kRow, kFileTypeX + 100, kCustomRowY + 9 * kRow) > 30;
-    });
+    const bool popupOpen = WaitFor(30,
+                                   [&]
+                                   {
+                                       const xtest::Image image = xtest::Grab(sDisplay, w);
+                                       return DarkPixels(image, kFileTypeX, kCustomRowY + 6 * kRow,
+                                                         kFileTypeX + 100, kCustomRowY + 9 * kRow) > 30;
+                                   });
     for (int step = 1; step <= 8; ++step)
     {
         xtest::Move(sDisplay, w, kFileTypeX + 20, kCustomRowY + step * kRow);
         xtest::Pause(0.05);
     }
     const int mp3Row = kCustomRowY + 8 * kRow;
-    const bool mp3Chosen = popupOpen && WaitFor(30, [&] {
-        return BluePixels(xtest::Grab(sDisplay, w), kFileTypeX, mp3Row - 4, kFileTypeX + 100, mp3Row + 4) > 300;
-    });
+    const bool mp3Chosen =
+        popupOpen && WaitFor(30,
+                             [&] {
+                                 return BluePixels(xtest::Grab(sDisplay, w), kFileTypeX, mp3Row - 4,
+                                                   kFileTypeX + 100, mp3Row + 4) > 300;
+                             });
     xtest::Button(sDisplay, false);
     if (!popupOpen)
         return fail("the File Type pop-up's menu did not open");
@@ -291,24 +309,29 @@ int main(int argc, char** argv)
     const RecordedItem* ok = settings.Item(1);
     if (!title || !ok || title->kind != "edit" || ok->text != "OK")
         return fail("MP3 Settings has no Title field at item 10 or no OK at item 1");
-    xtest::Click(sDisplay, w, settings.left + title->left + 20, settings.top + (title->top + title->bottom) / 2);
+    xtest::Click(sDisplay, w, settings.left + title->left + 20,
+                 settings.top + (title->top + title->bottom) / 2);
     xtest::Pause(0.3);
     xtest::Type(sDisplay, "Live Title");
     xtest::Pause(0.3);
-    xtest::Click(sDisplay, w, settings.left + (ok->left + ok->right) / 2, settings.top + (ok->top + ok->bottom) / 2);
-    if (!WaitFor(30, [&] { return LastRecordedDialog(layoutPath, "MP3 Settings", &settings) && settings.closed; }))
+    xtest::Click(sDisplay, w, settings.left + (ok->left + ok->right) / 2,
+                 settings.top + (ok->top + ok->bottom) / 2);
+    if (!WaitFor(30, [&]
+                 { return LastRecordedDialog(layoutPath, "MP3 Settings", &settings) && settings.closed; }))
         return fail("MP3 Settings did not close on OK");
 
     // Save: the name is now tone.mp3 in the document's folder.
     xtest::Key(sDisplay, XK_Return);
     long written = -1;
-    const bool saved = WaitFor(30, [&] {
-        std::error_code e;
-        const long size = long(std::filesystem::file_size(mp3, e));
-        const bool steady = !e && size > 1000 && size == written;
-        written = e ? -1 : size;
-        return steady;
-    });
+    const bool saved = WaitFor(30,
+                               [&]
+                               {
+                                   std::error_code e;
+                                   const long size = long(std::filesystem::file_size(mp3, e));
+                                   const bool steady = !e && size > 1000 && size == written;
+                                   written = e ? -1 : size;
+                                   return steady;
+                               });
     if (!saved)
         return fail("no MP3 file was written after the save dialog's Return");
 
@@ -332,8 +355,10 @@ int main(int argc, char** argv)
     const long frames = long(samples.size() / 2);
     // MP3 adds at most 3456 frames: a tag frame, the encoder's delay and last frame's padding, the
     // decoder's delay. The left channel's RMS is 20000 / sqrt 2; the right one is silent.
-    const double left = LevelDB(samples, 0, 20000.0 / std::sqrt(2.0)), right = LevelDB(samples, 1, 20000.0 / std::sqrt(2.0));
-    std::printf("decoded %ld frames, left %.2f dB, right %.2f dB of the source's left level\n", frames, left, right);
+    const double left = LevelDB(samples, 0, 20000.0 / std::sqrt(2.0)),
+                 right = LevelDB(samples, 1, 20000.0 / std::sqrt(2.0));
+    std::printf("decoded %ld frames, left %.2f dB, right %.2f dB of the source's left level\n", frames, left,
+                right);
     if (frames < kFrames || frames > kFrames + 3456)
         return fail("the MP3 file does not have the source's length");
     if (std::fabs(left) > 0.5 || right > -40.0)
@@ -342,6 +367,13 @@ int main(int argc, char** argv)
     // Command-Q: an MP3 export leaves the document as it was, so Zeph quits without asking.
     if (const int quit = QuitByCommandQ(child); quit != 0)
         return quit;
+    // Opening the WAVE file (its overview), saving the MP3 and writing the preferences at the quit
+    // left no sidecar anywhere in the folder.
+    if (const std::vector<std::string> sidecars = SidecarsUnder(folder); !sidecars.empty())
+    {
+        std::fprintf(stderr, "a sidecar was left: %s\n", sidecars[0].c_str());
+        return 1;
+    }
     std::filesystem::remove_all(folder);
     XCloseDisplay(sDisplay);
     return 0;

@@ -1,16 +1,24 @@
 // Starts the real Zeph application under the live backend on the X display with a WAVE file on its
 // command line, takes a screenshot once the document window is up, and checks that the window shows
 // with its tool bar (the Arrow tool's button is on, drawn in its blue "on" image) and its title in the
-// Window menu's place. Then quits with Command-Q, typed as Control-Q through the XTest extension, and
-// checks that the process exits with 0. Exits 77 (skipped) when no display can be opened or it has no
-// XTest.
+// Window menu's place. Then, by real pointer and key input through the XTest extension, opens a
+// 16-bit FLAC, an Ogg Vorbis file and a 24-bit FLAC (made with sox) through File > Open…'s dialog,
+// and saves each with File > Save As…: the name typed over the whole proposed one (Control-A) has no
+// extension, and with "Append file extension" ticked (its default) the file is written with the
+// proposed type's, ".aif". ffmpeg decodes each saved file to the samples it decodes from its source:
+// exactly for the FLACs (24 bits for the deep one, saved at 24 bits), within one step of rounding for
+// the Ogg. Then quits with Command-Q, typed as Control-Q, and checks that the process exits with 0.
+// Exits 77 (skipped) when no display can be opened or it has no XTest.
 //   zeph_live_open_check ZEPH_BINARY SCREENSHOT
+//
+// The file dialogs are found on the screen (live_file_dialog.h); the File menu's title is near x = 81,
+// "Open…" its second row (y = 53) and "Save As…" its seventh (y = 133).
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_file_dialog.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
-
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -24,6 +32,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -41,6 +50,133 @@ long Screenshot(Window w, const std::string& path, int r, int g, int b)
         near += std::abs(int(p >> 16) - r) < 24 && std::abs(int((p >> 8) & 0xFF) - g) < 24 &&
                 std::abs(int(p & 0xFF) - b) < 24;
     return image.SavePng(path) ? near : -1;
+}
+
+constexpr int kFileTitleX = 81, kOpenRow = 53, kSaveAsRow = 133;
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// What ffmpeg decodes from a file as 32-bit samples (a 16-bit sample in the top half), interleaved.
+std::vector<int32_t> Decoded(const std::string& path)
+{
+    const std::string raw = Output("ffmpeg -nostdin -v error -i '" + path + "' -f s32le -acodec pcm_s32le -");
+    std::vector<int32_t> samples(raw.size() / 4);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
+    return samples;
+}
+
+// Waits up to `seconds` for the screen to stay the same for a second (a dialog gone, a document
+// opened or saved and drawn).
+bool Settled(Window w, double seconds)
+{
+    xtest::Image last = xtest::Grab(sDisplay, w);
+    return WaitUntil(seconds,
+                     [&]
+                     {
+                         Sleep(1.0);
+                         xtest::Image now = xtest::Grab(sDisplay, w);
+                         const bool same = now.rgb == last.rgb;
+                         last = std::move(now);
+                         return same;
+                     });
+}
+
+// Chooses File > `row` until a file dialog shows; its list's first row is then known.
+bool OpenFileDialog(Window w, int row)
+{
+    xtest::Image shown;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        ChooseMenuItem(w, kFileTitleX, row);
+        if (live_check::WaitFor(w, 30, FileDialogShown, &shown))
+        {
+            sFirstRowY = ListTop(shown) + 10;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The size of a file once it has stayed the same for half a second (a save is over), or -1 when none
+// came within `seconds`.
+long SteadySize(const std::string& path, double seconds)
+{
+    long last = -1;
+    for (double waited = 0; waited < seconds; waited += 0.5)
+    {
+        std::error_code e;
+        const long size = long(std::filesystem::file_size(path, e));
+        if (!e && size > 0 && size == last)
+            return size;
+        last = e ? -1 : size;
+        Sleep(0.5);
+    }
+    return -1;
+}
+
+// One source through the dialogs: File > Open…, its row chosen and Return; File > Save As…, Control-A,
+// `typed` and Return; the saved file `saved` (in the source's folder) compared with the source as
+// ffmpeg decodes both, which also shows that the document saved was the one opened. An empty answer
+// when all held, else what went wrong.
+std::string OpenAndSave(Window w, const std::string& folder, const std::string& source, int row,
+                        const std::string& typed, const std::string& saved, int tolerance, const char* codec)
+{
+    if (!OpenFileDialog(w, kOpenRow))
+        return "File > Open… showed no file dialog";
+    xtest::Image shot;
+    if (!ClickUntil(
+            w, kRowX, sFirstRowY + row * kRowHeight, false,
+            [&](const xtest::Image& i) { return RowChosen(i, row); }, &shot))
+        return "the open dialog's row of " + source + " did not show chosen";
+    // Return opens the file; the menus answer once it is open, so File > Save As… saves it.
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitUntil(60, [&] { return !FileDialogShown(xtest::Grab(sDisplay, w)); }) || !Settled(w, 60))
+        return "the open dialog did not close on Return for " + source;
+    if (!OpenFileDialog(w, kSaveAsRow))
+        return "File > Save As… showed no save dialog for " + source;
+    Sleep(0.5);
+    // The name field has the focus: Control-A selects its whole name, which the typing replaces.
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    xtest::Type(sDisplay, typed);
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    const std::string path = folder + "/" + saved;
+    if (SteadySize(path, 60) < 1000)
+        return "Save As did not write \"" + saved + "\" for " + source + " (the name typed was \"" + typed +
+               "\")";
+    if (std::filesystem::exists(folder + "/" + typed))
+        return "Save As also wrote \"" + typed + "\", without the extension";
+    if (!Settled(w, 60))
+        return "the screen did not settle after saving " + saved;
+    const std::string probe =
+        Output("ffprobe -v error -show_entries stream=codec_name -of default=nw=1 '" + path + "'");
+    if (probe.find(std::string("codec_name=") + codec) == std::string::npos)
+        return saved + " is not " + codec + ": " + probe;
+    const std::vector<int32_t> want = Decoded(folder + "/" + source), got = Decoded(path);
+    if (want.empty() || want.size() != got.size())
+        return saved + " holds " + std::to_string(got.size()) + " samples, " + source + " " +
+               std::to_string(want.size());
+    // A 16-bit step is 65536 in the 32-bit samples.
+    const int64_t step = tolerance ? int64_t(tolerance) << 16 : 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        if (std::llabs(int64_t(got[i]) - want[i]) > step)
+            return saved + " differs from " + source + " at sample " + std::to_string(i) + ": " +
+                   std::to_string(got[i]) + " for " + std::to_string(want[i]);
+    std::printf("%s saved as %s: %zu samples as ffmpeg decodes them\n", source.c_str(), saved.c_str(),
+                want.size());
+    return {};
 }
 
 } // namespace
@@ -62,6 +198,17 @@ int main(int argc, char** argv)
     const std::string wave = std::string(pattern) + "/tone.wav";
     // One second of a 441 Hz sine on the left, silence on the right.
     WriteSineWave(wave, 2, 44100, 20000);
+    // The sources the Open dialog lists, first in its list (by name) in the program's working folder,
+    // where the dialog opens: a 16-bit FLAC, an Ogg Vorbis file and a 24-bit FLAC.
+    const std::string sources = std::string(pattern) + "/in";
+    std::filesystem::create_directories(sources);
+    for (const char* make : {"sox -n -r 44100 -c 2 -b 16 a1.flac synth 1 sine 440 sine 660 gain -3",
+                             "sox -n -r 44100 -c 2 a2.ogg synth 1 sine 330 sine 550 gain -3",
+                             "sox -n -r 48000 -c 2 -b 24 a3.flac synth 1 sine 440 sine 661 gain -3"})
+        if (std::system(("cd '" + sources + "' && " + make + " 2>/dev/null").c_str()) != 0)
+            return std::fprintf(stderr, "%s failed\n", make), 1;
+    if (chdir(sources.c_str()) != 0)
+        return 1;
     pid_t child = StartZeph(argv[1], config, wave.c_str());
     Window w = WaitForZephWindow();
     if (!w)
@@ -89,7 +236,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the screenshot shows no waveform (%ld pixels of the wave colour)\n", waveShown);
         return Fail(child, "the waveform was not drawn");
     }
-    // Command-Q: the document is unchanged, so Zeph quits without asking.
+    // Each source opened through the Open dialog and saved under a name typed without an extension.
+    const struct
+    {
+        const char* source;
+        const char* typed;
+        const char* saved;
+        int tolerance; // in 16-bit steps
+        const char* codec;
+    } kSaves[] = {{"a1.flac", "z1", "z1.aif", 0, "pcm_s16be"},
+                  {"a2.ogg", "z2", "z2.aif", 1, "pcm_s"},
+                  {"a3.flac", "z3", "z3.aif", 0, "pcm_s24be"}};
+    for (size_t i = 0; i < std::size(kSaves); ++i)
+    {
+        const auto& s = kSaves[i];
+        const std::string wrong =
+            OpenAndSave(w, sources, s.source, int(i), s.typed, s.saved, s.tolerance, s.codec);
+        if (!wrong.empty())
+        {
+            xtest::Grab(sDisplay, w).SavePng(std::string(argv[2]) + "-save.png");
+            std::fprintf(stderr, "%s\n", wrong.c_str());
+            return Fail(child, "a file opened through the Open dialog was not saved as its source decodes");
+        }
+    }
+    // Command-Q: the documents are unchanged since their saves, so Zeph quits without asking.
     if (const int quit = QuitByCommandQ(child); quit != 0)
         return quit;
     std::filesystem::remove_all(pattern);

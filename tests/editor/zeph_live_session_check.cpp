@@ -24,8 +24,6 @@
 #include "tests/editor/live_check.h"
 #include "tests/editor/xtest_input.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +35,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sndfile.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -58,8 +57,8 @@ constexpr int kItemHeight = 18;
 constexpr int kSeparatorHeight = 8;
 
 // The menu bar's titles, left to right, as the application sets them up.
-const char* const kBarTitles[] = {"Zeph", "File", "Edit", "Action", "Audio", "DSP", "Sampler",
-                                  "Plug-ins", "Options", "Window", "Links"};
+const char* const kBarTitles[] = {"Zeph",    "File",     "Edit",    "Action", "Audio", "DSP",
+                                  "Sampler", "Plug-ins", "Options", "Window", "Links"};
 
 struct Rect
 {
@@ -85,9 +84,11 @@ std::map<std::string, MenuText> ReadMenus(const std::string& resources)
         std::string line;
         while (std::getline(in, line))
         {
-            auto quoted = [&line]() {
+            auto quoted = [&line]()
+            {
                 const size_t a = line.find('"'), b = line.find('"', a + 1);
-                return a == std::string::npos || b == std::string::npos ? std::string() : line.substr(a + 1, b - a - 1);
+                return a == std::string::npos || b == std::string::npos ? std::string()
+                                                                        : line.substr(a + 1, b - a - 1);
             };
             if (line.rfind("title ", 0) == 0)
                 m.title = quoted();
@@ -109,8 +110,8 @@ int Luma(uint32_t p)
 
 bool Near(uint32_t p, int r, int g, int b, int tolerance = 24)
 {
-    return std::abs(int((p >> 16) & 0xFF) - r) < tolerance && std::abs(int((p >> 8) & 0xFF) - g) < tolerance &&
-           std::abs(int(p & 0xFF) - b) < tolerance;
+    return std::abs(int((p >> 16) & 0xFF) - r) < tolerance &&
+           std::abs(int((p >> 8) & 0xFF) - g) < tolerance && std::abs(int(p & 0xFF) - b) < tolerance;
 }
 
 // The x ranges of the menu bar's titles: runs of columns with ink (black or grey text on the bar's light
@@ -218,7 +219,8 @@ std::optional<std::vector<uint32_t>> CuePoints(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto le32 = [&data](size_t at) {
+    auto le32 = [&data](size_t at)
+    {
         return uint32_t(uint8_t(data[at])) | uint32_t(uint8_t(data[at + 1])) << 8 |
                uint32_t(uint8_t(data[at + 2])) << 16 | uint32_t(uint8_t(data[at + 3])) << 24;
     };
@@ -263,7 +265,8 @@ Rect LitButton(const Image& shot, Rect area)
     for (int y = std::max(area.top, kBarHeight); y < std::min(area.bottom, shot.height); ++y)
         for (int x = std::max(area.left, 0); x < std::min(area.right, shot.width); ++x)
             if (Near(shot.At(x, y), 90, 140, 220))
-                lit = {std::min(lit.left, x), std::min(lit.top, y), std::max(lit.right, x + 1), std::max(lit.bottom, y + 1)};
+                lit = {std::min(lit.left, x), std::min(lit.top, y), std::max(lit.right, x + 1),
+                       std::max(lit.bottom, y + 1)};
     return lit;
 }
 
@@ -333,17 +336,17 @@ private:
     std::optional<jack_capture::Capture> mCapture;
 
     // What earlier steps saw, for the later ones to compare with.
-    Image mEmpty;           // the screen with no document
-    Image mUnselected;      // the document just opened
-    Image mSelected;        // after the drag
-    Image mAfterCut;        // after Cut
-    Rect mWave;             // the main waveform area
-    Rect mRuler;            // the lanes' time ruler, under them
+    Image mEmpty;                       // the screen with no document
+    Image mUnselected;                  // the document just opened
+    Image mSelected;                    // after the drag
+    Image mAfterCut;                    // after Cut
+    Rect mWave;                         // the main waveform area
+    Rect mRuler;                        // the lanes' time ruler, under them
     std::pair<int, int> mDragged{0, 0}; // the columns the drag went from and to
     std::pair<int, int> mBand{0, 0};    // the selection band seen after the drag
     int mCutColumn = 0;                 // where the cut left the insertion point
-    Rect mArrowButton;      // the arrow tool's button, lit while it is the tool
-    Image mWholeSaved;      // the saved document in the whole-document view, before the play's drag
+    Rect mArrowButton;                  // the arrow tool's button, lit while it is the tool
+    Image mWholeSaved; // the saved document in the whole-document view, before the play's drag
 };
 
 Image Session::Shot()
@@ -407,11 +410,13 @@ void Session::Stop()
 
 bool Session::Exited(double seconds)
 {
-    return WaitFor(seconds, [this] {
-        if (mChild > 0 && waitpid(mChild, &mStatus, WNOHANG) == mChild)
-            mChild = -1;
-        return mChild < 0;
-    });
+    return WaitFor(seconds,
+                   [this]
+                   {
+                       if (mChild > 0 && waitpid(mChild, &mStatus, WNOHANG) == mChild)
+                           mChild = -1;
+                       return mChild < 0;
+                   });
 }
 
 // A title's columns in the menu bar; {0, 0} when the bar has no such title.
@@ -479,18 +484,20 @@ std::string Session::ChooseOnce(const char* title, const char* item)
     // item's text is grey). Whatever lies under the menu (a black waveform) shows until it is drawn.
     int dark = 0, light = 0;
     const int rowPixels = 160 * (kItemHeight - 4);
-    bool down = WaitFor(20, [&] {
-        const Image menu = Shot();
-        dark = light = 0;
-        for (int py = y - kItemHeight / 2 + 2; py < y + kItemHeight / 2 - 2; ++py)
-            for (int px = run.first; px < run.first + 160; ++px)
-            {
-                const int l = Luma(menu.At(px, py));
-                dark += l < 60 ? 1 : 0;
-                light += l > 220 ? 1 : 0;
-            }
-        return light > rowPixels / 2 && dark > 8;
-    });
+    bool down = WaitFor(20,
+                        [&]
+                        {
+                            const Image menu = Shot();
+                            dark = light = 0;
+                            for (int py = y - kItemHeight / 2 + 2; py < y + kItemHeight / 2 - 2; ++py)
+                                for (int px = run.first; px < run.first + 160; ++px)
+                                {
+                                    const int l = Luma(menu.At(px, py));
+                                    dark += l < 60 ? 1 : 0;
+                                    light += l > 220 ? 1 : 0;
+                                }
+                            return light > rowPixels / 2 && dark > 8;
+                        });
     if (!down)
     {
         // Leave the menu without choosing: release away from it, then Escape.
@@ -517,7 +524,8 @@ std::string Session::ChooseOnce(const char* title, const char* item)
     xtest::Button(sDisplay, false);
     live_check::WaitUntil(10, [&] { return !live_check::MenuRowShown(Shot(), x - 10, x + 10, y); });
     if (!lit)
-        return std::string(title) + " > " + item + " was not drawn highlighted under the pointer at y " + std::to_string(y);
+        return std::string(title) + " > " + item + " was not drawn highlighted under the pointer at y " +
+               std::to_string(y);
     return {};
 }
 
@@ -567,11 +575,13 @@ std::string Session::Start()
     if (!WaitFor(20, [this] { return Shot().width > 0; }))
         return "Zeph's window did not appear within 20 seconds";
     // Start-up is over once the menu bar shows its titles (the splash is drawn before them).
-    const bool ready = WaitFor(30, [this] {
-        const Image s = Shot();
-        mTitles = BarTitles(s);
-        return mTitles.size() == std::size(kBarTitles);
-    });
+    const bool ready = WaitFor(30,
+                               [this]
+                               {
+                                   const Image s = Shot();
+                                   mTitles = BarTitles(s);
+                                   return mTitles.size() == std::size(kBarTitles);
+                               });
     if (!ready)
         return "expected " + std::to_string(std::size(kBarTitles)) + " titles in the menu bar, found " +
                std::to_string(mTitles.size());
@@ -583,7 +593,8 @@ std::string Session::Start()
     xtest::Key(sDisplay, XK_Escape);
     WaitFor(15, [this] { return !Near(Shot().At(910, 416), 56, 117, 214, 60); });
     mEmpty = Settled();
-    if (const long gone = DifferingPixels(launched, mEmpty, {0, kBarHeight, mEmpty.width, mEmpty.height}); gone > 0)
+    if (const long gone = DifferingPixels(launched, mEmpty, {0, kBarHeight, mEmpty.width, mEmpty.height});
+        gone > 0)
         std::printf("  Escape took away a window shown at start-up (%ld pixels changed)\n", gone);
     // The driver's client on the server, and this check's capture client connected to its outputs.
     mCapture.emplace(size_t(10 * kRate));
@@ -603,7 +614,11 @@ std::string Session::OpenThroughDialog()
         return e;
     // The dialog lists the working folder, which holds only the test file: the down arrow selects it and
     // Return opens it.
-    if (!WaitFor(30, [&] { return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000; }))
+    if (!WaitFor(
+            30,
+            [&] {
+                return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000;
+            }))
         return "expected the open dialog on the screen after File > Open…: the screen did not change";
     xtest::Pause(0.5);
     xtest::Key(sDisplay, XK_Down);
@@ -612,18 +627,22 @@ std::string Session::OpenThroughDialog()
     // The document window: its tool bar, with the arrow tool's button lit (blue 90, 140, 220), and the
     // lanes drawn over most of the window.
     long lit = 0, changed = 0;
-    const bool shown = WaitFor(30, [&] {
-        const Image s = Shot();
-        lit = 0;
-        for (int y = kBarHeight; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x)
-                lit += Near(s.At(x, y), 90, 140, 220) ? 1 : 0;
-        changed = DifferingPixels(mEmpty, s, {0, kBarHeight, s.width, s.height});
-        return lit > 20 && changed > 100000;
-    });
+    const bool shown = WaitFor(30,
+                               [&]
+                               {
+                                   const Image s = Shot();
+                                   lit = 0;
+                                   for (int y = kBarHeight; y < s.height; ++y)
+                                       for (int x = 0; x < s.width; ++x)
+                                           lit += Near(s.At(x, y), 90, 140, 220) ? 1 : 0;
+                                   changed = DifferingPixels(mEmpty, s, {0, kBarHeight, s.width, s.height});
+                                   return lit > 20 && changed > 100000;
+                               });
     if (!shown)
-        return "expected a document window with its tool bar (over 20 pixels of the lit arrow button, found " +
-               std::to_string(lit) + ") and over 100000 pixels changed (found " + std::to_string(changed) + ")";
+        return "expected a document window with its tool bar (over 20 pixels of the lit arrow button, "
+               "found " +
+               std::to_string(lit) + ") and over 100000 pixels changed (found " + std::to_string(changed) +
+               ")";
     mUnselected = Settled();
     return {};
 }
@@ -640,18 +659,22 @@ std::string Session::FindWaveArea()
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
     Image all;
     Rect box{1 << 20, 1 << 20, 0, 0};
-    auto changedBox = [&] {
+    auto changedBox = [&]
+    {
         box = {1 << 20, 1 << 20, 0, 0};
         for (int y = kBarHeight; y < all.height; ++y)
             for (int x = 0; x < all.width; ++x)
                 if (all.At(x, y) != mUnselected.At(x, y))
-                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
         return box.Width() > 200 && box.Height() > 60;
     };
-    const bool changed = WaitFor(20, [&] {
-        all = Shot();
-        return changedBox();
-    });
+    const bool changed = WaitFor(20,
+                                 [&]
+                                 {
+                                     all = Shot();
+                                     return changedBox();
+                                 });
     if (!changed)
         return "expected Select All (Control-A) to draw the whole document selected: nothing changed";
     // The selection drawn in full.
@@ -682,8 +705,8 @@ std::string Session::FindWaveArea()
     }
     mWave = {band.first, bestTop, band.second, bestBottom};
     if (mWave.Width() < 300 || mWave.Height() < 60)
-        return "expected a waveform area at least 300 x 60 pixels, found " + std::to_string(mWave.Width()) + " x " +
-               std::to_string(mWave.Height());
+        return "expected a waveform area at least 300 x 60 pixels, found " + std::to_string(mWave.Width()) +
+               " x " + std::to_string(mWave.Height());
     // The lanes' time ruler: the 14 rows under them (the ruler above them belongs to the overview).
     mRuler = {mWave.left, mWave.bottom, mWave.right, mWave.bottom + 14};
     std::printf("  waveform area %d..%d x %d..%d\n", mWave.left, mWave.right, mWave.top, mWave.bottom);
@@ -704,20 +727,23 @@ std::string Session::AutoSnapOff()
     const auto run = TitleRun("Options");
     xtest::Click(sDisplay, mWindow, (run.first + run.second) / 2, kBarHeight / 2);
     int mark = -1;
-    const bool open = WaitFor(20, [&] {
-        const Image menu = Shot();
-        int light = 0;
-        mark = 0;
-        for (int py = y - kItemHeight / 2 + 2; py < y + kItemHeight / 2 - 2; ++py)
-        {
-            for (int px = run.first + 20; px < run.first + 160; ++px)
-                light += Luma(menu.At(px, py)) > 220 ? 1 : 0;
-            // The mark lies under the title's first letters, left of the item's text.
-            for (int px = run.first - 3; px < run.first + 6; ++px)
-                mark += Luma(menu.At(px, py)) < 60 ? 1 : 0;
-        }
-        return light > 140 * (kItemHeight - 4) / 2;
-    });
+    const bool open = WaitFor(20,
+                              [&]
+                              {
+                                  const Image menu = Shot();
+                                  int light = 0;
+                                  mark = 0;
+                                  for (int py = y - kItemHeight / 2 + 2; py < y + kItemHeight / 2 - 2; ++py)
+                                  {
+                                      for (int px = run.first + 20; px < run.first + 160; ++px)
+                                          light += Luma(menu.At(px, py)) > 220 ? 1 : 0;
+                                      // The mark lies under the title's first letters, left of the item's
+                                      // text.
+                                      for (int px = run.first - 3; px < run.first + 6; ++px)
+                                          mark += Luma(menu.At(px, py)) < 60 ? 1 : 0;
+                                  }
+                                  return light > 140 * (kItemHeight - 4) / 2;
+                              });
     xtest::Key(sDisplay, XK_Escape);
     WaitFor(20, [&] { return !live_check::MenuRowShown(Shot(), run.first + 20, run.first + 60, y); });
     if (!open)
@@ -734,11 +760,15 @@ std::string Session::DragSelection()
     mDragged = {mWave.left + mWave.Width() / 4, mWave.left + mWave.Width() * 11 / 20};
     xtest::Drag(sDisplay, mWindow, mDragged.first, y, mDragged.second, y, 12, 0.05);
     // The selection band: the columns drawn differently from the unselected document, in most rows.
-    const bool seen = WaitFor(20, [&] {
-        mSelected = Shot();
-        mBand = LongestRun(ChangedColumns(mUnselected, mSelected, mWave, 0.8), mWave.left);
-        return std::abs(mBand.first - mDragged.first) <= 2 && std::abs(mBand.second - mDragged.second) <= 2;
-    });
+    const bool seen =
+        WaitFor(20,
+                [&]
+                {
+                    mSelected = Shot();
+                    mBand = LongestRun(ChangedColumns(mUnselected, mSelected, mWave, 0.8), mWave.left);
+                    return std::abs(mBand.first - mDragged.first) <= 2 &&
+                           std::abs(mBand.second - mDragged.second) <= 2;
+                });
     if (!seen)
         return "expected a selection band over columns " + std::to_string(mDragged.first) + ".." +
                std::to_string(mDragged.second) + " (the drag), found " + std::to_string(mBand.first) + ".." +
@@ -756,12 +786,14 @@ std::string Session::Cut()
     left.right = mBand.first - 2;
     right.left = mBand.first + 2;
     long leftChanged = 0, rightChanged = 0;
-    const bool cut = WaitFor(20, [&] {
-        mAfterCut = Shot();
-        leftChanged = DifferingPixels(mUnselected, mAfterCut, left);
-        rightChanged = DifferingPixels(mSelected, mAfterCut, right);
-        return rightChanged > right.Width() * right.Height() / 4;
-    });
+    const bool cut = WaitFor(20,
+                             [&]
+                             {
+                                 mAfterCut = Shot();
+                                 leftChanged = DifferingPixels(mUnselected, mAfterCut, left);
+                                 rightChanged = DifferingPixels(mSelected, mAfterCut, right);
+                                 return rightChanged > right.Width() * right.Height() / 4;
+                             });
     if (!cut || leftChanged > left.Width() * left.Height() / 20)
         return "expected the waveform left of the cut unchanged (" + std::to_string(leftChanged) +
                " pixels differ) and the rest redrawn without the band (" + std::to_string(rightChanged) +
@@ -808,9 +840,9 @@ std::string Session::Undo()
                     rows += mSelected.At(mWave.left + int(i), y) != now.At(mWave.left + int(i), y) ? 1 : 0;
                 where += " " + std::to_string(mWave.left + int(i)) + " (" + std::to_string(rows) + " rows)";
             }
-        return "expected the waveform and selection as before the cut, but for the band's edges (band " + std::to_string(mBand.first) +
-               ".." + std::to_string(mBand.second) + "); " + std::to_string(differ) +
-               " columns of the waveform area differ:" + where;
+        return "expected the waveform and selection as before the cut, but for the band's edges (band " +
+               std::to_string(mBand.first) + ".." + std::to_string(mBand.second) + "); " +
+               std::to_string(differ) + " columns of the waveform area differ:" + where;
     }
     return {};
 }
@@ -821,8 +853,8 @@ std::string Session::Redo()
         return e;
     int differ = 0;
     if (!WaitFor(20, [&] { return (differ = DifferingColumns(mAfterCut, Shot(), mWave)) == 0; }))
-        return "expected the waveform and the insertion point exactly as after the cut; " + std::to_string(differ) +
-               " columns of the waveform area differ";
+        return "expected the waveform and the insertion point exactly as after the cut; " +
+               std::to_string(differ) + " columns of the waveform area differ";
     return {};
 }
 
@@ -838,7 +870,8 @@ std::string Session::ZoomTool()
     const int pitch = lit.Width() + 1;
     const int zoomX = (lit.left + lit.right) / 2 + 2 * pitch, buttonY = (lit.top + lit.bottom) / 2;
     xtest::Click(sDisplay, mWindow, zoomX, buttonY);
-    auto blueIn = [](const Image& s, Rect r) {
+    auto blueIn = [](const Image& s, Rect r)
+    {
         int n = 0;
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
@@ -849,18 +882,26 @@ std::string Session::ZoomTool()
     zoomButton.left += 2 * pitch;
     zoomButton.right += 2 * pitch;
     Image chosen;
-    if (!WaitFor(20, [&] { chosen = Shot(); return blueIn(chosen, zoomButton) > lit.Width() * lit.Height() / 3 && blueIn(chosen, lit) < 10; }))
+    if (!WaitFor(20,
+                 [&]
+                 {
+                     chosen = Shot();
+                     return blueIn(chosen, zoomButton) > lit.Width() * lit.Height() / 3 &&
+                            blueIn(chosen, lit) < 10;
+                 }))
         return "expected the zoom tool's button (x " + std::to_string(zoomButton.left) + ".." +
                std::to_string(zoomButton.right) + ") lit and the arrow's not after clicking it";
     // Zoomed in at the insertion point, which stays in view for the marker to come.
     xtest::Click(sDisplay, mWindow, mCutColumn, (mWave.top + mWave.bottom) / 2);
     long ruler = 0, wave = 0;
-    if (!WaitFor(20, [&] {
-            const Image after = Shot();
-            ruler = DifferingPixels(chosen, after, mRuler);
-            wave = DifferingPixels(chosen, after, mWave);
-            return ruler > 20 && wave > 200;
-        }))
+    if (!WaitFor(20,
+                 [&]
+                 {
+                     const Image after = Shot();
+                     ruler = DifferingPixels(chosen, after, mRuler);
+                     wave = DifferingPixels(chosen, after, mWave);
+                     return ruler > 20 && wave > 200;
+                 }))
         return "expected a click of the zoom tool to redraw the ruler and waveform zoomed in; " +
                std::to_string(ruler) + " ruler and " + std::to_string(wave) + " waveform pixels changed";
     return {};
@@ -872,12 +913,14 @@ std::string Session::ZoomInMenu()
     if (auto e = Choose("Action", "Zoom In"); !e.empty())
         return e;
     long ruler = 0, wave = 0;
-    if (!WaitFor(20, [&] {
-            const Image after = Shot();
-            ruler = DifferingPixels(before, after, mRuler);
-            wave = DifferingPixels(before, after, mWave);
-            return ruler > 20 && wave > 200;
-        }))
+    if (!WaitFor(20,
+                 [&]
+                 {
+                     const Image after = Shot();
+                     ruler = DifferingPixels(before, after, mRuler);
+                     wave = DifferingPixels(before, after, mWave);
+                     return ruler > 20 && wave > 200;
+                 }))
         return "expected Action > Zoom In to redraw the ruler and waveform; " + std::to_string(ruler) +
                " ruler and " + std::to_string(wave) + " waveform pixels changed";
     // Back to the arrow tool for the selection to come.
@@ -896,26 +939,29 @@ std::string Session::NewMarker()
         return e;
     int line = -1, lineRows = 0, outside = 0;
     long total = 0;
-    const bool drawn = WaitFor(20, [&] {
-        const Image after = Shot();
-        std::vector<int> rows(size_t(mWave.Width()), 0);
-        total = 0;
-        for (int x = mWave.left; x < mWave.right; ++x)
-            for (int y = mWave.top; y < mWave.bottom; ++y)
-                rows[size_t(x - mWave.left)] += after.At(x, y) != before.At(x, y) ? 1 : 0;
-        const auto peak = std::max_element(rows.begin(), rows.end());
-        line = mWave.left + int(peak - rows.begin());
-        lineRows = *peak;
-        outside = 0;
-        for (size_t i = 0; i < rows.size(); ++i)
-        {
-            total += rows[i];
-            const int x = mWave.left + int(i);
-            if (rows[i] > 0 && (x < line - 10 || x > line + 90))
-                ++outside;
-        }
-        return lineRows >= mWave.Height() * 15 / 100 && total >= 100 && outside == 0;
-    });
+    const bool drawn =
+        WaitFor(20,
+                [&]
+                {
+                    const Image after = Shot();
+                    std::vector<int> rows(size_t(mWave.Width()), 0);
+                    total = 0;
+                    for (int x = mWave.left; x < mWave.right; ++x)
+                        for (int y = mWave.top; y < mWave.bottom; ++y)
+                            rows[size_t(x - mWave.left)] += after.At(x, y) != before.At(x, y) ? 1 : 0;
+                    const auto peak = std::max_element(rows.begin(), rows.end());
+                    line = mWave.left + int(peak - rows.begin());
+                    lineRows = *peak;
+                    outside = 0;
+                    for (size_t i = 0; i < rows.size(); ++i)
+                    {
+                        total += rows[i];
+                        const int x = mWave.left + int(i);
+                        if (rows[i] > 0 && (x < line - 10 || x > line + 90))
+                            ++outside;
+                    }
+                    return lineRows >= mWave.Height() * 15 / 100 && total >= 100 && outside == 0;
+                });
     if (!drawn)
         return "expected a marker: one column with at least 15% of the lanes' rows changed (found " +
                std::to_string(lineRows) + " of " + std::to_string(mWave.Height()) + " at column " +
@@ -931,10 +977,15 @@ std::string Session::SaveAs()
     const Image before = Shot();
     if (auto e = Choose("File", "Save As…"); !e.empty())
         return e;
-    if (!WaitFor(30, [&] { return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000; }))
+    if (!WaitFor(
+            30,
+            [&] {
+                return DifferingPixels(before, Shot(), {0, kBarHeight, before.width, before.height}) > 5000;
+            }))
         return "expected the save dialog after File > Save As…: the screen did not change";
     xtest::Pause(0.5);
-    // The name field has the focus: clear it and type the new name.
+    // The name field has the focus: clear it (Select All, then Delete) and type the new name.
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
     for (int i = 0; i < 40; ++i)
         xtest::Key(sDisplay, XK_BackSpace);
     xtest::Type(sDisplay, "session saved.wav");
@@ -962,13 +1013,17 @@ std::string Session::PlaySelection()
     const Image before = Settled();
     mWholeSaved = before;
     const int y = (mWave.top + mWave.bottom) / 2;
-    const std::pair<int, int> drag{mWave.left + mWave.Width() * 55 / 100, mWave.left + mWave.Width() * 85 / 100};
+    const std::pair<int, int> drag{mWave.left + mWave.Width() * 55 / 100,
+                                   mWave.left + mWave.Width() * 85 / 100};
     xtest::Drag(sDisplay, mWindow, drag.first, y, drag.second, y, 10, 0.05);
     std::pair<int, int> band;
-    if (!WaitFor(20, [&] {
-            band = LongestRun(ChangedColumns(before, Shot(), mWave, 0.8), mWave.left);
-            return std::abs(band.first - drag.first) <= 2 && std::abs(band.second - drag.second) <= 2;
-        }))
+    if (!WaitFor(20,
+                 [&]
+                 {
+                     band = LongestRun(ChangedColumns(before, Shot(), mWave, 0.8), mWave.left);
+                     return std::abs(band.first - drag.first) <= 2 &&
+                            std::abs(band.second - drag.second) <= 2;
+                 }))
         return "expected a selection band over columns " + std::to_string(drag.first) + ".." +
                std::to_string(drag.second) + " (the drag), found " + std::to_string(band.first) + ".." +
                std::to_string(band.second);
@@ -981,7 +1036,8 @@ std::string Session::PlaySelection()
         e = PlayAndCompare(saved, drag);
         if (e.empty() || mCapture->Xruns() == xruns)
             return e;
-        std::printf("  the server reported %ld xruns during the play: played again\n", mCapture->Xruns() - xruns);
+        std::printf("  the server reported %ld xruns during the play: played again\n",
+                    mCapture->Xruns() - xruns);
     }
     return e + " (three plays, each disturbed by the server's xruns)";
 }
@@ -995,7 +1051,8 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
     if (auto e = Choose("Audio", "Play Selection"); !e.empty())
         return e;
     // Played once the captured frames stop growing past silence.
-    auto lastSound = [&]() -> long {
+    auto lastSound = [&]() -> long
+    {
         const size_t n = std::min(mCapture->Frames(), mCapture->Left().size());
         for (long i = long(n) - 1; i >= 0; --i)
             if (mCapture->Left()[size_t(i)] != 0.0f || mCapture->Right()[size_t(i)] != 0.0f)
@@ -1003,10 +1060,12 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
         return -1;
     };
     long last = -1;
-    const bool played = WaitFor(30, [&] {
-        last = lastSound();
-        return last >= 0 && mCapture->Frames() > size_t(last) + kRate / 2;
-    });
+    const bool played = WaitFor(30,
+                                [&]
+                                {
+                                    last = lastSound();
+                                    return last >= 0 && mCapture->Frames() > size_t(last) + kRate / 2;
+                                });
     mCapture->Record(false);
     if (!played)
         return "expected the selection on the driver's outputs followed by silence; " +
@@ -1021,7 +1080,8 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
     // play starting or ending mid-waveform does not click): the frames between are the saved file's,
     // sample for sample. Find the longest run of captured frames, starting within the first block, that
     // agrees with a run of the saved file.
-    auto at = [&](size_t frame, int channel) { return float(saved.frames[2 * frame + size_t(channel)]) / 32768.0f; };
+    auto at = [&](size_t frame, int channel)
+    { return float(saved.frames[2 * frame + size_t(channel)]) / 32768.0f; };
     constexpr long kFade = 1024;
     long offset = -1, found = -1, length = 0;
     for (long o = 0; o < std::min(kFade, captured); ++o)
@@ -1033,7 +1093,8 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
                 continue;
             long same = 0;
             while (f + size_t(same) < saved.Count() && o + same < captured &&
-                   at(f + size_t(same), 0) == l[c + size_t(same)] && at(f + size_t(same), 1) == r[c + size_t(same)])
+                   at(f + size_t(same), 0) == l[c + size_t(same)] &&
+                   at(f + size_t(same), 1) == r[c + size_t(same)])
                 ++same;
             if (same > length)
                 offset = o, found = long(f), length = same;
@@ -1046,23 +1107,30 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
     if (found < 0 || captured - (offset + length) > kFade)
     {
         char what[300];
-        std::snprintf(what, sizeof what, "expected the %ld captured frames to be a run of the saved file's frames "
-                      "but for at most %ld faded frames at each end; the longest run that agrees is %ld frames, "
-                      "from captured frame %ld", captured, kFade, length, offset);
+        std::snprintf(
+            what, sizeof what,
+            "expected the %ld captured frames to be a run of the saved file's frames "
+            "but for at most %ld faded frames at each end; the longest run that agrees is %ld frames, "
+            "from captured frame %ld",
+            captured, kFade, length, offset);
         return what;
     }
     const long start = found - offset;
     const double perColumn = double(saved.Count()) / mWave.Width();
     const double from = (drag.first - mWave.left) * perColumn, to = (drag.second - mWave.left) * perColumn;
-    if (std::abs(double(start) - from) > 2 * perColumn || std::abs(double(start + captured) - to) > 2 * perColumn)
+    if (std::abs(double(start) - from) > 2 * perColumn ||
+        std::abs(double(start + captured) - to) > 2 * perColumn)
     {
         char what[200];
-        std::snprintf(what, sizeof what, "expected frames %.0f..%.0f (the drag) played, to within %.0f frames; "
-                      "frames %ld..%ld were, sample-exact", from, to, 2 * perColumn, start, start + captured);
+        std::snprintf(what, sizeof what,
+                      "expected frames %.0f..%.0f (the drag) played, to within %.0f frames; "
+                      "frames %ld..%ld were, sample-exact",
+                      from, to, 2 * perColumn, start, start + captured);
         return what;
     }
-    std::printf("  played frames %ld..%ld of the saved file, frames %ld..%ld sample-exact between the fades\n",
-                start, start + captured, found, found + length);
+    std::printf(
+        "  played frames %ld..%ld of the saved file, frames %ld..%ld sample-exact between the fades\n", start,
+        start + captured, found, found + length);
     return {};
 }
 
@@ -1147,33 +1215,38 @@ std::string Session::OpenRecent()
     const Rect was = LitButton(mWholeSaved, {mWave.left, kBarHeight, mWave.right, mWave.top});
     int differ = -1;
     std::string columns;
-    const bool shown = WaitFor(30, [&] {
-        const Image now = Shot();
-        const Rect lit = LitButton(now, {was.left - 200, was.top - 150, was.right + 200, was.bottom + 150});
-        if (lit.Width() < 8 || lit.Width() > 40)
-            return false;
-        const int dx = lit.left - was.left, dy = lit.top - was.top;
-        differ = 0;
-        columns.clear();
-        for (int x = mWave.left; x < mWave.right; ++x)
-        {
-            int rows = 0;
-            for (int y = mWave.top; y < mWave.bottom; ++y)
-                rows += now.At(x + dx, y + dy) != mWholeSaved.At(x, y) ? 1 : 0;
-            // A column of the waveform may round one dot to the pixel beside it, read from the file's
-            // samples rather than through the edited document's pieces; the insertion point's and the
-            // marker's lines change whole columns.
-            differ += rows > 2 ? 1 : 0;
-            if (rows > 0)
-                columns += " " + std::to_string(x) + " (" + std::to_string(rows) + " rows)";
-        }
-        return differ <= 4;
-    });
+    const bool shown =
+        WaitFor(30,
+                [&]
+                {
+                    const Image now = Shot();
+                    const Rect lit =
+                        LitButton(now, {was.left - 200, was.top - 150, was.right + 200, was.bottom + 150});
+                    if (lit.Width() < 8 || lit.Width() > 40)
+                        return false;
+                    const int dx = lit.left - was.left, dy = lit.top - was.top;
+                    differ = 0;
+                    columns.clear();
+                    for (int x = mWave.left; x < mWave.right; ++x)
+                    {
+                        int rows = 0;
+                        for (int y = mWave.top; y < mWave.bottom; ++y)
+                            rows += now.At(x + dx, y + dy) != mWholeSaved.At(x, y) ? 1 : 0;
+                        // A column of the waveform may round one dot to the pixel beside it, read from the
+                        // file's samples rather than through the edited document's pieces; the insertion
+                        // point's and the marker's lines change whole columns.
+                        differ += rows > 2 ? 1 : 0;
+                        if (rows > 0)
+                            columns += " " + std::to_string(x) + " (" + std::to_string(rows) + " rows)";
+                    }
+                    return differ <= 4;
+                });
     if (!shown)
-        return differ < 0 ? std::string("expected the saved document's window again, with its tool bar: none showed")
-                          : "expected the saved document's lanes as drawn before (but for 4 columns at most, and "
-                            "single dots); " +
-                                std::to_string(differ) + " columns differ:" + columns;
+        return differ < 0
+                   ? std::string("expected the saved document's window again, with its tool bar: none showed")
+                   : "expected the saved document's lanes as drawn before (but for 4 columns at most, and "
+                     "single dots); " +
+                         std::to_string(differ) + " columns differ:" + columns;
     return {};
 }
 
@@ -1195,12 +1268,13 @@ std::string Session::SavedFile()
     const Sound saved = ReadSound(mSaved);
     if (!saved.ok)
         return "libsndfile could not read \"" + mSaved + "\"";
-    if ((saved.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || (saved.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16 ||
-        saved.rate != kRate || saved.channels != 2)
+    if ((saved.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV ||
+        (saved.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16 || saved.rate != kRate || saved.channels != 2)
         return "expected a 16-bit stereo 48 kHz WAVE file";
     const size_t n = mOriginal.Count(), m = saved.Count();
     if (m >= n)
-        return "expected fewer frames than the original's " + std::to_string(n) + ", found " + std::to_string(m);
+        return "expected fewer frames than the original's " + std::to_string(n) + ", found " +
+               std::to_string(m);
     size_t cut = 0;
     while (cut < m && saved.frames[2 * cut] == mOriginal.frames[2 * cut] &&
            saved.frames[2 * cut + 1] == mOriginal.frames[2 * cut + 1])
@@ -1218,8 +1292,10 @@ std::string Session::SavedFile()
     if (std::abs(double(cut) - from) > 2 * perColumn || std::abs(double(cut + removed) - to) > 2 * perColumn)
     {
         char what[200];
-        std::snprintf(what, sizeof what, "expected frames %.0f..%.0f (the drag) cut, to within %.0f frames; frames %zu..%zu were",
-                      from, to, 2 * perColumn, cut, cut + removed);
+        std::snprintf(
+            what, sizeof what,
+            "expected frames %.0f..%.0f (the drag) cut, to within %.0f frames; frames %zu..%zu were", from,
+            to, 2 * perColumn, cut, cut + removed);
         problems = what;
     }
     const auto cues = CuePoints(mSaved);
@@ -1230,7 +1306,8 @@ std::string Session::SavedFile()
         std::string found;
         for (uint32_t c : *cues)
             found += " " + std::to_string(c);
-        problems += std::string(problems.empty() ? "" : "; ") + "expected a cue point at frame " + std::to_string(cut) +
+        problems += std::string(problems.empty() ? "" : "; ") + "expected a cue point at frame " +
+                    std::to_string(cut) +
                     " (the marker at the cut); the file's cue points:" + (found.empty() ? " none" : found);
     }
     if (!problems.empty())
@@ -1242,12 +1319,14 @@ std::string Session::SavedFile()
 int Session::Run()
 {
     bool skipped = false;
-    const bool started = Step("start with no file, a private JACK server reachable", [&] {
-        std::string e = Start();
-        if (e.rfind("skip:", 0) == 0)
-            skipped = true;
-        return e;
-    });
+    const bool started = Step("start with no file, a private JACK server reachable",
+                              [&]
+                              {
+                                  std::string e = Start();
+                                  if (e.rfind("skip:", 0) == 0)
+                                      skipped = true;
+                                  return e;
+                              });
     if (skipped)
         return 77;
     if (!started)
@@ -1306,7 +1385,8 @@ int main(int argc, char** argv)
     int result = 0;
     {
         // Zeph starts in the test file's folder: the paths must not depend on this one.
-        Session session(fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(), fs::absolute(argv[3]).string());
+        Session session(fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(),
+                        fs::absolute(argv[3]).string());
         result = session.Run();
     }
     XCloseDisplay(sDisplay);

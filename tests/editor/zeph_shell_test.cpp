@@ -3,30 +3,27 @@
 // preferences file, the tempo guess, the output-device choice and the buffer sizes.
 
 #include "dialog_fixture.h"
+#include "editor/common/rur_open_request.h"
+#include "editor/common/rur_utils.h"
+#include "editor/common/rur_zs.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_win.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/formats/rur_recover.h"
+#include "editor/formats/rur_save.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
-#include "editor/driver/rur_devices.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_main.h"
-#include "editor/documents/rur_markers.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_prefsfile.h"
 #include "editor/shell/rur_quit.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/formats/rur_recover.h"
-#include "editor/documents/rur_win.h"
-#include "editor/common/rur_zs.h"
-#include "editor/documents/rur_redux.h"
-#include "editor/common/rur_utils.h"
-#include "editor/formats/rur_save.h"
-#include "editor/common/rur_open_request.h"
 #include "editor/windows/rur_win_open.h"
-
-#include <functional>
-#include <tuple>
 #include "platform/alert/alert.h"
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/AppleEvents.h"
@@ -34,10 +31,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace
 {
@@ -176,7 +175,8 @@ TEST_F(ShellTest, MaintainMenusFollowsTheSituation)
         {
             if (std::string(r.situation) == s.name)
             {
-                EXPECT_EQ(Enabled(r.menu, r.item), r.enabled) << s.name << ": menu " << r.menu << " item " << r.item;
+                EXPECT_EQ(Enabled(r.menu, r.item), r.enabled)
+                    << s.name << ": menu " << r.menu << " item " << r.item;
             }
         }
     }
@@ -269,26 +269,26 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     // Audio Info: its dialog comes up over the document and is cancelled from a timer of its loop.
     static bool sAudioInfoShown = false;
     sAudioInfoShown = false;
-    effects.push_back(Effect{kOptionsMenuID, 15, [] { return sAudioInfoShown; },
-                             []
-                             {
-                                 InstallEventLoopTimer(
-                                     GetMainEventLoop(), 0.05, 0.05,
-                                     [](EventLoopTimerRef timer, void*)
-                                     {
-                                         WindowRef front = FrontWindow();
-                                         Str255 title{};
-                                         if (front)
-                                             GetWTitle(front, title);
-                                         if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "Audio Info")
-                                             return;
-                                         RemoveEventLoopTimer(timer);
-                                         sAudioInfoShown = true;
-                                         platform::toolbox::test::Click(
-                                             DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
-                                     },
-                                     nullptr, nullptr);
-                             }});
+    effects.push_back(Effect{
+        kOptionsMenuID, 15, [] { return sAudioInfoShown; },
+        []
+        {
+            InstallEventLoopTimer(
+                GetMainEventLoop(), 0.05, 0.05,
+                [](EventLoopTimerRef timer, void*)
+                {
+                    WindowRef front = FrontWindow();
+                    Str255 title{};
+                    if (front)
+                        GetWTitle(front, title);
+                    if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "Audio Info")
+                        return;
+                    RemoveEventLoopTimer(timer);
+                    sAudioInfoShown = true;
+                    platform::toolbox::test::Click(DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
+                },
+                nullptr, nullptr);
+        }});
     // Export Regions and Markers from Tempo: each dialog comes up and is cancelled the same way.
     static std::vector<std::string> sDialogsShown;
     sDialogsShown.clear();
@@ -296,38 +296,39 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
              {kFileMenuID, 15, "Export Regions"}, {kActionMenuID, 20, "Markers from Tempo"}})
     {
         static std::string sWanted;
-        effects.push_back(Effect{menu, item, [title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
-                                 [title]
-                                 {
-                                     sWanted = title;
-                                     InstallEventLoopTimer(
-                                         GetMainEventLoop(), 0.05, 0.05,
-                                         [](EventLoopTimerRef timer, void*)
-                                         {
-                                             WindowRef front = FrontWindow();
-                                             Str255 shown{};
-                                             if (front)
-                                                 GetWTitle(front, shown);
-                                             if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted)
-                                                 return;
-                                             RemoveEventLoopTimer(timer);
-                                             sDialogsShown.push_back(sWanted);
-                                             platform::toolbox::test::Click(
-                                                 DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
-                                         },
-                                         nullptr, nullptr);
-                                 }});
+        effects.push_back(
+            Effect{menu, item, [title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
+                   [title]
+                   {
+                       sWanted = title;
+                       InstallEventLoopTimer(
+                           GetMainEventLoop(), 0.05, 0.05,
+                           [](EventLoopTimerRef timer, void*)
+                           {
+                               WindowRef front = FrontWindow();
+                               Str255 shown{};
+                               if (front)
+                                   GetWTitle(front, shown);
+                               if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted)
+                                   return;
+                               RemoveEventLoopTimer(timer);
+                               sDialogsShown.push_back(sWanted);
+                               platform::toolbox::test::Click(
+                                   DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
+                           },
+                           nullptr, nullptr);
+                   }});
     }
     for (auto [item, flag] : std::vector<std::pair<int16_t, uint8_t*>>{{5, &scrollWhilePlay},
-                                                                        {6, &animateWhilePlay},
-                                                                        {7, &gComputeFileMax},
-                                                                        {8, &showEdits},
-                                                                        {9, &gShowMarkerTimes},
-                                                                        {13, &autoImportDualMono},
-                                                                        {14, &gAutoLatency},
-                                                                        {18, &gAutoSnap},
-                                                                        {20, &gKeyboardMIDI},
-                                                                        {24, &gOpenOnLaunch}})
+                                                                       {6, &animateWhilePlay},
+                                                                       {7, &gComputeFileMax},
+                                                                       {8, &showEdits},
+                                                                       {9, &gShowMarkerTimes},
+                                                                       {13, &autoImportDualMono},
+                                                                       {14, &gAutoLatency},
+                                                                       {18, &gAutoSnap},
+                                                                       {20, &gKeyboardMIDI},
+                                                                       {24, &gOpenOnLaunch}})
         effects.push_back(Effect{kOptionsMenuID, item, nullptr, nullptr, flag});
     // Guess Tempo tells its result (here that the document's audio shows no tempo) in an alert.
     effects.push_back(Effect{kActionMenuID, 30,
@@ -342,23 +343,25 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     // Import Dual Mono asks for the left file first.
     effects.push_back(Effect{kFileMenuID, 11, [] { return sOpenAsked; }, [] { sOpenAsked = false; }});
     // Import CD Track with no audio CD mounted (no drive, no disc image) says so.
-    effects.push_back(Effect{kFileMenuID, 10,
-                             []
-                             {
-                                 for (const auto& a : platform::alert::RecordedAlerts())
-                                     if ((a.title + a.text).find("unable to find any mounted Audio Compact Discs") !=
-                                         std::string::npos)
-                                         return true;
-                                 return false;
-                             },
-                             [] { platform::alert::ClearRecordedAlerts(); }});
+    effects.push_back(
+        Effect{kFileMenuID, 10,
+               []
+               {
+                   for (const auto& a : platform::alert::RecordedAlerts())
+                       if ((a.title + a.text).find("unable to find any mounted Audio Compact Discs") !=
+                           std::string::npos)
+                           return true;
+                   return false;
+               },
+               [] { platform::alert::ClearRecordedAlerts(); }});
     // New Mono and Stereo Document and Document from Selection each make a document, which is closed
     // again.
     auto made = [](int16_t channels)
     {
         return [channels]
         {
-            const bool ok = numRURWin == 2 && gafmWin[1].editList && gafmWin[1].editList->channels == channels;
+            const bool ok =
+                numRURWin == 2 && gafmWin[1].editList && gafmWin[1].editList->channels == channels;
             while (numRURWin > 1)
                 RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
             ChangeCurrRURWin(0);
@@ -379,8 +382,10 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                              },
                              nullptr});
     // Vertical zoom doubles and halves.
-    effects.push_back(Effect{kActionMenuID, 3, [w] { return w->verticalZoom == 2.0f; }, [w] { w->verticalZoom = 1.0f; }});
-    effects.push_back(Effect{kActionMenuID, 4, [w] { return w->verticalZoom == 0.5f; }, [w] { w->verticalZoom = 1.0f; }});
+    effects.push_back(
+        Effect{kActionMenuID, 3, [w] { return w->verticalZoom == 2.0f; }, [w] { w->verticalZoom = 1.0f; }});
+    effects.push_back(
+        Effect{kActionMenuID, 4, [w] { return w->verticalZoom == 0.5f; }, [w] { w->verticalZoom = 1.0f; }});
     // Zoom at Sample Level and to Sample (End): a window 400 pixels wide shows 200 frames, a quarter of
     // its width each side of the selection's start (5000) or end (5100).
     static WindowRef sWindow = nullptr;
@@ -464,9 +469,10 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     effects.push_back(Effect{kActionMenuID, 16, loopAt(4999, 5099), nullptr});
     effects.push_back(Effect{kActionMenuID, 17, loopAt(5000, 5100), nullptr});
     static int16_t sMarkers = 0;
-    effects.push_back(Effect{kActionMenuID, 19,
-                             [w] { return w->markerCount == sMarkers + 1 && w->markers[w->markerCount - 1].position >= 0; },
-                             [w] { sMarkers = w->markerCount; }});
+    effects.push_back(
+        Effect{kActionMenuID, 19,
+               [w] { return w->markerCount == sMarkers + 1 && w->markers[w->markerCount - 1].position >= 0; },
+               [w] { sMarkers = w->markerCount; }});
     // Markers To Regions joins the two plain markers inside the selection into a region.
     static int16_t sRegions = 0;
     effects.push_back(Effect{kActionMenuID, 24, [w] { return w->regionCount == sRegions + 1; },
@@ -484,32 +490,34 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                              [w] { sOverview = w->showOverview; }});
     effects.push_back(Effect{kOptionsMenuID, 11, nullptr, nullptr, &gShowOverlay});
     // New Region, Nudge... and Burn Audio CD... ask in their dialogs, which are cancelled.
-    for (auto [menu, item, title] : std::vector<std::tuple<int16_t, int16_t, std::string>>{
-             {kActionMenuID, 21, "Edit Region"}, {kActionMenuID, 25, "Nudge Markers"},
-             {kFileMenuID, 19, "Burn Audio CD"}})
+    for (auto [menu, item, title] :
+         std::vector<std::tuple<int16_t, int16_t, std::string>>{{kActionMenuID, 21, "Edit Region"},
+                                                                {kActionMenuID, 25, "Nudge Markers"},
+                                                                {kFileMenuID, 19, "Burn Audio CD"}})
     {
         static std::string sWanted2;
-        effects.push_back(Effect{menu, item, [title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
-                                 [title]
-                                 {
-                                     sWanted2 = title;
-                                     InstallEventLoopTimer(
-                                         GetMainEventLoop(), 0.05, 0.05,
-                                         [](EventLoopTimerRef timer, void*)
-                                         {
-                                             WindowRef front = FrontWindow();
-                                             Str255 shown{};
-                                             if (front)
-                                                 GetWTitle(front, shown);
-                                             if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted2)
-                                                 return;
-                                             RemoveEventLoopTimer(timer);
-                                             sDialogsShown.push_back(sWanted2);
-                                             platform::toolbox::test::Click(
-                                                 DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
-                                         },
-                                         nullptr, nullptr);
-                                 }});
+        effects.push_back(
+            Effect{menu, item, [title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
+                   [title]
+                   {
+                       sWanted2 = title;
+                       InstallEventLoopTimer(
+                           GetMainEventLoop(), 0.05, 0.05,
+                           [](EventLoopTimerRef timer, void*)
+                           {
+                               WindowRef front = FrontWindow();
+                               Str255 shown{};
+                               if (front)
+                                   GetWTitle(front, shown);
+                               if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted2)
+                                   return;
+                               RemoveEventLoopTimer(timer);
+                               sDialogsShown.push_back(sWanted2);
+                               platform::toolbox::test::Click(
+                                   DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
+                           },
+                           nullptr, nullptr);
+                   }});
     }
     for (int16_t menu : {kFileMenuID, kNewMenuID, kActionMenuID, kOptionsMenuID})
     {
@@ -530,7 +538,8 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                 continue;
             auto e = std::find_if(effects.begin(), effects.end(),
                                   [&](const Effect& x) { return x.menu == menu && x.item == item; });
-            ASSERT_NE(e, effects.end()) << "menu " << menu << " item " << item << " is enabled without a routine";
+            ASSERT_NE(e, effects.end())
+                << "menu " << menu << " item " << item << " is enabled without a routine";
             if (e->before)
                 e->before();
             uint8_t was = e->flag ? *e->flag : 0;
@@ -559,8 +568,9 @@ TEST_F(ShellTest, LinksOpenTheirPages)
     DoCommand(Cmd(kLinksMenuID, 5));
     DoCommand(Cmd(kLinksMenuID, 8));
     DoCommand(Cmd(kLinksMenuID, 3)); // a separator: no page
-    EXPECT_EQ(platform::launch::TakeOpenedURLs(),
-              (std::vector<std::string>{"https://www.orvel.example/", "https://www.orvel.example/zeph/manual/"}));
+    EXPECT_EQ(
+        platform::launch::TakeOpenedURLs(),
+        (std::vector<std::string>{"https://www.orvel.example/", "https://www.orvel.example/zeph/manual/"}));
 }
 
 TEST_F(ShellTest, UnitsAndSnapMenusSetTheirValues)
@@ -585,9 +595,10 @@ TEST_F(ShellTest, QuitRunsTheShutDownStepsInOrderAndSavesThePreferences)
     gAutoSnap = 0;
     ASSERT_EQ(RUR_QuitZeph(), 0);
     EXPECT_EQ(RUR_QuitSteps(),
-              (std::vector<std::string>{"stop playback", "close documents", "remove GUI timer", "free plug-in tables", "plug-in lock",
-                                        "delete clipboard workspace", "remove temporary files", "close sound",
-                                        "save preferences", "close MIDI", "free memory", "destroy plug-in lock"}));
+              (std::vector<std::string>{"stop playback", "close documents", "remove GUI timer",
+                                        "free plug-in tables", "plug-in lock", "delete clipboard workspace",
+                                        "remove temporary files", "close sound", "save preferences",
+                                        "close MIDI", "free memory", "destroy plug-in lock"}));
     EXPECT_EQ(numAQ, 0);
     EXPECT_EQ(numRURWin, 0);
     EXPECT_EQ(gZephGUITimer, nullptr);
@@ -705,7 +716,8 @@ TEST_F(ShellTest, PreferencesReadBackEqual)
     std::ifstream in(mConfig + "/Zeph 5.0 Preferences", std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(file, saved);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mConfig), {}), 2); // the file and its ._ sidecar
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mConfig), {}),
+              1); // the file alone, no sidecar
 }
 
 TEST_F(ShellTest, PreferencesFileLayout)
@@ -755,15 +767,15 @@ TEST_F(ShellTest, BadChunksAreSkipped)
         f.insert(f.end(), data.begin(), data.end());
     };
     chunk("FIEn", {0x7F, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}, 10); // 32767 points claimed in 10 bytes
-    chunk("zzzz", std::vector<uint8_t>(12, 0xAA), 12);      // unknown: skipped by its length
-    chunk("zzzy", std::vector<uint8_t>(8, 0), 0);           // unknown without length: 8 bytes skipped
+    chunk("zzzz", std::vector<uint8_t>(12, 0xAA), 12);       // unknown: skipped by its length
+    chunk("zzzy", std::vector<uint8_t>(8, 0), 0);            // unknown without length: 8 bytes skipped
     chunk("VOLU", {0, 3}, 2);
-    chunk("SGSS", {}, 0);                                   // an empty handle: skipped
-    chunk("XMOD", {0, 12}, 2);                              // 12 becomes 9
+    chunk("SGSS", {}, 0);      // an empty handle: skipped
+    chunk("XMOD", {0, 12}, 2); // 12 becomes 9
     chunk("PRrp", {0}, 1);
     chunk("DSPQ", {0, 9}, 2);
-    chunk("snpC", std::vector<uint8_t>(300, 'a'), 300);     // longer than a Str255: the rest skipped
-    chunk("PRUN", {0, 0}, 2);                               // 0 becomes 1
+    chunk("snpC", std::vector<uint8_t>(300, 'a'), 300); // longer than a Str255: the rest skipped
+    chunk("PRUN", {0, 0}, 2);                           // 0 becomes 1
     WriteBytes(mConfig + "/Zeph 5.0 Preferences", f);
     ReadPreferences();
     EXPECT_TRUE(gPrefsReadProblem.empty());
@@ -808,7 +820,8 @@ TEST_F(ShellTest, AnOldFormatIsIgnored)
     EXPECT_EQ(OurVolume, 7);
     EXPECT_EQ(gNoUserPrefs, 1);
     // Ignored, but not without a word: the user learns that the defaults stand.
-    EXPECT_NE(gPrefsReadProblem.find("could not read its preferences file"), std::string::npos) << gPrefsReadProblem;
+    EXPECT_NE(gPrefsReadProblem.find("could not read its preferences file"), std::string::npos)
+        << gPrefsReadProblem;
 }
 
 // Whatever stands where the preferences file should be, the start goes on with every default and
@@ -825,8 +838,14 @@ TEST_F(ShellTest, UnusablePreferencesGiveDefaultsAndAMessage)
         std::function<void()> make;
     };
     const Case kCases[] = {
-        {"random bytes, version 0x1F3A", [&] { WriteBytes(path, {0x1F, 0x3A, 0x9C, 0x04, 0xE1, 0x77, 0x12}); }},
-        {"random bytes, negative version", [&] { WriteBytes(path, {0xC4, 0x05, 0x61, 0xFE, 0x00, 0x3B}); }},
+        {"random bytes, version 0x1F3A",
+         [&] {
+             WriteBytes(path, {0x1F, 0x3A, 0x9C, 0x04, 0xE1, 0x77, 0x12});
+         }},
+        {"random bytes, negative version",
+         [&] {
+             WriteBytes(path, {0xC4, 0x05, 0x61, 0xFE, 0x00, 0x3B});
+         }},
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
         {"a folder", [&] { std::filesystem::create_directory(path); }},
     };
@@ -838,6 +857,85 @@ TEST_F(ShellTest, UnusablePreferencesGiveDefaultsAndAMessage)
         ReadPreferences();
         EXPECT_NE(gPrefsReadProblem.find("could not read its preferences file"), std::string::npos) << c.what;
         EXPECT_EQ(RUR_PreferencesImage(), defaults) << c.what;
+    }
+    std::filesystem::remove_all(path);
+}
+
+namespace
+{
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+} // namespace
+
+// A damaged file is never overwritten unseen: it is set aside as "<name>.damaged" (then "<name>.damaged
+// 2") before the defaults are saved over its place, and the start-up message says where it went.
+TEST_F(ShellTest, DamagedPreferencesAreKeptAsideAndNamed)
+{
+    const std::string path = mConfig + "/Zeph 5.0 Preferences";
+    const std::vector<std::vector<uint8_t>> damaged = {
+        {0x02, 0x50, 'V', 'O', 'L', 'U', 0x7F, 0xFF, 0xFF, 0xFF, 0, 1}, // a chunk past the end
+        {0x02},                                                         // cut inside the version
+    };
+    const char* kept[] = {"/Zeph 5.0 Preferences.damaged", "/Zeph 5.0 Preferences.damaged 2"};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        WriteBytes(path, damaged[i]);
+        ReadPreferences();
+        EXPECT_NE(gPrefsReadProblem.find("kept as \"" + std::string(kept[i] + 1) + "\""), std::string::npos)
+            << gPrefsReadProblem;
+        EXPECT_EQ(FileBytes(mConfig + kept[i]), damaged[i]);
+        ASSERT_EQ(SavePreferences(), noErr);
+        EXPECT_EQ(FileBytes(path), RUR_PreferencesImage());
+        EXPECT_EQ(FileBytes(mConfig + kept[i]), damaged[i]);
+    }
+}
+
+// A file of a newer format (593) is read as far as this version understands it, the user is told, and
+// it is left exactly as it was at quit; an unknown chunk of the newer version is stepped over.
+TEST_F(ShellTest, NewerPreferencesAreReadAndLeftUntouched)
+{
+    const std::string path = mConfig + "/Zeph 5.0 Preferences";
+    const std::vector<uint8_t> newer = {0x02, 0x51, 'n', 'e', 'w', '!', 0, 0, 0, 2, 9,
+                                        9,    'V',  'O', 'L', 'U', 0,   0, 0, 2, 0, 3};
+    WriteBytes(path, newer);
+    ReadPreferences();
+    EXPECT_EQ(OurVolume, 3);
+    EXPECT_NE(gPrefsReadProblem.find("newer version"), std::string::npos) << gPrefsReadProblem;
+    SetNonDefaults();
+    EXPECT_EQ(SavePreferences(), noErr);
+    EXPECT_EQ(FileBytes(path), newer);
+}
+
+// A folder where the file should be: the start says so once, in words, and quitting neither shows a bare
+// error number nor removes the folder. One that appears during the run gets one message at quit.
+TEST_F(ShellTest, AFolderInThePreferencesPlaceIsExplainedOnce)
+{
+    const std::string path = mConfig + "/Zeph 5.0 Preferences";
+    for (const bool atStart : {true, false})
+    {
+        SCOPED_TRACE(atStart);
+        std::filesystem::remove_all(path);
+        if (atStart)
+            std::filesystem::create_directory(path);
+        ReadPreferences();
+        if (!atStart)
+            std::filesystem::create_directory(path);
+        EXPECT_EQ(gPrefsReadProblem.find("Move or rename it") != std::string::npos, atStart)
+            << gPrefsReadProblem;
+        platform::alert::ClearRecordedAlerts();
+        EXPECT_NE(SavePreferences(), noErr);
+        const auto alerts = platform::alert::RecordedAlerts();
+        ASSERT_EQ(alerts.size(), atStart ? 0u : 1u);
+        if (!atStart)
+        {
+            EXPECT_EQ(alerts[0].title.find("Macintosh Error"), std::string::npos);
+            EXPECT_NE(alerts[0].title.find("Move or rename it"), std::string::npos) << alerts[0].title;
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(path));
     }
     std::filesystem::remove_all(path);
 }

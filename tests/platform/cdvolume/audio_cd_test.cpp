@@ -3,10 +3,12 @@
 #include "platform/files/files.h"
 #include "tests/platform/cdvolume/disc_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -345,4 +347,52 @@ TEST(AudioCDDrive, NoDriveMeansNoVolume)
     std::string error;
     EXPECT_EQ(MountDriveDisc(&error), 0);
     EXPECT_EQ(error, "No drive holds an audio CD.");
+}
+
+// A run that crashed leaves its image's private folder behind: the next start removes the folders of
+// ended processes (their sheet and data link with them, never the data file the link names), and keeps
+// those of running processes, the mounted image's own among them, and names of another form.
+TEST_F(AudioCDVolume, StaleDiscFoldersOfEndedRunsAreRemoved)
+{
+    ScratchFolder tmp("zeph-cdtmp");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedTmp = saved ? saved : "";
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    std::string error;
+    ASSERT_NE(Mount("disc.cue", &error), 0) << error;
+    // A process that has ended: a child, waited for.
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = "zeph-disc-" + std::to_string(child) + "-a1B2c3";
+    const std::string living = "zeph-disc-" + std::to_string(getppid()) + "-d4E5f6";
+    const std::string other = "zeph-disc-q1w2e3";
+    for (const std::string& f : {dead, living, other})
+        std::filesystem::create_directory(tmp.PathOf(f));
+    tmp.WriteFile(dead + "/image.cue", "FILE \"image.bin\" BINARY\n");
+    ASSERT_EQ(symlink(mFolder.PathOf("disc.bin").c_str(), tmp.PathOf(dead + "/image.bin").c_str()), 0);
+    std::vector<std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.Path()))
+        before.push_back(e.path().filename().string());
+    ASSERT_EQ(before.size(), 4u); // the three made here and the mounted image's own
+
+    EXPECT_EQ(RemoveStaleDiscFolders(), 1);
+    EXPECT_FALSE(std::filesystem::exists(tmp.PathOf(dead)));
+    for (const std::string& f : before)
+        EXPECT_TRUE(f == dead || std::filesystem::is_directory(tmp.PathOf(f))) << f;
+    EXPECT_TRUE(std::filesystem::exists(mFolder.PathOf("disc.bin")));
+    // The mounted image's folder carries this process's ID.
+    const std::string own = "zeph-disc-" + std::to_string(getpid()) + "-";
+    EXPECT_EQ(std::count_if(before.begin(), before.end(),
+                            [&](const std::string& f) { return f.rfind(own, 0) == 0; }),
+              1);
+    for (int16_t v : mMounted)
+        UnmountAudioCD(v);
+    mMounted.clear();
+    if (saved)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }

@@ -3,10 +3,10 @@
 #include "platform/memory/memory.h"
 #include "temp_folder.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +61,7 @@ TEST_F(Catalog, NamesThatWouldLeaveTheFolderAreRefused)
     EXPECT_EQ(access(PathOf("AC:DC.x").c_str(), F_OK), 0);
 }
 
-TEST_F(Catalog, CreateKeepsTypeAndCreatorInTheSidecar)
+TEST_F(Catalog, CreateKeepsTypeAndCreatorWithoutASidecar)
 {
     FSSpec spec = Spec("take.aif");
     ASSERT_EQ(FSpCreate(&spec, FourCC("veVA"), FourCC("AIFF"), 0), noErr);
@@ -75,7 +75,7 @@ TEST_F(Catalog, CreateKeepsTypeAndCreatorInTheSidecar)
     FInfo again;
     ASSERT_EQ(HGetFInfo(mVRefNum, mDirID, spec.name, &again), noErr);
     EXPECT_EQ(again.fdFlags, kIsInvisible);
-    EXPECT_EQ(access(PathOf("._take.aif").c_str(), F_OK), 0);
+    EXPECT_NE(access(PathOf("._take.aif").c_str(), F_OK), 0);
 }
 
 TEST_F(Catalog, EnumeratesByIndexWithoutSidecarsAndWithoutFollowingLinks)
@@ -309,17 +309,18 @@ TEST_F(Catalog, FoldersEveryAccountHasAreMadeInAnEmptyHome)
         bool made; // found (and made) at `expected`; otherwise fnfErr and nothing made
     } kCases[] = {
         {"preferences", kPreferencesFolderType, nullptr, home + "/.config", kDontCreateFolder, true},
-        {"preferences, XDG_CONFIG_HOME", kPreferencesFolderType, xdgConfig.c_str(), xdgConfig, kDontCreateFolder,
-         true},
+        {"preferences, XDG_CONFIG_HOME", kPreferencesFolderType, xdgConfig.c_str(), xdgConfig,
+         kDontCreateFolder, true},
         {"preferences, relative XDG_CONFIG_HOME is ignored", kPreferencesFolderType, "relative/cfg",
          home + "/.config", kDontCreateFolder, true},
-        {"application support", kApplicationSupportFolderType, nullptr, home + "/.local/share", kDontCreateFolder,
-         true},
+        {"application support", kApplicationSupportFolderType, nullptr, home + "/.local/share",
+         kDontCreateFolder, true},
         {"caches", kCachedDataFolderType, nullptr, home + "/.cache", kDontCreateFolder, true},
         {"home", kCurrentUserFolderType, nullptr, home, kDontCreateFolder, true},
         {"desktop, not asked to make it", kDesktopFolderType, nullptr, home + "/Desktop", kDontCreateFolder,
          false},
-        {"documents, asked to make it", kDocumentsFolderType, nullptr, home + "/Documents", kCreateFolder, true},
+        {"documents, asked to make it", kDocumentsFolderType, nullptr, home + "/Documents", kCreateFolder,
+         true},
     };
     for (const auto& c : kCases)
     {
@@ -334,7 +335,9 @@ TEST_F(Catalog, FoldersEveryAccountHasAreMadeInAnEmptyHome)
         int16_t v = 0;
         int32_t dir = 0;
         const OSErr err = FindFolder(kOnSystemDisk, c.type, c.create, &v, &dir);
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (!c.made)
         {
             EXPECT_EQ(err, fnfErr);

@@ -86,7 +86,7 @@ TEST_F(Forks, ReadOnlyFilesOpenForReadingOnly)
     FSClose(ref);
 }
 
-TEST_F(Forks, AResourceForkGrowsInsideTheSidecar)
+TEST_F(Forks, AResourceForkGrowsAndLeavesTheDataAlone)
 {
     WriteFile("f", "data");
     FSSpec spec = Spec("f");

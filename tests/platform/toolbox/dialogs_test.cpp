@@ -5,14 +5,18 @@
 #include "platform/graphics/text_layout.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Events.h"
 #include "platform/toolbox/dialog_state.h"
 #include "platform/toolbox/widgets.h"
 #include "toolbox_fixture.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace test = platform::toolbox::test;
@@ -142,6 +146,24 @@ TEST_F(DialogTest, ModalDialogAnswersClicksKeysAndTyping)
     DisposeDialog(d);
 }
 
+// Command-A (Control-A on these keyboards) selects the whole text of a dialog's focused field, so
+// the next key typed replaces it.
+TEST_F(DialogTest, CommandASelectsTheWholeFieldForTyping)
+{
+    DialogRef d = GetNewDialog(600, nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    SetDialogCancelItem(d, 2);
+    test::Type(0x00, 'a', cmdKey);
+    test::Type(0x12, '8');
+    test::Type(0x35, 27);
+    DialogItemIndex hit = 0;
+    for (int i = 0; i < 3 && hit != 2; ++i)
+        ModalDialog(nullptr, &hit);
+    EXPECT_EQ(hit, 2);
+    EXPECT_EQ(TextOf(d, 4), "8");
+    DisposeDialog(d);
+}
+
 // What a modal dialog's filter saw: 1 an update of the window behind it, 0 a null event, 2 anything else.
 std::vector<int> sSeen;
 WindowRef sBehind = nullptr;
@@ -149,8 +171,8 @@ WindowRef sBehind = nullptr;
 Boolean RecordEvents(DialogRef, EventRecord* e, DialogItemIndex* item)
 {
     sSeen.push_back(e->what == updateEvt && reinterpret_cast<WindowRef>(e->message) == sBehind ? 1
-                    : e->what == nullEvent                                                   ? 0
-                                                                                             : 2);
+                    : e->what == nullEvent                                                     ? 0
+                                                                                               : 2);
     if (sSeen.size() < 12)
         return false;
     *item = 1;
@@ -163,7 +185,8 @@ Boolean RecordEvents(DialogRef, EventRecord* e, DialogItemIndex* item)
 TEST_F(DialogTest, AnUpdateNobodyTakesBehindTheDialogIsNotTakenAgainAtOnce)
 {
     Rect behind{300, 300, 400, 400};
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &behind, &sBehind), noErr);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &behind, &sBehind),
+              noErr);
     ShowWindow(sBehind); // shown and never drawn
     DialogRef d = GetNewDialog(600, nullptr, nullptr);
     ASSERT_NE(d, nullptr);
@@ -207,6 +230,46 @@ TEST_F(DialogTest, AlertsAnswerTheButtonHit)
     test::Type(0x24, '\r');
     EXPECT_EQ(StopAlert(601, nullptr), 1);
     EXPECT_TRUE(platform::toolbox::WindowList().empty()) << "the alert's window goes with it";
+}
+
+// A termination signal ends the program from inside a modal alert that waits for the person, even when
+// the process was started with the signal ignored or blocked: the alert's loop runs the handler. The
+// alert has a Return key queued, which would end it (and the child with 1) were the signal not honoured.
+TEST_F(DialogTest, TerminationSignalsEndTheProgramInsideAnAlert)
+{
+    const struct
+    {
+        int signal;
+        bool ignored, blocked;
+    } kCases[] = {
+        {SIGTERM, true, false}, {SIGTERM, false, true}, {SIGHUP, false, false}, {SIGINT, false, false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.signal);
+        EXPECT_EXIT(
+            {
+                if (c.ignored)
+                    std::signal(c.signal, SIG_IGN);
+                if (c.blocked)
+                {
+                    sigset_t blocked;
+                    sigemptyset(&blocked);
+                    sigaddset(&blocked, c.signal);
+                    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+                }
+                platform::toolbox::InstallAlertWindows();
+                platform::toolbox::InstallTerminationHandler([] { std::_Exit(42); });
+                EXPECT_FALSE(platform::toolbox::TerminationRequested());
+                kill(getpid(), c.signal);
+                DialogRef alert = nullptr;
+                CreateStandardAlert(kAlertStopAlert, CFSTR("Waiting"), nullptr, nullptr, &alert);
+                test::Type(0x24, '\r');
+                DialogItemIndex hit = 0;
+                RunStandardAlert(alert, nullptr, &hit);
+                std::_Exit(1);
+            },
+            ::testing::ExitedWithCode(42), "");
+    }
 }
 
 TEST_F(DialogTest, StandardAlertsBecomeWindows)
@@ -287,6 +350,43 @@ TEST_F(DialogTest, AStandardAlertMakesRoomForAllItsLines)
     GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
     EXPECT_LE(ok.bottom, content.bottom - content.top);
     DisposeDialog(d);
+}
+
+// No button title is cut: a button grows to its title (the movie save's question showed "Keep
+// Compression" as "ep Compressi" in a 90-pixel button), and the alert widens when its buttons need
+// more room than its usual width; the buttons stay inside it and apart.
+TEST_F(DialogTest, AStandardAlertsButtonsShowTheirWholeTitles)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"Keep Compression", "Cancel", "Uncompressed"},
+        {"Keep the Compression the Track Had", "Cancel", "Save Every Sample Uncompressed Instead"},
+        {"OK"},
+    };
+    const auto style = platform::toolbox::ThemeText();
+    for (const auto& buttons : cases)
+    {
+        SCOPED_TRACE(buttons[0]);
+        DialogRef d = platform::toolbox::MakeAlertDialog(
+            "Replace QuickTime Audio Track", "Track 1 was originally compressed using AAC.", buttons,
+            DialogItemIndex(buttons.size()), 0, kMovableModalWindowClass, true);
+        ASSERT_NE(d, nullptr);
+        Rect content;
+        GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+        std::vector<Rect> boxes(buttons.size());
+        for (size_t i = 0; i < buttons.size(); ++i)
+        {
+            GetDialogItem(d, DialogItemIndex(i + 1), nullptr, nullptr, &boxes[i]);
+            const double text = platform::graphics::MeasureText(buttons[i], style).width;
+            // A button centres its title and keeps 4 pixels of its frame on either side.
+            EXPECT_LE(text, boxes[i].right - boxes[i].left - 8) << buttons[i];
+            EXPECT_GE(boxes[i].left, 0) << buttons[i];
+            EXPECT_LE(boxes[i].right, content.right - content.left) << buttons[i];
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_TRUE(boxes[i].right <= boxes[j].left || boxes[j].right <= boxes[i].left)
+                    << buttons[i] << " overlaps " << buttons[j];
+        }
+        DisposeDialog(d);
+    }
 }
 
 TEST_F(DialogTest, AnOtherButtonIsItemThreeWithoutACancelButton)

@@ -341,6 +341,49 @@ TEST_F(NavigationTest, SaveDialogRefusesNamesThatLeaveTheFolder)
     NavDialogDispose(dialog);
 }
 
+// The save name opens selected without its extension, as desktop save dialogs have it, so typing
+// replaces the name and keeps the extension; Command-A (Control-A on these keyboards) selects it all.
+TEST_F(NavigationTest, TheSaveNameOpensSelectedWithoutItsExtension)
+{
+    const struct
+    {
+        const char* proposed;
+        bool selectAll;
+        const char* saved;
+    } cases[] = {
+        {"Song.wav", false, "New.wav"},
+        {"take.1.aif", false, "New.aif"}, // up to the last dot
+        {".profile", false, "New"},       // a leading dot starts no extension
+        {"Song", false, "New"},
+        {"Caf\xC3\xA9 \xC3\xA0.wav", false, "New.wav"}, // counted in characters, not bytes
+        {"Song.wav", true, "New"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.proposed);
+        NavDialogCreationOptions options;
+        NavGetDefaultDialogCreationOptions(&options);
+        options.saveFileName = platform::cf::MakeStringFromUTF8(c.proposed);
+        NavDialogRef dialog = nullptr;
+        ASSERT_EQ(NavCreatePutFileDialog(&options, 0, 0, nullptr, nullptr, &dialog), noErr);
+        CFRelease(options.saveFileName);
+        test::OnNextFileDialog(
+            [&]
+            {
+                if (c.selectAll)
+                    test::Type(0x00, 'a', cmdKey);
+                TypeText("New");
+                test::Type(kReturnKey, '\r');
+            });
+        ASSERT_EQ(NavDialogRun(dialog), noErr);
+        NavReplyRecord reply;
+        ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+        EXPECT_EQ(platform::cf::ToUTF8(reply.saveFileName), c.saved);
+        NavDisposeReply(&reply);
+        NavDialogDispose(dialog);
+    }
+}
+
 TEST_F(NavigationTest, CustomItemClicksReachTheEventCallback)
 {
     SaveLog log;
@@ -398,7 +441,9 @@ TEST_F(NavigationTest, TheActionButtonFitsItsLabel)
                 DialogRef d = GetDialogFromWindow(NavDialogGetWindow(dialog));
                 GetDialogItem(d, 1, nullptr, nullptr, &ok);
                 GetDialogItem(d, 2, nullptr, nullptr, &cancel);
-                labelWidth = platform::graphics::MeasureText(k.label ? k.label : "Save", platform::toolbox::ThemeText()).width;
+                labelWidth = platform::graphics::MeasureText(k.label ? k.label : "Save",
+                                                             platform::toolbox::ThemeText())
+                                 .width;
                 test::Type(kEscapeKey, 27);
             });
         ASSERT_EQ(NavDialogRun(dialog), noErr);

@@ -2,10 +2,10 @@
 // extension exchange, cancel, and a save that leaves an existing file as it was.
 
 #include "platform/toolbox/headless/test_input.h"
-#include "tessel/core/ZFiletype.h"
-#include "tessel/core/ZFile.h"
 #include "tessel/app/ZNavServicesGetFileDialog.h"
 #include "tessel/app/ZNavServicesPutFileDialog.h"
+#include "tessel/core/ZFile.h"
+#include "tessel/core/ZFiletype.h"
 
 #include <filesystem>
 #include <fstream>
@@ -172,6 +172,7 @@ TEST_F(NavDialogsTest, TheFormatPopupRewritesTheExtension)
             {
                 if (c.typed)
                 {
+                    test::Type(0x00, 'a', cmdKey); // Select All: the whole name goes, its extension too
                     for (int i = 0; i < 12; ++i)
                         test::Type(kDeleteKey, 8);
                     for (const char* p = c.typed; *p; ++p)
@@ -209,6 +210,7 @@ TEST_F(NavDialogsTest, SavingOverAFileLeavesItsContentsAndCancelKeepsTheOldPoint
     test::OnNextFileDialog(
         []
         {
+            test::Type(0x00, 'a', cmdKey); // Select All: the whole name goes, its extension too
             for (int i = 0; i < 12; ++i)
                 test::Type(kDeleteKey, 8);
             for (char ch : std::string("keep.aif"))
